@@ -13,7 +13,6 @@
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_files.hpp"
 #include "app/state/duzeza_paths.hpp"
-#include "app/backend/runner_state.hpp"
 #include "app/backend/window_utils.hpp"
 #include "common/version.hpp"
 
@@ -30,6 +29,8 @@ void register_controller_types() {
                                                       "The library is reached as backend.library");
         qmlRegisterUncreatableType<QueueController>("Quorvel", 1, 0, "QueueController",
                                                     "The queue is reached as backend.queue");
+        qmlRegisterUncreatableType<RunnerController>("Quorvel", 1, 0, "RunnerController",
+                                                     "The runner is reached as backend.runner");
         return true;
     }();
     (void)done;
@@ -42,16 +43,17 @@ Backend::Backend(QObject* parent)
       settings_(std::make_unique<SettingsController>(settingsHooks())),
       library_(libraryHooks(), this),
       history_(historyHooks(), this),
-      queue_(std::make_unique<QueueController>(queueHooks(), *settings_, history_, library_, this)) {
+      queue_(std::make_unique<QueueController>(queueHooks(), *settings_, history_, library_, this)),
+      runner_(std::make_unique<RunnerController>(runnerHooks(), *settings_, history_)) {
     // 1. Members are initialised in the class; the settings take the text size in force from
     // the environment. The controllers' types are made known to QML, and the controllers stay
     // the Backend's when QML reads them.
     register_controller_types();
     QQmlEngine::setObjectOwnership(settings_.get(), QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(runner_.get(), QQmlEngine::CppOwnership);
 
-    // 2. The REAPER-to-Pro Tools converter decides whether that pair can be converted.
-    sorvantPath_ = resolveSorvant().toStdString();
-    duzeza::set_pair_available("reaper", "protools", !sorvantPath_.empty());
+    // 2. The REAPER-to-Pro Tools converter, found by the runner as it is made, decides whether
+    // that pair can be converted.
 
     // 3. The application leaving the front counts as a press off the application.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -98,20 +100,16 @@ Backend::Backend(QObject* parent)
     findReaperProjectsFolder();
 
     // 18. The remaining timers, none started here.
-    copyProgressTimer_.setInterval(100);
-    connect(&copyProgressTimer_, &QTimer::timeout, this, [this] {
-        if (copyTotal_ <= 0 && copyDone_ <= 0) copyProgressTimer_.stop();
-        else emit convertChanged();
-    });
     sweepRestartTimer_.setSingleShot(true);
     sweepRestartTimer_.setInterval(0);
     connect(&sweepRestartTimer_, &QTimer::timeout, this, &Backend::restartSweep);
-    runWatchdog_.setSingleShot(true);
-    runWatchdog_.setInterval(600000);
-    connect(&runWatchdog_, &QTimer::timeout, this, &Backend::onProcTimeout);
 
     // 19. The converter runner: the leftover sweep, the clean-up at quit and the first probes.
-    startRunner();
+    // While a run is paused the queue may change; the run list follows it.
+    runner_->startRunner();
+    connect(queue_.get(), &QueueController::queueChanged, runner_.get(), [this] {
+        if (runner_->converting() && runner_->paused()) runner_->resyncRun();
+    });
 }
 
 Backend::~Backend() = default;
@@ -157,12 +155,6 @@ LibraryController::Hooks Backend::libraryHooks() {
     return h;
 }
 
-void Backend::setConvertingForTest(bool on, bool paused) {
-    converting_ = on;
-    paused_ = on && paused;
-    emit convertChanged();
-}
-
 // --- Models, application constants and plain members ------------------------------------
 
 LibraryController* Backend::library() const { return const_cast<LibraryController*>(&library_); }
@@ -187,25 +179,6 @@ void Backend::setDrawerNow(bool v) { drawerNow_ = v; }
 
 int Backend::dawRev() const { return dawRev_; }
 
-// --- Run state ------------------------------------------------------------------------------
-
-bool Backend::converting() const { return converting_; }
-bool Backend::settingsLocked() const { return converting_; }
-bool Backend::queueLocked() const { return converting_ && !paused_; }
-bool Backend::paused() const { return paused_; }
-bool Backend::cancelling() const { return cancelling_; }
-QString Backend::converterPath() const { return converterPath_; }
-bool Backend::converterFound() const { return !converterPath_.isEmpty(); }
-QString Backend::progressText() const { return progressText_; }
-double Backend::copyProgress() const {
-    if (copyTotal_ <= 0) return 0.0;
-    double p = static_cast<double>(copyDone_) / static_cast<double>(copyTotal_);
-    return p > 1.0 ? 1.0 : p;
-}
-QString Backend::sorvantPath() { return QString::fromStdString(sorvantPath_); }
-int Backend::lastRunMade() { return lastRunMade_; }
-int Backend::lastRunFailed() { return lastRunFailed_; }
-
 // --- What the history reaches of the rest ---------------------------------------------------
 
 HistoryController::Hooks Backend::historyHooks() {
@@ -217,7 +190,7 @@ HistoryController::Hooks Backend::historyHooks() {
     h.dawNoun = [this](const QString& id, int count) { return dawNoun(id, count); };
     h.markedNoun = [this](bool source, int count) { return markedNoun(source, count); };
     h.markedDawName = [this](bool source) { return markedDawName(source); };
-    h.seeded = [this](const std::string& path) { return seeded(path); };
+    h.seeded = [this](const std::string& path) { return runner_->seeded(path); };
     h.pushUndo = [this]() -> std::vector<Trashed>* {
         const long long pushesBefore = queue_->undoPushes();
         queue_->pushUndo();
@@ -226,9 +199,9 @@ HistoryController::Hooks Backend::historyHooks() {
     h.dropAnchor = [this] { queue_->setSelectAnchor(1, -1); };
     h.queueNotice = [this](const QString& text) { emit queue_->queueNotice(text); };
     h.conversionNotice = [this](const QString& text) { emit conversionNotice(text); };
-    h.revealTarget = [this] { return runner().revealTarget; };
+    h.revealTarget = [this] { return runner_->state().revealTarget; };
     h.reports = [this] {
-        const Runner& r = runner();
+        const RunnerController::State& r = runner_->state();
         return HistoryController::ReportState{r.reportBusy, r.reportDone, static_cast<int>(r.reportRows.size())};
     };
     return h;
@@ -238,8 +211,8 @@ HistoryController::Hooks Backend::historyHooks() {
 
 QueueController::Hooks Backend::queueHooks() {
     QueueController::Hooks h;
-    h.converting = [this] { return converting_; };
-    h.queueLocked = [this] { return queueLocked(); };
+    h.converting = [this] { return runner_ && runner_->converting(); };
+    h.queueLocked = [this] { return runner_ && runner_->queueLocked(); };
     h.viewNow = [this] { return viewNow_; };
     h.drawerNow = [this] { return drawerNow_; };
     h.putView = [this](int view, bool drawer) {
@@ -255,29 +228,83 @@ QueueController::Hooks Backend::queueHooks() {
     h.rowOutNoun = [this](int row, int count) { return rowOutNoun(row, count); };
     h.capital = [this](const QString& s) { return capital(s); };
     h.destinationsFor = [this](const QString& from) { return destinationsFor(from); };
-    h.seeded = [this](const std::string& path) { return seeded(path); };
-    h.seedFresh = [this](const std::string& path) { return seedFresh(path); };
-    h.rowCounts = [this](const std::string& path) { return rowCounts(path); };
-    h.keepCounts = [this](const std::string& key, const QString& counts) { keptCounts_[key] = counts; };
-    h.probeConverter = [this] { probeConverter(); };
-    h.converterBuild = [this] { return converterBuild_; };
-    h.rppMediaBytes = [this](const std::string& path) { return rppMediaBytes(path); };
+    h.seeded = [this](const std::string& path) { return runner_->seeded(path); };
+    h.seedFresh = [this](const std::string& path) { return runner_->seedFresh(path); };
+    h.rowCounts = [this](const std::string& path) { return runner_->rowCounts(path); };
+    h.keepCounts = [this](const std::string& key, const QString& counts) { runner_->keepCounts(key, counts); };
+    h.probeConverter = [this] { runner_->probeConverter(); };
+    h.converterBuild = [this] { return runner_->converterBuild(); };
+    h.rppMediaBytes = [this](const std::string& path) { return runner_->rppMediaBytes(path); };
     h.mediaCopyBytes = [this](const std::string& audio, const std::string& mediaFolder,
                               const std::vector<std::string>& listing) {
-        return mediaCopyBytes(audio, mediaFolder, listing);
+        return runner_->mediaCopyBytes(audio, mediaFolder, listing);
     };
-    h.converterCopyBytes = [this] { return converterCopyBytes(); };
+    h.converterCopyBytes = [this] { return runner_->converterCopyBytes(); };
     h.checkPaths = [this] {
         std::vector<std::string> out;
-        for (const RunningCheck& c : runningChecks_) out.push_back(c.sessionPath);
+        for (const RunningCheck& c : runner_->runningChecks()) out.push_back(c.sessionPath);
         return out;
     };
-    h.startBackgroundCheck = [this](int row) { startBackgroundCheck(row); };
-    h.stopCheckAt = [this](int index) { stopCheckAt(index); };
-    h.settleChecked = [this](int row) { settleChecked(row); };
-    h.failRow = [this](int row, const QString& text) { failRow(row, text); };
+    h.startBackgroundCheck = [this](int row) { runner_->startBackgroundCheck(row); };
+    h.stopCheckAt = [this](int index) { runner_->stopCheckAt(index); };
+    h.settleChecked = [this](int row) { runner_->settleChecked(row); };
+    h.failRow = [this](int row, const QString& text) { runner_->failRow(row, text); };
     h.queueView = [this] { return std::make_pair(queueViewFirst_, queueViewLast_); };
     h.restartSweep = [this] { sweepRestartTimer_.start(); };
     h.conversionNotice = [this](const QString& text) { emit conversionNotice(text); };
+    return h;
+}
+
+// --- What the runner reaches of the rest ----------------------------------------------------
+
+RunnerController::Hooks Backend::runnerHooks() {
+    RunnerController::Hooks h;
+    h.queue = [this]() -> duzeza::Queue& { return queue_->queueRows(); };
+    h.rowUpdated = [this](int row) { queue_->model().rowChanged(row); };
+    h.queueChanged = [this] { emit queue_->queueChanged(); };
+    h.preflightRows = [this]() -> std::vector<int>& { return queue_->preflightRows(); };
+    h.preflightTimer = [this]() -> QTimer& { return queue_->preflightTimer(); };
+    h.preflightTick = [this] { queue_->preflightTick(); };
+    h.schedulePreflight = [this](int row) { queue_->schedulePreflight(row); };
+    h.rebuildPreflight = [this] { queue_->rebuildPreflight(); };
+    h.stopPreflight = [this] {
+        queue_->preflightRows().clear();
+        queue_->preflightTimer().stop();
+        queue_->preflightCounts().clear();
+        queue_->setPreflightTotal(0);
+    };
+    h.restartSweep = [this] { sweepRestartTimer_.start(); };
+    h.retryFailedRows = [this] { queue_->retryFailedRows(); };
+    h.checkDestinations = [this] { queue_->checkDestinations(); };
+    h.runWeight = [this](int row) { return queue_->runWeight(row); };
+    h.forgetRunWeights = [this] { queue_->runWeights().clear(); };
+    h.mediaBytesFor = [this](const std::string& path) { return queue_->mediaBytesFor(path); };
+    h.forgetMediaBytes = [this] { queue_->mediaBytesCache().clear(); };
+    h.collisionsNow = [this]() -> const std::vector<duzeza::Collision>& { return queue_->collisionsNow(); };
+    h.removeConvertedRow = [this](int row) {
+        queue_->removeConvertedRow(row);
+    };
+    h.settleAfterRun = [this] {
+        queue_->settleAfterRun();
+    };
+    h.noteFolds = [this] { queue_->noteFolds(); };
+    h.queueMarked = [this](int row) { return queue_->queueMarked(row); };
+    h.rowDestination = [this](int row) { return queue_->rowDestination(row); };
+    h.rowNoun = [this](int row, int count) { return rowNoun(row, count); };
+    h.rowOutNoun = [this](int row, int count) { return rowOutNoun(row, count); };
+    h.dawName = [this](const QString& id) { return dawName(id); };
+    h.bytesText = [](long long bytes) { return QueueController::bytesText(bytes); };
+    h.queueNotice = [this](const QString& text) { emit queue_->queueNotice(text); };
+    h.libraryPlaces = [this] { return library_.libraryPlaces(); };
+    h.revealPath = [this](const QString& path) { revealPath(path); };
+    h.openPath = [this](const QString& path) { queue_->openPath(path); };
+    h.canOpenFiles = [this] { return queue_->canOpenFiles(); };
+    h.sessionHash = [this](const QString& path) { return sessionHash(path); };
+    h.usageShare = [this] { return usageShare(); };
+    h.addPaths = [this](const QStringList& paths) { queue_->addPaths(paths); };
+    h.removeRow = [this](int row) { queue_->removeRow(row); };
+    h.clearQueue = [this] { queue_->clearQueue(); };
+    h.undo = [this] { queue_->undo(); };
+    h.setQueueView = [this](int first, int last) { setQueueView(first, last); };
     return h;
 }

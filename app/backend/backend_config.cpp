@@ -9,7 +9,7 @@
 
 SettingsHooks Backend::settingsHooks() {
     SettingsHooks h;
-    h.running = [this] { return settingsLocked(); };
+    h.running = [this] { return runner_->settingsLocked(); };
     h.queue = [this]() -> duzeza::Queue& { return queue_->queueRows(); };
     h.undoStepTaken = [this] { queue_->settingsStepTaken(); };
     h.inGesture = [this] { return queue_->inGesture(); };
@@ -77,7 +77,7 @@ void Backend::configLoaded(const duzeza::Config& c) {
     library_.readConfig(c);
     queue_->setSelectAnchor(0, -1);
     queue_->setSelectAnchor(1, -1);
-    cancelling_ = false;
+    runner_->resetCancelling();
     viewNow_ = 0;
     drawerNow_ = false;
 }

@@ -52,8 +52,8 @@ QString Backend::websiteUrl() const {
 QString Backend::problemReportText(const QStringList& ids, const QString& comment, bool includeSession) {
     QString t = "quorvel " + appVersion() + QString(" (build %1)").arg(appBuildNumber()) + " -- problem report\n";
     t += now_line() + "\n";
-    const QString converter = converterPath_.isEmpty() ? QStringLiteral("(not found yet)")
-                                                       : QFileInfo(converterPath_).fileName();
+    const QString converter = runner_->converterPath().isEmpty() ? QStringLiteral("(not found yet)")
+                                                       : QFileInfo(runner_->converterPath()).fileName();
     t += "converter: " + converter + "\n\n";
     const QString words = comment.trimmed();
     t += "WHAT WAS HAPPENING\n" + (words.isEmpty() ? QStringLiteral("(not described)") : words) + "\n";

@@ -34,20 +34,7 @@ const PropertyRow PROPERTIES[] = {
     {"devTools", "bool", false, ""},
     {"previewDaws", "bool", false, ""},
     {"dawRev", "int", false, "dawsChanged"},
-    {"missingSorvantFlags", "QStringList", false, "converterProbed"},
-    {"converting", "bool", false, "convertChanged"},
-    {"settingsLocked", "bool", false, "convertChanged"},
-    {"converterFound", "bool", false, "convertChanged"},
-    {"converterPath", "QString", false, "convertChanged"},
-    {"progress", "double", false, "convertChanged"},
-    {"progressText", "QString", false, "convertChanged"},
-    {"paused", "bool", false, "convertChanged"},
-    {"progressSub", "QString", false, "convertChanged"},
-    {"copying", "bool", false, "convertChanged"},
-    {"copyProgress", "double", false, "convertChanged"},
-    {"etaText", "QString", false, "convertChanged"},
-    {"queueLocked", "bool", false, "convertChanged"},
-    {"cancelling", "bool", false, "convertChanged"},
+    {"runner", "RunnerController*", false, ""},
     {"appDataDir", "QString", false, ""},
     {"appVersion", "QString", false, ""},
     {"appBuildNumber", "int", false, ""},
@@ -58,7 +45,6 @@ const PropertyRow PROPERTIES[] = {
     {"contactEmail", "QString", false, ""},
     {"websiteUrl", "QString", false, ""},
     {"devStartOpen", "QString", false, ""},
-    {"missingFlags", "QStringList", false, "converterProbed"},
     {"viewNow", "int", true, "viewRestored"},
     {"drawerNow", "bool", true, "viewRestored"},
 };
@@ -103,30 +89,24 @@ const PropertyRow LIBRARY_PROPERTIES[] = {
 
 // Every method the interface can call by name, with its number of arguments.
 const MethodRow METHODS[] = {
-    {"convert", 0}, {"cancel", 0}, {"previewReport", 1}, {"saveReports", 1}, {"setQueueView", 2},
-    {"devRowState", 1}, {"checkQueueAgain", 0}, {"reportableCount", 0}, {"standInFor", 2}, {"resolveSorvant", 0},
-    {"startNext", 0}, {"onProcFinished", 2}, {"onCopyDone", 3}, {"onProcTimeout", 0},
-    {"convertAfterLargeCopyAsk", 1}, {"devLargeCopy", 2}, {"bucketCopyText", 1}, {"togglePause", 0},
-    {"revealPath", 1}, {"saveReportText", 2}, {"saveReportAs", 2}, {"dawFileFilter", 1}, {"defaultDestDaw", 0},
-    {"bugReportText", 4}, {"writeReportFile", 4}, {"openMail", 2}, {"chooseRunRecordFolder", 1},
-    {"revealLastRunRecord", 0}, {"lastRunRecordFolder", 0}, {"problemReportText", 3}, {"sendProblemReport", 3},
-    {"sendProblemReportOnline", 4}, {"sendMessageOnline", 5}, {"sourceDaws", 0}, {"destinationsFor", 1},
-    {"dawExts", 1}, {"dawColor", 1}, {"dawDefaultColor", 1}, {"setDawColor", 2}, {"previewDawColor", 2},
-    {"dropDawColorPreview", 1}, {"palette", 0}, {"paletteCols", 0}, {"paletteHues", 0}, {"dawOfPath", 1},
-    {"dawOfFile", 1}, {"extOfPath", 1}, {"devPointerPress", 2}, {"localPath", 1}, {"fileUrl", 1}, {"dawName", 1},
-    {"dawNoun", 2}, {"markedConversionDaws", 1}, {"dropLine", 0}, {"chooseFilesTitle", 0}, {"chooseFolderTitle", 0},
-    {"sourceNameFilters", 0}, {"fileFilterFor", 1}, {"queueNoun", 2}, {"libraryEmptyLine", 1}, {"destChipLabel", 2},
-    {"destChipTip", 2}, {"fileKindLine", 1}, {"rowOutExt", 1}, {"pathNoun", 2}, {"capital", 1}, {"outNoun", 2},
-    {"destHeading", 1}, {"rowNoun", 2}, {"rowOutNoun", 2}, {"libraryWord", 1}, {"pairLine", 0}, {"refreshTip", 1},
-    {"copyLabel", 1}, {"suffixExt", 1}, {"suffixExt", 2}, {"suffixNote", 2}, {"suffixNote", 1},
-    {"noTrackColorLine", 1}, {"transferTo", 0}, {"ownOutputMark", 0}, {"markedDawName", 1}, {"markedNoun", 2},
-    {"tourBody", 2}, {"devConvState", 0}, {"libraryNoun", 2}, {"compatibleDaws", 0}, {"perfMark", 2},
-    {"installPopupPressFilter", 0}, {"fitPickers", 1}, {"macTakeZoomButton", 1}, {"fitRect", 1}, {"screenArea", 1},
-    {"setWindowBackdrop", 2}, {"windowNote", 1}, {"windowState", 2}, {"licenseFilesDir", 0}, {"windowShown", 1},
-    {"windowForceShow", 1}, {"setMiniEdge", 2}, {"unmarkMini", 1}, {"markMini", 1}, {"devHideNative", 1},
-    {"devPressOn", 1}, {"answerUsage", 1}, {"sorvantPath", 0}, {"setNativeWindow", 1}, {"eventFilter", 2},
-    {"lastRunMade", 0}, {"lastRunFailed", 0}, {"queueLocked", 0}, {"settingsLocked", 0}, {"cancelling", 0},
-    {"previewDaws", 0}, {"dawRev", 0}, {"etaText", 0},
+    {"setQueueView", 2}, {"bucketCopyText", 1}, {"revealPath", 1}, {"saveReportText", 2}, {"saveReportAs", 2},
+    {"dawFileFilter", 1}, {"defaultDestDaw", 0}, {"bugReportText", 4}, {"writeReportFile", 4}, {"openMail", 2},
+    {"problemReportText", 3}, {"sendProblemReport", 3}, {"sendProblemReportOnline", 4}, {"sendMessageOnline", 5},
+    {"sourceDaws", 0}, {"destinationsFor", 1}, {"dawExts", 1}, {"dawColor", 1}, {"dawDefaultColor", 1},
+    {"setDawColor", 2}, {"previewDawColor", 2}, {"dropDawColorPreview", 1}, {"palette", 0}, {"paletteCols", 0},
+    {"paletteHues", 0}, {"dawOfPath", 1}, {"dawOfFile", 1}, {"extOfPath", 1}, {"devPointerPress", 2},
+    {"localPath", 1}, {"fileUrl", 1}, {"dawName", 1}, {"dawNoun", 2}, {"markedConversionDaws", 1}, {"dropLine", 0},
+    {"chooseFilesTitle", 0}, {"chooseFolderTitle", 0}, {"sourceNameFilters", 0}, {"fileFilterFor", 1},
+    {"queueNoun", 2}, {"libraryEmptyLine", 1}, {"destChipLabel", 2}, {"destChipTip", 2}, {"fileKindLine", 1},
+    {"rowOutExt", 1}, {"pathNoun", 2}, {"capital", 1}, {"outNoun", 2}, {"destHeading", 1}, {"rowNoun", 2},
+    {"rowOutNoun", 2}, {"libraryWord", 1}, {"pairLine", 0}, {"refreshTip", 1}, {"copyLabel", 1}, {"suffixExt", 1},
+    {"suffixExt", 2}, {"suffixNote", 2}, {"suffixNote", 1}, {"noTrackColorLine", 1}, {"transferTo", 0},
+    {"ownOutputMark", 0}, {"markedDawName", 1}, {"markedNoun", 2}, {"tourBody", 2}, {"devConvState", 0},
+    {"libraryNoun", 2}, {"compatibleDaws", 0}, {"perfMark", 2}, {"installPopupPressFilter", 0}, {"fitPickers", 1},
+    {"macTakeZoomButton", 1}, {"fitRect", 1}, {"screenArea", 1}, {"setWindowBackdrop", 2}, {"windowNote", 1},
+    {"windowState", 2}, {"licenseFilesDir", 0}, {"windowShown", 1}, {"windowForceShow", 1}, {"setMiniEdge", 2},
+    {"unmarkMini", 1}, {"markMini", 1}, {"devHideNative", 1}, {"devPressOn", 1}, {"answerUsage", 1},
+    {"setNativeWindow", 1}, {"eventFilter", 2}, {"previewDaws", 0}, {"dawRev", 0},
 };
 
 // Every method of the library controller the interface can call by name.
@@ -154,15 +134,11 @@ const MethodRow LIBRARY_METHODS[] = {
 
 // Every signal in declaration order, with its parameter types.
 const SignalRow SIGNALS[] = {
-    {"converterProbed", ""},
-    {"convertChanged", ""},
     {"viewRestored", ""},
-    {"conversionsFinished", ""},
     {"usageChanged", ""},
     {"crashOfferChanged", ""},
     {"problemReportSent", "bool,QString,QStringList,QString"},
     {"messageSent", "bool,QString,QString"},
-    {"problemsFound", "int"},
     {"pointerPressed", "double,double,int,int"},
     {"pointerReleased", ""},
     {"pointerLanded", "bool"},
@@ -170,14 +146,10 @@ const SignalRow SIGNALS[] = {
     {"windowPressed", "QWindow*,double,double"},
     {"zoomRequested", ""},
     {"appPressedOn", "QWindow*"},
-    {"reportReady", "int,QString,QString,QString"},
-    {"reportsFinished", "int,QString"},
     {"devPressTick", "int"},
     {"devPressRemove", "int"},
     {"pressedOffTheApp", ""},
     {"dawsChanged", ""},
-    {"largeCopyAsked", "QString,QVariantList,bool"},
-    {"largeCopyCannotFit", "QString,QVariantList,bool"},
 };
 
 // The history controller's surface, in the same form.
@@ -570,7 +542,7 @@ private slots:
     void nothingChangesDuringARun() {
         testing_support::TempHome home;
         Backend b;
-        b.setConvertingForTest(true);
+        b.runner()->setConvertingForTest(true);
         const QByteArray before = slurp(cfgPath());
         QSignalSpy settings(b.settings(), &SettingsController::settingsChanged);
         b.settings()->setFlag("content.skip_hidden", true);
@@ -582,11 +554,11 @@ private slots:
         QCOMPARE(settings.count(), 0);
         QCOMPARE(b.queue()->devUndoPushes(), 0);
         QCOMPARE(slurp(cfgPath()), before);
-        QVERIFY(b.settingsLocked());
-        QVERIFY(b.queueLocked());
-        b.setConvertingForTest(true, true);
-        QVERIFY(b.settingsLocked());
-        QVERIFY(!b.queueLocked());
+        QVERIFY(b.runner()->settingsLocked());
+        QVERIFY(b.runner()->queueLocked());
+        b.runner()->setConvertingForTest(true, true);
+        QVERIFY(b.runner()->settingsLocked());
+        QVERIFY(!b.runner()->queueLocked());
         // Application settings are not locked.
         b.settings()->setThemeMode("light");
         QCOMPARE(b.settings()->themeMode(), QString("light"));
@@ -781,7 +753,7 @@ private slots:
         b.queue()->undo();
         QCOMPARE(b.settings()->bypassedMode(), 1);
         QVERIFY(b.settings()->noClick());
-        b.setConvertingForTest(true);
+        b.runner()->setConvertingForTest(true);
         b.settings()->resetFlagged();
         QVERIFY(b.settings()->noClick());
     }

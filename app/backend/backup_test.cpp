@@ -238,10 +238,10 @@ void BackupTest::exportPrepareApply() {
     const int settings = prep["settings"].toInt();
     QVERIFY(settings > 2);
 
-    b.setConvertingForTest(true);
+    b.runner()->setConvertingForTest(true);
     QCOMPARE(b.settings()->applySettingsImport()["message"].toString(),
              QString("Finish or cancel the conversion to import settings."));
-    b.setConvertingForTest(false);
+    b.runner()->setConvertingForTest(false);
 
     QSignalSpy presetsChanged(b.queue(), &QueueController::presetsChanged);
     QSignalSpy dawsChanged(&b, &Backend::dawsChanged);

@@ -147,7 +147,7 @@ private slots:
         c.queue()->applyPreset("Clicks", false, -1);
         QVERIFY(!c.settings()->config().has("fx.bypassed"));
         QCOMPARE(c.settings()->config().get("content.no_click", ""), std::string("true"));
-        c.setConvertingForTest(true);
+        c.runner()->setConvertingForTest(true);
         c.queue()->clearPreset(false, -1);
         QVERIFY(c.settings()->config().has("content.no_click"));
     }

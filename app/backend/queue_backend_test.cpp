@@ -106,10 +106,10 @@ private slots:
         b.queue()->addPaths(paths);
         b.queue()->setRowName(1, "Other");
         QCOMPARE(b.queue()->queueData().rows[1].rename, std::string("Other"));
-        b.setConvertingForTest(true);
+        b.runner()->setConvertingForTest(true);
         b.queue()->setRowName(1, "Locked");
         QCOMPARE(b.queue()->queueData().rows[1].rename, std::string("Other"));
-        b.setConvertingForTest(false);
+        b.runner()->setConvertingForTest(false);
         b.queue()->setRowName(1, "");
         QCOMPARE(b.queue()->queueData().rows[1].rename, std::string());
 
@@ -117,10 +117,10 @@ private slots:
         b.settings()->setDestMode(2);
         b.settings()->setDestPath(home.path() + "/out");
         QCOMPARE(b.queue()->collisionRowCount(), 2);
-        b.setConvertingForTest(true);
+        b.runner()->setConvertingForTest(true);
         b.queue()->removeDuplicates();
         QCOMPARE(b.queue()->queueCount(), 2);
-        b.setConvertingForTest(false);
+        b.runner()->setConvertingForTest(false);
         b.queue()->removeDuplicates();
         QCOMPARE(b.queue()->queueCount(), 1);
     }
@@ -262,10 +262,10 @@ private slots:
         b.queue()->cancelRowEdit();
         QVERIFY(b.queue()->queueData().rows[0].overrides.empty());
         QVERIFY(in_step(b, 4, 0));
-        b.setConvertingForTest(true);
+        b.runner()->setConvertingForTest(true);
         b.queue()->undo();
         QVERIFY(in_step(b, 4, 0));
-        b.setConvertingForTest(false);
+        b.runner()->setConvertingForTest(false);
     }
 
     void queueFileAfterStartAndRestart() {

@@ -91,7 +91,7 @@ private slots:
 
         // While a run holds the queue every settings write of a session or bucket is refused,
         // each refusal reported.
-        b.setConvertingForTest(true);
+        b.runner()->setConvertingForTest(true);
         QSignalSpy refused(b.queue(), &QueueController::queueEditRefused);
         const std::string name0 = row(b, 0).rename;
         const auto pins0 = row(b, 0).overrides;
@@ -111,10 +111,10 @@ private slots:
         QCOMPARE(row(b, 0).rename, name0);
         QVERIFY(!b.queue()->bucketHasSettings("protools"));
         QCOMPARE(refused.count(), 9);
-        b.setConvertingForTest(true, true);  // paused: the queue is open again
+        b.runner()->setConvertingForTest(true, true);  // paused: the queue is open again
         b.queue()->setRowReportDir(0, "/r");
         QCOMPARE(row(b, 0).report_folder, std::string("/r"));
-        b.setConvertingForTest(false);
+        b.runner()->setConvertingForTest(false);
     }
 
     void copiedSettings() {

@@ -11,7 +11,6 @@
 
 #include "app/backend/backend.hpp"
 #include "app/state/duzeza_run_record.hpp"
-#include "app/backend/runner_state.hpp"
 #include "app/state/sha256.hpp"
 #include "app/testing/testing.hpp"
 
@@ -75,13 +74,13 @@ void runOneRefusedRow(Backend& b, const QString& home, const QString& records, b
     b.queue()->addPaths({home + "/s/Song.zud"});
     b.settings()->configForTest().set("record.keep", "1");
     b.settings()->configForTest().set("record.folder", records.toStdString());
-    b.runner().runOrder = {0};
-    b.runner().runPos = 0;
-    b.runner().runStartMs = QDateTime::currentMSecsSinceEpoch();
-    b.runRecordBegin();
-    b.runRecordRowRefused(0);
-    b.runner().runPos = 1;
-    b.runRecordEnd(cancelled);
+    b.runner()->state().runOrder = {0};
+    b.runner()->state().runPos = 0;
+    b.runner()->state().runStartMs = QDateTime::currentMSecsSinceEpoch();
+    b.runner()->runRecordBegin();
+    b.runner()->runRecordRowRefused(0);
+    b.runner()->state().runPos = 1;
+    b.runner()->runRecordEnd(cancelled);
 }
 
 // The real file system, with the operations named in `failing` failing from the given one on.
@@ -362,8 +361,8 @@ private slots:
         testing_support::TempHome home;
         Backend b;
         runOneRefusedRow(b, home.path(), home.path() + "/records", false);
-        QTRY_VERIFY_WITH_TIMEOUT(!b.lastRunRecordFolder().isEmpty(), 10000);
-        const QString run = b.lastRunRecordFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(!b.runner()->lastRunRecordFolder().isEmpty(), 10000);
+        const QString run = b.runner()->lastRunRecordFolder();
         QTRY_VERIFY_WITH_TIMEOUT(slurp(run + "/Run summary.txt").contains("The run finished."), 10000);
         QVERIFY(slurp(run + "/manifest.csv").contains(",failed,"));
         QVERIFY(QFileInfo::exists(run + "/Song/audio files.csv") == false);

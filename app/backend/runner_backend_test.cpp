@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "app/state/duzeza_files.hpp"
-#include "app/backend/runner_state.hpp"
 #include "app/runner/runner_commands.hpp"
 #include "app/testing/runner_testing.hpp"
 #include "app/testing/testing.hpp"
@@ -22,19 +21,19 @@ private slots:
         // that no late answer is taken for one asked below.
         const QString sorvant = QStringLiteral(QUORVEL_BIN "/sorvant");
         QVERIFY2(QFileInfo(sorvant).isFile(), "sorvant is built beside this test");
-        w.b->setSorvantPathForTest(sorvant);
-        Backend::Runner& r = w.b->runner();
+        w.b->runner()->setSorvantPathForTest(sorvant);
+        RunnerController::State& r = w.b->runner()->state();
         QVERIFY(wait_for([&] { return r.sorvantProbed && r.probeSteps.empty(); }, 60000));
-        QVERIFY(!w.b->sorvantHelp().empty());
+        QVERIFY(!w.b->runner()->sorvantHelp().empty());
         const QString fake = w.bin + "/harlune";
-        QCOMPARE(w.b->locateConverter(), fake);
+        QCOMPARE(w.b->runner()->locateConverter(), fake);
         // A set path that does not exist falls through to the search beside the application.
         w.b->settings()->configForTest().set("converter.path", (w.bin + "/gone").toStdString());
         const QString beside = QCoreApplication::applicationDirPath() + "/harlune";
-        QCOMPARE(w.b->locateConverter(), QFileInfo::exists(beside) ? beside : QString());
+        QCOMPARE(w.b->runner()->locateConverter(), QFileInfo::exists(beside) ? beside : QString());
         w.b->settings()->configForTest().set("converter.path", fake.toStdString());
 
-        QSignalSpy probed(w.b.get(), &Backend::converterProbed);
+        QSignalSpy probed(w.b->runner(), &RunnerController::converterProbed);
         // A probe announces itself by a posted call: once the posted events are delivered, a
         // probe that announced nothing never will.
         auto announced = [&] {
@@ -42,28 +41,28 @@ private slots:
             return probed.count() > 0 || probed.wait(30000);
         };
         // The start-up probes asked the fake harlune already: asking again asks nothing.
-        QCOMPARE(w.b->converterBuild(), 340);
+        QCOMPARE(w.b->runner()->converterBuild(), 340);
         const int asked = read_file(w.bin + "/calls.log").count("help");
         QVERIFY(asked > 0);
-        w.b->probeConverter();
+        w.b->runner()->probeConverter();
         QCoreApplication::sendPostedEvents();
         QCOMPARE(probed.count(), 0);
         QCOMPARE(read_file(w.bin + "/calls.log").count("help"), asked);
         // A replaced program is asked again.
         QVERIFY(touch(fake, QDateTime::currentDateTime().addSecs(-60)));
-        w.b->probeConverter();
+        w.b->runner()->probeConverter();
         QCOMPARE(read_file(w.bin + "/calls.log").count("help"), asked + 1);
         QVERIFY(announced());
         // A deleted one clears what was known, once.
         probed.clear();
         QFile::remove(fake);
-        w.b->probeConverter();
+        w.b->runner()->probeConverter();
         QVERIFY(announced());
-        QCOMPARE(w.b->converterBuild(), 0);
-        QVERIFY(w.b->missingFlags().isEmpty());
+        QCOMPARE(w.b->runner()->converterBuild(), 0);
+        QVERIFY(w.b->runner()->missingFlags().isEmpty());
         probed.clear();
-        w.b->probeConverter();
-        w.b->probeSorvant();
+        w.b->runner()->probeConverter();
+        w.b->runner()->probeSorvant();
         QCoreApplication::sendPostedEvents();
         QCOMPARE(probed.count(), 0);
 
@@ -71,49 +70,49 @@ private slots:
         // product's build number.
         const QString harlune = QStringLiteral(QUORVEL_BIN "/harlune");
         w.b->settings()->configForTest().set("converter.path", harlune.toStdString());
-        w.b->setConverterPathForTest(harlune);
-        w.b->probeConverter();
+        w.b->runner()->setConverterPathForTest(harlune);
+        w.b->runner()->probeConverter();
         QVERIFY(announced());
-        QCOMPARE(w.b->converterBuild(), 340);
-        QVERIFY(w.b->missingFlags().isEmpty());
+        QCOMPARE(w.b->runner()->converterBuild(), 340);
+        QVERIFY(w.b->runner()->missingFlags().isEmpty());
         probed.clear();
         r.sorvantProbeKey.clear();
         r.sorvantHelp.clear();
-        w.b->probeSorvant();
+        w.b->runner()->probeSorvant();
         QVERIFY(announced());
-        QVERIFY(duzeza::help_lists_flag(w.b->sorvantHelp(), "--media-note"));
-        QVERIFY(w.b->missingSorvantFlags().isEmpty());
+        QVERIFY(duzeza::help_lists_flag(w.b->runner()->sorvantHelp(), "--media-note"));
+        QVERIFY(w.b->runner()->missingSorvantFlags().isEmpty());
     }
 
     void plansAndScratchPaths() {
         World w;
-        w.b->setSorvantPathForTest("/opt/sorvant");
+        w.b->runner()->setSorvantPathForTest("/opt/sorvant");
         const int pt = w.add(w.session("Song", "convert"));
         const QString project = w.dir.path() + "/Mix.rpp";
         write_file(project, "<REAPER_PROJECT\n>\n");
         const int rp = w.add(project);
-        QCOMPARE(w.b->scratchOutPath(pt, "/F"), std::string("/F/Song.rpp"));
-        QCOMPARE(w.b->scratchOutPath(rp, "/F"),
+        QCOMPARE(w.b->runner()->scratchOutPath(pt, "/F"), std::string("/F/Song.rpp"));
+        QCOMPARE(w.b->runner()->scratchOutPath(rp, "/F"),
                  std::string("/F/Mix/Mix") + w.b->queue()->queueData().out_ext(static_cast<std::size_t>(rp)));
-        duzeza::ConversionPlan p = w.b->planFor(rp, duzeza::PlanKind::check, "/p/Mix.rpp", "/d/Mix/Mix.zud", "");
+        duzeza::ConversionPlan p = w.b->runner()->planFor(rp, duzeza::PlanKind::check, "/p/Mix.rpp", "/d/Mix/Mix.zud", "");
         QVERIFY(p.ok && p.runs_sorvant);
         QCOMPARE(p.program, std::string("/opt/sorvant"));
         QCOMPARE(p.args[2], std::string("/d/Mix"));
-        QVERIFY(w.b->rowHasConverter(pt));
-        QVERIFY(!w.b->rowHasConverter(-1));
-        QVERIFY(!w.b->rowHasConverter(99));
-        QCOMPARE(w.b->copiedAudioDir("/s", "/o"), std::string());
-        Backend::Runner& r = w.b->runner();
+        QVERIFY(w.b->runner()->rowHasConverter(pt));
+        QVERIFY(!w.b->runner()->rowHasConverter(-1));
+        QVERIFY(!w.b->runner()->rowHasConverter(99));
+        QCOMPARE(w.b->runner()->copiedAudioDir("/s", "/o"), std::string());
+        RunnerController::State& r = w.b->runner()->state();
         r.mediaDirBySession["/s"] = "/only-session";
-        QCOMPARE(w.b->copiedAudioDir("/s", "/o"), std::string("/only-session"));
+        QCOMPARE(w.b->runner()->copiedAudioDir("/s", "/o"), std::string("/only-session"));
         r.mediaDirByOutput[std::string("/s") + '\x01' + "/o"] = "/exact";
-        QCOMPARE(w.b->copiedAudioDir("/s", "/o"), std::string("/exact"));
+        QCOMPARE(w.b->runner()->copiedAudioDir("/s", "/o"), std::string("/exact"));
     }
 
     void timeLeft() {
         World w;
-        Backend::Runner& r = w.b->runner();
-        w.b->setConvertingForTest(true);
+        RunnerController::State& r = w.b->runner()->state();
+        w.b->runner()->setConvertingForTest(true);
         struct Case {
             double progress;
             qint64 elapsed;
@@ -127,10 +126,10 @@ private slots:
         for (const Case& c : cases) {
             r.progress = c.progress;
             r.runStartMs = QDateTime::currentMSecsSinceEpoch() - c.elapsed;
-            QCOMPARE(w.b->etaText(), QString(c.text));
+            QCOMPARE(w.b->runner()->etaText(), QString(c.text));
         }
-        w.b->setConvertingForTest(false);
-        QCOMPARE(w.b->etaText(), QString());
+        w.b->runner()->setConvertingForTest(false);
+        QCOMPARE(w.b->runner()->etaText(), QString());
     }
 
     void outputsOfARun() {
@@ -141,7 +140,7 @@ private slots:
             w.add(w.session("B", "convert"));
             QVERIFY(w.run_to_end());
             QCOMPARE(w.b->history()->revealTarget(), QDir::toNativeSeparators(w.dir.path() + "/s"));
-            QCOMPARE(w.b->lastRunMade(), 2);
+            QCOMPARE(w.b->runner()->lastRunMade(), 2);
         }
         {
             World w;
@@ -158,12 +157,12 @@ private slots:
     void previewRule() {
         World w;
         const int row = w.add(w.session("P", "convert"));
-        const QString with = w.b->previewBody(row, "report");
+        const QString with = w.b->runner()->previewBody(row, "report");
         QVERIFY(with.contains("The file will be written to:\n\n    "));
         QVERIFY(with.contains(QString(72, QChar(0x2500)) + "\n\nreport"));
         w.b->queue()->queueForTest().dest_mode = 2;
         w.b->queue()->queueForTest().dest_path.clear();
-        const QString without = w.b->previewBody(row, "report");
+        const QString without = w.b->runner()->previewBody(row, "report");
         QVERIFY(without.contains("No destination folder\nis chosen yet.\n\n"));
         QVERIFY(without.contains("\n" + QString(69, QChar(0x2500)) + "\n\nreport"));
     }
@@ -178,8 +177,8 @@ private slots:
         write_file(project, QString("  FILE \"Audio/a.wav\"\n  FILE \"Audio\\a.wav\"\n  FILE \"%1/b.wav\"\n  FILE missing.wav\n")
                                 .arg(dir)
                                 .toUtf8());
-        QCOMPARE(w.b->rppMediaBytes(project.toStdString()), 1010LL);
-        QCOMPARE(w.b->rppMediaBytes((dir + "/none.rpp").toStdString()), 0LL);
+        QCOMPARE(w.b->runner()->rppMediaBytes(project.toStdString()), 1010LL);
+        QCOMPARE(w.b->runner()->rppMediaBytes((dir + "/none.rpp").toStdString()), 0LL);
         // A project of 64 MiB is not read; one byte less is.
         for (long long size : {67108864LL, 67108863LL}) {
             const QString big = dir + QString("/Big%1.rpp").arg(size);
@@ -188,7 +187,7 @@ private slots:
             f.write("FILE \"Audio/a.wav\"\n");
             QVERIFY(f.resize(size));
             f.close();
-            QCOMPARE(w.b->rppMediaBytes(big.toStdString()), size == 67108864LL ? 0LL : 1000LL);
+            QCOMPARE(w.b->runner()->rppMediaBytes(big.toStdString()), size == 67108864LL ? 0LL : 1000LL);
         }
     }
 
@@ -198,12 +197,12 @@ private slots:
         const int converted = w.add(w.session("Done", "plain"), duzeza::RowConverted);
         const int failedRun = w.add(w.session("Run", "plain"), duzeza::RowFailed);
         const int failedCheck = w.add(w.session("Bad", "unreadable"), duzeza::RowPending);
-        w.b->resumeChecks();
+        w.b->runner()->resumeChecks();
         QVERIFY(wait_for([&] { return w.row(failedCheck).state == duzeza::RowFailed; }));
         w.b->queue()->queueForTest().rows[static_cast<std::size_t>(failedRun)].note = "Could not write x";
         // The unreadable session is written over so its next check reads it.
         write_file(QString::fromStdString(w.row(failedCheck).path), "plain\n");
-        w.b->checkQueueAgain();
+        w.b->runner()->checkQueueAgain();
         QVERIFY(wait_for([&] {
             return w.row(ready).state == duzeza::RowReady && w.row(failedCheck).state == duzeza::RowReady;
         }));
@@ -216,7 +215,7 @@ private slots:
     // The copy estimate measures again when the queue is refreshed: files found since count.
     void copyEstimateFollowsFoundFiles() {
         World w;
-        w.b->setSorvantPathForTest(w.bin + "/harlune");
+        w.b->runner()->setSorvantPathForTest(w.bin + "/harlune");
         const QString dir = w.dir.path() + "/proj";
         QDir().mkpath(dir + "/Audio");
         write_file(dir + "/Audio/a.wav", QByteArray(3000000, 'a'));
@@ -226,7 +225,7 @@ private slots:
         const int row = w.add(project);
         QCOMPARE(w.b->queue()->queueBytesText(), QString("3 MB"));
         write_file(dir + "/Audio/b.wav", QByteArray(5000000, 'b'));
-        w.b->checkQueueAgain();
+        w.b->runner()->checkQueueAgain();
         QCOMPARE(w.b->queue()->queueBytesText(), QString("8 MB"));
         QVERIFY(wait_for([&] { return w.row(row).state == duzeza::RowReady; }));
     }
@@ -235,7 +234,7 @@ private slots:
     // after four small sessions, is a small share of the run.
     void timeLeftFollowsBytes() {
         World w;
-        w.b->setSorvantPathForTest(w.bin + "/harlune");
+        w.b->runner()->setSorvantPathForTest(w.bin + "/harlune");
         const QString dir = w.dir.path() + "/proj";
         QDir().mkpath(dir + "/Audio");
         QByteArray refs = "copying\n";
@@ -251,13 +250,13 @@ private slots:
         write_file(project, refs);
         w.b->queue()->queueForTest().copy_media = 1;
         w.add(project);
-        w.b->convert();
-        QVERIFY(w.b->converting());
-        QVERIFY(wait_for([&] { return w.b->progressSub().startsWith("Copying audio file 7 of 20"); }, 20000));
+        w.b->runner()->convert();
+        QVERIFY(w.b->runner()->converting());
+        QVERIFY(wait_for([&] { return w.b->runner()->progressSub().startsWith("Copying audio file 7 of 20"); }, 20000));
         // 4 x 8 MiB done, then the project's own 8 MiB of work 1.3 steps of 3 done and 6 of the
         // 20 files of 320 MiB copied: 131.5 of 360 MiB, not the 0.89 that counting by rows gives.
-        const double p = w.b->progress();
-        w.b->cancel();
+        const double p = w.b->runner()->progress();
+        w.b->runner()->cancel();
         QVERIFY2(std::abs(p - 131.5 / 360) < 0.01, qPrintable(QString::number(p)));
     }
 
@@ -272,7 +271,7 @@ private slots:
         QVERIFY(ran);
         const QString args = read_file(w.dir.path() + "/s/-odd.zud.args");
         QVERIFY2(args.startsWith(w.dir.path() + "/s/-odd.zud|-o|/"), qPrintable(args));
-        QCOMPARE(w.b->progressText(), QString("1 converted"));
+        QCOMPARE(w.b->runner()->progressText(), QString("1 converted"));
     }
 
     void largeCopyQuestion() {
@@ -289,17 +288,17 @@ private slots:
         w.b->queue()->queueForTest().copy_media = 1;
         w.add(s);
         w.b->settings()->setAskLargeCopyGb(1);
-        QSignalSpy asked(w.b.get(), &Backend::largeCopyAsked);
-        QSignalSpy cannot(w.b.get(), &Backend::largeCopyCannotFit);
-        w.b->convert();
-        QVERIFY(!w.b->converting());
+        QSignalSpy asked(w.b->runner(), &RunnerController::largeCopyAsked);
+        QSignalSpy cannot(w.b->runner(), &RunnerController::largeCopyCannotFit);
+        w.b->runner()->convert();
+        QVERIFY(!w.b->runner()->converting());
         QCOMPARE(asked.count() + cannot.count(), 1);
         const QVariantList drives = (asked.count() ? asked : cannot).at(0).at(1).toList();
         QCOMPARE((asked.count() ? asked : cannot).at(0).at(0).toString(), QString("2.0 GB"));
         QCOMPARE(drives.size(), 1);
         QCOMPARE(drives.at(0).toMap().value("bytes").toString(), QString("2.0 GB"));
         QVERIFY(!w.args_of(s).contains("|"));
-        QVERIFY(!w.b->copying());
+        QVERIFY(!w.b->runner()->copying());
     }
 };
 

@@ -33,22 +33,22 @@ private slots:
         w.add(bad);
         QList<double> progress;
         QStringList subs;
-        QObject::connect(w.b.get(), &Backend::convertChanged, [&] {
-            progress << w.b->progress();
-            subs << w.b->progressSub();
+        QObject::connect(w.b->runner(), &RunnerController::convertChanged, [&] {
+            progress << w.b->runner()->progress();
+            subs << w.b->runner()->progressSub();
         });
-        QSignalSpy problems(w.b.get(), &Backend::problemsFound);
+        QSignalSpy problems(w.b->runner(), &RunnerController::problemsFound);
         QVERIFY(w.run_to_end());
 
         QVERIFY(subs.contains("Reading session"));
         QVERIFY(subs.contains("Building tracks"));  // the line came in two pieces
         QVERIFY(std::any_of(progress.begin(), progress.end(), [](double p) { return p > 0.1 && p < 0.5; }));
-        QCOMPARE(w.b->progress(), 1.0);
+        QCOMPARE(w.b->runner()->progress(), 1.0);
         QCOMPARE(w.b->queue()->queueData().rows.size(), std::size_t(1));
         QCOMPARE(w.row(0).path, bad.toStdString());
         QCOMPARE(w.row(0).state, int(duzeza::RowFailed));
         QCOMPARE(w.row(0).note, std::string("The converter stopped without saying why (exit 0)."));
-        QCOMPARE(w.b->progressText(), QString::fromUtf8("1 converted \u00b7 1 failed"));
+        QCOMPARE(w.b->runner()->progressText(), QString::fromUtf8("1 converted \u00b7 1 failed"));
         QCOMPARE(problems.count(), 1);
         QCOMPARE(problems.at(0).at(0).toInt(), 1);
 
@@ -79,7 +79,7 @@ private slots:
         };
         for (const Case& c : cases) {
             World w;
-            w.b->setWatchdogForTest(400);
+            w.b->runner()->setWatchdogForTest(400);
             w.add(w.session("Case", c.mode));
             QVERIFY2(w.run_to_end(), c.mode);
             QCOMPARE(w.row(0).state, int(duzeza::RowFailed));
@@ -87,7 +87,7 @@ private slots:
             const QString tsv = read_file(w.b->appDataDir() + "/conversions.tsv");
             if (*c.problem) QVERIFY2(tsv.contains(c.problem), qPrintable(tsv));
             else QVERIFY2(!tsv.contains(QString::fromUtf8("Didn\u2019t convert")), qPrintable(tsv));
-            QCOMPARE(w.b->progressText(), QString::fromUtf8("0 converted \u00b7 1 failed"));
+            QCOMPARE(w.b->runner()->progressText(), QString::fromUtf8("0 converted \u00b7 1 failed"));
         }
 
         // A converter that cannot start: a crash verdict, but no problem is made of it.
@@ -95,7 +95,7 @@ private slots:
         write_file(w.bin + "/not-a-program", "plain text\n");
         w.b->settings()->configForTest().set("converter.path", (w.bin + "/not-a-program").toStdString());
         w.add(w.session("Case", "convert"));
-        QSignalSpy problems(w.b.get(), &Backend::problemsFound);
+        QSignalSpy problems(w.b->runner(), &RunnerController::problemsFound);
         QVERIFY(w.run_to_end());
         QCOMPARE(w.row(0).note, std::string("The converter crashed on this session."));
         QCOMPARE(problems.count(), 0);
@@ -103,12 +103,12 @@ private slots:
         // No converter at all: no run.
         World none;
         none.b->settings()->configForTest().set("converter.path", "/nowhere/harlune");
-        none.b->setConverterPathForTest({});
+        none.b->runner()->setConverterPathForTest({});
         none.add(none.session("Case", "convert"));
-        none.b->convert();
-        if (none.b->locateConverter().isEmpty()) {
-            QVERIFY(!none.b->converting());
-            QVERIFY(none.b->progressText().startsWith("No converter found. Put harlune beside this program"));
+        none.b->runner()->convert();
+        if (none.b->runner()->locateConverter().isEmpty()) {
+            QVERIFY(!none.b->runner()->converting());
+            QVERIFY(none.b->runner()->progressText().startsWith("No converter found. Put harlune beside this program"));
         }
     }
 
@@ -118,7 +118,7 @@ private slots:
         w.b->settings()->configForTest().set_bool("color.no_track", true);
         // The getter reads the kept answers and starts nothing.
         const int before = read_file(w.bin + "/calls.log").count("help");
-        w.b->missingFlags();
+        w.b->runner()->missingFlags();
         QCOMPARE(read_file(w.bin + "/calls.log").count("help"), before);
         const QString s = w.session("Flags", "convert");
         w.add(s);
@@ -126,9 +126,9 @@ private slots:
         const QString args = w.args_of(s);
         QVERIFY(args.contains("|--no-track-colors|"));
         QVERIFY(!args.contains("--plain-fades"));
-        QVERIFY(w.b->missingFlags().contains("--plain-fades"));
-        QVERIFY(!w.b->missingFlags().contains("--no-track-colors"));
-        QCOMPARE(w.b->converterBuild(), 340);
+        QVERIFY(w.b->runner()->missingFlags().contains("--plain-fades"));
+        QVERIFY(!w.b->runner()->missingFlags().contains("--no-track-colors"));
+        QCOMPARE(w.b->runner()->converterBuild(), 340);
 
         // An unchanged converter is asked once; a second run asks nothing.
         const int asked = read_file(w.bin + "/calls.log").count("help");
@@ -143,11 +143,11 @@ private slots:
         const QString next = w.session("Next", "convert");
         w.add(slow);
         w.add(next);
-        QSignalSpy done(w.b.get(), &Backend::conversionsFinished);
-        w.b->convert();
+        QSignalSpy done(w.b->runner(), &RunnerController::conversionsFinished);
+        w.b->runner()->convert();
         QVERIFY(wait_for([&] { return QFile::exists(slow + ".args"); }));
-        w.b->togglePause();
-        QVERIFY(w.b->paused());
+        w.b->runner()->togglePause();
+        QVERIFY(w.b->runner()->paused());
         // While paused, a row is put before the running one.
         duzeza::QueueRow extra;
         const QString first = w.session("First", "convert");
@@ -159,18 +159,18 @@ private slots:
         w.b->queue()->queueForTest().rows.insert(w.b->queue()->queueForTest().rows.begin(), extra);
         emit w.b->queue()->queueChanged();
         QVERIFY(wait_for([&] { return w.b->queue()->queueData().rows.size() == 2; }, 8000));
-        QCOMPARE(w.b->progressText(), QString("Paused"));
+        QCOMPARE(w.b->runner()->progressText(), QString("Paused"));
         // The slow row left the queue; the row put before it was not given its verdict.
         QCOMPARE(w.b->queue()->queueData().rows.size(), std::size_t(2));
         QCOMPARE(w.row(0).path, first.toStdString());
         QCOMPARE(w.row(0).state, int(duzeza::RowReady));
         QCOMPARE(w.row(1).path, next.toStdString());
         QVERIFY(!QFile::exists(next + ".args"));
-        w.b->togglePause();
+        w.b->runner()->togglePause();
         QVERIFY(done.count() > 0 || done.wait(10000));
         QCOMPARE(w.b->queue()->queueData().rows.size(), std::size_t(1));
         QCOMPARE(w.row(0).path, first.toStdString());
-        QCOMPARE(w.b->progressText(), QString("2 converted"));
+        QCOMPARE(w.b->runner()->progressText(), QString("2 converted"));
     }
 
     void cancelRemovesOnlyWhatTheRowWrote() {
@@ -184,17 +184,17 @@ private slots:
         // start: the run writes under the next free name, and the cancel leaves the user's alone.
         write_file(folder + "/keep.txt", "mine");
         QVERIFY(touch(folder + "/keep.txt", QDateTime::currentDateTime().addSecs(3600)));
-        w.b->convert();
+        w.b->runner()->convert();
         const QString out = QString::fromStdString(w.b->queue()->queueData().resolve_out(static_cast<std::size_t>(row)));
         QCOMPARE(QFileInfo(QFileInfo(out).path()).fileName(), QFileInfo(folder).fileName() + " (2)");
         QVERIFY(wait_for([&] { return QFile::exists(out); }));
-        w.b->cancel();
-        QVERIFY(!w.b->converting());
+        w.b->runner()->cancel();
+        QVERIFY(!w.b->runner()->converting());
         QVERIFY(!QFile::exists(out));
         QVERIFY(!QFileInfo::exists(QFileInfo(out).path()));
         QVERIFY(QFile::exists(folder + "/keep.txt"));
         QCOMPARE(w.row(0).state, int(duzeza::RowReady));
-        QVERIFY(!w.b->cancelling());
+        QVERIFY(!w.b->runner()->cancelling());
     }
 
     void checksSettleRowsWithinTheSlots() {
@@ -207,7 +207,7 @@ private slots:
         for (const QString& p : {ready, look, bad, gone, w.session("More1", "plain"), w.session("More2", "plain")})
             rows.push_back(w.add(p, duzeza::RowPending));
         QString root;
-        w.b->resumeChecks();
+        w.b->runner()->resumeChecks();
         QVERIFY(wait_for([&] {
             const QStringList found =
                 QDir(QDir::tempPath()).entryList({QString("harlune-check-%1-*").arg(QCoreApplication::applicationPid())},
@@ -248,27 +248,27 @@ private slots:
         for (const QString& n : read_file(w.bin + "/concurrency").split('\n', Qt::SkipEmptyParts))
             most = std::max(most, n.trimmed().toInt());
         QVERIFY(most >= 1);
-        QVERIFY2(most <= w.b->checkSlots(), qPrintable(QString::number(most)));
-        QCOMPARE(w.b->rowCounts(ready.toStdString()), QString::fromUtf8("3 tracks \u00b7 2 plug-ins, 1 with settings"));
+        QVERIFY2(most <= w.b->runner()->checkSlots(), qPrintable(QString::number(most)));
+        QCOMPARE(w.b->runner()->rowCounts(ready.toStdString()), QString::fromUtf8("3 tracks \u00b7 2 plug-ins, 1 with settings"));
         // The check folders are gone with their checks.
         QVERIFY(wait_for([&] { return QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty(); }));
 
         // A fresh verdict is not checked again; touching the file makes it stale.
-        QVERIFY(w.b->seedFresh(ready.toStdString()));
+        QVERIFY(w.b->runner()->seedFresh(ready.toStdString()));
         QVERIFY(touch(ready, QDateTime::currentDateTime().addSecs(-7200)));
-        QVERIFY(!w.b->seedFresh(ready.toStdString()));
+        QVERIFY(!w.b->runner()->seedFresh(ready.toStdString()));
     }
 
     void checksAndPreviewsHaveATimeLimit() {
         World w;
-        w.b->setWatchdogForTest(300);
+        w.b->runner()->setWatchdogForTest(300);
         const QString s = w.session("Hang", "hang");
         w.add(s, duzeza::RowPending);
-        w.b->resumeChecks();
+        w.b->runner()->resumeChecks();
         QVERIFY(wait_for([&] { return w.row(0).state == duzeza::RowReady; }, 8000));
 
-        QSignalSpy ready(w.b.get(), &Backend::reportReady);
-        w.b->previewReport(0);
+        QSignalSpy ready(w.b->runner(), &RunnerController::reportReady);
+        w.b->runner()->previewReport(0);
         QVERIFY(w.b->history()->reportBusy());
         QVERIFY(ready.count() > 0 || ready.wait(8000));
         QVERIFY(!w.b->history()->reportBusy());
@@ -279,9 +279,9 @@ private slots:
         World w;
         const QString s = w.session("Prev", "look");
         w.add(s);
-        QSignalSpy ready(w.b.get(), &Backend::reportReady);
-        w.b->previewReport(0);
-        w.b->previewReport(0);  // busy: does nothing
+        QSignalSpy ready(w.b->runner(), &RunnerController::reportReady);
+        w.b->runner()->previewReport(0);
+        w.b->runner()->previewReport(0);  // busy: does nothing
         QVERIFY(ready.wait(8000));
         QCOMPARE(ready.count(), 1);
         const QString text = ready.at(0).at(3).toString();
@@ -290,19 +290,19 @@ private slots:
         QCOMPARE(w.row(0).state, int(duzeza::RowAttention));
         const int runs = w.args_of(s).count('\n');
         // Unchanged: answered at once from the cache, nothing run.
-        w.b->previewReport(0);
+        w.b->runner()->previewReport(0);
         QCOMPARE(ready.count(), 2);
         QCOMPARE(ready.at(1).at(3).toString(), text);
         QCOMPARE(w.args_of(s).count('\n'), runs);
         // A setting that reaches the command line makes a new preview.
         w.b->settings()->configForTest().set_bool("content.no_click", true);
-        w.b->previewReport(0);
+        w.b->runner()->previewReport(0);
         QVERIFY(ready.wait(8000));
         QCOMPARE(w.args_of(s).count('\n'), runs + 1);
 
         QTemporaryDir out;
-        QSignalSpy saved(w.b.get(), &Backend::reportsFinished);
-        w.b->saveReports(out.path());
+        QSignalSpy saved(w.b->runner(), &RunnerController::reportsFinished);
+        w.b->runner()->saveReports(out.path());
         QVERIFY(saved.wait(8000));
         QCOMPARE(saved.at(0).at(0).toInt(), 1);
         QVERIFY(read_file(out.path() + "/Prev-quorvel-report.txt").contains("MISSING AUDIO"));
@@ -325,8 +325,8 @@ private slots:
         w.add(a);
         w.add(b);
         QTemporaryDir out;
-        QSignalSpy saved(w.b.get(), &Backend::reportsFinished);
-        w.b->saveReports(out.path());
+        QSignalSpy saved(w.b->runner(), &RunnerController::reportsFinished);
+        w.b->runner()->saveReports(out.path());
         QVERIFY(saved.wait(8000));
         QCOMPARE(saved.at(0).at(0).toInt(), 2);
         QCOMPARE(QDir(out.path()).entryList(QDir::Files, QDir::Name),
@@ -359,10 +359,10 @@ private slots:
             World w;
             const int row = make(w, "Copy");
             auto ops = std::make_shared<SlowOps>();
-            w.b->setCopyFileOpsForTest(ops);
+            w.b->runner()->setCopyFileOpsForTest(ops);
             QStringList subs;
-            QObject::connect(w.b.get(), &Backend::convertChanged, [&] {
-                if (w.b->copying()) subs << w.b->progressSub();
+            QObject::connect(w.b->runner(), &RunnerController::convertChanged, [&] {
+                if (w.b->runner()->copying()) subs << w.b->runner()->progressSub();
             });
             const std::string media = duzeza::media_dir_for(w.b->queue()->queueData().resolve_dir(static_cast<std::size_t>(row)),
                                                              w.b->queue()->queueData().project_name(static_cast<std::size_t>(row)));
@@ -377,14 +377,14 @@ private slots:
         {
             World w;
             const int row = make(w, "Stop");
-            w.b->setCopyFileOpsForTest(std::make_shared<SlowOps>());
+            w.b->runner()->setCopyFileOpsForTest(std::make_shared<SlowOps>());
             const std::string media = duzeza::media_dir_for(w.b->queue()->queueData().resolve_dir(static_cast<std::size_t>(row)),
                                                              w.b->queue()->queueData().project_name(static_cast<std::size_t>(row)));
-            w.b->convert();
+            w.b->runner()->convert();
             QVERIFY(wait_for([&] { return QDir(QString::fromStdString(media)).entryList(QDir::Files).size() >= 2; }));
-            w.b->cancel();
-            QVERIFY(w.b->cancelling());
-            QVERIFY(wait_for([&] { return !w.b->cancelling(); }));
+            w.b->runner()->cancel();
+            QVERIFY(w.b->runner()->cancelling());
+            QVERIFY(wait_for([&] { return !w.b->runner()->cancelling(); }));
             QVERIFY(!QFileInfo::exists(QString::fromStdString(media)));
             QVERIFY(!QFile::exists(QString::fromStdString(w.row(row).path) + ".args"));
         }
@@ -393,7 +393,7 @@ private slots:
             const int row = make(w, "Fail");
             auto ops = std::make_shared<SlowOps>();
             ops->fail_at = 3;
-            w.b->setCopyFileOpsForTest(ops);
+            w.b->runner()->setCopyFileOpsForTest(ops);
             const std::string media = duzeza::media_dir_for(w.b->queue()->queueData().resolve_dir(static_cast<std::size_t>(row)),
                                                              w.b->queue()->queueData().project_name(static_cast<std::size_t>(row)));
             QVERIFY(w.run_to_end());
@@ -462,9 +462,9 @@ private slots:
         World w;
         const int timers = static_cast<int>(w.b->findChildren<QTimer*>().size());
         ::unsetenv("ZUD_CHECKSTRESS");
-        w.b->devCheckStress();
+        w.b->runner()->devCheckStress();
         ::setenv("ZUD_CHECKSTRESS", "1|50", 1);
-        w.b->devCheckStress();
+        w.b->runner()->devCheckStress();
         QCOMPARE(static_cast<int>(w.b->findChildren<QTimer*>().size()), timers);
 
         QStringList sessions;
@@ -483,7 +483,7 @@ private slots:
         ::dup2(fd, 2);
         ::setenv("ZUD_CHECKSTRESS", QString("7|400|" + list).toUtf8().constData(), 1);
         ::setenv("ZUD_CHECKSTRESS_CONV", QFile::encodeName(w.bin + "/harlune").constData(), 1);
-        w.b->devCheckStress();
+        w.b->runner()->devCheckStress();
         const bool done = wait_for([&] { return read_file(log).contains("CHKSTRESS done"); }, 30000);
         std::fflush(stderr);
         ::dup2(saved, 2);
@@ -511,17 +511,17 @@ private slots:
         if (!QFileInfo(sorvant).isExecutable() || !QFileInfo(harlune).isExecutable()) QSKIP("the converters are not built");
         World w;
         w.b->settings()->configForTest().set("converter.path", harlune.toStdString());
-        w.b->setConverterPathForTest(harlune);
-        w.b->setSorvantPathForTest(sorvant);
+        w.b->runner()->setConverterPathForTest(harlune);
+        w.b->runner()->setSorvantPathForTest(sorvant);
         // A real REAPER project is checked by sorvant and settles from its report.
         const QString project = w.dir.path() + "/vst.RPP";
         QFile::copy(QString(QUORVEL_TESTDATA) + "/reaper/vst.RPP", project);
         const int row = w.add(project, duzeza::RowPending);
-        w.b->resumeChecks();
+        w.b->runner()->resumeChecks();
         QVERIFY(wait_for([&] { return w.row(row).state != duzeza::RowChecking && w.row(row).state != 0; }, 60000));
         QVERIFY2(w.row(row).state == duzeza::RowReady || w.row(row).state == duzeza::RowAttention,
                  w.row(row).note.c_str());
-        QVERIFY(w.b->seeded(project.toStdString()).parsed);
+        QVERIFY(w.b->runner()->seeded(project.toStdString()).parsed);
         w.b->queue()->queueForTest().rows.clear();
 
         // A real session that harlune reads: converted, its project written.
@@ -532,7 +532,7 @@ private slots:
         QVERIFY(w.run_to_end(120000));
         QVERIFY2(w.b->queue()->queueData().rows.empty(), w.b->queue()->queueData().rows.empty() ? "" : w.row(0).note.c_str());
         QVERIFY(QFile::exists(QString::fromStdString(out)));
-        QCOMPARE(w.b->progressText(), QString("1 converted"));
+        QCOMPARE(w.b->runner()->progressText(), QString("1 converted"));
 
         // A session that sorvant wrote: harlune reads and converts it too.
         QProcess writer;
@@ -546,7 +546,7 @@ private slots:
         QVERIFY(w.run_to_end(120000));
         QVERIFY2(w.b->queue()->queueData().rows.empty(), w.b->queue()->queueData().rows.empty() ? "" : w.row(0).note.c_str());
         QVERIFY(QFile::exists(QString::fromStdString(out3)));
-        QCOMPARE(w.b->progressText(), QString("1 converted"));
+        QCOMPARE(w.b->runner()->progressText(), QString("1 converted"));
     }
 };
 

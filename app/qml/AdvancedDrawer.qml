@@ -88,14 +88,14 @@ Rectangle {
         if (next && next !== drawer) next.forceActiveFocus(Qt.TabFocusReason)
     }
     function presetShortcut() {
-        if (backend.settingsLocked) return
+        if (backend.runner.settingsLocked) return
         presetCtl.shortcutSave()
     }
     function needs(flag, ver) {
-        return backend.missingFlags.indexOf(flag) >= 0 ? " Needs converter " + (ver ? ver : "v221") + " or later." : ""
+        return backend.runner.missingFlags.indexOf(flag) >= 0 ? " Needs converter " + (ver ? ver : "v221") + " or later." : ""
     }
     function needsR(flag) {
-        return backend.missingSorvantFlags.indexOf(flag) >= 0 ? " Needs a newer REAPER to Pro Tools converter." : ""
+        return backend.runner.missingSorvantFlags.indexOf(flag) >= 0 ? " Needs a newer REAPER to Pro Tools converter." : ""
     }
     function descChanged(item) { Lanes.descChanged(item) }
 
@@ -125,7 +125,7 @@ Rectangle {
         title: "Folder for run records"
         property url startFolder: backend.settings.runRecordFolder === "" ? "" : backend.fileUrl(backend.settings.runRecordFolder)
         currentFolder: startFolder
-        onAccepted: backend.chooseRunRecordFolder(selectedFolder)
+        onAccepted: backend.runner.chooseRunRecordFolder(selectedFolder)
     }
 
     // --- The pieces of the lanes ---------------------------------------------------------------
@@ -541,7 +541,7 @@ Rectangle {
             anchors.right: appdata.left
             anchors.rightMargin: Theme.s5
             anchors.verticalCenter: parent.verticalCenter
-            opacity: drawer.open ? (backend.settingsLocked ? 0.4 : 1) : 0
+            opacity: drawer.open ? (backend.runner.settingsLocked ? 0.4 : 1) : 0
             visible: drawer.open || opacity > 0
             Behavior on opacity {
                 enabled: !drawer.snap
@@ -607,7 +607,7 @@ Rectangle {
             Row {
                 id: grid
                 objectName: "laneGrid"
-                readonly property bool locked: backend.settingsLocked
+                readonly property bool locked: backend.runner.settingsLocked
                 readonly property var lanes: [everyLane, fromLane, pairLane, toLane]
                 readonly property int colW: 250
                 readonly property int gutter: Theme.s5 + 8
@@ -811,10 +811,10 @@ Rectangle {
                                     id: recLast
                                     objectName: "recLast"
                                     property bool have: false
-                                    function ask() { have = backend.lastRunRecordFolder() !== "" }
+                                    function ask() { have = backend.runner.lastRunRecordFolder() !== "" }
                                     Component.onCompleted: ask()
                                     Connections {
-                                        target: backend
+                                        target: backend.runner
                                         function onConversionsFinished() { recLast.ask() }
                                     }
                                     Connections {
@@ -834,7 +834,7 @@ Rectangle {
                                         enabled: recLast.have
                                         hoverEnabled: true
                                         cursorShape: Qt.PointingHandCursor
-                                        onClicked: backend.revealLastRunRecord()
+                                        onClicked: backend.runner.revealLastRunRecord()
                                     }
                                 }
                             }

@@ -297,14 +297,14 @@ Popup {
                             Text {
                                 objectName: "restartLine"
                                 width: Math.ceil(askWidth.advanceWidth) + 2
-                                text: backend.converting ? "Finish or cancel conversion" : "Restart quorvel to apply?"
-                                color: backend.converting ? Theme.attention : Theme.textMuted
+                                text: backend.runner.converting ? "Finish or cancel conversion" : "Restart quorvel to apply?"
+                                color: backend.runner.converting ? Theme.attention : Theme.textMuted
                                 font.family: Theme.uiFont
                                 font.pixelSize: Theme.fontSizeSmall
                             }
                             Text {
-                                text: backend.converting ? "to apply change." : "(nothing will be lost)"
-                                color: backend.converting ? Theme.attention : Theme.textFaint
+                                text: backend.runner.converting ? "to apply change." : "(nothing will be lost)"
+                                color: backend.runner.converting ? Theme.attention : Theme.textFaint
                                 font.family: Theme.uiFont
                                 font.pixelSize: 11
                             }
@@ -313,7 +313,7 @@ Popup {
                             objectName: "applyScale"
                             label: "Apply"
                             opacity: restartAsk.differs ? 1 : 0
-                            enabled: restartAsk.differs && !backend.converting
+                            enabled: restartAsk.differs && !backend.runner.converting
                             onClicked: {
                                 dlg.applying = true
                                 dlg.restartFailed = false

@@ -14,7 +14,7 @@ Rectangle {
     // The count the collision words use: every row that takes part in a collision.
     readonly property int collidingRows: { backend.queue.bucketRev; return backend.queue.collisionRowCount }
     readonly property string blockedWhy: {
-        if (backend.converting || backend.queue.queueCount === 0) return ""
+        if (backend.runner.converting || backend.queue.queueCount === 0) return ""
         if (filtered) return "Clear the queue filter to convert"
         if (backend.settings.destinationUnset)
             return "No custom path chosen. Choose one beside \u201c" + backend.destHeading(backend.queue.bucketRev) + "\u201d."
@@ -76,7 +76,7 @@ Rectangle {
     function requestConvert() {
         if (Theme.queueFilter !== "") return
         firstConvertClosesSettings()
-        backend.convert()
+        backend.runner.convert()
     }
 
     Timer {
@@ -90,9 +90,9 @@ Rectangle {
         onTriggered: bar.showProgress = false
     }
     Connections {
-        target: backend
+        target: backend.runner
         function onConvertChanged() {
-            if (backend.converting || backend.cancelling) {
+            if (backend.runner.converting || backend.runner.cancelling) {
                 progOff.stop()
                 if (!bar.showProgress && !progOn.running) progOn.start()
             } else {
@@ -555,7 +555,7 @@ Rectangle {
                     Layout.preferredHeight: 40
                     Layout.alignment: Qt.AlignRight
                     readonly property bool ready: backend.queue.checkedCount > 0 && backend.queue.collisionCount === 0 && !bar.filtered
-                                                  && !backend.cancelling && !backend.settings.destinationUnset
+                                                  && !backend.runner.cancelling && !backend.settings.destinationUnset
                     property bool justDone: false
                     readonly property bool lit: ready && !justDone
                     readonly property real lift: !lit ? 0 : cvm.pressed ? -0.08 : cvm.containsMouse ? 0.16 : 0.06
@@ -649,9 +649,9 @@ Rectangle {
                         onTriggered: convertBtn.justDone = false
                     }
                     Connections {
-                        target: backend
+                        target: backend.runner
                         function onConversionsFinished() {
-                            if (backend.lastRunMade() > 0) {
+                            if (backend.runner.lastRunMade() > 0) {
                                 convertBtn.justDone = true
                                 doneHold.restart()
                             }
@@ -718,8 +718,8 @@ Rectangle {
                 Layout.fillWidth: true
                 Dot {
                     size: 6
-                    visible: backend.cancelling
-                    pulsing: backend.cancelling
+                    visible: backend.runner.cancelling
+                    pulsing: backend.runner.cancelling
                     tone: Theme.attention
                     Layout.alignment: Qt.AlignVCenter
                     Layout.rightMargin: Theme.s1
@@ -728,10 +728,10 @@ Rectangle {
                     id: headline
                     objectName: "progressHeadline"
                     Layout.fillWidth: true
-                    text: backend.cancelling ? "Cancelling\u2026" : backend.progressText
+                    text: backend.runner.cancelling ? "Cancelling\u2026" : backend.runner.progressText
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    color: backend.cancelling ? Theme.attention : Theme.text
+                    color: backend.runner.cancelling ? Theme.attention : Theme.text
                     Behavior on color { ColorAnimation { duration: Theme.fast } }
                     font.family: Theme.uiFont
                     font.pixelSize: Theme.fontSize
@@ -747,7 +747,7 @@ Rectangle {
                     Text {
                         objectName: "pauseLabel"
                         anchors.centerIn: parent
-                        text: backend.paused ? "Resume" : "Pause"
+                        text: backend.runner.paused ? "Resume" : "Pause"
                         textFormat: Text.PlainText
                         color: Theme.text
                         font.family: Theme.uiFont
@@ -758,7 +758,7 @@ Rectangle {
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: backend.togglePause()
+                        onClicked: backend.runner.togglePause()
                     }
                 }
                 Rectangle {
@@ -782,7 +782,7 @@ Rectangle {
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: backend.cancel()
+                        onClicked: backend.runner.cancel()
                     }
                 }
             }
@@ -798,14 +798,14 @@ Rectangle {
                     height: parent.height
                     radius: 3
                     color: Theme.accent
-                    width: runTrack.width * backend.progress
+                    width: runTrack.width * backend.runner.progress
                     Behavior on width { NumberAnimation { duration: Math.round(120 * Theme.motion) } }
                 }
                 Item {
                     id: bandLayer
                     anchors.fill: parent
                     property real phase: 0
-                    opacity: backend.paused ? 0 : 1
+                    opacity: backend.runner.paused ? 0 : 1
                     Behavior on opacity { NumberAnimation { duration: Theme.normal } }
                     visible: bar.showProgress && opacity > 0
                     Rectangle {
@@ -821,7 +821,7 @@ Rectangle {
                     }
                     SequentialAnimation {
                         id: sweep
-                        running: bandLayer.visible && !backend.paused
+                        running: bandLayer.visible && !backend.runner.paused
                         loops: Animation.Infinite
                         onRunningChanged: if (!running) bandLayer.phase = 0
                         NumberAnimation { target: bandLayer; property: "phase"; from: 0; to: 1; duration: Math.round(1000 * Theme.motion); easing.type: Easing.InQuad }
@@ -835,13 +835,13 @@ Rectangle {
                 radius: 1.5
                 color: Theme.raised
                 clip: true
-                opacity: backend.copying ? 1 : 0
+                opacity: backend.runner.copying ? 1 : 0
                 Behavior on opacity { NumberAnimation { duration: Theme.fast } }
                 Rectangle {
                     height: parent.height
                     radius: 1.5
                     color: Theme.accentDim
-                    width: parent.width * backend.copyProgress
+                    width: parent.width * backend.runner.copyProgress
                     Behavior on width { NumberAnimation { duration: Math.round(120 * Theme.motion) } }
                 }
             }
@@ -850,7 +850,7 @@ Rectangle {
                 Text {
                     objectName: "progressSub"
                     Layout.fillWidth: true
-                    text: backend.progressSub !== "" ? backend.progressSub : " "
+                    text: backend.runner.progressSub !== "" ? backend.runner.progressSub : " "
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: Theme.textMuted
@@ -858,7 +858,7 @@ Rectangle {
                     font.pixelSize: Theme.fontSizeSmall
                 }
                 Text {
-                    text: backend.etaText
+                    text: backend.runner.etaText
                     textFormat: Text.PlainText
                     color: Theme.textFaint
                     font.family: Theme.uiFont

@@ -22,7 +22,7 @@ SettingsDialogFrame {
     readonly property string tab: dests.indexOf(pickedDest) >= 0 ? pickedDest : (dests.length > 0 ? dests[0] : "")
     readonly property var tabKeys: daw === "" ? [] : Table.keysFor(backend, daw, tab === "" ? [] : [tab])
     readonly property var items: Table.pick(Table.defs, tabKeys)
-    readonly property bool locked: backend.queueLocked
+    readonly property bool locked: backend.runner.queueLocked
     readonly property string title: Table.bucketTitle(dawLabel, nouns, sessionCount, Theme.num)
     signal chooseFolder(string daw)
     signal chooseReportFolder(string daw)

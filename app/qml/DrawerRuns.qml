@@ -162,7 +162,7 @@ Item {
             devSwipe("2 sideways", -60, 0, 6)
             return
         case 3:
-            log("LANECHECK 3 locked:", src.locked, "| settings locked:", backend.settingsLocked)
+            log("LANECHECK 3 locked:", src.locked, "| settings locked:", backend.runner.settingsLocked)
             return
         case 4:
             drawer.open = false

@@ -49,7 +49,7 @@ Popup {
     function confirm() {
         const tick = dontAsk
         close()
-        backend.convertAfterLargeCopyAsk(tick)
+        backend.runner.convertAfterLargeCopyAsk(tick)
     }
     // "Drive E" stands as "E:"; any other name is shown as it is.
     function driveLabel(d) {

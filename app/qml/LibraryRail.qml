@@ -148,7 +148,7 @@ Rectangle {
         }
         if (!row.queueable) return
         const was = row.inQueue
-        const locked = backend.queueLocked
+        const locked = backend.runner.queueLocked
         backend.queue.toggleInQueue(index)
         if (!was && !locked) rail.queueTouched()
     }

@@ -154,7 +154,7 @@ ApplicationWindow {
     }
 
     onClosing: function (close) {
-        if (backend.converting && !quitConfirmed) {
+        if (backend.runner.converting && !quitConfirmed) {
             close.accepted = false
             quitDialog.open()
             return
@@ -164,24 +164,12 @@ ApplicationWindow {
 
     Connections {
         target: backend
-        // A run with rows that failed shows the Queue, where they stay with their reasons.
-        function onConversionsFinished() {
-            if (tour.active) return
-            if (backend.lastRunFailed() > 0) win.mainView = 0
-            else if (backend.lastRunMade() > 0) win.mainView = 1
-        }
         function onViewRestored() {
             win.restoringView = true
             win.mainView = backend.viewNow
             settingsDrawer.open = backend.drawerNow
             win.restoringView = false
         }
-        function onProblemsFound(count) {
-            const ids = backend.history.runProblemIds()
-            if (ids.length > 0) problemDialog.openFor(ids)
-        }
-        function onLargeCopyAsked(total, drives, several) { largeCopy.ask(total, drives, several) }
-        function onLargeCopyCannotFit(total, drives, several) { largeCopy.stop(total, drives, several) }
         function onPointerPressed(x, y, button, modifiers) { win.endEditingAt(x, y) }
         function onPointerLanded(onControl) {
             if (!onControl && !tour.active && Theme.popupsOpen === 0) backend.library.libraryCurrent = -1
@@ -195,6 +183,21 @@ ApplicationWindow {
         function onBigAddAsked(count, noun) { bigAdd.ask(count, noun) }
         function onProjectsRefused(lines) { refusedDialog.show(lines) }
         function onOlderSessionsRefused(names) { olderDialog.show(names) }
+    }
+    Connections {
+        target: backend.runner
+        // A run with rows that failed shows the Queue, where they stay with their reasons.
+        function onConversionsFinished() {
+            if (tour.active) return
+            if (backend.runner.lastRunFailed() > 0) win.mainView = 0
+            else if (backend.runner.lastRunMade() > 0) win.mainView = 1
+        }
+        function onProblemsFound(count) {
+            const ids = backend.history.runProblemIds()
+            if (ids.length > 0) problemDialog.openFor(ids)
+        }
+        function onLargeCopyAsked(total, drives, several) { largeCopy.ask(total, drives, several) }
+        function onLargeCopyCannotFit(total, drives, several) { largeCopy.stop(total, drives, several) }
     }
     Connections {
         target: shell
@@ -642,7 +645,7 @@ ApplicationWindow {
             label: "Stop and quit"
             onClicked: {
                 quitDialog.close()
-                backend.cancel()
+                backend.runner.cancel()
                 win.quitConfirmed = true
                 win.close()
             }
@@ -717,7 +720,7 @@ ApplicationWindow {
         running: backend.usageFeature && !backend.usageAsked
         property int ticks: 0
         onTriggered: {
-            if (Theme.popupsOpen > 0 || tour.active || backend.converting || win.updateCheckWaiting) return
+            if (Theme.popupsOpen > 0 || tour.active || backend.runner.converting || win.updateCheckWaiting) return
             if (++ticks < 4) return
             stop()
             usageDialog.open()
@@ -741,25 +744,25 @@ ApplicationWindow {
         sequences: ["Ctrl+Return", "Ctrl+Enter"]
         enabled: win.keysOn
         autoRepeat: false
-        onActivated: if (backend.queue.checkedCount > 0 && !backend.converting && !backend.cancelling
+        onActivated: if (backend.queue.checkedCount > 0 && !backend.runner.converting && !backend.runner.cancelling
                          && backend.queue.collisionCount === 0 && !backend.settings.destinationUnset) bottomBar.requestConvert()
     }
-    Shortcut { sequence: "Space"; enabled: win.keysOn && !win.textFocus; autoRepeat: false; onActivated: backend.togglePause() }
+    Shortcut { sequence: "Space"; enabled: win.keysOn && !win.textFocus; autoRepeat: false; onActivated: backend.runner.togglePause() }
     Shortcut {
         sequence: "Escape"
         enabled: win.keysOn && !Theme.reportFull && !win.popupUp
         autoRepeat: false
         onActivated: {
-            if (!backend.converting || backend.cancelling) return
-            if (backend.paused) backend.cancel()
-            else backend.togglePause()
+            if (!backend.runner.converting || backend.runner.cancelling) return
+            if (backend.runner.paused) backend.runner.cancel()
+            else backend.runner.togglePause()
         }
     }
     Shortcut {
         sequences: ["Shift+Return", "Shift+Enter"]
         enabled: win.keysOn && !win.textFocus && !win.popupUp
         autoRepeat: false
-        onActivated: if (backend.converting && !backend.cancelling) backend.cancel()
+        onActivated: if (backend.runner.converting && !backend.runner.cancelling) backend.runner.cancel()
     }
     Shortcut { sequence: "Ctrl+1"; enabled: win.keysOn; autoRepeat: false; onActivated: win.mainView = 0 }
     Shortcut { sequence: "Ctrl+2"; enabled: win.keysOn; autoRepeat: false; onActivated: win.mainView = 1 }
@@ -830,7 +833,7 @@ ApplicationWindow {
     Shortcut { sequences: [StandardKey.Save]; enabled: win.keysOn && !win.textFocus && !win.popupUp; autoRepeat: false; onActivated: settingsDrawer.presetShortcut() }
     Shortcut {
         sequence: "Ctrl+I"
-        enabled: win.keysOn && !backend.converting
+        enabled: win.keysOn && !backend.runner.converting
         autoRepeat: false
         onActivated: {
             win.mainView = 0
@@ -839,7 +842,7 @@ ApplicationWindow {
     }
     Shortcut {
         sequence: "Ctrl+Shift+I"
-        enabled: win.keysOn && !backend.converting
+        enabled: win.keysOn && !backend.runner.converting
         autoRepeat: false
         onActivated: {
             win.mainView = 0

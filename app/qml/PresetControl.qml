@@ -15,7 +15,7 @@ Rectangle {
 
     readonly property bool naming: saveAsDlg.visible || renameDlg.visible
     readonly property bool busy: listMenu.visible || naming
-    readonly property bool locked: !session && backend.settingsLocked
+    readonly property bool locked: !session && backend.runner.settingsLocked
     readonly property var names: {
         backend.queue.presetRev
         return backend.queue.presetNames(session)
@@ -90,7 +90,7 @@ Rectangle {
     }
 
     // A pick refused by the backend (a run holds what the bar works on) leaves the bar as it was.
-    function refused() { return session ? backend.queueLocked : backend.settingsLocked }
+    function refused() { return session ? backend.runner.queueLocked : backend.runner.settingsLocked }
     function adopt() { loaded = !atDefault && active !== "" ? active : "" }
     function reset() { adopt() }
     function pickIndex(i) {

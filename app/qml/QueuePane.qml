@@ -10,7 +10,7 @@ Item {
     id: pane
     property int keyPane: 2
     property bool runShown: false
-    readonly property bool lockShown: runShown && backend.queueLocked
+    readonly property bool lockShown: runShown && backend.runner.queueLocked
     readonly property int pageRows: Math.max(1, Math.floor(list.height / 54) - 1)
     property double lastPageAt: 0
     readonly property real neededWidth: queueCol.implicitWidth + 2 * Theme.s5
@@ -68,8 +68,8 @@ Item {
     function pageUp() { pageBy(-1) }
     function pageDown() { pageBy(1) }
     // While a run holds the queue every add is dropped, so the pickers stand down.
-    function importFiles() { if (!backend.queueLocked) addFiles.open() }
-    function importFolder() { if (!backend.queueLocked) addFolder.open() }
+    function importFiles() { if (!backend.runner.queueLocked) addFiles.open() }
+    function importFolder() { if (!backend.runner.queueLocked) addFolder.open() }
     function walkCollisions() { collisionWarning.walk() }
     function rowSettings(i, name) { list.rowSettings(i, name) }
     function rowDetails(i) { list.rowDetails(i) }
@@ -93,7 +93,7 @@ Item {
 
     // A drag that would add nothing is refused on its way in.
     function wouldAddNothing(drag) {
-        if (backend.queueLocked) return true
+        if (backend.runner.queueLocked) return true
         const f = drag.formats
         if (f.indexOf("application/x-harlune-bucket") >= 0 || f.indexOf("application/x-harlune-header") >= 0
                 || f.indexOf("application/x-harlune-folder") >= 0)
@@ -133,12 +133,12 @@ Item {
     Timer {
         id: runGrace
         interval: 250
-        onTriggered: pane.runShown = backend.converting
+        onTriggered: pane.runShown = backend.runner.converting
     }
     Connections {
-        target: backend
+        target: backend.runner
         function onConvertChanged() {
-            if (!backend.converting) {
+            if (!backend.runner.converting) {
                 pane.runShown = false
                 runGrace.stop()
             } else if (!pane.runShown && !runGrace.running) {
@@ -316,8 +316,8 @@ Item {
                 text: "Refresh queue"
                 opacity: queueCol.hasRows && !pane.runShown ? 1 : 0
                 visible: queueCol.hasRows || opacity > 0
-                active: !backend.converting && opacity > 0
-                onClicked: backend.checkQueueAgain()
+                active: !backend.runner.converting && opacity > 0
+                onClicked: backend.runner.checkQueueAgain()
                 HoverHandler { id: refreshHover }
                 ToolTip.visible: refreshHover.hovered && opacity > 0 && Theme.popupsOpen === 0
                 ToolTip.text: backend.refreshTip(backend.queue.bucketRev)
@@ -428,7 +428,7 @@ Item {
                         danger: true
                         text: "clear duplicates"
                         opacity: backend.queue.collisionRowCount > 1 ? 1 : 0
-                        active: opacity > 0 && !backend.queueLocked
+                        active: opacity > 0 && !backend.runner.queueLocked
                         onClicked: backend.queue.removeDuplicates()
                     }
                 }
@@ -1281,7 +1281,7 @@ Item {
                         if (li >= 0) positionViewAtIndex(li, ListView.Contain)
                     }
                     function pickDest(i) { pane.pickDest(i) }
-                    function rowSettings(i, name) { if (!backend.queueLocked) rowSettingsDlg.openFor(i, name) }
+                    function rowSettings(i, name) { if (!backend.runner.queueLocked) rowSettingsDlg.openFor(i, name) }
                     function rowDetails(i) { detailsDlg.openFor(i) }
                     function duplicateRow(i, name) { duplicateDlg.openFor(i, name) }
 
@@ -1428,7 +1428,7 @@ Item {
                         if (bucketArmDaw !== "" && bucketDragDaw === "") {
                             const dy = p.y - bucketArmY, dx = p.x - bucketArmX
                             if (Math.abs(dy) < 6 || Math.abs(dx) > Math.abs(dy)) return
-                            if (backend.queueLocked) {
+                            if (backend.runner.queueLocked) {
                                 bucketArmDaw = ""
                                 return
                             }
@@ -2400,7 +2400,7 @@ Item {
                 objectName: "dropBoxArea"
                 width: parent.width
                 height: Math.max(0, Math.min(parent.height, pane.height - emptyState.y - dropBox.y))
-                enabled: !backend.queueLocked
+                enabled: !backend.runner.queueLocked
                 cursorShape: Qt.PointingHandCursor
                 onClicked: addFiles.open()
             }
@@ -2655,7 +2655,7 @@ Item {
     FolderDialog {
         id: reportFolder
         title: "Custom path for reports"
-        onAccepted: backend.saveReports(backend.localPath(selectedFolder))
+        onAccepted: backend.runner.saveReports(backend.localPath(selectedFolder))
     }
     FileDialog {
         id: addFiles
@@ -2727,7 +2727,7 @@ Item {
     }
     PreviewReportDialog { id: previewDlg }
     Connections {
-        target: backend
+        target: backend.runner
         function onReportReady(row, title, destination, text) { previewDlg.show(title, destination, text) }
         function onReportsFinished(written, folder) { backend.queue.openPath(folder) }
     }

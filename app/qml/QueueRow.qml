@@ -37,7 +37,7 @@ Item {
     readonly property string rowDaw: daw
     property string keepDaw: ""
     readonly property bool staged: pending
-    readonly property bool locked: backend.queueLocked
+    readonly property bool locked: backend.runner.queueLocked
     readonly property bool hot: cardHover.hovered
     readonly property alias editingName: card.editingName
 
@@ -168,7 +168,7 @@ Item {
         property bool actionEnabled: true
         property bool accent: false
         property bool doc: false
-        readonly property bool held: backend.queueLocked
+        readonly property bool held: backend.runner.queueLocked
         readonly property color ink: accent ? Theme.accentDot : Theme.text
         readonly property bool wantsHand: area.containsMouse && actionEnabled && !held
         property bool cardHot: false
@@ -650,7 +650,7 @@ Item {
                         cardHot: row.hot
                         actionEnabled: !backend.history.reportBusy
                         tip: backend.history.reportBusy ? "A report is in progress" : "Open the preflight report"
-                        onClicked: backend.previewReport(row.rowIndex)
+                        onClicked: backend.runner.previewReport(row.rowIndex)
                     }
                     Rectangle {
                         objectName: "reportBadge"
@@ -790,7 +790,7 @@ Item {
                 onTriggered: backend.queue.clearRowSettingsOrMarked(row.rowIndex)
             }
             DarkMenu.Sep {}
-            Action { text: "Display report"; enabled: !backend.history.reportBusy; onTriggered: backend.previewReport(row.rowIndex) }
+            Action { text: "Display report"; enabled: !backend.history.reportBusy; onTriggered: backend.runner.previewReport(row.rowIndex) }
             Action { text: "Details\u2026"; onTriggered: if (row.list && row.list.rowDetails) row.list.rowDetails(row.rowIndex) }
             Action { text: "Duplicate\u2026"; onTriggered: if (row.list && row.list.duplicateRow) row.list.duplicateRow(row.rowIndex, row.displayName) }
             Action { text: "Reveal " + row.noun + " " + Theme.revealIn; onTriggered: backend.revealPath(row.path) }

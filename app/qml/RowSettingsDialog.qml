@@ -19,7 +19,7 @@ SettingsDialogFrame {
     readonly property string rowFrom: { stamp; return backend.queue.rowDaw(forRow) }
     readonly property bool bk: { stamp; return backend.queue.bucketHasSettings(rowFrom) }
     readonly property int changed: { stamp; return backend.queue.rowOverrideCount(forRow) }
-    readonly property bool locked: backend.queueLocked
+    readonly property bool locked: backend.runner.queueLocked
     readonly property var rowKeys: { stamp; return rowFrom === "" ? null : Table.keysFor(backend, rowFrom, backend.queue.rowDests(forRow)) }
     readonly property var shownToggles: Table.pick(Table.toggles, rowKeys)
     readonly property var shownModes: Table.pick(Table.modes, rowKeys)

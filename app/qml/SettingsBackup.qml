@@ -75,13 +75,13 @@ ColumnLayout {
         TextButton {
             objectName: "importButton"
             label: "Import settings\u2026"
-            enabled: !backend.converting
+            enabled: !backend.runner.converting
             onClicked: sec.fileDialogAsked("import")
         }
         Text {
             objectName: "backupNote"
             Layout.fillWidth: true
-            visible: sec.note !== "" || backend.converting
+            visible: sec.note !== "" || backend.runner.converting
             text: sec.note !== "" ? sec.note : "Finish or cancel conversion to import."
             textFormat: Text.PlainText
             elide: Text.ElideRight

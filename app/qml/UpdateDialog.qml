@@ -193,7 +193,7 @@ MiniDialog {
     TextButton {
         objectName: "updateInstall"
         visible: dlg.phase === "ready"
-        enabled: !backend.converting
+        enabled: !backend.runner.converting
         label: "Install"
         primary: true
         onClicked: {

@@ -131,7 +131,7 @@ protected:
         use_home(home);
     }
     void TearDown() override {
-        if (backend && backend->converting()) backend->cancel();
+        if (backend && backend->runner()->converting()) backend->runner()->cancel();
         engine.reset();
         shell.reset();
         backend.reset();
@@ -346,14 +346,14 @@ TEST_F(MainWindow, RunWithTheRealConverters) {
     // Timed from the end of the run, however soon it comes.
     QElapsedTimer ended;
     QObject until_done;
-    QObject::connect(backend.get(), &Backend::conversionsFinished, &until_done, [&] { ended.start(); });
+    QObject::connect(backend->runner(), &RunnerController::conversionsFinished, &until_done, [&] { ended.start(); });
     // The headlines as they change: two small sessions can reach the second before the
     // progress layer has faded in.
     QQuickItem* headline = item("progressHeadline");
     ASSERT_NE(headline, nullptr);
     TextLog headlines(headline);
     click("convertBtn");
-    ASSERT_TRUE(wait_for([&] { return backend->converting(); }, 5000));
+    ASSERT_TRUE(wait_for([&] { return backend->runner()->converting(); }, 5000));
     ASSERT_TRUE(wait_for([&] { return progress_shown(); }, 3000));
     const auto first = std::find_if(headlines.seen.begin(), headlines.seen.end(),
                                     [](const QString& t) { return t.startsWith("Converting "); });
@@ -365,17 +365,17 @@ TEST_F(MainWindow, RunWithTheRealConverters) {
     shot("converting");
 
     xdotool({"key", "space"});
-    ASSERT_TRUE(wait_for([&] { return backend->paused(); }, 3000));
+    ASSERT_TRUE(wait_for([&] { return backend->runner()->paused(); }, 3000));
     EXPECT_EQ(text_of("pauseLabel"), "Resume");
     EXPECT_EQ(text_of("progressHeadline"), "Paused");
     shot("paused");
     xdotool({"key", "space"});
-    ASSERT_TRUE(wait_for([&] { return !backend->paused(); }, 3000));
+    ASSERT_TRUE(wait_for([&] { return !backend->runner()->paused(); }, 3000));
     EXPECT_EQ(text_of("pauseLabel"), "Pause");
 
-    ASSERT_TRUE(wait_for([&] { return !backend->converting(); }, 180000));
+    ASSERT_TRUE(wait_for([&] { return !backend->runner()->converting(); }, 180000));
     ASSERT_TRUE(wait_for([&] { return ended.isValid(); }, 2000));
-    EXPECT_EQ(backend->progressText(), "2 converted") << backend->progressSub().toStdString();
+    EXPECT_EQ(backend->runner()->progressText(), "2 converted") << backend->runner()->progressSub().toStdString();
     EXPECT_EQ(text_of("progressHeadline"), "2 converted");
     ASSERT_TRUE(wait_for([&] { return window->property("mainView").toInt() == 1; }, 2000));
     QQuickItem* done = item("doneText");
@@ -422,7 +422,7 @@ TEST_F(MainWindow, MovedAudioIsFoundByNameInALibraryPlace) {
     EXPECT_TRUE(backend->settings()->copyMedia());
     click("convertBtn");
     // So small a project may be converted before the click's own wait is over.
-    ASSERT_TRUE(wait_for([&] { return backend->history()->conversionCount() == 1 && !backend->converting(); }, 180000));
+    ASSERT_TRUE(wait_for([&] { return backend->history()->conversionCount() == 1 && !backend->runner()->converting(); }, 180000));
     shot("done");
 
     QFile history(backend->appDataDir() + "/conversions.tsv");
@@ -494,16 +494,16 @@ TEST_F(MainWindow, TheWholeRoad) {
     TextLog headlines(headline);
     bool finished = false;
     QObject until_done;
-    QObject::connect(backend.get(), &Backend::conversionsFinished, &until_done, [&] { finished = true; });
+    QObject::connect(backend->runner(), &RunnerController::conversionsFinished, &until_done, [&] { finished = true; });
     click("convertBtn");
-    ASSERT_TRUE(wait_for([&] { return (backend->converting() && progress_shown()) || finished; }, 5000))
-        << "converting " << backend->converting() << ", headlines " << headlines.seen.join(" | ").toStdString();
+    ASSERT_TRUE(wait_for([&] { return (backend->runner()->converting() && progress_shown()) || finished; }, 5000))
+        << "converting " << backend->runner()->converting() << ", headlines " << headlines.seen.join(" | ").toStdString();
     const auto opening = std::find_if(headlines.seen.begin(), headlines.seen.end(),
                                       [](const QString& t) { return t.startsWith("Converting "); });
     ASSERT_NE(opening, headlines.seen.end()) << headlines.seen.join(" | ").toStdString();
     EXPECT_TRUE(opening->startsWith("Converting 1 of 2: ")) << headlines.seen.join(" | ").toStdString();
     shot("converting");
-    ASSERT_TRUE(wait_for([&] { return !backend->converting(); }, 180000));
+    ASSERT_TRUE(wait_for([&] { return !backend->runner()->converting(); }, 180000));
     ASSERT_TRUE(wait_for([&] { return window->property("mainView").toInt() == 1; }, 3000));
     EXPECT_EQ(text_of("convCount"), "2 conversions");
     shot("conversions");
@@ -559,9 +559,9 @@ TEST_F(MainWindow, TheWholeRoad) {
     shot("queued-again");
     finished = false;
     click("convertBtn");
-    ASSERT_TRUE(wait_for([&] { return backend->converting() || finished; }, 10000));
-    ASSERT_TRUE(wait_for([&] { return !backend->converting(); }, 180000));
-    EXPECT_EQ(backend->progressText(), "2 converted") << backend->progressSub().toStdString();
+    ASSERT_TRUE(wait_for([&] { return backend->runner()->converting() || finished; }, 10000));
+    ASSERT_TRUE(wait_for([&] { return !backend->runner()->converting(); }, 180000));
+    EXPECT_EQ(backend->runner()->progressText(), "2 converted") << backend->runner()->progressSub().toStdString();
     ASSERT_TRUE(wait_for([&] { return window->property("mainView").toInt() == 1; }, 5000));
     EXPECT_EQ(text_of("convCount"), "4 conversions");
     QStringList names = conversions("name");
@@ -669,19 +669,19 @@ TEST_F(MainWindow, AMixedRunShowsItsFailureWhole) {
     shot("queued");
     bool finished = false;
     QObject until_done;
-    QObject::connect(backend.get(), &Backend::conversionsFinished, &until_done, [&] { finished = true; });
+    QObject::connect(backend->runner(), &RunnerController::conversionsFinished, &until_done, [&] { finished = true; });
     ASSERT_TRUE(wait_for([&] { return item("convertBtn")->property("ready").toBool(); }, 10000));
     click("convertBtn");
-    const bool began = wait_for([&] { return backend->converting() || finished; }, 10000);
+    const bool began = wait_for([&] { return backend->runner()->converting() || finished; }, 10000);
     shot("clicked");
-    ASSERT_TRUE(began) << backend->progressText().toStdString();
+    ASSERT_TRUE(began) << backend->runner()->progressText().toStdString();
     ASSERT_TRUE(wait_for([&] { return finished; }, 180000))
-        << backend->progressText().toStdString() << " | " << backend->queue()->queueCount() << " rows, converting "
-        << backend->converting() << ", first " << backend->queue()->queueData().rows[0].state << " "
+        << backend->runner()->progressText().toStdString() << " | " << backend->queue()->queueCount() << " rows, converting "
+        << backend->runner()->converting() << ", first " << backend->queue()->queueData().rows[0].state << " "
         << backend->queue()->queueData().rows[0].note << " / " << backend->queue()->queueData().rows[1].state << " "
         << backend->queue()->queueData().rows[1].note;
-    EXPECT_EQ(backend->lastRunMade(), 1) << backend->progressText().toStdString();
-    EXPECT_EQ(backend->lastRunFailed(), 1) << backend->progressText().toStdString();
+    EXPECT_EQ(backend->runner()->lastRunMade(), 1) << backend->runner()->progressText().toStdString();
+    EXPECT_EQ(backend->runner()->lastRunFailed(), 1) << backend->runner()->progressText().toStdString();
     // The switch to Conversions would hide the failed row.
     EXPECT_EQ(window->property("mainView").toInt(), 0);
     ASSERT_TRUE(wait_for([&] { return backend->queue()->queueCount() == 1; }, 5000));
@@ -747,7 +747,7 @@ TEST_F(MainWindow, ActionsWithoutAProgramSayWhy) {
     open_window({session});
     ASSERT_TRUE(wait_for([&] { return rows_ready(1); }, 60000));
     click("convertBtn");
-    ASSERT_TRUE(wait_for([&] { return backend->history()->conversionCount() == 1 && !backend->converting(); }, 180000));
+    ASSERT_TRUE(wait_for([&] { return backend->history()->conversionCount() == 1 && !backend->runner()->converting(); }, 180000));
     ASSERT_TRUE(wait_for([&] { return window->property("mainView").toInt() == 1; }, 5000));
     // The conversion chosen by Down, as the whole road does.
     QQuickItem* list = item("conversionsList");
@@ -825,7 +825,7 @@ TEST_F(MainWindow, CopyEstimateFollowsFoundFiles) {
     shot("all-found");
 
     click("convertBtn");
-    ASSERT_TRUE(wait_for([&] { return backend->history()->conversionCount() == 1 && !backend->converting(); }, 180000));
+    ASSERT_TRUE(wait_for([&] { return backend->history()->conversionCount() == 1 && !backend->runner()->converting(); }, 180000));
     qint64 written = 0;
     QDirIterator it(home.path(), {"*.wav"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -947,22 +947,22 @@ TEST_F(MainWindow, CancelByKeys) {
     bool held = false, resumed = false;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        if (held && backend->converting() && !backend->paused()) resumed = true;
+        if (held && backend->runner()->converting() && !backend->runner()->paused()) resumed = true;
     });
     sampler.start(5);
 
     click("convertBtn");
-    ASSERT_TRUE(wait_for([&] { return backend->converting() && progress_shown(); }, 5000));
+    ASSERT_TRUE(wait_for([&] { return backend->runner()->converting() && progress_shown(); }, 5000));
     xdotool({"key", "Escape"});
-    ASSERT_TRUE(wait_for([&] { return backend->paused(); }, 3000));
+    ASSERT_TRUE(wait_for([&] { return backend->runner()->paused(); }, 3000));
     held = true;
     shot("held");
     xdotool({"key", "Escape"});
-    ASSERT_TRUE(wait_for([&] { return !backend->converting(); }, 5000));
+    ASSERT_TRUE(wait_for([&] { return !backend->runner()->converting(); }, 5000));
     EXPECT_FALSE(resumed);
     held = false;
     shot("cancelled");
-    ASSERT_TRUE(wait_for([&] { return !backend->cancelling(); }, 5000));
+    ASSERT_TRUE(wait_for([&] { return !backend->runner()->cancelling(); }, 5000));
 
     // A held run finishes the project it was writing: that row may have left the queue. The
     // second run converts fresh copies, so nothing of the first one's output is in its way.
@@ -977,22 +977,22 @@ TEST_F(MainWindow, CancelByKeys) {
     const auto state = [&] {
         return QString("ready %1, converting %2, cancelling %3, collisions %4, checked %5, queue %6, '%7'")
             .arg(convert->property("ready").toBool())
-            .arg(backend->converting())
-            .arg(backend->cancelling())
+            .arg(backend->runner()->converting())
+            .arg(backend->runner()->cancelling())
             .arg(backend->queue()->collisionCount())
             .arg(backend->queue()->checkedCount())
             .arg(backend->queue()->queueCount())
-            .arg(backend->progressText())
+            .arg(backend->runner()->progressText())
             .toStdString();
     };
-    ASSERT_TRUE(wait_for([&] { return convert->property("ready").toBool() && !backend->converting(); }, 15000))
+    ASSERT_TRUE(wait_for([&] { return convert->property("ready").toBool() && !backend->runner()->converting(); }, 15000))
         << state();
     headlines.seen.clear();
     click("convertBtn");
     // Shift+Return acts while the run goes, faded in or not: sent as soon as it starts.
-    ASSERT_TRUE(wait_for([&] { return backend->converting(); }, 5000)) << state();
+    ASSERT_TRUE(wait_for([&] { return backend->runner()->converting(); }, 5000)) << state();
     xdotool({"key", "shift+Return"});
-    ASSERT_TRUE(wait_for([&] { return !backend->converting(); }, 5000));
+    ASSERT_TRUE(wait_for([&] { return !backend->runner()->converting(); }, 5000));
     shot("cancelling");
     QTest::qWait(1200);
     sampler.stop();
@@ -1016,8 +1016,8 @@ TEST_F(MainWindow, ConvertKeyWaitsForCollisions) {
     EXPECT_EQ(text_of("blockedLabel"), "2 sessions would write the same file. Rename, move or remove the extras.");
     xdotool({"key", "ctrl+Return"});
     QTest::qWait(500);
-    EXPECT_FALSE(backend->converting());
-    EXPECT_EQ(backend->progressText(), "");
+    EXPECT_FALSE(backend->runner()->converting());
+    EXPECT_EQ(backend->runner()->progressText(), "");
     shot("refused");
 }
 
@@ -1042,19 +1042,19 @@ TEST_F(MainWindow, CloseDuringARunAsks) {
     ASSERT_TRUE(window->isActive());
     ASSERT_TRUE(wait_for([&] { return backend->queue()->checkedCount() == 2; }, 15000));
     click("convertBtn");
-    ASSERT_TRUE(wait_for([&] { return backend->converting() && progress_shown(); }, 15000));
+    ASSERT_TRUE(wait_for([&] { return backend->runner()->converting() && progress_shown(); }, 15000));
     // Paused, the run holds however quick its conversions are, so the close comes during it.
-    backend->togglePause();
-    ASSERT_TRUE(wait_for([&] { return backend->paused(); }, 3000));
+    backend->runner()->togglePause();
+    ASSERT_TRUE(wait_for([&] { return backend->runner()->paused(); }, 3000));
     QObject* question = object("quitDialog");
     ASSERT_NE(question, nullptr);
-    for (int ask = 0; ask < 3 && !question->property("opened").toBool() && backend->converting(); ++ask) {
+    for (int ask = 0; ask < 3 && !question->property("opened").toBool() && backend->runner()->converting(); ++ask) {
         xdotool({"key", "alt+F4"});
         wait_for([&] { return question->property("opened").toBool(); }, 4000);
     }
     ASSERT_TRUE(question->property("opened").toBool())
-        << "converting " << backend->converting() << ", active " << window->isActive() << ", "
-        << backend->progressText().toStdString();
+        << "converting " << backend->runner()->converting() << ", active " << window->isActive() << ", "
+        << backend->runner()->progressText().toStdString();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(question->property("title").toString(), "Conversions are running");
     EXPECT_TRUE(question->property("body").toString().contains(" being written is stopped.")) <<
@@ -1063,8 +1063,8 @@ TEST_F(MainWindow, CloseDuringARunAsks) {
     shot("question");
     // The run ends under the open question and the window turns to Conversions: the list there
     // must not take the keyboard from the question, and takes it once the question has closed.
-    backend->togglePause();
-    ASSERT_TRUE(wait_for([&] { return !backend->converting(); }, 60000));
+    backend->runner()->togglePause();
+    ASSERT_TRUE(wait_for([&] { return !backend->runner()->converting(); }, 60000));
     ASSERT_TRUE(wait_for([&] { return object("conversionsPane")->property("visible").toBool(); }, 5000));
     QTest::qWait(200);
     EXPECT_TRUE(question->property("opened").toBool());
@@ -1074,7 +1074,7 @@ TEST_F(MainWindow, CloseDuringARunAsks) {
         QQuickItem* f = window->activeFocusItem();
         return f && f->objectName() == "conversionsList";
     }, 3000));
-    EXPECT_TRUE(backend->converting() || backend->progressText().endsWith("converted"));
+    EXPECT_TRUE(backend->runner()->converting() || backend->runner()->progressText().endsWith("converted"));
     EXPECT_TRUE(window->isVisible());
     shot("kept");
 }

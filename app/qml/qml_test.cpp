@@ -15,7 +15,6 @@
 
 #include "app/backend/backend.hpp"
 #include "app/backend/queue/queue_model.hpp"
-#include "app/backend/runner_state.hpp"
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_sniff.hpp"
 #include "app/shell/image_providers.hpp"
@@ -52,7 +51,7 @@ public:
         static_cast<QueueModel*>(backend_->queue()->queueModel())->rowChanged(row);
         emit backend_->queue()->queueChanged();
     }
-    Q_INVOKABLE void setConverting(bool on) { backend_->setConvertingForTest(on); }
+    Q_INVOKABLE void setConverting(bool on) { backend_->runner()->setConvertingForTest(on); }
     // A configuration value set as if read from quorvel.cfg (the web addresses, for instance).
     Q_INVOKABLE void setConfig(const QString& key, const QString& value) {
         backend_->settings()->configForTest().set(key.toStdString(), value.toStdString());
@@ -148,12 +147,12 @@ public:
     // The converters' help texts as their probes found them; `sorvant` false: no REAPER-to-Pro
     // Tools converter was found.
     Q_INVOKABLE void setConverterHelp(const QString& harlune, const QString& sorvantHelp, bool sorvant) {
-        Backend::Runner& r = backend_->runner();
+        RunnerController::State& r = backend_->runner()->state();
         r.converterHelp = harlune.toStdString();
         r.sorvantHelp = sorvantHelp.toStdString();
         r.sorvantProbed = sorvant;
-        backend_->setSorvantPathForTest(sorvant ? QStringLiteral("/opt/sorvant") : QString());
-        emit backend_->converterProbed();
+        backend_->runner()->setSorvantPathForTest(sorvant ? QStringLiteral("/opt/sorvant") : QString());
+        emit backend_->runner()->converterProbed();
     }
 
 private:
@@ -219,7 +218,7 @@ public slots:
         engine->addImageProvider("appicon", new quorvel::AppIconProvider);
     }
     void cleanupTestCase() {
-        if (raw_) raw_->setConvertingForTest(false);
+        if (raw_) raw_->runner()->setConvertingForTest(false);
         recording_.reset();
         shell_.reset();
         backend_.reset();

@@ -15,7 +15,7 @@
 void Shell::notifyIfAway() {
     if (!backend_.settings()->notifyFinish()) return;
     if (QWindow* w = quorvel::findMainWindow(); w && !w->isActive()) w->alert(0);
-    const QString said = backend_.progressText();
+    const QString said = backend_.runner()->progressText();
     notifySay("quorvel", said.isEmpty() ? QStringLiteral("The run has finished.") : said);
 }
 

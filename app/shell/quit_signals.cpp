@@ -80,16 +80,16 @@ void wind_down(Backend& backend) {
         if (QWindow* main = findMainWindow()) main->close();
         QCoreApplication::exit(0);
     };
-    if (backend.converting()) backend.cancel();
-    if (!backend.cancelling()) {
+    if (backend.runner()->converting()) backend.runner()->cancel();
+    if (!backend.runner()->cancelling()) {
         finish();
         return;
     }
     // An abandoned media copy stops on its own thread and removes what it wrote when it
     // reports back; the quit waits for that.
     auto waiting = std::make_shared<QMetaObject::Connection>();
-    *waiting = QObject::connect(&backend, &Backend::convertChanged, &backend, [&backend, waiting, finish] {
-        if (backend.cancelling()) return;
+    *waiting = QObject::connect(backend.runner(), &RunnerController::convertChanged, &backend, [&backend, waiting, finish] {
+        if (backend.runner()->cancelling()) return;
         QObject::disconnect(*waiting);
         finish();
     });

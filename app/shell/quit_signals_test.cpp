@@ -152,8 +152,8 @@ private slots:
             outs << QString::fromStdString(b.queue()->queueData().resolve_out(static_cast<std::size_t>(row)));
         }
         QVERIFY(write_file(folder + "/outs.txt", outs.join('\n').toUtf8()));
-        b.convert();
-        QVERIFY(b.converting());
+        b.runner()->convert();
+        QVERIFY(b.runner()->converting());
         QCOMPARE(QCoreApplication::exec(), 0);
     }
 };

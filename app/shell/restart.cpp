@@ -135,7 +135,7 @@ QByteArray mailto_bytes(const QString& to, const QString& subject, const QString
 // --- Restart and reset ----------------------------------------------------------------------
 
 bool Shell::startRestartedCopy() {
-    if (backend_.converting()) return false;
+    if (backend_.runner()->converting()) return false;
     backend_.settings()->saveConfig();
     backend_.queue()->saveQueue();
 
@@ -149,7 +149,7 @@ bool Shell::startRestartedCopy() {
     std::fprintf(stderr, "RESTART new copy %s\n", started ? "started" : "did NOT start");
     if (!started) return false;
 
-    backend_.queue()->stopBackgroundCheck();
+    backend_.runner()->stopBackgroundCheck();
 
     QCoreApplication* app = QCoreApplication::instance();
     QTimer::singleShot(0, app, [] { QCoreApplication::exit(0); });

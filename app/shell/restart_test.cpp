@@ -136,9 +136,9 @@ private slots:
         testing_support::TempHome home;
         Backend b;
         Shell shell(b);
-        b.setConvertingForTest(true);
+        b.runner()->setConvertingForTest(true);
         QVERIFY(!shell.startRestartedCopy());
-        b.setConvertingForTest(false);
+        b.runner()->setConvertingForTest(false);
     }
 };
 

@@ -66,7 +66,7 @@ void Shell::checkLastRunEnded() {
 
 void Shell::writeRunMarker() {
     State& s = state_;
-    const QString word = backend_.converting() ? QStringLiteral("converting")
+    const QString word = backend_.runner()->converting() ? QStringLiteral("converting")
                          : backend_.library()->scanning() ? QStringLiteral("scanning")
                                       : QStringLiteral("idle");
     if (word == s.lastRunWord) return;

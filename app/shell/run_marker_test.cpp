@@ -154,9 +154,9 @@ private slots:
         Backend b;
         Shell shell(b);
         const QString marker = data_dir(home) + "/running.json";
-        b.setConvertingForTest(true);
+        b.runner()->setConvertingForTest(true);
         QTRY_COMPARE_WITH_TIMEOUT(read(marker), QByteArray("{\"during\":\"converting\"}"), 10000);
-        b.setConvertingForTest(false);
+        b.runner()->setConvertingForTest(false);
         QTRY_COMPARE_WITH_TIMEOUT(read(marker), QByteArray("{\"during\":\"idle\"}"), 10000);
     }
 

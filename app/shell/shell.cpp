@@ -3,9 +3,9 @@
 #include "app/backend/backend.hpp"
 
 Shell::Shell(Backend& backend, QObject* parent) : QObject(parent), backend_(backend) {
-    connect(&backend_, &Backend::usageRecordAsked, this, &Shell::setPendingUsageRecord);
-    connect(&backend_, &Backend::usageSummaryDue, this, &Shell::sendUsageSummary);
-    connect(&backend_, &Backend::finishNoticeDue, this, &Shell::notifyIfAway);
+    connect(backend_.runner(), &RunnerController::usageRecordAsked, this, &Shell::setPendingUsageRecord);
+    connect(backend_.runner(), &RunnerController::usageSummaryDue, this, &Shell::sendUsageSummary);
+    connect(backend_.runner(), &RunnerController::finishNoticeDue, this, &Shell::notifyIfAway);
     connect(&backend_, &Backend::notificationsTurnedOn, this, &Shell::showNotificationsOnNotice);
     connect(&backend_, &Backend::mailAsked, this,
             [this](const QString& subject, const QString& body) { openMailTo(supportEmail(), subject, body); });

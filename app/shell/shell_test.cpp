@@ -74,8 +74,8 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("{\"schema\":\"quorvel-usage 1\",\"tracks\":3}");
         }
-        emit b.usageRecordAsked(record);
-        emit b.usageSummaryDue(QString());
+        emit b.runner()->usageRecordAsked(record);
+        emit b.runner()->usageSummaryDue(QString());
         QVERIFY(!QFile::exists(record));
         for (int i = 0; i < 100 && web.requests().isEmpty(); ++i) QTest::qWait(50);
         QCOMPARE(web.requests().size(), 1);

@@ -533,7 +533,7 @@ void Shell::downloadUpdate() {
 
 bool Shell::installUpdate() {
     State& s = state_;
-    if (backend_.converting()) return false;
+    if (backend_.runner()->converting()) return false;
     if (s.verifiedPath.isEmpty() || !QFileInfo::exists(s.verifiedPath)) return false;
     QString why;
     if (!verifyUpdateFile(s.verifiedPath, &why)) {

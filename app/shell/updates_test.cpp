@@ -475,9 +475,9 @@ private slots:
 
         // Installing needs a verified file and no run going.
         QVERIFY(!shell.installUpdate());
-        b.setConvertingForTest(true);
+        b.runner()->setConvertingForTest(true);
         QVERIFY(!shell.installUpdate());
-        b.setConvertingForTest(false);
+        b.runner()->setConvertingForTest(false);
         QDir(folder).removeRecursively();
     }
 

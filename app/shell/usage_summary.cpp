@@ -76,7 +76,7 @@ void Shell::sendUsageSummary(const QString& result) {
     } else if (!result.isEmpty()) {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(backend_.converterPath(), {"--version"});
+        p.start(backend_.runner()->converterPath(), {"--version"});
         p.closeWriteChannel();
         if (!p.waitForFinished(3000)) {
             p.kill();

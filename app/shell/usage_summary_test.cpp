@@ -143,7 +143,7 @@ private slots:
         Sharing s;
         QTemporaryDir bin;
         const QString converter = put(bin.path() + "/harlune", "#!/bin/sh\necho 'harlune 1.2.0 (build 334)'\n");
-        s.b.setConverterPathForTest(converter);
+        s.b.runner()->setConverterPathForTest(converter);
         const shell_test::Request* r = s.send(nullptr, "crashed");
         QVERIFY(r);
         const QJsonObject summary = QJsonDocument::fromJson(r->body).object()["summary"].toObject();
@@ -155,7 +155,7 @@ private slots:
         QVERIFY(r);
         QCOMPARE(QJsonDocument::fromJson(r->body).object()["summary"].toObject()["build"].toInt(), 0);
 
-        s.b.setConverterPathForTest(bin.path() + "/missing");
+        s.b.runner()->setConverterPathForTest(bin.path() + "/missing");
         r = s.send(nullptr, "timed-out");
         QVERIFY(r);
         const QJsonObject unknown = QJsonDocument::fromJson(r->body).object()["summary"].toObject();

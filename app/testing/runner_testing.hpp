@@ -113,7 +113,7 @@ inline QString install_fake_harlune(const QString& bin, const char* help = FULL_
 // A Backend that runs the fake converter and writes beside the sessions, without media.
 inline void use_fake_harlune(Backend& b, const QString& harlune) {
     b.settings()->configForTest().set("converter.path", harlune.toStdString());
-    b.setConverterPathForTest(harlune);
+    b.runner()->setConverterPathForTest(harlune);
     b.queue()->queueForTest().dest_mode = 1;
     b.queue()->queueForTest().copy_media = 0;
 }
@@ -159,8 +159,8 @@ struct World {
     QString args_of(const QString& session) { return read_file(session + ".args"); }
 
     bool run_to_end(int ms = 20000) {
-        QSignalSpy done(b.get(), &Backend::conversionsFinished);
-        b->convert();
+        QSignalSpy done(b->runner(), &RunnerController::conversionsFinished);
+        b->runner()->convert();
         return done.count() > 0 || done.wait(ms);
     }
 };

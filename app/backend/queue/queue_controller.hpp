@@ -395,7 +395,6 @@ public:
     void addBatch(const QStringList& paths);
     void preflightTick();
     void retryFailedRows();
-    void stopBackgroundCheck();
     // Presets a settings import brings: kept, saved and announced by revision.
     void replacePresets(std::vector<Preset> list);
     void resetFailedRows();
@@ -405,6 +404,11 @@ public:
     // Gives each output whose project folder is already on disk the first free name "Name (N)",
     // N from 2, so that the check and the run agree on it; not while a run writes.
     void settleFreeNames();
+    // A row a run converted leaves the queue: its marks and the current row follow, and the
+    // undo history is cleared.
+    void removeConvertedRow(int row);
+    // After a run: the collisions and free names worked out again, and the model reset.
+    void settleAfterRun();
 
     const duzeza::Queue& queueData() const { return queue_; }
     duzeza::Queue& queueForTest() { return queue_; }
@@ -452,7 +456,6 @@ private:
 
     // Undo helpers.
     Frame captureFrame() const;
-    void putFrame(const Frame& f);
 
     // Presets helpers.
     int presetIndex(const QString& trimmedName) const;
@@ -469,8 +472,6 @@ private:
     bool markable(int row) const;
     std::vector<int> targetsOf(int row) const;
     bool refusedWhileLocked(const char* what);
-    void undoFrameInto(std::vector<Frame>& stack, const std::vector<Trashed>& trash);
-    void putFrameBack(const Frame& f, bool redoing);
     bool writeQueueFile();
     void eraseUndoAt(std::size_t depth);
     void bucketEnding(bool stale);

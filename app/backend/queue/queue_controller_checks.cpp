@@ -246,6 +246,23 @@ void QueueController::retryFailedRows() {
     resetFailedRows();
 }
 
-void QueueController::stopBackgroundCheck() {
-    for (std::size_t n = hooks_.checkPaths().size(); n > 0; --n) stopCheckAt(static_cast<int>(n) - 1);
+void QueueController::removeConvertedRow(int row) {
+    queueModel_.beginRemove(row, row);
+    queue_.remove_at(static_cast<std::size_t>(row));
+    queueModel_.endRemove();
+    std::erase(queueMarks_, row);
+    for (int& m : queueMarks_)
+        if (m > row) --m;
+    if (queueCurrent_ == row) queueCurrent_ = -1;
+    else if (queueCurrent_ > row) --queueCurrent_;
+    queueStale();
+    clearUndoHistory();
+    library_.model().refreshQueueMarks();
+    emit queueChanged();
+}
+
+void QueueController::settleAfterRun() {
+    collisionsFresh_ = false;
+    settleFreeNames();
+    queueModel_.resetAll();
 }

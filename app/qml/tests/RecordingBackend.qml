@@ -11,21 +11,31 @@ QtObject {
     // The stand-in of the shell's object, the context property `shell`.
     property QtObject shell: QtObject {}
 
-    signal convertChanged()
-    signal conversionsFinished()
     signal pointerPressed(real x, real y, int button, int modifiers)
     signal pressedOffTheApp()
 
-    property bool converting: false
-    property bool cancelling: false
-    property bool paused: false
-    property bool copying: false
-    property real copyProgress: 0
-    property real progress: 0
-    property string progressText: ""
-    property string progressSub: ""
-    property string etaText: ""
-    property bool queueLocked: converting && !paused
+    // The runner's part, reached as backend.runner.
+    property QtObject runner: QtObject {
+        signal convertChanged()
+        signal conversionsFinished()
+        property bool converting: false
+        property bool cancelling: false
+        property bool paused: false
+        property bool copying: false
+        property real copyProgress: 0
+        property real progress: 0
+        property string progressText: ""
+        property string progressSub: ""
+        property string etaText: ""
+        property bool queueLocked: converting && !paused
+        property int made: 0
+        function convert() { recording.record("convert") }
+        function cancel() { recording.record("cancel") }
+        function togglePause() { recording.record("togglePause") }
+        function lastRunMade() { return made }
+        function previewReport(i) { recording.record("previewReport:" + i) }
+        function checkQueueAgain() { recording.record("checkQueueAgain") }
+    }
     property QtObject settings: QtObject {
         signal settingsChanged()
         property bool destinationUnset: false
@@ -130,12 +140,7 @@ QtObject {
         property int reportTotal: 0
     }
     property string devStartOpen: ""
-    property int made: 0
 
-    function convert() { record("convert") }
-    function cancel() { record("cancel") }
-    function togglePause() { record("togglePause") }
-    function lastRunMade() { return made }
     function queueNoun(n, rev) { return n === 1 ? "session" : "sessions" }
     function outNoun(n, rev) { return n === 1 ? "project" : "projects" }
     function rowOutNoun(row, n) { return n === 1 ? "project" : "projects" }
@@ -150,13 +155,11 @@ QtObject {
     function dawExts(id) { return id === "protools" ? ".zud .ptf .pts" : id === "reaper" ? ".rpp .rpp-bak" : "" }
     function dawColor(id) { return id === "protools" ? "#7b5cd6" : id === "reaper" ? "#3fa37f" : "#9494a0" }
     function extOfPath(p) { const s = String(p), i = s.lastIndexOf("."); return i > s.lastIndexOf("/") ? s.substring(i).toLowerCase() : "" }
-    function previewReport(i) { record("previewReport:" + i) }
     function chooseFilesTitle() { return "Choose sessions" }
     function sourceNameFilters() { return ["Pro Tools sessions (*.zud)"] }
     function chooseFolderTitle() { return "Choose a folder" }
     function dropLine() { return "Drop sessions here" }
     function windowNote(t) {}
-    function checkQueueAgain() { record("checkQueueAgain") }
     property var choices: ["reaper"]
     function destinationsFor(id) { return choices }
     function revealPath(p) { record("revealPath:" + p) }

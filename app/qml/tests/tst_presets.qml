@@ -98,7 +98,7 @@ Item {
             rowBar.reset()
             compare(rowBar.shown, "Default")
             fixtures.setConverting(true)
-            verify(backend.queueLocked)
+            verify(backend.runner.queueLocked)
             rowBar.pickIndex(1)
             compare(rowBar.loaded, "")
             compare(rowBar.shown, "Default")

@@ -56,7 +56,7 @@ Item {
         }
         function init() {
             backend.clearCalls()
-            backend.converting = false
+            backend.runner.converting = false
             backend.queue.queueCount = 0
             backend.queue.checkedCount = 0
         }
@@ -168,14 +168,14 @@ Item {
         }
         function test_lockLineWaitsForTheGrace() {
             backend.queue.queueCount = 2
-            backend.converting = true
-            backend.convertChanged()
+            backend.runner.converting = true
+            backend.runner.convertChanged()
             wait(150)
             verify(!pane.lockShown)
             tryVerify(function () { return pane.lockShown }, 300)
             compare(find(pane, "lockLine").text, "Locked while converting. Pause to make changes.")
-            backend.converting = false
-            backend.convertChanged()
+            backend.runner.converting = false
+            backend.runner.convertChanged()
             verify(!pane.lockShown)
         }
         // The lock line reads whole while a run holds the queue, however narrow the pane is let go.
@@ -184,16 +184,16 @@ Item {
         }
         function test_lockLineFitsTheNarrowestPane(data) {
             backend.queue.queueCount = 2
-            backend.converting = true
-            backend.convertChanged()
+            backend.runner.converting = true
+            backend.runner.convertChanged()
             pane.width = Math.max(pane.neededWidth, data.wide)
             tryVerify(function () { return pane.lockShown }, 1000)
             const line = find(pane, "lockLine")
             tryCompare(line, "opacity", 1)
             verify(!line.truncated, "cut at a pane " + pane.width + " wide: " + line.width)
             compare(find(pane, "selectAllLink").parent.opacity, 0)
-            backend.converting = false
-            backend.convertChanged()
+            backend.runner.converting = false
+            backend.runner.convertChanged()
             pane.width = root.width
         }
         function test_dropQueuesFileUrlsOnce() {

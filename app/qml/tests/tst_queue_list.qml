@@ -293,7 +293,7 @@ Item {
 
         // A report preview shows its title and its text as it came.
         function test_report_preview() {
-            backend.reportReady(0, "Drums <b>0001</b>", "/out", "PREVIEW.\n  [dropped ] EQ\n")
+            backend.runner.reportReady(0, "Drums <b>0001</b>", "/out", "PREVIEW.\n  [dropped ] EQ\n")
             const dlg = pane.previewDlg
             tryCompare(dlg, "opened", true, 30000)
             compare(dlg.title, "Drums <b>0001</b>")
@@ -335,7 +335,7 @@ Item {
         // While a run holds the queue every add is dropped and the pickers stand down.
         function test_adds_while_locked() {
             fixtures.setConverting(true)
-            verify(backend.queueLocked)
+            verify(backend.runner.queueLocked)
             backend.queue.addPaths(fixtures.copies("reaper/empty.RPP", 2, "Late"))
             compare(backend.queue.queueCount, 20)
             pane.importFiles()

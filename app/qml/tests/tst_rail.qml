@@ -326,7 +326,7 @@ Item {
 
             backend.queue.clearQueue()
             fixtures.setConverting(true)
-            verify(backend.queueLocked)
+            verify(backend.runner.queueLocked)
             touched.clear()
             clickRow("Alt Mix")
             compare(backend.queue.queueCount, 0)

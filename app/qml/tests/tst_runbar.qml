@@ -32,8 +32,8 @@ Item {
             backend.queue.collisionCount = 0
             backend.queue.collisionRowCount = 0
             backend.settings.destinationUnset = false
-            backend.converting = false
-            backend.cancelling = false
+            backend.runner.converting = false
+            backend.runner.cancelling = false
             backend.clearCalls()
         }
 
@@ -67,9 +67,9 @@ Item {
         }
         function test_blockedLineStandsDownWhileConverting() {
             backend.queue.checkedCount = 0
-            backend.converting = true
+            backend.runner.converting = true
             compare(bar.blockedWhy, "")
-            backend.converting = false
+            backend.runner.converting = false
             backend.queue.queueCount = 0
             compare(bar.blockedWhy, "")
         }
@@ -116,20 +116,20 @@ Item {
 
         function test_progressLayerTiming() {
             // A run over within 320 ms never shows the layer.
-            backend.converting = true
-            backend.convertChanged()
+            backend.runner.converting = true
+            backend.runner.convertChanged()
             wait(200)
-            backend.converting = false
-            backend.convertChanged()
+            backend.runner.converting = false
+            backend.runner.convertChanged()
             wait(300)
             verify(!bar.showProgress)
             compare(bar.progressLayer.opacity, 0)
             // A longer run shows it, and it stays 520 ms after the end.
-            backend.converting = true
-            backend.convertChanged()
+            backend.runner.converting = true
+            backend.runner.convertChanged()
             tryVerify(function () { return bar.showProgress }, 600)
-            backend.converting = false
-            backend.convertChanged()
+            backend.runner.converting = false
+            backend.runner.convertChanged()
             wait(400)
             verify(bar.showProgress)
             tryVerify(function () { return !bar.showProgress }, 400)

@@ -13,7 +13,7 @@
 #include "app/platform/fast_search.hpp"
 #include "app/runner/runner_find.hpp"
 #include "app/runner/runner_media.hpp"
-#include "app/backend/runner_state.hpp"
+#include "app/backend/runner/runner_controller.hpp"
 
 using namespace runner_detail;
 
@@ -106,7 +106,7 @@ private:
 };
 
 struct CopyJob {
-    Backend* backend = nullptr;
+    RunnerController* runner = nullptr;
     duzeza::MediaPlan plan;
     bool find_media = false;
     std::vector<std::string> sessions;
@@ -180,7 +180,7 @@ void copy_group_job(CopyJob job) {
     }
     const bool ok = placed.ok;
     const QString error = qs(placed.error);
-    Backend* b = job.backend;
+    RunnerController* b = job.runner;
     QMetaObject::invokeMethod(
         b, [b, ok, error, files] { b->onCopyDone(ok, error, files); }, Qt::QueuedConnection);
 }
@@ -189,61 +189,46 @@ void copy_group_job(CopyJob job) {
 
 // --- Byte counts ----------------------------------------------------------------------------
 
-long long Backend::mediaCopyBytes(const std::string& audio, const std::string& mediaFolder,
+long long RunnerController::mediaCopyBytes(const std::string& audio, const std::string& mediaFolder,
                                   const std::vector<std::string>& listing) const {
     duzeza::MediaPlan plan =
         duzeza::plan_media(media_items(audio), mediaFolder, duzeza::PlacementMode::Copy, existing_of(listing));
     return plan.has_conflicts ? 0 : plan.bytes_to_write;
 }
 
-QString Backend::bucketCopyText(const QString& daw) {
-    if (queue_->queueRows().copy_media != 1) return {};
-    const std::string id = u8(daw);
-    long long sum = 0;
-    for (const duzeza::MediaShare& g : queue_->queueRows().media_sharing())
-        if (!g.rows.empty() && g.rows[0] < queue_->queueRows().rows.size() && queue_->queueRows().rows[g.rows[0]].source == id)
-            if (auto it = queue_->mediaBytesCache().find(duzeza::ascii_lower(g.audio)); it != queue_->mediaBytesCache().end())
-                sum += it->second;
-    if (id == "reaper")
-        for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i)
-            if (queue_->queueRows().rows[i].source == id && queue_->queueRows().runs(i) && queue_->queueRows().copy_by_converter(i))
-                sum += rppMediaBytes(queue_->queueRows().rows[i].path);
-    return sum < 1 ? QString() : queue_->bytesText(sum);
-}
-
 // --- The large-copy question ----------------------------------------------------------------
 
-QVariantMap Backend::largeCopyDriveWords(const std::string& root, const std::string& label, long long bytes,
+QVariantMap RunnerController::largeCopyDriveWords(const std::string& root, const std::string& label, long long bytes,
                                          long long free) const {
     const bool win = duzeza::running_on_windows();
     QVariantMap m;
     m["name"] = qs(duzeza::volume_phrase(root, label, win, false));
     m["nameStart"] = qs(duzeza::volume_phrase(root, label, win, true));
     m["label"] = qs(duzeza::volume_label(root, label, win));
-    m["bytes"] = queue_->bytesText(bytes);
-    m["free"] = free < 0 ? QString() : free == 0 ? QString("0 KB") : queue_->bytesText(free);
-    m["after"] = free < 0 ? QString() : bytes < free ? queue_->bytesText(free - bytes) : QString("0 KB");
+    m["bytes"] = hooks_.bytesText(bytes);
+    m["free"] = free < 0 ? QString() : free == 0 ? QString("0 KB") : hooks_.bytesText(free);
+    m["after"] = free < 0 ? QString() : bytes < free ? hooks_.bytesText(free - bytes) : QString("0 KB");
     return m;
 }
 
-bool Backend::largeCopyGate() {
-    Runner& r = runner();
+bool RunnerController::largeCopyGate() {
+    State& r = state();
     std::vector<std::pair<std::string, long long>> copies;
-    if (queue_->queueRows().copy_media == 1) {
-        for (const duzeza::MediaShare& g : queue_->queueRows().media_sharing()) {
-            if (g.rows.empty() || g.rows[0] >= queue_->queueRows().rows.size() || !queue_->queueRows().runs(g.rows[0])) continue;
+    if (queue().copy_media == 1) {
+        for (const duzeza::MediaShare& g : queue().media_sharing()) {
+            if (g.rows.empty() || g.rows[0] >= queue().rows.size() || !queue().runs(g.rows[0])) continue;
             const std::size_t R = g.rows[0];
-            const std::string folder = g.rows.size() == 1 ? duzeza::media_dir_for(queue_->queueRows().resolve_dir(R), queue_->queueRows().project_name(R))
+            const std::string folder = g.rows.size() == 1 ? duzeza::media_dir_for(queue().resolve_dir(R), queue().project_name(R))
                                                           : g.target;
-            long long bytes = queue_->mediaBytesFor(queue_->queueRows().rows[R].path);
+            long long bytes = hooks_.mediaBytesFor(queue().rows[R].path);
             const std::vector<std::string> listing = listing_of(folder);
             if (!listing.empty()) bytes = mediaCopyBytes(g.audio, folder, listing);
             if (bytes > 0) copies.emplace_back(folder, bytes);
         }
-        for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i)
-            if (queue_->queueRows().runs(i) && queue_->queueRows().copy_by_converter(i) && queue_->queueRows().rows[i].source == "reaper") {
-                long long bytes = rppMediaBytes(queue_->queueRows().rows[i].path);
-                if (bytes > 0) copies.emplace_back(queue_->queueRows().resolve_dir(i), bytes);
+        for (std::size_t i = 0; i < queue().rows.size(); ++i)
+            if (queue().runs(i) && queue().copy_by_converter(i) && queue().rows[i].source == "reaper") {
+                long long bytes = rppMediaBytes(queue().rows[i].path);
+                if (bytes > 0) copies.emplace_back(queue().resolve_dir(i), bytes);
             }
     }
     std::vector<duzeza::DriveCopy> drives;
@@ -281,23 +266,23 @@ bool Backend::largeCopyGate() {
         it->bytes += bytes;
     }
     if (total < 1) return true;
-    const long long threshold = duzeza::copy_ask_gb_bytes(settings_->askLargeCopyGb());
+    const long long threshold = duzeza::copy_ask_gb_bytes(settings_.askLargeCopyGb());
     const int verdict = duzeza::copy_ask_worst(drives, threshold);
     if (verdict == 0) return true;
-    if (verdict == 1 && (r.largeCopyConfirmed || !settings_->askLargeCopy())) return true;
+    if (verdict == 1 && (r.largeCopyConfirmed || !settings_.askLargeCopy())) return true;
     QVariantList shown;
     for (const duzeza::DriveCopy& d : drives)
         if (duzeza::copy_ask(d.bytes, d.free, threshold) == verdict)
             shown << largeCopyDriveWords(d.root, d.label, d.bytes, d.free);
     const bool several = drives.size() > 1;
-    if (verdict == 2) emit largeCopyCannotFit(queue_->bytesText(total), shown, several);
-    else emit largeCopyAsked(queue_->bytesText(total), shown, several);
+    if (verdict == 2) emit largeCopyCannotFit(hooks_.bytesText(total), shown, several);
+    else emit largeCopyAsked(hooks_.bytesText(total), shown, several);
     return false;
 }
 
-void Backend::convertAfterLargeCopyAsk(bool dontAskAgain) {
-    if (dontAskAgain) settings_->setAskLargeCopy(false);
-    Runner& r = runner();
+void RunnerController::convertAfterLargeCopyAsk(bool dontAskAgain) {
+    if (dontAskAgain) settings_.setAskLargeCopy(false);
+    State& r = state();
     r.largeCopyConfirmed = true;
     convert();
     r.largeCopyConfirmed = false;
@@ -305,16 +290,16 @@ void Backend::convertAfterLargeCopyAsk(bool dontAskAgain) {
 
 // --- The copy of each sharing group ---------------------------------------------------------
 
-void Backend::setCopyFileOpsForTest(std::shared_ptr<duzeza::FileOps> ops) { runner().copyOps = std::move(ops); }
+void RunnerController::setCopyFileOpsForTest(std::shared_ptr<duzeza::FileOps> ops) { state().copyOps = std::move(ops); }
 
-void Backend::beginCopyGroup() {
-    Runner& r = runner();
+void RunnerController::beginCopyGroup() {
+    State& r = state();
     // A loop, not a call per group: a queue can hold thousands of groups that need nothing.
     while (converting_) {
         while (r.copyGroupIndex < r.copyGroups.size()) {
             const duzeza::MediaShare& g = r.copyGroups[r.copyGroupIndex];
             const bool all_failed = std::all_of(g.rows.begin(), g.rows.end(), [&](std::size_t i) {
-                return i >= queue_->queueRows().rows.size() || queue_->queueRows().rows[i].state == duzeza::RowFailed;
+                return i >= queue().rows.size() || queue().rows[i].state == duzeza::RowFailed;
             });
             if (!g.rows.empty() && !all_failed) break;
             ++r.copyGroupIndex;
@@ -326,7 +311,7 @@ void Backend::beginCopyGroup() {
         const duzeza::MediaShare g = r.copyGroups[r.copyGroupIndex];
         const std::size_t R = g.rows[0];
         const std::string media =
-            g.rows.size() == 1 ? duzeza::media_dir_for(queue_->queueRows().resolve_dir(R), queue_->queueRows().project_name(R)) : g.target;
+            g.rows.size() == 1 ? duzeza::media_dir_for(queue().resolve_dir(R), queue().project_name(R)) : g.target;
         std::vector<duzeza::MediaItem> items = media_items(g.audio);
         const std::vector<duzeza::ExistingFile> existing = existing_of(listing_of(media));
         duzeza::MediaPlan plan = duzeza::plan_media(items, media, duzeza::PlacementMode::Copy, existing);
@@ -341,18 +326,18 @@ void Backend::beginCopyGroup() {
             const std::string message = "The media folder already contains a different " + name +
                                         ". Nothing was overwritten. Choose another destination, or empty that folder.";
             for (std::size_t i : g.rows)
-                if (i < queue_->queueRows().rows.size()) {
-                    queue_->queueRows().rows[i].state = duzeza::RowFailed;
-                    queue_->queueRows().rows[i].note = message;
-                    queue_->model().rowChanged(static_cast<int>(i));
+                if (i < queue().rows.size()) {
+                    queue().rows[i].state = duzeza::RowFailed;
+                    queue().rows[i].note = message;
+                    hooks_.rowUpdated(static_cast<int>(i));
                 }
             ++r.copyGroupIndex;
             continue;
         }
         for (std::size_t i : g.rows) {
-            if (i >= queue_->queueRows().rows.size()) continue;
-            r.mediaDirByOutput[queue_->queueRows().rows[i].path + '\x01' + queue_->queueRows().resolve_out(i)] = media;
-            r.mediaDirBySession[queue_->queueRows().rows[i].path] = media;
+            if (i >= queue().rows.size()) continue;
+            r.mediaDirByOutput[queue().rows[i].path + '\x01' + queue().resolve_out(i)] = media;
+            r.mediaDirBySession[queue().rows[i].path] = media;
         }
         probeConverter();
         const bool find_media = quorvel::fast_kind() != 0 && duzeza::help_lists_flag(r.converterHelp, "--media-list") &&
@@ -363,8 +348,8 @@ void Backend::beginCopyGroup() {
         }
 
         // What the group's output folder held before: a cancel removes only what was not there.
-        const std::string remove_folder = g.rows.size() == 1 && R < queue_->queueRows().rows.size()
-                                              ? duzeza::path_dir(absolute_path(queue_->queueRows().resolve_out(R)))
+        const std::string remove_folder = g.rows.size() == 1 && R < queue().rows.size()
+                                              ? duzeza::path_dir(absolute_path(queue().resolve_out(R)))
                                               : absolute_path(g.target);
         r.outputBefore[remove_folder] = folder_entries(remove_folder);
 
@@ -374,24 +359,24 @@ void Backend::beginCopyGroup() {
         r.copyTotalBytes = plan.bytes_to_write;
         copyTotal_ = plan.bytes_to_write;
         r.copyTimer.start();
-        progressText_ = "Copying media for " + qs(queue_->queueRows().project_name(R));
+        progressText_ = "Copying media for " + qs(queue().project_name(R));
         if (g.rows.size() > 1) progressText_ += QString(" and %1 more").arg(g.rows.size() - 1);
         progressText_ += QChar(0x2026);
-        r.progressSub = queue_->bytesText(0) + " of " + queue_->bytesText(r.copyTotalBytes) + " copied";
+        r.progressSub = hooks_.bytesText(0) + " of " + hooks_.bytesText(r.copyTotalBytes) + " copied";
         emit convertChanged();
 
         CopyJob job;
-        job.backend = this;
+        job.runner = this;
         job.plan = std::move(plan);
         job.find_media = find_media;
         for (std::size_t i : g.rows)
-            if (i < queue_->queueRows().rows.size()) {
-                job.sessions.push_back(queue_->queueRows().rows[i].path);
+            if (i < queue().rows.size()) {
+                job.sessions.push_back(queue().rows[i].path);
                 job.rows.push_back(static_cast<int>(i));
             }
         job.converter = converterPath_;
         job.media_dir = media;
-        for (const QString& p : library_.libraryPlaces()) job.places.push_back(p.toStdString());
+        for (const QString& p : hooks_.libraryPlaces()) job.places.push_back(p.toStdString());
         job.existing = existing;
         job.items = std::move(items);
         job.ops = r.copyOps ? r.copyOps : std::make_shared<duzeza::RealFileOps>();
@@ -404,7 +389,7 @@ void Backend::beginCopyGroup() {
         connect(t, &QThread::finished, t, &QObject::deleteLater);
         if (QCoreApplication* app = QCoreApplication::instance())
             connect(app, &QCoreApplication::aboutToQuit, t, [this, t] {
-                runner().copyStop = true;
+                state().copyStop = true;
                 t->wait();
             });
         t->start();
@@ -412,8 +397,8 @@ void Backend::beginCopyGroup() {
     }
 }
 
-void Backend::onCopyDone(bool ok, const QString& error, int) {
-    Runner& r = runner();
+void RunnerController::onCopyDone(bool ok, const QString& error, int) {
+    State& r = state();
     if (r.copyThread) {
         r.copyThread->wait();
         r.copyThread = nullptr;
@@ -431,10 +416,10 @@ void Backend::onCopyDone(bool ok, const QString& error, int) {
     } else if (converting_) {
         if (r.copyGroupIndex < r.copyGroups.size())
             for (std::size_t i : r.copyGroups[r.copyGroupIndex].rows)
-                if (i < queue_->queueRows().rows.size()) {
-                    queue_->queueRows().rows[i].state = duzeza::RowFailed;
-                    queue_->queueRows().rows[i].note = u8("Copying the media failed: " + error + " No partial files were left.");
-                    queue_->model().rowChanged(static_cast<int>(i));
+                if (i < queue().rows.size()) {
+                    queue().rows[i].state = duzeza::RowFailed;
+                    queue().rows[i].note = u8("Copying the media failed: " + error + " No partial files were left.");
+                    hooks_.rowUpdated(static_cast<int>(i));
                 }
         ++r.copyGroupIndex;
         beginCopyGroup();

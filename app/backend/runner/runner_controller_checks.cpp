@@ -13,7 +13,7 @@
 #include "app/state/duzeza_paths.hpp"
 #include "app/runner/runner_find.hpp"
 #include "app/runner/runner_notes.hpp"
-#include "app/backend/runner_state.hpp"
+#include "app/backend/runner/runner_controller.hpp"
 #include "app/runner/runner_temp.hpp"
 
 using namespace runner_detail;
@@ -47,16 +47,16 @@ QString batch_report_name(const QString& project, std::vector<QString>& used) {
 
 // --- Temporary folders ----------------------------------------------------------------------
 
-QString Backend::scratchDir() {
+QString RunnerController::scratchDir() {
     // A fresh folder of this process for each batch, that only this user can enter.
-    Runner& r = runner();
+    State& r = state();
     if (!r.reportScratch.isEmpty()) runner_temp::remove_tree(r.reportScratch);
     r.reportScratch = runner_temp::make_private_dir("harlune-preview-");
     return QDir::toNativeSeparators(r.reportScratch);
 }
 
-void Backend::sweepTempLeftovers() {
-    Runner& r = runner();
+void RunnerController::sweepTempLeftovers() {
+    State& r = state();
     r.sweepStop = std::make_shared<std::atomic<bool>>(false);
     auto stop = r.sweepStop;
     const QString temp = QDir::tempPath();
@@ -74,11 +74,11 @@ void Backend::sweepTempLeftovers() {
     t->start(QThread::LowestPriority);
 }
 
-void Backend::removeOwnTemp() {
-    Runner& r = runner();
-    for (int i = static_cast<int>(runningChecks_.size()) - 1; i >= 0; --i) {
-        RunningCheck c = runningChecks_[static_cast<std::size_t>(i)];
-        runningChecks_.erase(runningChecks_.begin() + i);
+void RunnerController::removeOwnTemp() {
+    State& r = state();
+    for (int i = static_cast<int>(state_->runningChecks.size()) - 1; i >= 0; --i) {
+        RunningCheck c = state_->runningChecks[static_cast<std::size_t>(i)];
+        state_->runningChecks.erase(state_->runningChecks.begin() + i);
         if (!c.process) continue;
         disconnect(c.process, nullptr, this, nullptr);
         if (c.process->state() != QProcess::NotRunning) {
@@ -100,7 +100,7 @@ void Backend::removeOwnTemp() {
 
 // --- Remembered verdicts --------------------------------------------------------------------
 
-void Backend::rememberReport(const std::string& path, const SeededReport& report) {
+void RunnerController::rememberReport(const std::string& path, const SeededReport& report) {
     const std::string key = seed_key(path);
     seeds_[key] = report;
     long long size = 0, mtime = 0;
@@ -108,13 +108,13 @@ void Backend::rememberReport(const std::string& path, const SeededReport& report
     else seedStamps_.erase(key);
 }
 
-SeededReport Backend::seeded(const std::string& path) const {
+SeededReport RunnerController::seeded(const std::string& path) const {
     if (auto it = seeds_.find(seed_key(path)); it != seeds_.end()) return it->second;
     if (auto it = seeds_.find(lower_bytes(duzeza::path_stem(path))); it != seeds_.end()) return it->second;
     return {};
 }
 
-bool Backend::seedFresh(const std::string& path) const {
+bool RunnerController::seedFresh(const std::string& path) const {
     if (!seeded(path).parsed) return false;
     auto it = seedStamps_.find(seed_key(path));
     if (it == seedStamps_.end()) return true;
@@ -123,7 +123,7 @@ bool Backend::seedFresh(const std::string& path) const {
     return it->second == std::to_string(size) + "|" + std::to_string(mtime);
 }
 
-QString Backend::rowCounts(const std::string& path) const {
+QString RunnerController::rowCounts(const std::string& path) const {
     const SeededReport s = seeded(path);
     if (s.parsed)
         return qs(duzeza::grouped_number(s.tracks)) + " track" + (s.tracks == 1 ? "" : "s") + QString::fromUtf8(" \u00b7 ") +
@@ -132,7 +132,7 @@ QString Backend::rowCounts(const std::string& path) const {
     return {};
 }
 
-void Backend::loadSeeds() {
+void RunnerController::loadSeeds() {
     // Seeds from a sweep folder beside a developer's build only.
     if (!devTools()) return;
     const QString dir = QCoreApplication::applicationDirPath();
@@ -149,10 +149,10 @@ void Backend::loadSeeds() {
     }
 }
 
-long long Backend::rppMediaBytes(const std::string& path) {
+long long RunnerController::rppMediaBytes(const std::string& path) {
     long long size = 0, mtime = 0;
     if (!duzeza::file_stat(path, size, mtime)) return 0;
-    Runner& r = runner();
+    State& r = state();
     const std::string key = lower_bytes(path) + "|" + std::to_string(size) + "|" + std::to_string(mtime);
     if (auto it = r.rppBytesCache.find(key); it != r.rppBytesCache.end()) return it->second;
     long long total = 0;
@@ -172,33 +172,33 @@ long long Backend::rppMediaBytes(const std::string& path) {
     return total;
 }
 
-long long Backend::converterCopyBytes() const {
-    if (queue_->queueRows().rows.empty() || queue_->queueRows().copy_media != 1) return 0;
+long long RunnerController::converterCopyBytes() const {
+    if (queue().rows.empty() || queue().copy_media != 1) return 0;
     long long total = 0;
-    for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i)
-        if (queue_->queueRows().runs(i) && queue_->queueRows().copy_by_converter(i) && queue_->queueRows().rows[i].source == "reaper")
-            total += const_cast<Backend*>(this)->rppMediaBytes(queue_->queueRows().rows[i].path);
+    for (std::size_t i = 0; i < queue().rows.size(); ++i)
+        if (queue().runs(i) && queue().copy_by_converter(i) && queue().rows[i].source == "reaper")
+            total += const_cast<RunnerController*>(this)->rppMediaBytes(queue().rows[i].path);
     return total;
 }
 
-bool Backend::rowCopiesMedia(std::size_t row) const { return queue_->queueRows().copy_media == 1 && queue_->queueRows().runs(row); }
+bool RunnerController::rowCopiesMedia(std::size_t row) const { return queue().copy_media == 1 && queue().runs(row); }
 
 // --- Background checks ----------------------------------------------------------------------
 
-int Backend::checkSlots() const {
+int RunnerController::checkSlots() const {
     const int n = QThread::idealThreadCount();
     const int half = n / 2;
     if (n >= 6) return 3;
     return half >= 2 ? half : 1;
 }
 
-bool Backend::bgRunning(QProcess* process) const {
-    return std::any_of(runningChecks_.begin(), runningChecks_.end(),
+bool RunnerController::bgRunning(QProcess* process) const {
+    return std::any_of(state_->runningChecks.begin(), state_->runningChecks.end(),
                        [process](const RunningCheck& c) { return c.process == process; });
 }
 
-void Backend::startBackgroundCheck(int row) {
-    Runner& r = runner();
+void RunnerController::startBackgroundCheck(int row) {
+    State& r = state();
     if (converterPath_.isEmpty()) converterPath_ = locateConverter();
     if (converterPath_.isEmpty()) {
         settleChecked(row);
@@ -214,8 +214,8 @@ void Backend::startBackgroundCheck(int row) {
     QDir().mkpath(folder);
 
     const std::size_t i = static_cast<std::size_t>(row);
-    const std::string session = queue_->queueRows().rows[i].path;
-    const std::string out = queue_->queueRows().resolve_out(i);
+    const std::string session = queue().rows[i].path;
+    const std::string out = queue().resolve_out(i);
     const std::string audio = copiedAudioDir(session, out);
     const std::string check_out = scratchOutPath(row, u8(folder));
     duzeza::ConversionPlan plan = planFor(row, duzeza::PlanKind::check, absolute_path(session), check_out, audio);
@@ -239,7 +239,7 @@ void Backend::startBackgroundCheck(int row) {
     connect(p, &QProcess::errorOccurred, this, [this, p](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart) onBackgroundCheckDone(p);
     });
-    runningChecks_.push_back(RunningCheck{p, now_ms(), session, check_out, row, folder, plan.to_protools});
+    state_->runningChecks.push_back(RunningCheck{p, now_ms(), session, check_out, row, folder, plan.to_protools});
     QStringList args;
     for (const std::string& a : plan.args) args << qs(a);
     r.checkWatch.setInterval(std::clamp(r.watchdogMs / 4, 10, 1000));
@@ -247,12 +247,12 @@ void Backend::startBackgroundCheck(int row) {
     p->start(plan.program.empty() ? converterPath_ : qs(plan.program), args, QIODevice::ReadWrite);
 }
 
-void Backend::onBackgroundCheckDone(QProcess* process) {
-    auto it = std::find_if(runningChecks_.begin(), runningChecks_.end(),
+void RunnerController::onBackgroundCheckDone(QProcess* process) {
+    auto it = std::find_if(state_->runningChecks.begin(), state_->runningChecks.end(),
                            [process](const RunningCheck& c) { return c.process == process; });
-    if (it == runningChecks_.end()) return;
+    if (it == state_->runningChecks.end()) return;
     const RunningCheck c = *it;
-    runningChecks_.erase(it);
+    state_->runningChecks.erase(it);
     disconnect(process, nullptr, this, nullptr);
     const std::string output = process->readAll().toStdString();
     const bool exited_one = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 1 &&
@@ -265,50 +265,50 @@ void Backend::onBackgroundCheckDone(QProcess* process) {
     if (have_report) rememberReport(c.sessionPath, HistoryController::parseReportText(report));
 
     int row = -1;
-    if (c.row >= 0 && static_cast<std::size_t>(c.row) < queue_->queueRows().rows.size() &&
-        queue_->queueRows().rows[static_cast<std::size_t>(c.row)].path == c.sessionPath &&
-        queue_->queueRows().rows[static_cast<std::size_t>(c.row)].state == duzeza::RowChecking)
+    if (c.row >= 0 && static_cast<std::size_t>(c.row) < queue().rows.size() &&
+        queue().rows[static_cast<std::size_t>(c.row)].path == c.sessionPath &&
+        queue().rows[static_cast<std::size_t>(c.row)].state == duzeza::RowChecking)
         row = c.row;
-    for (std::size_t k = 0; k < queue_->queueRows().rows.size() && row < 0; ++k)
-        if (queue_->queueRows().rows[k].path == c.sessionPath && queue_->queueRows().rows[k].state == duzeza::RowChecking) row = static_cast<int>(k);
+    for (std::size_t k = 0; k < queue().rows.size() && row < 0; ++k)
+        if (queue().rows[k].path == c.sessionPath && queue().rows[k].state == duzeza::RowChecking) row = static_cast<int>(k);
 
     if (row >= 0) {
-        std::erase(queue_->preflightRows(), row);
+        std::erase(hooks_.preflightRows(), row);
         std::string sentence;
         if (have_report) {
-            cache_preview(runner().previewCache, previewKey(row), previewBody(row, report));
+            cache_preview(state().previewCache, previewKey(row), previewBody(row, report));
         } else if (exited_one && c.toProtools) {
             duzeza::ConverterOutput o = duzeza::read_converter_output(output);
             if (o.written_path.empty()) sentence = o.reason;
         } else if (exited_one) {
             sentence = duzeza::check_unreadable_reason(output);
         }
-        duzeza::QueueRow& qr = queue_->queueRows().rows[static_cast<std::size_t>(row)];
+        duzeza::QueueRow& qr = queue().rows[static_cast<std::size_t>(row)];
         if (!sentence.empty()) {
             long long size = 0, mtime = 0;
             if (duzeza::file_stat(c.sessionPath, size, mtime)) {
                 qr.checked_size = size;
                 qr.checked_mtime = mtime;
             }
-            runner().unreadablePaths.insert(lower_bytes(c.sessionPath));
+            state().unreadablePaths.insert(lower_bytes(c.sessionPath));
             qr.state = duzeza::RowFailed;
             qr.note = sentence;
-            queue_->model().rowChanged(row);
+            hooks_.rowUpdated(row);
         } else {
-            runner().unreadablePaths.erase(lower_bytes(c.sessionPath));
+            state().unreadablePaths.erase(lower_bytes(c.sessionPath));
             settleChecked(row);
         }
     }
     if (!converting_) {
-        if (!queue_->preflightTimer().isActive()) queue_->preflightTimer().start();
-        if (!queue_->preflightRows().empty()) QTimer::singleShot(0, queue_.get(), &QueueController::preflightTick);
+        if (!hooks_.preflightTimer().isActive()) hooks_.preflightTimer().start();
+        if (!hooks_.preflightRows().empty()) QTimer::singleShot(0, this, [this] { hooks_.preflightTick(); });
     }
-    emit queue_->queueChanged();
+    hooks_.queueChanged();
 }
 
-void Backend::settleChecked(int row) {
-    if (row < 0 || static_cast<std::size_t>(row) >= queue_->queueRows().rows.size()) return;
-    duzeza::QueueRow& qr = queue_->queueRows().rows[static_cast<std::size_t>(row)];
+void RunnerController::settleChecked(int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= queue().rows.size()) return;
+    duzeza::QueueRow& qr = queue().rows[static_cast<std::size_t>(row)];
     const SeededReport v = seeded(qr.path);
     if (v.parsed && !v.notes.isEmpty()) {
         qr.state = duzeza::RowAttention;
@@ -322,22 +322,26 @@ void Backend::settleChecked(int row) {
         qr.checked_size = size;
         qr.checked_mtime = mtime;
     }
-    queue_->model().rowChanged(row);
-    emit queue_->queueChanged();
+    hooks_.rowUpdated(row);
+    hooks_.queueChanged();
 }
 
-void Backend::failRow(int row, const QString& text) {
-    if (row < 0 || static_cast<std::size_t>(row) >= queue_->queueRows().rows.size()) return;
-    duzeza::QueueRow& qr = queue_->queueRows().rows[static_cast<std::size_t>(row)];
+void RunnerController::failRow(int row, const QString& text) {
+    if (row < 0 || static_cast<std::size_t>(row) >= queue().rows.size()) return;
+    duzeza::QueueRow& qr = queue().rows[static_cast<std::size_t>(row)];
     qr.state = duzeza::RowFailed;
     qr.note = u8(text);
-    queue_->model().rowChanged(row);
+    hooks_.rowUpdated(row);
 }
 
-void Backend::stopCheckAt(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= runningChecks_.size()) return;
-    const RunningCheck c = runningChecks_[static_cast<std::size_t>(index)];
-    runningChecks_.erase(runningChecks_.begin() + index);
+void RunnerController::stopBackgroundCheck() {
+    while (!state_->runningChecks.empty()) stopCheckAt(static_cast<int>(state_->runningChecks.size()) - 1);
+}
+
+void RunnerController::stopCheckAt(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= state_->runningChecks.size()) return;
+    const RunningCheck c = state_->runningChecks[static_cast<std::size_t>(index)];
+    state_->runningChecks.erase(state_->runningChecks.begin() + index);
     QProcess* p = c.process;
     if (!p) return;
     disconnect(p, nullptr, this, nullptr);
@@ -361,24 +365,24 @@ void Backend::stopCheckAt(int index) {
     }
 }
 
-void Backend::resumeChecks() {
+void RunnerController::resumeChecks() {
     if (converting_) return;
-    for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i)
-        if (queue_->queueRows().rows[i].state == duzeza::RowPending && !queue_->queueRows().rows[i].staged) queue_->schedulePreflight(static_cast<int>(i));
+    for (std::size_t i = 0; i < queue().rows.size(); ++i)
+        if (queue().rows[i].state == duzeza::RowPending && !queue().rows[i].staged) hooks_.schedulePreflight(static_cast<int>(i));
 }
 
-void Backend::checkQueueAgain() {
-    if (converting_ || queue_->queueRows().rows.empty()) return;
-    queue_->stopBackgroundCheck();
-    Runner& r = runner();
+void RunnerController::checkQueueAgain() {
+    if (converting_ || queue().rows.empty()) return;
+    stopBackgroundCheck();
+    State& r = state();
     r.previewCache.clear();
     // Files found since the last measure change what a copy writes: every row is measured again.
-    queue_->mediaBytesCache().clear();
+    hooks_.forgetMediaBytes();
     r.rppBytesCache.clear();
-    for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i) {
-        duzeza::QueueRow& qr = queue_->queueRows().rows[i];
-        queue_->mediaBytesFor(qr.path);
-        queue_->model().rowChanged(static_cast<int>(i));
+    for (std::size_t i = 0; i < queue().rows.size(); ++i) {
+        duzeza::QueueRow& qr = queue().rows[i];
+        hooks_.mediaBytesFor(qr.path);
+        hooks_.rowUpdated(static_cast<int>(i));
         if (qr.staged) continue;
         seeds_.erase(seed_key(qr.path));
         seedStamps_.erase(seed_key(qr.path));
@@ -388,50 +392,33 @@ void Backend::checkQueueAgain() {
         if (qr.state == duzeza::RowFailed && !r.unreadablePaths.count(lower_bytes(qr.path))) continue;
         qr.state = duzeza::RowPending;
         qr.note.clear();
-        queue_->schedulePreflight(static_cast<int>(i));
+        hooks_.schedulePreflight(static_cast<int>(i));
     }
-    queue_->rebuildPreflight();
-    sweepRestartTimer_.start();
-    emit queue_->queueChanged();
+    hooks_.rebuildPreflight();
+    hooks_.restartSweep();
+    hooks_.queueChanged();
 }
 
-void Backend::setQueueView(int first, int last) {
-    queueViewFirst_ = first;
-    queueViewLast_ = last;
-}
-
-QString Backend::devRowState(int) { return {}; }
-
-void Backend::restartSweep() {
-    queue_->preflightCounts().clear();
-    int total = 0;
-    for (int row : queue_->preflightRows()) {
-        if (row < 0 || static_cast<std::size_t>(row) >= queue_->queueRows().rows.size()) continue;
-        ++queue_->preflightCounts()[queue_->queueRows().rows[static_cast<std::size_t>(row)].path];
-        ++total;
-    }
-    queue_->setPreflightTotal(total);
-    emit queue_->queueChanged();
-}
+QString RunnerController::devRowState(int) { return {}; }
 
 // --- Report previews ------------------------------------------------------------------------
 
-std::string Backend::previewKey(int row) const {
-    if (row < 0 || static_cast<std::size_t>(row) >= queue_->queueRows().rows.size()) return {};
-    const std::string& path = queue_->queueRows().rows[static_cast<std::size_t>(row)].path;
+std::string RunnerController::previewKey(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= queue().rows.size()) return {};
+    const std::string& path = queue().rows[static_cast<std::size_t>(row)].path;
     long long size = -1, mtime = -1;
     if (!duzeza::file_stat(path, size, mtime)) size = mtime = -1;
     std::string key = path + "|" + std::to_string(size) + "|" + std::to_string(mtime) + "|" +
-                      u8(queue_->rowDestination(row));
+                      u8(hooks_.rowDestination(row));
     for (const std::string& a : planFor(row, duzeza::PlanKind::convert, path, "", "").args) key += "|" + a;
     return key;
 }
 
-QString Backend::previewBody(int row, const std::string& reportText) const {
+QString RunnerController::previewBody(int row, const std::string& reportText) const {
     QString text = "PREVIEW. Nothing has been converted.\n"
                    "This report shows the result of converting with the current settings.\n"
                    "The output line below names a temporary file. ";
-    const QString dest = queue_->rowDestination(row);
+    const QString dest = hooks_.rowDestination(row);
     if (!dest.isEmpty()) text += "The file will be written to:\n\n    " + dest + "\n\n";
     else text += "No destination folder\nis chosen yet.\n\n";
     qsizetype longest = 0;
@@ -443,11 +430,11 @@ QString Backend::previewBody(int row, const std::string& reportText) const {
 }
 
 
-void Backend::previewReport(int row) {
-    Runner& r = runner();
-    if (row < 0 || static_cast<std::size_t>(row) >= queue_->queueRows().rows.size() || r.reportBusy) return;
+void RunnerController::previewReport(int row) {
+    State& r = state();
+    if (row < 0 || static_cast<std::size_t>(row) >= queue().rows.size() || r.reportBusy) return;
     if (auto it = r.previewCache.find(previewKey(row)); it != r.previewCache.end()) {
-        emit reportReady(row, qs(queue_->queueRows().project_name(static_cast<std::size_t>(row))), queue_->rowDestination(row), it->second);
+        emit reportReady(row, qs(queue().project_name(static_cast<std::size_t>(row))), hooks_.rowDestination(row), it->second);
         return;
     }
     r.reportRows = {row};
@@ -462,15 +449,15 @@ void Backend::previewReport(int row) {
     startNextReport();
 }
 
-void Backend::saveReports(const QString& folder) {
-    Runner& r = runner();
+void RunnerController::saveReports(const QString& folder) {
+    State& r = state();
     if (r.reportBusy || folder.isEmpty()) return;
     r.reportRows.clear();
-    for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i)
-        if (queue_->queueMarked(static_cast<int>(i))) r.reportRows.push_back(static_cast<int>(i));
+    for (std::size_t i = 0; i < queue().rows.size(); ++i)
+        if (hooks_.queueMarked(static_cast<int>(i))) r.reportRows.push_back(static_cast<int>(i));
     if (r.reportRows.empty())
-        for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i)
-            if (queue_->queueRows().runs(i)) r.reportRows.push_back(static_cast<int>(i));
+        for (std::size_t i = 0; i < queue().rows.size(); ++i)
+            if (queue().runs(i)) r.reportRows.push_back(static_cast<int>(i));
     if (r.reportRows.empty()) return;
     r.reportSaveFolder = QDir::toNativeSeparators(folder);
     r.reportPos = 0;
@@ -483,25 +470,19 @@ void Backend::saveReports(const QString& folder) {
     startNextReport();
 }
 
-QString Backend::writeGapDump(const QString& text) {
-    if (!devTools()) return {};
-    const QString path = appDataDir() + QStringLiteral("/queue-gaps.txt");
-    return duzeza::write_text_file(u8(path), u8(text)) ? path : QString();
-}
-
-int Backend::reportableCount() {
+int RunnerController::reportableCount() {
     int marked = 0, runs = 0;
-    for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i) {
-        if (queue_->queueMarked(static_cast<int>(i))) ++marked;
-        if (queue_->queueRows().runs(i)) ++runs;
+    for (std::size_t i = 0; i < queue().rows.size(); ++i) {
+        if (hooks_.queueMarked(static_cast<int>(i))) ++marked;
+        if (queue().runs(i)) ++runs;
     }
     return marked ? marked : runs;
 }
 
-void Backend::startNextReport() {
-    Runner& r = runner();
+void RunnerController::startNextReport() {
+    State& r = state();
     while (r.reportPos < r.reportRows.size() &&
-           (r.reportRows[r.reportPos] < 0 || static_cast<std::size_t>(r.reportRows[r.reportPos]) >= queue_->queueRows().rows.size()))
+           (r.reportRows[r.reportPos] < 0 || static_cast<std::size_t>(r.reportRows[r.reportPos]) >= queue().rows.size()))
         ++r.reportPos;
     if (r.reportPos >= r.reportRows.size()) {
         finishReports();
@@ -514,11 +495,11 @@ void Backend::startNextReport() {
     }
     const int row = r.reportRows[r.reportPos];
     const std::size_t i = static_cast<std::size_t>(row);
-    const std::string out = queue_->queueRows().resolve_out(i);
-    const std::string audio = copiedAudioDir(queue_->queueRows().rows[i].path, out);
+    const std::string out = queue().resolve_out(i);
+    const std::string audio = copiedAudioDir(queue().rows[i].path, out);
     const std::string scratch_out = scratchOutPath(row, u8(r.reportScratch));
     duzeza::ConversionPlan plan =
-        planFor(row, duzeza::PlanKind::check, absolute_path(queue_->queueRows().rows[i].path), scratch_out, audio);
+        planFor(row, duzeza::PlanKind::check, absolute_path(queue().rows[i].path), scratch_out, audio);
     if (r.reportProcess) {
         r.reportProcess->deleteLater();
         r.reportProcess = nullptr;
@@ -550,24 +531,24 @@ void Backend::startNextReport() {
     p->start(plan.program.empty() ? converterPath_ : qs(plan.program), args, QIODevice::ReadWrite);
 }
 
-void Backend::onReportFinished() {
-    Runner& r = runner();
+void RunnerController::onReportFinished() {
+    State& r = state();
     r.reportWatchdog.stop();
     if (r.reportPos >= r.reportRows.size()) return;
     if (r.reportProcess) disconnect(r.reportProcess, nullptr, this, nullptr);
     const int row = r.reportRows[r.reportPos];
     const std::size_t i = static_cast<std::size_t>(row);
     std::string report;
-    const bool read = static_cast<std::size_t>(row) < queue_->queueRows().rows.size() &&
+    const bool read = static_cast<std::size_t>(row) < queue().rows.size() &&
                       duzeza::read_text_file(duzeza::existing_report_path(scratchOutPath(row, u8(r.reportScratch))), report);
-    if (static_cast<std::size_t>(row) < queue_->queueRows().rows.size()) {
+    if (static_cast<std::size_t>(row) < queue().rows.size()) {
         if (r.reportSaveFolder.isEmpty()) {
             QString text;
             if (read) {
                 text = previewBody(row, report);
-                const std::string path = queue_->queueRows().rows[i].path;
+                const std::string path = queue().rows[i].path;
                 rememberReport(path, HistoryController::parseReportText(report));
-                duzeza::QueueRow& qr = queue_->queueRows().rows[i];
+                duzeza::QueueRow& qr = queue().rows[i];
                 if (qr.state == duzeza::RowReady || qr.state == duzeza::RowAttention) {
                     const SeededReport v = seeded(path);
                     if (v.parsed && !v.notes.isEmpty()) {
@@ -577,17 +558,17 @@ void Backend::onReportFinished() {
                         qr.state = duzeza::RowReady;
                         qr.note.clear();
                     }
-                    queue_->model().rowChanged(row);
-                    emit queue_->queueChanged();
+                    hooks_.rowUpdated(row);
+                    hooks_.queueChanged();
                 }
             } else {
                 text = "The converter did not produce a report for this session.\n\nWhat it printed:\n\n";
                 if (r.reportProcess) text += QString::fromUtf8(r.reportProcess->readAll());
             }
             cache_preview(r.previewCache, previewKey(row), text);
-            emit reportReady(row, qs(queue_->queueRows().project_name(i)), queue_->rowDestination(row), text);
+            emit reportReady(row, qs(queue().project_name(i)), hooks_.rowDestination(row), text);
         } else if (read) {
-            const QString target = r.reportSaveFolder + "/" + batch_report_name(qs(queue_->queueRows().project_name(i)), r.reportNames);
+            const QString target = r.reportSaveFolder + "/" + batch_report_name(qs(queue().project_name(i)), r.reportNames);
             if (duzeza::write_text_file(u8(target), report)) ++r.reportWritten;
         }
     }
@@ -597,8 +578,8 @@ void Backend::onReportFinished() {
     startNextReport();
 }
 
-void Backend::finishReports() {
-    Runner& r = runner();
+void RunnerController::finishReports() {
+    State& r = state();
     r.reportWatchdog.stop();
     if (r.reportProcess) {
         disconnect(r.reportProcess, nullptr, this, nullptr);

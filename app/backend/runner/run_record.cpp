@@ -1,4 +1,4 @@
-// The run record on the Backend's side: what is gathered on the interface thread when a run
+// The run record on the runner's side: what is gathered on the interface thread when a run
 // begins, when each row starts, is refused or ends, and when the run ends; the worker thread
 // that writes every file of the record; and telling the user once when it could not.
 #include <QCoreApplication>
@@ -13,14 +13,14 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/backend/backend.hpp"
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_paths.hpp"
 #include "app/state/duzeza_run_record.hpp"
 #include "app/state/duzeza_settings.hpp"
 #include "app/state/library_entry.hpp"
 #include "app/runner/runner_find.hpp"
-#include "app/backend/runner_state.hpp"
+#include "common/version.hpp"
+#include "app/backend/runner/runner_controller.hpp"
 
 namespace {
 
@@ -101,7 +101,7 @@ std::vector<duzeza::AudioFile> listing_of(const std::vector<std::string>& paths,
 
 }  // namespace
 
-struct Backend::RunRecordKeeper {
+struct RunnerController::RunRecordKeeper {
     QThread* thread = nullptr;
     QObject* worker = nullptr;
     std::shared_ptr<duzeza::RunRecord> record;
@@ -137,29 +137,29 @@ struct Backend::RunRecordKeeper {
 
 // --- Settings -------------------------------------------------------------------------------
 
-void Backend::chooseRunRecordFolder(const QUrl& folder) {
+void RunnerController::chooseRunRecordFolder(const QUrl& folder) {
     const QString path = folder.toLocalFile();
     if (path.isEmpty() || converting_) return;
-    settings_->beginSettingsEdit();
-    settings_->config().set("record.folder", QDir::cleanPath(QDir::fromNativeSeparators(path)).toStdString());
-    settings_->saveConfig();
-    settings_->endSettingsEdit();
-    emit settings_->settingsChanged();
+    settings_.beginSettingsEdit();
+    settings_.config().set("record.folder", QDir::cleanPath(QDir::fromNativeSeparators(path)).toStdString());
+    settings_.saveConfig();
+    settings_.endSettingsEdit();
+    emit settings_.settingsChanged();
 }
 
-QString Backend::lastRunRecordFolder() { return recordKeeper_ ? recordKeeper_->lastFolder : QString(); }
+QString RunnerController::lastRunRecordFolder() { return recordKeeper_ ? recordKeeper_->lastFolder : QString(); }
 
-void Backend::revealLastRunRecord() {
+void RunnerController::revealLastRunRecord() {
     const QString f = lastRunRecordFolder();
-    if (!f.isEmpty()) queue_->openPath(f);
+    if (!f.isEmpty()) hooks_.openPath(f);
 }
 
 // --- The run's steps ------------------------------------------------------------------------
 
-void Backend::runRecordBegin() {
+void RunnerController::runRecordBegin() {
     if (!recordKeeper_) recordKeeper_ = std::make_shared<RunRecordKeeper>();
     RunRecordKeeper& k = *recordKeeper_;
-    k.keep = settings_->config().get_bool("record.keep", false);
+    k.keep = settings_.config().get_bool("record.keep", false);
     k.runNumber = history_.currentRunId();
     k.said = false;
     k.firstTrouble.clear();
@@ -179,22 +179,22 @@ void Backend::runRecordBegin() {
     }
 
     duzeza::RunInfo info;
-    info.started = stamp_of(QDateTime::fromMSecsSinceEpoch(runner().runStartMs));
-    info.app_version = (appVersion() + QString(" (build %1)").arg(appBuildNumber())).toStdString();
+    info.started = stamp_of(QDateTime::fromMSecsSinceEpoch(state().runStartMs));
+    info.app_version = (QString::fromLatin1(common::VERSION_SHORT) + QString(" (build %1)").arg(common::BUILD)).toStdString();
     probeConverter();
     if (converterBuild_ > 0) info.converter_build = std::to_string(converterBuild_);
-    info.planned = static_cast<int>(runner().runOrder.size());
-    const std::string folder = queue_->queueRows().dest_mode == 0 ? queue_->queueRows().projects_folder
-                               : queue_->queueRows().dest_mode == 2 ? queue_->queueRows().dest_path
+    info.planned = static_cast<int>(state().runOrder.size());
+    const std::string folder = queue().dest_mode == 0 ? queue().projects_folder
+                               : queue().dest_mode == 2 ? queue().dest_path
                                                       : std::string();
     info.settings.push_back({"Save to", folder.empty() ? std::string("beside source") : native(folder), "", false});
-    info.settings.push_back({"Copy media into project", queue_->queueRows().copy_media == 1 ? "on" : "off", "", false});
+    info.settings.push_back({"Copy media into project", queue().copy_media == 1 ? "on" : "off", "", false});
     std::vector<std::string> keys = duzeza::lane_keys(0, "", "");
     std::vector<std::pair<std::string, std::string>> pairs;
-    for (int r : runner().runOrder) {
-        if (r < 0 || r >= static_cast<int>(queue_->queueRows().rows.size())) continue;
-        const duzeza::Daw* s = duzeza::daw_of_file(queue_->queueRows().rows[static_cast<std::size_t>(r)].path);
-        const duzeza::Daw* d = duzeza::daw_of_file(queue_->queueRows().resolve_out(static_cast<std::size_t>(r)));
+    for (int r : state().runOrder) {
+        if (r < 0 || r >= static_cast<int>(queue().rows.size())) continue;
+        const duzeza::Daw* s = duzeza::daw_of_file(queue().rows[static_cast<std::size_t>(r)].path);
+        const duzeza::Daw* d = duzeza::daw_of_file(queue().resolve_out(static_cast<std::size_t>(r)));
         const std::pair<std::string, std::string> p{s ? s->id : "", d ? d->id : ""};
         if (std::find(pairs.begin(), pairs.end(), p) == pairs.end()) pairs.push_back(p);
     }
@@ -207,23 +207,23 @@ void Backend::runRecordBegin() {
         seen.push_back(key);
         std::string raw;
         if (key == "output.suffix")
-            raw = queue_->queueRows().name_suffix;
+            raw = queue().name_suffix;
         else if (key == "media.share_audio")
-            raw = queue_->queueRows().share_audio ? "1" : "0";
+            raw = queue().share_audio ? "1" : "0";
         else if (const duzeza::SettingDef* d = duzeza::findSettingDef(key);
                  key == "clips.pt_theme" || (d && d->kind == duzeza::SettingKind::Mode))
-            raw = settings_->config().get(key, "0");
+            raw = settings_.config().get(key, "0");
         else
-            raw = settings_->config().get_bool(key, default_raw(key) == "1") ? "1" : "0";
+            raw = settings_.config().get_bool(key, default_raw(key) == "1") ? "1" : "0";
         const std::string now = wording(key, raw), def = wording(key, default_raw(key));
         info.settings.push_back({duzeza::settingTitle(key), now, def, now != def});
     }
 
     k.record = std::make_shared<duzeza::RunRecord>();
-    std::string parent = QDir::fromNativeSeparators(settings_->runRecordFolder()).toStdString();
+    std::string parent = QDir::fromNativeSeparators(settings_.runRecordFolder()).toStdString();
     auto record = k.record;
     const int run = k.runNumber;
-    QPointer<Backend> self(this);
+    QPointer<RunnerController> self(this);
     k.post([self, record, parent, info, run] {
         duzeza::RealFileOps ops;
         record->begin(ops, parent, info);
@@ -236,11 +236,11 @@ void Backend::runRecordBegin() {
     });
 }
 
-void Backend::runRecordRowStarted(int row) {
-    if (!recordKeeper_ || row < 0 || row >= static_cast<int>(queue_->queueRows().rows.size()) || !recordKeeper_->keep) return;
+void RunnerController::runRecordRowStarted(int row) {
+    if (!recordKeeper_ || row < 0 || row >= static_cast<int>(queue().rows.size()) || !recordKeeper_->keep) return;
     RunRecordKeeper& k = *recordKeeper_;
     const std::size_t i = static_cast<std::size_t>(row);
-    const duzeza::QueueRow& r = queue_->queueRows().rows[i];
+    const duzeza::QueueRow& r = queue().rows[i];
     duzeza::RecordEntry e;
     e.original = native(r.path);
     e.name = r.name;
@@ -249,14 +249,14 @@ void Backend::runRecordRowStarted(int row) {
         e.original_size = size;
         e.original_mtime = stamp_of(QDateTime::fromSecsSinceEpoch(mtime));
     }
-    e.original_sha256 = sessionHash(qs(r.path)).toStdString();
-    const std::string out = queue_->queueRows().resolve_out(i);
+    e.original_sha256 = hooks_.sessionHash(qs(r.path)).toStdString();
+    const std::string out = queue().resolve_out(i);
     e.project = native(out);
     e.source_daw = daw_name_of(r.path);
     e.dest_daw = daw_name_of(out);
     for (const auto& [key, value] : r.overrides) {
         const std::string mine = wording(key, value),
-                          run = wording(key, settings_->globalSetting(qs(key)).toStdString());
+                          run = wording(key, settings_.globalSetting(qs(key)).toStdString());
         e.own_settings.push_back({duzeza::settingTitle(key), mine, run, mine != run});
     }
     if (!r.rename.empty()) e.own_settings.push_back({"Name", r.rename, "", false});
@@ -286,20 +286,20 @@ void Backend::runRecordRowStarted(int row) {
     }
 }
 
-void Backend::runRecordRowRefused(int row) {
-    if (!recordKeeper_ || row < 0 || row >= static_cast<int>(queue_->queueRows().rows.size()) || !recordKeeper_->keep) return;
+void RunnerController::runRecordRowRefused(int row) {
+    if (!recordKeeper_ || row < 0 || row >= static_cast<int>(queue().rows.size()) || !recordKeeper_->keep) return;
     runRecordRowStarted(row);
     recordKeeper_->entry.result = duzeza::Failed;
-    recordKeeper_->entry.reason = queue_->queueRows().rows[static_cast<std::size_t>(row)].note;
+    recordKeeper_->entry.reason = queue().rows[static_cast<std::size_t>(row)].note;
     runRecordPost();
 }
 
-void Backend::runRecordPost() {
+void RunnerController::runRecordPost() {
     if (!recordKeeper_) return;
     RunRecordKeeper& k = *recordKeeper_;
     k.pending = false;
     AddWork w{k.record, k.entry, k.audioFolder, k.fromReaper, k.media, k.runNumber};
-    QPointer<Backend> self(this);
+    QPointer<RunnerController> self(this);
     k.post([self, w] {
         std::vector<duzeza::AudioFile> files;
         bool listed = false;
@@ -336,7 +336,7 @@ void Backend::runRecordPost() {
     });
 }
 
-void Backend::runRecordRowEnded(bool converted, const duzeza::ConverterOutput& out) {
+void RunnerController::runRecordRowEnded(bool converted, const duzeza::ConverterOutput& out) {
     if (!recordKeeper_ || !recordKeeper_->keep || !recordKeeper_->pending) return;
     duzeza::RecordEntry& e = recordKeeper_->entry;
     const ConversionList& all = history_.conversionsData().conversions;
@@ -356,7 +356,7 @@ void Backend::runRecordRowEnded(bool converted, const duzeza::ConverterOutput& o
         }
     } else {
         e.result = duzeza::Failed;
-        e.reason = runner().lastFailReason.toStdString();
+        e.reason = state().lastFailReason.toStdString();
         for (qsizetype k = all.size(); k-- > 0;) {
             const Conversion& c = all[k];
             if (c.runId != history_.currentRunId() || c.ok || c.problem.isEmpty() ||
@@ -372,19 +372,19 @@ void Backend::runRecordRowEnded(bool converted, const duzeza::ConverterOutput& o
     runRecordPost();
 }
 
-void Backend::runRecordEnd(bool cancelled) {
+void RunnerController::runRecordEnd(bool cancelled) {
     if (!recordKeeper_ || !recordKeeper_->keep) return;
     RunRecordKeeper& k = *recordKeeper_;
     k.keep = false;
     k.pending = false;
     const duzeza::RunState state = cancelled ? duzeza::Cancelled : duzeza::Finished;
-    const int planned = static_cast<int>(runner().runOrder.size());
-    const int ended = static_cast<int>(runner().runPos);
+    const int planned = static_cast<int>(state_->runOrder.size());
+    const int ended = static_cast<int>(state_->runPos);
     const int notReached = cancelled ? std::max(0, planned - ended) : 0;
     const duzeza::Stamp now = stamp_of(QDateTime::currentDateTime());
     auto record = k.record;
     const int run = k.runNumber;
-    QPointer<Backend> self(this);
+    QPointer<RunnerController> self(this);
     k.post([self, record, state, now, notReached, run] {
         if (!record) return;
         duzeza::RealFileOps ops;
@@ -399,7 +399,7 @@ void Backend::runRecordEnd(bool cancelled) {
     runRecordSay();
 }
 
-void Backend::runRecordHeard(int run, const QString& folder, const QString& trouble) {
+void RunnerController::runRecordHeard(int run, const QString& folder, const QString& trouble) {
     if (!recordKeeper_ || run != recordKeeper_->runNumber) return;
     RunRecordKeeper& k = *recordKeeper_;
     if (!folder.isEmpty()) k.lastFolder = QDir::toNativeSeparators(folder);
@@ -411,10 +411,10 @@ void Backend::runRecordHeard(int run, const QString& folder, const QString& trou
     if (!converting_) runRecordSay();
 }
 
-void Backend::runRecordSay() {
+void RunnerController::runRecordSay() {
     if (!recordKeeper_) return;
     RunRecordKeeper& k = *recordKeeper_;
     if (k.said || k.firstTrouble.isEmpty()) return;
     k.said = true;
-    emit queue_->queueNotice(k.firstTrouble);
+    hooks_.queueNotice(k.firstTrouble);
 }

@@ -12,7 +12,7 @@
 #include <random>
 
 #include "app/state/duzeza_paths.hpp"
-#include "app/backend/runner_state.hpp"
+#include "app/backend/runner/runner_controller.hpp"
 
 using namespace runner_detail;
 
@@ -51,7 +51,7 @@ unsigned seed_number(const QString& s) {
 
 }  // namespace
 
-void Backend::devCheckStress() {
+void RunnerController::devCheckStress() {
     const QString spec = qEnvironmentVariable("ZUD_CHECKSTRESS");
     const QStringList parts = spec.split('|');
     if (spec.isEmpty() || parts.size() < 3) return;
@@ -71,7 +71,7 @@ void Backend::devCheckStress() {
     }
     const QString conv = qEnvironmentVariable("ZUD_CHECKSTRESS_CONV");
     if (!conv.isEmpty()) {
-        settings_->config().set("converter.path", u8(conv));
+        settings_.config().set("converter.path", u8(conv));
         converterPath_.clear();
     }
     std::fprintf(stderr, "CHKSTRESS start: %d seeds, %lld ms churn each, %d sessions in %d folders\n",
@@ -105,10 +105,10 @@ void Backend::devCheckStress() {
         if (!r) return;
         QStringList paths;
         for (const std::string& p : picked) {
-            if (!queue_->queueRows().contains(p)) r->added[p] = now_ms();
+            if (!queue().contains(p)) r->added[p] = now_ms();
             paths << qs(p);
         }
-        queue_->addPaths(paths);
+        hooks_.addPaths(paths);
     };
 
     connect(run->churn, &QTimer::timeout, this, [this, run, addPicked] {
@@ -122,14 +122,14 @@ void Backend::devCheckStress() {
         int op = static_cast<int>(run->next() % 100);
         const int op_shown = op;
         auto remove_at = [&](std::size_t i) {
-            run->removed.push_back(queue_->queueRows().rows[i].path);
-            run->added.erase(queue_->queueRows().rows[i].path);
-            queue_->removeRow(static_cast<int>(i));
+            run->removed.push_back(queue().rows[i].path);
+            run->added.erase(queue().rows[i].path);
+            hooks_.removeRow(static_cast<int>(i));
         };
         auto clear_all = [&] {
-            for (const duzeza::QueueRow& qr : queue_->queueRows().rows) run->removed.push_back(qr.path);
+            for (const duzeza::QueueRow& qr : queue().rows) run->removed.push_back(qr.path);
             run->added.clear();
-            queue_->clearQueue();
+            hooks_.clearQueue();
         };
         for (bool done = false; !done;) {
             done = true;
@@ -147,14 +147,14 @@ void Backend::devCheckStress() {
                                                 it->second.begin() + std::min<std::size_t>(25, it->second.size()));
                 addPicked(picked);
             } else if (op < 62) {
-                if (queue_->queueRows().rows.empty()) { op = 72; done = false; continue; }
-                remove_at(run->next() % queue_->queueRows().rows.size());
+                if (queue().rows.empty()) { op = 72; done = false; continue; }
+                remove_at(run->next() % queue().rows.size());
             } else if (op < 72) {
-                std::size_t hit = queue_->queueRows().rows.size();
-                if (!runningChecks_.empty())
-                    for (std::size_t i = 0; i < queue_->queueRows().rows.size() && hit == queue_->queueRows().rows.size(); ++i)
-                        if (queue_->queueRows().rows[i].path == runningChecks_.front().sessionPath) hit = i;
-                if (queue_->queueRows().rows.empty() || hit == queue_->queueRows().rows.size()) { op = 72; done = false; continue; }
+                std::size_t hit = queue().rows.size();
+                if (!state_->runningChecks.empty())
+                    for (std::size_t i = 0; i < queue().rows.size() && hit == queue().rows.size(); ++i)
+                        if (queue().rows[i].path == state_->runningChecks.front().sessionPath) hit = i;
+                if (queue().rows.empty() || hit == queue().rows.size()) { op = 72; done = false; continue; }
                 remove_at(hit);
             } else if (op < 76) {
                 clear_all();
@@ -165,17 +165,17 @@ void Backend::devCheckStress() {
                 for (unsigned k = 0; k < n; ++k) picked.push_back(run->removed[run->next() % run->removed.size()]);
                 addPicked(picked);
             } else if (op < 95) {
-                queue_->undo();
-                for (const duzeza::QueueRow& qr : queue_->queueRows().rows)
+                hooks_.undo();
+                for (const duzeza::QueueRow& qr : queue().rows)
                     if (!run->added.count(qr.path)) run->added[qr.path] = now_ms();
             } else {
                 const int v = static_cast<int>(run->next() % 20);
-                setQueueView(v, v + 14);
+                hooks_.setQueueView(v, v + 14);
             }
         }
         std::fprintf(stderr, "OP %d took %lld ms queue=%d pending=%d running=%s\n", op_shown,
-                     static_cast<long long>(now_ms() - started), static_cast<int>(queue_->queueRows().rows.size()),
-                     static_cast<int>(queue_->preflightRows().size()), runningChecks_.empty() ? "no" : "yes");
+                     static_cast<long long>(now_ms() - started), static_cast<int>(queue().rows.size()),
+                     static_cast<int>(hooks_.preflightRows().size()), state_->runningChecks.empty() ? "no" : "yes");
         run->churn->start(20 + static_cast<int>(run->next() % 281));
     });
 
@@ -184,7 +184,7 @@ void Backend::devCheckStress() {
         if (run->lastTick && now - run->lastTick > 300)
             std::fprintf(stderr, "LOOPSTALL the event loop was away %lld ms\n", static_cast<long long>(now - run->lastTick));
         run->lastTick = now;
-        for (const duzeza::QueueRow& qr : queue_->queueRows().rows) {
+        for (const duzeza::QueueRow& qr : queue().rows) {
             auto it = run->added.find(qr.path);
             if (qr.state == duzeza::RowChecking || it == run->added.end()) continue;
             const long long elapsed = now - it->second;
@@ -197,16 +197,16 @@ void Backend::devCheckStress() {
             run->added.erase(it);
         }
         for (auto it = run->added.begin(); it != run->added.end();)
-            it = queue_->queueRows().contains(it->first) ? std::next(it) : run->added.erase(it);
+            it = queue().contains(it->first) ? std::next(it) : run->added.erase(it);
         std::map<std::string, int> covered, checking;
-        for (int i : queue_->preflightRows()) {
-            if (i < 0 || static_cast<std::size_t>(i) >= queue_->queueRows().rows.size()) {
+        for (int i : hooks_.preflightRows()) {
+            if (i < 0 || static_cast<std::size_t>(i) >= queue().rows.size()) {
                 ++run->drift;
                 std::fprintf(stderr, "CHKSTRESS DRIFT pending index %d outside queue of %d\n", i,
-                             static_cast<int>(queue_->queueRows().rows.size()));
+                             static_cast<int>(queue().rows.size()));
                 continue;
             }
-            const duzeza::QueueRow& qr = queue_->queueRows().rows[static_cast<std::size_t>(i)];
+            const duzeza::QueueRow& qr = queue().rows[static_cast<std::size_t>(i)];
             if (qr.state != duzeza::RowChecking) {
                 ++run->drift;
                 std::fprintf(stderr, "CHKSTRESS DRIFT pending row %d (%s) is state %d\n", i, stem(qr.path).c_str(),
@@ -214,8 +214,8 @@ void Backend::devCheckStress() {
             }
             ++covered[qr.path];
         }
-        for (const RunningCheck& c : runningChecks_) ++covered[c.sessionPath];
-        for (const duzeza::QueueRow& qr : queue_->queueRows().rows)
+        for (const RunningCheck& c : state_->runningChecks) ++covered[c.sessionPath];
+        for (const duzeza::QueueRow& qr : queue().rows)
             if (qr.state == duzeza::RowChecking) ++checking[qr.path];
         for (const auto& [path, c] : checking) {
             const int cov = covered[path];
@@ -233,13 +233,13 @@ void Backend::devCheckStress() {
                 s->second = now + 3600000;
             }
         }
-        if (!queue_->preflightRows().empty() && runningChecks_.empty() && !queue_->preflightTimer().isActive() && !converting_) {
+        if (!hooks_.preflightRows().empty() && state_->runningChecks.empty() && !hooks_.preflightTimer().isActive() && !converting_) {
             if (!run->stallSince) {
                 run->stallSince = now;
             } else if (now - run->stallSince > 1500) {
                 ++run->stalls;
                 std::fprintf(stderr, "CHKSTRESS STALL %d pending, no check, no timer\n",
-                             static_cast<int>(queue_->preflightRows().size()));
+                             static_cast<int>(hooks_.preflightRows().size()));
                 run->stallSince = 0;
             }
         } else {
@@ -247,16 +247,16 @@ void Backend::devCheckStress() {
         }
         if (run->phase == 2) {
             int checkingRows = 0;
-            for (const duzeza::QueueRow& qr : queue_->queueRows().rows)
+            for (const duzeza::QueueRow& qr : queue().rows)
                 if (qr.state == duzeza::RowChecking) ++checkingRows;
             if (!run->deadline) {
-                const long long allowance = 3000LL * std::max<std::size_t>(1, queue_->queueRows().rows.size());
+                const long long allowance = 3000LL * std::max<std::size_t>(1, queue().rows.size());
                 run->deadline = now + allowance;
                 std::fprintf(stderr, "CHKSTRESS churn over: %d rows in the queue, %d checking, %d pending, deadline %lld ms\n",
-                             static_cast<int>(queue_->queueRows().rows.size()), checkingRows, static_cast<int>(queue_->preflightRows().size()),
+                             static_cast<int>(queue().rows.size()), checkingRows, static_cast<int>(hooks_.preflightRows().size()),
                              allowance);
             }
-            if (!checkingRows && runningChecks_.empty()) {
+            if (!checkingRows && state_->runningChecks.empty()) {
                 std::fprintf(stderr, "CHKSTRESS seed settled %lld ms after the churn ended\n",
                              static_cast<long long>(now - run->churnEnd));
                 std::fflush(stderr);
@@ -264,14 +264,14 @@ void Backend::devCheckStress() {
             } else if (now > run->deadline) {
                 ++run->fails;
                 std::fprintf(stderr, "CHKSTRESS FAIL:%d rows still checking after the deadline (pending %d, running %s)\n",
-                             checkingRows, static_cast<int>(queue_->preflightRows().size()),
-                             runningChecks_.empty() ? "none" : stem(runningChecks_.front().sessionPath).c_str());
+                             checkingRows, static_cast<int>(hooks_.preflightRows().size()),
+                             state_->runningChecks.empty() ? "none" : stem(state_->runningChecks.front().sessionPath).c_str());
                 std::fflush(stderr);
                 run->phase = 3;
             }
         }
         if (run->phase == 3) {
-            queue_->clearQueue();
+            hooks_.clearQueue();
             ++run->seedIndex;
             if (run->seedIndex < run->seedList.size()) {
                 run->phase = 0;

@@ -18,7 +18,7 @@
 #include "app/platform/fast_search.hpp"
 #include "app/runner/runner_find.hpp"
 #include "app/runner/runner_notes.hpp"
-#include "app/backend/runner_state.hpp"
+#include "app/backend/runner/runner_controller.hpp"
 #include "app/runner/runner_temp.hpp"
 
 namespace fs = std::filesystem;
@@ -81,14 +81,14 @@ QString app_canonical() { return QFileInfo(QCoreApplication::applicationFilePath
 
 // --- The runner's state ---------------------------------------------------------------------
 
-Backend::Runner::Runner(Backend* b) : backend(b) {
+RunnerState::RunnerState() {
     copyTimer.setInterval(100);
     checkWatch.setInterval(1000);
     reportWatchdog.setSingleShot(true);
 }
 
-Backend::Runner::~Runner() {
-    // The Backend is going: nothing of the runner may outlive it.
+RunnerState::~RunnerState() {
+    // The runner is going: nothing of it may outlive it.
     copyStop = true;
     if (copyThread) copyThread->wait();
     if (findThread) findThread->wait();
@@ -103,59 +103,105 @@ Backend::Runner::~Runner() {
     };
     stop(runProc);
     stop(reportProcess);
-    for (RunningCheck& c : backend->runningChecks_) {
+    for (RunningCheck& c : runningChecks) {
         stop(c.process);
         runner_temp::remove_tree(c.folder);
     }
-    backend->runningChecks_.clear();
+    runningChecks.clear();
     runner_temp::remove_tree(checkRoot);
     runner_temp::remove_tree(reportScratch);
     runner_temp::remove_tree(usageFolder);
 }
 
-Backend::Runner& Backend::runner() const {
-    if (!runner_) runner_ = std::make_shared<Runner>(const_cast<Backend*>(this));
-    return *runner_;
+RunnerController::RunnerController(Hooks hooks, SettingsController& settings, HistoryController& history,
+                                   QObject* parent)
+    : QObject(parent),
+      hooks_(std::move(hooks)),
+      settings_(settings),
+      history_(history),
+      state_(std::make_unique<State>()) {
+    // The REAPER-to-Pro Tools converter decides whether that pair can be converted.
+    sorvantPath_ = resolveSorvant().toStdString();
+    duzeza::set_pair_available("reaper", "protools", !sorvantPath_.empty());
+
+    // The timers, none started here.
+    copyProgressTimer_.setInterval(100);
+    connect(&copyProgressTimer_, &QTimer::timeout, this, [this] {
+        if (copyTotal_ <= 0 && copyDone_ <= 0) copyProgressTimer_.stop();
+        else emit convertChanged();
+    });
+    runWatchdog_.setSingleShot(true);
+    runWatchdog_.setInterval(600000);
+    connect(&runWatchdog_, &QTimer::timeout, this, &RunnerController::onProcTimeout);
 }
 
-void Backend::startRunner() {
-    Runner& r = runner();
+RunnerController::~RunnerController() = default;
+
+#ifdef QUORVEL_DEV_TOOLS
+bool RunnerController::devTools() { return true; }
+#else
+bool RunnerController::devTools() { return false; }
+#endif
+
+void RunnerController::setConvertingForTest(bool on, bool paused) {
+    converting_ = on;
+    paused_ = on && paused;
+    emit convertChanged();
+}
+
+// --- Run state ------------------------------------------------------------------------------
+
+bool RunnerController::converting() const { return converting_; }
+bool RunnerController::settingsLocked() const { return converting_; }
+bool RunnerController::queueLocked() const { return converting_ && !paused_; }
+bool RunnerController::paused() const { return paused_; }
+bool RunnerController::cancelling() const { return cancelling_; }
+QString RunnerController::converterPath() const { return converterPath_; }
+bool RunnerController::converterFound() const { return !converterPath_.isEmpty(); }
+QString RunnerController::progressText() const { return progressText_; }
+double RunnerController::copyProgress() const {
+    if (copyTotal_ <= 0) return 0.0;
+    double p = static_cast<double>(copyDone_) / static_cast<double>(copyTotal_);
+    return p > 1.0 ? 1.0 : p;
+}
+QString RunnerController::sorvantPath() { return QString::fromStdString(sorvantPath_); }
+int RunnerController::lastRunMade() { return lastRunMade_; }
+int RunnerController::lastRunFailed() { return lastRunFailed_; }
+
+void RunnerController::startRunner() {
+    State& r = state();
     converterPath_ = locateConverter();
     sweepTempLeftovers();
     if (QCoreApplication* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &Backend::removeOwnTemp);
-    // While a run is paused the queue may change; the run list follows it.
-    connect(queue_.get(), &QueueController::queueChanged, this, [this] {
-        if (converting_ && paused_) resyncRun();
-    });
+        connect(app, &QCoreApplication::aboutToQuit, this, &RunnerController::removeOwnTemp);
     connect(&r.copyTimer, &QTimer::timeout, this, [this] {
-        Runner& rr = runner();
+        State& rr = state();
         if (!rr.copying) {
             rr.copyTimer.stop();
             return;
         }
         copyDone_ = rr.copyDoneBytes.load();
-        rr.progressSub = queue_->bytesText(copyDone_) + " of " + queue_->bytesText(rr.copyTotalBytes) + " copied";
+        rr.progressSub = hooks_.bytesText(copyDone_) + " of " + hooks_.bytesText(rr.copyTotalBytes) + " copied";
         emit convertChanged();
     });
     connect(&r.checkWatch, &QTimer::timeout, this, [this] {
         // A check that runs past the time limit is stopped and its row settled as it stands.
         const qint64 now = now_ms();
-        for (int i = static_cast<int>(runningChecks_.size()) - 1; i >= 0; --i) {
-            const RunningCheck c = runningChecks_[static_cast<std::size_t>(i)];
-            if (now - c.started < runner().watchdogMs) continue;
+        for (int i = static_cast<int>(state_->runningChecks.size()) - 1; i >= 0; --i) {
+            const RunningCheck c = state_->runningChecks[static_cast<std::size_t>(i)];
+            if (now - c.started < state().watchdogMs) continue;
             stopCheckAt(i);
-            for (std::size_t k = 0; k < queue_->queueRows().rows.size(); ++k)
-                if (queue_->queueRows().rows[k].path == c.sessionPath && queue_->queueRows().rows[k].state == duzeza::RowChecking) {
-                    std::erase(queue_->preflightRows(), static_cast<int>(k));
+            for (std::size_t k = 0; k < queue().rows.size(); ++k)
+                if (queue().rows[k].path == c.sessionPath && queue().rows[k].state == duzeza::RowChecking) {
+                    std::erase(hooks_.preflightRows(), static_cast<int>(k));
                     settleChecked(static_cast<int>(k));
                 }
-            if (!converting_) QTimer::singleShot(0, queue_.get(), &QueueController::preflightTick);
+            if (!converting_) QTimer::singleShot(0, this, [this] { hooks_.preflightTick(); });
         }
-        if (runningChecks_.empty()) runner().checkWatch.stop();
+        if (state_->runningChecks.empty()) state().checkWatch.stop();
     });
     connect(&r.reportWatchdog, &QTimer::timeout, this, [this] {
-        Runner& rr = runner();
+        State& rr = state();
         if (rr.reportProcess && rr.reportProcess->state() != QProcess::NotRunning) rr.reportProcess->kill();
     });
     QTimer::singleShot(0, this, [this] {
@@ -167,8 +213,8 @@ void Backend::startRunner() {
 
 // --- Finding and probing the converters -----------------------------------------------------
 
-QString Backend::locateConverter() const {
-    const std::string set = settings_->config().get("converter.path", "");
+QString RunnerController::locateConverter() const {
+    const std::string set = settings_.config().get("converter.path", "");
     if (!set.empty() && duzeza::file_exists(set)) return native(set);
     const QString dir = QCoreApplication::applicationDirPath();
     const QString self = app_canonical();
@@ -201,7 +247,7 @@ QString Backend::locateConverter() const {
     return {};
 }
 
-QString Backend::resolveSorvant() {
+QString RunnerController::resolveSorvant() {
     const QString dir = QCoreApplication::applicationDirPath();
     const QString self = app_canonical();
     for (const QString& c : {QDir::cleanPath(dir + "/../Resources/sorvant/sorvant"), dir + "/sorvant/sorvant",
@@ -213,13 +259,13 @@ QString Backend::resolveSorvant() {
     return {};
 }
 
-void Backend::setSorvantPathForTest(const QString& path) {
+void RunnerController::setSorvantPathForTest(const QString& path) {
     sorvantPath_ = u8(path);
-    runner().sorvantSetForTest = true;
+    state().sorvantSetForTest = true;
     duzeza::set_pair_available("reaper", "protools", !sorvantPath_.empty());
 }
 
-void Backend::setConverterPathForTest(const QString& path) { converterPath_ = path; }
+void RunnerController::setConverterPathForTest(const QString& path) { converterPath_ = path; }
 
 namespace {
 
@@ -247,8 +293,8 @@ int build_of(const std::string& version_text) {
 
 }  // namespace
 
-void Backend::probeConverter() {
-    Runner& r = runner();
+void RunnerController::probeConverter() {
+    State& r = state();
     if (converterPath_.isEmpty()) converterPath_ = locateConverter();
     if (!converterPath_.isEmpty() && QFileInfo::exists(converterPath_)) {
         const std::string key = probe_key(converterPath_);
@@ -257,7 +303,7 @@ void Backend::probeConverter() {
         r.converterProbeKey = key;
         converterBuild_ = build_of(ask_program(converterPath_, "--version", 3000, 500));
         r.converterProbed = true;
-        QMetaObject::invokeMethod(this, &Backend::converterProbed, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &RunnerController::converterProbed, Qt::QueuedConnection);
         return;
     }
     bool known = !r.converterProbeKey.empty() || !r.converterHelp.empty();
@@ -265,11 +311,11 @@ void Backend::probeConverter() {
     r.converterHelp.clear();
     converterBuild_ = 0;
     r.converterProbed = true;
-    if (known) QMetaObject::invokeMethod(this, &Backend::converterProbed, Qt::QueuedConnection);
+    if (known) QMetaObject::invokeMethod(this, &RunnerController::converterProbed, Qt::QueuedConnection);
 }
 
-void Backend::probeSorvant() {
-    Runner& r = runner();
+void RunnerController::probeSorvant() {
+    State& r = state();
     const QString path = sorvantPath();
     if (!path.isEmpty() && QFileInfo(path).isFile()) {
         const std::string key = probe_key(path);
@@ -277,20 +323,20 @@ void Backend::probeSorvant() {
         r.sorvantHelp = ask_program(path, "--help", 15000, 1000);
         r.sorvantProbeKey = key;
         r.sorvantProbed = true;
-        QMetaObject::invokeMethod(this, &Backend::converterProbed, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &RunnerController::converterProbed, Qt::QueuedConnection);
         return;
     }
     bool known = !r.sorvantProbeKey.empty();
     r.sorvantProbeKey.clear();
     r.sorvantHelp.clear();
     r.sorvantProbed = true;
-    if (known) QMetaObject::invokeMethod(this, &Backend::converterProbed, Qt::QueuedConnection);
+    if (known) QMetaObject::invokeMethod(this, &RunnerController::converterProbed, Qt::QueuedConnection);
 }
 
-void Backend::probeAsync() {
+void RunnerController::probeAsync() {
     // harlune's help and version, then sorvant's help, each a child process whose end the
     // event loop delivers; answers are kept only while the program file stays the same.
-    Runner& r = runner();
+    State& r = state();
     if (!r.probeSteps.empty()) return;
     const QString harlune = converterPath_;
     if (!harlune.isEmpty() && QFileInfo::exists(harlune)) {
@@ -308,17 +354,17 @@ void Backend::probeAsync() {
         r.sorvantProbed = true;
     }
     r.probeKeys.clear();
-    for (const Runner::ProbeStep& st : r.probeSteps) r.probeKeys.push_back(probe_key(st.program));
+    for (const State::ProbeStep& st : r.probeSteps) r.probeKeys.push_back(probe_key(st.program));
     r.probeNext = 0;
     probeAsyncStep();
 }
 
-void Backend::probeAsyncStep() {
-    Runner& r = runner();
+void RunnerController::probeAsyncStep() {
+    State& r = state();
     if (r.probeNext >= r.probeSteps.size()) {
         bool changed = false;
         for (std::size_t i = 0; i < r.probeSteps.size(); ++i) {
-            const Runner::ProbeStep& st = r.probeSteps[i];
+            const State::ProbeStep& st = r.probeSteps[i];
             // A program replaced meanwhile is asked again by the next probe.
             if (!QFileInfo(st.program).isFile() || probe_key(st.program) != r.probeKeys[i]) continue;
             if (st.program == converterPath_ && st.arg == "--help" && r.converterProbeKey != r.probeKeys[i] &&
@@ -339,7 +385,7 @@ void Backend::probeAsyncStep() {
         if (changed) emit converterProbed();
         return;
     }
-    const Runner::ProbeStep step = r.probeSteps[r.probeNext];
+    const State::ProbeStep step = r.probeSteps[r.probeNext];
     auto* p = new QProcess(this);
     p->setProcessChannelMode(QProcess::MergedChannels);
     auto* limit = new QTimer(p);
@@ -348,7 +394,7 @@ void Backend::probeAsyncStep() {
     auto done = [this, p] {
         if (p->property("answered").toBool()) return;
         p->setProperty("answered", true);
-        Runner& rr = runner();
+        State& rr = state();
         if (rr.probeNext < rr.probeSteps.size())
             rr.probeSteps[rr.probeNext++].answer = QString::fromLocal8Bit(p->readAll()).toStdString();
         p->deleteLater();
@@ -363,12 +409,12 @@ void Backend::probeAsyncStep() {
     limit->start(step.wait + 1000);
 }
 
-const std::string& Backend::converterHelp() const { return runner().converterHelp; }
-const std::string& Backend::sorvantHelp() const { return runner().sorvantHelp; }
+const std::string& RunnerController::converterHelp() const { return state().converterHelp; }
+const std::string& RunnerController::sorvantHelp() const { return state().sorvantHelp; }
 
-QStringList Backend::missingFlags() const {
+QStringList RunnerController::missingFlags() const {
     // Read from the kept answers only: the probes run before converters start and at start-up.
-    const Runner& r = runner();
+    const State& r = state();
     QStringList out;
     if (r.converterHelp.empty()) return out;
     for (const char* const* f = duzeza::GATED_FLAGS; *f; ++f)
@@ -376,8 +422,8 @@ QStringList Backend::missingFlags() const {
     return out;
 }
 
-QStringList Backend::missingSorvantFlags() const {
-    const Runner& r = runner();
+QStringList RunnerController::missingSorvantFlags() const {
+    const State& r = state();
     QStringList out;
     if (sorvantPath_.empty() || !r.sorvantProbed) return out;
     for (const char* const* f = duzeza::SORVANT_GATED_FLAGS; *f; ++f)
@@ -385,55 +431,55 @@ QStringList Backend::missingSorvantFlags() const {
     return out;
 }
 
-std::string Backend::standInFor(const std::string&, const std::string&) { return {}; }
+std::string RunnerController::standInFor(const std::string&, const std::string&) { return {}; }
 
 // --- Planning a row -------------------------------------------------------------------------
 
-duzeza::ConversionPlan Backend::planFor(int row, duzeza::PlanKind kind, const std::string& session,
+duzeza::ConversionPlan RunnerController::planFor(int row, duzeza::PlanKind kind, const std::string& session,
                                         const std::string& out, const std::string& audioDir) const {
     const std::size_t i = static_cast<std::size_t>(row);
-    std::string src = queue_->queueRows().rows[i].source;
-    if (src.empty()) src = duzeza::Queue::source_of(queue_->queueRows().rows[i].path);
-    std::string dst = queue_->queueRows().first_dest(i);
+    std::string src = queue().rows[i].source;
+    if (src.empty()) src = duzeza::Queue::source_of(queue().rows[i].path);
+    std::string dst = queue().first_dest(i);
     if (dst.empty() && src == "protools") dst = "reaper";
-    return duzeza::plan_conversion(src, dst, kind, settings_->config(), queue_->queueData(), session, out, audioDir,
-                                   queue_->queueRows().effective_overrides(i), sorvantPath_);
+    return duzeza::plan_conversion(src, dst, kind, settings_.config(), queue(), session, out, audioDir,
+                                   queue().effective_overrides(i), sorvantPath_);
 }
 
-bool Backend::rowHasConverter(int row) const {
-    if (row < 0 || static_cast<std::size_t>(row) >= queue_->queueRows().rows.size()) return false;
-    return duzeza::daw_reads(queue_->queueRows().rows[static_cast<std::size_t>(row)].source, false);
+bool RunnerController::rowHasConverter(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= queue().rows.size()) return false;
+    return duzeza::daw_reads(queue().rows[static_cast<std::size_t>(row)].source, false);
 }
 
-std::string Backend::copiedAudioDir(const std::string& session, const std::string& out) const {
-    const Runner& r = runner();
+std::string RunnerController::copiedAudioDir(const std::string& session, const std::string& out) const {
+    const State& r = state();
     if (auto it = r.mediaDirByOutput.find(session + '\x01' + out); it != r.mediaDirByOutput.end()) return it->second;
     if (auto it = r.mediaDirBySession.find(session); it != r.mediaDirBySession.end()) return it->second;
     return {};
 }
 
-std::string Backend::scratchOutPath(int row, const std::string& folder) const {
+std::string RunnerController::scratchOutPath(int row, const std::string& folder) const {
     const std::size_t i = static_cast<std::size_t>(row);
-    const std::string name = queue_->queueRows().project_name(i);
+    const std::string name = queue().project_name(i);
     std::string out = folder + "/" + name;
-    if (duzeza::dest_makes_own_folder(queue_->queueRows().first_dest(i))) out += "/" + name;
-    return out + queue_->queueRows().out_ext(i);
+    if (duzeza::dest_makes_own_folder(queue().first_dest(i))) out += "/" + name;
+    return out + queue().out_ext(i);
 }
 
 // --- The run driver -------------------------------------------------------------------------
 
-void Backend::convert() {
-    Runner& r = runner();
+void RunnerController::convert() {
+    State& r = state();
     if (converting_ || cancelling_ || r.copying) return;
-    if (queue_->queueRows().checked_count() == 0) return;
-    if (settings_->destinationUnset() || !queue_->collisionsNow().empty()) return;
+    if (queue().checked_count() == 0) return;
+    if (settings_.destinationUnset() || !hooks_.collisionsNow().empty()) return;
     converterPath_ = locateConverter();
     // The refusal names the converter that a ticked row needs and that is not there.
     bool needsHarlune = false, needsSorvant = false;
-    for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i) {
-        if (!queue_->queueRows().runs(i)) continue;
-        std::string src = queue_->queueRows().rows[i].source;
-        if (src.empty()) src = duzeza::Queue::source_of(queue_->queueRows().rows[i].path);
+    for (std::size_t i = 0; i < queue().rows.size(); ++i) {
+        if (!queue().runs(i)) continue;
+        std::string src = queue().rows[i].source;
+        if (src.empty()) src = duzeza::Queue::source_of(queue().rows[i].path);
         (src == "reaper" ? needsSorvant : needsHarlune) = true;
     }
     QString missing;
@@ -449,26 +495,23 @@ void Backend::convert() {
     }
     if (!largeCopyGate()) return;
 
-    queue_->retryFailedRows();
-    queue_->checkDestinations();
-    queue_->stopBackgroundCheck();
-    queue_->preflightRows().clear();
-    queue_->preflightTimer().stop();
-    queue_->preflightCounts().clear();
-    queue_->setPreflightTotal(0);
-    for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i)
-        if (queue_->queueRows().rows[i].state == duzeza::RowChecking) {
-            queue_->queueRows().rows[i].state = duzeza::RowPending;
-            queue_->model().rowChanged(static_cast<int>(i));
+    hooks_.retryFailedRows();
+    hooks_.checkDestinations();
+    stopBackgroundCheck();
+    hooks_.stopPreflight();
+    for (std::size_t i = 0; i < queue().rows.size(); ++i)
+        if (queue().rows[i].state == duzeza::RowChecking) {
+            queue().rows[i].state = duzeza::RowPending;
+            hooks_.rowUpdated(static_cast<int>(i));
         }
 
     r.runOrder.clear();
-    queue_->runWeights().clear();
+    hooks_.forgetRunWeights();
     r.totalWeight = 0;
-    for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i)
-        if (queue_->queueRows().runs(i)) {
+    for (std::size_t i = 0; i < queue().rows.size(); ++i)
+        if (queue().runs(i)) {
             r.runOrder.push_back(static_cast<int>(i));
-            r.totalWeight += queue_->runWeight(static_cast<int>(i));
+            r.totalWeight += hooks_.runWeight(static_cast<int>(i));
         }
 
     r.rowFraction = 0;
@@ -502,13 +545,13 @@ void Backend::convert() {
     emit convertChanged();
     runRecordBegin();
 
-    r.copyGroups = queue_->queueRows().media_sharing();
+    r.copyGroups = queue().media_sharing();
     r.copyGroupIndex = 0;
     beginCopyGroup();
 }
 
-void Backend::startNext() {
-    Runner& r = runner();
+void RunnerController::startNext() {
+    State& r = state();
     if (!converting_ || r.runProc) return;
     if (paused_) {
         progressText_ = "Paused";
@@ -518,11 +561,11 @@ void Backend::startNext() {
     }
     while (r.runPos < r.runOrder.size()) {
         const int row = r.runOrder[r.runPos];
-        if (row < 0 || static_cast<std::size_t>(row) >= queue_->queueRows().rows.size()) {
+        if (row < 0 || static_cast<std::size_t>(row) >= queue().rows.size()) {
             ++r.runPos;
             continue;
         }
-        if (queue_->queueRows().rows[static_cast<std::size_t>(row)].state != duzeza::RowFailed) break;
+        if (queue().rows[static_cast<std::size_t>(row)].state != duzeza::RowFailed) break;
         runRecordRowRefused(row);
         ++r.failedCount;
         ++r.runPos;
@@ -534,15 +577,15 @@ void Backend::startNext() {
 
     const int row = r.runOrder[r.runPos];
     const std::size_t i = static_cast<std::size_t>(row);
-    duzeza::QueueRow& qr = queue_->queueRows().rows[i];
+    duzeza::QueueRow& qr = queue().rows[i];
     qr.state = duzeza::RowConverting;
     qr.note.clear();
-    queue_->model().rowChanged(row);
+    hooks_.rowUpdated(row);
     runRecordRowStarted(row);
-    queue_->queueRows().open_for_run(qr.source);
-    queue_->noteFolds();
+    queue().open_for_run(qr.source);
+    hooks_.noteFolds();
 
-    const std::string out_raw = queue_->queueRows().resolve_out(i);
+    const std::string out_raw = queue().resolve_out(i);
     const std::string media_raw = copiedAudioDir(qr.path, out_raw);
     const std::string out = absolute_path(out_raw);
     const std::string media = absolute_path(media_raw);
@@ -550,16 +593,16 @@ void Backend::startNext() {
     // What the output folder held before: a cancel removes only what was not there.
     const std::string out_folder = duzeza::path_dir(out);
     r.outputBefore[out_folder] = folder_entries(out_folder);
-    const bool own_folder = duzeza::dest_makes_own_folder(queue_->queueRows().first_dest(i));
+    const bool own_folder = duzeza::dest_makes_own_folder(queue().first_dest(i));
     duzeza::RealFileOps().mkdir_p(own_folder ? duzeza::path_dir(out_folder) : out_folder);
 
     duzeza::ConversionPlan plan = planFor(row, duzeza::PlanKind::convert, source, out, media);
     if (!plan.ok) {
-        std::string dst = queue_->queueRows().first_dest(i);
+        std::string dst = queue().first_dest(i);
         qr.state = duzeza::RowFailed;
-        qr.note = u8("No converter for " + dawName(qs(qr.source)) + " to " + dawName(qs(dst)) + " yet");
-        queue_->model().rowChanged(row);
-        QTimer::singleShot(0, this, &Backend::startNext);
+        qr.note = u8("No converter for " + hooks_.dawName(qs(qr.source)) + " to " + hooks_.dawName(qs(dst)) + " yet");
+        hooks_.rowUpdated(row);
+        QTimer::singleShot(0, this, &RunnerController::startNext);
         return;
     }
 
@@ -578,7 +621,7 @@ void Backend::startNext() {
                 args.push_back(s);
             }
     }
-    const bool find_for_sorvant = plan.runs_sorvant && queue_->queueRows().copy_media == 1 && queue_->queueRows().runs(i) &&
+    const bool find_for_sorvant = plan.runs_sorvant && queue().copy_media == 1 && queue().runs(i) &&
                                   duzeza::help_lists_flag(r.sorvantHelp, "--media-note") &&
                                   duzeza::help_lists_flag(r.sorvantHelp, "--map") && quorvel::fast_kind() != 0;
     if (find_for_sorvant) {
@@ -586,7 +629,7 @@ void Backend::startNext() {
         // the row starts when it reports.
         const std::string skip = duzeza::path_dir(out) + "/Audio Files";
         std::vector<std::string> places;
-        for (const QString& p : library_.libraryPlaces()) places.push_back(p.toStdString());
+        for (const QString& p : hooks_.libraryPlaces()) places.push_back(p.toStdString());
         auto* t = QThread::create([this, source, skip, row, plan, args, places]() mutable {
             std::vector<std::string> extra;
             long long size = 0, mtime = 0;
@@ -609,14 +652,14 @@ void Backend::startNext() {
     launchRow(row, plan, args);
 }
 
-void Backend::launchRow(int row, const duzeza::ConversionPlan& plan, duzeza::Args args) {
-    Runner& r = runner();
+void RunnerController::launchRow(int row, const duzeza::ConversionPlan& plan, duzeza::Args args) {
+    State& r = state();
     if (!converting_ || r.runProc) return;
-    if (row < 0 || static_cast<std::size_t>(row) >= queue_->queueRows().rows.size()) return;
+    if (row < 0 || static_cast<std::size_t>(row) >= queue().rows.size()) return;
     const std::size_t i = static_cast<std::size_t>(row);
 
     r.usageJsonPath.clear();
-    if (plan.runs_harlune && usageShare() && duzeza::help_lists_flag(r.converterHelp, "--usage-json")) {
+    if (plan.runs_harlune && hooks_.usageShare() && duzeza::help_lists_flag(r.converterHelp, "--usage-json")) {
         // The usage record goes into a folder of this process that only this user can enter.
         if (r.usageFolder.isEmpty() || !QFileInfo(r.usageFolder).isDir())
             r.usageFolder = runner_temp::make_private_dir("quorvel-usage-");
@@ -649,31 +692,31 @@ void Backend::launchRow(int row, const duzeza::ConversionPlan& plan, duzeza::Arg
     r.timedOut = false;
     r.startFailed = false;
     r.rowFraction = 0;
-    r.rowWeight = queue_->runWeight(row);
-    r.rowCopyBytes = queue_->queueRows().copy_media == 1 && queue_->queueRows().copy_by_converter(i) && queue_->queueRows().rows[i].source == "reaper"
-                         ? std::min(rppMediaBytes(queue_->queueRows().rows[i].path), r.rowWeight)
+    r.rowWeight = hooks_.runWeight(row);
+    r.rowCopyBytes = queue().copy_media == 1 && queue().copy_by_converter(i) && queue().rows[i].source == "reaper"
+                         ? std::min(rppMediaBytes(queue().rows[i].path), r.rowWeight)
                          : 0;
     r.rowCopyShare = 0;
     r.rowCopyStep = -1;
-    r.runningPath = queue_->queueRows().rows[i].path;
+    r.runningPath = queue().rows[i].path;
 
     QProcess* p = new QProcess(this);
     r.runProc = p;
     p->setProcessChannelMode(separate ? QProcess::SeparateChannels : QProcess::MergedChannels);
     connect(p, &QProcess::readyReadStandardOutput, this, [this] {
-        Runner& rr = runner();
+        State& rr = state();
         if (rr.runProc) rr.outText += rr.runProc->readAllStandardOutput().toStdString();
     });
     if (separate)
         connect(p, &QProcess::readyReadStandardError, this, [this] {
-            Runner& rr = runner();
+            State& rr = state();
             if (!rr.runProc) return;
             rr.errText += rr.runProc->readAllStandardError().toStdString();
             onProcStderr(false);
         });
-    connect(p, &QProcess::finished, this, &Backend::onProcFinished);
+    connect(p, &QProcess::finished, this, &RunnerController::onProcFinished);
     connect(p, &QProcess::errorOccurred, this, [this, program](QProcess::ProcessError e) {
-        Runner& rr = runner();
+        State& rr = state();
         if (e != QProcess::FailedToStart || !rr.runProc) return;
         rr.outText += "\nCould not start the converter at " + u8(program) + "\n";
         rr.startFailed = true;
@@ -687,28 +730,28 @@ void Backend::launchRow(int row, const duzeza::ConversionPlan& plan, duzeza::Arg
     if (r.runProc == p) {
         progressText_ = "Converting " + qs(duzeza::grouped_number(static_cast<long long>(std::min(r.runPos + 1, n)))) +
                         " of " + qs(duzeza::grouped_number(static_cast<long long>(n))) + ": " +
-                        qs(queue_->queueRows().project_name(i));
+                        qs(queue().project_name(i));
         r.progressSub = r.failedCount ? QString("%1 failed").arg(r.failedCount) : QString();
         emit convertChanged();
     }
 }
 
-void Backend::onProcTimeout() {
-    Runner& r = runner();
+void RunnerController::onProcTimeout() {
+    State& r = state();
     if (r.runProc && converting_) {
         r.timedOut = true;
         r.runProc->kill();
     }
 }
 
-void Backend::setWatchdogForTest(int ms) { runner().watchdogMs = ms; }
+void RunnerController::setWatchdogForTest(int ms) { state().watchdogMs = ms; }
 
-void Backend::devLargeCopy(const QString&, bool) {}
+void RunnerController::devLargeCopy(const QString&, bool) {}
 
 // --- What the converter prints --------------------------------------------------------------
 
-void Backend::onProcStderr(bool atEnd) {
-    Runner& r = runner();
+void RunnerController::onProcStderr(bool atEnd) {
+    State& r = state();
     bool progressed = false;
     for (;;) {
         std::string line;
@@ -731,16 +774,16 @@ void Backend::onProcStderr(bool atEnd) {
                 r.rowCopyShare = 1.0;
             }
             const int row = r.runPos < r.runOrder.size() ? r.runOrder[r.runPos] : -1;
-            const bool valid = row >= 0 && static_cast<std::size_t>(row) < queue_->queueRows().rows.size();
+            const bool valid = row >= 0 && static_cast<std::size_t>(row) < queue().rows.size();
             const int n = pr.count, shown = std::min(pr.index + 1, pr.count);
             QString stage;
-            if (pr.word == "reading") stage = "Reading " + (valid ? rowNoun(row, 1) : QString());
+            if (pr.word == "reading") stage = "Reading " + (valid ? hooks_.rowNoun(row, 1) : QString());
             else if (pr.word == "clips") stage = "Placing clips";
             else if (pr.word == "tracks") stage = "Building tracks";
             else if (pr.word == "writing")
                 stage = n >= 1 ? "Writing track " + qs(duzeza::grouped_number(shown)) + " of " +
                                      qs(duzeza::grouped_number(n))
-                               : "Writing " + (valid ? rowOutNoun(row, 1) : QString());
+                               : "Writing " + (valid ? hooks_.rowOutNoun(row, 1) : QString());
             else if (pr.word == "media") stage = "Checking audio";
             else if (pr.word == "audio")
                 stage = n >= 1 ? "Copying audio file " + qs(duzeza::grouped_number(shown)) + " of " +
@@ -781,14 +824,14 @@ void Backend::onProcStderr(bool atEnd) {
     }
 }
 
-double Backend::progress() const { return runner().progress; }
-QString Backend::progressSub() const { return runner().progressSub; }
-bool Backend::copying() const { return runner().copying; }
+double RunnerController::progress() const { return state().progress; }
+QString RunnerController::progressSub() const { return state().progressSub; }
+bool RunnerController::copying() const { return state().copying; }
 
 // --- Verdicts -------------------------------------------------------------------------------
 
-void Backend::onProcFinished(int exitCode, QProcess::ExitStatus status) {
-    Runner& r = runner();
+void RunnerController::onProcFinished(int exitCode, QProcess::ExitStatus status) {
+    State& r = state();
     runWatchdog_.stop();
     if (QProcess* p = r.runProc) {
         r.outText += p->readAllStandardOutput().toStdString();
@@ -803,14 +846,14 @@ void Backend::onProcFinished(int exitCode, QProcess::ExitStatus status) {
     // The row whose converter ran: at the current place unless an edit during a pause moved it.
     int row = r.runOrder[r.runPos];
     auto is_running_row = [&](int k) {
-        return k >= 0 && static_cast<std::size_t>(k) < queue_->queueRows().rows.size() &&
-               queue_->queueRows().rows[static_cast<std::size_t>(k)].state == duzeza::RowConverting &&
-               queue_->queueRows().rows[static_cast<std::size_t>(k)].path == r.runningPath;
+        return k >= 0 && static_cast<std::size_t>(k) < queue().rows.size() &&
+               queue().rows[static_cast<std::size_t>(k)].state == duzeza::RowConverting &&
+               queue().rows[static_cast<std::size_t>(k)].path == r.runningPath;
     };
     bool advance = true;
     if (!is_running_row(row)) {
         row = -1;
-        for (std::size_t k = 0; k < queue_->queueRows().rows.size() && row < 0; ++k)
+        for (std::size_t k = 0; k < queue().rows.size() && row < 0; ++k)
             if (is_running_row(static_cast<int>(k))) row = static_cast<int>(k);
         // A row removed while its converter ran gets no verdict, and no other row takes it.
         advance = false;
@@ -835,7 +878,7 @@ void Backend::onProcFinished(int exitCode, QProcess::ExitStatus status) {
 
     emit usageSummaryDue(r.timedOut ? QString("timed-out") : !normal ? QString("crashed") : QString());
 
-    r.doneWeight += row >= 0 ? queue_->runWeight(row) : r.rowWeight;
+    r.doneWeight += row >= 0 ? hooks_.runWeight(row) : r.rowWeight;
     r.progress = r.totalWeight < 1 ? 1.0
                                    : std::min(1.0, static_cast<double>(r.doneWeight) / static_cast<double>(r.totalWeight));
 
@@ -850,8 +893,8 @@ void Backend::onProcFinished(int exitCode, QProcess::ExitStatus status) {
         // The converter's reason is a sentence of the row's own.
         if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
         if (text.empty()) text = "The converter stopped without saying why (exit " + std::to_string(exitCode) + ").";
-        if (!normal) text = u8("The converter crashed on this " + rowNoun(row, 1) + ".");
-        const std::string out_path = queue_->queueRows().resolve_out(static_cast<std::size_t>(row));
+        if (!normal) text = u8("The converter crashed on this " + hooks_.rowNoun(row, 1) + ".");
+        const std::string out_path = queue().resolve_out(static_cast<std::size_t>(row));
         if (out_path.size() > 240 && text.find("Could not write") != std::string::npos) {
             text = "The name is too long. Shorten the name and convert again.";
         } else if (text.find("Could not write") != std::string::npos) {
@@ -879,10 +922,10 @@ void Backend::onProcFinished(int exitCode, QProcess::ExitStatus status) {
         if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
         // What the failed conversion began to write goes; what was there before stays.
         removeRunOutput(duzeza::path_dir(absolute_path(out_path)));
-        duzeza::QueueRow& qr = queue_->queueRows().rows[static_cast<std::size_t>(row)];
+        duzeza::QueueRow& qr = queue().rows[static_cast<std::size_t>(row)];
         qr.state = duzeza::RowFailed;
         qr.note = text;
-        queue_->model().rowChanged(row);
+        hooks_.rowUpdated(row);
         if (!problem.isEmpty()) addFailedConversion(row, problem);
         ++r.failedCount;
         r.lastFailReason = qs(text);
@@ -894,12 +937,12 @@ void Backend::onProcFinished(int exitCode, QProcess::ExitStatus status) {
     startNext();
 }
 
-void Backend::retireRow(int row, const duzeza::ConverterOutput& out) {
-    Runner& r = runner();
+void RunnerController::retireRow(int row, const duzeza::ConverterOutput& out) {
+    State& r = state();
     const std::size_t i = static_cast<std::size_t>(row);
-    const duzeza::QueueRow qr = queue_->queueRows().rows[i];
+    const duzeza::QueueRow qr = queue().rows[i];
     Conversion c;
-    c.name = qs(queue_->queueRows().project_name(i));
+    c.name = qs(queue().project_name(i));
     c.source = qs(qr.path);
     c.output = native(out.written_path);
     c.folder = native(duzeza::path_dir(out.written_path));
@@ -962,27 +1005,16 @@ void Backend::retireRow(int row, const duzeza::ConverterOutput& out) {
     }
     history_.addConversion(c, false);
 
-    queue_->model().beginRemove(row, row);
-    queue_->queueRows().remove_at(i);
-    queue_->model().endRemove();
-    std::erase(queue_->queueMarks(), row);
-    for (int& m : queue_->queueMarks())
-        if (m > row) --m;
-    if (queue_->queueCurrent() == row) queue_->setCurrentQuietly(-1);
-    else if (queue_->queueCurrent() > row) queue_->setCurrentQuietly(queue_->queueCurrent() - 1);
-    queue_->queueStale();
-    queue_->clearUndoHistory();
-    library_.model().refreshQueueMarks();
-    emit queue_->queueChanged();
+    hooks_.removeConvertedRow(row);
     history_.announce();
 }
 
-void Backend::addFailedConversion(int row, const QString& problem) {
-    if (row < 0 || static_cast<std::size_t>(row) >= queue_->queueRows().rows.size()) return;
+void RunnerController::addFailedConversion(int row, const QString& problem) {
+    if (row < 0 || static_cast<std::size_t>(row) >= queue().rows.size()) return;
     const std::size_t i = static_cast<std::size_t>(row);
     Conversion c;
-    c.name = qs(queue_->queueRows().project_name(i));
-    c.source = qs(queue_->queueRows().rows[i].path);
+    c.name = qs(queue().project_name(i));
+    c.source = qs(queue().rows[i].path);
     c.when = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm");
     c.summary = QString::fromUtf8("Didn\u2019t convert");
     c.ok = false;
@@ -990,7 +1022,7 @@ void Backend::addFailedConversion(int row, const QString& problem) {
     c.unread = true;
     c.runId = history_.currentRunId();
     c.problem = problem;
-    c.problemStage = runner().stageLabel;
+    c.problemStage = state().stageLabel;
     c.problemId = history_.newProblemId();
     history_.addConversion(c, true);
     history_.announce();
@@ -998,25 +1030,23 @@ void Backend::addFailedConversion(int row, const QString& problem) {
 
 // --- The end of a run -----------------------------------------------------------------------
 
-void Backend::finishConvert() {
-    Runner& r = runner();
+void RunnerController::finishConvert() {
+    State& r = state();
     runWatchdog_.stop();
     converting_ = false;
     r.progress = 1.0;
-    queue_->collisionsStale();
     // The rows left take the names the outputs just written leave free.
-    queue_->settleFreeNames();
-    queue_->model().resetAll();
+    hooks_.settleAfterRun();
     r.revealTarget = r.oneOutputFolder && !r.commonOutputFolder.empty() && r.madeCount > 0
                          ? native(r.commonOutputFolder)
                          : QString();
-    if (settings_->revealFolder() && r.madeCount > 0 && QGuiApplication::platformName() != "offscreen" &&
-        queue_->canOpenFiles()) {
+    if (settings_.revealFolder() && r.madeCount > 0 && QGuiApplication::platformName() != "offscreen" &&
+        hooks_.canOpenFiles()) {
         const QString single = r.madeCount == 1 && !r.lastOutput.empty() ? native(r.lastOutput) : QString();
         const QString target = r.revealTarget;
         QTimer::singleShot(700, this, [this, single, target] {
-            if (!single.isEmpty()) revealPath(single);
-            else if (!target.isEmpty()) queue_->openPath(target);
+            if (!single.isEmpty()) hooks_.revealPath(single);
+            else if (!target.isEmpty()) hooks_.openPath(target);
         });
     }
     progressText_ = QString("%1 converted").arg(r.madeCount);
@@ -1025,22 +1055,22 @@ void Backend::finishConvert() {
     lastRunMade_ = r.madeCount;
     lastRunFailed_ = r.failedCount;
     emit convertChanged();
-    emit queue_->queueChanged();
+    hooks_.queueChanged();
     history_.announce();
     history_.saveConversions();
     emit finishNoticeDue();
-    for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i)
-        if (queue_->queueRows().rows[i].state == duzeza::RowPending && !queue_->queueRows().rows[i].staged) queue_->schedulePreflight(static_cast<int>(i));
+    for (std::size_t i = 0; i < queue().rows.size(); ++i)
+        if (queue().rows[i].state == duzeza::RowPending && !queue().rows[i].staged) hooks_.schedulePreflight(static_cast<int>(i));
     runRecordEnd(false);
     emit conversionsFinished();
     if (r.problemCount > 0) emit problemsFound(r.problemCount);
 }
 
-void Backend::removeRunOutput(const std::string& folder) {
+void RunnerController::removeRunOutput(const std::string& folder) {
     if (folder.empty()) return;
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(folder, ec))) return;
-    Runner& r = runner();
+    State& r = state();
     auto known = r.outputBefore.find(folder);
     // Without a record of what was there nothing can be told apart from the user's files.
     if (known == r.outputBefore.end()) return;
@@ -1060,8 +1090,8 @@ void Backend::removeRunOutput(const std::string& folder) {
 
 // --- Pause, cancel and the time left --------------------------------------------------------
 
-void Backend::cancel() {
-    Runner& r = runner();
+void RunnerController::cancel() {
+    State& r = state();
     if (!converting_) return;
     runWatchdog_.stop();
     converting_ = false;
@@ -1069,8 +1099,8 @@ void Backend::cancel() {
     emit convertChanged();
     if (QProcess* p = r.runProc) {
         int row = -1;
-        for (std::size_t k = 0; k < queue_->queueRows().rows.size() && row < 0; ++k)
-            if (queue_->queueRows().rows[k].state == duzeza::RowConverting && queue_->queueRows().rows[k].path == r.runningPath)
+        for (std::size_t k = 0; k < queue().rows.size() && row < 0; ++k)
+            if (queue().rows[k].state == duzeza::RowConverting && queue().rows[k].path == r.runningPath)
                 row = static_cast<int>(k);
         r.runProc = nullptr;
         disconnect(p, nullptr, this, nullptr);
@@ -1081,36 +1111,36 @@ void Backend::cancel() {
         }
         p->deleteLater();
         if (row >= 0)
-            removeRunOutput(duzeza::path_dir(absolute_path(queue_->queueRows().resolve_out(static_cast<std::size_t>(row)))));
+            removeRunOutput(duzeza::path_dir(absolute_path(queue().resolve_out(static_cast<std::size_t>(row)))));
     }
     r.runningPath.clear();
     if (r.copying && r.copyGroupIndex < r.copyGroups.size()) {
         r.copyStop = true;
         const duzeza::MediaShare& g = r.copyGroups[r.copyGroupIndex];
         r.copyRemoveFolder =
-            g.rows.size() == 1 && g.rows[0] < queue_->queueRows().rows.size() ? duzeza::path_dir(absolute_path(queue_->queueRows().resolve_out(g.rows[0])))
+            g.rows.size() == 1 && g.rows[0] < queue().rows.size() ? duzeza::path_dir(absolute_path(queue().resolve_out(g.rows[0])))
                                                                   : absolute_path(g.target);
     }
     for (std::size_t k = r.runPos; k < r.runOrder.size(); ++k) {
         const int row = r.runOrder[k];
-        if (row < 0 || static_cast<std::size_t>(row) >= queue_->queueRows().rows.size()) continue;
-        duzeza::QueueRow& qr = queue_->queueRows().rows[static_cast<std::size_t>(row)];
+        if (row < 0 || static_cast<std::size_t>(row) >= queue().rows.size()) continue;
+        duzeza::QueueRow& qr = queue().rows[static_cast<std::size_t>(row)];
         if (qr.state != duzeza::RowConverting && qr.state != duzeza::RowChecking) continue;
         const SeededReport s = seeded(qr.path);
         qr.state = s.parsed && !s.notes.isEmpty() ? duzeza::RowAttention : duzeza::RowReady;
-        queue_->model().rowChanged(row);
+        hooks_.rowUpdated(row);
     }
     r.progress = 0;
-    for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i)
-        if (queue_->queueRows().rows[i].state == duzeza::RowPending && !queue_->queueRows().rows[i].staged) queue_->schedulePreflight(static_cast<int>(i));
+    for (std::size_t i = 0; i < queue().rows.size(); ++i)
+        if (queue().rows[i].state == duzeza::RowPending && !queue().rows[i].staged) hooks_.schedulePreflight(static_cast<int>(i));
     if (!r.copying) cancelling_ = false;
     runRecordEnd(true);
     emit convertChanged();
-    emit queue_->queueChanged();
+    hooks_.queueChanged();
 }
 
-void Backend::togglePause() {
-    Runner& r = runner();
+void RunnerController::togglePause() {
+    State& r = state();
     if (!converting_) return;
     paused_ = !paused_;
     if (paused_) {
@@ -1126,25 +1156,25 @@ void Backend::togglePause() {
     startNext();
 }
 
-void Backend::resyncRun() {
-    Runner& r = runner();
+void RunnerController::resyncRun() {
+    State& r = state();
     if (!converting_) return;
     std::vector<int> order;
     int running = -1;
     if (r.runProc || !r.runningPath.empty())
-        for (std::size_t k = 0; k < queue_->queueRows().rows.size() && running < 0; ++k)
-            if (queue_->queueRows().rows[k].state == duzeza::RowConverting && queue_->queueRows().rows[k].path == r.runningPath)
+        for (std::size_t k = 0; k < queue().rows.size() && running < 0; ++k)
+            if (queue().rows[k].state == duzeza::RowConverting && queue().rows[k].path == r.runningPath)
                 running = static_cast<int>(k);
     // The row whose converter still runs keeps the current place, so its verdict finds it.
     if (running >= 0) order.push_back(running);
-    for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i)
-        if (static_cast<int>(i) != running && queue_->queueRows().runs(i) && queue_->queueRows().rows[i].state != duzeza::RowFailed)
+    for (std::size_t i = 0; i < queue().rows.size(); ++i)
+        if (static_cast<int>(i) != running && queue().runs(i) && queue().rows[i].state != duzeza::RowFailed)
             order.push_back(static_cast<int>(i));
     r.runOrder = std::move(order);
     r.runPos = 0;
     long long total = r.doneWeight;
     for (int i : r.runOrder)
-        if (i != running) total += queue_->runWeight(i);
+        if (i != running) total += hooks_.runWeight(i);
     if (running >= 0) total += r.rowWeight;
     r.totalWeight = total;
     r.progress = r.totalWeight > 0 ? std::min(1.0, static_cast<double>(r.doneWeight) / static_cast<double>(r.totalWeight))
@@ -1152,8 +1182,8 @@ void Backend::resyncRun() {
     emit convertChanged();
 }
 
-QString Backend::etaText() const {
-    const Runner& r = runner();
+QString RunnerController::etaText() const {
+    const State& r = state();
     if (!converting_ || r.progress <= 0.02) return {};
     const qint64 elapsed = now_ms() - r.runStartMs;
     if (elapsed < 4000) return {};

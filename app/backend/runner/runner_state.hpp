@@ -1,8 +1,9 @@
 #pragma once
-// What the converter runner keeps on the Backend: the converters' probe answers, the run,
-// the checks' folder, the report previews, the media copy and the private temporary folders.
+// What the converter runner keeps: the converters' probe answers, the run, the background
+// checks and their folder, the report previews, the media copy and the private temporary folders.
 #include <QPointer>
 #include <QProcess>
+#include <QString>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -13,16 +14,25 @@
 #include <string>
 #include <vector>
 
-#include "app/backend/backend.hpp"
 #include "app/runner/runner_media.hpp"
+#include "app/state/duzeza_queue.hpp"
 
-struct Backend::Runner {
-    explicit Runner(Backend* b);
-    ~Runner();
-    Runner(const Runner&) = delete;
-    Runner& operator=(const Runner&) = delete;
+// One background check of a queued row, running as a child process.
+struct RunningCheck {
+    QProcess* process = nullptr;
+    qint64 started = 0;
+    std::string sessionPath;
+    std::string outputPath;
+    int row = -1;
+    QString folder;
+    bool toProtools = false;
+};
 
-    Backend* backend;
+struct RunnerState {
+    RunnerState();
+    ~RunnerState();
+    RunnerState(const RunnerState&) = delete;
+    RunnerState& operator=(const RunnerState&) = delete;
 
     // Probe answers, kept by the probe key (path, size and modification time) of each program.
     std::string converterProbeKey;
@@ -105,6 +115,7 @@ struct Backend::Runner {
     std::shared_ptr<duzeza::FileOps> copyOps;
 
     // Background checks.
+    std::vector<RunningCheck> runningChecks;
     QString checkRoot;
     int checkCount = 0;
     std::set<std::string> unreadablePaths;

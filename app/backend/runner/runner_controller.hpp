@@ -1,0 +1,298 @@
+#pragma once
+// The converter runner as the interface sees it: finding and probing the converters, the run
+// of the queue with its media copy, pause, cancel and watchdog, the background checks of queued
+// rows and their remembered verdicts, report previews and saves, the run record and the private
+// temporary folders. The queue it reads and changes, and the rest of the application, it
+// reaches through the hooks it is given at construction.
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/backend/history/duzeza_history.hpp"
+#include "app/backend/history/history_controller.hpp"
+#include "app/backend/runner/runner_state.hpp"
+#include "app/backend/settings/settings_controller.hpp"
+#include "app/runner/runner_commands.hpp"
+#include "app/runner/runner_output.hpp"
+#include "app/state/duzeza_queue.hpp"
+
+class RunnerController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QStringList missingSorvantFlags READ missingSorvantFlags NOTIFY converterProbed)
+    Q_PROPERTY(bool converting READ converting NOTIFY convertChanged)
+    Q_PROPERTY(bool settingsLocked READ settingsLocked NOTIFY convertChanged)
+    Q_PROPERTY(bool converterFound READ converterFound NOTIFY convertChanged)
+    Q_PROPERTY(QString converterPath READ converterPath NOTIFY convertChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY convertChanged)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY convertChanged)
+    Q_PROPERTY(bool paused READ paused NOTIFY convertChanged)
+    Q_PROPERTY(QString progressSub READ progressSub NOTIFY convertChanged)
+    Q_PROPERTY(bool copying READ copying NOTIFY convertChanged)
+    Q_PROPERTY(double copyProgress READ copyProgress NOTIFY convertChanged)
+    Q_PROPERTY(QString etaText READ etaText NOTIFY convertChanged)
+    Q_PROPERTY(bool queueLocked READ queueLocked NOTIFY convertChanged)
+    Q_PROPERTY(bool cancelling READ cancelling NOTIFY convertChanged)
+    Q_PROPERTY(QStringList missingFlags READ missingFlags NOTIFY converterProbed)
+
+public:
+    using State = RunnerState;
+
+    // What the runner reaches of the queue and the rest of the application.
+    struct Hooks {
+        // The queue's rows and settings; a row's notice to its list; the queue's change notice.
+        std::function<duzeza::Queue&()> queue;
+        std::function<void(int row)> rowUpdated;
+        std::function<void()> queueChanged;
+        // The queue's checks: the rows waiting for one, the timer that paces them, the next
+        // step, a row's check scheduled, the waiting list counted again from the rows, and all
+        // of it dropped when a run starts.
+        std::function<std::vector<int>&()> preflightRows;
+        std::function<QTimer&()> preflightTimer;
+        std::function<void()> preflightTick;
+        std::function<void(int row)> schedulePreflight;
+        std::function<void()> rebuildPreflight;
+        std::function<void()> stopPreflight;
+        // The sweep that counts the waiting checks again, on the next turn of the event loop.
+        std::function<void()> restartSweep;
+        // What a run asks of the queue before it starts: failed rows tried again, the
+        // destinations checked; a row's run weight and the weights dropped; a row's media bytes
+        // measured and the measures dropped; the collisions as they stand.
+        std::function<void()> retryFailedRows;
+        std::function<void()> checkDestinations;
+        std::function<long long(int row)> runWeight;
+        std::function<void()> forgetRunWeights;
+        std::function<long long(const std::string& path)> mediaBytesFor;
+        std::function<void()> forgetMediaBytes;
+        std::function<const std::vector<duzeza::Collision>&()> collisionsNow;
+        // A converted row leaves the queue (its marks, the current row, the undo history and
+        // the library's marks follow); the rows left take the names the run leaves free.
+        std::function<void(int row)> removeConvertedRow;
+        std::function<void()> settleAfterRun;
+        std::function<void()> noteFolds;
+        // A row's marks, destination and wordings.
+        std::function<bool(int row)> queueMarked;
+        std::function<QString(int row)> rowDestination;
+        std::function<QString(int row, int count)> rowNoun;
+        std::function<QString(int row, int count)> rowOutNoun;
+        std::function<QString(const QString& id)> dawName;
+        std::function<QString(long long bytes)> bytesText;
+        // A sentence for the queue's notices.
+        std::function<void(const QString&)> queueNotice;
+        // The library's folder places.
+        std::function<QStringList()> libraryPlaces;
+        // Files shown in the file manager, opened, and whether this system can do so.
+        std::function<void(const QString& path)> revealPath;
+        std::function<void(const QString& path)> openPath;
+        std::function<bool()> canOpenFiles;
+        // A session file's digest; whether usage summaries are shared.
+        std::function<QString(const QString& path)> sessionHash;
+        std::function<bool()> usageShare;
+        // Queue edits the developer's check stress drives.
+        std::function<void(const QStringList& paths)> addPaths;
+        std::function<void(int row)> removeRow;
+        std::function<void()> clearQueue;
+        std::function<void()> undo;
+        std::function<void(int first, int last)> setQueueView;
+    };
+
+    RunnerController(Hooks hooks, SettingsController& settings, HistoryController& history,
+                     QObject* parent = nullptr);
+    ~RunnerController() override;
+
+    // Property reads; those also callable by name are invokable.
+    QStringList missingSorvantFlags() const;
+    bool converting() const;
+    Q_INVOKABLE bool settingsLocked() const;
+    bool converterFound() const;
+    QString converterPath() const;
+    double progress() const;
+    QString progressText() const;
+    bool paused() const;
+    QString progressSub() const;
+    bool copying() const;
+    double copyProgress() const;
+    Q_INVOKABLE QString etaText() const;
+    Q_INVOKABLE bool queueLocked() const;
+    Q_INVOKABLE bool cancelling() const;
+    QStringList missingFlags() const;
+
+public slots:
+    void convert();
+    void cancel();
+    void previewReport(int row);
+    void saveReports(const QString& folder);
+    QString devRowState(int i);
+    void checkQueueAgain();
+    int reportableCount();
+    std::string standInFor(const std::string& from, const std::string& to);
+    QString resolveSorvant();
+    void startNext();
+    void onProcFinished(int exitCode, QProcess::ExitStatus status);
+    void onCopyDone(bool ok, const QString& error, int bytesWritten);
+    void onProcTimeout();
+    void convertAfterLargeCopyAsk(bool dontAskAgain);
+    void devLargeCopy(const QString& spec, bool cannotFit);
+    void togglePause();
+    void chooseRunRecordFolder(const QUrl& folder);
+    void revealLastRunRecord();
+    QString lastRunRecordFolder();
+    QString sorvantPath();
+    int lastRunMade();
+    int lastRunFailed();
+
+signals:
+    void converterProbed();
+    void convertChanged();
+    void conversionsFinished();
+    void problemsFound(int count);
+    void reportReady(int row, const QString& title, const QString& destination, const QString& text);
+    void reportsFinished(int written, const QString& folder);
+    void largeCopyAsked(const QString& total, const QVariantList& drives, bool several);
+    void largeCopyCannotFit(const QString& total, const QVariantList& drives, bool several);
+    // Shell work a run asks for: the converter's usage record to send after the row, the
+    // row's usage summary (result empty, "timed-out" or "crashed") and the finish notice of a run.
+    void usageRecordAsked(const QString& path);
+    void usageSummaryDue(const QString& result);
+    void finishNoticeDue();
+
+public:
+    // --- C++ operations the rest of the application calls (not reached by name) -------
+
+    // The run's state, for the history and the tests.
+    State& state() const { return *state_; }
+    // Tests and the runner put a run on and off through these.
+    void setConvertingForTest(bool on, bool paused = false);
+    // A configuration read ends any cancel in progress.
+    void resetCancelling() { cancelling_ = false; }
+
+    // --- Remembered verdicts of checked sessions ------------------------------------------
+    // The verdict of a session file: under "p:" and the lower-cased path, else under the
+    // lower-cased file stem, else an empty record.
+    SeededReport seeded(const std::string& path) const;
+    void rememberReport(const std::string& path, const SeededReport& report);
+    bool seedFresh(const std::string& path) const;
+    QString rowCounts(const std::string& path) const;
+    // The counts a queue file kept for a session, under its seed key.
+    void keepCounts(const std::string& key, const QString& counts) { keptCounts_[key] = counts; }
+
+    // --- Work of the converter runner that the queue calls ---------------------------------
+    const std::vector<RunningCheck>& runningChecks() const { return state_->runningChecks; }
+    void startBackgroundCheck(int row);
+    void stopCheckAt(int index);
+    void stopBackgroundCheck();
+    void settleChecked(int row);
+    void failRow(int row, const QString& text);
+    void probeConverter();
+    long long rppMediaBytes(const std::string& path);
+    long long mediaCopyBytes(const std::string& audio, const std::string& mediaFolder,
+                             const std::vector<std::string>& listing) const;
+
+    // --- The converter runner -------------------------------------------------------------
+    // The last step of the Backend's construction: the leftover sweep, the clean-up at quit,
+    // the converter search and a first probe off the interface thread.
+    void startRunner();
+    // harlune as the settings and the application's folder give it; empty when none.
+    QString locateConverter() const;
+    void probeSorvant();
+    void probeAsync();
+    void probeAsyncStep();
+    const std::string& converterHelp() const;
+    const std::string& sorvantHelp() const;
+    int converterBuild() const { return converterBuild_; }
+    void setSorvantPathForTest(const QString& path);
+    duzeza::ConversionPlan planFor(int row, duzeza::PlanKind kind, const std::string& session, const std::string& out,
+                                   const std::string& audioDir) const;
+    bool rowHasConverter(int row) const;
+    std::string copiedAudioDir(const std::string& session, const std::string& out) const;
+    std::string scratchOutPath(int row, const std::string& folder) const;
+    void resyncRun();
+    void launchRow(int row, const duzeza::ConversionPlan& plan, duzeza::Args args);
+    void onProcStderr(bool atEnd);
+    void retireRow(int row, const duzeza::ConverterOutput& out);
+    void addFailedConversion(int row, const QString& problem);
+    void finishConvert();
+    void removeRunOutput(const std::string& folder);
+    // The time limit of conversions, checks and previews (600000 ms).
+    void setWatchdogForTest(int ms);
+    int checkSlots() const;
+    void onBackgroundCheckDone(QProcess* process);
+    void resumeChecks();
+    bool bgRunning(QProcess* process) const;
+    std::string previewKey(int row) const;
+    QString previewBody(int row, const std::string& reportText) const;
+    void startNextReport();
+    void onReportFinished();
+    void finishReports();
+    QString scratchDir();
+    void sweepTempLeftovers();
+    void removeOwnTemp();
+    void loadSeeds();
+    long long converterCopyBytes() const;
+    bool rowCopiesMedia(std::size_t row) const;
+    bool largeCopyGate();
+    QVariantMap largeCopyDriveWords(const std::string& root, const std::string& label, long long bytes,
+                                    long long free) const;
+    void beginCopyGroup();
+    // The file layer the media copy writes through; the real one unless a test puts another in place.
+    void setCopyFileOpsForTest(std::shared_ptr<duzeza::FileOps> ops);
+    void devCheckStress();
+
+    // --- The run record -------------------------------------------------------------------
+    struct RunRecordKeeper;
+    void runRecordBegin();
+    void runRecordRowStarted(int row);
+    void runRecordRowRefused(int row);
+    void runRecordRowEnded(bool converted, const duzeza::ConverterOutput& out);
+    void runRecordPost();
+    void runRecordEnd(bool cancelled);
+    void runRecordHeard(int run, const QString& folder, const QString& trouble);
+    void runRecordSay();
+
+    // The harlune path the runner uses, for tests that give their own.
+    void setConverterPathForTest(const QString& path);
+
+private:
+    // What the moved code reaches of the rest, by the names it has there.
+    duzeza::Queue& queue() const { return hooks_.queue(); }
+    static bool devTools();
+
+    Hooks hooks_;
+    SettingsController& settings_;
+    HistoryController& history_;
+
+    // Run state.
+    bool converting_ = false;
+    bool paused_ = false;
+    bool cancelling_ = false;
+    long long copyDone_ = 0;
+    long long copyTotal_ = 0;
+    int lastRunMade_ = 0;
+    int lastRunFailed_ = 0;
+    QString progressText_;
+    QString converterPath_;
+    std::string sorvantPath_;
+
+    // Remembered verdicts and the converter's build they came from.
+    std::map<std::string, SeededReport> seeds_;
+    std::map<std::string, std::string> seedStamps_;
+    std::map<std::string, QString> keptCounts_;
+    int converterBuild_ = 0;
+
+    std::shared_ptr<RunRecordKeeper> recordKeeper_;
+
+    // Timers.
+    QTimer copyProgressTimer_;
+    QTimer runWatchdog_;
+    // The state of the run, declared last, so it goes first and can stop its processes while
+    // the rest of the runner still stands.
+    std::unique_ptr<State> state_;
+};
