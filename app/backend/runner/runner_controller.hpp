@@ -203,6 +203,8 @@ public:
     // harlune as the settings and the application's folder give it; empty when none.
     QString locateConverter() const;
     void probeSorvant();
+    // The plan's flags cut to those its converters list, each probed first.
+    void dropUnlistedFlags(duzeza::ConversionPlan& plan);
     void probeAsync();
     void probeAsyncStep();
     const std::string& converterHelp() const;

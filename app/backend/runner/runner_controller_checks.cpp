@@ -224,14 +224,7 @@ void RunnerController::startBackgroundCheck(int row) {
         settleChecked(row);
         return;
     }
-    if (plan.runs_harlune) {
-        probeConverter();
-        duzeza::drop_unlisted_flags(plan.args, r.converterHelp);
-    }
-    if (plan.runs_sorvant) {
-        probeSorvant();
-        duzeza::drop_unlisted_sorvant_flags(plan.args, r.sorvantHelp);
-    }
+    dropUnlistedFlags(plan);
     QProcess* p = new QProcess(this);
     p->setProcessChannelMode(QProcess::MergedChannels);
     lower_priority(p);
@@ -508,14 +501,7 @@ void RunnerController::startNextReport() {
         onReportFinished();
         return;
     }
-    if (plan.runs_harlune) {
-        probeConverter();
-        duzeza::drop_unlisted_flags(plan.args, r.converterHelp);
-    }
-    if (plan.runs_sorvant) {
-        probeSorvant();
-        duzeza::drop_unlisted_sorvant_flags(plan.args, r.sorvantHelp);
-    }
+    dropUnlistedFlags(plan);
     QProcess* p = new QProcess(this);
     r.reportProcess = p;
     p->setProcessChannelMode(QProcess::MergedChannels);
@@ -593,4 +579,16 @@ void RunnerController::finishReports() {
     r.reportRows.clear();
     emit history_.reportProgress();
     if (!r.reportSaveFolder.isEmpty()) emit reportsFinished(r.reportWritten, r.reportSaveFolder);
+}
+
+void RunnerController::dropUnlistedFlags(duzeza::ConversionPlan& plan) {
+    RunnerState& r = *state_;
+    if (plan.runs_harlune) {
+        probeConverter();
+        duzeza::drop_unlisted_flags(plan.args, r.converterHelp);
+    }
+    if (plan.runs_sorvant) {
+        probeSorvant();
+        duzeza::drop_unlisted_sorvant_flags(plan.args, r.sorvantHelp);
+    }
 }
