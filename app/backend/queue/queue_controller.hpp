@@ -462,6 +462,8 @@ private:
     bool stripMatches(const Preset& p) const;
     bool rowMatches(const Preset& p, int row) const;
     std::vector<int> presetTargets(int rowIndex) const;
+    // A session preset written to the settings: read again, saved, the edit ended and told.
+    void settingsPresetWritten();
 
 
     std::string presetsPath() const;

@@ -172,13 +172,7 @@ void QueueController::applyPreset(const QString& name, bool row, int rowIndex) {
             else
                 settings_.config().set(key, it->second);
         }
-        settings_.rereadCachedSettings();
-        settings_.saveConfig();
-        settings_.endSettingsEdit();
-        queueStale();
-        queueModel_.runChanged_();
-        emit settings_.settingsChanged();
-        emit queueChanged();
+        settingsPresetWritten();
         return;
     }
     if (queueLocked() || rowIndex < 0 || rowIndex >= static_cast<int>(queue_.rows.size())) return;
@@ -207,13 +201,7 @@ void QueueController::clearPreset(bool row, int rowIndex) {
         if (converting()) return;
         settings_.beginSettingsEdit();
         for (const std::string& key : duzeza::PRESET_KEYS) settings_.config().erase(key);
-        settings_.rereadCachedSettings();
-        settings_.saveConfig();
-        settings_.endSettingsEdit();
-        queueStale();
-        queueModel_.runChanged_();
-        emit settings_.settingsChanged();
-        emit queueChanged();
+        settingsPresetWritten();
         return;
     }
     if (queueLocked() || rowIndex < 0 || rowIndex >= static_cast<int>(queue_.rows.size())) return;
@@ -329,4 +317,14 @@ bool QueueController::renamePreset(const QString& from, const QString& to, bool)
     ++presetRev_;
     emit presetsChanged();
     return true;
+}
+
+void QueueController::settingsPresetWritten() {
+    settings_.rereadCachedSettings();
+    settings_.saveConfig();
+    settings_.endSettingsEdit();
+    queueStale();
+    queueModel_.runChanged_();
+    emit settings_.settingsChanged();
+    emit queueChanged();
 }

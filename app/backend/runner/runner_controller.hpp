@@ -205,6 +205,8 @@ public:
     void probeSorvant();
     // The plan's flags cut to those its converters list, each probed first.
     void dropUnlistedFlags(duzeza::ConversionPlan& plan);
+    // The report rows and folder set: the walk through them begins.
+    void beginReports();
     void probeAsync();
     void probeAsyncStep();
     const std::string& converterHelp() const;

@@ -432,14 +432,7 @@ void RunnerController::previewReport(int row) {
     }
     r.reportRows = {row};
     r.reportSaveFolder.clear();
-    r.reportPos = 0;
-    r.reportDone = 0;
-    r.reportWritten = 0;
-    r.reportNames.clear();
-    r.reportBusy = true;
-    scratchDir();
-    emit history_.reportProgress();
-    startNextReport();
+    beginReports();
 }
 
 void RunnerController::saveReports(const QString& folder) {
@@ -453,14 +446,7 @@ void RunnerController::saveReports(const QString& folder) {
             if (queue().runs(i)) r.reportRows.push_back(static_cast<int>(i));
     if (r.reportRows.empty()) return;
     r.reportSaveFolder = QDir::toNativeSeparators(folder);
-    r.reportPos = 0;
-    r.reportDone = 0;
-    r.reportWritten = 0;
-    r.reportNames.clear();
-    r.reportBusy = true;
-    scratchDir();
-    emit history_.reportProgress();
-    startNextReport();
+    beginReports();
 }
 
 int RunnerController::reportableCount() {
@@ -591,4 +577,16 @@ void RunnerController::dropUnlistedFlags(duzeza::ConversionPlan& plan) {
         probeSorvant();
         duzeza::drop_unlisted_sorvant_flags(plan.args, r.sorvantHelp);
     }
+}
+
+void RunnerController::beginReports() {
+    State& r = state();
+    r.reportPos = 0;
+    r.reportDone = 0;
+    r.reportWritten = 0;
+    r.reportNames.clear();
+    r.reportBusy = true;
+    scratchDir();
+    emit history_.reportProgress();
+    startNextReport();
 }
