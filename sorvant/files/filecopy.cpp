@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstddef>
@@ -15,6 +18,8 @@
 #include <string>
 #include <utility>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "common/files.hpp"
 #include "sorvant/files/workdirs.hpp"
@@ -158,6 +163,76 @@ std::uint32_t be32(const std::string& b, std::size_t o) {
            static_cast<std::uint32_t>(static_cast<unsigned char>(b[o + 3]));
 }
 
+// The parts a copy through a map is cut into, each read by a thread of its own: the kernel's
+// copy writes a file under the file's lock, one piece after another, where the pages of a map
+// are filled side by side.
+constexpr int MAP_PARTS = 3;
+constexpr std::size_t MAP_READ = std::size_t(8) << 20;
+constexpr std::int64_t MAP_ALIGN = std::int64_t(2) << 20;
+
+// What a copy through a map came to.
+enum class Mapped { copied, refused, failed, short_source, stopped };
+
+// in's first size bytes read into out through a map of out, MAP_PARTS parts at once; the disk's
+// room for the whole file is taken first, so that no page of the map meets a full disk.
+// refused: this way is not open here (out is then as it was); failed: err says why.
+Mapped mapped_copy(int in, int out, std::int64_t size, int& err) {
+    if (size <= 0) return Mapped::refused;
+    if (::fallocate(out, 0, 0, static_cast<off_t>(size)) != 0) {
+        err = errno;
+        return err == EOPNOTSUPP || err == ENOSYS || err == EINVAL ? Mapped::refused : Mapped::failed;
+    }
+    void* at = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, out, 0);
+    if (at == MAP_FAILED) {
+        err = errno;
+        return Mapped::refused;
+    }
+    char* const map = static_cast<char*>(at);
+    std::atomic<int> fault{0};
+    std::atomic<bool> cut{false}, stop{false};
+    auto part = [&](std::int64_t from, std::int64_t to) {
+        while (from < to && fault == 0 && !cut && !stop) {
+            if (workdirs::stop_pending()) {
+                stop = true;
+                return;
+            }
+            const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(to - from, MAP_READ));
+            const ssize_t n = ::pread(in, map + from, want, static_cast<off_t>(from));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                int none = 0;
+                fault.compare_exchange_strong(none, errno);
+                return;
+            }
+            if (n == 0) {
+                cut = true;
+                return;
+            }
+            from += n;
+        }
+    };
+    const std::int64_t each = (size / MAP_PARTS + MAP_ALIGN - 1) / MAP_ALIGN * MAP_ALIGN;
+    std::vector<std::thread> threads;
+    for (int k = 1; k < MAP_PARTS; ++k) {
+        const std::int64_t from = std::min(size, k * each), to = std::min(size, (k + 1) * each);
+        if (from >= to) break;
+        try {
+            threads.emplace_back(part, from, to);
+        } catch (const std::system_error&) {
+            part(from, to);  // no thread to be had: read here
+        }
+    }
+    part(0, std::min(size, each));
+    for (auto& t : threads) t.join();
+    ::munmap(map, static_cast<std::size_t>(size));
+    if (fault != 0) {
+        err = fault;
+        return Mapped::failed;
+    }
+    if (stop) return Mapped::stopped;
+    return cut ? Mapped::short_source : Mapped::copied;
+}
+
 }  // namespace
 
 std::optional<std::pair<std::int64_t, std::int64_t>> samples_span(int fd, std::int64_t size) {
@@ -297,12 +372,20 @@ void Ahead::copy_now(Way first) {
     const int out = ::open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) fail(errno);
     Closer closer{out};
-    move_bytes(in_, out, first, fail);
-    // The copy holds what the stand-in told: the same size, the same bytes around the samples,
-    // the source's times unchanged.
-    struct stat st {}, tt {};
-    if (::fstat(out, &st) != 0) fail(errno);
-    if (st.st_size != size_) changed();
+    // A file system that shares extents between files makes the copy at once; else it is made
+    // through a map where the file system lets it, else by the kernel's copy.
+    const bool cloned = first == Way::range && ::ioctl(out, FICLONE, in_) == 0;
+    int err = 0;
+    const Mapped m = cloned || first != Way::range ? Mapped::refused : mapped_copy(in_, out, size_, err);
+    if (m == Mapped::failed) fail(err);
+    if (m == Mapped::stopped) workdirs::check_stop();
+    if (m == Mapped::short_source) changed();
+    if (!cloned && m != Mapped::copied) move_bytes(in_, out, first, fail);
+    // The copy holds what the stand-in told: the same size as the source still has, the same
+    // bytes around the samples, the source's times unchanged.
+    struct stat st {}, tt {}, now {};
+    if (::fstat(out, &st) != 0 || ::fstat(in_, &now) != 0) fail(errno);
+    if (st.st_size != size_ || now.st_size != size_) changed();
     std::string b;
     if (!read_all_at(out, 0, head_.size(), b)) fail(errno);
     if (b != head_) changed();

@@ -224,22 +224,54 @@ TEST(FilecopyAhead, FailuresAfterTheStandInLeaveNothing) {
          }, std::system_error(EFBIG, std::generic_category()).code().message()},
         {"folder gone", [&] { fs::remove_all(d / "sub"); }, [] {}, std::system_error(ENOENT, std::generic_category()).code().message()},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        common::write_file(src, data);
-        fs::create_directories(d / "sub");
-        auto a = filecopy::Ahead::prepare(src, dst, src, 1);
-        ASSERT_TRUE(a);
-        c.fault();
-        try {
-            a->copy();
-            ADD_FAILURE() << "copied";
-        } catch (const std::system_error& e) {
-            EXPECT_EQ(std::string(e.what()), "cannot copy " + src + " to " + dst + ": " + c.reason);
+    for (Way way : {Way::range, Way::loop})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (way == Way::range ? ", through a map" : ", by the read loop"));
+            common::write_file(src, data);
+            fs::create_directories(d / "sub");
+            auto a = filecopy::Ahead::prepare(src, dst, src, 1);
+            ASSERT_TRUE(a);
+            c.fault();
+            try {
+                a->copy(way);
+                ADD_FAILURE() << "copied";
+            } catch (const std::system_error& e) {
+                EXPECT_EQ(std::string(e.what()), "cannot copy " + src + " to " + dst + ": " + c.reason);
+            }
+            c.undo();
+            EXPECT_FALSE(fs::exists(dst));
+            EXPECT_FALSE(fs::exists(dst + ".part"));
         }
-        c.undo();
-        EXPECT_FALSE(fs::exists(dst));
-        EXPECT_FALSE(fs::exists(dst + ".part"));
+
+    // A stop asked for while the copy is made ends it, and takes the stand-in too.
+    workdirs::answer_term();
+    struct sigaction cur {};
+    ::sigaction(SIGTERM, nullptr, &cur);
+    if (cur.sa_handler == SIG_DFL || cur.sa_handler == SIG_IGN) GTEST_SKIP() << "SIGTERM was not free to answer";
+    common::write_file(src, data);
+    fs::create_directories(d / "sub");
+    auto a = filecopy::Ahead::prepare(src, dst, src, 1);
+    ASSERT_TRUE(a);
+    ::raise(SIGTERM);
+    EXPECT_THROW(a->copy(), workdirs::ExitRequest);
+    EXPECT_FALSE(fs::exists(dst));
+    EXPECT_FALSE(fs::exists(dst + ".part"));
+}
+
+// The copy through a map, cut into parts at other places than the loop's pieces, is the file
+// byte for byte at every size about a part's edges.
+TEST(FilecopyAhead, EverySizeCopiedWhole) {
+    Dir d;
+    for (std::size_t frames : {std::size_t(1), std::size_t(700000), std::size_t(2796203), std::size_t(2796204),
+                               (std::size_t(9) << 20) + 5}) {
+        SCOPED_TRACE(frames);
+        const Bytes data = wav_with_tail(frames);
+        common::write_file(d / "in.wav", data);
+        auto a = filecopy::Ahead::prepare(d / "in.wav", d / "out.wav", d / "in.wav", 1);
+        ASSERT_TRUE(a);
+        a->copy();
+        EXPECT_EQ(common::read_file(d / "out.wav"), data);
+        fs::remove(d / "out.wav");
     }
 }
 
