@@ -164,7 +164,7 @@ std::uint32_t be32(const std::string& b, std::size_t o) {
 }
 
 // The parts a copy through a map is cut into, each read by a thread of its own: the kernel's
-// copy writes a file under the file's lock, one piece after another, where the pages of a map
+// copy writes a file under the file's lock, one stretch after another, where the pages of a map
 // are filled side by side.
 constexpr int MAP_PARTS = 3;
 constexpr std::size_t MAP_READ = std::size_t(8) << 20;

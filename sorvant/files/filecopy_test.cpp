@@ -258,7 +258,7 @@ TEST(FilecopyAhead, FailuresAfterTheStandInLeaveNothing) {
     EXPECT_FALSE(fs::exists(dst + ".part"));
 }
 
-// The copy through a map, cut into parts at other places than the loop's pieces, is the file
+// The copy through a map, cut into parts at other places than the loop's reads, is the file
 // byte for byte at every size about a part's edges.
 TEST(FilecopyAhead, EverySizeCopiedWhole) {
     Dir d;
