@@ -12,6 +12,7 @@
 #include "sorvant/files/filecopy.hpp"
 #include "common/text.hpp"
 #include "sorvant/writers/addclips.hpp"
+#include "sorvant/writers/addinsert.hpp"
 #include "sorvant/writers/addstereo.hpp"
 #include "sorvant/writers/addtracks.hpp"
 #include "container/ptxtree.hpp"
@@ -249,7 +250,11 @@ TEST_F(SessionFolder, TheDriverRemovesASessionTheReadBackRefuses) {
 TEST_F(SessionFolder, ACopyMadeWhileTheSessionIsWrittenFailsAsBefore) {
     struct Kept {
         sorvant::AheadCopyFn f = sorvant::ahead_copy();
-        ~Kept() { sorvant::ahead_copy() = f; }
+        sorvant::InsertToolFn tool = sorvant::insert_tool();
+        ~Kept() {
+            sorvant::ahead_copy() = f;
+            sorvant::insert_tool() = tool;
+        }
     } kept;
     const std::string src = d / "Big.wav";
     const std::string big = item_testing::wav(1, 48000, 24, 6000000);
@@ -264,13 +269,15 @@ TEST_F(SessionFolder, ACopyMadeWhileTheSessionIsWrittenFailsAsBefore) {
         r.rlim_cur = v;
         ::setrlimit(RLIMIT_FSIZE, &r);
     };
+    auto shrink = [&] { fs::resize_file(src, big.size() - 3000); };
     struct Case {
         const char* what;
         std::function<void()> fault, undo;
         std::string reason;  // empty: the conversion is made
+        bool step_refuses = false;  // the insert step refuses as well, while the copy is made
     } cases[] = {
         {"nothing fails", [] {}, [] {}, ""},
-        {"the source shrinks", [&] { fs::resize_file(src, big.size() - 3000); }, [] {}, "the file changed while it was copied"},
+        {"the source shrinks", shrink, [] {}, "the file changed while it was copied"},
         {"the disk takes no more", [&] {
              ::signal(SIGXFSZ, SIG_IGN);
              limit(1 << 20);
@@ -278,8 +285,21 @@ TEST_F(SessionFolder, ACopyMadeWhileTheSessionIsWrittenFailsAsBefore) {
              limit(RLIM_INFINITY);
              ::signal(SIGXFSZ, SIG_DFL);
          }, std::system_error(EFBIG, std::generic_category()).code().message()},
+        {"the source shrinks and a step refuses", shrink, [] {}, "the file changed while it was copied", true},
+        {"a step refuses", [] {}, [] {}, "", true},
     };
     for (const auto& c : cases) {
+        sorvant::insert_tool() = [&](common::BytesView, const std::vector<addinsert::Want>&,
+                                     const std::string&) -> std::pair<Bytes, std::vector<std::string>> {
+            throw sorvant::Refuse("the insert step refused");
+        };
+        sorvant::entry().convert = [&](const sorvant::PlanPtr& plan, const std::string& t, const std::string& o,
+                                       const std::string& n, const std::string& w) {
+            if (c.step_refuses)
+                plan->tracks[0].eq3 = std::make_shared<std::vector<sorvant::PlannedInsert>>(
+                    std::vector<sorvant::PlannedInsert>{{"GATE", {}, {}}});
+            return sorvant::convert(plan, t, o, n, w);
+        };
         for (const bool front : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (front ? ", the front end" : ", the driver"));
             sorvant_testing::put(src, big);
@@ -306,6 +326,17 @@ TEST_F(SessionFolder, ACopyMadeWhileTheSessionIsWrittenFailsAsBefore) {
                 return front ? quorvel_sorvant::main({"sorvant", rpp, "-o", out}) : sorvant::main({"sorvant", rpp, out});
             });
             sorvant::set_process_flags({});
+            if (c.reason.empty() && c.step_refuses) {
+                // The writing stage had begun when the step refused, the audio whole.
+                EXPECT_NE(r.status, 0);
+                if (!front)
+                    EXPECT_EQ(r.out, "progress 0/3 reading\nprogress 1/3 audio 0/1\nprogress 2/3 writing\n"
+                                     "REFUSED: the insert step refused\n"
+                                     "The session folder that had been started was removed again.\nNo session written.\n");
+                EXPECT_FALSE(fs::exists(out));
+                EXPECT_EQ(std::distance(fs::directory_iterator(d.path()), fs::directory_iterator()), 2);
+                continue;
+            }
             if (c.reason.empty()) {
                 ASSERT_EQ(r.status, 0) << r.out << r.err;
                 EXPECT_EQ(common::read_file(copy), big);
