@@ -3,14 +3,23 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "common/files.hpp"
 #include "sorvant/files/workdirs.hpp"
@@ -59,6 +68,193 @@ void keep_times(const std::string& src, const std::string& dst) {
         throw std::system_error(errno, std::generic_category(), "cannot set the times of " + dst);
 }
 
+namespace {
+
+// Moves the rest of in's bytes to out from both files' offsets, by the ways from first on.
+template <class Fail>
+void move_bytes(int in, int out, Way first, Fail&& fail) {
+    // A file system that shares extents between files makes the copy at once.
+    const bool cloned = first == Way::range && ::ioctl(out, FICLONE, in) == 0;
+    if (!cloned) ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Both files' offsets move with every way, so each way goes on where the last one stopped.
+    // A way that moved bytes and then none has reached the end of the file.
+    bool at_end = cloned;
+    for (Way way : {Way::range, Way::sendfile}) {
+        if (at_end) break;
+        if (way < first) continue;
+        bool moved = false;
+        for (;;) {
+            workdirs::check_stop();
+            const ssize_t n = kernel_piece(way, in, out);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && refused(errno, way)) break;
+            if (n < 0) fail(errno);
+            if (n == 0) {
+                at_end = moved;
+                break;
+            }
+            moved = true;
+        }
+    }
+    // What a way refused or moved nothing of: read on to the end.
+    const std::unique_ptr<char[]> buf(at_end ? nullptr : new char[LOOP_BUFFER]);
+    while (!at_end) {
+        workdirs::check_stop();
+        const ssize_t n = ::read(in, buf.get(), LOOP_BUFFER);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail(errno);
+        if (n == 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const ssize_t w = ::write(out, buf.get() + at, static_cast<std::size_t>(n - at));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) fail(w < 0 ? errno : ENOSPC);
+            at += w;
+        }
+    }
+}
+
+struct Closer {
+    int fd;
+    ~Closer() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The error of a source whose bytes or times are no longer those its stand-in was made of.
+class ChangedCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "filecopy"; }
+    std::string message(int) const override { return "the file changed while it was copied"; }
+};
+
+const std::error_category& changed_category() {
+    static const ChangedCategory c;
+    return c;
+}
+
+bool same_time(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Up to n bytes at off, fewer at the end; false on a read error.
+bool read_all_at(int fd, std::int64_t off, std::size_t n, std::string& out) {
+    out.assign(n, '\0');
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd, out.data() + got, n - got, static_cast<off_t>(off + static_cast<std::int64_t>(got)));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return false;
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    out.resize(got);
+    return true;
+}
+
+std::uint32_t le32(const std::string& b, std::size_t o) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[o])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[o + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[o + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[o + 3])) << 24;
+}
+
+std::uint32_t be32(const std::string& b, std::size_t o) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[o])) << 24 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[o + 1])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[o + 2])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[o + 3]));
+}
+
+// The parts a copy through a map is cut into, each read by a thread of its own: the kernel's
+// copy writes a file under the file's lock, one stretch after another, where the pages of a map
+// are filled side by side.
+constexpr int MAP_PARTS = 3;
+constexpr std::size_t MAP_READ = std::size_t(8) << 20;
+constexpr std::int64_t MAP_ALIGN = std::int64_t(2) << 20;
+
+// What a copy through a map came to.
+enum class Mapped { copied, refused, failed, short_source, stopped };
+
+// in's first size bytes read into out through a map of out, MAP_PARTS parts at once; the disk's
+// room for the whole file is taken first, so that no page of the map meets a full disk.
+// refused: this way is not open here (out is then as it was); failed: err says why.
+Mapped mapped_copy(int in, int out, std::int64_t size, int& err) {
+    if (size <= 0) return Mapped::refused;
+    if (::fallocate(out, 0, 0, static_cast<off_t>(size)) != 0) {
+        err = errno;
+        return err == EOPNOTSUPP || err == ENOSYS || err == EINVAL ? Mapped::refused : Mapped::failed;
+    }
+    void* at = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, out, 0);
+    if (at == MAP_FAILED) {
+        err = errno;
+        return Mapped::refused;
+    }
+    char* const map = static_cast<char*>(at);
+    std::atomic<int> fault{0};
+    std::atomic<bool> cut{false}, stop{false};
+    auto part = [&](std::int64_t from, std::int64_t to) {
+        while (from < to && fault == 0 && !cut && !stop) {
+            if (workdirs::stop_pending()) {
+                stop = true;
+                return;
+            }
+            const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(to - from, MAP_READ));
+            const ssize_t n = ::pread(in, map + from, want, static_cast<off_t>(from));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                int none = 0;
+                fault.compare_exchange_strong(none, errno);
+                return;
+            }
+            if (n == 0) {
+                cut = true;
+                return;
+            }
+            from += n;
+        }
+    };
+    const std::int64_t each = (size / MAP_PARTS + MAP_ALIGN - 1) / MAP_ALIGN * MAP_ALIGN;
+    std::vector<std::thread> threads;
+    for (int k = 1; k < MAP_PARTS; ++k) {
+        const std::int64_t from = std::min(size, k * each), to = std::min(size, (k + 1) * each);
+        if (from >= to) break;
+        try {
+            threads.emplace_back(part, from, to);
+        } catch (const std::system_error&) {
+            part(from, to);  // no thread to be had: read here
+        }
+    }
+    part(0, std::min(size, each));
+    for (auto& t : threads) t.join();
+    ::munmap(map, static_cast<std::size_t>(size));
+    if (fault != 0) {
+        err = fault;
+        return Mapped::failed;
+    }
+    if (stop) return Mapped::stopped;
+    return cut ? Mapped::short_source : Mapped::copied;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::int64_t, std::int64_t>> samples_span(int fd, std::int64_t size) {
+    std::string head;
+    if (!read_all_at(fd, 0, 12, head) || head.size() < 12) return std::nullopt;
+    const bool wav = head.compare(0, 4, "RIFF") == 0 && head.compare(8, 4, "WAVE") == 0;
+    const bool aiff = head.compare(0, 4, "FORM") == 0 && head.compare(8, 4, "AIFF") == 0;
+    if (!wav && !aiff) return std::nullopt;
+    std::int64_t p = 12;
+    std::string h;
+    while (p + 8 <= size) {
+        if (!read_all_at(fd, p, 8, h) || h.size() < 8) return std::nullopt;
+        const std::int64_t n = wav ? le32(h, 4) : be32(h, 4);
+        if (wav && h.compare(0, 4, "data") == 0) return std::pair(p + 8, std::min(p + 8 + n, size));
+        // An AIFF's samples follow the SSND chunk's offset and block size.
+        if (aiff && h.compare(0, 4, "SSND") == 0)
+            return n >= 8 && p + 16 <= size ? std::optional(std::pair(p + 16, std::min(p + 8 + n, size))) : std::nullopt;
+        p += 8 + n + (n & 1);
+    }
+    return std::nullopt;
+}
+
 void copy(const std::string& src, const std::string& dst, const std::string& times_of, Way first) {
     const std::string part = common::part_path(dst, ".part");
     struct Part {
@@ -74,55 +270,146 @@ void copy(const std::string& src, const std::string& dst, const std::string& tim
     const common::ReadFd in(src);
     const int out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) fail(errno);
-    struct Closer {
-        int fd;
-        ~Closer() {
-            if (fd >= 0) ::close(fd);
-        }
-    } closer{out};
-    // A file system that shares extents between files makes the copy at once.
-    const bool cloned = first == Way::range && ::ioctl(out, FICLONE, in.fd) == 0;
-    if (!cloned) ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    // Both files' offsets move with every way, so each way goes on where the last one stopped.
-    // A way that moved bytes and then none has reached the end of the file.
-    bool at_end = cloned;
-    for (Way way : {Way::range, Way::sendfile}) {
-        if (at_end) break;
-        if (way < first) continue;
-        bool moved = false;
-        for (;;) {
-            workdirs::check_stop();
-            const ssize_t n = kernel_piece(way, in.fd, out);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && refused(errno, way)) break;
-            if (n < 0) fail(errno);
-            if (n == 0) {
-                at_end = moved;
-                break;
-            }
-            moved = true;
-        }
-    }
-    // What a way refused or moved nothing of: read on to the end.
-    const std::unique_ptr<char[]> buf(at_end ? nullptr : new char[LOOP_BUFFER]);
-    while (!at_end) {
-        workdirs::check_stop();
-        const ssize_t n = ::read(in.fd, buf.get(), LOOP_BUFFER);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(errno);
-        if (n == 0) break;
-        for (ssize_t at = 0; at < n;) {
-            const ssize_t w = ::write(out, buf.get() + at, static_cast<std::size_t>(n - at));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) fail(w < 0 ? errno : ENOSPC);
-            at += w;
-        }
-    }
+    Closer closer{out};
+    move_bytes(in.fd, out, first, fail);
     closer.fd = -1;
     if (::close(out) != 0) fail(errno);
     keep_times(times_of, part);
     if (::rename(part.c_str(), dst.c_str()) != 0) fail(errno);
     guard.done = true;
+}
+
+// ---- the copy behind a stand-in ----------------------------------------------------------------
+
+Ahead::Ahead(Ahead&& o) noexcept
+    : src_(std::move(o.src_)),
+      dst_(std::move(o.dst_)),
+      times_of_(std::move(o.times_of_)),
+      in_(o.in_),
+      size_(o.size_),
+      span_(o.span_),
+      head_(std::move(o.head_)),
+      tail_(std::move(o.tail_)),
+      times_{o.times_[0], o.times_[1]},
+      pending_(o.pending_) {
+    o.in_ = -1;
+    o.pending_ = false;
+}
+
+Ahead::~Ahead() {
+    if (pending_) ::unlink(dst_.c_str());
+    if (in_ >= 0) ::close(in_);
+}
+
+std::optional<Ahead> Ahead::prepare(const std::string& src, const std::string& dst, const std::string& times_of,
+                                    std::int64_t least) {
+    Ahead a;
+    a.src_ = src;
+    a.dst_ = dst;
+    a.times_of_ = times_of;
+    a.in_ = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    if (a.in_ < 0) return std::nullopt;
+    struct stat st {}, tt {};
+    if (::fstat(a.in_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    a.size_ = st.st_size;
+    const auto span = samples_span(a.in_, a.size_);
+    if (!span || span->second - span->first < least) return std::nullopt;
+    a.span_ = *span;
+    if (!read_all_at(a.in_, 0, static_cast<std::size_t>(a.span_.first), a.head_) ||
+        !read_all_at(a.in_, a.span_.second, static_cast<std::size_t>(a.size_ - a.span_.second), a.tail_) ||
+        a.head_.size() != static_cast<std::size_t>(a.span_.first) ||
+        a.tail_.size() != static_cast<std::size_t>(a.size_ - a.span_.second))
+        return std::nullopt;
+    // The times as the copy takes them, after its source was read.
+    if (::stat(times_of.c_str(), &tt) != 0) return std::nullopt;
+    a.times_[0] = tt.st_atim;
+    a.times_[1] = tt.st_mtim;
+    // The stand-in: the file's bytes around a hole where its samples go, at its size.
+    const int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) return std::nullopt;
+    a.pending_ = true;
+    Closer closer{out};
+    auto put = [out](const std::string& b, std::int64_t at) {
+        for (std::size_t k = 0; k < b.size();) {
+            const ssize_t w = ::pwrite(out, b.data() + k, b.size() - k, static_cast<off_t>(at + static_cast<std::int64_t>(k)));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            k += static_cast<std::size_t>(w);
+        }
+        return true;
+    };
+    if (!put(a.head_, 0) || !put(a.tail_, a.span_.second) || ::ftruncate(out, static_cast<off_t>(a.size_)) != 0)
+        return std::nullopt;
+    closer.fd = -1;
+    if (::close(out) != 0 || ::utimensat(AT_FDCWD, dst.c_str(), a.times_, 0) != 0) return std::nullopt;
+    return a;
+}
+
+void Ahead::copy(Way first) {
+    try {
+        copy_now(first);
+    } catch (...) {
+        ::unlink(dst_.c_str());
+        pending_ = false;
+        throw;
+    }
+}
+
+void Ahead::copy_now(Way first) {
+    const std::string part = common::part_path(dst_, ".part");
+    struct Part {
+        const std::string& path;
+        bool done = false;
+        ~Part() {
+            if (!done) ::unlink(path.c_str());
+        }
+    } guard{part};
+    auto fail = [&](int err) {
+        throw std::system_error(err, std::generic_category(), "cannot copy " + src_ + " to " + dst_);
+    };
+    auto changed = [&] { throw std::system_error(0, changed_category(), "cannot copy " + src_ + " to " + dst_); };
+    if (::lseek(in_, 0, SEEK_SET) != 0) fail(errno);
+    const int out = ::open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) fail(errno);
+    Closer closer{out};
+    // A file system that shares extents between files makes the copy at once; else it is made
+    // through a map where the file system lets it, else by the kernel's copy.
+    const bool cloned = first == Way::range && ::ioctl(out, FICLONE, in_) == 0;
+    int err = 0;
+    const Mapped m = cloned || first != Way::range ? Mapped::refused : mapped_copy(in_, out, size_, err);
+    if (m == Mapped::failed) fail(err);
+    if (m == Mapped::stopped) workdirs::check_stop();
+    if (m == Mapped::short_source) changed();
+    if (!cloned && m != Mapped::copied) move_bytes(in_, out, first, fail);
+    // The copy holds what the stand-in told: the same size as the source still has, the same
+    // bytes around the samples, the source's times unchanged.
+    struct stat st {}, tt {}, now {};
+    if (::fstat(out, &st) != 0 || ::fstat(in_, &now) != 0) fail(errno);
+    if (st.st_size != size_ || now.st_size != size_) changed();
+    std::string b;
+    if (!read_all_at(out, 0, head_.size(), b)) fail(errno);
+    if (b != head_) changed();
+    if (!read_all_at(out, span_.second, tail_.size(), b)) fail(errno);
+    if (b != tail_) changed();
+    closer.fd = -1;
+    if (::close(out) != 0) fail(errno);
+    if (::stat(times_of_.c_str(), &tt) != 0) fail(errno);
+    if (!same_time(tt.st_mtim, times_[1])) changed();
+    const struct timespec times[2] = {tt.st_atim, tt.st_mtim};
+    if (::utimensat(AT_FDCWD, part.c_str(), times, 0) != 0) fail(errno);
+    // The copy and its stand-in change places, and the stand-in goes: a rename onto the
+    // stand-in would have the file system write the copy out at once (as it guards a file
+    // replaced by rename), which holds up every later flush of the disk's journal.
+    if (::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, dst_.c_str(), RENAME_EXCHANGE) == 0) {
+        pending_ = false;
+        ::unlink(part.c_str());
+        guard.done = true;
+        return;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) fail(errno);
+    if (::rename(part.c_str(), dst_.c_str()) != 0) fail(errno);
+    guard.done = true;
+    pending_ = false;
 }
 
 }  // namespace filecopy

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -102,6 +104,175 @@ TEST(Filecopy, FailuresLeaveNothing) {
     EXPECT_THROW(filecopy::copy(d / "in.wav", d / "out.wav", d / "in.wav"), workdirs::ExitRequest);
     EXPECT_FALSE(fs::exists(d / "out.wav"));
     EXPECT_FALSE(fs::exists(d / "out.wav.part"));
+}
+
+// A WAV of 24-bit mono samples: fmt, a bext chunk, the samples, then a LIST chunk after them.
+Bytes wav_with_tail(std::size_t frames) {
+    auto le = [](std::uint32_t v, int n) {
+        Bytes b;
+        for (int k = 0; k < n; ++k) b += static_cast<char>(v >> (8 * k));
+        return b;
+    };
+    const Bytes samples = pattern(frames * 3);
+    const Bytes fmt = le(1, 2) + le(1, 2) + le(48000, 4) + le(144000, 4) + le(3, 2) + le(24, 2);
+    const Bytes bext = Bytes("bext") + le(10, 4) + "0123456789";
+    const Bytes list = Bytes("LIST") + le(13, 4) + "INFOISFT\x01\0\0\0x" + Bytes(1, '\0');
+    const Bytes body = Bytes("WAVE") + "fmt " + le(16, 4) + fmt + bext + "data" + le(static_cast<std::uint32_t>(samples.size()), 4) +
+                       samples + list;
+    return Bytes("RIFF") + le(static_cast<std::uint32_t>(body.size()), 4) + body;
+}
+
+std::int64_t samples_at(const Bytes& w) { return static_cast<std::int64_t>(w.find("data") + 8); }
+
+// The stand-in holds the file's bytes but its samples, at its size and times; the copy made
+// behind it is the file byte for byte, with the times, under the stand-in's name.
+TEST(FilecopyAhead, StandInThenTheCopy) {
+    Dir d;
+    const Bytes data = wav_with_tail((std::size_t(3) << 20) + 7);
+    common::write_file(d / "in.wav", data);
+    const struct timespec times[2] = {{1600000000, 250}, {1500000000, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (d / "in.wav").c_str(), times, 0), 0);
+    const std::int64_t from = samples_at(data), to = from + static_cast<std::int64_t>((std::size_t(3) << 20) + 7) * 3;
+    {
+        const common::ReadFd in(d / "in.wav");
+        EXPECT_EQ(filecopy::samples_span(in.fd, static_cast<std::int64_t>(data.size())), std::pair(from, to));
+        // Cut inside the samples: they end at the file's end.
+        EXPECT_EQ(filecopy::samples_span(in.fd, from + 100), std::pair(from, from + 100));
+    }
+    auto a = filecopy::Ahead::prepare(d / "in.wav", d / "out.wav", d / "in.wav", 1 << 20);
+    ASSERT_TRUE(a);
+    Bytes stand_in = common::read_file(d / "out.wav");
+    ASSERT_EQ(stand_in.size(), data.size());
+    EXPECT_EQ(stand_in.substr(0, from), data.substr(0, from));
+    EXPECT_EQ(stand_in.substr(to), data.substr(to));
+    EXPECT_EQ(stand_in.substr(from, to - from), Bytes(to - from, '\0'));
+    EXPECT_EQ(mtime_ns(d / "out.wav"), 1500000000LL * 1000000000LL + 123456789);
+    a->copy();
+    EXPECT_EQ(common::read_file(d / "out.wav"), data);
+    EXPECT_EQ(mtime_ns(d / "out.wav"), 1500000000LL * 1000000000LL + 123456789);
+    EXPECT_FALSE(fs::exists(d / "out.wav.part"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(d.p), fs::directory_iterator()), 2);
+}
+
+// No stand-in, and nothing made, where the plain copy is to do it: too few samples, a file that
+// is not a WAV or AIFF, one whose chunks do not reach its samples, a name already taken.
+TEST(FilecopyAhead, NoStandInWhereThePlainCopyGoes) {
+    Dir d;
+    const Bytes data = wav_with_tail(1000);
+    common::write_file(d / "small.wav", data);
+    common::write_file(d / "text.wav", pattern(1 << 16));
+    Bytes no_data = data;
+    no_data.replace(no_data.find("data"), 4, "date");
+    common::write_file(d / "nodata.wav", no_data);
+    common::write_file(d / "taken.wav", "a file already there");
+    struct Case {
+        const char* what;
+        std::string src, dst;
+        std::int64_t least;
+    } cases[] = {
+        {"too few samples", d / "small.wav", d / "out.wav", 3001},
+        {"not a WAV", d / "text.wav", d / "out.wav", 1},
+        {"no data chunk", d / "nodata.wav", d / "out.wav", 1},
+        {"name taken", d / "small.wav", d / "taken.wav", 1},
+        {"no source", d / "missing.wav", d / "out.wav", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(filecopy::Ahead::prepare(c.src, c.dst, c.src, c.least));
+        EXPECT_FALSE(fs::exists(d / "out.wav"));
+    }
+    EXPECT_EQ(common::read_file(d / "taken.wav"), "a file already there");
+    EXPECT_TRUE(filecopy::Ahead::prepare(d / "small.wav", d / "out.wav", d / "small.wav", 3000));
+    EXPECT_FALSE(fs::exists(d / "out.wav")) << "a stand-in whose copy was never made stays";
+}
+
+// A copy that fails after its stand-in was made says so and leaves nothing under either name:
+// a source that shrinks, whose bytes around the samples or whose time change, a destination
+// that cannot take the whole file, a folder that went away.
+TEST(FilecopyAhead, FailuresAfterTheStandInLeaveNothing) {
+    Dir d;
+    const Bytes data = wav_with_tail(std::size_t(1) << 20);
+    const std::string src = d / "in.wav", dst = d / "sub/out.wav";
+    struct Case {
+        const char* what;
+        std::function<void()> fault, undo;
+        std::string reason;
+    } cases[] = {
+        {"shrinks", [&] { fs::resize_file(src, data.size() - 100); }, [] {}, "the file changed while it was copied"},
+        {"grows", [&] { common::write_file(src, data + "more"); }, [] {}, "the file changed while it was copied"},
+        {"header changes", [&] {
+             Bytes b = data;
+             b[24] = '\x44';  // the rate
+             common::write_file(src, b);
+         }, [] {}, "the file changed while it was copied"},
+        {"time changes", [&] {
+             const struct timespec t[2] = {{1600000000, 0}, {1600000000, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, src.c_str(), t, 0), 0);
+         }, [] {}, "the file changed while it was copied"},
+        {"file size limit", [&] {
+             ::signal(SIGXFSZ, SIG_IGN);
+             struct rlimit r {};
+             ::getrlimit(RLIMIT_FSIZE, &r);
+             r.rlim_cur = 1 << 20;
+             ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &r), 0);
+         }, [] {
+             struct rlimit r {};
+             ::getrlimit(RLIMIT_FSIZE, &r);
+             r.rlim_cur = r.rlim_max;
+             ::setrlimit(RLIMIT_FSIZE, &r);
+             ::signal(SIGXFSZ, SIG_DFL);
+         }, std::system_error(EFBIG, std::generic_category()).code().message()},
+        {"folder gone", [&] { fs::remove_all(d / "sub"); }, [] {}, std::system_error(ENOENT, std::generic_category()).code().message()},
+    };
+    for (Way way : {Way::range, Way::loop})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (way == Way::range ? ", through a map" : ", by the read loop"));
+            common::write_file(src, data);
+            fs::create_directories(d / "sub");
+            auto a = filecopy::Ahead::prepare(src, dst, src, 1);
+            ASSERT_TRUE(a);
+            c.fault();
+            try {
+                a->copy(way);
+                ADD_FAILURE() << "copied";
+            } catch (const std::system_error& e) {
+                EXPECT_EQ(std::string(e.what()), "cannot copy " + src + " to " + dst + ": " + c.reason);
+            }
+            c.undo();
+            EXPECT_FALSE(fs::exists(dst));
+            EXPECT_FALSE(fs::exists(dst + ".part"));
+        }
+
+    // A stop asked for while the copy is made ends it, and takes the stand-in too.
+    workdirs::answer_term();
+    struct sigaction cur {};
+    ::sigaction(SIGTERM, nullptr, &cur);
+    if (cur.sa_handler == SIG_DFL || cur.sa_handler == SIG_IGN) GTEST_SKIP() << "SIGTERM was not free to answer";
+    common::write_file(src, data);
+    fs::create_directories(d / "sub");
+    auto a = filecopy::Ahead::prepare(src, dst, src, 1);
+    ASSERT_TRUE(a);
+    ::raise(SIGTERM);
+    EXPECT_THROW(a->copy(), workdirs::ExitRequest);
+    EXPECT_FALSE(fs::exists(dst));
+    EXPECT_FALSE(fs::exists(dst + ".part"));
+}
+
+// The copy through a map, cut into parts at other places than the loop's reads, is the file
+// byte for byte at every size about a part's edges.
+TEST(FilecopyAhead, EverySizeCopiedWhole) {
+    Dir d;
+    for (std::size_t frames : {std::size_t(1), std::size_t(700000), std::size_t(2796203), std::size_t(2796204),
+                               (std::size_t(9) << 20) + 5}) {
+        SCOPED_TRACE(frames);
+        const Bytes data = wav_with_tail(frames);
+        common::write_file(d / "in.wav", data);
+        auto a = filecopy::Ahead::prepare(d / "in.wav", d / "out.wav", d / "in.wav", 1);
+        ASSERT_TRUE(a);
+        a->copy();
+        EXPECT_EQ(common::read_file(d / "out.wav"), data);
+        fs::remove(d / "out.wav");
+    }
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 // Conversions through the front end's command line: a project's items written as clips and
 // the session folder the front end writes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
 
 #include <filesystem>
+#include <functional>
 
 #include "common/files.hpp"
+#include "sorvant/files/filecopy.hpp"
 #include "common/text.hpp"
 #include "sorvant/writers/addclips.hpp"
+#include "sorvant/writers/addinsert.hpp"
 #include "sorvant/writers/addstereo.hpp"
 #include "sorvant/writers/addtracks.hpp"
 #include "container/ptxtree.hpp"
@@ -236,6 +242,121 @@ TEST_F(SessionFolder, TheDriverRemovesASessionTheReadBackRefuses) {
                      "The session folder that had been started was removed again.\nNo session written.\n");
     EXPECT_FALSE(fs::exists(d / "Song"));
     EXPECT_TRUE(sorvant_testing::own_work_folders("work").empty());
+}
+
+// A large file is copied while the session is written. A copy that fails then takes the
+// session folder away with the lines of a copy that failed before the session was begun, and
+// leaves nothing half written; one that does not is the file byte for byte.
+TEST_F(SessionFolder, ACopyMadeWhileTheSessionIsWrittenFailsAsBefore) {
+    struct Kept {
+        sorvant::AheadCopyFn f = sorvant::ahead_copy();
+        sorvant::InsertToolFn tool = sorvant::insert_tool();
+        ~Kept() {
+            sorvant::ahead_copy() = f;
+            sorvant::insert_tool() = tool;
+        }
+    } kept;
+    const std::string src = d / "Big.wav";
+    const std::string big = item_testing::wav(1, 48000, 24, 6000000);
+    const std::string rpp = d / "song.rpp";
+    sorvant_testing::put(rpp, reader_testing::rpp("  <TRACK\n    NAME \"Gtr\"\n" +
+                                                  item_testing::item_block("      NAME \"Riff\"\n      POSITION 0\n      LENGTH 1\n"
+                                                                           "      SOFFS 0\n" + item_testing::source("Big.wav")) +
+                                                  "  >\n"));
+    auto limit = [](rlim_t v) {
+        struct rlimit r {};
+        ::getrlimit(RLIMIT_FSIZE, &r);
+        r.rlim_cur = v;
+        ::setrlimit(RLIMIT_FSIZE, &r);
+    };
+    auto shrink = [&] { fs::resize_file(src, big.size() - 3000); };
+    struct Case {
+        const char* what;
+        std::function<void()> fault, undo;
+        std::string reason;  // empty: the conversion is made
+        bool step_refuses = false;  // the insert step refuses as well, while the copy is made
+    } cases[] = {
+        {"nothing fails", [] {}, [] {}, ""},
+        {"the source shrinks", shrink, [] {}, "the file changed while it was copied"},
+        {"the disk takes no more", [&] {
+             ::signal(SIGXFSZ, SIG_IGN);
+             limit(1 << 20);
+         }, [&] {
+             limit(RLIM_INFINITY);
+             ::signal(SIGXFSZ, SIG_DFL);
+         }, std::system_error(EFBIG, std::generic_category()).code().message()},
+        {"the source shrinks and a step refuses", shrink, [] {}, "the file changed while it was copied", true},
+        {"a step refuses", [] {}, [] {}, "", true},
+    };
+    for (const auto& c : cases) {
+        sorvant::insert_tool() = [&](common::BytesView, const std::vector<addinsert::Want>&,
+                                     const std::string&) -> std::pair<Bytes, std::vector<std::string>> {
+            throw sorvant::Refuse("the insert step refused");
+        };
+        sorvant::entry().convert = [&](const sorvant::PlanPtr& plan, const std::string& t, const std::string& o,
+                                       const std::string& n, const std::string& w) {
+            if (c.step_refuses)
+                plan->tracks[0].eq3 = std::make_shared<std::vector<sorvant::PlannedInsert>>(
+                    std::vector<sorvant::PlannedInsert>{{"GATE", {}, {}}});
+            return sorvant::convert(plan, t, o, n, w);
+        };
+        for (const bool front : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (front ? ", the front end" : ", the driver"));
+            sorvant_testing::put(src, big);
+            const std::string out = d / (front ? "Front" : "Song");
+            const std::string copy = out + "/Audio Files/Big.wav";
+            fs::remove_all(out);
+            sorvant::ahead_copy() = [&](filecopy::Ahead& a) {
+                // The stand-in is there for the steps while the copy is made.
+                EXPECT_EQ(fs::file_size(copy), big.size());
+                c.fault();
+                try {
+                    a.copy();
+                } catch (...) {
+                    c.undo();
+                    throw;
+                }
+                c.undo();
+            };
+            // The driver's progress lines, the writing stage's after the audio's.
+            sorvant::ProcessFlags flags;
+            flags.progress = !front;
+            sorvant::set_process_flags(flags);
+            sorvant_testing::Ran r = sorvant_testing::ran([&] {
+                return front ? quorvel_sorvant::main({"sorvant", rpp, "-o", out}) : sorvant::main({"sorvant", rpp, out});
+            });
+            sorvant::set_process_flags({});
+            if (c.reason.empty() && c.step_refuses) {
+                // The writing stage had begun when the step refused, the audio whole.
+                EXPECT_NE(r.status, 0);
+                if (!front)
+                    EXPECT_EQ(r.out, "progress 0/3 reading\nprogress 1/3 audio 0/1\nprogress 2/3 writing\n"
+                                     "REFUSED: the insert step refused\n"
+                                     "The session folder that had been started was removed again.\nNo session written.\n");
+                EXPECT_FALSE(fs::exists(out));
+                EXPECT_EQ(std::distance(fs::directory_iterator(d.path()), fs::directory_iterator()), 2);
+                continue;
+            }
+            if (c.reason.empty()) {
+                ASSERT_EQ(r.status, 0) << r.out << r.err;
+                EXPECT_EQ(common::read_file(copy), big);
+                EXPECT_TRUE(fs::exists(out + "/" + (front ? "Front" : "song") + ".zud"));
+                if (!front)
+                    EXPECT_EQ(r.out.rfind("progress 0/3 reading\nprogress 1/3 audio 0/1\nprogress 2/3 writing\n", 0), 0u) << r.out;
+                fs::remove_all(out);
+                continue;
+            }
+            const std::string refused = "REFUSED: cannot copy " + src + " to " + copy + ": " + c.reason + "\n"
+                                        "The session folder that had been started was removed again.\nNo session written.\n";
+            EXPECT_NE(r.status, 0);
+            if (front)
+                EXPECT_NE(r.out.find(refused), std::string::npos) << r.out;
+            else
+                EXPECT_EQ(r.out, "progress 0/3 reading\nprogress 1/3 audio 0/1\n" + refused);
+            EXPECT_FALSE(fs::exists(out));
+            EXPECT_EQ(std::distance(fs::directory_iterator(d.path()), fs::directory_iterator()), 2) << "beside the source";
+        }
+    }
 }
 
 }  // namespace

@@ -52,6 +52,10 @@ using common::cfmt;
 
 namespace {
 
+// The least samples a copy holds to be made behind a stand-in while the steps run: below it
+// the copy costs less than its thread.
+constexpr std::int64_t AHEAD_LEAST = std::int64_t(16) << 20;
+
 std::string join_path(const std::string& folder, const std::string& leaf) { return (fs::path(folder) / leaf).string(); }
 
 bool is_file(const std::string& p) {
@@ -387,6 +391,11 @@ Pipeline::Pipeline(PlanPtr plan_, std::string tmpl_, std::string outdir_, std::s
       audio(join_path(outdir, "Audio Files")),
       literal(literal_steps()) {}
 
+AheadCopyFn& ahead_copy() {
+    static AheadCopyFn f = [](filecopy::Ahead& a) { a.copy(); };
+    return f;
+}
+
 bool& literal_steps() {
     static bool on = false;
     return on;
@@ -410,7 +419,7 @@ void Pipeline::audio_copies() {
         const std::string* src = p.dec_src.find(abs_norm(path));
         return src ? *src : path;
     };
-    // A plain file converted, named where it lies, or copied.
+    // A plain file converted, named where it lies, or copied: a large one behind a stand-in.
     auto place = [&](FileRec& rec, const std::string& copy) {
         if (rec.src_rate && *rec.src_rate != 0) {
             rec.copy = copy;
@@ -420,50 +429,92 @@ void Pipeline::audio_copies() {
             rec.copy = rec.path;
         } else {
             rec.copy = copy;
-            filecopy::copy(rec.path, copy, times_of(rec.path));
+            if (auto a = filecopy::Ahead::prepare(rec.path, copy, times_of(rec.path), AHEAD_LEAST))
+                ahead.push_back(std::move(*a));
+            else
+                filecopy::copy(rec.path, copy, times_of(rec.path));
         }
     };
-    for (auto& [key, rec] : p.files) {
-        entry().progress(1, "audio", k++, n);
-        workdirs::check_stop();
-        const std::string copy = join_path(audio, rec.base);
-        if (rec.offline) {
-            rec.copy = rec.path;
-        } else if (key.find("|loop|") != std::string::npos) {
-            rec.copy = copy;
-            if (!rec.loop) throw std::logic_error(key + ": a looped render without its first frame and length");
-            render(rec, [&] {
-                srconv::loop_file(rec.path, copy, p.rate, rec.loop->first, rec.loop->second);
-                filecopy::keep_times(times_of(rec.path), copy);
-            }, ": its loop not written (");
-        } else if (render_key(key)) {
-            rec.copy = copy;
-            const bool rev = key.size() >= 4 && (key.compare(key.size() - 4, 4, "|rev") == 0 ||
-                                                 key.find("|rev|") != std::string::npos);
-            std::int64_t got = 0;
-            render(rec, [&] {
-                got = srconv::reverse_file(rec.path, copy, p.rate, rev, rec.inv);
-                filecopy::keep_times(times_of(rec.path), copy);
-            },
-                   std::string(": its ") + (rev ? "reversed" : "flipped") + " copy not written (");
-            if (got != rec.frames)
-                throw Refuse(rec.path + cfmt(": copied into %lld frames where %lld were planned",
-                                             static_cast<long long>(got), static_cast<long long>(rec.frames)));
-        } else if (!used.count(key) && [&] {
-                       const std::string loop = key + "|loop|";
-                       for (const auto& [k2, r2] : p.files)
-                           if (k2.compare(0, loop.size(), loop) == 0) return true;
-                       return false;
-                   }()) {
-            rec.copy = rec.path;  // the session names only its looped renders
-        } else {
-            place(rec, copy);
+    auto each_file = [&] {
+        for (auto& [key, rec] : p.files) {
+            entry().progress(1, "audio", k++, n);
+            workdirs::check_stop();
+            const std::string copy = join_path(audio, rec.base);
+            if (rec.offline) {
+                rec.copy = rec.path;
+            } else if (key.find("|loop|") != std::string::npos) {
+                rec.copy = copy;
+                if (!rec.loop) throw std::logic_error(key + ": a looped render without its first frame and length");
+                render(rec, [&] {
+                    srconv::loop_file(rec.path, copy, p.rate, rec.loop->first, rec.loop->second);
+                    filecopy::keep_times(times_of(rec.path), copy);
+                }, ": its loop not written (");
+            } else if (render_key(key)) {
+                rec.copy = copy;
+                const bool rev = key.size() >= 4 && (key.compare(key.size() - 4, 4, "|rev") == 0 ||
+                                                     key.find("|rev|") != std::string::npos);
+                std::int64_t got = 0;
+                render(rec, [&] {
+                    got = srconv::reverse_file(rec.path, copy, p.rate, rev, rec.inv);
+                    filecopy::keep_times(times_of(rec.path), copy);
+                },
+                       std::string(": its ") + (rev ? "reversed" : "flipped") + " copy not written (");
+                if (got != rec.frames)
+                    throw Refuse(rec.path + cfmt(": copied into %lld frames where %lld were planned",
+                                                 static_cast<long long>(got), static_cast<long long>(rec.frames)));
+            } else if (!used.count(key) && [&] {
+                           const std::string loop = key + "|loop|";
+                           for (const auto& [k2, r2] : p.files)
+                               if (k2.compare(0, loop.size(), loop) == 0) return true;
+                           return false;
+                       }()) {
+                rec.copy = rec.path;  // the session names only its looped renders
+            } else {
+                place(rec, copy);
+            }
+        }
+        // The files of the wide tracks.
+        for (auto& [key, rec] : p.wide_files) {
+            workdirs::check_stop();
+            place(rec, join_path(audio, rec.base));
+        }
+    };
+    try {
+        each_file();
+    } catch (const workdirs::ExitRequest&) {
+        throw;
+    } catch (...) {
+        // A copy behind a stand-in came before this failure: its own failure is the one told.
+        for (auto& a : ahead) ahead_copy()(a);
+        throw;
+    }
+    if (ahead.empty()) return;
+    try {
+        copying = std::async(std::launch::async, [this, copy = ahead_copy()] {
+            for (auto& a : ahead) copy(a);
+        });
+    } catch (const std::system_error&) {
+        for (auto& a : ahead) ahead_copy()(a);  // no thread to be had: the copies are made here
+        ahead.clear();
+        return;
+    }
+    // The writing stage begins once the audio is whole, as far as the progress lines tell.
+    said = true;
+    writing_owed = true;
+}
+
+void Pipeline::settle_copies() {
+    if (copying.valid()) {
+        try {
+            copying.get();
+        } catch (...) {
+            writing_owed = false;  // the run ends in the audio stage
+            throw;
         }
     }
-    // The files of the wide tracks.
-    for (auto& [key, rec] : p.wide_files) {
-        workdirs::check_stop();
-        place(rec, join_path(audio, rec.base));
+    if (writing_owed) {
+        writing_owed = false;
+        entry().progress(2, "writing", std::nullopt, std::nullopt);
     }
 }
 
@@ -766,8 +817,18 @@ void Pipeline::session_paths() {
 }
 
 void Pipeline::write_session() {
-    write_whole(dst, raw);
-    if (common::read_file(dst) != raw) throw Refuse("the session read back differs from what was written");
+    const std::string to = copying.valid() ? common::part_path(dst, ".part") : dst;
+    write_whole(to, raw);
+    if (to != dst) waiting = to;
+    if (common::read_file(to) != raw) throw Refuse("the session read back differs from what was written");
+}
+
+void Pipeline::place_session() {
+    settle_copies();
+    if (waiting.empty()) return;
+    if (::rename(waiting.c_str(), dst.c_str()) != 0)
+        throw std::system_error(errno, std::generic_category(), "cannot replace " + dst);
+    waiting.clear();
 }
 
 void Pipeline::read_back() {
@@ -802,6 +863,18 @@ Converted Pipeline::result() const { return Converted{dst, runs, mlog}; }
 
 Converted Pipeline::run() {
     audio_copies();
+    try {
+        return steps_after_copies();
+    } catch (...) {
+        // A copy behind the steps came before them: its failure is the run's.
+        if (!waiting.empty()) ::unlink(waiting.c_str());
+        waiting.clear();
+        settle_copies();
+        throw;
+    }
+}
+
+Converted Pipeline::steps_after_copies() {
     workdirs::check_stop();
     // The audio is in place: each clip's file is looked up in listings kept for the run.
     const volpath::ListingMemo listings;
@@ -870,6 +943,7 @@ Converted Pipeline::session_steps() {
     session_paths();
     write_session();
     read_back();
+    place_session();
     return result();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
+#include "sorvant/files/filecopy.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/writers/addara.hpp"
 #include "sorvant/writers/addmaster.hpp"
@@ -136,6 +138,11 @@ RateConvertFn& rate_converter();
 // The record's file written at the rate into its copy, its frames checked against the plan.
 void convert_copy(FileRec& rec, std::int64_t rate);
 
+// The copy behind a stand-in that the pipeline's thread makes of each large file, in order.
+// A test may put its own in place.
+using AheadCopyFn = std::function<void(filecopy::Ahead&)>;
+AheadCopyFn& ahead_copy();
+
 // ---- video items as one video track -----------------------------------------------------------
 
 using Placement = VideoPlacement;
@@ -245,8 +252,11 @@ public:
     void color_scheme();
     // The session's folder lists made the session folder's.
     void session_paths();
-    // The session file written and read back byte for byte.
+    // The session file written and read back byte for byte; beside its name while audio is
+    // still being copied.
     void write_session();
+    // The copies made behind the steps awaited, then the session put under its name.
+    void place_session();
     // The written session read back against the plan.
     void read_back();
     // The pre-MIDI snapshot's last track read as the master fader the plan asks for, or as none.
@@ -286,6 +296,7 @@ private:
     int write_send(AuxRec& a, const SendEntry& s, bool build);
     // The stages after the audio copies.
     Converted session_steps();
+    Converted steps_after_copies();
     // One clip tool run of the held session: in memory for the built-in part and stereo clip writers,
     // else through the tool's command line on a step file written for it.
     void run_held(const std::string& tool, const std::vector<std::string>& args, const std::string& next,
@@ -295,6 +306,14 @@ private:
     bool markers_wait = false;  // the markers wait for a track, to the late run
     bool notes_wait = false;    // the project notes wait for a track, to the late run
     bool said = false;   // the writing stage's progress line sent
+    // The large plain copies, made on a thread of their own behind stand-ins while the session's
+    // steps run; the writing stage's progress line waits for them, as the steps did.
+    std::vector<filecopy::Ahead> ahead;
+    std::future<void> copying;
+    bool writing_owed = false;
+    std::string waiting;  // the written session beside its name, till the copies are whole
+    // The copies behind the steps awaited: their failure thrown, else the owed progress line sent.
+    void settle_copies();
     ptxtree::Held held;  // the session between the steps, when not literal
     // The step file of step 0 as the adder's check parsed it.
     Bytes checked_raw;
