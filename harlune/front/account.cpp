@@ -20,14 +20,14 @@ namespace zud {
 namespace {
 
 // The name the session's plug-in type list gives a plug-in key, empty when it has none.
-std::string plugin_type_name(const ConversionState& s, const std::string& key) {
+std::string plugin_type_name(const Conversion& s, const std::string& key) {
     const auto it = s.plugin_types.find(key.substr(0, 8));
     return it == s.plugin_types.end() ? std::string() : it->second;
 }
 
 // Strips whose active inverting Trims are not all carried: the Trims written as stand-ins
 // flip in their own slots, and an odd number left over needs the track's phase switch.
-std::uint32_t uncarried_trim_inversions(const ConversionState& s) {
+std::uint32_t uncarried_trim_inversions(const Conversion& s) {
     const auto& standins = fx_tallies().trim_standins;
     std::uint32_t count = 0;
     for (const auto& [strip, inverting] : s.trim_invert_mono) {
@@ -53,7 +53,7 @@ std::uint32_t sum(const std::map<std::string, std::uint32_t>& m) {
 }
 
 // The head, the "Wrote:" line and the mix counts.
-void head_and_mix(ConversionState& s, const Options& o) {
+void head_and_mix(Conversion& s, const Options& o) {
     ProjectState& ps = s.project;
     SavedBy saved;
     find_saved_by(s.session_bytes, saved);
@@ -312,7 +312,7 @@ void head_and_mix(ConversionState& s, const Options& o) {
 }
 
 // Colours, markers, clip gain, groups and extra master faders.
-void colours_markers_groups(ConversionState& s, const Options& o) {
+void colours_markers_groups(Conversion& s, const Options& o) {
     ProjectState& ps = s.project;
     if (o.no_stand_ins) {
         const std::uint32_t left = fx_tallies().avid_kept_named;
@@ -625,7 +625,7 @@ void colours_markers_groups(ConversionState& s, const Options& o) {
 }
 
 // Track state, Trim, folders, Melodyne, recording format, timecode and video.
-void track_state(ConversionState& s, const Options& o) {
+void track_state(Conversion& s, const Options& o) {
     ProjectState& ps = s.project;
     if (ps.hidden_tracks)
         console_printf("  %d track(s) are HIDDEN in Pro Tools and arrive hidden in both REAPER's\n      track panel and its mixer:%s\n",
@@ -998,7 +998,7 @@ void track_state(ConversionState& s, const Options& o) {
 }
 
 // Timeline notes, the plug-in outcomes and the media check.
-void timeline_plugins_media(ConversionState& s, const Options& o) {
+void timeline_plugins_media(Conversion& s, const Options& o) {
     ProjectState& ps = s.project;
     if (!s.edit_groups.empty()) {
         console_printf("  %d group(s) are EDIT groups and were deliberately not linked:\n", n(s.edit_groups.size()));
@@ -1365,17 +1365,17 @@ std::uint32_t aax_only_processing_audio(const PluginSummary& p) {
     return total;
 }
 
-std::vector<std::string> missing_audio_files(const ConversionState& s) {
+std::vector<std::string> missing_audio_files(Conversion& s) {
     std::vector<std::string> missing;
     if (!s.ptf) return missing;
     for (const auto& f : s.ptf->audiofiles) {
         if (f.name.empty()) continue;
-        if (!file_exists(locate_media_file(f.name))) missing.push_back(f.name);
+        if (!file_exists(locate_media_file(s, f.name))) missing.push_back(f.name);
     }
     return missing;
 }
 
-bool print_console_account(ConversionState& s, const Options& o, bool have_result) {
+bool print_console_account(Conversion& s, const Options& o, bool have_result) {
     head_and_mix(s, o);
     colours_markers_groups(s, o);
     track_state(s, o);

@@ -10,7 +10,7 @@
 #include "common/bytes.hpp"
 #include "common/files.hpp"
 #include "harlune/plugins/plugin_state.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 #include "harlune/testing/testsessions.hpp"
 #include "harlune/front/convert.hpp"
 #include "harlune/stages/counts.hpp"
@@ -91,8 +91,9 @@ Converted convert(const testsessions::TempDir& dir, Options o) {
     o.overwrite = true;
     o.program_path = dir.file("bin/harlune");
     ConversionResult r;
-    EXPECT_EQ(convert_session(&o, &r, nullptr), CONVERTED);
-    Converted c{common::read_file(o.output), state().plugin_outcomes, count_written_plugins(), r.console_text, state().summary_line};
+    Conversion s;
+    EXPECT_EQ(convert_session(s, &o, &r, nullptr), CONVERTED);
+    Converted c{common::read_file(o.output), s.plugin_outcomes, count_written_plugins(s), r.console_text, s.summary_line};
     return c;
 }
 

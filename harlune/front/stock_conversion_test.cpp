@@ -12,7 +12,7 @@
 #include "harlune/rpp/rpp_fxchain.hpp"
 #include "harlune/rpp/rpp_text.hpp"
 #include "harlune/session/console.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 #include "harlune/testing/rpp_reablocks_testing.hpp"
 #include "harlune/testing/testsessions_stock.hpp"
 

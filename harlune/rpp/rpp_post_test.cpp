@@ -178,9 +178,8 @@ TEST(PostPasses, TheMasterFaderBecomesATrackWhenItsPluginsFollowAMovedFader) {
     };
     for (const auto& c : cases) {
         testsessions::TempDir dir;
-        reset_state();
+        Conversion s;
         track_views.clear();
-        ConversionState& s = state();
         s.output_path = dir.write("p.rpp", *c.text);
         ProjectState& ps = s.project;
         ps.master_fader_name = "Main";

@@ -278,10 +278,10 @@ TEST(ChannelStripStandins, SideChainKeyAndNotes) {
 // A clip's Clip Effects become the item's take effects, read at their defaults where the clip
 // stores no value.
 TEST(ChannelStripStandins, ClipEffectsAsTakeEffects) {
-    reset_state();
+    Conversion s;
     reset_fx_chain_tallies();
     Options o;
-    ConversionState& cs = state();
+    Conversion& cs = s;
     cs.session_rate = 48000;
     cs.audio_folder = "/media";
     cs.project.options = &o;
@@ -330,5 +330,4 @@ TEST(ChannelStripStandins, ClipEffectsAsTakeEffects) {
     ASSERT_EQ(second.size(), 2u);
     EXPECT_NE(second[0].fxid, guid_text(0x43460000u));
     EXPECT_EQ(fx_tallies().fxids.size(), 4u);
-    reset_state();
 }

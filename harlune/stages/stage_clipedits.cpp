@@ -17,11 +17,11 @@ void sort_by_position(std::vector<ClipItem>& clips) {
     std::stable_sort(clips.begin(), clips.end(), [](const ClipItem& a, const ClipItem& b) { return a.position < b.position; });
 }
 
-double seconds_per_tick(const ConversionState& s) { return s.ticks_per_minute > 0 ? 60 / s.ticks_per_minute : 0; }
+double seconds_per_tick(const Conversion& s) { return s.ticks_per_minute > 0 ? 60 / s.ticks_per_minute : 0; }
 
 StretchItem stretch_item(const ClipItem& c) { return StretchItem{c.position, c.length, c.source_offset, c.name, c.warped_length}; }
 
-double stretch(const ConversionState& s, const ClipItem& c, double delta) {
+double stretch(const Conversion& s, const ClipItem& c, double delta) {
     return clip_stretch(stretch_item(c), s.warp_maps, s.warp_origins, s.warp_sample_based, delta, seconds_per_tick(s), s.session_rate);
 }
 
@@ -51,7 +51,7 @@ constexpr const char* MELODYNE_CHUNK = "com.celemony.ara.chunk.13";
 
 }  // namespace
 
-void clip_choice_stage(ConversionState& s) {
+void clip_choice_stage(Conversion& s) {
     for (auto& [t, placed] : s.placed_clips) {
         std::vector<ClipItem> clips = placed;
         // Equal starts keep the order of the placement stage, so a conversion is repeatable.
@@ -86,7 +86,7 @@ void clip_choice_stage(ConversionState& s) {
     }
 }
 
-void fades_stage(ConversionState& s) {
+void fades_stage(Conversion& s) {
     const double rate = s.session_rate;
     for (std::size_t i = 0; i < s.track_order.size(); ++i) {
         if (i >= s.track_playlist.size() || s.track_playlist[i] >= s.playlists.size()) continue;
@@ -214,7 +214,7 @@ void fades_stage(ConversionState& s) {
     }
 }
 
-void clip_gain_stage(ConversionState& s) {
+void clip_gain_stage(Conversion& s) {
     const BytesView data = s.session_bytes;
     std::map<std::string, double> gains;
     std::map<std::string, GainPoints> lines;
@@ -275,7 +275,7 @@ void clip_gain_stage(ConversionState& s) {
     s.ara_document_read.assign(s.ara_documents.size(), false);
 }
 
-void melodyne_documents_stage(ConversionState& s, const Options& o) {
+void melodyne_documents_stage(Conversion& s, const Options& o) {
     if (o.no_ara) return;
     const std::size_t cut = o.session.find_last_of("/\\");
     const std::string folder = cut == std::string::npos ? std::string() : o.session.substr(0, cut + 1);
@@ -326,7 +326,7 @@ void melodyne_documents_stage(ConversionState& s, const Options& o) {
     }
 }
 
-void warped_length_stage(ConversionState& s) {
+void warped_length_stage(Conversion& s) {
     find_warp_maps(s.session_bytes, s.warp_maps, &s.warp_origins, &s.warp_sample_based);
     const double spt = seconds_per_tick(s);
     for (auto& [t, clips] : s.track_clips)
@@ -340,7 +340,7 @@ void warped_length_stage(ConversionState& s) {
         }
 }
 
-void stretch_markers_stage(ConversionState& s) {
+void stretch_markers_stage(Conversion& s) {
     const double r = s.session_rate;
     const double spt = seconds_per_tick(s);
     const auto& events = s.tables.tempo_events;
@@ -418,7 +418,7 @@ void stretch_markers_stage(ConversionState& s) {
         }
 }
 
-void clip_pitch_stage(ConversionState& s) {
+void clip_pitch_stage(Conversion& s) {
     std::map<std::string, double> transposes;
     find_clip_transpose(s.session_bytes, transposes);
     std::uint32_t n = 0;
@@ -431,7 +431,7 @@ void clip_pitch_stage(ConversionState& s) {
     s.clips_pitch_shifted = n;
 }
 
-void placement_copy_stage(ConversionState& s) {
+void placement_copy_stage(Conversion& s) {
     for (auto& [t, clips] : s.track_clips)
         for (ClipItem& c : clips) {
             c.placed_source_offset = c.source_offset;
@@ -440,7 +440,7 @@ void placement_copy_stage(ConversionState& s) {
         }
 }
 
-void common_rate_stage(ConversionState& s, const Options& o) {
+void common_rate_stage(Conversion& s, const Options& o) {
     if (o.no_stretch) return;
     for (auto& [t, clips] : s.track_clips) {
         std::vector<double> ratios;
@@ -470,7 +470,7 @@ void common_rate_stage(ConversionState& s, const Options& o) {
     }
 }
 
-void loop_passes_stage(ConversionState& s) {
+void loop_passes_stage(Conversion& s) {
     std::vector<ClipLoop> loops;
     find_clip_loops(s.session_bytes, loops);
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> index;
@@ -530,7 +530,7 @@ void loop_passes_stage(ConversionState& s) {
     }
 }
 
-void loop_length_stage(ConversionState& s) {
+void loop_length_stage(Conversion& s) {
     for (const auto& rec : s.loop_length_records) {
         auto& clips = s.track_clips[rec.track];
         auto it = std::find_if(clips.begin(), clips.end(), [&](const ClipItem& c) {
@@ -554,7 +554,7 @@ void loop_length_stage(ConversionState& s) {
     }
 }
 
-void head_cut(ConversionState& s, ClipItem& c, double x) {
+void head_cut(Conversion& s, ClipItem& c, double x) {
     const double pr = static_cast<double>(s.project_rate);
     const double v = points_from(c.stretch_markers, x);
     double shift = v - c.source_offset;
@@ -578,7 +578,7 @@ void tail_cut(ClipItem& c, double y) {
     c.fade_in = std::min(c.fade_in, y);
 }
 
-void overlaps_stage(ConversionState& s) {
+void overlaps_stage(Conversion& s) {
     const double pr = s.project_rate > 0 ? static_cast<double>(s.project_rate) : 48000;
     const double h = 0.5 / pr;
     for (auto& [t, clips] : s.track_clips) {

@@ -44,7 +44,7 @@ bool flipped_while_off(BytesView d, const InsertRecord& insert) {
 
 }  // namespace
 
-bool tempo_and_track_table_stage(ConversionState& s, const Options& o) {
+bool tempo_and_track_table_stage(Conversion& s, const Options& o) {
     const BytesView data = s.session_bytes;
     read_tempo_and_track_table(data, s.model, o.tempo, s.session_rate, s.tables);
     s.session_tempo = s.tables.session_tempo;
@@ -76,7 +76,7 @@ std::string lanes_dump(const std::vector<TrackMix>& mixes) {
     return out;
 }
 
-void mixer_scans_stage(ConversionState& s) {
+void mixer_scans_stage(Conversion& s) {
     const BytesView data = s.session_bytes;
     s.track_mixes.clear();
     find_track_mixes(data, s.tables.track_table, s.tables.bus_names, s.track_mixes);
@@ -95,7 +95,7 @@ void mixer_scans_stage(ConversionState& s) {
     find_plugin_types(data, s.plugin_types);
 }
 
-void plugin_knowledge_stage(ConversionState& s, const Options& o) {
+void plugin_knowledge_stage(Conversion& s, const Options& o) {
     s.session_dir = folder_of(o.session);
     s.program_dir = folder_of(o.program_path);
     if (int learned = load_learned_plugins(o.program_path)) console_printf("  %d plug-in(s) learned from harlune-plugins.txt\n\n", learned);
@@ -147,7 +147,7 @@ void plugin_knowledge_stage(ConversionState& s, const Options& o) {
     }
 }
 
-void inserts_stage(ConversionState& s) {
+void inserts_stage(Conversion& s) {
     const BytesView data = s.session_bytes;
     s.inserts_by_track.emplace();
     auto& by_track = *s.inserts_by_track;
@@ -211,7 +211,7 @@ void inserts_stage(ConversionState& s) {
     }
 }
 
-void find_send_sides(ConversionState& s, const std::vector<IoPath>& paths) {
+void find_send_sides(Conversion& s, const std::vector<IoPath>& paths) {
     for (const StripRouting& slot : s.send_slots) {
         for (const SendSlot& send : slot.sends) {
             const std::string& d = send.destination;
@@ -242,7 +242,7 @@ void find_send_sides(ConversionState& s, const std::vector<IoPath>& paths) {
     }
 }
 
-void find_odd_widths(ConversionState& s) {
+void find_odd_widths(Conversion& s) {
     for (const TrackMix& m : s.track_mixes) {
         if (!m.matched || s.send_sides.count(m.name)) continue;
         // Volume and mute, then the pan knob (or the two knobs of a stereo strip) and the trim
@@ -256,7 +256,7 @@ void find_odd_widths(ConversionState& s) {
     }
 }
 
-void strip_tables_stage(ConversionState& s) {
+void strip_tables_stage(Conversion& s) {
     const BytesView data = s.session_bytes;
     find_channel_ids(data, s.track_mixes, s.channel_names);
     find_channel_runs(data, s.track_mixes, s.channel_names);

@@ -31,7 +31,7 @@ bool same_record(const GroupRecord& a, const GroupRecord& b) { return a.name == 
 
 }  // namespace
 
-void mixer_facts_stage(ConversionState& s) {
+void mixer_facts_stage(Conversion& s) {
     const BytesView data = s.session_bytes;
     const std::vector<std::string>& table = s.tables.track_table;
     s.track_color_scheme = find_color_scheme(data);

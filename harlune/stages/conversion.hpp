@@ -1,7 +1,7 @@
 #pragma once
-// The working state of one conversion: what a stage leaves for later stages, the tallies
-// the account and the report print, and the tables the decoder and writer helpers read.
-// It is process-wide and reset at the start of every conversion.
+// One conversion's run: what a stage leaves for later stages, the tallies the account and
+// the report print, and the tables the decoder and writer helpers read. The conversion
+// routine builds one per run and passes it along; a fresh one holds every starting value.
 #include <array>
 #include <functional>
 #include <cstdint>
@@ -35,7 +35,7 @@
 
 namespace zud {
 
-struct ConversionState {
+struct Conversion {
     duzeza::Progress* progress = nullptr;
     std::string summary_line;
     std::string problem_kind;
@@ -331,17 +331,13 @@ struct ConversionState {
     ProjectState project;
 };
 
-ConversionState& state();
-// A fresh state with every starting value.
 // Fills mix_index and matched_mixes from track_mixes.
-void index_track_mixes(ConversionState& s);
+void index_track_mixes(Conversion& s);
 // The first matched mixer record, in record order, named key or name for which keep holds
 // (every one when keep is empty).
-const TrackMix* first_matched(const ConversionState& s, const std::string& key, const std::string& name,
+const TrackMix* first_matched(const Conversion& s, const std::string& key, const std::string& name,
                               const std::function<bool(const TrackMix&)>& keep = {});
-void reset_state();
-
 // Sets problem_kind and problem_detail unless a problem is already recorded.
-void keep_first_problem(const std::string& kind, const std::string& detail);
+void keep_first_problem(Conversion& s, const std::string& kind, const std::string& detail);
 
 }  // namespace zud
