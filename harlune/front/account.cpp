@@ -360,11 +360,11 @@ void colours_markers_groups(Conversion& s, const Options& o) {
                "the same\n      session shows different colors on a machine set up\n      differently. There is nothing to carry, so they "
                "keep REAPER's\n      own default rather than a color this tool guessed.\n",
                ps.tracks_without_color);
-    if (off_palette_colors && !o.no_track_colors)
+    if (s.off_palette_colors && !o.no_track_colors)
         console_printf("  NOTE: %d track record(s) held a value where the color belongs\n      that is not on Pro Tools' track palette. Those "
                        "tracks keep\n      REAPER's default rather than being given a color the\n      session may not contain. Please send "
                        "the session in.\n",
-                       n(off_palette_colors));
+                       n(s.off_palette_colors));
     // Meter: changes and repeats of the meter in force.
     std::vector<MeterEvent> meters;
     find_meter_map(s.session_bytes, meters);
@@ -1123,7 +1123,7 @@ void timeline_plugins_media(Conversion& s, const Options& o) {
     count_line("  %d track(s) had VOICE set to OFF in Pro Tools and are\n      written MUTED -- silent, as they were, with clips and\n      "
                "plug-ins intact. REAPER has no voice limit, so unmute\n      to bring one back.\n",
                s.muted_marked);
-    if (!g_names_aligned)
+    if (!s.names_aligned)
         console_printf("  WARNING: this session holds a track type this build does not\n      recognize, so CURRENT track names could not be "
                        "bound and the\n      ORIGINAL names were kept instead. Track names and playlist\n      matching in this "
                        "conversion may be wrong. Please send the\n      session in -- this is a gap in the tool, not in your session.\n");

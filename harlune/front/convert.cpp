@@ -187,13 +187,10 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
 }
 
 int convert_session(Conversion& s, const Options* options, ConversionResult* result, duzeza::Progress* progress) {
-    // The process-wide tables of the decoder and the plug-in knowledge start empty each time.
+    // The process-wide tables of the plug-in knowledge start empty each time.
     reset_plugin_tables();
     reset_fx_chain_tallies();
     reset_fade_tallies(options->plain_fades);
-    track_views.clear();
-    off_palette_colors = 0;
-    g_names_aligned = true;
     s.progress = progress;
     std::string capture;
     if (result) {
@@ -209,7 +206,7 @@ int convert_session(Conversion& s, const Options* options, ConversionResult* res
             if (result) result->console_text = capture;
             console_capture = nullptr;
             st.progress = nullptr;
-            tempo_context() = TempoContext{};
+            st.tempo = TempoContext{};
             st.session_bytes = {};
             st.ptf.reset();
         }

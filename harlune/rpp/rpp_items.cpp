@@ -95,7 +95,7 @@ void audio_item_color(Conversion& s, const Options& o, RppOut& out, const OutTra
                 ++ps.clip_colors_none;
                 return;
             }
-            const TrackView* v = track_view(t.name, t.key);
+            const TrackView* v = track_view(s.track_views, t.name, t.key);
             if (!v || v->track_number < 1) {
                 ++ps.clip_colors_none;
                 return;

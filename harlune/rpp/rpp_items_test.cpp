@@ -20,7 +20,6 @@ struct Fresh {
     Conversion s;
     Options o;
     Fresh() {
-        track_views.clear();
         s.session_rate = 48000;
         s.project_rate = 48000;
         s.audio_folder = "/media";
@@ -28,7 +27,6 @@ struct Fresh {
         s.project.options = &o;
         s.project.dark_theme_colors = false;
     }
-    ~Fresh() { track_views.clear(); }
 };
 
 std::string items_of(Conversion& s, const OutTrack& t, const Options& o) {

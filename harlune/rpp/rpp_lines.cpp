@@ -11,7 +11,9 @@ namespace zud {
 
 namespace {
 
-const TrackView* view_of(const std::string& name, const std::string& other) { return track_view(name, other); }
+const TrackView* view_of(const Conversion& s, const std::string& name, const std::string& other) {
+    return track_view(s.track_views, name, other);
+}
 
 int count_in(const std::map<std::string, std::uint32_t>& m, const std::string& key, bool& found) {
     auto it = m.find(key);
@@ -21,33 +23,33 @@ int count_in(const std::map<std::string, std::uint32_t>& m, const std::string& k
 
 }  // namespace
 
-int track_view_mode(const std::string& name, const std::string& other, int def) {
+int track_view_mode(const Conversion& s, const std::string& name, const std::string& other, int def) {
     static const int table[6] = {0, 1, 2, 4, 3, 4};
-    const TrackView* v = view_of(name, other);
+    const TrackView* v = view_of(s, name, other);
     if (!v || v->automation_mode < 0 || v->automation_mode > 5) return def;
     return table[v->automation_mode];
 }
 
-int track_view_state(const std::string& name, const std::string& other) {
-    const TrackView* v = view_of(name, other);
+int track_view_state(const Conversion& s, const std::string& name, const std::string& other) {
+    const TrackView* v = view_of(s, name, other);
     return v && v->solo == 1 ? 2 : 0;
 }
 
-bool track_view_flag(const std::string& name, const std::string& other) {
-    const TrackView* v = view_of(name, other);
+bool track_view_flag(const Conversion& s, const std::string& name, const std::string& other) {
+    const TrackView* v = view_of(s, name, other);
     return v && v->solo_safe == 1;
 }
 
-int track_view_height(const std::string& name, const std::string& other) {
-    const TrackView* v = view_of(name, other);
+int track_view_height(const Conversion& s, const std::string& name, const std::string& other) {
+    const TrackView* v = view_of(s, name, other);
     return v && v->height > 0 ? v->height : 0;
 }
 
 void write_track_visibility(Conversion& s, RppOut& out, const std::string& name, const std::string& other) {
-    const TrackView* v = view_of(name, other);
+    const TrackView* v = view_of(s, name, other);
     if (!v) return;
     ProjectState& ps = s.project;
-    const std::string& key = track_views.count(name) ? name : other;
+    const std::string& key = s.track_views.count(name) ? name : other;
     if (!ps.visibility_written.insert(key).second) return;
     if (v->visible == 0) {
         out.print("    SHOWINMIX 0 0.6667 0.5 0 0.5 0 0 0 0\n");
@@ -139,7 +141,7 @@ void write_comment_item(Conversion& s, RppOut& out, const std::string& name, con
     EnvelopeSettings& es = envelope_settings(s);
     es.active = 1;
     es.armed = 0;
-    const TrackView* v = view_of(name, other);
+    const TrackView* v = view_of(s, name, other);
     if (!v || v->comment.empty() || s.comments != 0) return;
     out.print("    <ITEM\n      POSITION 0\n      SNAPOFFS 0\n      LENGTH 2\n      LOOP 0\n      ALLTAKES 0\n      FADEIN 1 0 0 1 0 0 0\n"
               "      FADEOUT 1 0 0 1 0 0 0\n      MUTE 0 0\n      IGUID %s\n      NAME \"Pro Tools comment\"\n      <NOTES\n",

@@ -15,13 +15,13 @@ struct Conversion;
 
 // Automation mode index of the view record mapped to REAPER's mode; def without a record
 // or for an index outside 0..5.
-int track_view_mode(const std::string& name, const std::string& other, int def);
+int track_view_mode(const Conversion& s, const std::string& name, const std::string& other, int def);
 // 2 when the view record marks the track soloed, else 0.
-int track_view_state(const std::string& name, const std::string& other);
+int track_view_state(const Conversion& s, const std::string& name, const std::string& other);
 // The view record's solo-safe flag is 1.
-bool track_view_flag(const std::string& name, const std::string& other);
+bool track_view_flag(const Conversion& s, const std::string& name, const std::string& other);
 // The stored height; 0 when absent or not positive.
-int track_view_height(const std::string& name, const std::string& other);
+int track_view_height(const Conversion& s, const std::string& name, const std::string& other);
 // SHOWINMIX for a hidden track, once per track, and the report lists; sets the envelope
 // active value from the automation mode.
 void write_track_visibility(Conversion& s, RppOut& out, const std::string& name, const std::string& other);

@@ -11,10 +11,6 @@ using namespace zud;
 namespace {
 struct Fresh {
     Conversion s;
-    Fresh() {
-        track_views.clear();
-    }
-    ~Fresh() { track_views.clear(); }
 };
 }  // namespace
 
@@ -39,21 +35,22 @@ TEST(RppLines, GroupFlagsRow) {
 
 TEST(RppLines, ViewValuesByNameThenOtherName) {
     Fresh fresh;
+    Conversion& s = fresh.s;
     TrackView v;
     v.automation_mode = 3;
     v.solo = 1;
     v.solo_safe = 1;
     v.height = 5;
-    track_views["Vox strip"] = v;
-    EXPECT_EQ(track_view_mode("Vox", "Vox strip", 7), 4);
-    EXPECT_EQ(track_view_state("Vox", "Vox strip"), 2);
-    EXPECT_TRUE(track_view_flag("Vox", "Vox strip"));
-    EXPECT_EQ(track_view_height("Vox", "Vox strip"), 5);
-    EXPECT_EQ(track_view_mode("Gtr", "", 7), 7);
-    track_views["Vox strip"].automation_mode = 7;
-    EXPECT_EQ(track_view_mode("Vox", "Vox strip", 1), 1);
-    track_views["Vox strip"].height = -3;
-    EXPECT_EQ(track_view_height("Vox", "Vox strip"), 0);
+    s.track_views["Vox strip"] = v;
+    EXPECT_EQ(track_view_mode(s, "Vox", "Vox strip", 7), 4);
+    EXPECT_EQ(track_view_state(s, "Vox", "Vox strip"), 2);
+    EXPECT_TRUE(track_view_flag(s, "Vox", "Vox strip"));
+    EXPECT_EQ(track_view_height(s, "Vox", "Vox strip"), 5);
+    EXPECT_EQ(track_view_mode(s, "Gtr", "", 7), 7);
+    s.track_views["Vox strip"].automation_mode = 7;
+    EXPECT_EQ(track_view_mode(s, "Vox", "Vox strip", 1), 1);
+    s.track_views["Vox strip"].height = -3;
+    EXPECT_EQ(track_view_height(s, "Vox", "Vox strip"), 0);
 }
 
 TEST(RppLines, HiddenTrackGetsOneShowInMixLine) {
@@ -63,7 +60,7 @@ TEST(RppLines, HiddenTrackGetsOneShowInMixLine) {
     v.visible = 0;
     v.automation_mode = 0;
     v.comment = "note";
-    track_views["Hid"] = v;
+    s.track_views["Hid"] = v;
     RppOut out;
     write_track_visibility(s, out, "Hid", "");
     write_track_visibility(s, out, "Hid", "Hid");
@@ -92,7 +89,7 @@ TEST(RppLines, NotesAndCommentItems) {
 
     TrackView v;
     v.comment = "take 3\nis best";
-    track_views["Vox"] = v;
+    s.track_views["Vox"] = v;
     envelope_settings(s).active = 0;
     envelope_settings(s).armed = 1;
     s.comments = 1;

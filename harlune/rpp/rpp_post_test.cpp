@@ -179,7 +179,6 @@ TEST(PostPasses, TheMasterFaderBecomesATrackWhenItsPluginsFollowAMovedFader) {
     for (const auto& c : cases) {
         testsessions::TempDir dir;
         Conversion s;
-        track_views.clear();
         s.output_path = dir.write("p.rpp", *c.text);
         ProjectState& ps = s.project;
         ps.master_fader_name = "Main";

@@ -166,7 +166,7 @@ void settle_master_track(Conversion& s, const Options& o) {
         if (index > 0) color = palette_color(index);
     }
     std::string before;
-    if (const TrackView* v = track_view(ps.master_fader_name, ps.master_fader_name); v && v->track_number > 0)
+    if (const TrackView* v = track_view(s.track_views, ps.master_fader_name, ps.master_fader_name); v && v->track_number > 0)
         for (const auto& [name, number] : ps.written_track_views)
             if (number > v->track_number) {
                 before = name;
@@ -198,7 +198,7 @@ void run_post_passes(Conversion& s, std::string& text) {
             }
         } else {
             for (std::size_t i = 0; i < s.video_track_names.size(); ++i) {
-                const TrackView* v = track_view(s.video_track_names[i], s.video_track_names[i]);
+                const TrackView* v = track_view(s.track_views, s.video_track_names[i], s.video_track_names[i]);
                 if (!v || v->track_number < 1) continue;
                 for (const auto& [name, number] : ps.written_track_views)
                     if (number > v->track_number) {

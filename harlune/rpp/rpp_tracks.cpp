@@ -189,18 +189,18 @@ void write_track(Conversion& s, const Options& o, RppOut& out, std::size_t i) {
     if (beat == 0) ++ps.time_tracks;
     if (beat == 1) ++ps.beats_midi_tracks;
     if (beat == 2) ++ps.beats_position_tracks;
-    const int automode = track_view_mode(t.name, t.key, automated ? 1 : 0);
+    const int automode = track_view_mode(s, t.name, t.key, automated ? 1 : 0);
     es.armed = automode == 1 || automode == 2 || automode == 4 ? 1 : 0;
     out.print("  <TRACK %s\n    NAME %s\n    PEAKCOL %lu\n    BEAT %d\n    AUTOMODE %d\n", guid_text(static_cast<std::uint32_t>(i + 1)).c_str(),
               rpp_quote(t.name).c_str(), static_cast<unsigned long>(color), beat, automode);
-    const TrackView* view = track_view(t.name, t.key);
+    const TrackView* view = track_view(s.track_views, t.name, t.key);
     ps.written_track_views.emplace_back(rpp_quote(t.name), view ? view->track_number : 0);
     double L = -1, R = 1;
     if (rec && rec->stereo) {
         // The decoder keeps a stereo strip's two knobs; they are its pair's pan positions.
         L = rec->pan / 100.0;
         R = rec->pan_right / 100.0;
-        const bool handled = ps.visibility_written.count(track_views.count(t.name) ? t.name : t.key) > 0;
+        const bool handled = ps.visibility_written.count(s.track_views.count(t.name) ? t.name : t.key) > 0;
         if (rec->dual_pan_points != 0 && (!rec->left_lane.points.empty() || !rec->right_lane.points.empty()) && !surround &&
             (!view || view->automation_mode != 0 || handled)) {
             L = -1;
@@ -216,7 +216,7 @@ void write_track(Conversion& s, const Options& o, RppOut& out, std::size_t i) {
         vpan = 0;
         L = R = side;
     }
-    int solo = track_view_state(t.name, t.key);
+    int solo = track_view_state(s, t.name, t.key);
     if (solo) {
         if (!written_mute) {
             ++ps.soloed_written;
@@ -228,7 +228,7 @@ void write_track(Conversion& s, const Options& o, RppOut& out, std::size_t i) {
             ++ps.solo_muted_tracks;
         }
     }
-    const int safe = track_view_flag(t.name, t.key) ? 1 : 0;
+    const int safe = track_view_flag(s, t.name, t.key) ? 1 : 0;
     const int phase = lookup_track_entry(s, t.key, t.name, 1);
     if (phase) {
         ++ps.trim_phase_switch_tracks;
@@ -245,7 +245,7 @@ void write_track(Conversion& s, const Options& o, RppOut& out, std::size_t i) {
     else if (mono_mix && run && *run == 1)
         out.print("    PANMODE 3\n");
     out.print("    FREEMODE %d\n    TRACKHEIGHT %d 0 0 0 0 0 0\n    INQ 0 0 0 0.5 100 0 0 100\n", t.lanes.empty() ? 0 : 2,
-              track_view_height(t.name, t.key));
+              track_view_height(s, t.name, t.key));
 
     // Channels, main send and receives.
     auto ks = ps.key_source.find(N);
@@ -462,7 +462,7 @@ void write_video_tracks(Conversion& s, const Options& o, RppOut& out) {
                   guid_text(70000 + static_cast<std::uint32_t>(i)).c_str(), rpp_quote(name).c_str(), static_cast<unsigned long>(color));
         out.print("    VOLPAN 1.000000 0 -1 -1 1\n    MUTESOLO %d 0 0\n    IPHASE 0\n    ISBUS 0 0\n", muted ? 1 : 0);
         write_track_visibility(s, out, name, name);
-        out.print("    FREEMODE 0\n    TRACKHEIGHT %d 0 0 0 0 0 0\n    INQ 0 0 0 0.5 100 0 0 100\n", track_view_height(name, name));
+        out.print("    FREEMODE 0\n    TRACKHEIGHT %d 0 0 0 0 0 0\n    INQ 0 0 0 0.5 100 0 0 100\n", track_view_height(s, name, name));
         out.print("    NCHAN 2\n    FX 1\n    TRACKID %s\n    PERF 0\n    MIDIOUT -1 -1\n    MAINSEND 0 0\n",
                   guid_text(71000 + static_cast<std::uint32_t>(i)).c_str());
         std::vector<VideoClip> mine;
@@ -612,11 +612,11 @@ void write_receive_only_tracks(Conversion& s, RppOut& out) {
                 ++ps.tracks_without_color;
             }
         }
-        const int mode = track_view_mode(dest, dest, automated ? 1 : 0);
+        const int mode = track_view_mode(s, dest, dest, automated ? 1 : 0);
         es.armed = mode == 1 || mode == 2 || mode == 4 ? 1 : 0;
         out.print("  <TRACK %s\n    NAME %s\n    PEAKCOL %lu\n    BEAT -1\n    AUTOMODE %d\n", guid_text(50001 + k).c_str(),
                   rpp_quote(dest).c_str(), static_cast<unsigned long>(color), mode);
-        int solo = track_view_state(dest, dest);
+        int solo = track_view_state(s, dest, dest);
         if (solo) {
             if (!mute) {
                 ++ps.soloed_written;
@@ -628,7 +628,7 @@ void write_receive_only_tracks(Conversion& s, RppOut& out) {
                 ++ps.solo_muted_tracks;
             }
         }
-        const int safe = track_view_flag(dest, dest) ? 1 : 0;
+        const int safe = track_view_flag(s, dest, dest) ? 1 : 0;
         const int phase = lookup_track_entry(s, dest, dest, 1);
         if (phase) {
             ++ps.trim_phase_switch_tracks;
@@ -641,7 +641,7 @@ void write_receive_only_tracks(Conversion& s, RppOut& out) {
             out.print("    VOLPAN %.6f %g -1 -1 1\n    MUTESOLO %d %d %d\n    IPHASE %d\n    ISBUS 0 0\n", volume, pan, mute, solo, safe, phase);
         write_track_visibility(s, out, dest, dest);
         write_group_flags(out, group_values(s, dest, dest));
-        out.print("    FREEMODE 0\n    TRACKHEIGHT %d 0 0 0 0 0 0\n    INQ 0 0 0 0.5 100 0 0 100\n", track_view_height(dest, dest));
+        out.print("    FREEMODE 0\n    TRACKHEIGHT %d 0 0 0 0 0 0\n    INQ 0 0 0 0.5 100 0 0 100\n", track_view_height(s, dest, dest));
         out.print("    NCHAN 2\n    FX 1\n    TRACKID %s\n    MAINSEND %d 0\n", guid_text(60001 + k).c_str(),
                   ps.tracks_without_main_send.count(dest) ? 0 : 1);
         ps.current_track_channels = 2;

@@ -14,13 +14,11 @@ struct Fresh {
     Conversion s;
     Options o;
     Fresh() {
-        track_views.clear();
         s.session_rate = 48000;
         s.project_rate = 48000;
         s.audio_folder = "/media";
         s.project.options = &o;
     }
-    ~Fresh() { track_views.clear(); }
 };
 
 OutTrack row(const std::string& name, const std::string& key) {
@@ -121,7 +119,7 @@ TEST(TrackBlocks, MutesSolosAndPrefaderSends) {
     s.project.receives_by_destination["Phones"] = {pre};
     TrackView soloed;
     soloed.solo = 1;
-    track_views["Solo"] = soloed;
+    s.track_views["Solo"] = soloed;
     // A muted track with a pre-fader send is written unmuted at volume 0.
     EXPECT_TRUE(has(write(s, 0), "    VOLPAN 0.000000 0 -1 -1.000000 1.000000\n    MUTESOLO 0 0 0\n"));
     EXPECT_EQ(s.project.muted_prefader_unmuted, 1u);

@@ -32,6 +32,7 @@
 #include "harlune/session/strips.hpp"
 #include "harlune/session/tracktable.hpp"
 #include "harlune/session/views.hpp"
+#include "harlune/session/warp.hpp"
 
 namespace zud {
 
@@ -98,6 +99,8 @@ struct Conversion {
     SessionModel model;
     TrackTables tables;
     std::vector<MidiChunkStreams> midi_chunks;
+    // The tempo map and the session tempo and rate of the tick and time conversions.
+    TempoContext tempo;
 
     // Mixer, send and insert scans.
     std::vector<TrackMix> track_mixes;
@@ -264,7 +267,11 @@ struct Conversion {
     std::uint32_t midi_cc_mismatch_regions = 0;
 
     // Mixer facts, groups and default colours (track_color_scheme and clip_color_scheme
-    // above).
+    // above), the strip views, the display colours off the track palette and whether the
+    // name list lined up with the strips (the conversion warns when it did not).
+    TrackViews track_views;
+    std::uint32_t off_palette_colors = 0;
+    bool names_aligned = true;
     int click_state = -1;
     int all_group_size = -1;
     std::uint32_t group_records_ignored = 0;

@@ -22,7 +22,7 @@ double seconds_per_tick(const Conversion& s) { return s.ticks_per_minute > 0 ? 6
 StretchItem stretch_item(const ClipItem& c) { return StretchItem{c.position, c.length, c.source_offset, c.name, c.warped_length}; }
 
 double stretch(const Conversion& s, const ClipItem& c, double delta) {
-    return clip_stretch(stretch_item(c), s.warp_maps, s.warp_origins, s.warp_sample_based, delta, seconds_per_tick(s), s.session_rate);
+    return clip_stretch(s.tempo, stretch_item(c), s.warp_maps, s.warp_origins, s.warp_sample_based, delta, seconds_per_tick(s), s.session_rate);
 }
 
 // With --plain-fades (or for an undrawn crossfade side): the side counts as approximated.
@@ -334,7 +334,7 @@ void warped_length_stage(Conversion& s) {
             auto m = s.warp_maps.find(c.name);
             if (m == s.warp_maps.end()) continue;
             auto o = s.warp_origins.find(c.name);
-            const WarpSpan w = warp_segment(m->second, s.warp_sample_based.count(c.name) > 0, o == s.warp_origins.end() ? -1 : o->second,
+            const WarpSpan w = warp_segment(s.tempo, m->second, s.warp_sample_based.count(c.name) > 0, o == s.warp_origins.end() ? -1 : o->second,
                                             c.source_offset, c.length, spt, s.session_rate, c.position);
             if (w.ok) c.warped_length = w.stretched;
         }
@@ -369,7 +369,7 @@ void stretch_markers_stage(Conversion& s) {
             }
             if (!(pts.front().first < pts.back().first)) continue;
             const double a = warp_map_at(pts, d), b = warp_map_at(pts, E);
-            const double tl = by_samples ? (b - a) / r : ticks_to_seconds_from(c.position, b - a);
+            const double tl = by_samples ? (b - a) / r : ticks_to_seconds_from(s.tempo, c.position, b - a);
             if (!(tl > 0) || tl / c.length < 0.05 || tl / c.length > 20) {
                 ++s.warp_unsliced;
                 continue;
@@ -385,17 +385,17 @@ void stretch_markers_stage(Conversion& s) {
             PointList markers{{0, (base + d) / r}};
             for (const auto& [x, y] : pts) {
                 if (!(y > d + 1 && y < E - 1)) continue;
-                const double ms = by_samples ? (x - a) / r : ticks_to_seconds_from(c.position, x - a);
+                const double ms = by_samples ? (x - a) / r : ticks_to_seconds_from(s.tempo, c.position, x - a);
                 if (ms > 0 && ms < tl) markers.emplace_back(ms, (y + base) / r);
             }
             if (!by_samples && events.size() >= 2) {
-                const double t0 = seconds_to_ticks(c.position);
+                const double t0 = seconds_to_ticks(s.tempo, c.position);
                 bool added = false;
                 for (std::size_t k = 1; k < events.size(); ++k) {
                     if (events[k].bpm == events[k - 1].bpm) continue;
                     const double kk = events[k].position - t0;
                     if (!(kk > 0 && kk < b - a)) continue;
-                    const double sec = ticks_to_seconds_from(c.position, kk);
+                    const double sec = ticks_to_seconds_from(s.tempo, c.position, kk);
                     const double y = warp_map_inverse(pts, kk + a);
                     if (!(sec > 1 / r && sec < tl - 1 / r)) continue;
                     bool near = false;

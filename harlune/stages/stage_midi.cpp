@@ -223,8 +223,8 @@ void midi_items_stage(Conversion& s, const Options& o) {
 
         double start_tick, end_tick;
         if (sample_placed) {
-            start_tick = seconds_to_ticks(item.position);
-            end_tick = seconds_to_ticks(item.position + item.length);
+            start_tick = seconds_to_ticks(s.tempo, item.position);
+            end_tick = seconds_to_ticks(s.tempo, item.position + item.length);
         } else {
             start_tick = static_cast<double>(start);
             end_tick = static_cast<double>(start + length);

@@ -46,7 +46,7 @@ bool flipped_while_off(BytesView d, const InsertRecord& insert) {
 
 bool tempo_and_track_table_stage(Conversion& s, const Options& o) {
     const BytesView data = s.session_bytes;
-    read_tempo_and_track_table(data, s.model, o.tempo, s.session_rate, s.tables);
+    read_tempo_and_track_table(data, s.model, o.tempo, s.session_rate, s.tables, s.tempo);
     s.session_tempo = s.tables.session_tempo;
     std::vector<StripBlock> strips;
     find_strip_blocks(data, strips);
@@ -262,7 +262,7 @@ void strip_tables_stage(Conversion& s) {
     find_channel_runs(data, s.track_mixes, s.channel_names);
     find_elastic_plugins(data, s.track_mixes, s.audio_strips);
     std::vector<std::pair<std::string, std::int32_t>> colours;
-    find_track_colors(data, colours);
+    find_track_colors(data, colours, s.off_palette_colors);
     for (const auto& [name, colour] : colours) s.track_colors.emplace(name, colour);
     index_track_mixes(s);
     std::vector<IoPath> paths;

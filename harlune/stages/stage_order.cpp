@@ -294,7 +294,7 @@ void hidden_tracks_stage(Conversion& s, const Options& o) {
         const OutTrack& r = rows[k];
         if (r.key.empty()) continue;
         if (o.skip_hidden_tracks) {
-            if (const TrackView* v = track_view(r.name, r.key); v && v->visible == 0) mark[k] |= 1;
+            if (const TrackView* v = track_view(s.track_views, r.name, r.key); v && v->visible == 0) mark[k] |= 1;
             if (debug && listed.find("," + r.key + ",") != std::string::npos) mark[k] |= 1;
         }
         if (o.skip_inactive_tracks && r.inactive == 1) mark[k] |= 2;

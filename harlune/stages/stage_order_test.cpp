@@ -191,14 +191,12 @@ TEST(MixerFacts, AutomationModesAndComments) {
                                                       mx::display_record({3, 1, 36, "Keep it"})});
     Conversion s;
     s.session_bytes = data;
-    zud::track_views.clear();
     quietly([&] { zud::mixer_facts_stage(s); });
     EXPECT_EQ(s.automation_mode_text, " Gtr=Write+Trim Bass=Off");
     EXPECT_EQ(s.automation_mode_tracks, 2u);
     EXPECT_EQ(s.automation_off_text, " Bass");
     ASSERT_EQ(s.track_comments.size(), 1u);
     EXPECT_EQ(s.track_comments[0], (std::pair<std::string, std::string>{"Keys", "Keep it"}));
-    zud::track_views.clear();
 }
 
 }  // namespace

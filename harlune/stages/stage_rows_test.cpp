@@ -357,7 +357,7 @@ struct HideSetup {
         OutTrack& t = s.out_tracks.emplace_back();
         t.name = name;
         t.key = name;
-        zud::track_views[name].visible = hidden ? 0 : 1;
+        s.track_views[name].visible = hidden ? 0 : 1;
         return t;
     }
     // A strip that sends to `send` and takes `input` (a bus) as its input.
@@ -375,7 +375,6 @@ struct HideSetup {
 };
 
 TEST(HiddenTracks, LeftOutUnlessAWrittenTrackNeedsThem) {
-    zud::track_views.clear();
     HideSetup h;
     using testsessions::mixer::io_path;
     using testsessions::mixer::path_ref;
@@ -414,11 +413,9 @@ TEST(HiddenTracks, LeftOutUnlessAWrittenTrackNeedsThem) {
     EXPECT_EQ(names(s.out_tracks), (std::vector<std::string>{"Vox", "Aux", "Verb", "Comp", "Kick"}));
     EXPECT_EQ(s.hidden_left_out, (std::vector<std::string>{"Lone", "Lone2"}));
     EXPECT_EQ(s.kept_needed_notes, (std::vector<std::string>{"Aux (Vox needs it)", "Verb (Aux needs it)", "Kick (Comp needs it)"}));
-    zud::track_views.clear();
 }
 
 TEST(HiddenTracks, InactiveAndListedTracks) {
-    zud::track_views.clear();
     Conversion s;
     for (const char* n : {"Bass", "Keys", "Drums", "Pad"}) {
         OutTrack& t = s.out_tracks.emplace_back();
