@@ -1138,7 +1138,7 @@ void timeline_plugins_media(Conversion& s, const Options& o) {
     count_line("  %d fade(s) have a shape REAPER's fade cannot make. Each is written\n      as a volume envelope on the item, following Pro "
                "Tools' curve; the\n      item's own fade is left empty there.\n",
                ps.fades_drawn);
-    const FadeTallies& fades = fade_tallies();
+    const FadeTallies& fades = s.fades;
     if (fades.fades_approximated && o.plain_fades) {
         if (fades.fades_max_error > 0)
             console_printf("  %d fade(s) have a shape REAPER's fade cannot make exactly. With\n      \"Use REAPER fades only\" on, each is written as "

@@ -190,8 +190,8 @@ int convert_session(Conversion& s, const Options* options, ConversionResult* res
     // The process-wide tables of the plug-in knowledge start empty each time.
     reset_plugin_tables();
     reset_fx_chain_tallies();
-    reset_fade_tallies(options->plain_fades);
     s.progress = progress;
+    s.fades.plain_fades = options->plain_fades;
     std::string capture;
     if (result) {
         *result = ConversionResult{};

@@ -462,7 +462,7 @@ void write_item_volume_envelope(Conversion& s, RppOut& out, const ClipItem& c, b
 
 void write_audio_items(Conversion& s, const Options& o, RppOut& out, const OutTrack& t, const TrackItems& ti) {
     ProjectState& ps = s.project;
-    FadeTallies& ft = fade_tallies();
+    FadeTallies& ft = s.fades;
     const int lanes = static_cast<int>(t.lanes.size()) + 1;
     const std::string* strip = nullptr;
     if (auto it = s.audio_strips.find(t.key); it != s.audio_strips.end())

@@ -77,7 +77,7 @@ TEST(AudioItems, LinesOfAnItem) {
     const ProjectState& ps = f.s.project;
     EXPECT_EQ(ps.items_with_snap_offset, 1u);
     EXPECT_EQ(ps.locked_items, 1u);
-    EXPECT_EQ(fade_tallies().fades_approximated, 1u);
+    EXPECT_EQ(f.s.fades.fades_approximated, 1u);
     EXPECT_EQ(ps.audio_item_serial, 1u);
     EXPECT_EQ(ps.audio_outside_media_folder, 0u);
 }

@@ -164,6 +164,7 @@ struct Conversion {
     std::vector<ClipRecord> clip_records;
     std::vector<GroupPlaylist> clip_group_records;
     std::vector<FadeRecord> fade_records;
+    FadeTallies fades;
 
     // Placements, marks and clip groups.
     std::uint32_t fade_refs_dropped = 0;

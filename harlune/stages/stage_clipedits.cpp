@@ -26,8 +26,7 @@ double stretch(const Conversion& s, const ClipItem& c, double delta) {
 }
 
 // With --plain-fades (or for an undrawn crossfade side): the side counts as approximated.
-void count_undrawn(double error) {
-    FadeTallies& t = fade_tallies();
+void count_undrawn(FadeTallies& t, double error) {
     if (error <= 0) return;
     ++t.fades_approximated;
     if (error >= 99)
@@ -36,9 +35,9 @@ void count_undrawn(double error) {
         t.fades_max_error = error;
 }
 
-void drawn_decision(ClipItem& c, int side, const FadeRecord& r, double length, double error) {
-    fade_tallies().fade_error = error;
-    note_fade_side(c, side, r, length);
+void drawn_decision(FadeTallies& t, ClipItem& c, int side, const FadeRecord& r, double length, double error) {
+    t.fade_error = error;
+    note_fade_side(t, c, side, r, length);
 }
 
 const ClipEffectDefault* clip_effect_default(const std::string& name) {
@@ -149,27 +148,27 @@ void fades_stage(Conversion& s) {
             const double len = r.length / rate;
             if (r.kind == 3 && right) {
                 double curve = 0;
-                right->fade_in_shape = fade_shape(r, FADE_IN_SIDE, &curve);
+                right->fade_in_shape = fade_shape(s.fades, r, FADE_IN_SIDE, &curve);
                 right->fade_in = len;
                 right->fade_in_curve = curve;
                 ++s.fade_ins;
-                note_fade_side(*right, FADE_IN_SIDE, r, len);
+                note_fade_side(s.fades, *right, FADE_IN_SIDE, r, len);
             } else if (r.kind == 2 && left) {
                 double curve = 0;
-                left->fade_out_shape = fade_shape(r, FADE_OUT_SIDE, &curve);
+                left->fade_out_shape = fade_shape(s.fades, r, FADE_OUT_SIDE, &curve);
                 left->fade_out = len;
                 left->fade_out_curve = curve;
                 ++s.fade_outs;
-                note_fade_side(*left, FADE_OUT_SIDE, r, len);
+                note_fade_side(s.fades, *left, FADE_OUT_SIDE, r, len);
             } else if (r.kind == 1 && left && right) {
                 ClipItem& L = *left;
                 ClipItem& R = *right;
                 const double pre = r.cut / rate, post = len - pre;
                 double curve_in = 0, curve_out = 0;
-                const double shape_in = fade_shape(r, FADE_IN_SIDE, &curve_in);
-                const double error_in = fade_tallies().fade_error;
-                const double shape_out = fade_shape(r, FADE_OUT_SIDE, &curve_out);
-                const double error_out = fade_tallies().fade_error;
+                const double shape_in = fade_shape(s.fades, r, FADE_IN_SIDE, &curve_in);
+                const double error_in = s.fades.fade_error;
+                const double shape_out = fade_shape(s.fades, r, FADE_OUT_SIDE, &curve_out);
+                const double error_out = s.fades.fade_error;
                 const double d = h - (L.position + L.effective_length());
                 const double extension = std::fabs(d) * rate >= 0.5 && d + post > 0 ? d + post : post;
                 double head = pre;
@@ -194,15 +193,15 @@ void fades_stage(Conversion& s) {
                     if (R.warped_length > 0) R.warped_length += head;
                     L.fade_out = len;
                     R.fade_in = len;
-                    drawn_decision(R, FADE_IN_SIDE, r, len, error_in);
-                    drawn_decision(L, FADE_OUT_SIDE, r, len, error_out);
+                    drawn_decision(s.fades, R, FADE_IN_SIDE, r, len, error_in);
+                    drawn_decision(s.fades, L, FADE_OUT_SIDE, r, len, error_out);
                 } else {
                     L.fade_out = pre > 0 ? pre : len;
                     R.fade_in = post > 0 ? post : len;
                     L.fade_out_marked = 0;
                     R.fade_in_marked = 0;
-                    count_undrawn(error_in);
-                    count_undrawn(error_out);
+                    count_undrawn(s.fades, error_in);
+                    count_undrawn(s.fades, error_out);
                 }
                 L.crossfaded = 1;
                 ++s.crossfades;

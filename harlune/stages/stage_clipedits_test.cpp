@@ -245,7 +245,6 @@ zud::FadeRecord fade_record(int kind, double length, double cut = 0) {
 }
 
 TEST(Fades, InsOutsUnreadAndUnplaced) {
-    zud::reset_fade_tallies(false);
     FadeSetup f({clip(1, 2, 1, "a"), clip(5, 1, 3, "b")});
     f.s.fade_records = {fade_record(3, 4800), fade_record(2, 9600), fade_record(0, 100)};
     f.fade(0, 48000);    // fade-in at a's start
@@ -266,7 +265,6 @@ TEST(Fades, InsOutsUnreadAndUnplaced) {
 }
 
 TEST(Fades, ACrossfadeAtTheStartOfTheSourceSplitsAtTheBoundary) {
-    zud::reset_fade_tallies(false);
     ClipItem left = clip(0, 2, 0, "L");
     ClipItem right = clip(2, 2, 2, "R");
     right.source_offset = 0;
@@ -286,7 +284,6 @@ TEST(Fades, ACrossfadeAtTheStartOfTheSourceSplitsAtTheBoundary) {
 }
 
 TEST(Fades, ACrossfadeWithSourceToSpareLengthensBothClips) {
-    zud::reset_fade_tallies(false);
     ClipItem left = clip(0, 2, 0, "L");
     ClipItem right = clip(2, 2, 2, "R");
     right.source_offset = 1;
@@ -306,7 +303,6 @@ TEST(Fades, ACrossfadeWithSourceToSpareLengthensBothClips) {
 }
 
 TEST(Fades, TickBasedFadeTimes) {
-    zud::reset_fade_tallies(false);
     FadeSetup f({clip(0.5, 1, 1, "a")});
     f.s.track_tick_flags[0] = 1;
     f.s.ticks_per_minute = 120.0 * 960000;
