@@ -28,7 +28,7 @@ std::string plugin_type_name(const Conversion& s, const std::string& key) {
 // Strips whose active inverting Trims are not all carried: the Trims written as stand-ins
 // flip in their own slots, and an odd number left over needs the track's phase switch.
 std::uint32_t uncarried_trim_inversions(const Conversion& s) {
-    const auto& standins = fx_tallies().trim_standins;
+    const auto& standins = fx_tallies(s).trim_standins;
     std::uint32_t count = 0;
     for (const auto& [strip, inverting] : s.trim_invert_mono) {
         const auto it = standins.find(strip);
@@ -130,7 +130,7 @@ void head_and_mix(Conversion& s, const Options& o) {
     count_line("  %d send(s) target a stereo bus whose two legs are taken by DIFFERENT\n      aux tracks. Pro Tools feeds both, one leg "
                "each, and so does this\n      project: each of those aux tracks receives its own leg of the send.\n",
                ps.split_leg_sends);
-    const FxChainTallies& fx = fx_tallies();
+    const FxChainTallies& fx = fx_tallies(s);
     count_line("  %d plug-in(s) carried across bypassed\n", fx.bypassed_fx_written);
     count_line("  %d insert(s) on the Master Fader carried\n", static_cast<std::uint64_t>(std::max(0, ps.master_inserts)));
     if (ps.master_track_feeders)
@@ -315,7 +315,7 @@ void head_and_mix(Conversion& s, const Options& o) {
 void colours_markers_groups(Conversion& s, const Options& o) {
     ProjectState& ps = s.project;
     if (o.no_stand_ins) {
-        const std::uint32_t left = fx_tallies().avid_kept_named;
+        const std::uint32_t left = fx_tallies(s).avid_kept_named;
         if (!left && ps.track_polarity.empty()) {
             console_printf("  --no-stand-ins: on; no Avid plug-in in this session had a REAPER stand-in.\n");
         } else {
@@ -684,7 +684,7 @@ void track_state(Conversion& s, const Options& o) {
                "conversion.\n",
                even);
     if (s.trims_active) {
-        const FxChainTallies& fx = fx_tallies();
+        const FxChainTallies& fx = fx_tallies(s);
         console_printf("  %d Avid Trim instance(s). Trim is AAX only and cannot load in REAPER.\n", n(s.trims_active));
         count_line("      %d of them sit in their slot as REAPER's Volume Adjustment with\n      Trim's gain (the slot's name says the "
                    "value).\n",
@@ -844,7 +844,7 @@ void track_state(Conversion& s, const Options& o) {
                            n(s.ara_documents.size() - s.ara_item_by_clip.size()));
     }
     // Avid stand-ins.
-    const StockTallies& stock = fx_tallies().stock;
+    const StockTallies& stock = fx_tallies(s).stock;
     if (stock.avid_substitutes) {
         std::string kinds;
         for (const auto& [kind, count] : stock.avid_substitute_names)
@@ -926,7 +926,7 @@ void track_state(Conversion& s, const Options& o) {
                ps.surround_pan_lanes_dropped);
     count_line("  %d track(s) feed a surround bus whose layout this build cannot\n      place; they arrive without a surround panner.\n",
                ps.surround_layout_unknown);
-    if (const std::uint32_t off = fx_tallies().trim_polarity_off)
+    if (const std::uint32_t off = fx_tallies(s).trim_polarity_off)
         console_printf("  %d Avid Trim(s) had polarity switched on but were BYPASSED or\n      INACTIVE, so Pro Tools did not invert anything "
                        "and neither does\n      this project.%s\n",
                        n(off), " The flip sits in the Trim's slot, switched off\n      with the Trim.");
@@ -1183,14 +1183,14 @@ void timeline_plugins_media(Conversion& s, const Options& o) {
     const PluginSummary p = summarize_plugins(s.plugin_outcomes);
     if (p.total) {
         console_printf("  %d plug-in instances found, %d written with their settings\n", n(p.total), n(p.written));
-        const FxChainTallies& fx = fx_tallies();
+        const FxChainTallies& fx = fx_tallies(s);
         if (!p.aax_only.empty()) {
             console_printf("    %d cannot transfer - AAX only, no VST/VST3 version exists:\n", n(sum(p.aax_only)));
             for (const auto& [name, count] : p.aax_only) {
                 const std::string type = plugin_type_name(s, name);
                 console_printf("      %-24s x%d\n", (type.empty() ? name : type).c_str(), n(count));
             }
-            if (const std::uint32_t processed = aax_only_processing_audio(p))
+            if (const std::uint32_t processed = aax_only_processing_audio(s, p))
                 console_printf("      %d of these processed audio, so that much of the mix is\n      not carried. The rest did not touch the "
                                "sound.\n",
                                n(processed));
@@ -1357,8 +1357,8 @@ PluginSummary summarize_plugins(const std::vector<PluginOutcome>& outcomes) {
     return p;
 }
 
-std::uint32_t aax_only_processing_audio(const PluginSummary& p) {
-    const auto& processing = fx_tallies().aax_only_flags;
+std::uint32_t aax_only_processing_audio(const Conversion& s, const PluginSummary& p) {
+    const auto& processing = fx_tallies(s).aax_only_flags;
     std::uint32_t total = 0;
     for (const auto& [name, count] : p.aax_only)
         if (processing.count(name)) total += count;

@@ -34,7 +34,7 @@ struct PluginSummary {
 };
 PluginSummary summarize_plugins(const std::vector<PluginOutcome>& outcomes);
 // Of the AAX-only instances, those of plug-ins that process audio (an Avid stock processor).
-std::uint32_t aax_only_processing_audio(const PluginSummary& p);
+std::uint32_t aax_only_processing_audio(const Conversion& s, const PluginSummary& p);
 
 // The account, from the "Read:" line to the media check. Returns whether a report is made.
 bool print_console_account(Conversion& s, const Options& o, bool have_result);

@@ -274,15 +274,15 @@ TEST(Account, StandInsTrimSlotsKontaktAndAaxOnly) {
         {"no stand-ins, two left and a one-sided flip",
          [](Conversion& s, Options& o) {
              o.no_stand_ins = true;
-             fx_tallies().avid_kept_named = 2;
+             fx_tallies(s).avid_kept_named = 2;
              s.project.track_polarity["Gtr"] = 1;
          },
          {"  --no-stand-ins: 2 Avid plug-in(s) left in their slot under their Pro\n",
           "      1 track(s) where a Trim flips one side only play both sides\n"},
          {"had a REAPER stand-in"}},
         {"stand-ins with EQ3 fits and notes",
-         [](Conversion&, Options&) {
-             StockTallies& t = fx_tallies().stock;
+         [](Conversion& s, Options&) {
+             StockTallies& t = fx_tallies(s).stock;
              t.avid_substitutes = 3;
              t.avid_substitute_names = {{"EQ3 7-Band", 2}, {"Dyn3 Compressor/Limiter", 1}};
              t.eq3_fitted_bands = 5;
@@ -301,7 +301,7 @@ TEST(Account, StandInsTrimSlotsKontaktAndAaxOnly) {
         {"Trim slots and flips",
          [](Conversion& s, Options&) {
              s.trims_active = 4;
-             FxChainTallies& t = fx_tallies();
+             FxChainTallies& t = fx_tallies(s);
              t.trim_volume_slots = 3;
              t.trim_wide_tracks = 1;
              t.trim_polarity_both = 1;
@@ -342,7 +342,7 @@ TEST(Account, StandInsTrimSlotsKontaktAndAaxOnly) {
              s.plugin_outcomes = {r, r};
              r.name = "Click II";
              s.plugin_outcomes.push_back(r);
-             fx_tallies().aax_only_flags["Pitch II"] = 1;
+             fx_tallies(s).aax_only_flags["Pitch II"] = 1;
          },
          {"    3 cannot transfer - AAX only, no VST/VST3 version exists:\n",
           "      2 of these processed audio, so that much of the mix is\n      not carried. The rest did not touch the sound.\n"},
@@ -360,7 +360,7 @@ TEST(Account, StandInsTrimSlotsKontaktAndAaxOnly) {
              // Vox: one inverting Trim and no stand-in; Gtr: its one carried in its slot; Bass:
              // two, which cancel; Keys: flipped by the track's phase switch.
              s.trim_invert_mono = {{"Vox", 1}, {"Gtr", 1}, {"Bass", 2}, {"Keys", 1}};
-             fx_tallies().trim_standins = {{"Gtr", 1}};
+             fx_tallies(s).trim_standins = {{"Gtr", 1}};
              s.project.phase_switch_tracks = {"Keys"};
          },
          {"  1 strip(s) inverted by Avid Trim have no phase switch in REAPER\n      (the master is the usual one), so that inversion "
@@ -373,7 +373,7 @@ TEST(Account, StandInsTrimSlotsKontaktAndAaxOnly) {
              r.name = "DigiPtch";
              s.plugin_outcomes = {r, r};
              s.plugin_types["DigiPtch"] = "Pitch II";
-             fx_tallies().aax_slots_total = 2;
+             fx_tallies(s).aax_slots_total = 2;
          },
          {"      Pitch II                 x2\n", "      2 empty slot(s) were left in place, named and BYPASSED, so\n"},
          {"      DigiPtch"}},
@@ -383,7 +383,7 @@ TEST(Account, StandInsTrimSlotsKontaktAndAaxOnly) {
              r.code = OutcomeCode::aax_only;
              r.name = "DigiPtch";
              s.plugin_outcomes = {r};
-             fx_tallies().aax_slots_total = fx_tallies().aax_slots_dropped = 1;
+             fx_tallies(s).aax_slots_total = fx_tallies(s).aax_slots_dropped = 1;
          },
          {"      DigiPtch                 x1\n"},
          {"empty slot(s) were left in place"}},
@@ -395,7 +395,7 @@ TEST(Account, StandInsTrimSlotsKontaktAndAaxOnly) {
              s.plugin_outcomes = {r};
              r.name = "MakrTwo ";
              s.plugin_outcomes.push_back(r);
-             fx_tallies().unrecognized_plugins = {{"MakrOne ", 1}, {"MakrTwo ", 1}};
+             fx_tallies(s).unrecognized_plugins = {{"MakrOne ", 1}, {"MakrTwo ", 1}};
              s.plugin_types["MakrTwo "] = "Two Comp";
              s.project.unknown_slots = 2;
          },
@@ -409,7 +409,7 @@ TEST(Account, StandInsTrimSlotsKontaktAndAaxOnly) {
              r.code = OutcomeCode::defaults;
              r.name = "Pro-Q 3";
              s.plugin_outcomes = {r, r};
-             fx_tallies().vst3_entry_names = {"Pro-Q 3"};
+             fx_tallies(s).vst3_entry_names = {"Pro-Q 3"};
          },
          {"      Pro-Q 3                  x2\n      (1 of these were named from a .vst3 entry, whose class\n       id the cache does not "
           "store - they may not resolve)\n"},
@@ -418,14 +418,12 @@ TEST(Account, StandInsTrimSlotsKontaktAndAaxOnly) {
     for (const Case& c : cases) {
         Fresh fresh;
         reset_plugin_tables();
-        reset_fx_chain_tallies();
         Options o;
         c.set(fresh.s, o);
         const std::string text = printed([&] { print_console_account(fresh.s, o, false); });
         for (const std::string& line : c.shown) EXPECT_NE(text.find(line), std::string::npos) << c.what << "\n" << text;
         for (const std::string& line : c.absent) EXPECT_EQ(text.find(line), std::string::npos) << c.what << ": " << line;
         reset_plugin_tables();
-        reset_fx_chain_tallies();
     }
 }
 
@@ -448,8 +446,8 @@ TEST(Account, EveryTallyHasItsLine) {
          {"  1 send(s) target a stereo bus whose two legs are taken by DIFFERENT\n      aux tracks. Pro Tools feeds both, one leg "
           "each, and so does this\n      project: each of those aux tracks receives its own leg of the send.\n"}},
         {"plug-ins bypassed, inactive and offline",
-         [](Conversion&, Options&) {
-             FxChainTallies& t = fx_tallies();
+         [](Conversion& s, Options&) {
+             FxChainTallies& t = fx_tallies(s);
              t.bypassed_fx_written = 2;
              t.inactive_fx_written = 1;
              t.offline_fx_written = 3;
@@ -470,8 +468,8 @@ TEST(Account, EveryTallyHasItsLine) {
          },
          {"  3 sidechained plug-in(s) key off a different source than the key\n", "instead of their own: Gate (1), Pro-C 2 (2)\n"}},
         {"plug-in automation",
-         [](Conversion&, Options&) {
-             FxChainTallies& t = fx_tallies();
+         [](Conversion& s, Options&) {
+             FxChainTallies& t = fx_tallies(s);
              t.lane_points_written = 12;
              t.lanes_by_own_id = 2;
              t.lanes_by_name = 1;
@@ -552,7 +550,6 @@ TEST(Account, EveryTallyHasItsLine) {
     for (const Case& c : cases) {
         Fresh fresh;
         reset_plugin_tables();
-        reset_fx_chain_tallies();
         Options o;
         const std::string quiet = printed([&] { print_console_account(fresh.s, o, false); });
         c.set(fresh.s, o);
@@ -562,6 +559,5 @@ TEST(Account, EveryTallyHasItsLine) {
             EXPECT_EQ(quiet.find(line), std::string::npos) << c.what << ": " << line;
         }
         reset_plugin_tables();
-        reset_fx_chain_tallies();
     }
 }

@@ -115,7 +115,7 @@ void summary_sentences(Conversion& s, const Options& o) {
     if (o.truncate_midi_to_clip)
         sentence(s, format_note("\"Cut MIDI notes at clip edge\" is on: %d %s that Pro Tools plays past a clip edge %s cut at that edge",
                              n(s.notes_past_clip_edge), pl(s.notes_past_clip_edge, "note", "notes"), pl(s.notes_past_clip_edge, "is", "are")));
-    const FxChainTallies& fx = fx_tallies();
+    const FxChainTallies& fx = fx_tallies(s);
     if (o.no_stand_ins) {
         const std::uint64_t c = fx.avid_kept_named;
         if (!c && ps.track_polarity.empty())
@@ -333,7 +333,7 @@ int needs_a_look(Conversion& s, const PluginSummary& p, const std::vector<std::s
                           "the tracks that use\n%sthem in Pro Tools:\n",
                           h, h, h);
             for (const auto& [name, c] : p.aax_only) report_printf(s, "%s%-24s x%d\n", e, name.c_str(), n(c));
-            if (const std::uint32_t processed = aax_only_processing_audio(p))
+            if (const std::uint32_t processed = aax_only_processing_audio(s, p))
                 report_printf(s, "%s%d of these processed audio, so that part of the mix\n%sis not carried.%s\n", e, n(processed), e,
                               processed < sum(p.aax_only) ? " The others did not affect the sound." : "");
             else

@@ -151,16 +151,16 @@ TEST(ReportFile, StandInsKontaktAndAaxOnlyFromThePluginTallies) {
         {"no stand-ins, one left",
          [](Conversion& s, Options& o) {
              o.no_stand_ins = true;
-             fx_tallies().avid_kept_named = 1;
+             fx_tallies(s).avid_kept_named = 1;
              s.project.track_polarity["Gtr"] = 2;
          },
          {"\"Replace Avid plug-ins with REAPER's\" is off: 1 Avid plug-in is left as a named, switched-off slot instead of REAPER's "
           "own; one-sided Trim polarity is not carried"},
          {"had a REAPER stand-in"}},
         {"two stand-ins, one 1-pole filter",
-         [](Conversion&, Options&) {
-             fx_tallies().stock.avid_substitutes = 2;
-             fx_tallies().stock.first_order_filters = 1;
+         [](Conversion& s, Options&) {
+             fx_tallies(s).stock.avid_substitutes = 2;
+             fx_tallies(s).stock.first_order_filters = 1;
          },
          {"2 Avid plug-ins are written as REAPER's own equivalents (stand-ins; the EQ is exact in design",
           "1 EQ3 high-pass or low-pass filter set to 6 or 18 dB/oct uses REAPER's Simple 1-Pole"},
@@ -175,14 +175,14 @@ TEST(ReportFile, StandInsKontaktAndAaxOnlyFromThePluginTallies) {
         {"AAX only, one of two processing audio",
          [&](Conversion& s, Options&) {
              aax(s, {"Pitch II", "Click II"});
-             fx_tallies().aax_only_flags["Pitch II"] = 1;
+             fx_tallies(s).aax_only_flags["Pitch II"] = 1;
          },
          {"        1 of these processed audio, so that part of the mix\n        is not carried. The others did not affect the sound.\n"},
          {"None of these processed audio"}},
         {"AAX only, all processing audio",
          [&](Conversion& s, Options&) {
              aax(s, {"Pitch II"});
-             fx_tallies().aax_only_flags["Pitch II"] = 1;
+             fx_tallies(s).aax_only_flags["Pitch II"] = 1;
          },
          {"        1 of these processed audio, so that part of the mix\n        is not carried.\n"},
          {"The others did not affect"}},
@@ -191,7 +191,6 @@ TEST(ReportFile, StandInsKontaktAndAaxOnlyFromThePluginTallies) {
     };
     for (const Case& c : cases) {
         reset_plugin_tables();
-        reset_fx_chain_tallies();
         Report r;
         Options o;
         c.set(r.s, o);
@@ -201,7 +200,6 @@ TEST(ReportFile, StandInsKontaktAndAaxOnlyFromThePluginTallies) {
         for (const std::string& line : c.shown) EXPECT_TRUE(has(text, squeezed(line))) << c.what << "\n" << r.text;
         for (const std::string& line : c.absent) EXPECT_FALSE(has(text, squeezed(line))) << c.what << ": " << line;
         reset_plugin_tables();
-        reset_fx_chain_tallies();
     }
 }
 

@@ -73,8 +73,8 @@ int key_offset(const Conversion& s, const InsertRecord& insert) {
 }
 
 // A plug-in placed offline: counted when its VST3 identity came without a class id.
-void note_offline(const InsertRecord& insert, const std::string& shown) {
-    if (plugin_tables().marker_only_keys.count(insert_key(insert))) fx_tallies().vst3_entry_names.insert(shown);
+void note_offline(Conversion& s, const InsertRecord& insert, const std::string& shown) {
+    if (plugin_tables().marker_only_keys.count(insert_key(insert))) fx_tallies(s).vst3_entry_names.insert(shown);
 }
 
 std::string display_name(const InsertRecord& insert, const PluginRow* row) {
@@ -145,15 +145,15 @@ bool qualifies_for_substitute(const Conversion& s, const InsertRecord& insert) {
     return false;
 }
 
-std::string avid_substitute_text(const Conversion& s, const InsertRecord& insert, const std::string& track, bool last) {
+std::string avid_substitute_text(Conversion& s, const InsertRecord& insert, const std::string& track, bool last) {
     StockContext context;
     context.session_rate = s.session_rate;
     context.bypass_mode = s.project.options ? s.project.options->bypassed_fx : 0;
     context.keyed = keyed(s, insert);
     context.key_pair_offset = key_offset(s, insert);
     context.track_channels = channels_of(s, track);
-    context.fxid_text = unique_fxid;
-    return write_avid_substitute(insert, s.session_bytes, last, context, fx_tallies().stock);
+    context.fxid_text = [&s](std::uint32_t seed) { return unique_fxid(s, seed); };
+    return write_avid_substitute(insert, s.session_bytes, last, context, fx_tallies(s).stock);
 }
 
 std::uint64_t fnv64(std::uint64_t h, std::string_view bytes) {
@@ -167,7 +167,7 @@ std::string tsv_field(std::string s) {
     return s;
 }
 
-void dump_corpus_entry(const Conversion& s, const InsertRecord& insert, const PluginRow* row, const std::string& state_bytes) {
+void dump_corpus_entry(Conversion& s, const InsertRecord& insert, const PluginRow* row, const std::string& state_bytes) {
     const std::string& dir = corpus_folder;
     const BytesView session = s.session_bytes;
     const std::uint64_t from = std::min<std::uint64_t>(insert.block_start, session.size());
@@ -184,7 +184,7 @@ void dump_corpus_entry(const Conversion& s, const InsertRecord& insert, const Pl
     }
     std::FILE* f = std::fopen(block_path.c_str(), "wb");
     if (!f) {
-        FxChainTallies& t = fx_tallies();
+        FxChainTallies& t = fx_tallies(s);
         if (!t.dump_warned) std::fprintf(stderr, "--dump-corpus: cannot write in %s (does the directory exist?)\n", dir.c_str());
         t.dump_warned = true;
         return;
@@ -213,8 +213,8 @@ void dump_corpus_entry(const Conversion& s, const InsertRecord& insert, const Pl
 }
 
 void write_trim_slot(Conversion& s, RppOut& out, const InsertRecord& insert, bool last) {
-    FxChainTallies& t = fx_tallies();
-    count_substitute_lanes(insert, "Trim");
+    FxChainTallies& t = fx_tallies(s);
+    count_substitute_lanes(s, insert, "Trim");
     const std::uint32_t seed = static_cast<std::uint32_t>(insert.block_start);
     const int bypass = insert.bypassed ? 1 : insert.inactive;
     int p = 0;
@@ -224,7 +224,7 @@ void write_trim_slot(Conversion& s, RppOut& out, const InsertRecord& insert, boo
         const std::string slider = std::string(1, p == 1 ? '1' : p == 2 ? '2' : '3') + slider_tail(63);
         out.print("      BYPASS %d 0 0\n      <JS IX/StereoPhaseInvert \"%s\"\n        %s\n      >\n      FLOATPOS 0 0 0 0\n"
                   "      FXID %s\n      WAK 0 0\n",
-                  bypass, slot_label(label, "Channel Polarity Control").c_str(), slider.c_str(), unique_fxid(seed ^ 0x504F4C00u).c_str());
+                  bypass, slot_label(label, "Channel Polarity Control").c_str(), slider.c_str(), unique_fxid(s, seed ^ 0x504F4C00u).c_str());
         if (insert.bypassed || insert.inactive)
             ++t.trim_polarity_off;
         else if (p == 3)
@@ -239,7 +239,7 @@ void write_trim_slot(Conversion& s, RppOut& out, const InsertRecord& insert, boo
     slider.put(slider_tail(62));
     out.print("      BYPASS %d 0 0\n      <JS utility/volume \"%s\"\n        %s\n      >\n      PRESETNAME \"Avid Trim %+.2f dB\"\n"
               "      FLOATPOS 0 0 0 0\n      FXID %s\n",
-              bypass, slot_label("Trim", "Volume Adjustment").c_str(), slider.text().c_str(), g, unique_fxid(seed).c_str());
+              bypass, slot_label("Trim", "Volume Adjustment").c_str(), slider.text().c_str(), g, unique_fxid(s, seed).c_str());
     if (last) out.print("      PINFLAGS 1\n");
     out.print("      WAK 0 0\n");
     ++t.trim_volume_slots;
@@ -288,7 +288,7 @@ void write_placeholder_slot(Conversion& s, RppOut& out, const InsertRecord& inse
     out.print("%sPRESETNAME \"%s\"\n", IND,
               aax ? "** Pro Tools only - no VST exists - replace me here" : "** not recognized - replace me here");
     out.print("%sFLOATPOS 0 0 0 0\n", IND);
-    out.print("%sFXID %s\n", IND, unique_fxid(static_cast<std::uint32_t>(insert.block_start)).c_str());
+    out.print("%sFXID %s\n", IND, unique_fxid(s, static_cast<std::uint32_t>(insert.block_start)).c_str());
     out.print("%sWAK 0 0\n", IND);
     ++ps.placeholder_slots;
     if (!aax) ++ps.unknown_slots;
@@ -301,7 +301,7 @@ void print_base64_lines(RppOut& out, const std::string& bytes, const char* inden
 
 void write_plugin_slot(Conversion& s, RppOut& out, const InsertRecord& insert, PluginOutcome& outcome, const std::string& track, bool last) {
     PluginTables& pt = plugin_tables();
-    FxChainTallies& t = fx_tallies();
+    FxChainTallies& t = fx_tallies(s);
     const Options* o = s.project.options;
     const PluginRow* row = find_plugin_row(insert_key(insert));
     const bool midi = plays_midi(s, track);
@@ -379,7 +379,7 @@ void write_plugin_slot(Conversion& s, RppOut& out, const InsertRecord& insert, P
     out.print("      FLOATPOS 0 0 0 0\n");
     if (program) out.print("      PRESETNAME \"Program 0\"\n");
     if (st.empty()) out.print("      PRESETNAME \"** Pro Tools settings not transferred **\"\n");
-    out.print("      FXID %s\n", unique_fxid(static_cast<std::uint32_t>(insert.block_start)).c_str());
+    out.print("      FXID %s\n", unique_fxid(s, static_cast<std::uint32_t>(insert.block_start)).c_str());
     if (last) out.print("      PINFLAGS 1\n");
     out.print("      WAK 0 0\n");
     const std::uint32_t points = t.lane_points_written;
@@ -390,7 +390,7 @@ void write_plugin_slot(Conversion& s, RppOut& out, const InsertRecord& insert, P
             outcome.code = OutcomeCode::defaults;
             outcome.text = "Pro Tools stored no transferable settings for this plug-in";
         }
-        note_offline(insert, outcome.name);
+        note_offline(s, insert, outcome.name);
         count_default_lanes(insert, row, t.default_plugin_lanes, t.bypass_lanes_dropped);
     }
     outcome.lane_points = static_cast<std::int32_t>(t.lane_points_written - points);
@@ -460,7 +460,7 @@ long long sig_offset(const std::string& sig) {
 }
 
 void write_lane(Conversion& s, RppOut& out, const InsertRecord& insert, const PluginRow* row, const PluginLane& lane, long long index, bool on) {
-    FxChainTallies& t = fx_tallies();
+    FxChainTallies& t = fx_tallies(s);
     std::string title = (on ? "" : "ASSIGN: ") + lane.name;
     if (row && !row->target.empty()) title += " / " + row->target;
     const int i = static_cast<int>(index);
@@ -480,15 +480,18 @@ void write_lane(Conversion& s, RppOut& out, const InsertRecord& insert, const Pl
 
 }  // namespace
 
-FxChainTallies& fx_tallies() {
-    static FxChainTallies t;
-    return t;
+FxChainTallies& fx_tallies(Conversion& s) {
+    if (!s.fx) s.fx = {new FxChainTallies, [](FxChainTallies* t) { delete t; }};
+    return *s.fx;
 }
 
-void reset_fx_chain_tallies() { fx_tallies() = FxChainTallies{}; }
+const FxChainTallies& fx_tallies(const Conversion& s) {
+    static const FxChainTallies none;
+    return s.fx ? *s.fx : none;
+}
 
-std::string unique_fxid(std::uint32_t seed) {
-    std::set<std::string>& used = fx_tallies().fxids;
+std::string unique_fxid(Conversion& s, std::uint32_t seed) {
+    std::set<std::string>& used = fx_tallies(s).fxids;
     std::string id = guid_text(seed);
     while (!used.insert(id).second) {
         seed = seed * 0x9E3779B1u + 0x7F4A7C15u;
@@ -520,8 +523,8 @@ const char* avid_plugin_name(const std::string& sig) {
     return nullptr;
 }
 
-void count_substitute_lanes(const InsertRecord& insert, const std::string& name) {
-    FxChainTallies& t = fx_tallies();
+void count_substitute_lanes(Conversion& s, const InsertRecord& insert, const std::string& name) {
+    FxChainTallies& t = fx_tallies(s);
     for (const PluginLane& lane : insert.lanes) {
         if (lane.points.empty()) continue;
         if (lane.name == "Global Bypass" || lane.name == "Master Bypass")
@@ -532,7 +535,7 @@ void count_substitute_lanes(const InsertRecord& insert, const std::string& name)
 }
 
 void write_plugin_lanes(Conversion& s, RppOut& out, const InsertRecord& insert, const PluginRow* row) {
-    FxChainTallies& t = fx_tallies();
+    FxChainTallies& t = fx_tallies(s);
     const ParamNames& tables = plugin_tables().param_names;
     for (const PluginLane& lane : insert.lanes) {
         if (lane.points.empty()) continue;
@@ -576,7 +579,7 @@ void write_track_polarity_slot(Conversion& s, RppOut& out, const std::string& tr
     // The seed is shared by tracks of one first letter and length: unique_fxid keeps the ids apart.
     out.print("      BYPASS 0 0 0\n      <JS IX/StereoPhaseInvert \"%s\"\n        %s\n      >\n      FLOATPOS 0 0 0 0\n      FXID %s\n"
               "      WAK 0 0\n",
-              label.c_str(), slider.c_str(), unique_fxid(seed).c_str());
+              label.c_str(), slider.c_str(), unique_fxid(s, seed).c_str());
     ++s.project.track_polarity_slots;
 }
 
@@ -593,7 +596,7 @@ void write_empty_fx_chain(Conversion& s, RppOut& out, const std::string& track, 
 }
 
 int write_fx_chain(Conversion& s, RppOut& out, const std::string& track, const char* tag, bool mark_last) {
-    FxChainTallies& t = fx_tallies();
+    FxChainTallies& t = fx_tallies(s);
     const Options* o = s.project.options;
     const std::vector<const InsertRecord*>* inserts = nullptr;
     if (s.inserts_by_track)
@@ -755,7 +758,7 @@ int write_fx_chain(Conversion& s, RppOut& out, const std::string& track, const c
         switch (slot.kind) {
             case SlotKind::avid_substitute: {
                 const InsertRecord& insert = *slot.insert;
-                count_substitute_lanes(insert, avid_plugin_name(insert.sig));
+                count_substitute_lanes(s, insert, avid_plugin_name(insert.sig));
                 const std::string text = avid_substitute_text(s, insert, track, last);
                 out.put(text);
                 // Written as the plug-in's own slots are: bypassed, and offline when inactive or asked.

@@ -46,8 +46,9 @@ struct FxChainTallies {
     // The stand-ins for Avid's stock plug-ins, with their fit cache.
     StockTallies stock;
 };
-FxChainTallies& fx_tallies();
-void reset_fx_chain_tallies();
+// The conversion's tallies: made on first use; a conversion without them reads empty ones.
+FxChainTallies& fx_tallies(Conversion& s);
+const FxChainTallies& fx_tallies(const Conversion& s);
 
 // The track's effect chain under tag ("FXCHAIN" or "MASTERFXLIST"); the slots written, 0
 // when no chain block with slots was written. With mark_last, the last slot that is not a
@@ -61,13 +62,13 @@ void write_track_polarity_slot(Conversion& s, RppOut& out, const std::string& tr
 // The name of an Avid stock plug-in that has REAPER stand-ins; nullptr for other signatures.
 const char* avid_plugin_name(const std::string& sig);
 // Counts the insert's automation lanes with points that a stand-in does not carry.
-void count_substitute_lanes(const InsertRecord& insert, const std::string& name);
+void count_substitute_lanes(Conversion& s, const InsertRecord& insert, const std::string& name);
 // label + " (" + name + ")".
 std::string slot_label(const std::string& label, const char* name);
 // The parameter envelopes of a plug-in written with its settings.
 void write_plugin_lanes(Conversion& s, RppOut& out, const InsertRecord& insert, const PluginRow* row);
 // An FXID text for the seed that no effect of the project has yet.
-std::string unique_fxid(std::uint32_t seed);
+std::string unique_fxid(Conversion& s, std::uint32_t seed);
 // The file-name form of a signature for --dump-corpus: letters, digits, "-" and "_" kept,
 // every other byte "_".
 std::string corpus_file_sig(const std::string& sig);

@@ -28,7 +28,6 @@ struct Fresh {
     std::vector<InsertRecord> inserts;
     Fresh() {
         reset_plugin_tables();
-        reset_fx_chain_tallies();
         corpus_folder.clear();
         s.project.options = &o;
         inserts.reserve(32);
@@ -36,7 +35,6 @@ struct Fresh {
     ~Fresh() {
         corpus_folder.clear();
         reset_plugin_tables();
-        reset_fx_chain_tallies();
     }
     // An insert whose state (kind, bytes) lies in the session.
     InsertRecord& add(const std::string& sig, int kind = 0, const std::string& state_bytes = {}) {
@@ -147,16 +145,16 @@ TEST(FxChain, WhatEachInsertBecomes) {
     // PINFLAGS on the last slot that is not a placeholder.
     EXPECT_EQ(count(t, "PINFLAGS 1"), 1u);
     EXPECT_TRUE(t.ends_with("PINFLAGS 1\n      WAK 0 0\n    >\n")) << t;
-    EXPECT_EQ(fx_tallies().missing_plugins.at("MakrGone"), "VST3: Comp (8 out)");
-    EXPECT_EQ(fx_tallies().aax_only_notes.at("DigiXyzw"), "an Avid stock processor");
-    EXPECT_EQ(fx_tallies().without_settings.at("MakrDflt"), 1u);
-    EXPECT_EQ(fx_tallies().trim_volume_slots, 1u);
+    EXPECT_EQ(fx_tallies(s).missing_plugins.at("MakrGone"), "VST3: Comp (8 out)");
+    EXPECT_EQ(fx_tallies(s).aax_only_notes.at("DigiXyzw"), "an Avid stock processor");
+    EXPECT_EQ(fx_tallies(s).without_settings.at("MakrDflt"), 1u);
+    EXPECT_EQ(fx_tallies(s).trim_volume_slots, 1u);
     EXPECT_EQ(f.s.project.not_recognized_plugins.at("MakrNone"), 1u);
-    EXPECT_EQ(fx_tallies().unrecognized_plugins, (std::map<std::string, std::uint32_t>{{"MakrNone", 1}}));
-    EXPECT_EQ(fx_tallies().aax_slots_total, 1u);
-    EXPECT_EQ(fx_tallies().aax_slots_dropped, 0u);
-    EXPECT_EQ(fx_tallies().trim_standins, (std::map<std::string, std::uint32_t>{{"Vox", 1}}));
-    EXPECT_EQ(fx_tallies().vst3_entry_names, std::set<std::string>{"MakrDflt"});
+    EXPECT_EQ(fx_tallies(s).unrecognized_plugins, (std::map<std::string, std::uint32_t>{{"MakrNone", 1}}));
+    EXPECT_EQ(fx_tallies(s).aax_slots_total, 1u);
+    EXPECT_EQ(fx_tallies(s).aax_slots_dropped, 0u);
+    EXPECT_EQ(fx_tallies(s).trim_standins, (std::map<std::string, std::uint32_t>{{"Vox", 1}}));
+    EXPECT_EQ(fx_tallies(s).vst3_entry_names, std::set<std::string>{"MakrDflt"});
 
     // Left out instead: not installed with --skip-missing-fx, no placeholders for defaults.
     Fresh g;
@@ -178,12 +176,12 @@ TEST(FxChain, WhatEachInsertBecomes) {
     EXPECT_EQ(g.s.plugin_outcomes[0].code, OutcomeCode::not_installed_left_out);
     EXPECT_EQ(g.s.plugin_outcomes[1].code, OutcomeCode::left_out_unreadable);
     EXPECT_EQ(g.s.plugin_outcomes[2].code, OutcomeCode::not_recognized);
-    EXPECT_EQ(fx_tallies().left_out.at("MakrDflt"), 1u);
+    EXPECT_EQ(fx_tallies(g.s).left_out.at("MakrDflt"), 1u);
     g.add("DigiXyzw");
     g.on("Bass", {3});
     write_fx_chain(g.s, none, "Bass", "FXCHAIN");
-    EXPECT_EQ(fx_tallies().aax_slots_total, 1u);
-    EXPECT_EQ(fx_tallies().aax_slots_dropped, 1u);  // --no-aax-slots: no named slot
+    EXPECT_EQ(fx_tallies(g.s).aax_slots_total, 1u);
+    EXPECT_EQ(fx_tallies(g.s).aax_slots_dropped, 1u);  // --no-aax-slots: no named slot
 }
 
 TEST(FxChain, BypassModes) {
@@ -363,7 +361,7 @@ TEST(FxChain, ParameterLanes) {
         EXPECT_NE(t.find("  PT 0 0.250000000 0\n        PT 1.0000000000 0.500000000 0\n        PT 2.0000000000 1.000000000 0\n"),
                   std::string::npos)
             << c.what << t;
-        EXPECT_EQ(fx_tallies().lane_points_written, on ? 2u : 0u) << c.what;
+        EXPECT_EQ(fx_tallies(s).lane_points_written, on ? 2u : 0u) << c.what;
         EXPECT_EQ(f.s.plugin_outcomes.at(0).lane_points, on ? 2 : 0) << c.what;
     }
 }
@@ -380,7 +378,7 @@ TEST(FxChain, EffectIdsAreUniqueInTheProject) {
     auto fxid = [](const std::string& t) { return t.substr(t.find("FXID ") + 5, 38); };
     EXPECT_EQ(fxid(a.text()), guid_text(('G' << 16) ^ 5u ^ 0x504F4C00u));
     EXPECT_NE(fxid(a.text()), fxid(b.text()));
-    EXPECT_EQ(fx_tallies().fxids.size(), 2u);
+    EXPECT_EQ(fx_tallies(s).fxids.size(), 2u);
 }
 
 TEST(FxChain, AvidStockPluginsAsStandIns) {
@@ -401,13 +399,13 @@ TEST(FxChain, AvidStockPluginsAsStandIns) {
         EXPECT_EQ(o[0].name, "EQ3 7-Band");
         if (stand_ins) EXPECT_EQ(o[0].text, "stand-in: REAPER's own plug-ins with the same settings");
         EXPECT_EQ(o[1].code, OutcomeCode::aax_only);
-        EXPECT_EQ(fx_tallies().avid_kept_named, stand_ins ? 0u : 1u);
+        EXPECT_EQ(fx_tallies(s).avid_kept_named, stand_ins ? 0u : 1u);
         EXPECT_EQ(f.s.project.placeholder_slots, stand_ins ? 1u : 2u);
         // Every effect id of the chain is one of the project's unique ones.
         std::set<std::string> ids;
         for (std::size_t at = out.text().find("FXID "); at != std::string::npos; at = out.text().find("FXID ", at + 1))
             EXPECT_TRUE(ids.insert(out.text().substr(at + 5, 38)).second);
-        EXPECT_EQ(ids, fx_tallies().fxids);
+        EXPECT_EQ(ids, fx_tallies(s).fxids);
     }
 }
 
@@ -477,7 +475,7 @@ TEST(FxChain, AvidTrimAsVolumeAndPolarity) {
         RppOut out;
         write_fx_chain(s, out, "Vox", "FXCHAIN", true);
         const std::string& t = out.text();
-        const FxChainTallies& tl = fx_tallies();
+        const FxChainTallies& tl = fx_tallies(s);
         if (c.channels > 2) {
             EXPECT_EQ(f.s.plugin_outcomes.at(0).code, OutcomeCode::aax_only) << c.what;
             EXPECT_EQ(tl.trim_wide_tracks, 1u) << c.what;

@@ -535,7 +535,7 @@ void write_audio_items(Conversion& s, const Options& o, RppOut& out, const OutTr
             std::set<std::string> notes, names;
             std::uint32_t counter = 0;
             const std::string text = channel_strip_standins(cs, c.pan != 0, false, ps.audio_item_serial * 16 + 0x43460000u,
-                                                            counter, notes, names, FxStyle("        ", 0, unique_fxid), s.session_rate);
+                                                            counter, notes, names, FxStyle("        ", 0, [&s](std::uint32_t seed) { return unique_fxid(s, seed); }), s.session_rate);
             for (const std::string& n : notes) ++ps.clip_effects_notes[n];
             if (!text.empty()) {
                 for (const std::string& n : names) ++ps.clip_effects_standins[n];

@@ -279,7 +279,6 @@ TEST(ChannelStripStandins, SideChainKeyAndNotes) {
 // stores no value.
 TEST(ChannelStripStandins, ClipEffectsAsTakeEffects) {
     Conversion s;
-    reset_fx_chain_tallies();
     Options o;
     Conversion& cs = s;
     cs.session_rate = 48000;
@@ -322,12 +321,12 @@ TEST(ChannelStripStandins, ClipEffectsAsTakeEffects) {
     EXPECT_EQ(ps.clip_effects_notes.count("clip fader not carried (its scale is unmeasured)"), 1u);
     EXPECT_EQ(ps.clips_with_take_fx, (std::map<std::string, std::string>{{"Vox_01", "take FX"}}));
     // Their effect ids are the project's own: an id taken before makes way.
-    EXPECT_EQ(fx_tallies().fxids.count(guid_text(0x43460000u)), 1u);
+    EXPECT_EQ(fx_tallies(s).fxids.count(guid_text(0x43460000u)), 1u);
     cs.project.audio_item_serial = 0;
     RppOut again;
     write_audio_items(cs, o, again, t, gather_track_items(t));
     const std::vector<Block> second = blocks_of(again.text().substr(again.text().find("<TAKEFX")));
     ASSERT_EQ(second.size(), 2u);
     EXPECT_NE(second[0].fxid, guid_text(0x43460000u));
-    EXPECT_EQ(fx_tallies().fxids.size(), 4u);
+    EXPECT_EQ(fx_tallies(s).fxids.size(), 4u);
 }

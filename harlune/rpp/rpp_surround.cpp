@@ -129,7 +129,7 @@ std::string write_surround_panner(Conversion& s, const SurroundPanner& p, std::u
     for (std::size_t k = 0; k < body.size(); k += 128) out.print("        %s\n", body.substr(k, 128).c_str());
     out.print("        %s\n", base64_encode(trailer).c_str());
     out.print("      >\n      FLOATPOS 0 0 0 0\n");
-    out.print("      FXID %s\n      WAK 0 0\n", unique_fxid(number).c_str());
+    out.print("      FXID %s\n      WAK 0 0\n", unique_fxid(s, number).c_str());
 
     if (!p.stereo && p.lanes.size() >= 7) {
         std::vector<AutomationLane> lanes(p.lanes.begin(), p.lanes.begin() + 7);

@@ -41,7 +41,6 @@ double f64_at(const std::string& b, std::size_t at) {
 
 TEST(SurroundPanner, FiveOneState) {
     Conversion s;
-    reset_fx_chain_tallies();
     const std::string text = write_surround_panner(s, five_one(), 0x53555200u + 3);
     const auto lines = lines_of(text);
     ASSERT_GE(lines.size(), 8u);
@@ -114,13 +113,11 @@ TEST(SurroundPanner, EnvelopesForAutomatedMonoPanners) {
 // The panner's effect id is one of the project's: no plug-in slot nor other panner repeats it.
 TEST(SurroundPanner, EffectIdsAreUniqueInTheProject) {
     Conversion s;
-    reset_fx_chain_tallies();
     auto fxid = [](const std::string& t) { return t.substr(t.find("FXID ") + 5, 38); };
     const std::string first = fxid(write_surround_panner(s, five_one(), 0x53555200u));
     EXPECT_EQ(first, guid_text(0x53555200u));
-    EXPECT_NE(unique_fxid(0x53555200u), first);  // a plug-in whose seed is the same number
+    EXPECT_NE(unique_fxid(s, 0x53555200u), first);  // a plug-in whose seed is the same number
     const std::string again = fxid(write_surround_panner(s, five_one(), 0x53555200u));
     EXPECT_NE(again, first);
-    EXPECT_EQ(fx_tallies().fxids.size(), 3u);
-    reset_fx_chain_tallies();
+    EXPECT_EQ(fx_tallies(s).fxids.size(), 3u);
 }

@@ -36,6 +36,8 @@
 
 namespace zud {
 
+struct FxChainTallies;
+
 struct Conversion {
     duzeza::Progress* progress = nullptr;
     std::string summary_line;
@@ -335,8 +337,10 @@ struct Conversion {
     std::vector<std::string> inactive_left_out;
     std::vector<std::string> kept_needed_notes;
 
-    // The project writer's facts, maps and tallies.
+    // The project writer's facts, maps and tallies; the effect-chain writer's tallies, whose
+    // type is the writer's, made by it on first use.
     ProjectState project;
+    std::unique_ptr<FxChainTallies, void (*)(FxChainTallies*)> fx{nullptr, nullptr};
 };
 
 // Fills mix_index and matched_mixes from track_mixes.
