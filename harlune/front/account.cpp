@@ -155,7 +155,7 @@ void head_and_mix(Conversion& s, const Options& o) {
     count_line("      %d keyed track(s) pass only channels 1/2 on to their parent, so\n      no key reaches the mix even with the last "
                "plug-in offline\n",
                ps.keyed_tracks_12_only);
-    if (const PluginTables& tables = plugin_tables(); tables.midi_trigger_switched) {
+    if (const PluginTables& tables = s.plugins; tables.midi_trigger_switched) {
         console_printf("  %d plug-in(s) on MIDI tracks had MIDI triggering switched off:\n", n(tables.midi_trigger_switched));
         for (const std::string& name : tables.midi_trigger_list) console_printf("      %s\n", name.c_str());
         console_printf("      Pro Tools leaves this on but routes nothing to it, so it does\n      nothing there. REAPER feeds a track's MIDI "
@@ -332,7 +332,7 @@ void colours_markers_groups(Conversion& s, const Options& o) {
     if (o.no_clip_colors)
         console_printf("  --no-clip-colors: %d clip(s) that would carry a color are drawn\n      in their track's color instead.\n",
                        n(ps.clip_colors_suppressed));
-    if (const auto& kept = plugin_tables().kept_on_vst3; !kept.empty()) {
+    if (const auto& kept = s.plugins.kept_on_vst3; !kept.empty()) {
         std::string text;
         int total = 0;
         for (const auto& [key, entry] : kept) {
@@ -343,7 +343,7 @@ void colours_markers_groups(Conversion& s, const Options& o) {
                        "settings in a form this version cannot\n      write yet.\n",
                        total, text.c_str());
     }
-    if (const PluginTables& tables = plugin_tables(); tables.kontakt_moved > 0) {
+    if (const PluginTables& tables = s.plugins; tables.kontakt_moved > 0) {
         const std::string name = strip_paren_suffix(tables.kontakt_build);
         if (tables.kontakt_predicted)
             console_printf("  Kontakt: %d instance(s) written for %s, the Kontakt installed here.\n      Pro Tools saved them with Kontakt 6, "
@@ -900,7 +900,7 @@ void track_state(Conversion& s, const Options& o) {
         else if (ps.tc_30_drop)
             console_printf("      REAPER has no 30 drop-frame setting; the ruler runs at 30 non-drop.\n");
     }
-    const PluginTables& tables = plugin_tables();
+    const PluginTables& tables = s.plugins;
     count_line("  %d plug-in(s) written as their CLAP build (--prefer-clap), settings carried\n", tables.clap_written);
     if (!tables.clap_kept.empty())
         console_printf("  %d plug-in(s) kept on their VST build under --prefer-clap: how the CLAP\n      build stores their settings is not measured "

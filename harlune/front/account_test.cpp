@@ -318,18 +318,18 @@ TEST(Account, StandInsTrimSlotsKontaktAndAaxOnly) {
           "neither does\n      this project. The flip sits in the Trim's slot, switched off\n      with the Trim.\n"},
          {"Avid plug-in(s) arrive"}},
         {"Kontakt converted",
-         [](Conversion&, Options&) {
-             plugin_tables().kontakt_moved = 2;
-             plugin_tables().kontakt_build = "Kontakt 8 (Native Instruments) (64 out)";
-             plugin_tables().kontakt_predicted = true;
+         [](Conversion& s, Options&) {
+             s.plugins.kontakt_moved = 2;
+             s.plugins.kontakt_build = "Kontakt 8 (Native Instruments) (64 out)";
+             s.plugins.kontakt_predicted = true;
          },
          {"  Kontakt: 2 instance(s) written for Kontakt 8, the Kontakt installed here.\n      Pro Tools saved them with Kontakt 6, and "
           "they are written the way\n      Kontakt 7 takes them. Kontakt 8 itself is untested"},
          {"plays those settings"}},
         {"Kontakt as saved",
-         [](Conversion&, Options&) {
-             plugin_tables().kontakt_moved = 1;
-             plugin_tables().kontakt_build = "Kontakt 7 (Native Instruments)";
+         [](Conversion& s, Options&) {
+             s.plugins.kontakt_moved = 1;
+             s.plugins.kontakt_build = "Kontakt 7 (Native Instruments)";
          },
          {"  Kontakt: 1 instance(s) written for Kontakt 7, the Kontakt installed here.\n      Pro Tools saved them with Kontakt 6; "
           "Kontakt 7 plays those settings\n      unchanged.\n"},
@@ -417,13 +417,11 @@ TEST(Account, StandInsTrimSlotsKontaktAndAaxOnly) {
     };
     for (const Case& c : cases) {
         Fresh fresh;
-        reset_plugin_tables();
         Options o;
         c.set(fresh.s, o);
         const std::string text = printed([&] { print_console_account(fresh.s, o, false); });
         for (const std::string& line : c.shown) EXPECT_NE(text.find(line), std::string::npos) << c.what << "\n" << text;
         for (const std::string& line : c.absent) EXPECT_EQ(text.find(line), std::string::npos) << c.what << ": " << line;
-        reset_plugin_tables();
     }
 }
 
@@ -455,9 +453,9 @@ TEST(Account, EveryTallyHasItsLine) {
          {"  2 plug-in(s) carried across bypassed\n", "  1 plug-in(s) were INACTIVE in Pro Tools, written offline\n",
           "  3 of them written OFFLINE - no DSP, no RAM, one click to restore\n"}},
         {"MIDI triggering switched off",
-         [](Conversion&, Options&) {
-             plugin_tables().midi_trigger_switched = 1;
-             plugin_tables().midi_trigger_list = {"Keys / FabFilter Pro-C 2"};
+         [](Conversion& s, Options&) {
+             s.plugins.midi_trigger_switched = 1;
+             s.plugins.midi_trigger_list = {"Keys / FabFilter Pro-C 2"};
          },
          {"  1 plug-in(s) on MIDI tracks had MIDI triggering switched off:\n      Keys / FabFilter Pro-C 2\n      Pro Tools leaves "
           "this on"}},
@@ -549,7 +547,6 @@ TEST(Account, EveryTallyHasItsLine) {
     };
     for (const Case& c : cases) {
         Fresh fresh;
-        reset_plugin_tables();
         Options o;
         const std::string quiet = printed([&] { print_console_account(fresh.s, o, false); });
         c.set(fresh.s, o);
@@ -558,6 +555,5 @@ TEST(Account, EveryTallyHasItsLine) {
             EXPECT_NE(text.find(line), std::string::npos) << c.what << "\n" << text;
             EXPECT_EQ(quiet.find(line), std::string::npos) << c.what << ": " << line;
         }
-        reset_plugin_tables();
     }
 }

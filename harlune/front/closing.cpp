@@ -102,7 +102,7 @@ std::string usage_session_part(const Conversion& s, std::uint32_t missing_audio)
     const std::array<std::uint8_t, 5> not_converted = {
         aax_only, unrecognized, ps.surround_pan_lanes_dropped >= 1, s.loops_not_written >= 1,
         ps.video_tracks_without_paths + ps.video_files_not_found > 0};
-    const std::array<std::uint8_t, 5> warnings = {plugin_tables().cache.empty() && instances != 0, not_installed, missing_audio >= 1,
+    const std::array<std::uint8_t, 5> warnings = {s.plugins.cache.empty() && instances != 0, not_installed, missing_audio >= 1,
                                                   !s.problem_kind.empty(), truncated};
     return session + ",\"plugins\":" + plugins + ",\"not_converted\":" + usage_lists_json(NOT_CONVERTED_WORDS, not_converted) +
            ",\"warnings\":" + usage_lists_json(WARNING_WORDS, warnings);

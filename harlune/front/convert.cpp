@@ -187,8 +187,6 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
 }
 
 int convert_session(Conversion& s, const Options* options, ConversionResult* result, duzeza::Progress* progress) {
-    // The process-wide tables of the plug-in knowledge start empty each time.
-    reset_plugin_tables();
     s.progress = progress;
     s.fades.plain_fades = options->plain_fades;
     std::string capture;

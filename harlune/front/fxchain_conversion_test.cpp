@@ -143,7 +143,8 @@ TEST(FxChainConversion, BuildTheIdentityRulesChooseWithItsState) {
         const Converted out = convert(dir, o);
         const std::string block = block_of(out.project, c.head);
         ASSERT_FALSE(block.empty()) << c.what << "\n" << out.project;
-        const std::string want = convert_plugin_state(proq, c.row, PROQ_DOC, false, false);
+        PluginTables tables;
+        const std::string want = convert_plugin_state(tables, proq, c.row, PROQ_DOC, false, false);
         EXPECT_NE(block.find(base64_encode(want)), std::string::npos) << c.what << "\n" << block;
         EXPECT_NE(out.console.find("    FabFFQ3p -> "), std::string::npos) << c.what;
         // The unknown signature and Avid's are placeholders; the XML state has no build here.

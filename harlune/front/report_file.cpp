@@ -140,7 +140,7 @@ void summary_sentences(Conversion& s, const Options& o) {
         sentence(s, format_note("\"Leave out clip colors\" is on: %d %s that would carry a color %s in %s track's color instead", n(c),
                              pl(c, "clip", "clips"), pl(c, "is", "are"), pl(c, "its", "their")));
     }
-    const PluginTables& tables = plugin_tables();
+    const PluginTables& tables = s.plugins;
     if (!tables.kept_on_vst3.empty()) {
         std::string text;
         std::uint64_t c = 0;
@@ -247,7 +247,7 @@ void plugins_section(const Conversion& s, const PluginSummary& p) {
     // Plug-ins written with the VST3 identity their codes give: REAPER's list lacks them.
     std::string joined;
     std::size_t taken = 0, column = 4;
-    for (const std::string& name : plugin_tables().code_named) {
+    for (const std::string& name : s.plugins.code_named) {
         if (p.not_installed_left_out.count(name)) continue;
         if (taken++) {
             if (column + name.size() <= 70) {
@@ -289,7 +289,7 @@ void plugins_section(const Conversion& s, const PluginSummary& p) {
                   "      Reopen the project with \"Open with FX offline (recovery mode)\" and\n"
                   "      bring the plug-ins back online one at a time.\n",
                   SUPPORT_ADDRESS);
-    if (plugin_tables().cache.empty())
+    if (s.plugins.cache.empty())
         report_printf(s, "    This conversion could not check which of these plug-ins are\n    installed: REAPER's plug-in list was not found on this "
                       "computer.\n    REAPER writes that list when it scans plug-ins. Open REAPER once,\n    then check the session again, and the "
                       "missing plug-ins are named\n    exactly.\n");

@@ -166,9 +166,9 @@ TEST(ReportFile, StandInsKontaktAndAaxOnlyFromThePluginTallies) {
           "1 EQ3 high-pass or low-pass filter set to 6 or 18 dB/oct uses REAPER's Simple 1-Pole"},
          {}},
         {"Kontakt, one instance as saved",
-         [](Conversion&, Options&) {
-             plugin_tables().kontakt_moved = 1;
-             plugin_tables().kontakt_build = "Kontakt 7 (Native Instruments)";
+         [](Conversion& s, Options&) {
+             s.plugins.kontakt_moved = 1;
+             s.plugins.kontakt_build = "Kontakt 7 (Native Instruments)";
          },
          {"Kontakt: 1 instance is written for Kontakt 7, the Kontakt installed on this computer. Pro Tools saved it with Kontakt 6;"},
          {"untested"}},
@@ -190,7 +190,6 @@ TEST(ReportFile, StandInsKontaktAndAaxOnlyFromThePluginTallies) {
          {"        None of these processed audio: the mix is unaffected.\n"}, {"of these processed audio, so"}},
     };
     for (const Case& c : cases) {
-        reset_plugin_tables();
         Report r;
         Options o;
         c.set(r.s, o);
@@ -199,7 +198,6 @@ TEST(ReportFile, StandInsKontaktAndAaxOnlyFromThePluginTallies) {
         const std::string text = squeezed(r.text);
         for (const std::string& line : c.shown) EXPECT_TRUE(has(text, squeezed(line))) << c.what << "\n" << r.text;
         for (const std::string& line : c.absent) EXPECT_FALSE(has(text, squeezed(line))) << c.what << ": " << line;
-        reset_plugin_tables();
     }
 }
 

@@ -138,15 +138,15 @@ TEST(StagesEndToEnd, HiddenAndInactiveTracksLeftOutOnRequest) {
 TEST(StagesEndToEnd, TablesOfAnEarlierConversionAreGone) {
     zud::PluginRow leftover;
     leftover.prefix = "Left";
-    zud::plugin_tables().resolved.push_back(leftover);
     zud::Conversion earlier;
+    earlier.plugins.resolved.push_back(leftover);
     earlier.track_views["Left over"].visible = 0;
     earlier.midi_strips["Left over"].muted = true;
     const zud::Conversion& s = convert(fixture("RegionTest.zud"));
-    EXPECT_TRUE(zud::plugin_tables().resolved.empty());
+    EXPECT_TRUE(s.plugins.resolved.empty());
     EXPECT_FALSE(s.track_views.count("Left over"));
     EXPECT_FALSE(s.midi_strips.count("Left over"));
-    EXPECT_FALSE(zud::find_plugin_row("Left over"));
+    EXPECT_FALSE(zud::find_plugin_row(s.plugins, "Left over"));
 }
 
 TEST(StagesEndToEnd, RegionTestHasFourTracksWithItsStereoPairFolded) {

@@ -74,7 +74,7 @@ int key_offset(const Conversion& s, const InsertRecord& insert) {
 
 // A plug-in placed offline: counted when its VST3 identity came without a class id.
 void note_offline(Conversion& s, const InsertRecord& insert, const std::string& shown) {
-    if (plugin_tables().marker_only_keys.count(insert_key(insert))) fx_tallies(s).vst3_entry_names.insert(shown);
+    if (s.plugins.marker_only_keys.count(insert_key(insert))) fx_tallies(s).vst3_entry_names.insert(shown);
 }
 
 std::string display_name(const InsertRecord& insert, const PluginRow* row) {
@@ -112,8 +112,8 @@ std::string token(const std::string& text) {
     return rpp_quote(text);
 }
 
-bool installed(const PluginRow& row) {
-    const std::vector<CacheEntry>& cache = plugin_tables().cache;
+bool installed(const Conversion& s, const PluginRow& row) {
+    const std::vector<CacheEntry>& cache = s.plugins.cache;
     if (cache.empty()) return true;
     const std::uint32_t v = static_cast<std::uint32_t>(std::strtoul(row.ident.c_str(), nullptr, 10));
     std::string g;
@@ -300,13 +300,13 @@ void print_base64_lines(RppOut& out, const std::string& bytes, const char* inden
 }
 
 void write_plugin_slot(Conversion& s, RppOut& out, const InsertRecord& insert, PluginOutcome& outcome, const std::string& track, bool last) {
-    PluginTables& pt = plugin_tables();
+    PluginTables& pt = s.plugins;
     FxChainTallies& t = fx_tallies(s);
     const Options* o = s.project.options;
-    const PluginRow* row = find_plugin_row(insert_key(insert));
+    const PluginRow* row = find_plugin_row(s.plugins, insert_key(insert));
     const bool midi = plays_midi(s, track);
     const std::uint32_t before = pt.midi_trigger_switched;
-    std::string st = row ? convert_plugin_state(insert, *row, s.session_bytes, midi, true) : std::string();
+    std::string st = row ? convert_plugin_state(s.plugins, insert, *row, s.session_bytes, midi, true) : std::string();
     if (!corpus_folder.empty() && !st.empty() && (insert.doc_length != 0 || insert.kind != 0)) dump_corpus_entry(s, insert, row, st);
 
     int trigger = insert.sig == "FabFFC2p" ? 42 : insert.sig == "FabFFS2a" ? 699 : -1;
@@ -536,7 +536,7 @@ void count_substitute_lanes(Conversion& s, const InsertRecord& insert, const std
 
 void write_plugin_lanes(Conversion& s, RppOut& out, const InsertRecord& insert, const PluginRow* row) {
     FxChainTallies& t = fx_tallies(s);
-    const ParamNames& tables = plugin_tables().param_names;
+    const ParamNames& tables = s.plugins.param_names;
     for (const PluginLane& lane : insert.lanes) {
         if (lane.points.empty()) continue;
         if (lane.name == "Global Bypass" || lane.name == "Master Bypass") {
@@ -615,7 +615,7 @@ int write_fx_chain(Conversion& s, RppOut& out, const std::string& track, const c
     for (const InsertRecord* insert : *inserts) {
         ++n;
         const std::string key = insert_key(*insert);
-        const PluginRow* row = find_plugin_row(key);
+        const PluginRow* row = find_plugin_row(s.plugins, key);
         const std::string shown = display_name(*insert, row);
         ++t.seen[shown];
         PluginOutcome rec;
@@ -694,7 +694,7 @@ int write_fx_chain(Conversion& s, RppOut& out, const std::string& track, const c
             else
                 rec.text = "not recognized; this plug-in has not yet been matched to a REAPER plug-in";
             if (aax_slots) {
-                const auto& names = plugin_tables().slot_names;
+                const auto& names = s.plugins.slot_names;
                 auto it = names.find(key);
                 rec.text += ". A named, bypassed slot keeps its place in the chain";
                 add(SlotKind::unknown_slot, it != names.end() && !it->second.empty() ? it->second : shown);
@@ -702,7 +702,7 @@ int write_fx_chain(Conversion& s, RppOut& out, const std::string& track, const c
             s.plugin_outcomes.push_back(rec);
             continue;
         }
-        if (!installed(*row)) {
+        if (!installed(s, *row)) {
             rec.missing = 1;
             if (skip_missing) {
                 t.missing_left_out[shown] = row->target;
@@ -713,7 +713,7 @@ int write_fx_chain(Conversion& s, RppOut& out, const std::string& track, const c
             }
             t.missing_plugins[shown] = row->target;
         }
-        if (insert->kind != 0 && !convert_plugin_state(*insert, *row, s.session_bytes, plays_midi(s, track), false).empty()) {
+        if (insert->kind != 0 && !convert_plugin_state(s.plugins, *insert, *row, s.session_bytes, plays_midi(s, track), false).empty()) {
             add(SlotKind::plugin, "");
             s.plugin_outcomes.push_back(rec);
             continue;

@@ -27,14 +27,12 @@ struct Fresh {
     std::string session;
     std::vector<InsertRecord> inserts;
     Fresh() {
-        reset_plugin_tables();
         corpus_folder.clear();
         s.project.options = &o;
         inserts.reserve(32);
     }
     ~Fresh() {
         corpus_folder.clear();
-        reset_plugin_tables();
     }
     // An insert whose state (kind, bytes) lies in the session.
     InsertRecord& add(const std::string& sig, int kind = 0, const std::string& state_bytes = {}) {
@@ -62,7 +60,7 @@ struct Fresh {
         r.ident = ident;
         r.product = product.empty() ? prefix : product;
         r.file = "plug.vst3";
-        plugin_tables().learned.push_back(r);
+        s.plugins.learned.push_back(r);
     }
 };
 
@@ -92,7 +90,7 @@ TEST(FxChain, WhatEachInsertBecomes) {
     CacheEntry e;
     e.vst2_id = 77;
     e.class_id = CLASS;
-    plugin_tables().cache = {e};
+    s.plugins.cache = {e};
     f.add("FabFPQ3 ", 1, FFBS);  // 0: settings
     f.add("MakrNone");           // 1: not recognized
     f.add("DigiXyzw");           // 2: AAX only
@@ -101,7 +99,7 @@ TEST(FxChain, WhatEachInsertBecomes) {
     f.add("DigiTrim");           // 5: Trim
     f.add("MakrJsfx");           // 6: no state, JS family
     f.s.trim_gains[&f.inserts[5]] = -3;
-    plugin_tables().marker_only_keys.insert("MakrDflt");  // its VST3 entry gave no class id
+    s.plugins.marker_only_keys.insert("MakrDflt");  // its VST3 entry gave no class id
     f.on("Vox", {0, 1, 2, 3, 4, 5, 6});
     RppOut out;
     EXPECT_EQ(write_fx_chain(s, out, "Vox", "FXCHAIN", true), 7);
@@ -135,7 +133,7 @@ TEST(FxChain, WhatEachInsertBecomes) {
     EXPECT_NE(t.find("      BYPASS 0 0 0\n      <VST \"VST3: Pro-Q 3 (FabFilter)\" \"plug.vst3\" 0 \"\" 1234{" + CLASS + "} \"\"\n"),
               std::string::npos)
         << t;
-    const std::string split = convert_plugin_state(f.inserts[0], *find_plugin_row("FabFPQ3 "), f.session, false, false);
+    const std::string split = convert_plugin_state(s.plugins, f.inserts[0], *find_plugin_row(s.plugins, "FabFPQ3 "), f.session, false, false);
     ASSERT_FALSE(split.empty());
     EXPECT_NE(t.find("\n        " + base64_encode(split) + "\n"), std::string::npos);
     EXPECT_NE(t.find("PRESETNAME \"** not recognized - replace me here\""), std::string::npos);
@@ -166,8 +164,8 @@ TEST(FxChain, WhatEachInsertBecomes) {
     g.add("MakrGone", 1, FFBS);
     g.add("MakrDflt");
     g.add("MakrNone");
-    plugin_tables().cache = {e};
-    plugin_tables().cache[0].vst2_id = 56;
+    g.s.plugins.cache = {e};
+    g.s.plugins.cache[0].vst2_id = 56;
     g.on("Gtr", {0, 1, 2});
     RppOut none;
     EXPECT_EQ(write_fx_chain(g.s, none, "Gtr", "FXCHAIN", true), 0);
@@ -226,7 +224,7 @@ TEST(FxChain, ClapBlockAndQuotedNames) {
     f.learn("UHfXDiVa", "CLAP: Diva \"Deluxe\" (u-he)", "com.u-he.diva");
     f.add("UHfXDiVa", 1, FFBS);
     f.add("MakrNone");
-    plugin_tables().slot_names["MakrNone"] = "Line\nbreak \"name\"";
+    s.plugins.slot_names["MakrNone"] = "Line\nbreak \"name\"";
     f.on("Synth", {0, 1});
     RppOut out;
     write_fx_chain(s, out, "Synth", "FXCHAIN");
@@ -257,8 +255,8 @@ TEST(FxChain, MidiTriggerOfAFabFilterStateOnAMidiTrack) {
         std::string want = doc;
         if (midi) want.replace(12 + 4 * 42, 4, "\x00\x00\x80\x3f", 4);
         EXPECT_NE(out.text().find("        " + base64_encode(want).substr(128, 128) + "\n"), std::string::npos) << feed;
-        EXPECT_EQ(plugin_tables().midi_trigger_switched, midi ? 1u : 0u);
-        EXPECT_EQ(plugin_tables().midi_trigger_list, midi ? std::vector<std::string>{"Keys / FabFFC2p"} : std::vector<std::string>{});
+        EXPECT_EQ(s.plugins.midi_trigger_switched, midi ? 1u : 0u);
+        EXPECT_EQ(s.plugins.midi_trigger_list, midi ? std::vector<std::string>{"Keys / FabFFC2p"} : std::vector<std::string>{});
     }
 }
 
@@ -292,7 +290,7 @@ TEST(FxChain, KeyPinsFollowTheKeysChannelPair) {
         Fresh f;
         Conversion& s = f.s;
         f.learn("FabFPC2 ", "VST3: Pro-C 2 (FabFilter)", "1234{" + CLASS + "}", "Pro-C 2");
-        plugin_tables().learned.back().inputs = 4;
+        s.plugins.learned.back().inputs = 4;
         f.add("FabFPC2 ", 1, FFBS);
         f.on("Drums", {0});
         if (c.keyed) f.s.project.keyed_inserts.insert(&f.inserts[0]);
@@ -337,7 +335,7 @@ TEST(FxChain, ParameterLanes) {
         Fresh f;
         Conversion& s = f.s;
         f.learn(c.sig, "VST3: P", "1{" + CLASS + "}");
-        plugin_tables().param_names["VST3: P"] = {{4, "Gain"}, {9, "Gain"}, {7, "Freq"}, {8, "Q"}};
+        s.plugins.param_names["VST3: P"] = {{4, "Gain"}, {9, "Gain"}, {7, "Freq"}, {8, "Q"}};
         InsertRecord& i = f.add(c.sig, 1, FFBS);
         PluginLane lane;
         lane.name = c.name;

@@ -33,6 +33,7 @@
 #include "harlune/session/tracktable.hpp"
 #include "harlune/session/views.hpp"
 #include "harlune/session/warp.hpp"
+#include "harlune/plugins/pluginrows.hpp"
 
 namespace zud {
 
@@ -111,7 +112,9 @@ struct Conversion {
     std::map<std::string, MidiStripState> midi_strips;
     std::map<std::string, std::string> plugin_types;  // signature -> type name
 
-    // Plug-in knowledge.
+    // Plug-in knowledge: the tables of rows, identities and names (the built-in rows are part
+    // of the program and stay outside).
+    PluginTables plugins;
     std::string session_dir;
     std::string program_dir;
     std::set<std::string> wanted_param_lines;

@@ -98,9 +98,9 @@ void mixer_scans_stage(Conversion& s) {
 void plugin_knowledge_stage(Conversion& s, const Options& o) {
     s.session_dir = folder_of(o.session);
     s.program_dir = folder_of(o.program_path);
-    if (int learned = load_learned_plugins(o.program_path)) console_printf("  %d plug-in(s) learned from harlune-plugins.txt\n\n", learned);
+    if (int learned = load_learned_plugins(s.plugins, o.program_path)) console_printf("  %d plug-in(s) learned from harlune-plugins.txt\n\n", learned);
 
-    PluginTables& t = plugin_tables();
+    PluginTables& t = s.plugins;
     t.param_names.clear();
     t.param_names_by_file.clear();
     const bool given = !o.params.empty();
@@ -108,14 +108,14 @@ void plugin_knowledge_stage(Conversion& s, const Options& o) {
         given ? o.params : std::vector<std::string>{s.program_dir + "/" + paramlist::FILE_NAME, s.program_dir + "/harlune-params-local.tsv"};
     for (const std::string& path : files) {
         const std::size_t before = t.param_names.size();
-        const int rows = read_param_table(path);
+        const int rows = read_param_table(s.plugins, path);
         if (rows > 0)
             console_printf("  plug-in parameter names: %d plug-in build(s) from %s\n", static_cast<int>(t.param_names.size() - before),
                            path.c_str());
         else if (given)
             console_printf("  --params %s: nothing read\n", path.c_str());
     }
-    merge_param_names();
+    merge_param_names(s.plugins);
 
     s.wanted_param_lines.clear();
     t.prefer_vst3 = o.prefer_vst3;
@@ -126,15 +126,15 @@ void plugin_knowledge_stage(Conversion& s, const Options& o) {
     const int entries = load_plugin_cache(o.vstini, s.session_dir, s.program_dir, cache_path, t.cache);
     if (entries != 0) {
         console_printf("  plug-in cache: %d entries from %s\n", entries, cache_path.c_str());
-        resolve_plugins(s.inserts, s.plugin_types);
-        prefer_clap(s.inserts, s.session_bytes);
+        resolve_plugins(s.plugins, s.inserts, s.plugin_types);
+        prefer_clap(s.plugins, s.inserts, s.session_bytes);
         if (t.learned.empty()) console_printf("    (nothing new matched)\n");
         console_printf("\n");
     } else if (!o.vstini.empty()) {
         console_printf("  could not read plug-in cache: %s\n\n", o.vstini.c_str());
     }
-    resolve_by_codes(s.inserts, s.session_bytes, s.plugin_types);
-    name_placeholder_slots(s.inserts, s.plugin_types);
+    resolve_by_codes(s.plugins, s.inserts, s.session_bytes, s.plugin_types);
+    name_placeholder_slots(s.plugins, s.inserts, s.plugin_types);
 
     if (o.dump_cache) {
         console_printf("  --- plug-in cache dump ---\n");
@@ -200,7 +200,7 @@ void inserts_stage(Conversion& s) {
             if (mode != 0) s.trim_polarities[&insert] = mode;
         }
         if (insert.channels >= 2) {
-            const PluginRow* row = find_plugin_row(insert_key(insert));
+            const PluginRow* row = find_plugin_row(s.plugins, insert_key(insert));
             const std::string display = row && !row->product.empty() ? row->product : insert.name;
             std::string note = common::cfmt("%s on %s (%d channels)", display.c_str(), m ? m->name.c_str() : "(unmatched strip)",
                                             static_cast<int>(insert.channels));
