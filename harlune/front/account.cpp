@@ -20,15 +20,15 @@ namespace zud {
 namespace {
 
 // The name the session's plug-in type list gives a plug-in key, empty when it has none.
-std::string plugin_type_name(const ConversionState& s, const std::string& key) {
+std::string plugin_type_name(const Conversion& s, const std::string& key) {
     const auto it = s.plugin_types.find(key.substr(0, 8));
     return it == s.plugin_types.end() ? std::string() : it->second;
 }
 
 // Strips whose active inverting Trims are not all carried: the Trims written as stand-ins
 // flip in their own slots, and an odd number left over needs the track's phase switch.
-std::uint32_t uncarried_trim_inversions(const ConversionState& s) {
-    const auto& standins = fx_tallies().trim_standins;
+std::uint32_t uncarried_trim_inversions(const Conversion& s) {
+    const auto& standins = fx_tallies(s).trim_standins;
     std::uint32_t count = 0;
     for (const auto& [strip, inverting] : s.trim_invert_mono) {
         const auto it = standins.find(strip);
@@ -53,7 +53,7 @@ std::uint32_t sum(const std::map<std::string, std::uint32_t>& m) {
 }
 
 // The head, the "Wrote:" line and the mix counts.
-void head_and_mix(ConversionState& s, const Options& o) {
+void head_and_mix(Conversion& s, const Options& o) {
     ProjectState& ps = s.project;
     SavedBy saved;
     find_saved_by(s.session_bytes, saved);
@@ -130,7 +130,7 @@ void head_and_mix(ConversionState& s, const Options& o) {
     count_line("  %d send(s) target a stereo bus whose two legs are taken by DIFFERENT\n      aux tracks. Pro Tools feeds both, one leg "
                "each, and so does this\n      project: each of those aux tracks receives its own leg of the send.\n",
                ps.split_leg_sends);
-    const FxChainTallies& fx = fx_tallies();
+    const FxChainTallies& fx = fx_tallies(s);
     count_line("  %d plug-in(s) carried across bypassed\n", fx.bypassed_fx_written);
     count_line("  %d insert(s) on the Master Fader carried\n", static_cast<std::uint64_t>(std::max(0, ps.master_inserts)));
     if (ps.master_track_feeders)
@@ -155,7 +155,7 @@ void head_and_mix(ConversionState& s, const Options& o) {
     count_line("      %d keyed track(s) pass only channels 1/2 on to their parent, so\n      no key reaches the mix even with the last "
                "plug-in offline\n",
                ps.keyed_tracks_12_only);
-    if (const PluginTables& tables = plugin_tables(); tables.midi_trigger_switched) {
+    if (const PluginTables& tables = s.plugins; tables.midi_trigger_switched) {
         console_printf("  %d plug-in(s) on MIDI tracks had MIDI triggering switched off:\n", n(tables.midi_trigger_switched));
         for (const std::string& name : tables.midi_trigger_list) console_printf("      %s\n", name.c_str());
         console_printf("      Pro Tools leaves this on but routes nothing to it, so it does\n      nothing there. REAPER feeds a track's MIDI "
@@ -312,10 +312,10 @@ void head_and_mix(ConversionState& s, const Options& o) {
 }
 
 // Colours, markers, clip gain, groups and extra master faders.
-void colours_markers_groups(ConversionState& s, const Options& o) {
+void colours_markers_groups(Conversion& s, const Options& o) {
     ProjectState& ps = s.project;
     if (o.no_stand_ins) {
-        const std::uint32_t left = fx_tallies().avid_kept_named;
+        const std::uint32_t left = fx_tallies(s).avid_kept_named;
         if (!left && ps.track_polarity.empty()) {
             console_printf("  --no-stand-ins: on; no Avid plug-in in this session had a REAPER stand-in.\n");
         } else {
@@ -332,7 +332,7 @@ void colours_markers_groups(ConversionState& s, const Options& o) {
     if (o.no_clip_colors)
         console_printf("  --no-clip-colors: %d clip(s) that would carry a color are drawn\n      in their track's color instead.\n",
                        n(ps.clip_colors_suppressed));
-    if (const auto& kept = plugin_tables().kept_on_vst3; !kept.empty()) {
+    if (const auto& kept = s.plugins.kept_on_vst3; !kept.empty()) {
         std::string text;
         int total = 0;
         for (const auto& [key, entry] : kept) {
@@ -343,7 +343,7 @@ void colours_markers_groups(ConversionState& s, const Options& o) {
                        "settings in a form this version cannot\n      write yet.\n",
                        total, text.c_str());
     }
-    if (const PluginTables& tables = plugin_tables(); tables.kontakt_moved > 0) {
+    if (const PluginTables& tables = s.plugins; tables.kontakt_moved > 0) {
         const std::string name = strip_paren_suffix(tables.kontakt_build);
         if (tables.kontakt_predicted)
             console_printf("  Kontakt: %d instance(s) written for %s, the Kontakt installed here.\n      Pro Tools saved them with Kontakt 6, "
@@ -360,11 +360,11 @@ void colours_markers_groups(ConversionState& s, const Options& o) {
                "the same\n      session shows different colors on a machine set up\n      differently. There is nothing to carry, so they "
                "keep REAPER's\n      own default rather than a color this tool guessed.\n",
                ps.tracks_without_color);
-    if (off_palette_colors && !o.no_track_colors)
+    if (s.off_palette_colors && !o.no_track_colors)
         console_printf("  NOTE: %d track record(s) held a value where the color belongs\n      that is not on Pro Tools' track palette. Those "
                        "tracks keep\n      REAPER's default rather than being given a color the\n      session may not contain. Please send "
                        "the session in.\n",
-                       n(off_palette_colors));
+                       n(s.off_palette_colors));
     // Meter: changes and repeats of the meter in force.
     std::vector<MeterEvent> meters;
     find_meter_map(s.session_bytes, meters);
@@ -625,7 +625,7 @@ void colours_markers_groups(ConversionState& s, const Options& o) {
 }
 
 // Track state, Trim, folders, Melodyne, recording format, timecode and video.
-void track_state(ConversionState& s, const Options& o) {
+void track_state(Conversion& s, const Options& o) {
     ProjectState& ps = s.project;
     if (ps.hidden_tracks)
         console_printf("  %d track(s) are HIDDEN in Pro Tools and arrive hidden in both REAPER's\n      track panel and its mixer:%s\n",
@@ -684,7 +684,7 @@ void track_state(ConversionState& s, const Options& o) {
                "conversion.\n",
                even);
     if (s.trims_active) {
-        const FxChainTallies& fx = fx_tallies();
+        const FxChainTallies& fx = fx_tallies(s);
         console_printf("  %d Avid Trim instance(s). Trim is AAX only and cannot load in REAPER.\n", n(s.trims_active));
         count_line("      %d of them sit in their slot as REAPER's Volume Adjustment with\n      Trim's gain (the slot's name says the "
                    "value).\n",
@@ -844,7 +844,7 @@ void track_state(ConversionState& s, const Options& o) {
                            n(s.ara_documents.size() - s.ara_item_by_clip.size()));
     }
     // Avid stand-ins.
-    const StockTallies& stock = fx_tallies().stock;
+    const StockTallies& stock = fx_tallies(s).stock;
     if (stock.avid_substitutes) {
         std::string kinds;
         for (const auto& [kind, count] : stock.avid_substitute_names)
@@ -900,7 +900,7 @@ void track_state(ConversionState& s, const Options& o) {
         else if (ps.tc_30_drop)
             console_printf("      REAPER has no 30 drop-frame setting; the ruler runs at 30 non-drop.\n");
     }
-    const PluginTables& tables = plugin_tables();
+    const PluginTables& tables = s.plugins;
     count_line("  %d plug-in(s) written as their CLAP build (--prefer-clap), settings carried\n", tables.clap_written);
     if (!tables.clap_kept.empty())
         console_printf("  %d plug-in(s) kept on their VST build under --prefer-clap: how the CLAP\n      build stores their settings is not measured "
@@ -926,7 +926,7 @@ void track_state(ConversionState& s, const Options& o) {
                ps.surround_pan_lanes_dropped);
     count_line("  %d track(s) feed a surround bus whose layout this build cannot\n      place; they arrive without a surround panner.\n",
                ps.surround_layout_unknown);
-    if (const std::uint32_t off = fx_tallies().trim_polarity_off)
+    if (const std::uint32_t off = fx_tallies(s).trim_polarity_off)
         console_printf("  %d Avid Trim(s) had polarity switched on but were BYPASSED or\n      INACTIVE, so Pro Tools did not invert anything "
                        "and neither does\n      this project.%s\n",
                        n(off), " The flip sits in the Trim's slot, switched off\n      with the Trim.");
@@ -998,7 +998,7 @@ void track_state(ConversionState& s, const Options& o) {
 }
 
 // Timeline notes, the plug-in outcomes and the media check.
-void timeline_plugins_media(ConversionState& s, const Options& o) {
+void timeline_plugins_media(Conversion& s, const Options& o) {
     ProjectState& ps = s.project;
     if (!s.edit_groups.empty()) {
         console_printf("  %d group(s) are EDIT groups and were deliberately not linked:\n", n(s.edit_groups.size()));
@@ -1123,7 +1123,7 @@ void timeline_plugins_media(ConversionState& s, const Options& o) {
     count_line("  %d track(s) had VOICE set to OFF in Pro Tools and are\n      written MUTED -- silent, as they were, with clips and\n      "
                "plug-ins intact. REAPER has no voice limit, so unmute\n      to bring one back.\n",
                s.muted_marked);
-    if (!g_names_aligned)
+    if (!s.names_aligned)
         console_printf("  WARNING: this session holds a track type this build does not\n      recognize, so CURRENT track names could not be "
                        "bound and the\n      ORIGINAL names were kept instead. Track names and playlist\n      matching in this "
                        "conversion may be wrong. Please send the\n      session in -- this is a gap in the tool, not in your session.\n");
@@ -1138,7 +1138,7 @@ void timeline_plugins_media(ConversionState& s, const Options& o) {
     count_line("  %d fade(s) have a shape REAPER's fade cannot make. Each is written\n      as a volume envelope on the item, following Pro "
                "Tools' curve; the\n      item's own fade is left empty there.\n",
                ps.fades_drawn);
-    const FadeTallies& fades = fade_tallies();
+    const FadeTallies& fades = s.fades;
     if (fades.fades_approximated && o.plain_fades) {
         if (fades.fades_max_error > 0)
             console_printf("  %d fade(s) have a shape REAPER's fade cannot make exactly. With\n      \"Use REAPER fades only\" on, each is written as "
@@ -1183,14 +1183,14 @@ void timeline_plugins_media(ConversionState& s, const Options& o) {
     const PluginSummary p = summarize_plugins(s.plugin_outcomes);
     if (p.total) {
         console_printf("  %d plug-in instances found, %d written with their settings\n", n(p.total), n(p.written));
-        const FxChainTallies& fx = fx_tallies();
+        const FxChainTallies& fx = fx_tallies(s);
         if (!p.aax_only.empty()) {
             console_printf("    %d cannot transfer - AAX only, no VST/VST3 version exists:\n", n(sum(p.aax_only)));
             for (const auto& [name, count] : p.aax_only) {
                 const std::string type = plugin_type_name(s, name);
                 console_printf("      %-24s x%d\n", (type.empty() ? name : type).c_str(), n(count));
             }
-            if (const std::uint32_t processed = aax_only_processing_audio(p))
+            if (const std::uint32_t processed = aax_only_processing_audio(s, p))
                 console_printf("      %d of these processed audio, so that much of the mix is\n      not carried. The rest did not touch the "
                                "sound.\n",
                                n(processed));
@@ -1357,25 +1357,25 @@ PluginSummary summarize_plugins(const std::vector<PluginOutcome>& outcomes) {
     return p;
 }
 
-std::uint32_t aax_only_processing_audio(const PluginSummary& p) {
-    const auto& processing = fx_tallies().aax_only_flags;
+std::uint32_t aax_only_processing_audio(const Conversion& s, const PluginSummary& p) {
+    const auto& processing = fx_tallies(s).aax_only_flags;
     std::uint32_t total = 0;
     for (const auto& [name, count] : p.aax_only)
         if (processing.count(name)) total += count;
     return total;
 }
 
-std::vector<std::string> missing_audio_files(const ConversionState& s) {
+std::vector<std::string> missing_audio_files(Conversion& s) {
     std::vector<std::string> missing;
     if (!s.ptf) return missing;
     for (const auto& f : s.ptf->audiofiles) {
         if (f.name.empty()) continue;
-        if (!file_exists(locate_media_file(f.name))) missing.push_back(f.name);
+        if (!file_exists(locate_media_file(s, f.name))) missing.push_back(f.name);
     }
     return missing;
 }
 
-bool print_console_account(ConversionState& s, const Options& o, bool have_result) {
+bool print_console_account(Conversion& s, const Options& o, bool have_result) {
     head_and_mix(s, o);
     colours_markers_groups(s, o);
     track_state(s, o);

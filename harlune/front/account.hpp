@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "harlune/stages/options.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 
 namespace zud {
 
@@ -34,12 +34,12 @@ struct PluginSummary {
 };
 PluginSummary summarize_plugins(const std::vector<PluginOutcome>& outcomes);
 // Of the AAX-only instances, those of plug-ins that process audio (an Avid stock processor).
-std::uint32_t aax_only_processing_audio(const PluginSummary& p);
+std::uint32_t aax_only_processing_audio(const Conversion& s, const PluginSummary& p);
 
 // The account, from the "Read:" line to the media check. Returns whether a report is made.
-bool print_console_account(ConversionState& s, const Options& o, bool have_result);
+bool print_console_account(Conversion& s, const Options& o, bool have_result);
 
 // Files of the session's audio that cannot be found, in the session's order.
-std::vector<std::string> missing_audio_files(const ConversionState& s);
+std::vector<std::string> missing_audio_files(Conversion& s);
 
 }  // namespace zud

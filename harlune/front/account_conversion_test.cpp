@@ -9,7 +9,7 @@
 #include "harlune/front/convert.hpp"
 #include "harlune/plugins/learn.hpp"
 #include "harlune/rpp/rpp_text.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 #include "harlune/testing/report_testing.hpp"
 #include "harlune/testing/testsessions_stock.hpp"
 

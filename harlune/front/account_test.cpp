@@ -110,13 +110,12 @@ TEST(AccountLines, PluginOutcomesByWhatBecameOfThem) {
 }
 
 struct Fresh {
-    Fresh() { reset_state(); }
-    ~Fresh() { reset_state(); }
+    Conversion s;
 };
 
 TEST(Account, HeadAndCountsOfACheck) {
     Fresh fresh;
-    ConversionState& s = state();
+    Conversion& s = fresh.s;
     s.session_rate_hz = 44100;
     s.session_tempo = 96;
     s.out_tracks.resize(3);
@@ -154,7 +153,7 @@ TEST(Account, HeadDepthsReadOrNot) {
     };
     for (const auto& c : cases) {
         Fresh fresh;
-        ConversionState& s = state();
+        Conversion& s = fresh.s;
         s.bit_depth = c.bit_depth;
         s.pan_law_code = c.pan_law_code;
         s.pan_law_known = c.pan_law_code >= 1 && c.pan_law_code <= 4;
@@ -168,7 +167,7 @@ TEST(Account, HeadDepthsReadOrNot) {
 
 TEST(Account, AReportIsMadeForTheCallerTheOptionOrTheApplication) {
     Fresh fresh;
-    ConversionState& s = state();
+    Conversion& s = fresh.s;
     Options o;
     struct Steps : duzeza::Progress {
         std::vector<std::string> seen;
@@ -191,7 +190,7 @@ TEST(Account, AReportIsMadeForTheCallerTheOptionOrTheApplication) {
 
 TEST(Account, MelodyneCarriedOrNot) {
     Fresh fresh;
-    ConversionState& s = state();
+    Conversion& s = fresh.s;
     AraItem doc;
     doc.plugin = "Melodyne";
     s.ara_documents = {doc, doc};
@@ -248,7 +247,7 @@ TEST(Account, MeterChangesAndRepeats) {
     };
     for (const auto& c : cases) {
         Fresh fresh;
-        ConversionState& s = state();
+        Conversion& s = fresh.s;
         s.session_bytes = c.bytes;
         if (c.name == std::string("repeats")) s.project.meter_num = 6, s.project.meter_den = 8;
         Options o;
@@ -266,24 +265,24 @@ TEST(Account, MeterChangesAndRepeats) {
 TEST(Account, StandInsTrimSlotsKontaktAndAaxOnly) {
     struct Case {
         const char* what;
-        std::function<void(ConversionState&, Options&)> set;
+        std::function<void(Conversion&, Options&)> set;
         std::vector<std::string> shown, absent;
     };
     const Case cases[] = {
-        {"no stand-ins, none left", [](ConversionState&, Options& o) { o.no_stand_ins = true; },
+        {"no stand-ins, none left", [](Conversion&, Options& o) { o.no_stand_ins = true; },
          {"  --no-stand-ins: on; no Avid plug-in in this session had a REAPER stand-in.\n"}, {"left in their slot"}},
         {"no stand-ins, two left and a one-sided flip",
-         [](ConversionState& s, Options& o) {
+         [](Conversion& s, Options& o) {
              o.no_stand_ins = true;
-             fx_tallies().avid_kept_named = 2;
+             fx_tallies(s).avid_kept_named = 2;
              s.project.track_polarity["Gtr"] = 1;
          },
          {"  --no-stand-ins: 2 Avid plug-in(s) left in their slot under their Pro\n",
           "      1 track(s) where a Trim flips one side only play both sides\n"},
          {"had a REAPER stand-in"}},
         {"stand-ins with EQ3 fits and notes",
-         [](ConversionState&, Options&) {
-             StockTallies& t = fx_tallies().stock;
+         [](Conversion& s, Options&) {
+             StockTallies& t = fx_tallies(s).stock;
              t.avid_substitutes = 3;
              t.avid_substitute_names = {{"EQ3 7-Band", 2}, {"Dyn3 Compressor/Limiter", 1}};
              t.eq3_fitted_bands = 5;
@@ -300,9 +299,9 @@ TEST(Account, StandInsTrimSlotsKontaktAndAaxOnly) {
           "  Avid stand-ins approximated or left out:\n      Dyn3 gate hysteresis (1 plug-in(s))\n"},
          {"  --no-stand-ins:"}},
         {"Trim slots and flips",
-         [](ConversionState& s, Options&) {
+         [](Conversion& s, Options&) {
              s.trims_active = 4;
-             FxChainTallies& t = fx_tallies();
+             FxChainTallies& t = fx_tallies(s);
              t.trim_volume_slots = 3;
              t.trim_wide_tracks = 1;
              t.trim_polarity_both = 1;
@@ -319,37 +318,37 @@ TEST(Account, StandInsTrimSlotsKontaktAndAaxOnly) {
           "neither does\n      this project. The flip sits in the Trim's slot, switched off\n      with the Trim.\n"},
          {"Avid plug-in(s) arrive"}},
         {"Kontakt converted",
-         [](ConversionState&, Options&) {
-             plugin_tables().kontakt_moved = 2;
-             plugin_tables().kontakt_build = "Kontakt 8 (Native Instruments) (64 out)";
-             plugin_tables().kontakt_predicted = true;
+         [](Conversion& s, Options&) {
+             s.plugins.kontakt_moved = 2;
+             s.plugins.kontakt_build = "Kontakt 8 (Native Instruments) (64 out)";
+             s.plugins.kontakt_predicted = true;
          },
          {"  Kontakt: 2 instance(s) written for Kontakt 8, the Kontakt installed here.\n      Pro Tools saved them with Kontakt 6, and "
           "they are written the way\n      Kontakt 7 takes them. Kontakt 8 itself is untested"},
          {"plays those settings"}},
         {"Kontakt as saved",
-         [](ConversionState&, Options&) {
-             plugin_tables().kontakt_moved = 1;
-             plugin_tables().kontakt_build = "Kontakt 7 (Native Instruments)";
+         [](Conversion& s, Options&) {
+             s.plugins.kontakt_moved = 1;
+             s.plugins.kontakt_build = "Kontakt 7 (Native Instruments)";
          },
          {"  Kontakt: 1 instance(s) written for Kontakt 7, the Kontakt installed here.\n      Pro Tools saved them with Kontakt 6; "
           "Kontakt 7 plays those settings\n      unchanged.\n"},
          {"untested"}},
         {"AAX only, some processing audio",
-         [](ConversionState& s, Options&) {
+         [](Conversion& s, Options&) {
              PluginOutcome r;
              r.code = OutcomeCode::aax_only;
              r.name = "Pitch II";
              s.plugin_outcomes = {r, r};
              r.name = "Click II";
              s.plugin_outcomes.push_back(r);
-             fx_tallies().aax_only_flags["Pitch II"] = 1;
+             fx_tallies(s).aax_only_flags["Pitch II"] = 1;
          },
          {"    3 cannot transfer - AAX only, no VST/VST3 version exists:\n",
           "      2 of these processed audio, so that much of the mix is\n      not carried. The rest did not touch the sound.\n"},
          {"None of these processed audio"}},
         {"AAX only, none processing audio",
-         [](ConversionState& s, Options&) {
+         [](Conversion& s, Options&) {
              PluginOutcome r;
              r.code = OutcomeCode::aax_only;
              r.name = "Click II";
@@ -357,46 +356,46 @@ TEST(Account, StandInsTrimSlotsKontaktAndAaxOnly) {
          },
          {"      None of these processed audio: the mix is unaffected.\n"}, {"of these processed audio, so"}},
         {"Trim inversions left without a phase switch",
-         [](ConversionState& s, Options&) {
+         [](Conversion& s, Options&) {
              // Vox: one inverting Trim and no stand-in; Gtr: its one carried in its slot; Bass:
              // two, which cancel; Keys: flipped by the track's phase switch.
              s.trim_invert_mono = {{"Vox", 1}, {"Gtr", 1}, {"Bass", 2}, {"Keys", 1}};
-             fx_tallies().trim_standins = {{"Gtr", 1}};
+             fx_tallies(s).trim_standins = {{"Gtr", 1}};
              s.project.phase_switch_tracks = {"Keys"};
          },
          {"  1 strip(s) inverted by Avid Trim have no phase switch in REAPER\n      (the master is the usual one), so that inversion "
           "is NOT carried.\n      Insert a polarity flip there by hand.\n"},
          {}},
         {"AAX-only slots kept, named from the session's type list",
-         [](ConversionState& s, Options&) {
+         [](Conversion& s, Options&) {
              PluginOutcome r;
              r.code = OutcomeCode::aax_only;
              r.name = "DigiPtch";
              s.plugin_outcomes = {r, r};
              s.plugin_types["DigiPtch"] = "Pitch II";
-             fx_tallies().aax_slots_total = 2;
+             fx_tallies(s).aax_slots_total = 2;
          },
          {"      Pitch II                 x2\n", "      2 empty slot(s) were left in place, named and BYPASSED, so\n"},
          {"      DigiPtch"}},
         {"AAX-only slots all left out",
-         [](ConversionState& s, Options&) {
+         [](Conversion& s, Options&) {
              PluginOutcome r;
              r.code = OutcomeCode::aax_only;
              r.name = "DigiPtch";
              s.plugin_outcomes = {r};
-             fx_tallies().aax_slots_total = fx_tallies().aax_slots_dropped = 1;
+             fx_tallies(s).aax_slots_total = fx_tallies(s).aax_slots_dropped = 1;
          },
          {"      DigiPtch                 x1\n"},
          {"empty slot(s) were left in place"}},
         {"Unrecognised plug-ins by key, with the session's name when it has one",
-         [](ConversionState& s, Options&) {
+         [](Conversion& s, Options&) {
              PluginOutcome r;
              r.code = OutcomeCode::not_recognized;
              r.name = "MakrOne ";
              s.plugin_outcomes = {r};
              r.name = "MakrTwo ";
              s.plugin_outcomes.push_back(r);
-             fx_tallies().unrecognized_plugins = {{"MakrOne ", 1}, {"MakrTwo ", 1}};
+             fx_tallies(s).unrecognized_plugins = {{"MakrOne ", 1}, {"MakrTwo ", 1}};
              s.plugin_types["MakrTwo "] = "Two Comp";
              s.project.unknown_slots = 2;
          },
@@ -405,12 +404,12 @@ TEST(Account, StandInsTrimSlotsKontaktAndAaxOnly) {
           "slot, or delete\n      the slot.\n"},
          {}},
         {"Offline plug-ins named from a .vst3 entry",
-         [](ConversionState& s, Options&) {
+         [](Conversion& s, Options&) {
              PluginOutcome r;
              r.code = OutcomeCode::defaults;
              r.name = "Pro-Q 3";
              s.plugin_outcomes = {r, r};
-             fx_tallies().vst3_entry_names = {"Pro-Q 3"};
+             fx_tallies(s).vst3_entry_names = {"Pro-Q 3"};
          },
          {"      Pro-Q 3                  x2\n      (1 of these were named from a .vst3 entry, whose class\n       id the cache does not "
           "store - they may not resolve)\n"},
@@ -418,15 +417,11 @@ TEST(Account, StandInsTrimSlotsKontaktAndAaxOnly) {
     };
     for (const Case& c : cases) {
         Fresh fresh;
-        reset_plugin_tables();
-        reset_fx_chain_tallies();
         Options o;
-        c.set(state(), o);
-        const std::string text = printed([&] { print_console_account(state(), o, false); });
+        c.set(fresh.s, o);
+        const std::string text = printed([&] { print_console_account(fresh.s, o, false); });
         for (const std::string& line : c.shown) EXPECT_NE(text.find(line), std::string::npos) << c.what << "\n" << text;
         for (const std::string& line : c.absent) EXPECT_EQ(text.find(line), std::string::npos) << c.what << ": " << line;
-        reset_plugin_tables();
-        reset_fx_chain_tallies();
     }
 }
 
@@ -434,23 +429,23 @@ TEST(Account, StandInsTrimSlotsKontaktAndAaxOnly) {
 TEST(Account, EveryTallyHasItsLine) {
     struct Case {
         const char* what;
-        std::function<void(ConversionState&, Options&)> set;
+        std::function<void(Conversion&, Options&)> set;
         std::vector<std::string> shown;
     };
     const Case cases[] = {
         {"track list from the strip rows",
-         [](ConversionState& s, Options&) {
+         [](Conversion& s, Options&) {
              s.tables.name_scan_count = 3;
              s.tables.track_table = names(4);
          },
          {"  track list taken from the strip rows (name scan found 3 of 4)\n"}},
         {"a send into both legs of a split bus",
-         [](ConversionState& s, Options&) { s.project.split_leg_sends = 1; },
+         [](Conversion& s, Options&) { s.project.split_leg_sends = 1; },
          {"  1 send(s) target a stereo bus whose two legs are taken by DIFFERENT\n      aux tracks. Pro Tools feeds both, one leg "
           "each, and so does this\n      project: each of those aux tracks receives its own leg of the send.\n"}},
         {"plug-ins bypassed, inactive and offline",
-         [](ConversionState&, Options&) {
-             FxChainTallies& t = fx_tallies();
+         [](Conversion& s, Options&) {
+             FxChainTallies& t = fx_tallies(s);
              t.bypassed_fx_written = 2;
              t.inactive_fx_written = 1;
              t.offline_fx_written = 3;
@@ -458,21 +453,21 @@ TEST(Account, EveryTallyHasItsLine) {
          {"  2 plug-in(s) carried across bypassed\n", "  1 plug-in(s) were INACTIVE in Pro Tools, written offline\n",
           "  3 of them written OFFLINE - no DSP, no RAM, one click to restore\n"}},
         {"MIDI triggering switched off",
-         [](ConversionState&, Options&) {
-             plugin_tables().midi_trigger_switched = 1;
-             plugin_tables().midi_trigger_list = {"Keys / FabFilter Pro-C 2"};
+         [](Conversion& s, Options&) {
+             s.plugins.midi_trigger_switched = 1;
+             s.plugins.midi_trigger_list = {"Keys / FabFilter Pro-C 2"};
          },
          {"  1 plug-in(s) on MIDI tracks had MIDI triggering switched off:\n      Keys / FabFilter Pro-C 2\n      Pro Tools leaves "
           "this on"}},
         {"keyed off another source",
-         [](ConversionState& s, Options&) {
+         [](Conversion& s, Options&) {
              s.project.sidechain_other_source = 3;
              s.project.sidechain_other_source_plugins = {{"Pro-C 2", 2}, {"Gate", 1}};
          },
          {"  3 sidechained plug-in(s) key off a different source than the key\n", "instead of their own: Gate (1), Pro-C 2 (2)\n"}},
         {"plug-in automation",
-         [](ConversionState&, Options&) {
-             FxChainTallies& t = fx_tallies();
+         [](Conversion& s, Options&) {
+             FxChainTallies& t = fx_tallies(s);
              t.lane_points_written = 12;
              t.lanes_by_own_id = 2;
              t.lanes_by_name = 1;
@@ -488,7 +483,7 @@ TEST(Account, EveryTallyHasItsLine) {
           "  3 automation lane(s) NOT carried on Avid plug-ins written as REAPER's\n", "saved: Dyn3 Compressor/Limiter (3)\n",
           "  1 plug-in bypass automation lane(s) NOT carried -- the plug-in stays\n"}},
         {"clip colours",
-         [](ConversionState& s, Options&) {
+         [](Conversion& s, Options&) {
              ProjectState& ps = s.project;
              ps.clip_colors_unmapped = 2;
              ps.unmapped_clip_color_indexes = {30, 7};
@@ -502,13 +497,13 @@ TEST(Account, EveryTallyHasItsLine) {
           "      1 of them carry a hand-picked palette color from the lower rows,\n", "      WARNING: 1 clip(s) carry a palette index off the known\n",
           "      NOTE: 2 further colored placement(s) in the session matched\n"}},
         {"the Dark theme by default",
-         [](ConversionState& s, Options&) {
+         [](Conversion& s, Options&) {
              s.project.theme_measured_colors = 2;
              s.project.dark_colors_derived = 3;
          },
          {"  Clip colors follow Pro Tools' Dark theme (2 measured, 3 derived),\n      the default for sessions from Pro Tools 2020.11 on."}},
         {"the Dark theme chosen for an older session",
-         [](ConversionState& s, Options& o) {
+         [](Conversion& s, Options& o) {
              o.pt_theme = 2;
              s.project.dark_colors_derived = 1;
              s.project.saved_by_2020_11_or_later = false;
@@ -516,16 +511,16 @@ TEST(Account, EveryTallyHasItsLine) {
          {"  Clip colors follow Pro Tools' Dark theme, as chosen (0 measured,\n      1 derived). This session predates the Dark theme "
           "(2020.11).\n"}},
         {"the Classic theme chosen",
-         [](ConversionState& s, Options& o) {
+         [](Conversion& s, Options& o) {
              o.pt_theme = 1;
              s.project.dark_theme_colors = false;
          },
          {"  Clip colors follow Pro Tools' Classic theme, as chosen.\n"}},
         {"clip gain entries of a point count of their own",
-         [](ConversionState& s, Options&) { s.clip_gain_count_mismatch = 2; },
+         [](Conversion& s, Options&) { s.clip_gain_count_mismatch = 2; },
          {"  WARNING: 2 clip gain entr(ies) state a point count that disagrees\n"}},
         {"MIDI Real-Time Properties",
-         [](ConversionState& s, Options&) {
+         [](Conversion& s, Options&) {
              s.project.midi_properties_applied = 2;
              s.project.midi_transpose_clamped = 3;
              s.project.midi_properties_not_carried = 1;
@@ -534,7 +529,7 @@ TEST(Account, EveryTallyHasItsLine) {
           "      3 note(s) transposed past the MIDI range are written MUTED, not lost.\n",
           "  1 track(s) carry Real-Time quantize or duration, which are NOT applied:\n"}},
         {"folders moved out of a Routing folder",
-         [](ConversionState& s, Options&) {
+         [](Conversion& s, Options&) {
              ProjectState& ps = s.project;
              ps.routing_folders = 1;
              ps.basic_in_routing = {"Drums out of Band"};
@@ -544,25 +539,21 @@ TEST(Account, EveryTallyHasItsLine) {
          {"instead of sitting inside it: Drums out of Band.\n", "instead of sitting inside it: Vox out of Band, Gtr out of Band.\n",
           "      Move them out by hand: Keys (in Band).\n"}},
         {"groups of an unknown type",
-         [](ConversionState& s, Options&) { s.unknown_type_groups = {"Odd"}; },
+         [](Conversion& s, Options&) { s.unknown_type_groups = {"Odd"}; },
          {"  WARNING: 1 group(s) have a type this decoder has not seen and\n      were NOT linked:\n        \"Odd\"\n"}},
         {"a Click II kept whole",
-         [](ConversionState& s, Options&) { s.click_tracks_kept = {"Click"}; },
+         [](Conversion& s, Options&) { s.click_tracks_kept = {"Click"}; },
          {"  \"Click\" holds a Click II but also something else (inserts, sends, clips or\n"}},
     };
     for (const Case& c : cases) {
         Fresh fresh;
-        reset_plugin_tables();
-        reset_fx_chain_tallies();
         Options o;
-        const std::string quiet = printed([&] { print_console_account(state(), o, false); });
-        c.set(state(), o);
-        const std::string text = printed([&] { print_console_account(state(), o, false); });
+        const std::string quiet = printed([&] { print_console_account(fresh.s, o, false); });
+        c.set(fresh.s, o);
+        const std::string text = printed([&] { print_console_account(fresh.s, o, false); });
         for (const std::string& line : c.shown) {
             EXPECT_NE(text.find(line), std::string::npos) << c.what << "\n" << text;
             EXPECT_EQ(quiet.find(line), std::string::npos) << c.what << ": " << line;
         }
-        reset_plugin_tables();
-        reset_fx_chain_tallies();
     }
 }

@@ -19,7 +19,7 @@ namespace {
 
 int n(std::uint64_t v) { return static_cast<int>(v); }
 
-void closing_notes(const ConversionState& s, const Options& o) {
+void closing_notes(const Conversion& s, const Options& o) {
     const double rate = s.ptf && s.ptf->sessionrate > 0 ? static_cast<double>(s.ptf->sessionrate) : 48000.0;
     int long_clips = 0;
     double longest = 0, longest_file = 0;
@@ -58,13 +58,13 @@ void closing_notes(const ConversionState& s, const Options& o) {
 }
 
 // A file the user asked for could not be written: the run's problem.
-void write_failed(const char* what, const std::string& path, const std::string& reason) {
-    keep_first_problem("write", common::cfmt("the %s %s could not be written (%s)", what, path.c_str(), reason.c_str()));
+void write_failed(Conversion& s, const char* what, const std::string& path, const std::string& reason) {
+    keep_first_problem(s, "write", common::cfmt("the %s %s could not be written (%s)", what, path.c_str(), reason.c_str()));
 }
 
 // The project path the report sits beside: the written one, or under --check the one a
 // conversion would write.
-std::string project_path(const ConversionState& s, const Options& o) {
+std::string project_path(const Conversion& s, const Options& o) {
     if (s.project.project_file_real) return s.output_path;
     if (!o.output.empty()) return o.output;
     return default_project_path(o.session);
@@ -72,7 +72,7 @@ std::string project_path(const ConversionState& s, const Options& o) {
 
 }  // namespace
 
-std::string usage_session_part(const ConversionState& s, std::uint32_t missing_audio) {
+std::string usage_session_part(const Conversion& s, std::uint32_t missing_audio) {
     const ProjectState& ps = s.project;
     int midi = 0, inactive = 0, lanes = 0;
     for (const OutTrack& t : s.out_tracks) {
@@ -88,7 +88,7 @@ std::string usage_session_part(const ConversionState& s, std::uint32_t missing_a
     }
     const auto instances = static_cast<int>(s.plugin_outcomes.size());
     bool truncated = false;
-    const std::string plugins = usage_plugins_json(truncated);
+    const std::string plugins = usage_plugins_json(s, truncated);
     int float_flag = 0;
     const int depth = find_bit_depth(s.session_bytes, float_flag);
     const std::string depth_text =
@@ -96,23 +96,23 @@ std::string usage_session_part(const ConversionState& s, std::uint32_t missing_a
     const std::string session = common::cfmt(
         "\"session\":{\"pt_saved_by\":%s,\"sample_rate\":%d,%s\"tracks\":%d,\"midi_tracks\":%d,\"hidden_tracks\":%d,\"inactive_tracks\":%d,"
         "\"master_faders\":%d,\"vcas\":%d,\"clips\":%d,\"midi_notes\":%d,\"alt_playlists\":%d,\"frozen_tracks\":%d,\"plugin_instances\":%d}",
-        json_escape(usage_saved_by()).c_str(), static_cast<int>(s.session_rate + 0.5), depth_text.c_str(), n(s.out_tracks.size()), midi,
+        json_escape(usage_saved_by(s)).c_str(), static_cast<int>(s.session_rate + 0.5), depth_text.c_str(), n(s.out_tracks.size()), midi,
         n(ps.hidden_tracks), inactive, n(s.master_fader_count), n(s.vca_groups), n(ps.audio_item_serial), n(ps.midi_notes_written),
         lanes + n(ps.unmatched_alt_playlists), n(ps.frozen_tracks_kept), instances);
     const std::array<std::uint8_t, 5> not_converted = {
         aax_only, unrecognized, ps.surround_pan_lanes_dropped >= 1, s.loops_not_written >= 1,
         ps.video_tracks_without_paths + ps.video_files_not_found > 0};
-    const std::array<std::uint8_t, 5> warnings = {plugin_tables().cache.empty() && instances != 0, not_installed, missing_audio >= 1,
+    const std::array<std::uint8_t, 5> warnings = {s.plugins.cache.empty() && instances != 0, not_installed, missing_audio >= 1,
                                                   !s.problem_kind.empty(), truncated};
     return session + ",\"plugins\":" + plugins + ",\"not_converted\":" + usage_lists_json(NOT_CONVERTED_WORDS, not_converted) +
            ",\"warnings\":" + usage_lists_json(WARNING_WORDS, warnings);
 }
 
-int close_conversion(ConversionState& s, const Options& o, ConversionResult* result) {
+int close_conversion(Conversion& s, const Options& o, ConversionResult* result) {
     ProjectState& ps = s.project;
     for (const std::string& failure : ps.post_pass_failures) {
         console_printf("  WARNING: %s.\n", failure.c_str());
-        keep_first_problem("post-pass", failure);
+        keep_first_problem(s, "post-pass", failure);
     }
     const bool report = print_console_account(s, o, result != nullptr);
     const std::vector<std::string> missing = missing_audio_files(s);
@@ -130,12 +130,12 @@ int close_conversion(ConversionState& s, const Options& o, ConversionResult* res
         if (o.report) {
             const std::string path = report_path_for(project_path(s, o));
             std::string reason;
-            if (write_whole_file(path, final_text, reason)) {
+            if (write_whole_file(s, path, final_text, reason)) {
                 if (result) result->report_path = path;
                 console_printf("  report written: %s\n", path.c_str());
             } else {
                 console_printf("  could not write report: %s\n", path.c_str());
-                write_failed("report", path, reason);
+                write_failed(s, "report", path, reason);
             }
         }
     }
@@ -143,15 +143,15 @@ int close_conversion(ConversionState& s, const Options& o, ConversionResult* res
         std::string lines;
         for (const std::string& l : s.wanted_param_lines) lines += l + "\n";
         std::string reason;
-        if (!write_whole_file(o.want_params, lines, reason)) {
+        if (!write_whole_file(s, o.want_params, lines, reason)) {
             console_printf("  could not write the wanted parameters: %s\n", o.want_params.c_str());
-            write_failed("wanted-parameters file", o.want_params, reason);
+            write_failed(s, "wanted-parameters file", o.want_params, reason);
         }
     }
     if (report) {
         const std::uint32_t fx = static_cast<std::uint32_t>(s.plugin_outcomes.size());
         s.summary_line = common::cfmt("summary tracks=%d clips=%d notes=%d fx=%d written=%d needs_look=%d%s", n(s.out_tracks.size()),
-                                      n(ps.audio_item_serial), n(ps.midi_notes_written), n(fx), n(count_written_plugins()), needs_look,
+                                      n(ps.audio_item_serial), n(ps.midi_notes_written), n(fx), n(count_written_plugins(s)), needs_look,
                                       s.problem_kind.empty() ? "" : " problem=1");
     }
     closing_notes(s, o);

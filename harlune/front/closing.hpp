@@ -7,14 +7,14 @@
 #include <string>
 
 #include "harlune/stages/options.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 
 namespace zud {
 
 // Runs the console account and everything after it; the result code of the conversion.
-int close_conversion(ConversionState& s, const Options& o, ConversionResult* result);
+int close_conversion(Conversion& s, const Options& o, ConversionResult* result);
 
 // The session members of the usage record (between "result" and the closing brace).
-std::string usage_session_part(const ConversionState& s, std::uint32_t missing_audio);
+std::string usage_session_part(const Conversion& s, std::uint32_t missing_audio);
 
 }  // namespace zud

@@ -183,8 +183,7 @@ TEST(Closing, AFailedPostPassAndTheRecordingFormatNote) {
         bool note;
     } cases[] = {{false, true}, {true, false}};
     for (const auto& c : cases) {
-        reset_state();
-        ConversionState& s = state();
+        Conversion s;
         s.session_bytes = bytes;
         s.project.project_file_real = true;
         s.project.record_cfg_written = c.record_cfg_written;
@@ -200,7 +199,6 @@ TEST(Closing, AFailedPostPassAndTheRecordingFormatNote) {
         EXPECT_TRUE(s.summary_line.ends_with(" problem=1")) << s.summary_line;
         EXPECT_TRUE(has(result.report_text, "\nproblem     post-pass: the video tracks")) << result.report_text;
         EXPECT_EQ(has(out.text, "  The session records at 24-bit. Existing audio is unaffected\n"), c.note) << out.text;
-        reset_state();
     }
 }
 

@@ -10,7 +10,7 @@
 #include "harlune/stages/media.hpp"
 #include "harlune/stages/medialist.hpp"
 #include "harlune/session/ptformat.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 #include "harlune/plugins/pluginrows.hpp"
 #include "harlune/rpp/rpp_fxchain.hpp"
 #include "harlune/rpp/rpp_project.hpp"
@@ -66,7 +66,7 @@ const char* load_reason(int code) {
 }
 
 // The "Could not read" texts of a session the library did not load.
-void refuse_unloaded(ConversionState& s, const std::string& path, int code) {
+void refuse_unloaded(Conversion& s, const std::string& path, int code) {
     const bool app = s.progress != nullptr;
     const long long rate = s.ptf->sessionrate;
     if (rate > 0 && (rate < ptformat::LOWEST_RATE || rate > ptformat::HIGHEST_RATE)) {
@@ -125,10 +125,10 @@ void refuse_unloaded(ConversionState& s, const std::string& path, int code) {
         console_printf("\n  Please send this text and the .zud file to %s.\n", SUPPORT_ADDRESS);
     char detail[200];
     std::snprintf(detail, sizeof detail, "%s (code %d)", reason, code);
-    keep_first_problem("unreadable", detail);
+    keep_first_problem(s, "unreadable", detail);
 }
 
-void check_damage(const ConversionState& s) {
+void check_damage(const Conversion& s) {
     const std::uint64_t n = s.session_bytes.size();
     Damage d = find_damage(s.session_bytes);
     if (s.check_mode) console_printf("damage %s\n", damage_word(d, n));
@@ -182,16 +182,13 @@ const char* damage_word(const Damage& d, std::uint64_t n) {
 }
 
 int convert_session(const Options* options, ConversionResult* result, duzeza::Progress* progress) {
-    reset_state();
-    // The process-wide tables of the decoder and the plug-in knowledge start empty each time.
-    reset_plugin_tables();
-    reset_fx_chain_tallies();
-    reset_fade_tallies(options->plain_fades);
-    track_views.clear();
-    off_palette_colors = 0;
-    g_names_aligned = true;
-    ConversionState& s = state();
+    Conversion s;
+    return convert_session(s, options, result, progress);
+}
+
+int convert_session(Conversion& s, const Options* options, ConversionResult* result, duzeza::Progress* progress) {
     s.progress = progress;
+    s.fades.plain_fades = options->plain_fades;
     std::string capture;
     if (result) {
         *result = ConversionResult{};
@@ -199,18 +196,18 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
     }
     // On every way out, also by an exception: the console text, and no object of the run left.
     struct Close {
+        Conversion& st;
         ConversionResult* result;
         std::string& capture;
         ~Close() {
             if (result) result->console_text = capture;
             console_capture = nullptr;
-            ConversionState& st = state();
             st.progress = nullptr;
-            tempo_context() = TempoContext{};
+            st.tempo = TempoContext{};
             st.session_bytes = {};
             st.ptf.reset();
         }
-    } close{result, capture};
+    } close{s, result, capture};
     PlacingScope placing;
 
     const Options& o = *options;
@@ -298,14 +295,14 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
     s.pt_version_text = saved.version;
 
     if (o.media_list) {
-        print_media_list(s.ptf->audiofiles);
+        print_media_list(s, s.ptf->audiofiles);
         return CONVERTED;
     }
     // Tracks whose clips neither reader found would convert to an empty project.
     if (!unread.empty()) {
         console_printf("\n  Could not read: %s\n  Reason: %s.\n", path.c_str(), unread.c_str());
         if (progress) console_printf("\n  Not converted: %s.\n", unread.c_str());
-        keep_first_problem("unreadable", unread);
+        keep_first_problem(s, "unreadable", unread);
         return REFUSED;
     }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 #include "harlune/testing/testsessions.hpp"
 #include "harlune/testing/testsessions_order.hpp"
 
@@ -72,7 +72,8 @@ TEST(Convert, ConsoleTextIsCapturedWithoutTheMachineLines) {
     result.report_path = "left from before";
     Steps steps;
     testing::internal::CaptureStdout();
-    int rc = convert_session(&o, &result, &steps);
+    Conversion s;
+    int rc = convert_session(s, &o, &result, &steps);
     std::string stdout_text = testing::internal::GetCapturedStdout();
     EXPECT_EQ(rc, CONVERTED);
     EXPECT_EQ(stdout_text, "");  // the null sink took it all
@@ -81,8 +82,8 @@ TEST(Convert, ConsoleTextIsCapturedWithoutTheMachineLines) {
     EXPECT_EQ(steps.seen, (std::vector<std::string>{"0/6 reading", "1/6 clips", "2/6 tracks", "3/6 writing", "4/6 media", "5/6 report"}));
     EXPECT_FALSE(result.report_text.empty());  // made for the caller, written nowhere
     EXPECT_EQ(console_capture, nullptr);
-    EXPECT_EQ(state().progress, nullptr);
-    EXPECT_EQ(state().ptf, nullptr);
+    EXPECT_EQ(s.progress, nullptr);
+    EXPECT_EQ(s.ptf, nullptr);
 
     // The media list is written directly: never captured.
     o.check = false;
@@ -172,12 +173,14 @@ TEST(Convert, TwoCallsStartAlike) {
     Spec s;
     s.count = 2;
     Options bad = options_for(dir.write("bad.zud", session(s)));
-    convert_session(&bad, nullptr, nullptr);
-    EXPECT_EQ(state().problem_kind, "unreadable");
+    Conversion first;
+    convert_session(first, &bad, nullptr, nullptr);
+    EXPECT_EQ(first.problem_kind, "unreadable");
     Options good = options_for(dir.write("good.zud", session()));
-    convert_session(&good, nullptr, nullptr);
-    EXPECT_EQ(state().problem_kind, "");
-    EXPECT_EQ(state().problem_detail, "");
+    Conversion second;
+    convert_session(second, &good, nullptr, nullptr);
+    EXPECT_EQ(second.problem_kind, "");
+    EXPECT_EQ(second.problem_detail, "");
 }
 
 // A big-endian session is not decoded: its clips come from the library layer's lists, and
@@ -202,11 +205,12 @@ TEST(Convert, SessionsTheDecoderRefusesTakeTheListsOrAreRefused) {
     o = options_for(dir.write("t.zud", ordered_session(s, Order{true})));
     o.output = (dir.path() / "t.rpp").string();
     Steps steps;
-    EXPECT_EQ(convert_session(&o, &result, &steps), REFUSED);
+    Conversion unread;
+    EXPECT_EQ(convert_session(unread, &o, &result, &steps), REFUSED);
     EXPECT_NE(result.console_text.find("\n  Not converted: the session names 1 track, but no clip placed on it could be read.\n"),
               std::string::npos)
         << result.console_text;
-    EXPECT_EQ(state().problem_kind, "unreadable");
+    EXPECT_EQ(unread.problem_kind, "unreadable");
     EXPECT_FALSE(std::filesystem::exists(o.output));
 }
 

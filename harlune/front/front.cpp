@@ -10,7 +10,7 @@
 #include "harlune/front/convert.hpp"
 #include "harlune/plugins/learn.hpp"
 #include "harlune/stages/options.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 #include "harlune/front/usage.hpp"
 #include "harlune/stages/outputs.hpp"
 
@@ -43,13 +43,12 @@ int self_test(const Options& options) {
 }
 
 // A usage file that cannot be written is the run's problem, also on its summary line.
-void write_usage_file(const std::string& path, int result) {
-    ConversionState& s = state();
+void write_usage_file(Conversion& s, const std::string& path, int result) {
     const std::string& part = s.usage_session_part;
     std::string reason;
-    if (!write_whole_file(path, usage_record(result, part.empty() ? EMPTY_SESSION_PART : part), reason)) {
+    if (!write_whole_file(s, path, usage_record(result, part.empty() ? EMPTY_SESSION_PART : part), reason)) {
         console_printf("  could not write the usage summary file\n");
-        keep_first_problem("write", "the usage summary file " + path + " could not be written (" + reason + ")");
+        keep_first_problem(s, "write", "the usage summary file " + path + " could not be written (" + reason + ")");
         if (!s.summary_line.empty() && !s.summary_line.ends_with(" problem=1")) s.summary_line += " problem=1";
     }
 }
@@ -113,10 +112,10 @@ int harlune_main(const std::vector<std::string>& args) {
     const bool usage = !o.usage_json.empty() && !o.check && !o.list;
     if (cl.progress) {
         StderrProgress progress;
-        status = convert_session(&o, nullptr, &progress);
-        if (usage) write_usage_file(o.usage_json, status);
+        Conversion s;
+        status = convert_session(s, &o, nullptr, &progress);
+        if (usage) write_usage_file(s, o.usage_json, status);
         if (status == 0) progress.report(6, 6, "done");
-        const ConversionState& s = state();
         if (!s.problem_kind.empty()) {
             std::fprintf(stderr, "problem kind=%s %s\n", s.problem_kind.c_str(), s.problem_detail.c_str());
             std::fflush(stderr);
@@ -126,8 +125,9 @@ int harlune_main(const std::vector<std::string>& args) {
             std::fflush(stderr);
         }
     } else {
-        status = convert_session(&o, nullptr, nullptr);
-        if (usage) write_usage_file(o.usage_json, status);
+        Conversion s;
+        status = convert_session(s, &o, nullptr, nullptr);
+        if (usage) write_usage_file(s, o.usage_json, status);
     }
 
     if (cl.convert_twice && status == 0) {

@@ -10,7 +10,7 @@
 #include "common/bytes.hpp"
 #include "common/files.hpp"
 #include "harlune/plugins/plugin_state.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 #include "harlune/testing/testsessions.hpp"
 #include "harlune/front/convert.hpp"
 #include "harlune/stages/counts.hpp"
@@ -91,8 +91,9 @@ Converted convert(const testsessions::TempDir& dir, Options o) {
     o.overwrite = true;
     o.program_path = dir.file("bin/harlune");
     ConversionResult r;
-    EXPECT_EQ(convert_session(&o, &r, nullptr), CONVERTED);
-    Converted c{common::read_file(o.output), state().plugin_outcomes, count_written_plugins(), r.console_text, state().summary_line};
+    Conversion s;
+    EXPECT_EQ(convert_session(s, &o, &r, nullptr), CONVERTED);
+    Converted c{common::read_file(o.output), s.plugin_outcomes, count_written_plugins(s), r.console_text, s.summary_line};
     return c;
 }
 
@@ -142,7 +143,8 @@ TEST(FxChainConversion, BuildTheIdentityRulesChooseWithItsState) {
         const Converted out = convert(dir, o);
         const std::string block = block_of(out.project, c.head);
         ASSERT_FALSE(block.empty()) << c.what << "\n" << out.project;
-        const std::string want = convert_plugin_state(proq, c.row, PROQ_DOC, false, false);
+        PluginTables tables;
+        const std::string want = convert_plugin_state(tables, proq, c.row, PROQ_DOC, false, false);
         EXPECT_NE(block.find(base64_encode(want)), std::string::npos) << c.what << "\n" << block;
         EXPECT_NE(out.console.find("    FabFFQ3p -> "), std::string::npos) << c.what;
         // The unknown signature and Avid's are placeholders; the XML state has no build here.

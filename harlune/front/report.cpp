@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "harlune/stages/options.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 
 namespace zud {
 
@@ -88,8 +88,8 @@ std::string lay_out_line(std::string_view l) {
 
 }  // namespace
 
-void report_printf(const char* format, ...) {
-    std::string* report = state().report_text;
+void report_printf(const Conversion& s, const char* format, ...) {
+    std::string* report = s.report_text;
     if (!report) return;
     va_list args;
     va_start(args, format);
@@ -105,8 +105,8 @@ std::string format_note(const char* format, ...) {
     return out;
 }
 
-void report_paragraph(std::string_view first_indent, std::string_view note, std::optional<std::string_view> later_indent) {
-    std::string* report = state().report_text;
+void report_paragraph(const Conversion& s, std::string_view first_indent, std::string_view note, std::optional<std::string_view> later_indent) {
+    std::string* report = s.report_text;
     if (!report) return;
     std::string_view later = later_indent.value_or(first_indent);
     std::string line(first_indent);

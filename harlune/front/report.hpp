@@ -8,13 +8,15 @@
 
 namespace zud {
 
-// Appends to the report being made (state().report_text); nothing at all without one.
-void report_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+struct Conversion;
+
+// Appends to the report being made (s.report_text); nothing at all without one.
+void report_printf(const Conversion& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // The formatted text; empty when it cannot be made.
 std::string format_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Appends the note as a paragraph wrapped at 72 columns: the first line after first_indent,
 // later lines after later_indent (first_indent when none).
-void report_paragraph(std::string_view first_indent, std::string_view note,
+void report_paragraph(const Conversion& s, std::string_view first_indent, std::string_view note,
                       std::optional<std::string_view> later_indent = std::nullopt);
 
 // The finished report: lines longer than 80 bytes wrapped (path lines kept, plug-in rows

@@ -7,7 +7,7 @@
 
 #include "harlune/front/account.hpp"
 #include "harlune/stages/options.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 
 #include "harlune/stages/outputs.hpp"
 
@@ -16,6 +16,6 @@ namespace zud {
 
 // Appends the report's text through report_printf; returns the number of items that need a
 // look (the summary line's needs_look).
-int write_report_text(ConversionState& s, const Options& o, const PluginSummary& plugins, const std::vector<std::string>& missing);
+int write_report_text(Conversion& s, const Options& o, const PluginSummary& plugins, const std::vector<std::string>& missing);
 
 }  // namespace zud

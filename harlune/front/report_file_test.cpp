@@ -17,11 +17,9 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 using report_testing::squeezed;
 
 struct Report {
+    Conversion s;
     std::string text;
-    Report() { reset_state(); }
-    ~Report() { reset_state(); }
     int make(const Options& o = {}, const std::vector<std::string>& missing = {}) {
-        ConversionState& s = state();
         s.report_text = &text;
         const int needs = write_report_text(s, o, summarize_plugins(s.plugin_outcomes), missing);
         s.report_text = nullptr;
@@ -52,7 +50,7 @@ PluginOutcome outcome(const std::string& track, int slot, const char* name, Outc
 
 TEST(ReportFile, HeadCountsAndTrackList) {
     Report r;
-    ConversionState& s = state();
+    Conversion& s = r.s;
     s.out_tracks = {track("A track whose name runs well past thirty-four characters", 1), track("Empty", 0)};
     s.out_tracks[1].midi = 1;
     s.project.audio_item_serial = 1;
@@ -73,7 +71,7 @@ TEST(ReportFile, HeadCountsAndTrackList) {
 
 TEST(ReportFile, EveryPluginAndWhatHappenedToIt) {
     Report r;
-    ConversionState& s = state();
+    Conversion& s = r.s;
     s.plugin_outcomes = {outcome("Vox", 1, "Pro-Q 3", OutcomeCode::settings),
                          outcome("Vox", 2, "Saturn 2", OutcomeCode::defaults, 1, "no state this build reads"),
                          outcome("Bass", 1, "Gone", OutcomeCode::not_installed_left_out, 1, "not installed")};
@@ -110,8 +108,8 @@ TEST(ReportFile, NeedsALook) {
     }
     {
         Report r;
-        state().fades_unread = 1;
-        state().unmatched_rows = 2;
+        r.s.fades_unread = 1;
+        r.s.unmatched_rows = 2;
         EXPECT_EQ(r.make(), 2);
         // No plug-in part: headings at four blanks, and no "Other elements".
         EXPECT_TRUE(has(r.text, "\n    1 fade record was not understood\n    2 tracks matched no strip row (appended at the end)\n")) << r.text;
@@ -141,69 +139,65 @@ TEST(ReportFile, PrivacyFollowsTheUsageSwitch) {
 TEST(ReportFile, StandInsKontaktAndAaxOnlyFromThePluginTallies) {
     struct Case {
         const char* what;
-        std::function<void(ConversionState&, Options&)> set;
+        std::function<void(Conversion&, Options&)> set;
         std::vector<std::string> shown, absent;
     };
-    auto aax = [](ConversionState& s, std::initializer_list<const char*> names) {
+    auto aax = [](Conversion& s, std::initializer_list<const char*> names) {
         for (const char* name : names) s.plugin_outcomes.push_back(outcome("Vox", 1, name, OutcomeCode::aax_only));
     };
     const Case cases[] = {
-        {"no stand-ins, none left", [](ConversionState&, Options& o) { o.no_stand_ins = true; },
+        {"no stand-ins, none left", [](Conversion&, Options& o) { o.no_stand_ins = true; },
          {"\"Replace Avid plug-ins with REAPER's\" is off; no Avid plug-in in this\nsession had a REAPER stand-in\n"}, {}},
         {"no stand-ins, one left",
-         [](ConversionState& s, Options& o) {
+         [](Conversion& s, Options& o) {
              o.no_stand_ins = true;
-             fx_tallies().avid_kept_named = 1;
+             fx_tallies(s).avid_kept_named = 1;
              s.project.track_polarity["Gtr"] = 2;
          },
          {"\"Replace Avid plug-ins with REAPER's\" is off: 1 Avid plug-in is left as a named, switched-off slot instead of REAPER's "
           "own; one-sided Trim polarity is not carried"},
          {"had a REAPER stand-in"}},
         {"two stand-ins, one 1-pole filter",
-         [](ConversionState&, Options&) {
-             fx_tallies().stock.avid_substitutes = 2;
-             fx_tallies().stock.first_order_filters = 1;
+         [](Conversion& s, Options&) {
+             fx_tallies(s).stock.avid_substitutes = 2;
+             fx_tallies(s).stock.first_order_filters = 1;
          },
          {"2 Avid plug-ins are written as REAPER's own equivalents (stand-ins; the EQ is exact in design",
           "1 EQ3 high-pass or low-pass filter set to 6 or 18 dB/oct uses REAPER's Simple 1-Pole"},
          {}},
         {"Kontakt, one instance as saved",
-         [](ConversionState&, Options&) {
-             plugin_tables().kontakt_moved = 1;
-             plugin_tables().kontakt_build = "Kontakt 7 (Native Instruments)";
+         [](Conversion& s, Options&) {
+             s.plugins.kontakt_moved = 1;
+             s.plugins.kontakt_build = "Kontakt 7 (Native Instruments)";
          },
          {"Kontakt: 1 instance is written for Kontakt 7, the Kontakt installed on this computer. Pro Tools saved it with Kontakt 6;"},
          {"untested"}},
         {"AAX only, one of two processing audio",
-         [&](ConversionState& s, Options&) {
+         [&](Conversion& s, Options&) {
              aax(s, {"Pitch II", "Click II"});
-             fx_tallies().aax_only_flags["Pitch II"] = 1;
+             fx_tallies(s).aax_only_flags["Pitch II"] = 1;
          },
          {"        1 of these processed audio, so that part of the mix\n        is not carried. The others did not affect the sound.\n"},
          {"None of these processed audio"}},
         {"AAX only, all processing audio",
-         [&](ConversionState& s, Options&) {
+         [&](Conversion& s, Options&) {
              aax(s, {"Pitch II"});
-             fx_tallies().aax_only_flags["Pitch II"] = 1;
+             fx_tallies(s).aax_only_flags["Pitch II"] = 1;
          },
          {"        1 of these processed audio, so that part of the mix\n        is not carried.\n"},
          {"The others did not affect"}},
-        {"AAX only, none processing audio", [&](ConversionState& s, Options&) { aax(s, {"Click II"}); },
+        {"AAX only, none processing audio", [&](Conversion& s, Options&) { aax(s, {"Click II"}); },
          {"        None of these processed audio: the mix is unaffected.\n"}, {"of these processed audio, so"}},
     };
     for (const Case& c : cases) {
-        reset_plugin_tables();
-        reset_fx_chain_tallies();
         Report r;
         Options o;
-        c.set(state(), o);
+        c.set(r.s, o);
         r.make(o);
         // Sentences are wrapped to the page: compare with every run of white space as one blank.
         const std::string text = squeezed(r.text);
         for (const std::string& line : c.shown) EXPECT_TRUE(has(text, squeezed(line))) << c.what << "\n" << r.text;
         for (const std::string& line : c.absent) EXPECT_FALSE(has(text, squeezed(line))) << c.what << ": " << line;
-        reset_plugin_tables();
-        reset_fx_chain_tallies();
     }
 }
 
@@ -248,7 +242,7 @@ TEST(ReportFile, PictureSaysWhatBecameOfEachVideoTrackAndFile) {
     };
     for (const Case& c : cases) {
         Report r;
-        ConversionState& s = state();
+        Conversion& s = r.s;
         s.video_strip_count = 2;
         c.set(s.project);
         r.make();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 
 using namespace zud;
 
@@ -10,22 +10,23 @@ namespace {
 
 // The report being made for the length of a test.
 struct Making {
+    Conversion s;
     std::string text;
-    Making() { state().report_text = &text; }
-    ~Making() { state().report_text = nullptr; }
+    Making() { s.report_text = &text; }
 };
 
 }  // namespace
 
 TEST(Report, NothingWithoutAReport) {
-    state().report_text = nullptr;
-    report_printf("%s", "x");
-    report_paragraph("  ", "a note");
+    const Conversion none;
+    report_printf(none, "%s", "x");
+    report_paragraph(none, "  ", "a note");
     Making m;
-    report_printf("%d items\n", 3);
+    const Conversion& s = m.s;
+    report_printf(s, "%d items\n", 3);
     EXPECT_EQ(m.text, "3 items\n");
     std::string big(5000, 'b');
-    report_printf("%s", big.c_str());
+    report_printf(s, "%s", big.c_str());
     EXPECT_EQ(m.text, "3 items\n" + big);
     EXPECT_EQ(format_note("%s and %d", "one", 2), "one and 2");
     EXPECT_EQ(format_note("%s", big.c_str()), big);
@@ -33,21 +34,22 @@ TEST(Report, NothingWithoutAReport) {
 
 TEST(Report, Paragraph) {
     Making m;
-    report_paragraph("  ", std::string(100, 'w'));
+    Conversion& s = m.s;
+    report_paragraph(s, "  ", std::string(100, 'w'));
     EXPECT_EQ(m.text, "  " + std::string(100, 'w') + "\n");
     m.text.clear();
-    report_paragraph("", "two  words ");
+    report_paragraph(s, "", "two  words ");
     EXPECT_EQ(m.text, "two words\n");
     m.text.clear();
-    report_paragraph("  ", "");
+    report_paragraph(s, "  ", "");
     EXPECT_EQ(m.text, "  \n");
     m.text.clear();
     // 70 + 1 + 1 = 72 columns fit; one more word goes to the next line.
     std::string seventy(68, 'a');
-    report_paragraph("  ", seventy + " b c", std::string_view("    "));
+    report_paragraph(s, "  ", seventy + " b c", std::string_view("    "));
     EXPECT_EQ(m.text, "  " + seventy + " b\n    c\n");
     m.text.clear();
-    report_paragraph("- ", seventy + " bb cc");
+    report_paragraph(s, "- ", seventy + " bb cc");
     EXPECT_EQ(m.text, "- " + seventy + "\n- bb cc\n");
 }
 

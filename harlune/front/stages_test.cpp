@@ -6,7 +6,7 @@
 
 #include "harlune/front/convert.hpp"
 #include "harlune/plugins/pluginrows.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 #include "harlune/testing/testsessions_stages.hpp"
 
 namespace {
@@ -37,17 +37,18 @@ TEST(StagesEndToEnd, EveryKindOfRowInMixerOrder) {
 }
 
 // Converts in this process, the console silenced; the state keeps what the stages left.
-const zud::ConversionState& convert(const std::string& path, zud::Options o = {}) {
+zud::Conversion convert(const std::string& path, zud::Options o = {}) {
     o.session = path;
     o.check = true;
     zud::current_sink = &zud::null_sink();
     zud::ConversionResult result;
-    zud::convert_session(&o, &result, nullptr);
+    zud::Conversion s;
+    zud::convert_session(s, &o, &result, nullptr);
     zud::current_sink = nullptr;
-    return zud::state();
+    return s;
 }
 
-const zud::OutTrack* row(const zud::ConversionState& s, const std::string& name) {
+const zud::OutTrack* row(const zud::Conversion& s, const std::string& name) {
     for (const auto& t : s.out_tracks)
         if (t.name == name) return &t;
     return nullptr;
@@ -55,7 +56,7 @@ const zud::OutTrack* row(const zud::ConversionState& s, const std::string& name)
 
 TEST(StagesEndToEnd, TheRowsHoldTheirClips) {
     TempDir dir;
-    const zud::ConversionState& s = convert(dir.write("Features.zud", feature_session()));
+    const zud::Conversion& s = convert(dir.write("Features.zud", feature_session()));
     ASSERT_EQ(s.out_tracks.size(), FEATURE_ROWS.size());
 
     // The stereo pair: the first leg's clip panned left, the second's right.
@@ -118,7 +119,7 @@ TEST(StagesEndToEnd, HiddenAndInactiveTracksLeftOutOnRequest) {
     zud::Options o;
     o.skip_hidden_tracks = true;
     o.skip_inactive_tracks = true;
-    const zud::ConversionState& s = convert(path, o);
+    const zud::Conversion& s = convert(path, o);
     EXPECT_EQ(s.hidden_left_out, std::vector<std::string>{"Hid"});
     EXPECT_EQ(s.inactive_left_out, std::vector<std::string>{"Off"});
     EXPECT_EQ(s.out_tracks.size(), FEATURE_ROWS.size() - 2);
@@ -128,7 +129,7 @@ TEST(StagesEndToEnd, HiddenAndInactiveTracksLeftOutOnRequest) {
     // Two conversions in one process give the same rows.
     std::vector<std::string> first;
     for (const auto& t : s.out_tracks) first.push_back(t.name);
-    const zud::ConversionState& again = convert(path, o);
+    const zud::Conversion& again = convert(path, o);
     std::vector<std::string> second;
     for (const auto& t : again.out_tracks) second.push_back(t.name);
     EXPECT_EQ(first, second);
@@ -137,14 +138,15 @@ TEST(StagesEndToEnd, HiddenAndInactiveTracksLeftOutOnRequest) {
 TEST(StagesEndToEnd, TablesOfAnEarlierConversionAreGone) {
     zud::PluginRow leftover;
     leftover.prefix = "Left";
-    zud::plugin_tables().resolved.push_back(leftover);
-    zud::track_views["Left over"].visible = 0;
-    zud::state().midi_strips["Left over"].muted = true;
-    const zud::ConversionState& s = convert(fixture("RegionTest.zud"));
-    EXPECT_TRUE(zud::plugin_tables().resolved.empty());
-    EXPECT_FALSE(zud::track_views.count("Left over"));
+    zud::Conversion earlier;
+    earlier.plugins.resolved.push_back(leftover);
+    earlier.track_views["Left over"].visible = 0;
+    earlier.midi_strips["Left over"].muted = true;
+    const zud::Conversion& s = convert(fixture("RegionTest.zud"));
+    EXPECT_TRUE(s.plugins.resolved.empty());
+    EXPECT_FALSE(s.track_views.count("Left over"));
     EXPECT_FALSE(s.midi_strips.count("Left over"));
-    EXPECT_FALSE(zud::find_plugin_row("Left over"));
+    EXPECT_FALSE(zud::find_plugin_row(s.plugins, "Left over"));
 }
 
 TEST(StagesEndToEnd, RegionTestHasFourTracksWithItsStereoPairFolded) {
@@ -155,7 +157,7 @@ TEST(StagesEndToEnd, RegionTestHasFourTracksWithItsStereoPairFolded) {
 
     // In process: the two legs of Audio 2 are one track, and the one clip of the mono file
     // that both legs play is one item, centred.
-    const zud::ConversionState& s = convert(fixture("RegionTest.zud"));
+    const zud::Conversion& s = convert(fixture("RegionTest.zud"));
     const zud::OutTrack* pair = row(s, "Audio 2");
     ASSERT_TRUE(pair);
     ASSERT_EQ(pair->clips.size(), 1u);

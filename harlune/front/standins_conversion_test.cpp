@@ -34,7 +34,8 @@ TEST(ChannelStripStandins, ClipEffectsOfAGeneratedSession) {
     ZudSink* was = current_sink;
     current_sink = &null_sink();
     ConversionResult r;
-    ASSERT_EQ(convert_session(&o, &r, nullptr), CONVERTED);
+    Conversion s;
+    ASSERT_EQ(convert_session(s, &o, &r, nullptr), CONVERTED);
     current_sink = was;
     const std::string project = common::read_file(o.output);
     const std::size_t item = project.find("      NAME \"Vox 1\"\n");
@@ -48,6 +49,6 @@ TEST(ChannelStripStandins, ClipEffectsOfAGeneratedSession) {
     EXPECT_EQ(blocks[0].preset, "Clip Effects input trim +7.2 dB");
     EXPECT_NEAR(f64_at(blocks[1].state, 24 + 99), std::pow(10.0, -12.0 / 20), 1e-9);  // the High band at -12 dB
     EXPECT_EQ(blocks[2].preset, "Clip Effects Comp/Lim 2:1");
-    EXPECT_EQ(state().project.clip_effects_items, 1u);
-    EXPECT_EQ(state().project.clips_with_take_fx.count("Vox 1"), 1u);
+    EXPECT_EQ(s.project.clip_effects_items, 1u);
+    EXPECT_EQ(s.project.clips_with_take_fx.count("Vox 1"), 1u);
 }

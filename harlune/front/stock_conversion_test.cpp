@@ -12,7 +12,7 @@
 #include "harlune/rpp/rpp_fxchain.hpp"
 #include "harlune/rpp/rpp_text.hpp"
 #include "harlune/session/console.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 #include "harlune/testing/rpp_reablocks_testing.hpp"
 #include "harlune/testing/testsessions_stock.hpp"
 
@@ -56,9 +56,10 @@ Converted convert_stock_session(bool stand_ins, std::uint32_t rate = 48000) {
     ZudSink* was = current_sink;
     current_sink = &null_sink();
     ConversionResult r;
-    EXPECT_EQ(convert_session(&o, &r, nullptr), CONVERTED);
+    Conversion s;
+    EXPECT_EQ(convert_session(s, &o, &r, nullptr), CONVERTED);
     current_sink = was;
-    return {common::read_file(o.output), r.console_text, fx_tallies().stock};
+    return {common::read_file(o.output), r.console_text, fx_tallies(s).stock};
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <map>
 
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 
 namespace zud {
 
@@ -57,11 +57,11 @@ std::string usage_name(std::string_view text) {
     return out.empty() ? "(unnamed)" : out;
 }
 
-std::string usage_plugins_json(bool& truncated) {
+std::string usage_plugins_json(const Conversion& s, bool& truncated) {
     truncated = false;
     const char sep = 0x1f;
     std::map<std::string, int> counts;
-    for (const PluginOutcome& o : state().plugin_outcomes) {
+    for (const PluginOutcome& o : s.plugin_outcomes) {
         std::string key = usage_name(o.name) + sep + (o.maker.empty() ? std::string() : usage_name(o.maker)) + sep +
                           result_word(o) + sep + (o.family.empty() ? std::string("none") : o.family);
         ++counts[key];
@@ -85,8 +85,8 @@ std::string usage_plugins_json(bool& truncated) {
     return out + "]";
 }
 
-std::string usage_saved_by() {
-    const std::string& v = state().pt_version_text;
+std::string usage_saved_by(const Conversion& s) {
+    const std::string& v = s.pt_version_text;
     std::string out;
     for (char ch : v) {
         unsigned char c = static_cast<unsigned char>(ch);

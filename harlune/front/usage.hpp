@@ -8,6 +8,8 @@
 
 namespace zud {
 
+struct Conversion;
+
 inline constexpr std::array<const char*, 5> NOT_CONVERTED_WORDS = {
     "aax-only-plugins", "unrecognized-plugins", "surround-panner-lanes", "loops-not-written", "video-not-written"};
 inline constexpr std::array<const char*, 5> WARNING_WORDS = {
@@ -19,10 +21,10 @@ std::string json_escape(std::string_view text);
 // At most 64 bytes of ASCII letters, digits and " .,&+()'!_#-" ("-" for other ASCII,
 // non-ASCII dropped), trimmed; "(unnamed)" when nothing is left.
 std::string usage_name(std::string_view text);
-// The "plugins" array from state().plugin_outcomes; truncated tells whether rows were cut.
-std::string usage_plugins_json(bool& truncated);
+// The "plugins" array from s.plugin_outcomes; truncated tells whether rows were cut.
+std::string usage_plugins_json(const Conversion& s, bool& truncated);
 // The saved-by version lower-cased, or "unstated" when it is not a plain version text.
-std::string usage_saved_by();
+std::string usage_saved_by(const Conversion& s);
 // A JSON array of the names whose flag is exactly 1.
 std::string usage_lists_json(const std::array<const char*, 5>& names, const std::array<std::uint8_t, 5>& flags);
 

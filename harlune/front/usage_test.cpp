@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 
 using namespace zud;
 
@@ -39,10 +39,11 @@ TEST(Usage, Names) {
 }
 
 TEST(Usage, PluginRows) {
-    auto& outcomes = state().plugin_outcomes;
+    Conversion s;
+    auto& outcomes = s.plugin_outcomes;
     outcomes.clear();
     bool truncated = true;
-    EXPECT_EQ(usage_plugins_json(truncated), "[]");
+    EXPECT_EQ(usage_plugins_json(s, truncated), "[]");
     EXPECT_FALSE(truncated);
 
     outcomes = {outcome("Pro-Q 3", OutcomeCode::settings), outcome("Pro-Q 3", OutcomeCode::settings),
@@ -50,7 +51,7 @@ TEST(Usage, PluginRows) {
                 outcome("Gone", OutcomeCode::skipped_bypassed, "X", "vst2", 1),
                 outcome("Off", OutcomeCode::settings, "X", "clap", 0, 1),
                 outcome("AAX", OutcomeCode::aax_only, "Avid", "none")};
-    EXPECT_EQ(usage_plugins_json(truncated),
+    EXPECT_EQ(usage_plugins_json(s, truncated),
               "[{\"product\":\"AAX\",\"maker\":\"Avid\",\"result\":\"unsupported\",\"as\":\"none\",\"count\":1},"
               "{\"product\":\"Gone\",\"maker\":\"X\",\"result\":\"missing\",\"as\":\"vst2\",\"count\":1},"
               "{\"product\":\"Off\",\"maker\":\"X\",\"result\":\"inactive\",\"as\":\"clap\",\"count\":1},"
@@ -62,11 +63,10 @@ TEST(Usage, PluginRows) {
     for (std::size_t rows : {400u, 401u}) {
         outcomes.clear();
         for (std::size_t i = 0; i < rows; ++i) outcomes.push_back(outcome("P" + std::to_string(1000 + i), OutcomeCode::settings));
-        std::string json = usage_plugins_json(truncated);
+        std::string json = usage_plugins_json(s, truncated);
         EXPECT_EQ(truncated, rows == 401) << rows;
         EXPECT_EQ(static_cast<std::size_t>(std::count(json.begin(), json.end(), '{')), 400u) << rows;
     }
-    outcomes.clear();
 }
 
 TEST(Usage, SavedByAndLists) {
@@ -75,13 +75,14 @@ TEST(Usage, SavedByAndLists) {
         const char* value;
     } cases[] = {{"2024.10.1", "2024.10.1"}, {"12.8.3", "12.8.3"}, {"2023.3 HD", "unstated"}, {"", "unstated"},
                  {"2020.11-Beta+X", "2020.11-beta+x"}, {".5", "unstated"}, {"Caf\xc3\xa9", "unstated"}};
+    Conversion s;
     for (const auto& c : cases) {
-        state().pt_version_text = c.text;
-        EXPECT_EQ(usage_saved_by(), c.value) << c.text;
+        s.pt_version_text = c.text;
+        EXPECT_EQ(usage_saved_by(s), c.value) << c.text;
     }
-    state().pt_version_text = std::string(41, '1');
-    EXPECT_EQ(usage_saved_by(), "unstated");
-    state().pt_version_text.clear();
+    s.pt_version_text = std::string(41, '1');
+    EXPECT_EQ(usage_saved_by(s), "unstated");
+    s.pt_version_text.clear();
 
     EXPECT_EQ(usage_lists_json(NOT_CONVERTED_WORDS, {0, 0, 0, 0, 0}), "[]");
     EXPECT_EQ(usage_lists_json(WARNING_WORDS, {1, 0, 2, 1, 1}), "[\"no-plugin-list\",\"needs-a-look\",\"plugins-truncated\"]");

@@ -64,8 +64,7 @@ const PluginRow* first_builtin(const std::string& key) {
 }
 
 // The Kontakt steps of a built-in identity row; true when a Kontakt build was chosen.
-bool choose_kontakt(const std::string& key, const PluginRow& r, const std::vector<InsertRecord>& inserts) {
-    PluginTables& t = plugin_tables();
+bool choose_kontakt(PluginTables& t, const std::string& key, const PluginRow& r, const std::vector<InsertRecord>& inserts) {
     if (key != "NiInNi$D" || t.cache.empty()) return false;
     int k7 = -1, newest = -1, newest_number = -1, k6 = -1;
     for (std::size_t k = 0; k < t.cache.size(); ++k) {
@@ -108,10 +107,9 @@ bool choose_kontakt(const std::string& key, const PluginRow& r, const std::vecto
     return true;
 }
 
-void identity_row_steps(const std::string& key, const PluginRow& r, const std::vector<InsertRecord>& inserts) {
-    PluginTables& t = plugin_tables();
-    if (choose_kontakt(key, r, inserts) || t.prefer_vst3) return;
-    const int v = find_vst2_build(key, r);
+void identity_row_steps(PluginTables& t, const std::string& key, const PluginRow& r, const std::vector<InsertRecord>& inserts) {
+    if (choose_kontakt(t, key, r, inserts) || t.prefer_vst3) return;
+    const int v = find_vst2_build(t, key, r);
     if (v < 0) return;
     int count = 0;
     if (!vst2_can_take(inserts, key, count) && count > 0) {
@@ -131,13 +129,13 @@ void identity_row_steps(const std::string& key, const PluginRow& r, const std::v
 }
 
 // A build named like the name Pro Tools stores for key, when the builds so named share one maker.
-int match_stored_name(const std::string& key, const std::map<std::string, std::string>& types) {
+int match_stored_name(const PluginTables& t, const std::string& key, const std::map<std::string, std::string>& types) {
     if (key.size() != 8 || is_avid_maker(key)) return -1;
     auto it = types.find(key);
     if (it == types.end()) return -1;
     const std::string w = normalize_name(it->second);
     if (w.size() < 3) return -1;
-    const std::vector<CacheEntry>& cache = plugin_tables().cache;
+    const std::vector<CacheEntry>& cache = t.cache;
     int candidate = -1;
     for (std::size_t k = 0; k < cache.size(); ++k) {
         const CacheEntry& e = cache[k];
@@ -215,8 +213,7 @@ std::string decode_class_id(std::string_view id) {
     return out;
 }
 
-int match_cache_entry(const std::string& key, const std::string& product, std::string& label) {
-    const PluginTables& t = plugin_tables();
+int match_cache_entry(const PluginTables& t, const std::string& key, const std::string& product, std::string& label) {
     const std::vector<CacheEntry>& cache = t.cache;
     const std::string m = maker_of(key), p = product_of(key);
     const std::uint32_t pn = code_number(p);
@@ -296,18 +293,17 @@ bool vst2_can_take(const std::vector<InsertRecord>& inserts, const std::string& 
     return all;
 }
 
-int find_vst2_build(const std::string& key, const PluginRow& row) {
+int find_vst2_build(const PluginTables& t, const std::string& key, const PluginRow& row) {
     if (row.ident.find('{') == std::string::npos || !row.state_head.empty() || !row.state_tail.empty() || key.size() == 12)
         return -1;
     std::string label;
-    const int k = match_cache_entry(key, row.product, label);
+    const int k = match_cache_entry(t, key, row.product, label);
     if (k < 0) return -1;
-    const CacheEntry& e = plugin_tables().cache[static_cast<std::size_t>(k)];
+    const CacheEntry& e = t.cache[static_cast<std::size_t>(k)];
     return !e.is_vst3 && e.class_id.empty() && e.display.find("(x86)") == std::string::npos ? k : -1;
 }
 
-void resolve_plugins(const std::vector<InsertRecord>& inserts, const std::map<std::string, std::string>& plugin_types) {
-    PluginTables& t = plugin_tables();
+void resolve_plugins(PluginTables& t, const std::vector<InsertRecord>& inserts, const std::map<std::string, std::string>& plugin_types) {
     if (t.cache.empty()) return;
     for (const InsertRecord& i : inserts)
         if (i.key_path >= 0) t.sidechain_keys.insert(insert_key(i));
@@ -316,7 +312,7 @@ void resolve_plugins(const std::vector<InsertRecord>& inserts, const std::map<st
         if (is_avid_maker(key)) continue;
         const PluginRow* builtin = first_builtin(key);
         if (builtin && !builtin->ident.empty()) {
-            identity_row_steps(key, *builtin, inserts);
+            identity_row_steps(t, key, *builtin, inserts);
             continue;
         }
         const std::string name = builtin ? builtin->product : std::string();
@@ -334,13 +330,13 @@ void resolve_plugins(const std::vector<InsertRecord>& inserts, const std::map<st
                 }
             }
         } else {
-            found = match_cache_entry(key, name, label);
+            found = match_cache_entry(t, key, name, label);
         }
         if (switched) {
             t.prefer_vst3 = false;
             if (found >= 0 && t.cache[static_cast<std::size_t>(found)].is_vst3) {
                 std::string other_label;
-                const int other = match_cache_entry(key, name, other_label);
+                const int other = match_cache_entry(t, key, name, other_label);
                 if (other >= 0 && !t.cache[static_cast<std::size_t>(other)].is_vst3 &&
                     t.cache[static_cast<std::size_t>(other)].class_id.empty()) {
                     const std::string& sn = t.cache[static_cast<std::size_t>(found)].short_name;
@@ -350,7 +346,7 @@ void resolve_plugins(const std::vector<InsertRecord>& inserts, const std::map<st
             }
         }
         if (found < 0 && !builtin) {
-            found = match_stored_name(key, plugin_types);
+            found = match_stored_name(t, key, plugin_types);
             if (found >= 0) label = "the name Pro Tools stores";
         }
         if (found < 0) continue;
@@ -372,11 +368,10 @@ void resolve_plugins(const std::vector<InsertRecord>& inserts, const std::map<st
     }
 }
 
-void prefer_clap(const std::vector<InsertRecord>& inserts, BytesView session) {
-    PluginTables& t = plugin_tables();
+void prefer_clap(PluginTables& t, const std::vector<InsertRecord>& inserts, BytesView session) {
     if (!t.prefer_clap) return;
     for (const std::string& key : distinct_keys(inserts)) {
-        const PluginRow* found = find_plugin_row(key);
+        const PluginRow* found = find_plugin_row(t, key);
         if (!found || found->ident.empty() || found->target.empty() || found->target.starts_with("CLAP")) continue;
         const PluginRow r = *found;
         const std::size_t colon = r.target.find(": ");
@@ -409,7 +404,7 @@ void prefer_clap(const std::vector<InsertRecord>& inserts, BytesView session) {
                 first = &i;
                 break;
             }
-        if (first && !convert_plugin_state(*first, candidate, session, false, false).empty()) {
+        if (first && !convert_plugin_state(t, *first, candidate, session, false, false).empty()) {
             t.resolved.push_back(candidate);
             ++t.clap_written;
             decision_line(key, candidate.target, "--prefer-clap");
@@ -420,12 +415,11 @@ void prefer_clap(const std::vector<InsertRecord>& inserts, BytesView session) {
     }
 }
 
-void resolve_by_codes(const std::vector<InsertRecord>& inserts, BytesView session,
+void resolve_by_codes(PluginTables& t, const std::vector<InsertRecord>& inserts, BytesView session,
                       const std::map<std::string, std::string>& plugin_types) {
-    PluginTables& t = plugin_tables();
     for (const std::string& key : distinct_keys(inserts)) {
         if (key.size() != 8 || is_avid_maker(key)) continue;
-        if (const PluginRow* r = find_plugin_row(key); r && !r->ident.empty()) continue;
+        if (const PluginRow* r = find_plugin_row(t, key); r && !r->ident.empty()) continue;
         int n = 0, j = 0;
         for (const InsertRecord& i : inserts) {
             if (insert_key(i) != key) continue;
@@ -474,11 +468,10 @@ void resolve_by_codes(const std::vector<InsertRecord>& inserts, BytesView sessio
     }
 }
 
-void name_placeholder_slots(const std::vector<InsertRecord>& inserts, const std::map<std::string, std::string>& plugin_types) {
-    PluginTables& t = plugin_tables();
+void name_placeholder_slots(PluginTables& t, const std::vector<InsertRecord>& inserts, const std::map<std::string, std::string>& plugin_types) {
     for (const InsertRecord& i : inserts) {
         const std::string key = insert_key(i);
-        if (const PluginRow* r = find_plugin_row(key); r && !r->ident.empty()) continue;
+        if (const PluginRow* r = find_plugin_row(t, key); r && !r->ident.empty()) continue;
         if (auto it = plugin_types.find(i.sig); it != plugin_types.end() && !it->second.empty()) t.slot_names.emplace(key, it->second);
     }
 }

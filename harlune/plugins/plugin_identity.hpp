@@ -28,21 +28,21 @@ std::string decode_class_id(std::string_view class_id);
 
 // The cache index of the build of key (a product name helps the name rules), with the label
 // of the rule that matched; -1 when none does.
-int match_cache_entry(const std::string& key, const std::string& product, std::string& label);
+int match_cache_entry(const PluginTables& t, const std::string& key, const std::string& product, std::string& label);
 // Every insert of key holds a state of kind 1 or 10 (true when there is none); count is the
 // number of inserts of key.
 bool vst2_can_take(const std::vector<InsertRecord>& inserts, const std::string& key, int& count);
 // The VST2 build of a built-in VST3 identity row; -1 when there is none.
-int find_vst2_build(const std::string& key, const PluginRow& row);
+int find_vst2_build(const PluginTables& t, const std::string& key, const PluginRow& row);
 
 // The identity pass: one row per distinct insert key that the cache holds a build of.
-void resolve_plugins(const std::vector<InsertRecord>& inserts, const std::map<std::string, std::string>& plugin_types);
+void resolve_plugins(PluginTables& t, const std::vector<InsertRecord>& inserts, const std::map<std::string, std::string>& plugin_types);
 // With --prefer-clap: moves plug-ins to their CLAP build where their settings can be carried.
-void prefer_clap(const std::vector<InsertRecord>& inserts, BytesView session);
+void prefer_clap(PluginTables& t, const std::vector<InsertRecord>& inserts, BytesView session);
 // Names JUCE plug-ins without an identity from their codes.
-void resolve_by_codes(const std::vector<InsertRecord>& inserts, BytesView session,
+void resolve_by_codes(PluginTables& t, const std::vector<InsertRecord>& inserts, BytesView session,
                       const std::map<std::string, std::string>& plugin_types);
 // The placeholder names of plug-ins without an identity: the name Pro Tools stores.
-void name_placeholder_slots(const std::vector<InsertRecord>& inserts, const std::map<std::string, std::string>& plugin_types);
+void name_placeholder_slots(PluginTables& t, const std::vector<InsertRecord>& inserts, const std::map<std::string, std::string>& plugin_types);
 
 }  // namespace zud

@@ -12,8 +12,7 @@ using zud::CacheEntry;
 using zud::InsertRecord;
 
 struct Fresh {
-    Fresh() { zud::reset_plugin_tables(); }
-    ~Fresh() { zud::reset_plugin_tables(); }
+    zud::PluginTables t;
 };
 
 CacheEntry vst2(const std::string& file, std::uint32_t id, const std::string& display) {
@@ -69,6 +68,7 @@ std::string console_of(F&& f) {
 
 TEST(IdentityRules, WhichBuildMatches) {
     Fresh fresh;
+    zud::PluginTables& t = fresh.t;
     const std::string tail = "xxxxxxxxx";
     struct Case {
         const char* what;
@@ -99,19 +99,19 @@ TEST(IdentityRules, WhichBuildMatches) {
         {"a name of no letters", {vst3("q.vst3", "no codes in here", "Pro-Q 3 (FabFilter)")}, "FabFPQ3 ", "--", true, -1, ""},
     };
     for (const Case& c : cases) {
-        zud::plugin_tables().cache = c.cache;
-        zud::plugin_tables().prefer_vst3 = c.prefer_vst3;
+        t.cache = c.cache;
+        t.prefer_vst3 = c.prefer_vst3;
         std::string label;
-        EXPECT_EQ(zud::match_cache_entry(c.key, c.product, label), c.index) << c.what;
+        EXPECT_EQ(zud::match_cache_entry(t, c.key, c.product, label), c.index) << c.what;
         EXPECT_EQ(label, c.label) << c.what;
     }
     // A class id of 31 or 33 digits takes part in no class-id rule.
     for (std::size_t n : {31u, 33u}) {
         CacheEntry e = vst3("c.vst3", "VSTProd" + tail, "C");
         e.class_id = (e.class_id + "0").substr(0, n);
-        zud::plugin_tables().cache = {e};
+        t.cache = {e};
         std::string label;
-        EXPECT_EQ(zud::match_cache_entry("MakrProd", "", label), -1) << n;
+        EXPECT_EQ(zud::match_cache_entry(t, "MakrProd", "", label), -1) << n;
     }
 }
 
@@ -128,35 +128,36 @@ TEST(IdentityRules, TextFunctions) {
 
 TEST(IdentityPass, OneLinePerPluginAndMarkerOnlyBuilds) {
     Fresh fresh;
+    zud::PluginTables& t = fresh.t;
     CacheEntry marker = vst2("Pro-Q_3.vst3", code("FQ3p"), "Pro-Q 3 (FabFilter)");
     marker.is_vst3 = true;
-    zud::plugin_tables().cache = {marker};
+    t.cache = {marker};
     std::vector<InsertRecord> inserts = {insert_of("FabFFQ3p"), insert_of("FabFFQ3p")};
     inserts[1].key_path = 3;
-    const std::string out = console_of([&] { zud::resolve_plugins(inserts, {}); });
+    const std::string out = console_of([&] { zud::resolve_plugins(t, inserts, {}); });
     std::string ident, name;
     zud::describe_cache_entry(marker, ident, name);
     EXPECT_EQ(out, "    FabFFQ3p -> " + name + std::string(46 - name.size(), ' ') + " [VST2 id, VST3 class id unknown - marker only]\n");
-    const zud::PluginRow* row = zud::find_plugin_row("FabFFQ3p");
+    const zud::PluginRow* row = zud::find_plugin_row(t, "FabFFQ3p");
     ASSERT_TRUE(row);
     EXPECT_EQ(row->ident, ident);
     EXPECT_EQ(row->file, "Pro-Q 3.vst3");
     EXPECT_EQ(row->inputs, 4u);  // one insert's key input is wired
     EXPECT_EQ(row->header_word, 65535u);
     EXPECT_EQ(row->preset, "Default Setting");
-    EXPECT_TRUE(zud::plugin_tables().marker_only_keys.count("FabFFQ3p"));
+    EXPECT_TRUE(t.marker_only_keys.count("FabFFQ3p"));
 }
 
 TEST(IdentityPass, FabFilterUnderPreferVst2) {
     const std::string tail = "xxxxxxxxx";
     for (const int kind : {5, 1}) {
         Fresh fresh;
-        zud::PluginTables& t = zud::plugin_tables();
+        zud::PluginTables& t = fresh.t;
         t.prefer_vst3 = false;
         t.cache = {vst2("Pro-C 2.dll", code("FC2p"), "Pro-C 2 (FabFilter)"), vst3("Pro-C 2.vst3", "VSTFC2p" + tail, "Pro-C 2 (FabFilter)")};
         const std::vector<InsertRecord> inserts = {insert_of("FabFFC2p", kind), insert_of("FabFFC2p", 1)};
-        const std::string out = console_of([&] { zud::resolve_plugins(inserts, {}); });
-        const zud::PluginRow* row = zud::find_plugin_row("FabFFC2p");
+        const std::string out = console_of([&] { zud::resolve_plugins(t, inserts, {}); });
+        const zud::PluginRow* row = zud::find_plugin_row(t, "FabFFC2p");
         ASSERT_TRUE(row);
         if (kind == 5) {
             EXPECT_NE(out.find("[kept on VST3: its VST2 build cannot take these settings]"), std::string::npos) << out;
@@ -173,25 +174,25 @@ TEST(IdentityPass, FabFilterUnderPreferVst2) {
 
 TEST(IdentityPass, TheNameProToolsStores) {
     Fresh fresh;
-    zud::PluginTables& t = zud::plugin_tables();
+    zud::PluginTables& t = fresh.t;
     const std::map<std::string, std::string> types = {{"MakrProd", "Big Verb"}, {"DigiVerb", "Big Verb"}, {"TwoaMake", "Twin"}};
     t.cache = {clap("bv.clap", "com.m.bv", "Big Verb (Maker)"), vst3("bv.vst3", "no codes in here", "Big Verb (Maker)"),
                vst2("t1.dll", 5, "Twin (One)"), vst2("t2.dll", 6, "Twin (Two)")};
     const std::vector<InsertRecord> inserts = {insert_of("MakrProd"), insert_of("DigiVerb"), insert_of("TwoaMake")};
-    const std::string out = console_of([&] { zud::resolve_plugins(inserts, types); });
-    const zud::PluginRow* row = zud::find_plugin_row("MakrProd");
+    const std::string out = console_of([&] { zud::resolve_plugins(t, inserts, types); });
+    const zud::PluginRow* row = zud::find_plugin_row(t, "MakrProd");
     ASSERT_TRUE(row);
     // The VST3 build wins over the CLAP one; Avid's maker code and two makers give no match.
     EXPECT_EQ(row->target, "VST3: Big Verb (Maker)");
     EXPECT_NE(out.find("[the name Pro Tools stores]"), std::string::npos) << out;
-    EXPECT_FALSE(zud::find_plugin_row("TwoaMake"));
-    const zud::PluginRow* avid = zud::find_plugin_row("DigiVerb");
+    EXPECT_FALSE(zud::find_plugin_row(t, "TwoaMake"));
+    const zud::PluginRow* avid = zud::find_plugin_row(t, "DigiVerb");
     EXPECT_TRUE(!avid || avid->ident.empty());
 }
 
 TEST(IdentityPass, ClapPreference) {
     Fresh fresh;
-    zud::PluginTables& t = zud::plugin_tables();
+    zud::PluginTables& t = fresh.t;
     t.prefer_clap = true;
     t.cache = {vst3("Diva.vst3", "VSTDiVa" + std::string(9, 'x'), "Diva (u-he)"), clap("Diva.clap", "com.u-he.Diva", "Diva (u-he)")};
     const std::string state(40, 's');
@@ -203,10 +204,10 @@ TEST(IdentityPass, ClapPreference) {
     t.cache.push_back(vst3("Diva2.vst3", "VSTDiV2" + std::string(9, 'x'), "Diva Two (u-he)"));
     t.cache.push_back(clap("Diva2.clap", "com.u-he.Diva2", "Diva Two (u-he)"));
     const std::string out = console_of([&] {
-        zud::resolve_plugins(inserts, {});
-        zud::prefer_clap(inserts, session);
+        zud::resolve_plugins(t, inserts, {});
+        zud::prefer_clap(t, inserts, session);
     });
-    const zud::PluginRow* row = zud::find_plugin_row("UHfXDiVa");
+    const zud::PluginRow* row = zud::find_plugin_row(t, "UHfXDiVa");
     ASSERT_TRUE(row);
     EXPECT_EQ(row->target, "CLAP: Diva (u-he)");
     EXPECT_EQ(row->ident, "com.u-he.Diva");
@@ -221,6 +222,7 @@ TEST(IdentityPass, ClapPreference) {
 
 TEST(IdentityPass, JucePluginsNamedFromTheirCodes) {
     Fresh fresh;
+    zud::PluginTables& t = fresh.t;
     // Each state 36 bytes after "juce" unless unmarked.
     auto juce = [](const std::string& sig, bool marked, std::string& session) {
         InsertRecord i = insert_of(sig, 2);
@@ -235,7 +237,7 @@ TEST(IdentityPass, JucePluginsNamedFromTheirCodes) {
     std::vector<InsertRecord> inserts = {juce("Xmkrrd2E", true, session), juce("TOGUBVer", true, session), juce("AntrWarm", true, session),
                                          juce("HalfMark", true, session), juce("HalfMark", false, session)};
     const std::map<std::string, std::string> types = {{"TOGUBVer", "ElevenChars"}};
-    const std::string out = console_of([&] { zud::resolve_by_codes(inserts, session, types); });
+    const std::string out = console_of([&] { zud::resolve_by_codes(t, inserts, session, types); });
     struct Case {
         const char* key;
         std::string ident;
@@ -247,15 +249,15 @@ TEST(IdentityPass, JucePluginsNamedFromTheirCodes) {
         {"AntrWarm", "0{565354416E545541564F58205741524D}", "measured"},
     };
     for (const Case& c : cases) {
-        const zud::PluginRow* row = zud::find_plugin_row(c.key);
+        const zud::PluginRow* row = zud::find_plugin_row(t, c.key);
         ASSERT_TRUE(row) << c.key;
         EXPECT_EQ(row->ident, c.ident) << c.key;
         EXPECT_NE(out.find(std::string("[JUCE: named from the codes Pro Tools stores, ") + c.label + "]"), std::string::npos) << c.key;
         EXPECT_EQ(row->inputs, 2u);
     }
-    EXPECT_EQ(zud::find_plugin_row("TOGUBVer")->target, "VST3: ElevenChars");
-    EXPECT_EQ(zud::find_plugin_row("TOGUBVer")->file, "ElevenChars.vst3");
-    EXPECT_FALSE(zud::find_plugin_row("HalfMark"));
+    EXPECT_EQ(zud::find_plugin_row(t, "TOGUBVer")->target, "VST3: ElevenChars");
+    EXPECT_EQ(zud::find_plugin_row(t, "TOGUBVer")->file, "ElevenChars.vst3");
+    EXPECT_FALSE(zud::find_plugin_row(t, "HalfMark"));
 }
 
 namespace {
@@ -300,12 +302,12 @@ TEST(IdentityPass, KontaktBuilds) {
     };
     for (const Case& c : cases) {
         Fresh fresh;
-        zud::PluginTables& t = zud::plugin_tables();
+        zud::PluginTables& t = fresh.t;
         t.cache = c.cache;
         t.prefer_vst3 = c.prefer_vst3;
         const std::vector<InsertRecord> inserts = {insert_of("NiInNi$D", 12), insert_of("NiInNi$D", 12)};
-        const std::string out = console_of([&] { zud::resolve_plugins(inserts, {}); });
-        const zud::PluginRow* row = zud::find_plugin_row("NiInNi$D");
+        const std::string out = console_of([&] { zud::resolve_plugins(t, inserts, {}); });
+        const zud::PluginRow* row = zud::find_plugin_row(t, "NiInNi$D");
         ASSERT_TRUE(row) << c.what;
         if (c.line.empty()) {
             EXPECT_EQ(out, "") << c.what;
@@ -322,24 +324,25 @@ TEST(IdentityPass, KontaktBuilds) {
     // Under --prefer-vst2 a Kontakt 6 VST2 build leaves the table row, which stays on VST3:
     // the VST2 build cannot take a Kontakt state.
     Fresh fresh;
-    zud::plugin_tables().cache = {k6, k7};
-    zud::plugin_tables().prefer_vst3 = false;
-    const std::string out = console_of([&] { zud::resolve_plugins({insert_of("NiInNi$D", 12)}, {}); });
+    zud::PluginTables& t = fresh.t;
+    t.cache = {k6, k7};
+    t.prefer_vst3 = false;
+    const std::string out = console_of([&] { zud::resolve_plugins(t, {insert_of("NiInNi$D", 12)}, {}); });
     EXPECT_NE(out.find("[kept on VST3: its VST2 build cannot take these settings]"), std::string::npos) << out;
-    EXPECT_EQ(zud::find_plugin_row("NiInNi$D")->target, "VSTi: Kontakt (Native Instruments)");
-    EXPECT_EQ(zud::plugin_tables().kontakt_moved, 0);
+    EXPECT_EQ(zud::find_plugin_row(t, "NiInNi$D")->target, "VSTi: Kontakt (Native Instruments)");
+    EXPECT_EQ(t.kontakt_moved, 0);
 }
 
 TEST(IdentityPass, TableRowUnderPreferVst2) {
     BuiltinRows rows({identity_row("MakrProd", "Prod Name", "VST3: Prod Name (Makr)")});
     for (const int kind : {1, 5}) {
         Fresh fresh;
-        zud::PluginTables& t = zud::plugin_tables();
+        zud::PluginTables& t = fresh.t;
         t.prefer_vst3 = false;
         t.cache = {vst2("Prod_Name.dll", code("Prod"), "Prod Name (Makr)")};
         const std::vector<InsertRecord> inserts = {insert_of("MakrProd", kind)};
-        const std::string out = console_of([&] { zud::resolve_plugins(inserts, {}); });
-        const zud::PluginRow* row = zud::find_plugin_row("MakrProd");
+        const std::string out = console_of([&] { zud::resolve_plugins(t, inserts, {}); });
+        const zud::PluginRow* row = zud::find_plugin_row(t, "MakrProd");
         ASSERT_TRUE(row);
         if (kind == 1) {
             EXPECT_NE(out.find("[--prefer-vst2 over the table row]"), std::string::npos) << out;
@@ -356,7 +359,8 @@ TEST(IdentityPass, TableRowUnderPreferVst2) {
     }
     // Under the default switch the table row stands and nothing is printed.
     Fresh fresh;
-    zud::plugin_tables().cache = {vst2("Prod_Name.dll", code("Prod"), "Prod Name (Makr)")};
-    EXPECT_EQ(console_of([&] { zud::resolve_plugins({insert_of("MakrProd")}, {}); }), "");
-    EXPECT_EQ(zud::find_plugin_row("MakrProd")->target, "VST3: Prod Name (Makr)");
+    zud::PluginTables& t = fresh.t;
+    t.cache = {vst2("Prod_Name.dll", code("Prod"), "Prod Name (Makr)")};
+    EXPECT_EQ(console_of([&] { zud::resolve_plugins(t, {insert_of("MakrProd")}, {}); }), "");
+    EXPECT_EQ(zud::find_plugin_row(t, "MakrProd")->target, "VST3: Prod Name (Makr)");
 }

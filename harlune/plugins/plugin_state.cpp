@@ -200,13 +200,13 @@ Bytes cms6_form(const InsertRecord& i, BytesView session) {
     return b;
 }
 
-Bytes fabf_container(const InsertRecord& i, const PluginRow& row, bool on_midi_track, bool count_switch) {
+Bytes fabf_container(PluginTables& t, const InsertRecord& i, const PluginRow& row, bool on_midi_track, bool count_switch) {
     std::vector<float> values = i.values;
     const int k = midi_trigger_index(i.sig);
-    if (on_midi_track && !plugin_tables().keep_plugin_midi && k >= 0 && static_cast<std::size_t>(k) < values.size() &&
+    if (on_midi_track && !t.keep_plugin_midi && k >= 0 && static_cast<std::size_t>(k) < values.size() &&
         values[static_cast<std::size_t>(k)] == 0.0f) {
         values[static_cast<std::size_t>(k)] = 1.0f;
-        if (count_switch) ++plugin_tables().midi_trigger_switched;
+        if (count_switch) ++t.midi_trigger_switched;
     }
     const auto n = static_cast<std::uint32_t>(values.size());
     if (is_clap(row)) {
@@ -262,17 +262,17 @@ Bytes bare_float_list(const InsertRecord& i, const PluginRow& row) {
     return b;
 }
 
-Bytes payload_rule(const InsertRecord& i, const PluginRow& row, BytesView session, bool on_midi_track, bool count_switch) {
+Bytes payload_rule(PluginTables& t, const InsertRecord& i, const PluginRow& row, BytesView session, bool on_midi_track, bool count_switch) {
     InsertRecord copy = i;
     copy.kind = 13;
     copy.doc_offset = i.aax_offset;
     copy.doc_length = i.aax_length;
     copy.doc_source = "AAX chunk after elck";
     copy.doc_copies = 1;
-    return convert_plugin_state(copy, row, session, on_midi_track, count_switch);
+    return convert_plugin_state(t, copy, row, session, on_midi_track, count_switch);
 }
 
-Bytes value_list_rule(const InsertRecord& i, const PluginRow& row, BytesView session, bool on_midi_track, bool count_switch) {
+Bytes value_list_rule(PluginTables& t, const InsertRecord& i, const PluginRow& row, BytesView session, bool on_midi_track, bool count_switch) {
     const bool payload = i.aax_length != 0;
     if (i.sig == "xlnAxaAK" && payload && i.aax_count == 1 && is_vst3(row) && i.aax_offset >= i.block_start &&
         i.aax_offset + i.aax_length <= i.data_end && rd::fits(session, i.aax_offset, i.aax_length))
@@ -281,14 +281,14 @@ Bytes value_list_rule(const InsertRecord& i, const PluginRow& row, BytesView ses
         if (row.list_form) return bare_float_list(i, row);
         if (row.preset.empty()) {
             if (payload && i.aax_count > 1) return list_from_chunk(i, row, session);
-            if (payload) return payload_rule(i, row, session, on_midi_track, count_switch);
+            if (payload) return payload_rule(t, i, row, session, on_midi_track, count_switch);
             return {};
         }
-        return fabf_container(i, row, on_midi_track, count_switch);
+        return fabf_container(t, i, row, on_midi_track, count_switch);
     }
     if (!payload) return {};
     if (i.aax_count > 1) return list_from_chunk(i, row, session);
-    return payload_rule(i, row, session, on_midi_track, count_switch);
+    return payload_rule(t, i, row, session, on_midi_track, count_switch);
 }
 
 Bytes guessed_region(const InsertRecord& i, const PluginRow& row, BytesView session) {
@@ -322,7 +322,7 @@ Bytes guessed_region(const InsertRecord& i, const PluginRow& row, BytesView sess
     return b;
 }
 
-Bytes by_kind(const InsertRecord& i, const PluginRow& row, BytesView session, bool on_midi_track, bool count_switch) {
+Bytes by_kind(PluginTables& t, const InsertRecord& i, const PluginRow& row, BytesView session, bool on_midi_track, bool count_switch) {
     const bool vst3 = is_vst3(row);
     switch (i.kind) {
         case 1: return vst3 ? fabfilter_split(i, session) : plain_form(i, row, session);
@@ -330,7 +330,7 @@ Bytes by_kind(const InsertRecord& i, const PluginRow& row, BytesView session, bo
         case 2:
         case 3:
         case 4: return plain_form(i, row, session);
-        case 5: return value_list_rule(i, row, session, on_midi_track, count_switch);
+        case 5: return value_list_rule(t, i, row, session, on_midi_track, count_switch);
         case 6: {
             const std::string s = "#pgm=From Pro Tools\n" + state_of(i, session, i.doc_length);
             if (!vst3) return s;
@@ -392,7 +392,7 @@ Bytes by_kind(const InsertRecord& i, const PluginRow& row, BytesView session, bo
             return twice(state_of(i, session, i.doc_length));
         }
         case 12: {
-            if (!plugin_tables().kontakt_state || i.doc_length == 0 || !inside(i, session) || row.ident.empty()) return {};
+            if (!t.kontakt_state || i.doc_length == 0 || !inside(i, session) || row.ident.empty()) return {};
             Bytes s;
             put_le32(s, i.doc_length + 12);
             put_le32(s, 0);
@@ -466,8 +466,7 @@ Bytes list_from_chunk(const InsertRecord& i, const PluginRow& row, BytesView ses
     return is_vst3(row) ? framed(out) : out;
 }
 
-Bytes convert_plugin_state(const InsertRecord& i, const PluginRow& row, BytesView session, bool on_midi_track, bool count_switch) {
-    const PluginTables& t = plugin_tables();
+Bytes convert_plugin_state(PluginTables& t, const InsertRecord& i, const PluginRow& row, BytesView session, bool on_midi_track, bool count_switch) {
     if (!t.overridden_keys.empty() && t.overridden_keys.count(insert_key(i)) && i.kind != 1 && i.kind != 10) return {};
     if (i.sig == "Lin66SAX") return cms6_form(i, session);
     if (is_clap(row)) {
@@ -481,7 +480,7 @@ Bytes convert_plugin_state(const InsertRecord& i, const PluginRow& row, BytesVie
     }
     if (i.kind == 2 && is_vst3(row)) return convert_juce_state(i, row, session);
     if (!row.state_head.empty() && row.head_form) return i.kind == 4 ? cmxh_rule(i, row, session) : Bytes{};
-    return by_kind(i, row, session, on_midi_track, count_switch);
+    return by_kind(t, i, row, session, on_midi_track, count_switch);
 }
 
 }  // namespace zud

@@ -13,7 +13,7 @@ namespace zud {
 // The state in the row's build's form; empty when it cannot be carried. on_midi_track: the
 // insert's track plays MIDI; count_switch: a MIDI trigger switched off here is counted (the
 // state to be written) rather than a test run.
-Bytes convert_plugin_state(const InsertRecord& insert, const PluginRow& row, BytesView session, bool on_midi_track,
+Bytes convert_plugin_state(PluginTables& t, const InsertRecord& insert, const PluginRow& row, BytesView session, bool on_midi_track,
                            bool count_switch);
 
 // The float list of a value-list plug-in built from its AAX sub-records; empty when they do

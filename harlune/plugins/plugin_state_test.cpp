@@ -56,20 +56,20 @@ struct Fixture {
         insert.doc_offset = 48;
         insert.doc_length = static_cast<std::uint32_t>(state.size());
     }
-    Bytes convert(const PluginRow& row, bool midi = false, bool count = false) const {
-        return zud::convert_plugin_state(insert, row, session, midi, count);
+    Bytes convert(zud::PluginTables& t, const PluginRow& row, bool midi = false, bool count = false) const {
+        return zud::convert_plugin_state(t, insert, row, session, midi, count);
     }
 };
 
 struct Reset {
-    Reset() { zud::reset_plugin_tables(); }
-    ~Reset() { zud::reset_plugin_tables(); }
+    zud::PluginTables t;
 };
 
 }  // namespace
 
 TEST(PluginState, EachKindInTheFormOfItsBuild) {
     Reset reset;
+    zud::PluginTables& t = reset.t;
     const Bytes text = "{\n\tindex = 3 }";
     const Bytes archive = "22 serialization::archive 17 0 0 1";
     const Bytes kontakt = "hsin" + Bytes(60, 'k');
@@ -98,45 +98,48 @@ TEST(PluginState, EachKindInTheFormOfItsBuild) {
         {"twin archive", &k11, &VST2, twice(archive)},
         {"Kontakt, VST3", &k12, &VST3, framed(le(static_cast<std::uint32_t>(kontakt.size() + 12)) + le(0) + le(1) + kontakt)},
     };
-    for (const Case& c : cases) EXPECT_EQ(common::hex(c.f->convert(*c.row)), common::hex(c.want)) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(common::hex(c.f->convert(t, *c.row)), common::hex(c.want)) << c.what;
     // CLAP builds take none of these; Kontakt states stay out when switched off.
-    for (const Fixture* f : {&k6, &k7, &k8, &k10, &k11, &k12}) EXPECT_TRUE(f->convert(CLAP).empty()) << f->insert.kind;
-    zud::plugin_tables().kontakt_state = false;
-    EXPECT_TRUE(k12.convert(VST3).empty());
+    for (const Fixture* f : {&k6, &k7, &k8, &k10, &k11, &k12}) EXPECT_TRUE(f->convert(t, CLAP).empty()) << f->insert.kind;
+    t.kontakt_state = false;
+    EXPECT_TRUE(k12.convert(t, VST3).empty());
 }
 
 TEST(PluginState, FabFilterDocumentSplitsForVst3AndStaysWholeForVst2) {
     Reset reset;
+    zud::PluginTables& t = reset.t;
     // u32 count 2 at +8: the component is the first 12 + 8 bytes.
     const Bytes doc = "FFBS" + le(1) + le(2) + f32(0.5f) + f32(0.25f) + "ctrl" + "FFEx" + le(0);
     Fixture f(1, doc);
     const Bytes component = doc.substr(0, 20) + "FFpr" + le(1) + le(0);
     const Bytes controller = Bytes("ctrl") + "FFed" + le(0) + le(0);
-    EXPECT_EQ(common::hex(f.convert(VST3)), common::hex(le(static_cast<std::uint32_t>(component.size())) + le(1) + component +
+    EXPECT_EQ(common::hex(f.convert(t, VST3)), common::hex(le(static_cast<std::uint32_t>(component.size())) + le(1) + component +
                                                         le(static_cast<std::uint32_t>(controller.size())) + le(0) + controller));
-    EXPECT_EQ(f.convert(VST2), doc);
-    EXPECT_EQ(f.convert(CLAP), doc);
+    EXPECT_EQ(f.convert(t, VST2), doc);
+    EXPECT_EQ(f.convert(t, CLAP), doc);
 }
 
 TEST(PluginState, PlainFormCutsToTheRowAndMakesABankOfAProgram) {
     Reset reset;
+    zud::PluginTables& t = reset.t;
     const Bytes one = "<?xml version=\"1.0\"?><Program name=\"A\">vals</Program>tail";
     Fixture f(3, one);
     Bytes bank = "<?xml version=\"1.0\"?><Bank><Program name=\"A\">vals</Program>";
     for (int k = 0; k < 99; ++k) bank += "<Program />";
     bank += "</Bank>" + Bytes(1, '\0');
-    EXPECT_EQ(f.convert(VST3), bank);
+    EXPECT_EQ(f.convert(t, VST3), bank);
     Fixture has_bank(3, "<?xml version=\"1.0\"?><Bank><Program name=\"A\">vals</Program></Bank>");
-    EXPECT_EQ(has_bank.convert(VST3), "<?xml version=\"1.0\"?><Bank><Program name=\"A\">vals</Program></Bank>");
+    EXPECT_EQ(has_bank.convert(t, VST3), "<?xml version=\"1.0\"?><Bank><Program name=\"A\">vals</Program></Bank>");
     PluginRow cut = VST2;
     cut.state_length = 10;
-    EXPECT_EQ(f.convert(cut), one.substr(0, 10));
+    EXPECT_EQ(f.convert(t, cut), one.substr(0, 10));
     cut.state_length = 1000;
-    EXPECT_TRUE(f.convert(cut).empty());
+    EXPECT_TRUE(f.convert(t, cut).empty());
 }
 
 TEST(PluginState, XpstStateCarriesItsSetup) {
     Reset reset;
+    zud::PluginTables& t = reset.t;
     const Bytes tree = "<PresetChunkXMLTree/>";
     Fixture f(9, tree);
     f.insert.plugin_subcomp = "ABCD";
@@ -144,35 +147,37 @@ TEST(PluginState, XpstStateCarriesItsSetup) {
         f.insert.setup = setup;
         const auto n = static_cast<std::uint32_t>(tree.size());
         const Bytes c = be(n + 28) + be(3) + be(1) + "ABCD" + carried + be(n) + "XPst" + tree + "<Bypass Version=\"1\" Bypass=\"0\" />\n";
-        EXPECT_EQ(common::hex(f.convert(VST3)), common::hex(framed(c))) << setup;
+        EXPECT_EQ(common::hex(f.convert(t, VST3)), common::hex(framed(c))) << setup;
     }
     f.insert.plugin_subcomp = "ABC";
-    EXPECT_TRUE(f.convert(VST3).empty());
+    EXPECT_TRUE(f.convert(t, VST3).empty());
 }
 
 TEST(PluginState, GuessedRegions) {
     Reset reset;
+    zud::PluginTables& t = reset.t;
     const Bytes state(40, 's');
     Fixture f(13, state);
-    EXPECT_EQ(f.convert(VST2), state);
-    EXPECT_EQ(common::hex(f.convert(VST3)), common::hex(le(40) + le(1) + state + le(0) + le(0)));
+    EXPECT_EQ(f.convert(t, VST2), state);
+    EXPECT_EQ(common::hex(f.convert(t, VST3)), common::hex(le(40) + le(1) + state + le(0) + le(0)));
     f.insert.doc_copies = 2;
-    EXPECT_EQ(common::hex(f.convert(VST3)), common::hex(le(40) + le(1) + state + le(40) + le(0) + state));
+    EXPECT_EQ(common::hex(f.convert(t, VST3)), common::hex(le(40) + le(1) + state + le(40) + le(0) + state));
     f.insert.doc_copies = 1;
     f.insert.doc_source = "AAX chunk after elck";
-    EXPECT_TRUE(f.convert(VST3).empty());
-    EXPECT_EQ(f.convert(VST2), state);
+    EXPECT_TRUE(f.convert(t, VST3).empty());
+    EXPECT_EQ(f.convert(t, VST2), state);
     // The JUCE mark 36 bytes before the state, on a build of JUCE's id form.
     Fixture j(13, state, "MakrProd");
     j.session.replace(j.insert.doc_offset - 36, 4, "juce");
     const PluginRow juce = row_of("0{ABCDEF019182FAEB" + zud::hex_upper("MakrProd") + "}");
-    EXPECT_EQ(j.convert(juce), zud::wrap_juce_vst3(state));
+    EXPECT_EQ(j.convert(t, juce), zud::wrap_juce_vst3(state));
     EXPECT_TRUE(zud::is_juce_vst3_id(juce.ident, j.insert));
     EXPECT_FALSE(zud::is_juce_vst3_id(VST3.ident, j.insert));
 }
 
 TEST(PluginState, ValueListsAsFabFilterContainers) {
     Reset reset;
+    zud::PluginTables& t = reset.t;
     Fixture f(5, "l_x", "FabFFC2p");
     f.insert.values.assign(43, 0.0f);
     f.insert.values[0] = 0.5f;
@@ -188,40 +193,42 @@ TEST(PluginState, ValueListsAsFabFilterContainers) {
     };
     const Bytes tail = le(1) + le(1) + le(12) + le(0) + "FFed" + le(0) + f32(1.0f);
     const Bytes c = container(0.0f);
-    EXPECT_EQ(common::hex(f.convert(vst2)), common::hex(c + tail));
-    EXPECT_EQ(common::hex(f.convert(vst3)), common::hex(le(static_cast<std::uint32_t>(c.size() + 8)) + le(1) + c + tail));
-    EXPECT_EQ(common::hex(f.convert(clap)), common::hex(Bytes("FFBS") + le(1) + le(43) + values(0.0f) + "FC2p" + le(3) + le(15) +
+    EXPECT_EQ(common::hex(f.convert(t, vst2)), common::hex(c + tail));
+    EXPECT_EQ(common::hex(f.convert(t, vst3)), common::hex(le(static_cast<std::uint32_t>(c.size() + 8)) + le(1) + c + tail));
+    EXPECT_EQ(common::hex(f.convert(t, clap)), common::hex(Bytes("FFBS") + le(1) + le(43) + values(0.0f) + "FC2p" + le(3) + le(15) +
                                                         "Default Setting" + le(0xFFFFFFFFu) + le(1) + le(0) + le(0) + "CuSV" +
                                                         le(1) + le(0)));
     // On a MIDI track the MIDI trigger is switched off (1.0), counted only when asked.
-    EXPECT_EQ(f.convert(vst2, true, false), container(1.0f) + tail);
-    EXPECT_EQ(zud::plugin_tables().midi_trigger_switched, 0u);
-    EXPECT_EQ(f.convert(vst2, true, true), container(1.0f) + tail);
-    EXPECT_EQ(zud::plugin_tables().midi_trigger_switched, 1u);
-    zud::plugin_tables().keep_plugin_midi = true;
-    EXPECT_EQ(f.convert(vst2, true, true), c + tail);
+    EXPECT_EQ(f.convert(t, vst2, true, false), container(1.0f) + tail);
+    EXPECT_EQ(t.midi_trigger_switched, 0u);
+    EXPECT_EQ(f.convert(t, vst2, true, true), container(1.0f) + tail);
+    EXPECT_EQ(t.midi_trigger_switched, 1u);
+    t.keep_plugin_midi = true;
+    EXPECT_EQ(f.convert(t, vst2, true, true), c + tail);
     // Without a preset name or payload there is nothing to carry.
-    EXPECT_TRUE(f.convert(VST3).empty());
+    EXPECT_TRUE(f.convert(t, VST3).empty());
 }
 
 TEST(PluginState, BareFloatListAndVst2Preference) {
     Reset reset;
+    zud::PluginTables& t = reset.t;
     Fixture f(5, "l_x");
     f.insert.values = {0.25f, 0.5f};
     PluginRow r = VST3;
     r.list_form = true;
     r.list_count = 3;
     r.list_lead = 2;
-    EXPECT_EQ(common::hex(f.convert(r)), common::hex(le(14) + le(1) + Bytes(2, '\0') + f32(0.25f) + f32(0.5f) + f32(0) + le(0) + le(0)));
+    EXPECT_EQ(common::hex(f.convert(t, r)), common::hex(le(14) + le(1) + Bytes(2, '\0') + f32(0.25f) + f32(0.5f) + f32(0) + le(0) + le(0)));
     // A plug-in moved to its VST2 build keeps its settings only for kinds 1 and 10.
-    zud::plugin_tables().overridden_keys.insert("MakrProd");
-    EXPECT_TRUE(f.convert(r).empty());
+    t.overridden_keys.insert("MakrProd");
+    EXPECT_TRUE(f.convert(t, r).empty());
     Fixture text(10, "{\n\tindex = 3 }");
-    EXPECT_FALSE(text.convert(VST2).empty());
+    EXPECT_FALSE(text.convert(t, VST2).empty());
 }
 
 TEST(PluginState, ListFromChunkOfAaxSubRecords) {
     Reset reset;
+    zud::PluginTables& t = reset.t;
     // Head of 17 bytes, the signature 8 bytes at +25 (inside the first record's header).
     auto record = [](const std::string& tag, const Bytes& data) {
         return be(static_cast<std::uint32_t>(56 + data.size())) + Bytes(4, '\0') + "MakrProd" + Bytes(4, '\0') + tag + Bytes(32, '\0') + data;
@@ -251,7 +258,7 @@ TEST(PluginState, ListFromChunkOfAaxSubRecords) {
     for (const Bytes& d : {a, a, extra}) body += le(static_cast<std::uint32_t>(d.size())) + d;
     body = le(static_cast<std::uint32_t>(body.size() + 4 - 16)) + body;
     EXPECT_EQ(common::hex(zud::list_from_chunk(i, VST2, block)), common::hex(body));
-    EXPECT_EQ(common::hex(zud::convert_plugin_state(i, VST3, block, false, false)), common::hex(framed(body)));
+    EXPECT_EQ(common::hex(zud::convert_plugin_state(t, i, VST3, block, false, false)), common::hex(framed(body)));
     // Names that differ make no list.
     Bytes other = Bytes(17, '\0') + record("elck", elck) + record("nam1", a) + record("nam2", name("Gaim"));
     i.data_end = other.size();
@@ -260,19 +267,20 @@ TEST(PluginState, ListFromChunkOfAaxSubRecords) {
 
 TEST(PluginState, JuceBinaryXml) {
     Reset reset;
+    zud::PluginTables& t = reset.t;
     const std::string xml = "<?xml?><S ChunkVersion=\"2.10.3\"><PARAM id=\"bypa\" value=\"0\"/><PARAM id=\"bypa\" value=\"1\"/></S>";
     const Bytes state = "VC2!" + le(static_cast<std::uint32_t>(xml.size())) + xml + Bytes(1, '\0');
     Fixture f(2, state);
     const Bytes text = xml + Bytes(1, '\0');
     const PluginRow native = row_of("0{ABCDEF019182FAEB0000000000000000}");
-    EXPECT_EQ(f.convert(native), zud::wrap_juce_vst3("VC2!" + le(static_cast<std::uint32_t>(xml.size())) + text));
+    EXPECT_EQ(f.convert(t, native), zud::wrap_juce_vst3("VC2!" + le(static_cast<std::uint32_t>(xml.size())) + text));
     Fixture slice(2, state, "AntrSlce");
-    EXPECT_EQ(slice.convert(native), zud::wrap_juce_vst3("VC2!" + le(static_cast<std::uint32_t>(xml.size())) + text + Bytes(8, '\0')));
+    EXPECT_EQ(slice.convert(t, native), zud::wrap_juce_vst3("VC2!" + le(static_cast<std::uint32_t>(xml.size())) + text + Bytes(8, '\0')));
     // A VST3 build that wraps a VST2 plug-in takes the bank, with the id from its class id.
     const PluginRow wrapped = row_of("1{" + zud::hex_upper("VSTAbcd" + Bytes(9, 'x')) + "}");
-    EXPECT_EQ(f.convert(wrapped), zud::wrap_vstw_bank("Abcd", 0x020A03, "VC2!", text));
-    EXPECT_EQ(f.convert(wrapped).substr(0, 4), le(static_cast<std::uint32_t>(text.size() + 215)));
-    EXPECT_EQ(f.convert(wrapped).size(), 8 + text.size() + 215 + 8);
+    EXPECT_EQ(f.convert(t, wrapped), zud::wrap_vstw_bank("Abcd", 0x020A03, "VC2!", text));
+    EXPECT_EQ(f.convert(t, wrapped).substr(0, 4), le(static_cast<std::uint32_t>(text.size() + 215)));
+    EXPECT_EQ(f.convert(t, wrapped).size(), 8 + text.size() + 215 + 8);
     EXPECT_EQ(zud::vst2_chunk_id(f.insert, VST3), "Prod");
     EXPECT_EQ(zud::juce_chunk_version("<a ChunkVersion=\"7\"/>"), 7u << 16);
     EXPECT_EQ(zud::juce_chunk_version("no version in this text"), 0u);
@@ -281,7 +289,7 @@ TEST(PluginState, JuceBinaryXml) {
               "<?xml?><S ChunkVersion=\"2.10.3\"><PARAM id=\"MasterBypass\" value=\"0\"/><PARAM id=\"bypa\" value=\"1\"/></S>");
     // A stored length of 0xFFFFFFFF carries nothing.
     Fixture broken(2, "VC2!" + le(0xFFFFFFFFu) + "x");
-    EXPECT_TRUE(broken.convert(native).empty());
+    EXPECT_TRUE(broken.convert(t, native).empty());
 }
 
 TEST(PluginState, ParameterMapOfAMappedCode) {
@@ -294,6 +302,7 @@ TEST(PluginState, ParameterMapOfAMappedCode) {
 
 TEST(PluginState, TaggedChunkRuns) {
     Reset reset;
+    zud::PluginTables& t = reset.t;
     auto cp = [](const char* tag, const Bytes& data) { return Bytes(tag, 4) + Bytes(4, '\0') + le(static_cast<std::uint32_t>(data.size())) + Bytes(4, '\0') + data; };
     PluginRow head_row = VST3;
     head_row.state_head = Bytes(16, 'h');
@@ -305,16 +314,16 @@ TEST(PluginState, TaggedChunkRuns) {
     Bytes want_run = run;
     want_run[run.size() - 4] = '\0';
     const auto l = static_cast<std::uint32_t>(run.size() + 16);  // the run and the padding after the state
-    EXPECT_EQ(common::hex(a.convert(head_row)), common::hex(le(l + 8) + le(1) + "CMXH" + le(l) + want_run + Bytes(16, '\0') + le(0) + le(0)));
+    EXPECT_EQ(common::hex(a.convert(t, head_row)), common::hex(le(l + 8) + le(1) + "CMXH" + le(l) + want_run + Bytes(16, '\0') + le(0) + le(0)));
     // DPCP at the fixed place: the row's head and tail around what follows 208 bytes in.
     Fixture b(4, Bytes(32, 'x') + cp("RHCP", Bytes(68, 'r')) + cp("DPCP", Bytes(76, 'd')) + "payload");
     Bytes head = head_row.state_head;
     const auto m = static_cast<std::uint32_t>(7 + 16);
     common::set_le32(head, 0, m + 184);
     common::set_le32(head, 12, m + 184);
-    EXPECT_EQ(common::hex(b.convert(head_row)), common::hex(head + "payload" + Bytes(16, '\0') + "tail"));
+    EXPECT_EQ(common::hex(b.convert(t, head_row)), common::hex(head + "payload" + Bytes(16, '\0') + "tail"));
     Fixture other(3, "<?xml?>" + Bytes(40, 'x'));
-    EXPECT_TRUE(other.convert(head_row).empty());
+    EXPECT_TRUE(other.convert(t, head_row).empty());
 
     // The CMS6 run of a Line 6 plug-in: from its DHSH chunk, needing APSH and a non-empty LGSH.
     auto sh = [](const char* tag, const Bytes& data) {
@@ -326,13 +335,14 @@ TEST(PluginState, TaggedChunkRuns) {
     Bytes want = chunks;
     want[chunks.size() - 3] = '\0';
     const auto n = static_cast<std::uint32_t>(chunks.size());
-    EXPECT_EQ(common::hex(line6.convert(VST3)), common::hex(le(n + 8) + le(1) + "CMS6" + le(n) + want + le(0) + le(0)));
+    EXPECT_EQ(common::hex(line6.convert(t, VST3)), common::hex(le(n + 8) + le(1) + "CMS6" + le(n) + want + le(0) + le(0)));
     Fixture no_apsh(13, "6SMC" + Bytes(32, '\0') + sh("DHSH", "hdr!") + sh("LGSH", "abc") + Bytes(8, '\0'), "Lin66SAX");
-    EXPECT_TRUE(no_apsh.convert(VST3).empty());
+    EXPECT_TRUE(no_apsh.convert(t, VST3).empty());
 }
 
 TEST(PluginState, DamagedStatesGiveResultsOrNothing) {
     Reset reset;
+    zud::PluginTables& t = reset.t;
     // Insert blocks whose states carry every tag with lengths cut, over-long or random.
     const char* const tags[] = {"FFBS", "VC2!", "/*@Meta", "{\n\tindex = ", "\x8d\x98\x85", "\x78\x9c", "hsin", "22 serialization::archive",
                                 "HXMC", "<?xml", "XPst", "l_", "d_", "elck", "6SMC", "RHCP", "juce", "FFEx", "FFPr"};
@@ -361,7 +371,7 @@ TEST(PluginState, DamagedStatesGiveResultsOrNothing) {
         kinds.insert(inserts[0].kind);
         for (const InsertRecord& i : inserts)
             for (const PluginRow* row : {&VST3, &VST2, &CLAP, static_cast<const PluginRow*>(&head_row)}) {
-                EXPECT_NO_THROW(zud::convert_plugin_state(i, *row, data, true, true)) << round;
+                EXPECT_NO_THROW(zud::convert_plugin_state(t, i, *row, data, true, true)) << round;
                 EXPECT_NO_THROW(zud::list_from_chunk(i, *row, data)) << round;
             }
     }

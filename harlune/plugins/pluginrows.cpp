@@ -59,15 +59,6 @@ bool learned_row(std::string_view line, PluginRow& r) {
 
 }  // namespace
 
-PluginTables& plugin_tables() {
-    static PluginTables t;
-    return t;
-}
-
-void reset_plugin_tables() {
-    plugin_tables() = PluginTables{};
-}
-
 std::vector<PluginRow>& builtin_plugin_rows_for_tests() {
     // Avid's own plug-ins, by name only: their REAPER counterparts are the project writer's
     // stand-ins, or placeholders.
@@ -93,8 +84,7 @@ std::vector<PluginRow>& builtin_plugin_rows_for_tests() {
 
 const std::vector<PluginRow>& builtin_plugin_rows() { return builtin_plugin_rows_for_tests(); }
 
-const PluginRow* find_plugin_row(const std::string& key) {
-    const PluginTables& t = plugin_tables();
+const PluginRow* find_plugin_row(const PluginTables& t, const std::string& key) {
     for (const PluginRow& r : t.resolved)
         if (matches(r, key)) return &r;
     for (const PluginRow& r : builtin_plugin_rows())
@@ -111,7 +101,7 @@ std::string insert_key(const InsertRecord& insert) {
     return insert.sig;
 }
 
-int load_learned_plugins(const std::string& program_path) {
+int load_learned_plugins(PluginTables& t, const std::string& program_path) {
     std::FILE* f = std::fopen(learned_plugins_path(program_path).c_str(), "rb");
     if (!f) return 0;
     int added = 0;
@@ -121,7 +111,7 @@ int load_learned_plugins(const std::string& program_path) {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
         PluginRow r;
         if (learned_row(line, r)) {
-            plugin_tables().learned.push_back(std::move(r));
+            t.learned.push_back(std::move(r));
             ++added;
         }
     }
@@ -129,10 +119,9 @@ int load_learned_plugins(const std::string& program_path) {
     return added;
 }
 
-int read_param_table(const std::string& path) {
+int read_param_table(PluginTables& t, const std::string& path) {
     const std::optional<std::string> text = paramlist::read(path);
     if (!text) return -1;
-    PluginTables& t = plugin_tables();
     int rows = 0;
     for (const paramlist::Row& r : paramlist::rows(*text)) {
         if (r.plugin == "plugin") continue;
@@ -145,8 +134,7 @@ int read_param_table(const std::string& path) {
     return rows;
 }
 
-void merge_param_names() {
-    PluginTables& t = plugin_tables();
+void merge_param_names(PluginTables& t) {
     for (const auto& [plugin, files] : t.param_names_by_file) {
         if (files.size() < 2) continue;
         std::map<int, std::string> shared = files.begin()->second;

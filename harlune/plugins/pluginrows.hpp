@@ -67,9 +67,6 @@ struct PluginTables {
     std::uint32_t midi_trigger_switched = 0;
     std::vector<std::string> midi_trigger_list;
 };
-PluginTables& plugin_tables();
-// Empties every table (the built-in rows are part of the program and stay).
-void reset_plugin_tables();
 
 // The built-in rows: Avid's own plug-ins by name, no identities.
 const std::vector<PluginRow>& builtin_plugin_rows();
@@ -78,19 +75,19 @@ std::vector<PluginRow>& builtin_plugin_rows_for_tests();
 
 // The row for a key: override rows, then built-in rows with an identity, then learned rows,
 // then any built-in row; nullptr when none matches.
-const PluginRow* find_plugin_row(const std::string& key);
+const PluginRow* find_plugin_row(const PluginTables& t, const std::string& key);
 // The key of an insert: its signature, with its sub-component appended when its state is of
 // kind 9 and the sub-component has four characters.
 std::string insert_key(const InsertRecord& insert);
 
 // Reads "harlune-plugins.txt" beside the program into the learned rows; the rows added.
-int load_learned_plugins(const std::string& program_path);
+int load_learned_plugins(PluginTables& t, const std::string& program_path);
 
 // Reads one parameter-name table file into both tables; the rows stored, -1 when the file
 // does not open.
-int read_param_table(const std::string& path);
+int read_param_table(PluginTables& t, const std::string& path);
 // Per plug-in listed under several files, the index -> name entries all of them share
 // replace its names.
-void merge_param_names();
+void merge_param_names(PluginTables& t);
 
 }  // namespace zud

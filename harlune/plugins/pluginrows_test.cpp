@@ -9,14 +9,14 @@
 namespace {
 
 struct Fresh {
-    Fresh() { zud::reset_plugin_tables(); }
-    ~Fresh() { zud::reset_plugin_tables(); }
+    zud::PluginTables t;
 };
 
 }  // namespace
 
 TEST(LearnedFile, RowsAndTheirFields) {
     Fresh fresh;
+    zud::PluginTables& t = fresh.t;
     testsessions::TempDir dir;
     dir.write("harlune-plugins.txt",
               "# taught rows\n"
@@ -26,8 +26,8 @@ TEST(LearnedFile, RowsAndTheirFields) {
               "NoIdentA | VST3: N | n.vst3 |  | 2 | 2 | 0\n"
               "ThreeFld | VST3: T | t.vst3\n"
               "Short | VST3: S | s.vst3 | 1\n");
-    EXPECT_EQ(zud::load_learned_plugins(dir.file("harlune")), 3);
-    const auto& rows = zud::plugin_tables().learned;
+    EXPECT_EQ(zud::load_learned_plugins(t, dir.file("harlune")), 3);
+    const auto& rows = t.learned;
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].prefix, "ABCDwxyz");
     EXPECT_EQ(rows[0].product, "VST3: Wide (Maker)");
@@ -47,32 +47,32 @@ TEST(LearnedFile, RowsAndTheirFields) {
     EXPECT_EQ(rows[1].preset, "Default Setting");
     EXPECT_EQ(rows[2].product, "FabFPQ4 ");
     EXPECT_EQ(rows[2].preset, "My preset");
-    EXPECT_EQ(zud::load_learned_plugins(dir.file("elsewhere/harlune")), 0);
+    EXPECT_EQ(zud::load_learned_plugins(t, dir.file("elsewhere/harlune")), 0);
 }
 
 TEST(RowLookup, OrderOfTheTables) {
     Fresh fresh;
-    zud::PluginTables& t = zud::plugin_tables();
+    zud::PluginTables& t = fresh.t;
     zud::PluginRow learned;
     learned.prefix = "DigiTrim";
     learned.product = "Learned Trim";
     learned.ident = "1{X}";
     t.learned.push_back(learned);
     // A learned row with an identity wins over a built-in row that only names the plug-in.
-    ASSERT_TRUE(zud::find_plugin_row("DigiTrim"));
-    EXPECT_EQ(zud::find_plugin_row("DigiTrim")->product, "Learned Trim");
+    ASSERT_TRUE(zud::find_plugin_row(t, "DigiTrim"));
+    EXPECT_EQ(zud::find_plugin_row(t, "DigiTrim")->product, "Learned Trim");
     // Override rows win over both; the list order decides between prefixes, not their length.
     zud::PluginRow a = learned, b = learned;
     a.prefix = "Digi";
     a.product = "Any Digi";
     b.product = "Exact";
     t.resolved = {a, b};
-    EXPECT_EQ(zud::find_plugin_row("DigiTrim")->product, "Any Digi");
+    EXPECT_EQ(zud::find_plugin_row(t, "DigiTrim")->product, "Any Digi");
     t.resolved.clear();
     t.learned.clear();
-    ASSERT_TRUE(zud::find_plugin_row("DigiTrim"));
-    EXPECT_EQ(zud::find_plugin_row("DigiTrim")->product, "Trim");
-    EXPECT_EQ(zud::find_plugin_row("Digi"), nullptr);  // a key shorter than the prefix
+    ASSERT_TRUE(zud::find_plugin_row(t, "DigiTrim"));
+    EXPECT_EQ(zud::find_plugin_row(t, "DigiTrim")->product, "Trim");
+    EXPECT_EQ(zud::find_plugin_row(t, "Digi"), nullptr);  // a key shorter than the prefix
     zud::InsertRecord waves;
     waves.sig = "ksWVabcd";
     waves.kind = 9;
@@ -84,6 +84,7 @@ TEST(RowLookup, OrderOfTheTables) {
 
 TEST(ParameterNames, MergedAcrossBuilds) {
     Fresh fresh;
+    zud::PluginTables& t = fresh.t;
     testsessions::TempDir dir;
     const std::string path = dir.write("p.tsv",
                                        "plugin\tfile\tindex\tname\n"
@@ -93,10 +94,10 @@ TEST(ParameterNames, MergedAcrossBuilds) {
                                        "Comp\tcomp.vst3\t6\tRatio (x:1)\n"
                                        "Comp\tcomp.vst3\t7\tKnee\n"
                                        "Solo\tsolo.vst3\t000042\tOnly\n");
-    EXPECT_EQ(zud::read_param_table(path), 6);
-    zud::merge_param_names();
-    const auto& names = zud::plugin_tables().param_names;
+    EXPECT_EQ(zud::read_param_table(t, path), 6);
+    zud::merge_param_names(t);
+    const auto& names = t.param_names;
     EXPECT_EQ(names.at("Comp"), (std::map<int, std::string>{{5, "Gain"}}));
     EXPECT_EQ(names.at("Solo"), (std::map<int, std::string>{{42, "Only"}}));
-    EXPECT_EQ(zud::read_param_table(dir.file("missing.tsv")), -1);
+    EXPECT_EQ(zud::read_param_table(t, dir.file("missing.tsv")), -1);
 }

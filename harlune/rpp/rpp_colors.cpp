@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 
 namespace zud {
 
@@ -108,11 +108,11 @@ std::uint32_t scheme_color(int index, int* kind) {
     return palette_color(index, kind);
 }
 
-std::uint32_t palette_rgb(int index) {
+std::uint32_t palette_rgb(Conversion& s, int index) {
     if (index < 1 || index > 95) return 0;
     const int p = (index - 1) % 24;
     if (p == 23) return 0;
-    ProjectState& ps = state().project;
+    ProjectState& ps = s.project;
     switch (p) {
         case 0: ++ps.theme_measured_colors; return 0x5A242F;
         case 2: ++ps.theme_measured_colors; return 0x592541;
@@ -128,9 +128,9 @@ std::uint32_t lighten_color(std::uint32_t v) {
     return map_channels(v, [](int c) { return static_cast<int>(std::lround((c - 18.9) / 0.275)); });
 }
 
-std::uint32_t stored_color_entry(std::uint32_t v) {
+std::uint32_t stored_color_entry(Conversion& s, std::uint32_t v) {
     const std::uint32_t key = swap_rb(v & 0xFFFFFF);
-    ProjectState& ps = state().project;
+    ProjectState& ps = s.project;
     for (const auto& [k, shown] : STORED)
         if (k == key) {
             ++ps.theme_measured_colors;
@@ -146,11 +146,11 @@ std::uint32_t group_color(int code) {
     return 0;
 }
 
-int marker_color_at(double t) {
+int marker_color_at(const Conversion& s, double t) {
     int best = 35;
     double best_time = 0;
     bool have = false;
-    for (const auto& [time, index] : state().project.marker_color_scheme) {
+    for (const auto& [time, index] : s.project.marker_color_scheme) {
         if (time > t + 0.000001) continue;
         if (!have || time > best_time) {
             best = index;

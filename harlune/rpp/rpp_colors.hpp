@@ -9,19 +9,21 @@
 
 namespace zud {
 
+struct Conversion;
+
 inline constexpr std::uint32_t COLOR_FLAG = 0x1000000;
 inline constexpr std::uint32_t DEFAULT_TRACK_COLOR = 16576;
 
 // Kinds: 1 from the palette, 2 derived, 3 computed, 9 no colour.
 std::uint32_t palette_color(int index, int* kind = nullptr);
 std::uint32_t scheme_color(int index, int* kind = nullptr);
-std::uint32_t palette_rgb(int index);
+std::uint32_t palette_rgb(Conversion& s, int index);
 std::uint32_t lighten_color(std::uint32_t color);
-std::uint32_t stored_color_entry(std::uint32_t color);
+std::uint32_t stored_color_entry(Conversion& s, std::uint32_t color);
 // The group colour of a code (the palette indexes 51, 54, ... as characters); 0 for none.
 std::uint32_t group_color(int code);
 // The palette index of the last marker at or before the time; 35 when none.
-int marker_color_at(double time);
+int marker_color_at(const Conversion& s, double time);
 
 // (fraction, dB) points strictly after a up to b along the clip-gain fader law.
 void clip_gain_line_points(std::vector<std::pair<double, double>>& points, double a, double b);

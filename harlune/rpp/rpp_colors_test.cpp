@@ -3,13 +3,13 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 #include "harlune/testing/testsessions.hpp"
 
 using namespace zud;
 
 TEST(RppColors, PaletteIndexes) {
-    reset_state();
+    Conversion s;
     struct Case {
         int index;
         std::uint32_t color;
@@ -36,32 +36,32 @@ TEST(RppColors, PaletteIndexes) {
     EXPECT_EQ(kind, 1);
     EXPECT_EQ(scheme_color(27, &kind), 0x1ECB4D2u);
     EXPECT_EQ(scheme_color(26, &kind), palette_color(26));
-    EXPECT_EQ(palette_rgb(1), 0x5A242Fu);
-    EXPECT_EQ(palette_rgb(25), 0x5A242Fu);
-    EXPECT_EQ(palette_rgb(24), 0u);
-    EXPECT_EQ(palette_rgb(0), 0u);
+    EXPECT_EQ(palette_rgb(s, 1), 0x5A242Fu);
+    EXPECT_EQ(palette_rgb(s, 25), 0x5A242Fu);
+    EXPECT_EQ(palette_rgb(s, 24), 0u);
+    EXPECT_EQ(palette_rgb(s, 0), 0u);
     // 0xFC0056 (index 2): each channel c -> round(c x 0.22 + 36).
-    EXPECT_EQ(palette_rgb(2), static_cast<std::uint32_t>(91 << 16 | 36 << 8 | 55));
+    EXPECT_EQ(palette_rgb(s, 2), static_cast<std::uint32_t>(91 << 16 | 36 << 8 | 55));
 }
 
 TEST(RppColors, ThemeArithmetic) {
-    reset_state();
+    Conversion s;
     EXPECT_EQ(lighten_color(0x000000), 0u);
     EXPECT_EQ(lighten_color(0xFFFFFF), 0xFFFFFFu);
     EXPECT_EQ(lighten_color(0x5A242F), static_cast<std::uint32_t>(259 > 255 ? 255 << 16 : 0) | 62 << 8 | 102);
     // The stored colour 0xD7C090 has the key 0x90C0D7 in the table.
-    EXPECT_EQ(stored_color_entry(0xD7C090), 0x443A24u);
-    EXPECT_EQ(state().project.theme_measured_colors, 1u);
-    EXPECT_EQ(state().project.dark_colors_derived, 0u);
-    EXPECT_EQ(stored_color_entry(0x102030), static_cast<std::uint32_t>(0 << 16 | 0 << 8 | 0));
+    EXPECT_EQ(stored_color_entry(s, 0xD7C090), 0x443A24u);
+    EXPECT_EQ(s.project.theme_measured_colors, 1u);
+    EXPECT_EQ(s.project.dark_colors_derived, 0u);
+    EXPECT_EQ(stored_color_entry(s, 0x102030), static_cast<std::uint32_t>(0 << 16 | 0 << 8 | 0));
     EXPECT_EQ(group_color('3'), 0xE3A0C4u);
     EXPECT_EQ(group_color(51), 0xE3A0C4u);
     EXPECT_EQ(group_color(52), 0u);
-    state().project.marker_color_scheme = {{1.0, 27}, {1.0, 30}, {5.0, 40}};
-    EXPECT_EQ(marker_color_at(0.5), 35);
-    EXPECT_EQ(marker_color_at(0.9999995), 27);
-    EXPECT_EQ(marker_color_at(4.0), 27);
-    EXPECT_EQ(marker_color_at(9.0), 40);
+    s.project.marker_color_scheme = {{1.0, 27}, {1.0, 30}, {5.0, 40}};
+    EXPECT_EQ(marker_color_at(s, 0.5), 35);
+    EXPECT_EQ(marker_color_at(s, 0.9999995), 27);
+    EXPECT_EQ(marker_color_at(s, 4.0), 27);
+    EXPECT_EQ(marker_color_at(s, 9.0), 40);
 }
 
 TEST(RppColors, ClipGainLawPoints) {

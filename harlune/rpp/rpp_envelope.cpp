@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/fader_law.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 
 namespace zud {
 
@@ -58,10 +58,9 @@ bool armable(const std::string& name) {
 
 }  // namespace
 
-EnvelopeSettings& envelope_settings() { return state().project.envelopes; }
+EnvelopeSettings& envelope_settings(Conversion& s) { return s.project.envelopes; }
 
-double lane_seconds(double p, bool ticks) {
-    const ConversionState& s = state();
+double lane_seconds(const Conversion& s, double p, bool ticks) {
     if (!ticks) return s.session_rate > 0 ? p / s.session_rate : 0;
     const std::vector<TempoPoint>& ev = s.tables.tempo_events;
     if (ev.empty()) return p * 60 / (s.session_tempo * 960000);
@@ -74,23 +73,23 @@ double lane_seconds(double p, bool ticks) {
     return sum;
 }
 
-int write_envelope(RppOut& out, const std::string& name, const AutomationLane& lane, int kind, const char* indent,
+int write_envelope(Conversion& s, RppOut& out, const std::string& name, const AutomationLane& lane, int kind, const char* indent,
                    bool write_when_empty) {
     if (lane.points.empty() && !write_when_empty) return 0;
-    EnvelopeSettings& es = envelope_settings();
+    EnvelopeSettings& es = envelope_settings(s);
     const int armed = es.armed != 0 && armable(name) ? 1 : 0;
     const int shape = kind == ENV_MUTE ? 1 : 0;
     out.print("%s<%s\n%s  ACT %d -1\n%s  VIS 1 1 1\n%s  LANEHEIGHT 0 0\n%s  ARM %d\n%s  DEFSHAPE %d -1 -1\n", indent, name.c_str(),
               indent, es.active, indent, indent, indent, armed, indent, shape);
     const std::string pt_indent = std::string(indent) + "  ";
     out.point(pt_indent, 0.0, point_value(kind, lane.initial), shape);
-    const double sample = 1.0 / (state().session_rate > 0 ? state().session_rate : 48000);
+    const double sample = 1.0 / (s.session_rate > 0 ? s.session_rate : 48000);
     for (std::size_t k = 0; k < lane.points.size(); ++k) {
         const LanePoint& p = lane.points[k];
-        const double t = lane_seconds(p.position, lane.ticks);
+        const double t = lane_seconds(s, p.position, lane.ticks);
         if (kind == ENV_VOLUME && k > 0) {
             const LanePoint& prev = lane.points[k - 1];
-            const double t0 = lane_seconds(prev.position, lane.ticks);
+            const double t0 = lane_seconds(s, prev.position, lane.ticks);
             double last = t0;
             int added = 0;
             const double a = prev.value / 10.0, b = p.value / 10.0;
@@ -102,7 +101,7 @@ int write_envelope(RppOut& out, const std::string& name, const AutomationLane& l
                     f = (place - prev.position) / (p.position - prev.position);
                     db = law_db(law_position(a) + f * (law_position(b) - law_position(a)));
                 }
-                const double at = lane_seconds(place, lane.ticks);
+                const double at = lane_seconds(s, place, lane.ticks);
                 if (at < last + sample - 1e-9 || at > t - sample + 1e-9) continue;
                 out.point(pt_indent, at, std::pow(10.0, db / 20.0), 0);
                 last = at;
@@ -119,17 +118,17 @@ int write_envelope(RppOut& out, const std::string& name, const AutomationLane& l
     return static_cast<int>(lane.points.size());
 }
 
-int write_receive(RppOut& out, int source, int post_fader, const AutomationLane* volume_lane, const AutomationLane* mute_lane,
+int write_receive(Conversion& s, RppOut& out, int source, int post_fader, const AutomationLane* volume_lane, const AutomationLane* mute_lane,
                   int polarity, double level_db, double pan, int source_channels) {
     const int muted = mute_lane && mute_lane->points.empty() && mute_lane->initial != 0 ? 1 : 0;
-    if (muted) ++envelope_settings().sends_inactive_muted;
+    if (muted) ++envelope_settings(s).sends_inactive_muted;
     out.print("    AUXRECV %d %d %.10f %g %d 0 %d %d 0 -1:U 4177951 -1 ''\n", source, post_fader == 1 ? 0 : 3,
               std::pow(10.0, level_db / 20.0), pan, muted, polarity, source_channels);
     int points = 0;
     if (volume_lane && !volume_lane->points.empty())
-        points += write_envelope(out, "AUXVOLENV " + std::to_string(source), *volume_lane, ENV_VOLUME, "    ", false);
+        points += write_envelope(s, out, "AUXVOLENV " + std::to_string(source), *volume_lane, ENV_VOLUME, "    ", false);
     if (mute_lane && !mute_lane->points.empty())
-        points += write_envelope(out, "AUXMUTEENV " + std::to_string(source), *mute_lane, ENV_MUTE, "    ", false);
+        points += write_envelope(s, out, "AUXMUTEENV " + std::to_string(source), *mute_lane, ENV_MUTE, "    ", false);
     return points;
 }
 

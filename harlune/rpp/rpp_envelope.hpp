@@ -11,6 +11,8 @@
 
 namespace zud {
 
+struct Conversion;
+
 inline constexpr int ENV_VOLUME = 0;
 inline constexpr int ENV_MUTE = 1;
 inline constexpr int ENV_PAN = 2;
@@ -18,22 +20,22 @@ inline constexpr int ENV_DUAL_PAN = 3;
 
 // The two per-track envelope settings (ACT value, armed) and the report counters.
 using EnvelopeSettings = ProjectState::Envelopes;
-EnvelopeSettings& envelope_settings();
+EnvelopeSettings& envelope_settings(Conversion& s);
 
 // A strip is muted when its mute lane stands at muted before any point (the static mute).
 inline bool mix_muted(const TrackMix& m) { return m.mute_lane.initial != 0; }
 
 // Seconds at a lane position: ticks through the tempo map (or the session tempo), samples
 // over the session rate.
-double lane_seconds(double position, bool ticks);
+double lane_seconds(const Conversion& s, double position, bool ticks);
 
 // The envelope block; the number of lane points (0 and nothing written for an empty lane
 // unless write_when_empty).
-int write_envelope(RppOut& out, const std::string& name, const AutomationLane& lane, int kind, const char* indent,
+int write_envelope(Conversion& s, RppOut& out, const std::string& name, const AutomationLane& lane, int kind, const char* indent,
                    bool write_when_empty);
 // One AUXRECV line and its AUXVOLENV and AUXMUTEENV envelopes; the envelope points written.
 // source_channels is REAPER's source channel field (0: the first pair).
-int write_receive(RppOut& out, int source, int post_fader, const AutomationLane* volume_lane, const AutomationLane* mute_lane,
+int write_receive(Conversion& s, RppOut& out, int source, int post_fader, const AutomationLane* volume_lane, const AutomationLane* mute_lane,
                   int polarity, double level_db, double pan, int source_channels = 0);
 
 }  // namespace zud

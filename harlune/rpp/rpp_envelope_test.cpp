@@ -5,16 +5,16 @@
 #include <cmath>
 #include <sstream>
 
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 
 using namespace zud;
 
 namespace {
 
 struct Fresh {
+    Conversion s;
     Fresh() {
-        reset_state();
-        state().session_rate = 48000;
+        s.session_rate = 48000;
     }
 };
 
@@ -30,9 +30,10 @@ AutomationLane lane(std::vector<LanePoint> points, double initial = 0, bool tick
 
 TEST(Envelope, VolumeRampFollowsTheFaderLaw) {
     Fresh fresh;
+    Conversion& s = fresh.s;
     RppOut out;
     // 0 dB to -30 dB, one second apart.
-    EXPECT_EQ(write_envelope(out, "VOLENV2", lane({{0, 0}, {48000, -300}}), ENV_VOLUME, "    ", false), 2);
+    EXPECT_EQ(write_envelope(s, out, "VOLENV2", lane({{0, 0}, {48000, -300}}), ENV_VOLUME, "    ", false), 2);
     const std::string expected =
         "    <VOLENV2\n"
         "      ACT 1 -1\n"
@@ -66,25 +67,27 @@ TEST(Envelope, VolumeRampFollowsTheFaderLaw) {
         "    >\n";
     EXPECT_EQ(out.text(), expected);
     EXPECT_NE(out.text().find(" 0.100001639 0\n"), std::string::npos);  // the -20 dB corner, on its nearest sample
-    EXPECT_EQ(envelope_settings().volume_ramps_refined, 1u);
-    EXPECT_EQ(envelope_settings().volume_ramp_points, 20u);
+    EXPECT_EQ(envelope_settings(s).volume_ramps_refined, 1u);
+    EXPECT_EQ(envelope_settings(s).volume_ramp_points, 20u);
 }
 
 TEST(Envelope, SmallStepsAndClosePointsAddNothing) {
     Fresh fresh;
+    Conversion& s = fresh.s;
     RppOut out;
-    write_envelope(out, "VOLENV2", lane({{0, 0}, {48000, -10}, {48000, -300}}), ENV_VOLUME, "    ", false);
+    write_envelope(s, out, "VOLENV2", lane({{0, 0}, {48000, -10}, {48000, -300}}), ENV_VOLUME, "    ", false);
     EXPECT_EQ(std::count(out.text().begin(), out.text().end(), '\n'), 6 + 4 + 1);
-    EXPECT_EQ(envelope_settings().volume_ramps_refined, 0u);
+    EXPECT_EQ(envelope_settings(s).volume_ramps_refined, 0u);
 }
 
 // A steep ramp's added points fall on whole samples, at the level the fader law gives there: a
 // point between two samples plays a level no sample of the session has.
 TEST(Envelope, RampPointsFallOnWholeSamples) {
     Fresh fresh;
+    Conversion& s = fresh.s;
     RppOut out;
     // -144 dB to -72 dB over 31 samples: about 2.3 dB a sample, on the law's bottom segment.
-    write_envelope(out, "VOLENV2", lane({{12336, -1440}, {12367, -720}}, -1440), ENV_VOLUME, "    ", false);
+    write_envelope(s, out, "VOLENV2", lane({{12336, -1440}, {12367, -720}}, -1440), ENV_VOLUME, "    ", false);
     std::vector<std::pair<double, double>> pts;
     std::istringstream in(out.text());
     for (std::string line; std::getline(in, line);)
@@ -108,34 +111,36 @@ TEST(Envelope, RampPointsFallOnWholeSamples) {
 
 TEST(Envelope, ValuesByKindAndEmptyLanes) {
     Fresh fresh;
+    Conversion& s = fresh.s;
     RppOut out;
-    EXPECT_EQ(write_envelope(out, "VOLENV2", lane({}), ENV_VOLUME, "    ", false), 0);
+    EXPECT_EQ(write_envelope(s, out, "VOLENV2", lane({}), ENV_VOLUME, "    ", false), 0);
     EXPECT_EQ(out.text(), "");
-    EXPECT_EQ(write_envelope(out, "DUALPANENV", lane({}, 100), ENV_DUAL_PAN, "    ", true), 0);
+    EXPECT_EQ(write_envelope(s, out, "DUALPANENV", lane({}, 100), ENV_DUAL_PAN, "    ", true), 0);
     EXPECT_EQ(out.text(),
               "    <DUALPANENV\n      ACT 1 -1\n      VIS 1 1 1\n      LANEHEIGHT 0 0\n      ARM 0\n      DEFSHAPE 0 -1 -1\n"
               "      PT 0.0000000000 -1.000000000 0\n    >\n");
     out = RppOut{};
-    write_envelope(out, "MUTEENV", lane({{48000, 1}}, 0), ENV_MUTE, "  ", false);
+    write_envelope(s, out, "MUTEENV", lane({{48000, 1}}, 0), ENV_MUTE, "  ", false);
     EXPECT_NE(out.text().find("  DEFSHAPE 1 -1 -1\n"), std::string::npos);
     EXPECT_NE(out.text().find("    PT 0.0000000000 1.000000000 1\n    PT 1.0000000000 0.000000000 1\n"), std::string::npos);
     out = RppOut{};
-    write_envelope(out, "PANENV2", lane({{0, -100}, {24000, 50}}), ENV_PAN, "    ", false);
+    write_envelope(s, out, "PANENV2", lane({{0, -100}, {24000, 50}}), ENV_PAN, "    ", false);
     EXPECT_NE(out.text().find("PT 0.0000000000 1.000000000 0\n      PT 0.5000000000 -0.500000000 0\n"), std::string::npos);
     // Ticks through the session tempo: 1920000 ticks at 120 BPM is one second.
     out = RppOut{};
-    state().session_tempo = 120;
-    write_envelope(out, "PANENV2", lane({{1920000, 0}}, 0, true), ENV_PAN, "    ", false);
+    fresh.s.session_tempo = 120;
+    write_envelope(s, out, "PANENV2", lane({{1920000, 0}}, 0, true), ENV_PAN, "    ", false);
     EXPECT_NE(out.text().find("PT 1.0000000000 0.000000000 0\n"), std::string::npos);
 }
 
 TEST(Envelope, ArmedOnlyOnTheFiveTrackLanes) {
     Fresh fresh;
-    envelope_settings().armed = 1;
-    envelope_settings().active = 0;
+    Conversion& s = fresh.s;
+    envelope_settings(s).armed = 1;
+    envelope_settings(s).active = 0;
     for (const char* name : {"VOLENV2", "PANENV2", "MUTEENV", "DUALPANENVL", "DUALPANENV", "MASTERVOLENV2", "VOLENV3", "AUXVOLENV 3"}) {
         RppOut out;
-        write_envelope(out, name, lane({{0, 0}}), ENV_VOLUME, "    ", false);
+        write_envelope(s, out, name, lane({{0, 0}}), ENV_VOLUME, "    ", false);
         const bool armed = std::string(name).find("MASTER") == std::string::npos && std::string(name) != "VOLENV3" &&
                            std::string(name).find("AUX") == std::string::npos;
         EXPECT_NE(out.text().find(armed ? "ARM 1\n" : "ARM 0\n"), std::string::npos) << name;
@@ -145,16 +150,17 @@ TEST(Envelope, ArmedOnlyOnTheFiveTrackLanes) {
 
 TEST(Envelope, ReceiveLineAndItsEnvelopes) {
     Fresh fresh;
+    Conversion& s = fresh.s;
     RppOut out;
     const AutomationLane muted = lane({}, 1);
-    EXPECT_EQ(write_receive(out, 3, 1, nullptr, &muted, 0, -6, 0.5), 0);
+    EXPECT_EQ(write_receive(s, out, 3, 1, nullptr, &muted, 0, -6, 0.5), 0);
     EXPECT_EQ(out.text(), "    AUXRECV 3 0 0.5011872336 0.5 1 0 0 0 0 -1:U 4177951 -1 ''\n");
-    EXPECT_EQ(envelope_settings().sends_inactive_muted, 1u);
+    EXPECT_EQ(envelope_settings(s).sends_inactive_muted, 1u);
 
     out = RppOut{};
     const AutomationLane vol = lane({{0, 0}, {48000, -30}});
     const AutomationLane mute = lane({{48000, 1}});
-    EXPECT_EQ(write_receive(out, 0, 0, &vol, &mute, 1, 0, 0), 3);
+    EXPECT_EQ(write_receive(s, out, 0, 0, &vol, &mute, 1, 0, 0), 3);
     EXPECT_TRUE(out.text().starts_with("    AUXRECV 0 3 1.0000000000 0 0 0 1 0 0 -1:U 4177951 -1 ''\n    <AUXVOLENV 0\n"));
     EXPECT_NE(out.text().find("    <AUXMUTEENV 0\n"), std::string::npos);
 }

@@ -24,15 +24,14 @@ Bytes tree(const std::vector<Bytes>& folders) {
 constexpr std::uint16_t BASIC = 11;
 
 struct Folders {
+    Conversion s;
     Bytes bytes;
     Options o;
     // Entries (name, type, id, folder flag), the tree's folders, and the written track order.
     // Names in routed play through their folder rather than to the main output.
     Folders(const std::vector<NameEntry>& entries, const std::vector<Bytes>& folders, const std::vector<std::string>& order,
             const std::vector<std::string>& routed = {}) {
-        reset_state();
         bytes = decoded_session(folders.empty() ? std::vector<Bytes>{name_list(entries)} : std::vector<Bytes>{name_list(entries), tree(folders)});
-        ConversionState& s = state();
         s.session_bytes = bytes;
         s.project.options = &o;
         for (const std::string& n : order) {
@@ -45,9 +44,9 @@ struct Folders {
     }
     std::vector<std::string> isbus() const {
         std::vector<std::string> out;
-        for (std::size_t i = 0; i < state().out_tracks.size(); ++i) {
-            auto it = state().project.isbus_text.find(static_cast<int>(i));
-            out.push_back(it == state().project.isbus_text.end() ? "0 0" : it->second);
+        for (std::size_t i = 0; i < s.out_tracks.size(); ++i) {
+            auto it = s.project.isbus_text.find(static_cast<int>(i));
+            out.push_back(it == s.project.isbus_text.end() ? "0 0" : it->second);
         }
         return out;
     }
@@ -60,38 +59,38 @@ using V = std::vector<std::string>;
 TEST(Folders, BasicFolderAroundItsTracks) {
     Folders f({{"F", BASIC, 10, true}, {"A", 0, 1}, {"B", 0, 2}, {"C", 0, 3}}, {folder(10, {1, 2, 3})}, {"F", "A", "B", "C"});
     EXPECT_EQ(f.isbus(), (V{"1 1", "0 0", "0 0", "2 -1"}));
-    EXPECT_EQ(state().project.folder_table_read, 1);
-    EXPECT_EQ(state().project.basic_folders, 1u);
-    EXPECT_TRUE(state().project.basic_folder_tracks.count(0));
+    EXPECT_EQ(f.s.project.folder_table_read, 1);
+    EXPECT_EQ(f.s.project.basic_folders, 1u);
+    EXPECT_TRUE(f.s.project.basic_folder_tracks.count(0));
 }
 
 TEST(Folders, BasicFolderLiftedOutOfARoutingFolder) {
     Folders f({{"R", 0, 10, true}, {"A", 0, 1}, {"B", BASIC, 11, true}, {"C", 0, 3}}, {folder(10, {1, 11}), folder(11, {3})},
               {"R", "A", "B", "C"}, {"A"});
     EXPECT_EQ(f.isbus(), (V{"1 1", "2 -1", "1 1", "2 -1"}));
-    EXPECT_EQ(state().project.basic_in_routing, V{"B out of R"});
-    EXPECT_EQ(state().project.routing_folders, 1u);
-    EXPECT_EQ(state().project.basic_folders, 1u);
+    EXPECT_EQ(f.s.project.basic_in_routing, V{"B out of R"});
+    EXPECT_EQ(f.s.project.routing_folders, 1u);
+    EXPECT_EQ(f.s.project.basic_folders, 1u);
 }
 
 TEST(Folders, RetryKeepsTheBasicFolderInside) {
     Folders f({{"R", 0, 10, true}, {"A", 0, 1}, {"B", BASIC, 11, true}, {"C", 0, 3}, {"D", 0, 4}},
               {folder(10, {1, 11, 4}), folder(11, {3})}, {"R", "A", "B", "C", "D"}, {"A", "D"});
     EXPECT_EQ(f.isbus(), (V{"1 1", "0 0", "1 1", "2 -1", "2 -1"}));
-    EXPECT_EQ(state().project.routing_members_stuck, V{"B (in R)"});
-    EXPECT_EQ(state().project.nested_folders, 1u);
-    EXPECT_TRUE(state().project.basic_in_routing.empty());
+    EXPECT_EQ(f.s.project.routing_members_stuck, V{"B (in R)"});
+    EXPECT_EQ(f.s.project.nested_folders, 1u);
+    EXPECT_TRUE(f.s.project.basic_in_routing.empty());
 }
 
 TEST(Folders, SplitMembersAndTheNameListOrder) {
     // Members split by an unrelated track: no folder, its name listed.
     Folders split({{"X", 0, 5}, {"F", BASIC, 10, true}, {"A", 0, 1}, {"B", 0, 2}}, {folder(10, {1, 2})}, {"F", "A", "X", "B"});
     EXPECT_EQ(split.isbus(), (V{"0 0", "0 0", "0 0", "0 0"}));
-    EXPECT_EQ(state().project.folder_table_read, 0);
-    EXPECT_EQ(state().project.unwritten_folder_names, V{"F"});
+    EXPECT_EQ(split.s.project.folder_table_read, 0);
+    EXPECT_EQ(split.s.project.unwritten_folder_names, V{"F"});
     // Without a folder table the folder's members follow it in the name list.
     Folders listed({{"F", BASIC, 10, true}, {"A", 0, 1}, {"B", 0, 2}, {"G", BASIC, 11, true}}, {}, {"F", "A", "B"});
     EXPECT_EQ(listed.isbus(), (V{"1 1", "0 0", "2 -1"}));
-    EXPECT_EQ(state().project.folder_table_read, 0);
-    EXPECT_EQ(state().project.empty_folders, 1u);
+    EXPECT_EQ(listed.s.project.folder_table_read, 0);
+    EXPECT_EQ(listed.s.project.empty_folders, 1u);
 }

@@ -12,7 +12,7 @@
 #include "harlune/plugins/plugin_identity.hpp"
 #include "harlune/plugins/plugin_state.hpp"
 #include "harlune/rpp/rpp_envelope.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 
 namespace zud {
 
@@ -51,31 +51,30 @@ std::string slider_tail(int n) {
     return s;
 }
 
-int channels_of(const std::string& track) {
-    const auto& m = state().track_channels;
+int channels_of(const Conversion& s, const std::string& track) {
+    const auto& m = s.track_channels;
     auto it = m.find(track);
     return it == m.end() ? 2 : it->second;
 }
 
 // A MIDI or instrument strip, a track with MIDI items, or a track whose instrument a MIDI
 // track elsewhere plays.
-bool plays_midi(const std::string& track) {
-    const ConversionState& s = state();
+bool plays_midi(const Conversion& s, const std::string& track) {
     return s.midi_strips.count(track) != 0 || s.midi_tracks_with_items.count(track) != 0 || s.midi_fed_tracks.count(track) != 0;
 }
 
-bool keyed(const InsertRecord& insert) { return state().project.keyed_inserts.count(&insert) != 0; }
+bool keyed(const Conversion& s, const InsertRecord& insert) { return s.project.keyed_inserts.count(&insert) != 0; }
 
 // The channel-pair offset of a keyed insert's key input; 0 for any other.
-int key_offset(const InsertRecord& insert) {
-    const auto& offsets = state().project.key_offsets;
+int key_offset(const Conversion& s, const InsertRecord& insert) {
+    const auto& offsets = s.project.key_offsets;
     const auto it = offsets.find(&insert);
-    return keyed(insert) && it != offsets.end() ? it->second : 0;
+    return keyed(s, insert) && it != offsets.end() ? it->second : 0;
 }
 
 // A plug-in placed offline: counted when its VST3 identity came without a class id.
-void note_offline(const InsertRecord& insert, const std::string& shown) {
-    if (plugin_tables().marker_only_keys.count(insert_key(insert))) fx_tallies().vst3_entry_names.insert(shown);
+void note_offline(Conversion& s, const InsertRecord& insert, const std::string& shown) {
+    if (s.plugins.marker_only_keys.count(insert_key(insert))) fx_tallies(s).vst3_entry_names.insert(shown);
 }
 
 std::string display_name(const InsertRecord& insert, const PluginRow* row) {
@@ -113,8 +112,8 @@ std::string token(const std::string& text) {
     return rpp_quote(text);
 }
 
-bool installed(const PluginRow& row) {
-    const std::vector<CacheEntry>& cache = plugin_tables().cache;
+bool installed(const Conversion& s, const PluginRow& row) {
+    const std::vector<CacheEntry>& cache = s.plugins.cache;
     if (cache.empty()) return true;
     const std::uint32_t v = static_cast<std::uint32_t>(std::strtoul(row.ident.c_str(), nullptr, 10));
     std::string g;
@@ -130,7 +129,7 @@ bool installed(const PluginRow& row) {
     return false;
 }
 
-bool qualifies_for_substitute(const InsertRecord& insert) {
+bool qualifies_for_substitute(const Conversion& s, const InsertRecord& insert) {
     const std::string sig = insert.sig.substr(0, 8);
     if (sig == "Digi47e3") return insert.kind == 5 && insert.values.size() == 38;
     if (sig == "Digi1be3") return insert.kind == 5 && insert.values.size() == 8;
@@ -138,7 +137,7 @@ bool qualifies_for_substitute(const InsertRecord& insert) {
     if (sig == "Digidn3e") return insert.kind == 5 && insert.values.size() == 15;
     if (sig == "AVIDChSt") {
         ParamMap map;
-        if (!read_param_chunk(state().session_bytes, insert.block_start, insert.data_end, map)) return false;
+        if (!read_param_chunk(s.session_bytes, insert.block_start, insert.data_end, map)) return false;
         for (const char* name : {"Cmp Ratio", "EQ Low Gain", "Filter 2 Type", "Sc Source"})
             if (!map.count(name)) return false;
         return true;
@@ -146,16 +145,15 @@ bool qualifies_for_substitute(const InsertRecord& insert) {
     return false;
 }
 
-std::string avid_substitute_text(const InsertRecord& insert, const std::string& track, bool last) {
-    const ConversionState& s = state();
+std::string avid_substitute_text(Conversion& s, const InsertRecord& insert, const std::string& track, bool last) {
     StockContext context;
     context.session_rate = s.session_rate;
     context.bypass_mode = s.project.options ? s.project.options->bypassed_fx : 0;
-    context.keyed = keyed(insert);
-    context.key_pair_offset = key_offset(insert);
-    context.track_channels = channels_of(track);
-    context.fxid_text = unique_fxid;
-    return write_avid_substitute(insert, s.session_bytes, last, context, fx_tallies().stock);
+    context.keyed = keyed(s, insert);
+    context.key_pair_offset = key_offset(s, insert);
+    context.track_channels = channels_of(s, track);
+    context.fxid_text = [&s](std::uint32_t seed) { return unique_fxid(s, seed); };
+    return write_avid_substitute(insert, s.session_bytes, last, context, fx_tallies(s).stock);
 }
 
 std::uint64_t fnv64(std::uint64_t h, std::string_view bytes) {
@@ -169,9 +167,9 @@ std::string tsv_field(std::string s) {
     return s;
 }
 
-void dump_corpus_entry(const InsertRecord& insert, const PluginRow* row, const std::string& state_bytes) {
+void dump_corpus_entry(Conversion& s, const InsertRecord& insert, const PluginRow* row, const std::string& state_bytes) {
     const std::string& dir = corpus_folder;
-    const BytesView session = state().session_bytes;
+    const BytesView session = s.session_bytes;
     const std::uint64_t from = std::min<std::uint64_t>(insert.block_start, session.size());
     const std::uint64_t to = std::min<std::uint64_t>(std::max(insert.data_end, insert.block_start), session.size());
     const std::string_view block = session.substr(from, to - from);
@@ -186,7 +184,7 @@ void dump_corpus_entry(const InsertRecord& insert, const PluginRow* row, const s
     }
     std::FILE* f = std::fopen(block_path.c_str(), "wb");
     if (!f) {
-        FxChainTallies& t = fx_tallies();
+        FxChainTallies& t = fx_tallies(s);
         if (!t.dump_warned) std::fprintf(stderr, "--dump-corpus: cannot write in %s (does the directory exist?)\n", dir.c_str());
         t.dump_warned = true;
         return;
@@ -210,14 +208,13 @@ void dump_corpus_entry(const InsertRecord& insert, const PluginRow* row, const s
                  row ? tsv_field(row->product).c_str() : "", row ? tsv_field(row->ident).c_str() : "", insert.kind,
                  static_cast<unsigned long long>(insert.data_end - insert.block_start),
                  static_cast<unsigned long long>(insert.doc_offset ? insert.doc_offset - insert.block_start : 0), insert.doc_length,
-                 static_cast<unsigned>(state_bytes.size()), tsv_field(state().session_path).c_str());
+                 static_cast<unsigned>(state_bytes.size()), tsv_field(s.session_path).c_str());
     std::fclose(x);
 }
 
-void write_trim_slot(RppOut& out, const InsertRecord& insert, bool last) {
-    ConversionState& s = state();
-    FxChainTallies& t = fx_tallies();
-    count_substitute_lanes(insert, "Trim");
+void write_trim_slot(Conversion& s, RppOut& out, const InsertRecord& insert, bool last) {
+    FxChainTallies& t = fx_tallies(s);
+    count_substitute_lanes(s, insert, "Trim");
     const std::uint32_t seed = static_cast<std::uint32_t>(insert.block_start);
     const int bypass = insert.bypassed ? 1 : insert.inactive;
     int p = 0;
@@ -227,7 +224,7 @@ void write_trim_slot(RppOut& out, const InsertRecord& insert, bool last) {
         const std::string slider = std::string(1, p == 1 ? '1' : p == 2 ? '2' : '3') + slider_tail(63);
         out.print("      BYPASS %d 0 0\n      <JS IX/StereoPhaseInvert \"%s\"\n        %s\n      >\n      FLOATPOS 0 0 0 0\n"
                   "      FXID %s\n      WAK 0 0\n",
-                  bypass, slot_label(label, "Channel Polarity Control").c_str(), slider.c_str(), unique_fxid(seed ^ 0x504F4C00u).c_str());
+                  bypass, slot_label(label, "Channel Polarity Control").c_str(), slider.c_str(), unique_fxid(s, seed ^ 0x504F4C00u).c_str());
         if (insert.bypassed || insert.inactive)
             ++t.trim_polarity_off;
         else if (p == 3)
@@ -242,7 +239,7 @@ void write_trim_slot(RppOut& out, const InsertRecord& insert, bool last) {
     slider.put(slider_tail(62));
     out.print("      BYPASS %d 0 0\n      <JS utility/volume \"%s\"\n        %s\n      >\n      PRESETNAME \"Avid Trim %+.2f dB\"\n"
               "      FLOATPOS 0 0 0 0\n      FXID %s\n",
-              bypass, slot_label("Trim", "Volume Adjustment").c_str(), slider.text().c_str(), g, unique_fxid(seed).c_str());
+              bypass, slot_label("Trim", "Volume Adjustment").c_str(), slider.text().c_str(), g, unique_fxid(s, seed).c_str());
     if (last) out.print("      PINFLAGS 1\n");
     out.print("      WAK 0 0\n");
     ++t.trim_volume_slots;
@@ -250,20 +247,20 @@ void write_trim_slot(RppOut& out, const InsertRecord& insert, bool last) {
 }
 
 // instrument: the slot holds the track's instrument, which REAPER labels as a VST3 instrument.
-void write_placeholder_slot(RppOut& out, const InsertRecord& insert, const std::string& track, const std::string& slot_name,
+void write_placeholder_slot(Conversion& s, RppOut& out, const InsertRecord& insert, const std::string& track, const std::string& slot_name,
                             bool aax, bool instrument) {
-    ProjectState& ps = state().project;
-    const std::string& s = insert.sig;
+    ProjectState& ps = s.project;
+    const std::string& sig = insert.sig;
     static const char* hexd = "0123456789ABCDEF";
     std::string hex;
-    for (char ch : s) {
+    for (char ch : sig) {
         if (hex.size() >= 32) break;
         const auto b = static_cast<unsigned char>(ch);
         hex += hexd[b >> 4];
         hex += hexd[b & 15];
     }
     std::uint32_t h = 0x811C9DC5u;
-    for (char ch : s) h = (h ^ static_cast<unsigned char>(ch)) * 16777619u;
+    for (char ch : sig) h = (h ^ static_cast<unsigned char>(ch)) * 16777619u;
     std::uint32_t x = h;
     while (hex.size() < 32) {
         x = x * 1103515245u + 12345u;
@@ -271,7 +268,7 @@ void write_placeholder_slot(RppOut& out, const InsertRecord& insert, const std::
     }
     char id[64];
     std::snprintf(id, sizeof id, "%u{%s}", h | 1u, hex.c_str());
-    int c = channels_of(track);
+    int c = channels_of(s, track);
     if (c < 2) c = 1;
     Bytes head;
     put_u32le(head, h | 1u);
@@ -291,7 +288,7 @@ void write_placeholder_slot(RppOut& out, const InsertRecord& insert, const std::
     out.print("%sPRESETNAME \"%s\"\n", IND,
               aax ? "** Pro Tools only - no VST exists - replace me here" : "** not recognized - replace me here");
     out.print("%sFLOATPOS 0 0 0 0\n", IND);
-    out.print("%sFXID %s\n", IND, unique_fxid(static_cast<std::uint32_t>(insert.block_start)).c_str());
+    out.print("%sFXID %s\n", IND, unique_fxid(s, static_cast<std::uint32_t>(insert.block_start)).c_str());
     out.print("%sWAK 0 0\n", IND);
     ++ps.placeholder_slots;
     if (!aax) ++ps.unknown_slots;
@@ -302,16 +299,15 @@ void print_base64_lines(RppOut& out, const std::string& bytes, const char* inden
     for (std::size_t k = 0; k < text.size(); k += 128) out.print("%s%s\n", indent, text.substr(k, 128).c_str());
 }
 
-void write_plugin_slot(RppOut& out, const InsertRecord& insert, PluginOutcome& outcome, const std::string& track, bool last) {
-    ConversionState& s = state();
-    PluginTables& pt = plugin_tables();
-    FxChainTallies& t = fx_tallies();
+void write_plugin_slot(Conversion& s, RppOut& out, const InsertRecord& insert, PluginOutcome& outcome, const std::string& track, bool last) {
+    PluginTables& pt = s.plugins;
+    FxChainTallies& t = fx_tallies(s);
     const Options* o = s.project.options;
-    const PluginRow* row = find_plugin_row(insert_key(insert));
-    const bool midi = plays_midi(track);
+    const PluginRow* row = find_plugin_row(s.plugins, insert_key(insert));
+    const bool midi = plays_midi(s, track);
     const std::uint32_t before = pt.midi_trigger_switched;
-    std::string st = row ? convert_plugin_state(insert, *row, s.session_bytes, midi, true) : std::string();
-    if (!corpus_folder.empty() && !st.empty() && (insert.doc_length != 0 || insert.kind != 0)) dump_corpus_entry(insert, row, st);
+    std::string st = row ? convert_plugin_state(s.plugins, insert, *row, s.session_bytes, midi, true) : std::string();
+    if (!corpus_folder.empty() && !st.empty() && (insert.doc_length != 0 || insert.kind != 0)) dump_corpus_entry(s, insert, row, st);
 
     int trigger = insert.sig == "FabFFC2p" ? 42 : insert.sig == "FabFFS2a" ? 699 : -1;
     if (trigger >= 0 && midi && !pt.keep_plugin_midi) {
@@ -339,14 +335,14 @@ void write_plugin_slot(RppOut& out, const InsertRecord& insert, PluginOutcome& o
         out.print("      BYPASS 1 1 0\n");
     }
     const bool program = st.size() > 44 && st.starts_with("<?xml") && st.find("<Bank>", 1) != std::string::npos;
-    const int c = channels_of(track);
+    const int c = channels_of(s, track);
     const std::string target = row ? row->target : std::string();
     if (!target.starts_with("CLAP")) {
         Bytes head;
         put_u32le(head, static_cast<std::uint32_t>(std::strtoul(row ? row->ident.c_str() : "0", nullptr, 10)));
         head += "\xEE\x5E\xED\xFE";
         const std::uint32_t n_in = row ? row->inputs : 2, n_out = row ? row->outputs : 2;
-        const int key_pair_offset = key_offset(insert);
+        const int key_pair_offset = key_offset(s, insert);
         put_u32le(head, n_in);
         if (n_in > 0) put_channel_mask(head, 0);
         if (n_in > 1) {
@@ -383,18 +379,18 @@ void write_plugin_slot(RppOut& out, const InsertRecord& insert, PluginOutcome& o
     out.print("      FLOATPOS 0 0 0 0\n");
     if (program) out.print("      PRESETNAME \"Program 0\"\n");
     if (st.empty()) out.print("      PRESETNAME \"** Pro Tools settings not transferred **\"\n");
-    out.print("      FXID %s\n", unique_fxid(static_cast<std::uint32_t>(insert.block_start)).c_str());
+    out.print("      FXID %s\n", unique_fxid(s, static_cast<std::uint32_t>(insert.block_start)).c_str());
     if (last) out.print("      PINFLAGS 1\n");
     out.print("      WAK 0 0\n");
     const std::uint32_t points = t.lane_points_written;
     if (!st.empty()) {
-        write_plugin_lanes(out, insert, row);
+        write_plugin_lanes(s, out, insert, row);
     } else {
         if (outcome.code == OutcomeCode::settings) {
             outcome.code = OutcomeCode::defaults;
             outcome.text = "Pro Tools stored no transferable settings for this plug-in";
         }
-        note_offline(insert, outcome.name);
+        note_offline(s, insert, outcome.name);
         count_default_lanes(insert, row, t.default_plugin_lanes, t.bypass_lanes_dropped);
     }
     outcome.lane_points = static_cast<std::int32_t>(t.lane_points_written - points);
@@ -463,8 +459,8 @@ long long sig_offset(const std::string& sig) {
     return -1;
 }
 
-void write_lane(RppOut& out, const InsertRecord& insert, const PluginRow* row, const PluginLane& lane, long long index, bool on) {
-    FxChainTallies& t = fx_tallies();
+void write_lane(Conversion& s, RppOut& out, const InsertRecord& insert, const PluginRow* row, const PluginLane& lane, long long index, bool on) {
+    FxChainTallies& t = fx_tallies(s);
     std::string title = (on ? "" : "ASSIGN: ") + lane.name;
     if (row && !row->target.empty()) title += " / " + row->target;
     const int i = static_cast<int>(index);
@@ -474,7 +470,7 @@ void write_lane(RppOut& out, const InsertRecord& insert, const PluginRow* row, c
               guid_text(seed).c_str(), IND, on ? 1 : 0, IND, IND, IND, IND);
     if (lane.points.front().first > 0) out.print("%s  PT 0 %.9f 0\n", IND, lane.initial);
     for (const auto& [time, value] : lane.points) {
-        double seconds = lane_seconds(time, lane.flag != 0);
+        double seconds = lane_seconds(s, time, lane.flag != 0);
         if (seconds < 0) seconds = 0;
         out.print("%s  PT %.10f %.9f 0\n", IND, seconds, std::clamp(value, 0.0, 1.0));
     }
@@ -484,15 +480,18 @@ void write_lane(RppOut& out, const InsertRecord& insert, const PluginRow* row, c
 
 }  // namespace
 
-FxChainTallies& fx_tallies() {
-    static FxChainTallies t;
-    return t;
+FxChainTallies& fx_tallies(Conversion& s) {
+    if (!s.fx) s.fx = {new FxChainTallies, [](FxChainTallies* t) { delete t; }};
+    return *s.fx;
 }
 
-void reset_fx_chain_tallies() { fx_tallies() = FxChainTallies{}; }
+const FxChainTallies& fx_tallies(const Conversion& s) {
+    static const FxChainTallies none;
+    return s.fx ? *s.fx : none;
+}
 
-std::string unique_fxid(std::uint32_t seed) {
-    std::set<std::string>& used = fx_tallies().fxids;
+std::string unique_fxid(Conversion& s, std::uint32_t seed) {
+    std::set<std::string>& used = fx_tallies(s).fxids;
     std::string id = guid_text(seed);
     while (!used.insert(id).second) {
         seed = seed * 0x9E3779B1u + 0x7F4A7C15u;
@@ -524,8 +523,8 @@ const char* avid_plugin_name(const std::string& sig) {
     return nullptr;
 }
 
-void count_substitute_lanes(const InsertRecord& insert, const std::string& name) {
-    FxChainTallies& t = fx_tallies();
+void count_substitute_lanes(Conversion& s, const InsertRecord& insert, const std::string& name) {
+    FxChainTallies& t = fx_tallies(s);
     for (const PluginLane& lane : insert.lanes) {
         if (lane.points.empty()) continue;
         if (lane.name == "Global Bypass" || lane.name == "Master Bypass")
@@ -535,9 +534,9 @@ void count_substitute_lanes(const InsertRecord& insert, const std::string& name)
     }
 }
 
-void write_plugin_lanes(RppOut& out, const InsertRecord& insert, const PluginRow* row) {
-    FxChainTallies& t = fx_tallies();
-    const ParamNames& tables = plugin_tables().param_names;
+void write_plugin_lanes(Conversion& s, RppOut& out, const InsertRecord& insert, const PluginRow* row) {
+    FxChainTallies& t = fx_tallies(s);
+    const ParamNames& tables = s.plugins.param_names;
     for (const PluginLane& lane : insert.lanes) {
         if (lane.points.empty()) continue;
         if (lane.name == "Global Bypass" || lane.name == "Master Bypass") {
@@ -546,7 +545,7 @@ void write_plugin_lanes(RppOut& out, const InsertRecord& insert, const PluginRow
         }
         if (const long long i = index_by_own_id(lane); i >= 0) {
             ++t.lanes_by_own_id;
-            write_lane(out, insert, row, lane, i, true);
+            write_lane(s, out, insert, row, lane, i, true);
             continue;
         }
         const bool has_target = row && !row->target.empty();
@@ -554,22 +553,21 @@ void write_plugin_lanes(RppOut& out, const InsertRecord& insert, const PluginRow
             if (auto it = tables.find(row->target); it != tables.end())
                 if (const long long i = index_by_name(lane, it->second); i >= 0) {
                     ++t.lanes_by_name;
-                    write_lane(out, insert, row, lane, i, true);
+                    write_lane(s, out, insert, row, lane, i, true);
                     continue;
                 }
-        if (has_target) state().wanted_param_lines.insert(row->target);
+        if (has_target) s.wanted_param_lines.insert(row->target);
         const long long c = lane.control_id;
         if (const long long offset = sig_offset(insert.sig); offset >= 0) {
-            if (c - offset >= 0) write_lane(out, insert, row, lane, c - offset, true);
+            if (c - offset >= 0) write_lane(s, out, insert, row, lane, c - offset, true);
             continue;
         }
         ++t.assign_lanes[has_target ? row->target : insert.sig];
-        if (c - 1 >= 0) write_lane(out, insert, row, lane, c - 1, false);
+        if (c - 1 >= 0) write_lane(s, out, insert, row, lane, c - 1, false);
     }
 }
 
-void write_track_polarity_slot(RppOut& out, const std::string& track) {
-    ConversionState& s = state();
+void write_track_polarity_slot(Conversion& s, RppOut& out, const std::string& track) {
     auto it = s.project.track_polarity.find(track);
     if (it == s.project.track_polarity.end() || s.no_stand_ins) return;
     const bool left = it->second == 1;
@@ -581,32 +579,30 @@ void write_track_polarity_slot(RppOut& out, const std::string& track) {
     // The seed is shared by tracks of one first letter and length: unique_fxid keeps the ids apart.
     out.print("      BYPASS 0 0 0\n      <JS IX/StereoPhaseInvert \"%s\"\n        %s\n      >\n      FLOATPOS 0 0 0 0\n      FXID %s\n"
               "      WAK 0 0\n",
-              label.c_str(), slider.c_str(), unique_fxid(seed).c_str());
+              label.c_str(), slider.c_str(), unique_fxid(s, seed).c_str());
     ++s.project.track_polarity_slots;
 }
 
-void write_empty_fx_chain(RppOut& out, const std::string& track, const char* tag) {
+void write_empty_fx_chain(Conversion& s, RppOut& out, const std::string& track, const char* tag) {
     if (std::strcmp(tag, "FXCHAIN") != 0) return;
-    ConversionState& s = state();
     const bool p = s.project.track_polarity.count(track) && !s.no_stand_ins;
     auto surround = s.project.surround_fed_tracks.find(track);
     const bool sur = surround != s.project.surround_fed_tracks.end();
     if (!p && !sur) return;
     out.print("    <%s\n      WNDRECT 0 0 0 0\n      SHOW 0\n      LASTSEL 0\n      DOCKED 0\n", tag);
-    if (p) write_track_polarity_slot(out, track);
+    if (p) write_track_polarity_slot(s, out, track);
     if (sur) out.put(surround->second);
     out.print("    >\n");
 }
 
-int write_fx_chain(RppOut& out, const std::string& track, const char* tag, bool mark_last) {
-    ConversionState& s = state();
-    FxChainTallies& t = fx_tallies();
+int write_fx_chain(Conversion& s, RppOut& out, const std::string& track, const char* tag, bool mark_last) {
+    FxChainTallies& t = fx_tallies(s);
     const Options* o = s.project.options;
     const std::vector<const InsertRecord*>* inserts = nullptr;
     if (s.inserts_by_track)
         if (auto it = s.inserts_by_track->find(track); it != s.inserts_by_track->end()) inserts = &it->second;
     if (!inserts || inserts->empty()) {
-        write_empty_fx_chain(out, track, tag);
+        write_empty_fx_chain(s, out, track, tag);
         return 0;
     }
     const bool placeholders = o ? o->placeholders : s.placeholders;
@@ -619,7 +615,7 @@ int write_fx_chain(RppOut& out, const std::string& track, const char* tag, bool 
     for (const InsertRecord* insert : *inserts) {
         ++n;
         const std::string key = insert_key(*insert);
-        const PluginRow* row = find_plugin_row(key);
+        const PluginRow* row = find_plugin_row(s.plugins, key);
         const std::string shown = display_name(*insert, row);
         ++t.seen[shown];
         PluginOutcome rec;
@@ -650,7 +646,7 @@ int write_fx_chain(RppOut& out, const std::string& track, const char* tag, bool 
             if (insert->sig.starts_with("DigiTrim") && s.trim_gains.count(insert)) {
                 if (no_stand_ins) {
                     ++t.avid_kept_named;
-                } else if (channels_of(track) > 2) {
+                } else if (channels_of(s, track) > 2) {
                     ++t.trim_wide_tracks;
                 } else {
                     rec.text = "gain carried as REAPER's Volume Adjustment (JS), in the same slot";
@@ -661,12 +657,12 @@ int write_fx_chain(RppOut& out, const std::string& track, const char* tag, bool 
                     continue;
                 }
             }
-            if (avid_plugin_name(insert->sig) && qualifies_for_substitute(*insert)) {
+            if (avid_plugin_name(insert->sig) && qualifies_for_substitute(s, *insert)) {
                 if (no_stand_ins) {
                     ++t.avid_kept_named;
                 } else {
                     rec.text = "stand-in: REAPER's own plug-ins with the same settings";
-                    if (keyed(*insert)) rec.text += ", keyed from the key input";
+                    if (keyed(s, *insert)) rec.text += ", keyed from the key input";
                     rec.family = "reaper";
                     add(SlotKind::avid_substitute, shown);
                     s.plugin_outcomes.push_back(rec);
@@ -698,7 +694,7 @@ int write_fx_chain(RppOut& out, const std::string& track, const char* tag, bool 
             else
                 rec.text = "not recognized; this plug-in has not yet been matched to a REAPER plug-in";
             if (aax_slots) {
-                const auto& names = plugin_tables().slot_names;
+                const auto& names = s.plugins.slot_names;
                 auto it = names.find(key);
                 rec.text += ". A named, bypassed slot keeps its place in the chain";
                 add(SlotKind::unknown_slot, it != names.end() && !it->second.empty() ? it->second : shown);
@@ -706,7 +702,7 @@ int write_fx_chain(RppOut& out, const std::string& track, const char* tag, bool 
             s.plugin_outcomes.push_back(rec);
             continue;
         }
-        if (!installed(*row)) {
+        if (!installed(s, *row)) {
             rec.missing = 1;
             if (skip_missing) {
                 t.missing_left_out[shown] = row->target;
@@ -717,7 +713,7 @@ int write_fx_chain(RppOut& out, const std::string& track, const char* tag, bool 
             }
             t.missing_plugins[shown] = row->target;
         }
-        if (insert->kind != 0 && !convert_plugin_state(*insert, *row, s.session_bytes, plays_midi(track), false).empty()) {
+        if (insert->kind != 0 && !convert_plugin_state(s.plugins, *insert, *row, s.session_bytes, plays_midi(s, track), false).empty()) {
             add(SlotKind::plugin, "");
             s.plugin_outcomes.push_back(rec);
             continue;
@@ -745,7 +741,7 @@ int write_fx_chain(RppOut& out, const std::string& track, const char* tag, bool 
         s.plugin_outcomes.push_back(rec);
     }
     if (slots.empty()) {
-        write_empty_fx_chain(out, track, tag);
+        write_empty_fx_chain(s, out, track, tag);
         return 0;
     }
     int last_real = -1;
@@ -754,16 +750,16 @@ int write_fx_chain(RppOut& out, const std::string& track, const char* tag, bool 
     out.print("    <%s\n      WNDRECT 0 0 0 0\n      SHOW 0\n      LASTSEL 0\n      DOCKED 0\n", tag);
     const bool chain = std::strcmp(tag, "FXCHAIN") == 0;
     // The first insert of a track that plays MIDI is its instrument.
-    const bool midi = chain && plays_midi(track);
-    if (chain) write_track_polarity_slot(out, track);
+    const bool midi = chain && plays_midi(s, track);
+    if (chain) write_track_polarity_slot(s, out, track);
     for (std::size_t k = 0; k < slots.size(); ++k) {
         const Slot& slot = slots[k];
         const bool last = mark_last && static_cast<int>(k) == last_real;
         switch (slot.kind) {
             case SlotKind::avid_substitute: {
                 const InsertRecord& insert = *slot.insert;
-                count_substitute_lanes(insert, avid_plugin_name(insert.sig));
-                const std::string text = avid_substitute_text(insert, track, last);
+                count_substitute_lanes(s, insert, avid_plugin_name(insert.sig));
+                const std::string text = avid_substitute_text(s, insert, track, last);
                 out.put(text);
                 // Written as the plug-in's own slots are: bypassed, and offline when inactive or asked.
                 if (!text.empty()) {
@@ -773,10 +769,10 @@ int write_fx_chain(RppOut& out, const std::string& track, const char* tag, bool 
                 }
                 break;
             }
-            case SlotKind::trim_volume: write_trim_slot(out, *slot.insert, last); break;
-            case SlotKind::aax_only_slot: write_placeholder_slot(out, *slot.insert, track, slot.name, true, k == 0 && midi); break;
-            case SlotKind::unknown_slot: write_placeholder_slot(out, *slot.insert, track, slot.name, false, k == 0 && midi); break;
-            case SlotKind::plugin: write_plugin_slot(out, *slot.insert, s.plugin_outcomes[slot.outcome], track, last); break;
+            case SlotKind::trim_volume: write_trim_slot(s, out, *slot.insert, last); break;
+            case SlotKind::aax_only_slot: write_placeholder_slot(s, out, *slot.insert, track, slot.name, true, k == 0 && midi); break;
+            case SlotKind::unknown_slot: write_placeholder_slot(s, out, *slot.insert, track, slot.name, false, k == 0 && midi); break;
+            case SlotKind::plugin: write_plugin_slot(s, out, *slot.insert, s.plugin_outcomes[slot.outcome], track, last); break;
         }
     }
     if (chain)

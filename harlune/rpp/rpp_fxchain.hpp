@@ -14,6 +14,8 @@
 
 namespace zud {
 
+struct Conversion;
+
 // The report's tallies of the effect chains of one conversion (plug-in display name -> count
 // in the maps unless said otherwise). Plug-ins not recognized are counted in the project
 // state's not_recognized_plugins, placeholders in its placeholder_slots and unknown_slots,
@@ -44,28 +46,29 @@ struct FxChainTallies {
     // The stand-ins for Avid's stock plug-ins, with their fit cache.
     StockTallies stock;
 };
-FxChainTallies& fx_tallies();
-void reset_fx_chain_tallies();
+// The conversion's tallies: made on first use; a conversion without them reads empty ones.
+FxChainTallies& fx_tallies(Conversion& s);
+const FxChainTallies& fx_tallies(const Conversion& s);
 
 // The track's effect chain under tag ("FXCHAIN" or "MASTERFXLIST"); the slots written, 0
 // when no chain block with slots was written. With mark_last, the last slot that is not a
 // placeholder carries "PINFLAGS 1".
-int write_fx_chain(RppOut& out, const std::string& track, const char* tag, bool mark_last = false);
+int write_fx_chain(Conversion& s, RppOut& out, const std::string& track, const char* tag, bool mark_last = false);
 // A chain block without slots when the track needs one (polarity slot or surround panner).
-void write_empty_fx_chain(RppOut& out, const std::string& track, const char* tag);
+void write_empty_fx_chain(Conversion& s, RppOut& out, const std::string& track, const char* tag);
 // The slot that carries a track's one-sided Trim polarity at the head of its chain.
-void write_track_polarity_slot(RppOut& out, const std::string& track);
+void write_track_polarity_slot(Conversion& s, RppOut& out, const std::string& track);
 
 // The name of an Avid stock plug-in that has REAPER stand-ins; nullptr for other signatures.
 const char* avid_plugin_name(const std::string& sig);
 // Counts the insert's automation lanes with points that a stand-in does not carry.
-void count_substitute_lanes(const InsertRecord& insert, const std::string& name);
+void count_substitute_lanes(Conversion& s, const InsertRecord& insert, const std::string& name);
 // label + " (" + name + ")".
 std::string slot_label(const std::string& label, const char* name);
 // The parameter envelopes of a plug-in written with its settings.
-void write_plugin_lanes(RppOut& out, const InsertRecord& insert, const PluginRow* row);
+void write_plugin_lanes(Conversion& s, RppOut& out, const InsertRecord& insert, const PluginRow* row);
 // An FXID text for the seed that no effect of the project has yet.
-std::string unique_fxid(std::uint32_t seed);
+std::string unique_fxid(Conversion& s, std::uint32_t seed);
 // The file-name form of a signature for --dump-corpus: letters, digits, "-" and "_" kept,
 // every other byte "_".
 std::string corpus_file_sig(const std::string& sig);

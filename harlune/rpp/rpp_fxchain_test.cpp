@@ -12,7 +12,7 @@
 #include "common/digest.hpp"
 #include "common/files.hpp"
 #include "harlune/plugins/plugin_state.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 #include "harlune/testing/testsessions.hpp"
 
 using namespace zud;
@@ -22,22 +22,17 @@ namespace {
 const std::string CLASS = "0123456789ABCDEF0123456789ABCDEF";
 
 struct Fresh {
+    Conversion s;
     Options o;
     std::string session;
     std::vector<InsertRecord> inserts;
     Fresh() {
-        reset_state();
-        reset_plugin_tables();
-        reset_fx_chain_tallies();
         corpus_folder.clear();
-        state().project.options = &o;
+        s.project.options = &o;
         inserts.reserve(32);
     }
     ~Fresh() {
         corpus_folder.clear();
-        reset_plugin_tables();
-        reset_fx_chain_tallies();
-        reset_state();
     }
     // An insert whose state (kind, bytes) lies in the session.
     InsertRecord& add(const std::string& sig, int kind = 0, const std::string& state_bytes = {}) {
@@ -53,7 +48,6 @@ struct Fresh {
         return i;
     }
     void on(const std::string& track, std::initializer_list<std::size_t> which) {
-        ConversionState& s = state();
         s.session_bytes = session;
         if (!s.inserts_by_track) s.inserts_by_track.emplace();
         auto& list = (*s.inserts_by_track)[track];
@@ -66,7 +60,7 @@ struct Fresh {
         r.ident = ident;
         r.product = product.empty() ? prefix : product;
         r.file = "plug.vst3";
-        plugin_tables().learned.push_back(r);
+        s.plugins.learned.push_back(r);
     }
 };
 
@@ -88,6 +82,7 @@ std::size_t count(const std::string& text, const std::string& what) {
 
 TEST(FxChain, WhatEachInsertBecomes) {
     Fresh f;
+    Conversion& s = f.s;
     f.learn("FabFPQ3 ", "VST3: Pro-Q 3 (FabFilter)", "1234{" + CLASS + "}", "Pro-Q 3");
     f.learn("MakrDflt", "VSTi: Kontakt (Native Instruments) (8 out)", "77<" + CLASS + ">");
     f.learn("MakrGone", "VST3: Comp (8 out)", "55{FFFF}");
@@ -95,7 +90,7 @@ TEST(FxChain, WhatEachInsertBecomes) {
     CacheEntry e;
     e.vst2_id = 77;
     e.class_id = CLASS;
-    plugin_tables().cache = {e};
+    s.plugins.cache = {e};
     f.add("FabFPQ3 ", 1, FFBS);  // 0: settings
     f.add("MakrNone");           // 1: not recognized
     f.add("DigiXyzw");           // 2: AAX only
@@ -103,12 +98,12 @@ TEST(FxChain, WhatEachInsertBecomes) {
     f.add("MakrGone", 1, FFBS);  // 4: not installed
     f.add("DigiTrim");           // 5: Trim
     f.add("MakrJsfx");           // 6: no state, JS family
-    state().trim_gains[&f.inserts[5]] = -3;
-    plugin_tables().marker_only_keys.insert("MakrDflt");  // its VST3 entry gave no class id
+    f.s.trim_gains[&f.inserts[5]] = -3;
+    s.plugins.marker_only_keys.insert("MakrDflt");  // its VST3 entry gave no class id
     f.on("Vox", {0, 1, 2, 3, 4, 5, 6});
     RppOut out;
-    EXPECT_EQ(write_fx_chain(out, "Vox", "FXCHAIN", true), 7);
-    const auto& o = state().plugin_outcomes;
+    EXPECT_EQ(write_fx_chain(s, out, "Vox", "FXCHAIN", true), 7);
+    const auto& o = f.s.plugin_outcomes;
     ASSERT_EQ(o.size(), 7u);
     struct Want {
         OutcomeCode code;
@@ -138,7 +133,7 @@ TEST(FxChain, WhatEachInsertBecomes) {
     EXPECT_NE(t.find("      BYPASS 0 0 0\n      <VST \"VST3: Pro-Q 3 (FabFilter)\" \"plug.vst3\" 0 \"\" 1234{" + CLASS + "} \"\"\n"),
               std::string::npos)
         << t;
-    const std::string split = convert_plugin_state(f.inserts[0], *find_plugin_row("FabFPQ3 "), f.session, false, false);
+    const std::string split = convert_plugin_state(s.plugins, f.inserts[0], *find_plugin_row(s.plugins, "FabFPQ3 "), f.session, false, false);
     ASSERT_FALSE(split.empty());
     EXPECT_NE(t.find("\n        " + base64_encode(split) + "\n"), std::string::npos);
     EXPECT_NE(t.find("PRESETNAME \"** not recognized - replace me here\""), std::string::npos);
@@ -148,16 +143,16 @@ TEST(FxChain, WhatEachInsertBecomes) {
     // PINFLAGS on the last slot that is not a placeholder.
     EXPECT_EQ(count(t, "PINFLAGS 1"), 1u);
     EXPECT_TRUE(t.ends_with("PINFLAGS 1\n      WAK 0 0\n    >\n")) << t;
-    EXPECT_EQ(fx_tallies().missing_plugins.at("MakrGone"), "VST3: Comp (8 out)");
-    EXPECT_EQ(fx_tallies().aax_only_notes.at("DigiXyzw"), "an Avid stock processor");
-    EXPECT_EQ(fx_tallies().without_settings.at("MakrDflt"), 1u);
-    EXPECT_EQ(fx_tallies().trim_volume_slots, 1u);
-    EXPECT_EQ(state().project.not_recognized_plugins.at("MakrNone"), 1u);
-    EXPECT_EQ(fx_tallies().unrecognized_plugins, (std::map<std::string, std::uint32_t>{{"MakrNone", 1}}));
-    EXPECT_EQ(fx_tallies().aax_slots_total, 1u);
-    EXPECT_EQ(fx_tallies().aax_slots_dropped, 0u);
-    EXPECT_EQ(fx_tallies().trim_standins, (std::map<std::string, std::uint32_t>{{"Vox", 1}}));
-    EXPECT_EQ(fx_tallies().vst3_entry_names, std::set<std::string>{"MakrDflt"});
+    EXPECT_EQ(fx_tallies(s).missing_plugins.at("MakrGone"), "VST3: Comp (8 out)");
+    EXPECT_EQ(fx_tallies(s).aax_only_notes.at("DigiXyzw"), "an Avid stock processor");
+    EXPECT_EQ(fx_tallies(s).without_settings.at("MakrDflt"), 1u);
+    EXPECT_EQ(fx_tallies(s).trim_volume_slots, 1u);
+    EXPECT_EQ(f.s.project.not_recognized_plugins.at("MakrNone"), 1u);
+    EXPECT_EQ(fx_tallies(s).unrecognized_plugins, (std::map<std::string, std::uint32_t>{{"MakrNone", 1}}));
+    EXPECT_EQ(fx_tallies(s).aax_slots_total, 1u);
+    EXPECT_EQ(fx_tallies(s).aax_slots_dropped, 0u);
+    EXPECT_EQ(fx_tallies(s).trim_standins, (std::map<std::string, std::uint32_t>{{"Vox", 1}}));
+    EXPECT_EQ(fx_tallies(s).vst3_entry_names, std::set<std::string>{"MakrDflt"});
 
     // Left out instead: not installed with --skip-missing-fx, no placeholders for defaults.
     Fresh g;
@@ -169,22 +164,22 @@ TEST(FxChain, WhatEachInsertBecomes) {
     g.add("MakrGone", 1, FFBS);
     g.add("MakrDflt");
     g.add("MakrNone");
-    plugin_tables().cache = {e};
-    plugin_tables().cache[0].vst2_id = 56;
+    g.s.plugins.cache = {e};
+    g.s.plugins.cache[0].vst2_id = 56;
     g.on("Gtr", {0, 1, 2});
     RppOut none;
-    EXPECT_EQ(write_fx_chain(none, "Gtr", "FXCHAIN", true), 0);
+    EXPECT_EQ(write_fx_chain(g.s, none, "Gtr", "FXCHAIN", true), 0);
     EXPECT_EQ(none.text(), "");
-    ASSERT_EQ(state().plugin_outcomes.size(), 3u);
-    EXPECT_EQ(state().plugin_outcomes[0].code, OutcomeCode::not_installed_left_out);
-    EXPECT_EQ(state().plugin_outcomes[1].code, OutcomeCode::left_out_unreadable);
-    EXPECT_EQ(state().plugin_outcomes[2].code, OutcomeCode::not_recognized);
-    EXPECT_EQ(fx_tallies().left_out.at("MakrDflt"), 1u);
+    ASSERT_EQ(g.s.plugin_outcomes.size(), 3u);
+    EXPECT_EQ(g.s.plugin_outcomes[0].code, OutcomeCode::not_installed_left_out);
+    EXPECT_EQ(g.s.plugin_outcomes[1].code, OutcomeCode::left_out_unreadable);
+    EXPECT_EQ(g.s.plugin_outcomes[2].code, OutcomeCode::not_recognized);
+    EXPECT_EQ(fx_tallies(g.s).left_out.at("MakrDflt"), 1u);
     g.add("DigiXyzw");
     g.on("Bass", {3});
-    write_fx_chain(none, "Bass", "FXCHAIN");
-    EXPECT_EQ(fx_tallies().aax_slots_total, 1u);
-    EXPECT_EQ(fx_tallies().aax_slots_dropped, 1u);  // --no-aax-slots: no named slot
+    write_fx_chain(g.s, none, "Bass", "FXCHAIN");
+    EXPECT_EQ(fx_tallies(g.s).aax_slots_total, 1u);
+    EXPECT_EQ(fx_tallies(g.s).aax_slots_dropped, 1u);  // --no-aax-slots: no named slot
 }
 
 TEST(FxChain, BypassModes) {
@@ -204,6 +199,7 @@ TEST(FxChain, BypassModes) {
     };
     for (const Case& c : cases) {
         Fresh f;
+        Conversion& s = f.s;
         f.o.bypassed_fx = c.mode;
         f.learn("FabFPQ3 ", "VST3: Pro-Q 3", "1234{" + CLASS + "}");
         InsertRecord& i = f.add("FabFPQ3 ", 1, FFBS);
@@ -211,33 +207,34 @@ TEST(FxChain, BypassModes) {
         i.inactive = c.inactive;
         f.on("Vox", {0});
         RppOut out;
-        write_fx_chain(out, "Vox", "FXCHAIN");
+        write_fx_chain(s, out, "Vox", "FXCHAIN");
         if (*c.line) {
             EXPECT_NE(out.text().find(c.line), std::string::npos) << c.mode << out.text();
         } else {
             EXPECT_EQ(out.text(), "");
-            EXPECT_EQ(state().plugin_outcomes.at(0).code, OutcomeCode::skipped_bypassed);
-            EXPECT_EQ(state().plugin_outcomes.at(0).text, c.text);
+            EXPECT_EQ(f.s.plugin_outcomes.at(0).code, OutcomeCode::skipped_bypassed);
+            EXPECT_EQ(f.s.plugin_outcomes.at(0).text, c.text);
         }
     }
 }
 
 TEST(FxChain, ClapBlockAndQuotedNames) {
     Fresh f;
+    Conversion& s = f.s;
     f.learn("UHfXDiVa", "CLAP: Diva \"Deluxe\" (u-he)", "com.u-he.diva");
     f.add("UHfXDiVa", 1, FFBS);
     f.add("MakrNone");
-    plugin_tables().slot_names["MakrNone"] = "Line\nbreak \"name\"";
+    s.plugins.slot_names["MakrNone"] = "Line\nbreak \"name\"";
     f.on("Synth", {0, 1});
     RppOut out;
-    write_fx_chain(out, "Synth", "FXCHAIN");
+    write_fx_chain(s, out, "Synth", "FXCHAIN");
     const std::string& t = out.text();
     EXPECT_NE(t.find("      <CLAP 'CLAP: Diva \"Deluxe\" (u-he)' com.u-he.diva \"\"\n        CFG 4 0 0 \"\"\n        <STATE\n          " +
                      base64_encode(FFBS) + "\n        >\n      >\n"),
               std::string::npos)
         << t;
     EXPECT_NE(t.find("<VST 'VST3: Line break \"name\"' \"\" 0 \"\" "), std::string::npos) << t;
-    EXPECT_EQ(state().plugin_outcomes[0].family, "clap");
+    EXPECT_EQ(f.s.plugin_outcomes[0].family, "clap");
 }
 
 TEST(FxChain, MidiTriggerOfAFabFilterStateOnAMidiTrack) {
@@ -245,20 +242,21 @@ TEST(FxChain, MidiTriggerOfAFabFilterStateOnAMidiTrack) {
     for (const Feed feed : {midi_strip, midi_items, fed_by_midi_track, none}) {
         const bool midi = feed != none;
         Fresh f;
+        Conversion& s = f.s;
         f.learn("FabFFC2p", "VST: Pro-C 2", "1234<" + CLASS + ">");
         std::string doc = "FFBS" + le(1) + le(43) + std::string(4 * 43, '\0');
         f.add("FabFFC2p", 1, doc);
-        if (feed == midi_strip) state().midi_strips["Keys"];
-        if (feed == midi_items) state().midi_tracks_with_items.insert("Keys");
-        if (feed == fed_by_midi_track) state().midi_fed_tracks.insert("Keys");
+        if (feed == midi_strip) f.s.midi_strips["Keys"];
+        if (feed == midi_items) f.s.midi_tracks_with_items.insert("Keys");
+        if (feed == fed_by_midi_track) f.s.midi_fed_tracks.insert("Keys");
         f.on("Keys", {0});
         RppOut out;
-        write_fx_chain(out, "Keys", "FXCHAIN");
+        write_fx_chain(s, out, "Keys", "FXCHAIN");
         std::string want = doc;
         if (midi) want.replace(12 + 4 * 42, 4, "\x00\x00\x80\x3f", 4);
         EXPECT_NE(out.text().find("        " + base64_encode(want).substr(128, 128) + "\n"), std::string::npos) << feed;
-        EXPECT_EQ(plugin_tables().midi_trigger_switched, midi ? 1u : 0u);
-        EXPECT_EQ(plugin_tables().midi_trigger_list, midi ? std::vector<std::string>{"Keys / FabFFC2p"} : std::vector<std::string>{});
+        EXPECT_EQ(s.plugins.midi_trigger_switched, midi ? 1u : 0u);
+        EXPECT_EQ(s.plugins.midi_trigger_list, midi ? std::vector<std::string>{"Keys / FabFFC2p"} : std::vector<std::string>{});
     }
 }
 
@@ -267,12 +265,13 @@ TEST(FxChain, MidiTriggerOfAFabFilterStateOnAMidiTrack) {
 TEST(FxChain, APlaceholderOfAnInstrumentIsLabelledAsOne) {
     for (const bool midi : {true, false}) {
         Fresh f;
+        Conversion& s = f.s;
         f.add("MakrSynt");
         f.add("DigiXyzw");
-        if (midi) state().midi_tracks_with_items.insert("Keys");
+        if (midi) f.s.midi_tracks_with_items.insert("Keys");
         f.on("Keys", {0, 1});
         RppOut out;
-        ASSERT_EQ(write_fx_chain(out, "Keys", "FXCHAIN"), 2);
+        ASSERT_EQ(write_fx_chain(s, out, "Keys", "FXCHAIN"), 2);
         const std::string& t = out.text();
         EXPECT_EQ(count(t, "<VST \"VST3i: "), midi ? 1u : 0u) << t;
         EXPECT_EQ(count(t, "<VST \"VST3: "), midi ? 1u : 2u) << t;
@@ -289,14 +288,15 @@ TEST(FxChain, KeyPinsFollowTheKeysChannelPair) {
     } cases[] = {{true, 0, 2}, {true, 1, 4}, {true, 2, 6}, {false, 2, 2}};
     for (const auto& c : cases) {
         Fresh f;
+        Conversion& s = f.s;
         f.learn("FabFPC2 ", "VST3: Pro-C 2 (FabFilter)", "1234{" + CLASS + "}", "Pro-C 2");
-        plugin_tables().learned.back().inputs = 4;
+        s.plugins.learned.back().inputs = 4;
         f.add("FabFPC2 ", 1, FFBS);
         f.on("Drums", {0});
-        if (c.keyed) state().project.keyed_inserts.insert(&f.inserts[0]);
-        state().project.key_offsets[&f.inserts[0]] = c.offset;
+        if (c.keyed) f.s.project.keyed_inserts.insert(&f.inserts[0]);
+        f.s.project.key_offsets[&f.inserts[0]] = c.offset;
         RppOut out;
-        write_fx_chain(out, "Drums", "FXCHAIN");
+        write_fx_chain(s, out, "Drums", "FXCHAIN");
         const std::string& t = out.text();
         const std::size_t at = t.find("<VST ");
         ASSERT_NE(at, std::string::npos);
@@ -333,8 +333,9 @@ TEST(FxChain, ParameterLanes) {
     };
     for (const Case& c : cases) {
         Fresh f;
+        Conversion& s = f.s;
         f.learn(c.sig, "VST3: P", "1{" + CLASS + "}");
-        plugin_tables().param_names["VST3: P"] = {{4, "Gain"}, {9, "Gain"}, {7, "Freq"}, {8, "Q"}};
+        s.plugins.param_names["VST3: P"] = {{4, "Gain"}, {9, "Gain"}, {7, "Freq"}, {8, "Q"}};
         InsertRecord& i = f.add(c.sig, 1, FFBS);
         PluginLane lane;
         lane.name = c.name;
@@ -345,9 +346,9 @@ TEST(FxChain, ParameterLanes) {
         i.lanes = {lane};
         f.on("Vox", {0});
         RppOut out;
-        write_fx_chain(out, "Vox", "FXCHAIN");
+        write_fx_chain(s, out, "Vox", "FXCHAIN");
         const std::string& t = out.text();
-        EXPECT_EQ(state().wanted_param_lines.count("VST3: P"), c.wanted ? 1u : 0u) << c.what;
+        EXPECT_EQ(f.s.wanted_param_lines.count("VST3: P"), c.wanted ? 1u : 0u) << c.what;
         if (!*c.head) {
             EXPECT_EQ(t.find("PARMENV"), std::string::npos) << c.what;
             continue;
@@ -358,49 +359,51 @@ TEST(FxChain, ParameterLanes) {
         EXPECT_NE(t.find("  PT 0 0.250000000 0\n        PT 1.0000000000 0.500000000 0\n        PT 2.0000000000 1.000000000 0\n"),
                   std::string::npos)
             << c.what << t;
-        EXPECT_EQ(fx_tallies().lane_points_written, on ? 2u : 0u) << c.what;
-        EXPECT_EQ(state().plugin_outcomes.at(0).lane_points, on ? 2 : 0) << c.what;
+        EXPECT_EQ(fx_tallies(s).lane_points_written, on ? 2u : 0u) << c.what;
+        EXPECT_EQ(f.s.plugin_outcomes.at(0).lane_points, on ? 2 : 0) << c.what;
     }
 }
 
 TEST(FxChain, EffectIdsAreUniqueInTheProject) {
     Fresh f;
+    Conversion& s = f.s;
     // One-sided Trim polarities of two tracks of one first letter and length.
-    state().project.track_polarity["Gtr A"] = 1;
-    state().project.track_polarity["Gtr B"] = 2;
+    f.s.project.track_polarity["Gtr A"] = 1;
+    f.s.project.track_polarity["Gtr B"] = 2;
     RppOut a, b;
-    write_empty_fx_chain(a, "Gtr A", "FXCHAIN");
-    write_empty_fx_chain(b, "Gtr B", "FXCHAIN");
+    write_empty_fx_chain(s, a, "Gtr A", "FXCHAIN");
+    write_empty_fx_chain(s, b, "Gtr B", "FXCHAIN");
     auto fxid = [](const std::string& t) { return t.substr(t.find("FXID ") + 5, 38); };
     EXPECT_EQ(fxid(a.text()), guid_text(('G' << 16) ^ 5u ^ 0x504F4C00u));
     EXPECT_NE(fxid(a.text()), fxid(b.text()));
-    EXPECT_EQ(fx_tallies().fxids.size(), 2u);
+    EXPECT_EQ(fx_tallies(s).fxids.size(), 2u);
 }
 
 TEST(FxChain, AvidStockPluginsAsStandIns) {
     for (const bool stand_ins : {true, false}) {
         Fresh f;
-        state().no_stand_ins = !stand_ins;
+        Conversion& s = f.s;
+        f.s.no_stand_ins = !stand_ins;
         InsertRecord& eq = f.add("Digi47e3", 5);
         eq.values.assign(38, 0.0f);
         InsertRecord& short_list = f.add("Digi47e3", 5);
         short_list.values.assign(37, 0.0f);
         f.on("Vox", {0, 1});
         RppOut out;
-        write_fx_chain(out, "Vox", "FXCHAIN");
-        const auto& o = state().plugin_outcomes;
+        write_fx_chain(s, out, "Vox", "FXCHAIN");
+        const auto& o = f.s.plugin_outcomes;
         ASSERT_EQ(o.size(), 2u);
         EXPECT_EQ(o[0].code, stand_ins ? OutcomeCode::settings : OutcomeCode::aax_only);
         EXPECT_EQ(o[0].name, "EQ3 7-Band");
         if (stand_ins) EXPECT_EQ(o[0].text, "stand-in: REAPER's own plug-ins with the same settings");
         EXPECT_EQ(o[1].code, OutcomeCode::aax_only);
-        EXPECT_EQ(fx_tallies().avid_kept_named, stand_ins ? 0u : 1u);
-        EXPECT_EQ(state().project.placeholder_slots, stand_ins ? 1u : 2u);
+        EXPECT_EQ(fx_tallies(s).avid_kept_named, stand_ins ? 0u : 1u);
+        EXPECT_EQ(f.s.project.placeholder_slots, stand_ins ? 1u : 2u);
         // Every effect id of the chain is one of the project's unique ones.
         std::set<std::string> ids;
         for (std::size_t at = out.text().find("FXID "); at != std::string::npos; at = out.text().find("FXID ", at + 1))
             EXPECT_TRUE(ids.insert(out.text().substr(at + 5, 38)).second);
-        EXPECT_EQ(ids, fx_tallies().fxids);
+        EXPECT_EQ(ids, fx_tallies(s).fxids);
     }
 }
 
@@ -410,12 +413,13 @@ TEST(FxChain, CorpusFilesStayInTheirFolder) {
     std::filesystem::create_directories(folder);
     for (int run = 0; run < 2; ++run) {
         Fresh f;
+        Conversion& s = f.s;
         corpus_folder = folder;
         f.learn("../x/..", "VST3: P", "1{" + CLASS + "}");
         f.add("../x/..", 1, FFBS);
         f.on("Vox", {0});
         RppOut out;
-        write_fx_chain(out, "Vox", "FXCHAIN");
+        write_fx_chain(s, out, "Vox", "FXCHAIN");
     }
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -431,6 +435,7 @@ TEST(FxChain, CorpusFilesStayInTheirFolder) {
 
     // A folder that does not exist warns once and stops nothing.
     Fresh f;
+    Conversion& s = f.s;
     corpus_folder = dir.file("missing");
     f.learn("MakrProd", "VST3: P", "1{" + CLASS + "}");
     f.add("MakrProd", 1, FFBS);
@@ -438,7 +443,7 @@ TEST(FxChain, CorpusFilesStayInTheirFolder) {
     f.on("Vox", {0, 1});
     RppOut out;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(write_fx_chain(out, "Vox", "FXCHAIN"), 2);
+    EXPECT_EQ(write_fx_chain(s, out, "Vox", "FXCHAIN"), 2);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "--dump-corpus: cannot write in " + corpus_folder + " (does the directory exist?)\n");
 }
 
@@ -458,18 +463,19 @@ TEST(FxChain, AvidTrimAsVolumeAndPolarity) {
     };
     for (const Case& c : cases) {
         Fresh f;
+        Conversion& s = f.s;
         InsertRecord& trim = f.add("DigiTrim");
         trim.bypassed = c.bypassed;
-        state().trim_gains[&trim] = -3;
-        if (c.polarity) state().trim_polarities[&trim] = c.polarity;
-        state().track_channels["Vox"] = c.channels;
+        f.s.trim_gains[&trim] = -3;
+        if (c.polarity) f.s.trim_polarities[&trim] = c.polarity;
+        f.s.track_channels["Vox"] = c.channels;
         f.on("Vox", {0});
         RppOut out;
-        write_fx_chain(out, "Vox", "FXCHAIN", true);
+        write_fx_chain(s, out, "Vox", "FXCHAIN", true);
         const std::string& t = out.text();
-        const FxChainTallies& tl = fx_tallies();
+        const FxChainTallies& tl = fx_tallies(s);
         if (c.channels > 2) {
-            EXPECT_EQ(state().plugin_outcomes.at(0).code, OutcomeCode::aax_only) << c.what;
+            EXPECT_EQ(f.s.plugin_outcomes.at(0).code, OutcomeCode::aax_only) << c.what;
             EXPECT_EQ(tl.trim_wide_tracks, 1u) << c.what;
             EXPECT_NE(t.find("PRESETNAME \"** Pro Tools only - no VST exists - replace me here\""), std::string::npos) << c.what;
             continue;

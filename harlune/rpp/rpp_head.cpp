@@ -46,7 +46,7 @@ constexpr FrameRow FRAME_RATES[19] = {
     {20, 7, 4, "120", "120 fps", nullptr},           {21, 8, 4, "120 drop", "120 fps drop frame", "120"},
 };
 
-void write_timecode(ConversionState& s, RppOut& out) {
+void write_timecode(Conversion& s, RppOut& out) {
     ProjectState& ps = s.project;
     const BytesView d = s.session_bytes;
     int base = -1;
@@ -105,7 +105,7 @@ void write_timecode(ConversionState& s, RppOut& out) {
     }
 }
 
-void find_audible_click(ConversionState& s) {
+void find_audible_click(Conversion& s) {
     ProjectState& ps = s.project;
     if (s.click_state != 1 || !s.inserts_by_track) return;
     for (const auto& [track, inserts] : *s.inserts_by_track) {
@@ -133,11 +133,11 @@ void find_audible_click(ConversionState& s) {
 
 }  // namespace
 
-void write_project_head(ConversionState& s, const Options& o, RppOut& out) {
+void write_project_head(Conversion& s, const Options& o, RppOut& out) {
     ProjectState& ps = s.project;
     const BytesView d = s.session_bytes;
     out.print("<REAPER_PROJECT 0.1 \"7.0\" 0\n");
-    write_notes(out);
+    write_notes(s, out);
     out.print("  RIPPLE 0\n  GROUPOVERRIDE 0 0 0\n  AUTOXFADE 1\n");
     std::vector<MeterEvent> meters;
     find_meter_map(d, meters);
@@ -185,7 +185,7 @@ void write_project_head(ConversionState& s, const Options& o, RppOut& out) {
     (void)o;
 }
 
-void write_tempo_envelope(ConversionState& s, const Options& o, RppOut& out) {
+void write_tempo_envelope(Conversion& s, const Options& o, RppOut& out) {
     ProjectState& ps = s.project;
     const std::vector<TempoPoint>& ev = s.tables.tempo_events;
     std::vector<MeterEvent> meters;
@@ -363,7 +363,7 @@ void write_tempo_envelope(ConversionState& s, const Options& o, RppOut& out) {
     ps.tempo_change_count = ev.size() >= 2 ? ev.size() : 0;
 }
 
-void write_markers(ConversionState& s, RppOut& out) {
+void write_markers(Conversion& s, RppOut& out) {
     ProjectState& ps = s.project;
     std::vector<MarkerRecord> list;
     find_markers(s.session_bytes, list);
@@ -427,7 +427,7 @@ void write_markers(ConversionState& s, RppOut& out) {
     }
 }
 
-void write_master(ConversionState& s, RppOut& out) {
+void write_master(Conversion& s, RppOut& out) {
     ProjectState& ps = s.project;
     const std::string master = master_strip_name(s.session_bytes);
     double gain = 1.0;
@@ -463,10 +463,10 @@ void write_master(ConversionState& s, RppOut& out) {
     if (automated) out.print("  MASTERAUTOMODE 1\n");
     for (const TrackMix& m : s.track_mixes) {
         if (!m.matched || m.name != master) continue;
-        ps.automation_points += static_cast<std::uint32_t>(write_envelope(out, "MASTERVOLENV2", m.volume_lane, ENV_VOLUME, "  ", false));
-        ps.automation_points += static_cast<std::uint32_t>(write_envelope(out, "MASTERMUTEENV", m.mute_lane, ENV_MUTE, "  ", false));
+        ps.automation_points += static_cast<std::uint32_t>(write_envelope(s, out, "MASTERVOLENV2", m.volume_lane, ENV_VOLUME, "  ", false));
+        ps.automation_points += static_cast<std::uint32_t>(write_envelope(s, out, "MASTERMUTEENV", m.mute_lane, ENV_MUTE, "  ", false));
     }
-    ps.master_inserts = write_fx_chain(out, master, "MASTERFXLIST");
+    ps.master_inserts = write_fx_chain(s, out, master, "MASTERFXLIST");
 }
 
 }  // namespace zud

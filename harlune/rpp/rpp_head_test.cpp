@@ -12,13 +12,12 @@ using testing_session::blk;
 namespace {
 
 struct Fresh {
+    Conversion s;
     Bytes bytes;
     Options o;
     Fresh(const std::vector<Bytes>& blocks = {}) {
-        reset_state();
         for (const Bytes& b : blocks) bytes += b;
         bytes += Bytes(16, '\0');
-        ConversionState& s = state();
         s.session_bytes = bytes;
         s.session_rate_hz = 48000;
         s.session_rate = 48000;
@@ -49,11 +48,16 @@ Bytes session_record(int file_type, int bits, bool is_float = false, int pan_law
     return blk(0x1028, body);
 }
 
+// The head written for f's blocks; what the writer found stays in f.s.
+std::string head_of(Fresh& f) {
+    RppOut out;
+    write_project_head(f.s, f.o, out);
+    return out.text();
+}
+
 std::string head_of(const std::vector<Bytes>& blocks) {
     Fresh f(blocks);
-    RppOut out;
-    write_project_head(state(), f.o, out);
-    return out.text();
+    return head_of(f);
 }
 
 }  // namespace
@@ -77,33 +81,39 @@ TEST(ProjectHead, TimecodeRates) {
          common::cfmt("  PROJOFFS %.10f 0 0\n  TIMEMODE 1 5 -1 60 2 0 -1 0\n", 2000 / (2 * ntsc)), "59.94 drop"},
     };
     for (const Case& c : cases) {
-        const std::string h = head_of({c.block});
+        Fresh f({c.block});
+        const std::string h = head_of(f);
         const std::size_t a = h.find("  PLAYRATE 1 0 0.25 4\n") + 22;
         const std::size_t b = h.find("  <RECORD_CFG");
         EXPECT_EQ(h.substr(a, b - a), c.lines) << c.what;
-        EXPECT_EQ(state().tc_label, c.label) << c.what;
+        EXPECT_EQ(f.s.tc_label, c.label) << c.what;
     }
-    head_of({timecode(5, 1000, 12, 2000)});
-    EXPECT_EQ(state().project.tc_ndf_label.value_or("none"), "59.94");
-    EXPECT_EQ(state().tc_frames, 60);
-    head_of({timecode(8, 100)});
-    EXPECT_TRUE(state().project.tc_30_drop);
-    EXPECT_EQ(state().project.tc_ndf_label.value_or("none"), "30");
+    Fresh drop60({timecode(5, 1000, 12, 2000)});
+    head_of(drop60);
+    EXPECT_EQ(drop60.s.project.tc_ndf_label.value_or("none"), "59.94");
+    EXPECT_EQ(drop60.s.tc_frames, 60);
+    Fresh drop30({timecode(8, 100)});
+    head_of(drop30);
+    EXPECT_TRUE(drop30.s.project.tc_30_drop);
+    EXPECT_EQ(drop30.s.project.tc_ndf_label.value_or("none"), "30");
 }
 
 TEST(ProjectHead, RecordFormatAndFixedLines) {
-    const std::string wav16 = head_of({session_record(3, 16)});
+    Fresh wav({session_record(3, 16)});
+    const std::string wav16 = head_of(wav);
     EXPECT_TRUE(wav16.starts_with("<REAPER_PROJECT 0.1 \"7.0\" 0\n  RIPPLE 0\n  GROUPOVERRIDE 0 0 0\n  AUTOXFADE 1\n"
                                   "  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n  PLAYRATE 1 0 0.25 4\n"));
     EXPECT_TRUE(wav16.ends_with("  <RECORD_CFG\n    ZXZhdxAAAQ==\n  >\n  <APPLYFX_CFG\n  >\n  RENDER_FILE \"\"\n"));  // "evaw" 16 0 1
-    EXPECT_TRUE(state().project.record_cfg_written);
-    EXPECT_EQ(state().pan_law_code, 2);
+    EXPECT_TRUE(wav.s.project.record_cfg_written);
+    EXPECT_EQ(wav.s.pan_law_code, 2);
     EXPECT_NE(head_of({session_record(3, 24)}).find("  <RECORD_CFG\n  >\n"), std::string::npos);
-    EXPECT_NE(head_of({session_record(4, 16)}).find("  <RECORD_CFG\n  >\n"), std::string::npos);
-    EXPECT_TRUE(state().project.session_is_aiff);
-    const std::string f32 = head_of({session_record(3, 32, true)});
+    Fresh aiff({session_record(4, 16)});
+    EXPECT_NE(head_of(aiff).find("  <RECORD_CFG\n  >\n"), std::string::npos);
+    EXPECT_TRUE(aiff.s.project.session_is_aiff);
+    Fresh float32({session_record(3, 32, true)});
+    const std::string f32 = head_of(float32);
     EXPECT_NE(f32.find("  <RECORD_CFG\n    ZXZhdyAAAQ==\n  >\n"), std::string::npos);
-    EXPECT_TRUE(state().project.record_float32);
+    EXPECT_TRUE(float32.s.project.record_float32);
 }
 
 TEST(ProjectHead, MasterPanLawAndGrid) {
@@ -122,19 +132,19 @@ TEST(ProjectHead, MasterPanLawAndGrid) {
     for (const Case& c : cases) {
         Fresh f({session_record(3, 24, false, c.code)});
         RppOut out;
-        write_project_head(state(), f.o, out);
+        write_project_head(f.s, f.o, out);
         RppOut master;
-        write_master(state(), master);
+        write_master(f.s, master);
         EXPECT_EQ(master.text(), "  MASTERMUTESOLO 0\n  MASTER_NCH 2 2\n" + c.lines +
                                      "  MASTER_VOLUME 1.000000000 0.000000 -1 -1.000000 1.000000\n  MASTER_PANMODE 3\n")
             << c.code;
-        EXPECT_EQ(state().pan_law_known, c.known);
+        EXPECT_EQ(f.s.pan_law_known, c.known);
     }
 }
 
 TEST(ProjectHead, TempoMapAndMeterChanges) {
     Fresh f;
-    ConversionState& s = state();
+    Conversion& s = f.s;
     s.session_tempo = 120;
     s.ticks_per_minute = 120.0 * 960000;
     RppOut none;
@@ -151,7 +161,7 @@ TEST(ProjectHead, TempoMapAndMeterChanges) {
 
 TEST(ProjectHead, TempoRampsFoldIntoLinearPoints) {
     Fresh f;
-    ConversionState& s = state();
+    Conversion& s = f.s;
     f.o.tempo_ramps = true;
     s.project_rate = 48000;
     // A drawn ramp from 100 to 120 BPM: steps of 1 BPM every half second of ticks at the
@@ -190,7 +200,7 @@ TEST(ProjectHead, MarkersAndRegions) {
     const std::uint64_t O = 1000000000000ULL;
     Fresh f({marker("Intro", 1, O, O), marker("No time", 0, O, O), marker("Verse \"A\"", 2, O + 960000, O + 960000 * 5),
              marker("Flat", 2, O + 960000, O + 960000), marker("Ten", 1, 441000, 441000, 2)});
-    ConversionState& s = state();
+    Conversion& s = f.s;
     s.session_rate = 44100;
     s.ticks_per_minute = 120.0 * 960000;
     RppOut out;

@@ -33,10 +33,10 @@ void emit_color(ProjectState& ps, const Options& o, RppOut& out, std::uint32_t c
 }
 
 // The own index of an audio or MIDI clip (steps 2 and 3); false when it gives no colour.
-bool own_color(ConversionState& s, const Options& o, RppOut& out, int index) {
+bool own_color(Conversion& s, const Options& o, RppOut& out, int index) {
     ProjectState& ps = s.project;
     int kind = 0;
-    const std::uint32_t c = clip_color(index, ps.dark_theme_colors, kind);
+    const std::uint32_t c = clip_color(s, index, ps.dark_theme_colors, kind);
     if (kind == 9) {
         ps.unmapped_clip_color_indexes.insert(index);
         ++ps.clip_colors_unmapped;
@@ -50,7 +50,7 @@ bool own_color(ConversionState& s, const Options& o, RppOut& out, int index) {
     return true;
 }
 
-void scheme_group_color(ConversionState& s, const Options& o, RppOut& out, int index) {
+void scheme_group_color(Conversion& s, const Options& o, RppOut& out, int index) {
     ProjectState& ps = s.project;
     std::uint32_t c = group_color(index);
     if (c == 0) {
@@ -58,12 +58,12 @@ void scheme_group_color(ConversionState& s, const Options& o, RppOut& out, int i
         ++ps.clip_colors_none;
         return;
     }
-    if (ps.dark_theme_colors) c = lighten_color(stored_color_entry(c));
+    if (ps.dark_theme_colors) c = lighten_color(stored_color_entry(s, c));
     emit_color(ps, o, out, c + COLOR_FLAG);
     ++ps.clip_colors_by_scheme;
 }
 
-void audio_item_color(ConversionState& s, const Options& o, RppOut& out, const OutTrack& t, const ClipItem& c, int lane,
+void audio_item_color(Conversion& s, const Options& o, RppOut& out, const OutTrack& t, const ClipItem& c, int lane,
                       const TrackItems& ti) {
     ProjectState& ps = s.project;
     int index = c.color_index;
@@ -95,7 +95,7 @@ void audio_item_color(ConversionState& s, const Options& o, RppOut& out, const O
                 ++ps.clip_colors_none;
                 return;
             }
-            const TrackView* v = track_view(t.name, t.key);
+            const TrackView* v = track_view(s.track_views, t.name, t.key);
             if (!v || v->track_number < 1) {
                 ++ps.clip_colors_none;
                 return;
@@ -120,10 +120,10 @@ void audio_item_color(ConversionState& s, const Options& o, RppOut& out, const O
         case 6: {
             if (t.midi || !ps.saved_by_2020_11_or_later || ps.marker_colors_unknown) return;
             int kind = 0;
-            const int mi = marker_color_at(c.position);
+            const int mi = marker_color_at(s, c.position);
             std::uint32_t col = scheme_color(mi, &kind);
             if (ps.dark_theme_colors)
-                if (const std::uint32_t rgb = palette_rgb(mi); rgb != 0) {
+                if (const std::uint32_t rgb = palette_rgb(s, mi); rgb != 0) {
                     col = lighten_color(rgb) + COLOR_FLAG;
                     kind = 1;
                 }
@@ -224,7 +224,7 @@ StripSettings clip_effect_settings(const std::vector<ClipEffectParam>& p) {
     return cs;
 }
 
-std::string melodyne_take_fx(ConversionState& s, const ClipItem& c, const std::string& found, RppOut& out) {
+std::string melodyne_take_fx(Conversion& s, const ClipItem& c, const std::string& found, RppOut& out) {
     ProjectState& ps = s.project;
     if (c.ara_item < 0 || static_cast<std::size_t>(c.ara_item) >= s.ara_document_read.size() ||
         !s.ara_document_read[static_cast<std::size_t>(c.ara_item)])
@@ -275,10 +275,10 @@ TrackItems gather_track_items(const OutTrack& t) {
     return ti;
 }
 
-std::uint32_t clip_color(int p, bool dark, int& kind) {
+std::uint32_t clip_color(Conversion& s, int p, bool dark, int& kind) {
     std::uint32_t c = scheme_color(p, &kind);
     if (dark)
-        if (const std::uint32_t rgb = palette_rgb(p); rgb != 0) {
+        if (const std::uint32_t rgb = palette_rgb(s, p); rgb != 0) {
             c = lighten_color(rgb) + COLOR_FLAG;
             kind = 1;
         }
@@ -288,7 +288,7 @@ std::uint32_t clip_color(int p, bool dark, int& kind) {
 namespace {
 
 // The clip gain line on the take's clock, cut to the item: (take time, dB) points.
-std::vector<std::pair<double, double>> item_gain_line(const ConversionState& s, const ClipItem& c) {
+std::vector<std::pair<double, double>> item_gain_line(const Conversion& s, const ClipItem& c) {
     const double prate = s.project_rate > 0 ? static_cast<double>(s.project_rate) : 48000.0;
     const bool stretched = c.stretch_markers.size() >= 3;
     std::vector<std::pair<double, double>> line;
@@ -338,7 +338,7 @@ double line_level_at(const GainPoints& line, double frame) {
 }
 
 // The block of write_item_volume_envelope, with the clip gain line item_gain_line gives.
-void write_volume_envelope(ConversionState& s, RppOut& out, const ClipItem& c, std::vector<std::pair<double, double>> kept,
+void write_volume_envelope(Conversion& s, RppOut& out, const ClipItem& c, std::vector<std::pair<double, double>> kept,
                            bool draw_in, bool draw_out) {
     ProjectState& ps = s.project;
     const double prate = s.project_rate > 0 ? static_cast<double>(s.project_rate) : 48000.0;
@@ -446,7 +446,7 @@ void write_volume_envelope(ConversionState& s, RppOut& out, const ClipItem& c, s
 // times the other. The line's first level is the first part of the clip's gain, which the
 // envelope carries; the rest (a clip group's gain) is the item's. A line the envelope does not
 // carry plays its level at the clip's start.
-double item_volume_db(const ConversionState& s, const ClipItem& c, const std::vector<std::pair<double, double>>& kept) {
+double item_volume_db(const Conversion& s, const ClipItem& c, const std::vector<std::pair<double, double>>& kept) {
     if (c.gain_line.size() < 2) return c.gain;
     const double rest = c.gain - c.gain_line.front().second;
     if (kept.size() >= 2) return rest;
@@ -456,13 +456,13 @@ double item_volume_db(const ConversionState& s, const ClipItem& c, const std::ve
 
 }  // namespace
 
-void write_item_volume_envelope(ConversionState& s, RppOut& out, const ClipItem& c, bool draw_in, bool draw_out) {
+void write_item_volume_envelope(Conversion& s, RppOut& out, const ClipItem& c, bool draw_in, bool draw_out) {
     write_volume_envelope(s, out, c, item_gain_line(s, c), draw_in, draw_out);
 }
 
-void write_audio_items(ConversionState& s, const Options& o, RppOut& out, const OutTrack& t, const TrackItems& ti) {
+void write_audio_items(Conversion& s, const Options& o, RppOut& out, const OutTrack& t, const TrackItems& ti) {
     ProjectState& ps = s.project;
-    FadeTallies& ft = fade_tallies();
+    FadeTallies& ft = s.fades;
     const int lanes = static_cast<int>(t.lanes.size()) + 1;
     const std::string* strip = nullptr;
     if (auto it = s.audio_strips.find(t.key); it != s.audio_strips.end())
@@ -525,7 +525,7 @@ void write_audio_items(ConversionState& s, const Options& o, RppOut& out, const 
             out.print("      VOLPAN %.9f %g %d -1\n", std::pow(10.0, item_volume_db(s, c, line) / 20), c.pan,
                       c.phase_inverted ? -1 : 1);
         write_volume_envelope(s, out, c, std::move(line), din, dout);
-        const std::string found = locate_media_file(c.file_name);
+        const std::string found = locate_media_file(s, c.file_name);
         if (found.compare(0, s.audio_folder.size() + 1, s.audio_folder + "/") != 0) ++ps.audio_outside_media_folder;
         const std::string mel = o.no_ara ? std::string() : melodyne_take_fx(s, c, found, out);
         out.print("      <SOURCE WAVE\n        FILE %s\n      >\n", rpp_quote(project_media_path(found, s.output_path)).c_str());
@@ -535,7 +535,7 @@ void write_audio_items(ConversionState& s, const Options& o, RppOut& out, const 
             std::set<std::string> notes, names;
             std::uint32_t counter = 0;
             const std::string text = channel_strip_standins(cs, c.pan != 0, false, ps.audio_item_serial * 16 + 0x43460000u,
-                                                            counter, notes, names, FxStyle("        ", 0, unique_fxid), s.session_rate);
+                                                            counter, notes, names, FxStyle("        ", 0, [&s](std::uint32_t seed) { return unique_fxid(s, seed); }), s.session_rate);
             for (const std::string& n : notes) ++ps.clip_effects_notes[n];
             if (!text.empty()) {
                 for (const std::string& n : names) ++ps.clip_effects_standins[n];
@@ -556,7 +556,7 @@ void write_audio_items(ConversionState& s, const Options& o, RppOut& out, const 
     }
 }
 
-void write_midi_items(ConversionState& s, const Options& o, RppOut& out, const OutTrack& t) {
+void write_midi_items(Conversion& s, const Options& o, RppOut& out, const OutTrack& t) {
     ProjectState& ps = s.project;
     const MidiPatch* patch = lookup2(s.midi_strip_settings, t.name, t.key);
     const RealtimeProperties* rp = nullptr;

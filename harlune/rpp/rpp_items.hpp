@@ -11,7 +11,7 @@
 #include "harlune/session/items.hpp"
 #include "harlune/stages/options.hpp"
 #include "harlune/rpp/rpp_text.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 
 namespace zud {
 
@@ -25,11 +25,11 @@ struct TrackItems {
 TrackItems gather_track_items(const OutTrack& track);
 
 // Palette index to colour and kind (1 exact, 2 derived, 3 fallback, 9 none) under the theme.
-std::uint32_t clip_color(int index, bool dark, int& kind);
+std::uint32_t clip_color(Conversion& s, int index, bool dark, int& kind);
 
-void write_audio_items(ConversionState& s, const Options& o, RppOut& out, const OutTrack& track, const TrackItems& items);
-void write_midi_items(ConversionState& s, const Options& o, RppOut& out, const OutTrack& track);
+void write_audio_items(Conversion& s, const Options& o, RppOut& out, const OutTrack& track, const TrackItems& items);
+void write_midi_items(Conversion& s, const Options& o, RppOut& out, const OutTrack& track);
 // The item volume envelope block of an audio item (nothing when it needs none).
-void write_item_volume_envelope(ConversionState& s, RppOut& out, const ClipItem& c, bool draw_in, bool draw_out);
+void write_item_volume_envelope(Conversion& s, RppOut& out, const ClipItem& c, bool draw_in, bool draw_out);
 
 }  // namespace zud

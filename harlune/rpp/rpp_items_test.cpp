@@ -17,11 +17,9 @@ using namespace zud;
 namespace {
 
 struct Fresh {
+    Conversion s;
     Options o;
     Fresh() {
-        reset_state();
-        track_views.clear();
-        ConversionState& s = state();
         s.session_rate = 48000;
         s.project_rate = 48000;
         s.audio_folder = "/media";
@@ -29,12 +27,11 @@ struct Fresh {
         s.project.options = &o;
         s.project.dark_theme_colors = false;
     }
-    ~Fresh() { track_views.clear(); }
 };
 
-std::string items_of(const OutTrack& t, const Options& o) {
+std::string items_of(Conversion& s, const OutTrack& t, const Options& o) {
     RppOut out;
-    write_audio_items(state(), o, out, t, gather_track_items(t));
+    write_audio_items(s, o, out, t, gather_track_items(t));
     return out.text();
 }
 
@@ -48,6 +45,7 @@ int count_of(const std::string& text, const std::string& what) {
 
 TEST(AudioItems, LinesOfAnItem) {
     Fresh f;
+    Conversion& s = f.s;
     OutTrack t;
     t.name = "Vox";
     ClipItem c;
@@ -75,18 +73,18 @@ TEST(AudioItems, LinesOfAnItem) {
                                  "      MUTE 1 0\n      LOCK 1\n      SOFFS 0.2500000000\n      COLOR 32289982 R\n"
                                  "      PLAYRATE 1.000000000 1 0.000000 -1 0 0.0025\n      CHANMODE 0\n      NAME \"Vox_01\"\n"
                                  "      VOLPAN 0.501187234 0 1 -1\n      <SOURCE WAVE\n        FILE \"/media/Vox.wav\"\n      >\n    >\n";
-    EXPECT_EQ(items_of(t, f.o), expected);
-    const ProjectState& ps = state().project;
+    EXPECT_EQ(items_of(s, t, f.o), expected);
+    const ProjectState& ps = f.s.project;
     EXPECT_EQ(ps.items_with_snap_offset, 1u);
     EXPECT_EQ(ps.locked_items, 1u);
-    EXPECT_EQ(fade_tallies().fades_approximated, 1u);
+    EXPECT_EQ(f.s.fades.fades_approximated, 1u);
     EXPECT_EQ(ps.audio_item_serial, 1u);
     EXPECT_EQ(ps.audio_outside_media_folder, 0u);
 }
 
 TEST(AudioItems, StretchMarkersLanesAndVarispeed) {
     Fresh f;
-    ConversionState& s = state();
+    Conversion& s = f.s;
     OutTrack t;
     t.name = "Gtr";
     t.key = "Gtr";
@@ -101,7 +99,7 @@ TEST(AudioItems, StretchMarkersLanesAndVarispeed) {
     two.snap_offset = 9;  // beyond the item: written 0, still counted
     t.clips.push_back(two);
     s.audio_strips["Gtr"] = "Varispeed";
-    const std::string text = items_of(t, f.o);
+    const std::string text = items_of(s, t, f.o);
     EXPECT_EQ(count_of(text, "\n      SM "), 3);
     EXPECT_EQ(count_of(text, " + "), 27 + 27);
     EXPECT_NE(text.find("      SM 0.0000000000 0.0000000000 + 0.1000000000 0.2000000000"), std::string::npos);
@@ -125,25 +123,25 @@ TEST(ItemVolume, ClipGainLines) {
     c.length = 2;
     RppOut one;
     c.gain_line = {{24000, -3}};
-    write_item_volume_envelope(state(), one, c, false, false);
+    write_item_volume_envelope(f.s, one, c, false, false);
     EXPECT_EQ(one.text(), "");  // a single breakpoint is the VOLPAN level
 
     RppOut small;
     c.gain_line = {{0, 0}, {48000, -1}};
-    write_item_volume_envelope(state(), small, c, false, false);
+    write_item_volume_envelope(f.s, small, c, false, false);
     EXPECT_EQ(count_of(small.text(), "PT "), 2);
 
     RppOut wide;
     c.gain_line = {{0, 5}, {48000, -5}};
-    write_item_volume_envelope(state(), wide, c, false, false);
+    write_item_volume_envelope(f.s, wide, c, false, false);
     EXPECT_GT(count_of(wide.text(), "PT "), 2);
-    EXPECT_EQ(state().project.gain_lines_refined, 1u);
+    EXPECT_EQ(f.s.project.gain_lines_refined, 1u);
 
     // A breakpoint before the clip start and one after it: a point at 0 on the fader-scale line.
     RppOut span;
     c.source_offset = 1;
     c.gain_line = {{0, 0}, {96000, -20}};
-    write_item_volume_envelope(state(), span, c, false, false);
+    write_item_volume_envelope(f.s, span, c, false, false);
     const double mid = clip_gain_db((clip_gain_position(0) + clip_gain_position(-20)) / 2);
     EXPECT_TRUE(span.text().find("        PT 0.0000000000 " + [&] {
         RppOut v;
@@ -151,7 +149,7 @@ TEST(ItemVolume, ClipGainLines) {
         return v.text();
     }() + " 0\n") != std::string::npos)
         << span.text();
-    EXPECT_EQ(state().project.item_volume_envelopes, 3u);
+    EXPECT_EQ(f.s.project.item_volume_envelopes, 3u);
 }
 
 // The level in dB that REAPER plays at t seconds into an item written alone: the item volume
@@ -208,6 +206,7 @@ TEST(ItemVolume, TheItemVolumeAndTheEnvelopePlayTheClipGainOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fresh f;
+        Conversion& s = f.s;
         OutTrack t;
         t.name = "Vox";
         ClipItem item;
@@ -218,7 +217,7 @@ TEST(ItemVolume, TheItemVolumeAndTheEnvelopePlayTheClipGainOnce) {
         item.gain_set = 1;
         if (c.points.size() > 1) item.gain_line = c.points;
         t.clips.push_back(item);
-        const std::string text = items_of(t, f.o);
+        const std::string text = items_of(s, t, f.o);
         for (double at : {0.25, 0.5, 1.0, 1.5, 3.0})
             EXPECT_NEAR(played_db(text, at), c.want(at), 0.05) << "at " << at << " s\n" << text;
     }
@@ -232,24 +231,24 @@ TEST(ItemVolume, DrawnFades) {
     c.fade_in_slope = 1;
     c.fade_in_setting = {0, 0};
     RppOut out;
-    write_item_volume_envelope(state(), out, c, true, false);
+    write_item_volume_envelope(f.s, out, c, true, false);
     // 129 + 14 + 2 fade times and the two ends, the start counted once.
     EXPECT_EQ(count_of(out.text(), "PT "), 146);
     EXPECT_TRUE(out.text().starts_with("      <VOLENV\n        ACT 1 -1\n        VIS 1 1 1\n        LANEHEIGHT 0 0\n        ARM 0\n"
                                        "        DEFSHAPE 0 -1 -1\n        PT 0.0000000000 0.000000000 0\n"));
     EXPECT_TRUE(out.text().ends_with("        PT 2.0000000000 1.000000000 0\n      >\n"));
-    EXPECT_EQ(state().project.item_volume_envelopes, 0u);
+    EXPECT_EQ(f.s.project.item_volume_envelopes, 0u);
 
     // In take time: at rate 2 the last point is twice the item length.
     RppOut fast;
     c.play_rate = 2;
-    write_item_volume_envelope(state(), fast, c, true, false);
+    write_item_volume_envelope(f.s, fast, c, true, false);
     EXPECT_TRUE(fast.text().ends_with("        PT 4.0000000000 1.000000000 0\n      >\n"));
 }
 
 TEST(ClipColors, OwnInheritedAndSchemeColours) {
     Fresh f;
-    ConversionState& s = state();
+    Conversion& s = f.s;
     OutTrack t;
     t.name = "Vox";
     ClipItem own;
@@ -264,7 +263,7 @@ TEST(ClipColors, OwnInheritedAndSchemeColours) {
     bare.color_index = -2;
     t.clips = {own, other, odd, bare};
     t.lanes.push_back({"Vox.02", {bare}});
-    const std::string text = items_of(t, f.o);
+    const std::string text = items_of(s, t, f.o);
     // Lane 0's bare clip gets nothing; the lane clip takes the smaller of the two tied indexes.
     EXPECT_EQ(count_of(text, "      COLOR "), 3);
     int kind = 0;
@@ -275,26 +274,26 @@ TEST(ClipColors, OwnInheritedAndSchemeColours) {
 
     Fresh g;
     g.o.no_clip_colors = true;
-    EXPECT_EQ(items_of(t, g.o).find("COLOR"), std::string::npos);
-    EXPECT_EQ(state().project.clip_colors_suppressed, 3u);
-    EXPECT_EQ(state().project.clip_colors_written, 3u);
+    EXPECT_EQ(items_of(g.s, t, g.o).find("COLOR"), std::string::npos);
+    EXPECT_EQ(g.s.project.clip_colors_suppressed, 3u);
+    EXPECT_EQ(g.s.project.clip_colors_written, 3u);
 
     // Marker colour coding from a session saved before 2020.11: nothing, nothing counted.
     Fresh h;
-    state().clip_color_scheme = 6;
-    state().project.saved_by_2020_11_or_later = false;
+    h.s.clip_color_scheme = 6;
+    h.s.project.saved_by_2020_11_or_later = false;
     OutTrack plain;
     plain.name = "P";
     plain.clips = {bare};
-    EXPECT_EQ(items_of(plain, h.o).find("COLOR"), std::string::npos);
-    EXPECT_EQ(state().project.clip_colors_none, 0u);
-    state().project.saved_by_2020_11_or_later = true;
-    EXPECT_NE(items_of(plain, h.o).find("COLOR"), std::string::npos);
+    EXPECT_EQ(items_of(h.s, plain, h.o).find("COLOR"), std::string::npos);
+    EXPECT_EQ(h.s.project.clip_colors_none, 0u);
+    h.s.project.saved_by_2020_11_or_later = true;
+    EXPECT_NE(items_of(h.s, plain, h.o).find("COLOR"), std::string::npos);
 }
 
 TEST(MidiItems, EventsStripSettingsAndProperties) {
     Fresh f;
-    ConversionState& s = state();
+    Conversion& s = f.s;
     OutTrack t;
     t.name = "Keys";
     t.key = "Keys";
@@ -359,14 +358,14 @@ TEST(MediaLocation, NamesFromTheSessionStayInTheirFolders) {
     dir.write("S/Bounced Files/mix.wav", "x");
     dir.write("outside.wav", "x");
     dir.write("y.wav", "x");
-    ConversionState& s = state();
+    Conversion& s = f.s;
     s.audio_folder = dir.file("S/Audio Files");
     s.session_folder = dir.file("S");
-    EXPECT_EQ(locate_media_file("mix.wav"), dir.file("S/Bounced Files/mix.wav"));
+    EXPECT_EQ(locate_media_file(s, "mix.wav"), dir.file("S/Bounced Files/mix.wav"));
     // A name or a path-tree folder that would lead out is written as named and not searched.
-    EXPECT_EQ(locate_media_file("../../outside.wav"), dir.file("S/Audio Files/../../outside.wav"));
+    EXPECT_EQ(locate_media_file(s, "../../outside.wav"), dir.file("S/Audio Files/../../outside.wav"));
     s.media_folders["y.wav"] = "..";
-    EXPECT_EQ(locate_media_file("y.wav"), dir.file("S/Audio Files/y.wav"));
+    EXPECT_EQ(locate_media_file(s, "y.wav"), dir.file("S/Audio Files/y.wav"));
     EXPECT_EQ(s.fallback_folder_files, 1);
     EXPECT_FALSE(plain_name("a/b.wav"));
     EXPECT_FALSE(plain_name("a\\b.wav"));

@@ -4,14 +4,16 @@
 
 #include "harlune/stages/counts.hpp"
 #include "harlune/rpp/rpp_envelope.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 #include "harlune/session/views.hpp"
 
 namespace zud {
 
 namespace {
 
-const TrackView* view_of(const std::string& name, const std::string& other) { return track_view(name, other); }
+const TrackView* view_of(const Conversion& s, const std::string& name, const std::string& other) {
+    return track_view(s.track_views, name, other);
+}
 
 int count_in(const std::map<std::string, std::uint32_t>& m, const std::string& key, bool& found) {
     auto it = m.find(key);
@@ -21,40 +23,40 @@ int count_in(const std::map<std::string, std::uint32_t>& m, const std::string& k
 
 }  // namespace
 
-int track_view_mode(const std::string& name, const std::string& other, int def) {
+int track_view_mode(const Conversion& s, const std::string& name, const std::string& other, int def) {
     static const int table[6] = {0, 1, 2, 4, 3, 4};
-    const TrackView* v = view_of(name, other);
+    const TrackView* v = view_of(s, name, other);
     if (!v || v->automation_mode < 0 || v->automation_mode > 5) return def;
     return table[v->automation_mode];
 }
 
-int track_view_state(const std::string& name, const std::string& other) {
-    const TrackView* v = view_of(name, other);
+int track_view_state(const Conversion& s, const std::string& name, const std::string& other) {
+    const TrackView* v = view_of(s, name, other);
     return v && v->solo == 1 ? 2 : 0;
 }
 
-bool track_view_flag(const std::string& name, const std::string& other) {
-    const TrackView* v = view_of(name, other);
+bool track_view_flag(const Conversion& s, const std::string& name, const std::string& other) {
+    const TrackView* v = view_of(s, name, other);
     return v && v->solo_safe == 1;
 }
 
-int track_view_height(const std::string& name, const std::string& other) {
-    const TrackView* v = view_of(name, other);
+int track_view_height(const Conversion& s, const std::string& name, const std::string& other) {
+    const TrackView* v = view_of(s, name, other);
     return v && v->height > 0 ? v->height : 0;
 }
 
-void write_track_visibility(RppOut& out, const std::string& name, const std::string& other) {
-    const TrackView* v = view_of(name, other);
+void write_track_visibility(Conversion& s, RppOut& out, const std::string& name, const std::string& other) {
+    const TrackView* v = view_of(s, name, other);
     if (!v) return;
-    ProjectState& ps = state().project;
-    const std::string& key = track_views.count(name) ? name : other;
+    ProjectState& ps = s.project;
+    const std::string& key = s.track_views.count(name) ? name : other;
     if (!ps.visibility_written.insert(key).second) return;
     if (v->visible == 0) {
         out.print("    SHOWINMIX 0 0.6667 0.5 0 0.5 0 0 0 0\n");
         ++ps.hidden_tracks;
         ps.hidden_list += " " + key;
     }
-    envelope_settings().active = v->automation_mode != 0 ? 1 : 0;
+    envelope_settings(s).active = v->automation_mode != 0 ? 1 : 0;
     if (v->height > 0) ++ps.tracks_with_height;
     if (v->solo == 1) {
         ++ps.soloed_tracks;
@@ -85,8 +87,7 @@ void write_group_flags(RppOut& out, const std::array<std::uint32_t, 6>& m) {
     out.print("\n");
 }
 
-int track_iphase(const std::string& name, const std::string& other, bool record) {
-    ConversionState& s = state();
+int track_iphase(Conversion& s, const std::string& name, const std::string& other, bool record) {
     ProjectState& ps = s.project;
     const std::string& key = name.empty() ? other : name;
     bool found = false;
@@ -107,7 +108,7 @@ int track_iphase(const std::string& name, const std::string& other, bool record)
     if (found) {
         if (record) ps.polarity_used.insert(found_name);
         int w = 0, l = 0, r = 0;
-        count_inverting_trims(found_name, key, w, l, r);
+        count_inverting_trims(s, found_name, key, w, l, r);
         bool f1 = false, f2 = false;
         const int left = count + count_in(s.trim_invert_first, found_name, f1) - w - l;
         const int right = count + count_in(s.trim_invert_second, found_name, f2) - w - r;
@@ -123,7 +124,7 @@ int track_iphase(const std::string& name, const std::string& other, bool record)
     if (!s.trim_invert_first.count(side_key) && !s.trim_invert_second.count(side_key)) return 0;
     if (record) ps.polarity_used.insert(side_key);
     int w = 0, l = 0, r = 0;
-    count_inverting_trims(side_key, key, w, l, r);
+    count_inverting_trims(s, side_key, key, w, l, r);
     bool f = false;
     const int left = count_in(s.trim_invert_first, side_key, f) - l;
     const int right = count_in(s.trim_invert_second, side_key, f) - r;
@@ -132,26 +133,25 @@ int track_iphase(const std::string& name, const std::string& other, bool record)
     return 0;
 }
 
-int lookup_track_entry(const std::string& key, const std::string& name, int mark) {
-    return track_iphase(key, name, mark != 0) != 0 ? 1 : 0;
+int lookup_track_entry(Conversion& s, const std::string& key, const std::string& name, int mark) {
+    return track_iphase(s, key, name, mark != 0) != 0 ? 1 : 0;
 }
 
-void write_comment_item(RppOut& out, const std::string& name, const std::string& other, std::uint32_t number) {
-    EnvelopeSettings& es = envelope_settings();
+void write_comment_item(Conversion& s, RppOut& out, const std::string& name, const std::string& other, std::uint32_t number) {
+    EnvelopeSettings& es = envelope_settings(s);
     es.active = 1;
     es.armed = 0;
-    const TrackView* v = view_of(name, other);
-    if (!v || v->comment.empty() || state().comments != 0) return;
+    const TrackView* v = view_of(s, name, other);
+    if (!v || v->comment.empty() || s.comments != 0) return;
     out.print("    <ITEM\n      POSITION 0\n      SNAPOFFS 0\n      LENGTH 2\n      LOOP 0\n      ALLTAKES 0\n      FADEIN 1 0 0 1 0 0 0\n"
               "      FADEOUT 1 0 0 1 0 0 0\n      MUTE 0 0\n      IGUID %s\n      NAME \"Pro Tools comment\"\n      <NOTES\n",
               guid_text(number + 0x7C000000u).c_str());
     for (const std::string& line : split_note_lines(v->comment)) out.print("        |%s\n", line.c_str());
     out.print("      >\n    >\n");
-    ++state().project.comment_items;
+    ++s.project.comment_items;
 }
 
-void write_notes(RppOut& out) {
-    const ConversionState& s = state();
+void write_notes(const Conversion& s, RppOut& out) {
     if (s.comments != 1 || s.track_comments.empty()) return;
     out.print("  <NOTES 0 2\n");
     for (const auto& [track, comment] : s.track_comments) {

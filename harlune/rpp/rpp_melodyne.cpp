@@ -9,7 +9,7 @@ namespace zud {
 
 namespace {
 
-const ara::Archive& parts_of(const ConversionState& s, const std::string& path) {
+const ara::Archive& parts_of(const Conversion& s, const std::string& path) {
     static const ara::Archive none;
     auto a = s.ara_archives.find(path);
     return a == s.ara_archives.end() ? none : a->second;
@@ -41,7 +41,7 @@ bool AraPool::whole() const {
     return true;
 }
 
-AraPool gather_ara_pool(const ConversionState& s) {
+AraPool gather_ara_pool(const Conversion& s) {
     AraPool pool;
     const std::size_t cut = s.session_path.find_last_of("/\\");
     const std::string base = cut == std::string::npos ? std::string() : s.session_path.substr(0, cut + 1);
@@ -67,7 +67,7 @@ AraPool gather_ara_pool(const ConversionState& s) {
     return pool;
 }
 
-void write_melodyne_block(ConversionState& s, RppOut& out) {
+void write_melodyne_block(Conversion& s, RppOut& out) {
     ProjectState& ps = s.project;
     if (ps.melodyne_items.empty()) return;
     const AraPool pool = gather_ara_pool(s);

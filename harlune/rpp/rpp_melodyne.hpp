@@ -7,7 +7,7 @@
 
 #include "harlune/plugins/ara_merge.hpp"
 #include "harlune/rpp/rpp_text.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 
 namespace zud {
 
@@ -25,10 +25,10 @@ struct AraPool {
     // records): it needs renaming, not merging.
     bool whole() const;
 };
-AraPool gather_ara_pool(const ConversionState& s);
+AraPool gather_ara_pool(const Conversion& s);
 
 // Writes the block when the items' archives merge; otherwise nothing, with the reason left
 // in the project state's ara_merge_error.
-void write_melodyne_block(ConversionState& s, RppOut& out);
+void write_melodyne_block(Conversion& s, RppOut& out);
 
 }  // namespace zud

@@ -16,9 +16,9 @@ using namespace testsessions::ara_docs;
 // A session folder whose "ARA Data/Melodyne" holds one document, one source and two
 // modifications of it, read by the Melodyne stage as the conversion reads them.
 struct Pooled {
+    Conversion s;
     testsessions::TempDir dir;
     Pooled() {
-        reset_state();
         std::filesystem::create_directories(dir.path() / "ARA Data" / "Melodyne");
         auto put = [&](const std::string& name, const ara::Archive& a) {
             dir.write("ARA Data/Melodyne/" + name, document_file(write_ara_archive(a)));
@@ -27,7 +27,6 @@ struct Pooled {
         put("as_src", source());
         put("am_one", modification());
         put("am_two", modification(0, 0));
-        ConversionState& s = state();
         s.session_path = dir.file("Song.zud");
         for (const char* mod : {"am_one", "am_two"}) {
             AraItem item;
@@ -48,7 +47,7 @@ struct Pooled {
 
 TEST(MelodyneBlock, OneArchiveForTheItemsOfOneSource) {
     Pooled p;
-    ConversionState& s = state();
+    Conversion& s = p.s;
     ASSERT_EQ(s.ara_document_read, (std::vector<bool>{true, true})) << ::testing::PrintToString(s.ara_problems);
     RppOut out;
     write_melodyne_block(s, out);
@@ -86,7 +85,7 @@ TEST(MelodyneBlock, OneArchiveForTheItemsOfOneSource) {
 
 TEST(MelodyneBlock, AFailedMergeWritesNoBlockAndKeepsItsReason) {
     Pooled p;
-    ConversionState& s = state();
+    Conversion& s = p.s;
     for (auto& [path, a] : s.ara_archives) a = document();  // no path holds a source now
     RppOut out;
     write_melodyne_block(s, out);
@@ -95,11 +94,11 @@ TEST(MelodyneBlock, AFailedMergeWritesNoBlockAndKeepsItsReason) {
 }
 
 TEST(MelodyneBlock, NoItemsNoBlock) {
-    reset_state();
+    Conversion s;
     RppOut out;
-    write_melodyne_block(state(), out);
+    write_melodyne_block(s, out);
     EXPECT_TRUE(out.text().empty());
-    EXPECT_TRUE(state().project.ara_merge_error.empty());
+    EXPECT_TRUE(s.project.ara_merge_error.empty());
 }
 
 }  // namespace

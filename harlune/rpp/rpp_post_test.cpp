@@ -178,9 +178,7 @@ TEST(PostPasses, TheMasterFaderBecomesATrackWhenItsPluginsFollowAMovedFader) {
     };
     for (const auto& c : cases) {
         testsessions::TempDir dir;
-        reset_state();
-        track_views.clear();
-        ConversionState& s = state();
+        Conversion s;
         s.output_path = dir.write("p.rpp", *c.text);
         ProjectState& ps = s.project;
         ps.master_fader_name = "Main";

@@ -34,7 +34,7 @@ bool readable(const std::string& path) {
     return true;
 }
 
-void set_theme(ConversionState& s, const Options& o) {
+void set_theme(Conversion& s, const Options& o) {
     ProjectState& ps = s.project;
     const std::string& v = s.pt_version_text;
     bool later = true;
@@ -84,13 +84,13 @@ public:
         }
     }
     // Empty when the project is in place, else the reason it is not.
-    std::string finish(bool overwrite) {
+    std::string finish(bool overwrite, const std::string& session_path) {
         if (reason_.empty() && ::fsync(fd_) != 0) reason_ = std::strerror(errno);
         if (::close(fd_) != 0 && reason_.empty()) reason_ = std::strerror(errno);
         fd_ = -1;
         if (reason_.empty() && stop_flag) reason_ = "stopped";
         if (!reason_.empty()) return reason_;
-        if (auto why = session_target_refusal(path_, state().session_path)) return reason_ = *why;
+        if (auto why = session_target_refusal(path_, session_path)) return reason_ = *why;
         placing_started();
         StopHeld held;
         if (overwrite) {
@@ -123,7 +123,7 @@ private:
 void request_project_stop() { stop_flag = 1; }
 bool project_stop_requested() { return stop_flag != 0; }
 
-std::string choose_output_path(const ConversionState& s, const Options& o) {
+std::string choose_output_path(const Conversion& s, const Options& o) {
     const std::string path = s.output_path.empty() ? default_project_path(o.session) : s.output_path;
     if (o.overwrite || !readable(path)) return path;
     const std::size_t slash = path.find_last_of("/\\");
@@ -144,12 +144,12 @@ std::string choose_output_path(const ConversionState& s, const Options& o) {
     return {};
 }
 
-void write_project_close(ConversionState& s, RppOut& out) {
+void write_project_close(Conversion& s, RppOut& out) {
     write_melodyne_block(s, out);
     out.print(">\n");
 }
 
-void settle_master_track(ConversionState& s, const Options& o) {
+void settle_master_track(Conversion& s, const Options& o) {
     ProjectState& ps = s.project;
     const bool qualifies = ps.master_inserts > 0 && !ps.master_fader_name.empty() &&
                            (ps.master_automated || std::fabs(ps.master_gain_db) >= 0.05);
@@ -166,7 +166,7 @@ void settle_master_track(ConversionState& s, const Options& o) {
         if (index > 0) color = palette_color(index);
     }
     std::string before;
-    if (const TrackView* v = track_view(ps.master_fader_name, ps.master_fader_name); v && v->track_number > 0)
+    if (const TrackView* v = track_view(s.track_views, ps.master_fader_name, ps.master_fader_name); v && v->track_number > 0)
         for (const auto& [name, number] : ps.written_track_views)
             if (number > v->track_number) {
                 before = name;
@@ -186,7 +186,7 @@ void settle_master_track(ConversionState& s, const Options& o) {
         ps.master_as_track = false;
 }
 
-void run_post_passes(ConversionState& s, std::string& text) {
+void run_post_passes(Conversion& s, std::string& text) {
     ProjectState& ps = s.project;
     if (!s.video_track_names.empty()) {
         if (!s.video_not_first) {
@@ -198,7 +198,7 @@ void run_post_passes(ConversionState& s, std::string& text) {
             }
         } else {
             for (std::size_t i = 0; i < s.video_track_names.size(); ++i) {
-                const TrackView* v = track_view(s.video_track_names[i], s.video_track_names[i]);
+                const TrackView* v = track_view(s.track_views, s.video_track_names[i], s.video_track_names[i]);
                 if (!v || v->track_number < 1) continue;
                 for (const auto& [name, number] : ps.written_track_views)
                     if (number > v->track_number) {
@@ -226,7 +226,7 @@ void run_post_passes(ConversionState& s, std::string& text) {
     }
 }
 
-int write_project(ConversionState& s, const Options& o) {
+int write_project(Conversion& s, const Options& o) {
     ProjectState& ps = s.project;
     ps.options = &o;
     set_theme(s, o);
@@ -293,7 +293,7 @@ int write_project(ConversionState& s, const Options& o) {
     } else {
         out.drain();
     }
-    const std::string reason = file->finish(o.overwrite);
+    const std::string reason = file->finish(o.overwrite, s.session_path);
     if (!reason.empty()) return failed(reason);
     settle_master_track(s, o);
     return 0;

@@ -24,16 +24,16 @@ namespace {
 bool alt_takes(const OutTrack& t) { return t.name.find("[alt takes]") != std::string::npos; }
 
 // The first written track keyed by owner, not a row of alternate takes; -1 when none.
-int track_keyed(const ConversionState& s, const std::string& owner) {
+int track_keyed(const Conversion& s, const std::string& owner) {
     auto it = s.project.tracks_by_key.find(owner);
     return it == s.project.tracks_by_key.end() ? -1 : it->second.front();
 }
 
-const TrackMix* matched_mix(const ConversionState& s, const std::string& name) { return first_matched(s, name, name); }
+const TrackMix* matched_mix(const Conversion& s, const std::string& name) { return first_matched(s, name, name); }
 
-bool is_written(const ConversionState& s, const std::string& name) { return s.project.written_names.count(name) > 0; }
+bool is_written(const Conversion& s, const std::string& name) { return s.project.written_names.count(name) > 0; }
 
-void surround_routes(ConversionState& s, const std::vector<IoPath>& paths) {
+void surround_routes(Conversion& s, const std::vector<IoPath>& paths) {
     ProjectState& ps = s.project;
     std::map<std::string, const IoPath*> buses;
     for (const IoPath& p : paths)
@@ -90,7 +90,7 @@ void surround_routes(ConversionState& s, const std::vector<IoPath>& paths) {
 // A member of a written folder that has no output of its own and reaches the folder's track by
 // one post-fader send at 0 dB, unmuted, unautomated and at the track's own unautomated pan:
 // REAPER's form of it is the child's master send into its folder.
-void sends_into_folders_as_children(ConversionState& s) {
+void sends_into_folders_as_children(Conversion& s) {
     ProjectState& ps = s.project;
     std::vector<int> stack, parent(s.out_tracks.size(), -1);
     for (std::size_t t = 0; t < s.out_tracks.size(); ++t) {
@@ -133,7 +133,7 @@ void sends_into_folders_as_children(ConversionState& s) {
 
 }  // namespace
 
-void build_routing_maps(ConversionState& s) {
+void build_routing_maps(Conversion& s) {
     ProjectState& ps = s.project;
     const BytesView d = s.session_bytes;
     // Owners.
@@ -247,7 +247,7 @@ void build_routing_maps(ConversionState& s) {
                     r.pan = pan;
                     r.follows_pan = follows_pan;
                     r.source_channels = partial ? bus_taker_channels(part) : 0;
-                    if (send.post_fader != 1 && lookup_track_entry(ot.key, ot.name, 0)) {
+                    if (send.post_fader != 1 && lookup_track_entry(s, ot.key, ot.name, 0)) {
                         r.polarity = 1;
                         ++ps.trim_flipped_prefader_sends;
                     }
@@ -378,7 +378,7 @@ void add_untaken_output_receivers(const BusReceivers& buses, const std::vector<S
     }
 }
 
-void build_keys_widths_folders(ConversionState& s, const Options& o) {
+void build_keys_widths_folders(Conversion& s, const Options& o) {
     ProjectState& ps = s.project;
     const BytesView d = s.session_bytes;
     // Sidechain keys.

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "harlune/rpp/rpp_project.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 #include "harlune/testing/testsessions_clips.hpp"
 #include "harlune/testing/testsessions_mixer.hpp"
 
@@ -37,9 +37,8 @@ TEST(Routing, ReceiveOnlyBusesSharingAChannelWithAnUntakenOutputGetNoMainSend) {
 // track's first source on 3/4 (offset 0), its further ones on 5/6 and up; a key from the
 // track itself reaches nothing.
 TEST(Routing, KeyedInsertsAndTheirChannelPairs) {
-    reset_state();
+    Conversion s;
     Options o;
-    ConversionState& s = state();
     const testsessions::Bytes bytes = testsessions::decoded_session(
         {testsessions::mixer::path_ref(3, "Kick Key"), testsessions::mixer::path_ref(4, "Snare Key"), testsessions::mixer::path_ref(5, "Self")});
     s.session_bytes = bytes;
@@ -72,7 +71,6 @@ TEST(Routing, KeyedInsertsAndTheirChannelPairs) {
     EXPECT_EQ(ps.extra_key_sources.at("Comp"), std::vector<int>{2});
     EXPECT_EQ(ps.key_source.at("Self"), 3);
     EXPECT_EQ(ps.sidechain_other_source, 1u);  // the unresolved key after Comp's wired one
-    reset_state();
 }
 
 }  // namespace

@@ -278,10 +278,9 @@ TEST(ChannelStripStandins, SideChainKeyAndNotes) {
 // A clip's Clip Effects become the item's take effects, read at their defaults where the clip
 // stores no value.
 TEST(ChannelStripStandins, ClipEffectsAsTakeEffects) {
-    reset_state();
-    reset_fx_chain_tallies();
+    Conversion s;
     Options o;
-    ConversionState& cs = state();
+    Conversion& cs = s;
     cs.session_rate = 48000;
     cs.audio_folder = "/media";
     cs.project.options = &o;
@@ -322,13 +321,12 @@ TEST(ChannelStripStandins, ClipEffectsAsTakeEffects) {
     EXPECT_EQ(ps.clip_effects_notes.count("clip fader not carried (its scale is unmeasured)"), 1u);
     EXPECT_EQ(ps.clips_with_take_fx, (std::map<std::string, std::string>{{"Vox_01", "take FX"}}));
     // Their effect ids are the project's own: an id taken before makes way.
-    EXPECT_EQ(fx_tallies().fxids.count(guid_text(0x43460000u)), 1u);
+    EXPECT_EQ(fx_tallies(s).fxids.count(guid_text(0x43460000u)), 1u);
     cs.project.audio_item_serial = 0;
     RppOut again;
     write_audio_items(cs, o, again, t, gather_track_items(t));
     const std::vector<Block> second = blocks_of(again.text().substr(again.text().find("<TAKEFX")));
     ASSERT_EQ(second.size(), 2u);
     EXPECT_NE(second[0].fxid, guid_text(0x43460000u));
-    EXPECT_EQ(fx_tallies().fxids.size(), 4u);
-    reset_state();
+    EXPECT_EQ(fx_tallies(s).fxids.size(), 4u);
 }

@@ -8,7 +8,7 @@
 #include "harlune/rpp/rpp_envelope.hpp"
 #include "harlune/rpp/rpp_fxchain.hpp"
 #include "harlune/rpp/rpp_text.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 
 namespace zud {
 
@@ -66,7 +66,7 @@ bool speaker_position(const std::string& name, double& x, double& y, int& flags)
     return false;
 }
 
-std::string write_surround_panner(const SurroundPanner& p, std::uint32_t number) {
+std::string write_surround_panner(Conversion& s, const SurroundPanner& p, std::uint32_t number) {
     const int inputs = p.stereo ? 2 : 1;
     common::Bytes st;
     for (std::uint32_t v : {5u, 0u, 5u, 0u, 0u, 0u, 1u}) put_u32le(st, v);
@@ -129,7 +129,7 @@ std::string write_surround_panner(const SurroundPanner& p, std::uint32_t number)
     for (std::size_t k = 0; k < body.size(); k += 128) out.print("        %s\n", body.substr(k, 128).c_str());
     out.print("        %s\n", base64_encode(trailer).c_str());
     out.print("      >\n      FLOATPOS 0 0 0 0\n");
-    out.print("      FXID %s\n      WAK 0 0\n", unique_fxid(number).c_str());
+    out.print("      FXID %s\n      WAK 0 0\n", unique_fxid(s, number).c_str());
 
     if (!p.stereo && p.lanes.size() >= 7) {
         std::vector<AutomationLane> lanes(p.lanes.begin(), p.lanes.begin() + 7);
@@ -149,7 +149,7 @@ std::string write_surround_panner(const SurroundPanner& p, std::uint32_t number)
                 {10, "_in_1_LFE", "in 1 LFE", "0 1", {7}},
                 {11, "_in_1_divergence", "in 1 divergence", "0 1", {2, 3, 4, 5}},
             };
-            ProjectState& ps = state().project;
+            ProjectState& ps = s.project;
             for (const Param& pr : params) {
                 int e = 0;
                 for (int l : pr.lanes)
@@ -180,7 +180,7 @@ std::string write_surround_panner(const SurroundPanner& p, std::uint32_t number)
                 };
                 int points = 0;
                 auto point = [&](double t, double v) {
-                    const double sec = std::max(0.0, lane_seconds(t, ticks));
+                    const double sec = std::max(0.0, lane_seconds(s, t, ticks));
                     out.point("        ", sec, v, 0);
                     ++points;
                 };

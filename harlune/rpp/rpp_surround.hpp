@@ -7,8 +7,10 @@
 
 namespace zud {
 
+struct Conversion;
+
 // The whole effect text (BYPASS, VST block, FLOATPOS, FXID, WAK and PARMENV blocks).
-std::string write_surround_panner(const SurroundPanner& panner, std::uint32_t number);
+std::string write_surround_panner(Conversion& s, const SurroundPanner& panner, std::uint32_t number);
 // A known speaker's place (x, y) and flags; false with the outputs untouched otherwise.
 bool speaker_position(const std::string& name, double& x, double& y, int& flags);
 

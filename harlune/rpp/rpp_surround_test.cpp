@@ -6,7 +6,7 @@
 #include "common/digest.hpp"
 #include "harlune/rpp/rpp_fxchain.hpp"
 #include "harlune/rpp/rpp_text.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 
 using namespace zud;
 
@@ -40,9 +40,8 @@ double f64_at(const std::string& b, std::size_t at) {
 }  // namespace
 
 TEST(SurroundPanner, FiveOneState) {
-    reset_state();
-    reset_fx_chain_tallies();
-    const std::string text = write_surround_panner(five_one(), 0x53555200u + 3);
+    Conversion s;
+    const std::string text = write_surround_panner(s, five_one(), 0x53555200u + 3);
     const auto lines = lines_of(text);
     ASSERT_GE(lines.size(), 8u);
     EXPECT_EQ(lines[0], "      BYPASS 0 0 0");
@@ -83,12 +82,12 @@ TEST(SurroundPanner, FiveOneState) {
 }
 
 TEST(SurroundPanner, EnvelopesForAutomatedMonoPanners) {
-    reset_state();
-    state().session_rate = 48000;
+    Conversion s;
+    s.session_rate = 48000;
     SurroundPanner p = five_one();
     p.lanes.assign(7, AutomationLane{});
     p.lanes[0].points = {{48000, -100}, {96000, 100}};
-    const std::string text = write_surround_panner(p, 7);
+    const std::string text = write_surround_panner(s, p, 7);
     EXPECT_NE(text.find("      <PARMENV 7:_in_1_X 1 0 0.5 \"in 1 X / ReaSurroundPan\"\n        EGUID " +
                         guid_text((7u + 0x5E000000u) ^ 7u) + "\n"),
               std::string::npos);
@@ -98,10 +97,10 @@ TEST(SurroundPanner, EnvelopesForAutomatedMonoPanners) {
     EXPECT_NE(text.find("        PT 0.0000000000 0.500000000 0\n        PT 1.0000000000 0.250000000 0\n"
                         "        PT 2.0000000000 0.750000000 0\n      >\n"),
               std::string::npos);
-    EXPECT_EQ(state().project.surround_pan_envelopes, 1u);
+    EXPECT_EQ(s.project.surround_pan_envelopes, 1u);
 
     p.stereo = 1;
-    EXPECT_EQ(write_surround_panner(p, 7).find("PARMENV"), std::string::npos);
+    EXPECT_EQ(write_surround_panner(s, p, 7).find("PARMENV"), std::string::npos);
     double x = 9, y = 9;
     int flags = 9;
     EXPECT_FALSE(speaker_position("Lw", x, y, flags));
@@ -113,14 +112,12 @@ TEST(SurroundPanner, EnvelopesForAutomatedMonoPanners) {
 
 // The panner's effect id is one of the project's: no plug-in slot nor other panner repeats it.
 TEST(SurroundPanner, EffectIdsAreUniqueInTheProject) {
-    reset_state();
-    reset_fx_chain_tallies();
+    Conversion s;
     auto fxid = [](const std::string& t) { return t.substr(t.find("FXID ") + 5, 38); };
-    const std::string first = fxid(write_surround_panner(five_one(), 0x53555200u));
+    const std::string first = fxid(write_surround_panner(s, five_one(), 0x53555200u));
     EXPECT_EQ(first, guid_text(0x53555200u));
-    EXPECT_NE(unique_fxid(0x53555200u), first);  // a plug-in whose seed is the same number
-    const std::string again = fxid(write_surround_panner(five_one(), 0x53555200u));
+    EXPECT_NE(unique_fxid(s, 0x53555200u), first);  // a plug-in whose seed is the same number
+    const std::string again = fxid(write_surround_panner(s, five_one(), 0x53555200u));
     EXPECT_NE(again, first);
-    EXPECT_EQ(fx_tallies().fxids.size(), 3u);
-    reset_fx_chain_tallies();
+    EXPECT_EQ(fx_tallies(s).fxids.size(), 3u);
 }

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <locale.h>
 
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 
 namespace zud {
 
@@ -218,8 +218,8 @@ std::vector<std::string> split_note_lines(std::string_view text) {
     return lines;
 }
 
-void report_writing_progress(unsigned long index, unsigned long count) {
-    duzeza::Progress* p = state().progress;
+void report_writing_progress(const Conversion& s, unsigned long index, unsigned long count) {
+    duzeza::Progress* p = s.progress;
     if (!p) return;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.24s %lu/%lu", "writing", index, count);

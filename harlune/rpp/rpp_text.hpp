@@ -12,6 +12,8 @@
 
 namespace zud {
 
+struct Conversion;
+
 // A growing project text. print formats like printf, in the C locale whatever the
 // process's locale is.
 class RppOut {
@@ -53,6 +55,6 @@ void put_channel_mask(common::Bytes& out, int channel);
 // The lines of a comment as the notes writers print them.
 std::vector<std::string> split_note_lines(std::string_view text);
 // "writing i/n" to the conversion's progress receiver, as step 3 of 6.
-void report_writing_progress(unsigned long index, unsigned long count);
+void report_writing_progress(const Conversion& s, unsigned long index, unsigned long count);
 
 }  // namespace zud

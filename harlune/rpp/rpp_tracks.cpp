@@ -26,7 +26,7 @@ const typename M::mapped_type* lookup2(const M& m, const std::string& a, const s
     return nullptr;
 }
 
-const TrackMix* mix_by_index(const ConversionState& s, const std::string& key) {
+const TrackMix* mix_by_index(const Conversion& s, const std::string& key) {
     auto it = s.mix_index.find(key);
     if (it == s.mix_index.end() || it->second >= s.track_mixes.size()) return nullptr;
     const TrackMix& m = s.track_mixes[it->second];
@@ -50,7 +50,7 @@ bool inside_folder(const std::string& path, const std::string& folder) {
     return pi != p.end();
 }
 
-std::array<std::uint32_t, 6> group_values(const ConversionState& s, const std::string& name, const std::string& key) {
+std::array<std::uint32_t, 6> group_values(const Conversion& s, const std::string& name, const std::string& key) {
     std::array<std::uint32_t, 6> g{};
     for (std::size_t k = 0; k < 6; ++k)
         if (const std::uint32_t* v = lookup2(s.group_flags[k], name, key)) g[k] = *v;
@@ -58,7 +58,7 @@ std::array<std::uint32_t, 6> group_values(const ConversionState& s, const std::s
 }
 
 // The freeze of a track when --keep-frozen keeps it: the render's located path.
-bool keep_freeze(ConversionState& s, const OutTrack& t, const std::string& n, std::string& render_path) {
+bool keep_freeze(Conversion& s, const OutTrack& t, const std::string& n, std::string& render_path) {
     ProjectState& ps = s.project;
     auto it = s.freeze_renders.find(n);
     if (it == s.freeze_renders.end()) return false;
@@ -72,7 +72,7 @@ bool keep_freeze(ConversionState& s, const OutTrack& t, const std::string& n, st
     if (renders.size() > 1) return fail("its freeze record places more than one render (not measured yet)");
     if (renders.empty() || renders[0].first.find("-FZ") == std::string::npos)
         return fail("its render could not be identified in the session");
-    const std::string found = locate_media_file(renders[0].first);
+    const std::string found = locate_media_file(s, renders[0].first);
     if (!file_exists(found)) return fail("its render \"" + renders[0].first + "\" is not on disk");
     if (!t.lanes.empty()) return fail("it has alternate playlist lanes");
     if (ps.surround_fed_tracks.count(n)) return fail("it feeds a surround panner");
@@ -89,13 +89,13 @@ bool has_lanes(const TrackMix& m) {
 
 }  // namespace
 
-void write_track(ConversionState& s, const Options& o, RppOut& out, std::size_t i) {
+void write_track(Conversion& s, const Options& o, RppOut& out, std::size_t i) {
     ProjectState& ps = s.project;
-    EnvelopeSettings& es = envelope_settings();
+    EnvelopeSettings& es = envelope_settings(s);
     const OutTrack& t = s.out_tracks[i];
     const std::size_t n = s.out_tracks.size();
     const std::string& N = t.key.empty() ? t.name : t.key;
-    report_writing_progress(i, n);
+    report_writing_progress(s, i, n);
 
     // Mixer values.
     double volume = 1.0, pan = t.default_pan;
@@ -189,18 +189,18 @@ void write_track(ConversionState& s, const Options& o, RppOut& out, std::size_t 
     if (beat == 0) ++ps.time_tracks;
     if (beat == 1) ++ps.beats_midi_tracks;
     if (beat == 2) ++ps.beats_position_tracks;
-    const int automode = track_view_mode(t.name, t.key, automated ? 1 : 0);
+    const int automode = track_view_mode(s, t.name, t.key, automated ? 1 : 0);
     es.armed = automode == 1 || automode == 2 || automode == 4 ? 1 : 0;
     out.print("  <TRACK %s\n    NAME %s\n    PEAKCOL %lu\n    BEAT %d\n    AUTOMODE %d\n", guid_text(static_cast<std::uint32_t>(i + 1)).c_str(),
               rpp_quote(t.name).c_str(), static_cast<unsigned long>(color), beat, automode);
-    const TrackView* view = track_view(t.name, t.key);
+    const TrackView* view = track_view(s.track_views, t.name, t.key);
     ps.written_track_views.emplace_back(rpp_quote(t.name), view ? view->track_number : 0);
     double L = -1, R = 1;
     if (rec && rec->stereo) {
         // The decoder keeps a stereo strip's two knobs; they are its pair's pan positions.
         L = rec->pan / 100.0;
         R = rec->pan_right / 100.0;
-        const bool handled = ps.visibility_written.count(track_views.count(t.name) ? t.name : t.key) > 0;
+        const bool handled = ps.visibility_written.count(s.track_views.count(t.name) ? t.name : t.key) > 0;
         if (rec->dual_pan_points != 0 && (!rec->left_lane.points.empty() || !rec->right_lane.points.empty()) && !surround &&
             (!view || view->automation_mode != 0 || handled)) {
             L = -1;
@@ -216,7 +216,7 @@ void write_track(ConversionState& s, const Options& o, RppOut& out, std::size_t 
         vpan = 0;
         L = R = side;
     }
-    int solo = track_view_state(t.name, t.key);
+    int solo = track_view_state(s, t.name, t.key);
     if (solo) {
         if (!written_mute) {
             ++ps.soloed_written;
@@ -228,8 +228,8 @@ void write_track(ConversionState& s, const Options& o, RppOut& out, std::size_t 
             ++ps.solo_muted_tracks;
         }
     }
-    const int safe = track_view_flag(t.name, t.key) ? 1 : 0;
-    const int phase = lookup_track_entry(t.key, t.name, 1);
+    const int safe = track_view_flag(s, t.name, t.key) ? 1 : 0;
+    const int phase = lookup_track_entry(s, t.key, t.name, 1);
     if (phase) {
         ++ps.trim_phase_switch_tracks;
         ps.phase_switch_tracks.insert(t.key.empty() ? t.name : t.key);
@@ -237,7 +237,7 @@ void write_track(ConversionState& s, const Options& o, RppOut& out, std::size_t 
     const auto isbus = ps.isbus_text.find(static_cast<int>(i));
     out.print("    VOLPAN %.6f %g -1 %.6f %.6f\n    MUTESOLO %d %d %d\n    IPHASE %d\n    ISBUS %s\n", volume, vpan, L, R, written_mute,
               solo, safe, phase, isbus != ps.isbus_text.end() ? isbus->second.c_str() : "0 0");
-    write_track_visibility(out, t.name, t.key);
+    write_track_visibility(s, out, t.name, t.key);
     write_group_flags(out, group_values(s, t.name, t.key));
     const int* run = s.track_leg_run.count(N) ? &s.track_leg_run.at(N) : nullptr;
     if (side != 0 || stereo_mix || ps.basic_folder_tracks.count(static_cast<int>(i)))
@@ -245,7 +245,7 @@ void write_track(ConversionState& s, const Options& o, RppOut& out, std::size_t 
     else if (mono_mix && run && *run == 1)
         out.print("    PANMODE 3\n");
     out.print("    FREEMODE %d\n    TRACKHEIGHT %d 0 0 0 0 0 0\n    INQ 0 0 0 0.5 100 0 0 100\n", t.lanes.empty() ? 0 : 2,
-              track_view_height(t.name, t.key));
+              track_view_height(s, t.name, t.key));
 
     // Channels, main send and receives.
     auto ks = ps.key_source.find(N);
@@ -264,7 +264,7 @@ void write_track(ConversionState& s, const Options& o, RppOut& out, std::size_t 
         keyed = false;
     }
     if (auto p = ps.surround_panners.find(N); p != ps.surround_panners.end()) {
-        ps.surround_fed_tracks[N] = write_surround_panner(p->second, static_cast<std::uint32_t>(i) + 0x53555200u);
+        ps.surround_fed_tracks[N] = write_surround_panner(s, p->second, static_cast<std::uint32_t>(i) + 0x53555200u);
         c = std::max(c, even_up(p->second.speakers));
         if (p->second.stereo)
             ++ps.surround_stereo_panned;
@@ -319,13 +319,13 @@ void write_track(ConversionState& s, const Options& o, RppOut& out, std::size_t 
     RppOut freeze;
     RppOut& fx_out = frozen ? freeze : out;
     if (frozen) out.print("    <FXCHAIN\n      SHOW 0\n      LASTSEL 0\n      DOCKED 0\n    >\n");
-    write_fx_chain(fx_out, N, "FXCHAIN");
+    write_fx_chain(s, fx_out, N, "FXCHAIN");
     ps.current_track_channels = -1;
     if (auto rd = ps.receives_by_destination.find(t.name); rd != ps.receives_by_destination.end()) {
         for (const Receive& r : rd->second) {
             if (r.source == static_cast<int>(i)) continue;
             ps.send_automation_points += static_cast<std::uint32_t>(
-                write_receive(out, r.source, r.post_fader, r.volume_lane, r.mute_lane, r.polarity, r.level_db, r.pan,
+                write_receive(s, out, r.source, r.post_fader, r.volume_lane, r.mute_lane, r.polarity, r.level_db, r.pan,
                              r.source_channels));
             ++ps.sends_written;
         }
@@ -355,21 +355,21 @@ void write_track(ConversionState& s, const Options& o, RppOut& out, std::size_t 
             const SurroundPanner& sp = ps.surround_panners.at(env->name);
             if (sp.stereo || sp.lanes.size() < 7) ++ps.surround_pan_lanes_dropped;
         }
-        points += static_cast<std::uint32_t>(write_envelope(out, "VOLENV2", env->volume_lane, ENV_VOLUME, "    ", false));
-        points += static_cast<std::uint32_t>(write_envelope(out, "MUTEENV", env->mute_lane, ENV_MUTE, "    ", false));
-        if (!no_pan) points += static_cast<std::uint32_t>(write_envelope(out, "PANENV2", env->pan_lane, ENV_PAN, "    ", false));
-        points += static_cast<std::uint32_t>(write_envelope(out, "VOLENV3", env->trim_lane, ENV_VOLUME, "    ", false));
+        points += static_cast<std::uint32_t>(write_envelope(s, out, "VOLENV2", env->volume_lane, ENV_VOLUME, "    ", false));
+        points += static_cast<std::uint32_t>(write_envelope(s, out, "MUTEENV", env->mute_lane, ENV_MUTE, "    ", false));
+        if (!no_pan) points += static_cast<std::uint32_t>(write_envelope(s, out, "PANENV2", env->pan_lane, ENV_PAN, "    ", false));
+        points += static_cast<std::uint32_t>(write_envelope(s, out, "VOLENV3", env->trim_lane, ENV_VOLUME, "    ", false));
         if (env->stereo && env->dual_pan_points != 0 && (!env->left_lane.points.empty() || !env->right_lane.points.empty()) &&
             !in_panners) {
-            points += static_cast<std::uint32_t>(write_envelope(out, "DUALPANENVL", env->left_lane, ENV_DUAL_PAN, "    ", true));
-            points += static_cast<std::uint32_t>(write_envelope(out, "DUALPANENV", env->right_lane, ENV_DUAL_PAN, "    ", true));
+            points += static_cast<std::uint32_t>(write_envelope(s, out, "DUALPANENVL", env->left_lane, ENV_DUAL_PAN, "    ", true));
+            points += static_cast<std::uint32_t>(write_envelope(s, out, "DUALPANENV", env->right_lane, ENV_DUAL_PAN, "    ", true));
         }
         ps.automation_points += points;
         if (points > 0) ++ps.automated_tracks;
     }
     if (t.midi && !had_env && !mix_by_index(s, t.key)) {
         if (auto it = s.midi_strips.find(N); it != s.midi_strips.end() && it->second.has_mute_lane && !it->second.mute_lane.points.empty()) {
-            const int p = write_envelope(out, "MUTEENV", it->second.mute_lane, ENV_MUTE, "    ", false);
+            const int p = write_envelope(s, out, "MUTEENV", it->second.mute_lane, ENV_MUTE, "    ", false);
             if (p != 0) {
                 ps.automation_points += static_cast<std::uint32_t>(p);
                 ++ps.automated_tracks;
@@ -396,11 +396,11 @@ void write_track(ConversionState& s, const Options& o, RppOut& out, std::size_t 
         out.print("      <SOURCE WAVE\n        FILE %s\n      >\n    >\n", rpp_quote(project_media_path(render, s.output_path)).c_str());
         ++ps.frozen_tracks_kept;
     }
-    write_comment_item(out, t.name, t.key, static_cast<std::uint32_t>(i) + 1);
+    write_comment_item(s, out, t.name, t.key, static_cast<std::uint32_t>(i) + 1);
     out.print("  >\n");
 }
 
-void write_video_tracks(ConversionState& s, const Options& o, RppOut& out) {
+void write_video_tracks(Conversion& s, const Options& o, RppOut& out) {
     ProjectState& ps = s.project;
     if (s.video_track_names.empty()) return;
     const BytesView d = s.session_bytes;
@@ -461,8 +461,8 @@ void write_video_tracks(ConversionState& s, const Options& o, RppOut& out) {
         out.print("  <TRACK %s\n    NAME %s\n    PEAKCOL %lu\n    BEAT -1\n    AUTOMODE 0\n",
                   guid_text(70000 + static_cast<std::uint32_t>(i)).c_str(), rpp_quote(name).c_str(), static_cast<unsigned long>(color));
         out.print("    VOLPAN 1.000000 0 -1 -1 1\n    MUTESOLO %d 0 0\n    IPHASE 0\n    ISBUS 0 0\n", muted ? 1 : 0);
-        write_track_visibility(out, name, name);
-        out.print("    FREEMODE 0\n    TRACKHEIGHT %d 0 0 0 0 0 0\n    INQ 0 0 0 0.5 100 0 0 100\n", track_view_height(name, name));
+        write_track_visibility(s, out, name, name);
+        out.print("    FREEMODE 0\n    TRACKHEIGHT %d 0 0 0 0 0 0\n    INQ 0 0 0 0.5 100 0 0 100\n", track_view_height(s, name, name));
         out.print("    NCHAN 2\n    FX 1\n    TRACKID %s\n    PERF 0\n    MIDIOUT -1 -1\n    MAINSEND 0 0\n",
                   guid_text(71000 + static_cast<std::uint32_t>(i)).c_str());
         std::vector<VideoClip> mine;
@@ -483,7 +483,7 @@ void write_video_tracks(ConversionState& s, const Options& o, RppOut& out) {
             ++ps.video_tracks_without_paths;
         } else if (!mine.empty()) {
             const std::string stored = i < paths.size() ? paths[i] : paths.front();
-            std::string found = locate_media_file(stored);
+            std::string found = locate_media_file(s, stored);
             if (!file_exists(found) && !s.session_folder.empty() && plain_name(stored)) {
                 for (const std::string& cand : {s.session_folder + "/Video Files/" + stored, s.session_folder + "/" + stored})
                     if (file_exists(cand)) {
@@ -543,7 +543,7 @@ void write_video_tracks(ConversionState& s, const Options& o, RppOut& out) {
                 const int own = v.value;  // the placement's colour index, -2 for none
                 if (own >= 0) {
                     int kind = 0;
-                    const std::uint32_t col = clip_color(own, ps.dark_theme_colors, kind);
+                    const std::uint32_t col = clip_color(s, own, ps.dark_theme_colors, kind);
                     if (kind != 9) {
                         if (o.no_clip_colors) ++ps.clip_colors_suppressed;
                         else out.print("      COLOR %lu R\n", static_cast<unsigned long>(col));
@@ -557,12 +557,12 @@ void write_video_tracks(ConversionState& s, const Options& o, RppOut& out) {
                     } else if (s.clip_color_scheme == 5 && index >= 1) {
                         std::uint32_t g = group_color(index);
                         if (g != 0) {
-                            if (ps.dark_theme_colors) g = lighten_color(stored_color_entry(g));
+                            if (ps.dark_theme_colors) g = lighten_color(stored_color_entry(s, g));
                             col = g + COLOR_FLAG;
                         }
                     } else if (s.clip_color_scheme == 6 && ps.saved_by_2020_11_or_later && !ps.marker_colors_unknown &&
                                ps.dark_theme_colors) {
-                        if (const std::uint32_t rgb = palette_rgb(marker_color_at(position)); rgb != 0) col = lighten_color(rgb) + COLOR_FLAG;
+                        if (const std::uint32_t rgb = palette_rgb(s, marker_color_at(s, position)); rgb != 0) col = lighten_color(rgb) + COLOR_FLAG;
                     }
                     if (col != 0) {
                         if (o.no_clip_colors) ++ps.clip_colors_suppressed;
@@ -580,9 +580,9 @@ void write_video_tracks(ConversionState& s, const Options& o, RppOut& out) {
     if (!known && with_clips >= 2) ps.video_tracks_none_muted = static_cast<std::uint32_t>(nv);
 }
 
-void write_receive_only_tracks(ConversionState& s, RppOut& out) {
+void write_receive_only_tracks(Conversion& s, RppOut& out) {
     ProjectState& ps = s.project;
-    EnvelopeSettings& es = envelope_settings();
+    EnvelopeSettings& es = envelope_settings(s);
     std::uint32_t k = 0;
     for (const auto& [dest, list] : ps.receives_by_destination) {
         if (ps.return_track_names.count(dest)) continue;
@@ -612,11 +612,11 @@ void write_receive_only_tracks(ConversionState& s, RppOut& out) {
                 ++ps.tracks_without_color;
             }
         }
-        const int mode = track_view_mode(dest, dest, automated ? 1 : 0);
+        const int mode = track_view_mode(s, dest, dest, automated ? 1 : 0);
         es.armed = mode == 1 || mode == 2 || mode == 4 ? 1 : 0;
         out.print("  <TRACK %s\n    NAME %s\n    PEAKCOL %lu\n    BEAT -1\n    AUTOMODE %d\n", guid_text(50001 + k).c_str(),
                   rpp_quote(dest).c_str(), static_cast<unsigned long>(color), mode);
-        int solo = track_view_state(dest, dest);
+        int solo = track_view_state(s, dest, dest);
         if (solo) {
             if (!mute) {
                 ++ps.soloed_written;
@@ -628,8 +628,8 @@ void write_receive_only_tracks(ConversionState& s, RppOut& out) {
                 ++ps.solo_muted_tracks;
             }
         }
-        const int safe = track_view_flag(dest, dest) ? 1 : 0;
-        const int phase = lookup_track_entry(dest, dest, 1);
+        const int safe = track_view_flag(s, dest, dest) ? 1 : 0;
+        const int phase = lookup_track_entry(s, dest, dest, 1);
         if (phase) {
             ++ps.trim_phase_switch_tracks;
             ps.phase_switch_tracks.insert(dest);
@@ -639,29 +639,29 @@ void write_receive_only_tracks(ConversionState& s, RppOut& out) {
                       m->pan / 100.0, m->pan_right / 100.0, mute, solo, safe, phase);
         else
             out.print("    VOLPAN %.6f %g -1 -1 1\n    MUTESOLO %d %d %d\n    IPHASE %d\n    ISBUS 0 0\n", volume, pan, mute, solo, safe, phase);
-        write_track_visibility(out, dest, dest);
+        write_track_visibility(s, out, dest, dest);
         write_group_flags(out, group_values(s, dest, dest));
-        out.print("    FREEMODE 0\n    TRACKHEIGHT %d 0 0 0 0 0 0\n    INQ 0 0 0 0.5 100 0 0 100\n", track_view_height(dest, dest));
+        out.print("    FREEMODE 0\n    TRACKHEIGHT %d 0 0 0 0 0 0\n    INQ 0 0 0 0.5 100 0 0 100\n", track_view_height(s, dest, dest));
         out.print("    NCHAN 2\n    FX 1\n    TRACKID %s\n    MAINSEND %d 0\n", guid_text(60001 + k).c_str(),
                   ps.tracks_without_main_send.count(dest) ? 0 : 1);
         ps.current_track_channels = 2;
-        write_fx_chain(out, dest, "FXCHAIN");
+        write_fx_chain(s, out, dest, "FXCHAIN");
         ps.current_track_channels = -1;
         for (const Receive& r : list) {
             ps.send_automation_points += static_cast<std::uint32_t>(
-                write_receive(out, r.source, r.post_fader, r.volume_lane, r.mute_lane, r.polarity, r.level_db, r.pan,
+                write_receive(s, out, r.source, r.post_fader, r.volume_lane, r.mute_lane, r.polarity, r.level_db, r.pan,
                              r.source_channels));
         }
         ps.sends_written += static_cast<std::uint32_t>(list.size());
         if (m) {
             std::uint32_t points = 0;
-            points += static_cast<std::uint32_t>(write_envelope(out, "VOLENV2", m->volume_lane, ENV_VOLUME, "    ", false));
-            points += static_cast<std::uint32_t>(write_envelope(out, "MUTEENV", m->mute_lane, ENV_MUTE, "    ", false));
-            points += static_cast<std::uint32_t>(write_envelope(out, "PANENV2", m->pan_lane, ENV_PAN, "    ", false));
+            points += static_cast<std::uint32_t>(write_envelope(s, out, "VOLENV2", m->volume_lane, ENV_VOLUME, "    ", false));
+            points += static_cast<std::uint32_t>(write_envelope(s, out, "MUTEENV", m->mute_lane, ENV_MUTE, "    ", false));
+            points += static_cast<std::uint32_t>(write_envelope(s, out, "PANENV2", m->pan_lane, ENV_PAN, "    ", false));
             if (automated) ++ps.automated_tracks;
             ps.automation_points += points;
         }
-        write_comment_item(out, dest, dest, 50001 + k);
+        write_comment_item(s, out, dest, dest, 50001 + k);
         out.print("  >\n");
         ++k;
     }

@@ -11,17 +11,14 @@ using namespace zud;
 namespace {
 
 struct Fresh {
+    Conversion s;
     Options o;
     Fresh() {
-        reset_state();
-        track_views.clear();
-        ConversionState& s = state();
         s.session_rate = 48000;
         s.project_rate = 48000;
         s.audio_folder = "/media";
         s.project.options = &o;
     }
-    ~Fresh() { track_views.clear(); }
 };
 
 OutTrack row(const std::string& name, const std::string& key) {
@@ -40,9 +37,9 @@ TrackMix mix(const std::string& name, double db, int pan = 0) {
     return m;
 }
 
-std::string write(std::size_t i) {
+std::string write(Conversion& s, std::size_t i) {
     RppOut out;
-    write_track(state(), *state().project.options, out, i);
+    write_track(s, *s.project.options, out, i);
     return out.text();
 }
 
@@ -52,9 +49,9 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 
 TEST(TrackBlocks, PlainTrackHeadAndClose) {
     Fresh f;
-    ConversionState& s = state();
+    Conversion& s = f.s;
     s.out_tracks = {row("Vox", "Vox")};
-    const std::string t = write(0);
+    const std::string t = write(s, 0);
     EXPECT_EQ(t, "  <TRACK " + guid_text(1) +
                      "\n    NAME \"Vox\"\n    PEAKCOL 16576\n    BEAT -1\n    AUTOMODE 0\n"
                      "    VOLPAN 1.000000 0 -1 -1.000000 1.000000\n    MUTESOLO 0 0 0\n    IPHASE 0\n    ISBUS 0 0\n"
@@ -67,7 +64,7 @@ TEST(TrackBlocks, PlainTrackHeadAndClose) {
 
 TEST(TrackBlocks, MixerValuesColourAndAutomation) {
     Fresh f;
-    ConversionState& s = state();
+    Conversion& s = f.s;
     s.out_tracks = {row("Gtr", "Gtr"), row("Keys", "Keys")};
     s.track_mixes = {mix("Gtr", -6, -50), mix("Keys", 0)};
     index_track_mixes(s);
@@ -75,13 +72,13 @@ TEST(TrackBlocks, MixerValuesColourAndAutomation) {
     s.track_leg_run["Gtr"] = 1;
     s.track_mixes[1].stereo = true;
     s.track_mixes[1].volume_lane.points = {{0, -60}, {48000, 0}};
-    const std::string gtr = write(0);
+    const std::string gtr = write(s, 0);
     EXPECT_TRUE(has(gtr, "    PEAKCOL 33292332\n"));
     EXPECT_TRUE(has(gtr, "    VOLPAN 0.501187 -0.5 -1 -1.000000 1.000000\n"));
     EXPECT_TRUE(has(gtr, "    PANMODE 3\n"));
     EXPECT_EQ(s.project.tracks_colored, 1u);
     // A stereo strip with a volume lane: parked at unity, the envelope carries the level.
-    const std::string keys = write(1);
+    const std::string keys = write(s, 1);
     EXPECT_TRUE(has(keys, "    AUTOMODE 1\n    VOLPAN 1.000000 0 -1 0.000000 0.000000\n")) << keys;
     EXPECT_TRUE(has(keys, "    PANMODE 6\n"));
     EXPECT_TRUE(has(keys, "    <VOLENV2\n      ACT 1 -1\n"));
@@ -94,23 +91,23 @@ TEST(TrackBlocks, MixerValuesColourAndAutomation) {
 // written as the envelope alone, the button unmuted; a muted track without one stays muted.
 TEST(TrackBlocks, AMuteLaneLeavesTheButtonUnmuted) {
     Fresh f;
-    ConversionState& s = state();
+    Conversion& s = f.s;
     s.out_tracks = {row("Vox", "Vox"), row("Pad", "Pad")};
     s.track_mixes = {mix("Vox", 0), mix("Pad", 0)};
     for (TrackMix& m : s.track_mixes) m.mute_lane.initial = 1;  // muted at the start
     s.track_mixes[0].mute_lane.points = {{0, 1}, {96000, 0}};
     index_track_mixes(s);
-    const std::string vox = write(0);
+    const std::string vox = write(s, 0);
     EXPECT_TRUE(has(vox, "    MUTESOLO 0 0 0\n")) << vox;
     EXPECT_TRUE(has(vox, "    <MUTEENV\n")) << vox;
-    const std::string pad = write(1);
+    const std::string pad = write(s, 1);
     EXPECT_TRUE(has(pad, "    MUTESOLO 1 0 0\n")) << pad;
     EXPECT_FALSE(has(pad, "<MUTEENV")) << pad;
 }
 
 TEST(TrackBlocks, MutesSolosAndPrefaderSends) {
     Fresh f;
-    ConversionState& s = state();
+    Conversion& s = f.s;
     s.out_tracks = {row("Cue", "Cue"), row("Off", "Off"), row("Solo", "Solo")};
     s.track_mixes = {mix("Cue", 0), mix("Off", 0), mix("Solo", 0)};
     for (TrackMix& m : s.track_mixes) m.mute_lane.initial = 1;  // muted
@@ -122,15 +119,15 @@ TEST(TrackBlocks, MutesSolosAndPrefaderSends) {
     s.project.receives_by_destination["Phones"] = {pre};
     TrackView soloed;
     soloed.solo = 1;
-    track_views["Solo"] = soloed;
+    s.track_views["Solo"] = soloed;
     // A muted track with a pre-fader send is written unmuted at volume 0.
-    EXPECT_TRUE(has(write(0), "    VOLPAN 0.000000 0 -1 -1.000000 1.000000\n    MUTESOLO 0 0 0\n"));
+    EXPECT_TRUE(has(write(s, 0), "    VOLPAN 0.000000 0 -1 -1.000000 1.000000\n    MUTESOLO 0 0 0\n"));
     EXPECT_EQ(s.project.muted_prefader_unmuted, 1u);
     EXPECT_EQ(s.project.muted_prefader_unmuted_names, "\n      Cue");
     // An inactive track is always muted.
-    EXPECT_TRUE(has(write(1), "    MUTESOLO 1 0 0\n"));
+    EXPECT_TRUE(has(write(s, 1), "    MUTESOLO 1 0 0\n"));
     // A soloed muted track loses its solo; the solo track stands in.
-    EXPECT_TRUE(has(write(2), "    MUTESOLO 1 0 0\n"));
+    EXPECT_TRUE(has(write(s, 2), "    MUTESOLO 1 0 0\n"));
     EXPECT_EQ(s.project.solo_muted_tracks, 1u);
     s.project.return_track_names.insert("Phones");
     RppOut rest;
@@ -143,7 +140,7 @@ TEST(TrackBlocks, MutesSolosAndPrefaderSends) {
 
 TEST(TrackBlocks, ChannelsKeysAndReceives) {
     Fresh f;
-    ConversionState& s = state();
+    Conversion& s = f.s;
     s.out_tracks = {row("Kick", "Kick"), row("Bass", "Bass"), row("Snare", "Snare"), row("Aux", "Aux")};
     ProjectState& ps = s.project;
     ps.key_source["Bass"] = 0;
@@ -155,12 +152,12 @@ TEST(TrackBlocks, ChannelsKeysAndReceives) {
     r.source = 1;
     r.level_db = -6;
     ps.receives_by_destination["Aux"] = {r};
-    const std::string bass = write(1);
+    const std::string bass = write(s, 1);
     EXPECT_TRUE(has(bass, "    NCHAN 8\n    FX 1\n    TRACKID " + guid_text(9002) + "\n    MAINSEND 1 0\n    MAINSEND_NCH 2\n"
                           "    AUXRECV 0 1 1 0 0 0 0 0 2 -1:U 4177951 -1 ''\n    AUXRECV 2 1 1 0 0 0 0 0 4 -1:U 4177951 -1 ''\n"));
     EXPECT_FALSE(has(bass, " 0 0 0 0 0 6 -1:U"));
-    EXPECT_TRUE(has(write(2), "    MAINSEND 0 0\n"));
-    const std::string aux = write(3);
+    EXPECT_TRUE(has(write(s, 2), "    MAINSEND 0 0\n"));
+    const std::string aux = write(s, 3);
     EXPECT_TRUE(has(aux, "    NCHAN 6\n"));
     EXPECT_TRUE(has(aux, "    AUXRECV 2 0 1 0 0 0 0 0 0 -1:U 4177951 -1 ''\n"));
     EXPECT_TRUE(has(aux, "    AUXRECV 1 0 0.5011872336 0 0 0 0 0 0 -1:U 4177951 -1 ''\n"));
@@ -171,22 +168,22 @@ TEST(TrackBlocks, ChannelsKeysAndReceives) {
 
 TEST(TrackBlocks, LanesAltRowsAndGroupFlags) {
     Fresh f;
-    ConversionState& s = state();
+    Conversion& s = f.s;
     s.out_tracks = {row("Vox", "Vox"), row("Vox.01 [alt playlist]", "")};
     s.out_tracks[0].lanes = {{"Vox.02", {}}, {"Vox \"3\"", {}}};
     s.group_flags[0]["Vox"] = 1;
-    const std::string vox = write(0);
+    const std::string vox = write(s, 0);
     EXPECT_TRUE(has(vox, "    FREEMODE 2\n"));
     EXPECT_TRUE(has(vox, "    GROUP_FLAGS 1 1\n"));
     EXPECT_TRUE(has(vox, "    FIXEDLANES 9 0 0 0 0\n    LANESOLO 1 0 0 0 0 0 0 0\n    ITEMLANES 3\n    LANENAME \"Vox\" \"Vox.02\" 'Vox \"3\"'\n"));
-    const std::string alt = write(1);
+    const std::string alt = write(s, 1);
     EXPECT_TRUE(has(alt, "    MAINSEND 1 0\n    MUTESOLO 1 0 0\n  >\n"));
     EXPECT_EQ(s.project.unmatched_alt_playlists, 1u);
 }
 
 TEST(TrackBlocks, SendsToAnUntakenBusMakeAReceiveOnlyTrack) {
     Fresh f;
-    ConversionState& s = state();
+    Conversion& s = f.s;
     s.out_tracks = {row("Gtr", "Gtr")};
     s.track_mixes = {mix("Gtr", 0)};
     s.track_mixes[0].fader_pos = 150;
@@ -221,7 +218,7 @@ TEST(TrackBlocks, SendsToAnUntakenBusMakeAReceiveOnlyTrack) {
 
 TEST(TrackBlocks, VideoTracksAndTheirPlace) {
     Fresh f;
-    ConversionState& s = state();
+    Conversion& s = f.s;
     s.out_tracks = {row("Vox", "Vox")};
     s.video_track_names = {"Picture"};
     RppOut out;
@@ -243,17 +240,17 @@ TEST(TrackBlocks, VideoTracksAndTheirPlace) {
 TEST(TrackBlocks, FrozenTracksKeptOnlyWhenTheirRenderIsThere) {
     Fresh f;
     f.o.keep_frozen = true;
-    ConversionState& s = state();
+    Conversion& s = f.s;
     s.out_tracks = {row("Bass", "Bass")};
     s.freeze_renders["Bass"] = {{"Bass_01.wav", 0.0}};
-    const std::string t = write(0);
+    const std::string t = write(s, 0);
     EXPECT_FALSE(has(t, "<FREEZE"));
     EXPECT_EQ(s.project.freeze_not_kept["Bass"], "its render could not be identified in the session");
     s.freeze_renders["Bass"] = {{"Bass-FZ_01.wav", 0.0}};
-    write(0);
+    write(s, 0);
     EXPECT_EQ(s.project.freeze_not_kept["Bass"], "its render \"Bass-FZ_01.wav\" is not on disk");
     s.freeze_renders["Bass"] = {{"a-FZ.wav", 0.0}, {"b-FZ.wav", 0.0}};
-    write(0);
+    write(s, 0);
     EXPECT_EQ(s.project.freeze_not_kept["Bass"], "its render is two mono files, one per side (not supported yet)");
 }
 
@@ -267,7 +264,7 @@ TEST(TrackBlocks, AKeptFreezeHoldsTheTrackAndPlaysItsRender) {
     auto le = [](std::size_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)}; };
     const std::string body = "WAVEfmt " + le(16) + fmt + "data" + le(data.size()) + data;
     dir.write("Bass-FZ.wav", "RIFF" + le(body.size()) + body);
-    ConversionState& s = state();
+    Conversion& s = f.s;
     s.audio_folder = dir.path().string();
     s.out_tracks = {row("Bass", "Bass")};
     ClipItem c;
@@ -275,7 +272,7 @@ TEST(TrackBlocks, AKeptFreezeHoldsTheTrackAndPlaysItsRender) {
     c.length = 1;
     s.out_tracks[0].clips = {c};
     s.freeze_renders["Bass"] = {{"Bass-FZ.wav", 2.0}};
-    const std::string t = write(0);
+    const std::string t = write(s, 0);
     EXPECT_TRUE(has(t, "    MAINSEND 1 0\n    <FXCHAIN\n      SHOW 0\n      LASTSEL 0\n      DOCKED 0\n    >\n    <FREEZE 0\n    <ITEM\n"));
     EXPECT_TRUE(has(t, "    >\n    <ITEM\n      POSITION 2.0000000000\n      SNAPOFFS 0\n      LENGTH 1.0000000000\n"));
     EXPECT_TRUE(has(t, "      FREEZE 2.0000000000 1.0000000000 0\n      LOCK 1\n      SEL 0\n      IGUID " + guid_text(0x465a0000u) +
@@ -298,7 +295,7 @@ struct SurroundSession {
     }
 };
 
-void route_to_surround(ConversionState& s) {
+void route_to_surround(Conversion& s) {
     s.out_tracks = {row("Fx", "Fx")};
     s.track_mixes = {mix("Fx", 0)};
     s.track_mixes[0].fader_pos = 150;
@@ -319,7 +316,7 @@ void route_to_surround(ConversionState& s) {
 TEST(TrackBlocks, SurroundRoutesGetTheirPanner) {
     Fresh f;
     SurroundSession session({"L", "C", "R", "Ls", "Rs", "LFE"});
-    ConversionState& s = state();
+    Conversion& s = f.s;
     s.session_bytes = session.bytes;
     route_to_surround(s);
     build_routing_maps(s);
@@ -328,7 +325,7 @@ TEST(TrackBlocks, SurroundRoutesGetTheirPanner) {
     EXPECT_EQ(p.speaker_names, (std::vector<std::string>{"L", "C", "R", "Ls", "Rs", "LFE"}));
     EXPECT_EQ(p.in[0].y, 100);
     EXPECT_EQ(p.in[0].center, 30);
-    const std::string t = write(0);
+    const std::string t = write(s, 0);
     EXPECT_TRUE(has(t, "    NCHAN 6\n"));
     EXPECT_TRUE(has(t, "    <FXCHAIN\n      WNDRECT 0 0 0 0\n      SHOW 0\n      LASTSEL 0\n      DOCKED 0\n      BYPASS 0 0 0\n"
                        "      <VST \"VST: ReaSurroundPan (Cockos)\""));
@@ -338,9 +335,9 @@ TEST(TrackBlocks, SurroundRoutesGetTheirPanner) {
     // A leg named with a suffix the speaker table lacks: no panner, counted.
     Fresh g;
     SurroundSession odd({"L", "C", "R", "Ls", "Rs", "Sub"});
-    state().session_bytes = odd.bytes;
-    route_to_surround(state());
-    build_routing_maps(state());
-    EXPECT_EQ(state().project.surround_panners.count("Fx"), 0u);
-    EXPECT_EQ(state().project.surround_layout_unknown, 1u);
+    g.s.session_bytes = odd.bytes;
+    route_to_surround(g.s);
+    build_routing_maps(g.s);
+    EXPECT_EQ(g.s.project.surround_panners.count("Fx"), 0u);
+    EXPECT_EQ(g.s.project.surround_layout_unknown, 1u);
 }

@@ -11,10 +11,8 @@ namespace zud {
 
 namespace {
 
-FadeTallies tallies;
-
 // The row of the shape table nearest to magnitude |e|, with the error of the pair around it.
-double table_lookup(int table, std::int64_t e, double* curvature) {
+double table_lookup(FadeTallies& tallies, int table, std::int64_t e, double* curvature) {
     const std::int64_t a = std::llabs(e);
     const FadeShapeRow* rows = FADE_SHAPE_TABLE[table];
     int hi = FADE_ROWS - 1;
@@ -54,12 +52,6 @@ std::optional<std::pair<double, double>> closed_form(std::int32_t v, bool out) {
 
 }  // namespace
 
-FadeTallies& fade_tallies() { return tallies; }
-
-void reset_fade_tallies(bool plain_fades) {
-    tallies = FadeTallies{};
-    tallies.plain_fades = plain_fades;
-}
 
 void find_fades(BytesView d, std::vector<FadeRecord>& records) {
     if (d.size() < 38) return;
@@ -107,7 +99,7 @@ void find_fades(BytesView d, std::vector<FadeRecord>& records) {
     }
 }
 
-double fade_shape(const FadeRecord& r, int side, double* curvature) {
+double fade_shape(FadeTallies& tallies, const FadeRecord& r, int side, double* curvature) {
     double scratch = 0;
     double& curve = curvature ? *curvature : scratch;
     curve = 0;
@@ -140,7 +132,7 @@ double fade_shape(const FadeRecord& r, int side, double* curvature) {
             std::int64_t e = g == -2 ? -8000 : g == -1 ? 0 : 8000;
             if (out) e = -e;
             if (e == 0) return 7;
-            return table_lookup(8 + side_bit + (e < 0 ? 2 : 0), e, &curve);
+            return table_lookup(tallies, 8 + side_bit + (e < 0 ? 2 : 0), e, &curve);
         }
         struct Preset {
             double shape, curvature, error;
@@ -164,7 +156,7 @@ double fade_shape(const FadeRecord& r, int side, double* curvature) {
         }
     if (g != 0) {
         const int table = side_bit + (v < 0 ? 2 : 0) + (s_curve ? 4 : 0) + (r.slope == 1 ? 8 : 0);
-        return table_lookup(table, v, &curve);
+        return table_lookup(tallies, table, v, &curve);
     }
     if (r.slope != 1) {
         if (s_curve) ++tallies.fades_neutral_scurve;

@@ -22,7 +22,7 @@ struct FadeRecord {
     std::uint8_t has_shape = 0;
 };
 
-// The fade code's run state; the conversion routine resets it when a conversion starts.
+// The fade code's tallies over one conversion.
 struct FadeTallies {
     double fade_error = 0;  // of the last fade_shape call, dB; 99 for a step preset
     std::uint32_t fades_unmeasured = 0;
@@ -32,8 +32,6 @@ struct FadeTallies {
     double fades_max_error = 0;
     bool plain_fades = false;  // --plain-fades
 };
-FadeTallies& fade_tallies();
-void reset_fade_tallies(bool plain_fades);
 
 inline constexpr int FADE_OUT_SIDE = 0;
 inline constexpr int FADE_IN_SIDE = 1;
@@ -41,14 +39,13 @@ inline constexpr int FADE_IN_SIDE = 1;
 // Appends one record per fade block, in data order.
 void find_fades(BytesView data, std::vector<FadeRecord>& records);
 // The REAPER shape (0 to 7) for one side; sets the curvature (when given) and fade_error.
-double fade_shape(const FadeRecord& record, int side, double* curvature = nullptr);
+double fade_shape(FadeTallies& tallies, const FadeRecord& record, int side, double* curvature = nullptr);
 
 // After fade_shape for the same side: marks the side of the item so that it is drawn as an
 // envelope, or with --plain-fades counts the approximation. The item carries per side a
 // marked flag, the slope, the (kind, parameter) setting and the marked length.
 template <typename Item>
-void note_fade_side(Item& item, int side, const FadeRecord& r, double fade_length) {
-    FadeTallies& t = fade_tallies();
+void note_fade_side(FadeTallies& t, Item& item, int side, const FadeRecord& r, double fade_length) {
     const double x = t.fade_error;
     auto& marked = side == FADE_IN_SIDE ? item.fade_in_marked : item.fade_out_marked;
     if (x <= 0 || t.plain_fades) marked = 0;

@@ -91,38 +91,40 @@ TEST(FadeShape, Rules) {
         {"4096 (u^4) on the fade-in side", shaped(0, 4096), FADE_IN_SIDE, 0, 1, 0},
         {"4096 (1 - (1 - u)^4) on the fade-out side", shaped(0, 4096), FADE_OUT_SIDE, 0, 1, 0},
     };
+    zud::FadeTallies tallies;
     for (const auto& c : cases) {
         double curve = 5;
-        EXPECT_EQ(zud::fade_shape(c.r, c.side, &curve), c.shape) << c.what;
+        EXPECT_EQ(zud::fade_shape(tallies, c.r, c.side, &curve), c.shape) << c.what;
         EXPECT_DOUBLE_EQ(curve, c.curvature) << c.what;
-        EXPECT_DOUBLE_EQ(zud::fade_tallies().fade_error, c.error) << c.what;
+        EXPECT_DOUBLE_EQ(tallies.fade_error, c.error) << c.what;
     }
 }
 
 TEST(FadeShape, UnmeasuredAndNeutralCounts) {
-    zud::reset_fade_tallies(false);
+    zud::FadeTallies tallies;
     FadeRecord none;
     none.setting_flag = 1;
     none.slope = 1;
-    EXPECT_EQ(zud::fade_shape(none, FADE_IN_SIDE), 7);  // the plain fade of slope 1
-    EXPECT_EQ(zud::fade_shape(shaped(2, 4), FADE_IN_SIDE), 0);
-    EXPECT_EQ(zud::fade_shape(shaped(2, 1, 3), FADE_IN_SIDE), 0);
-    EXPECT_EQ(zud::fade_shape(shaped(5, 100), FADE_IN_SIDE), 0);
-    EXPECT_EQ(zud::fade_tallies().fades_unmeasured, 4u);
-    EXPECT_EQ(zud::fade_shape(shaped(1, 0), FADE_IN_SIDE), 0);
-    EXPECT_EQ(zud::fade_tallies().fades_neutral_scurve, 1u);
+    EXPECT_EQ(zud::fade_shape(tallies, none, FADE_IN_SIDE), 7);  // the plain fade of slope 1
+    EXPECT_EQ(zud::fade_shape(tallies, shaped(2, 4), FADE_IN_SIDE), 0);
+    EXPECT_EQ(zud::fade_shape(tallies, shaped(2, 1, 3), FADE_IN_SIDE), 0);
+    EXPECT_EQ(zud::fade_shape(tallies, shaped(5, 100), FADE_IN_SIDE), 0);
+    EXPECT_EQ(tallies.fades_unmeasured, 4u);
+    EXPECT_EQ(zud::fade_shape(tallies, shaped(1, 0), FADE_IN_SIDE), 0);
+    EXPECT_EQ(tallies.fades_neutral_scurve, 1u);
 }
 
 TEST(FadeShape, HalfwayTakesTheLowerRowAndMixedShapesRaiseTheError) {
     // 5250 lies halfway between the keys 5000 and 5500.
     const zud::FadeShapeRow* t = zud::FADE_SHAPE_TABLE[4];
     double curve = 0;
-    const double shape = zud::fade_shape(shaped(1, 5250), FADE_IN_SIDE, &curve);
+    zud::FadeTallies tallies;
+    const double shape = zud::fade_shape(tallies, shaped(1, 5250), FADE_IN_SIDE, &curve);
     EXPECT_EQ(shape, t[17].shape);
     EXPECT_DOUBLE_EQ(curve, t[17].curvature);
     double e = std::max(t[17].error, t[18].error);
     if (t[17].shape != t[18].shape && e < 0.6) e = 0.6;
-    EXPECT_DOUBLE_EQ(zud::fade_tallies().fade_error, e > 0.25 ? e : 0);
+    EXPECT_DOUBLE_EQ(tallies.fade_error, e > 0.25 ? e : 0);
 }
 
 TEST(FadeTable, TellingRowsKeysAndPartners) {
@@ -169,14 +171,15 @@ TEST(NoteFadeSide, MarksOrCounts) {
     FadeRecord r = shaped(2, 2);
     r.slope = 2;
     for (bool plain : {false, true}) {
-        zud::reset_fade_tallies(plain);
+        zud::FadeTallies tallies;
+        tallies.plain_fades = plain;
         zud::PlacedClip c;
-        zud::fade_shape(r, FADE_IN_SIDE);
-        zud::note_fade_side(c, FADE_IN_SIDE, r, 0.5);
+        zud::fade_shape(tallies, r, FADE_IN_SIDE);
+        zud::note_fade_side(tallies, c, FADE_IN_SIDE, r, 0.5);
         if (plain) {
             EXPECT_EQ(c.fade_in_marked, 0);
-            EXPECT_EQ(zud::fade_tallies().fades_approximated, 1u);
-            EXPECT_DOUBLE_EQ(zud::fade_tallies().fades_max_error, 2.42);
+            EXPECT_EQ(tallies.fades_approximated, 1u);
+            EXPECT_DOUBLE_EQ(tallies.fades_max_error, 2.42);
         } else {
             EXPECT_EQ(c.fade_in_marked, 1);
             EXPECT_EQ(c.fade_in_slope, 2);
@@ -184,7 +187,6 @@ TEST(NoteFadeSide, MarksOrCounts) {
             EXPECT_DOUBLE_EQ(c.fade_in_marked_length, 0.5);
         }
     }
-    zud::reset_fade_tallies(false);
 }
 
 }  // namespace

@@ -223,11 +223,11 @@ TEST(MixerSession, AStripOfEveryKindDecodes) {
     zud::find_track_numbers(d, strips, numbers);
     EXPECT_EQ(numbers, (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6}));
     std::vector<std::pair<std::string, std::int32_t>> colours;
-    zud::off_palette_colors = 0;
-    zud::find_track_colors(d, colours);
+    std::uint32_t off_palette = 0;
+    zud::find_track_colors(d, colours, off_palette);
     ASSERT_EQ(colours.size(), 6u);
     EXPECT_EQ(colours[4], (std::pair<std::string, std::int32_t>{"Synth", 29}));
-    EXPECT_EQ(zud::off_palette_colors, 0u);
+    EXPECT_EQ(off_palette, 0u);
 
     // Melodyne: the clip's item names its document, which unpacks and parses from the
     // session's own folder.
@@ -314,7 +314,8 @@ TEST(MixerSession, TheRealSessionsTablesBelongToItsTracks) {
         EXPECT_TRUE(is_track(mixes[static_cast<std::size_t>(k)].name)) << name;
     }
     std::vector<std::pair<std::string, std::int32_t>> colours;
-    zud::find_track_colors(d, colours);
+    std::uint32_t off_palette = 0;
+    zud::find_track_colors(d, colours, off_palette);
     for (const auto& [name, c] : colours) EXPECT_TRUE(is_track(name)) << name;
     std::map<std::string, zud::MidiStripState> midi_states;
     zud::find_midi_strips(d, midi_states);

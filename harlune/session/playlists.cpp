@@ -154,6 +154,7 @@ constexpr std::size_t PLACEMENT_BUDGET = 1000000;
 struct Layout {
     std::vector<std::int32_t> open;  // the groups being laid out, outermost first
     std::size_t budget = PLACEMENT_BUDGET;
+    FadeTallies& tallies;
 };
 
 void lay_out(const std::vector<ClipRecord>& records, const std::vector<GroupPlaylist>& groups,
@@ -241,7 +242,7 @@ void lay_out(const std::vector<ClipRecord>& records, const std::vector<GroupPlay
         placed.push_back(c);
     }
 
-    FadeTallies& tallies = fade_tallies();
+    FadeTallies& tallies = layout.tallies;
     for (const auto& [f, r] : fade_marks) {
         Laid* A = nullptr;
         Laid* B = nullptr;
@@ -251,11 +252,11 @@ void lay_out(const std::vector<ClipRecord>& records, const std::vector<GroupPlay
             if (!B && std::llabs(l.lo - f) < 3) B = &l;
         double in_curve = 0, out_curve = 0, in_shape = 0, out_shape = 0, in_error = 0, out_error = 0;
         if (r->kind != 2) {
-            in_shape = fade_shape(*r, FADE_IN_SIDE, &in_curve);
+            in_shape = fade_shape(tallies, *r, FADE_IN_SIDE, &in_curve);
             in_error = tallies.fade_error;
         }
         if (r->kind != 3) {
-            out_shape = fade_shape(*r, FADE_OUT_SIDE, &out_curve);
+            out_shape = fade_shape(tallies, *r, FADE_OUT_SIDE, &out_curve);
             out_error = tallies.fade_error;
         }
         auto write_in = [&](PlacedClip& c, double length) {
@@ -263,14 +264,14 @@ void lay_out(const std::vector<ClipRecord>& records, const std::vector<GroupPlay
             c.fade_in_shape = in_shape;
             c.fade_in_curve = in_curve;
             tallies.fade_error = in_error;
-            note_fade_side(c, FADE_IN_SIDE, *r, length);
+            note_fade_side(tallies, c, FADE_IN_SIDE, *r, length);
         };
         auto write_out = [&](PlacedClip& c, double length) {
             c.fade_out = length;
             c.fade_out_shape = out_shape;
             c.fade_out_curve = out_curve;
             tallies.fade_error = out_error;
-            note_fade_side(c, FADE_OUT_SIDE, *r, length);
+            note_fade_side(tallies, c, FADE_OUT_SIDE, *r, length);
         };
         bool applied = false;
         if (r->kind == 3 && B) {
@@ -306,12 +307,12 @@ void lay_out(const std::vector<ClipRecord>& records, const std::vector<GroupPlay
 
 }  // namespace
 
-void place_clip_group(const std::vector<ClipRecord>& records, const std::vector<GroupPlaylist>& groups,
+void place_clip_group(FadeTallies& tallies, const std::vector<ClipRecord>& records, const std::vector<GroupPlaylist>& groups,
                       const std::vector<Region>& regions, const std::vector<std::uint64_t>* snap_offsets,
                       std::int32_t record_index, const GroupWindow& window, double rate, std::int32_t muted,
                       std::int32_t depth, std::vector<PlacedClip>& placed, std::int32_t& failures, std::int32_t& fades_seen,
                       const std::vector<FadeRecord>* fades, std::int32_t* fades_unplaced) {
-    Layout layout;
+    Layout layout{{}, PLACEMENT_BUDGET, tallies};
     lay_out(records, groups, regions, snap_offsets, record_index, window, rate, muted, depth, placed, failures, fades_seen,
             fades, fades_unplaced, layout);
 }

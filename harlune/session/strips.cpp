@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-bool g_names_aligned = true;
-
 namespace zud {
 
 namespace {

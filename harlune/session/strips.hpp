@@ -8,10 +8,6 @@
 
 #include "harlune/session/zudread.hpp"
 
-// True while the name list lined up with the strips on the one call whose answer the
-// conversion keeps; the conversion warns that names and playlist matching may be wrong
-// when it reads false.
-extern bool g_names_aligned;
 
 namespace zud {
 

@@ -5,7 +5,6 @@
 
 namespace zud {
 
-std::uint32_t off_palette_colors = 0;
 
 namespace {
 
@@ -108,7 +107,7 @@ void find_track_numbers(BytesView d, const std::vector<StripBlock>& strips, std:
     for (std::size_t k = 0; k < strips.size(); ++k) numbers[k] = static_cast<std::uint32_t>(views[k].track_number);
 }
 
-void find_track_colors(BytesView d, std::vector<std::pair<std::string, std::int32_t>>& colours) {
+void find_track_colors(BytesView d, std::vector<std::pair<std::string, std::int32_t>>& colours, std::uint32_t& off_palette) {
     std::vector<StripBlock> strips;
     find_strip_blocks(d, strips);
     const std::uint64_t length = d.size();
@@ -149,11 +148,12 @@ void find_track_colors(BytesView d, std::vector<std::pair<std::string, std::int3
             }
         }
     }
-    tie_track_colors(d, strips, entries, records, colours);
+    tie_track_colors(d, strips, entries, records, colours, off_palette);
 }
 
 void tie_track_colors(BytesView d, const std::vector<StripBlock>& strips, const std::vector<std::pair<std::uint64_t, std::int32_t>>& entries,
-                      std::uint64_t record_count, std::vector<std::pair<std::string, std::int32_t>>& colours) {
+                      std::uint64_t record_count, std::vector<std::pair<std::string, std::int32_t>>& colours,
+                      std::uint32_t& off_palette) {
     bool by_name = false;
     std::vector<NameListEntry> list;
     if (record_count != strips.size()) {
@@ -175,7 +175,7 @@ void tie_track_colors(BytesView d, const std::vector<StripBlock>& strips, const 
         if (on_track_palette(colour)) {
             if (s && !s->display_name().empty()) colours.emplace_back(s->display_name(), colour);
         } else if (!s || s->type != STRIP_VIDEO) {
-            ++off_palette_colors;
+            ++off_palette;
         }
     }
 }

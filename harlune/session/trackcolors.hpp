@@ -12,8 +12,6 @@
 
 namespace zud {
 
-// Track display records whose colour is not on the track palette (not counting video tracks).
-extern std::uint32_t off_palette_colors;
 
 // Colour indexes 25 to 95 that are not multiples of 24.
 bool on_track_palette(std::int32_t colour);
@@ -29,9 +27,12 @@ void find_hardware_inserts(BytesView data, const std::vector<StripBlock>& strips
 // One track number per strip, 0 where a strip has no display record.
 void find_track_numbers(BytesView data, const std::vector<StripBlock>& strips, std::vector<std::uint32_t>& numbers);
 // Appends (strip display name, colour index) per display record tied to a strip.
-void find_track_colors(BytesView data, std::vector<std::pair<std::string, std::int32_t>>& colours);
+// off_palette counts the display records whose colour is not on the track palette (not
+// counting video tracks).
+void find_track_colors(BytesView data, std::vector<std::pair<std::string, std::int32_t>>& colours, std::uint32_t& off_palette);
 // The tying half of find_track_colors: entries are (display record index, colour).
 void tie_track_colors(BytesView data, const std::vector<StripBlock>& strips, const std::vector<std::pair<std::uint64_t, std::int32_t>>& entries,
-                      std::uint64_t record_count, std::vector<std::pair<std::string, std::int32_t>>& colours);
+                      std::uint64_t record_count, std::vector<std::pair<std::string, std::int32_t>>& colours,
+                      std::uint32_t& off_palette);
 
 }  // namespace zud

@@ -98,29 +98,29 @@ TEST(TrackColours, PaletteIndexesTiedToStrips) {
                          channel_strip(named("E")) + video_strip({"Picture"});
     Bytes d = decoded_session({strips, display_record(coloured(1, 25)), display_record(coloured(2, 95)), display_record(coloured(3, 48)),
                                display_record(coloured(4, 72)), display_record(coloured(5, 30, true)), display_record(coloured(6, 48))});
-    zud::off_palette_colors = 0;
+    std::uint32_t off_palette = 0;
     Colours colours;
-    zud::find_track_colors(d, colours);
+    zud::find_track_colors(d, colours, off_palette);
     EXPECT_EQ(colours, (Colours{{"A", 25}, {"B", 95}, {"E", 30}}));
-    EXPECT_EQ(zud::off_palette_colors, 2u);  // 48 and 72; the video track's 48 is not counted
+    EXPECT_EQ(off_palette, 2u);  // 48 and 72; the video track's 48 is not counted
 
-    zud::off_palette_colors = 0;
+    off_palette = 0;
     Colours none;
-    zud::find_track_colors(decoded_session({channel_strip(named("A")), display_record(coloured(1, -2))}), none);
+    zud::find_track_colors(decoded_session({channel_strip(named("A")), display_record(coloured(1, -2))}), none, off_palette);
     EXPECT_TRUE(none.empty());
-    EXPECT_EQ(zud::off_palette_colors, 0u);
+    EXPECT_EQ(off_palette, 0u);
 }
 
 TEST(TrackColours, TiedByNameWhenThereIsARecordMore) {
     const Bytes strips = channel_strip(named("A")) + channel_strip(named("B"));
     const Bytes records = display_record(coloured(1, 40)) + display_record(coloured(2, 50)) + display_record(coloured(3, 60));
-    zud::off_palette_colors = 0;
+    std::uint32_t off_palette = 0;
     Colours colours;
-    zud::find_track_colors(decoded_session({name_list({{"B"}, {"Folder", 11}, {"A"}}), strips, records}), colours);
+    zud::find_track_colors(decoded_session({name_list({{"B"}, {"Folder", 11}, {"A"}}), strips, records}), colours, off_palette);
     // The list lines up with the strips once its folder entry is dropped, so the strips are
     // named B and A; the folder entry's colour is dropped.
     EXPECT_EQ(colours, (Colours{{"B", 40}, {"A", 60}}));
-    EXPECT_EQ(zud::off_palette_colors, 0u);
+    EXPECT_EQ(off_palette, 0u);
 }
 
 TEST(TrackColours, DataThatLooksLikeARecordIsNoRecord) {
@@ -131,11 +131,11 @@ TEST(TrackColours, DataThatLooksLikeARecordIsNoRecord) {
     look_alike += Bytes(40, '\0');
     const Bytes strips = channel_strip(named("A")) + channel_strip(named("B")) + channel_strip(named("C"));
     const Bytes records = display_record(coloured(1, 25)) + display_record(coloured(2, -2)) + display_record(coloured(3, 30));
-    zud::off_palette_colors = 0;
+    std::uint32_t off_palette = 0;
     Colours colours;
-    zud::find_track_colors(decoded_session({blk(0x2640, look_alike), strips, records}), colours);
+    zud::find_track_colors(decoded_session({blk(0x2640, look_alike), strips, records}), colours, off_palette);
     EXPECT_EQ(colours, (Colours{{"A", 25}, {"C", 30}}));
-    EXPECT_EQ(zud::off_palette_colors, 0u);
+    EXPECT_EQ(off_palette, 0u);
 }
 
 TEST(TrackNumbers, OnePerStripFromTheDisplayRecords) {

@@ -13,12 +13,12 @@
 namespace zud {
 
 void read_tempo_and_track_table(BytesView data, const SessionModel& model, double option_tempo, double rate,
-                                TrackTables& tables) {
+                                TrackTables& tables, TempoContext& tempo) {
     tables.session_tempo = option_tempo > 0 ? option_tempo : find_tempo(data, 120.0);
     tables.tempo_events.clear();
     find_tempo_map(data, tables.tempo_events);
     if (tables.tempo_events.size() == 1) tables.tempo_events.clear();
-    tempo_context() = TempoContext{&tables.tempo_events, tables.session_tempo, rate};
+    tempo = TempoContext{&tables.tempo_events, tables.session_tempo, rate};
 
     tables.ptf_track_names.clear();
     for (const Track& t : model.tracks) tables.ptf_track_names.push_back(t.name);
@@ -87,7 +87,8 @@ bool track_table_stage(const ptformat::PTFFormat& ptf, double option_tempo, long
     SessionModel model;
     read_session_model(ptf, model);
     TrackTables tables;
-    read_tempo_and_track_table(data, model, option_tempo, static_cast<double>(rate), tables);
+    TempoContext tempo;
+    read_tempo_and_track_table(data, model, option_tempo, static_cast<double>(rate), tables, tempo);
     std::vector<StripBlock> strips;
     find_strip_blocks(data, strips);
     std::vector<std::string> rows;
@@ -101,7 +102,6 @@ bool track_table_stage(const ptformat::PTFFormat& ptf, double option_tempo, long
     std::vector<std::string> buses;
     find_bus_names(data, buses);
     take_bus_names(buses, tables);
-    tempo_context() = TempoContext{};
     if (!list) return false;
     console_printf("%s", track_listing(tables, rate).c_str());
     return true;

@@ -12,6 +12,8 @@
 
 namespace zud {
 
+struct TempoContext;
+
 struct TrackTables {
     double session_tempo = 120;
     std::vector<TempoPoint> tempo_events;  // empty for a single event
@@ -22,10 +24,10 @@ struct TrackTables {
 };
 
 // Tempo (option_tempo when above 0, else the session's with 120 as default), tempo events,
-// the model's track names and the scanned track table. Publishes the tempo context (which
+// the model's track names and the scanned track table. Sets the tempo context (which
 // refers to tables.tempo_events: it is valid while tables lives).
 void read_tempo_and_track_table(BytesView data, const SessionModel& model, double option_tempo, double rate,
-                                TrackTables& tables);
+                                TrackTables& tables, TempoContext& tempo);
 // The strip rows' display names replace the scanned table when all are non-empty and
 // distinct and differ from it.
 void take_strip_rows(const std::vector<std::string>& row_names, TrackTables& tables);

@@ -27,19 +27,19 @@ TEST(TrackTables, TempoAndEvents) {
     const Case cases[] = {{&one, 0, 90, 0}, {&one, -5, 90, 0}, {&one, 133, 133, 0}, {&two, 0, 120, 2}};
     for (const auto& c : cases) {
         zud::TrackTables t;
-        zud::read_tempo_and_track_table(*c.data, {}, c.option, 44100, t);
+        zud::TempoContext tempo;
+        zud::read_tempo_and_track_table(*c.data, {}, c.option, 44100, t, tempo);
         EXPECT_EQ(t.session_tempo, c.tempo);
         EXPECT_EQ(t.tempo_events.size(), c.events);
-        EXPECT_EQ(zud::tempo_context().session_rate, 44100);
+        EXPECT_EQ(tempo.session_rate, 44100);
     }
-    zud::tempo_context() = {};
 }
 
 TEST(TrackTables, StripRowsAndBuses) {
     zud::TrackTables t;
     Bytes names = counted("Vox") + counted("Gtr");
-    zud::read_tempo_and_track_table(names, model_of({"Gtr", "Vox", "Vox"}), 0, 48000, t);
-    zud::tempo_context() = {};
+    zud::TempoContext tempo;
+    zud::read_tempo_and_track_table(names, model_of({"Gtr", "Vox", "Vox"}), 0, 48000, t, tempo);
     EXPECT_EQ(t.ptf_track_names.size(), 3u);
     EXPECT_EQ(t.track_table, (std::vector<std::string>{"Vox", "Gtr"}));
 

@@ -7,8 +7,6 @@
 
 namespace zud {
 
-std::map<std::string, TrackView> track_views;
-
 namespace {
 
 constexpr std::uint16_t COLOR_CODING = 0x20a2;
@@ -205,9 +203,9 @@ void find_track_views(BytesView d, const std::vector<StripBlock>& strips, std::v
     }
 }
 
-const TrackView* track_view(const std::string& name, const std::string& other_name) {
-    if (auto it = track_views.find(name); it != track_views.end()) return &it->second;
-    if (auto it = track_views.find(other_name); it != track_views.end()) return &it->second;
+const TrackView* track_view(const TrackViews& views, const std::string& name, const std::string& other_name) {
+    if (auto it = views.find(name); it != views.end()) return &it->second;
+    if (auto it = views.find(other_name); it != views.end()) return &it->second;
     return nullptr;
 }
 

@@ -35,8 +35,8 @@ struct TrackView {
     std::string comment;
 };
 
-// Strip name -> view, filled by the conversion and cleared when a conversion starts.
-extern std::map<std::string, TrackView> track_views;
+// Strip name -> view.
+using TrackViews = std::map<std::string, TrackView>;
 
 // The track and clip colour schemes of the colour-coding block (0..255), -1 without one.
 int find_color_scheme(BytesView data);
@@ -48,6 +48,6 @@ void find_groups(BytesView data, std::vector<GroupRecord>& list);
 // Exactly one view per strip of the table, in its order.
 void find_track_views(BytesView data, const std::vector<StripBlock>& strips, std::vector<TrackView>& views);
 // The view under name, else under other_name, else none; valid while the map is unchanged.
-const TrackView* track_view(const std::string& name, const std::string& other_name);
+const TrackView* track_view(const TrackViews& views, const std::string& name, const std::string& other_name);
 
 }  // namespace zud

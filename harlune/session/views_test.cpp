@@ -206,12 +206,11 @@ TEST(TrackViews, RecordsAreTiedByNameWhenTheCountsDiffer) {
 }
 
 TEST(TrackViews, LookupByNameThenByTheOtherName) {
-    zud::track_views.clear();
-    zud::track_views["Vox"].height = 5;
-    EXPECT_EQ(zud::track_view("Listed", "Vox")->height, 5);
-    EXPECT_EQ(zud::track_view("Vox", "Other")->height, 5);
-    EXPECT_EQ(zud::track_view("Listed", "Other"), nullptr);
-    zud::track_views.clear();
+    zud::TrackViews views;
+    views["Vox"].height = 5;
+    EXPECT_EQ(zud::track_view(views, "Listed", "Vox")->height, 5);
+    EXPECT_EQ(zud::track_view(views, "Vox", "Other")->height, 5);
+    EXPECT_EQ(zud::track_view(views, "Listed", "Other"), nullptr);
 }
 
 }  // namespace

@@ -8,13 +8,13 @@ namespace {
 
 constexpr double TICK_SECONDS_AT_1_BPM = 6.25e-5;  // 60 / 960000
 
-const std::vector<TempoPoint>* tempo_map() {
-    const auto* m = tempo_context().tempo_map;
+const std::vector<TempoPoint>* tempo_map(const TempoContext& tempo) {
+    const auto* m = tempo.tempo_map;
     return m && !m->empty() ? m : nullptr;
 }
 
-double session_tempo() {
-    const double t = tempo_context().session_tempo;
+double session_tempo(const TempoContext& tempo) {
+    const double t = tempo.session_tempo;
     return t > 0 ? t : 120;
 }
 
@@ -33,11 +33,6 @@ double time_of_ticks(const std::vector<TempoPoint>& map, double e) {
 }
 
 }  // namespace
-
-TempoContext& tempo_context() {
-    static TempoContext context;
-    return context;
-}
 
 void find_warp_maps(BytesView d, std::map<std::string, PointList>& maps, std::map<std::string, double>* source_starts,
                     std::set<std::string>* sample_based) {
@@ -115,9 +110,9 @@ double warp_map_inverse(const PointList& pts, double v) {
     return last.second;
 }
 
-double seconds_to_ticks(double s) {
-    const auto* map = tempo_map();
-    if (!map) return s * session_tempo() / TICK_SECONDS_AT_1_BPM;
+double seconds_to_ticks(const TempoContext& tempo, double s) {
+    const auto* map = tempo_map(tempo);
+    if (!map) return s * session_tempo(tempo) / TICK_SECONDS_AT_1_BPM;
     if (s <= 0) return s * map->front().bpm / TICK_SECONDS_AT_1_BPM;
     double c = 0;
     for (std::size_t k = 0; k < map->size(); ++k) {
@@ -133,19 +128,19 @@ double seconds_to_ticks(double s) {
     return 0;
 }
 
-double ticks_to_seconds_from(double s, double n) {
-    const auto* map = tempo_map();
-    if (!map) return n * 60 / (session_tempo() * 960000);
-    const double c = seconds_to_ticks(s);
+double ticks_to_seconds_from(const TempoContext& tempo, double s, double n) {
+    const auto* map = tempo_map(tempo);
+    if (!map) return n * 60 / (session_tempo(tempo) * 960000);
+    const double c = seconds_to_ticks(tempo, s);
     return time_of_ticks(*map, c + n) - time_of_ticks(*map, c);
 }
 
-double seconds_to_ticks_from(double s, double d) {
-    if (!tempo_map()) return d * session_tempo() * 960000 / 60;
-    return seconds_to_ticks(s + d) - seconds_to_ticks(s);
+double seconds_to_ticks_from(const TempoContext& tempo, double s, double d) {
+    if (!tempo_map(tempo)) return d * session_tempo(tempo) * 960000 / 60;
+    return seconds_to_ticks(tempo, s + d) - seconds_to_ticks(tempo, s);
 }
 
-WarpSpan warp_segment(const PointList& pts, bool sample_based, double source_start, double source_offset, double length,
+WarpSpan warp_segment(const TempoContext& tempo, const PointList& pts, bool sample_based, double source_start, double source_offset, double length,
                       double seconds_per_tick, double rate, double item_time) {
     WarpSpan w;
     w.unit_seconds = sample_based ? (rate > 0 ? 1 / rate : 0) : seconds_per_tick;
@@ -160,7 +155,7 @@ WarpSpan warp_segment(const PointList& pts, bool sample_based, double source_sta
     const double hi = lo + span;
     if (hi <= y0 + 1 || lo >= yn - 1 || hi - lo < 1 || !(pts.front().first < pts.back().first)) return w;
     const double map_lo = warp_map_at(pts, lo), map_hi = warp_map_at(pts, hi);
-    const double stretched = sample_based ? (map_hi - map_lo) / rate : ticks_to_seconds_from(item_time, map_hi - map_lo);
+    const double stretched = sample_based ? (map_hi - map_lo) / rate : ticks_to_seconds_from(tempo, item_time, map_hi - map_lo);
     if (!(stretched > 0)) return w;
     const double ratio = stretched / length;
     if (ratio < 0.05 || ratio > 20) return w;
@@ -173,7 +168,7 @@ WarpSpan warp_segment(const PointList& pts, bool sample_based, double source_sta
     return w;
 }
 
-double clip_stretch(const StretchItem& item, const std::map<std::string, PointList>& maps,
+double clip_stretch(const TempoContext& tempo, const StretchItem& item, const std::map<std::string, PointList>& maps,
                     const std::map<std::string, double>& source_starts, const std::set<std::string>& sample_based, double delta,
                     double seconds_per_tick, double rate) {
     const double plain = std::fabs(delta);
@@ -182,11 +177,11 @@ double clip_stretch(const StretchItem& item, const std::map<std::string, PointLi
     if (it == maps.end() || !(rate > 0)) return plain;
     auto ss = source_starts.find(item.source_name);
     const bool by_samples = sample_based.count(item.source_name) > 0;
-    WarpSpan w = warp_segment(it->second, by_samples, ss == source_starts.end() ? -1 : ss->second, item.source_offset,
+    WarpSpan w = warp_segment(tempo, it->second, by_samples, ss == source_starts.end() ? -1 : ss->second, item.source_offset,
                               item.length, seconds_per_tick, rate, item.position);
     if (!w.ok) return plain;
     const double converted =
-        by_samples ? delta * rate : seconds_to_ticks_from(w.item_time + (delta > 0 ? item.stretched : 0), delta);
+        by_samples ? delta * rate : seconds_to_ticks_from(tempo, w.item_time + (delta > 0 ? item.stretched : 0), delta);
     const double v = delta > 0 ? warp_map_inverse(it->second, w.map_hi + converted) - w.source_hi
                                : w.source_lo - warp_map_inverse(it->second, w.map_lo + converted);
     const double seconds = v / rate;

@@ -18,13 +18,12 @@ using PointList = std::vector<std::pair<double, double>>;
 
 // The tempo context of the tick and time conversions: the tempo map (none or empty: the
 // session tempo alone) and the session tempo and rate. 120 BPM, no map and 48000 Hz until
-// the conversion sets it.
+// the conversion sets it; the conversion holds it.
 struct TempoContext {
     const std::vector<TempoPoint>* tempo_map = nullptr;
     double session_tempo = 120;
     double session_rate = 48000;
 };
-TempoContext& tempo_context();
 
 struct WarpSpan {
     std::uint8_t ok = 0;
@@ -53,13 +52,13 @@ double warp_map_at(const PointList& points, double v);
 // The y for the x value v.
 double warp_map_inverse(const PointList& points, double v);
 
-double ticks_to_seconds_from(double time, double ticks);
-double seconds_to_ticks(double time);
-double seconds_to_ticks_from(double time, double seconds);
+double ticks_to_seconds_from(const TempoContext& tempo, double time, double ticks);
+double seconds_to_ticks(const TempoContext& tempo, double time);
+double seconds_to_ticks_from(const TempoContext& tempo, double time, double seconds);
 
-WarpSpan warp_segment(const PointList& points, bool sample_based, double source_start, double source_offset,
+WarpSpan warp_segment(const TempoContext& tempo, const PointList& points, bool sample_based, double source_start, double source_offset,
                       double length, double seconds_per_tick, double rate, double item_time);
-double clip_stretch(const StretchItem& item, const std::map<std::string, PointList>& maps,
+double clip_stretch(const TempoContext& tempo, const StretchItem& item, const std::map<std::string, PointList>& maps,
                     const std::map<std::string, double>& source_starts, const std::set<std::string>& sample_based,
                     double delta, double seconds_per_tick, double rate);
 

@@ -13,10 +13,10 @@ using zud::PointList;
 // Sets the tempo context for one test and restores the defaults after it.
 struct Tempo {
     std::vector<zud::TempoPoint> map;
+    zud::TempoContext tempo;
     Tempo(double bpm, std::vector<zud::TempoPoint> points = {}, double rate = 48000) : map(std::move(points)) {
-        zud::tempo_context() = {map.empty() ? nullptr : &map, bpm, rate};
+        tempo = {map.empty() ? nullptr : &map, bpm, rate};
     }
-    ~Tempo() { zud::tempo_context() = {}; }
 };
 
 Bytes warped_clip(const std::string& name, const std::vector<std::pair<std::uint64_t, std::uint32_t>>& points, bool raw = false) {
@@ -64,28 +64,28 @@ TEST(WarpMaps, Interpolation) {
 TEST(TempoConversions, WithAndWithoutATempoMap) {
     {
         Tempo t(120);
-        EXPECT_DOUBLE_EQ(zud::ticks_to_seconds_from(3, 960000), 0.5);
-        EXPECT_DOUBLE_EQ(zud::seconds_to_ticks_from(3, 0.5), 960000);
-        EXPECT_DOUBLE_EQ(zud::seconds_to_ticks(1), 1920000);
+        EXPECT_DOUBLE_EQ(zud::ticks_to_seconds_from(t.tempo, 3, 960000), 0.5);
+        EXPECT_DOUBLE_EQ(zud::seconds_to_ticks_from(t.tempo, 3, 0.5), 960000);
+        EXPECT_DOUBLE_EQ(zud::seconds_to_ticks(t.tempo, 1), 1920000);
     }
     {
         // 120 BPM for one quarter (0.5 s), then 60 BPM.
         Tempo t(100, {{0, 120}, {960000, 60}});
-        EXPECT_DOUBLE_EQ(zud::seconds_to_ticks(0.5), 960000);
-        EXPECT_DOUBLE_EQ(zud::seconds_to_ticks(1.5), 1920000);
-        EXPECT_DOUBLE_EQ(zud::ticks_to_seconds_from(0, 1920000), 1.5);
-        EXPECT_DOUBLE_EQ(zud::ticks_to_seconds_from(0.5, 960000), 1.0);
-        EXPECT_DOUBLE_EQ(zud::seconds_to_ticks_from(0, 1.5), 1920000);
-        EXPECT_DOUBLE_EQ(zud::seconds_to_ticks(-1), -1920000);
+        EXPECT_DOUBLE_EQ(zud::seconds_to_ticks(t.tempo, 0.5), 960000);
+        EXPECT_DOUBLE_EQ(zud::seconds_to_ticks(t.tempo, 1.5), 1920000);
+        EXPECT_DOUBLE_EQ(zud::ticks_to_seconds_from(t.tempo, 0, 1920000), 1.5);
+        EXPECT_DOUBLE_EQ(zud::ticks_to_seconds_from(t.tempo, 0.5, 960000), 1.0);
+        EXPECT_DOUBLE_EQ(zud::seconds_to_ticks_from(t.tempo, 0, 1.5), 1920000);
+        EXPECT_DOUBLE_EQ(zud::seconds_to_ticks(t.tempo, -1), -1920000);
     }
 }
 
 TEST(WarpSegment, StretchRatioBounds) {
     Tempo t(120);
     // A sample-based map that plays 48000 samples over x = 0..48000 * f.
-    auto ratio_ok = [](double f) {
+    auto ratio_ok = [&t](double f) {
         PointList pts = {{0, 0}, {48000.0 * f, 48000}, {96000.0 * f, 96000}};
-        return zud::warp_segment(pts, true, 0, 0, 1.0, 0, 48000, 0).ok == 1;
+        return zud::warp_segment(t.tempo, pts, true, 0, 0, 1.0, 0, 48000, 0).ok == 1;
     };
     EXPECT_TRUE(ratio_ok(0.05));
     EXPECT_TRUE(ratio_ok(20));
@@ -95,21 +95,21 @@ TEST(WarpSegment, StretchRatioBounds) {
     // A tick-based map twice as slow: one second of audio lasts two at 120 BPM.
     PointList ticks = {{0, 0}, {3840000, 48000}, {7680000, 96000}};
     const double spt = 60.0 / (120 * 960000);
-    zud::WarpSpan w = zud::warp_segment(ticks, false, 0, 0, 1.0, spt, 48000, 0);
+    zud::WarpSpan w = zud::warp_segment(t.tempo, ticks, false, 0, 0, 1.0, spt, 48000, 0);
     ASSERT_EQ(w.ok, 1);
     EXPECT_DOUBLE_EQ(w.stretched, 2.0);
     EXPECT_DOUBLE_EQ(w.source_hi, 48000);
-    EXPECT_EQ(zud::warp_segment(ticks, false, 0, 0, 0, spt, 48000, 0).ok, 0);
-    EXPECT_EQ(zud::warp_segment({{0, 0}}, false, 0, 0, 1, spt, 48000, 0).ok, 0);
-    EXPECT_EQ(zud::warp_segment(ticks, false, 0, 0, 1, spt, 0, 0).ok, 0);  // no rate: no division
+    EXPECT_EQ(zud::warp_segment(t.tempo, ticks, false, 0, 0, 0, spt, 48000, 0).ok, 0);
+    EXPECT_EQ(zud::warp_segment(t.tempo, {{0, 0}}, false, 0, 0, 1, spt, 48000, 0).ok, 0);
+    EXPECT_EQ(zud::warp_segment(t.tempo, ticks, false, 0, 0, 1, spt, 0, 0).ok, 0);  // no rate: no division
 
     // A crossfade's run-on of 0.5 s beyond the item's end takes 0.25 s of the file.
     zud::StretchItem item{0, 1.0, 0, "clip", w.stretched};
     std::map<std::string, PointList> maps = {{"clip", ticks}};
     std::map<std::string, double> starts = {{"clip", 0}};
-    EXPECT_DOUBLE_EQ(zud::clip_stretch(item, maps, starts, {}, 0.5, spt, 48000), 0.25);
+    EXPECT_DOUBLE_EQ(zud::clip_stretch(t.tempo, item, maps, starts, {}, 0.5, spt, 48000), 0.25);
     item.stretched = 0;
-    EXPECT_DOUBLE_EQ(zud::clip_stretch(item, maps, starts, {}, -0.5, spt, 48000), 0.5);
+    EXPECT_DOUBLE_EQ(zud::clip_stretch(t.tempo, item, maps, starts, {}, -0.5, spt, 48000), 0.5);
 }
 
 TEST(ClipGain, TableLevelsAndLines) {

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 
 namespace zud {
 
-void count_inverting_trims(const std::string& strip, const std::string& track, int& whole, int& left, int& right) {
+void count_inverting_trims(Conversion& s, const std::string& strip, const std::string& track, int& whole, int& left,
+                           int& right) {
     whole = left = right = 0;
-    ConversionState& s = state();
     auto trims = s.inverting_trims_by_strip.find(strip);
     if (trims == s.inverting_trims_by_strip.end()) return;
     if (!s.inserts_by_track || s.trim_gains.empty() || s.no_stand_ins) return;
@@ -71,8 +71,8 @@ void count_midi_clip_groups(common::BytesView d, std::map<std::string, int>& out
     }
 }
 
-unsigned count_written_plugins() {
-    const auto& outcomes = state().plugin_outcomes;
+unsigned count_written_plugins(const Conversion& s) {
+    const auto& outcomes = s.plugin_outcomes;
     return static_cast<unsigned>(std::count_if(outcomes.begin(), outcomes.end(),
                                                [](const PluginOutcome& o) { return o.code == OutcomeCode::settings; }));
 }

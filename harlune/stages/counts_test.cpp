@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 #include "harlune/testing/testsessions.hpp"
 
 using namespace zud;
@@ -12,10 +12,9 @@ using testsessions::counted;
 namespace {
 
 struct Trims {
+    Conversion s;
     InsertRecord mono, per_side, unread;
     Trims() {
-        reset_state();
-        ConversionState& s = state();
         s.inverting_trims_by_strip["Gtr"] = {&mono, &per_side, &unread};
         s.inserts_by_track.emplace();
         (*s.inserts_by_track)["Gtr"] = {&mono, &per_side, &unread};
@@ -24,10 +23,9 @@ struct Trims {
         s.per_side_trims.insert(&per_side);
         s.trim_polarities[&per_side] = 1;
     }
-    ~Trims() { reset_state(); }
     std::array<int, 3> count(const std::string& strip = "Gtr", const std::string& track = "Gtr") {
         std::array<int, 3> c{9, 9, 9};
-        count_inverting_trims(strip, track, c[0], c[1], c[2]);
+        count_inverting_trims(s, strip, track, c[0], c[1], c[2]);
         return c;
     }
 };
@@ -48,17 +46,17 @@ common::Bytes playlist(const std::string& name, const std::vector<bool>& groups)
 TEST(Counts, InvertingTrims) {
     Trims t;
     EXPECT_EQ(t.count(), (std::array<int, 3>{1, 1, 0}));  // the unread Trim is not counted
-    state().trim_polarities[&t.per_side] = 3;
+    t.s.trim_polarities[&t.per_side] = 3;
     EXPECT_EQ(t.count(), (std::array<int, 3>{1, 1, 1}));
     EXPECT_EQ(t.count("Other"), (std::array<int, 3>{0, 0, 0}));
     EXPECT_EQ(t.count("Gtr", "Elsewhere"), (std::array<int, 3>{0, 0, 0}));  // not on the track
-    state().track_channels["Gtr"] = 6;
+    t.s.track_channels["Gtr"] = 6;
     EXPECT_EQ(t.count(), (std::array<int, 3>{0, 0, 0}));
-    state().track_channels["Gtr"] = 2;
-    state().no_stand_ins = true;
+    t.s.track_channels["Gtr"] = 2;
+    t.s.no_stand_ins = true;
     EXPECT_EQ(t.count(), (std::array<int, 3>{0, 0, 0}));
-    state().no_stand_ins = false;
-    state().inserts_by_track.reset();
+    t.s.no_stand_ins = false;
+    t.s.inserts_by_track.reset();
     EXPECT_EQ(t.count(), (std::array<int, 3>{0, 0, 0}));
 }
 
@@ -73,11 +71,10 @@ TEST(Counts, MidiClipGroups) {
 }
 
 TEST(Counts, WrittenPlugins) {
-    reset_state();
-    EXPECT_EQ(count_written_plugins(), 0u);
+    Conversion s;
+    EXPECT_EQ(count_written_plugins(s), 0u);
     PluginOutcome carried, bare;
     bare.code = OutcomeCode::defaults;
-    state().plugin_outcomes = {carried, bare, carried};
-    EXPECT_EQ(count_written_plugins(), 2u);
-    reset_state();
+    s.plugin_outcomes = {carried, bare, carried};
+    EXPECT_EQ(count_written_plugins(s), 2u);
 }

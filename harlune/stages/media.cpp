@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 
 namespace zud {
 
@@ -25,8 +25,7 @@ bool plain_name(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
 }
 
-std::string locate_media_file(const std::string& name) {
-    ConversionState& s = state();
+std::string locate_media_file(Conversion& s, const std::string& name) {
     if (auto hit = s.media_cache.find(name); hit != s.media_cache.end()) return hit->second;
     std::string first = s.audio_folder + "/" + name;
     std::string found = first;

@@ -4,6 +4,8 @@
 
 namespace zud {
 
+struct Conversion;
+
 // True when path names a regular file that opens for reading (a folder does not count).
 bool file_exists(const std::string& path);
 
@@ -15,7 +17,7 @@ bool plain_name(const std::string& name);
 // session's path tree names, "Rendered Files", "Bounced Files" and "Audio Files" beside the
 // session; the audio folder path when it is nowhere. A name, or a folder of the path tree,
 // that is not a plain name is not followed. Cached by name for the conversion.
-std::string locate_media_file(const std::string& name);
+std::string locate_media_file(Conversion& s, const std::string& name);
 
 // How a project written at project_path names a file found at found, so that REAPER, which
 // reads a relative path from the project's own folder, finds it: an absolute path as it is; a

@@ -108,7 +108,7 @@ std::vector<std::size_t> measured_positions(std::size_t present) {
     return out;
 }
 
-void print_media_list(const std::vector<ptformat::AudioFile>& files) {
+void print_media_list(Conversion& s, const std::vector<ptformat::AudioFile>& files) {
     struct Row {
         const ptformat::AudioFile* file;
         std::string path;
@@ -120,7 +120,7 @@ void print_media_list(const std::vector<ptformat::AudioFile>& files) {
     std::size_t missing = 0;
     for (const auto& f : files) {
         if (f.name.empty()) continue;
-        std::string path = locate_media_file(f.name);
+        std::string path = locate_media_file(s, f.name);
         bool here = file_exists(path);
         if (here) present.push_back(rows.size());
         else ++missing;

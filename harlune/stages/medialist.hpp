@@ -9,6 +9,8 @@
 
 namespace zud {
 
+struct Conversion;
+
 // Sample frames of a WAVE (RIFF or RF64) or AIFF file from its header; -1 when unknown.
 std::int64_t own_length(const std::string& path);
 
@@ -16,6 +18,6 @@ std::int64_t own_length(const std::string& path);
 std::vector<std::size_t> measured_positions(std::size_t present);
 
 // Prints the MEDIA lines and the MEDIA-LENGTHS line on standard output.
-void print_media_list(const std::vector<ptformat::AudioFile>& files);
+void print_media_list(Conversion& s, const std::vector<ptformat::AudioFile>& files);
 
 }  // namespace zud

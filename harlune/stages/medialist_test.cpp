@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "harlune/stages/media.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 #include "harlune/testing/testsessions.hpp"
 
 using namespace testsessions;
@@ -37,17 +37,17 @@ Bytes aiff(const char* form, std::uint32_t frames, bool list_first) {
 }
 
 struct Media {
+    Conversion s;
     TempDir dir;
     Media() {
-        reset_state();
-        state().audio_folder = dir.file("Audio Files");
-        state().session_folder = dir.path().string();
-        std::filesystem::create_directory(state().audio_folder);
+        s.audio_folder = dir.file("Audio Files");
+        s.session_folder = dir.path().string();
+        std::filesystem::create_directory(s.audio_folder);
     }
     void put(const std::string& name, const Bytes& b) { dir.write("Audio Files/" + name, b); }
     std::string list(const std::vector<ptformat::AudioFile>& files) {
         testing::internal::CaptureStdout();
-        print_media_list(files);
+        print_media_list(s, files);
         return testing::internal::GetCapturedStdout();
     }
 };
@@ -120,18 +120,19 @@ TEST(MediaList, AMismatchHidesTheStoredLengthOfMissingFiles) {
 
 TEST(MediaList, LocatesFilesInTheFoldersBesideTheSession) {
     Media m;
+    Conversion& s = m.s;
     std::filesystem::create_directory(m.dir.file("Bounced Files"));
     m.dir.write("Bounced Files/mix.wav", "x");
     std::filesystem::create_directory(m.dir.file("Audio Files/folder.wav"));  // a folder is not a file
     std::string out = m.list({file("mix.wav", 1), file("folder.wav", 1)});
     EXPECT_NE(out.find("MEDIA\tpresent\t1\t-1\tmix.wav\t" + m.dir.file("Bounced Files/mix.wav") + "\n"), std::string::npos);
     EXPECT_NE(out.find("MEDIA\tmissing\t"), std::string::npos);
-    EXPECT_EQ(state().fallback_folder_files, 1);
-    EXPECT_EQ(state().fallback_folder_counts["Bounced Files"], 1);
+    EXPECT_EQ(m.s.fallback_folder_files, 1);
+    EXPECT_EQ(m.s.fallback_folder_counts["Bounced Files"], 1);
     // A second look is answered from the cache.
     std::filesystem::remove(m.dir.file("Bounced Files/mix.wav"));
-    EXPECT_EQ(locate_media_file("mix.wav"), m.dir.file("Bounced Files/mix.wav"));
-    EXPECT_EQ(state().fallback_folder_files, 1);
+    EXPECT_EQ(locate_media_file(s, "mix.wav"), m.dir.file("Bounced Files/mix.wav"));
+    EXPECT_EQ(m.s.fallback_folder_files, 1);
 }
 
 // The path a session records for a file: followed when the file is not in the audio folder,
@@ -144,13 +145,13 @@ TEST(MediaList, LocatesAFileWhereTheSessionRecordsIt) {
     std::vector<std::string> path{"Macintosh HD"};
     for (const auto& part : m.dir.path().relative_path()) path.push_back(part.string());
     path.push_back("Elsewhere");
-    ConversionState& s = state();
+    Conversion& s = m.s;
     s.media_paths["a.wav"] = path;
     s.media_paths["a.wav"].push_back("a.wav");
     s.media_paths["b.wav"] = path;
     s.media_paths["b.wav"].insert(s.media_paths["b.wav"].end(), {"..", "Elsewhere", "b.wav"});
-    EXPECT_EQ(locate_media_file("a.wav"), m.dir.file("Elsewhere/a.wav"));
-    EXPECT_EQ(locate_media_file("b.wav"), m.dir.file("Audio Files/b.wav"));
+    EXPECT_EQ(locate_media_file(s, "a.wav"), m.dir.file("Elsewhere/a.wav"));
+    EXPECT_EQ(locate_media_file(s, "b.wav"), m.dir.file("Audio Files/b.wav"));
 }
 
 // A found path as the project names it: REAPER reads a relative path from the project's

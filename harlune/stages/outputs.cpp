@@ -15,7 +15,7 @@
 #include "common/files.hpp"
 #include "common/signals.hpp"
 #include "common/text.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 
 namespace zud {
 
@@ -90,8 +90,8 @@ std::string default_project_path(const std::string& session) { return cut_extens
 
 std::string report_path_for(const std::string& output_path) { return cut_extension(output_path) + "-quorvel-report.txt"; }
 
-bool write_whole_file(const std::string& path, const std::string& text, std::string& reason) {
-    if (auto why = session_target_refusal(path, state().session_path)) {
+bool write_whole_file(const Conversion& s, const std::string& path, const std::string& text, std::string& reason) {
+    if (auto why = session_target_refusal(path, s.session_path)) {
         reason = *why;
         return false;
     }

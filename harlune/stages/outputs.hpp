@@ -9,6 +9,8 @@
 
 namespace zud {
 
+struct Conversion;
+
 // The reason a file may not be written at target: it is the session itself (the same
 // path, a link to it, or another name of it). None when it may.
 std::optional<std::string> session_target_refusal(const std::string& target, const std::string& session);
@@ -29,7 +31,7 @@ std::string report_path_for(const std::string& output_path);
 
 // Writes the text to the file, whole or not at all; false with the reason when it cannot
 // (also when the file is the session of the run in progress).
-bool write_whole_file(const std::string& path, const std::string& text, std::string& reason);
+bool write_whole_file(const Conversion& s, const std::string& path, const std::string& text, std::string& reason);
 
 // Installs the SIGTERM answer where SIGTERM has its default disposition: every file that
 // the run made and still tracks is removed, and the process ends with 143.

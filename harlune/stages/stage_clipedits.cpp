@@ -17,17 +17,16 @@ void sort_by_position(std::vector<ClipItem>& clips) {
     std::stable_sort(clips.begin(), clips.end(), [](const ClipItem& a, const ClipItem& b) { return a.position < b.position; });
 }
 
-double seconds_per_tick(const ConversionState& s) { return s.ticks_per_minute > 0 ? 60 / s.ticks_per_minute : 0; }
+double seconds_per_tick(const Conversion& s) { return s.ticks_per_minute > 0 ? 60 / s.ticks_per_minute : 0; }
 
 StretchItem stretch_item(const ClipItem& c) { return StretchItem{c.position, c.length, c.source_offset, c.name, c.warped_length}; }
 
-double stretch(const ConversionState& s, const ClipItem& c, double delta) {
-    return clip_stretch(stretch_item(c), s.warp_maps, s.warp_origins, s.warp_sample_based, delta, seconds_per_tick(s), s.session_rate);
+double stretch(const Conversion& s, const ClipItem& c, double delta) {
+    return clip_stretch(s.tempo, stretch_item(c), s.warp_maps, s.warp_origins, s.warp_sample_based, delta, seconds_per_tick(s), s.session_rate);
 }
 
 // With --plain-fades (or for an undrawn crossfade side): the side counts as approximated.
-void count_undrawn(double error) {
-    FadeTallies& t = fade_tallies();
+void count_undrawn(FadeTallies& t, double error) {
     if (error <= 0) return;
     ++t.fades_approximated;
     if (error >= 99)
@@ -36,9 +35,9 @@ void count_undrawn(double error) {
         t.fades_max_error = error;
 }
 
-void drawn_decision(ClipItem& c, int side, const FadeRecord& r, double length, double error) {
-    fade_tallies().fade_error = error;
-    note_fade_side(c, side, r, length);
+void drawn_decision(FadeTallies& t, ClipItem& c, int side, const FadeRecord& r, double length, double error) {
+    t.fade_error = error;
+    note_fade_side(t, c, side, r, length);
 }
 
 const ClipEffectDefault* clip_effect_default(const std::string& name) {
@@ -51,7 +50,7 @@ constexpr const char* MELODYNE_CHUNK = "com.celemony.ara.chunk.13";
 
 }  // namespace
 
-void clip_choice_stage(ConversionState& s) {
+void clip_choice_stage(Conversion& s) {
     for (auto& [t, placed] : s.placed_clips) {
         std::vector<ClipItem> clips = placed;
         // Equal starts keep the order of the placement stage, so a conversion is repeatable.
@@ -86,7 +85,7 @@ void clip_choice_stage(ConversionState& s) {
     }
 }
 
-void fades_stage(ConversionState& s) {
+void fades_stage(Conversion& s) {
     const double rate = s.session_rate;
     for (std::size_t i = 0; i < s.track_order.size(); ++i) {
         if (i >= s.track_playlist.size() || s.track_playlist[i] >= s.playlists.size()) continue;
@@ -149,27 +148,27 @@ void fades_stage(ConversionState& s) {
             const double len = r.length / rate;
             if (r.kind == 3 && right) {
                 double curve = 0;
-                right->fade_in_shape = fade_shape(r, FADE_IN_SIDE, &curve);
+                right->fade_in_shape = fade_shape(s.fades, r, FADE_IN_SIDE, &curve);
                 right->fade_in = len;
                 right->fade_in_curve = curve;
                 ++s.fade_ins;
-                note_fade_side(*right, FADE_IN_SIDE, r, len);
+                note_fade_side(s.fades, *right, FADE_IN_SIDE, r, len);
             } else if (r.kind == 2 && left) {
                 double curve = 0;
-                left->fade_out_shape = fade_shape(r, FADE_OUT_SIDE, &curve);
+                left->fade_out_shape = fade_shape(s.fades, r, FADE_OUT_SIDE, &curve);
                 left->fade_out = len;
                 left->fade_out_curve = curve;
                 ++s.fade_outs;
-                note_fade_side(*left, FADE_OUT_SIDE, r, len);
+                note_fade_side(s.fades, *left, FADE_OUT_SIDE, r, len);
             } else if (r.kind == 1 && left && right) {
                 ClipItem& L = *left;
                 ClipItem& R = *right;
                 const double pre = r.cut / rate, post = len - pre;
                 double curve_in = 0, curve_out = 0;
-                const double shape_in = fade_shape(r, FADE_IN_SIDE, &curve_in);
-                const double error_in = fade_tallies().fade_error;
-                const double shape_out = fade_shape(r, FADE_OUT_SIDE, &curve_out);
-                const double error_out = fade_tallies().fade_error;
+                const double shape_in = fade_shape(s.fades, r, FADE_IN_SIDE, &curve_in);
+                const double error_in = s.fades.fade_error;
+                const double shape_out = fade_shape(s.fades, r, FADE_OUT_SIDE, &curve_out);
+                const double error_out = s.fades.fade_error;
                 const double d = h - (L.position + L.effective_length());
                 const double extension = std::fabs(d) * rate >= 0.5 && d + post > 0 ? d + post : post;
                 double head = pre;
@@ -194,15 +193,15 @@ void fades_stage(ConversionState& s) {
                     if (R.warped_length > 0) R.warped_length += head;
                     L.fade_out = len;
                     R.fade_in = len;
-                    drawn_decision(R, FADE_IN_SIDE, r, len, error_in);
-                    drawn_decision(L, FADE_OUT_SIDE, r, len, error_out);
+                    drawn_decision(s.fades, R, FADE_IN_SIDE, r, len, error_in);
+                    drawn_decision(s.fades, L, FADE_OUT_SIDE, r, len, error_out);
                 } else {
                     L.fade_out = pre > 0 ? pre : len;
                     R.fade_in = post > 0 ? post : len;
                     L.fade_out_marked = 0;
                     R.fade_in_marked = 0;
-                    count_undrawn(error_in);
-                    count_undrawn(error_out);
+                    count_undrawn(s.fades, error_in);
+                    count_undrawn(s.fades, error_out);
                 }
                 L.crossfaded = 1;
                 ++s.crossfades;
@@ -214,7 +213,7 @@ void fades_stage(ConversionState& s) {
     }
 }
 
-void clip_gain_stage(ConversionState& s) {
+void clip_gain_stage(Conversion& s) {
     const BytesView data = s.session_bytes;
     std::map<std::string, double> gains;
     std::map<std::string, GainPoints> lines;
@@ -275,7 +274,7 @@ void clip_gain_stage(ConversionState& s) {
     s.ara_document_read.assign(s.ara_documents.size(), false);
 }
 
-void melodyne_documents_stage(ConversionState& s, const Options& o) {
+void melodyne_documents_stage(Conversion& s, const Options& o) {
     if (o.no_ara) return;
     const std::size_t cut = o.session.find_last_of("/\\");
     const std::string folder = cut == std::string::npos ? std::string() : o.session.substr(0, cut + 1);
@@ -326,7 +325,7 @@ void melodyne_documents_stage(ConversionState& s, const Options& o) {
     }
 }
 
-void warped_length_stage(ConversionState& s) {
+void warped_length_stage(Conversion& s) {
     find_warp_maps(s.session_bytes, s.warp_maps, &s.warp_origins, &s.warp_sample_based);
     const double spt = seconds_per_tick(s);
     for (auto& [t, clips] : s.track_clips)
@@ -334,13 +333,13 @@ void warped_length_stage(ConversionState& s) {
             auto m = s.warp_maps.find(c.name);
             if (m == s.warp_maps.end()) continue;
             auto o = s.warp_origins.find(c.name);
-            const WarpSpan w = warp_segment(m->second, s.warp_sample_based.count(c.name) > 0, o == s.warp_origins.end() ? -1 : o->second,
+            const WarpSpan w = warp_segment(s.tempo, m->second, s.warp_sample_based.count(c.name) > 0, o == s.warp_origins.end() ? -1 : o->second,
                                             c.source_offset, c.length, spt, s.session_rate, c.position);
             if (w.ok) c.warped_length = w.stretched;
         }
 }
 
-void stretch_markers_stage(ConversionState& s) {
+void stretch_markers_stage(Conversion& s) {
     const double r = s.session_rate;
     const double spt = seconds_per_tick(s);
     const auto& events = s.tables.tempo_events;
@@ -369,7 +368,7 @@ void stretch_markers_stage(ConversionState& s) {
             }
             if (!(pts.front().first < pts.back().first)) continue;
             const double a = warp_map_at(pts, d), b = warp_map_at(pts, E);
-            const double tl = by_samples ? (b - a) / r : ticks_to_seconds_from(c.position, b - a);
+            const double tl = by_samples ? (b - a) / r : ticks_to_seconds_from(s.tempo, c.position, b - a);
             if (!(tl > 0) || tl / c.length < 0.05 || tl / c.length > 20) {
                 ++s.warp_unsliced;
                 continue;
@@ -385,17 +384,17 @@ void stretch_markers_stage(ConversionState& s) {
             PointList markers{{0, (base + d) / r}};
             for (const auto& [x, y] : pts) {
                 if (!(y > d + 1 && y < E - 1)) continue;
-                const double ms = by_samples ? (x - a) / r : ticks_to_seconds_from(c.position, x - a);
+                const double ms = by_samples ? (x - a) / r : ticks_to_seconds_from(s.tempo, c.position, x - a);
                 if (ms > 0 && ms < tl) markers.emplace_back(ms, (y + base) / r);
             }
             if (!by_samples && events.size() >= 2) {
-                const double t0 = seconds_to_ticks(c.position);
+                const double t0 = seconds_to_ticks(s.tempo, c.position);
                 bool added = false;
                 for (std::size_t k = 1; k < events.size(); ++k) {
                     if (events[k].bpm == events[k - 1].bpm) continue;
                     const double kk = events[k].position - t0;
                     if (!(kk > 0 && kk < b - a)) continue;
-                    const double sec = ticks_to_seconds_from(c.position, kk);
+                    const double sec = ticks_to_seconds_from(s.tempo, c.position, kk);
                     const double y = warp_map_inverse(pts, kk + a);
                     if (!(sec > 1 / r && sec < tl - 1 / r)) continue;
                     bool near = false;
@@ -418,7 +417,7 @@ void stretch_markers_stage(ConversionState& s) {
         }
 }
 
-void clip_pitch_stage(ConversionState& s) {
+void clip_pitch_stage(Conversion& s) {
     std::map<std::string, double> transposes;
     find_clip_transpose(s.session_bytes, transposes);
     std::uint32_t n = 0;
@@ -431,7 +430,7 @@ void clip_pitch_stage(ConversionState& s) {
     s.clips_pitch_shifted = n;
 }
 
-void placement_copy_stage(ConversionState& s) {
+void placement_copy_stage(Conversion& s) {
     for (auto& [t, clips] : s.track_clips)
         for (ClipItem& c : clips) {
             c.placed_source_offset = c.source_offset;
@@ -440,7 +439,7 @@ void placement_copy_stage(ConversionState& s) {
         }
 }
 
-void common_rate_stage(ConversionState& s, const Options& o) {
+void common_rate_stage(Conversion& s, const Options& o) {
     if (o.no_stretch) return;
     for (auto& [t, clips] : s.track_clips) {
         std::vector<double> ratios;
@@ -470,7 +469,7 @@ void common_rate_stage(ConversionState& s, const Options& o) {
     }
 }
 
-void loop_passes_stage(ConversionState& s) {
+void loop_passes_stage(Conversion& s) {
     std::vector<ClipLoop> loops;
     find_clip_loops(s.session_bytes, loops);
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> index;
@@ -530,7 +529,7 @@ void loop_passes_stage(ConversionState& s) {
     }
 }
 
-void loop_length_stage(ConversionState& s) {
+void loop_length_stage(Conversion& s) {
     for (const auto& rec : s.loop_length_records) {
         auto& clips = s.track_clips[rec.track];
         auto it = std::find_if(clips.begin(), clips.end(), [&](const ClipItem& c) {
@@ -554,7 +553,7 @@ void loop_length_stage(ConversionState& s) {
     }
 }
 
-void head_cut(ConversionState& s, ClipItem& c, double x) {
+void head_cut(Conversion& s, ClipItem& c, double x) {
     const double pr = static_cast<double>(s.project_rate);
     const double v = points_from(c.stretch_markers, x);
     double shift = v - c.source_offset;
@@ -578,7 +577,7 @@ void tail_cut(ClipItem& c, double y) {
     c.fade_in = std::min(c.fade_in, y);
 }
 
-void overlaps_stage(ConversionState& s) {
+void overlaps_stage(Conversion& s) {
     const double pr = s.project_rate > 0 ? static_cast<double>(s.project_rate) : 48000;
     const double h = 0.5 / pr;
     for (auto& [t, clips] : s.track_clips) {

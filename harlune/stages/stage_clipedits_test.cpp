@@ -13,7 +13,7 @@ namespace {
 
 using common::Bytes;
 using zud::ClipItem;
-using zud::ConversionState;
+using zud::Conversion;
 
 ClipItem clip(double position, double length, std::int32_t placement = -1, const std::string& name = "") {
     ClipItem c;
@@ -52,7 +52,7 @@ TEST(ClipChoice, OneClipPerMillisecondGroup) {
         {"the last group has all the room it needs", {clip(7.0, 100, -1, "huge"), clip(7.0, 2, -1, "small")}, {"huge"}},
     };
     for (const Case& c : cases) {
-        ConversionState s;
+        Conversion s;
         s.placed_clips[3] = c.placed;
         zud::clip_choice_stage(s);
         EXPECT_EQ(names(s.track_clips[3]), c.kept) << c.what;
@@ -61,7 +61,7 @@ TEST(ClipChoice, OneClipPerMillisecondGroup) {
 }
 
 TEST(ClipChoice, PlacedTracksKeepEveryClip) {
-    ConversionState s;
+    Conversion s;
     s.placed_clips[1] = {clip(2, 1, 1, "b"), clip(1, 1, 0, "a"), clip(1, 3, 2, "c")};
     s.placed_clips[2] = {clip(1, 1, 0, "x"), clip(1, 2, -1, "y")};  // one unmatched clip
     s.placed_clips[4] = {};
@@ -78,7 +78,7 @@ TEST(ClipChoice, PlacedTracksKeepEveryClip) {
 TEST(ClipChoice, SameResultWhateverTheOrderOfEqualStarts) {
     // Equal starts and equal lengths: the clip the placement stage listed first wins, every time.
     for (int run = 0; run < 20; ++run) {
-        ConversionState s;
+        Conversion s;
         for (int k = 0; k < 40; ++k) s.placed_clips[0].push_back(clip(1.0, 2.0, -1, "c" + std::to_string(k)));
         zud::clip_choice_stage(s);
         ASSERT_EQ(names(s.track_clips[0]), std::vector<std::string>{"c0"});
@@ -135,7 +135,7 @@ TEST(Overlaps, InPlacementOrder) {
         {"cut above a muted clip counts a silenced tail", {clip(0, 10, 0), muted_next}, {{0, 4, 0}, {4, 2, 1}}, 0, 0, 1},
     };
     for (const Case& c : cases) {
-        ConversionState s;
+        Conversion s;
         s.track_clips[0] = c.clips;
         s.placement_order_tracks.insert(0);
         zud::overlaps_stage(s);
@@ -172,7 +172,7 @@ TEST(Overlaps, InStartOrder) {
         {"a crossfaded first clip is never cut", {p_crossed, clip(5, 10)}, {{0, 10, 0}, {5, 10, 0}}, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        ConversionState s;
+        Conversion s;
         s.track_clips[0] = c.clips;
         zud::overlaps_stage(s);
         expect_spans(s.track_clips[0], c.want, c.what);
@@ -183,7 +183,7 @@ TEST(Overlaps, InStartOrder) {
 }
 
 TEST(Overlaps, AHeadCutMovesTheSourceAndTheFades) {
-    ConversionState s;
+    Conversion s;
     ClipItem c = clip(2, 6);
     c.source_offset = 1;
     c.source_offset_samples = 48000;
@@ -212,7 +212,7 @@ TEST(Overlaps, AHeadCutMovesTheSourceAndTheFades) {
 
 // A state with one sample-based track of the given clips and a playlist of the placements.
 struct FadeSetup {
-    ConversionState s;
+    Conversion s;
     zud::PlaylistClips* playlist = nullptr;
     FadeSetup(std::vector<ClipItem> clips) {
         s.track_order = {0};
@@ -245,7 +245,6 @@ zud::FadeRecord fade_record(int kind, double length, double cut = 0) {
 }
 
 TEST(Fades, InsOutsUnreadAndUnplaced) {
-    zud::reset_fade_tallies(false);
     FadeSetup f({clip(1, 2, 1, "a"), clip(5, 1, 3, "b")});
     f.s.fade_records = {fade_record(3, 4800), fade_record(2, 9600), fade_record(0, 100)};
     f.fade(0, 48000);    // fade-in at a's start
@@ -266,7 +265,6 @@ TEST(Fades, InsOutsUnreadAndUnplaced) {
 }
 
 TEST(Fades, ACrossfadeAtTheStartOfTheSourceSplitsAtTheBoundary) {
-    zud::reset_fade_tallies(false);
     ClipItem left = clip(0, 2, 0, "L");
     ClipItem right = clip(2, 2, 2, "R");
     right.source_offset = 0;
@@ -286,7 +284,6 @@ TEST(Fades, ACrossfadeAtTheStartOfTheSourceSplitsAtTheBoundary) {
 }
 
 TEST(Fades, ACrossfadeWithSourceToSpareLengthensBothClips) {
-    zud::reset_fade_tallies(false);
     ClipItem left = clip(0, 2, 0, "L");
     ClipItem right = clip(2, 2, 2, "R");
     right.source_offset = 1;
@@ -306,7 +303,6 @@ TEST(Fades, ACrossfadeWithSourceToSpareLengthensBothClips) {
 }
 
 TEST(Fades, TickBasedFadeTimes) {
-    zud::reset_fade_tallies(false);
     FadeSetup f({clip(0.5, 1, 1, "a")});
     f.s.track_tick_flags[0] = 1;
     f.s.ticks_per_minute = 120.0 * 960000;
@@ -350,7 +346,7 @@ TEST(Loops, PassesLinesAndLoopLengths) {
     };
     for (const Case& c : cases) {
         const Bytes data = testsessions::decoded_session({loop_child(4, 480000, c.mode, c.count, c.loop_length)});
-        ConversionState s;
+        Conversion s;
         s.session_bytes = data;
         s.project_rate = 48000;
         s.track_rows[0].name = "Drums";
@@ -381,7 +377,7 @@ TEST(Loops, PassesLinesAndLoopLengths) {
 
 TEST(Loops, AMidiPlacementNoAudioClipUses) {
     const Bytes data = testsessions::decoded_session({loop_child(2, 1234, 2, 4, 0, 0x1056)});
-    ConversionState s;
+    Conversion s;
     s.session_bytes = data;
     zud::loop_passes_stage(s);
     EXPECT_EQ(s.loops_not_written_text, "\n      a MIDI placement at sample 1234 (not an audio clip)");
@@ -414,7 +410,7 @@ TEST(ClipGainStage, OwnAndGroupGain) {
     const Bytes data = testsessions::decoded_session({testsessions::gain_table({{{0, -3.0f}}, {{0, 2.0f}}, {{0, 0.0f}}, {{0, -1.0f}, {48000, -2.0f}}}),
                                                       gain_clip("Grp group", 0), gain_clip("Own", 1), gain_clip("Zero", 2),
                                                       gain_clip("Lined", 3)});
-    ConversionState s;
+    Conversion s;
     s.session_bytes = data;
     auto in_group = [](const std::string& name, const std::string& group) {
         ClipItem c = clip(0, 1, -1, name);
@@ -445,7 +441,7 @@ TEST(ClipGainStage, ClipEffectsKeptOnlyWhenTheyDifferFromTheirDefaults) {
                        {5, {{"Process Order", 0.5}}}}),
         effects_clip("Phase", 1), effects_clip("Near", 2), effects_clip("Changed", 3), effects_clip("Order", 4), effects_clip("Reordered", 5),
     });
-    ConversionState s;
+    Conversion s;
     s.session_bytes = data;
     s.track_clips[0] = {clip(0, 1, -1, "Phase"), clip(1, 1, -1, "Near"), clip(2, 1, -1, "Changed"), clip(3, 1, -1, "Order"),
                         clip(4, 1, -1, "Reordered")};
@@ -463,7 +459,7 @@ TEST(ClipGainStage, ClipEffectsKeptOnlyWhenTheyDifferFromTheirDefaults) {
 // ---- Elastic Audio ---------------------------------------------------------------------------------
 
 TEST(Stretch, CommonRateOfATrack) {
-    ConversionState s;
+    Conversion s;
     for (int k = 0; k < 5; ++k) s.track_clips[0].push_back(clip(2.0 * k, 1.9, -1, "Take"));
     s.track_rows[0].name = "Drums";
     s.warp_maps["Take"] = {{0, 0}, {1, 1}};
@@ -477,7 +473,7 @@ TEST(Stretch, CommonRateOfATrack) {
     ASSERT_EQ(s.common_rate_tracks.size(), 1u);
     EXPECT_EQ(s.common_rate_tracks[0].first, "Drums");
 
-    ConversionState n;
+    Conversion n;
     for (int k = 0; k < 5; ++k) n.track_clips[0].push_back(clip(2.0 * k, 1.9, -1, "Take"));
     n.warp_maps["Take"] = {{0, 0}, {1, 1}};
     o.no_stretch = true;
@@ -486,7 +482,7 @@ TEST(Stretch, CommonRateOfATrack) {
 }
 
 TEST(Stretch, MarkersFromASampleBasedWarpMap) {
-    ConversionState s;
+    Conversion s;
     s.session_rate = 48000;
     // Two seconds of source laid over four seconds of timeline, with one point between.
     s.warp_maps["Slow"] = {{0, 0}, {96000, 48000}, {192000, 96000}};
@@ -505,7 +501,7 @@ TEST(Stretch, MarkersFromASampleBasedWarpMap) {
     EXPECT_EQ(s.stretched_from_session, 1u);
 
     // A ratio beyond 20: unsliced, not stretched.
-    ConversionState f;
+    Conversion f;
     f.session_rate = 48000;
     f.warp_maps["Fast"] = {{0, 0}, {21 * 96000.0, 96000}};
     f.warp_sample_based.insert("Fast");
@@ -548,7 +544,7 @@ TEST(MelodyneDocuments, ReadOnceAndEveryProblemNamed) {
         return a;
     };
     const std::string melodyne = "com.celemony.ara.chunk.13";
-    ConversionState s;
+    Conversion s;
     s.ara_documents = {doc("", melodyne, "good.mdd"), doc("", melodyne, "good.mdd"), doc("Other", "com.other", "x"),
                        doc("", melodyne, "missing.mdd"), doc("", melodyne, "bad.mdd"), doc("", melodyne, ""),
                        doc("", melodyne, "../escape.mdd")};
@@ -567,7 +563,7 @@ TEST(MelodyneDocuments, ReadOnceAndEveryProblemNamed) {
     EXPECT_NE(s.ara_problems[4].find("reaches outside"), std::string::npos);
 
     // The base document, then the source, then the edits: the first that fails ends the record.
-    ConversionState three;
+    Conversion three;
     zud::AraItem parts = doc("", melodyne, "good.mdd");
     parts.outer_name = "no-source.mdd";
     parts.inner_name = "bad.mdd";
@@ -578,7 +574,7 @@ TEST(MelodyneDocuments, ReadOnceAndEveryProblemNamed) {
     EXPECT_EQ(three.ara_problems, std::vector<std::string>{"no-source.mdd: not found beside the session (ARA Data/Melodyne)"});
     EXPECT_EQ(three.ara_archives.size(), 1u);
 
-    ConversionState n;
+    Conversion n;
     n.ara_documents = s.ara_documents;
     n.ara_document_read.assign(n.ara_documents.size(), false);
     o.no_ara = true;

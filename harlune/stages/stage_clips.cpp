@@ -20,7 +20,7 @@ void sort_by_position(std::vector<ClipItem>& clips) {
     std::stable_sort(clips.begin(), clips.end(), [](const ClipItem& a, const ClipItem& b) { return a.position < b.position; });
 }
 
-bool valid_playlist(const ConversionState& s, std::size_t i) {
+bool valid_playlist(const Conversion& s, std::size_t i) {
     return i < s.track_playlist.size() && s.track_playlist[i] < s.playlists.size();
 }
 
@@ -34,7 +34,7 @@ std::int32_t colour_at(const PlaylistClips& p, std::size_t k) {
 
 }  // namespace
 
-double tick_seconds(const ConversionState& s, double t) {
+double tick_seconds(const Conversion& s, double t) {
     const std::vector<TempoPoint>& ev = s.tables.tempo_events;
     if (ev.empty()) return s.ticks_per_minute > 0 ? t * 60 / s.ticks_per_minute : 0;
     if (t < ev.front().position) return t * 60 / (ev.front().bpm * 960000);
@@ -72,7 +72,7 @@ ClipItem clip_of_region(const Region& r, double rate) {
     return c;
 }
 
-void track_rows_stage(ConversionState& s) {
+void track_rows_stage(Conversion& s) {
     const double rate = s.session_rate;
     std::vector<std::string> names;
     find_clip_names(s.session_bytes, s.sync_point_offsets, &names);
@@ -99,7 +99,7 @@ void track_rows_stage(ConversionState& s) {
     if (s.progress) s.progress->report(1, 6, "clips");
 }
 
-void playlists_stage(ConversionState& s, const Options& o) {
+void playlists_stage(Conversion& s, const Options& o) {
     const BytesView data = s.session_bytes;
     const double rate = s.session_rate;
     find_playlists(data, s.timebase_records, &s.playlist_clip_counts);
@@ -268,7 +268,7 @@ void playlists_stage(ConversionState& s, const Options& o) {
     if (!o.no_fades) s.fade_records = std::move(fades);
 }
 
-void placements_stage(ConversionState& s, const Options& o) {
+void placements_stage(Conversion& s, const Options& o) {
     const double rate = s.session_rate;
     for (std::size_t i = 0; i < s.track_order.size(); ++i) {
         if (!valid_playlist(s, i)) continue;
@@ -428,7 +428,7 @@ void placements_stage(ConversionState& s, const Options& o) {
             const ClipRecord& rec = s.clip_records[n];
             std::vector<PlacedClip> pieces;
             std::int32_t failures = 0, seen = 0, unbound = 0;
-            place_clip_group(s.clip_records, s.clip_group_records, s.model.regions, &s.sync_point_offsets, static_cast<std::int32_t>(n),
+            place_clip_group(s.fades, s.clip_records, s.clip_group_records, s.model.regions, &s.sync_point_offsets, static_cast<std::int32_t>(n),
                              GroupWindow{rec.offset, start, rec.length}, rate, flag_at(p.mute_bytes, k) ? 1 : 0, 0, pieces, failures, seen,
                              &s.fade_records, &unbound);
             s.group_pieces_unread += static_cast<std::uint32_t>(failures);

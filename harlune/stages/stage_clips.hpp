@@ -3,7 +3,7 @@
 // the playlist each row plays and its timebase with the clips' times in seconds, and the
 // placements with their marks, with the clip groups laid out as clips.
 #include "harlune/stages/options.hpp"
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 
 namespace zud {
 
@@ -12,7 +12,7 @@ inline constexpr std::int64_t TICK_ORIGIN_LOW = 3567587328LL;
 
 // Seconds at a tick position counted from the origin, through the state's tempo events
 // (the session tempo alone when there are none).
-double tick_seconds(const ConversionState& s, double ticks);
+double tick_seconds(const Conversion& s, double ticks);
 
 // A clip record of a region placed on a track (times still as stored, not yet in seconds).
 ClipItem clip_of_region(const Region& region, double rate);
@@ -21,11 +21,11 @@ ClipItem clip_of_region(const Region& region, double rate);
 bool plays_whole_file(const std::string& name, std::int64_t source_offset);
 
 // Track rows, track order, placed clips and the sync points of the clip list.
-void track_rows_stage(ConversionState& s);
+void track_rows_stage(Conversion& s);
 // Playlists paired with the rows, timebases, clip times, clip records and fade records.
-void playlists_stage(ConversionState& s, const Options& o);
+void playlists_stage(Conversion& s, const Options& o);
 // Placements tied to the clips (marks, colour, lock), fade references and deleted
 // placements removed, clip groups laid out.
-void placements_stage(ConversionState& s, const Options& o);
+void placements_stage(Conversion& s, const Options& o);
 
 }  // namespace zud

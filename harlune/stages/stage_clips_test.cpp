@@ -13,7 +13,7 @@ namespace {
 using common::Bytes;
 using testsessions::Place;
 using zud::ClipItem;
-using zud::ConversionState;
+using zud::Conversion;
 
 TEST(TrackRowsStage, WholeFileRule) {
     struct Case {
@@ -35,8 +35,8 @@ struct ModelEntry {
     std::string file;
 };
 
-ConversionState model_state(const std::vector<ModelEntry>& entries, const std::vector<std::string>& region_names) {
-    ConversionState s;
+Conversion model_state(const std::vector<ModelEntry>& entries, const std::vector<std::string>& region_names) {
+    Conversion s;
     for (std::size_t k = 0; k < region_names.size(); ++k) {
         zud::Region& r = s.model.regions.emplace_back();
         r.index = static_cast<std::uint16_t>(k);
@@ -60,7 +60,7 @@ TEST(TrackRowsStage, RowsClipsAndSnapOffsets) {
     // The clip list agrees with the regions; B has a sync point of 4800 samples.
     const Bytes list = testsessions::clip_list({{"A", 0, 100, 0, 0}, {"B", 0, 100, 0, 4800}});
     const Bytes data = testsessions::decoded_session({list});
-    ConversionState s = model_state({{"Drums", 3, 0, 0, "a.wav"}, {"Empty", 1, 1, 0, ""}, {"Drums", 3, 1, 96000, "Audio/b.wav"}}, regions);
+    Conversion s = model_state({{"Drums", 3, 0, 0, "a.wav"}, {"Empty", 1, 1, 0, ""}, {"Drums", 3, 1, 96000, "Audio/b.wav"}}, regions);
     s.session_bytes = data;
     zud::track_rows_stage(s);
     EXPECT_EQ(s.track_order, (std::vector<std::uint16_t>{1, 3}));
@@ -78,7 +78,7 @@ TEST(TrackRowsStage, RowsClipsAndSnapOffsets) {
 
     // One name differs: no clip takes a sync point.
     const Bytes other = testsessions::decoded_session({testsessions::clip_list({{"A", 0, 100, 0, 0}, {"C", 0, 100, 0, 4800}})});
-    ConversionState d = model_state({{"Drums", 3, 1, 0, "b.wav"}}, regions);
+    Conversion d = model_state({{"Drums", 3, 1, 0, "b.wav"}}, regions);
     d.session_bytes = other;
     zud::track_rows_stage(d);
     EXPECT_FALSE(d.sync_points_all_matched);
@@ -88,7 +88,7 @@ TEST(TrackRowsStage, RowsClipsAndSnapOffsets) {
 // RegionTest's model and bytes in a state, its track rows read and its playlists paired.
 struct RegionTest {
     ptformat::PTFFormat ptf;
-    ConversionState s;
+    Conversion s;
     zud::Options o;
     RegionTest() {
         EXPECT_EQ(ptf.load(testsessions::fixture("RegionTest.zud"), 44100), ptformat::LOADED);
@@ -110,7 +110,7 @@ TEST(PlaylistsStage, PairingTimebasesAndClipTimes) {
                                                           playlist("Keys", {{1, 100}}, 2),
                                                       }),
                                                       testsessions::fade_list({testsessions::Fade{}})});
-    ConversionState s = model_state({{"Gtr", 0, 0, 48000, "a.wav"}, {"Gtr", 1, 1, 0, "b.wav"}, {"Keys", 2, 1, 100, "b.wav"}}, {"A", "B"});
+    Conversion s = model_state({{"Gtr", 0, 0, 48000, "a.wav"}, {"Gtr", 1, 1, 0, "b.wav"}, {"Keys", 2, 1, 100, "b.wav"}}, {"A", "B"});
     s.session_bytes = data;
     zud::track_rows_stage(s);
     zud::Options o;
@@ -149,7 +149,7 @@ TEST(PlaylistsStage, FadesAddToTheirTracksCount) {
         })};
         if (c.fade_records) blocks.push_back(testsessions::fade_list(std::vector<testsessions::Fade>(c.fade_records)));
         const Bytes data = testsessions::decoded_session(blocks);
-        ConversionState s = model_state({{"Gtr", 0, 0, 0, "a.wav"}, {"Bass", 1, 1, 0, "b.wav"}}, {"A", "B", "C"});
+        Conversion s = model_state({{"Gtr", 0, 0, 0, "a.wav"}, {"Bass", 1, 1, 0, "b.wav"}}, {"A", "B", "C"});
         s.session_bytes = data;
         zud::track_rows_stage(s);
         zud::Options o;
@@ -212,7 +212,7 @@ TEST(PlacementsStage, FadeRowsBesideClipRowsOfTheirNumber) {
             {testsessions::lanes({playlist("Gtr", c.rows), playlist("Bass", {{2, 0}})}), testsessions::fade_list(c.fades)});
         std::vector<ModelEntry> model = c.model;
         model.push_back({"Bass", 1, 2, 0, "c.wav"});
-        ConversionState s = model_state(model, {"A", "B", "C"});
+        Conversion s = model_state(model, {"A", "B", "C"});
         s.session_bytes = data;
         s.session_rate = 48000;
         zud::Options o;
@@ -235,7 +235,7 @@ TEST(PlacementsStage, FadeRowsBesideClipRowsOfTheirNumber) {
     // The real session: Audio 1's fade out is numbered 2, a clip of the session, and each
     // Audio 3 lane holds a fade in at its clip's start and a fade out at its end.
     RegionTest real;
-    ConversionState& s = real.s;
+    Conversion& s = real.s;
     zud::placements_stage(s, real.o);
     zud::clip_choice_stage(s);
     zud::fades_stage(s);
@@ -246,7 +246,7 @@ TEST(PlacementsStage, FadeRowsBesideClipRowsOfTheirNumber) {
 }
 
 TEST(PlaylistsStage, RowsWithoutPlaylistsAreJudgedByTheirClips) {
-    ConversionState s = model_state({{"Empty", 0, 0, 0, ""}, {"Low", 1, 0, 5, "a.wav"}, {"High", 2, 0, 3567587300LL, "a.wav"}}, {"A"});
+    Conversion s = model_state({{"Empty", 0, 0, 0, ""}, {"Low", 1, 0, 5, "a.wav"}, {"High", 2, 0, 3567587300LL, "a.wav"}}, {"A"});
     const Bytes data = testsessions::decoded_session({});
     s.session_bytes = data;
     zud::track_rows_stage(s);
@@ -269,7 +269,7 @@ TEST(PlacementsStage, MarksLocksColoursAndDeletedPlacements) {
     marked.value = 7;
     Place near{1, 48040};  // 40 samples from the model's position
     const Bytes data = testsessions::decoded_session({testsessions::lanes({playlist("Gtr", {marked, near})})});
-    ConversionState s = model_state({{"Gtr", 0, 0, 0, "a.wav"}, {"Gtr", 0, 1, 48000, "b.wav"}, {"Gtr", 0, 1, 200000, "b.wav"}},
+    Conversion s = model_state({{"Gtr", 0, 0, 0, "a.wav"}, {"Gtr", 0, 1, 48000, "b.wav"}, {"Gtr", 0, 1, 200000, "b.wav"}},
                                     {"A", "B"});
     s.session_bytes = data;
     zud::track_rows_stage(s);
@@ -296,7 +296,7 @@ TEST(PlacementsStage, AGroupPlacementOfNoGroupRecordIsUnread) {
     Place group{3, 0};
     group.group = true;
     const Bytes data = testsessions::decoded_session({testsessions::lanes({playlist("Grp", {group})})});
-    ConversionState s = model_state({{"Grp", 0, 0, 0, "a.wav"}}, {"A"});
+    Conversion s = model_state({{"Grp", 0, 0, 0, "a.wav"}}, {"A"});
     s.session_bytes = data;
     zud::track_rows_stage(s);
     zud::Options o;

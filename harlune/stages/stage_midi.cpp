@@ -15,7 +15,7 @@ namespace {
 constexpr double TICK_ORIGIN = 1e12;
 
 // The BPM of the last tempo event at or before a tick position; the session tempo when none.
-double tempo_at(const ConversionState& s, double tick) {
+double tempo_at(const Conversion& s, double tick) {
     double bpm = s.session_tempo;
     for (const TempoPoint& e : s.tables.tempo_events) {
         if (e.position > tick) break;
@@ -34,7 +34,7 @@ std::pair<std::uint8_t, std::uint8_t> pitch_bend_bytes(std::int32_t v) {
     return {static_cast<std::uint8_t>(v & 0x7f), static_cast<std::uint8_t>(((v >> 7) + 64) & 0x7f)};
 }
 
-void midi_items_stage(ConversionState& s, const Options& o) {
+void midi_items_stage(Conversion& s, const Options& o) {
     const BytesView data = s.session_bytes;
     const double rate = s.session_rate;
     std::vector<TickPlaylist> tick_playlists;
@@ -223,8 +223,8 @@ void midi_items_stage(ConversionState& s, const Options& o) {
 
         double start_tick, end_tick;
         if (sample_placed) {
-            start_tick = seconds_to_ticks(item.position);
-            end_tick = seconds_to_ticks(item.position + item.length);
+            start_tick = seconds_to_ticks(s.tempo, item.position);
+            end_tick = seconds_to_ticks(s.tempo, item.position + item.length);
         } else {
             start_tick = static_cast<double>(start);
             end_tick = static_cast<double>(start + length);
@@ -250,7 +250,7 @@ void midi_items_stage(ConversionState& s, const Options& o) {
         if (!t.midi_items.empty()) s.midi_tracks_with_items.insert(t.name);
 }
 
-void midi_names_stage(ConversionState& s) {
+void midi_names_stage(Conversion& s) {
     std::sort(s.midi_track_indices.begin(), s.midi_track_indices.end());
     std::vector<std::string> names, keys;
     for (std::uint16_t index : s.midi_track_indices) {

@@ -44,9 +44,9 @@ bool flipped_while_off(BytesView d, const InsertRecord& insert) {
 
 }  // namespace
 
-bool tempo_and_track_table_stage(ConversionState& s, const Options& o) {
+bool tempo_and_track_table_stage(Conversion& s, const Options& o) {
     const BytesView data = s.session_bytes;
-    read_tempo_and_track_table(data, s.model, o.tempo, s.session_rate, s.tables);
+    read_tempo_and_track_table(data, s.model, o.tempo, s.session_rate, s.tables, s.tempo);
     s.session_tempo = s.tables.session_tempo;
     std::vector<StripBlock> strips;
     find_strip_blocks(data, strips);
@@ -76,7 +76,7 @@ std::string lanes_dump(const std::vector<TrackMix>& mixes) {
     return out;
 }
 
-void mixer_scans_stage(ConversionState& s) {
+void mixer_scans_stage(Conversion& s) {
     const BytesView data = s.session_bytes;
     s.track_mixes.clear();
     find_track_mixes(data, s.tables.track_table, s.tables.bus_names, s.track_mixes);
@@ -95,12 +95,12 @@ void mixer_scans_stage(ConversionState& s) {
     find_plugin_types(data, s.plugin_types);
 }
 
-void plugin_knowledge_stage(ConversionState& s, const Options& o) {
+void plugin_knowledge_stage(Conversion& s, const Options& o) {
     s.session_dir = folder_of(o.session);
     s.program_dir = folder_of(o.program_path);
-    if (int learned = load_learned_plugins(o.program_path)) console_printf("  %d plug-in(s) learned from harlune-plugins.txt\n\n", learned);
+    if (int learned = load_learned_plugins(s.plugins, o.program_path)) console_printf("  %d plug-in(s) learned from harlune-plugins.txt\n\n", learned);
 
-    PluginTables& t = plugin_tables();
+    PluginTables& t = s.plugins;
     t.param_names.clear();
     t.param_names_by_file.clear();
     const bool given = !o.params.empty();
@@ -108,14 +108,14 @@ void plugin_knowledge_stage(ConversionState& s, const Options& o) {
         given ? o.params : std::vector<std::string>{s.program_dir + "/" + paramlist::FILE_NAME, s.program_dir + "/harlune-params-local.tsv"};
     for (const std::string& path : files) {
         const std::size_t before = t.param_names.size();
-        const int rows = read_param_table(path);
+        const int rows = read_param_table(s.plugins, path);
         if (rows > 0)
             console_printf("  plug-in parameter names: %d plug-in build(s) from %s\n", static_cast<int>(t.param_names.size() - before),
                            path.c_str());
         else if (given)
             console_printf("  --params %s: nothing read\n", path.c_str());
     }
-    merge_param_names();
+    merge_param_names(s.plugins);
 
     s.wanted_param_lines.clear();
     t.prefer_vst3 = o.prefer_vst3;
@@ -126,15 +126,15 @@ void plugin_knowledge_stage(ConversionState& s, const Options& o) {
     const int entries = load_plugin_cache(o.vstini, s.session_dir, s.program_dir, cache_path, t.cache);
     if (entries != 0) {
         console_printf("  plug-in cache: %d entries from %s\n", entries, cache_path.c_str());
-        resolve_plugins(s.inserts, s.plugin_types);
-        prefer_clap(s.inserts, s.session_bytes);
+        resolve_plugins(s.plugins, s.inserts, s.plugin_types);
+        prefer_clap(s.plugins, s.inserts, s.session_bytes);
         if (t.learned.empty()) console_printf("    (nothing new matched)\n");
         console_printf("\n");
     } else if (!o.vstini.empty()) {
         console_printf("  could not read plug-in cache: %s\n\n", o.vstini.c_str());
     }
-    resolve_by_codes(s.inserts, s.session_bytes, s.plugin_types);
-    name_placeholder_slots(s.inserts, s.plugin_types);
+    resolve_by_codes(s.plugins, s.inserts, s.session_bytes, s.plugin_types);
+    name_placeholder_slots(s.plugins, s.inserts, s.plugin_types);
 
     if (o.dump_cache) {
         console_printf("  --- plug-in cache dump ---\n");
@@ -147,7 +147,7 @@ void plugin_knowledge_stage(ConversionState& s, const Options& o) {
     }
 }
 
-void inserts_stage(ConversionState& s) {
+void inserts_stage(Conversion& s) {
     const BytesView data = s.session_bytes;
     s.inserts_by_track.emplace();
     auto& by_track = *s.inserts_by_track;
@@ -200,7 +200,7 @@ void inserts_stage(ConversionState& s) {
             if (mode != 0) s.trim_polarities[&insert] = mode;
         }
         if (insert.channels >= 2) {
-            const PluginRow* row = find_plugin_row(insert_key(insert));
+            const PluginRow* row = find_plugin_row(s.plugins, insert_key(insert));
             const std::string display = row && !row->product.empty() ? row->product : insert.name;
             std::string note = common::cfmt("%s on %s (%d channels)", display.c_str(), m ? m->name.c_str() : "(unmatched strip)",
                                             static_cast<int>(insert.channels));
@@ -211,7 +211,7 @@ void inserts_stage(ConversionState& s) {
     }
 }
 
-void find_send_sides(ConversionState& s, const std::vector<IoPath>& paths) {
+void find_send_sides(Conversion& s, const std::vector<IoPath>& paths) {
     for (const StripRouting& slot : s.send_slots) {
         for (const SendSlot& send : slot.sends) {
             const std::string& d = send.destination;
@@ -242,7 +242,7 @@ void find_send_sides(ConversionState& s, const std::vector<IoPath>& paths) {
     }
 }
 
-void find_odd_widths(ConversionState& s) {
+void find_odd_widths(Conversion& s) {
     for (const TrackMix& m : s.track_mixes) {
         if (!m.matched || s.send_sides.count(m.name)) continue;
         // Volume and mute, then the pan knob (or the two knobs of a stereo strip) and the trim
@@ -256,13 +256,13 @@ void find_odd_widths(ConversionState& s) {
     }
 }
 
-void strip_tables_stage(ConversionState& s) {
+void strip_tables_stage(Conversion& s) {
     const BytesView data = s.session_bytes;
     find_channel_ids(data, s.track_mixes, s.channel_names);
     find_channel_runs(data, s.track_mixes, s.channel_names);
     find_elastic_plugins(data, s.track_mixes, s.audio_strips);
     std::vector<std::pair<std::string, std::int32_t>> colours;
-    find_track_colors(data, colours);
+    find_track_colors(data, colours, s.off_palette_colors);
     for (const auto& [name, colour] : colours) s.track_colors.emplace(name, colour);
     index_track_mixes(s);
     std::vector<IoPath> paths;

@@ -17,7 +17,7 @@ using common::Bytes;
 using testsessions::blk;
 using testsessions::counted;
 using testsessions::le32b;
-using zud::ConversionState;
+using zud::Conversion;
 using zud::InsertRecord;
 
 Bytes be32b(std::uint32_t v) {
@@ -132,7 +132,7 @@ TEST(InsertsStage, TrimPolarityAndGain) {
         Bytes state;
         for (bool f : c.flips) state += trim_record(0, f);
         const Bytes data = Bytes(100, '\0') + state;
-        ConversionState s;
+        Conversion s;
         s.session_bytes = data;
         zud::TrackMix m;
         m.name = "Vox";
@@ -168,7 +168,7 @@ TEST(InsertsStage, TrimPolarityAndGain) {
 }
 
 TEST(InsertsStage, MultiMonoOnNoTrackAndTheTouchingRule) {
-    ConversionState s;
+    Conversion s;
     zud::TrackMix m;
     m.name = "Bass";
     m.matched = true;
@@ -210,7 +210,7 @@ TEST(StripTables, SendSides) {
         {"no separator", {"Bus A"}, 0},
     };
     for (const Case& c : cases) {
-        ConversionState s;
+        Conversion s;
         zud::StripRouting& r = s.send_slots.emplace_back();
         r.name = "Gtr";
         for (const auto& d : c.sends) r.sends.emplace_back().destination = d;
@@ -228,7 +228,7 @@ TEST(StripTables, SendSides) {
 // Volume and mute, then a pan knob, two, or a pan knob and the trim lane: mono and stereo
 // strips. Three lanes on a strip wider than stereo are volume, mute and trim.
 TEST(StripTables, StripsOfAnUnrecognisedWidth) {
-    ConversionState s;
+    Conversion s;
     const struct {
         const char* name;
         int count;
@@ -261,8 +261,7 @@ TEST(PluginKnowledge, ParameterNameTables) {
                                     "short\trow\t1\n"
                                     "Pro-Q 3\tvst3\t5\tFreq\textra\n");
     const std::string b = dir.write("b.tsv", "Pro-Q 3\tvst3\t123\tGain 2\nplugin\tx\t1\theader in the middle\nComp\tvst3\t1\tRatio\n");
-    zud::reset_plugin_tables();
-    ConversionState s;
+    Conversion s;
     zud::Options o;
     o.params = {a, b, dir.file("missing.tsv")};
     o.program_path = dir.file("harlune");
@@ -272,7 +271,7 @@ TEST(PluginKnowledge, ParameterNameTables) {
     EXPECT_NE(out.find("  plug-in parameter names: 1 plug-in build(s) from " + a + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find("  plug-in parameter names: 1 plug-in build(s) from " + b + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find("  --params " + dir.file("missing.tsv") + ": nothing read\n"), std::string::npos) << out;
-    const auto& t = zud::plugin_tables();
+    const auto& t = s.plugins;
     EXPECT_EQ(t.param_names.at("Pro-Q 3").at(123), "Gain 2");
     EXPECT_EQ(t.param_names.at("Pro-Q 3").at(5), "Freq");
     EXPECT_EQ(t.param_names.at("Pro-Q 3").size(), 2u);
@@ -282,8 +281,7 @@ TEST(PluginKnowledge, ParameterNameTables) {
 
 TEST(PluginKnowledge, CacheMessagesAndDump) {
     testsessions::TempDir dir;
-    zud::reset_plugin_tables();
-    ConversionState s;
+    Conversion s;
     zud::Options o;
     o.program_path = dir.file("harlune");
     o.session = dir.file("S.zud");
@@ -308,7 +306,7 @@ TEST(PluginKnowledge, CacheMessagesAndDump) {
     EXPECT_NE(out.find("  plug-in cache: 1 entries from " + o.vstini + "\n"), std::string::npos) << out;
     // "{ABCD}" is no class id: the VST3 build is known by its compatible id, as a marker only.
     EXPECT_NE(out.find("[the name Pro Tools stores, VST3 class id unknown - marker only]\n\n"), std::string::npos) << out;
-    const zud::PluginRow* row = zud::find_plugin_row("FabFPQ3 ");
+    const zud::PluginRow* row = zud::find_plugin_row(s.plugins, "FabFPQ3 ");
     ASSERT_TRUE(row);
     EXPECT_EQ(row->ident, "1234{" + zud::vst3_compat_id(zud::four_cc(1234), "Pro-Q 3") + "}");
     EXPECT_EQ(row->target, "VST3: Pro-Q 3 (FabFilter)");

@@ -31,7 +31,7 @@ bool same_record(const GroupRecord& a, const GroupRecord& b) { return a.name == 
 
 }  // namespace
 
-void mixer_facts_stage(ConversionState& s) {
+void mixer_facts_stage(Conversion& s) {
     const BytesView data = s.session_bytes;
     const std::vector<std::string>& table = s.tables.track_table;
     s.track_color_scheme = find_color_scheme(data);
@@ -69,8 +69,8 @@ void mixer_facts_stage(ConversionState& s) {
     for (std::size_t k = 0; k < strips.size() && k < views.size(); ++k) {
         const StripBlock& b = strips[k];
         if (!views[k].comment.empty()) s.track_comments.emplace_back(b.display_name(), views[k].comment);
-        if (!b.list_name.empty()) track_views[b.list_name] = views[k];
-        track_views.emplace(b.name, views[k]);
+        if (!b.list_name.empty()) s.track_views[b.list_name] = views[k];
+        s.track_views.emplace(b.name, views[k]);
     }
     std::vector<MidiPatch> patches;
     find_midi_patches(data, data.size(), strips, patches);
@@ -106,7 +106,7 @@ void mixer_facts_stage(ConversionState& s) {
                 ++s.realtime_property_tracks;
             }
         }
-        if (auto v = track_views.find(n); v != track_views.end()) {
+        if (auto v = s.track_views.find(n); v != s.track_views.end()) {
             const int m = v->second.automation_mode;
             if (m >= 0 && m != 1) {
                 const std::string label = m <= 5 ? std::string(MODE_LABELS[m]) : common::cfmt("mode %d", m);
@@ -283,7 +283,7 @@ void mixer_facts_stage(ConversionState& s) {
     }
 
     std::vector<StripBlock> aligned;
-    find_strip_blocks(data, aligned, &g_names_aligned);
+    find_strip_blocks(data, aligned, &s.names_aligned);
     std::vector<std::string> muted;
     find_voice_off_strips(data, aligned, muted);
     s.muted_names.insert(muted.begin(), muted.end());

@@ -20,7 +20,7 @@ struct ClickCheck {
     bool something_else = false;
 };
 
-ClickCheck check_click(const ConversionState& s, const std::vector<StripBlock>& strips, std::size_t row, const std::string& key) {
+ClickCheck check_click(const Conversion& s, const std::vector<StripBlock>& strips, std::size_t row, const std::string& key) {
     const StripBlock& strip = strips[row];
     auto shared_name = [&] {
         for (std::size_t k = 0; k < strips.size(); ++k)
@@ -59,7 +59,7 @@ ClickCheck check_click(const ConversionState& s, const std::vector<StripBlock>& 
 
 }  // namespace
 
-void track_order_stage(ConversionState& s, const Options& o) {
+void track_order_stage(Conversion& s, const Options& o) {
     const BytesView data = s.session_bytes;
     std::vector<StripBlock> strips;
     find_strip_blocks(data, strips);
@@ -283,7 +283,7 @@ void track_order_stage(ConversionState& s, const Options& o) {
     }
 }
 
-void hidden_tracks_stage(ConversionState& s, const Options& o) {
+void hidden_tracks_stage(Conversion& s, const Options& o) {
     if (!o.skip_hidden_tracks && !o.skip_inactive_tracks) return;
     const BytesView data = s.session_bytes;
     std::vector<OutTrack>& rows = s.out_tracks;
@@ -294,7 +294,7 @@ void hidden_tracks_stage(ConversionState& s, const Options& o) {
         const OutTrack& r = rows[k];
         if (r.key.empty()) continue;
         if (o.skip_hidden_tracks) {
-            if (const TrackView* v = track_view(r.name, r.key); v && v->visible == 0) mark[k] |= 1;
+            if (const TrackView* v = track_view(s.track_views, r.name, r.key); v && v->visible == 0) mark[k] |= 1;
             if (debug && listed.find("," + r.key + ",") != std::string::npos) mark[k] |= 1;
         }
         if (o.skip_inactive_tracks && r.inactive == 1) mark[k] |= 2;

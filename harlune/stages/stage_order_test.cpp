@@ -9,7 +9,7 @@
 namespace {
 
 using common::Bytes;
-using zud::ConversionState;
+using zud::Conversion;
 using zud::OutTrack;
 namespace mx = testsessions::mixer;
 
@@ -50,7 +50,7 @@ TEST(TrackOrder, StripRowsMastersAuxesAndLeftovers) {
         mx::master_strip(named("Print"), "Bus 3-4"),
         mx::audio_strip(named("Vox")),
     });
-    ConversionState s;
+    Conversion s;
     s.session_bytes = data;
     OutTrack lane = row("Vox.01", "");
     lane.lane_parent = "Verb";
@@ -87,7 +87,7 @@ TEST(TrackOrder, ClickTracks) {
     };
     for (const Case& c : cases) {
         const Bytes data = testsessions::decoded_session({mx::audio_strip(named("Click 2")), mx::audio_strip(named("Bass"))});
-        ConversionState s;
+        Conversion s;
         s.session_bytes = data;
         if (c.clip) s.out_tracks.push_back(row("Click 2", "Click 2"));
         s.out_tracks.push_back(row("Bass", "Bass"));
@@ -105,7 +105,7 @@ TEST(TrackOrder, ClickTracks) {
     }
     // Without --no-click the empty Click track stands as an empty row.
     const Bytes data = testsessions::decoded_session({mx::audio_strip(named("Click 2"))});
-    ConversionState s;
+    Conversion s;
     s.session_bytes = data;
     zud::Options o;
     quietly([&] { zud::track_order_stage(s, o); });
@@ -120,7 +120,7 @@ TEST(TrackOrder, InactiveAndMutedMarksAndMidiRows) {
     silent.voice = false;
     const Bytes data = testsessions::decoded_session(
         {mx::audio_strip(off), mx::audio_strip(silent), mx::instrument_strip(named("Synth"), {}), mx::instrument_strip(named("Pad"), {})});
-    ConversionState s;
+    Conversion s;
     s.session_bytes = data;
     s.midi_track_indices = {4};
     s.midi_out_tracks[4].name = "Synth";
@@ -153,7 +153,7 @@ TEST(MixerFacts, GroupsLinksAndTheAllGroup) {
     blocks.push_back(mx::group(drums));  // stored twice: kept
     blocks.push_back(mx::group(once));   // stored once: ignored
     const Bytes data = testsessions::decoded_session(blocks);
-    ConversionState s;
+    Conversion s;
     s.session_bytes = data;
     s.tables.track_table = {"Kick", "Snare", "Vox"};
     quietly([&] { zud::mixer_facts_stage(s); });
@@ -171,7 +171,7 @@ TEST(MixerFacts, GroupsLinksAndTheAllGroup) {
     all.members = {0, 1};
     blocks.push_back(mx::group(all));
     const Bytes with_all = testsessions::decoded_session(blocks);
-    ConversionState a;
+    Conversion a;
     a.session_bytes = with_all;
     a.tables.track_table = {"Kick", "Snare", "Vox"};
     quietly([&] { zud::mixer_facts_stage(a); });
@@ -189,16 +189,14 @@ TEST(MixerFacts, AutomationModesAndComments) {
     const Bytes data = testsessions::decoded_session({mx::audio_strip(gtr), mx::audio_strip(bass), mx::audio_strip(named("Keys")),
                                                       mx::display_record({1}), mx::display_record({2}),
                                                       mx::display_record({3, 1, 36, "Keep it"})});
-    ConversionState s;
+    Conversion s;
     s.session_bytes = data;
-    zud::track_views.clear();
     quietly([&] { zud::mixer_facts_stage(s); });
     EXPECT_EQ(s.automation_mode_text, " Gtr=Write+Trim Bass=Off");
     EXPECT_EQ(s.automation_mode_tracks, 2u);
     EXPECT_EQ(s.automation_off_text, " Bass");
     ASSERT_EQ(s.track_comments.size(), 1u);
     EXPECT_EQ(s.track_comments[0], (std::pair<std::string, std::string>{"Keys", "Keep it"}));
-    zud::track_views.clear();
 }
 
 }  // namespace

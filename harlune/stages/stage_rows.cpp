@@ -82,7 +82,7 @@ std::vector<ClipItem> legs_paired(const std::vector<ClipItem>& left, const std::
 
 }  // namespace
 
-void track_rows_out_stage(ConversionState& s, const Options& o) {
+void track_rows_out_stage(Conversion& s, const Options& o) {
     const std::size_t rows = s.track_order.size();
     const std::unordered_set<std::string> table(s.tables.track_table.begin(), s.tables.track_table.end());
     s.alt_playlist_flags.assign(rows, false);
@@ -213,7 +213,7 @@ void track_rows_out_stage(ConversionState& s, const Options& o) {
     }
 }
 
-void lane_rows_stage(ConversionState& s) {
+void lane_rows_stage(Conversion& s) {
     std::vector<OutTrack>& rows = s.out_tracks;
     std::vector<bool> taken(rows.size(), false);
     std::vector<OutTrack> out;

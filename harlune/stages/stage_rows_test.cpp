@@ -12,7 +12,7 @@ namespace {
 
 using common::Bytes;
 using zud::ClipItem;
-using zud::ConversionState;
+using zud::Conversion;
 using zud::OutTrack;
 
 ClipItem clip(double position, double length, const std::string& file = "a.wav") {
@@ -25,9 +25,9 @@ ClipItem clip(double position, double length, const std::string& file = "a.wav")
 }
 
 // A state of rows named as given, each with the clips given, playing playlists of the same name.
-ConversionState rows_of(const std::vector<std::pair<std::string, std::vector<ClipItem>>>& rows,
+Conversion rows_of(const std::vector<std::pair<std::string, std::vector<ClipItem>>>& rows,
                         std::vector<std::string> table = {}) {
-    ConversionState s;
+    Conversion s;
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const auto index = static_cast<std::uint16_t>(k);
         s.track_order.push_back(index);
@@ -51,7 +51,7 @@ std::vector<std::string> names(const std::vector<OutTrack>& rows) {
 TEST(TrackRows, StereoPairsSurroundLegsAndSingles) {
     zud::Options o;
     {
-        ConversionState s = rows_of({{"Gtr", {clip(2, 1, "L.wav")}}, {"Gtr", {clip(1, 1, "R.wav")}}}, {"Gtr"});
+        Conversion s = rows_of({{"Gtr", {clip(2, 1, "L.wav")}}, {"Gtr", {clip(1, 1, "R.wav")}}}, {"Gtr"});
         zud::track_rows_out_stage(s, o);
         ASSERT_EQ(names(s.out_tracks), std::vector<std::string>{"Gtr"});
         const auto& c = s.out_tracks[0].clips;
@@ -65,7 +65,7 @@ TEST(TrackRows, StereoPairsSurroundLegsAndSingles) {
     }
     {
         const std::vector<ClipItem> same = {clip(0, 4, "Amb.wav")};
-        ConversionState s = rows_of({{"Amb", same}, {"Amb", same}, {"Amb", same}}, {"Amb"});
+        Conversion s = rows_of({{"Amb", same}, {"Amb", same}, {"Amb", same}}, {"Amb"});
         zud::track_rows_out_stage(s, o);
         EXPECT_EQ(names(s.out_tracks), std::vector<std::string>{"Amb"});
         EXPECT_EQ(s.surround_track_width["Amb"], 3);
@@ -73,7 +73,7 @@ TEST(TrackRows, StereoPairsSurroundLegsAndSingles) {
     }
     {
         const std::vector<ClipItem> same = {clip(0, 4, "Amb.wav")};
-        ConversionState s = rows_of({{"Amb", same}, {"Amb", {clip(1e-6, 4, "Amb.wav")}}, {"Amb", same}}, {"Amb"});
+        Conversion s = rows_of({{"Amb", same}, {"Amb", {clip(1e-6, 4, "Amb.wav")}}, {"Amb", same}}, {"Amb"});
         zud::track_rows_out_stage(s, o);
         EXPECT_EQ(names(s.out_tracks), (std::vector<std::string>{"Amb", "Amb", "Amb"}));
         EXPECT_EQ(s.track_leg_run["Amb"], 3);
@@ -81,7 +81,7 @@ TEST(TrackRows, StereoPairsSurroundLegsAndSingles) {
     }
     {
         std::vector<std::pair<std::string, std::vector<ClipItem>>> many(65, {"Wide", {clip(0, 1)}});
-        ConversionState s = rows_of(many, {"Wide"});
+        Conversion s = rows_of(many, {"Wide"});
         zud::track_rows_out_stage(s, o);
         EXPECT_EQ(s.out_tracks.size(), 65u);
     }
@@ -122,7 +122,7 @@ TEST(TrackRows, ClipsOfBothLegsAreOneItem) {
     zud::Options o;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ConversionState s = rows_of({{"Pad", {c.left}}, {"Pad", {c.right}}}, {"Pad"});
+        Conversion s = rows_of({{"Pad", {c.left}}, {"Pad", {c.right}}}, {"Pad"});
         zud::track_rows_out_stage(s, o);
         ASSERT_EQ(names(s.out_tracks), std::vector<std::string>{"Pad"});
         std::vector<std::pair<std::string, double>> got;
@@ -134,7 +134,7 @@ TEST(TrackRows, ClipsOfBothLegsAreOneItem) {
 
 TEST(TrackRows, AlternatePlaylists) {
     auto state = [] {
-        ConversionState s = rows_of({{"Gtr", {clip(0, 1)}}, {"Gtr.01", {clip(5, 1)}}, {"Take", {clip(9, 1)}}}, {"Gtr"});
+        Conversion s = rows_of({{"Gtr", {clip(0, 1)}}, {"Gtr.01", {clip(5, 1)}}, {"Take", {clip(9, 1)}}}, {"Gtr"});
         zud::TrackMix m;
         m.name = "Gtr";
         s.track_mixes.push_back(m);
@@ -142,7 +142,7 @@ TEST(TrackRows, AlternatePlaylists) {
         return s;
     };
     zud::Options keep;
-    ConversionState s = state();
+    Conversion s = state();
     zud::track_rows_out_stage(s, keep);
     EXPECT_EQ(names(s.out_tracks), (std::vector<std::string>{"Gtr", "Gtr [lane: Gtr.01]", "Take [alt playlist]"}));
     EXPECT_EQ(s.out_tracks[1].lane_parent, "Gtr");
@@ -152,7 +152,7 @@ TEST(TrackRows, AlternatePlaylists) {
 
     zud::Options drop;
     drop.keep_alt_takes = false;
-    ConversionState d = state();
+    Conversion d = state();
     zud::track_rows_out_stage(d, drop);
     EXPECT_EQ(names(d.out_tracks), std::vector<std::string>{"Gtr"});
     EXPECT_EQ(d.alt_playlists_set_aside.size(), 2u);
@@ -167,7 +167,7 @@ TEST(TrackRows, AlternatePlaylists) {
         return c;
     };
     auto stereo = [&] {
-        ConversionState t = rows_of({{"Gtr", {clip(0, 1)}}, {"Gtr", {clip(0, 1)}}, {"Gtr.01", {half(0, "st.L"), clip(8, 1)}},
+        Conversion t = rows_of({{"Gtr", {clip(0, 1)}}, {"Gtr", {clip(0, 1)}}, {"Gtr.01", {half(0, "st.L"), clip(8, 1)}},
                                      {"Gtr.01", {half(1, "st.R")}}},
                                     {"Gtr"});
         zud::TrackMix m;
@@ -176,7 +176,7 @@ TEST(TrackRows, AlternatePlaylists) {
         t.channel_names["Gtr.01"] = 0;
         return t;
     };
-    ConversionState st = stereo();
+    Conversion st = stereo();
     zud::track_rows_out_stage(st, keep);
     ASSERT_EQ(names(st.out_tracks), (std::vector<std::string>{"Gtr", "Gtr [lane: Gtr.01]"}));
     const OutTrack& lane = st.out_tracks[1];
@@ -186,19 +186,19 @@ TEST(TrackRows, AlternatePlaylists) {
     EXPECT_EQ(lane.clips[0].name, "st");
     EXPECT_EQ(lane.clips[0].pan, 0);
     EXPECT_EQ(lane.clips[1].pan, -1);  // what one leg alone plays keeps its side
-    ConversionState sd = stereo();
+    Conversion sd = stereo();
     zud::track_rows_out_stage(sd, drop);
     ASSERT_EQ(sd.alt_playlists_set_aside.size(), 1u);
     EXPECT_EQ(sd.alt_playlists_set_aside[0].size(), 2u);
 
     // Without strip names no row is an alternate playlist.
-    ConversionState n = rows_of({{"Gtr", {clip(0, 1)}}, {"Gtr.01", {clip(5, 1)}}});
+    Conversion n = rows_of({{"Gtr", {clip(0, 1)}}, {"Gtr.01", {clip(5, 1)}}});
     zud::track_rows_out_stage(n, keep);
     EXPECT_EQ(names(n.out_tracks), (std::vector<std::string>{"Gtr", "Gtr.01"}));
 }
 
 TEST(LaneRows, LanesFoldIntoTheirParentAndFollowersComeRightAfter) {
-    ConversionState s;
+    Conversion s;
     auto row = [](std::string name, std::string key, std::string lane_parent = "", std::string follower = "") {
         OutTrack t;
         t.name = std::move(name);
@@ -236,8 +236,8 @@ TEST(MidiItems, PitchBendBytes) {
 
 // A state with one MIDI track entry: a region of notes on chunk 0 (with controllers), placed
 // at a tick position.
-ConversionState midi_state(std::vector<zud::MidiNote> notes, std::vector<zud::MidiControlPoint> controls, std::uint32_t chunk_notes) {
-    ConversionState s;
+Conversion midi_state(std::vector<zud::MidiNote> notes, std::vector<zud::MidiControlPoint> controls, std::uint32_t chunk_notes) {
+    Conversion s;
     s.session_tempo = 120;
     s.ticks_per_minute = 120.0 * 960000;
     zud::Track t;
@@ -260,7 +260,7 @@ ConversionState midi_state(std::vector<zud::MidiNote> notes, std::vector<zud::Mi
 }
 
 TEST(MidiItems, NotesControllersAndTheirTicks) {
-    ConversionState s = midi_state({{0, 960000, 60, 100, false}, {960000, 0, 62, 90, false}, {2 * 960000, 960000, 64, 80, true}},
+    Conversion s = midi_state({{0, 960000, 60, 100, false}, {960000, 0, 62, 90, false}, {2 * 960000, 960000, 64, 80, true}},
                                    {{zud::MIDI_PITCH_BEND, 0, 480000, -8192}, {zud::MIDI_CONTROLLER, 7, 960000, 100}}, 3);
     zud::Options o;
     zud::midi_items_stage(s, o);
@@ -293,18 +293,18 @@ TEST(MidiItems, NotesControllersAndTheirTicks) {
     EXPECT_TRUE(s.midi_tracks_with_items.count("Keys"));
 
     // A chunk that holds one note more than the region: no controllers at all.
-    ConversionState m = midi_state({{0, 960000, 60, 100, false}}, {{zud::MIDI_CONTROLLER, 7, 0, 1}}, 2);
+    Conversion m = midi_state({{0, 960000, 60, 100, false}}, {{zud::MIDI_CONTROLLER, 7, 0, 1}}, 2);
     zud::midi_items_stage(m, o);
     EXPECT_EQ(m.midi_out_tracks[0].midi_items[0].events.size(), 2u);
     EXPECT_EQ(m.midi_cc_mismatch_regions, 1u);
 
     // A region of controllers only gives no item; a note ringing past the clip lengthens it
     // unless truncated.
-    ConversionState none = midi_state({}, {{zud::MIDI_CONTROLLER, 7, 0, 1}}, 0);
+    Conversion none = midi_state({}, {{zud::MIDI_CONTROLLER, 7, 0, 1}}, 0);
     zud::midi_items_stage(none, o);
     EXPECT_TRUE(none.midi_out_tracks[0].midi_items.empty());
     for (bool truncate : {false, true}) {
-        ConversionState r = midi_state({{3 * 960000, 2 * 960000, 60, 100, false}}, {}, 1);
+        Conversion r = midi_state({{3 * 960000, 2 * 960000, 60, 100, false}}, {}, 1);
         zud::Options t;
         t.truncate_midi_to_clip = truncate;
         zud::midi_items_stage(r, t);
@@ -333,7 +333,7 @@ TEST(MidiNames, AMidiTrackTakesTheNameOfItsInstrumentStrip) {
             blocks.push_back(testsessions::mixer::instrument_strip(st, {}));
         }
         const Bytes data = testsessions::decoded_session(blocks);
-        ConversionState s;
+        Conversion s;
         s.session_bytes = data;
         s.midi_track_indices = {0};
         OutTrack& t = s.midi_out_tracks[0];
@@ -350,14 +350,14 @@ TEST(MidiNames, AMidiTrackTakesTheNameOfItsInstrumentStrip) {
 
 struct HideSetup {
     Bytes data;
-    ConversionState s;
+    Conversion s;
     zud::InsertRecord compressor;
 
     OutTrack& add(const std::string& name, bool hidden) {
         OutTrack& t = s.out_tracks.emplace_back();
         t.name = name;
         t.key = name;
-        zud::track_views[name].visible = hidden ? 0 : 1;
+        s.track_views[name].visible = hidden ? 0 : 1;
         return t;
     }
     // A strip that sends to `send` and takes `input` (a bus) as its input.
@@ -375,7 +375,6 @@ struct HideSetup {
 };
 
 TEST(HiddenTracks, LeftOutUnlessAWrittenTrackNeedsThem) {
-    zud::track_views.clear();
     HideSetup h;
     using testsessions::mixer::io_path;
     using testsessions::mixer::path_ref;
@@ -402,7 +401,7 @@ TEST(HiddenTracks, LeftOutUnlessAWrittenTrackNeedsThem) {
     (*h.s.inserts_by_track)["Comp"].push_back(&h.compressor);
 
     zud::Options none;
-    ConversionState& s = h.s;
+    Conversion& s = h.s;
     const std::vector<std::string> all = names(s.out_tracks);
     zud::hidden_tracks_stage(s, none);
     EXPECT_EQ(names(s.out_tracks), all);
@@ -414,12 +413,10 @@ TEST(HiddenTracks, LeftOutUnlessAWrittenTrackNeedsThem) {
     EXPECT_EQ(names(s.out_tracks), (std::vector<std::string>{"Vox", "Aux", "Verb", "Comp", "Kick"}));
     EXPECT_EQ(s.hidden_left_out, (std::vector<std::string>{"Lone", "Lone2"}));
     EXPECT_EQ(s.kept_needed_notes, (std::vector<std::string>{"Aux (Vox needs it)", "Verb (Aux needs it)", "Kick (Comp needs it)"}));
-    zud::track_views.clear();
 }
 
 TEST(HiddenTracks, InactiveAndListedTracks) {
-    zud::track_views.clear();
-    ConversionState s;
+    Conversion s;
     for (const char* n : {"Bass", "Keys", "Drums", "Pad"}) {
         OutTrack& t = s.out_tracks.emplace_back();
         t.name = n;

@@ -1,7 +1,7 @@
 #pragma once
-// The working state of one conversion: what a stage leaves for later stages, the tallies
-// the account and the report print, and the tables the decoder and writer helpers read.
-// It is process-wide and reset at the start of every conversion.
+// One conversion's run: what a stage leaves for later stages, the tallies the account and
+// the report print, and the tables the decoder and writer helpers read. The conversion
+// routine builds one per run and passes it along; a fresh one holds every starting value.
 #include <array>
 #include <functional>
 #include <cstdint>
@@ -32,10 +32,14 @@
 #include "harlune/session/strips.hpp"
 #include "harlune/session/tracktable.hpp"
 #include "harlune/session/views.hpp"
+#include "harlune/session/warp.hpp"
+#include "harlune/plugins/pluginrows.hpp"
 
 namespace zud {
 
-struct ConversionState {
+struct FxChainTallies;
+
+struct Conversion {
     duzeza::Progress* progress = nullptr;
     std::string summary_line;
     std::string problem_kind;
@@ -98,6 +102,8 @@ struct ConversionState {
     SessionModel model;
     TrackTables tables;
     std::vector<MidiChunkStreams> midi_chunks;
+    // The tempo map and the session tempo and rate of the tick and time conversions.
+    TempoContext tempo;
 
     // Mixer, send and insert scans.
     std::vector<TrackMix> track_mixes;
@@ -106,7 +112,9 @@ struct ConversionState {
     std::map<std::string, MidiStripState> midi_strips;
     std::map<std::string, std::string> plugin_types;  // signature -> type name
 
-    // Plug-in knowledge.
+    // Plug-in knowledge: the tables of rows, identities and names (the built-in rows are part
+    // of the program and stay outside).
+    PluginTables plugins;
     std::string session_dir;
     std::string program_dir;
     std::set<std::string> wanted_param_lines;
@@ -161,6 +169,7 @@ struct ConversionState {
     std::vector<ClipRecord> clip_records;
     std::vector<GroupPlaylist> clip_group_records;
     std::vector<FadeRecord> fade_records;
+    FadeTallies fades;
 
     // Placements, marks and clip groups.
     std::uint32_t fade_refs_dropped = 0;
@@ -264,7 +273,11 @@ struct ConversionState {
     std::uint32_t midi_cc_mismatch_regions = 0;
 
     // Mixer facts, groups and default colours (track_color_scheme and clip_color_scheme
-    // above).
+    // above), the strip views, the display colours off the track palette and whether the
+    // name list lined up with the strips (the conversion warns when it did not).
+    TrackViews track_views;
+    std::uint32_t off_palette_colors = 0;
+    bool names_aligned = true;
     int click_state = -1;
     int all_group_size = -1;
     std::uint32_t group_records_ignored = 0;
@@ -327,21 +340,19 @@ struct ConversionState {
     std::vector<std::string> inactive_left_out;
     std::vector<std::string> kept_needed_notes;
 
-    // The project writer's facts, maps and tallies.
+    // The project writer's facts, maps and tallies; the effect-chain writer's tallies, whose
+    // type is the writer's, made by it on first use.
     ProjectState project;
+    std::unique_ptr<FxChainTallies, void (*)(FxChainTallies*)> fx{nullptr, nullptr};
 };
 
-ConversionState& state();
-// A fresh state with every starting value.
 // Fills mix_index and matched_mixes from track_mixes.
-void index_track_mixes(ConversionState& s);
+void index_track_mixes(Conversion& s);
 // The first matched mixer record, in record order, named key or name for which keep holds
 // (every one when keep is empty).
-const TrackMix* first_matched(const ConversionState& s, const std::string& key, const std::string& name,
+const TrackMix* first_matched(const Conversion& s, const std::string& key, const std::string& name,
                               const std::function<bool(const TrackMix&)>& keep = {});
-void reset_state();
-
 // Sets problem_kind and problem_detail unless a problem is already recorded.
-void keep_first_problem(const std::string& kind, const std::string& detail);
+void keep_first_problem(Conversion& s, const std::string& kind, const std::string& detail);
 
 }  // namespace zud

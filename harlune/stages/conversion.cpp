@@ -1,15 +1,8 @@
-#include "harlune/stages/state.hpp"
+#include "harlune/stages/conversion.hpp"
 
 namespace zud {
 
-ConversionState& state() {
-    static ConversionState s;
-    return s;
-}
-
-void reset_state() { state() = ConversionState{}; }
-
-void index_track_mixes(ConversionState& s) {
+void index_track_mixes(Conversion& s) {
     s.mix_index.clear();
     s.matched_mixes.clear();
     for (std::size_t k = 0; k < s.track_mixes.size(); ++k) {
@@ -18,7 +11,7 @@ void index_track_mixes(ConversionState& s) {
     }
 }
 
-const TrackMix* first_matched(const ConversionState& s, const std::string& key, const std::string& name,
+const TrackMix* first_matched(const Conversion& s, const std::string& key, const std::string& name,
                               const std::function<bool(const TrackMix&)>& keep) {
     static const std::vector<std::size_t> none;
     auto list = [&](const std::string& n) -> const std::vector<std::size_t>& {
@@ -34,8 +27,7 @@ const TrackMix* first_matched(const ConversionState& s, const std::string& key, 
     return nullptr;
 }
 
-void keep_first_problem(const std::string& kind, const std::string& detail) {
-    ConversionState& s = state();
+void keep_first_problem(Conversion& s, const std::string& kind, const std::string& detail) {
     if (!s.problem_kind.empty()) return;
     s.problem_kind = kind;
     s.problem_detail = detail;
