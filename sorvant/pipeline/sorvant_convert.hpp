@@ -24,6 +24,10 @@
 #include "sorvant/writers/setclips.hpp"
 #include "sorvant/writers/setfolder.hpp"
 
+namespace addclips {
+class Kept;
+}
+
 namespace sorvant {
 
 using common::Bytes;
@@ -296,6 +300,8 @@ private:
     bool notes_wait = false;    // the project notes wait for a track, to the late run
     bool said = false;   // the writing stage's progress line sent
     ptxtree::Held held;  // the session between the steps, when not literal
+    // What the part clip runs on the held session keep from one run to the next.
+    std::shared_ptr<addclips::Kept> clip_kept;
     // The step file of step 0 as the adder's check parsed it.
     Bytes checked_raw;
     ptxtree::TreePtr checked_tree;

@@ -545,7 +545,7 @@ void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in
 
     media_facts(S, wav, changed);
     volume_list(tree, S, wav, added, changed);
-    const FileStep fs = file_record(S, wav, v, added, changed);
+    FileStep fs = file_record(S, wav, v, added, changed);
     changed.push_back(cfmt("0x1004 count %u -> %u; 0x103a %zu -> %zu entries: %s", S.files, S.files + 1, fs.before, fs.ent.size(),
                            fs.how.c_str()));
     changed.push_back(cfmt("the new 0x1003 is number %u of the 0x1003 list and starts with %zu, its entry's place in 0x103a",
@@ -580,6 +580,8 @@ void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in
     log.blocks_added = blocks;
     log.files = S.files;
     log.clips = S.clips;
+    log.ent = std::move(fs.ent);
+    log.entry_at = fs.mine_at;
 }
 
 // ---- the read-back check ------------------------------------------------------------------------

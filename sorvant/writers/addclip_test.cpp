@@ -506,6 +506,45 @@ TEST(AddclipInvent, UsedBs) {
     EXPECT_EQ(addclip::used_bs(lap, 0x2a), (std::unordered_set<std::uint32_t>{0x2a, 6}));
 }
 
+// The index answers as a search of the bytes does: for values anywhere in them, values whose
+// first 8 bytes are there and the rest not, and values in bytes added after.
+TEST(AddclipIds, AnswersAsTheBytesDo) {
+    const Bytes pre = addclip::NEW_ID + addtrack::p32(9);
+    const Bytes g1("0123456789abcdef"), g2("ABCDEFGHIJKLMNOP");
+    Bytes plain = Bytes("xx") + pre + addtrack::p32(3) + Bytes(20, '\0') + g1 + "q" + pre + addtrack::p32(4) + "tail";
+    addclip::Ids ids(plain);
+    const Bytes more = g2 + addclip::NEW_ID + addtrack::p32(7) + addtrack::p32(70);
+    const std::vector<std::pair<Bytes, bool>> before = {
+        {g1, true},
+        {g1.substr(3, 9), true},               // inside a value
+        {Bytes(8, '\0'), true},                // the run of zeros
+        {Bytes(8, '\0') + "0123", true},        // across two runs of the bytes
+        {g1.substr(0, 8) + "XXXX", false},     // the first 8 bytes there, the rest not
+        {Bytes("tail0000"), false},            // past the end
+        {g2, false},
+        {Bytes(9, '\0') + "1", false},
+    };
+    for (const auto& [v, in] : before) {
+        EXPECT_EQ(ids.occurs(plain, v), in) << common::hex(v);
+        EXPECT_EQ(plain.find(v) != Bytes::npos, in) << common::hex(v);
+    }
+    const auto nine = ids.used(9);
+    EXPECT_EQ(*nine, addclip::used_bs(plain, 9));
+    EXPECT_TRUE(ids.used(7)->empty());
+
+    plain += more;
+    ids.add(more);
+    EXPECT_TRUE(ids.occurs(plain, g2));
+    EXPECT_TRUE(ids.occurs(plain, g2.substr(8)));
+    EXPECT_EQ(*ids.used(7), addclip::used_bs(plain, 7));
+    // Only the save ids of bytes added so: their 8-byte runs are not looked for.
+    const Bytes saves = Bytes("zzzzzzzzz") + pre + addtrack::p32(5);
+    ids.add(saves, true);
+    EXPECT_EQ(*ids.used(9), (std::unordered_set<std::uint32_t>{3, 4, 5}));
+    // A set handed out stays as it was read.
+    EXPECT_EQ(*nine, (std::unordered_set<std::uint32_t>{3, 4}));
+}
+
 // ---- block templates ---------------------------------------------------------------------------------
 
 struct Item {

@@ -380,7 +380,7 @@ bool occurs(BytesView hay, BytesView needle) {
 
 Draw::Draw(const addclip::Sess& S, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView owner,
            const std::vector<PartSpec>& parts, const std::vector<Bytes>& taken, std::uint32_t wanted)
-    : raw_in_(raw_in), plain_(S.plain), taken_(taken.begin(), taken.end()),
+    : raw_in_(raw_in), plain_(S.plain), ids_(S.ids), taken_(taken.begin(), taken.end()),
       wanted_(wanted ? wanted : static_cast<std::uint32_t>(parts.size())) {
     seed_ = "parts" + common::unicode_lower(wav.path) + addclip::p64(static_cast<std::uint64_t>(wav.samples)) + Bytes(owner) +
             parts_text(parts);
@@ -401,8 +401,15 @@ Bytes Draw::guid() {
     if (ahead_.empty()) {
         std::vector<Bytes> c;
         for (std::uint32_t k = k_; k < k_ + wanted_ + 16; ++k) c.push_back(candidate(k));
-        const auto at = occurrences(plain_, c);
-        for (std::size_t i = 0; i < c.size(); ++i) ahead_.emplace_back(std::move(c[i]), !at[i].empty());
+        if (ids_) {
+            for (auto& x : c) {
+                const bool in = ids_->occurs(plain_, x);
+                ahead_.emplace_back(std::move(x), in);
+            }
+        } else {
+            const auto at = occurrences(plain_, c);
+            for (std::size_t i = 0; i < c.size(); ++i) ahead_.emplace_back(std::move(c[i]), !at[i].empty());
+        }
         ahead_from_ = k_;
     }
     while (true) {
@@ -414,7 +421,7 @@ Bytes Draw::guid() {
             std::tie(g, in_plain) = ahead_[k - ahead_from_];
         } else {
             g = candidate(k);
-            in_plain = occurs(plain_, g);
+            in_plain = ids_ ? ids_->occurs(plain_, g) : occurs(plain_, g);
         }
         if (holds_5a(g) || in_plain || taken_.count(g)) continue;
         taken_.insert(g);
@@ -425,7 +432,8 @@ Bytes Draw::guid() {
 Bytes Draw::save_id() {
     // With a 0x5a in A no candidate can pass: say so rather than search without end.
     need(!holds_5a(p32(a_)), "the newest save id's A holds a byte 5a: no per-save id can be drawn");
-    if (!used_) used_ = std::make_shared<const std::unordered_set<std::uint32_t>>(addclip::used_bs(plain_, a_));
+    if (!used_)
+        used_ = ids_ ? ids_->used(a_) : std::make_shared<const std::unordered_set<std::uint32_t>>(addclip::used_bs(plain_, a_));
     while (true) {
         need(b_ < 0xffffffffu, "no per-save id is left above the newest save's");
         ++b_;
@@ -527,7 +535,8 @@ Bytes ascii_lower(BytesView b) {
 
 // The path tree of a file list with its file entries by lower-cased name. The clip writers and
 // their read-backs look up file after file in one list, so the last one read is kept with a copy
-// of its run, and read again only for another run.
+// of its run, and read again only for another run; an import brings it up to date with the
+// file it enters (then only the tree's entries are those of the list).
 struct FileIndex {
     Bytes run;
     addclip2::PathTree tree;
@@ -535,8 +544,13 @@ struct FileIndex {
     std::unordered_multimap<Bytes, std::size_t> by_name;  // a lower-cased name: its file entries' numbers
 };
 
-const FileIndex& file_index(BytesView run) {
+std::optional<FileIndex>& kept_index() {
     thread_local std::optional<FileIndex> kept;
+    return kept;
+}
+
+const FileIndex& file_index(BytesView run) {
+    std::optional<FileIndex>& kept = kept_index();
     if (kept && kept->run == run) return *kept;
     kept.reset();
     FileIndex x;
@@ -548,6 +562,25 @@ const FileIndex& file_index(BytesView run) {
         }
     x.run = Bytes(run);
     return kept.emplace(std::move(x));
+}
+
+// The run of the path tree of the file list, or nothing where the list is not of the form read.
+Bytes list_run(const addclip::Sess& S) {
+    const auto& parts = S.b1004->parts;
+    const Block* b = parts.size() > 1 ? parts[1].block() : nullptr;
+    const Raw* r = b && b->ctype == 0x103a && !b->parts.empty() ? b->parts[0].raw() : nullptr;
+    return r ? Bytes(r->data) : Bytes();
+}
+
+// The index of the list before an import brought up to date with the file it entered, as file n
+// (the entries of the old files keep their places, and the new one is the last file entry).
+void file_entered(BytesView before, BytesView after, const addclip2::Log& imp, const addclip::Wav& wav) {
+    std::optional<FileIndex>& kept = kept_index();
+    if (before.empty() || !kept || kept->run != before || kept->file_at.size() != imp.files) return;
+    kept->by_name.emplace(ascii_lower(wav.name), kept->file_at.size());
+    kept->file_at.push_back(imp.entry_at);
+    kept->tree.ent = imp.ent;
+    kept->run = Bytes(after);
 }
 
 }  // namespace
@@ -674,10 +707,10 @@ std::vector<Named> read_named(const addclip::Sess& S, const std::vector<Clip>& c
 
 void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView track_v,
                const std::vector<PartSpec>& parts, const Registries& reg, bool autoclip, RunLog& log, const std::optional<Bytes>& playlist,
-               std::optional<std::int64_t> side) {
+               std::optional<std::int64_t> side, addclip::Sess* kept) {
     const Bytes track(track_v);
-    std::optional<addclip::Sess> S;
-    S.emplace(tree, plain);
+    std::optional<addclip::Sess> own;
+    addclip::Sess* S = kept ? kept : &own.emplace(tree, plain);
     check_request(*S, wav, parts);
     const Bytes whole_name = wav.stem;
     std::vector<std::pair<std::string, Block*>> added;
@@ -688,13 +721,15 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     std::optional<addclip::Invented> first;
     if (!found) {
         addclip2::Log imp;
+        const Bytes before = list_run(*S);
         addclip2::add_clip(tree, *S, raw_in, wav, std::nullopt, std::nullopt, imp);
+        file_entered(before, list_run(*S), imp, wav);
         for (auto& a : imp.added) added.push_back(a);
         for (auto& c : imp.changed) changed.push_back(c);
         taken = {imp.v.file_guid, imp.v.clip_guid, imp.v.save_id};
         first = imp.v;
         fileno = imp.files;
-        S.emplace(tree, plain);
+        S->reread();
         need(find_file(*S, wav) == fileno, cfmt("after addclip2 the WAV is not file %u", fileno));
     } else {
         fileno = *found;
@@ -948,6 +983,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         }
     }
 
+    S->reread(lane);
     log.added = std::move(added);
     log.changed = std::move(changed);
     log.first = std::move(first);
@@ -1200,7 +1236,7 @@ Args read_args(const std::vector<std::string>& argv) {
 
 // Step 12: the PARTs and the audio file read, and the parts added to the tree.
 void add_asked(Args& a, Tree& tree, BytesView plain, const common::DigestOf& raw, std::vector<PartSpec>& parts,
-               std::optional<addclip::Wav>& wav, RunLog& log) {
+               std::optional<addclip::Wav>& wav, RunLog& log, addclip::Sess* kept = nullptr) {
     Registries reg;
     const std::string& audio = a.pos[2];
     const std::string& track_text = a.pos[3];
@@ -1213,14 +1249,16 @@ void add_asked(Args& a, Tree& tree, BytesView plain, const common::DigestOf& raw
         wav.emplace(addclip::Wav::offline(audio, a.value["--offline"]));
     else
         wav.emplace(audio);
-    add_parts(tree, plain, raw, *wav, track_text, parts, reg, a.autoclip, log, a.playlist, a.side);
+    add_parts(tree, plain, raw, *wav, track_text, parts, reg, a.autoclip, log, a.playlist, a.side, kept);
 }
 
 Bytes lane_of(const Args& a) { return a.playlist && !a.playlist->empty() ? *a.playlist : Bytes(a.pos[3]); }
 
 }  // namespace
 
-void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
+namespace {
+
+void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, Kept* kept) {
     Args a = read_args(argv);
     need(a.pos.size() >= 5, "addclips: fewer than five words after the options");
     Tree& tree = *s.tree;
@@ -1233,15 +1271,101 @@ void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
     RunLog log;
     std::vector<PartSpec> parts;
     std::optional<addclip::Wav> wav;
-    add_asked(a, tree, s.plain, s.digest(), parts, wav, log);
+    add_asked(a, tree, s.plain, s.digest(), parts, wav, log, kept ? &kept->sess(s) : nullptr);
     std::vector<const Block*> added;
     for (const auto& [label, b] : log.added) added.push_back(b);
+    if (kept) kept->added(log, added);
     const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
+    if (kept) kept->ran(s);
     // A settled tree holds the added blocks themselves at their places, and its copy holds them at
     // the same places.
     auto placed = [&] { return w.settled || w.copied || starts_at(*s.tree, w.at); };
     for (const auto& [text, ok] : check_parsed(*s.tree, s.plain, blocks_in, placed, a.pos[3], lane_of(a), a.side, log))
         need(ok, "FAIL  " + text);
+}
+
+}  // namespace
+
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) { run_kept(argv, s, nullptr); }
+
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, Kept& kept) {
+    try {
+        run_kept(argv, s, &kept);
+    } catch (...) {
+        kept.drop();
+        throw;
+    }
+}
+
+// ---- what the runs keep ---------------------------------------------------------------------------
+
+namespace {
+
+template <class T, class U>
+bool same_owner(const std::weak_ptr<T>& w, const std::shared_ptr<U>& p) {
+    return p && !w.owner_before(p) && !p.owner_before(w);
+}
+
+}  // namespace
+
+addclip::Sess& Kept::sess(const ptxtree::Held& s) {
+    const std::shared_ptr<const Bytes> plain = s.plain.share();
+    if (!ids_ || !same_owner(plain_, plain)) {
+        sess_.reset();
+        ids_.emplace(s.plain);
+        plain_ = plain;
+    }
+    // The read names the tree's own blocks and runs: a tree made anew, or blocks that are not
+    // where the read found them, call for a new read.
+    bool fits = sess_ && same_owner(tree_, s.tree);
+    if (fits) {
+        const addclip::Sess& S = *sess_;
+        for (const auto& [b, r] : {std::pair{S.b0f3d, S.c0f3d}, {S.b1004, S.c1004}, {S.b262a, S.c262a}})
+            fits = fits && !b->parts.empty() && b->parts[0].raw() == r;
+        fits = fits && addtrack::one_top(*s.tree, 0x262a) == S.b262a && addtrack::one_top(*s.tree, 0x1004) == S.b1004;
+    }
+    if (!fits) {
+        sess_.reset();
+        sess_.emplace(*s.tree, s.plain);
+        tree_ = s.tree;
+    }
+    sess_->plain = s.plain;
+    sess_->ids = &*ids_;
+    return *sess_;
+}
+
+void Kept::added(const RunLog& log, const std::vector<const Block*>& blocks) {
+    values_.clear();
+    blocks_.clear();
+    if (log.first) {
+        const addclip::Invented& v = *log.first;
+        values_ = {v.file_guid, v.clip_guid, v.save_id, v.file_id, v.umid};
+    }
+    for (const Clip& c : log.new_clips) {
+        values_.push_back(c.guid);
+        values_.push_back(c.sync);
+    }
+    for (const Block* b : blocks) blocks_.push_back(addtrack2::emit(*b));
+}
+
+void Kept::ran(const ptxtree::Held& s) {
+    if (ids_) {
+        for (const Bytes& v : values_) ids_->add(v);
+        for (const Bytes& b : blocks_) ids_->add(b, true);
+        plain_ = s.plain.share();
+    }
+    values_.clear();
+    blocks_.clear();
+    if (sess_) sess_->plain = s.plain;
+}
+
+void Kept::drop() {
+    sess_.reset();
+    ids_.reset();
+    plain_.reset();
+    tree_.reset();
+    values_.clear();
+    blocks_.clear();
 }
 
 int main(const std::vector<std::string>& argv) {
