@@ -560,6 +560,18 @@ bool Ids::occurs(BytesView plain, BytesView v) const {
     return maybe && ::memmem(plain.data(), plain.size(), v.data(), v.size()) != nullptr;
 }
 
+std::uint64_t Ids::free_from(std::uint32_t a, std::uint64_t b) const {
+    const auto it = bs_.find(a);
+    if (it == bs_.end()) return b;
+    // Every B of the run is taken, and stays so: the sets only grow.
+    auto& [from, to] = runs_[a];
+    if (from <= b && b < to) b = to;
+    else if (b != to) from = b;
+    while (b <= 0xffffffffULL && it->second->count(static_cast<std::uint32_t>(b))) ++b;
+    to = b;
+    return b;
+}
+
 std::shared_ptr<const std::unordered_set<std::uint32_t>> Ids::used(std::uint32_t a) const {
     const auto it = bs_.find(a);
     if (it != bs_.end()) return it->second;
@@ -623,6 +635,12 @@ Invented invent(const Sess& S, const Wav& wav, const common::DigestOf& raw_in, B
         if (high >= 0) {
             // Every B up to the next value of the byte above holds the same 0x5a.
             b = ((b >> (8 * high)) + 1) << (8 * high);
+            continue;
+        }
+        if (S.ids) {
+            const std::uint64_t f = S.ids->free_from(top.a, b);
+            if (f == b) break;
+            b = f;
             continue;
         }
         if (!used->count(static_cast<std::uint32_t>(b))) break;

@@ -125,6 +125,8 @@ public:
     bool occurs(BytesView plain, BytesView v) const;
     // Every B of a save id NEW_ID | a | B in the bytes.
     std::shared_ptr<const std::unordered_set<std::uint32_t>> used(std::uint32_t a) const;
+    // The first B from b on (up to 2^32, past the last) that no save id NEW_ID | a | B holds.
+    std::uint64_t free_from(std::uint32_t a, std::uint64_t b) const;
     // Bytes the session now holds besides those it held: their 8-byte runs and save ids, or
     // (saves) only their save ids.
     void add(BytesView bytes, bool saves = false);
@@ -135,6 +137,8 @@ private:
     std::size_t filled_ = 0;
     bool zero_ = false;  // whether the run of eight zero bytes is one
     std::map<std::uint32_t, std::shared_ptr<std::unordered_set<std::uint32_t>>> bs_;
+    // By A, the Bs [from, to) last walked through, all taken.
+    mutable std::map<std::uint32_t, std::pair<std::uint64_t, std::uint64_t>> runs_;
 };
 
 // The facts of a session the clip writers need, read by structure. The blocks and runs are

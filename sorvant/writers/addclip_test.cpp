@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -543,6 +544,17 @@ TEST(AddclipIds, AnswersAsTheBytesDo) {
     EXPECT_EQ(*ids.used(9), (std::unordered_set<std::uint32_t>{3, 4, 5}));
     // A set handed out stays as it was read.
     EXPECT_EQ(*nine, (std::unordered_set<std::uint32_t>{3, 4}));
+
+    // The first free B, asked again and again as the walk's run grows; past the last B, 2^32.
+    const std::vector<std::tuple<std::uint32_t, std::uint64_t, std::uint64_t>> free = {
+        {9, 3, 6}, {9, 4, 6}, {9, 1, 1}, {9, 6, 6}, {9, 5, 6}, {8, 5, 5}, {7, 70, 71}, {7, 69, 69},
+    };
+    for (const auto& [a, from, first] : free) EXPECT_EQ(ids.free_from(a, from), first) << a << " " << from;
+    ids.add(pre + addtrack::p32(6), true);
+    EXPECT_EQ(ids.free_from(9, 3), 7u);
+    EXPECT_EQ(ids.free_from(9, 4), 7u);
+    ids.add(pre + addtrack::p32(0xffffffff), true);
+    EXPECT_EQ(ids.free_from(9, 0xffffffff), 0x100000000u);
 }
 
 // ---- block templates ---------------------------------------------------------------------------------

@@ -434,9 +434,16 @@ Bytes Draw::save_id() {
     need(!holds_5a(p32(a_)), "the newest save id's A holds a byte 5a: no per-save id can be drawn");
     if (!used_)
         used_ = ids_ ? ids_->used(a_) : std::make_shared<const std::unordered_set<std::uint32_t>>(addclip::used_bs(plain_, a_));
+    const bool indexed = ids_ && used_ == ids_->used(a_);
     while (true) {
         need(b_ < 0xffffffffu, "no per-save id is left above the newest save's");
         ++b_;
+        if (indexed) {
+            // The Bs IN holds are passed over at once.
+            const std::uint64_t f = ids_->free_from(a_, b_);
+            need(f <= 0xffffffffu, "no per-save id is left above the newest save's");
+            b_ = static_cast<std::uint32_t>(f);
+        }
         Bytes v = addtrack2::NEW_ID + p32(a_) + p32(b_);
         if (holds_5a(v) || used_->count(b_) || taken_.count(v)) continue;
         taken_.insert(v);
@@ -1276,7 +1283,6 @@ void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, Kept* kept
     for (const auto& [label, b] : log.added) added.push_back(b);
     if (kept) kept->added(log, added);
     const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
-    if (kept) kept->ran(s);
     // A settled tree holds the added blocks themselves at their places, and its copy holds them at
     // the same places.
     auto placed = [&] { return w.settled || w.copied || starts_at(*s.tree, w.at); };
@@ -1291,6 +1297,8 @@ void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) { run_kept
 void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, Kept& kept) {
     try {
         run_kept(argv, s, &kept);
+        // After the run's log is gone: the save ids' sets it read are no one else's.
+        kept.ran(s);
     } catch (...) {
         kept.drop();
         throw;
