@@ -563,12 +563,26 @@ bool Ids::occurs(BytesView plain, BytesView v) const {
 std::uint64_t Ids::free_from(std::uint32_t a, std::uint64_t b) const {
     const auto it = bs_.find(a);
     if (it == bs_.end()) return b;
-    // Every B of the run is taken, and stays so: the sets only grow.
-    auto& [from, to] = runs_[a];
-    if (from <= b && b < to) b = to;
-    else if (b != to) from = b;
-    while (b <= 0xffffffffULL && it->second->count(static_cast<std::uint32_t>(b))) ++b;
-    to = b;
+    // The spans walked before are all taken, and stay so: the sets only grow.
+    auto& spans = runs_[a];
+    const std::uint64_t start = b;
+    while (true) {
+        const auto s = spans.upper_bound(b);
+        if (s != spans.begin() && std::prev(s)->second > b) {
+            b = std::prev(s)->second;
+        } else if (b <= 0xffffffffULL && it->second->count(static_cast<std::uint32_t>(b))) {
+            ++b;
+        } else {
+            break;
+        }
+    }
+    if (b > start) {
+        auto s = spans.upper_bound(start);
+        std::uint64_t from = start;
+        if (s != spans.begin() && std::prev(s)->second >= start) from = (--s)->first;
+        spans.erase(s, spans.upper_bound(b));
+        spans[from] = b;
+    }
     return b;
 }
 

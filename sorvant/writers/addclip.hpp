@@ -137,8 +137,8 @@ private:
     std::size_t filled_ = 0;
     bool zero_ = false;  // whether the run of eight zero bytes is one
     std::map<std::uint32_t, std::shared_ptr<std::unordered_set<std::uint32_t>>> bs_;
-    // By A, the Bs [from, to) last walked through, all taken.
-    mutable std::map<std::uint32_t, std::pair<std::uint64_t, std::uint64_t>> runs_;
+    // By A, the spans of Bs [from, to) walked through, all taken.
+    mutable std::map<std::uint32_t, std::map<std::uint64_t, std::uint64_t>> runs_;
 };
 
 // The facts of a session the clip writers need, read by structure. The blocks and runs are

@@ -553,6 +553,13 @@ TEST(AddclipIds, AnswersAsTheBytesDo) {
     ids.add(pre + addtrack::p32(6), true);
     EXPECT_EQ(ids.free_from(9, 3), 7u);
     EXPECT_EQ(ids.free_from(9, 4), 7u);
+    // Walks from two places, one after the other, as an import and its parts ask.
+    ids.add(pre + addtrack::p32(7) + pre + addtrack::p32(8) + pre + addtrack::p32(9) + pre + addtrack::p32(11), true);
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> turns = {{3, 10}, {11, 12}, {3, 10}, {10, 10}, {11, 12}, {2, 2}};
+    for (const auto& [from, first] : turns) EXPECT_EQ(ids.free_from(9, from), first) << from;
+    ids.add(pre + addtrack::p32(10), true);
+    EXPECT_EQ(ids.free_from(9, 3), 12u);
+    EXPECT_EQ(ids.free_from(9, 10), 12u);
     ids.add(pre + addtrack::p32(0xffffffff), true);
     EXPECT_EQ(ids.free_from(9, 0xffffffff), 0x100000000u);
 }
