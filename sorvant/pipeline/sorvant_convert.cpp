@@ -676,6 +676,7 @@ void Pipeline::run_held(const std::string& tool, const std::vector<std::string>&
 
 void Pipeline::into_memory() {
     mlog.clear();
+    clip_kept.reset();  // no clip run follows
     if (literal) {
         raw = common::read_file(cur);
     } else {
