@@ -248,45 +248,50 @@ Bytes mk_point(bool autoclip, std::uint64_t offset, std::uint64_t length, std::u
 
 // ---- clip records ---------------------------------------------------------------------------
 
+namespace {
+
+Clip read_clip(const Block* e) {
+    check(e && e->ctype == 0x2629, "0x262a holds something other than 0x2629 after its count");
+    const Block* h = !e->parts.empty() ? e->parts[0].block() : nullptr;
+    check(h && h->ctype == 0x2628, "a 0x2629 does not start with 0x2628");
+    const auto& r = first_raw(h, "0x2628")->data;
+    Clip c;
+    c.blk = const_cast<Block*>(e);
+    std::size_t q;
+    std::tie(c.name, q) = pstr(r, 0);
+    Point pt = read_point(r, q);
+    c.head = std::move(pt.head);
+    c.offset = pt.values[0];
+    c.length = pt.values[1];
+    c.start = pt.values[2];
+    c.user = pt.values[3];
+    c.sync = std::move(pt.sync);
+    c.guid = r.size() >= 16 ? r.substr(r.size() - 16) : r;
+    const auto maps = addtrack::kids(h, 0x2636);
+    if (!maps.empty()) {
+        if (h->parts.back().is_raw()) {
+            const auto& last = h->parts.back().raw()->data;
+            c.guid = last.size() >= 16 ? last.substr(last.size() - 16) : last;
+        }
+        if (auto m = setelastic::read_map(*maps[0])) {
+            const auto& nodes = m->second;
+            c.played = nodes.back().first - nodes.front().first;
+            for (std::size_t k = 1; k + 1 < nodes.size(); ++k)
+                c.inner.emplace_back(nodes[k].first - nodes.front().first, nodes[k].second);
+        } else {
+            c.played = -1;
+        }
+    }
+    if (e->parts.size() > 1 && e->parts[1].is_raw() && e->parts[1].raw()->data.size() >= 4)
+        c.fileno = common::le32(e->parts[1].raw()->data, 0);
+    return c;
+}
+
+}  // namespace
+
 std::vector<Clip> read_clips(const Block& b262a) {
     std::vector<Clip> out;
-    for (std::size_t i = 1; i < b262a.parts.size(); ++i) {
-        const Block* e = b262a.parts[i].block();
-        check(e && e->ctype == 0x2629, "0x262a holds something other than 0x2629 after its count");
-        const Block* h = !e->parts.empty() ? e->parts[0].block() : nullptr;
-        check(h && h->ctype == 0x2628, "a 0x2629 does not start with 0x2628");
-        const auto& r = first_raw(h, "0x2628")->data;
-        Clip c;
-        c.blk = const_cast<Block*>(e);
-        std::size_t q;
-        std::tie(c.name, q) = pstr(r, 0);
-        Point pt = read_point(r, q);
-        c.head = std::move(pt.head);
-        c.offset = pt.values[0];
-        c.length = pt.values[1];
-        c.start = pt.values[2];
-        c.user = pt.values[3];
-        c.sync = std::move(pt.sync);
-        c.guid = r.size() >= 16 ? r.substr(r.size() - 16) : r;
-        const auto maps = addtrack::kids(h, 0x2636);
-        if (!maps.empty()) {
-            if (h->parts.back().is_raw()) {
-                const auto& last = h->parts.back().raw()->data;
-                c.guid = last.size() >= 16 ? last.substr(last.size() - 16) : last;
-            }
-            if (auto m = setelastic::read_map(*maps[0])) {
-                const auto& nodes = m->second;
-                c.played = nodes.back().first - nodes.front().first;
-                for (std::size_t k = 1; k + 1 < nodes.size(); ++k)
-                    c.inner.emplace_back(nodes[k].first - nodes.front().first, nodes[k].second);
-            } else {
-                c.played = -1;
-            }
-        }
-        if (e->parts.size() > 1 && e->parts[1].is_raw() && e->parts[1].raw()->data.size() >= 4)
-            c.fileno = common::le32(e->parts[1].raw()->data, 0);
-        out.push_back(std::move(c));
-    }
+    for (std::size_t i = 1; i < b262a.parts.size(); ++i) out.push_back(read_clip(b262a.parts[i].block()));
     return out;
 }
 
@@ -714,10 +719,10 @@ std::vector<Named> read_named(const addclip::Sess& S, const std::vector<Clip>& c
 
 void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView track_v,
                const std::vector<PartSpec>& parts, const Registries& reg, bool autoclip, RunLog& log, const std::optional<Bytes>& playlist,
-               std::optional<std::int64_t> side, addclip::Sess* kept) {
+               std::optional<std::int64_t> side, Kept* kept) {
     const Bytes track(track_v);
     std::optional<addclip::Sess> own;
-    addclip::Sess* S = kept ? kept : &own.emplace(tree, plain);
+    addclip::Sess* S = kept ? &kept->read() : &own.emplace(tree, plain);
     check_request(*S, wav, parts);
     const Bytes whole_name = wav.stem;
     std::vector<std::pair<std::string, Block*>> added;
@@ -778,7 +783,8 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     Block* lane = lanes[side ? static_cast<std::size_t>(*side) : 0];
 
     // The clip list.
-    const std::vector<Clip> clips = read_clips(*S->b262a);
+    std::vector<Clip> own_clips;
+    const std::vector<Clip>& clips = kept ? kept->clips(*S->b262a) : (own_clips = read_clips(*S->b262a));
     need(clips.size() == S->clips, cfmt("0x262a: %zu clips read for a count of %u", clips.size(), S->clips));
     for (std::size_t i = 1; i < clips.size(); ++i)
         need(!(clips[i].name < clips[i - 1].name), "the clip list is not in the byte order of its names");
@@ -1243,7 +1249,7 @@ Args read_args(const std::vector<std::string>& argv) {
 
 // Step 12: the PARTs and the audio file read, and the parts added to the tree.
 void add_asked(Args& a, Tree& tree, BytesView plain, const common::DigestOf& raw, std::vector<PartSpec>& parts,
-               std::optional<addclip::Wav>& wav, RunLog& log, addclip::Sess* kept = nullptr) {
+               std::optional<addclip::Wav>& wav, RunLog& log, Kept* kept = nullptr) {
     Registries reg;
     const std::string& audio = a.pos[2];
     const std::string& track_text = a.pos[3];
@@ -1278,7 +1284,8 @@ void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, Kept* kept
     RunLog log;
     std::vector<PartSpec> parts;
     std::optional<addclip::Wav> wav;
-    add_asked(a, tree, s.plain, s.digest(), parts, wav, log, kept ? &kept->sess(s) : nullptr);
+    if (kept) kept->sess(s);
+    add_asked(a, tree, s.plain, s.digest(), parts, wav, log, kept);
     std::vector<const Block*> added;
     for (const auto& [label, b] : log.added) added.push_back(b);
     if (kept) kept->added(log, added);
@@ -1334,12 +1341,33 @@ addclip::Sess& Kept::sess(const ptxtree::Held& s) {
     }
     if (!fits) {
         sess_.reset();
+        clips_.reset();
         sess_.emplace(*s.tree, s.plain);
         tree_ = s.tree;
     }
     sess_->plain = s.plain;
     sess_->ids = &*ids_;
     return *sess_;
+}
+
+const std::vector<Clip>& Kept::clips(const Block& b262a) {
+    if (clips_) {
+        // The entries of the list keep their order: each new one is read where it stands.
+        std::vector<Clip> now;
+        now.reserve(b262a.parts.size());
+        std::size_t j = 0;
+        for (std::size_t i = 1; i < b262a.parts.size(); ++i) {
+            const Block* e = b262a.parts[i].block();
+            if (j < clips_->size() && e && (*clips_)[j].blk == e) now.push_back(std::move((*clips_)[j++]));
+            else now.push_back(read_clip(e));
+        }
+        if (j == clips_->size()) {
+            *clips_ = std::move(now);
+            return *clips_;
+        }
+    }
+    clips_ = read_clips(b262a);
+    return *clips_;
 }
 
 void Kept::added(const RunLog& log, const std::vector<const Block*>& blocks) {
@@ -1369,6 +1397,7 @@ void Kept::ran(const ptxtree::Held& s) {
 
 void Kept::drop() {
     sess_.reset();
+    clips_.reset();
     ids_.reset();
     plain_.reset();
     tree_.reset();

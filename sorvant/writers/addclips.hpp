@@ -203,6 +203,11 @@ class Kept {
 public:
     // The read of s, its ids indexed: the one kept where s is the session the last run left.
     addclip::Sess& sess(const ptxtree::Held& s);
+    // That read, once made for the run.
+    addclip::Sess& read() { return *sess_; }
+    // The clips of that read's clip list, read_clips as it stands: the entries kept and those
+    // the list holds besides them read.
+    const std::vector<Clip>& clips(const Block& b262a);
     // What a run added: the values it invented, and its blocks, taken while they are the tree's.
     void added(const RunLog& log, const std::vector<const Block*>& blocks);
     // After the run's rewrite: the session it left, which holds what it added.
@@ -212,6 +217,7 @@ public:
 private:
     std::optional<addclip::Ids> ids_;
     std::optional<addclip::Sess> sess_;
+    std::optional<std::vector<Clip>> clips_;  // of sess_'s tree
     std::weak_ptr<const Bytes> plain_;  // the bytes the index is of
     std::weak_ptr<Tree> tree_;          // the tree the read is of
     std::vector<Bytes> values_;  // what the run invented
@@ -221,11 +227,11 @@ private:
 // Puts the parts of one mono file into the clip list and onto the lane of the track (or of
 // its alternate playlist, or one side of a stereo track), editing the tree in place. A
 // refusal may leave the tree partly edited: the caller then writes nothing. With kept, the
-// read of the tree the caller made (and keeps up to date here).
+// read of the tree the caller made for the run (kept up to date here) and its clip list.
 void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView track,
                const std::vector<PartSpec>& parts, const Registries& reg, bool autoclip, RunLog& log,
                const std::optional<Bytes>& playlist = std::nullopt, std::optional<std::int64_t> side = std::nullopt,
-               addclip::Sess* kept = nullptr);
+               Kept* kept = nullptr);
 
 // ---- read-back ------------------------------------------------------------------------------------
 

@@ -689,6 +689,14 @@ TEST(ClipRunsKept, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
         ASSERT_EQ(Bytes(kept_s.raw()), Bytes(fresh_s.raw()));
         const addclip::Sess& S = kept.sess(kept_s);
         expect_same_read(S, addclip::Sess(*kept_s.tree, kept_s.plain));
+        const std::vector<addclips::Clip>& list = kept.clips(*S.b262a);
+        const std::vector<addclips::Clip> fresh = addclips::read_clips(*S.b262a);
+        ASSERT_EQ(list.size(), fresh.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            EXPECT_EQ(list[i].blk, fresh[i].blk);
+            EXPECT_EQ(std::tie(list[i].name, list[i].head, list[i].offset, list[i].length, list[i].fileno, list[i].guid),
+                      std::tie(fresh[i].name, fresh[i].head, fresh[i].offset, fresh[i].length, fresh[i].fileno, fresh[i].guid));
+        }
     }
     // A refused run leaves nothing kept that the next run would use.
     std::vector<std::string> bad{"addclips", "IN", "OUT", a, "Audio 1", "a1=0+1@0"};
