@@ -696,7 +696,8 @@ void Pipeline::run_held(const std::string& tool, const std::vector<std::string>&
     const Entry* e = found == tool_entries().end() ? nullptr : found->second.target<Entry>();
     // The built-in clip writers run on the held session itself.
     void (*in_memory)(const std::vector<std::string>&, ptxtree::Held&) = nullptr;
-    if (e && *e == &addclips::main) in_memory = &addclips::run_held;
+    const bool parts = e && *e == &addclips::main;
+    if (parts) in_memory = &addclips::run_held;
     if (e && *e == &addstereo::main) in_memory = &addstereo::run_held;
     if (e && *e == &addfades::main) in_memory = &addfades::run_held;
     if (e && *e == &addalts::main) in_memory = &addalts::run_held;
@@ -704,7 +705,12 @@ void Pipeline::run_held(const std::string& tool, const std::vector<std::string>&
         std::vector<std::string> argv{tool};
         argv.insert(argv.end(), args.begin(), args.end());
         try {
-            in_memory(argv, held);
+            if (parts) {
+                if (!clip_kept) clip_kept = std::make_shared<addclips::Kept>();
+                addclips::run_held(argv, held, *clip_kept);
+            } else {
+                in_memory(argv, held);
+            }
         } catch (const Refuse&) {
             throw;
         } catch (const std::exception& x) {
@@ -721,6 +727,7 @@ void Pipeline::run_held(const std::string& tool, const std::vector<std::string>&
 
 void Pipeline::into_memory() {
     mlog.clear();
+    clip_kept.reset();  // no clip run follows
     if (literal) {
         raw = common::read_file(cur);
     } else {

@@ -26,6 +26,10 @@
 #include "sorvant/writers/setclips.hpp"
 #include "sorvant/writers/setfolder.hpp"
 
+namespace addclips {
+class Kept;
+}
+
 namespace sorvant {
 
 using common::Bytes;
@@ -315,6 +319,8 @@ private:
     // The copies behind the steps awaited: their failure thrown, else the owed progress line sent.
     void settle_copies();
     ptxtree::Held held;  // the session between the steps, when not literal
+    // What the part clip runs on the held session keep from one run to the next.
+    std::shared_ptr<addclips::Kept> clip_kept;
     // The step file of step 0 as the adder's check parsed it.
     Bytes checked_raw;
     ptxtree::TreePtr checked_tree;

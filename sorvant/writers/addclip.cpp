@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -333,11 +334,7 @@ void Sess::read_2519() {
     b2519 = addtrack::one_top(tree, 0x2519);
     head = addtrack::raw_at(b2519, 0, "0x2519");
     const auto& h = head->data;
-    need(h.size() >= 18 && u32(h, 0) == 1, "0x2519: no track list");
-    const std::uint32_t k = u32(h, 10);
-    need(k < 64 && 14 + 2 * static_cast<std::size_t>(k) + 4 <= h.size(), "0x2519: header does not fit");
-    for (std::uint32_t i = 0; i < k; ++i) kinds.push_back(u16(h, 14 + 2 * i));
-    count_at = 14 + 2 * static_cast<std::size_t>(k);
+    read_kinds();
     const std::uint32_t count = u32(h, count_at);
     std::size_t p = count_at + 4;
     if (count == 0 && h.size() >= p + 4 && addtrack::kids(b2519, 0x251a).empty()) {
@@ -391,15 +388,53 @@ void Sess::read_2519() {
     media = addtrack::raw_at(b2519, i, "0x2519 media run");
     need(i + 1 < parts.size() && parts[i + 1].is_block() && parts[i + 1].block()->ctype == 0x2716,
          "0x2519: no 0x2716 after the media run");
+    read_media();
+}
+
+void Sess::read_kinds() {
+    const auto& h = head->data;
+    need(h.size() >= 18 && u32(h, 0) == 1, "0x2519: no track list");
+    const std::uint32_t k = u32(h, 10);
+    need(k < 64 && 14 + 2 * static_cast<std::size_t>(k) + 4 <= h.size(), "0x2519: header does not fit");
+    kinds.clear();
+    for (std::uint32_t i = 0; i < k; ++i) kinds.push_back(u16(h, 14 + 2 * i));
+    count_at = 14 + 2 * static_cast<std::size_t>(k);
+}
+
+void Sess::read_media() {
     const auto& m = media->data;
     if (!(m.size() >= 12)) need(false, cfmt("0x2519: the media run is %zu bytes", m.size()));
     const std::uint32_t n = u32(m, 4);
     need(n < 16 && 8 + 2 * static_cast<std::size_t>(n) + 4 <= m.size(), "0x2519: the media run's first list does not fit");
+    depths.clear();
     for (std::uint32_t j = 0; j < n; ++j) depths.push_back(u16(m, 8 + 2 * j));
     const std::size_t o = 8 + 2 * static_cast<std::size_t>(n);
     const std::uint32_t m2 = u32(m, o);
     need(m2 < 16 && m.size() == o + 4 + 2 * static_cast<std::size_t>(m2), "0x2519: the media run's second list does not fit");
+    widths.clear();
     for (std::uint32_t j = 0; j < m2; ++j) widths.push_back(u16(m, o + 4 + 2 * j));
+}
+
+void Sess::reread(const Block* lane) {
+    read_kinds();
+    read_media();
+    volumes = u32(c0f3d->data, 0);
+    files = u32(c1004->data, 0);
+    clips = u32(c262a->data, 0);
+    for (Lane& l : lanes)
+        if (l.blk == lane) {
+            std::uint32_t n = 0;
+            for (const auto& part : l.blk->parts)
+                if (const Block* g = part.block()) n += g->ctype == 0x1050;
+            l.n = n;
+        }
+}
+
+bool Sess::holds(BytesView v) const { return ids ? ids->occurs(plain, v) : plain.find(v) != BytesView::npos; }
+
+std::shared_ptr<const std::unordered_set<std::uint32_t>> Sess::used(std::uint32_t a) const {
+    if (ids) return ids->used(a);
+    return std::make_shared<const std::unordered_set<std::uint32_t>>(used_bs(plain, a));
 }
 
 void Sess::read_1015() {
@@ -464,6 +499,99 @@ void Sess::read_saves() {
 
 // ---- deterministic ids ------------------------------------------------------------------------------
 
+namespace {
+
+std::size_t slot_of(std::uint64_t key, std::size_t mask) {
+    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 20) & mask;
+}
+
+}  // namespace
+
+Ids::Ids(BytesView plain) { add(plain); }
+
+void Ids::put(std::uint64_t key) {
+    if (key == 0) {
+        zero_ = true;
+        return;
+    }
+    if (2 * (filled_ + 1) > slots_.size()) {
+        std::vector<std::uint64_t> old(std::max<std::size_t>(1024, 2 * slots_.size()), 0);
+        old.swap(slots_);
+        filled_ = 0;
+        for (std::uint64_t k : old)
+            if (k) put(k);
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = slot_of(key, mask);; i = (i + 1) & mask) {
+        if (slots_[i] == key) return;
+        if (slots_[i] == 0) {
+            slots_[i] = key;
+            ++filled_;
+            return;
+        }
+    }
+}
+
+void Ids::add(BytesView b, bool saves) {
+    if (!saves)
+        for (std::size_t p = 0; p + 8 <= b.size(); ++p) put(common::le64(b, p));
+    for (std::size_t p = b.find(NEW_ID); p != BytesView::npos; p = b.find(NEW_ID, p + 1)) {
+        if (p + 12 > b.size()) break;
+        auto& set = bs_[u32(b, static_cast<std::int64_t>(p + 4))];
+        // A set handed out is left as it was read.
+        if (!set || set.use_count() > 1) set = set ? std::make_shared<std::unordered_set<std::uint32_t>>(*set)
+                                                   : std::make_shared<std::unordered_set<std::uint32_t>>();
+        set->insert(u32(b, static_cast<std::int64_t>(p + 8)));
+    }
+}
+
+bool Ids::occurs(BytesView plain, BytesView v) const {
+    if (v.size() < 8) return plain.find(v) != BytesView::npos;
+    const std::uint64_t key = common::le64(v, 0);
+    bool maybe = key == 0 ? zero_ : false;
+    if (key != 0 && !slots_.empty()) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = slot_of(key, mask); slots_[i] != 0; i = (i + 1) & mask)
+            if (slots_[i] == key) {
+                maybe = true;
+                break;
+            }
+    }
+    return maybe && ::memmem(plain.data(), plain.size(), v.data(), v.size()) != nullptr;
+}
+
+std::uint64_t Ids::free_from(std::uint32_t a, std::uint64_t b) const {
+    const auto it = bs_.find(a);
+    if (it == bs_.end()) return b;
+    // The spans walked before are all taken, and stay so: the sets only grow.
+    auto& spans = runs_[a];
+    const std::uint64_t start = b;
+    while (true) {
+        const auto s = spans.upper_bound(b);
+        if (s != spans.begin() && std::prev(s)->second > b) {
+            b = std::prev(s)->second;
+        } else if (b <= 0xffffffffULL && it->second->count(static_cast<std::uint32_t>(b))) {
+            ++b;
+        } else {
+            break;
+        }
+    }
+    if (b > start) {
+        auto s = spans.upper_bound(start);
+        std::uint64_t from = start;
+        if (s != spans.begin() && std::prev(s)->second >= start) from = (--s)->first;
+        spans.erase(s, spans.upper_bound(b));
+        spans[from] = b;
+    }
+    return b;
+}
+
+std::shared_ptr<const std::unordered_set<std::uint32_t>> Ids::used(std::uint32_t a) const {
+    const auto it = bs_.find(a);
+    if (it != bs_.end()) return it->second;
+    return std::make_shared<const std::unordered_set<std::uint32_t>>();
+}
+
 std::unordered_set<std::uint32_t> used_bs(BytesView plain, std::uint32_t a) {
     Bytes pre = NEW_ID + addtrack::p32(a);
     std::unordered_set<std::uint32_t> out;
@@ -485,7 +613,7 @@ Bytes digest_of(BytesView b) { return common::sha256_kept(b); }
 Invented invent(const Sess& S, const Wav& wav, const common::DigestOf& raw_in, BytesView track, std::uint64_t pos) {
     // IN's save ids are read before the digest is asked for: it may still be being made.
     const Save top = S.newest();
-    const auto used = std::make_shared<const std::unordered_set<std::uint32_t>>(used_bs(S.plain, top.a));
+    const auto used = S.used(top.a);
     Bytes seed = raw_in.get();
     seed += common::unicode_lower(wav.path);
     seed += p64(static_cast<std::uint64_t>(wav.samples));
@@ -503,7 +631,7 @@ Invented invent(const Sess& S, const Wav& wav, const common::DigestOf& raw_in, B
                 g[7] = static_cast<char>(0x40 | (static_cast<unsigned char>(g[7]) & 0x0f));
                 g[8] = static_cast<char>(0x80 | (static_cast<unsigned char>(g[8]) & 0x3f));
             }
-            if (!has_5a(g) && S.plain.find(g) == BytesView::npos) return g;
+            if (!has_5a(g) && !S.holds(g)) return g;
         }
         throw Refuse(cfmt("no %zu-byte value free of 0x5a and new to IN was found in %d draws", n, MAX_DRAWS));
     };
@@ -521,6 +649,12 @@ Invented invent(const Sess& S, const Wav& wav, const common::DigestOf& raw_in, B
         if (high >= 0) {
             // Every B up to the next value of the byte above holds the same 0x5a.
             b = ((b >> (8 * high)) + 1) << (8 * high);
+            continue;
+        }
+        if (S.ids) {
+            const std::uint64_t f = S.ids->free_from(top.a, b);
+            if (f == b) break;
+            b = f;
             continue;
         }
         if (!used->count(static_cast<std::uint32_t>(b))) break;

@@ -114,6 +114,33 @@ struct Save {
     auto operator<=>(const Save&) const = default;
 };
 
+// The ids a session holds, indexed once for the runs that follow one another on it: every 8-byte
+// run of its bytes (where a value's first 8 bytes are one, the bytes themselves are searched), and
+// the Bs of its save ids NEW_ID | A | B by A. What a run adds is added here: the values it
+// invented, and the blocks it made for their save ids.
+class Ids {
+public:
+    explicit Ids(BytesView plain);
+    // Whether v, of 8 bytes or more, occurs in plain: the bytes indexed and those added since.
+    bool occurs(BytesView plain, BytesView v) const;
+    // Every B of a save id NEW_ID | a | B in the bytes.
+    std::shared_ptr<const std::unordered_set<std::uint32_t>> used(std::uint32_t a) const;
+    // The first B from b on (up to 2^32, past the last) that no save id NEW_ID | a | B holds.
+    std::uint64_t free_from(std::uint32_t a, std::uint64_t b) const;
+    // Bytes the session now holds besides those it held: their 8-byte runs and save ids, or
+    // (saves) only their save ids.
+    void add(BytesView bytes, bool saves = false);
+
+private:
+    void put(std::uint64_t key);
+    std::vector<std::uint64_t> slots_;  // open addressing; 0 marks a free slot
+    std::size_t filled_ = 0;
+    bool zero_ = false;  // whether the run of eight zero bytes is one
+    std::map<std::uint32_t, std::shared_ptr<std::unordered_set<std::uint32_t>>> bs_;
+    // By A, the spans of Bs [from, to) walked through, all taken.
+    mutable std::map<std::uint32_t, std::map<std::uint64_t, std::uint64_t>> runs_;
+};
+
 // The facts of a session the clip writers need, read by structure. The blocks and runs are
 // the tree's own: the writers edit the session through them. The lists describe the tree
 // as read.
@@ -147,11 +174,22 @@ public:
     std::uint32_t clips = 0;
     std::vector<Save> saves;
 
+    // The index of the ids in plain, when the caller keeps one; else plain is searched.
+    const Ids* ids = nullptr;
+
     // The newest of saves (never empty once constructed).
     Save newest() const;
+    // Whether v occurs in plain, and the Bs of plain's save ids under a.
+    bool holds(BytesView v) const;
+    std::shared_ptr<const std::unordered_set<std::uint32_t>> used(std::uint32_t a) const;
+    // The counts and lists an import or a run of parts changes read again from the runs that
+    // hold them: the media lists, the volume, file and clip counts, and the clips of lane.
+    void reread(const Block* lane = nullptr);
 
 private:
     void read_2519();
+    void read_kinds();
+    void read_media();
     void read_1015();
     void read_1054();
     void read_files();

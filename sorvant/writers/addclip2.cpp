@@ -284,7 +284,10 @@ ClipStep clip_list(const addclip::Sess& S, const Wav& wav, const addclip::Invent
              "0x262a holds something other than 0x2629 after its count");
     // The names as they stand in their runs, which this step reads before it adds to the list.
     std::vector<BytesView> names;
-    for (Block* c : b262a->blocks()) {
+    names.reserve(b262a->parts.size());
+    for (const Part& cp : b262a->parts) {
+        const Block* c = cp.block();
+        if (!c) continue;
         need(!c->parts.empty() && c->parts[0].is_block() && c->parts[0].block()->ctype == 0x2628,
              "a 0x2629 does not start with 0x2628");
         names.push_back(addtrack::pstr_view(raw_at(c->parts[0].block(), 0, "0x2628")->data, 0).first);
@@ -335,17 +338,22 @@ ClipStep clip_list(const addclip::Sess& S, const Wav& wav, const addclip::Invent
 
     int moved = 0, kept = 0, other = 0;
     for (const addclip::Lane& lane : S.lanes) {
-        for (Block* row : kids(lane.blk, 0x1050)) {
-            const auto refs = kids(row, 0x104f);
+        for (const Part& lp : lane.blk->parts) {
+            Block* row = lp.block();
+            if (!row || row->ctype != 0x1050) continue;
+            Block* ref = nullptr;
+            std::size_t refs = 0;
+            for (const Part& q : row->parts)
+                if (Block* k = q.block(); k && k->ctype == 0x104f && refs++ == 0) ref = k;
             const Raw* end = row->parts.empty() ? nullptr : row->parts.back().raw();
-            need(refs.size() == 1 && end && end->data.size() == 3, "a 0x1050 is not one 0x104f and a 3-byte run");
+            need(refs == 1 && end && end->data.size() == 3, "a 0x1050 is not one 0x104f and a 3-byte run");
             if (lane.name == "?" || end->data[0] != '\0') {
                 ++other;
                 continue;
             }
-            Raw* rr = raw_at(refs[0], 0, "0x104f");
+            Raw* rr = raw_at(ref, 0, "0x104f");
             const std::uint32_t n = u32(rr->data, 2);
-            need(rr->data.size() == 35 && n < S.clips, cfmt("a 0x104f names clip %u of %u", n, S.clips));
+            if (!(rr->data.size() == 35 && n < S.clips)) need(false, cfmt("a 0x104f names clip %u of %u", n, S.clips));
             if (n >= out.at) {
                 rr->edit() = rr->data.substr(0, 2) + p32(static_cast<std::int64_t>(n) + 1) + rr->data.substr(6);
                 ++moved;
@@ -545,7 +553,7 @@ void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in
 
     media_facts(S, wav, changed);
     volume_list(tree, S, wav, added, changed);
-    const FileStep fs = file_record(S, wav, v, added, changed);
+    FileStep fs = file_record(S, wav, v, added, changed);
     changed.push_back(cfmt("0x1004 count %u -> %u; 0x103a %zu -> %zu entries: %s", S.files, S.files + 1, fs.before, fs.ent.size(),
                            fs.how.c_str()));
     changed.push_back(cfmt("the new 0x1003 is number %u of the 0x1003 list and starts with %zu, its entry's place in 0x103a",
@@ -580,6 +588,8 @@ void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in
     log.blocks_added = blocks;
     log.files = S.files;
     log.clips = S.clips;
+    log.ent = std::move(fs.ent);
+    log.entry_at = fs.mine_at;
 }
 
 // ---- the read-back check ------------------------------------------------------------------------

@@ -109,6 +109,8 @@ struct Log {
     int blocks_added = 0;
     std::uint32_t files = 0;  // before the import: the new file's number
     std::uint32_t clips = 0;  // before the import
+    EntryList ent;            // the path tree as written
+    std::size_t entry_at = 0;  // the place of the file's entry in it
 };
 
 // Puts the audio file and its whole-file clip into the session in place and, with a track

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -504,6 +505,63 @@ TEST(AddclipInvent, UsedBs) {
     // Overlapping places: a B that begins a prefix of its own.
     const Bytes lap = addclip::NEW_ID + addtrack::p32(0x2a) + addclip::NEW_ID + addtrack::p32(0x2a) + addtrack::p32(6);
     EXPECT_EQ(addclip::used_bs(lap, 0x2a), (std::unordered_set<std::uint32_t>{0x2a, 6}));
+}
+
+// The index answers as a search of the bytes does: for values anywhere in them, values whose
+// first 8 bytes are there and the rest not, and values in bytes added after.
+TEST(AddclipIds, AnswersAsTheBytesDo) {
+    const Bytes pre = addclip::NEW_ID + addtrack::p32(9);
+    const Bytes g1("0123456789abcdef"), g2("ABCDEFGHIJKLMNOP");
+    Bytes plain = Bytes("xx") + pre + addtrack::p32(3) + Bytes(20, '\0') + g1 + "q" + pre + addtrack::p32(4) + "tail";
+    addclip::Ids ids(plain);
+    const Bytes more = g2 + addclip::NEW_ID + addtrack::p32(7) + addtrack::p32(70);
+    const std::vector<std::pair<Bytes, bool>> before = {
+        {g1, true},
+        {g1.substr(3, 9), true},               // inside a value
+        {Bytes(8, '\0'), true},                // the run of zeros
+        {Bytes(8, '\0') + "0123", true},        // across two runs of the bytes
+        {g1.substr(0, 8) + "XXXX", false},     // the first 8 bytes there, the rest not
+        {Bytes("tail0000"), false},            // past the end
+        {g2, false},
+        {Bytes(9, '\0') + "1", false},
+    };
+    for (const auto& [v, in] : before) {
+        EXPECT_EQ(ids.occurs(plain, v), in) << common::hex(v);
+        EXPECT_EQ(plain.find(v) != Bytes::npos, in) << common::hex(v);
+    }
+    const auto nine = ids.used(9);
+    EXPECT_EQ(*nine, addclip::used_bs(plain, 9));
+    EXPECT_TRUE(ids.used(7)->empty());
+
+    plain += more;
+    ids.add(more);
+    EXPECT_TRUE(ids.occurs(plain, g2));
+    EXPECT_TRUE(ids.occurs(plain, g2.substr(8)));
+    EXPECT_EQ(*ids.used(7), addclip::used_bs(plain, 7));
+    // Only the save ids of bytes added so: their 8-byte runs are not looked for.
+    const Bytes saves = Bytes("zzzzzzzzz") + pre + addtrack::p32(5);
+    ids.add(saves, true);
+    EXPECT_EQ(*ids.used(9), (std::unordered_set<std::uint32_t>{3, 4, 5}));
+    // A set handed out stays as it was read.
+    EXPECT_EQ(*nine, (std::unordered_set<std::uint32_t>{3, 4}));
+
+    // The first free B, asked again and again as the walk's run grows; past the last B, 2^32.
+    const std::vector<std::tuple<std::uint32_t, std::uint64_t, std::uint64_t>> free = {
+        {9, 3, 6}, {9, 4, 6}, {9, 1, 1}, {9, 6, 6}, {9, 5, 6}, {8, 5, 5}, {7, 70, 71}, {7, 69, 69},
+    };
+    for (const auto& [a, from, first] : free) EXPECT_EQ(ids.free_from(a, from), first) << a << " " << from;
+    ids.add(pre + addtrack::p32(6), true);
+    EXPECT_EQ(ids.free_from(9, 3), 7u);
+    EXPECT_EQ(ids.free_from(9, 4), 7u);
+    // Walks from two places, one after the other, as an import and its parts ask.
+    ids.add(pre + addtrack::p32(7) + pre + addtrack::p32(8) + pre + addtrack::p32(9) + pre + addtrack::p32(11), true);
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> turns = {{3, 10}, {11, 12}, {3, 10}, {10, 10}, {11, 12}, {2, 2}};
+    for (const auto& [from, first] : turns) EXPECT_EQ(ids.free_from(9, from), first) << from;
+    ids.add(pre + addtrack::p32(10), true);
+    EXPECT_EQ(ids.free_from(9, 3), 12u);
+    EXPECT_EQ(ids.free_from(9, 10), 12u);
+    ids.add(pre + addtrack::p32(0xffffffff), true);
+    EXPECT_EQ(ids.free_from(9, 0xffffffff), 0x100000000u);
 }
 
 // ---- block templates ---------------------------------------------------------------------------------

@@ -248,45 +248,50 @@ Bytes mk_point(bool autoclip, std::uint64_t offset, std::uint64_t length, std::u
 
 // ---- clip records ---------------------------------------------------------------------------
 
+namespace {
+
+Clip read_clip(const Block* e) {
+    check(e && e->ctype == 0x2629, "0x262a holds something other than 0x2629 after its count");
+    const Block* h = !e->parts.empty() ? e->parts[0].block() : nullptr;
+    check(h && h->ctype == 0x2628, "a 0x2629 does not start with 0x2628");
+    const auto& r = first_raw(h, "0x2628")->data;
+    Clip c;
+    c.blk = const_cast<Block*>(e);
+    std::size_t q;
+    std::tie(c.name, q) = pstr(r, 0);
+    Point pt = read_point(r, q);
+    c.head = std::move(pt.head);
+    c.offset = pt.values[0];
+    c.length = pt.values[1];
+    c.start = pt.values[2];
+    c.user = pt.values[3];
+    c.sync = std::move(pt.sync);
+    c.guid = r.size() >= 16 ? r.substr(r.size() - 16) : r;
+    const auto maps = addtrack::kids(h, 0x2636);
+    if (!maps.empty()) {
+        if (h->parts.back().is_raw()) {
+            const auto& last = h->parts.back().raw()->data;
+            c.guid = last.size() >= 16 ? last.substr(last.size() - 16) : last;
+        }
+        if (auto m = setelastic::read_map(*maps[0])) {
+            const auto& nodes = m->second;
+            c.played = nodes.back().first - nodes.front().first;
+            for (std::size_t k = 1; k + 1 < nodes.size(); ++k)
+                c.inner.emplace_back(nodes[k].first - nodes.front().first, nodes[k].second);
+        } else {
+            c.played = -1;
+        }
+    }
+    if (e->parts.size() > 1 && e->parts[1].is_raw() && e->parts[1].raw()->data.size() >= 4)
+        c.fileno = common::le32(e->parts[1].raw()->data, 0);
+    return c;
+}
+
+}  // namespace
+
 std::vector<Clip> read_clips(const Block& b262a) {
     std::vector<Clip> out;
-    for (std::size_t i = 1; i < b262a.parts.size(); ++i) {
-        const Block* e = b262a.parts[i].block();
-        check(e && e->ctype == 0x2629, "0x262a holds something other than 0x2629 after its count");
-        const Block* h = !e->parts.empty() ? e->parts[0].block() : nullptr;
-        check(h && h->ctype == 0x2628, "a 0x2629 does not start with 0x2628");
-        const auto& r = first_raw(h, "0x2628")->data;
-        Clip c;
-        c.blk = const_cast<Block*>(e);
-        std::size_t q;
-        std::tie(c.name, q) = pstr(r, 0);
-        Point pt = read_point(r, q);
-        c.head = std::move(pt.head);
-        c.offset = pt.values[0];
-        c.length = pt.values[1];
-        c.start = pt.values[2];
-        c.user = pt.values[3];
-        c.sync = std::move(pt.sync);
-        c.guid = r.size() >= 16 ? r.substr(r.size() - 16) : r;
-        const auto maps = addtrack::kids(h, 0x2636);
-        if (!maps.empty()) {
-            if (h->parts.back().is_raw()) {
-                const auto& last = h->parts.back().raw()->data;
-                c.guid = last.size() >= 16 ? last.substr(last.size() - 16) : last;
-            }
-            if (auto m = setelastic::read_map(*maps[0])) {
-                const auto& nodes = m->second;
-                c.played = nodes.back().first - nodes.front().first;
-                for (std::size_t k = 1; k + 1 < nodes.size(); ++k)
-                    c.inner.emplace_back(nodes[k].first - nodes.front().first, nodes[k].second);
-            } else {
-                c.played = -1;
-            }
-        }
-        if (e->parts.size() > 1 && e->parts[1].is_raw() && e->parts[1].raw()->data.size() >= 4)
-            c.fileno = common::le32(e->parts[1].raw()->data, 0);
-        out.push_back(std::move(c));
-    }
+    for (std::size_t i = 1; i < b262a.parts.size(); ++i) out.push_back(read_clip(b262a.parts[i].block()));
     return out;
 }
 
@@ -380,7 +385,7 @@ bool occurs(BytesView hay, BytesView needle) {
 
 Draw::Draw(const addclip::Sess& S, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView owner,
            const std::vector<PartSpec>& parts, const std::vector<Bytes>& taken, std::uint32_t wanted)
-    : raw_in_(raw_in), plain_(S.plain), taken_(taken.begin(), taken.end()),
+    : raw_in_(raw_in), plain_(S.plain), ids_(S.ids), taken_(taken.begin(), taken.end()),
       wanted_(wanted ? wanted : static_cast<std::uint32_t>(parts.size())) {
     seed_ = "parts" + common::unicode_lower(wav.path) + addclip::p64(static_cast<std::uint64_t>(wav.samples)) + Bytes(owner) +
             parts_text(parts);
@@ -401,8 +406,15 @@ Bytes Draw::guid() {
     if (ahead_.empty()) {
         std::vector<Bytes> c;
         for (std::uint32_t k = k_; k < k_ + wanted_ + 16; ++k) c.push_back(candidate(k));
-        const auto at = occurrences(plain_, c);
-        for (std::size_t i = 0; i < c.size(); ++i) ahead_.emplace_back(std::move(c[i]), !at[i].empty());
+        if (ids_) {
+            for (auto& x : c) {
+                const bool in = ids_->occurs(plain_, x);
+                ahead_.emplace_back(std::move(x), in);
+            }
+        } else {
+            const auto at = occurrences(plain_, c);
+            for (std::size_t i = 0; i < c.size(); ++i) ahead_.emplace_back(std::move(c[i]), !at[i].empty());
+        }
         ahead_from_ = k_;
     }
     while (true) {
@@ -414,7 +426,7 @@ Bytes Draw::guid() {
             std::tie(g, in_plain) = ahead_[k - ahead_from_];
         } else {
             g = candidate(k);
-            in_plain = occurs(plain_, g);
+            in_plain = ids_ ? ids_->occurs(plain_, g) : occurs(plain_, g);
         }
         if (holds_5a(g) || in_plain || taken_.count(g)) continue;
         taken_.insert(g);
@@ -425,10 +437,18 @@ Bytes Draw::guid() {
 Bytes Draw::save_id() {
     // With a 0x5a in A no candidate can pass: say so rather than search without end.
     need(!holds_5a(p32(a_)), "the newest save id's A holds a byte 5a: no per-save id can be drawn");
-    if (!used_) used_ = std::make_shared<const std::unordered_set<std::uint32_t>>(addclip::used_bs(plain_, a_));
+    if (!used_)
+        used_ = ids_ ? ids_->used(a_) : std::make_shared<const std::unordered_set<std::uint32_t>>(addclip::used_bs(plain_, a_));
+    const bool indexed = ids_ && used_ == ids_->used(a_);
     while (true) {
         need(b_ < 0xffffffffu, "no per-save id is left above the newest save's");
         ++b_;
+        if (indexed) {
+            // The Bs IN holds are passed over at once.
+            const std::uint64_t f = ids_->free_from(a_, b_);
+            need(f <= 0xffffffffu, "no per-save id is left above the newest save's");
+            b_ = static_cast<std::uint32_t>(f);
+        }
         Bytes v = addtrack2::NEW_ID + p32(a_) + p32(b_);
         if (holds_5a(v) || used_->count(b_) || taken_.count(v)) continue;
         taken_.insert(v);
@@ -527,7 +547,8 @@ Bytes ascii_lower(BytesView b) {
 
 // The path tree of a file list with its file entries by lower-cased name. The clip writers and
 // their read-backs look up file after file in one list, so the last one read is kept with a copy
-// of its run, and read again only for another run.
+// of its run, and read again only for another run; an import brings it up to date with the
+// file it enters (then only the tree's entries are those of the list).
 struct FileIndex {
     Bytes run;
     addclip2::PathTree tree;
@@ -535,8 +556,13 @@ struct FileIndex {
     std::unordered_multimap<Bytes, std::size_t> by_name;  // a lower-cased name: its file entries' numbers
 };
 
-const FileIndex& file_index(BytesView run) {
+std::optional<FileIndex>& kept_index() {
     thread_local std::optional<FileIndex> kept;
+    return kept;
+}
+
+const FileIndex& file_index(BytesView run) {
+    std::optional<FileIndex>& kept = kept_index();
     if (kept && kept->run == run) return *kept;
     kept.reset();
     FileIndex x;
@@ -548,6 +574,25 @@ const FileIndex& file_index(BytesView run) {
         }
     x.run = Bytes(run);
     return kept.emplace(std::move(x));
+}
+
+// The run of the path tree of the file list, or nothing where the list is not of the form read.
+Bytes list_run(const addclip::Sess& S) {
+    const auto& parts = S.b1004->parts;
+    const Block* b = parts.size() > 1 ? parts[1].block() : nullptr;
+    const Raw* r = b && b->ctype == 0x103a && !b->parts.empty() ? b->parts[0].raw() : nullptr;
+    return r ? Bytes(r->data) : Bytes();
+}
+
+// The index of the list before an import brought up to date with the file it entered, as file n
+// (the entries of the old files keep their places, and the new one is the last file entry).
+void file_entered(BytesView before, BytesView after, const addclip2::Log& imp, const addclip::Wav& wav) {
+    std::optional<FileIndex>& kept = kept_index();
+    if (before.empty() || !kept || kept->run != before || kept->file_at.size() != imp.files) return;
+    kept->by_name.emplace(ascii_lower(wav.name), kept->file_at.size());
+    kept->file_at.push_back(imp.entry_at);
+    kept->tree.ent = imp.ent;
+    kept->run = Bytes(after);
 }
 
 }  // namespace
@@ -674,10 +719,10 @@ std::vector<Named> read_named(const addclip::Sess& S, const std::vector<Clip>& c
 
 void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView track_v,
                const std::vector<PartSpec>& parts, const Registries& reg, bool autoclip, RunLog& log, const std::optional<Bytes>& playlist,
-               std::optional<std::int64_t> side) {
+               std::optional<std::int64_t> side, Kept* kept) {
     const Bytes track(track_v);
-    std::optional<addclip::Sess> S;
-    S.emplace(tree, plain);
+    std::optional<addclip::Sess> own;
+    addclip::Sess* S = kept ? &kept->read() : &own.emplace(tree, plain);
     check_request(*S, wav, parts);
     const Bytes whole_name = wav.stem;
     std::vector<std::pair<std::string, Block*>> added;
@@ -688,13 +733,15 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     std::optional<addclip::Invented> first;
     if (!found) {
         addclip2::Log imp;
+        const Bytes before = list_run(*S);
         addclip2::add_clip(tree, *S, raw_in, wav, std::nullopt, std::nullopt, imp);
+        file_entered(before, list_run(*S), imp, wav);
         for (auto& a : imp.added) added.push_back(a);
         for (auto& c : imp.changed) changed.push_back(c);
         taken = {imp.v.file_guid, imp.v.clip_guid, imp.v.save_id};
         first = imp.v;
         fileno = imp.files;
-        S.emplace(tree, plain);
+        S->reread();
         need(find_file(*S, wav) == fileno, cfmt("after addclip2 the WAV is not file %u", fileno));
     } else {
         fileno = *found;
@@ -736,7 +783,8 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     Block* lane = lanes[side ? static_cast<std::size_t>(*side) : 0];
 
     // The clip list.
-    const std::vector<Clip> clips = read_clips(*S->b262a);
+    std::vector<Clip> own_clips;
+    const std::vector<Clip>& clips = kept ? kept->clips(*S->b262a) : (own_clips = read_clips(*S->b262a));
     need(clips.size() == S->clips, cfmt("0x262a: %zu clips read for a count of %u", clips.size(), S->clips));
     for (std::size_t i = 1; i < clips.size(); ++i)
         need(!(clips[i].name < clips[i - 1].name), "the clip list is not in the byte order of its names");
@@ -948,6 +996,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         }
     }
 
+    S->reread(lane);
     log.added = std::move(added);
     log.changed = std::move(changed);
     log.first = std::move(first);
@@ -1200,7 +1249,7 @@ Args read_args(const std::vector<std::string>& argv) {
 
 // Step 12: the PARTs and the audio file read, and the parts added to the tree.
 void add_asked(Args& a, Tree& tree, BytesView plain, const common::DigestOf& raw, std::vector<PartSpec>& parts,
-               std::optional<addclip::Wav>& wav, RunLog& log) {
+               std::optional<addclip::Wav>& wav, RunLog& log, Kept* kept = nullptr) {
     Registries reg;
     const std::string& audio = a.pos[2];
     const std::string& track_text = a.pos[3];
@@ -1213,14 +1262,16 @@ void add_asked(Args& a, Tree& tree, BytesView plain, const common::DigestOf& raw
         wav.emplace(addclip::Wav::offline(audio, a.value["--offline"]));
     else
         wav.emplace(audio);
-    add_parts(tree, plain, raw, *wav, track_text, parts, reg, a.autoclip, log, a.playlist, a.side);
+    add_parts(tree, plain, raw, *wav, track_text, parts, reg, a.autoclip, log, a.playlist, a.side, kept);
 }
 
 Bytes lane_of(const Args& a) { return a.playlist && !a.playlist->empty() ? *a.playlist : Bytes(a.pos[3]); }
 
 }  // namespace
 
-void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
+namespace {
+
+void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, Kept* kept) {
     Args a = read_args(argv);
     need(a.pos.size() >= 5, "addclips: fewer than five words after the options");
     Tree& tree = *s.tree;
@@ -1233,15 +1284,125 @@ void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
     RunLog log;
     std::vector<PartSpec> parts;
     std::optional<addclip::Wav> wav;
-    add_asked(a, tree, s.plain, s.digest(), parts, wav, log);
+    if (kept) kept->sess(s);
+    add_asked(a, tree, s.plain, s.digest(), parts, wav, log, kept);
     std::vector<const Block*> added;
     for (const auto& [label, b] : log.added) added.push_back(b);
+    if (kept) kept->added(log, added);
     const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
     // A settled tree holds the added blocks themselves at their places, and its copy holds them at
     // the same places.
     auto placed = [&] { return w.settled || w.copied || starts_at(*s.tree, w.at); };
     for (const auto& [text, ok] : check_parsed(*s.tree, s.plain, blocks_in, placed, a.pos[3], lane_of(a), a.side, log))
         need(ok, "FAIL  " + text);
+}
+
+}  // namespace
+
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) { run_kept(argv, s, nullptr); }
+
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, Kept& kept) {
+    try {
+        run_kept(argv, s, &kept);
+        // After the run's log is gone: the save ids' sets it read are no one else's.
+        kept.ran(s);
+    } catch (...) {
+        kept.drop();
+        throw;
+    }
+}
+
+// ---- what the runs keep ---------------------------------------------------------------------------
+
+namespace {
+
+template <class T, class U>
+bool same_owner(const std::weak_ptr<T>& w, const std::shared_ptr<U>& p) {
+    return p && !w.owner_before(p) && !p.owner_before(w);
+}
+
+}  // namespace
+
+addclip::Sess& Kept::sess(const ptxtree::Held& s) {
+    const std::shared_ptr<const Bytes> plain = s.plain.share();
+    if (!ids_ || !same_owner(plain_, plain)) {
+        sess_.reset();
+        ids_.emplace(s.plain);
+        plain_ = plain;
+    }
+    // The read names the tree's own blocks and runs: a tree made anew, or blocks that are not
+    // where the read found them, call for a new read.
+    bool fits = sess_ && same_owner(tree_, s.tree);
+    if (fits) {
+        const addclip::Sess& S = *sess_;
+        for (const auto& [b, r] : {std::pair{S.b0f3d, S.c0f3d}, {S.b1004, S.c1004}, {S.b262a, S.c262a}})
+            fits = fits && !b->parts.empty() && b->parts[0].raw() == r;
+        fits = fits && addtrack::one_top(*s.tree, 0x262a) == S.b262a && addtrack::one_top(*s.tree, 0x1004) == S.b1004;
+    }
+    if (!fits) {
+        sess_.reset();
+        clips_.reset();
+        sess_.emplace(*s.tree, s.plain);
+        tree_ = s.tree;
+    }
+    sess_->plain = s.plain;
+    sess_->ids = &*ids_;
+    return *sess_;
+}
+
+const std::vector<Clip>& Kept::clips(const Block& b262a) {
+    if (clips_) {
+        // The entries of the list keep their order: each new one is read where it stands.
+        std::vector<Clip> now;
+        now.reserve(b262a.parts.size());
+        std::size_t j = 0;
+        for (std::size_t i = 1; i < b262a.parts.size(); ++i) {
+            const Block* e = b262a.parts[i].block();
+            if (j < clips_->size() && e && (*clips_)[j].blk == e) now.push_back(std::move((*clips_)[j++]));
+            else now.push_back(read_clip(e));
+        }
+        if (j == clips_->size()) {
+            *clips_ = std::move(now);
+            return *clips_;
+        }
+    }
+    clips_ = read_clips(b262a);
+    return *clips_;
+}
+
+void Kept::added(const RunLog& log, const std::vector<const Block*>& blocks) {
+    values_.clear();
+    blocks_.clear();
+    if (log.first) {
+        const addclip::Invented& v = *log.first;
+        values_ = {v.file_guid, v.clip_guid, v.save_id, v.file_id, v.umid};
+    }
+    for (const Clip& c : log.new_clips) {
+        values_.push_back(c.guid);
+        values_.push_back(c.sync);
+    }
+    for (const Block* b : blocks) blocks_.push_back(addtrack2::emit(*b));
+}
+
+void Kept::ran(const ptxtree::Held& s) {
+    if (ids_) {
+        for (const Bytes& v : values_) ids_->add(v);
+        for (const Bytes& b : blocks_) ids_->add(b, true);
+        plain_ = s.plain.share();
+    }
+    values_.clear();
+    blocks_.clear();
+    if (sess_) sess_->plain = s.plain;
+}
+
+void Kept::drop() {
+    sess_.reset();
+    clips_.reset();
+    ids_.reset();
+    plain_.reset();
+    tree_.reset();
+    values_.clear();
+    blocks_.clear();
 }
 
 int main(const std::vector<std::string>& argv) {

@@ -132,6 +132,7 @@ private:
     Bytes seed_;  // the digest and what follows it; until seeded, what follows only
     std::uint32_t k_ = 0;
     BytesView plain_;
+    const addclip::Ids* ids_ = nullptr;
     std::set<Bytes> taken_;
     std::uint32_t a_ = 0;
     std::uint32_t b_ = 0;
@@ -195,12 +196,42 @@ struct RunLog {
     long blocks_added = 0;
 };
 
+// What the runs of one conversion on a held session keep from run to run: the index of the ids
+// the session holds and the session's read, each made once and brought up to date by the runs,
+// and made again when the session held is not the one the last run left.
+class Kept {
+public:
+    // The read of s, its ids indexed: the one kept where s is the session the last run left.
+    addclip::Sess& sess(const ptxtree::Held& s);
+    // That read, once made for the run.
+    addclip::Sess& read() { return *sess_; }
+    // The clips of that read's clip list, read_clips as it stands: the entries kept and those
+    // the list holds besides them read.
+    const std::vector<Clip>& clips(const Block& b262a);
+    // What a run added: the values it invented, and its blocks, taken while they are the tree's.
+    void added(const RunLog& log, const std::vector<const Block*>& blocks);
+    // After the run's rewrite: the session it left, which holds what it added.
+    void ran(const ptxtree::Held& s);
+    void drop();
+
+private:
+    std::optional<addclip::Ids> ids_;
+    std::optional<addclip::Sess> sess_;
+    std::optional<std::vector<Clip>> clips_;  // of sess_'s tree
+    std::weak_ptr<const Bytes> plain_;  // the bytes the index is of
+    std::weak_ptr<Tree> tree_;          // the tree the read is of
+    std::vector<Bytes> values_;  // what the run invented
+    std::vector<Bytes> blocks_;  // the bytes of the blocks it made
+};
+
 // Puts the parts of one mono file into the clip list and onto the lane of the track (or of
 // its alternate playlist, or one side of a stereo track), editing the tree in place. A
-// refusal may leave the tree partly edited: the caller then writes nothing.
+// refusal may leave the tree partly edited: the caller then writes nothing. With kept, the
+// read of the tree the caller made for the run (kept up to date here) and its clip list.
 void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView track,
                const std::vector<PartSpec>& parts, const Registries& reg, bool autoclip, RunLog& log,
-               const std::optional<Bytes>& playlist = std::nullopt, std::optional<std::int64_t> side = std::nullopt);
+               const std::optional<Bytes>& playlist = std::nullopt, std::optional<std::int64_t> side = std::nullopt,
+               Kept* kept = nullptr);
 
 // ---- read-back ------------------------------------------------------------------------------------
 
@@ -248,5 +279,7 @@ int main(const std::vector<std::string>& argv);
 // the held tree and the session rewritten, then the checks on the written session. A refusal or
 // a failed check raises Refuse; the session is then not to be used again.
 void run_held(const std::vector<std::string>& argv, ptxtree::Held& s);
+// The same for one of the runs of a conversion, what they keep passed from run to run.
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, Kept& kept);
 
 }  // namespace addclips

@@ -630,4 +630,77 @@ TEST_F(Tool, StretchedAndPitchedPartsAndPartsTheListHolds) {
     }
 }
 
+
+// ---- what the runs of a conversion keep ------------------------------------------------------------
+
+void expect_same_read(const addclip::Sess& kept, const addclip::Sess& fresh) {
+    EXPECT_EQ(kept.kinds, fresh.kinds);
+    EXPECT_EQ(kept.count_at, fresh.count_at);
+    EXPECT_EQ(kept.depths, fresh.depths);
+    EXPECT_EQ(kept.widths, fresh.widths);
+    EXPECT_EQ(kept.volumes, fresh.volumes);
+    EXPECT_EQ(kept.files, fresh.files);
+    EXPECT_EQ(kept.clips, fresh.clips);
+    EXPECT_EQ(kept.saves, fresh.saves);
+    ASSERT_EQ(kept.lanes.size(), fresh.lanes.size());
+    for (std::size_t i = 0; i < kept.lanes.size(); ++i) {
+        EXPECT_EQ(kept.lanes[i].blk, fresh.lanes[i].blk);
+        EXPECT_EQ(kept.lanes[i].n, fresh.lanes[i].n) << kept.lanes[i].name;
+    }
+    for (const auto& [b, r] : {std::pair{kept.b1004, fresh.b1004}, {kept.b262a, fresh.b262a}, {kept.b0f3d, fresh.b0f3d}})
+        EXPECT_EQ(b, r);
+}
+
+// Runs one after another on a held session, with what they keep and each afresh, write the same
+// bytes: a file imported, another part of a file the session holds, a 16-bit file (new depths),
+// files in another folder, a session held anew between runs.
+TEST(ClipRunsKept, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
+    TempDir d;
+    std::filesystem::create_directories(d / "more");
+    const std::string a = d / "A1.wav", b = d / "B1.wav", c = d / "more/C1.wav", e = d / "more/E1.wav";
+    common::write_file(a, wav24(48000));
+    common::write_file(b, wav24(24000));
+    using addclip_testing::chunk, addclip_testing::le;
+    const Bytes fmt16 = le(1, 2) + le(1, 2) + le(48000, 4) + le(96000, 4) + le(2, 2) + le(16, 2);
+    common::write_file(c, addclip_testing::riff(chunk("fmt ", fmt16) + chunk("data", Bytes(24000, '\x02'))));
+    common::write_file(e, wav24(9000));
+    const Bytes in = addtracks::add_tracks(addclip_testing::one_track(), {{Bytes("B"), 1}, {Bytes("C"), 1}}).first;
+    struct Run {
+        std::vector<std::string> words;
+        bool hold_anew;  // the session held anew from its bytes before the run
+    };
+    const std::vector<Run> runs = {
+        {{a, "Audio 1", "a1=0+1000@0", "a2=1000+500@2000"}, false},
+        {{b, "B", "b1=0+100@0"}, false},
+        {{a, "B", "a3=0+10@500"}, false},
+        {{c, "C", "c1=0+10@0", "C1=0+12000@100"}, false},
+        {{e, "C", "e1=0+10@20000"}, true},
+        {{b, "Audio 1", "b2=5+5@5000"}, false},
+    };
+    ptxtree::Held kept_s = ptxtree::hold(in), fresh_s = ptxtree::hold(in);
+    addclips::Kept kept;
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.words[1] + " " + r.words[2]);
+        std::vector<std::string> argv{"addclips", "IN", "OUT"};
+        argv.insert(argv.end(), r.words.begin(), r.words.end());
+        if (r.hold_anew) kept_s = ptxtree::hold(Bytes(kept_s.raw()));
+        addclips::run_held(argv, kept_s, kept);
+        addclips::run_held(argv, fresh_s);
+        ASSERT_EQ(Bytes(kept_s.raw()), Bytes(fresh_s.raw()));
+        const addclip::Sess& S = kept.sess(kept_s);
+        expect_same_read(S, addclip::Sess(*kept_s.tree, kept_s.plain));
+        const std::vector<addclips::Clip>& list = kept.clips(*S.b262a);
+        const std::vector<addclips::Clip> fresh = addclips::read_clips(*S.b262a);
+        ASSERT_EQ(list.size(), fresh.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            EXPECT_EQ(list[i].blk, fresh[i].blk);
+            EXPECT_EQ(std::tie(list[i].name, list[i].head, list[i].offset, list[i].length, list[i].fileno, list[i].guid),
+                      std::tie(fresh[i].name, fresh[i].head, fresh[i].offset, fresh[i].length, fresh[i].fileno, fresh[i].guid));
+        }
+    }
+    // A refused run leaves nothing kept that the next run would use.
+    std::vector<std::string> bad{"addclips", "IN", "OUT", a, "Audio 1", "a1=0+1@0"};
+    EXPECT_NE(refusal([&] { addclips::run_held(bad, kept_s, kept); }), "(no refusal)");
+}
+
 }  // namespace
