@@ -278,9 +278,12 @@ std::pair<Bytes, std::vector<std::string>> set_mix(BytesView raw_in, const std::
                       "; each in its three places (0x1029 run, twice, and the lane's value; a fader above +6.0 dB as "
                       "Pro Tools splits it)");
     }
-    Bytes out = ptxtree::scramble(tree.serialize());
+    // The written bytes are compared with IN's before they are scrambled in place: the file is
+    // never held a third time, unscrambled again.
+    Bytes written = tree.serialize();
+    const std::size_t count = sessiontool::differing(o.plain, written);
+    Bytes out = ptxtree::scramble(std::move(written));
     need(out.size() == raw_in.size(), "the file's length changed");
-    const std::size_t count = sessiontool::differing(o.plain, ptxtree::unscramble(out));
     const std::size_t bound = 14 * entries;
     need(count <= bound, cfmt("%zu byte(s) differ between IN and OUT, more than the %zu the values asked for can take",
                               count, bound));
