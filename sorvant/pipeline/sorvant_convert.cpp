@@ -682,6 +682,8 @@ void Pipeline::into_memory() {
 }
 
 void Pipeline::strip_steps() {
+    // The snapshot is taken again once these steps are made: its copy goes while they parse.
+    Bytes().swap(tracks_raw);
     const Plan& p = *plan;
     std::vector<setmute::Want> muted;
     std::vector<setmix::Want> mixed;
