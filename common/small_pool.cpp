@@ -5,9 +5,26 @@
 #include <new>
 #include <vector>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#endif
+
 namespace common {
 
 namespace {
+// Slab memory is mapped apart from the heap where the platform allows: slabs are never
+// freed, and among the heap's blocks they would pin the memory around them, leaving holes
+// that the session-sized buffers made later cannot use.
+char* new_slab(std::size_t bytes) {
+#if defined(__unix__) || defined(__APPLE__)
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<char*>(p);
+#else
+    return new char[bytes];
+#endif
+}
+
 // Free lists per node size, fed from slabs that live as long as the thread.
 struct NodePool {
     struct FreeNode {
@@ -15,7 +32,6 @@ struct NodePool {
     };
     static constexpr std::size_t kClasses = 16;  // sizes up to 16 * 8 bytes
     FreeNode* free[kClasses] = {};
-    std::vector<std::unique_ptr<char[]>> slabs;
     static std::size_t cls(std::size_t size) { return (size + 7) / 8 - 1; }
     void* get(std::size_t size) {
         std::size_t c = cls(size);
@@ -34,8 +50,7 @@ struct NodePool {
     }
     void refill(std::size_t c) {
         const std::size_t unit = (c + 1) * 8, count = 4096;
-        slabs.emplace_back(new char[unit * count]);
-        char* base = slabs.back().get();
+        char* base = new_slab(unit * count);
         for (std::size_t i = count; i-- > 0;) {
             auto* n = reinterpret_cast<FreeNode*>(base + i * unit);
             n->next = free[c];

@@ -731,8 +731,8 @@ void Pipeline::into_memory() {
     if (literal) {
         raw = common::read_file(cur);
     } else {
+        // The held session stays for the mix step, which writes on its tree.
         raw = held.take_raw();
-        held = {};
     }
     tracks_raw = raw;
     for (const auto& l : elog) mlog.push_back("setelastic: " + l);
@@ -740,6 +740,8 @@ void Pipeline::into_memory() {
 }
 
 void Pipeline::strip_steps() {
+    // The snapshot is taken again once these steps are made: its copy goes while they parse.
+    Bytes().swap(tracks_raw);
     const Plan& p = *plan;
     std::vector<setmute::Want> muted;
     std::vector<setmix::Want> mixed;
@@ -756,8 +758,17 @@ void Pipeline::strip_steps() {
         raw = std::move(got.first);
         for (const auto& l : got.second) mlog.push_back(prefix + l);
     };
+    // The mix is written on the session held from the clip steps where no step writes before it:
+    // its tree, without a parse of its own, and the stored bytes go while it writes.
+    if (!held.tree || !muted.empty() || mixed.empty()) held = {};
     if (!muted.empty()) take(setmute::set_mutes(raw, muted), "");
-    if (!mixed.empty()) take(setmix::set_mix(raw, mixed), "");
+    if (held.tree) {
+        Bytes().swap(raw);
+        take(setmix::set_mix(held, mixed), "");
+        held = {};
+    } else if (!mixed.empty()) {
+        take(setmix::set_mix(raw, mixed), "");
+    }
     raw = timesteps::strip_attributes(p, std::move(raw), mlog);
     if (p.depth && !p.depth->empty() && *p.depth != "3.0") take(setdepth::set_depth(raw, *p.depth), "setdepth: ");
     tracks_raw = raw;

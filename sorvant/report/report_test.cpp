@@ -118,6 +118,37 @@ TEST(ReportFacts, AudioKinds) {
               "AIFF");
 }
 
+// What the report keeps shares no line with the project's tree: a shared line would hold that
+// tree's memory in use around it for the rest of the run.
+TEST(ReportFacts, KeepsNoPartOfTheProjectTree) {
+    auto root = sorvant::parse_rpp(sorvant_testing::project_text(
+        "  SAMPLERATE 44100 0 0\n  <MASTERFXLIST\n    <VST \"VST: M1\"\n    >\n  >\n"
+        "  <TRACK\n    NAME \"Voice\"\n    <FXCHAIN\n      <VST \"VST: A\" a.so\n      >\n    >\n"
+        "    <ITEM\n      <TAKEFX\n        <JS x\n        >\n      >\n      <SOURCE WAVE\n        FILE \"a.wav\"\n"
+        "      >\n    >\n  >\n"));
+    std::vector<std::weak_ptr<sorvant::Tokens>> lines;
+    std::vector<std::weak_ptr<sorvant::Node>> blocks;
+    std::vector<sorvant::NodePtr> stack{root};
+    while (!stack.empty()) {
+        const sorvant::NodePtr n = stack.back();
+        stack.pop_back();
+        blocks.push_back(n);
+        for (const auto& l : n->lines) lines.push_back(l);
+        for (const auto& k : n->kids) stack.push_back(k);
+    }
+    const std::string kinds = audio_kinds(*root);
+    const std::size_t chains = project_chains_of(root).chains.size();
+    const sorvant::NodePtr kept = report_root(*root);
+    stack.clear();
+    root.reset();
+    for (std::size_t k = 0; k < lines.size(); ++k) EXPECT_TRUE(lines[k].expired()) << "line " << k;
+    for (std::size_t k = 0; k < blocks.size(); ++k) EXPECT_TRUE(blocks[k].expired()) << "block " << k;
+    EXPECT_EQ(audio_kinds(*kept), kinds);
+    EXPECT_EQ(project_chains_of(kept).chains.size(), chains);
+    ASSERT_TRUE(kept->first("SAMPLERATE"));
+    EXPECT_EQ(kept->first("SAMPLERATE")->at(0), "44100");
+}
+
 // ---- chains, outcomes and the ledger -------------------------------------------------------
 
 TEST(ReportChains, ProjectChains) {

@@ -234,11 +234,11 @@ Settings parse_settings(std::string_view text) {
 
 // ---- the writer -----------------------------------------------------------------------------------
 
-std::pair<Bytes, std::vector<std::string>> set_mix(BytesView raw_in, const std::vector<Want>& wants) {
-    sessiontool::Opened o = sessiontool::open_checked(raw_in, true);
-    ptxtree::Tree& tree = *o.tree;
-    addtracks::Small S(tree, o.plain);
-    std::vector<std::string> log;
+namespace {
+
+// The values asked for, written in the strips of a parsed session: the number of them.
+std::size_t put_mix(ptxtree::Tree& tree, BytesView plain, const std::vector<Want>& wants, std::vector<std::string>& log) {
+    addtracks::Small S(tree, plain);
     std::size_t entries = 0;
     struct Row {
         const char* key;
@@ -278,9 +278,15 @@ std::pair<Bytes, std::vector<std::string>> set_mix(BytesView raw_in, const std::
                       "; each in its three places (0x1029 run, twice, and the lane's value; a fader above +6.0 dB as "
                       "Pro Tools splits it)");
     }
-    Bytes out = ptxtree::scramble(tree.serialize());
-    need(out.size() == raw_in.size(), "the file's length changed");
-    const std::size_t count = sessiontool::differing(o.plain, ptxtree::unscramble(out));
+    return entries;
+}
+
+// The edited tree's bytes against IN's plain ones, and their stored form. The written bytes are
+// compared before they are scrambled in place: the file is never held again, unscrambled.
+Bytes checked_out(BytesView plain_in, Bytes written, std::size_t entries, std::vector<std::string>& log) {
+    const std::size_t count = sessiontool::differing(plain_in, written);
+    Bytes out = ptxtree::scramble(std::move(written));
+    need(out.size() == plain_in.size(), "the file's length changed");
     const std::size_t bound = 14 * entries;
     need(count <= bound, cfmt("%zu byte(s) differ between IN and OUT, more than the %zu the values asked for can take",
                               count, bound));
@@ -288,6 +294,25 @@ std::pair<Bytes, std::vector<std::string>> set_mix(BytesView raw_in, const std::
                        "and an i16, and for a fader the i32 at +74); every other byte, size, the pointer and the index "
                        "are IN's",
                        count));
+    return out;
+}
+
+}  // namespace
+
+std::pair<Bytes, std::vector<std::string>> set_mix(BytesView raw_in, const std::vector<Want>& wants) {
+    sessiontool::Opened o = sessiontool::open_checked(raw_in, true);
+    std::vector<std::string> log;
+    const std::size_t entries = put_mix(*o.tree, o.plain, wants, log);
+    Bytes out = checked_out(o.plain, o.tree->serialize(), entries, log);
+    return {std::move(out), std::move(log)};
+}
+
+std::pair<Bytes, std::vector<std::string>> set_mix(ptxtree::Held& s, const std::vector<Want>& wants) {
+    sessiontool::held_checked(*s.tree);
+    std::vector<std::string> log;
+    const Bytes& plain = s.plain.bytes();
+    const std::size_t entries = put_mix(*s.tree, plain, wants, log);
+    Bytes out = checked_out(plain, s.tree->serialize(), entries, log);
     return {std::move(out), std::move(log)};
 }
 

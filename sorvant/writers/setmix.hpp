@@ -77,6 +77,9 @@ Settings parse_settings(std::string_view text);
 using Want = std::pair<Bytes, Settings>;  // (name bytes, settings)
 // The fader and pan writer: OUT of the same length and its log lines.
 std::pair<Bytes, std::vector<std::string>> set_mix(BytesView raw_in, const std::vector<Want>& wants);
+// The same on a session held in memory, whose tree it edits: the tree no longer matches the
+// held bytes, and the caller goes on with OUT.
+std::pair<Bytes, std::vector<std::string>> set_mix(ptxtree::Held& s, const std::vector<Want>& wants);
 
 struct Row {
     Bytes name;

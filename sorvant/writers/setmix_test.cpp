@@ -124,6 +124,36 @@ TEST(SetmixWriter, Refusals) {
         << why;
 }
 
+// On a held session, as parsed or settled after a rewrite, the writer writes and refuses as it
+// does on the stored bytes.
+TEST(SetmixWriter, HeldSessionWritesWhatTheStoredBytesWrite) {
+    const std::vector<std::vector<setmix::Want>> asks = {
+        {{Bytes("Kick"), {{"pan", -30}, {"vol", -60}}}},
+        {{Bytes("Pad"), {{"panl", -50}, {"panr", 40}, {"vol", 120}}}, {Bytes("Kick"), {{"vol", -1440}}}},
+        {}};
+    const std::vector<std::pair<setmix::Want, std::string>> refused = {
+        {{Bytes("Snare"), {{"vol", 0}}}, "IN has no track named 'Snare'"},
+        {{Bytes("Pad"), {{"pan", 10}}}, "track 2 'Pad' is a stereo track: it has two knobs, panl and panr, and no pan"}};
+    for (const bool settled : {false, true}) {
+        auto held = [&] {
+            ptxtree::Held h = ptxtree::hold(kick_pad());
+            if (settled) ptxtree::rewrite(h);
+            return h;
+        };
+        for (std::size_t k = 0; k < asks.size(); ++k) {
+            const auto want = setmix::set_mix(kick_pad(), asks[k]);
+            ptxtree::Held h = held();
+            const auto got = setmix::set_mix(h, asks[k]);
+            EXPECT_TRUE(got.first == want.first) << "settled " << settled << ", ask " << k;
+            EXPECT_EQ(got.second, want.second) << "settled " << settled << ", ask " << k;
+        }
+        for (const auto& [ask, why] : refused) {
+            ptxtree::Held h = held();
+            EXPECT_EQ(refusal([&] { setmix::set_mix(h, {ask}); }), why) << "settled " << settled;
+        }
+    }
+}
+
 TEST(SetmixCommand, WritesReadsAndRefuses) {
     sorvant_testing::TempDir dir;
     const std::string in = dir / "in.zud", out = dir / "out.zud", manifest = dir / "m.txt";

@@ -85,9 +85,12 @@ std::pair<Bytes, std::vector<std::string>> set_mutes(BytesView raw_in, const std
                       cfmt("; three bytes %d -> %d (0x260d > 0x1029 +5 and +91, the second 0x260d > 0x260a +26)",
                            f.value, want));
     }
-    Bytes out = ptxtree::scramble(o.tree->serialize());
+    // The written bytes are compared with IN's before they are scrambled in place: the file is
+    // never held a third time, unscrambled again.
+    Bytes written = o.tree->serialize();
+    const std::size_t count = sessiontool::differing(o.plain, written);
+    Bytes out = ptxtree::scramble(std::move(written));
     need(out.size() == raw_in.size(), "the file's length changed");
-    const std::size_t count = sessiontool::differing(o.plain, ptxtree::unscramble(out));
     need(count == 3 * changed, cfmt("%zu byte(s) differ between IN and OUT, expected %zu", count, 3 * changed));
     log.push_back(cfmt("%zu byte(s) of the unscrambled file differ between IN and OUT (three per track changed); every "
                        "other byte, size, the pointer and the index are IN's",
