@@ -259,7 +259,8 @@ int convert_session(Conversion& s, const Options* options, ConversionResult* res
     s.ptf = std::make_unique<PTFFormat>();
     int code = s.ptf->load(path, LOAD_RATE);
     if (code == ptformat::UNKNOWN_VERSION) {
-        PTFFormat::allow_unknown_version = true;
+        s.ptf->allow_unknown_version = true;
+        s.unknown_version_loaded = true;
         code = s.ptf->load(path, LOAD_RATE);
     }
     if (code == ptformat::LOADED && s.ptf->sessionrate > 0 && s.ptf->sessionrate != LOAD_RATE)

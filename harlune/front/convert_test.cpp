@@ -111,15 +111,13 @@ TEST(Convert, LoadsAtTheSessionRate) {
 
 TEST(Convert, UnknownVersionLoadsOnTheSecondTry) {
     Quiet quiet;
-    bool was = ptformat::PTFFormat::allow_unknown_version;
-    ptformat::PTFFormat::allow_unknown_version = false;
     TempDir dir;
     Spec s;
     s.version = 14;
     Options o = options_for(dir.write("s.zud", session(s)));
-    EXPECT_EQ(convert_session(&o, nullptr, nullptr), CONVERTED);
-    EXPECT_TRUE(ptformat::PTFFormat::allow_unknown_version);
-    ptformat::PTFFormat::allow_unknown_version = was;
+    Conversion run;
+    EXPECT_EQ(convert_session(run, &o, nullptr, nullptr), CONVERTED);
+    EXPECT_TRUE(run.unknown_version_loaded);
 }
 
 TEST(Convert, AudioFolder) {

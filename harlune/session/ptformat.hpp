@@ -62,8 +62,8 @@ inline constexpr std::int64_t HIGHEST_RATE = 192000;
 
 class PTFFormat {
 public:
-    // Process-wide: versions outside OLDEST_VERSION..NEWEST_VERSION load too.
-    static inline bool allow_unknown_version = false;
+    // Versions outside OLDEST_VERSION..NEWEST_VERSION load too; load leaves it as set.
+    bool allow_unknown_version = false;
 
     // Reads the session at path; lengths are given at target_rate. Returns LOADED or one of
     // the negative codes above. The members hold what was read before a failure (the rate

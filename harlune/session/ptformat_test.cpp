@@ -11,16 +11,9 @@ using namespace testsessions;
 
 namespace {
 
-struct AllowUnknown {
-    bool was = PTFFormat::allow_unknown_version;
-    explicit AllowUnknown(bool on) { PTFFormat::allow_unknown_version = on; }
-    ~AllowUnknown() { PTFFormat::allow_unknown_version = was; }
-};
-
 }  // namespace
 
 TEST(PtFormat, ReadsTheRealSession) {
-    AllowUnknown off(false);
     PTFFormat ptf;
     ASSERT_EQ(ptf.load(fixture("RegionTest.zud"), 44100), LOADED);
     EXPECT_EQ(ptf.version, 12);
@@ -86,7 +79,6 @@ TEST(PtFormat, FoldersOfFilesOutsideTheSessionAreNoFiles) {
 }
 
 TEST(PtFormat, LoadCodes) {
-    AllowUnknown off(false);
     TempDir dir;
     auto with = [](auto change) {
         Spec s;
@@ -133,9 +125,12 @@ TEST(PtFormat, UnknownVersionsLoadWhenAllowed) {
     Spec s;
     s.version = 13;
     std::string path = dir.write("s.zud", session(s));
-    AllowUnknown on(true);
     PTFFormat ptf;
+    ptf.allow_unknown_version = true;
     EXPECT_EQ(ptf.load(path, 48000), LOADED);
+    EXPECT_EQ(ptf.version, 13);
+    // The reader keeps allowing them when it loads again, at the session's rate.
+    EXPECT_EQ(ptf.load(path, 44100), LOADED);
     EXPECT_EQ(ptf.version, 13);
 }
 

@@ -55,6 +55,7 @@ struct Conversion {
     bool check_mode = false;
 
     std::unique_ptr<ptformat::PTFFormat> ptf;
+    bool unknown_version_loaded = false;  // the session's version is outside the known ones; loaded again allowing it
     common::BytesView session_bytes;  // owned by ptf
     std::int64_t session_rate_hz = 48000;
     double session_rate = 48000;
