@@ -57,8 +57,8 @@ void decision_line(const std::string& key, const std::string& name, const std::s
     console_printf("    %s -> %-46s [%s]\n", key.c_str(), name.c_str(), reason.c_str());
 }
 
-const PluginRow* first_builtin(const std::string& key) {
-    for (const PluginRow& r : builtin_plugin_rows())
+const PluginRow* first_builtin(const PluginTables& t, const std::string& key) {
+    for (const PluginRow& r : t.builtin)
         if (key.size() >= r.prefix.size() && key.compare(0, r.prefix.size(), r.prefix) == 0) return &r;
     return nullptr;
 }
@@ -310,7 +310,7 @@ void resolve_plugins(PluginTables& t, const std::vector<InsertRecord>& inserts, 
     for (const std::string& key : distinct_keys(inserts)) {
         // Avid's stock plug-ins are AAX only: their names (Trim, EQ3) would match unrelated builds.
         if (is_avid_maker(key)) continue;
-        const PluginRow* builtin = first_builtin(key);
+        const PluginRow* builtin = first_builtin(t, key);
         if (builtin && !builtin->ident.empty()) {
             identity_row_steps(t, key, *builtin, inserts);
             continue;

@@ -13,6 +13,9 @@ using zud::InsertRecord;
 
 struct Fresh {
     zud::PluginTables t;
+    Fresh() = default;
+    // Tables whose built-in rows are the test's own.
+    explicit Fresh(std::vector<zud::PluginRow> builtin) { t.builtin = std::move(builtin); }
 };
 
 CacheEntry vst2(const std::string& file, std::uint32_t id, const std::string& display) {
@@ -262,13 +265,6 @@ TEST(IdentityPass, JucePluginsNamedFromTheirCodes) {
 
 namespace {
 
-// Built-in rows of a test's own for its duration.
-struct BuiltinRows {
-    std::vector<zud::PluginRow> kept = zud::builtin_plugin_rows_for_tests();
-    explicit BuiltinRows(std::vector<zud::PluginRow> rows) { zud::builtin_plugin_rows_for_tests() = std::move(rows); }
-    ~BuiltinRows() { zud::builtin_plugin_rows_for_tests() = kept; }
-};
-
 zud::PluginRow identity_row(const std::string& prefix, const std::string& product, const std::string& target) {
     zud::PluginRow r;
     r.prefix = prefix;
@@ -282,7 +278,7 @@ zud::PluginRow identity_row(const std::string& prefix, const std::string& produc
 }  // namespace
 
 TEST(IdentityPass, KontaktBuilds) {
-    BuiltinRows rows({identity_row("NiInNi$D", "Kontakt", "VSTi: Kontakt (Native Instruments)")});
+    const std::vector<zud::PluginRow> builtin = {identity_row("NiInNi$D", "Kontakt", "VSTi: Kontakt (Native Instruments)")};
     CacheEntry k7 = vst3("Kontakt 7.vst3", "", "Kontakt 7 (Native Instruments) (64 out)");
     k7.class_id = "5653544E694B376B6F6E74616B742037";
     CacheEntry k8 = vst3("Kontakt 8.vst3", "VSTKon8xxxxxxxxx", "Kontakt 8 (Native Instruments)");
@@ -301,7 +297,7 @@ TEST(IdentityPass, KontaktBuilds) {
         {"Kontakt 6 and 8", {k6, k8}, true, "", 2, false},
     };
     for (const Case& c : cases) {
-        Fresh fresh;
+        Fresh fresh(builtin);
         zud::PluginTables& t = fresh.t;
         t.cache = c.cache;
         t.prefer_vst3 = c.prefer_vst3;
@@ -323,7 +319,7 @@ TEST(IdentityPass, KontaktBuilds) {
     }
     // Under --prefer-vst2 a Kontakt 6 VST2 build leaves the table row, which stays on VST3:
     // the VST2 build cannot take a Kontakt state.
-    Fresh fresh;
+    Fresh fresh(builtin);
     zud::PluginTables& t = fresh.t;
     t.cache = {k6, k7};
     t.prefer_vst3 = false;
@@ -334,9 +330,9 @@ TEST(IdentityPass, KontaktBuilds) {
 }
 
 TEST(IdentityPass, TableRowUnderPreferVst2) {
-    BuiltinRows rows({identity_row("MakrProd", "Prod Name", "VST3: Prod Name (Makr)")});
+    const std::vector<zud::PluginRow> builtin = {identity_row("MakrProd", "Prod Name", "VST3: Prod Name (Makr)")};
     for (const int kind : {1, 5}) {
-        Fresh fresh;
+        Fresh fresh(builtin);
         zud::PluginTables& t = fresh.t;
         t.prefer_vst3 = false;
         t.cache = {vst2("Prod_Name.dll", code("Prod"), "Prod Name (Makr)")};
@@ -358,7 +354,7 @@ TEST(IdentityPass, TableRowUnderPreferVst2) {
         }
     }
     // Under the default switch the table row stands and nothing is printed.
-    Fresh fresh;
+    Fresh fresh(builtin);
     zud::PluginTables& t = fresh.t;
     t.cache = {vst2("Prod_Name.dll", code("Prod"), "Prod Name (Makr)")};
     EXPECT_EQ(console_of([&] { zud::resolve_plugins(t, {insert_of("MakrProd")}, {}); }), "");

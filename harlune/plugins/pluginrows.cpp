@@ -59,10 +59,10 @@ bool learned_row(std::string_view line, PluginRow& r) {
 
 }  // namespace
 
-std::vector<PluginRow>& builtin_plugin_rows_for_tests() {
+const std::vector<PluginRow>& builtin_plugin_rows() {
     // Avid's own plug-ins, by name only: their REAPER counterparts are the project writer's
     // stand-ins, or placeholders.
-    static std::vector<PluginRow> rows = [] {
+    static const std::vector<PluginRow> rows = [] {
         std::vector<PluginRow> r;
         for (const auto& [sig, name] : std::initializer_list<std::pair<const char*, const char*>>{
                  {"DigiTrim", "Trim"},
@@ -82,16 +82,14 @@ std::vector<PluginRow>& builtin_plugin_rows_for_tests() {
     return rows;
 }
 
-const std::vector<PluginRow>& builtin_plugin_rows() { return builtin_plugin_rows_for_tests(); }
-
 const PluginRow* find_plugin_row(const PluginTables& t, const std::string& key) {
     for (const PluginRow& r : t.resolved)
         if (matches(r, key)) return &r;
-    for (const PluginRow& r : builtin_plugin_rows())
+    for (const PluginRow& r : t.builtin)
         if (!r.ident.empty() && matches(r, key)) return &r;
     for (const PluginRow& r : t.learned)
         if (matches(r, key)) return &r;
-    for (const PluginRow& r : builtin_plugin_rows())
+    for (const PluginRow& r : t.builtin)
         if (matches(r, key)) return &r;
     return nullptr;
 }

@@ -2,7 +2,7 @@
 // Plug-in knowledge: the rows that tie a Pro Tools plug-in key to a REAPER plug-in (built-in,
 // learned with --learn and by the identity passes, and the override rows that win over
 // them), REAPER's own plug-in cache, the parameter-name tables and what the identity passes
-// found. The tables are process-wide; the conversion resets them.
+// found. The conversion holds the tables; the built-in rows are copied in when they are made.
 #include <cstdint>
 #include <map>
 #include <set>
@@ -39,7 +39,11 @@ struct PluginRow {
 using ParamNames = std::map<std::string, std::map<int, std::string>>;
 using ParamNamesByFile = std::map<std::string, std::map<std::string, std::map<int, std::string>>>;
 
+// The built-in rows: Avid's own plug-ins by name, no identities.
+const std::vector<PluginRow>& builtin_plugin_rows();
+
 struct PluginTables {
+    std::vector<PluginRow> builtin = builtin_plugin_rows();  // the program's own rows
     std::vector<PluginRow> resolved;  // override rows of the current conversion; they win over every other row
     std::vector<PluginRow> learned;   // the learned plug-ins file, then the rows the identity passes add
     std::vector<CacheEntry> cache;
@@ -67,11 +71,6 @@ struct PluginTables {
     std::uint32_t midi_trigger_switched = 0;
     std::vector<std::string> midi_trigger_list;
 };
-
-// The built-in rows: Avid's own plug-ins by name, no identities.
-const std::vector<PluginRow>& builtin_plugin_rows();
-// The same table for tests that give it rows of their own.
-std::vector<PluginRow>& builtin_plugin_rows_for_tests();
 
 // The row for a key: override rows, then built-in rows with an identity, then learned rows,
 // then any built-in row; nullptr when none matches.

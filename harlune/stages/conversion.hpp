@@ -113,8 +113,7 @@ struct Conversion {
     std::map<std::string, MidiStripState> midi_strips;
     std::map<std::string, std::string> plugin_types;  // signature -> type name
 
-    // Plug-in knowledge: the tables of rows, identities and names (the built-in rows are part
-    // of the program and stay outside).
+    // Plug-in knowledge: the tables of rows (the built-in ones among them), identities and names.
     PluginTables plugins;
     std::string session_dir;
     std::string program_dir;
