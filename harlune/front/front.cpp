@@ -85,7 +85,7 @@ int harlune_main(const std::vector<std::string>& args) {
             console_printf("\n  Unknown option: %s\n\n  Run  harlune --help  for the options this version understands.\n"
                            "  Not converted: %s is not an option of this version.\n",
                            cl.unknown.c_str(), cl.unknown.c_str());
-            wait_for_enter();
+            wait_for_enter(cl.options.pause_at_exit);
             return 2;
         case CommandLine::Mode::run:
             break;
@@ -93,14 +93,14 @@ int harlune_main(const std::vector<std::string>& args) {
     Options& o = cl.options;
     if (cl.learn) {
         int rc = learn_plugin(cl.learn_chain, cl.learn_sign, o.program_path);
-        wait_for_enter();
+        wait_for_enter(cl.options.pause_at_exit);
         return rc;
     }
     std::string session = find_session_path(cl.positional);
     if (!o.audio_dir_given && !session.empty()) o.audio_dir = audio_folder_beside(session);
     if (session.empty()) {
         console_printf("harlune: drag a .zud file onto this program.\n");
-        wait_for_enter();
+        wait_for_enter(cl.options.pause_at_exit);
         return 1;
     }
     o.session = session;
@@ -143,7 +143,7 @@ int harlune_main(const std::vector<std::string>& args) {
     }
     keep_run_files();
     placing.reset();
-    wait_for_enter();
+    wait_for_enter(cl.options.pause_at_exit);
     return status;
 }
 

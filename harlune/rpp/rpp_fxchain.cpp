@@ -168,7 +168,7 @@ std::string tsv_field(std::string s) {
 }
 
 void dump_corpus_entry(Conversion& s, const InsertRecord& insert, const PluginRow* row, const std::string& state_bytes) {
-    const std::string& dir = corpus_folder;
+    const std::string& dir = s.project.options->corpus_folder;
     const BytesView session = s.session_bytes;
     const std::uint64_t from = std::min<std::uint64_t>(insert.block_start, session.size());
     const std::uint64_t to = std::min<std::uint64_t>(std::max(insert.data_end, insert.block_start), session.size());
@@ -307,7 +307,7 @@ void write_plugin_slot(Conversion& s, RppOut& out, const InsertRecord& insert, P
     const bool midi = plays_midi(s, track);
     const std::uint32_t before = pt.midi_trigger_switched;
     std::string st = row ? convert_plugin_state(s.plugins, insert, *row, s.session_bytes, midi, true) : std::string();
-    if (!corpus_folder.empty() && !st.empty() && (insert.doc_length != 0 || insert.kind != 0)) dump_corpus_entry(s, insert, row, st);
+    if (o && !o->corpus_folder.empty() && !st.empty() && (insert.doc_length != 0 || insert.kind != 0)) dump_corpus_entry(s, insert, row, st);
 
     int trigger = insert.sig == "FabFFC2p" ? 42 : insert.sig == "FabFFS2a" ? 699 : -1;
     if (trigger >= 0 && midi && !pt.keep_plugin_midi) {

@@ -27,12 +27,8 @@ struct Fresh {
     std::string session;
     std::vector<InsertRecord> inserts;
     Fresh() {
-        corpus_folder.clear();
         s.project.options = &o;
         inserts.reserve(32);
-    }
-    ~Fresh() {
-        corpus_folder.clear();
     }
     // An insert whose state (kind, bytes) lies in the session.
     InsertRecord& add(const std::string& sig, int kind = 0, const std::string& state_bytes = {}) {
@@ -414,7 +410,7 @@ TEST(FxChain, CorpusFilesStayInTheirFolder) {
     for (int run = 0; run < 2; ++run) {
         Fresh f;
         Conversion& s = f.s;
-        corpus_folder = folder;
+        f.o.corpus_folder = folder;
         f.learn("../x/..", "VST3: P", "1{" + CLASS + "}");
         f.add("../x/..", 1, FFBS);
         f.on("Vox", {0});
@@ -436,7 +432,7 @@ TEST(FxChain, CorpusFilesStayInTheirFolder) {
     // A folder that does not exist warns once and stops nothing.
     Fresh f;
     Conversion& s = f.s;
-    corpus_folder = dir.file("missing");
+    f.o.corpus_folder = dir.file("missing");
     f.learn("MakrProd", "VST3: P", "1{" + CLASS + "}");
     f.add("MakrProd", 1, FFBS);
     f.add("MakrProd", 1, FFBS + "x");
@@ -444,7 +440,7 @@ TEST(FxChain, CorpusFilesStayInTheirFolder) {
     RppOut out;
     testing::internal::CaptureStderr();
     EXPECT_EQ(write_fx_chain(s, out, "Vox", "FXCHAIN"), 2);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "--dump-corpus: cannot write in " + corpus_folder + " (does the directory exist?)\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "--dump-corpus: cannot write in " + f.o.corpus_folder + " (does the directory exist?)\n");
 }
 
 TEST(FxChain, AvidTrimAsVolumeAndPolarity) {

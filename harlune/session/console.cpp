@@ -65,8 +65,8 @@ void console_printf(const char* format, ...) {
         std::fputs(text, stdout);
 }
 
-void wait_for_enter() {
-    if (!pause_at_exit) return;
+void wait_for_enter(bool pause) {
+    if (!pause) return;
     console_printf("\n  Press Enter to close.\n");
     std::fflush(stdout);
     std::getchar();

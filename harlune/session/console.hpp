@@ -46,11 +46,9 @@ public:
 inline ZudSink* current_sink = nullptr;
 // While set, every console text is also appended here.
 inline std::string* console_capture = nullptr;
-// Hold the window open at the end (--pause / --no-pause).
-inline bool pause_at_exit = false;
 
 void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// With pause_at_exit on: asks for Enter and reads one character.
-void wait_for_enter();
+// With pause on (--pause): asks for Enter and reads one character.
+void wait_for_enter(bool pause);
 
 }  // namespace zud

@@ -75,7 +75,6 @@ TEST(Console, ProgressLinesGoToStandardError) {
 TEST(Console, WaitForEnterOnlyWhenPausing) {
     Collect sink;
     SinkScope scope(&sink);
-    pause_at_exit = false;
-    wait_for_enter();
+    wait_for_enter(false);
     EXPECT_TRUE(sink.texts.empty());
 }

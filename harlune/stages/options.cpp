@@ -195,7 +195,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             else if (a == "--params") o.params.push_back(v);
             else if (a == "--want-params") o.want_params = v;
             else if (a == "--usage-json") o.usage_json = v;
-            else if (a == "--dump-corpus") corpus_folder = v;
+            else if (a == "--dump-corpus") o.corpus_folder = v;
             else if (a == "--pt-theme") o.pt_theme = v == "classic" || v == "light" ? 1 : v == "dark" ? 2 : 0;
             else if (a == "--comments") o.comments = v == "item" ? 0 : v == "none" ? 2 : 1;
             else took = false;
@@ -262,8 +262,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         else if (a == "--kontakt-state") o.kontakt_state = true;
         else if (a == "--keep-plugin-midi") o.keep_plugin_midi = true;
         else if (a == "--report") o.report = true;
-        else if (a == "--pause") pause_at_exit = true;
-        else if (a == "--no-pause") pause_at_exit = false;
+        else if (a == "--pause") o.pause_at_exit = true;
+        else if (a == "--no-pause") o.pause_at_exit = false;
         else if (a == "--overwrite") o.overwrite = true;
         else if (a == "--convert-twice") cl.convert_twice = true;
         else if (a.empty()) {}

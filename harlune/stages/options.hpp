@@ -60,6 +60,8 @@ struct Options {
     std::int32_t pt_theme = 0;     // 0 follow the session, 1 classic, 2 dark
     bool media_list = false;
     std::vector<std::string> media_note;
+    std::string corpus_folder;   // where the effect-chain writer stores plug-in states (--dump-corpus); empty for none
+    bool pause_at_exit = false;  // hold the window open at the end (--pause / --no-pause)
 };
 
 // The result of one in-process conversion.
@@ -68,9 +70,6 @@ struct ConversionResult {
     std::string console_text;
     std::string report_text;
 };
-
-// Where the effect-chain writer stores plug-in states (--dump-corpus); empty for none.
-inline std::string corpus_folder;
 
 // What the command line asks for.
 struct CommandLine {
@@ -86,7 +85,7 @@ struct CommandLine {
 };
 
 // Parses args (args[0] is the program path) left to right; stops at --version, --help or
-// an unknown option. Sets pause_at_exit and corpus_folder as the options say.
+// an unknown option.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
 // The session path among the positional arguments: the longest run of them, joined with

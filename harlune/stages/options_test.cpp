@@ -110,14 +110,10 @@ TEST(Options, ModesStopTheParse) {
     EXPECT_EQ(learn.learn_sign, "ABCD1234");
 }
 
-TEST(Options, ProcessWideSettings) {
-    parse({"--pause"});
-    EXPECT_TRUE(pause_at_exit);
-    parse({"--pause", "--no-pause"});
-    EXPECT_FALSE(pause_at_exit);
-    parse({"--dump-corpus", "/tmp/corpus"});
-    EXPECT_EQ(corpus_folder, "/tmp/corpus");
-    corpus_folder.clear();
+TEST(Options, PauseAndCorpusFolder) {
+    EXPECT_TRUE(parse({"--pause"}).options.pause_at_exit);
+    EXPECT_FALSE(parse({"--pause", "--no-pause"}).options.pause_at_exit);
+    EXPECT_EQ(parse({"--dump-corpus", "/tmp/corpus"}).options.corpus_folder, "/tmp/corpus");
 }
 
 TEST(Options, SessionPathFromSplitArguments) {
