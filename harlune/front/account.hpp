@@ -15,7 +15,7 @@ namespace zud {
 // "singular" when the count is exactly 1, "plural" otherwise (0 included).
 const char* plural(std::uint64_t count, const char* singular, const char* plural);
 // Prints the line when the count is not 0; the format takes the count as its one %d.
-void count_line(const char* format, std::uint64_t count);
+void count_line(const Console& console, const char* format, std::uint64_t count);
 // " a, b\n": each name after a blank, commas between, a line break at the end.
 std::string inline_names(const std::vector<std::string>& names);
 // " a (2), b (3)\n".

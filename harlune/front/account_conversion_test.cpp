@@ -186,10 +186,7 @@ void learn_zed(const std::string& program_path) {
     const std::string chain = program_path + ".RfxChain";
     common::write_file(chain, "<VST \"VST3: Zed (Zmaker)\" Zed.vst3 0 \"\" 4321{0123456789ABCDEF0123456789ABCDEF} \"\"\n  " +
                                   base64_encode(head) + "\n  " + base64_encode("abcdefgh") + "\n>\n");
-    ZudSink* was = current_sink;
-    current_sink = &null_sink();
-    EXPECT_EQ(learn_plugin(chain, "ZzzzQqqq", program_path), 0);
-    current_sink = was;
+    EXPECT_EQ(learn_plugin(Console{&null_sink()}, chain, "ZzzzQqqq", program_path), 0);
 }
 
 // Vox with two keyed plug-ins: the first keyed off "Kick Key", the input of the aux track
@@ -231,11 +228,10 @@ Converted convert_in(const testsessions::TempDir& dir, const std::string& sessio
     // Parameter names of the Pro-Q 3, where the case asks for them.
     if (!o.params.empty()) common::write_file(o.params.front(), "plugin\tfile\tindex\tname\nVST: Pro-Q 3 (FabFilter)\tvst2\t30\tOutput Level\n");
     if (!vstini.empty()) o.vstini = dir.write("reaper-vstplugins64.ini", vstini);
-    ZudSink* was = current_sink;
-    current_sink = &null_sink();
     ConversionResult r;
-    EXPECT_EQ(convert_session(&o, &r, nullptr), CONVERTED);
-    current_sink = was;
+    Conversion s;
+    s.console.sink = &null_sink();
+    EXPECT_EQ(convert_session(s, &o, &r, nullptr), CONVERTED);
     return {r.console_text, r.report_text, common::read_file(o.output)};
 }
 

@@ -14,16 +14,11 @@ using namespace zud;
 
 namespace {
 
-// The console text of f, printed through the capture.
+// The console text of f, printed through the console it is given.
 template <typename F>
 std::string printed(F f) {
     std::string text;
-    ZudSink* was = current_sink;
-    current_sink = &null_sink();
-    console_capture = &text;
-    f();
-    console_capture = nullptr;
-    current_sink = was;
+    f(Console{&null_sink(), &text});
     return text;
 }
 
@@ -38,7 +33,7 @@ TEST(AccountLines, CountLinesOnlyWhenNotZero) {
         std::uint64_t count;
         const char* printed;
     } cases[] = {{0, ""}, {1, "  1 clips pitch-shifted\n"}, {12, "  12 clips pitch-shifted\n"}};
-    for (const auto& c : cases) EXPECT_EQ(printed([&] { count_line("  %d clips pitch-shifted\n", c.count); }), c.printed);
+    for (const auto& c : cases) EXPECT_EQ(printed([&](const Console& console) { count_line(console, "  %d clips pitch-shifted\n", c.count); }), c.printed);
 }
 
 TEST(AccountLines, TheSingularAtExactlyOne) {
@@ -125,7 +120,7 @@ TEST(Account, HeadAndCountsOfACheck) {
     Options o;
     o.check = true;
     bool report = true;
-    const std::string text = printed([&] { report = print_console_account(s, o, false); });
+    const std::string text = printed([&](const Console& console) { s.console = console; report = print_console_account(s, o, false); });
     EXPECT_FALSE(report);  // no result record, no --report, no progress
     EXPECT_TRUE(text.starts_with("\n  Read:  Pro Tools (this session does not record which version saved it), 44100 Hz, 96 BPM\n"
                                  "  Not written (--check).\n\n  3 tracks, 1 clips, 0 MIDI notes\n"))
@@ -159,7 +154,7 @@ TEST(Account, HeadDepthsReadOrNot) {
         s.pan_law_known = c.pan_law_code >= 1 && c.pan_law_code <= 4;
         s.project.session_is_aiff = c.aiff;
         Options o;
-        const std::string text = printed([&] { print_console_account(s, o, false); });
+        const std::string text = printed([&](const Console& console) { s.console = console; print_console_account(s, o, false); });
         for (const auto& p : c.present) EXPECT_NE(text.find(p), std::string::npos) << c.what << ": " << p;
         for (const auto& a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << c.what << ": " << a;
     }
@@ -176,7 +171,8 @@ TEST(Account, AReportIsMadeForTheCallerTheOptionOrTheApplication) {
             return true;
         }
     } steps;
-    printed([&] {
+    printed([&](const Console& console) {
+        s.console = console;
         EXPECT_TRUE(print_console_account(s, o, true));
         o.report = true;
         EXPECT_TRUE(print_console_account(s, o, false));
@@ -198,7 +194,7 @@ TEST(Account, MelodyneCarriedOrNot) {
     s.ara_item_by_clip = {{"Vox_01", 0}, {"Vox_02", 1}};
     s.project.melodyne_items = {{0, "{A}", "Vox.wav"}};
     Options o;
-    std::string text = printed([&] { print_console_account(s, o, false); });
+    std::string text = printed([&](const Console& console) { s.console = console; print_console_account(s, o, false); });
     EXPECT_NE(text.find("  1 clip(s) carry their Melodyne (ARA) edits into REAPER"), std::string::npos);
     // The carried clip leaves the list of clips whose edits are not carried.
     EXPECT_NE(text.find("  1 clip(s) have Melodyne (ARA) attached."), std::string::npos) << text;
@@ -207,7 +203,7 @@ TEST(Account, MelodyneCarriedOrNot) {
 
     s.ara_item_by_clip = {{"Vox_01", 0}, {"Vox_02", 1}};
     s.project.ara_merge_error = "schema conflict: MUNote";
-    text = printed([&] { print_console_account(s, o, false); });
+    text = printed([&](const Console& console) { s.console = console; print_console_account(s, o, false); });
     EXPECT_NE(text.find("  The Melodyne (ARA) data could not be merged (schema conflict: MUNote): those clips arrive\n"), std::string::npos);
     EXPECT_EQ(text.find("carry their Melodyne"), std::string::npos);
     EXPECT_NE(text.find("  2 clip(s) have Melodyne (ARA) attached."), std::string::npos);
@@ -251,7 +247,7 @@ TEST(Account, MeterChangesAndRepeats) {
         s.session_bytes = c.bytes;
         if (c.name == std::string("repeats")) s.project.meter_num = 6, s.project.meter_den = 8;
         Options o;
-        const std::string text = printed([&] { print_console_account(s, o, false); });
+        const std::string text = printed([&](const Console& console) { s.console = console; print_console_account(s, o, false); });
         for (const std::string& p : c.present) EXPECT_NE(text.find(p), std::string::npos) << c.name << "\n" << text;
         for (const std::string& a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << c.name << ": " << a;
         s.session_bytes = {};
@@ -419,7 +415,7 @@ TEST(Account, StandInsTrimSlotsKontaktAndAaxOnly) {
         Fresh fresh;
         Options o;
         c.set(fresh.s, o);
-        const std::string text = printed([&] { print_console_account(fresh.s, o, false); });
+        const std::string text = printed([&](const Console& console) { fresh.s.console = console; print_console_account(fresh.s, o, false); });
         for (const std::string& line : c.shown) EXPECT_NE(text.find(line), std::string::npos) << c.what << "\n" << text;
         for (const std::string& line : c.absent) EXPECT_EQ(text.find(line), std::string::npos) << c.what << ": " << line;
     }
@@ -548,9 +544,9 @@ TEST(Account, EveryTallyHasItsLine) {
     for (const Case& c : cases) {
         Fresh fresh;
         Options o;
-        const std::string quiet = printed([&] { print_console_account(fresh.s, o, false); });
+        const std::string quiet = printed([&](const Console& console) { fresh.s.console = console; print_console_account(fresh.s, o, false); });
         c.set(fresh.s, o);
-        const std::string text = printed([&] { print_console_account(fresh.s, o, false); });
+        const std::string text = printed([&](const Console& console) { fresh.s.console = console; print_console_account(fresh.s, o, false); });
         for (const std::string& line : c.shown) {
             EXPECT_NE(text.find(line), std::string::npos) << c.what << "\n" << text;
             EXPECT_EQ(quiet.find(line), std::string::npos) << c.what << ": " << line;

@@ -31,28 +31,28 @@ void closing_notes(const Conversion& s, const Options& o) {
     if (s.ptf)
         for (const auto& f : s.ptf->audiofiles) longest_file = std::max(longest_file, static_cast<double>(f.length) / rate);
     if (long_clips)
-        console_printf("  note: %d clip(s) over 10 minutes (longest %.1f min, from a %.1f min\n        source). REAPER builds peaks for the "
+        console_printf(s.console, "  note: %d clip(s) over 10 minutes (longest %.1f min, from a %.1f min\n        source). REAPER builds peaks for the "
                        "whole file on first open --\n        it can sit on \"loading file\" for a while. That is not a hang.\n",
                        long_clips, longest / 60, longest_file / 60);
     // REAPER's recording format is left at its default only where the head did not write it.
     int float_flag = 0;
     const int depth = find_bit_depth(s.session_bytes, float_flag);
     if (depth >= 1 && !s.project.record_cfg_written)
-        console_printf("  The session records at %d-bit%s. Existing audio is unaffected\n      (each file states its own depth), but REAPER's own "
+        console_printf(s.console, "  The session records at %d-bit%s. Existing audio is unaffected\n      (each file states its own depth), but REAPER's own "
                        "recording\n      format is left at its default -- set it if you will overdub.\n",
                        depth, float_flag ? " float" : "");
     std::string audio = o.audio_dir;
     if (!o.audio_dir_given && !o.session.empty()) audio = audio_folder_beside(o.session);
-    console_printf("  Media folder written into %sFILE line:\n      %s\n", s.project.audio_outside_media_folder ? "every other " : "every ",
+    console_printf(s.console, "  Media folder written into %sFILE line:\n      %s\n", s.project.audio_outside_media_folder ? "every other " : "every ",
                    audio.c_str());
-    console_printf("  If REAPER shows OFFLINE, that path is wrong - re-run with\n      --audio-dir \"<the folder your .wav files are really in>\"\n");
+    console_printf(s.console, "  If REAPER shows OFFLINE, that path is wrong - re-run with\n      --audio-dir \"<the folder your .wav files are really in>\"\n");
     if (o.usage_shared)
-        console_printf("\n  PRIVACY: this program contains no network code. It wrote an\n      anonymous summary of this conversion (counts, and "
+        console_printf(s.console, "\n  PRIVACY: this program contains no network code. It wrote an\n      anonymous summary of this conversion (counts, and "
                        "which plug-ins\n      converted how), which quorvel sends because usage summaries are on\n      in Help > "
                        "Preferences. The summary holds no track, clip or file\n      names, no paths and no audio. Nothing else about this "
                        "session\n      left this computer. A report reaches quorvel only when it is\n      attached to an email and sent.\n");
     else
-        console_printf("\n  PRIVACY: this program contains no network code. No information\n      about this session was transmitted from this "
+        console_printf(s.console, "\n  PRIVACY: this program contains no network code. No information\n      about this session was transmitted from this "
                        "computer: no\n      upload, no telemetry, no usage reporting. A report reaches\n      quorvel only when it is "
                        "attached to an email and sent.\n");
 }
@@ -111,7 +111,7 @@ std::string usage_session_part(const Conversion& s, std::uint32_t missing_audio)
 int close_conversion(Conversion& s, const Options& o, ConversionResult* result) {
     ProjectState& ps = s.project;
     for (const std::string& failure : ps.post_pass_failures) {
-        console_printf("  WARNING: %s.\n", failure.c_str());
+        console_printf(s.console, "  WARNING: %s.\n", failure.c_str());
         keep_first_problem(s, "post-pass", failure);
     }
     const bool report = print_console_account(s, o, result != nullptr);
@@ -132,9 +132,9 @@ int close_conversion(Conversion& s, const Options& o, ConversionResult* result) 
             std::string reason;
             if (write_whole_file(s, path, final_text, reason)) {
                 if (result) result->report_path = path;
-                console_printf("  report written: %s\n", path.c_str());
+                console_printf(s.console, "  report written: %s\n", path.c_str());
             } else {
-                console_printf("  could not write report: %s\n", path.c_str());
+                console_printf(s.console, "  could not write report: %s\n", path.c_str());
                 write_failed(s, "report", path, reason);
             }
         }
@@ -144,7 +144,7 @@ int close_conversion(Conversion& s, const Options& o, ConversionResult* result) 
         for (const std::string& l : s.wanted_param_lines) lines += l + "\n";
         std::string reason;
         if (!write_whole_file(s, o.want_params, lines, reason)) {
-            console_printf("  could not write the wanted parameters: %s\n", o.want_params.c_str());
+            console_printf(s.console, "  could not write the wanted parameters: %s\n", o.want_params.c_str());
             write_failed(s, "wanted-parameters file", o.want_params, reason);
         }
     }
@@ -157,7 +157,7 @@ int close_conversion(Conversion& s, const Options& o, ConversionResult* result) 
     closing_notes(s, o);
     if (!o.usage_json.empty()) s.usage_session_part = usage_session_part(s, static_cast<std::uint32_t>(missing.size()));
     if (o.check)
-        console_printf("\n  --check: nothing was written. The lines above are what a real\n      conversion of this session would produce.\n");
+        console_printf(s.console, "\n  --check: nothing was written. The lines above are what a real\n      conversion of this session would produce.\n");
     return 0;
 }
 

@@ -158,18 +158,6 @@ TEST(Closing, FilesThatCannotBeWrittenAreProblems) {
     EXPECT_TRUE(u.err.ends_with(" problem=1\n")) << u.err;
 }
 
-struct Captured {
-    std::string text;
-    ZudSink* was = current_sink;
-    Captured() {
-        current_sink = &null_sink();
-        console_capture = &text;
-    }
-    ~Captured() {
-        console_capture = nullptr;
-        current_sink = was;
-    }
-};
 
 TEST(Closing, AFailedPostPassAndTheRecordingFormatNote) {
     // A session record (0x1028) that records at 24 bits: the depth at the head of its run and
@@ -190,15 +178,16 @@ TEST(Closing, AFailedPostPassAndTheRecordingFormatNote) {
         s.project.post_pass_failures = {"the video tracks could not be moved to their Pro Tools place, so they follow the other tracks"};
         Options o;
         ConversionResult result;
-        Captured out;
+        std::string printed;
+        s.console = Console{&null_sink(), &printed};
         EXPECT_EQ(close_conversion(s, o, &result), 0);
-        EXPECT_TRUE(out.text.starts_with("  WARNING: the video tracks could not be moved to their Pro Tools place, so they follow the other "
+        EXPECT_TRUE(printed.starts_with("  WARNING: the video tracks could not be moved to their Pro Tools place, so they follow the other "
                                          "tracks.\n"))
-            << out.text;
+            << printed;
         EXPECT_EQ(s.problem_kind, "post-pass");
         EXPECT_TRUE(s.summary_line.ends_with(" problem=1")) << s.summary_line;
         EXPECT_TRUE(has(result.report_text, "\nproblem     post-pass: the video tracks")) << result.report_text;
-        EXPECT_EQ(has(out.text, "  The session records at 24-bit. Existing audio is unaffected\n"), c.note) << out.text;
+        EXPECT_EQ(has(printed, "  The session records at 24-bit. Existing audio is unaffected\n"), c.note) << printed;
     }
 }
 

@@ -70,59 +70,59 @@ void refuse_unloaded(Conversion& s, const std::string& path, int code) {
     const bool app = s.progress != nullptr;
     const long long rate = s.ptf->sessionrate;
     if (rate > 0 && (rate < ptformat::LOWEST_RATE || rate > ptformat::HIGHEST_RATE)) {
-        console_printf("\n  Could not read: %s\n  Reason: session rate %lld Hz is outside the supported range\n"
+        console_printf(s.console, "\n  Could not read: %s\n  Reason: session rate %lld Hz is outside the supported range\n"
                        "          (44100 to 192000 Hz).\n\n  The file is sound; only its rate is not handled. Re-save the\n"
                        "  session from Pro Tools at a supported rate, or send this text\n  to request %lld Hz.\n",
                        path.c_str(), rate, rate);
         if (app)
-            console_printf("\n  Not converted: session rate %lld Hz is outside the supported range (44100 to 192000 Hz).\n",
+            console_printf(s.console, "\n  Not converted: session rate %lld Hz is outside the supported range (44100 to 192000 Hz).\n",
                            rate);
         return;
     }
     if (is_empty_file(path)) {
-        console_printf("\n  Could not read: %s\n  Reason: EMPTY file (0 bytes), with no session in it to convert.\n"
+        console_printf(s.console, "\n  Could not read: %s\n  Reason: EMPTY file (0 bytes), with no session in it to convert.\n"
                        "          If the session folder has a \"Session File Backups\"\n"
                        "          folder, the newest .zud in it may convert.\n",
                        path.c_str());
-        if (app) console_printf("\n  Not converted: empty session file (0 bytes), with no session to convert.\n");
+        if (app) console_printf(s.console, "\n  Not converted: empty session file (0 bytes), with no session to convert.\n");
         return;
     }
     const char* reason = load_reason(code);
-    console_printf("\n  Could not read: %s\n  Reason: %s.  (code %d)\n", path.c_str(), reason, code);
+    console_printf(s.console, "\n  Could not read: %s\n  Reason: %s.  (code %d)\n", path.c_str(), reason, code);
     if (code == ptformat::NOT_A_SESSION) {
         if (app)
-            console_printf("\n  Not converted: %s.\n", reason);
+            console_printf(s.console, "\n  Not converted: %s.\n", reason);
         else
-            console_printf("\n  If Pro Tools opens this file, please send this text and the file to %s.\n", SUPPORT_ADDRESS);
+            console_printf(s.console, "\n  If Pro Tools opens this file, please send this text and the file to %s.\n", SUPPORT_ADDRESS);
         return;
     }
     PTFFormat probe;
     if (probe.unxor(path) && probe.length() > 0) {
-        console_printf("  Decryption: OK (%llu bytes)\n", static_cast<unsigned long long>(probe.length()));
-        console_printf("  Version byte: %d\n", probe.version);
+        console_printf(s.console, "  Decryption: OK (%llu bytes)\n", static_cast<unsigned long long>(probe.length()));
+        console_printf(s.console, "  Version byte: %d\n", probe.version);
         const std::string& b = probe.unxored;
         if (b.size() >= 9) {
             std::size_t last = std::min<std::size_t>(b.size(), 4096) - 9;
             for (std::size_t p = 0; p <= last; ++p) {
                 if (b.compare(p, 8, "ProTools") != 0) continue;
-                console_printf("  Header text: ");
+                console_printf(s.console, "  Header text: ");
                 for (std::size_t i = p; i < b.size() && i < p + 40; ++i) {
                     unsigned char c = static_cast<unsigned char>(b[i]);
                     if (c < 32 || c > 126) break;
                     char one[2] = {static_cast<char>(c), '\0'};
-                    console_printf("%s", one);
+                    console_printf(s.console, "%s", one);
                 }
-                console_printf("\n");
+                console_printf(s.console, "\n");
                 break;
             }
         }
     } else {
-        console_printf("  Decryption: FAILED\n");
+        console_printf(s.console, "  Decryption: FAILED\n");
     }
     if (app)
-        console_printf("\n  Not converted: %s. quorvel will offer to send this as a problem report.\n", reason);
+        console_printf(s.console, "\n  Not converted: %s. quorvel will offer to send this as a problem report.\n", reason);
     else
-        console_printf("\n  Please send this text and the .zud file to %s.\n", SUPPORT_ADDRESS);
+        console_printf(s.console, "\n  Please send this text and the .zud file to %s.\n", SUPPORT_ADDRESS);
     char detail[200];
     std::snprintf(detail, sizeof detail, "%s (code %d)", reason, code);
     keep_first_problem(s, "unreadable", detail);
@@ -131,15 +131,15 @@ void refuse_unloaded(Conversion& s, const std::string& path, int code) {
 void check_damage(const Conversion& s) {
     const std::uint64_t n = s.session_bytes.size();
     Damage d = find_damage(s.session_bytes);
-    if (s.check_mode) console_printf("damage %s\n", damage_word(d, n));
+    if (s.check_mode) console_printf(s.console, "damage %s\n", damage_word(d, n));
     if (d.furthest_end != 0 && d.furthest_end < n) {
-        console_printf("  *** THIS SESSION FILE LOOKS INCOMPLETE ***\n      %llu byte(s) after the last complete block. The file was very\n"
+        console_printf(s.console, "  *** THIS SESSION FILE LOOKS INCOMPLETE ***\n      %llu byte(s) after the last complete block. The file was very\n"
                        "      likely truncated in a copy or a sync. Tracks, clips and\n"
                        "      automation may be MISSING from this conversion.\n"
                        "      Re-copy the .zud from the original and convert it again.\n",
                        static_cast<unsigned long long>(n - d.furthest_end));
     } else if (d.walked && d.stop < n) {
-        console_printf("  *** THIS SESSION FILE IS DAMAGED ***\n      Its structure breaks at byte %llu, %.0f%% of the way in, as a bad\n"
+        console_printf(s.console, "  *** THIS SESSION FILE IS DAMAGED ***\n      Its structure breaks at byte %llu, %.0f%% of the way in, as a bad\n"
                        "      disk or a failed copy leaves it. Tracks, clips, mixer settings\n"
                        "      and automation after that point may be MISSING or wrong in\n"
                        "      this conversion. Convert a backup instead if you have one --\n"
@@ -192,7 +192,7 @@ int convert_session(Conversion& s, const Options* options, ConversionResult* res
     std::string capture;
     if (result) {
         *result = ConversionResult{};
-        console_capture = &capture;
+        s.console.capture = &capture;
     }
     // On every way out, also by an exception: the console text, and no object of the run left.
     struct Close {
@@ -201,7 +201,7 @@ int convert_session(Conversion& s, const Options* options, ConversionResult* res
         std::string& capture;
         ~Close() {
             if (result) result->console_text = capture;
-            console_capture = nullptr;
+            st.console.capture = nullptr;
             st.progress = nullptr;
             st.tempo = TempoContext{};
             st.session_bytes = {};
@@ -224,7 +224,7 @@ int convert_session(Conversion& s, const Options* options, ConversionResult* res
     if (!o.audio_dir_given && !o.session.empty()) audio_dir = audio_folder_beside(o.session);
 
     if (o.session.empty()) {
-        console_printf("harlune: drag a .zud file onto this program.\n");
+        console_printf(s.console, "harlune: drag a .zud file onto this program.\n");
         return REFUSED;
     }
     const std::string& path = o.session;
@@ -235,23 +235,23 @@ int convert_session(Conversion& s, const Options* options, ConversionResult* res
     s.check_mode = o.check;
     // No file the run writes may be the session, nor -o a folder: refused before reading.
     if (auto why = outputs_refusal(o)) {
-        console_printf("\n  Not converted: %s.\n", why->c_str());
+        console_printf(s.console, "\n  Not converted: %s.\n", why->c_str());
         return REFUSED;
     }
     if (progress) progress->report(0, 6, "reading");
     // Only a regular file that opens is a session, looked at before a byte is read: a folder,
     // a device or a pipe is none, and reading one of the last two would not end.
     if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        console_printf("\n  Not converted: no session file found at %s: it is not a regular file.\n", path.c_str());
+        console_printf(s.console, "\n  Not converted: no session file found at %s: it is not a regular file.\n", path.c_str());
         return REFUSED;
     }
     if (!file_exists(path)) {
         if (progress)
-            console_printf("\n  No such file:\n    %s\n\n  Not converted: session file not found (moved, renamed or deleted, "
+            console_printf(s.console, "\n  No such file:\n    %s\n\n  Not converted: session file not found (moved, renamed or deleted, "
                            "or on a drive that is not connected).\n",
                            path.c_str());
         else
-            console_printf("\n  No such file:\n    %s\n\n  If the name has spaces, put it in quotes:\n    harlune \"My Song.zud\"\n",
+            console_printf(s.console, "\n  No such file:\n    %s\n\n  If the name has spaces, put it in quotes:\n    harlune \"My Song.zud\"\n",
                            path.c_str());
         return REFUSED;
     }
@@ -267,7 +267,7 @@ int convert_session(Conversion& s, const Options* options, ConversionResult* res
         code = s.ptf->load(path, s.ptf->sessionrate);
 
     if (ends_with_older_extension(path) || has_older_header(path)) {
-        console_printf("\n  Could not convert: %s\n  Reason: OLDER Pro Tools session format (Pro Tools 5 to 9, .pts or\n"
+        console_printf(s.console, "\n  Could not convert: %s\n  Reason: OLDER Pro Tools session format (Pro Tools 5 to 9, .pts or\n"
                        "          .ptf). Only .zud sessions (Pro Tools 10 and later) convert.\n"
                        "          An older session is refused rather than converted partly,\n"
                        "          because a partial mix would look finished.\n\n"
@@ -275,7 +275,7 @@ int convert_session(Conversion& s, const Options* options, ConversionResult* res
                        "  File > Save As to save it as a .zud, and convert that file.\n",
                        path.c_str());
         if (progress)
-            console_printf("\n  Not converted: older Pro Tools session format (.pts or .ptf). Save as a .zud from Pro Tools "
+            console_printf(s.console, "\n  Not converted: older Pro Tools session format (.pts or .ptf). Save as a .zud from Pro Tools "
                            "10 or later, then convert that file.\n");
         return REFUSED;
     }
@@ -301,8 +301,8 @@ int convert_session(Conversion& s, const Options* options, ConversionResult* res
     }
     // Tracks whose clips neither reader found would convert to an empty project.
     if (!unread.empty()) {
-        console_printf("\n  Could not read: %s\n  Reason: %s.\n", path.c_str(), unread.c_str());
-        if (progress) console_printf("\n  Not converted: %s.\n", unread.c_str());
+        console_printf(s.console, "\n  Could not read: %s\n  Reason: %s.\n", path.c_str(), unread.c_str());
+        if (progress) console_printf(s.console, "\n  Not converted: %s.\n", unread.c_str());
         keep_first_problem(s, "unreadable", unread);
         return REFUSED;
     }

@@ -19,8 +19,8 @@ inline constexpr int REFUSED = 1;
 // report text are kept in it; with a progress receiver the stages report to it and the
 // refusals add the short lines the application reads.
 int convert_session(const Options* options, ConversionResult* result, duzeza::Progress* progress);
-// The same in the conversion s, fresh when it starts, which keeps the run's state, tallies
-// and problem for the caller afterwards.
+// The same in the conversion s, fresh when it starts but for its console, which the caller
+// sets; s keeps the run's state, tallies and problem for the caller afterwards.
 int convert_session(Conversion& s, const Options* options, ConversionResult* result, duzeza::Progress* progress);
 
 // Truncation and damage of the unscrambled bytes.

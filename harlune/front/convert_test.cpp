@@ -12,11 +12,12 @@ using namespace zud;
 namespace {
 
 // Console text goes nowhere while a test runs the conversion in process.
-struct Quiet {
-    ZudSink* was = current_sink;
-    Quiet() { current_sink = &null_sink(); }
-    ~Quiet() { current_sink = was; }
-};
+// convert_session in a conversion that prints nowhere.
+int convert_quietly(const Options* options, ConversionResult* result, duzeza::Progress* progress) {
+    Conversion s;
+    s.console.sink = &null_sink();
+    return convert_session(s, options, result, progress);
+}
 
 // Records the stage reports.
 struct Steps : duzeza::Progress {
@@ -64,7 +65,6 @@ TEST(Damage, FurthestEndAndChain) {
 }
 
 TEST(Convert, ConsoleTextIsCapturedWithoutTheMachineLines) {
-    Quiet quiet;
     TempDir dir;
     Options o = options_for(dir.write("s.zud", broken()));
     o.check = true;
@@ -73,6 +73,7 @@ TEST(Convert, ConsoleTextIsCapturedWithoutTheMachineLines) {
     Steps steps;
     testing::internal::CaptureStdout();
     Conversion s;
+    s.console.sink = &null_sink();
     int rc = convert_session(s, &o, &result, &steps);
     std::string stdout_text = testing::internal::GetCapturedStdout();
     EXPECT_EQ(rc, CONVERTED);
@@ -81,7 +82,7 @@ TEST(Convert, ConsoleTextIsCapturedWithoutTheMachineLines) {
     EXPECT_TRUE(result.report_path.empty());
     EXPECT_EQ(steps.seen, (std::vector<std::string>{"0/6 reading", "1/6 clips", "2/6 tracks", "3/6 writing", "4/6 media", "5/6 report"}));
     EXPECT_FALSE(result.report_text.empty());  // made for the caller, written nowhere
-    EXPECT_EQ(console_capture, nullptr);
+    EXPECT_EQ(s.console.capture, nullptr);
     EXPECT_EQ(s.progress, nullptr);
     EXPECT_EQ(s.ptf, nullptr);
 
@@ -89,14 +90,13 @@ TEST(Convert, ConsoleTextIsCapturedWithoutTheMachineLines) {
     o.check = false;
     o.media_list = true;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(convert_session(&o, &result, nullptr), CONVERTED);
+    EXPECT_EQ(convert_quietly(&o, &result, nullptr), CONVERTED);
     stdout_text = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(stdout_text.starts_with("MEDIA\tmissing\t96000\t-1\tKick.wav\t")) << stdout_text;
     EXPECT_EQ(result.console_text, "");
 }
 
 TEST(Convert, LoadsAtTheSessionRate) {
-    Quiet quiet;
     TempDir dir;
     Spec s;
     s.rate = 96000;
@@ -104,24 +104,23 @@ TEST(Convert, LoadsAtTheSessionRate) {
     Options o = options_for(dir.write("s.zud", session(s)));
     o.media_list = true;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(convert_session(&o, nullptr, nullptr), CONVERTED);
+    EXPECT_EQ(convert_quietly(&o, nullptr, nullptr), CONVERTED);
     // Read at 48000 the stored length would show as 48000.
     EXPECT_TRUE(testing::internal::GetCapturedStdout().starts_with("MEDIA\tmissing\t96000\t"));
 }
 
 TEST(Convert, UnknownVersionLoadsOnTheSecondTry) {
-    Quiet quiet;
     TempDir dir;
     Spec s;
     s.version = 14;
     Options o = options_for(dir.write("s.zud", session(s)));
     Conversion run;
+    run.console.sink = &null_sink();
     EXPECT_EQ(convert_session(run, &o, nullptr, nullptr), CONVERTED);
     EXPECT_TRUE(run.unknown_version_loaded);
 }
 
 TEST(Convert, AudioFolder) {
-    Quiet quiet;
     TempDir dir;
     std::filesystem::create_directory(dir.file("Audio Files"));
     dir.write("Audio Files/Kick.wav", "not read when nothing is missing");
@@ -142,7 +141,7 @@ TEST(Convert, AudioFolder) {
         o.media_list = true;
         if (c.given) o.audio_dir = c.audio_dir, o.audio_dir_given = true;
         testing::internal::CaptureStdout();
-        convert_session(&o, nullptr, nullptr);
+        convert_quietly(&o, nullptr, nullptr);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line + "MEDIA-LENGTHS\t0\t0\n") << c.what;
     }
     // Nowhere: the path in the given folder.
@@ -151,7 +150,7 @@ TEST(Convert, AudioFolder) {
     o.audio_dir = dir.file("Moved/Audio Files");
     o.audio_dir_given = true;
     testing::internal::CaptureStdout();
-    convert_session(&o, nullptr, nullptr);
+    convert_quietly(&o, nullptr, nullptr);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "MEDIA\tmissing\t96000\t-1\tKick.wav\t" + dir.file("Moved/Audio Files/Kick.wav") +
                        "\nMEDIA-LENGTHS\t0\t0\n");
@@ -160,22 +159,22 @@ TEST(Convert, AudioFolder) {
 TEST(Convert, EmptySessionPath) {
     ConversionResult result;
     Options o;
-    Quiet quiet;
-    EXPECT_EQ(convert_session(&o, &result, nullptr), REFUSED);
+    EXPECT_EQ(convert_quietly(&o, &result, nullptr), REFUSED);
     EXPECT_EQ(result.console_text, "harlune: drag a .zud file onto this program.\n");
 }
 
 TEST(Convert, TwoCallsStartAlike) {
-    Quiet quiet;
     TempDir dir;
     Spec s;
     s.count = 2;
     Options bad = options_for(dir.write("bad.zud", session(s)));
     Conversion first;
+    first.console.sink = &null_sink();
     convert_session(first, &bad, nullptr, nullptr);
     EXPECT_EQ(first.problem_kind, "unreadable");
     Options good = options_for(dir.write("good.zud", session()));
     Conversion second;
+    second.console.sink = &null_sink();
     convert_session(second, &good, nullptr, nullptr);
     EXPECT_EQ(second.problem_kind, "");
     EXPECT_EQ(second.problem_detail, "");
@@ -184,7 +183,6 @@ TEST(Convert, TwoCallsStartAlike) {
 // A big-endian session is not decoded: its clips come from the library layer's lists, and
 // when those place nothing on its tracks it is refused rather than converted empty.
 TEST(Convert, SessionsTheDecoderRefusesTakeTheListsOrAreRefused) {
-    Quiet quiet;
     TempDir dir;
     OrderedSpec s;
     s.files = {"Kick.wav"};
@@ -193,7 +191,7 @@ TEST(Convert, SessionsTheDecoderRefusesTakeTheListsOrAreRefused) {
     Options o = options_for(dir.write("s.zud", ordered_session(s, Order{true})));
     o.output = (dir.path() / "s.rpp").string();
     ConversionResult result;
-    ASSERT_EQ(convert_session(&o, &result, nullptr), CONVERTED) << result.console_text;
+    ASSERT_EQ(convert_quietly(&o, &result, nullptr), CONVERTED) << result.console_text;
     const std::string project = common::read_file(o.output);
     EXPECT_NE(project.find("NAME \"Drums\""), std::string::npos) << project;
     EXPECT_NE(project.find("POSITION 2.0000000000\n"), std::string::npos) << project;
@@ -204,6 +202,7 @@ TEST(Convert, SessionsTheDecoderRefusesTakeTheListsOrAreRefused) {
     o.output = (dir.path() / "t.rpp").string();
     Steps steps;
     Conversion unread;
+    unread.console.sink = &null_sink();
     EXPECT_EQ(convert_session(unread, &o, &result, &steps), REFUSED);
     EXPECT_NE(result.console_text.find("\n  Not converted: the session names 1 track, but no clip placed on it could be read.\n"),
               std::string::npos)
@@ -215,11 +214,10 @@ TEST(Convert, SessionsTheDecoderRefusesTakeTheListsOrAreRefused) {
 // RegionTest's stereo tracks place one clip of its mono file on both channels: each is one
 // item of the file on its track, as REAPER plays it, not one a side.
 TEST(Convert, RegionTestsStereoTracksHoldOneItemEach) {
-    Quiet quiet;
     TempDir dir;
     Options o = options_for(fixture("RegionTest.zud"));
     o.output = dir.file("RegionTest.rpp");
-    ASSERT_EQ(convert_session(&o, nullptr, nullptr), CONVERTED);
+    ASSERT_EQ(convert_quietly(&o, nullptr, nullptr), CONVERTED);
     const std::string text = common::read_file(o.output);
     struct Case {
         const char* track;

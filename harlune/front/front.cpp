@@ -21,11 +21,13 @@ namespace {
 constexpr const char* EMPTY_SESSION_PART = "\"session\":{},\"plugins\":[],\"not_converted\":[],\"warnings\":[]";
 
 // Runs the in-process call and compares its report text with the file it wrote.
-int self_test(const Options& options) {
+int self_test(const Console& console, const Options& options) {
     Options copy = options;
     copy.report = true;
     ConversionResult result;
-    int rc = convert_session(&copy, &result, nullptr);
+    Conversion s;
+    s.console = console;
+    int rc = convert_session(s, &copy, &result, nullptr);
     std::string on_disk;
     if (!result.report_path.empty()) {
         if (std::FILE* f = std::fopen(result.report_path.c_str(), "rb")) {
@@ -36,9 +38,9 @@ int self_test(const Options& options) {
         }
     }
     const char* verdict = !on_disk.empty() && on_disk == result.report_text ? "IDENTICAL" : "DIFFER";
-    console_printf("  API SELFTEST: rc=%d report_text=%d ondisk=%d %s\n", rc, static_cast<int>(result.report_text.size()),
+    console_printf(console, "  API SELFTEST: rc=%d report_text=%d ondisk=%d %s\n", rc, static_cast<int>(result.report_text.size()),
                    static_cast<int>(on_disk.size()), verdict);
-    console_printf("  API SELFTEST: console_text=%d bytes\n", static_cast<int>(result.console_text.size()));
+    console_printf(console, "  API SELFTEST: console_text=%d bytes\n", static_cast<int>(result.console_text.size()));
     return rc;
 }
 
@@ -47,7 +49,7 @@ void write_usage_file(Conversion& s, const std::string& path, int result) {
     const std::string& part = s.usage_session_part;
     std::string reason;
     if (!write_whole_file(s, path, usage_record(result, part.empty() ? EMPTY_SESSION_PART : part), reason)) {
-        console_printf("  could not write the usage summary file\n");
+        console_printf(s.console, "  could not write the usage summary file\n");
         keep_first_problem(s, "write", "the usage summary file " + path + " could not be written (" + reason + ")");
         if (!s.summary_line.empty() && !s.summary_line.ends_with(" problem=1")) s.summary_line += " problem=1";
     }
@@ -65,12 +67,7 @@ std::string second_pass_output(const std::string& output) { return cut_extension
 int harlune_main(const std::vector<std::string>& args) {
     answer_stop();
     StdoutSink sink;
-    ZudSink* previous = current_sink;
-    current_sink = &sink;
-    struct Restore {
-        ZudSink* previous;
-        ~Restore() { current_sink = previous; }
-    } restore{previous};
+    const Console console{&sink};
 
     CommandLine cl = parse_command_line(args);
     switch (cl.mode) {
@@ -79,32 +76,32 @@ int harlune_main(const std::vector<std::string>& args) {
             std::fflush(stdout);
             return 0;
         case CommandLine::Mode::help:
-            console_printf("%s", HELP_TEXT);
+            console_printf(console, "%s", HELP_TEXT);
             return 0;
         case CommandLine::Mode::unknown_option:
-            console_printf("\n  Unknown option: %s\n\n  Run  harlune --help  for the options this version understands.\n"
+            console_printf(console, "\n  Unknown option: %s\n\n  Run  harlune --help  for the options this version understands.\n"
                            "  Not converted: %s is not an option of this version.\n",
                            cl.unknown.c_str(), cl.unknown.c_str());
-            wait_for_enter(cl.options.pause_at_exit);
+            wait_for_enter(console, cl.options.pause_at_exit);
             return 2;
         case CommandLine::Mode::run:
             break;
     }
     Options& o = cl.options;
     if (cl.learn) {
-        int rc = learn_plugin(cl.learn_chain, cl.learn_sign, o.program_path);
-        wait_for_enter(cl.options.pause_at_exit);
+        int rc = learn_plugin(console, cl.learn_chain, cl.learn_sign, o.program_path);
+        wait_for_enter(console, cl.options.pause_at_exit);
         return rc;
     }
     std::string session = find_session_path(cl.positional);
     if (!o.audio_dir_given && !session.empty()) o.audio_dir = audio_folder_beside(session);
     if (session.empty()) {
-        console_printf("harlune: drag a .zud file onto this program.\n");
-        wait_for_enter(cl.options.pause_at_exit);
+        console_printf(console, "harlune: drag a .zud file onto this program.\n");
+        wait_for_enter(console, cl.options.pause_at_exit);
         return 1;
     }
     o.session = session;
-    if (std::getenv("ZUD_API_SELFTEST")) return self_test(o);
+    if (std::getenv("ZUD_API_SELFTEST")) return self_test(console, o);
 
     // The project, the report and the run's other files are placed as one: see PlacingScope.
     std::optional<PlacingScope> placing(std::in_place);
@@ -113,6 +110,7 @@ int harlune_main(const std::vector<std::string>& args) {
     if (cl.progress) {
         StderrProgress progress;
         Conversion s;
+        s.console = console;
         status = convert_session(s, &o, nullptr, &progress);
         if (usage) write_usage_file(s, o.usage_json, status);
         if (status == 0) progress.report(6, 6, "done");
@@ -126,24 +124,27 @@ int harlune_main(const std::vector<std::string>& args) {
         }
     } else {
         Conversion s;
+        s.console = console;
         status = convert_session(s, &o, nullptr, nullptr);
         if (usage) write_usage_file(s, o.usage_json, status);
     }
 
     if (cl.convert_twice && status == 0) {
         if (o.output.empty()) {
-            console_printf("  --convert-twice needs -o: both passes would write the same file.\n");
+            console_printf(console, "  --convert-twice needs -o: both passes would write the same file.\n");
             status = 1;
         } else {
             Options second = o;
             second.output = second_pass_output(o.output);
             second.overwrite = true;
-            status = convert_session(&second, nullptr, nullptr);
+            Conversion again;
+            again.console = console;
+            status = convert_session(again, &second, nullptr, nullptr);
         }
     }
     keep_run_files();
     placing.reset();
-    wait_for_enter(cl.options.pause_at_exit);
+    wait_for_enter(console, cl.options.pause_at_exit);
     return status;
 }
 

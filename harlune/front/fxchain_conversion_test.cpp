@@ -40,11 +40,12 @@ namespace {
 using testsessions::Bytes;
 using testsessions::le32b;
 
-struct Quiet {
-    ZudSink* was = current_sink;
-    Quiet() { current_sink = &null_sink(); }
-    ~Quiet() { current_sink = was; }
-};
+// convert_session in a conversion that prints nowhere.
+int convert_quietly(const Options* options, ConversionResult* result, duzeza::Progress* progress) {
+    Conversion s;
+    s.console.sink = &null_sink();
+    return convert_session(s, options, result, progress);
+}
 
 // An insert block (0x1038): channels at +9, a data length past the block (the data runs to
 // its end), the signature at +25, the name at +33, then the state; then the active byte.
@@ -85,13 +86,13 @@ struct Converted {
 };
 
 Converted convert(const testsessions::TempDir& dir, Options o) {
-    Quiet quiet;
     o.session = dir.file("S.zud");
     o.output = dir.file("S.rpp");
     o.overwrite = true;
     o.program_path = dir.file("bin/harlune");
     ConversionResult r;
     Conversion s;
+    s.console.sink = &null_sink();
     EXPECT_EQ(convert_session(s, &o, &r, nullptr), CONVERTED);
     Converted c{common::read_file(o.output), s.plugin_outcomes, count_written_plugins(s), r.console_text, s.summary_line};
     return c;
@@ -176,10 +177,7 @@ TEST(FxChainConversion, LearnedRowsServeTheNextConversion) {
                                                         base64_encode(head) + "\n  " + base64_encode("abcdefgh") + "\n>\n");
     Converted before = convert(dir, Options{});
     EXPECT_EQ(before.outcomes.at(3).code, OutcomeCode::not_recognized);
-    {
-        Quiet quiet;
-        ASSERT_EQ(learn_plugin(chain, "ZzzzQqqq", dir.file("bin/harlune")), 0);
-    }
+    ASSERT_EQ(learn_plugin(Console{&null_sink()}, chain, "ZzzzQqqq", dir.file("bin/harlune")), 0);
     Converted after = convert(dir, Options{});
     EXPECT_NE(after.console.find("  1 plug-in(s) learned from harlune-plugins.txt\n"), std::string::npos) << after.console;
     const std::string block = block_of(after.project, "<VST \"VST3: Zed (Zmaker)\" \"Zed.vst3\" 0 \"\" 4321{" + CLASS + "} \"\"\n");

@@ -8,6 +8,7 @@
 #endif
 
 #include "harlune/front/convert.hpp"
+#include "harlune/stages/conversion.hpp"
 #include "harlune/session/mixes.hpp"
 #include "harlune/session/sends.hpp"
 #include "harlune/testing/testsessions_deep.hpp"
@@ -52,10 +53,11 @@ void ConvertDeepStrips(benchmark::State& state) {
     o.session = session;
     o.output = dir.file("Deep.rpp");
     o.overwrite = true;
-    zud::ZudSink* was = zud::current_sink;
-    zud::current_sink = &zud::null_sink();
-    for (auto _ : state) benchmark::DoNotOptimize(zud::convert_session(&o, nullptr, nullptr));
-    zud::current_sink = was;
+    for (auto _ : state) {
+        zud::Conversion s;
+        s.console.sink = &zud::null_sink();
+        benchmark::DoNotOptimize(zud::convert_session(s, &o, nullptr, nullptr));
+    }
 }
 BENCHMARK(ConvertDeepStrips)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

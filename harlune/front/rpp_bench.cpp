@@ -8,6 +8,7 @@
 #endif
 
 #include "harlune/front/convert.hpp"
+#include "harlune/stages/conversion.hpp"
 #include "harlune/testing/testsessions_project.hpp"
 
 namespace {
@@ -21,10 +22,11 @@ void ConvertLargeSession(benchmark::State& state) {
     o.session = session;
     o.output = dir.file("Large.rpp");
     o.overwrite = true;
-    zud::ZudSink* was = zud::current_sink;
-    zud::current_sink = &zud::null_sink();
-    for (auto _ : state) benchmark::DoNotOptimize(zud::convert_session(&o, nullptr, nullptr));
-    zud::current_sink = was;
+    for (auto _ : state) {
+        zud::Conversion s;
+        s.console.sink = &zud::null_sink();
+        benchmark::DoNotOptimize(zud::convert_session(s, &o, nullptr, nullptr));
+    }
 }
 BENCHMARK(ConvertLargeSession)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

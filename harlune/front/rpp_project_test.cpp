@@ -16,11 +16,12 @@ using namespace zud;
 
 namespace {
 
-struct Quiet {
-    ZudSink* was = current_sink;
-    Quiet() { current_sink = &null_sink(); }
-    ~Quiet() { current_sink = was; }
-};
+// convert_session in a conversion that prints nowhere.
+int convert_quietly(const Options* options, ConversionResult* result, duzeza::Progress* progress) {
+    Conversion s;
+    s.console.sink = &null_sink();
+    return convert_session(s, options, result, progress);
+}
 
 std::string text_of(const std::string& path) { return common::read_file(path); }
 
@@ -60,12 +61,11 @@ Options options_for(const std::string& session, const std::string& out) {
 }  // namespace
 
 TEST(Project, RegionTestBecomesAProject) {
-    Quiet quiet;
     TempDir dir;
     const std::string session = copy_fixture(dir, "RegionTest.zud");
     const std::string out = dir.file("out.rpp");
     Options o = options_for(session, out);
-    ASSERT_EQ(convert_session(&o, nullptr, nullptr), CONVERTED);
+    ASSERT_EQ(convert_quietly(&o, nullptr, nullptr), CONVERTED);
     const std::string t = text_of(out);
     EXPECT_TRUE(t.starts_with("<REAPER_PROJECT 0.1 \"7.0\" 0\n"));
     EXPECT_TRUE(t.ends_with("\n>\n"));
@@ -98,7 +98,6 @@ TEST(Project, RegionTestBecomesAProject) {
 }
 
 TEST(Project, NeverReplacesAnExistingProjectUnlessAsked) {
-    Quiet quiet;
     TempDir dir;
     const std::string session = copy_fixture(dir, "RegionTest.zud");
     const std::string out = dir.file("out.rpp");
@@ -106,7 +105,7 @@ TEST(Project, NeverReplacesAnExistingProjectUnlessAsked) {
     common::write_file(dir.file("out (1).rpp"), "mine too");
     Options o = options_for(session, out);
     ConversionResult r;
-    ASSERT_EQ(convert_session(&o, &r, nullptr), CONVERTED);
+    ASSERT_EQ(convert_quietly(&o, &r, nullptr), CONVERTED);
     EXPECT_EQ(text_of(out), "mine");
     EXPECT_EQ(text_of(dir.file("out (1).rpp")), "mine too");
     const std::string second = dir.file("out (2).rpp");
@@ -116,7 +115,7 @@ TEST(Project, NeverReplacesAnExistingProjectUnlessAsked) {
 
     // With --overwrite the file is replaced, without a message, by the same bytes a first run writes.
     o.overwrite = true;
-    ASSERT_EQ(convert_session(&o, &r, nullptr), CONVERTED);
+    ASSERT_EQ(convert_quietly(&o, &r, nullptr), CONVERTED);
     EXPECT_EQ(text_of(out), text_of(second));
     EXPECT_EQ(r.console_text.find("already exists"), std::string::npos);
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
@@ -124,33 +123,30 @@ TEST(Project, NeverReplacesAnExistingProjectUnlessAsked) {
 }
 
 TEST(Project, NoOutputNameTakesTheSessionPath) {
-    Quiet quiet;
     TempDir dir;
     std::filesystem::create_directory(dir.file("a.b"));
     std::filesystem::copy_file(fixture("RegionTest.zud"), dir.file("a.b/Song"));
     Options o = options_for(dir.file("a.b/Song"), "");
-    ASSERT_EQ(convert_session(&o, nullptr, nullptr), CONVERTED);
+    ASSERT_EQ(convert_quietly(&o, nullptr, nullptr), CONVERTED);
     EXPECT_TRUE(std::filesystem::exists(dir.file("a.b/Song.rpp")));
 }
 
 TEST(Project, CheckWritesNothing) {
-    Quiet quiet;
     TempDir dir;
     const std::string session = copy_fixture(dir, "RegionTest.zud");
     Options o = options_for(session, dir.file("out.rpp"));
     o.check = true;
-    ASSERT_EQ(convert_session(&o, nullptr, nullptr), CONVERTED);
+    ASSERT_EQ(convert_quietly(&o, nullptr, nullptr), CONVERTED);
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.rpp")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(Project, AFailedWriteIsAFailureAndLeavesNothing) {
-    Quiet quiet;
     TempDir dir;
     const std::string session = copy_fixture(dir, "RegionTest.zud");
     Options o = options_for(session, dir.file("no such folder/out.rpp"));
     ConversionResult r;
-    EXPECT_EQ(convert_session(&o, &r, nullptr), REFUSED);
+    EXPECT_EQ(convert_quietly(&o, &r, nullptr), REFUSED);
     EXPECT_NE(r.console_text.find("\nCould not write " + dir.file("no such folder/out.rpp") + " ("), std::string::npos);
 
     // A full disk: the old project stays as it was, and no temporary file is left.
@@ -160,7 +156,7 @@ TEST(Project, AFailedWriteIsAFailureAndLeavesNothing) {
         std::filesystem::create_symlink("/dev/full", out + ".part-" + std::to_string(::getpid()));
         o = options_for(session, out);
         o.overwrite = true;
-        EXPECT_EQ(convert_session(&o, &r, nullptr), REFUSED);
+        EXPECT_EQ(convert_quietly(&o, &r, nullptr), REFUSED);
         EXPECT_EQ(text_of(out), "the old project");
         EXPECT_NE(r.console_text.find("Could not write " + out), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(out + ".part-" + std::to_string(::getpid()))));
@@ -168,7 +164,6 @@ TEST(Project, AFailedWriteIsAFailureAndLeavesNothing) {
 }
 
 TEST(Project, AStoppedRunLeavesNoProject) {
-    Quiet quiet;
     TempDir dir;
     const std::string session = copy_fixture(dir, "RegionTest.zud");
     const std::string out = dir.file("out.rpp");
@@ -181,11 +176,11 @@ TEST(Project, AStoppedRunLeavesNoProject) {
         }
     } stop;
     ConversionResult r;
-    EXPECT_EQ(convert_session(&o, &r, &stop), REFUSED);
+    EXPECT_EQ(convert_quietly(&o, &r, &stop), REFUSED);
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_NE(r.console_text.find("Stopped: the conversion was ended before the project was complete"), std::string::npos);
     // The next run starts afresh.
-    EXPECT_EQ(convert_session(&o, &r, nullptr), 0);
+    EXPECT_EQ(convert_quietly(&o, &r, nullptr), 0);
     EXPECT_TRUE(std::filesystem::exists(out));
 }
 
@@ -198,11 +193,10 @@ TEST(Project, ConvertTwiceWritesTheSameBytes) {
 }
 
 TEST(Project, GeneratedSessionOfEveryKindOfRow) {
-    Quiet quiet;
     TempDir dir;
     const std::string session = dir.write("Feature.zud", feature_session());
     Options o = options_for(session, dir.file("f.rpp"));
-    ASSERT_EQ(convert_session(&o, nullptr, nullptr), CONVERTED);
+    ASSERT_EQ(convert_quietly(&o, nullptr, nullptr), CONVERTED);
     const std::string t = text_of(dir.file("f.rpp"));
     EXPECT_GE(blocks(t, "  <TRACK"), 6u);
     // Every item's source and every track's identifiers are there; the MIDI clip is MIDI.
@@ -225,25 +219,23 @@ TEST(Project, SorvantChecksTheWrittenProject) {
 }
 
 TEST(Project, TheSessionItselfIsNeverTheOutput) {
-    Quiet quiet;
     TempDir dir;
     const std::string session = copy_fixture(dir, "RegionTest.zud");
     const std::string before = text_of(session);
     Options o = options_for(session, session);
     o.overwrite = true;
     ConversionResult r;
-    EXPECT_EQ(convert_session(&o, &r, nullptr), REFUSED);
+    EXPECT_EQ(convert_quietly(&o, &r, nullptr), REFUSED);
     EXPECT_EQ(text_of(session), before);
     EXPECT_NE(r.console_text.find("would be written over the session being converted"), std::string::npos);
 }
 
 // The whole project of a small generated session: two mono tracks of two clips each.
 TEST(Project, GoldenTextOfASmallGeneratedSession) {
-    Quiet quiet;
     TempDir dir;
     const std::string session = dir.write("Small.zud", large_project_session(2, 4, false));
     Options o = options_for(session, dir.file("Small.rpp"));
-    ASSERT_EQ(convert_session(&o, nullptr, nullptr), CONVERTED);
+    ASSERT_EQ(convert_quietly(&o, nullptr, nullptr), CONVERTED);
     std::string expected =
         "<REAPER_PROJECT 0.1 \"7.0\" 0\n"
         "  RIPPLE 0\n"
@@ -389,7 +381,6 @@ TEST(Project, FolderEntriesOfThePathTreeAreNoFiles) {
         {"a folder between two files", {desktop, file(0), music, file(1), untyped, file(2), volume}},
     };
     for (const auto& c : cases) {
-        Quiet quiet;
         TempDir dir;
         Spec spec;
         spec.files = {{files[0], 48000 * 600}, {files[1], 48000 * 600, types[1]}, {files[2], 48000 * 600}};
@@ -399,7 +390,7 @@ TEST(Project, FolderEntriesOfThePathTreeAreNoFiles) {
         for (const std::string& f : files) common::write_file(dir.file("Audio Files/" + f), "");
         Options o = options_for(session, dir.file("Tree.rpp"));
         ConversionResult r;
-        ASSERT_EQ(convert_session(&o, &r, nullptr), CONVERTED) << c.what;
+        ASSERT_EQ(convert_quietly(&o, &r, nullptr), CONVERTED) << c.what;
         const auto lines = item_values(text_of(dir.file("Tree.rpp")), "  FILE");
         ASSERT_EQ(lines.size(), 3u) << c.what;
         for (std::size_t k = 0; k < 3; ++k) EXPECT_TRUE(lines[k].ends_with("/" + files[k] + "\"")) << c.what << ": " << lines[k];

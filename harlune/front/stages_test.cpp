@@ -40,11 +40,10 @@ TEST(StagesEndToEnd, EveryKindOfRowInMixerOrder) {
 zud::Conversion convert(const std::string& path, zud::Options o = {}) {
     o.session = path;
     o.check = true;
-    zud::current_sink = &zud::null_sink();
     zud::ConversionResult result;
     zud::Conversion s;
+    s.console.sink = &zud::null_sink();
     zud::convert_session(s, &o, &result, nullptr);
-    zud::current_sink = nullptr;
     return s;
 }
 

@@ -31,12 +31,10 @@ TEST(ChannelStripStandins, ClipEffectsOfAGeneratedSession) {
     o.session = dir.file("S.zud");
     o.output = dir.file("S.rpp");
     o.program_path = dir.file("harlune");
-    ZudSink* was = current_sink;
-    current_sink = &null_sink();
     ConversionResult r;
     Conversion s;
+    s.console.sink = &null_sink();
     ASSERT_EQ(convert_session(s, &o, &r, nullptr), CONVERTED);
-    current_sink = was;
     const std::string project = common::read_file(o.output);
     const std::size_t item = project.find("      NAME \"Vox 1\"\n");
     ASSERT_NE(item, std::string::npos) << project;

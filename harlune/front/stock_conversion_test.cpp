@@ -53,12 +53,10 @@ Converted convert_stock_session(bool stand_ins, std::uint32_t rate = 48000) {
     o.output = dir.file("S.rpp");
     o.program_path = dir.file("harlune");
     o.no_stand_ins = !stand_ins;
-    ZudSink* was = current_sink;
-    current_sink = &null_sink();
     ConversionResult r;
     Conversion s;
+    s.console.sink = &null_sink();
     EXPECT_EQ(convert_session(s, &o, &r, nullptr), CONVERTED);
-    current_sink = was;
     return {common::read_file(o.output), r.console_text, fx_tallies(s).stock};
 }
 

@@ -81,10 +81,10 @@ bool breaks_a_row(const std::string& s) { return s.find_first_of("|\r\n") != std
 
 }  // namespace
 
-int learn_plugin(const std::string& chain, const std::string& sign, const std::string& program_path) {
+int learn_plugin(const Console& console, const std::string& chain, const std::string& sign, const std::string& program_path) {
     std::FILE* f = std::fopen(chain.c_str(), "rb");
     if (!f) {
-        console_printf("  cannot open %s\n", chain.c_str());
+        console_printf(console, "  cannot open %s\n", chain.c_str());
         return 1;
     }
     std::string display, file, ident, state_text;
@@ -106,7 +106,7 @@ int learn_plugin(const std::string& chain, const std::string& sign, const std::s
             ident = next_token(l, pos);
             if (display.empty() || ident.empty()) {
                 std::fclose(f);
-                console_printf("  could not read the <VST line\n");
+                console_printf(console, "  could not read the <VST line\n");
                 return 1;
             }
             in_block = true;
@@ -122,12 +122,12 @@ int learn_plugin(const std::string& chain, const std::string& sign, const std::s
     std::fclose(f);
 
     if (!have_header) {
-        console_printf("  %s does not look like an .RfxChain\n", chain.c_str());
+        console_printf(console, "  %s does not look like an .RfxChain\n", chain.c_str());
         return 1;
     }
     std::uint32_t magic = header.size() >= 8 ? le32_at(header, 4) : 0;
     if (header.size() < 8 || (magic != MAGIC_A && magic != MAGIC_B)) {
-        console_printf("  header magic is %08X, expected FEED5EEE/FEED5EEF - is this one plug-in?\n", magic);
+        console_printf(console, "  header magic is %08X, expected FEED5EEE/FEED5EEF - is this one plug-in?\n", magic);
         return 1;
     }
     // A row is one line of fields separated by " | ": a field holding either breaks it.
@@ -136,7 +136,7 @@ int learn_plugin(const std::string& chain, const std::string& sign, const std::s
         {&sign, "plug-in code"}, {&display, "display name"}, {&file, "file name"}, {&ident, "identity"}};
     for (const auto& [field, what] : fields)
         if (breaks_a_row(*field)) {
-            console_printf("  cannot learn from %s: its %s holds a \"|\" or a line break, which would break the rows of %s\n",
+            console_printf(console, "  cannot learn from %s: its %s holds a \"|\" or a line break, which would break the rows of %s\n",
                            chain.c_str(), what, path.c_str());
             return 1;
         }
@@ -151,13 +151,13 @@ int learn_plugin(const std::string& chain, const std::string& sign, const std::s
     }
     Pins shown = pins.value_or(Pins{});
 
-    console_printf("\n  learned from %s\n", chain.c_str());
-    console_printf("    display  %s\n    file     %s\n    ident    %s\n", display.c_str(), file.c_str(), ident.c_str());
+    console_printf(console, "\n  learned from %s\n", chain.c_str());
+    console_printf(console, "    display  %s\n    file     %s\n    ident    %s\n", display.c_str(), file.c_str(), ident.c_str());
     if (pins)
-        console_printf("    pins     %u in, %u out    tail word %u    chunk %u bytes\n", shown.inputs, shown.outputs,
+        console_printf(console, "    pins     %u in, %u out    tail word %u    chunk %u bytes\n", shown.inputs, shown.outputs,
                        shown.tail, shown.chunk);
     else
-        console_printf("    pins     could not be read from this header variant (%08X,\n"
+        console_printf(console, "    pins     could not be read from this header variant (%08X,\n"
                        "             %u bytes) - written as stereo 2 in / 2 out. If this\n"
                        "             plug-in then loads with wrong routing, send this\n"
                        "             .RfxChain file.\n",
@@ -167,17 +167,17 @@ int learn_plugin(const std::string& chain, const std::string& sign, const std::s
                       " | " + std::to_string(shown.outputs) + " | " + std::to_string(shown.tail) +
                       (container ? " | Default Setting" : "") + "\n";
     if (!append_row(path, row)) {
-        console_printf("  cannot write %s\n", path.c_str());
+        console_printf(console, "  cannot write %s\n", path.c_str());
         return 1;
     }
-    console_printf("\n  appended to %s\n", path.c_str());
-    console_printf("  The IDENTITY is now known: this plug-in will be inserted in the\n"
+    console_printf(console, "\n  appended to %s\n", path.c_str());
+    console_printf(console, "  The IDENTITY is now known: this plug-in will be inserted in the\n"
                    "  right slot, in the right order, with its bypass state.\n");
     if (container)
-        console_printf("  Its REAPER state uses a container this build can write, so its\n"
+        console_printf(console, "  Its REAPER state uses a container this build can write, so its\n"
                        "  Pro Tools SETTINGS will transfer too, not just the identity.\n");
     else
-        console_printf("  Its REAPER state does NOT use a container this build can synthesise,\n"
+        console_printf(console, "  Its REAPER state does NOT use a container this build can synthesise,\n"
                        "  so SETTINGS will not transfer: it goes in offline and labeled\n"
                        "  rather than loading with values that would silently be wrong.\n");
     return 0;

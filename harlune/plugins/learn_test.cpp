@@ -33,15 +33,11 @@ struct Learning {
     std::string program = dir.file("harlune");
     std::string rows_path = dir.file("harlune-plugins.txt");
     std::string console;
-    ZudSink* was = current_sink;
-    Learning() { current_sink = &null_sink(); }
-    ~Learning() { current_sink = was; }
+    // Quiet, and captured into console.
+    Console to_text{&null_sink(), &console};
     int learn(const std::string& chain_text, const std::string& sign = "ABCD1234") {
         console.clear();
-        console_capture = &console;
-        int rc = learn_plugin(dir.write("one.RfxChain", chain_text), sign, program);
-        console_capture = nullptr;
-        return rc;
+        return learn_plugin(to_text, dir.write("one.RfxChain", chain_text), sign, program);
     }
     std::string rows() const { return std::filesystem::exists(rows_path) ? common::read_file(rows_path) : ""; }
 };
@@ -109,9 +105,7 @@ TEST(Learn, Refusals) {
         EXPECT_EQ(l.rows(), "") << c.what;
     }
     Learning l;
-    console_capture = &l.console;
-    EXPECT_EQ(learn_plugin(l.dir.file("none.RfxChain"), "ABCD1234", l.program), 1);
-    console_capture = nullptr;
+    EXPECT_EQ(learn_plugin(l.to_text, l.dir.file("none.RfxChain"), "ABCD1234", l.program), 1);
     EXPECT_EQ(l.console, "  cannot open " + l.dir.file("none.RfxChain") + "\n");
 }
 

@@ -53,8 +53,8 @@ int count_of_key(const std::vector<InsertRecord>& inserts, const std::string& ke
     return n;
 }
 
-void decision_line(const std::string& key, const std::string& name, const std::string& reason) {
-    console_printf("    %s -> %-46s [%s]\n", key.c_str(), name.c_str(), reason.c_str());
+void decision_line(const Console& console, const std::string& key, const std::string& name, const std::string& reason) {
+    console_printf(console, "    %s -> %-46s [%s]\n", key.c_str(), name.c_str(), reason.c_str());
 }
 
 const PluginRow* first_builtin(const PluginTables& t, const std::string& key) {
@@ -64,7 +64,7 @@ const PluginRow* first_builtin(const PluginTables& t, const std::string& key) {
 }
 
 // The Kontakt steps of a built-in identity row; true when a Kontakt build was chosen.
-bool choose_kontakt(PluginTables& t, const std::string& key, const PluginRow& r, const std::vector<InsertRecord>& inserts) {
+bool choose_kontakt(const Console& console, PluginTables& t, const std::string& key, const PluginRow& r, const std::vector<InsertRecord>& inserts) {
     if (key != "NiInNi$D" || t.cache.empty()) return false;
     int k7 = -1, newest = -1, newest_number = -1, k6 = -1;
     for (std::size_t k = 0; k < t.cache.size(); ++k) {
@@ -102,19 +102,19 @@ bool choose_kontakt(PluginTables& t, const std::string& key, const PluginRow& r,
     t.kontakt_moved += count_of_key(inserts, key);
     t.kontakt_build = e.display;
     t.kontakt_predicted = choice != k7;
-    decision_line(key, row.target,
+    decision_line(console, key, row.target,
                   choice == k7 ? "Kontakt 7 takes Kontakt 6's settings, measured" : "predicted: written the way Kontakt 7 takes them");
     return true;
 }
 
-void identity_row_steps(PluginTables& t, const std::string& key, const PluginRow& r, const std::vector<InsertRecord>& inserts) {
-    if (choose_kontakt(t, key, r, inserts) || t.prefer_vst3) return;
+void identity_row_steps(const Console& console, PluginTables& t, const std::string& key, const PluginRow& r, const std::vector<InsertRecord>& inserts) {
+    if (choose_kontakt(console, t, key, r, inserts) || t.prefer_vst3) return;
     const int v = find_vst2_build(t, key, r);
     if (v < 0) return;
     int count = 0;
     if (!vst2_can_take(inserts, key, count) && count > 0) {
         t.kept_on_vst3[key] = {r.product.empty() ? key : r.product, count};
-        console_printf("    %s -> %-46s [kept on VST3: its VST2 build cannot take these settings]\n", key.c_str(),
+        console_printf(console, "    %s -> %-46s [kept on VST3: its VST2 build cannot take these settings]\n", key.c_str(),
                        r.target.empty() ? "?" : r.target.c_str());
         return;
     }
@@ -125,7 +125,7 @@ void identity_row_steps(PluginTables& t, const std::string& key, const PluginRow
     row.header_word = 0;
     t.resolved.push_back(row);
     t.overridden_keys.insert(key);
-    console_printf("    %s -> %-46s [--prefer-vst2 over the table row]\n", key.c_str(), row.target.c_str());
+    console_printf(console, "    %s -> %-46s [--prefer-vst2 over the table row]\n", key.c_str(), row.target.c_str());
 }
 
 // A build named like the name Pro Tools stores for key, when the builds so named share one maker.
@@ -303,7 +303,7 @@ int find_vst2_build(const PluginTables& t, const std::string& key, const PluginR
     return !e.is_vst3 && e.class_id.empty() && e.display.find("(x86)") == std::string::npos ? k : -1;
 }
 
-void resolve_plugins(PluginTables& t, const std::vector<InsertRecord>& inserts, const std::map<std::string, std::string>& plugin_types) {
+void resolve_plugins(const Console& console, PluginTables& t, const std::vector<InsertRecord>& inserts, const std::map<std::string, std::string>& plugin_types) {
     if (t.cache.empty()) return;
     for (const InsertRecord& i : inserts)
         if (i.key_path >= 0) t.sidechain_keys.insert(insert_key(i));
@@ -312,7 +312,7 @@ void resolve_plugins(PluginTables& t, const std::vector<InsertRecord>& inserts, 
         if (is_avid_maker(key)) continue;
         const PluginRow* builtin = first_builtin(t, key);
         if (builtin && !builtin->ident.empty()) {
-            identity_row_steps(t, key, *builtin, inserts);
+            identity_row_steps(console, t, key, *builtin, inserts);
             continue;
         }
         const std::string name = builtin ? builtin->product : std::string();
@@ -363,12 +363,12 @@ void resolve_plugins(PluginTables& t, const std::vector<InsertRecord>& inserts, 
         const bool marker_only = e.is_vst3 && e.class_id.empty();
         if (marker_only) t.marker_only_keys.insert(key);
         t.learned.push_back(row);
-        console_printf("    %s -> %-46s [%s%s]\n", key.c_str(), row.target.c_str(), label.c_str(),
+        console_printf(console, "    %s -> %-46s [%s%s]\n", key.c_str(), row.target.c_str(), label.c_str(),
                        marker_only ? ", VST3 class id unknown - marker only" : "");
     }
 }
 
-void prefer_clap(PluginTables& t, const std::vector<InsertRecord>& inserts, BytesView session) {
+void prefer_clap(const Console& console, PluginTables& t, const std::vector<InsertRecord>& inserts, BytesView session) {
     if (!t.prefer_clap) return;
     for (const std::string& key : distinct_keys(inserts)) {
         const PluginRow* found = find_plugin_row(t, key);
@@ -407,15 +407,15 @@ void prefer_clap(PluginTables& t, const std::vector<InsertRecord>& inserts, Byte
         if (first && !convert_plugin_state(t, *first, candidate, session, false, false).empty()) {
             t.resolved.push_back(candidate);
             ++t.clap_written;
-            decision_line(key, candidate.target, "--prefer-clap");
+            decision_line(console, key, candidate.target, "--prefer-clap");
         } else {
             t.clap_kept.push_back(r.product);
-            console_printf("    %s stays on %s: its settings cannot be carried to the CLAP build yet\n", key.c_str(), r.target.c_str());
+            console_printf(console, "    %s stays on %s: its settings cannot be carried to the CLAP build yet\n", key.c_str(), r.target.c_str());
         }
     }
 }
 
-void resolve_by_codes(PluginTables& t, const std::vector<InsertRecord>& inserts, BytesView session,
+void resolve_by_codes(const Console& console, PluginTables& t, const std::vector<InsertRecord>& inserts, BytesView session,
                       const std::map<std::string, std::string>& plugin_types) {
     for (const std::string& key : distinct_keys(inserts)) {
         if (key.size() != 8 || is_avid_maker(key)) continue;
@@ -463,7 +463,7 @@ void resolve_by_codes(PluginTables& t, const std::vector<InsertRecord>& inserts,
         row.header_word = 65535;
         t.learned.push_back(row);
         t.code_named.push_back(name);
-        console_printf("    %s -> %-46s [JUCE: named from the codes Pro Tools stores, %s]\n", key.c_str(), row.target.c_str(),
+        console_printf(console, "    %s -> %-46s [JUCE: named from the codes Pro Tools stores, %s]\n", key.c_str(), row.target.c_str(),
                        label.c_str());
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harlune/plugins/pluginrows.hpp"
+#include "harlune/session/console.hpp"
 
 namespace zud {
 
@@ -36,11 +37,11 @@ bool vst2_can_take(const std::vector<InsertRecord>& inserts, const std::string& 
 int find_vst2_build(const PluginTables& t, const std::string& key, const PluginRow& row);
 
 // The identity pass: one row per distinct insert key that the cache holds a build of.
-void resolve_plugins(PluginTables& t, const std::vector<InsertRecord>& inserts, const std::map<std::string, std::string>& plugin_types);
+void resolve_plugins(const Console& console, PluginTables& t, const std::vector<InsertRecord>& inserts, const std::map<std::string, std::string>& plugin_types);
 // With --prefer-clap: moves plug-ins to their CLAP build where their settings can be carried.
-void prefer_clap(PluginTables& t, const std::vector<InsertRecord>& inserts, BytesView session);
+void prefer_clap(const Console& console, PluginTables& t, const std::vector<InsertRecord>& inserts, BytesView session);
 // Names JUCE plug-ins without an identity from their codes.
-void resolve_by_codes(PluginTables& t, const std::vector<InsertRecord>& inserts, BytesView session,
+void resolve_by_codes(const Console& console, PluginTables& t, const std::vector<InsertRecord>& inserts, BytesView session,
                       const std::map<std::string, std::string>& plugin_types);
 // The placeholder names of plug-ins without an identity: the name Pro Tools stores.
 void name_placeholder_slots(PluginTables& t, const std::vector<InsertRecord>& inserts, const std::map<std::string, std::string>& plugin_types);

@@ -53,17 +53,12 @@ InsertRecord insert_of(const std::string& sig, int kind = 1) {
     return i;
 }
 
-// Runs f with the console captured.
+// Runs f with a console of its own; what f prints through it.
 template <class F>
 std::string console_of(F&& f) {
     std::string text;
-    zud::ZudSink* was_sink = zud::current_sink;
-    std::string* was = zud::console_capture;
-    zud::current_sink = &zud::null_sink();
-    zud::console_capture = &text;
-    f();
-    zud::console_capture = was;
-    zud::current_sink = was_sink;
+    const zud::Console console{&zud::null_sink(), &text};
+    f(console);
     return text;
 }
 
@@ -137,7 +132,7 @@ TEST(IdentityPass, OneLinePerPluginAndMarkerOnlyBuilds) {
     t.cache = {marker};
     std::vector<InsertRecord> inserts = {insert_of("FabFFQ3p"), insert_of("FabFFQ3p")};
     inserts[1].key_path = 3;
-    const std::string out = console_of([&] { zud::resolve_plugins(t, inserts, {}); });
+    const std::string out = console_of([&](const zud::Console& console) { zud::resolve_plugins(console, t, inserts, {}); });
     std::string ident, name;
     zud::describe_cache_entry(marker, ident, name);
     EXPECT_EQ(out, "    FabFFQ3p -> " + name + std::string(46 - name.size(), ' ') + " [VST2 id, VST3 class id unknown - marker only]\n");
@@ -159,7 +154,7 @@ TEST(IdentityPass, FabFilterUnderPreferVst2) {
         t.prefer_vst3 = false;
         t.cache = {vst2("Pro-C 2.dll", code("FC2p"), "Pro-C 2 (FabFilter)"), vst3("Pro-C 2.vst3", "VSTFC2p" + tail, "Pro-C 2 (FabFilter)")};
         const std::vector<InsertRecord> inserts = {insert_of("FabFFC2p", kind), insert_of("FabFFC2p", 1)};
-        const std::string out = console_of([&] { zud::resolve_plugins(t, inserts, {}); });
+        const std::string out = console_of([&](const zud::Console& console) { zud::resolve_plugins(console, t, inserts, {}); });
         const zud::PluginRow* row = zud::find_plugin_row(t, "FabFFC2p");
         ASSERT_TRUE(row);
         if (kind == 5) {
@@ -182,7 +177,7 @@ TEST(IdentityPass, TheNameProToolsStores) {
     t.cache = {clap("bv.clap", "com.m.bv", "Big Verb (Maker)"), vst3("bv.vst3", "no codes in here", "Big Verb (Maker)"),
                vst2("t1.dll", 5, "Twin (One)"), vst2("t2.dll", 6, "Twin (Two)")};
     const std::vector<InsertRecord> inserts = {insert_of("MakrProd"), insert_of("DigiVerb"), insert_of("TwoaMake")};
-    const std::string out = console_of([&] { zud::resolve_plugins(t, inserts, types); });
+    const std::string out = console_of([&](const zud::Console& console) { zud::resolve_plugins(console, t, inserts, types); });
     const zud::PluginRow* row = zud::find_plugin_row(t, "MakrProd");
     ASSERT_TRUE(row);
     // The VST3 build wins over the CLAP one; Avid's maker code and two makers give no match.
@@ -206,9 +201,9 @@ TEST(IdentityPass, ClapPreference) {
     inserts[0].data_end = session.size();
     t.cache.push_back(vst3("Diva2.vst3", "VSTDiV2" + std::string(9, 'x'), "Diva Two (u-he)"));
     t.cache.push_back(clap("Diva2.clap", "com.u-he.Diva2", "Diva Two (u-he)"));
-    const std::string out = console_of([&] {
-        zud::resolve_plugins(t, inserts, {});
-        zud::prefer_clap(t, inserts, session);
+    const std::string out = console_of([&](const zud::Console& console) {
+        zud::resolve_plugins(console, t, inserts, {});
+        zud::prefer_clap(console, t, inserts, session);
     });
     const zud::PluginRow* row = zud::find_plugin_row(t, "UHfXDiVa");
     ASSERT_TRUE(row);
@@ -240,7 +235,7 @@ TEST(IdentityPass, JucePluginsNamedFromTheirCodes) {
     std::vector<InsertRecord> inserts = {juce("Xmkrrd2E", true, session), juce("TOGUBVer", true, session), juce("AntrWarm", true, session),
                                          juce("HalfMark", true, session), juce("HalfMark", false, session)};
     const std::map<std::string, std::string> types = {{"TOGUBVer", "ElevenChars"}};
-    const std::string out = console_of([&] { zud::resolve_by_codes(t, inserts, session, types); });
+    const std::string out = console_of([&](const zud::Console& console) { zud::resolve_by_codes(console, t, inserts, session, types); });
     struct Case {
         const char* key;
         std::string ident;
@@ -302,7 +297,7 @@ TEST(IdentityPass, KontaktBuilds) {
         t.cache = c.cache;
         t.prefer_vst3 = c.prefer_vst3;
         const std::vector<InsertRecord> inserts = {insert_of("NiInNi$D", 12), insert_of("NiInNi$D", 12)};
-        const std::string out = console_of([&] { zud::resolve_plugins(t, inserts, {}); });
+        const std::string out = console_of([&](const zud::Console& console) { zud::resolve_plugins(console, t, inserts, {}); });
         const zud::PluginRow* row = zud::find_plugin_row(t, "NiInNi$D");
         ASSERT_TRUE(row) << c.what;
         if (c.line.empty()) {
@@ -323,7 +318,7 @@ TEST(IdentityPass, KontaktBuilds) {
     zud::PluginTables& t = fresh.t;
     t.cache = {k6, k7};
     t.prefer_vst3 = false;
-    const std::string out = console_of([&] { zud::resolve_plugins(t, {insert_of("NiInNi$D", 12)}, {}); });
+    const std::string out = console_of([&](const zud::Console& console) { zud::resolve_plugins(console, t, {insert_of("NiInNi$D", 12)}, {}); });
     EXPECT_NE(out.find("[kept on VST3: its VST2 build cannot take these settings]"), std::string::npos) << out;
     EXPECT_EQ(zud::find_plugin_row(t, "NiInNi$D")->target, "VSTi: Kontakt (Native Instruments)");
     EXPECT_EQ(t.kontakt_moved, 0);
@@ -337,7 +332,7 @@ TEST(IdentityPass, TableRowUnderPreferVst2) {
         t.prefer_vst3 = false;
         t.cache = {vst2("Prod_Name.dll", code("Prod"), "Prod Name (Makr)")};
         const std::vector<InsertRecord> inserts = {insert_of("MakrProd", kind)};
-        const std::string out = console_of([&] { zud::resolve_plugins(t, inserts, {}); });
+        const std::string out = console_of([&](const zud::Console& console) { zud::resolve_plugins(console, t, inserts, {}); });
         const zud::PluginRow* row = zud::find_plugin_row(t, "MakrProd");
         ASSERT_TRUE(row);
         if (kind == 1) {
@@ -357,6 +352,6 @@ TEST(IdentityPass, TableRowUnderPreferVst2) {
     Fresh fresh(builtin);
     zud::PluginTables& t = fresh.t;
     t.cache = {vst2("Prod_Name.dll", code("Prod"), "Prod Name (Makr)")};
-    EXPECT_EQ(console_of([&] { zud::resolve_plugins(t, {insert_of("MakrProd")}, {}); }), "");
+    EXPECT_EQ(console_of([&](const zud::Console& console) { zud::resolve_plugins(console, t, {insert_of("MakrProd")}, {}); }), "");
     EXPECT_EQ(zud::find_plugin_row(t, "MakrProd")->target, "VST3: Prod Name (Makr)");
 }

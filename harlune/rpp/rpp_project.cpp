@@ -138,7 +138,7 @@ std::string choose_output_path(const Conversion& s, const Options& o) {
         std::snprintf(num, sizeof num, " (%d)", i);
         const std::string candidate = stem + num + ext;
         if (readable(candidate)) continue;
-        console_printf("\n  %s already exists - writing %s instead\n  (--overwrite to replace it)\n", path.c_str(), candidate.c_str());
+        console_printf(s.console, "\n  %s already exists - writing %s instead\n  (--overwrite to replace it)\n", path.c_str(), candidate.c_str());
         return candidate;
     }
     return {};
@@ -238,23 +238,23 @@ int write_project(Conversion& s, const Options& o) {
     } else {
         s.output_path = choose_output_path(s, o);
         if (s.output_path.empty()) {
-            console_printf("\nCould not write %s: every numbered name beside it is taken.\n", o.output.c_str());
+            console_printf(s.console, "\nCould not write %s: every numbered name beside it is taken.\n", o.output.c_str());
             return 1;
         }
         if (auto why = session_target_refusal(s.output_path, o.session)) {
-            console_printf("\nCould not write %s: %s.\n", s.output_path.c_str(), why->c_str());
+            console_printf(s.console, "\nCould not write %s: %s.\n", s.output_path.c_str(), why->c_str());
             return 1;
         }
     }
     RppOut out;
     out.text().reserve(1 << 22);
     auto stopped = [&] {
-        console_printf("\n  Stopped: the conversion was ended before the project was complete, and no project was written.\n");
+        console_printf(s.console, "\n  Stopped: the conversion was ended before the project was complete, and no project was written.\n");
         return 1;
     };
     auto failed = [&](const std::string& reason) {
         if (reason == "stopped") return stopped();
-        console_printf("\nCould not write %s (%s); no project was written.\n", s.output_path.c_str(), reason.c_str());
+        console_printf(s.console, "\nCould not write %s (%s); no project was written.\n", s.output_path.c_str(), reason.c_str());
         return 1;
     };
     std::optional<TempProject> file;

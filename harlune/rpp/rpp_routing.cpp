@@ -282,7 +282,7 @@ void build_routing_maps(Conversion& s) {
                          (p.channels[0] == (*cb)[0] && p.channels[1] == (*ca)[0])))
                         pair = true;
                 if (!pair) continue;
-                console_printf("  NOTE: '%s' carries what looks like ONE unlinked MULTI-MONO\n    %s: two records, keyed off '%s' and '%s'. It is written\n"
+                console_printf(s.console, "  NOTE: '%s' carries what looks like ONE unlinked MULTI-MONO\n    %s: two records, keyed off '%s' and '%s'. It is written\n"
                                "    as two stereo plug-ins IN SERIES, which compresses twice --\n    Pro Tools runs one per channel in parallel. Known gap.\n",
                                track.c_str(), a->plugin_name.c_str(), pa->second.c_str(), pb->second.c_str());
                 ps.multimono_note_inserts.insert(b);

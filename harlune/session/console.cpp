@@ -25,7 +25,7 @@ bool StderrProgress::report(int step, int total, const char* label) {
     return true;
 }
 
-void console_printf(const char* format, ...) {
+void console_printf(const Console& console, const char* format, ...) {
     char small[STACK_BUFFER];
     va_list args;
     va_start(args, format);
@@ -58,16 +58,16 @@ void console_printf(const char* format, ...) {
         }
     }
     va_end(again);
-    if (console_capture) console_capture->append(text);
-    if (current_sink)
-        current_sink->print(text);
+    if (console.capture) console.capture->append(text);
+    if (console.sink)
+        console.sink->print(text);
     else
         std::fputs(text, stdout);
 }
 
-void wait_for_enter(bool pause) {
+void wait_for_enter(const Console& console, bool pause) {
     if (!pause) return;
-    console_printf("\n  Press Enter to close.\n");
+    console_printf(console, "\n  Press Enter to close.\n");
     std::fflush(stdout);
     std::getchar();
 }

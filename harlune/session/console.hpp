@@ -42,13 +42,15 @@ public:
     bool report(int step, int total, const char* label) override;
 };
 
-// The sink console_printf prints through; standard output when none.
-inline ZudSink* current_sink = nullptr;
-// While set, every console text is also appended here.
-inline std::string* console_capture = nullptr;
+// Where the texts for a person go: the sink (standard output when none) and, while set, a
+// text every one of them is also appended to. A copy prints to the same places.
+struct Console {
+    ZudSink* sink = nullptr;
+    std::string* capture = nullptr;
+};
 
-void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void console_printf(const Console& console, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // With pause on (--pause): asks for Enter and reads one character.
-void wait_for_enter(bool pause);
+void wait_for_enter(const Console& console, bool pause);
 
 }  // namespace zud

@@ -11,25 +11,18 @@ struct Collect : ZudSink {
     void print(const char* text) override { texts.emplace_back(text); }
 };
 
-struct SinkScope {
-    ZudSink* was = current_sink;
-    explicit SinkScope(ZudSink* s) { current_sink = s; }
-    ~SinkScope() { current_sink = was; }
-};
-
 }  // namespace
 
 TEST(Console, PrintsThroughTheSinkAndCaptures) {
     Collect sink;
-    SinkScope scope(&sink);
     std::string capture;
-    console_capture = &capture;
-    console_printf("a %d", 1);
-    console_printf(" and %s\n", "b");
+    Console console{&sink, &capture};
+    console_printf(console, "a %d", 1);
+    console_printf(console, " and %s\n", "b");
     const std::string stack_sized(4095, 'x'), heap_sized(4096, 'y'), help_sized(10000, 'z');
-    for (const std::string* s : {&stack_sized, &heap_sized, &help_sized}) console_printf("%s", s->c_str());
-    console_capture = nullptr;
-    console_printf("not kept");
+    for (const std::string* s : {&stack_sized, &heap_sized, &help_sized}) console_printf(console, "%s", s->c_str());
+    console.capture = nullptr;
+    console_printf(console, "not kept");
     ASSERT_EQ(sink.texts.size(), 6u);
     EXPECT_EQ(sink.texts[0], "a 1");
     EXPECT_EQ(sink.texts[1], " and b\n");
@@ -41,23 +34,23 @@ TEST(Console, PrintsThroughTheSinkAndCaptures) {
 
 TEST(Console, NullSinkAndNoSink) {
     {
-        SinkScope scope(&null_sink());
+        const Console console{&null_sink()};
         testing::internal::CaptureStdout();
-        console_printf("silent\n");
+        console_printf(console, "silent\n");
         std::fputs("direct\n", stdout);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "direct\n");
     }
     {
-        SinkScope scope(nullptr);
+        const Console console;
         testing::internal::CaptureStdout();
-        console_printf("to stdout");
-        console_printf(" on one line\n");
+        console_printf(console, "to stdout");
+        console_printf(console, " on one line\n");
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "to stdout on one line\n");
     }
     StdoutSink out;
-    SinkScope scope(&out);
+    const Console console{&out};
     testing::internal::CaptureStdout();
-    console_printf("%s", "via the stdout sink\n");
+    console_printf(console, "%s", "via the stdout sink\n");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "via the stdout sink\n");
     EXPECT_EQ(&null_sink(), &null_sink());
 }
@@ -74,7 +67,6 @@ TEST(Console, ProgressLinesGoToStandardError) {
 
 TEST(Console, WaitForEnterOnlyWhenPausing) {
     Collect sink;
-    SinkScope scope(&sink);
-    wait_for_enter(false);
+    wait_for_enter(Console{&sink}, false);
     EXPECT_TRUE(sink.texts.empty());
 }

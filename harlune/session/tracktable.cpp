@@ -81,7 +81,7 @@ std::string cc_dump(const std::vector<MidiChunkStreams>& chunks) {
     return out;
 }
 
-bool track_table_stage(const ptformat::PTFFormat& ptf, double option_tempo, long long rate, bool dump_cc, bool list) {
+bool track_table_stage(const Console& console, const ptformat::PTFFormat& ptf, double option_tempo, long long rate, bool dump_cc, bool list) {
     if (!dump_cc && !list) return false;
     const BytesView data = ptf.unxored;
     SessionModel model;
@@ -97,13 +97,13 @@ bool track_table_stage(const ptformat::PTFFormat& ptf, double option_tempo, long
     if (dump_cc) {
         std::vector<MidiChunkStreams> chunks;
         find_midi_chunks(data, chunks);
-        console_printf("%s", cc_dump(chunks).c_str());
+        console_printf(console, "%s", cc_dump(chunks).c_str());
     }
     std::vector<std::string> buses;
     find_bus_names(data, buses);
     take_bus_names(buses, tables);
     if (!list) return false;
-    console_printf("%s", track_listing(tables, rate).c_str());
+    console_printf(console, "%s", track_listing(tables, rate).c_str());
     return true;
 }
 

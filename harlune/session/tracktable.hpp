@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "harlune/session/console.hpp"
 #include "harlune/session/decode.hpp"
 #include "harlune/session/midichunks.hpp"
 #include "harlune/session/scans.hpp"
@@ -44,6 +45,6 @@ std::string cc_dump(const std::vector<MidiChunkStreams>& chunks);
 // (the strip rows' display names when they qualify), MIDI chunks and bus names. Prints the
 // --dump-cc text when dump_cc is set and the --list text when list is set; true when the
 // run ends here (list). The tempo context is left at its defaults afterwards.
-bool track_table_stage(const ptformat::PTFFormat& ptf, double option_tempo, long long rate, bool dump_cc, bool list);
+bool track_table_stage(const Console& console, const ptformat::PTFFormat& ptf, double option_tempo, long long rate, bool dump_cc, bool list);
 
 }  // namespace zud

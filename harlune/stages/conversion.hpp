@@ -41,6 +41,7 @@ struct FxChainTallies;
 
 struct Conversion {
     duzeza::Progress* progress = nullptr;
+    Console console;  // where the run's texts for a person go
     std::string summary_line;
     std::string problem_kind;
     std::string problem_detail;

@@ -299,7 +299,7 @@ void midi_names_stage(Conversion& s) {
             ++distinct;
         }
         if (distinct != 1) continue;
-        console_printf("  MIDI track \"%s\" (its clips \"%s\") is the instrument track \"%s\"\n", names[i].c_str(),
+        console_printf(s.console, "  MIDI track \"%s\" (its clips \"%s\") is the instrument track \"%s\"\n", names[i].c_str(),
                        t.midi_items.front().name.c_str(), found.c_str());
         names[i] = found;
         unconfirmed[i] = false;

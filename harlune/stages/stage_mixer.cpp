@@ -54,12 +54,12 @@ bool tempo_and_track_table_stage(Conversion& s, const Options& o) {
     for (const StripBlock& b : strips) rows.push_back(b.display_name());
     take_strip_rows(rows, s.tables);
     find_midi_chunks(data, s.midi_chunks);
-    if (o.dump_cc) console_printf("%s", cc_dump(s.midi_chunks).c_str());
+    if (o.dump_cc) console_printf(s.console, "%s", cc_dump(s.midi_chunks).c_str());
     std::vector<std::string> buses;
     find_bus_names(data, buses);
     take_bus_names(buses, s.tables);
     if (!o.list) return false;
-    console_printf("%s", track_listing(s.tables, s.session_rate_hz).c_str());
+    console_printf(s.console, "%s", track_listing(s.tables, s.session_rate_hz).c_str());
     return true;
 }
 
@@ -98,7 +98,7 @@ void mixer_scans_stage(Conversion& s) {
 void plugin_knowledge_stage(Conversion& s, const Options& o) {
     s.session_dir = folder_of(o.session);
     s.program_dir = folder_of(o.program_path);
-    if (int learned = load_learned_plugins(s.plugins, o.program_path)) console_printf("  %d plug-in(s) learned from harlune-plugins.txt\n\n", learned);
+    if (int learned = load_learned_plugins(s.plugins, o.program_path)) console_printf(s.console, "  %d plug-in(s) learned from harlune-plugins.txt\n\n", learned);
 
     PluginTables& t = s.plugins;
     t.param_names.clear();
@@ -110,10 +110,10 @@ void plugin_knowledge_stage(Conversion& s, const Options& o) {
         const std::size_t before = t.param_names.size();
         const int rows = read_param_table(s.plugins, path);
         if (rows > 0)
-            console_printf("  plug-in parameter names: %d plug-in build(s) from %s\n", static_cast<int>(t.param_names.size() - before),
+            console_printf(s.console, "  plug-in parameter names: %d plug-in build(s) from %s\n", static_cast<int>(t.param_names.size() - before),
                            path.c_str());
         else if (given)
-            console_printf("  --params %s: nothing read\n", path.c_str());
+            console_printf(s.console, "  --params %s: nothing read\n", path.c_str());
     }
     merge_param_names(s.plugins);
 
@@ -125,25 +125,25 @@ void plugin_knowledge_stage(Conversion& s, const Options& o) {
     std::string cache_path;
     const int entries = load_plugin_cache(o.vstini, s.session_dir, s.program_dir, cache_path, t.cache);
     if (entries != 0) {
-        console_printf("  plug-in cache: %d entries from %s\n", entries, cache_path.c_str());
-        resolve_plugins(s.plugins, s.inserts, s.plugin_types);
-        prefer_clap(s.plugins, s.inserts, s.session_bytes);
-        if (t.learned.empty()) console_printf("    (nothing new matched)\n");
-        console_printf("\n");
+        console_printf(s.console, "  plug-in cache: %d entries from %s\n", entries, cache_path.c_str());
+        resolve_plugins(s.console, s.plugins, s.inserts, s.plugin_types);
+        prefer_clap(s.console, s.plugins, s.inserts, s.session_bytes);
+        if (t.learned.empty()) console_printf(s.console, "    (nothing new matched)\n");
+        console_printf(s.console, "\n");
     } else if (!o.vstini.empty()) {
-        console_printf("  could not read plug-in cache: %s\n\n", o.vstini.c_str());
+        console_printf(s.console, "  could not read plug-in cache: %s\n\n", o.vstini.c_str());
     }
-    resolve_by_codes(s.plugins, s.inserts, s.session_bytes, s.plugin_types);
+    resolve_by_codes(s.console, s.plugins, s.inserts, s.session_bytes, s.plugin_types);
     name_placeholder_slots(s.plugins, s.inserts, s.plugin_types);
 
     if (o.dump_cache) {
-        console_printf("  --- plug-in cache dump ---\n");
+        console_printf(s.console, "  --- plug-in cache dump ---\n");
         for (const CacheEntry& e : t.cache) {
             std::string ident, name;
             describe_cache_entry(e, ident, name);
-            console_printf("    %-46s %s\n      %s\n", e.file.c_str(), name.c_str(), ident.c_str());
+            console_printf(s.console, "    %-46s %s\n      %s\n", e.file.c_str(), name.c_str(), ident.c_str());
         }
-        console_printf("  --- %d entries ---\n\n", static_cast<int>(t.cache.size()));
+        console_printf(s.console, "  --- %d entries ---\n\n", static_cast<int>(t.cache.size()));
     }
 }
 

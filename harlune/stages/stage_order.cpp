@@ -198,7 +198,7 @@ void track_order_stage(Conversion& s, const Options& o) {
                 break;
             }
     }
-    if (folded > 0) console_printf("  %d alternate playlist(s) folded into a parent that has no clips of its own\n", folded);
+    if (folded > 0) console_printf(s.console, "  %d alternate playlist(s) folded into a parent that has no clips of its own\n", folded);
 
     std::vector<ClipListName> clip_list;
     bool clip_list_read = false;

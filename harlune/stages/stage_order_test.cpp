@@ -33,10 +33,10 @@ std::vector<std::string> names(const std::vector<OutTrack>& rows) {
     return out;
 }
 
-void quietly(const std::function<void()>& f) {
-    zud::current_sink = &zud::null_sink();
+// Runs f with the conversion s printing nowhere.
+void quietly(Conversion& s, const std::function<void()>& f) {
+    s.console.sink = &zud::null_sink();
     f();
-    zud::current_sink = nullptr;
 }
 
 // ---- track order -----------------------------------------------------------------------------
@@ -97,7 +97,7 @@ TEST(TrackOrder, ClickTracks) {
         if (c.click_insert) (*s.inserts_by_track)["Click 2"].push_back(&click);
         zud::Options o;
         o.no_click = true;
-        quietly([&] { zud::track_order_stage(s, o); });
+        quietly(s, [&] { zud::track_order_stage(s, o); });
         const bool written = std::any_of(s.out_tracks.begin(), s.out_tracks.end(), [](const OutTrack& t) { return t.name == "Click 2"; });
         EXPECT_EQ(written, c.kept_row) << c.what;
         EXPECT_EQ(s.click_tracks_left_out, c.left_out) << c.what;
@@ -108,7 +108,7 @@ TEST(TrackOrder, ClickTracks) {
     Conversion s;
     s.session_bytes = data;
     zud::Options o;
-    quietly([&] { zud::track_order_stage(s, o); });
+    quietly(s, [&] { zud::track_order_stage(s, o); });
     EXPECT_EQ(names(s.out_tracks), std::vector<std::string>{"Click 2"});
 }
 
@@ -126,9 +126,9 @@ TEST(TrackOrder, InactiveAndMutedMarksAndMidiRows) {
     s.midi_out_tracks[4].name = "Synth";
     s.midi_out_tracks[4].key = "Synth";
     s.midi_out_tracks[4].midi = 1;
-    quietly([&] { zud::mixer_facts_stage(s); });
+    quietly(s, [&] { zud::mixer_facts_stage(s); });
     zud::Options o;
-    quietly([&] { zud::track_order_stage(s, o); });
+    quietly(s, [&] { zud::track_order_stage(s, o); });
     EXPECT_EQ(names(s.out_tracks), (std::vector<std::string>{"Off", "Silent", "Synth", "Pad"}));
     EXPECT_EQ(s.out_tracks[0].inactive, 1);
     EXPECT_EQ(s.out_tracks[1].muted, 1);
@@ -156,7 +156,7 @@ TEST(MixerFacts, GroupsLinksAndTheAllGroup) {
     Conversion s;
     s.session_bytes = data;
     s.tables.track_table = {"Kick", "Snare", "Vox"};
-    quietly([&] { zud::mixer_facts_stage(s); });
+    quietly(s, [&] { zud::mixer_facts_stage(s); });
     ASSERT_EQ(s.groups.size(), 1u);
     EXPECT_EQ(s.group_records_ignored, 1u);
     EXPECT_EQ(s.group_records_ignored_names, std::vector<std::string>{"Once"});
@@ -174,7 +174,7 @@ TEST(MixerFacts, GroupsLinksAndTheAllGroup) {
     Conversion a;
     a.session_bytes = with_all;
     a.tables.track_table = {"Kick", "Snare", "Vox"};
-    quietly([&] { zud::mixer_facts_stage(a); });
+    quietly(a, [&] { zud::mixer_facts_stage(a); });
     EXPECT_EQ(a.group_membership_skipped, 1);
     EXPECT_EQ(a.declared_strips, 2);
     EXPECT_TRUE(a.group_flags[0].empty());
@@ -191,7 +191,7 @@ TEST(MixerFacts, AutomationModesAndComments) {
                                                       mx::display_record({3, 1, 36, "Keep it"})});
     Conversion s;
     s.session_bytes = data;
-    quietly([&] { zud::mixer_facts_stage(s); });
+    quietly(s, [&] { zud::mixer_facts_stage(s); });
     EXPECT_EQ(s.automation_mode_text, " Gtr=Write+Trim Bass=Off");
     EXPECT_EQ(s.automation_mode_tracks, 2u);
     EXPECT_EQ(s.automation_off_text, " Bass");

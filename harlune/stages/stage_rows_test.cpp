@@ -339,9 +339,8 @@ TEST(MidiNames, AMidiTrackTakesTheNameOfItsInstrumentStrip) {
         OutTrack& t = s.midi_out_tracks[0];
         t.name = "MIDI 1";
         t.midi_items.emplace_back().name = c.clip;
-        zud::current_sink = &zud::null_sink();
+        s.console.sink = &zud::null_sink();
         zud::midi_names_stage(s);
-        zud::current_sink = nullptr;
         EXPECT_EQ(s.midi_out_tracks[0].name, c.named) << c.clip;
     }
 }
