@@ -703,4 +703,38 @@ TEST(ClipRunsKept, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
     EXPECT_NE(refusal([&] { addclips::run_held(bad, kept_s, kept); }), "(no refusal)");
 }
 
+// The new ids found by the places of the blocks a run wrote: an occurrence in a block, across its
+// edge, or (by the index of what the session held) before the run is counted; one elsewhere is
+// the index's to tell.
+TEST(ClipRunsKept, TheNewIdsFoundByTheBlocksWritten) {
+    const Bytes g = "0123456789abcdef", x = "GHIJKLMNOPQR";
+    const Bytes pad(40, '.');
+    // Two blocks written: [40, 72) and [112, 140).
+    const Bytes block1 = g + g, block2 = Bytes(16, '-') + x;
+    const Bytes plain = pad + block1 + pad + block2 + pad;
+    const std::vector<std::pair<std::int64_t, std::size_t>> spans{{40, 32}, {112, 28}};
+    struct Case {
+        const char* what;
+        Bytes plain;
+        std::vector<bool> held;
+        std::vector<std::size_t> g_at, x_at;
+    };
+    Bytes edge = plain;
+    edge.replace(100, 16, g);  // ends 4 bytes into the second block
+    Bytes far = plain;
+    far.replace(0, 16, g);
+    const Case cases[] = {
+        {"each where it was written", plain, {false, false}, {40, 56}, {128}},
+        {"the GUID across the second block's edge", edge, {false, false}, {40, 56, 100}, {128}},
+        {"the per-save id held before the run", plain, {false, true}, {40, 56}, {128, plain.size() + 16}},
+        {"the GUID away from the blocks: the index's to tell", far, {false, false}, {40, 56}, {128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto at = addclips::ids_placed(c.plain, spans, {g, x}, c.held);
+        EXPECT_EQ(at.at(0), c.g_at);
+        EXPECT_EQ(at.at(1), c.x_at);
+    }
+}
+
 }  // namespace
