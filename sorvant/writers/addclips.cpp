@@ -579,8 +579,8 @@ Bytes ascii_lower(BytesView b) {
 
 // The path tree of a file list with its file entries by lower-cased name. The clip writers and
 // their read-backs look up file after file in one list, so the last one read is kept with a copy
-// of its run, and read again only for another run; an import brings it up to date with the
-// file it enters (then only the tree's entries are those of the list).
+// of its run, and read again only for another run; an import takes the tree from it and brings
+// it up to date with the file it enters.
 struct FileIndex {
     Bytes run;
     addclip2::PathTree tree;
@@ -623,7 +623,7 @@ void file_entered(BytesView before, BytesView after, const addclip2::Log& imp, c
     if (before.empty() || !kept || kept->run != before || kept->file_at.size() != imp.files) return;
     kept->by_name.emplace(ascii_lower(wav.name), kept->file_at.size());
     kept->file_at.push_back(imp.entry_at);
-    kept->tree.ent = imp.ent;
+    kept->tree = imp.tree;
     kept->run = Bytes(after);
 }
 
@@ -766,7 +766,10 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     if (!found) {
         addclip2::Log imp;
         const Bytes before = list_run(*S);
-        addclip2::add_clip(tree, *S, raw_in, wav, std::nullopt, std::nullopt, imp);
+        const std::optional<FileIndex>& files = kept_index();
+        addclip2::TreeRead known;
+        if (files) known = addclip2::TreeRead{files->run, &files->tree, &files->file_at};
+        addclip2::add_clip(tree, *S, raw_in, wav, std::nullopt, std::nullopt, imp, files ? &known : nullptr);
         file_entered(before, list_run(*S), imp, wav);
         for (auto& a : imp.added) added.push_back(a);
         for (auto& c : imp.changed) changed.push_back(c);

@@ -653,13 +653,17 @@ void expect_same_read(const addclip::Sess& kept, const addclip::Sess& fresh) {
 
 // Runs one after another on a held session, with what they keep and each afresh, write the same
 // bytes: a file imported, another part of a file the session holds, a 16-bit file (new depths),
-// files in another folder, a session held anew between runs.
+// files in other folders (each folder's chain put in before the last), a file of the first folder
+// after them, a session held anew between runs.
 TEST(ClipRunsKept, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
     TempDir d;
     std::filesystem::create_directories(d / "more");
+    std::filesystem::create_directories(d / "other/deep");
     const std::string a = d / "A1.wav", b = d / "B1.wav", c = d / "more/C1.wav", e = d / "more/E1.wav";
+    const std::string f = d / "other/deep/F1.wav", g = d / "G1.wav", h = d / "other/H1.wav";
     common::write_file(a, wav24(48000));
     common::write_file(b, wav24(24000));
+    for (const std::string& x : {f, g, h}) common::write_file(x, wav24(3000));
     using addclip_testing::chunk, addclip_testing::le;
     const Bytes fmt16 = le(1, 2) + le(1, 2) + le(48000, 4) + le(96000, 4) + le(2, 2) + le(16, 2);
     common::write_file(c, addclip_testing::riff(chunk("fmt ", fmt16) + chunk("data", Bytes(24000, '\x02'))));
@@ -676,6 +680,10 @@ TEST(ClipRunsKept, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
         {{c, "C", "c1=0+10@0", "C1=0+12000@100"}, false},
         {{e, "C", "e1=0+10@20000"}, true},
         {{b, "Audio 1", "b2=5+5@5000"}, false},
+        {{f, "B", "f1=0+10@30000"}, false},
+        {{h, "C", "h1=0+10@40000"}, false},
+        {{g, "Audio 1", "g1=0+10@60000"}, false},
+        {{e, "B", "e2=1+10@50000"}, false},
     };
     ptxtree::Held kept_s = ptxtree::hold(in), fresh_s = ptxtree::hold(in);
     addclips::Kept kept;
