@@ -147,7 +147,7 @@ void volume_list(Tree& tree, const addclip::Sess& S, const Wav& wav, std::vector
 }  // namespace
 
 FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Invented& v, std::vector<Added>& added,
-                     std::vector<std::string>& changed) {
+                     std::vector<std::string>& changed, const TreeRead* known) {
     Block* b1004 = S.b1004;
     const std::size_t files = S.files;
     {
@@ -163,17 +163,21 @@ FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Inve
     Block* b103a = b1004->parts[1].block();
     need(b103a->parts.size() == 1, "the first 0x103a holds child blocks");
     Raw* run = raw_at(b103a, 0, "0x103a");
-    PathTree T = read_tree(run->data);
-    std::vector<Entry*> old_files;
-    for (const auto& e : T.ent)
-        if (e->kind == 2) old_files.push_back(e.get());
-    need(old_files.size() == files, cfmt("0x103a holds %zu file entries for %zu files", old_files.size(), files));
-    const auto old_at = entry_places(T.ent);
-    const std::vector<Block*> recs = kids(b1004, 0x1003);
-    for (std::size_t i = 0; i < old_files.size(); ++i) {
-        const auto& d = raw_at(recs[i], 0, "0x1003")->data;
-        need(d.size() == 4 && u32(d, 0) == old_at.at(old_files[i]),
-             "a 0x1003 does not start with the place of its entry in 0x103a");
+    // The tree's entries are shared with the read they come from and not changed: new ones are added.
+    PathTree T;
+    std::vector<std::size_t> file_at;  // the place of each old file entry
+    if (known && known->tree && known->file_at && known->run == BytesView(run->data)) {
+        T = *known->tree;
+        file_at = *known->file_at;
+    } else {
+        T = read_tree(run->data);
+        for (std::size_t i = 0; i < T.ent.size(); ++i)
+            if (T.ent[i]->kind == 2) file_at.push_back(i);
+    }
+    need(file_at.size() == files, cfmt("0x103a holds %zu file entries for %zu files", file_at.size(), files));
+    for (std::size_t i = 0; i < files; ++i) {
+        const auto& d = raw_at(b1004->parts[2 + i].block(), 0, "0x1003")->data;
+        need(d.size() == 4 && u32(d, 0) == file_at[i], "a 0x1003 does not start with the place of its entry in 0x103a");
     }
 
     std::vector<Bytes> want{lower(wav.root)};
@@ -185,13 +189,20 @@ FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Inve
     const std::size_t before = T.ent.size();
     std::string how;
     auto at = [&](std::size_t i) { return T.ent.begin() + static_cast<long>(i); };
+    // New entries go in at the end of the front and later: the old files' entries, all in the
+    // front, keep their places.
+    for (std::size_t p : file_at) need(p < T.front_end, "an old file's entry would move: not taught");
+    std::size_t mine_at = T.front_end;
     if (!same.empty()) {
         need(same.size() == 1, cfmt("the tree holds the WAV's folder %zu times", same.size()));
-        for (Entry* f : old_files)
-            need(!(f->parent == same[0] && lower(f->name) == lower(wav.name)),
-                 "the session already holds a file of that name in that folder");
+        const Bytes mine_name = lower(wav.name);
+        for (std::size_t p : file_at) {
+            const Entry* f = T.ent[p].get();
+            need(!(f->parent == same[0] && lower(f->name) == mine_name), "the session already holds a file of that name in that folder");
+        }
         mine->parent = same[0];
         T.ent.insert(at(T.front_end), mine);
+        T.front_end += 1;
         how = "the file's entry at the end of the front, naming the folder entry the tree already holds [JA]";
     } else {
         auto folder = std::make_shared<Entry>(Entry{1, nullptr, wav.folders.back(), ZERO4});
@@ -201,23 +212,31 @@ FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Inve
         for (std::size_t i = 0; i + 1 < wav.folders.size(); ++i)
             chain.push_back(std::make_shared<Entry>(Entry{1, chain.back().get(), wav.folders[i], ZERO4}));
         folder->parent = chain.back().get();
+        std::vector<Entry*> links;
+        for (const auto& c : chain) links.push_back(c.get());
         if (T.ent.empty()) {
             T.ent.push_back(folder);
             T.ent.push_back(mine);
             T.ent.insert(T.ent.end(), chain.begin(), chain.end());
+            mine_at = 1;
+            T.chains.push_back(std::move(links));
             how = "a tree built from nothing: its folder, the file, the volume, the folders from the root down [I]";
         } else {
-            const std::size_t last = old_at.at(T.chains.back().front());
-            T.ent.insert(at(last), chain.begin(), chain.end());
+            const Entry* head = T.chains.back().front();
+            std::size_t last = T.ent.size();
+            while (last > T.front_end && T.ent[last - 1].get() != head) --last;
+            need(last > T.front_end, "the tree's last chain is not among its entries");
+            T.ent.insert(at(last - 1), chain.begin(), chain.end());
             T.ent.insert(at(T.front_end), {folder, mine});
+            mine_at = T.front_end + 1;
+            T.chains.insert(T.chains.end() - 1, std::move(links));
             how = "a folder entry and the file at the end of the front, the folder's chain before the last chain [JI]";
         }
+        T.folders.push_back(folder.get());
+        T.front_end += 2;
     }
-    const auto new_at = entry_places(T.ent);
-    for (Entry* f : old_files) need(new_at.at(f) == old_at.at(f), "an old file's entry would move: not taught");
     run->edit() = write_tree(T.ent);
     S.c1004->edit() = p32(static_cast<std::int64_t>(files + 1));
-    const std::size_t mine_at = new_at.at(mine.get());
 
     addclip::BlockPtr rec = addclip::template_(addclip_template::FILE, "0x1003");
     need(shape(rec.get()) == std::vector<int>{-1, 0x1001, 0x1033, 0x2106, -1},
@@ -263,6 +282,9 @@ FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Inve
     out.mine_at = mine_at;
     out.how = std::move(how);
     out.ent = std::move(T.ent);
+    out.folders = std::move(T.folders);
+    out.chains = std::move(T.chains);
+    out.front_end = T.front_end;
     return out;
 }
 
@@ -513,7 +535,7 @@ void add_clip(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const
 }
 
 void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in, const Wav& wav, const std::optional<Bytes>& track,
-              std::optional<std::int64_t> pos, Log& log) {
+              std::optional<std::int64_t> pos, Log& log, const TreeRead* known) {
     need(wav.rate == static_cast<std::int64_t>(S.rate),
          cfmt("the WAV is %lld Hz and the session %u Hz", static_cast<long long>(wav.rate), S.rate));
     const int nb = addclip::nbytes(static_cast<std::uint64_t>(wav.samples));
@@ -553,7 +575,7 @@ void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in
 
     media_facts(S, wav, changed);
     volume_list(tree, S, wav, added, changed);
-    FileStep fs = file_record(S, wav, v, added, changed);
+    FileStep fs = file_record(S, wav, v, added, changed, known);
     changed.push_back(cfmt("0x1004 count %u -> %u; 0x103a %zu -> %zu entries: %s", S.files, S.files + 1, fs.before, fs.ent.size(),
                            fs.how.c_str()));
     changed.push_back(cfmt("the new 0x1003 is number %u of the 0x1003 list and starts with %zu, its entry's place in 0x103a",
@@ -588,7 +610,7 @@ void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in
     log.blocks_added = blocks;
     log.files = S.files;
     log.clips = S.clips;
-    log.ent = std::move(fs.ent);
+    log.tree = PathTree{std::move(fs.ent), std::move(fs.folders), std::move(fs.chains), fs.front_end};
     log.entry_at = fs.mine_at;
 }
 

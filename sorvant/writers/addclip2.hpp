@@ -81,17 +81,29 @@ struct FileStep {
     Bytes old_id;
     Bytes old_guid;
     EntryList ent;
+    std::vector<Entry*> folders;              // the tree's front folders and chains as written
+    std::vector<std::vector<Entry*>> chains;
+    std::size_t front_end = 0;
     std::size_t before = 0;
     std::size_t mine_at = 0;
     std::string how;
+};
+
+// A read of the path tree made before: the run it was read from, the tree, and the place of each
+// file entry among its entries, in list order.
+struct TreeRead {
+    BytesView run;
+    const PathTree* tree = nullptr;
+    const std::vector<std::size_t>* file_at = nullptr;
 };
 
 // Enters the audio file into the path tree of 0x1004's first 0x103a and puts its 0x1003, made
 // from the template, after the session's own; the 0x1004 count follows. Refuses a 0x1004 of
 // another form and a tree it was not taught to extend. What changed in place is told in
 // changed, except the 0x1004 count and the tree, which the caller tells from the FileStep.
+// With known, a read of the run as it stands, the tree is not read again.
 FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Invented& v, std::vector<Added>& added,
-                     std::vector<std::string>& changed);
+                     std::vector<std::string>& changed, const TreeRead* known = nullptr);
 
 // Puts the whole-file clip, number at of the clip list, on the track's empty lane at pos, and
 // marks the track's two 0x251a as holding clips; tell_number names the number in changed.
@@ -109,7 +121,7 @@ struct Log {
     int blocks_added = 0;
     std::uint32_t files = 0;  // before the import: the new file's number
     std::uint32_t clips = 0;  // before the import
-    EntryList ent;            // the path tree as written
+    PathTree tree;            // the path tree as written
     std::size_t entry_at = 0;  // the place of the file's entry in it
 };
 
@@ -118,9 +130,10 @@ struct Log {
 // the end; after a refusal the tree is half edited and must be dropped.
 void add_clip(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const Wav& wav, const std::optional<Bytes>& track,
               std::optional<std::int64_t> pos, Log& log);
-// The same with the read of the tree the caller made, the tree not edited since.
+// The same with the read of the tree the caller made, the tree not edited since, and a read of
+// the path tree it may have made.
 void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in, const Wav& wav, const std::optional<Bytes>& track,
-              std::optional<std::int64_t> pos, Log& log);
+              std::optional<std::int64_t> pos, Log& log, const TreeRead* known = nullptr);
 
 // Whether the written session, read afresh, holds the file, the clip at its place and,
 // with a track, that clip on the track at pos. A read that cannot be made throws.

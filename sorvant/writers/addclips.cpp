@@ -104,6 +104,38 @@ std::tuple<std::string, std::string, bool> cut(const std::string& s, char sep) {
 // ---- helpers the clip tools share -------------------------------------------------------
 
 // The number of occurrences that do not overlap, counted from the start.
+std::vector<std::vector<std::size_t>> ids_placed(BytesView plain, const std::vector<std::pair<std::int64_t, std::size_t>>& spans,
+                                                 const std::vector<Bytes>& ids, const std::vector<bool>& held_before) {
+    std::vector<std::vector<std::size_t>> at(ids.size());
+    std::size_t reach = 0;
+    for (const Bytes& v : ids) reach = std::max(reach, v.size());
+    reach = reach ? reach - 1 : 0;
+    // The spans widened by what an id across their edges takes, those that meet joined.
+    std::vector<std::pair<std::size_t, std::size_t>> windows;
+    for (const auto& [from, n] : spans) {
+        const std::size_t b = from < 0 ? 0 : static_cast<std::size_t>(from);
+        if (b > plain.size()) continue;
+        const std::size_t lo = b > reach ? b - reach : 0;
+        const std::size_t hi = std::min(plain.size(), b + n + reach);
+        windows.emplace_back(lo, hi);
+    }
+    std::sort(windows.begin(), windows.end());
+    std::vector<std::pair<std::size_t, std::size_t>> joined;
+    for (const auto& wnd : windows) {
+        if (!joined.empty() && wnd.first <= joined.back().second) joined.back().second = std::max(joined.back().second, wnd.second);
+        else joined.push_back(wnd);
+    }
+    for (const auto& [lo, hi] : joined) {
+        const auto found = occurrences(plain.substr(lo, hi - lo), ids);
+        for (std::size_t k = 0; k < ids.size(); ++k)
+            for (std::size_t i : found[k]) at[k].push_back(lo + i);
+    }
+    // An id the session held before stands for a place of its own, past the end.
+    for (std::size_t k = 0; k < ids.size(); ++k)
+        if (k < held_before.size() && held_before[k]) at[k].push_back(plain.size() + k * (reach + 1));
+    return at;
+}
+
 std::size_t apart(const std::vector<std::size_t>& at, std::size_t len) {
     std::size_t n = 0, next = 0;
     for (std::size_t i : at)
@@ -547,8 +579,8 @@ Bytes ascii_lower(BytesView b) {
 
 // The path tree of a file list with its file entries by lower-cased name. The clip writers and
 // their read-backs look up file after file in one list, so the last one read is kept with a copy
-// of its run, and read again only for another run; an import brings it up to date with the
-// file it enters (then only the tree's entries are those of the list).
+// of its run, and read again only for another run; an import takes the tree from it and brings
+// it up to date with the file it enters.
 struct FileIndex {
     Bytes run;
     addclip2::PathTree tree;
@@ -591,7 +623,7 @@ void file_entered(BytesView before, BytesView after, const addclip2::Log& imp, c
     if (before.empty() || !kept || kept->run != before || kept->file_at.size() != imp.files) return;
     kept->by_name.emplace(ascii_lower(wav.name), kept->file_at.size());
     kept->file_at.push_back(imp.entry_at);
-    kept->tree.ent = imp.ent;
+    kept->tree = imp.tree;
     kept->run = Bytes(after);
 }
 
@@ -734,7 +766,10 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     if (!found) {
         addclip2::Log imp;
         const Bytes before = list_run(*S);
-        addclip2::add_clip(tree, *S, raw_in, wav, std::nullopt, std::nullopt, imp);
+        const std::optional<FileIndex>& files = kept_index();
+        addclip2::TreeRead known;
+        if (files) known = addclip2::TreeRead{files->run, &files->tree, &files->file_at};
+        addclip2::add_clip(tree, *S, raw_in, wav, std::nullopt, std::nullopt, imp, files ? &known : nullptr);
         file_entered(before, list_run(*S), imp, wav);
         for (auto& a : imp.added) added.push_back(a);
         for (auto& c : imp.changed) changed.push_back(c);
@@ -1074,9 +1109,10 @@ struct Written {
 // (`plain2` its plain bytes): the pointer, the index, the count of blocks, the added blocks at
 // their places (`placed` says whether each starts where the plan put it), the lane and clip
 // list read back, and the new ids.
+using Where = std::function<std::vector<std::vector<std::size_t>>(const std::vector<Bytes>&)>;
 std::vector<Check> check_parsed(const Tree& t2, BytesView plain2, int blocks_in, const std::function<bool()>& placed,
                                 const std::string& track_text, const Bytes& lane, std::optional<std::int64_t> side,
-                                const RunLog& log);
+                                const RunLog& log, const Where& where = nullptr);
 
 Written check_out(const std::string& out_path, const Bytes& out, const Bytes& out_plain, int blocks_in, const ptxtree::Places& place,
                   const std::string& track_text, const Bytes& lane, std::optional<std::int64_t> side, const RunLog& log) {
@@ -1117,7 +1153,7 @@ Written check_out(const std::string& out_path, const Bytes& out, const Bytes& ou
 
 std::vector<Check> check_parsed(const Tree& t2, BytesView plain2, int blocks_in, const std::function<bool()>& placed,
                                 const std::string& track_text, const Bytes& lane, std::optional<std::int64_t> side,
-                                const RunLog& log) {
+                                const RunLog& log, const Where& where) {
     std::vector<Check> checks;
     checks.emplace_back(cfmt("the pointer at 0x1b names OUT's last top-level block (0x%x)", t2.tail_ptr.value_or(0)),
                         t2.tail_ptr.has_value());
@@ -1170,7 +1206,7 @@ std::vector<Check> check_parsed(const Tree& t2, BytesView plain2, int blocks_in,
         ids_of.push_back(c.guid);
         ids_of.push_back(c.sync);
     }
-    const auto at = occurrences(plain2, ids_of);
+    const auto at = where ? where(ids_of) : occurrences(plain2, ids_of);
     bool ids = true;
     for (std::size_t k = 0; k < ids_of.size(); k += 2)
         ids = ids && apart(at[k], ids_of[k].size()) == 2 && apart(at[k + 1], ids_of[k + 1].size()) == 1;
@@ -1288,12 +1324,33 @@ void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, Kept* kept
     add_asked(a, tree, s.plain, s.digest(), parts, wav, log, kept);
     std::vector<const Block*> added;
     for (const auto& [label, b] : log.added) added.push_back(b);
-    if (kept) kept->added(log, added);
+    // With what the runs keep, the new ids are known: IN's index tells whether IN held each, and
+    // the rest of their places are in the added blocks' bytes as written.
+    std::vector<Bytes> ids_of;
+    std::vector<bool> held_before;
+    std::vector<std::size_t> sizes;
+    if (kept) {
+        kept->added(log, added);
+        for (const Clip& c : log.new_clips) {
+            ids_of.push_back(c.guid);
+            ids_of.push_back(c.sync);
+        }
+        for (const Bytes& v : ids_of) held_before.push_back(kept->read().holds(v));
+        for (const Bytes& b : kept->written()) sizes.push_back(b.size());
+    }
     const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
     // A settled tree holds the added blocks themselves at their places, and its copy holds them at
     // the same places.
     auto placed = [&] { return w.settled || w.copied || starts_at(*s.tree, w.at); };
-    for (const auto& [text, ok] : check_parsed(*s.tree, s.plain, blocks_in, placed, a.pos[3], lane_of(a), a.side, log))
+    Where where;
+    if (kept && w.at.size() == sizes.size())
+        where = [&](const std::vector<Bytes>& ids) {
+            if (ids != ids_of) return occurrences(s.plain, ids);
+            std::vector<std::pair<std::int64_t, std::size_t>> spans;
+            for (std::size_t k = 0; k < sizes.size(); ++k) spans.emplace_back(w.at[k], sizes[k]);
+            return ids_placed(s.plain, spans, ids, held_before);
+        };
+    for (const auto& [text, ok] : check_parsed(*s.tree, s.plain, blocks_in, placed, a.pos[3], lane_of(a), a.side, log, where))
         need(ok, "FAIL  " + text);
 }
 

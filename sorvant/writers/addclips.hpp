@@ -33,6 +33,11 @@ using addclip::digest_of;
 using common::occurrences;
 // The number of those occurrences that do not overlap, counted from the start.
 std::size_t apart(const std::vector<std::size_t>& at, std::size_t len);
+// Where each id occurs in plain, as far as the spans (place, size) of the blocks a run wrote and
+// what the session held before tell: the occurrences in the spans and across their edges, and
+// for an id held_before, one place past the end of plain.
+std::vector<std::vector<std::size_t>> ids_placed(BytesView plain, const std::vector<std::pair<std::int64_t, std::size_t>>& spans,
+                                                 const std::vector<Bytes>& ids, const std::vector<bool>& held_before);
 // Whether each place is the start of a block of a tree parsed afresh.
 bool starts_at(const Tree& t2, const std::vector<std::int64_t>& at);
 // s padded with blanks on the right to n characters.
@@ -210,6 +215,8 @@ public:
     const std::vector<Clip>& clips(const Block& b262a);
     // What a run added: the values it invented, and its blocks, taken while they are the tree's.
     void added(const RunLog& log, const std::vector<const Block*>& blocks);
+    // The bytes of those blocks, as added() took them.
+    const std::vector<Bytes>& written() const { return blocks_; }
     // After the run's rewrite: the session it left, which holds what it added.
     void ran(const ptxtree::Held& s);
     void drop();

@@ -653,13 +653,17 @@ void expect_same_read(const addclip::Sess& kept, const addclip::Sess& fresh) {
 
 // Runs one after another on a held session, with what they keep and each afresh, write the same
 // bytes: a file imported, another part of a file the session holds, a 16-bit file (new depths),
-// files in another folder, a session held anew between runs.
+// files in other folders (each folder's chain put in before the last), a file of the first folder
+// after them, a session held anew between runs.
 TEST(ClipRunsKept, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
     TempDir d;
     std::filesystem::create_directories(d / "more");
+    std::filesystem::create_directories(d / "other/deep");
     const std::string a = d / "A1.wav", b = d / "B1.wav", c = d / "more/C1.wav", e = d / "more/E1.wav";
+    const std::string f = d / "other/deep/F1.wav", g = d / "G1.wav", h = d / "other/H1.wav";
     common::write_file(a, wav24(48000));
     common::write_file(b, wav24(24000));
+    for (const std::string& x : {f, g, h}) common::write_file(x, wav24(3000));
     using addclip_testing::chunk, addclip_testing::le;
     const Bytes fmt16 = le(1, 2) + le(1, 2) + le(48000, 4) + le(96000, 4) + le(2, 2) + le(16, 2);
     common::write_file(c, addclip_testing::riff(chunk("fmt ", fmt16) + chunk("data", Bytes(24000, '\x02'))));
@@ -676,6 +680,10 @@ TEST(ClipRunsKept, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
         {{c, "C", "c1=0+10@0", "C1=0+12000@100"}, false},
         {{e, "C", "e1=0+10@20000"}, true},
         {{b, "Audio 1", "b2=5+5@5000"}, false},
+        {{f, "B", "f1=0+10@30000"}, false},
+        {{h, "C", "h1=0+10@40000"}, false},
+        {{g, "Audio 1", "g1=0+10@60000"}, false},
+        {{e, "B", "e2=1+10@50000"}, false},
     };
     ptxtree::Held kept_s = ptxtree::hold(in), fresh_s = ptxtree::hold(in);
     addclips::Kept kept;
@@ -701,6 +709,40 @@ TEST(ClipRunsKept, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
     // A refused run leaves nothing kept that the next run would use.
     std::vector<std::string> bad{"addclips", "IN", "OUT", a, "Audio 1", "a1=0+1@0"};
     EXPECT_NE(refusal([&] { addclips::run_held(bad, kept_s, kept); }), "(no refusal)");
+}
+
+// The new ids found by the places of the blocks a run wrote: an occurrence in a block, across its
+// edge, or (by the index of what the session held) before the run is counted; one elsewhere is
+// the index's to tell.
+TEST(ClipRunsKept, TheNewIdsFoundByTheBlocksWritten) {
+    const Bytes g = "0123456789abcdef", x = "GHIJKLMNOPQR";
+    const Bytes pad(40, '.');
+    // Two blocks written: [40, 72) and [112, 140).
+    const Bytes block1 = g + g, block2 = Bytes(16, '-') + x;
+    const Bytes plain = pad + block1 + pad + block2 + pad;
+    const std::vector<std::pair<std::int64_t, std::size_t>> spans{{40, 32}, {112, 28}};
+    struct Case {
+        const char* what;
+        Bytes plain;
+        std::vector<bool> held;
+        std::vector<std::size_t> g_at, x_at;
+    };
+    Bytes edge = plain;
+    edge.replace(100, 16, g);  // ends 4 bytes into the second block
+    Bytes far = plain;
+    far.replace(0, 16, g);
+    const Case cases[] = {
+        {"each where it was written", plain, {false, false}, {40, 56}, {128}},
+        {"the GUID across the second block's edge", edge, {false, false}, {40, 56, 100}, {128}},
+        {"the per-save id held before the run", plain, {false, true}, {40, 56}, {128, plain.size() + 16}},
+        {"the GUID away from the blocks: the index's to tell", far, {false, false}, {40, 56}, {128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto at = addclips::ids_placed(c.plain, spans, {g, x}, c.held);
+        EXPECT_EQ(at.at(0), c.g_at);
+        EXPECT_EQ(at.at(1), c.x_at);
+    }
 }
 
 }  // namespace
