@@ -41,7 +41,10 @@ std::pair<Bytes, std::vector<std::string>> set(BytesView raw, int track, int cli
     Bytes out;
     int t0 = 0, c0 = 0;
     {
-        ptxtree::Tree tree(ptxtree::unscramble(raw));
+        // The tree's runs view the plain bytes: only the edited one is copied.
+        const Bytes plain = ptxtree::unscramble(raw);
+        const std::shared_ptr<ptxtree::Tree> viewed = ptxtree::Tree::viewing(plain);
+        ptxtree::Tree& tree = *viewed;
         ptxtree::Raw* run = coding_run(tree);
         std::tie(t0, c0) = codings(run);
         need(t0 <= 7 && c0 <= 7, cfmt("the color coding bytes read %d and %d, not values of the enum", t0, c0));
@@ -62,7 +65,11 @@ bool on(const Menu& menu, int v) {
 
 }  // namespace
 
-std::pair<int, int> read(BytesView raw) { return codings(coding_run(ptxtree::Tree(ptxtree::unscramble(raw)))); }
+std::pair<int, int> read(BytesView raw) {
+    // Read only: the tree's runs view the plain bytes, never copied.
+    const Bytes plain = ptxtree::unscramble(raw);
+    return codings(coding_run(*ptxtree::Tree::viewing(plain)));
+}
 
 std::pair<Bytes, std::vector<std::string>> set_schemes(BytesView raw, int track, int clip) {
     need(on(TRACK_MENU, track) && on(CLIP_MENU, clip),

@@ -96,8 +96,10 @@ Bytes joined(const std::vector<Bytes>& names) {
 }
 
 std::vector<std::pair<int, Bytes>> show(BytesView stored, const std::vector<Bytes>& roots) {
+    // Read only: the tree's runs view the plain bytes, never copied.
     const Bytes plain = ptxtree::unscramble(stored);
-    Tree tree(plain);
+    const std::shared_ptr<Tree> viewed = Tree::viewing(plain);
+    const Tree& tree = *viewed;
     std::vector<std::pair<int, Bytes>> got;
     for (int ctype : {0x200b, 0x2067, 0x204b})
         for (Raw* r : runs(tree, ctype))
@@ -145,7 +147,9 @@ std::pair<Bytes, std::vector<std::string>> set_paths(const Bytes& raw, const std
     }
     const Bytes nm = name;
 
-    auto edited = std::make_unique<Tree>(ptxtree::unscramble(raw));
+    // The tree's runs view the plain bytes: only the edited ones are copied.
+    Bytes plain = ptxtree::unscramble(raw);
+    std::shared_ptr<Tree> edited = Tree::viewing(plain);
     Tree& tree = *edited;
     std::vector<SaveList> hist;
     for (Raw* r : runs(tree, 0x2067))
@@ -220,6 +224,7 @@ std::pair<Bytes, std::vector<std::string>> set_paths(const Bytes& raw, const std
     const std::size_t saves = hist.size();
     hist.clear();
     edited.reset();
+    Bytes().swap(plain);
 
     // Read back.
     const auto got = show(fresh, {out.front()});
