@@ -56,8 +56,8 @@ TEST(ColorScheme, DefaultOnTheEmptySession) {
                        "None and Track Color");
 }
 
-// The writer's tree views the session's plain bytes: what it writes is what an edit on a tree of
-// copied runs writes, on a session whose other runs an edit already made its own.
+// The writer's tree views the session's plain bytes, lent or handed over: what it writes is what
+// an edit on a tree of copied runs writes, and bytes it is lent are left as they were.
 TEST(ColorScheme, WritesWhatATreeOfCopiedRunsWrites) {
     struct Case {
         int from_track, from_clip, track, clip;
@@ -65,8 +65,11 @@ TEST(ColorScheme, WritesWhatATreeOfCopiedRunsWrites) {
     for (const Case& c : std::vector<Case>{{4, 1, 0, 5}, {4, 1, 4, 1}, {7, 6, 3, 7}, {0, 0, 2, 6}}) {
         SCOPED_TRACE(testing::Message() << c.from_track << "," << c.from_clip << " -> " << c.track << "," << c.clip);
         const Bytes in = with_codings(c.from_track, c.from_clip);
-        EXPECT_EQ(colorscheme::set_schemes(in, c.track, c.clip).first, with_codings(c.track, c.clip));
+        const auto want = with_codings(c.track, c.clip);
+        EXPECT_EQ(colorscheme::set_schemes(in, c.track, c.clip).first, want);
         EXPECT_EQ(colorscheme::read(in), (std::pair<int, int>{c.from_track, c.from_clip}));
+        // Handed over, the bytes are unscrambled in place: the same session comes out.
+        EXPECT_EQ(colorscheme::set_schemes(Bytes(in), c.track, c.clip).first, want);
     }
 }
 
