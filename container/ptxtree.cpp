@@ -1397,7 +1397,10 @@ private:
 
 Bytes Tree::serialize(Findings* findings) {
     Bytes out;
-    common::reserve_large(out, static_cast<std::size_t>(length) + WRITE_ROOM);
+    // Room for what edits add (a few paths, names), so that a session grown by them is not
+    // moved into a string of twice its length.
+    const auto n = static_cast<std::size_t>(length);
+    common::reserve_large(out, n + n / 64 + WRITE_ROOM);
     ByteSink sink{out};
     serialize_to(sink, findings);
     return out;

@@ -361,6 +361,21 @@ TEST(Serialize, IndexBlockHoldingBlocksTakesTheGeneralForm) {
     EXPECT_EQ(std::get<std::string>(f[0].label), "index");
 }
 
+// A session grown by a few edits is written into the room made for it at once: never moved into
+// a string of twice its length on the way.
+TEST(Serialize, ATreeGrownByItsEditsIsWrittenWithoutMovingOnTheWay) {
+    const Bytes file = header() + blk(0x10, Bytes(64 * 1024, 'a')) + blk(0x11, "bb") + blk(2, Bytes(4, '\0'));
+    for (std::size_t more : {std::size_t{0}, std::size_t{1}, std::size_t{65}, std::size_t{512}}) {
+        SCOPED_TRACE(more);
+        Tree t(file);
+        t.parts[1].block()->parts[0].raw()->edit() += Bytes(more, 'b');
+        const Bytes out = t.serialize();
+        EXPECT_EQ(out.size(), file.size() + more);
+        EXPECT_LT(out.capacity(), file.size() + file.size() / 32);
+        EXPECT_EQ(Tree(out).serialize(), out);
+    }
+}
+
 TEST(Tree, DeepNestingLoadsRoundTripsAndFrees) {
     const int depth = 1000000;
     Bytes body;

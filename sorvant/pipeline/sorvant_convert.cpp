@@ -829,7 +829,7 @@ void Pipeline::before_midi() {
 
 void Pipeline::session_paths() {
     if (!switch_on("SORVANT_SESSIONPATHS")) return;
-    auto [fresh, log] = sessionpaths::set_paths(raw, outdir, name);
+    auto [fresh, log] = sessionpaths::set_paths(std::move(raw), outdir, name);
     raw = std::move(fresh);
     for (const auto& l : log) mlog.push_back("sessionpaths: " + l);
 }

@@ -233,7 +233,7 @@ Bytes color_scheme(Plan& plan, Bytes raw, Log& log) {
     if (!switch_on("SORVANT_SCHEME")) return raw;
     const std::optional<int> track = scheme_of(TRACK_SCHEMES, OPT_TRACK_COLORS);
     const std::optional<int> clip = scheme_of(CLIP_SCHEMES, OPT_CLIP_COLORS);
-    auto [fresh, lines] = colorscheme::set_schemes(raw, track.value_or(0), clip.value_or(5));
+    auto [fresh, lines] = colorscheme::set_schemes(std::move(raw), track.value_or(0), clip.value_or(5));
     for (const auto& l : lines) log.push_back("colorscheme: " + l);
     if (!track && !clip) {
         note_once(

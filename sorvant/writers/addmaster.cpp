@@ -192,8 +192,9 @@ std::optional<Master> read_master(const ptxtree::Tree& tree) {
 }
 
 std::optional<Master> read_master(const Bytes& raw) {
-    const Tree tree(ptxtree::unscramble(raw));
-    return read_master(tree);
+    // Read only: the tree's runs view the plain bytes, never copied.
+    const Bytes plain = ptxtree::unscramble(raw);
+    return read_master(*Tree::viewing(plain));
 }
 
 // ---- the command --------------------------------------------------------------------------------

@@ -37,19 +37,26 @@ std::pair<int, int> codings(const ptxtree::Raw* run) {
     return {static_cast<unsigned char>(run->data[0]), static_cast<unsigned char>(run->data[2])};
 }
 
-std::pair<Bytes, std::vector<std::string>> set(BytesView raw, int track, int clip, const std::string& back_words) {
+// RAW is unscrambled in place, and goes with the edited tree.
+std::pair<Bytes, std::vector<std::string>> set(Bytes raw, int track, int clip, const std::string& back_words) {
     Bytes out;
     int t0 = 0, c0 = 0;
     {
-        ptxtree::Tree tree(ptxtree::unscramble(raw));
+        // The tree's runs view the plain bytes: only the edited one is copied.
+        const Bytes plain = ptxtree::unscramble(std::move(raw));
+        const std::shared_ptr<ptxtree::Tree> viewed = ptxtree::Tree::viewing(plain);
+        ptxtree::Tree& tree = *viewed;
         ptxtree::Raw* run = coding_run(tree);
         std::tie(t0, c0) = codings(run);
         need(t0 <= 7 && c0 <= 7, cfmt("the color coding bytes read %d and %d, not values of the enum", t0, c0));
         run->edit()[0] = static_cast<char>(track);
         run->edit()[2] = static_cast<char>(clip);
-        out = ptxtree::scramble(tree.serialize());
+        out = tree.serialize();
     }  // the edited tree goes before OUT is parsed afresh
-    need(read(out) == std::pair<int, int>{track, clip}, "read back, the color coding is not " + back_words);
+    // OUT's plain bytes are read back before they are scrambled in place: never held twice.
+    const bool back = codings(coding_run(*ptxtree::Tree::viewing(out))) == std::pair<int, int>{track, clip};
+    need(back, "read back, the color coding is not " + back_words);
+    out = ptxtree::scramble(std::move(out));
     return {std::move(out),
             {"Default Track Color Coding " + NAMES[t0] + " and Default Clip Color Coding " + NAMES[c0] + " -> " +
              NAMES[track] + " and " + NAMES[clip]}};
@@ -62,17 +69,27 @@ bool on(const Menu& menu, int v) {
 
 }  // namespace
 
-std::pair<int, int> read(BytesView raw) { return codings(coding_run(ptxtree::Tree(ptxtree::unscramble(raw)))); }
+std::pair<int, int> read(BytesView raw) {
+    // Read only: the tree's runs view the plain bytes, never copied.
+    const Bytes plain = ptxtree::unscramble(raw);
+    return codings(coding_run(*ptxtree::Tree::viewing(plain)));
+}
 
 std::pair<Bytes, std::vector<std::string>> set_schemes(BytesView raw, int track, int clip) {
     need(on(TRACK_MENU, track) && on(CLIP_MENU, clip),
          cfmt("a track scheme %d or a clip scheme %d that is not on its menu", track, clip));
-    return set(raw, track, clip, NAMES[track] + " and " + NAMES[clip]);
+    return set(Bytes(raw), track, clip, NAMES[track] + " and " + NAMES[clip]);
+}
+
+std::pair<Bytes, std::vector<std::string>> set_schemes(Bytes&& raw, int track, int clip) {
+    need(on(TRACK_MENU, track) && on(CLIP_MENU, clip),
+         cfmt("a track scheme %d or a clip scheme %d that is not on its menu", track, clip));
+    return set(std::move(raw), track, clip, NAMES[track] + " and " + NAMES[clip]);
 }
 
 std::pair<Bytes, std::vector<std::string>> set_none(BytesView raw, int clip) {
     need(clip >= 0 && clip <= 7, cfmt("a clip scheme %d that is not a value of the enum", clip));
-    return set(raw, 0, clip, "None and " + NAMES[clip]);
+    return set(Bytes(raw), 0, clip, "None and " + NAMES[clip]);
 }
 
 namespace {

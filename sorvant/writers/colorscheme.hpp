@@ -26,6 +26,9 @@ std::pair<int, int> read(BytesView raw);
 // Both codings set; refuses (the toolkit's refusal) a value off its menu, a stored value off
 // the enum, a session without the one coding block of its shape.
 std::pair<Bytes, std::vector<std::string>> set_schemes(BytesView raw, int track, int clip);
+// The same on bytes handed over: they become the plain bytes the writer's tree views, and no
+// copy of the session is made but the one written.
+std::pair<Bytes, std::vector<std::string>> set_schemes(Bytes&& raw, int track, int clip);
 // The track coding None and the clip coding `clip` (a value of the enum, not checked against a menu).
 std::pair<Bytes, std::vector<std::string>> set_none(BytesView raw, int clip = 5);
 

@@ -56,6 +56,23 @@ TEST(ColorScheme, DefaultOnTheEmptySession) {
                        "None and Track Color");
 }
 
+// The writer's tree views the session's plain bytes, lent or handed over: what it writes is what
+// an edit on a tree of copied runs writes, and bytes it is lent are left as they were.
+TEST(ColorScheme, WritesWhatATreeOfCopiedRunsWrites) {
+    struct Case {
+        int from_track, from_clip, track, clip;
+    };
+    for (const Case& c : std::vector<Case>{{4, 1, 0, 5}, {4, 1, 4, 1}, {7, 6, 3, 7}, {0, 0, 2, 6}}) {
+        SCOPED_TRACE(testing::Message() << c.from_track << "," << c.from_clip << " -> " << c.track << "," << c.clip);
+        const Bytes in = with_codings(c.from_track, c.from_clip);
+        const auto want = with_codings(c.track, c.clip);
+        EXPECT_EQ(colorscheme::set_schemes(in, c.track, c.clip).first, want);
+        EXPECT_EQ(colorscheme::read(in), (std::pair<int, int>{c.from_track, c.from_clip}));
+        // Handed over, the bytes are unscrambled in place: the same session comes out.
+        EXPECT_EQ(colorscheme::set_schemes(Bytes(in), c.track, c.clip).first, want);
+    }
+}
+
 TEST(ColorScheme, Refusals) {
     auto without = [](const std::function<void(ptxtree::Block*, ptxtree::Tree&)>& edit) {
         return strip_testing::edited(empty48(), [&](ptxtree::Tree& t) { edit(coding_block(t), t); });

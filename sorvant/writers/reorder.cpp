@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <set>
 
 #include "common/files.hpp"
@@ -53,9 +54,10 @@ std::uint32_t step_number(const addtrack::Step& s) { return addtrack::u32(s.valu
 
 std::vector<Row> read(BytesView raw) {
     AnyOrder any;
-    Bytes plain = ptxtree::unscramble(raw);
-    ptxtree::Tree tree(plain);
-    addmidi::Lists L(tree, plain);
+    // Read only: the tree's runs view the plain bytes, never copied.
+    const Bytes plain = ptxtree::unscramble(raw);
+    const std::shared_ptr<ptxtree::Tree> viewed = ptxtree::Tree::viewing(plain);
+    addmidi::Lists L(*viewed, plain);
     std::vector<Row> rows;
     for (std::size_t i = 0; i < L.tracks.size(); ++i) {
         const auto& t = L.tracks[i];

@@ -95,14 +95,23 @@ Bytes joined(const std::vector<Bytes>& names) {
     return common::replace_all(j, "\\\\", "\\");
 }
 
-std::vector<std::pair<int, Bytes>> show(BytesView stored, const std::vector<Bytes>& roots) {
-    const Bytes plain = ptxtree::unscramble(stored);
-    Tree tree(plain);
+namespace {
+
+// The lists of a session's plain bytes, read by a tree that views them.
+std::vector<std::pair<int, Bytes>> show_plain(BytesView plain, const std::vector<Bytes>& roots) {
+    const std::shared_ptr<Tree> viewed = Tree::viewing(plain);
+    const Tree& tree = *viewed;
     std::vector<std::pair<int, Bytes>> got;
     for (int ctype : {0x200b, 0x2067, 0x204b})
         for (Raw* r : runs(tree, ctype))
             for (const auto& f : lists(r->data, roots)) got.emplace_back(ctype, joined(f.names));
     return got;
+}
+
+}  // namespace
+
+std::vector<std::pair<int, Bytes>> show(BytesView stored, const std::vector<Bytes>& roots) {
+    return show_plain(ptxtree::unscramble(stored), roots);
 }
 
 namespace {
@@ -137,6 +146,10 @@ struct SaveList {
 
 std::pair<Bytes, std::vector<std::string>> set_paths(const Bytes& raw, const std::string& outdir,
                                                      const std::string& name) {
+    return set_paths(Bytes(raw), outdir, name);
+}
+
+std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& raw, const std::string& outdir, const std::string& name) {
     std::vector<Bytes> out;
     try {
         out = volpath::folder_list(outdir);
@@ -145,7 +158,9 @@ std::pair<Bytes, std::vector<std::string>> set_paths(const Bytes& raw, const std
     }
     const Bytes nm = name;
 
-    auto edited = std::make_unique<Tree>(ptxtree::unscramble(raw));
+    // The tree's runs view the plain bytes: only the edited ones are copied.
+    Bytes plain = ptxtree::unscramble(std::move(raw));
+    std::shared_ptr<Tree> edited = Tree::viewing(plain);
     Tree& tree = *edited;
     std::vector<SaveList> hist;
     for (Raw* r : runs(tree, 0x2067))
@@ -215,14 +230,17 @@ std::pair<Bytes, std::vector<std::string>> set_paths(const Bytes& raw, const std
     }
     if (nb != 1) throw Refuse(cfmt("the bounce settings hold %d folder list(s), not one", nb));
 
-    Bytes fresh = tree.to_file_bytes();
-    // The edited tree goes before the read-back parses what it wrote.
+    Bytes fresh = tree.serialize();
+    // The edited tree goes before the read-back parses what it wrote: the plain bytes, before
+    // they are scrambled in place.
     const std::size_t saves = hist.size();
     hist.clear();
     edited.reset();
+    Bytes().swap(plain);
 
     // Read back.
-    const auto got = show(fresh, {out.front()});
+    const auto got = show_plain(fresh, {out.front()});
+    fresh = ptxtree::scramble(std::move(fresh));
     const std::size_t want_n = static_cast<std::size_t>(tracks) + saves + static_cast<std::size_t>(nb);
     if (!is_drive(out.front()) && got.size() != want_n)
         throw Refuse(cfmt("the session's folders, read back, are %zu list(s), not %zu", got.size(), want_n));

@@ -68,6 +68,9 @@ std::vector<std::pair<int, Bytes>> show(BytesView stored, const std::vector<Byte
 // line). The input bytes are left as they are.
 std::pair<Bytes, std::vector<std::string>> set_paths(const Bytes& raw, const std::string& outdir,
                                                      const std::string& name);
+// The same on bytes handed over: they become the plain bytes the writer's tree views, and go
+// before the written session is read back.
+std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& raw, const std::string& outdir, const std::string& name);
 
 // The diagnostic command: sessionpaths --show FILE.zud
 int main(const std::vector<std::string>& argv);

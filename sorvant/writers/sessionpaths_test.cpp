@@ -206,6 +206,24 @@ TEST_F(SetPaths, RefusesSessionsOfAnotherForm) {
     EXPECT_EQ(refusal(session_of({HISTORY_OLD, HISTORY_NEW, put(plus(TPL, {"Z"})) + str("")}, BOUNCE, 0)), std::nullopt);
 }
 
+// The writer on bytes handed over, which it unscrambles in place, writes what it writes on bytes
+// it is lent, and those are left as they were.
+TEST_F(SetPaths, BytesHandedOverWriteWhatLentBytesWrite) {
+    const Bytes tmpl = common::read_file(std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud");
+    const std::vector<Bytes> sessions = {
+        session_of({HISTORY_OLD, put(plus(TPL, {LETTERS, "Take.ZUD"})) + str("Old.Zud")}, BOUNCE, 2),
+        session_of({HISTORY_NEW}, Bytes(4, '\0') + put(plus(TPL, {"Bounced Files"})) + str(""), 0),
+        addtracks::add_tracks(tmpl, {{"Kick", 1}, {"Pad", 2}}).first,
+    };
+    const std::string outdir = out_dir();
+    for (std::size_t k = 0; k < sessions.size(); ++k) {
+        const Bytes lent = sessions[k];
+        const auto want = set_paths(lent, outdir, "Song");
+        EXPECT_EQ(lent, sessions[k]) << k;
+        EXPECT_EQ(set_paths(Bytes(sessions[k]), outdir, "Song"), want) << k;
+    }
+}
+
 TEST_F(SetPaths, TheShippedTemplateWithTracksAndTheShowCommand) {
     const Bytes tmpl = common::read_file(std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud");
     auto [with_tracks, logs] = addtracks::add_tracks(tmpl, {{"Kick", 1}, {"Pad", 2}});
