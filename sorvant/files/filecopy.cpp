@@ -255,15 +255,20 @@ std::optional<std::pair<std::int64_t, std::int64_t>> samples_span(int fd, std::i
     return std::nullopt;
 }
 
+namespace {
+// A copy's part file, removed unless the copy was made whole.
+struct PartFile {
+    const std::string& path;
+    bool done = false;
+    ~PartFile() {
+        if (!done) ::unlink(path.c_str());
+    }
+};
+}  // namespace
+
 void copy(const std::string& src, const std::string& dst, const std::string& times_of, Way first) {
     const std::string part = common::part_path(dst, ".part");
-    struct Part {
-        const std::string& path;
-        bool done = false;
-        ~Part() {
-            if (!done) ::unlink(path.c_str());
-        }
-    } guard{part};
+    PartFile guard{part};
     auto fail = [&](int err) {
         throw std::system_error(err, std::generic_category(), "cannot copy " + src + " to " + dst);
     };
@@ -357,13 +362,7 @@ void Ahead::copy(Way first) {
 
 void Ahead::copy_now(Way first) {
     const std::string part = common::part_path(dst_, ".part");
-    struct Part {
-        const std::string& path;
-        bool done = false;
-        ~Part() {
-            if (!done) ::unlink(path.c_str());
-        }
-    } guard{part};
+    PartFile guard{part};
     auto fail = [&](int err) {
         throw std::system_error(err, std::generic_category(), "cannot copy " + src_ + " to " + dst_);
     };
