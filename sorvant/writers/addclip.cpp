@@ -547,17 +547,18 @@ void Ids::add(BytesView b, bool saves) {
 
 bool Ids::occurs(BytesView plain, BytesView v) const {
     if (v.size() < 8) return plain.find(v) != BytesView::npos;
-    const std::uint64_t key = common::le64(v, 0);
-    bool maybe = key == 0 ? zero_ : false;
-    if (key != 0 && !slots_.empty()) {
+    // Every 8-byte window of the bytes is indexed, so v can occur only where each of its windows does.
+    auto indexed = [&](std::uint64_t key) {
+        if (key == 0) return zero_;
+        if (slots_.empty()) return false;
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = slot_of(key, mask); slots_[i] != 0; i = (i + 1) & mask)
-            if (slots_[i] == key) {
-                maybe = true;
-                break;
-            }
-    }
-    return maybe && ::memmem(plain.data(), plain.size(), v.data(), v.size()) != nullptr;
+            if (slots_[i] == key) return true;
+        return false;
+    };
+    for (std::size_t p = 0; p + 8 <= v.size(); ++p)
+        if (!indexed(common::le64(v, p))) return false;
+    return ::memmem(plain.data(), plain.size(), v.data(), v.size()) != nullptr;
 }
 
 std::uint64_t Ids::free_from(std::uint32_t a, std::uint64_t b) const {
