@@ -305,15 +305,19 @@ double round_to(double x, int places) {
 }
 
 // The clip mutes, locks, gains and colours of the audio-track snapshot against what the clip
-// state step asked for.
+// state step asked for, read from one load of it.
 void check_clip_state(const Plan& plan, const std::vector<setclips::GainWant>& gains, const Bytes& tracks) {
-    const auto [rows, got_gains] = setclips::read_clips(tracks);
+    const setclips::Clips back(tracks);
+    const auto [rows, got_gains] = back.state();
     int muted = 0, locked = 0, want_muted = 0, want_locked = 0;
     for (const auto& r : rows) {
         muted += r.muted;
         locked += r.locked;
     }
     std::set<std::string> stereo;
+    // Each track's written items, for the mutes and locks and then the colours.
+    std::vector<std::vector<const ItemRec*>> written;
+    written.reserve(plan.tracks.size());
     for (const auto& t : plan.tracks) {
         auto look = [&](const std::vector<ItemRec>& items) {
             for (const auto& it : items)
@@ -322,7 +326,8 @@ void check_clip_state(const Plan& plan, const std::vector<setclips::GainWant>& g
         look(t.items);
         if (t.alts)
             for (const auto& a : *t.alts) look(a.items);
-        for (const ItemRec* it : written_items(plan, t)) {
+        written.push_back(written_items(plan, t));
+        for (const ItemRec* it : written.back()) {
             want_muted += it->mute;
             want_locked += it->lock;
         }
@@ -358,12 +363,12 @@ void check_clip_state(const Plan& plan, const std::vector<setclips::GainWant>& g
                      asked_gains_text(gains));
 
     std::map<std::pair<Bytes, std::uint64_t>, int> colors, asked;
-    for (const auto& c : setclips::read_colors(tracks))
+    for (const auto& c : back.colors())
         if (c.color != -2) colors[{c.track, c.start}] = c.color;
-    for (const auto& t : plan.tracks)
-        for (const ItemRec* it : written_items(plan, t))
+    for (std::size_t k = 0; k < plan.tracks.size(); ++k)
+        for (const ItemRec* it : written[k])
             if (it->color && it->color->index != -2)
-                asked[{Bytes(t.name), static_cast<std::uint64_t>(it->pos)}] = it->color->index;
+                asked[{Bytes(plan.tracks[k].name), static_cast<std::uint64_t>(it->pos)}] = it->color->index;
     if (colors != asked) {
         auto text = [](const std::map<std::pair<Bytes, std::uint64_t>, int>& m) {
             std::string s = "[";

@@ -315,22 +315,23 @@ std::pair<Bytes, std::vector<std::string>> set_clips(BytesView raw_in, const std
 
 State read_clips(BytesView raw) { return Clips(raw).state(); }
 
-std::vector<ColorRow> read_colors(BytesView raw) {
-    Clips X(raw);
+std::vector<ColorRow> Clips::colors() const {
     std::vector<ColorRow> v;
-    for (std::size_t i = 0; i < X.S->tracks.size(); ++i) {
+    for (std::size_t i = 0; i < S->tracks.size(); ++i) {
         std::map<std::uint64_t, std::set<int>> by;
-        for (const auto& p : X.placements(i))
+        for (const auto& p : placements(i))
             by[p.start].insert(static_cast<std::int16_t>(common::le16(p.run->data, AT_COLOR)));
         for (const auto& [s, colors] : by) {
-            need(colors.size() == 1, "track " + common::repr(X.S->tracks[i].name) +
+            need(colors.size() == 1, "track " + common::repr(S->tracks[i].name) +
                                          cfmt(": the channels of the clip at %llu disagree on its color",
                                               static_cast<unsigned long long>(s)));
-            v.push_back({X.S->tracks[i].name, s, *colors.begin()});
+            v.push_back({S->tracks[i].name, s, *colors.begin()});
         }
     }
     return v;
 }
+
+std::vector<ColorRow> read_colors(BytesView raw) { return Clips(raw).colors(); }
 
 // ---- the command line ----------------------------------------------------------------------
 

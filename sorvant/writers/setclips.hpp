@@ -119,6 +119,8 @@ public:
     std::vector<std::string> apply(const std::vector<Place>& places, const std::vector<GainWant>& gains);
     // What the tree holds, on an object no edit has touched.
     State state() const;
+    // The colour of each clip placement, the same on every channel of a clip.
+    std::vector<ColorRow> colors() const;
 
     Bytes plain;
     std::unique_ptr<ptxtree::Tree> tree;

@@ -136,8 +136,7 @@ Grid::Grid(std::int64_t from, std::int64_t to, std::int64_t step, std::vector<st
     }
 }
 
-std::int64_t Grid::operator[](std::size_t i) const {
-    if (!count_) return list_[i];
+std::int64_t Grid::ranked(std::size_t i) const {
     // The own places ranked below i: most often those of the last place asked for, or a few more.
     std::size_t c = hint_;
     auto fits = [&](std::size_t k) { return (k == 0 || rank_[k - 1] < i) && (k == rank_.size() || rank_[k] >= i); };

@@ -95,10 +95,18 @@ public:
     Grid& operator=(Grid&&) = default;
     std::size_t size() const { return list_.size() + count_; }
     bool empty() const { return size() == 0; }
-    std::int64_t operator[](std::size_t i) const;
+    std::int64_t operator[](std::size_t i) const {
+        if (!count_) return list_[i];
+        // A multiple with as many own places below it as the place last asked for: most places.
+        const std::size_t c = hint_;
+        if ((c == 0 || rank_[c - 1] < i) && (c == rank_.size() || rank_[c] > i))
+            return from_ + static_cast<std::int64_t>(i - c) * step_;
+        return ranked(i);
+    }
     std::vector<std::int64_t> laid_out() const;
 
 private:
+    std::int64_t ranked(std::size_t i) const;  // operator[], the own places below i found afresh
     std::span<const std::int64_t> list_;  // the places that are not multiples, ascending
     std::vector<std::int64_t> own_;       // those, where the grid holds them
     std::vector<std::size_t> rank_;       // the index of each of them in the grid
