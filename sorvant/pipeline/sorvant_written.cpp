@@ -81,16 +81,22 @@ std::vector<FadeRec> fades_on(const Plan& plan, const std::string& where, const 
                               const std::vector<FadeRec>& fades) {
     std::vector<FadeRec> out;
     if (fades.empty() || !built("addfades")) return out;
-    std::set<std::int64_t> starts, ends;
+    // The clips' starts and ends, sorted, each searched for a fade's place.
+    std::vector<std::int64_t> starts, ends;
     for (const auto& g : written_clips(plan, where, items).groups)
         for (const ItemRec* it : g.items) {
-            starts.insert(it->pos);
-            ends.insert(it->pos + it->len);
+            starts.push_back(it->pos);
+            ends.push_back(it->pos + it->len);
         }
+    std::sort(starts.begin(), starts.end());
+    std::sort(ends.begin(), ends.end());
+    auto holds = [](const std::vector<std::int64_t>& v, std::int64_t x) {
+        return std::binary_search(v.begin(), v.end(), x);
+    };
     for (const FadeRec& f : fades) {
-        const bool on = f.what == "in"    ? starts.count(f.place) != 0
-                        : f.what == "out" ? ends.count(f.place) != 0
-                                          : starts.count(f.place) != 0 && ends.count(f.place) != 0;
+        const bool on = f.what == "in"    ? holds(starts, f.place)
+                        : f.what == "out" ? holds(ends, f.place)
+                                          : holds(starts, f.place) && holds(ends, f.place);
         if (on) out.push_back(f);
     }
     return out;

@@ -171,8 +171,11 @@ TEST(ClipState, StereoLockColourAndGainLine) {
     const auto colors = setclips::read_colors(out);
     EXPECT_EQ(colors[1], (setclips::ColorRow{"Pad", 0, 7}));
     EXPECT_EQ(colors[3], (setclips::ColorRow{"Kick", 2000, -2}));
-    // Both lock bytes of both placements.
+    // One load gives the state and then the colours, as two loads do.
     Clips X(out);
+    EXPECT_EQ(X.state(), setclips::read_clips(out));
+    EXPECT_EQ(X.colors(), colors);
+    // Both lock bytes of both placements.
     for (const auto& p : X.placements(1)) {
         EXPECT_EQ(p.run->data[setclips::AT_LOCK], 1);
         EXPECT_EQ(p.run->data[setclips::AT_EDITLOCK], 1);
