@@ -765,11 +765,14 @@ void follow_fader_law(Lane& lane, const std::function<double(std::int64_t)>& db_
     auto floored = [](double d) { return std::max(d, LANE_FLOOR_DB); };
     std::vector<std::pair<std::int64_t, int>> out;
     out.reserve(bps.size());
+    // A line of one tenth strays no further than the tenths round to.
+    auto looked_at = [&](std::pair<std::int64_t, int> a, std::pair<std::int64_t, int> b) {
+        return b.first - a.first >= 2 && std::abs(a.second - b.second) >= 2 && room != 0;
+    };
     std::function<void(std::pair<std::int64_t, int>, std::pair<std::int64_t, int>)> line = [&](auto a, auto b) {
+        if (!looked_at(a, b)) return;
         const std::int64_t span = b.first - a.first;
         const int rise = std::abs(a.second - b.second);
-        // A line of one tenth strays no further than the tenths round to.
-        if (span < 2 || rise < 2 || room == 0) return;
         const double pa = law_position(a.second / 10.0), pb = law_position(b.second / 10.0);
         // Within one piece of the law the line is straight in dB, from which REAPER's curve over a
         // step of less than 1 dB bows by under 0.02 dB.
@@ -807,7 +810,7 @@ void follow_fader_law(Lane& lane, const std::function<double(std::int64_t)>& db_
         line(mid, b);
     };
     for (std::size_t k = 0; k < bps.size(); ++k) {
-        if (k > 0) line(bps[k - 1], bps[k]);
+        if (k > 0 && looked_at(bps[k - 1], bps[k])) line(bps[k - 1], bps[k]);
         out.push_back(bps[k]);
     }
     bps = std::move(out);
