@@ -377,7 +377,7 @@ ClipStep clip_list(const addclip::Sess& S, const Wav& wav, const addclip::Invent
             const std::uint32_t n = u32(rr->data, 2);
             if (!(rr->data.size() == 35 && n < S.clips)) need(false, cfmt("a 0x104f names clip %u of %u", n, S.clips));
             if (n >= out.at) {
-                rr->edit() = rr->data.substr(0, 2) + p32(static_cast<std::int64_t>(n) + 1) + rr->data.substr(6);
+                common::set_le32(rr->edit(), 2, n + 1);
                 ++moved;
             } else {
                 ++kept;

@@ -971,7 +971,8 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     for (const auto& x : named) {
         const std::size_t to = place_of(x.clip);
         if (to != x.n) {
-            x.run->edit() = x.run->data.substr(0, 2) + p32(static_cast<std::int64_t>(to)) + x.run->data.substr(6);
+            if (to > 0xffffffffu) p32(static_cast<std::int64_t>(to));  // refused as p32 refuses it
+            common::set_le32(x.run->edit(), 2, static_cast<std::uint32_t>(to));
             ++moved;
         }
     }
@@ -1061,9 +1062,11 @@ std::vector<BackClip> read_clip_list(const Tree& tree2) {
         if (e->parts.size() < 2) throw std::out_of_range("a 0x2629 has no part after its 0x2628");
         const Block* h = e->parts[0].block();
         if (!h) throw common::Fault("a 0x2629 does not start with a block");
-        const auto runs = clipsurvey::raws(h);
-        if (runs.empty()) throw std::out_of_range("a 0x2628 holds no raw run");
-        const auto& d = runs[0]->data;
+        const Raw* run = nullptr;
+        for (const auto& p : h->parts)
+            if ((run = p.raw())) break;
+        if (!run) throw std::out_of_range("a 0x2628 holds no raw run");
+        const auto& d = run->data;
         auto [name, p] = clipsurvey::pstr(d, 0);
         const clipsurvey::ThreePoint tp = clipsurvey::three_point(d, p);
         const Raw* after = e->parts[1].raw();
