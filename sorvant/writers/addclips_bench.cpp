@@ -46,14 +46,19 @@ void SixClipsOnEachOfHundredTwentyEightTracks(benchmark::State& state) {
         wavs.push_back((dir / ("f" + std::to_string(f) + ".wav")).string());
         common::write_file(wavs.back(), mono24(48000));
     }
+    // One run a file on a track, with the parts of that file, as the pipeline groups them.
     std::vector<std::vector<std::string>> runs;
-    for (int i = 0; i < TRACKS; ++i)
+    for (int i = 0; i < TRACKS; ++i) {
+        const std::size_t first = runs.size();
         for (int k = 0; k < ITEMS; ++k) {
             const int f = files > 0 ? k % files : i * ITEMS + k;
-            runs.push_back({"addclips", "IN", "OUT", wavs[static_cast<std::size_t>(f)], "Track " + std::to_string(i + 1),
-                            "f" + std::to_string(f) + "-t" + std::to_string(i) + "-" + std::to_string(k) + "=" +
-                                std::to_string(k * 2400) + "+4800@" + std::to_string(k * 9600)});
+            const std::size_t r = files > 0 ? first + static_cast<std::size_t>(f) : runs.size();
+            if (r == runs.size())
+                runs.push_back({"addclips", "IN", "OUT", wavs[static_cast<std::size_t>(f)], "Track " + std::to_string(i + 1)});
+            runs[r].push_back("f" + std::to_string(f) + "-t" + std::to_string(i) + "-" + std::to_string(k) + "=" +
+                              std::to_string(k * 2400) + "+4800@" + std::to_string(k * 9600));
         }
+    }
     for (auto _ : state) {
         ptxtree::Held s = ptxtree::hold(r);
         addclips::Kept kept;
