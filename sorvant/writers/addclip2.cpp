@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -34,14 +35,6 @@ using ptxtree::Parts;
 using ptxtree::Raw;
 
 namespace {
-
-// Each entry's place in its list.
-std::unordered_map<const Entry*, std::size_t> entry_places(const EntryList& ent) {
-    std::unordered_map<const Entry*, std::size_t> at;
-    at.reserve(ent.size());
-    for (std::size_t i = 0; i < ent.size(); ++i) at[ent[i].get()] = i;
-    return at;
-}
 
 Bytes lower(BytesView b) {
     Bytes out(b);
@@ -377,7 +370,7 @@ ClipStep clip_list(const addclip::Sess& S, const Wav& wav, const addclip::Invent
             const std::uint32_t n = u32(rr->data, 2);
             if (!(rr->data.size() == 35 && n < S.clips)) need(false, cfmt("a 0x104f names clip %u of %u", n, S.clips));
             if (n >= out.at) {
-                rr->edit() = rr->data.substr(0, 2) + p32(static_cast<std::int64_t>(n) + 1) + rr->data.substr(6);
+                common::set_le32(rr->edit(), 2, n + 1);
                 ++moved;
             } else {
                 ++kept;
@@ -508,12 +501,38 @@ PathTree read_tree(BytesView data) {
 }
 
 Bytes write_tree(const EntryList& ent) {
-    const auto at = entry_places(ent);
+    // The places of the entries that are parents, the few folders and volumes; entries in a row
+    // mostly name one parent.
+    constexpr std::size_t UNSEEN = std::numeric_limits<std::size_t>::max();
+    std::unordered_map<const Entry*, std::size_t> at;
+    const Entry* last = nullptr;
+    std::size_t size = 4;
+    for (const auto& e : ent) {
+        if (e->parent && e->parent != last) at.try_emplace(last = e->parent, UNSEEN);
+        size += 9 + e->name.size() + e->tail.size();
+    }
+    for (std::size_t i = 0; i < ent.size(); ++i)
+        if (auto it = at.find(ent[i].get()); it != at.end()) it->second = i;
+    auto place = [&](const Entry* p) {
+        const std::size_t i = at.at(p);
+        if (i == UNSEEN) throw std::out_of_range("an entry's parent is not in the tree");
+        return i;
+    };
     Bytes out = p32(static_cast<std::int64_t>(ent.size()));
+    out.reserve(size);
+    last = nullptr;
+    std::size_t last_at = 0;
     for (const auto& e : ent) {
         out.push_back(static_cast<char>(e->kind));
-        out += p32(e->parent ? static_cast<std::int64_t>(at.at(e->parent)) : static_cast<std::int64_t>(NONE));
-        out += mkstr(e->name);
+        std::uint32_t parent = NONE;
+        if (e->parent) {
+            if (e->parent != last) last_at = place(last = e->parent);
+            parent = static_cast<std::uint32_t>(last_at);
+        }
+        common::put_le32(out, parent);
+        if (e->name.size() > 0xffffffffu) p32(static_cast<std::int64_t>(e->name.size()));  // refused as p32 refuses it
+        common::put_le32(out, static_cast<std::uint32_t>(e->name.size()));
+        out += e->name;
         out += e->tail;
     }
     return out;

@@ -110,6 +110,17 @@ TEST(AddclipPathTree, WorkedExampleAndInsertion) {
                      entry(2, 0, "a.aif", Bytes("FFIA")) + entry(0, 0xffffffff, "e:\\", SERIAL) +
                      entry(0, 0xffffffff, "f:\\", SERIAL);
     EXPECT_EQ(addclip2::write_tree(addclip2::read_tree(ok).ent), ok);
+    // Runs of files under one folder, then one under another and back: each names its own.
+    auto U = addclip2::read_tree(ok);
+    const Entry* a = U.ent[0].get();
+    const Entry* b = U.ent[1].get();
+    for (const Entry* p : {a, a, b, a})
+        U.ent.insert(U.ent.begin() + 4, std::make_shared<Entry>(Entry{2, const_cast<Entry*>(p), "x.wav", "EVAW"}));
+    EXPECT_EQ(parents_of(addclip2::write_tree(U.ent)), (std::vector<std::uint32_t>{9, 8, 1, 0, 0, 1, 0, 0, addclip2::NONE, addclip2::NONE}));
+    // A parent that is not among the entries has no place to name.
+    Entry stray{1, nullptr, "gone", Z4};
+    U.ent.push_back(std::make_shared<Entry>(Entry{2, &stray, "y.wav", "EVAW"}));
+    EXPECT_THROW(addclip2::write_tree(U.ent), std::out_of_range);
 }
 
 TEST(AddclipPathTree, Refusals) {

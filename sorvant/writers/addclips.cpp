@@ -971,7 +971,8 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     for (const auto& x : named) {
         const std::size_t to = place_of(x.clip);
         if (to != x.n) {
-            x.run->edit() = x.run->data.substr(0, 2) + p32(static_cast<std::int64_t>(to)) + x.run->data.substr(6);
+            if (to > 0xffffffffu) p32(static_cast<std::int64_t>(to));  // refused as p32 refuses it
+            common::set_le32(x.run->edit(), 2, static_cast<std::uint32_t>(to));
             ++moved;
         }
     }
@@ -1057,13 +1058,18 @@ std::pair<std::vector<BackRow>, std::vector<BackClip>> read_back(const Tree& tre
 std::vector<BackClip> read_clip_list(const Tree& tree2) {
     std::vector<BackClip> clips;
     const Block* b262a = addtrack::one_top(tree2, 0x262a);
-    for (const Block* e : addtrack::kids(b262a, 0x2629)) {
+    clips.reserve(b262a->parts.size());
+    for (const auto& part : b262a->parts) {
+        const Block* e = part.block();
+        if (!e || e->ctype != 0x2629) continue;
         if (e->parts.size() < 2) throw std::out_of_range("a 0x2629 has no part after its 0x2628");
         const Block* h = e->parts[0].block();
         if (!h) throw common::Fault("a 0x2629 does not start with a block");
-        const auto runs = clipsurvey::raws(h);
-        if (runs.empty()) throw std::out_of_range("a 0x2628 holds no raw run");
-        const auto& d = runs[0]->data;
+        const Raw* run = nullptr;
+        for (const auto& p : h->parts)
+            if ((run = p.raw())) break;
+        if (!run) throw std::out_of_range("a 0x2628 holds no raw run");
+        const auto& d = run->data;
         auto [name, p] = clipsurvey::pstr(d, 0);
         const clipsurvey::ThreePoint tp = clipsurvey::three_point(d, p);
         const Raw* after = e->parts[1].raw();
@@ -1409,17 +1415,18 @@ addclip::Sess& Kept::sess(const ptxtree::Held& s) {
 
 const std::vector<Clip>& Kept::clips(const Block& b262a) {
     if (clips_) {
-        // The entries of the list keep their order: each new one is read where it stands.
-        std::vector<Clip> now;
-        now.reserve(b262a.parts.size());
+        // The entries of the list keep their order: each new one is read where it stands and
+        // put in at its place, the kept ones left where they are.
+        std::vector<std::pair<std::size_t, Clip>> fresh;
         std::size_t j = 0;
         for (std::size_t i = 1; i < b262a.parts.size(); ++i) {
             const Block* e = b262a.parts[i].block();
-            if (j < clips_->size() && e && (*clips_)[j].blk == e) now.push_back(std::move((*clips_)[j++]));
-            else now.push_back(read_clip(e));
+            if (j < clips_->size() && e && (*clips_)[j].blk == e) ++j;
+            else fresh.emplace_back(i - 1, read_clip(e));
         }
         if (j == clips_->size()) {
-            *clips_ = std::move(now);
+            clips_->reserve(clips_->size() + fresh.size());
+            for (auto& [at, c] : fresh) clips_->insert(clips_->begin() + static_cast<std::ptrdiff_t>(at), std::move(c));
             return *clips_;
         }
     }
