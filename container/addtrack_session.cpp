@@ -6,6 +6,7 @@
 
 #include "common/text.hpp"
 #include "container/addtrack.hpp"
+#include "container/blockcodes.hpp"
 
 namespace addtrack {
 
@@ -58,6 +59,24 @@ Session::Session(const Tree& tree_, BytesView plain_) : tree(tree_), plain(plain
     inputs = read_inputs(tree);
 }
 
+Sets251a read_251a_sets(const ptxtree::Block* b2519, std::uint32_t count) {
+    Sets251a out{};
+    std::size_t i = 1;
+    auto take_set = [&](std::vector<ptxtree::Block*>& set) {
+        while (i < b2519->parts.size() && b2519->parts[i].is_block() && b2519->parts[i].block()->ctype == blockcode::NAME_ENTRY)
+            set.push_back(b2519->parts[i++].block());
+    };
+    take_set(out.set1);
+    out.count2 = raw_at(b2519, i, "0x2519 second count");
+    need(out.count2->data.size() == 4 && u32(out.count2->data, 0) == count,
+         cfmt("0x2519: the count before the second set is not %u", count));
+    ++i;
+    take_set(out.set2);
+    need(out.set1.size() == count && out.set2.size() == count,
+         cfmt("0x2519: %zu and %zu 0x251a for %u tracks", out.set1.size(), out.set2.size(), count));
+    return out;
+}
+
 void Session::read_2519() {
     b2519 = one_top(tree, 0x2519);
     const auto& head = raw_at(b2519, 0, "0x2519")->data;
@@ -78,19 +97,10 @@ void Session::read_2519() {
     }
     need(p == head.size(), cfmt("0x2519: %zu byte(s) after the name list", head.size() - p));
     need(count >= 1, "no track to copy: IN has no tracks");
-    std::size_t i = 1;
-    auto take_set = [&](std::vector<Block*>& set) {
-        while (i < b2519->parts.size() && b2519->parts[i].is_block() && b2519->parts[i].block()->ctype == 0x251a)
-            set.push_back(b2519->parts[i++].block());
-    };
-    take_set(set1);
-    count2 = raw_at(b2519, i, "0x2519 second count");
-    need(count2->data.size() == 4 && u32(count2->data, 0) == count,
-         cfmt("0x2519: the count before the second set is not %u", count));
-    ++i;
-    take_set(set2);
-    need(set1.size() == count && set2.size() == count,
-         cfmt("0x2519: %zu and %zu 0x251a for %u tracks", set1.size(), set2.size(), count));
+    Sets251a sets = read_251a_sets(b2519, count);
+    set1 = std::move(sets.set1);
+    set2 = std::move(sets.set2);
+    count2 = sets.count2;
     for (std::uint32_t t = 0; t < count; ++t) {
         parse_251a(set1[t], tracks[t], t + 1);
         parse_251a(set2[t], tracks[t], t + 1);

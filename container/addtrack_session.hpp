@@ -36,6 +36,14 @@ DisplayList read_display_list(const ptxtree::Tree& tree, int n);
 // change line.
 std::string join_all_groups(const std::vector<std::pair<ptxtree::Raw*, std::size_t>>& groups, int n);
 
+// The two sets of 0x251a of a track name list, one per track, with the count run between
+// them; refuses when the sets or the count do not hold count tracks.
+struct Sets251a {
+    std::vector<ptxtree::Block*> set1, set2;
+    ptxtree::Raw* count2;
+};
+Sets251a read_251a_sets(const ptxtree::Block* b2519, std::uint32_t count);
+
 // One entry of the 0x2519 name list.
 struct NameEntry {
     common::Bytes name;

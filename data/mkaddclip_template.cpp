@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         for (const auto& s : template_module::read_sections(common::read_file(argv[1]), true)) {
             const template_module::Block b = template_module::checked_block(s);
             texts += "constexpr std::string_view TEXT_" + s.name + "[] = {" + template_module::packed(b.bytes) + "};\n";
-            items += common::cfmt("const addtrack2::TemplateItem %s{0x%04x, %zu, \"%s\", TEXT_%s};\n", s.name.c_str(), b.ctype,
+            items += common::cfmt("const templatelib::TemplateItem %s{0x%04x, %zu, \"%s\", TEXT_%s};\n", s.name.c_str(), b.ctype,
                                   b.bytes.size(), b.digest.c_str(), s.name.c_str());
         }
         const std::string out =

@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
                 out += "\nnamespace " + ns + " {\n";
             }
             out += "\nconstexpr std::string_view " + it.name + "_TEXT[] = {" + template_module::packed(it.bytes) + "};\n";
-            out += common::cfmt("const addtrack2::TemplateItem %s{0x%04x, %zu, \"%s\", %s_TEXT};\n", it.name.c_str(),
+            out += common::cfmt("const templatelib::TemplateItem %s{0x%04x, %zu, \"%s\", %s_TEXT};\n", it.name.c_str(),
                                 it.ctype, it.bytes.size(), common::sha256_hex(it.bytes).c_str(), it.name.c_str());
         }
         out += "\n}  // namespace " + ns + "\n";

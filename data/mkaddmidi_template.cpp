@@ -178,9 +178,9 @@ std::string definitions(const std::string& prefix, const Track& t, const std::ve
         items += common::cfmt("    {0x%04x, %zu, \"%s\", %s},\n", it.ctype, it.bytes.size(), common::sha256_hex(it.bytes).c_str(),
                               var.c_str());
     }
-    texts += "constexpr addtrack2::TemplateItem ITEMS_" + prefix + "[] = {\n" + items + "};\n";
+    texts += "constexpr templatelib::TemplateItem ITEMS_" + prefix + "[] = {\n" + items + "};\n";
     return "const std::string_view " + prefix + "ENTRY = " + template_module::packed(entry_of(t), 4) + ";\n" +
-           "const std::span<const addtrack2::TemplateItem> " + prefix + "BLOCKS = ITEMS_" + prefix + ";\n";
+           "const std::span<const templatelib::TemplateItem> " + prefix + "BLOCKS = ITEMS_" + prefix + ";\n";
 }
 
 std::string module_text(const std::string& ns, const std::string& source, const std::string& texts, const std::string& defs) {

@@ -127,7 +127,7 @@ inline std::string one_item_module(const std::string& text, const std::string& m
            "namespace " + module + " {\n\nnamespace {\n"
            "constexpr std::string_view TEXT[] = {" + packed(b.bytes) + "};\n"
            "}  // namespace\n\n" +
-           common::cfmt("const addtrack2::TemplateItem %s{0x%04x, %zu, \"%s\", TEXT};\n", item.c_str(), b.ctype,
+           common::cfmt("const templatelib::TemplateItem %s{0x%04x, %zu, \"%s\", TEXT};\n", item.c_str(), b.ctype,
                         b.bytes.size(), b.digest.c_str()) +
            "\n}  // namespace " + module + "\n";
 }

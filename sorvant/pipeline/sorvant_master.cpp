@@ -6,9 +6,9 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/session/stripvalues.hpp"
 #include "sorvant/writers/addmaster.hpp"
 #include "sorvant/writers/setauto.hpp"
-#include "sorvant/writers/setmix.hpp"
 
 namespace sorvant {
 
@@ -34,7 +34,7 @@ void Pipeline::master_fader() {
     const int vol = static_cast<int>(std::lround(*plan->master));
     auto [out, info] = addmaster::add_master(raw, Bytes(name), 2, vol);
     raw = std::move(out);
-    mlog.push_back("addmaster: master fader track " + common::repr_text(name) + ", fader " + setmix::fmt_vol(vol) +
+    mlog.push_back("addmaster: master fader track " + common::repr_text(name) + ", fader " + stripvalues::fmt_vol(vol) +
                    ", the session's last track");
     for (const auto& l : info.changed) mlog.push_back("addmaster: " + l);
     if (plan->master_auto && !plan->master_auto->second.empty()) {
@@ -51,8 +51,8 @@ void Pipeline::check_master() const {
     if (plan->master && plan->master_name)
         asked = addmaster::Master{Bytes(*plan->master_name), static_cast<int>(std::lround(*plan->master))};
     if (got == asked) return;
-    const std::string read = got ? common::repr_text(common::utf8_lenient(got->name)) + " at " + setmix::fmt_vol(got->fader) : "none";
-    const std::string want = asked ? common::repr_text(*plan->master_name) + " at " + setmix::fmt_vol(asked->fader) : "none";
+    const std::string read = got ? common::repr_text(common::utf8_lenient(got->name)) + " at " + stripvalues::fmt_vol(got->fader) : "none";
+    const std::string want = asked ? common::repr_text(*plan->master_name) + " at " + stripvalues::fmt_vol(asked->fader) : "none";
     throw Refuse("the written session, read back, holds the master fader " + read + ", not " + want);
 }
 

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/session/tracklists.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 #include "sorvant/testing/strip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/writers/addaux.hpp"
-#include "sorvant/writers/addmidi.hpp"
 #include "sorvant/writers/colorscheme.hpp"
 #include "sorvant/writers/reorder.hpp"
 #include "sorvant/writers/setfolder.hpp"
@@ -228,7 +228,7 @@ TEST(OrderStep, TheVcaTeachingIsUndoneWhenTheOrderStepRefuses) {
     Pipeline pl(p, "", d.path(), "S", d.path());
     pl.raw = adders_session();
     EXPECT_THROW(pl.vcas_and_order(), Refuse);
-    EXPECT_EQ(addmidi::STRIP_OF.count(9), 0u);
+    EXPECT_EQ(tracklists::STRIP_OF.count(9), 0u);
 }
 
 TEST(OrderStep, TheReadBackRefusesAnotherOrder) {

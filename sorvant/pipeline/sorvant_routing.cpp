@@ -11,11 +11,11 @@
 #include "container/ptxtree.hpp"
 #include "sorvant/files/workdirs.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/session/stripvalues.hpp"
 #include "sorvant/writers/addaux.hpp"
 #include "sorvant/writers/addbus.hpp"
 #include "sorvant/writers/addsend.hpp"
 #include "sorvant/writers/setauto.hpp"
-#include "sorvant/writers/setmix.hpp"
 
 namespace sorvant {
 
@@ -152,11 +152,11 @@ void Pipeline::aux_strips() {
         ptxtree::TreePtr tree = round_trip(raw, "the session with its aux tracks does not round-trip through the index model");
         ptxtree::Block* strip = aux_strip(*tree, a.name);
         const std::string label = "aux " + repr_text(a.name);
-        const setmix::Places F = setmix::strip_fields(*strip, label);
-        if (a.vol != 0) setmix::write_value(F, "vol", a.vol);
+        const stripvalues::Places F = stripvalues::strip_fields(*strip, label);
+        if (a.vol != 0) stripvalues::write_value(F, "vol", a.vol);
         if (knobs) {
-            setmix::write_value(F, "pan", a.knobs->first);
-            setmix::write_value(F, "panr", a.knobs->second);
+            stripvalues::write_value(F, "pan", a.knobs->first);
+            stripvalues::write_value(F, "panr", a.knobs->second);
         }
         if (a.mute) {
             Bytes rec = F.rec->data;
@@ -174,18 +174,18 @@ void Pipeline::aux_strips() {
         raw = written(*tree);
         const ptxtree::TreePtr back = ptxtree::tree_of(raw);
         const ptxtree::Block* bs = aux_strip(*back, a.name);
-        const auto state = setmix::strip_state(*bs, 2, "aux");
+        const auto state = stripvalues::strip_state(*bs, 2, "aux");
         if (std::get<0>(state) != a.vol)
             throw Refuse("the aux track " + repr_text(a.name) + ", read back, holds fader " +
                          cfmt("(%d, %d, %d)", std::get<0>(state), std::get<1>(state), std::get<2>(state)));
         if (knobs) {
-            const setmix::Places K = setmix::strip_fields(*bs, label, std::vector<std::string>{"pan", "panr"});
-            const std::pair<int, int> got{setmix::read_value(K, "pan", "aux"), setmix::read_value(K, "panr", "aux")};
+            const stripvalues::Places K = stripvalues::strip_fields(*bs, label, std::vector<std::string>{"pan", "panr"});
+            const std::pair<int, int> got{stripvalues::read_value(K, "pan", "aux"), stripvalues::read_value(K, "panr", "aux")};
             if (got != *a.knobs)
                 throw Refuse("the aux track " + repr_text(a.name) + ", read back, holds knobs other than " +
                              cfmt("(%d, %d)", a.knobs->first, a.knobs->second));
         }
-        mlog.push_back("setmix's places on the aux " + repr_text(a.name) + ": fader " + setmix::fmt_vol(a.vol) +
+        mlog.push_back("setmix's places on the aux " + repr_text(a.name) + ": fader " + stripvalues::fmt_vol(a.vol) +
                        (a.mute ? ", MUTED" : "") +
                        (knobs ? cfmt(", knobs %+d and %+d", a.knobs->first, a.knobs->second) : std::string()));
         auto take = [&](setauto::Result got) {

@@ -7,11 +7,11 @@
 #include "common/text.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/pipeline/sorvant_timesteps.hpp"
+#include "sorvant/session/stripvalues.hpp"
 #include "sorvant/writers/addbus.hpp"
 #include "sorvant/writers/addwide.hpp"
 #include "sorvant/writers/balsplit.hpp"
 #include "sorvant/writers/clearout.hpp"
-#include "sorvant/writers/setmix.hpp"
 
 namespace sorvant {
 
@@ -57,20 +57,20 @@ void Pipeline::widened_knobs() {
         if (t.widened) widened.push_back(&t);
     if (widened.empty()) return;
     ptxtree::TreePtr tree = balsplit::load(raw);
-    const addsend::Tracks T = addsend::read_tracks(*tree);
+    const tracktable::Tracks T = tracktable::read_tracks(*tree);
     for (const TrackRec* t : widened) {
         const Bytes name(t->name);
         const auto e = std::find_if(T.tracks.begin(), T.tracks.end(), [&](const auto& x) { return x.name == name; });
         if (e == T.tracks.end() || e->kind != 0 || e->width != 1)
             throw Refuse(common::repr(name) + " is not a mono audio track: its insert was to make it stereo");
         const std::string what = "track " + common::repr(name);
-        const setmix::Places F = setmix::strip_fields(*T.strips[static_cast<std::size_t>(e - T.tracks.begin())], what,
+        const stripvalues::Places F = stripvalues::strip_fields(*T.strips[static_cast<std::size_t>(e - T.tracks.begin())], what,
                                                       std::vector<std::string>{"pan", "panr"});
-        if (setmix::read_value(F, "pan", what) != 0 || setmix::read_value(F, "panr", what) != 0)
+        if (stripvalues::read_value(F, "pan", what) != 0 || stripvalues::read_value(F, "panr", what) != 0)
             throw Refuse(common::repr(name) + " does not hold a mono strip's pans, 0 and 0");
         const auto [l, r] = t->wide_knobs.value_or(std::make_pair(-100, 100));
-        setmix::write_value(F, "pan", l);
-        setmix::write_value(F, "panr", r);
+        stripvalues::write_value(F, "pan", l);
+        stripvalues::write_value(F, "panr", r);
         mlog.push_back("track " + repr_text(t->name) + cfmt(": a mono strip after an insert of two outputs: pan knobs %d and %d", l, r));
     }
     ptxtree::Findings ignored;

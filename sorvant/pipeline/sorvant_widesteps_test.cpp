@@ -9,10 +9,10 @@
 #include "common/files.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/session/stripvalues.hpp"
 #include "sorvant/testing/pipeline_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
 #include "sorvant/writers/addsend.hpp"
-#include "sorvant/writers/setmix.hpp"
 
 namespace {
 
@@ -26,8 +26,8 @@ std::pair<int, int> knobs_of(const Bytes& stored, const std::string& name) {
     const addsend::Tracks T = addsend::read_tracks(*tree);
     for (std::size_t i = 0; i < T.tracks.size(); ++i)
         if (T.tracks[i].name == Bytes(name)) {
-            const setmix::Places F = setmix::strip_fields(*T.strips[i], "track", std::vector<std::string>{"pan", "panr"});
-            return {setmix::read_value(F, "pan", "track"), setmix::read_value(F, "panr", "track")};
+            const stripvalues::Places F = stripvalues::strip_fields(*T.strips[i], "track", std::vector<std::string>{"pan", "panr"});
+            return {stripvalues::read_value(F, "pan", "track"), stripvalues::read_value(F, "panr", "track")};
         }
     ADD_FAILURE() << "no track " << name;
     return {};

@@ -10,10 +10,10 @@
 #include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "sorvant/project/sorvant_mix.hpp"
+#include "sorvant/session/stripvalues.hpp"
 #include "sorvant/writers/balsplit.hpp"
 #include "sorvant/writers/setauto.hpp"
 #include "sorvant/writers/setdepth.hpp"
-#include "sorvant/writers/setmix.hpp"
 
 namespace sorvant {
 
@@ -56,9 +56,9 @@ void put_knobs(TrackRec& tr, const Lane& L, const Lane& R) {
 }
 
 int level_of(double gain, double floor) {
-    const double q = gain > floor ? round_half_even(200 * std::log10(gain)) : setmix::BOTTOM;
-    if (q < setmix::VOL_MIN) return setmix::BOTTOM;
-    return static_cast<int>(std::min<double>(q, setmix::VOL_MAX));
+    const double q = gain > floor ? round_half_even(200 * std::log10(gain)) : stripvalues::BOTTOM;
+    if (q < stripvalues::VOL_MIN) return stripvalues::BOTTOM;
+    return static_cast<int>(std::min<double>(q, stripvalues::VOL_MAX));
 }
 
 std::string aux_left(const std::string& name) { return name + " (L)"; }
@@ -242,7 +242,7 @@ void Plan::split_build_sends(const TrackRec& tr, const BuildRec& b) {
                 out.push_back(std::move(s));
                 if (had_note)
                     notes.push_back(tr.where + ": its PRE-fader send to " + repr_text(a.name) +
-                                    ": from the track itself, a STEREO send at " + setmix::fmt_vol(level) +
+                                    ": from the track itself, a STEREO send at " + stripvalues::fmt_vol(level) +
                                     ", its knobs hard left and right (REAPER's pre-fader receive takes the two sides "
                                     "ahead of the balance)");
                 continue;
@@ -259,7 +259,7 @@ void Plan::split_build_sends(const TrackRec& tr, const BuildRec& b) {
             }
             notes.push_back(tr.where + ": its post-fader send to " + repr_text(a.name) + ": from the two aux tracks of "
                             "its build, " + repr_text(lname) + cfmt(" (pan %+d) and ", lpan) + repr_text(rname) +
-                            cfmt(" (pan %+d), each a MONO send at ", rpan) + setmix::fmt_vol(level) +
+                            cfmt(" (pan %+d), each a MONO send at ", rpan) + stripvalues::fmt_vol(level) +
                             (s.mute ? ", MUTED" : "") +
                             " (REAPER's post-fader receive carries the sides as the track plays them, which only those "
                             "aux tracks hold)");
@@ -342,8 +342,8 @@ void Plan::plan_balance_sides() {
         for (const auto& [d, ja, jb] : *sends) also += ", " + aux_cands[d].where;
         notes.push_back(tr.where + ": its master send is off, and " + L.where + " and " + R.where +
                         " each take one side of it, played hard left and right: they are the two mono aux tracks of "
-                        "its build, at " + setmix::fmt_vol(gain_tenths(gl)) + moves(sides[0]) + " and " +
-                        setmix::fmt_vol(gain_tenths(gr)) + moves(sides[1]) +
+                        "its build, at " + stripvalues::fmt_vol(gain_tenths(gl)) + moves(sides[0]) + " and " +
+                        stripvalues::fmt_vol(gain_tenths(gr)) + moves(sides[1]) +
                         (also.empty() ? std::string()
                                       : "; their post-fader sends into " + also.substr(2) + " are the track's own, "
                                                                                             "through its build"));
@@ -463,7 +463,7 @@ void Plan::plan_balance() {
                         "two mono aux tracks, " +
                         repr_text(aux_left(tr.name)) + " and " + repr_text(aux_right(tr.name)) +
                         ", fed by the track through " + b.bus + ", each side at REAPER's level (measured rule): left " +
-                        setmix::fmt_vol(b.L.first) + moves(b.L) + ", right " + setmix::fmt_vol(b.R.first) + moves(b.R) +
+                        stripvalues::fmt_vol(b.L.first) + moves(b.L) + ", right " + stripvalues::fmt_vol(b.R.first) + moves(b.R) +
                         ". The track itself has no main output");
     }
 
@@ -493,9 +493,9 @@ void Plan::plan_balance() {
         const BuildRec& b = *tr.balsplit;
         notes.push_back(tr.where + ": its two sides want different gains at their places (one Pro Tools fader cannot): "
                                    "BUILT from two mono aux tracks, " +
-                        repr_text(aux_left(tr.name)) + cfmt(" panned %+d at ", ls.place) + setmix::fmt_vol(b.L.first) +
+                        repr_text(aux_left(tr.name)) + cfmt(" panned %+d at ", ls.place) + stripvalues::fmt_vol(b.L.first) +
                         " and " + repr_text(aux_right(tr.name)) + cfmt(" panned %+d at ", rs.place) +
-                        setmix::fmt_vol(b.R.first) + ", fed by the track through " + b.bus +
+                        stripvalues::fmt_vol(b.R.first) + ", fed by the track through " + b.bus +
                         "; the track itself has no main output");
     }
 

@@ -8,10 +8,10 @@
 
 #include "common/text.hpp"
 #include "sorvant/project/sorvant_mix.hpp"
+#include "sorvant/session/stripvalues.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
-#include "sorvant/writers/setmix.hpp"
 
 namespace {
 
@@ -65,7 +65,7 @@ TEST_F(Builds, BalanceSidesAreReapersLevelsOnTheTwoAuxTracks) {
     EXPECT_EQ(g.R, (Lane{0, {}}));
     EXPECT_FALSE(g.pans);
     EXPECT_EQ(plan->tracks[1].balsplit->bus, "Bus 11-12");
-    EXPECT_EQ(plan->tracks[1].balsplit->L.first, setmix::BOTTOM);
+    EXPECT_EQ(plan->tracks[1].balsplit->L.first, stripvalues::BOTTOM);
     EXPECT_TRUE(plan->not_written.empty());
     ASSERT_EQ(plan->notes.size(), 2u);
     EXPECT_EQ(plan->notes[0],
@@ -322,12 +322,12 @@ TEST_F(Builds, APanEnvelopeMovesTheSidesLevels) {
     t.balenvskip = plan->not_written.size() - 1;
     plan->plan_balance();
     const BuildRec& b = *plan->tracks[0].balsplit;
-    EXPECT_EQ(b.L.first, setmix::BOTTOM);  // before the first point the envelope holds its first value
+    EXPECT_EQ(b.L.first, stripvalues::BOTTOM);  // before the first point the envelope holds its first value
     EXPECT_EQ(b.R.first, 0);
     EXPECT_EQ(b.R.second, (std::vector<std::pair<std::int64_t, int>>{}));
     ASSERT_FALSE(b.L.second.empty());
     // The ramp begins at the point's sample and is back at 0 dB before the last point's.
-    EXPECT_EQ(b.L.second.front(), (std::pair<std::int64_t, int>{24000, setmix::BOTTOM}));
+    EXPECT_EQ(b.L.second.front(), (std::pair<std::int64_t, int>{24000, stripvalues::BOTTOM}));
     EXPECT_EQ(b.L.second[1].first, 24048);
     EXPECT_EQ(b.L.second.back().second, 0);
     EXPECT_LE(b.L.second.back().first, 48000);
@@ -634,8 +634,8 @@ TEST(StereoPlacementTest, BothSidesAtTheirKnobsAndGains) {
 TEST(LevelsTest, GainsAndReceivesInTenths) {
     EXPECT_EQ(gain_tenths(100.0), 120);
     EXPECT_EQ(gain_tenths(1.0), 0);
-    EXPECT_EQ(receive_tenths(5e-7), setmix::BOTTOM);
-    EXPECT_EQ(receive_tenths(1e-9), setmix::BOTTOM);
+    EXPECT_EQ(receive_tenths(5e-7), stripvalues::BOTTOM);
+    EXPECT_EQ(receive_tenths(1e-9), stripvalues::BOTTOM);
     EXPECT_EQ(receive_tenths(0.5), -60);
 }
 

@@ -13,7 +13,7 @@
 #include "common/unicode_text.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_inserts.hpp"
-#include "sorvant/writers/setmix.hpp"
+#include "sorvant/session/stripvalues.hpp"
 #include "sorvant/writers/volcurve.hpp"
 
 namespace sorvant {
@@ -38,7 +38,7 @@ std::string quoted_names(const std::vector<std::string>& names) {
 }
 
 // A gain in whole tenths of a dB, the bottom for a gain of 0 or less.
-int tenths_db(double v) { return v <= 0 ? setmix::BOTTOM : static_cast<int>(round_half_even(200 * std::log10(v))); }
+int tenths_db(double v) { return v <= 0 ? stripvalues::BOTTOM : static_cast<int>(round_half_even(200 * std::log10(v))); }
 
 bool present(const std::optional<Lane>& l) { return l && !l->second.empty(); }
 
@@ -235,17 +235,17 @@ void Plan::plan_master_groups() {
                            ": the lead's fader is NOT written into it");
         return;
     }
-    if (master && static_cast<int>(std::lround(*master)) == setmix::BOTTOM) return;
+    if (master && static_cast<int>(std::lround(*master)) == stripvalues::BOTTOM) return;
     const double before = master ? *master / 10.0 : 0.0;
     int t = static_cast<int>(round_half_even((before + sum) * 10));
-    if (t > setmix::VOL_MAX) {
+    if (t > stripvalues::VOL_MAX) {
         skip("master",
              cfmt("the master's fader with its VCA lead's: above the top of a Pro Tools fader, written as %+.1f dB",
-                  setmix::VOL_MAX / 10.0),
+                  stripvalues::VOL_MAX / 10.0),
              DIFF);
-        t = setmix::VOL_MAX;
-    } else if (t < setmix::VOL_MIN) {
-        t = setmix::BOTTOM;
+        t = stripvalues::VOL_MAX;
+    } else if (t < stripvalues::VOL_MIN) {
+        t = stripvalues::BOTTOM;
     }
     master = t;
     master_vca_leads.clear();
@@ -319,14 +319,14 @@ void Plan::vca_fold(const std::map<int, int>& vca_of, std::map<int, VcaCand>& ca
         }
         bool over = false, moved = false;
         for (int* vol : vols) {
-            if (*vol == setmix::BOTTOM) continue;
+            if (*vol == stripvalues::BOTTOM) continue;
             moved = true;
             int t = static_cast<int>(round_half_even(*vol + 10 * s));
-            if (t > setmix::VOL_MAX) {
+            if (t > stripvalues::VOL_MAX) {
                 over = true;
-                t = setmix::VOL_MAX;
-            } else if (t < setmix::VOL_MIN) {
-                t = setmix::BOTTOM;
+                t = stripvalues::VOL_MAX;
+            } else if (t < stripvalues::VOL_MIN) {
+                t = stripvalues::BOTTOM;
             }
             *vol = t;
         }
@@ -428,7 +428,7 @@ std::optional<std::string> Plan::vca_autofold(int g, int lead, const VcaCand& ca
              DIFF);
     const volcurve::Curve curve(pts);
     std::map<const void*, TrimSplit> done;
-    const double limit = std::pow(10.0, setmix::VOL_MAX / 200.0) * 1.003;
+    const double limit = std::pow(10.0, stripvalues::VOL_MAX / 200.0) * 1.003;
     for (int n : fol)
         for (TrackRec* r : by_n.at(n)) {
             double base = r->gain * cand.vol;
@@ -436,7 +436,7 @@ std::optional<std::string> Plan::vca_autofold(int g, int lead, const VcaCand& ca
             for (const auto& p : pts) top = std::max(top, base * curve.value_at(p.t, fader));
             if (top > limit && switch_on("SORVANT_VCATRIM")) {
                 const int excess =
-                    static_cast<int>(std::ceil(200 * std::log10(top) - 0.000001)) - setmix::VOL_MAX;
+                    static_cast<int>(std::ceil(200 * std::log10(top) - 0.000001)) - stripvalues::VOL_MAX;
                 const std::string what = "its VCA lead's volume envelope's level";
                 if (auto trims = late_trims(*r, excess, what, done)) {
                     base /= std::pow(10.0, excess / 200.0);
@@ -473,7 +473,7 @@ std::optional<std::string> Plan::vca_autofold(int g, int lead, const VcaCand& ca
                                  "breakpoint(s)",
                                  bps.size()) +
                             (step == 48 ? std::string() : cfmt(" (taken every %d samples to keep the count writable)", step)) +
-                            ", the fader before them " + setmix::fmt_vol(init));
+                            ", the fader before them " + stripvalues::fmt_vol(init));
         }
     std::vector<std::string> places;
     for (int n : fol) {
@@ -578,11 +578,11 @@ void Plan::plan_groups() {
             continue;
         }
         int tenths = tenths_db(c.vol);
-        if (c.vol > 0 && (tenths > setmix::VOL_MAX || tenths < setmix::BOTTOM)) {
+        if (c.vol > 0 && (tenths > stripvalues::VOL_MAX || tenths < stripvalues::BOTTOM)) {
             skip(c.where, "the VCA lead's fader " + db(c.vol) + ": a Pro Tools fader goes from -144 to +12 dB, written "
                                                                  "at the nearest",
                  DIFF);
-            tenths = std::clamp(tenths, setmix::BOTTOM, setmix::VOL_MAX);
+            tenths = std::clamp(tenths, stripvalues::BOTTOM, stripvalues::VOL_MAX);
         } else if (c.vol > 0 && std::fabs(tenths / 10.0 - 20 * std::log10(c.vol)) > 0.005) {
             notes.push_back(c.where + ": the VCA lead's fader " + db(c.vol) +
                             cfmt(" is written as %+.1f dB (a Pro Tools fader moves in tenths of a dB)", tenths / 10.0));

@@ -10,10 +10,10 @@
 #include "common/files.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/session/templatelib.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
 #include "sorvant/writers/addinsert.hpp"
-#include "sorvant/writers/addtrack2.hpp"
 #include "sorvant/writers/ptcache.hpp"
 
 namespace {
@@ -96,7 +96,7 @@ const addinsert::Value* value_of(const addinsert::Values& v, const std::string& 
 std::string shown(const PlannedInsert& p) { return std::get<Bytes>(*value_of(p.values, "__shown")); }
 
 addinsert::TypeInfo type_of(const PlannedInsert& p) {
-    const auto block = addtrack2::parse_bytes(std::get<Bytes>(*value_of(p.values, "__type")), addinsert::TYPE_ENTRY);
+    const auto block = templatelib::parse_bytes(std::get<Bytes>(*value_of(p.values, "__type")), addinsert::TYPE_ENTRY);
     return addinsert::type_info(block.get());
 }
 

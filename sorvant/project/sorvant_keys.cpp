@@ -10,8 +10,8 @@
 #include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/session/stripvalues.hpp"
 #include "sorvant/writers/reacomp2dyn3.hpp"
-#include "sorvant/writers/setmix.hpp"
 
 namespace sorvant {
 
@@ -356,8 +356,8 @@ void Plan::plan_keys() {
             else if (mode == 0) {
                 // Against the fader as the project has it: an earlier key from this bus moved it.
                 int vol = ax->vol;
-                if (ax->keystep && vol != setmix::BOTTOM) vol += *ax->keystep;
-                fac = lev * (vol <= setmix::VOL_MIN ? 0.0 : std::pow(10.0, vol / 200.0));
+                if (ax->keystep && vol != stripvalues::BOTTOM) vol += *ax->keystep;
+                fac = lev * (vol <= stripvalues::VOL_MIN ? 0.0 : std::pow(10.0, vol / 200.0));
             }
         }
         if (!why && fac <= 1e-9) why = "the key arrives at -inf";
@@ -370,12 +370,12 @@ void Plan::plan_keys() {
             else if (ax->keystep && *ax->keystep != step)
                 why = "the bus already keys another Dyn3 at another level";
             else if (step != 0 && !ax->keystep && std::any_of(sends.begin(), sends.end(), [&](const SendEntry& s) {
-                         return s.level != setmix::BOTTOM &&
-                                (s.level + step < setmix::VOL_MIN || s.level + step > setmix::VOL_MAX);
+                         return s.level != stripvalues::BOTTOM &&
+                                (s.level + step < stripvalues::VOL_MIN || s.level + step > stripvalues::VOL_MAX);
                      }))
                 why = off + "moving the sends by that leaves a send's range";
-            else if (step != 0 && !ax->keystep && ax->vol != setmix::BOTTOM &&
-                     (ax->vol - step < setmix::VOL_MIN || ax->vol - step > setmix::VOL_MAX))
+            else if (step != 0 && !ax->keystep && ax->vol != stripvalues::BOTTOM &&
+                     (ax->vol - step < stripvalues::VOL_MIN || ax->vol - step > stripvalues::VOL_MAX))
                 why = off + "the aux track's fader cannot make up for it";
         }
         if (why) {
@@ -384,8 +384,8 @@ void Plan::plan_keys() {
         }
         if (step != 0 && !ax->keystep) {
             for (SendEntry& s : ax->sends)
-                if (s.level != setmix::BOTTOM) s.level += step;
-            if (ax->vol != setmix::BOTTOM) ax->vol -= step;
+                if (s.level != stripvalues::BOTTOM) s.level += step;
+            if (ax->vol != stripvalues::BOTTOM) ax->vol -= step;
             notes.push_back("aux track " + repr_text(ax->name) +
                             cfmt(": its sends moved %+.1f dB and its fader %+.1f dB, so its bus holds the key a Dyn3 "
                                  "hears in the project and the track plays as before",

@@ -9,9 +9,9 @@
 
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/session/stripvalues.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
-#include "sorvant/writers/setmix.hpp"
 
 namespace {
 
@@ -435,7 +435,7 @@ TEST_F(KeyPlan, AStepMovesTheSendsAndTheFaderOnce) {
     KeyCase c{"two Dyn3s", {"4 0 1 0 0 0 0 0 2", "4 0 1 0 0 0 0 0 4"}, [](Plan&, AuxRec& a) {
                   a.vol = -60;
                   SendEntry off;
-                  off.track = "Off", off.level = setmix::BOTTOM;
+                  off.track = "Off", off.level = stripvalues::BOTTOM;
                   a.sends.push_back(off);
               }};
     run(c);
@@ -447,7 +447,7 @@ TEST_F(KeyPlan, AStepMovesTheSendsAndTheFaderOnce) {
     EXPECT_EQ(a.keys, 2);
     EXPECT_EQ(a.vol, 0);
     EXPECT_EQ(a.sends[0].level, -60);
-    EXPECT_EQ(a.sends[1].level, setmix::BOTTOM);
+    EXPECT_EQ(a.sends[1].level, stripvalues::BOTTOM);
     EXPECT_EQ(std::count(plan->notes.begin(), plan->notes.end(),
                          "aux track 'Verb': its sends moved -6.0 dB and its fader +6.0 dB, so its bus holds the key a "
                          "Dyn3 hears in the project and the track plays as before"),

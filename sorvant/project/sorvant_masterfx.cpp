@@ -15,7 +15,7 @@
 #include "sorvant/project/sorvant_reading.hpp"
 #include "sorvant/project/sorvant_taught.hpp"
 #include "sorvant/project/sorvant_teach.hpp"
-#include "sorvant/writers/setmix.hpp"
+#include "sorvant/session/stripvalues.hpp"
 
 namespace sorvant {
 
@@ -110,7 +110,7 @@ void Plan::plan_master_fx(const std::vector<NodePtr>& chains, bool all_off) {
     }
 
     double shift = master ? *master / 10.0 : 0.0;
-    const bool moved = master_auto.has_value() || (master && *master != 0 && *master <= setmix::VOL_MIN);
+    const bool moved = master_auto.has_value() || (master && *master != 0 && *master <= stripvalues::VOL_MIN);
 
     // The master level as Trims placed last, so that the plug-ins see the level REAPER gives them.
     std::optional<MasterTrim> mtrim;

@@ -15,9 +15,9 @@
 #include "common/fader_law.hpp"
 #include "common/numbers.hpp"
 #include "common/text.hpp"
+#include "sorvant/session/stripvalues.hpp"
 #include "sorvant/writers/setauto.hpp"
 #include "sorvant/writers/setdepth.hpp"
-#include "sorvant/writers/setmix.hpp"
 
 namespace sorvant {
 
@@ -250,10 +250,10 @@ std::pair<int, double> mono_place(double g, double p, long long flags, bool exac
 }
 
 int tenths_of(double g) {
-    if (!(g > 1e-07)) return setmix::BOTTOM;
+    if (!(g > 1e-07)) return stripvalues::BOTTOM;
     const double q = round_half_even(200 * std::log10(g));
-    if (q < setmix::VOL_MIN) return setmix::BOTTOM;
-    return static_cast<int>(std::min<double>(q, setmix::VOL_MAX));
+    if (q < stripvalues::VOL_MIN) return stripvalues::BOTTOM;
+    return static_cast<int>(std::min<double>(q, stripvalues::VOL_MAX));
 }
 
 namespace {
@@ -266,8 +266,8 @@ public:
         for (const Span& s : spans_)
             if (g > s.lo && g < s.hi) return s.q;
         const int q = tenths_of(g);
-        if (q > setmix::VOL_MIN && q < setmix::VOL_MAX) {
-            spans_[next_] = edges()[static_cast<std::size_t>(q - setmix::VOL_MIN)];
+        if (q > stripvalues::VOL_MIN && q < stripvalues::VOL_MAX) {
+            spans_[next_] = edges()[static_cast<std::size_t>(q - stripvalues::VOL_MIN)];
             next_ ^= 1;
         }
         return q;
@@ -280,9 +280,9 @@ private:
     };
     static const std::vector<Span>& edges() {
         static const std::vector<Span> table = [] {
-            std::vector<Span> t(setmix::VOL_MAX - setmix::VOL_MIN + 1);
-            for (int q = setmix::VOL_MIN; q <= setmix::VOL_MAX; ++q)
-                t[static_cast<std::size_t>(q - setmix::VOL_MIN)] = {std::pow(10.0, (q - 0.5) / 200) * (1 + 1e-9),
+            std::vector<Span> t(stripvalues::VOL_MAX - stripvalues::VOL_MIN + 1);
+            for (int q = stripvalues::VOL_MIN; q <= stripvalues::VOL_MAX; ++q)
+                t[static_cast<std::size_t>(q - stripvalues::VOL_MIN)] = {std::pow(10.0, (q - 0.5) / 200) * (1 + 1e-9),
                                                                     std::pow(10.0, (q + 0.5) / 200) * (1 - 1e-9), q};
             return t;
         }();
@@ -297,7 +297,7 @@ private:
 const std::vector<std::pair<double, double>>& tenth_spans() {
     static const std::vector<std::pair<double, double>> table = [] {
         std::vector<std::pair<double, double>> t;
-        for (int q = setmix::VOL_MIN; q <= setmix::VOL_MAX; ++q)
+        for (int q = stripvalues::VOL_MIN; q <= stripvalues::VOL_MAX; ++q)
             t.emplace_back(std::pow(10.0, (q - 0.5) / 200) * (1 + 1e-9), std::pow(10.0, (q + 0.5) / 200) * (1 - 1e-9));
         return t;
     }();
@@ -747,7 +747,7 @@ using common::law_position;
 // How far the session's line may stray from REAPER's curve between two breakpoints (the half
 // tenth a breakpoint itself rounds by), and the level below which a lane holds no level.
 constexpr double LINE_TOLERANCE_DB = 0.05;
-constexpr double LANE_FLOOR_DB = setmix::VOL_MIN / 10.0;
+constexpr double LANE_FLOOR_DB = stripvalues::VOL_MIN / 10.0;
 // The places of a long line that are looked at, spread evenly, beside those where it bends.
 constexpr std::int64_t LINE_LOOKS = 512;
 
@@ -1076,12 +1076,12 @@ void Plan::plan_volenv(TrackRec& tr) {
     double base = tr.gain;
     volcurve::Reader vread(curve), mread(curve), rread(curve);  // for the level, monotone and range
     auto level = [&](double t) { return base * vread.value_at(t, flag) * (panned ? panned->level(t) : 1.0); };
-    const double limit = std::pow(10.0, setmix::VOL_MAX / 200.0) * 1.003;
+    const double limit = std::pow(10.0, stripvalues::VOL_MAX / 200.0) * 1.003;
     double top = 0.0;
     for (double t : vtimes) top = std::max(top, level(t));
     for (double t : ptimes) top = std::max(top, level(t));
     if (top > limit) {
-        const int excess = static_cast<int>(std::ceil(200 * std::log10(top) - 0.000001)) - setmix::VOL_MAX;
+        const int excess = static_cast<int>(std::ceil(200 * std::log10(top) - 0.000001)) - stripvalues::VOL_MAX;
         const auto trims =
             excess > 0 ? fader_trim(tr, excess, env ? "its volume envelope's level" : "its level as its pan moves")
                        : std::nullopt;
@@ -1147,7 +1147,7 @@ void Plan::plan_volenv(TrackRec& tr) {
     Leave leave;
     if (!panned)
         leave = [&](const volcurve::Grid& g, std::size_t i, std::size_t m, int q) -> std::optional<std::pair<std::size_t, int>> {
-            if (q <= setmix::VOL_MIN || q >= setmix::VOL_MAX || !(base > 0) || m <= i) return std::nullopt;
+            if (q <= stripvalues::VOL_MIN || q >= stripvalues::VOL_MAX || !(base > 0) || m <= i) return std::nullopt;
             const std::int64_t gi = g[i];
             if (seg.size != g.size() || seg.m != m || !seg.a) {
                 seg = {};
@@ -1167,13 +1167,13 @@ void Plan::plan_volenv(TrackRec& tr) {
                 const double t = static_cast<double>(g[j]) / r;
                 const double l = base * volcurve::between(a.v, b.v, (t - a.t) / (b.t - a.t), flag);
                 for (const int n : {q, q - 1, q + 1}) {
-                    if (n <= setmix::VOL_MIN || n >= setmix::VOL_MAX) continue;
-                    const auto& [in_lo, in_hi] = spans[static_cast<std::size_t>(n - setmix::VOL_MIN)];
+                    if (n <= stripvalues::VOL_MIN || n >= stripvalues::VOL_MAX) continue;
+                    const auto& [in_lo, in_hi] = spans[static_cast<std::size_t>(n - stripvalues::VOL_MIN)];
                     if (l > in_lo && l < in_hi) return n;
                 }
                 return tenths_of(l);
             };
-            const auto& [q_lo, q_hi] = spans[static_cast<std::size_t>(q - setmix::VOL_MIN)];
+            const auto& [q_lo, q_hi] = spans[static_cast<std::size_t>(q - stripvalues::VOL_MIN)];
             const double edge = (b.v > a.v ? q_hi : q_lo) / base;
             const double share =
                 flag ? (volcurve::pos_of(edge) - volcurve::pos_of(a.v)) / (volcurve::pos_of(b.v) - volcurve::pos_of(a.v))
@@ -1219,14 +1219,14 @@ void Plan::plan_volenv(TrackRec& tr) {
     if (over > limit)
         skip(where, "volume envelope: it reaches " + db(over) +
                         cfmt(" with the track's fader, above the top of a Pro Tools fader: held at %+.1f dB there",
-                             setmix::VOL_MAX / 10.0),
+                             stripvalues::VOL_MAX / 10.0),
              DIFF);
     if (lane.first != 0) tr.mix.vol = lane.first;
     else tr.mix.vol.reset();
     if (lane.second.empty()) {
         if (env)
             notes.push_back(where + ": its volume envelope holds one value throughout: written as the fader, " +
-                            setmix::fmt_vol(lane.first));
+                            stripvalues::fmt_vol(lane.first));
         return;
     }
     const std::string what =
@@ -1236,7 +1236,7 @@ void Plan::plan_volenv(TrackRec& tr) {
                     cfmt(": written as %zu volume breakpoint(s) from sample %lld to %lld, the fader before them ",
                          lane.second.size(), static_cast<long long>(lane.second.front().first),
                          static_cast<long long>(lane.second.back().first)) +
-                    setmix::fmt_vol(lane.first) +
+                    stripvalues::fmt_vol(lane.first) +
                     (step == 48 ? std::string() : cfmt(" (taken every %lld samples to keep the count writable)",
                                                        static_cast<long long>(step))));
     tr.vauto = std::move(lane);
@@ -1438,12 +1438,12 @@ void Plan::read_mix(TrackRec& tr) {
     // The fader.
     tr.gain = vol;
     if (vol <= 0) {
-        mix.vol = setmix::BOTTOM;
+        mix.vol = stripvalues::BOTTOM;
     } else {
         const double d = db_of(vol);
         int t = static_cast<int>(std::clamp(round_half_even(10 * d), -1e6, 1e6));
-        if (t > setmix::VOL_MAX) {
-            const int rest = t - setmix::VOL_MAX;
+        if (t > stripvalues::VOL_MAX) {
+            const int rest = t - stripvalues::VOL_MAX;
             if (const auto trims = fader_trim(tr, rest, "the fader's gain"); trims && !trims->empty()) {
                 notes.push_back(where + ": fader " + db(vol) +
                                 cfmt(": above the top of a Pro Tools fader: written at %+.1f dB with the rest, %+.1f dB, "
@@ -1459,10 +1459,10 @@ void Plan::read_mix(TrackRec& tr) {
                                                      : ""),
                      DIFF);
             }
-            t = setmix::VOL_MAX;
-        } else if (t < setmix::VOL_MIN) {
+            t = stripvalues::VOL_MAX;
+        } else if (t < stripvalues::VOL_MIN) {
             skip(where, "fader " + db(vol) + ": below -120 dB, written as -inf (the fader at the bottom)", DIFF);
-            t = setmix::BOTTOM;
+            t = stripvalues::BOTTOM;
         } else if (std::fabs(10 * d - t) > 0.005) {
             notes.push_back(where + cfmt(": fader %+.3f dB written as %+.1f dB (a Pro Tools fader is stored in tenths of "
                                          "a dB)",

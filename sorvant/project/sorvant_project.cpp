@@ -13,11 +13,11 @@
 #include "common/digest.hpp"
 #include "common/numbers.hpp"
 #include "common/text.hpp"
+#include "sorvant/session/stripvalues.hpp"
 #include "sorvant/writers/addmarkers.hpp"
 #include "sorvant/writers/addnotes.hpp"
 #include "sorvant/writers/ptcolors.hpp"
 #include "sorvant/writers/setdepth.hpp"
-#include "sorvant/writers/setmix.hpp"
 #include "sorvant/writers/settc.hpp"
 #include "sorvant/writers/settempo.hpp"
 #include "sorvant/project/sorvant.hpp"
@@ -133,18 +133,18 @@ void Plan::read_master(const Node& root) {
     if (mv) {
         double g = num((*mv)[0], "MASTER_VOLUME");
         if (g <= 0) {
-            master = setmix::BOTTOM;
+            master = stripvalues::BOTTOM;
         } else if (std::fabs(20 * std::log10(g)) >= 0.05) {
             double t = 20 * std::log10(g);
             double v = round_half_even(t * 10);
-            if (v > setmix::VOL_MAX) {
+            if (v > stripvalues::VOL_MAX) {
                 skip("master",
                      "master fader " + db(g) + cfmt(": above the top of a Pro Tools fader, written as %+.1f dB",
-                                                    setmix::VOL_MAX / 10.0),
+                                                    stripvalues::VOL_MAX / 10.0),
                      DIFF);
-                v = setmix::VOL_MAX;
-            } else if (v < setmix::VOL_MIN) {
-                v = setmix::BOTTOM;
+                v = stripvalues::VOL_MAX;
+            } else if (v < stripvalues::VOL_MIN) {
+                v = stripvalues::BOTTOM;
             } else if (std::fabs(v / 10 - t) > 0.005) {
                 notes.push_back(cfmt("master fader %+.3f dB written as %+.1f dB (a Pro Tools fader is stored in tenths "
                                      "of a dB)",
@@ -242,7 +242,7 @@ void Plan::read_master(const Node& root) {
                 notes.push_back(cfmt("master: volume envelope of %zu point(s)%s, times the master fader: written as "
                                      "%zu volume breakpoint(s) on the master fader track, the fader before them ",
                                      sorted.size(), volenv->fader ? " with fader scaling" : "", bps.size()) +
-                                setmix::fmt_vol(start));
+                                stripvalues::fmt_vol(start));
             } else if (start != 0) {
                 // A flat envelope: the fader takes its level.
                 master = start;

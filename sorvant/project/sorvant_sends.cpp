@@ -12,7 +12,7 @@
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_mix.hpp"
-#include "sorvant/writers/setmix.hpp"
+#include "sorvant/session/stripvalues.hpp"
 
 namespace sorvant {
 
@@ -32,10 +32,10 @@ struct Tenths {
     std::optional<double> over;  // tenths before the cap
 };
 Tenths tenths_capped(double gain) {
-    if (!(gain > 1e-9)) return {setmix::BOTTOM, std::nullopt};
+    if (!(gain > 1e-9)) return {stripvalues::BOTTOM, std::nullopt};
     const double q = common::round_half_even(200 * std::log10(gain));
-    if (q > setmix::VOL_MAX) return {setmix::VOL_MAX, q};
-    if (q < setmix::VOL_MIN) return {setmix::BOTTOM, std::nullopt};
+    if (q > stripvalues::VOL_MAX) return {stripvalues::VOL_MAX, q};
+    if (q < stripvalues::VOL_MIN) return {stripvalues::BOTTOM, std::nullopt};
     return {static_cast<int>(q), std::nullopt};
 }
 
@@ -406,7 +406,7 @@ void Plan::plan_one_aux(AuxCand& c) {
     if (fader.over)
         skip(A.where,
              cfmt("its fader would be %+.1f dB, above the top of a Pro Tools fader: written as %+.1f dB", *fader.over / 10,
-                  setmix::VOL_MAX / 10.0),
+                  stripvalues::VOL_MAX / 10.0),
              DIFF);
     // The receiving track's pan, as a balance on what it receives.
     if (c.panmode != 6 && std::fabs(c.pan) > 1e-9)
@@ -429,7 +429,7 @@ void Plan::plan_one_aux(AuxCand& c) {
             skip(A.where,
                  cfmt("receive from track %d: needs a send at %+.1f dB, above the top of a Pro Tools send; written at "
                       "%+.1f dB",
-                      rv.src, *t.over / 10, setmix::VOL_MAX / 10.0),
+                      rv.src, *t.over / 10, stripvalues::VOL_MAX / 10.0),
                  DIFF);
     };
 
@@ -575,7 +575,7 @@ void Plan::plan_one_aux(AuxCand& c) {
                 notes.push_back(A.where + cfmt(": receive from stereo track %d ", rv.src) + repr_text(st.name) + " (" +
                                 mode_word(rv.mode) + ", " + level_text(rv.lev) + (rv.smute ? ", muted" : "") +
                                 "): written as a " + (rv.mode != 0 ? "PRE-fader" : "post-fader") + " send at " +
-                                setmix::fmt_vol(level) + ", its two knobs " +
+                                stripvalues::fmt_vol(level) + ", its two knobs " +
                                 (knobs == std::pair<int, int>{-100, 100}
                                      ? std::string("hard left and right")
                                      : cfmt("at %+d and %+d, where the track's are (the sides as the track plays them, "
@@ -624,7 +624,7 @@ void Plan::plan_one_aux(AuxCand& c) {
             right *= A.bal.second;
             int pan = 0;
             double sgain = 0.0;
-            Tenths t{setmix::BOTTOM, std::nullopt};
+            Tenths t{stripvalues::BOTTOM, std::nullopt};
             if (left > 1e-9 || right > 1e-9) {
                 const PtPan P = pt_for(left, right);
                 pan = P.pan;
@@ -655,7 +655,7 @@ void Plan::plan_one_aux(AuxCand& c) {
                             (left > 1e-9 ? db(left * back) : std::string("-inf")) + " left and " +
                             (right > 1e-9 ? db(right * back) : std::string("-inf")) +
                             " right of it through this track (measured rule); written as a " +
-                            (rv.mode != 0 ? "PRE-fader" : "post-fader") + " send at " + setmix::fmt_vol(t.level) +
+                            (rv.mode != 0 ? "PRE-fader" : "post-fader") + " send at " + stripvalues::fmt_vol(t.level) +
                             cfmt(", pan %d", pan) +
                             (muted ? std::string(", MUTED") +
                                          (rv.smute ? "" : " (the sending track is muted and the send is pre-fader)")
@@ -678,7 +678,7 @@ void Plan::plan_one_aux(AuxCand& c) {
     if (c.panmode != 6) {
         if (std::fabs(20 * std::log10(g)) > 0.005 && c.vol > 0)
             notes.push_back(A.where + ": REAPER plays a centered stereo track at the project's pan law (" + db(g) +
-                            "): that is in the aux track's fader, written " + setmix::fmt_vol(aux_vol) +
+                            "): that is in the aux track's fader, written " + stripvalues::fmt_vol(aux_vol) +
                             " for the project's " + db(c.vol));
         if (A.bal_on && A.bal_stereo == 0) {
             notes.push_back(A.where + cfmt(": its pan %+.0f%% is a balance on what it receives (REAPER multiplies the "
@@ -794,24 +794,24 @@ void Plan::plan_one_aux(AuxCand& c) {
                              "by its id), and no send",
                              2 * po.k + 1, 2 * po.k + 2, po.k));
         if (std::fabs(po.fader - 1.0) > 1e-9 && gain > 1e-9) {
-            int fv = setmix::BOTTOM;
+            int fv = stripvalues::BOTTOM;
             if (po.fader > 1e-9) fv = static_cast<int>(common::round_half_even(200 * std::log10(gain * po.fader)));
-            if (fv != setmix::BOTTOM && fv > setmix::VOL_MAX) {
+            if (fv != stripvalues::BOTTOM && fv > stripvalues::VOL_MAX) {
                 skip(A.where,
                      cfmt("its fader with the instrument track's would be %+.1f dB, above the top of a Pro Tools "
                           "fader: written as %+.1f dB",
-                          fv / 10.0, setmix::VOL_MAX / 10.0),
+                          fv / 10.0, stripvalues::VOL_MAX / 10.0),
                      DIFF);
-                fv = setmix::VOL_MAX;
-            } else if (fv != setmix::BOTTOM && fv < setmix::VOL_MIN) {
-                fv = setmix::BOTTOM;
+                fv = stripvalues::VOL_MAX;
+            } else if (fv != stripvalues::BOTTOM && fv < stripvalues::VOL_MIN) {
+                fv = stripvalues::BOTTOM;
             }
             rec.vol = fv;
             notes.push_back(A.where + ": the receive is post-fader, and the instrument track " + repr_text(po.inst) +
                             "'s fader (" + db(po.fader) +
                             ") acts on it in REAPER; a plug-in output leaves ahead of the track's fader, so the aux "
                             "track's fader carries it: " +
-                            setmix::fmt_vol(fv));
+                            stripvalues::fmt_vol(fv));
         }
         if (po.muted) {
             rec.mute = true;
@@ -839,7 +839,7 @@ void Plan::plan_one_aux(AuxCand& c) {
             notes.push_back(A.where + cfmt(": its volume envelope of %zu point(s), times its fader: written as %zu volume "
                                            "breakpoint(s) on the aux track, the fader before them ",
                                            pts.size(), nb) +
-                            setmix::fmt_vol(start));
+                            stripvalues::fmt_vol(start));
         } else {
             skip(A.where, cfmt("its volume envelope of %zu point(s): not written (its points lie where no lane of the "
                                "session can hold them)",
@@ -877,7 +877,7 @@ void Plan::send_env(SendEntry& sd, const Recv& r, double k, const std::string& w
                                 cfmt(" has a level envelope of %zu point(s): written as %zu breakpoint(s) on the send's "
                                      "level, ",
                                      env.vol->pts.size(), nb) +
-                                setmix::fmt_vol(start) + " at the session start");
+                                stripvalues::fmt_vol(start) + " at the session start");
             }
         } else {
             skip(where, "the receive from " + repr_text(sd.track) +

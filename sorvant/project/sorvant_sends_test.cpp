@@ -7,9 +7,9 @@
 
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/session/stripvalues.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
-#include "sorvant/writers/setmix.hpp"
 
 namespace {
 
@@ -77,8 +77,8 @@ TEST_F(Sends, MonoSendsPlayTheSidesReaperPlays) {
         {"    VOLPAN 1 -1\n", "0 3 1 0 0 0 0 0 0 -1:U 0 -1 ''", 30, 0, true, false, true},
         {"", "0 3 1 1 0 0 0 0 0 -1:U 0 -1 ''", 0, 100, true},
         {"    VOLPAN 1 0.3\n", "0 1 1 -0.25 0 0 0 0 0 -1:U 0 -1 ''", 19, -18, true},
-        {"", "0 0 0 0 0", setmix::BOTTOM, 0, false, false, true},
-        {"", "0 3 0.0000003 0 0", setmix::BOTTOM, 0, true, false, true},
+        {"", "0 0 0 0 0", stripvalues::BOTTOM, 0, false, false, true},
+        {"", "0 3 0.0000003 0 0", stripvalues::BOTTOM, 0, true, false, true},
         // Dual pan: each knob pans the track as a mono track, and the two add up.
         {"    PANMODE 6\n    VOLPAN 0 0.7 -1 -1 1\n", "0 0 1 0 0", 30, 0, false, false, true},
         {"    PANMODE 6\n    VOLPAN 0 0 -1 -0.5 0.5\n", "0 0 1 0 0", 65, 0, false, false, true},
@@ -145,13 +145,13 @@ TEST_F(Sends, ReceivesThatAreNotWritten) {
     }
     // A receive level too large to hold is written at the top, with its line.
     auto p = plan(LAW0 + playing("Src", "m.wav", "    VOLPAN 0 0\n") + track("    NAME Verb\n" + recv("0 0 4.0 0 0")));
-    EXPECT_EQ(only_send(*p).level, setmix::VOL_MAX);
+    EXPECT_EQ(only_send(*p).level, stripvalues::VOL_MAX);
     const NotWritten top{"track 2 'Verb'", "receive from track 1: needs a send at +15.1 dB, above the top of a Pro Tools "
                                            "send; written at +12.0 dB"};
     EXPECT_EQ(lines_at(*p, top.first), std::vector<std::string>{top.second});
     EXPECT_EQ(kind_of(*p, top), DIFF);
     auto huge = plan(LAW0 + playing("Src", "m.wav") + track("    NAME Verb\n" + recv("0 3 1e300 0 0")));
-    EXPECT_EQ(only_send(*huge).level, setmix::VOL_MAX);
+    EXPECT_EQ(only_send(*huge).level, stripvalues::VOL_MAX);
     // A track that is not one the session has.
     auto q = plan(LAW0 + track("    NAME Gone\n    <PANENV\n      PT 0 0 0\n    >\n") +
                   playing("Src", "m.wav") + track("    NAME Verb\n" + recv("0 0 1 0 0") + recv("1 0 1 0 0")));
@@ -175,7 +175,7 @@ TEST_F(Sends, StereoSends) {
         {"    MUTESOLO 1 0 0\n", "0 1 1 0 0", std::nullopt, 0, true, true},
         {"    MUTESOLO 1 0 0\n", "0 0 1 0 0", std::nullopt, 0},
         {"", "0 2 1 0 0", "receive mode 2"},
-        {"", "0 0 5.62 0 0", std::nullopt, setmix::VOL_MAX},
+        {"", "0 0 5.62 0 0", std::nullopt, stripvalues::VOL_MAX},
     };
     for (const auto& c : cases) {
         auto p = plan(LAW0 + playing("Src", "st.wav", c.src) + track("    NAME Verb\n" + recv(c.recv)));
@@ -253,7 +253,7 @@ TEST_F(Sends, TheAuxTracksOwnFaderPanAndLaw) {
                              "aux track has no balance, so it is in the level and pan of each send into it"));
     // A fader above the top is written at the top.
     auto loud = plan(LAW0 + playing("Src", "m.wav") + track("    NAME Verb\n    VOLPAN 5 0\n" + recv("0 0 1 0 0")));
-    EXPECT_EQ(loud->auxes.at(0).vol, setmix::VOL_MAX);
+    EXPECT_EQ(loud->auxes.at(0).vol, stripvalues::VOL_MAX);
     const NotWritten top{"track 2 'Verb'", "its fader would be +14.0 dB, above the top of a Pro Tools fader: written as "
                                            "+12.0 dB"};
     EXPECT_EQ(lines_at(*loud, top.first), std::vector<std::string>{top.second});
@@ -459,7 +459,7 @@ TEST_F(Sends, ReceiveEnvelopesRideOnTheirSends) {
     auto k = plan(LAW0 + playing("Vox", "m.wav") + track("    NAME Verb\n" + recv("0 0 1 0 1") + mute));
     EXPECT_FALSE(only_send(*k).mauto);
     auto z = plan(LAW0 + playing("Vox", "m.wav") + track("    NAME Verb\n" + recv("0 0 0 0 0") + env));
-    EXPECT_EQ(only_send(*z).level, setmix::BOTTOM);
+    EXPECT_EQ(only_send(*z).level, stripvalues::BOTTOM);
     EXPECT_FALSE(only_send(*z).vauto);
 }
 

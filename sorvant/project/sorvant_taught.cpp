@@ -20,7 +20,7 @@
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_handmade.hpp"
 #include "sorvant/project/sorvant_predicted.hpp"
-#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/addtrim_mm_template.hpp"
 #include "sorvant/writers/fabf.hpp"
 #include "sorvant/writers/ffstate.hpp"
@@ -267,7 +267,7 @@ std::optional<MmTrimTemplate> mm_trim_template() {
     if (mm_given) return mm_given;
     if (mm_none) return std::nullopt;
     static const MmTrimTemplate own = [] {
-        MmTrimTemplate t{addtrack2::unpack(addtrim_mm_template::SLOT), addtrack2::unpack(addtrim_mm_template::TYPE)};
+        MmTrimTemplate t{templatelib::unpack(addtrim_mm_template::SLOT), templatelib::unpack(addtrim_mm_template::TYPE)};
         if (common::sha256_hex(t.slot) != addtrim_mm_template::SLOT_SHA256 ||
             common::sha256_hex(t.type) != addtrim_mm_template::TYPE_SHA256)
             throw common::Fault("the multi-mono Trim template is damaged");

@@ -11,9 +11,9 @@
 #include "sorvant/project/sorvant_balance.hpp"
 #include "sorvant/project/sorvant_mix.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
+#include "sorvant/session/stripvalues.hpp"
 #include "sorvant/writers/addwide.hpp"
 #include "sorvant/writers/setdepth.hpp"
-#include "sorvant/writers/setmix.hpp"
 
 namespace sorvant {
 
@@ -58,7 +58,7 @@ const Route* route_of(int nch) {
 // A side's gain as the fader of a mono aux track panned hard over at Pan Depth -3.0.
 int hard_tenths(double gain) {
     static const double HARD = setdepth::center("3.0") / std::sqrt(0.5);
-    if (!(gain > 1e-07)) return setmix::BOTTOM;
+    if (!(gain > 1e-07)) return stripvalues::BOTTOM;
     return tenths_of(gain / HARD);
 }
 
@@ -246,7 +246,7 @@ void Plan::plan_wide(TrackRec& tr, std::set<std::string>& names) {
                  " track " + repr_text(w.name) + cfmt(" with %d clip(s), one a channel. Its output is ", nclips) + sub +
                  " written into the session, and it is HEARD through two mono aux tracks, " + repr_text(rn[0]) +
                  " and " + repr_text(rn[1]) + ", that play the bus's first two channels hard left and right at " +
-                 setmix::fmt_vol(w.returns[0].fader) +
+                 stripvalues::fmt_vol(w.returns[0].fader) +
                  ": what REAPER plays of this track through a stereo master (its channels 1 and 2, at the track's "
                  "fader, " +
                  db(tr.vol) +
@@ -327,7 +327,7 @@ void Plan::plan_wide_returns() {
         }
         notes.push_back(w.where + ": its master send is off, and " + A.where + " and " + B.where +
                         " take its channels 1 and 2 hard left and right: they are its two returns, at " +
-                        setmix::fmt_vol(w.returns[0].fader) + " and " + setmix::fmt_vol(w.returns[1].fader) +
+                        stripvalues::fmt_vol(w.returns[0].fader) + " and " + stripvalues::fmt_vol(w.returns[1].fader) +
                         (w.mute ? ", MUTED" : "") +
                         (into.empty() ? std::string() : "; their post-fader sends into " + into.substr(2) + " leave from the returns") +
                         (A.mainoff ? "; their master sends are off: the returns are written with NO main output" : ""));

@@ -10,10 +10,10 @@
 #include "common/text.hpp"
 #include "sorvant/project/sorvant_balance.hpp"
 #include "sorvant/project/sorvant_mix.hpp"
+#include "sorvant/session/stripvalues.hpp"
 #include "sorvant/writers/balsplit.hpp"
 #include "sorvant/writers/helixnat.hpp"
 #include "sorvant/writers/setauto.hpp"
-#include "sorvant/writers/setmix.hpp"
 
 namespace sorvant {
 
@@ -77,12 +77,12 @@ std::vector<const SendEntry*> sends_of(const std::vector<AuxRec>& auxes, const s
 
 // A whole number of tenths of a dB held to what a fader writes, the bottom left for none.
 int held_tenths(double q) {
-    return static_cast<int>(std::clamp<double>(q, setmix::VOL_MIN, setmix::VOL_MAX));
+    return static_cast<int>(std::clamp<double>(q, stripvalues::VOL_MIN, stripvalues::VOL_MAX));
 }
 
 // The fader of a gain: the bottom at 0 or below, else its tenths held between -120 and +12 dB.
 std::optional<int> fader_of(double vol) {
-    if (vol <= 0) return setmix::BOTTOM;
+    if (vol <= 0) return stripvalues::BOTTOM;
     const int v = held_tenths(round_half_even(20.0 * std::log10(vol) * 10.0));
     return v != 0 ? std::optional<int>(v) : std::nullopt;
 }
@@ -321,7 +321,7 @@ void Plan::widen_env(TrackRec& t0, const std::string& where) {
         if (!bps.empty()) {
             vol_phrase = cfmt("; its volume envelope of %zu point(s) as %zu volume breakpoint(s), the fader before them ",
                               snap.volenv->pts.size(), bps.size()) +
-                         setmix::fmt_vol(init);
+                         stripvalues::fmt_vol(init);
             t0.vauto = Lane{init, bps};
         }
     } else {
@@ -362,7 +362,7 @@ void Plan::widen_env(TrackRec& t0, const std::string& where) {
                     cfmt(", each side's level as volume automation (%zu and %zu breakpoint(s))", b.L.second.size(),
                          b.R.second.size()) +
                     places + "; the track itself has no main output, its knobs hard left and right and its fader " +
-                    setmix::fmt_vol(mix.vol.value_or(0)) + vol_phrase);
+                    stripvalues::fmt_vol(mix.vol.value_or(0)) + vol_phrase);
 }
 
 void Plan::widen(TrackRec& t0, const std::string& where) {
@@ -444,7 +444,7 @@ void Plan::widen(TrackRec& t0, const std::string& where) {
                                        knobs.first, knobs.second,
                                        off > 0.05 ? "; each side as far from REAPER's as the track's own, above" : "");
                 notes.push_back(where + ": its " + (s.pre ? "PRE-fader" : "post-fader") + " send to " +
-                                repr_text(a.name) + ": a STEREO send at " + setmix::fmt_vol(s.level) +
+                                repr_text(a.name) + ": a STEREO send at " + stripvalues::fmt_vol(s.level) +
                                 ", its two knobs " + how);
             }
 
@@ -465,8 +465,8 @@ void Plan::widen(TrackRec& t0, const std::string& where) {
                                  100 * t0.pan) +
                             repr_text(t0.name + " (L)") + " and " + repr_text(t0.name + " (R)") +
                             ", fed by the track through " + t0.balsplit->bus +
-                            ", each side at REAPER's level (measured rule): left " + setmix::fmt_vol(sl) + ", right " +
-                            setmix::fmt_vol(sr) + ". The track itself has no main output");
+                            ", each side at REAPER's level (measured rule): left " + stripvalues::fmt_vol(sl) + ", right " +
+                            stripvalues::fmt_vol(sr) + ". The track itself has no main output");
         }
     if (t0.dualskip) take_back(*t0.dualskip);
 
@@ -479,7 +479,7 @@ void Plan::widen(TrackRec& t0, const std::string& where) {
     t0.law_pan.reset();
     if (t0.vauto && t0.gain > 0 && vol > 0) {
         const int dt = whole(200 * std::log10(vol / t0.gain));
-        auto sh = [dt](int v) { return v == setmix::BOTTOM ? v : held_tenths(v + dt); };
+        auto sh = [dt](int v) { return v == stripvalues::BOTTOM ? v : held_tenths(v + dt); };
         Lane moved{sh(t0.vauto->first), {}};
         for (const auto& [at, v] : t0.vauto->second) moved.second.emplace_back(at, sh(v));
         if (moved.first != 0) mix.vol = moved.first;
@@ -491,7 +491,7 @@ void Plan::widen(TrackRec& t0, const std::string& where) {
     }
     t0.mix = mix;
 
-    const std::string fader = setmix::fmt_vol(mix.vol.value_or(0));
+    const std::string fader = stripvalues::fmt_vol(mix.vol.value_or(0));
     if (knobs != HARD) {
         notes.push_back(where + cfmt(": the plug-in above makes this mono track STEREO: its two pan knobs are written "
                                      "%+d and %+d and its fader ",

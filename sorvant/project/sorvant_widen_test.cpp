@@ -14,12 +14,12 @@
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_balance.hpp"
 #include "sorvant/project/sorvant_mix.hpp"
+#include "sorvant/session/stripvalues.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
 #include "sorvant/testing/taught_testing.hpp"
 #include "sorvant/writers/balsplit.hpp"
-#include "sorvant/writers/setmix.hpp"
 
 namespace {
 
@@ -307,7 +307,7 @@ TEST_F(Widen, FaderAndAutomationMoveWithTheLawFactor) {
         const char* text;
     } cases[] = {
         {0.0, 1.0, std::nullopt, "+0.0 dB: REAPER plays the track at the pan law's center gain (0 dB)"},
-        {1.0, 0.0, setmix::BOTTOM, "-inf: "},
+        {1.0, 0.0, stripvalues::BOTTOM, "-inf: "},
         {1.0, 1e-7, -1200, "-120.0 dB: "},
     };
     for (const auto& c : cases) {
@@ -326,10 +326,10 @@ TEST_F(Widen, FaderAndAutomationMoveWithTheLawFactor) {
     plan->panlaw = 0.7071;
     TrackRec& t = add(mono("Pad"));
     t.gain = 0.5;
-    t.vauto = Lane{-60, {{0, -60}, {24000, -1190}, {48000, setmix::BOTTOM}}};
+    t.vauto = Lane{-60, {{0, -60}, {24000, -1190}, {48000, stripvalues::BOTTOM}}};
     {
         plan->widen(t, t.where);
-        EXPECT_EQ(t.vauto, (std::optional<Lane>{{-30, {{0, -30}, {24000, -1160}, {48000, setmix::BOTTOM}}}}));
+        EXPECT_EQ(t.vauto, (std::optional<Lane>{{-30, {{0, -30}, {24000, -1160}, {48000, stripvalues::BOTTOM}}}}));
         EXPECT_EQ(t.mix.vol, std::optional<int>(-30));
         EXPECT_EQ(plan->notes[0], "track 1 'Pad': its volume automation moved +3.0 dB with the fader (the track made "
                                   "stereo by a plug-in)");
@@ -363,8 +363,8 @@ TEST_F(Widen, BalanceBuildOfAPannedTrack) {
                               "lowers one side; a Pro Tools strip cannot): BUILT from two mono aux tracks, 'Pad (L)' and "
                               "'Pad (R)', fed by the track through Bus 11-12, each side at REAPER's level (measured "
                               "rule): left " +
-                                  setmix::fmt_vol(balsplit::tenths(0.75)) + ", right " +
-                                  setmix::fmt_vol(balsplit::tenths(1.0)) + ". The track itself has no main output");
+                                  stripvalues::fmt_vol(balsplit::tenths(0.75)) + ", right " +
+                                  stripvalues::fmt_vol(balsplit::tenths(1.0)) + ". The track itself has no main output");
 }
 
 TEST_F(Widen, DualKnobsTheirSendsAndTheDualLineTakenBack) {

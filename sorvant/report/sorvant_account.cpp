@@ -17,9 +17,9 @@
 #include "sorvant/pipeline/sorvant_ordersteps.hpp"
 #include "sorvant/pipeline/sorvant_written.hpp"
 #include "sorvant/report/report.hpp"
+#include "sorvant/session/stripvalues.hpp"
 #include "sorvant/writers/setauto.hpp"
 #include "sorvant/writers/setdepth.hpp"
-#include "sorvant/writers/setmix.hpp"
 #include "sorvant/project/sorvant.hpp"
 
 namespace sorvant {
@@ -167,7 +167,7 @@ void build_lines(std::vector<std::string>& L, const Plan& plan, const TrackRec& 
         const std::size_t dash = b.bus.find('-');
         const std::string half = k == 0 ? b.bus.substr(0, dash) : "Bus " + b.bus.substr(dash + 1);
         std::string line = "      " + repr_text(name) + ": input " + repr_text(half) + ", fader " +
-                           setmix::fmt_vol(vol.first) + cfmt(", pan %d", pan);
+                           stripvalues::fmt_vol(vol.first) + cfmt(", pan %d", pan);
         if (!vol.second.empty()) line += cfmt("; a volume lane of %zu breakpoint(s)", vol.second.size());
         if (b.panlanes) {
             const Lane& pl = k ? b.panlanes->second : b.panlanes->first;
@@ -195,7 +195,7 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
         if (m.inst) {
             const Mix x = m.mix.value_or(Mix{});
             L.push_back("  INSTRUMENT track " + repr_text(m.name) + cfmt(" (project track %d; its instrument in the project: ", m.n) +
-                        *m.inst + "), stereo, tick-based: fader " + setmix::fmt_vol(x.vol.value_or(0)) +
+                        *m.inst + "), stereo, tick-based: fader " + stripvalues::fmt_vol(x.vol.value_or(0)) +
                         cfmt(", left knob %d, right knob %d", x.panl.value_or(-100), x.panr.value_or(100)) +
                         (m.mute ? ", MUTED" : "") + (m.clear ? ", NO main output (the project's master send is off)" : "") +
                         cfmt("; %zu clip(s)", m.clips.size()));
@@ -275,7 +275,7 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
         if (st.comment && !st.comment->empty()) strip += "; comment " + repr_text(*st.comment);
         L.push_back(tn + ": " + (t.width == 2 ? "stereo" : "mono") + (t.mute ? ", MUTED" : "") + (st.solo ? ", SOLOED" : "") +
                     (st.safe ? ", SOLO SAFE" : "") + (st.hidden ? ", HIDDEN" : "") + "; fader " +
-                    setmix::fmt_vol(x.vol.value_or(0)) + ", " + pan +
+                    stripvalues::fmt_vol(x.vol.value_or(0)) + ", " + pan +
                     (empty && !t.mute && !lanes ? " (what a new track has: nothing of the mix written)" : "") + strip);
         auto clip_line = [&](const ItemRec& c) {
             const FileRec* f = plan.files.find(c.file);
@@ -328,7 +328,7 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
                       : repr_text(a.bus);
         std::string line = cfmt("  track %zu ", number) + repr_text(a.name) + ": a stereo AUX track" +
                            (a.mute ? ", MUTED" : "") + "; input " + input + "; fader " +
-                           setmix::fmt_vol(a.vol) + cfmt("; %zu send(s) into it", a.sends.size()) +
+                           stripvalues::fmt_vol(a.vol) + cfmt("; %zu send(s) into it", a.sends.size()) +
                            (a.sends.empty() ? "" : ":");
         L.push_back(line);
         for (const SendEntry& e : a.sends) {
@@ -337,7 +337,7 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
                                         ? std::string("knobs hard left and right")
                                         : cfmt("knobs %+d and %+d", e.knobs.first, e.knobs.second);
             L.push_back("     send from " + repr_text(e.track) + ": " + (e.pre ? "PRE-fader" : "post-fader") + ", level " +
-                        setmix::fmt_vol(e.level) + ", " + pan + (e.mute ? ", MUTED" : "") +
+                        stripvalues::fmt_vol(e.level) + ", " + pan + (e.mute ? ", MUTED" : "") +
                         (e.vauto ? cfmt("; LEVEL AUTOMATION, %zu breakpoint(s)", e.vauto->second.size()) : "") +
                         (e.mauto ? cfmt("; MUTE AUTOMATION, %zu breakpoint(s)", e.mauto->second.size()) : ""));
         }
@@ -351,7 +351,7 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
     for (const auto& t : plan.tracks) built += t.balsplit && plan.bal_names.count(t.name) ? 2 : 0;
     if (plan.master && plan.master_name)
         L.push_back(cfmt("  track %zu ", plan.tracks.size() + plan.auxes.size() + built + 1) + repr_text(*plan.master_name) +
-                    ": a stereo MASTER FADER track, fader " + setmix::fmt_vol(static_cast<int>(*plan.master)) +
+                    ": a stereo MASTER FADER track, fader " + stripvalues::fmt_vol(static_cast<int>(*plan.master)) +
                     " (the project's master fader)");
     // The wide tracks, each with its clips, the bus it outputs into and the returns that play it.
     for (const auto& w : plan.wides) {
@@ -375,7 +375,7 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
         const std::string bus = w.bus->name.substr(0, w.bus->name.size() - w.sub.size());
         for (const auto& r : w.returns)
             L.push_back("     return " + repr_text(r.name) + ": a mono AUX track, input " + repr_text(bus + r.suffix) +
-                        cfmt(", pan %d, fader ", r.pan) + setmix::fmt_vol(r.fader) + (w.mute ? ", MUTED" : ""));
+                        cfmt(", pan %d, fader ", r.pan) + stripvalues::fmt_vol(r.fader) + (w.mute ? ", MUTED" : ""));
     }
 }
 

@@ -9,8 +9,8 @@
 #include "container/addtrack.hpp"
 #include "container/ptxtree.hpp"
 #include "data/model.hpp"
+#include "sorvant/session/templatelib.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
-#include "sorvant/writers/addtrack2.hpp"
 
 namespace bus_testing {
 
@@ -25,7 +25,7 @@ inline Bytes with_paths(const Bytes& raw, const std::vector<Path>& paths) {
         model::retype(node);
         const Bytes bytes = model::emit(node);
         for (auto& part : tree.parts)
-            if (part.is_block() && part.block()->ctype == node.ctype) part = ptxtree::Part(addtrack2::parse_bytes(bytes, node.ctype));
+            if (part.is_block() && part.block()->ctype == node.ctype) part = ptxtree::Part(templatelib::parse_bytes(bytes, node.ctype));
     }
     addtrack::index_install(tree, entries);
     return tree.to_file_bytes();

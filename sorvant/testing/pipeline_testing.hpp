@@ -12,9 +12,9 @@
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/session/trackrows.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
 #include "sorvant/writers/addclips.hpp"
-#include "sorvant/writers/addtracks.hpp"
 
 namespace sorvant_testing {
 
@@ -105,10 +105,10 @@ inline sorvant::ItemRec clip_item(const std::string& key, const std::string& lab
 
 // The (name, width) of each track of a stored session, hidden tracks too.
 inline std::vector<std::pair<common::Bytes, int>> tracks_of(const common::Bytes& stored) {
-    addtracks::Switch hidden(addtracks::HIDDEN_OK);
+    trackrows::Switch hidden(trackrows::HIDDEN_OK);
     const common::Bytes plain = ptxtree::unscramble(stored);
     ptxtree::Tree tree(plain);
-    addtracks::Small S(tree, plain);
+    trackrows::Small S(tree, plain);
     std::vector<std::pair<common::Bytes, int>> v;
     for (const auto& t : S.tracks) v.emplace_back(t.name, t.width);
     return v;

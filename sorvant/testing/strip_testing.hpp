@@ -10,10 +10,10 @@
 
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
+#include "sorvant/session/stripvalues.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/writers/addsend.hpp"
 #include "sorvant/writers/addtracks.hpp"
-#include "sorvant/writers/setmix.hpp"
 
 namespace strip_testing {
 
@@ -54,7 +54,7 @@ inline std::vector<std::pair<int, int>> faders(const Bytes& raw) {
     const addsend::Tracks t = addsend::read_tracks(tree);
     std::vector<std::pair<int, int>> out;
     for (std::size_t i = 0; i < t.tracks.size(); ++i) {
-        const auto [vol, pan, panr] = setmix::strip_state(*t.strips[i], t.tracks[i].width, "track");
+        const auto [vol, pan, panr] = stripvalues::strip_state(*t.strips[i], t.tracks[i].width, "track");
         out.emplace_back(vol, pan);
     }
     return out;

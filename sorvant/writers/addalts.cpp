@@ -10,8 +10,8 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
-#include "sorvant/writers/addtrack2.hpp"
-#include "sorvant/writers/addtracks.hpp"
+#include "sorvant/session/templatelib.hpp"
+#include "sorvant/session/trackrows.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 
 namespace addalts {
@@ -69,7 +69,7 @@ std::uint64_t past_5a(std::uint64_t c) {
 Lists lists(const Tree& tree, BytesView) {
     Lists S;
     S.tree = &tree;
-    addsend::Tracks t = addsend::read_tracks(tree);
+    tracktable::Tracks t = tracktable::read_tracks(tree);
     S.tracks = std::move(t.tracks);
     S.strips = std::move(t.strips);
     need(S.tracks.size() == S.strips.size(), cfmt("IN holds %zu tracks and %zu strips (a basic folder?): not taught",
@@ -104,7 +104,7 @@ Mono1014 lay_1014_mono(BytesView run, const std::string& what) {
 }
 
 std::vector<Bytes> fresh_ids(const Lists& S, BytesView plain, std::size_t k) {
-    const Bytes tid = addtrack2::new_ids2(*S.tree, plain).first;
+    const Bytes tid = templatelib::new_ids2(*S.tree, plain).first;
     const Bytes clock = tid.substr(4, 4);
     std::vector<Bytes> out;
     if (k == 0) return out;
@@ -246,7 +246,7 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
         need(own.size() == 1 && k1014[own[0]]->parts.size() == 1, cfmt("%s has %zu 0x1014", tr.c_str(), own.size()));
         const Block* b14 = k1014[own[0]];
         const auto& src = raw_at(b14, 0, "0x1014")->data;
-        const addtracks::Lay1014 lay = addtracks::lay_1014(src, "the 0x1014 of " + tr);
+        const trackrows::Lay1014 lay = trackrows::lay_1014(src, "the 0x1014 of " + tr);
         const std::size_t q = lay.q, w = lay.nch;
         StripList sl = strip_run(*S.strips[rows[0]], "the strip of " + tr);
         need(sl.numbers[0] == own[0], cfmt("the strip of %s lists playlist %u first, its 0x1014 is record %zu", tr.c_str(),
@@ -309,12 +309,12 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
     for (auto& e : model) {
         if (addtrack::path_is(e.steps, {{0x1015, five(1, 0)}})) {
             ++n1015;
-            need(addtracks::same(addtracks::listed(e.records), with(b1015, k1014)),
+            need(trackrows::same(trackrows::listed(e.records), with(b1015, k1014)),
                  "index: the 0x1015 entry does not list the block and its 0x1014 in order");
             for (Block* b : made14) e.records.push_back({1, {b}, addtrack::ZERO6});
         } else if (addtrack::path_is(e.steps, {{0x1054, five(1, 0)}})) {
             ++n1054;
-            need(addtracks::same(addtracks::listed(e.records), with(b1054, k1052)),
+            need(trackrows::same(trackrows::listed(e.records), with(b1054, k1052)),
                  "index: the 0x1054 entry does not list the block and its 0x1052 in order");
             for (Block* b : made52) e.records.push_back({1, {b}, addtrack::ZERO6});
         }

@@ -11,7 +11,7 @@
 #include "common/bytes.hpp"
 #include "container/addtrack.hpp"
 #include "container/ptxtree.hpp"
-#include "sorvant/writers/addsend.hpp"
+#include "sorvant/session/tracktable.hpp"
 
 namespace addalts {
 
@@ -28,7 +28,7 @@ inline const Bytes& EMPTY_TAIL = addtrack::EMPTY_1052_TAIL;
 // The tracks of the name list and their strips, paired one to one.
 struct Lists {
     const ptxtree::Tree* tree = nullptr;
-    std::vector<addsend::TrackEntry> tracks;
+    std::vector<tracktable::TrackEntry> tracks;
     std::vector<ptxtree::Block*> strips;
 };
 Lists lists(const ptxtree::Tree& tree, BytesView plain);
@@ -43,7 +43,7 @@ struct StripList {
 StripList strip_run(const ptxtree::Block& strip, const std::string& what);
 
 // The offsets inside a mono 0x1014 of the form these sessions hold: its first number field, its
-// id and its second number field. Not the track set reader's addtracks::lay_1014, which also
+// id and its second number field. Not the track set reader's trackrows::lay_1014, which also
 // takes two channels.
 struct Mono1014 {
     Bytes name;

@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "common/files.hpp"
+#include "sorvant/session/trackrows.hpp"
 #include "sorvant/testing/strip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/writers/addclips.hpp"
-#include "sorvant/writers/addtracks.hpp"
 
 namespace {
 
@@ -100,7 +100,7 @@ TEST(AddaltsWriter, StereoTracksTakeTwoLanesAndLaneNumbersRunAheadOfRecords) {
     // (name, channels, first lane) of the new records, as the track set reader reads them.
     const std::vector<std::tuple<Bytes, unsigned, unsigned>> want{{"S.01", 2, 3}, {"M.01", 1, 5}};
     for (std::size_t j = 0; j < want.size(); ++j) {
-        const auto l = addtracks::lay_1014(run_of(k14[2 + j]), "new");
+        const auto l = trackrows::lay_1014(run_of(k14[2 + j]), "new");
         EXPECT_EQ(std::make_tuple(l.name, l.nch, l.first), want[j]);
     }
     for (std::size_t lane = 3; lane < 6; ++lane)

@@ -11,8 +11,8 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "data/template_module.hpp"
+#include "sorvant/session/tracktable.hpp"
 #include "sorvant/writers/addara_template.hpp"
-#include "sorvant/writers/addsend.hpp"
 
 namespace addara {
 
@@ -64,7 +64,7 @@ void rename(Obj& o, BytesView text) {
 Bytes arc_open(BytesView blob) {
     need(blob.size() >= 20 && blob.substr(0, 7) == MAGIC, "REAPER's ARA archive does not begin GNBKVAi");
     const std::uint32_t n = common::le32(blob, 16);
-    return addtrack2::inflate_zlib(blob.substr(20, n), "REAPER's ARA archive does not inflate to its end");
+    return templatelib::inflate_zlib(blob.substr(20, n), "REAPER's ARA archive does not inflate to its end");
 }
 
 Bytes arc_wrap(BytesView u) {
@@ -191,17 +191,17 @@ std::pair<Bytes, std::vector<std::pair<Bytes, int>>> arc_rename(BytesView u, con
 
 // ---- templates, clip records and read-back -----------------------------------------------------
 
-BlockPtr template_(const addtrack2::TemplateItem& item) {
+BlockPtr template_(const templatelib::TemplateItem& item) {
     auto damaged = [&] { return addtrack::Refuse(cfmt("the Melodyne template's 0x%04x is damaged", item.ctype)); };
     const Bytes* data = nullptr;
     try {
-        data = &addtrack2::checked_template(item, "Melodyne");
+        data = &templatelib::checked_template(item, "Melodyne");
     } catch (const Fault&) {
         throw damaged();
     } catch (const addtrack::Refuse&) {
         throw damaged();
     }
-    return addtrack2::parse_bytes(*data, item.ctype);
+    return templatelib::parse_bytes(*data, item.ctype);
 }
 
 Bytes pstr(BytesView b) { return le32(static_cast<std::uint32_t>(b.size())) + Bytes(b); }
@@ -459,7 +459,7 @@ Result add_ara(BytesView raw, BytesView archive, const std::vector<Item>& items,
     }
 
     // The tracks.
-    const addsend::Tracks tr = addsend::read_tracks(t);
+    const tracktable::Tracks tr = tracktable::read_tracks(t);
     std::map<std::string, Block*> by_name;
     std::map<std::string, int> named;
     for (std::size_t k = 0; k < tr.tracks.size(); ++k) {

@@ -15,7 +15,7 @@
 #include "common/bytes.hpp"
 #include "container/addtrack.hpp"
 #include "container/ptxtree.hpp"
-#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/session/templatelib.hpp"
 
 namespace addara {
 
@@ -83,7 +83,7 @@ using BlockPtr = std::unique_ptr<ptxtree::Block>;
 
 // The block a template item holds, a fresh copy at each call; refuses "the Melodyne template's
 // 0x%04x is damaged" unless the bytes have the item's count and digest.
-BlockPtr template_(const addtrack2::TemplateItem& item);
+BlockPtr template_(const templatelib::TemplateItem& item);
 // The u32 length of b, then b.
 Bytes pstr(BytesView b);
 // The clip records (0x2629) named `name` (UTF-8 bytes), in file order.

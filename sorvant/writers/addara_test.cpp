@@ -152,11 +152,11 @@ TEST(AraRename, RecordsNotOfTheFormReadAreRefused) {
 
 // ---- the taught records ------------------------------------------------------------------------
 
-Bytes bytes_of(const addtrack2::TemplateItem& item) { return addtrack2::emit(*addara::template_(item)); }
+Bytes bytes_of(const templatelib::TemplateItem& item) { return templatelib::emit(*addara::template_(item)); }
 
 TEST(AraTemplates, EveryItemDecodesToTheRecordTaught) {
     struct Case {
-        std::span<const addtrack2::TemplateItem> list;
+        std::span<const templatelib::TemplateItem> list;
         std::size_t items;
         int ctype;
         std::size_t size;
@@ -188,19 +188,19 @@ TEST(AraTemplates, EachCallIsAFreshBlockAndDamageIsRefused) {
     auto a = addara::template_(TPL::CLIPDESC[0]);
     auto b = addara::template_(TPL::CLIPDESC[0]);
     a->parts[0].raw()->edit()[0] = 'X';
-    EXPECT_EQ(addtrack2::emit(*b), bytes_of(TPL::CLIPDESC[0]));
+    EXPECT_EQ(templatelib::emit(*b), bytes_of(TPL::CLIPDESC[0]));
 
-    addtrack2::TemplateItem size = TPL::CHAIN[0];
+    templatelib::TemplateItem size = TPL::CHAIN[0];
     size.size = 339;
     EXPECT_EQ(refusal([&] { addara::template_(size); }), "the Melodyne template's 0x480c is damaged");
-    addtrack2::TemplateItem digest = TPL::TYPES[0];
+    templatelib::TemplateItem digest = TPL::TYPES[0];
     const std::string zeros(64, '0');
     digest.digest = zeros;
     EXPECT_EQ(refusal([&] { addara::template_(digest); }), "the Melodyne template's 0x1017 is damaged");
     // The base64 text split in two gives the same block.
     const std::string whole(TPL::TYPES[1].b64[0]);
     const std::string_view halves[] = {std::string_view(whole).substr(0, 10), std::string_view(whole).substr(10)};
-    addtrack2::TemplateItem split = TPL::TYPES[1];
+    templatelib::TemplateItem split = TPL::TYPES[1];
     split.b64 = halves;
     EXPECT_EQ(bytes_of(split), bytes_of(TPL::TYPES[1]));
 
@@ -270,26 +270,26 @@ TEST(AddAra, AMonoItemWritesItsArchiveAndRecords) {
     t.coverage();
     const std::vector<Block*> chains = all_of(t, 0x480c);
     ASSERT_EQ(chains.size(), 1u);
-    const Bytes chain = addtrack2::emit(*chains[0]);
+    const Bytes chain = templatelib::emit(*chains[0]);
     EXPECT_EQ(chain.size(), 340u);
     EXPECT_EQ(chain.substr(83 + 9, 16), addara::uuid_bytes(sid));
     EXPECT_EQ(chain.substr(83 + 9 + 20, 76), names[1]);
     EXPECT_EQ(chain.substr(192 + 9, 16), addara::uuid_bytes(mid));
     EXPECT_EQ(chain.substr(301), names[2]);
     Block* ara = all_of(t, 0x4820).at(0);
-    EXPECT_EQ(addtrack2::emit(*ara).size(), 373u);
+    EXPECT_EQ(templatelib::emit(*ara).size(), 373u);
     EXPECT_EQ(common::le32(ara->parts[0].raw()->data, 20), 1u);
     Block* types = all_of(t, 0x1018).at(0);
     EXPECT_EQ(common::le32(types->parts[0].raw()->data, 0), types->blocks().size());
-    EXPECT_EQ(addtrack2::emit(*types->blocks().back()), bytes_of(TPL::TYPES[1]));
+    EXPECT_EQ(templatelib::emit(*types->blocks().back()), bytes_of(TPL::TYPES[1]));
 
     Block* rec = all_of(t, 0x2629).at(0);
     const auto& mark = rec->parts[rec->parts.size() - 2].raw()->data;
     EXPECT_EQ(mark, "\x01" + addara::uuid_bytes(mid) + "\x01" + plain_run(1).substr(1));
-    EXPECT_EQ(addtrack2::emit(*rec->parts.back().block()), bytes_of(TPL::CLIPDESC[0]));
+    EXPECT_EQ(templatelib::emit(*rec->parts.back().block()), bytes_of(TPL::CLIPDESC[0]));
     Block* setting = all_of(t, 0x200b).at(0);
     EXPECT_EQ(setting->parts[setting->parts.size() - 2].raw()->data.back(), '\x01');
-    EXPECT_EQ(addtrack2::emit(*setting->parts.back().block()), bytes_of(TPL::TRACKDESC[0]));
+    EXPECT_EQ(templatelib::emit(*setting->parts.back().block()), bytes_of(TPL::TRACKDESC[0]));
     EXPECT_EQ(all_of(t, 0x2104).at(0)->parts[0].raw()->data, Bytes(28, '\0'));
 
     EXPECT_EQ(addara::read(r.bytes), (std::vector<std::pair<std::string, std::string>>{{"take 1", common::hex(addara::uuid_bytes(mid))}}));
@@ -323,17 +323,17 @@ TEST(AddAra, AStereoItemMarksBothChannelRecords) {
     EXPECT_EQ(rr.substr(1, 16), l.substr(1, 16));
     EXPECT_EQ(rr.substr(18, 2), Bytes(2, '\0'));
     EXPECT_EQ(rr.substr(20), plain_run(2).substr(96));
-    for (int k : {0, 1}) EXPECT_EQ(addtrack2::emit(*recs[k]->parts.back().block()), bytes_of(TPL::STEREODESC[0]));
-    EXPECT_EQ(addtrack2::emit(*recs[2]->parts.back().block()), bytes_of(TPL::CLIPDESC[0]));
+    for (int k : {0, 1}) EXPECT_EQ(templatelib::emit(*recs[k]->parts.back().block()), bytes_of(TPL::STEREODESC[0]));
+    EXPECT_EQ(templatelib::emit(*recs[2]->parts.back().block()), bytes_of(TPL::CLIPDESC[0]));
     // Each track gets the descriptor of its own width, the tracks in the order of their names.
     const std::vector<Block*> settings = all_of(t, 0x200b);
-    EXPECT_EQ(addtrack2::emit(*settings[0]->parts.back().block()), bytes_of(TPL::STEREODESC[0]));
+    EXPECT_EQ(templatelib::emit(*settings[0]->parts.back().block()), bytes_of(TPL::STEREODESC[0]));
     ASSERT_EQ(settings.size(), 3u);
     EXPECT_TRUE(settings[1]->parts.back().is_raw());  // "Pad 2" holds no item of its own
-    EXPECT_EQ(addtrack2::emit(*settings[2]->parts.back().block()), bytes_of(TPL::TRACKDESC[0]));
+    EXPECT_EQ(templatelib::emit(*settings[2]->parts.back().block()), bytes_of(TPL::TRACKDESC[0]));
     EXPECT_EQ(r.log[r.log.size() - 2], "track 'Pad': Melodyne on the track (its ARA setting)");
     // The chain record keeps its mono descriptor.
-    EXPECT_EQ(addtrack2::emit(*all_of(t, 0x480c).at(0)->blocks().at(0)), bytes_of(TPL::CLIPDESC[0]));
+    EXPECT_EQ(templatelib::emit(*all_of(t, 0x480c).at(0)->blocks().at(0)), bytes_of(TPL::CLIPDESC[0]));
     const auto back = addara::read(r.bytes);
     ASSERT_EQ(back.size(), 3u);
     EXPECT_EQ(back[0].first, "wide.L");

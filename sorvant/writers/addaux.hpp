@@ -10,7 +10,7 @@
 #include "common/bytes.hpp"
 #include "container/addtrack.hpp"
 #include "container/ptxtree.hpp"
-#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/templatetrack.hpp"
 
 namespace addaux {
@@ -45,7 +45,7 @@ StripParts strip_parts(Block* strip, const std::string& what);
 using templatetrack::Values;
 // Sets every per-track field of a template's five blocks (edited in place) from V; the new
 // name-list entry and the strip's places.
-std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, int width, const Values& V,
+std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const templatelib::Blocks& blocks, int width, const Values& V,
                                      const std::string& what);
 
 // ---- the adder ---------------------------------------------------------------------------------------

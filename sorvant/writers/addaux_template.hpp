@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/session/templatelib.hpp"
 
 namespace addaux_template {
 
@@ -17,9 +17,9 @@ extern const std::string_view MONO_SOURCE;
 extern const std::string_view STEREO_ENTRY;
 extern const std::string_view MONO_ENTRY;
 // Each set's blocks in order: 0x251a, 0x251a, 0x210b, 0x261e, 0x2589.
-extern const std::span<const addtrack2::TemplateItem> STEREO_BLOCKS;
-extern const std::span<const addtrack2::TemplateItem> MONO_BLOCKS;
+extern const std::span<const templatelib::TemplateItem> STEREO_BLOCKS;
+extern const std::span<const templatelib::TemplateItem> MONO_BLOCKS;
 // The empty send slot (0x260d, 371 bytes) of the mono set's strip.
-extern const addtrack2::TemplateItem EMPTY;
+extern const templatelib::TemplateItem EMPTY;
 
 }  // namespace addaux_template

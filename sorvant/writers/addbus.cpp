@@ -11,13 +11,13 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/addtrack.hpp"
+#include "sorvant/session/stripvalues.hpp"
+#include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/addaux.hpp"
 #include "sorvant/writers/addbus_template.hpp"
 #include "sorvant/writers/addbus_template71.hpp"
 #include "sorvant/writers/addsend.hpp"
-#include "sorvant/writers/addtrack2.hpp"
 #include "sorvant/writers/sessiontool.hpp"
-#include "sorvant/writers/setmix.hpp"
 
 namespace addbus {
 
@@ -131,7 +131,7 @@ Lists lists(const Tree& tree) {
     l.one.assign(recs.begin(), recs.begin() + static_cast<long>(n));
     l.two.assign(recs.begin() + static_cast<long>(n), recs.end());
     for (std::size_t i = 0; i < n; ++i)
-        need(addtrack2::emit(*l.one[i]) == addtrack2::emit(*l.two[i]), "the two lists of paths differ");
+        need(templatelib::emit(*l.one[i]) == templatelib::emit(*l.two[i]), "the two lists of paths differ");
     return l;
 }
 
@@ -303,9 +303,9 @@ Result add_into(BytesView raw_in, BytesView name, std::string_view width, ptxtre
         const bool five1 = width == "5.1";
         parent0 = five1 ? 7 : 98;
         for (std::string_view t : five1 ? addbus_template::RECORDS : addbus_template71::RECORDS)
-            tpl.push_back(addtrack2::unpack(t));
-        const Bytes shell = addtrack2::unpack(five1 ? addbus_template::SHELL : addbus_template71::SHELL);
-        mkblock = [shell] { return Part(addtrack2::parse_bytes(shell, 0x1021)); };
+            tpl.push_back(templatelib::unpack(t));
+        const Bytes shell = templatelib::unpack(five1 ? addbus_template::SHELL : addbus_template71::SHELL);
+        mkblock = [shell] { return Part(templatelib::parse_bytes(shell, 0x1021)); };
         for (const Bytes& s : *L.subs) {
             bases.push_back(L.base + s);
             names.push_back(Bytes(name) + s);
@@ -584,9 +584,9 @@ std::pair<Bytes, std::vector<std::string>> add_returns(BytesView raw_in, const s
                                  [&](const addsend::PathEntry& p) { return p.name == r.path && p.channels == 1; });
         need(path != paths.end(), "the I/O setup declares no one-channel path " + repr(r.path));
         set_mono_input(strip, r.aux, r.path, path->id);
-        const setmix::Places f = setmix::strip_fields(*strip, "aux " + repr(r.aux));
-        if (r.fader != 0) setmix::write_value(f, "vol", r.fader);
-        setmix::write_value(f, "pan", r.pan);
+        const stripvalues::Places f = stripvalues::strip_fields(*strip, "aux " + repr(r.aux));
+        if (r.fader != 0) stripvalues::write_value(f, "vol", r.fader);
+        stripvalues::write_value(f, "pan", r.pan);
         if (r.muted) {
             const MutePlaces m = mute_places(strip, r.aux);
             need(m.rec->data[5] == 0 && m.rec->data[91] == 0,
@@ -601,7 +601,7 @@ std::pair<Bytes, std::vector<std::string>> add_returns(BytesView raw_in, const s
             m.lane->edit() = std::move(lane);
         }
         log.push_back(cfmt("aux %s: input %s, pan %d, fader %s%s", shown_text(r.aux).c_str(), shown_text(r.path).c_str(), r.pan,
-                           setmix::fmt_vol(r.fader).c_str(), r.muted ? ", MUTED" : ""));
+                           stripvalues::fmt_vol(r.fader).c_str(), r.muted ? ", MUTED" : ""));
     }
     Bytes out = tree.to_file_bytes();
     const Bytes back_plain = ptxtree::unscramble(out);

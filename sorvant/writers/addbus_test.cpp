@@ -5,14 +5,14 @@
 #include <filesystem>
 
 #include "common/files.hpp"
+#include "sorvant/session/stripvalues.hpp"
+#include "sorvant/session/tracktable.hpp"
 #include "sorvant/testing/bus_testing.hpp"
 #include "sorvant/testing/strip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/testing/tool_testing.hpp"
 #include "sorvant/writers/addbus_template.hpp"
 #include "sorvant/writers/addbus_template71.hpp"
-#include "sorvant/writers/addsend.hpp"
-#include "sorvant/writers/setmix.hpp"
 #include "sorvant/writers/setmute.hpp"
 
 namespace {
@@ -28,7 +28,7 @@ const Bytes& fifty() {
 
 std::vector<Bytes> template_records(std::span<const std::string_view> texts) {
     std::vector<Bytes> out;
-    for (auto t : texts) out.push_back(addtrack2::unpack(t));
+    for (auto t : texts) out.push_back(templatelib::unpack(t));
     return out;
 }
 
@@ -323,7 +323,7 @@ TEST(AddbusSessions, InputsStayWhereTheyStand) {
         ptxtree::Tree t(ptxtree::unscramble(raw));
         const auto rows = addbus::rows(addbus::lists(t).one);
         std::vector<std::pair<addbus::Row, Bytes>> v;
-        for (ptxtree::Block* strip : addsend::read_tracks(t).strips) {
+        for (ptxtree::Block* strip : tracktable::read_tracks(t).strips) {
             const auto& chan = strip->parts.at(0).block()->parts.at(1).raw()->data;  // width, input place
             v.emplace_back(rows.at(static_cast<unsigned char>(chan.at(1))), chan);
         }
@@ -344,7 +344,7 @@ TEST(AddbusReturns, FedByOneChannelPaths) {
     EXPECT_EQ(log, (std::vector<std::string>{"aux 'Return L': input '5.1.L', pan -100, fader -6.0 dB, MUTED",
                                              "aux 'Return R': input '5.1.L', pan 0, fader +0.0 dB"}));
     ptxtree::Tree t(ptxtree::unscramble(out));
-    const auto tracks = addsend::read_tracks(t);
+    const auto tracks = tracktable::read_tracks(t);
     ASSERT_EQ(tracks.tracks.size(), 3u);
     const auto rows = addbus::read(wide);
     const Bytes id = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.name == "5.1.L"; })->id;
@@ -358,7 +358,7 @@ TEST(AddbusReturns, FedByOneChannelPaths) {
         EXPECT_EQ(r.substr(66, 12), id);
         EXPECT_EQ(r.substr(78, 2), Bytes("\x00\x01", 2));
     }
-    EXPECT_EQ(setmix::strip_state(*tracks.strips[1], 1, "L"), (std::tuple<int, int, int>{-60, -100, 0}));
+    EXPECT_EQ(stripvalues::strip_state(*tracks.strips[1], 1, "L"), (std::tuple<int, int, int>{-60, -100, 0}));
     const auto muted = setmute::mute_fields(*tracks.strips[1], "L");
     EXPECT_EQ(muted.value, 1);
     EXPECT_EQ(setmute::mute_fields(*tracks.strips[2], "R").value, 0);

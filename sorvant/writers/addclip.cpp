@@ -16,6 +16,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
+#include "container/blockcodes.hpp"
 #include "sorvant/files/volpath.hpp"
 
 namespace addclip {
@@ -362,7 +363,7 @@ void Sess::read_2519() {
     if (!(p == h2.size())) need(false, cfmt("0x2519: %zu byte(s) after the name list", h2.size() - p));
 
     const auto& parts = b2519->parts;
-    const addtrack2::Sets251a sets = addtrack2::read_251a_sets(b2519, count);
+    const templatelib::Sets251a sets = templatelib::read_251a_sets(b2519, count);
     const std::vector<Block*>& set1 = sets.set1;
     const std::vector<Block*>& set2 = sets.set2;
     // The media run follows the second set.
@@ -425,7 +426,7 @@ void Sess::reread(const Block* lane) {
         if (l.blk == lane) {
             std::uint32_t n = 0;
             for (const auto& part : l.blk->parts)
-                if (const Block* g = part.block()) n += g->ctype == 0x1050;
+                if (const Block* g = part.block()) n += g->ctype == blockcode::LANE_ROW;
             l.n = n;
         }
 }
@@ -460,7 +461,7 @@ void Sess::read_1054() {
         for (const auto& part : x->parts)
             if (const Block* g = part.block()) {
                 ++blocks;
-                rows += g->ctype == 0x1050;
+                rows += g->ctype == blockcode::LANE_ROW;
             }
         if (rows != n || blocks != n) need(false, "0x1052 " + common::repr(nm) + ": the count is not the number of 0x1050");
         if (n == 0 && !(x->parts.size() == 1 && BytesView(d).substr(q + 4) == BytesView("\x01\x00", 2)))
@@ -480,7 +481,7 @@ void Sess::read_files() {
     need(c1004->data.size() == 4, "0x1004 does not start with a count");
     files = u32(c1004->data, 0);
     need(addtrack::kids(b1004, 0x1003).size() == files, "0x1004: the count is not the number of 0x1003");
-    b262a = addtrack::one_top(tree, 0x262a);
+    b262a = addtrack::one_top(tree, blockcode::CLIP_LIST);
     c262a = addtrack::raw_at(b262a, 0, "0x262a");
     need(c262a->data.size() == 4 && u32(c262a->data, 0) == b262a->blocks().size(),
          "0x262a: the count is not the number of blocks");
@@ -685,19 +686,6 @@ Invented invent(const Sess& S, const Wav& wav, const common::DigestOf& raw_in, B
         v.umid_from = "INVENTED (no UMID in a bext chunk)";
     }
     return v;
-}
-
-// ---- block templates ---------------------------------------------------------------------------------
-
-BlockPtr template_(const addtrack2::TemplateItem& item, const std::string& what) {
-    return addtrack2::parse_bytes(addtrack2::checked_template(item, what), item.ctype);
-}
-
-BlockPtr mkblock(std::uint16_t btype, int ctype, Parts parts) {
-    auto b = std::make_unique<Block>(-1, btype, 0, ctype);
-    b->edit() = std::move(parts);
-    b->stored_size = static_cast<std::uint32_t>(addtrack2::emit(*b).size() - 7);
-    return b;
 }
 
 }  // namespace addclip

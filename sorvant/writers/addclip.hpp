@@ -1,8 +1,8 @@
 #pragma once
 // The clip writers' common base: the facts of an audio file (read from its WAV or AIFF
 // header, or stated for a file that is not on the disk) with its place as a session names
-// it, the facts of a session found by structure, deterministic invented ids, and the
-// decoding of stored block templates.
+// it, the facts of a session found by structure and deterministic invented ids; the making of
+// blocks from stored templates is the session base's.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,8 +13,9 @@
 
 #include "common/bytes.hpp"
 #include "container/addtrack.hpp"
-#include "sorvant/writers/addtrack2.hpp"
 #include "container/ptxtree.hpp"
+#include "sorvant/session/newblock.hpp"
+#include "sorvant/session/templatelib.hpp"
 
 namespace addclip {
 
@@ -34,7 +35,7 @@ inline constexpr int AIFF_KIND = 4;
 inline const Bytes FOURCC("EVAW", 4);
 inline const Bytes AIFF_FOURCC("FFIA", 4);
 inline constexpr std::uint64_t FILETIME_0 = 116444736000000000ULL;
-using addtrack2::NEW_ID;
+using templatelib::NEW_ID;
 // The first half of every UMID the session tools make.
 extern const Bytes UMID_HEAD;
 // The UMID that every AIFF file record of Pro Tools' own holds.
@@ -221,13 +222,10 @@ std::unordered_set<std::uint32_t> used_bs(BytesView plain, std::uint32_t a);
 // The number of bytes that hold v, at least 1.
 int nbytes(std::uint64_t v);
 
-// ---- block templates ---------------------------------------------------------------------------------
+// ---- block templates (sorvant/session/newblock.hpp) --------------------------------------------------
 
 using BlockPtr = std::unique_ptr<Block>;
-// One stored template item decoded afresh and checked into a new block; what names it in
-// the refusal ("0x1050").
-BlockPtr template_(const addtrack2::TemplateItem& item, const std::string& what);
-// A new block with its stored size worked out from its parts.
-BlockPtr mkblock(std::uint16_t btype, int ctype, Parts parts);
+using newblock::mkblock;
+using newblock::template_;
 
 }  // namespace addclip

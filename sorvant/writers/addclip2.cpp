@@ -13,8 +13,8 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
+#include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/addclip_template.hpp"
-#include "sorvant/writers/addtrack2.hpp"
 
 namespace addclip2 {
 
@@ -603,7 +603,7 @@ void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in
     if (track) place_clip(*t, *lane, *track, static_cast<std::uint64_t>(*pos), cs.at, added, changed, true);
 
     Bytes out;
-    for (const auto& a : added) out += addtrack2::emit(*a.second);
+    for (const auto& a : added) out += templatelib::emit(*a.second);
     const struct {
         const char* label;
         Bytes old;

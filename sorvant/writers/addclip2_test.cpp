@@ -13,8 +13,8 @@
 #include "common/digest.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
+#include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/addclip_template.hpp"
-#include "sorvant/writers/addtrack2.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/writers/addtracks.hpp"
 
@@ -35,7 +35,7 @@ using ptxtree::Tree;
 // ---- the templates ---------------------------------------------------------------------------
 
 TEST(AddclipTemplates, EachDecodesToItsStatedBytes) {
-    const std::vector<std::tuple<const addtrack2::TemplateItem*, const char*, int, std::size_t, const char*>> items = {
+    const std::vector<std::tuple<const templatelib::TemplateItem*, const char*, int, std::size_t, const char*>> items = {
         {&addclip_template::FILE, "0x1003", 0x1003, 319, "74ff89e9cf496bcd3cc35585e17cea5155145a75895793c44dc956a932035198"},
         {&addclip_template::CLIP, "0x2629", 0x2629, 283, "4e0865038f94e6ac371ae84f72b8e4f067810b84d57133b206bbf39afd873632"},
         {&addclip_template::PLACE, "0x1050", 0x1050, 56, "108c9ff682ade16063e664379e71616b21d37600386b2b7c0602004c5007676a"},
@@ -46,16 +46,16 @@ TEST(AddclipTemplates, EachDecodesToItsStatedBytes) {
         EXPECT_EQ(item->size, size);
         EXPECT_EQ(item->digest, digest);
         auto a = addclip::template_(*item, what);
-        const Bytes bytes = addtrack2::emit(*a);
+        const Bytes bytes = templatelib::emit(*a);
         EXPECT_EQ(bytes.size(), size);
         EXPECT_EQ(common::sha256_hex(bytes), digest);
         // Two decodings share nothing.
         auto b = addclip::template_(*item, what);
         b->edit().clear();
-        EXPECT_EQ(addtrack2::emit(*a), bytes);
+        EXPECT_EQ(templatelib::emit(*a), bytes);
     }
     auto place = addclip::template_(addclip_template::PLACE, "0x1050");
-    EXPECT_EQ(addtrack2::emit(*place).substr(0, 9), Bytes("\x5a\x03\x00\x31\x00\x00\x00\x50\x10", 9));
+    EXPECT_EQ(templatelib::emit(*place).substr(0, 9), Bytes("\x5a\x03\x00\x31\x00\x00\x00\x50\x10", 9));
 }
 
 // ---- the path tree ----------------------------------------------------------------------------

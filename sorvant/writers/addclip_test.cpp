@@ -570,7 +570,7 @@ struct Item {
     std::string digest;
     std::vector<std::string> text;
     std::vector<std::string_view> views;
-    addtrack2::TemplateItem item{};
+    templatelib::TemplateItem item{};
     Item(int ctype, const Bytes& bytes, std::size_t size, std::size_t pieces = 1) {
         uLongf n = compressBound(bytes.size());
         Bytes z(n, '\0');
@@ -581,7 +581,7 @@ struct Item {
         for (std::size_t o = 0; o < b64.size(); o += step) text.push_back(b64.substr(o, step));
         for (const auto& t : text) views.emplace_back(t);
         digest = common::sha256_hex(bytes);
-        item = addtrack2::TemplateItem{ctype, size, digest, views};
+        item = templatelib::TemplateItem{ctype, size, digest, views};
     }
 };
 
@@ -598,15 +598,15 @@ TEST(AddclipTemplate, DecodesAndChecks) {
     ASSERT_EQ(three.text.size(), 3u);
     auto a = addclip::template_(one.item, "0x1050");
     auto b = addclip::template_(three.item, "0x1050");
-    EXPECT_EQ(addtrack2::emit(*a), bytes);
-    EXPECT_EQ(addtrack2::emit(*b), bytes);
+    EXPECT_EQ(templatelib::emit(*a), bytes);
+    EXPECT_EQ(templatelib::emit(*b), bytes);
     EXPECT_EQ(a->pos, -1);
     EXPECT_EQ(a->stored_size, 49u);
     // Each call gives a block of its own.
     auto c = addclip::template_(one.item, "0x1050");
     c->edit().clear();
-    EXPECT_EQ(addtrack2::emit(*a), bytes);
-    EXPECT_EQ(addtrack2::emit(*addclip::template_(one.item, "0x1050")), bytes);
+    EXPECT_EQ(templatelib::emit(*a), bytes);
+    EXPECT_EQ(templatelib::emit(*addclip::template_(one.item, "0x1050")), bytes);
 
     const Item big(0x1050, bytes, 57);
     EXPECT_EQ(refusal([&] { addclip::template_(big.item, "0x1050"); }), "the template's 0x1050 is damaged");

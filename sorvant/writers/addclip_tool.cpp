@@ -6,9 +6,9 @@
 
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
+#include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/addclip2.hpp"
 #include "sorvant/writers/addclip_template.hpp"
-#include "sorvant/writers/addtrack2.hpp"
 
 namespace addclip_tool {
 
@@ -186,7 +186,7 @@ void add_clip(Tree& tree, BytesView plain, BytesView raw_in, const Wav& wav, Byt
 
     // ---- no template identity left ------------------------------------------------------------------------------
     Bytes out;
-    for (const auto& a : added) out += addtrack2::emit(*a.second);
+    for (const auto& a : added) out += templatelib::emit(*a.second);
     const std::vector<std::tuple<std::string, Bytes, Bytes>> left{{"file id", fs.old_id, v.file_id},
                                                                   {"file GUID", fs.old_guid, Bytes()},
                                                                   {"clip GUID", tpl_guid, Bytes()},

@@ -18,10 +18,10 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
+#include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/addclip2.hpp"
 #include "sorvant/writers/addclip_template.hpp"
 #include "sorvant/writers/addclips_template.hpp"
-#include "sorvant/writers/addtrack2.hpp"
 #include "sorvant/writers/clipsurvey.hpp"
 #include "sorvant/writers/setelastic.hpp"
 
@@ -481,7 +481,7 @@ Bytes Draw::save_id() {
             need(f <= 0xffffffffu, "no per-save id is left above the newest save's");
             b_ = static_cast<std::uint32_t>(f);
         }
-        Bytes v = addtrack2::NEW_ID + p32(a_) + p32(b_);
+        Bytes v = templatelib::NEW_ID + p32(a_) + p32(b_);
         if (holds_5a(v) || used_->count(b_) || taken_.count(v)) continue;
         taken_.insert(v);
         return v;
@@ -533,10 +533,10 @@ addclip::BlockPtr make_part(BytesView name, std::uint64_t offset, std::uint64_t 
     r48->edit() = p32(fileno) + r48->data.substr(4, 19) + Bytes(guid) + r48->data.substr(39);
     Raw* last = b->parts[3].raw();
     need(last->data.size() == 104 && last->data.compare(79, 4, Bytes(4, '\0')) == 0 &&
-             last->data.compare(83, 4, addtrack2::NEW_ID) == 0 && last->data[95] == 1,
+             last->data.compare(83, 4, templatelib::NEW_ID) == 0 && last->data[95] == 1,
          "the template's last run of 0x2629 holds no id at +83");
     last->edit() = last->data.substr(0, 83) + Bytes(save_id) + last->data.substr(95, 1) + p32(fileno) + last->data.substr(100);
-    const Bytes out = addtrack2::emit(*b);
+    const Bytes out = templatelib::emit(*b);
     need(!occurs(out, tguid) && (Bytes(name) == T_NAME || !occurs(out, addtrack::mkstr(T_NAME))),
          "the template's own name or GUID is left in a new part");
     return b;
@@ -1445,7 +1445,7 @@ void Kept::added(const RunLog& log, const std::vector<const Block*>& blocks) {
         values_.push_back(c.guid);
         values_.push_back(c.sync);
     }
-    for (const Block* b : blocks) blocks_.push_back(addtrack2::emit(*b));
+    for (const Block* b : blocks) blocks_.push_back(templatelib::emit(*b));
 }
 
 void Kept::ran(const ptxtree::Held& s) {

@@ -11,11 +11,11 @@
 #include "common/digest.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
+#include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/addtracks.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/writers/addclips_template.hpp"
-#include "sorvant/writers/addtrack2.hpp"
 #include "sorvant/writers/setelastic.hpp"
 #include "container/testing/testing_session.hpp"
 
@@ -43,7 +43,7 @@ TEST(PartTemplate, HoldsThe293BytesOfItsDigest) {
     const auto& item = addclips_template::PART;
     std::string text;
     for (auto piece : item.b64) text += piece;
-    const Bytes bytes = addtrack2::unpack(text);
+    const Bytes bytes = templatelib::unpack(text);
     EXPECT_EQ(item.ctype, 0x2629);
     EXPECT_EQ(bytes.size(), 293u);
     EXPECT_EQ(item.size, 293u);
@@ -198,7 +198,7 @@ TEST(ClipList, ReadsEntriesInListOrder) {
                        entry("W", addclips::mk_point(true, 0, 48000, 0, 0), 1, 'c',
                              blk(0x2636, m3->parts[0].raw()->data)) +
                        entry("X", addclips::mk_point(false, 0, 48000, 0, 0), 2, 'd', blk(0x2636, bad));
-    auto list = addtrack2::parse_bytes(blk(0x262a, body), 0x262a);
+    auto list = templatelib::parse_bytes(blk(0x262a, body), 0x262a);
     const auto clips = addclips::read_clips(*list);
     ASSERT_EQ(clips.size(), 4u);
     EXPECT_EQ(clips[0].name, "Audio 1");
@@ -239,17 +239,17 @@ TEST(ClipList, RefusesForeignForms) {
          "a 0x2628 ends inside the five bytes after its name"},
     };
     for (const auto& c : cases) {
-        auto list = addtrack2::parse_bytes(blk(0x262a, c.body), 0x262a);
+        auto list = templatelib::parse_bytes(blk(0x262a, c.body), 0x262a);
         EXPECT_EQ(refusal([&] { addclips::read_clips(*list); }), c.why);
     }
     // Only the count: no clips. A record ending with its header: no file number.
-    EXPECT_TRUE(addclips::read_clips(*addtrack2::parse_bytes(blk(0x262a, count), 0x262a)).empty());
-    auto short_entry = addtrack2::parse_bytes(
+    EXPECT_TRUE(addclips::read_clips(*templatelib::parse_bytes(blk(0x262a, count), 0x262a)).empty());
+    auto short_entry = templatelib::parse_bytes(
         blk(0x262a, count + blk(0x2629, blk(0x2628, addtrack::mkstr("A") + addclips::mk_point(false, 0, 200, 0, 0) +
                                                         Bytes(55, '\0'), 5) + "abc", 11)),
         0x262a);
     EXPECT_FALSE(addclips::read_clips(*short_entry).at(0).fileno);
-    EXPECT_EQ(addclips::read_clips(*addtrack2::parse_bytes(blk(0x262a, count + good), 0x262a)).at(0).fileno, 0u);
+    EXPECT_EQ(addclips::read_clips(*templatelib::parse_bytes(blk(0x262a, count + good), 0x262a)).at(0).fileno, 0u);
 }
 
 TEST(ClipList, ACountWhoseFirstByteIs5aIsNoBlock) {
@@ -324,7 +324,7 @@ TEST(Draw, SameInputsSameValuesAndEveryValueFree) {
     for (int k : {1, 3}) {
         do ++b;
         while (used.count(b) || addtrack::p32(b).find('\x5a') != Bytes::npos);
-        EXPECT_EQ(v1[static_cast<std::size_t>(k)], addtrack2::NEW_ID + addtrack::p32(newest.first) + addtrack::p32(b));
+        EXPECT_EQ(v1[static_cast<std::size_t>(k)], templatelib::NEW_ID + addtrack::p32(newest.first) + addtrack::p32(b));
     }
     // A value handed in is never drawn.
     const auto v2 = draw(s.raw, parts, {v1[0], v1[1]});
@@ -360,20 +360,20 @@ TEST(Draw, PerSaveIdsAfterAnImportUseItsReadOfIn) {
     } cases[] = {{newest.first, free_after(first, more)}, {newest.first + 1, first}};
     for (const auto& c : cases) {
         addclip::Invented v;
-        v.save_id = addtrack2::NEW_ID + addtrack::p32(c.a) + addtrack::p32(0x11111111);
+        v.save_id = templatelib::NEW_ID + addtrack::p32(c.a) + addtrack::p32(0x11111111);
         v.used = std::make_shared<const std::unordered_set<std::uint32_t>>(more);
         addclips::Draw dr(S, s.raw, w, "Audio 1", parts, {});
         dr.after_import(v);
-        EXPECT_EQ(dr.save_id(), addtrack2::NEW_ID + addtrack::p32(newest.first) + addtrack::p32(c.want)) << c.a;
+        EXPECT_EQ(dr.save_id(), templatelib::NEW_ID + addtrack::p32(newest.first) + addtrack::p32(c.want)) << c.a;
     }
 }
 
 // ---- blocks of new parts ----------------------------------------------------------------------------
 
 TEST(MakePart, RewritesTheTemplatesOwnFields) {
-    const Bytes guid(16, '\x11'), sid = addtrack2::NEW_ID + Bytes(8, '\x22');
+    const Bytes guid(16, '\x11'), sid = templatelib::NEW_ID + Bytes(8, '\x22');
     auto b = addclips::make_part("Kick", 0, 200, 101, guid, sid, false);
-    const Bytes bytes = addtrack2::emit(*b);
+    const Bytes bytes = templatelib::emit(*b);
     const auto& head = b->parts[0].block()->parts[0].raw()->data;
     EXPECT_EQ(head.substr(0, 8 + 6), addtrack::mkstr("Kick") + unhex("00 00 10 00 08 c8"));
     EXPECT_EQ(head.size(), 4u + 4 + 5 + 1 + 8 + 39 + 16);
@@ -386,14 +386,14 @@ TEST(MakePart, RewritesTheTemplatesOwnFields) {
     EXPECT_EQ(r104.substr(96, 4), unhex("65 00 00 00"));
     EXPECT_EQ(common::count_of(bytes, guid), 2u);
     // The automatic form differs in H0 alone.
-    Bytes other = addtrack2::emit(*addclips::make_part("Kick", 0, 200, 101, guid, sid, true));
+    Bytes other = templatelib::emit(*addclips::make_part("Kick", 0, 200, 101, guid, sid, true));
     ASSERT_EQ(other.size(), bytes.size());
     std::size_t diffs = 0;
     for (std::size_t k = 0; k < bytes.size(); ++k) diffs += bytes[k] != other[k];
     EXPECT_EQ(diffs, 1u);
     // A 40-byte name grows both blocks by 40.
     auto longer = addclips::make_part(Bytes(40, 'n'), 0, 200, 101, guid, sid, false);
-    EXPECT_EQ(addtrack2::emit(*longer).size(), bytes.size() + 36);
+    EXPECT_EQ(templatelib::emit(*longer).size(), bytes.size() + 36);
     // The template's own name is a name like any other.
     EXPECT_NO_THROW(addclips::make_part("Part A", 12345, 30011, 0, guid, sid, false));
     EXPECT_EQ(refusal([&] { addclips::make_part("K", 0, 0, 0, guid, sid, false); }), "a value after a clip's name does not fit");

@@ -11,9 +11,9 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/files/volpath.hpp"
+#include "sorvant/session/tracktable.hpp"
 #include "sorvant/writers/addinsert_template.hpp"
 #include "sorvant/writers/addinsert_template3.hpp"
-#include "sorvant/writers/addsend.hpp"
 #include "sorvant/writers/fabf.hpp"
 #include "sorvant/writers/plugstate.hpp"
 #include "sorvant/writers/sessiontool.hpp"
@@ -125,9 +125,9 @@ bool key_less(const TypeKey& a, const TypeKey& b) {
     return a < b;
 }
 
-Bytes unpack(const addtrack2::TemplateItem& item, const std::string& what) {
+Bytes unpack(const templatelib::TemplateItem& item, const std::string& what) {
     try {
-        return addtrack2::checked_template(item, what);
+        return templatelib::checked_template(item, what);
     } catch (const common::Fault&) {
         throw Refuse("the template's " + what + " is damaged");
     }
@@ -220,7 +220,7 @@ using addtrack::need;
 namespace tpl = addinsert_template;
 
 struct StockRow {
-    const addtrack2::TemplateItem *slot, *type, *file, *st_type;
+    const templatelib::TemplateItem *slot, *type, *file, *st_type;
     const char* st_ids;
 };
 const StockRow* stock_row(const std::string& key) {
@@ -341,7 +341,7 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
         need(f == "bypass" || f == "inactive", "an insert's flags are bypass and inactive, not " + flag_list(flags));
 
     // 4, 5. The track.
-    const addsend::Tracks tracks = addsend::read_tracks(tree);
+    const tracktable::Tracks tracks = tracktable::read_tracks(tree);
     int found = 0;
     std::size_t at = 0;
     for (std::size_t i = 0; i < tracks.tracks.size(); ++i)
@@ -383,7 +383,7 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
     int k = 0;
     for (std::size_t i = 0; i < members.size(); ++i) {
         const bool used = members[i]->ctype == USED || members[i]->ctype == MULTI;
-        need(used || addtrack2::emit(*members[i]) == empty,
+        need(used || templatelib::emit(*members[i]) == empty,
              "a member of the 0x2627 of " + name_of(track) + " is neither an insert nor the empty member taught");
         if (used) k = static_cast<int>(i) + 1;
     }
@@ -399,8 +399,8 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
     }
     std::optional<Value> slot_given = taught ? take(values, "__slot") : std::nullopt;
     const bool multi = slot_given && std::holds_alternative<Bytes>(*slot_given);
-    addtrack2::BlockPtr member = multi ? addtrack2::parse_bytes(std::get<Bytes>(*slot_given), MULTI)
-                                       : addtrack2::parse_bytes(unpack(row ? *row->slot : tpl::EQ3_SLOT,
+    templatelib::BlockPtr member = multi ? templatelib::parse_bytes(std::get<Bytes>(*slot_given), MULTI)
+                                       : templatelib::parse_bytes(unpack(row ? *row->slot : tpl::EQ3_SLOT,
                                                                        (taught ? std::string("TAUGHT") : plug) + " slot"),
                                                                 USED);
     Block* insert = addtrack::kids(member.get(), INSERT).at(0);
@@ -484,8 +484,8 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
         need(plug == "COMP" || plug == "GATE" || taught, "a key input is written on Dyn3 or a taught plug-in only, not " + shown);
         const Bytes* key_name = std::get_if<Bytes>(&*key);
         need(key_name != nullptr, "a key input is named by its path's name");
-        std::optional<addsend::PathEntry> path;
-        for (const auto& pe : addsend::read_paths(tree))
+        std::optional<tracktable::PathEntry> path;
+        for (const auto& pe : tracktable::read_paths(tree))
             if (pe.name == *key_name) {
                 path = pe;
                 break;
@@ -546,7 +546,7 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
 
     // 17. The type entry.
     auto [types, files] = lists(tree);
-    addtrack2::BlockPtr new_type = addtrack2::parse_bytes(type_bytes, TYPE_ENTRY);
+    templatelib::BlockPtr new_type = templatelib::parse_bytes(type_bytes, TYPE_ENTRY);
     {
         const BytesView d = addtrack::raw_at(new_type.get(), 0, "the type entry")->data;
         const std::size_t q = addtrack::pstr(d, 1).second;
@@ -558,11 +558,11 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
     }
 
     // 18. T.
-    const Bytes new_type_bytes = addtrack2::emit(*new_type);
+    const Bytes new_type_bytes = templatelib::emit(*new_type);
     const auto entries = addtrack::kids(types, TYPE_ENTRY);
     int t = -1;
     for (std::size_t i = 0; i < entries.size() && t < 0; ++i)
-        if (addtrack2::emit(*entries[i]) == new_type_bytes) t = static_cast<int>(i);
+        if (templatelib::emit(*entries[i]) == new_type_bytes) t = static_cast<int>(i);
     std::vector<std::string> notes;
     if (t < 0) {
         for (std::size_t i = 1; i < entries.size(); ++i)
@@ -594,7 +594,7 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
     // 19, 20. F.
     int f = 65535;
     if (file_bytes) {
-        addtrack2::BlockPtr new_file = addtrack2::parse_bytes(*file_bytes, FILE_ENTRY);
+        templatelib::BlockPtr new_file = templatelib::parse_bytes(*file_bytes, FILE_ENTRY);
         const Bytes fname = file_name(new_file.get());
         const auto file_entries = addtrack::kids(files, FILE_ENTRY);
         for (std::size_t i = 0; i < file_entries.size() && f == 65535; ++i)
@@ -656,7 +656,7 @@ bool byte_after(Block* parent, const Block* child, char want) {
 }
 
 // Every used member of every strip's insert list: (track place, member place, member).
-void each_used(const addsend::Tracks& tracks, const std::function<void(std::size_t, std::size_t, Block*)>& visit) {
+void each_used(const tracktable::Tracks& tracks, const std::function<void(std::size_t, std::size_t, Block*)>& visit) {
     for (std::size_t i = 0; i < tracks.tracks.size() && i < tracks.strips.size(); ++i) {
         Block* list = first_slot_list(tracks.strips[i]);
         if (!list) continue;
@@ -679,7 +679,7 @@ bool bypassed(const Block* m) {
 
 std::vector<InsertRecord> read(BytesView raw) {
     Tree tree(ptxtree::unscramble(raw));
-    const addsend::Tracks tracks = addsend::read_tracks(tree);
+    const tracktable::Tracks tracks = tracktable::read_tracks(tree);
     auto [types, files] = lists(tree);
     std::vector<TypeKey> keys;
     for (Block* e : addtrack::kids(types, TYPE_ENTRY)) keys.push_back(type_key(e));
@@ -708,7 +708,7 @@ std::vector<InsertRecord> read(BytesView raw) {
     return out;
 }
 
-std::vector<InsertRow> read_ext(const Tree& tree, const addsend::Tracks& tracks) {
+std::vector<InsertRow> read_ext(const Tree& tree, const tracktable::Tracks& tracks) {
     auto [types, files] = lists(tree);
     std::vector<TypeInfo> infos;
     for (Block* e : addtrack::kids(types, TYPE_ENTRY)) infos.push_back(type_info(e));
@@ -750,7 +750,7 @@ std::vector<InsertRow> read_ext(const Tree& tree, const addsend::Tracks& tracks)
 }
 
 std::optional<KeyInput> key_of(const Tree& tree, BytesView track, int k) {
-    const addsend::Tracks tracks = addsend::read_tracks(tree);
+    const tracktable::Tracks tracks = tracktable::read_tracks(tree);
     int found = 0;
     std::size_t at = 0;
     for (std::size_t i = 0; i < tracks.tracks.size(); ++i)
@@ -776,7 +776,7 @@ ptxtree::TreePtr tree_of(BytesView raw) { return std::make_shared<Tree>(ptxtree:
 namespace {
 
 // The settings-file template of a PLUGS key.
-const addtrack2::TemplateItem& file_item(const std::string& key) {
+const templatelib::TemplateItem& file_item(const std::string& key) {
     if (const StockRow* row = stock_row(key)) return *row->file;
     return addinsert_template3::Q3_FILE;
 }
@@ -800,7 +800,7 @@ std::optional<Removed> remove_last_file_insert(Tree& tree) {
     std::optional<std::string> key;
     for (const auto& p : PLUGS) {
         const Bytes bytes = unpack(file_item(p.key), p.key);
-        if (file_name(addtrack2::parse_bytes(bytes, FILE_ENTRY).get()) == wanted_file && !key) key = p.key;
+        if (file_name(templatelib::parse_bytes(bytes, FILE_ENTRY).get()) == wanted_file && !key) key = p.key;
     }
     if (!key) return std::nullopt;
     const std::size_t place = addtrack::part_index(candidate->list, candidate->member);
@@ -823,14 +823,14 @@ std::optional<Removed> remove_last_file_insert(Tree& tree) {
     const unsigned t = common::le16(t_run(candidate->insert)->data, 0);
     const auto type_entries = addtrack::kids(types, TYPE_ENTRY);
     need(t < type_entries.size(), common::cfmt("the insert to take out names type %u of %zu", t, type_entries.size()));
-    const addsend::Tracks tracks = addsend::read_tracks(tree);
+    const tracktable::Tracks tracks = tracktable::read_tracks(tree);
     for (std::size_t i = 0; i < tracks.tracks.size() && i < tracks.strips.size(); ++i) {
         const auto below = addtrack::descend_all(tracks.strips[i]);
         if (std::find(below.begin(), below.end(), candidate->list) != below.end()) out.track = tracks.tracks[i].name;
     }
 
     // The tree changes from here.
-    candidate->list->edit()[place] = ptxtree::Part(addtrack2::parse_bytes(unpack(tpl::EMPTY, "empty member"), 0x2625));
+    candidate->list->edit()[place] = ptxtree::Part(templatelib::parse_bytes(unpack(tpl::EMPTY, "empty member"), 0x2625));
     files->edit().erase(files->parts.begin() + static_cast<std::ptrdiff_t>(addtrack::part_index(files, file_entries[n - 1])));
     files->parts[0].raw()->edit().replace(0, 4, addtrack::p32(static_cast<std::int64_t>(n - 1)));
     bool shared = false;
@@ -909,8 +909,8 @@ std::pair<Bytes, std::vector<std::string>> add_inserts(BytesView raw, const std:
         if (const auto lv = take(values, "__lanes")) check_lanes(bytes, *w, k, *lv, which);
         if (auto key = take(values, "__key"); key && std::holds_alternative<Bytes>(*key)) {
             const std::optional<KeyInput> got_key = key_of(*tree_of(bytes), w->track, k);
-            std::optional<addsend::PathEntry> path;
-            for (const auto& pe : addsend::read_paths(*tree_of(bytes)))
+            std::optional<tracktable::PathEntry> path;
+            for (const auto& pe : tracktable::read_paths(*tree_of(bytes)))
                 if (pe.name == std::get<Bytes>(*key)) {
                     path = pe;
                     break;
@@ -919,7 +919,7 @@ std::pair<Bytes, std::vector<std::string>> add_inserts(BytesView raw, const std:
             need(keyed, which + " is not keyed from " + plugstate::repr_bytes(std::get<Bytes>(*key)));
         }
         const bool is_taught = w->plug == "TAUGHT";
-        const Bytes expected = is_taught ? std::get<0>(type_key(addtrack2::parse_bytes(std::get<Bytes>(std::find_if(values.begin(), values.end(), [](const auto& p) { return p.first == "__type"; })->second), TYPE_ENTRY).get()))
+        const Bytes expected = is_taught ? std::get<0>(type_key(templatelib::parse_bytes(std::get<Bytes>(std::find_if(values.begin(), values.end(), [](const auto& p) { return p.first == "__type"; })->second), TYPE_ENTRY).get()))
                                          : Bytes(shown_name(w->plug));
         if (is_taught) {
             need(got && got->type_name == expected, which + " is not " + plugstate::repr_bytes(expected) + " with the state handed over");

@@ -16,8 +16,8 @@
 #include "common/bytes.hpp"
 #include "container/addtrack.hpp"
 #include "container/ptxtree.hpp"
-#include "sorvant/writers/addsend.hpp"
-#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/session/templatelib.hpp"
+#include "sorvant/session/tracktable.hpp"
 #include "sorvant/writers/plugauto.hpp"
 #include "sorvant/writers/plugstate.hpp"
 
@@ -67,7 +67,7 @@ bool key_less(const TypeKey& a, const TypeKey& b);
 
 // The plain block bytes of a template item; refuses "the template's WHAT is damaged" when they
 // are not of its byte count and digest.
-Bytes unpack(const addtrack2::TemplateItem& item, const std::string& what);
+Bytes unpack(const templatelib::TemplateItem& item, const std::string& what);
 
 // ---- settings-file entries ------------------------------------------------------------------
 
@@ -134,7 +134,7 @@ struct InsertRow {
     std::size_t run_len = 0;
     std::optional<std::string> error;
 };
-std::vector<InsertRow> read_ext(const Tree& tree, const addsend::Tracks& tracks);
+std::vector<InsertRow> read_ext(const Tree& tree, const tracktable::Tracks& tracks);
 
 // The key input of member k of the one track named track: (path place, 12-byte id, name).
 struct KeyInput {

@@ -48,7 +48,7 @@ TEST(RemoveLastFileInsert, TypeKeptOrTakenOutWithTheOthersRenumbered) {
     const auto after = slots_of(*tree);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(common::le16(t_run(after[0].insert)->data, 0), 0u);
-    EXPECT_EQ(addtrack2::emit(*after[0].list->blocks()[1]), EMPTY_MEMBER);
+    EXPECT_EQ(templatelib::emit(*after[0].list->blocks()[1]), EMPTY_MEMBER);
 
     // COMP on two tracks shares one file: nothing is taken out and the tree stays.
     const Bytes shared = with({{"Audio 1", "COMP", {}, {}}, {"Track_Name", "COMP", {}, {}}});
@@ -98,7 +98,7 @@ TEST(AddInsertCheck, WrittenBackByteForByte) {
 TEST(InsertRows, MarkersApartKeyInputAndErrors) {
     const Bytes raw = with({{"Audio 1", "EQ3", {}, {"inactive"}}, {"Audio 1", "COMP", {{"__key", Bytes("Bus 3")}}, {"bypass"}}});
     auto tree = tree_of(raw);
-    const addsend::Tracks tracks = addsend::read_tracks(*tree);
+    const tracktable::Tracks tracks = tracktable::read_tracks(*tree);
     auto rows = read_ext(*tree, tracks);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].slot, 0);

@@ -30,7 +30,7 @@ Parsed parsed(const Bytes& bytes) {
 
 TEST(InsertTemplates, EveryItemUnpacksToItsBytes) {
     struct Case {
-        const addtrack2::TemplateItem& item;
+        const templatelib::TemplateItem& item;
         const char* what;
         int ctype;
         std::size_t size;
@@ -57,13 +57,13 @@ TEST(InsertTemplates, EveryItemUnpacksToItsBytes) {
 }
 
 TEST(InsertTemplates, DamageIsRefused) {
-    addtrack2::TemplateItem wrong_size = t::EQ3_TYPE;
+    templatelib::TemplateItem wrong_size = t::EQ3_TYPE;
     wrong_size.size = 86;
-    addtrack2::TemplateItem wrong_digest = t::EQ3_TYPE;
+    templatelib::TemplateItem wrong_digest = t::EQ3_TYPE;
     const std::string digest(64, '0');
     wrong_digest.digest = digest;
     const std::string_view garbage[] = {"not base64!"};
-    addtrack2::TemplateItem not_text = t::EQ3_TYPE;
+    templatelib::TemplateItem not_text = t::EQ3_TYPE;
     not_text.b64 = garbage;
     for (const auto& item : {wrong_size, wrong_digest, not_text}) {
         try {
@@ -77,9 +77,9 @@ TEST(InsertTemplates, DamageIsRefused) {
 
 TEST(InsertTemplates, StockMembersHoldTheirDefaults) {
     struct Case {
-        const addtrack2::TemplateItem& slot;
-        const addtrack2::TemplateItem& type;
-        const addtrack2::TemplateItem& file;
+        const templatelib::TemplateItem& slot;
+        const templatelib::TemplateItem& type;
+        const templatelib::TemplateItem& file;
         unsigned t, f;
         std::size_t state_len, entries;
         const char* ids;
@@ -130,7 +130,7 @@ TEST(InsertTemplates, StockMembersHoldTheirDefaults) {
 
 TEST(InsertTemplates, StereoTypesAgainstMono) {
     struct Case {
-        const addtrack2::TemplateItem &mono, &stereo;
+        const templatelib::TemplateItem &mono, &stereo;
         const char* plugin;
     };
     const Case cases[] = {{t::EQ3_TYPE, t::EQ3ST_TYPE, "7esr"},

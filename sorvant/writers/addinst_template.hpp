@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/session/templatelib.hpp"
 
 namespace addinst_template {
 
@@ -15,8 +15,8 @@ extern const int STEREO_ORDINAL;
 extern const int MONO_ORDINAL;
 // The entries and blocks (0x251a, 0x251a, 0x1057, 0x210b, 0x2621, 0x2589).
 extern const std::string_view STEREO_ENTRY;
-extern const std::span<const addtrack2::TemplateItem> STEREO_BLOCKS;
+extern const std::span<const templatelib::TemplateItem> STEREO_BLOCKS;
 extern const std::string_view MONO_ENTRY;
-extern const std::span<const addtrack2::TemplateItem> MONO_BLOCKS;
+extern const std::span<const templatelib::TemplateItem> MONO_BLOCKS;
 
 }  // namespace addinst_template

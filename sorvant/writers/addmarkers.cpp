@@ -10,9 +10,9 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/addtrack.hpp"
+#include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/addclip.hpp"
 #include "sorvant/writers/addmarkers_template.hpp"
-#include "sorvant/writers/addtrack2.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 
 namespace addmarkers {
@@ -235,11 +235,11 @@ Result add_markers(BytesView raw_in, const std::vector<Want>& wants) {
         Bytes second = tm.second;
         second.replace(second.size() - 28, 16, g);
         tpl->parts[2].raw()->edit() = second;
-        const Bytes one = addtrack2::emit(*tpl->parts[1].block());
+        const Bytes one = templatelib::emit(*tpl->parts[1].block());
         tpl->edit().erase(tpl->parts.begin() + 1);
         for (int i = 0; i < T; ++i)
-            tpl->edit().insert(tpl->parts.begin() + 1 + i, Part(addtrack2::parse_bytes(one, 0x2506)));
-        need(addtrack2::emit(*tpl).find(tm.guid) == Bytes::npos, "the template's own GUID is still in the new marker");
+            tpl->edit().insert(tpl->parts.begin() + 1 + i, Part(templatelib::parse_bytes(one, 0x2506)));
+        need(templatelib::emit(*tpl).find(tm.guid) == Bytes::npos, "the template's own GUID is still in the new marker");
         list->edit().insert(list->parts.begin() + static_cast<std::ptrdiff_t>(at++), Part(std::move(tpl)));
 
         res.made.push_back(Made{number, w.name, static_cast<std::uint64_t>(w.start), g});

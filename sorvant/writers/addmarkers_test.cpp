@@ -7,11 +7,11 @@
 #include "common/digest.hpp"
 #include "common/files.hpp"
 #include "container/addtrack.hpp"
+#include "sorvant/session/templatelib.hpp"
 #include "sorvant/testing/strip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/writers/addclip.hpp"
 #include "sorvant/writers/addmarkers_template.hpp"
-#include "sorvant/writers/addtrack2.hpp"
 
 namespace {
 
@@ -30,7 +30,7 @@ std::vector<Want> verse_and_region() { return {{Bytes("Verse"), 48000, std::null
 
 TEST(MarkerTemplate, UnpacksToTheSavedRecord) {
     auto a = addclip::template_(addmarkers_template::MARKER, "0x2077");
-    const Bytes bytes = addtrack2::emit(*a);
+    const Bytes bytes = templatelib::emit(*a);
     EXPECT_EQ(bytes.size(), 295u);
     EXPECT_EQ(common::sha256_hex(bytes), "8142f3a266bce09b49eae26d652b7d212a9b342c5209d43e35b3449247afbd70");
     EXPECT_EQ(a->parts.size(), 7u);
@@ -47,7 +47,7 @@ TEST(MarkerTemplate, UnpacksToTheSavedRecord) {
     // Each call is a fresh copy.
     auto b = addclip::template_(addmarkers_template::MARKER, "0x2077");
     a->parts[0].raw()->edit()[0] = 9;
-    EXPECT_EQ(addtrack2::emit(*b), bytes);
+    EXPECT_EQ(templatelib::emit(*b), bytes);
 }
 
 TEST(MarkerWriter, WritesMarkersAndSelectionsAfterThoseHeld) {

@@ -12,7 +12,7 @@
 #include "common/bytes.hpp"
 #include "container/addtrack.hpp"
 #include "container/ptxtree.hpp"
-#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/templatetrack.hpp"
 
 namespace addmaster {
@@ -59,7 +59,7 @@ struct Values : templatetrack::Values {
 };
 // Sets every per-track field of the template's five blocks (edited in place) from V; the new
 // name-list entry and the strip's places.
-std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, int width, const Values& V,
+std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const templatelib::Blocks& blocks, int width, const Values& V,
                                      const std::string& what);
 
 // ---- the adder and the reader -------------------------------------------------------------------

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/session/templatelib.hpp"
 
 namespace addmaster_template {
 
@@ -14,6 +14,6 @@ extern const std::string_view STEREO_SOURCE;
 // The base64 of the zlib stream of the name-list entry.
 extern const std::string_view STEREO_ENTRY;
 // The blocks in order: 0x251a, 0x251a, 0x210b, 0x261d, 0x2589.
-extern const std::span<const addtrack2::TemplateItem> STEREO_BLOCKS;
+extern const std::span<const templatelib::TemplateItem> STEREO_BLOCKS;
 
 }  // namespace addmaster_template

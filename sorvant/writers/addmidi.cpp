@@ -8,12 +8,12 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
+#include "sorvant/session/stripvalues.hpp"
+#include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/addinst_template.hpp"
 #include "sorvant/writers/addmidi_template.hpp"
-#include "sorvant/writers/addtrack2.hpp"
 #include "sorvant/writers/addtracks.hpp"
 #include "sorvant/writers/sessiontool.hpp"
-#include "sorvant/writers/setmix.hpp"
 #include "sorvant/writers/setmute.hpp"
 
 namespace addmidi {
@@ -27,169 +27,6 @@ using addtrack::u16;
 using addtrack::u32;
 using common::cfmt;
 using common::repr;
-
-std::map<unsigned, int> STRIP_OF = {{0, 0x261c}, {2, 0x261e}, {5, 0x261d}, {1, 0x2620}, {7, 0x2621}};
-std::map<unsigned, std::string> KIND_NAME = {{0, "audio"}, {2, "aux"}, {5, "master"}, {1, "MIDI"}, {7, "instrument"}};
-std::map<unsigned, int> ORDER = {{0, 0}, {2, 1}, {5, 2}, {1, 3}, {7, 3}};
-bool ANY_ORDER = false;
-
-namespace {
-
-// The 0x251a blocks from part i of 0x2519 on, i moved past them.
-std::vector<Block*> run_of_251a(Block* b2519, std::size_t& i) {
-    std::vector<Block*> out;
-    while (i < b2519->parts.size() && b2519->parts[i].is_block() && b2519->parts[i].block()->ctype == 0x251a)
-        out.push_back(b2519->parts[i++].block());
-    return out;
-}
-
-}  // namespace
-
-Lists::Lists(Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
-    b2519 = one_top(tree, 0x2519);
-    const Bytes h(raw_at(b2519, 0, "0x2519")->data);
-    need(h.size() >= 18, "0x2519: no header");
-    const std::uint32_t k = u32(h, 10);
-    need(k < 64 && 14 + 2 * static_cast<std::size_t>(k) + 4 <= h.size(), "0x2519: header does not fit");
-    count_at = 14 + 2 * static_cast<std::size_t>(k);
-    const std::uint32_t count = u32(h, static_cast<std::int64_t>(count_at));
-    std::size_t p = count_at + 4;
-    if (count == 0) {
-        first(p);
-        return;
-    }
-    for (std::uint32_t i = 1; i <= count; ++i) {
-        need(p + 6 <= h.size(), "0x2519: name list runs out");
-        const unsigned kind = u16(h, static_cast<std::int64_t>(p));
-        auto [name, q] = pstr(h, p + 2);
-        need(q + 21 <= h.size(), "0x2519: name list entry does not fit");
-        need(STRIP_OF.count(kind) == 1, cfmt("track %u %s is of kind %04x: not one this tool was taught (audio, aux, master, MIDI)",
-                                             i, repr(name).c_str(), kind));
-        if (!ANY_ORDER && !tracks.empty()) {
-            const unsigned before = tracks.back().kind;
-            need(ORDER.at(kind) >= ORDER.at(before),
-                 cfmt("track %u %s: %s track after %s track (the order taught is audio, aux, master, MIDI)", i, repr(name).c_str(),
-                      KIND_NAME.at(kind).c_str(), KIND_NAME.at(before).c_str()));
-        }
-        tracks.push_back({name, h.substr(q + 6, 12), kind, static_cast<unsigned char>(h[q + 18]), h.substr(p, q + 21 - p)});
-        p = q + 21;
-    }
-    need(p == h.size(), cfmt("0x2519: %zu byte(s) after the name list", h.size() - p));
-    n = static_cast<int>(count);
-    head = b2519->parts[0].raw();
-    std::size_t i = 1;
-    set1 = run_of_251a(b2519, i);
-    count2 = raw_at(b2519, i, "0x2519 second count");
-    need(count2->data.size() == 4 && u32(count2->data, 0) == count, cfmt("0x2519: the count before the second set is not %u", count));
-    ++i;
-    set2 = run_of_251a(b2519, i);
-    need(set1.size() == count && set2.size() == count, cfmt("0x2519: %zu and %zu 0x251a for %u tracks", set1.size(), set2.size(), count));
-    for (std::size_t j = 0; j < tracks.size(); ++j)
-        for (Block* b : {set1[j], set2[j]}) {
-            const auto& r = raw_at(b, 0, "0x251a")->data;
-            need(r.size() >= 2 && u16(r, 0) == tracks[j].kind && pstr(r, 2).first == tracks[j].name,
-                 cfmt("0x251a of %s does not name it", repr(tracks[j].name).c_str()));
-        }
-    b2107 = one_top(tree, 0x2107);
-    c2107 = raw_at(b2107, 0, "0x2107");
-    k210b = kids(b2107, 0x210b);
-    need(c2107->data.size() == 13 && u32(c2107->data, 9) == count && k210b.size() == count,
-         cfmt("0x2107: %zu 0x210b for %u tracks", k210b.size(), count));
-    for (std::size_t j = 0; j < tracks.size(); ++j) {
-        const auto& d = raw_at(k210b[j], 0, "0x210b")->data;
-        auto [name, q] = pstr(d, 4);
-        need(name == tracks[j].name && q + 16 <= d.size() && d.compare(q + 4, 12, tracks[j].id) == 0,
-             cfmt("0x210b %s is not track %s's", repr(name).c_str(), repr(tracks[j].name).c_str()));
-    }
-    b2624 = one_top(tree, 0x2624);
-    c2624 = raw_at(b2624, 0, "0x2624");
-    strips = b2624->blocks();
-    need(c2624->data.size() == 4 && u32(c2624->data, 0) == count && strips.size() == count,
-         cfmt("0x2624: %zu strips for %u tracks", strips.size(), count));
-    for (std::size_t j = 0; j < tracks.size(); ++j) {
-        const Track& t = tracks[j];
-        Block* c = strips[j];
-        const int num = static_cast<int>(j + 1);
-        need(c->ctype == STRIP_OF.at(t.kind),
-             cfmt("strip %d is 0x%04x, not the strip of %s track", num, c->ctype, KIND_NAME.at(t.kind).c_str()));
-        need(addtrack2::flat(c).find(t.id) != Bytes::npos, cfmt("strip %d does not hold the id of track %s", num, repr(t.name).c_str()));
-        std::vector<Block*> k2015;
-        for (Block* x : addtrack::descend_all(c))
-            if (x->ctype == 0x2015) k2015.push_back(x);
-        need(k2015.size() == 1, cfmt("strip %d: %zu 0x2015", num, k2015.size()));
-        Raw* f1 = raw_at(k2015[0], 1, "0x2015 flag run");
-        const ptxtree::Part& last = k2015[0]->parts.back();
-        const bool video = c->ctype == 0x2623 && last.is_raw() && last.raw()->data.size() == 13 && u32(last.raw()->data, 9) <= 1;
-        need(f1->data.size() >= 22 && static_cast<unsigned char>(f1->data[0]) <= 1 && last.is_raw() &&
-                 (video || (last.raw()->data.size() == 8 && u32(last.raw()->data, 4) <= 1)),
-             cfmt("strip %d: the flag runs of its 0x2015 are not the ones taught", num));
-        flags.emplace_back(f1, last.raw());
-    }
-    std::vector<int> on;
-    for (std::size_t j = 0; j < flags.size(); ++j)
-        if (flags[j].first->data[0] != 0) on.push_back(static_cast<int>(j));
-    need(on.size() == 1, cfmt("%zu tracks hold the first 0x2015 flag, expected 1", on.size()));
-    flagged = on[0];
-    addtrack2::Groups g = addtrack2::read_202b(tree, n);
-    groups = std::move(g.groups);
-    other_groups = std::move(g.other_groups);
-    read_258a();
-    read_1058();
-}
-
-void Lists::first(std::size_t p) {
-    const Bytes h(b2519->parts[0].raw()->data);
-    need(kids(b2519, 0x251a).empty(), "0x2519: a count of 0 and 0x251a blocks");
-    need(h.size() >= p + 6 && u32(h, static_cast<std::int64_t>(p)) == 0, "0x2519: no second count of 0 after an empty name list");
-    auto& parts = b2519->edit();
-    parts.erase(parts.begin());
-    parts.insert(parts.begin(), ptxtree::make_raw(-1, h.substr(p + 4)));
-    parts.insert(parts.begin(), ptxtree::make_raw(-1, h.substr(p, 4)));
-    parts.insert(parts.begin(), ptxtree::make_raw(-1, h.substr(0, p)));
-    head = parts[0].raw();
-    count2 = parts[1].raw();
-    b2107 = one_top(tree, 0x2107);
-    c2107 = raw_at(b2107, 0, "0x2107");
-    k210b = kids(b2107, 0x210b);
-    need(c2107->data.size() == 13 && u32(c2107->data, 9) == 0 && k210b.empty(), "0x2107 of a session with no track lists one");
-    b2624 = one_top(tree, 0x2624);
-    c2624 = raw_at(b2624, 0, "0x2624");
-    strips = b2624->blocks();
-    need(c2624->data.size() == 4 && u32(c2624->data, 0) == 0 && strips.empty(), "0x2624 of a session with no track holds a strip");
-    addtrack2::Groups g = addtrack2::read_202b(tree, 0);
-    groups = std::move(g.groups);
-    other_groups = std::move(g.other_groups);
-    read_258a();
-    b1058 = one_top(tree, 0x1058);
-    c1058 = raw_at(b1058, 0, "0x1058");
-    need(c1058->data.size() == 4 && u32(c1058->data, 0) == 0 && b1058->parts.size() == 1,
-         "0x1058 of a session with no track holds a playlist");
-}
-
-void Lists::read_258a() {
-    addtracks::List258a l = addtracks::read_258a(tree, n);
-    b258a = l.b258a;
-    k2589 = std::move(l.k2589);
-    c258a = l.c258a;
-}
-
-void Lists::read_1058() {
-    b1058 = one_top(tree, 0x1058);
-    c1058 = raw_at(b1058, 0, "0x1058");
-    k1057 = kids(b1058, 0x1057);
-    std::vector<const Track*> m;
-    for (const auto& t : tracks)
-        if (t.kind == 1 || t.kind == 7) m.push_back(&t);
-    need(c1058->data.size() == 4 && u32(c1058->data, 0) == m.size() && k1057.size() == m.size(),
-         cfmt("0x1058: %zu 0x1057 for %zu MIDI and instrument tracks (playlists not taught)", k1057.size(), m.size()));
-    need(b1058->parts.size() == k1057.size() + 1, "0x1058 holds more than its count and its 0x1057");
-    for (std::size_t j = 0; j < m.size(); ++j) {
-        const Bytes name = pstr(raw_at(k1057[j], 0, "0x1057")->data, 0).first;
-        need(name == m[j]->name, cfmt("0x1057 %s is not track %s's", repr(name).c_str(), repr(m[j]->name).c_str()));
-    }
-    midi = static_cast<int>(m.size());
-}
-
 
 // ---- MIDI and instrument strip fields ------------------------------------------------------------
 
@@ -293,11 +130,11 @@ StripParts inst_parts(Block* strip, const std::string& what) {
 }
 
 void set_inst_mix(Block* strip, int width, const Mix& mix, const std::string& what) {
-    const setmix::Places F = setmix::fields_of(*strip, what);
+    const stripvalues::Places F = stripvalues::fields_of(*strip, what);
     if (mix.vol) {
         const int v = *mix.vol;
-        need(v == setmix::BOTTOM || (v >= setmix::VOL_MIN && v <= setmix::VOL_MAX), cfmt("%s: a fader of %d tenths", what.c_str(), v));
-        setmix::write_value(F, "vol", v);
+        need(v == stripvalues::BOTTOM || (v >= stripvalues::VOL_MIN && v <= stripvalues::VOL_MAX), cfmt("%s: a fader of %d tenths", what.c_str(), v));
+        stripvalues::write_value(F, "vol", v);
     }
     std::vector<std::pair<const std::optional<int>*, const char*>> keys;
     if (width == 1) keys = {{&mix.pan, "pan"}};
@@ -306,7 +143,7 @@ void set_inst_mix(Block* strip, int width, const Mix& mix, const std::string& wh
         if (!*value) continue;
         const int v = **value;
         need(v >= -100 && v <= 100, cfmt("%s: a pan of %d", what.c_str(), v));
-        setmix::write_value(F, field, v);
+        stripvalues::write_value(F, field, v);
     }
     if (mix.mute) {
         const setmute::Fields m = setmute::fields_of(*strip, what);
@@ -315,10 +152,10 @@ void set_inst_mix(Block* strip, int width, const Mix& mix, const std::string& wh
 }
 
 std::tuple<int, int, int, bool> inst_mix(Block* strip, int width, const std::string& what) {
-    const setmix::Places F = setmix::fields_of(*strip, what);
+    const stripvalues::Places F = stripvalues::fields_of(*strip, what);
     const setmute::Fields m = setmute::fields_of(*strip, what);
     const bool fresh = width == 2;
-    return {setmix::read_value(F, "vol", what), setmix::read_value(F, "pan", what, fresh), setmix::read_value(F, "panr", what, fresh),
+    return {stripvalues::read_value(F, "vol", what), stripvalues::read_value(F, "pan", what, fresh), stripvalues::read_value(F, "panr", what, fresh),
             m.value != 0};
 }
 
@@ -370,13 +207,13 @@ std::optional<bool> midi_muted(Block* strip) {
 
 namespace {
 
-Template decoded(const addtrack2::TemplateData& data, int strip, int ordinal, const std::string& kind) {
-    Template t{Bytes(), addtrack2::decode_blocks(data), std::string(data.source), ordinal};
+Template decoded(const templatelib::TemplateData& data, int strip, int ordinal, const std::string& kind) {
+    Template t{Bytes(), templatelib::decode_blocks(data), std::string(data.source), ordinal};
     const int want[] = {0x251a, 0x251a, 0x1057, 0x210b, strip, 0x2589};
     bool six = t.blocks.size() == 6;
     for (std::size_t i = 0; six && i < 6; ++i) six = t.blocks[i]->ctype == want[i];
     need(six, "the template is not the six blocks of " + kind);
-    t.entry = addtrack2::unpack(data.entry);
+    t.entry = templatelib::unpack(data.entry);
     return t;
 }
 
@@ -400,7 +237,7 @@ Playlist read_1057(Block* b, const std::string& what) {
     const ptxtree::Part& last = b->parts.back();
     need(last.is_raw(), what + ": 0x1057 does not end in the 17-byte run taught (a block)");
     const auto& d = last.raw()->data;
-    need(d.size() == 17 && (d[0] == 1 || d[0] == 2) && d.compare(1, 4, Bytes(4, '\0')) == 0 && d.compare(5, 4, addtrack2::NEW_ID) == 0,
+    need(d.size() == 17 && (d[0] == 1 || d[0] == 2) && d.compare(1, 4, Bytes(4, '\0')) == 0 && d.compare(5, 4, templatelib::NEW_ID) == 0,
          cfmt("%s: 0x1057 does not end in the 17-byte run taught (%s)", what.c_str(), common::hex(d).c_str()));
     return Playlist{name, d[0] == 2, d.substr(5, 12)};
 }
@@ -415,14 +252,14 @@ struct Own {
 // The entry, the two 0x251a, the playlist and the 0x210b of a template of the kind (1 MIDI, 7
 // instrument), tested and given the new track's values. `word` is the u16 after the name in
 // the entry (the channels less one of an instrument track).
-Own rewrite_lists(unsigned kind, unsigned word, const Bytes& entry, const addtrack2::Blocks& blocks, const Values& V,
+Own rewrite_lists(unsigned kind, unsigned word, const Bytes& entry, const templatelib::Blocks& blocks, const Values& V,
                   const std::string& what, const std::string& word_kind, const std::string& entry_kind) {
     using addtrack::mkstr;
     using addtrack::p32;
     need(entry.size() >= 2 && u16(entry, 0) == kind, what + ": the name-list entry is not " + word_kind + "'s");
     const auto [tname, q] = pstr(entry, 2);
     need(entry.size() == q + 21 && entry.compare(q, 6, addtrack::p16(word) + Bytes(4, '\0')) == 0 &&
-             entry.compare(q + 6, 4, addtrack2::NEW_ID) == 0 && entry.compare(q + 19, 2, Bytes(2, '\0')) == 0,
+             entry.compare(q + 6, 4, templatelib::NEW_ID) == 0 && entry.compare(q + 19, 2, Bytes(2, '\0')) == 0,
          what + ": not the entry of " + entry_kind + " made by Pro Tools 2026");
     Own own{tname, entry.substr(q + 6, 12), Bytes(), Bytes()};
     own.entry = entry.substr(0, 2) + mkstr(V.name) + entry.substr(q, 6) + V.tid + Bytes(1, static_cast<char>(V.shown)) + entry.substr(q + 19);
@@ -483,15 +320,15 @@ void rewrite_2589(Block* b2589, const Values& V, const std::string& what) {
 }
 
 // None of the template's own values is left in the new entry and blocks.
-void prove_gone(const Bytes& entry, const addtrack2::Blocks& blocks, const std::vector<std::pair<Bytes, std::string>>& own) {
+void prove_gone(const Bytes& entry, const templatelib::Blocks& blocks, const std::vector<std::pair<Bytes, std::string>>& own) {
     Bytes blob = entry;
-    for (const auto& b : blocks) blob += addtrack2::emit(*b);
+    for (const auto& b : blocks) blob += templatelib::emit(*b);
     for (const auto& [value, word] : own) need(blob.find(value) == Bytes::npos, "the template's own " + word + " is still in the new track");
 }
 
 }  // namespace
 
-Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values& V, const std::string& what) {
+Bytes rewrite(const Bytes& entry, const templatelib::Blocks& blocks, const Values& V, const std::string& what) {
     const Own own = rewrite_lists(1, 0, entry, blocks, V, what, "a MIDI track", "a MIDI track");
     const StripParts f = strip_parts(blocks[4].get(), what);
     rewrite_2619(f.b2619, own, V, what);
@@ -506,7 +343,7 @@ Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values&
     return own.entry;
 }
 
-std::pair<Bytes, StripParts> rewrite_inst(const Bytes& entry, const addtrack2::Blocks& blocks, int width, int ordinal, const Values& V,
+std::pair<Bytes, StripParts> rewrite_inst(const Bytes& entry, const templatelib::Blocks& blocks, int width, int ordinal, const Values& V,
                                           const std::string& what) {
     const unsigned word = static_cast<unsigned>(width - 1);
     const Own own = rewrite_lists(7, word, entry, blocks, V, what, "an instrument track",
@@ -545,12 +382,6 @@ using addtrack::p16;
 using addtrack::p32;
 using addtrack::Record;
 using addtrack::Step;
-
-std::string names_list(const std::vector<Bytes>& v) {
-    std::vector<std::string> parts;
-    for (const auto& b : v) parts.push_back(repr(b));
-    return "[" + common::join(parts, ", ") + "]";
-}
 
 // The new track's blocks that the offset index names.
 struct NewBlocks {
@@ -650,11 +481,11 @@ addtrack::Model new_index(addtrack::Model& entries, const Lists& S, const NewBlo
 
 // The template's output paths must stand in IN's I/O setup under their ids and names.
 void check_output_paths(const Tree& tree, Block* strip) {
-    const std::map<Bytes, Bytes> paths = addtrack2::read_paths(tree);
+    const std::map<Bytes, Bytes> paths = templatelib::read_paths(tree);
     for (Block* b : addtrack::descend_all(strip)) {
         if (b->ctype != 0x260e || b->parts.empty() || !b->parts[0].is_raw()) continue;
         const auto& r = b->parts[0].raw()->data;
-        if (r.size() < 20 || r.compare(8, 4, addtrack2::NEW_ID) != 0) continue;
+        if (r.size() < 20 || r.compare(8, 4, templatelib::NEW_ID) != 0) continue;
         const Bytes name = pstr(r, 36).first;
         auto it = paths.find(r.substr(8, 12));
         need(it != paths.end() && it->second == name, cfmt("the template's output path %s is not in IN's I/O setup", repr(name).c_str()));
@@ -662,31 +493,6 @@ void check_output_paths(const Tree& tree, Block* strip) {
 }
 
 }  // namespace
-
-void drop_flags(const Lists& S, std::vector<std::string>& changed) {
-    if (!S.flagged) return;
-    auto [f1, f2] = S.flags[static_cast<std::size_t>(*S.flagged)];
-    f1->edit()[0] = '\0';
-    f2->edit() = f2->data.substr(0, 4) + p32(0);
-    changed.push_back(cfmt("track %d's two flags in 0x2015: -> 0,0 (the new track holds 1,1)", *S.flagged + 1));
-}
-
-void check_new_name(const Lists& S, const Bytes& name) {
-    for (const auto& t : S.tracks) need(t.name != name, cfmt("IN already has a track named %s", repr(name).c_str()));
-    need(!name.empty() && name.size() < 256 && S.n + 1 < 256, "name length or track count out of range");
-}
-
-void join_all_group(const Lists& S, std::vector<std::string>& changed) {
-    const int n = S.n;
-    for (auto [run, at] : S.groups) {
-        const Bytes d(run->data);
-        const std::size_t members = 2 * static_cast<std::size_t>(n);
-        need(at + 4 + members <= d.size(), "0x202a <ALL>: the member list runs past its run");
-        run->edit() = d.substr(0, at) + p32(n + 1) + d.substr(at + 4, members) + p16(n) + d.substr(at + 4 + members);
-    }
-    changed.push_back(cfmt("0x202a <ALL> member list, %zu cop(ies): count %d -> %d, u16 %d appended", S.groups.size(), n, n + 1, n));
-    need(S.other_groups.empty(), cfmt("IN has groups other than <ALL> (%s): not taught", names_list(S.other_groups).c_str()));
-}
 
 std::pair<Bytes, Info> add_midi(BytesView raw_in, const Bytes& name, int inst_width, const std::optional<Mix>& mix) {
     sessiontool::Opened o = sessiontool::open_checked(raw_in, true);
@@ -698,7 +504,7 @@ std::pair<Bytes, Info> add_midi(BytesView raw_in, const Bytes& name, int inst_wi
     const int n = S.n, m = S.midi;
     check_new_name(S, name);
     need(m < MAX_MIDI, cfmt("IN holds %d MIDI and instrument tracks: more were not taught", m));
-    const auto [tid, pid] = addtrack2::new_ids2(tree, plain);
+    const auto [tid, pid] = templatelib::new_ids2(tree, plain);
     Values V;
     V.name = name;
     V.tid = tid;
@@ -718,7 +524,7 @@ std::pair<Bytes, Info> add_midi(BytesView raw_in, const Bytes& name, int inst_wi
         std::uint32_t top = 0;
         for (std::size_t i = 0; i < S.tracks.size(); ++i)
             if (S.tracks[i].kind != 1)
-                for (std::uint32_t v : addtrack2::find_counters(S.strips[i], static_cast<int>(i)).values) top = std::max(top, v);
+                for (std::uint32_t v : templatelib::find_counters(S.strips[i], static_cast<int>(i)).values) top = std::max(top, v);
         need(std::uint64_t{top} + addtrack::SLOTS + 1 < (std::uint64_t{1} << 31), "the counters would run out");
         for (std::uint32_t k = 1; k <= static_cast<std::uint32_t>(addtrack::SLOTS); ++k) V.counters.push_back(top + k);
         V.guids = addtrack::fresh_guids(common::sha256(raw_in) + "inst" + name, plain);

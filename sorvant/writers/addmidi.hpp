@@ -1,8 +1,5 @@
 #pragma once
-// The session track lists: every list of a session that a new last track joins, found by
-// structure for a session whose tracks are all of the taught kinds, with the kind tables and
-// the order switch that the track writers set around one reading; the MIDI and instrument
-// strip fields; and the MIDI and instrument track writer: its templates and their rewrites,
+// The MIDI and instrument strip fields, and the MIDI and instrument track writer: its templates and their rewrites,
 // the adder with its offset index upkeep, the track listing and the addmidi tool.
 #include <cstdint>
 #include <map>
@@ -15,7 +12,8 @@
 #include "common/bytes.hpp"
 #include "container/addtrack.hpp"
 #include "container/ptxtree.hpp"
-#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/session/templatelib.hpp"
+#include "sorvant/session/tracklists.hpp"
 
 namespace addmidi {
 
@@ -25,71 +23,16 @@ using ptxtree::Block;
 using ptxtree::Raw;
 using ptxtree::Tree;
 
-// The taught kinds: the content type of each kind's strip, its word in sentences and its rank
-// in the order the tracks must follow. Process-wide; a writer that teaches a kind adds it for
-// one reading and takes it out again.
-extern std::map<unsigned, int> STRIP_OF;
-extern std::map<unsigned, std::string> KIND_NAME;
-extern std::map<unsigned, int> ORDER;
-// While on, the kinds may stand in any order. Set it for one reading with addtracks::Switch.
-extern bool ANY_ORDER;
-
-struct Track {
-    Bytes name;
-    Bytes id;  // 12 bytes
-    unsigned kind = 0;
-    unsigned shown = 0;
-    Bytes entry;  // the whole name-list entry
-};
-
-// The lists, read once; the blocks and runs are the tree's own objects, through which the
-// writers edit the session. In a session with no track, part 0 of 0x2519 and the last run of
-// 0x258a are split so that the places of insertion are the same as with tracks.
-class Lists {
-public:
-    Lists(Tree& tree, BytesView plain);
-
-    Tree& tree;
-    BytesView plain;
-    Block* b2519 = nullptr;
-    Raw* head = nullptr;
-    std::size_t count_at = 0;
-    std::vector<Track> tracks;
-    int n = 0;
-    Raw* count2 = nullptr;
-    std::vector<Block*> set1, set2;
-    Block* b2107 = nullptr;
-    Raw* c2107 = nullptr;
-    std::vector<Block*> k210b;
-    Block* b2624 = nullptr;
-    Raw* c2624 = nullptr;
-    std::vector<Block*> strips;
-    std::vector<std::pair<Raw*, Raw*>> flags;
-    std::optional<int> flagged;
-    std::vector<std::pair<Raw*, std::size_t>> groups;
-    std::vector<Bytes> other_groups;
-    Block* b258a = nullptr;
-    std::vector<Block*> k2589;
-    Raw* c258a = nullptr;
-    Block* b1058 = nullptr;
-    Raw* c1058 = nullptr;
-    std::vector<Block*> k1057;
-    int midi = 0;
-
-private:
-    void first(std::size_t p);
-    void read_258a();
-    void read_1058();
-};
-
-// A new last track joining the lists S read: the track that held the newest-track flags gives
-// them up (when there is one); the <ALL> member lists take track S.n as their last member, and
-// a session with other groups is refused. Each logs its line.
-void drop_flags(const Lists& S, std::vector<std::string>& changed);
-// Refuses a new track's name that a track of S holds, that is empty or over 255 bytes, or a
-// session of 255 tracks or more.
-void check_new_name(const Lists& S, const Bytes& name);
-void join_all_group(const Lists& S, std::vector<std::string>& changed);
+// The track lists (sorvant/session/tracklists.hpp).
+using tracklists::STRIP_OF;
+using tracklists::KIND_NAME;
+using tracklists::ORDER;
+using tracklists::ANY_ORDER;
+using tracklists::Track;
+using tracklists::Lists;
+using tracklists::drop_flags;
+using tracklists::check_new_name;
+using tracklists::join_all_group;
 
 // The most MIDI and instrument tracks a session may hold once one is added.
 inline constexpr int MAX_MIDI = 200;
@@ -146,7 +89,7 @@ std::optional<bool> midi_muted(Block* strip);
 // place among the MIDI and instrument tracks.
 struct Template {
     Bytes entry;
-    addtrack2::Blocks blocks;
+    templatelib::Blocks blocks;
     std::string source;
     int ordinal = 0;
 };
@@ -175,10 +118,10 @@ struct Values {
     Mix mix;                              // instrument tracks
 };
 // Rewrites the MIDI template's six blocks in place for the new track; its name-list entry.
-Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values& V, const std::string& what);
+Bytes rewrite(const Bytes& entry, const templatelib::Blocks& blocks, const Values& V, const std::string& what);
 // The same for an instrument template of width 1 or 2 whose strip holds `ordinal`; the new
 // entry and the new strip's field runs.
-std::pair<Bytes, StripParts> rewrite_inst(const Bytes& entry, const addtrack2::Blocks& blocks, int width, int ordinal,
+std::pair<Bytes, StripParts> rewrite_inst(const Bytes& entry, const templatelib::Blocks& blocks, int width, int ordinal,
                                           const Values& V, const std::string& what);
 
 // ---- the adder -----------------------------------------------------------------------------------

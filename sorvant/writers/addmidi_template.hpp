@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/session/templatelib.hpp"
 
 namespace addmidi_template {
 
@@ -15,6 +15,6 @@ extern const int ORDINAL;
 // The base64 of the zlib stream of the name-list entry.
 extern const std::string_view ENTRY;
 // The blocks in order: 0x251a, 0x251a, 0x1057, 0x210b, 0x2620, 0x2589.
-extern const std::span<const addtrack2::TemplateItem> BLOCKS;
+extern const std::span<const templatelib::TemplateItem> BLOCKS;
 
 }  // namespace addmidi_template

@@ -47,7 +47,7 @@ TEST(AddmidiTemplates, DecodeWithTheirDigestsAndPassTheStripReaders) {
     const std::vector<std::vector<std::size_t>> sizes{{82, 82, 202, 52, 720, 273}, {83, 83, 203, 53, 6790, 273}, {82, 82, 202, 52, 6789, 273}};
     const addmidi::Template sets[] = {addmidi::template_(), addmidi::inst_template(2), addmidi::inst_template(1)};
     for (std::size_t s = 0; s < 3; ++s)
-        for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(addtrack2::emit(*sets[s].blocks[k]).size(), sizes[s][k]) << s << " " << k;
+        for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(templatelib::emit(*sets[s].blocks[k]).size(), sizes[s][k]) << s << " " << k;
     // A fresh instrument strip holds Pro Tools' own mix: 0 dB, centred or hard left and right.
     EXPECT_EQ(addmidi::inst_mix(sets[1].blocks[4].get(), 2, "s"), std::make_tuple(0, -100, 100, false));
     EXPECT_EQ(addmidi::inst_mix(sets[2].blocks[4].get(), 1, "m"), std::make_tuple(0, 0, 0, false));
@@ -64,7 +64,7 @@ TEST(AddmidiTemplates, FillerBlocksAreThoseOfARealSave) {
     for (ptxtree::Block* top : real.top_blocks())
         for (ptxtree::Block* b : addtrack::descend_all(top))
             if (fillers.count(b->ctype)) {
-                saved.insert(addtrack2::emit(*b));
+                saved.insert(templatelib::emit(*b));
                 saved_kinds.insert(b->ctype);
             }
     EXPECT_EQ(saved_kinds, (std::set<int>{0x2037, 0x2038, 0x203b}));
@@ -75,20 +75,20 @@ TEST(AddmidiTemplates, FillerBlocksAreThoseOfARealSave) {
             for (ptxtree::Block* b : addtrack::descend_all(top.get()))
                 if (fillers.count(b->ctype)) {
                     ++seen;
-                    EXPECT_TRUE(saved.count(addtrack2::emit(*b))) << cfmt("0x%04x ", b->ctype) << t.source;
+                    EXPECT_TRUE(saved.count(templatelib::emit(*b))) << cfmt("0x%04x ", b->ctype) << t.source;
                 }
     EXPECT_GT(seen, 0u);
 }
 
 TEST(AddmidiTemplates, ADamagedItemIsRefusedByItsContentType) {
-    std::vector<addtrack2::TemplateItem> items(addmidi_template::BLOCKS.begin(), addmidi_template::BLOCKS.end());
+    std::vector<templatelib::TemplateItem> items(addmidi_template::BLOCKS.begin(), addmidi_template::BLOCKS.end());
     const std::string wrong(64, '0');
     items[2].digest = wrong;
-    const addtrack2::TemplateData data{addmidi_template::SOURCE, addmidi_template::ENTRY, items};
-    EXPECT_EQ(refusal([&] { addtrack2::decode_blocks(data); }), "the template's 0x1057 is damaged");
+    const templatelib::TemplateData data{addmidi_template::SOURCE, addmidi_template::ENTRY, items};
+    EXPECT_EQ(refusal([&] { templatelib::decode_blocks(data); }), "the template's 0x1057 is damaged");
     items[2] = addmidi_template::BLOCKS[2];
     items[2].size -= 1;
-    EXPECT_EQ(refusal([&] { addtrack2::decode_blocks({addmidi_template::SOURCE, addmidi_template::ENTRY, items}); }),
+    EXPECT_EQ(refusal([&] { templatelib::decode_blocks({addmidi_template::SOURCE, addmidi_template::ENTRY, items}); }),
               "the template's 0x1057 is damaged");
 }
 
@@ -97,9 +97,9 @@ TEST(AddmidiStrip, PatchAndMuteWriteTheirBytesOnly) {
     ptxtree::Block* strip = t.blocks[4].get();
     EXPECT_EQ(addmidi::read_patch(strip), std::nullopt);
     EXPECT_EQ(addmidi::midi_muted(strip), false);
-    const Bytes before = addtrack2::emit(*strip);
+    const Bytes before = templatelib::emit(*strip);
     addmidi::set_midi_mute(strip, "the new MIDI track");
-    const Bytes muted = addtrack2::emit(*strip);
+    const Bytes muted = templatelib::emit(*strip);
     EXPECT_EQ(sessiontool::differing(before, muted), 3u);
     EXPECT_EQ(addmidi::midi_muted(strip), true);
     EXPECT_EQ(refusal([&] { addmidi::set_midi_mute(strip, "m"); }).rfind("m: the 0x2036 run is not an unmuted track's (", 0), 0u);

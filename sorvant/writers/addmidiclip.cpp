@@ -14,8 +14,9 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "container/addtrack.hpp"
+#include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/addclip.hpp"
-#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/writers/addmidi.hpp"
 #include "sorvant/writers/midiclips.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 
@@ -161,7 +162,7 @@ class ChunkIds {
 public:
     ChunkIds(BytesView plain, const Bytes& clock, std::uint32_t first) : clock_(clock), next_(first) {
         need(clock_.find('\x5a') == Bytes::npos, "the save id's clock half holds 0x5a, so no chunk id can be made");
-        const Bytes prefix = addtrack2::NEW_ID + clock_;
+        const Bytes prefix = templatelib::NEW_ID + clock_;
         for (std::size_t p = plain.find(prefix); p != BytesView::npos; p = plain.find(prefix, p + 1))
             if (p + 12 <= plain.size()) held_.insert(addtrack::u32(plain, static_cast<std::int64_t>(p) + 8));
     }
@@ -169,7 +170,7 @@ public:
         for (;;) {
             need(next_ <= 0xffffffffULL, "the id counter would wrap");
             const std::uint32_t c = static_cast<std::uint32_t>(next_++);
-            const Bytes id = addtrack2::NEW_ID + clock_ + p32(c);
+            const Bytes id = templatelib::NEW_ID + clock_ + p32(c);
             if (id.find('\x5a') == Bytes::npos && !held_.count(c)) return id;
         }
     }
@@ -219,7 +220,7 @@ std::pair<Bytes, std::vector<std::string>> add_clips(const Bytes& raw_in, const 
     std::set<Bytes> names;
     for (const auto& r : midiclips::clips(tree)) names.insert(r.name);
     std::size_t records = records_in;
-    const Bytes tid = addtrack2::new_ids2(tree, plain).first;
+    const Bytes tid = templatelib::new_ids2(tree, plain).first;
     ChunkIds ids(plain, tid.substr(4, 4), addtrack::u32(tid, 8));
     std::vector<Bytes> guids;
     std::vector<std::string> log;

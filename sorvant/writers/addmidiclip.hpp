@@ -12,7 +12,7 @@
 
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
-#include "sorvant/writers/addmidi.hpp"
+#include "sorvant/session/tracklists.hpp"
 #include "sorvant/writers/midichunk.hpp"
 
 namespace addmidiclip {
@@ -54,7 +54,7 @@ Shown visible(const std::vector<Note>& notes, const std::vector<Stream>& streams
               std::int64_t length);
 // The 11-byte runs of track i's two 0x251a blocks whose byte 6 says the track holds clips (the
 // tree's own runs).
-std::array<ptxtree::Raw*, 2> flag_runs(const addmidi::Lists& S, std::size_t i);
+std::array<ptxtree::Raw*, 2> flag_runs(const tracklists::Lists& S, std::size_t i);
 
 // ---- the adder ---------------------------------------------------------------------------------
 

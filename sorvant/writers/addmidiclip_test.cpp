@@ -11,6 +11,7 @@
 #include "container/addtrack.hpp"
 #include "container/testing/testing_session.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
+#include "sorvant/writers/addmidi.hpp"
 #include "sorvant/writers/midiclips.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 #include "common/testing/child_testing.hpp"

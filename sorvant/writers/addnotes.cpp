@@ -9,10 +9,10 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
+#include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/addclip.hpp"
 #include "sorvant/writers/addmarkers.hpp"
 #include "sorvant/writers/addnotes_template.hpp"
-#include "sorvant/writers/addtrack2.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 
 namespace addnotes {
@@ -182,10 +182,10 @@ Result add_notes(BytesView raw_in, const std::vector<Want>& wants) {
         second.replace(second.size() - 28, 16, g);
         tpl->parts[0].raw()->edit() = std::move(first);
         tpl->parts[2].raw()->edit() = std::move(second);
-        const Bytes one = addtrack2::emit(tpl->parts[1]);
+        const Bytes one = templatelib::emit(tpl->parts[1]);
         tpl->edit().erase(tpl->parts.begin() + 1);
-        for (int i = 0; i < T; ++i) tpl->edit().insert(tpl->parts.begin() + 1 + i, Part(addtrack2::parse_bytes(one, 0x2506)));
-        need(addtrack2::emit(*tpl).find(own) == Bytes::npos, "the template's own GUID is still in the new location");
+        for (int i = 0; i < T; ++i) tpl->edit().insert(tpl->parts.begin() + 1 + i, Part(templatelib::parse_bytes(one, 0x2506)));
+        need(templatelib::emit(*tpl).find(own) == Bytes::npos, "the template's own GUID is still in the new location");
         list->edit().insert(list->parts.begin() + static_cast<std::ptrdiff_t>(at++), Part(std::move(tpl)));
 
         res.made.push_back(Note{number, name, comment});

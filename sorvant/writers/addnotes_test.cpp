@@ -87,7 +87,7 @@ addclip::BlockPtr note_template() { return addclip::template_(addnotes_template:
 
 TEST(NoneLocation, TheTemplateReadsAsTaught) {
     const auto t = note_template();
-    EXPECT_EQ(addtrack2::emit(*t).size(), 329u);
+    EXPECT_EQ(templatelib::emit(*t).size(), 329u);
     EXPECT_EQ(addnotes::read_note(*t, "the template"), (addnotes::Note{1, "Project notes", "line 1\nline 2"}));
 }
 
@@ -119,7 +119,7 @@ std::vector<Bytes> locations(const Bytes& raw) {
     const Bytes plain = ptxtree::unscramble(raw);
     Tree t(plain);
     std::vector<Bytes> out;
-    for (const Block* b : addtrack::kids(addtrack::one_top(t, 0x2030), 0x2077)) out.push_back(addtrack2::emit(*b));
+    for (const Block* b : addtrack::kids(addtrack::one_top(t, 0x2030), 0x2077)) out.push_back(templatelib::emit(*b));
     return out;
 }
 
@@ -131,7 +131,7 @@ TEST(AddNotes, OneLocationDiffersFromTheTemplateInItsFieldsAlone) {
     EXPECT_EQ(r.log[0].substr(0, 85), "memory location 1 'Project notes', kind None, comment of 13 bytes in 1 line(s); GUID ");
     const std::vector<Bytes> locs = locations(r.bytes);
     ASSERT_EQ(locs.size(), 1u);
-    const Bytes tpl = addtrack2::emit(*note_template());
+    const Bytes tpl = templatelib::emit(*note_template());
     ASSERT_EQ(locs[0].size(), tpl.size());
     std::size_t differ = 0;
     for (std::size_t k = 0; k < tpl.size(); ++k) differ += locs[0][k] != tpl[k];
@@ -168,7 +168,7 @@ TEST(AddNotes, LocationsFollowEveryMemoryLocationOfIn) {
     Tree t(plain);
     const Block* last = addtrack::kids(addtrack::one_top(t, 0x2030), 0x2077).back();
     EXPECT_EQ(addtrack::kids(last, 0x2506).size(), 3u);
-    EXPECT_EQ(addtrack2::emit(*last).size() - 7, 265 + 4 + 18 * 3 + 300 + 255u);
+    EXPECT_EQ(templatelib::emit(*last).size() - 7, 265 + 4 + 18 * 3 + 300 + 255u);
     const auto& run = last->parts[0].raw()->data;
     EXPECT_EQ(common::le32(run, 10 + 4 + 16 + 50 + 4 + 3 + 5), 255u);
     EXPECT_EQ(addmarkers::read_markers(r.bytes).size(), 1u);

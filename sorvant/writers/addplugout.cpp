@@ -10,10 +10,10 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/addtrack.hpp"
+#include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/addaux.hpp"
 #include "sorvant/writers/addinsert.hpp"
 #include "sorvant/writers/addsend.hpp"
-#include "sorvant/writers/addtrack2.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 
 namespace addplugout {
@@ -103,7 +103,7 @@ InputField input_field(Block* strip, BytesView aux) {
     const std::string bad = "the input field of " + repr(aux) + " is not a name, four bytes, an id and two";
     need(q + 18 <= d.size(), bad);
     const bool zero = d.compare(q + 4, 12, Bytes(12, '\0')) == 0;
-    const bool set = d.compare(q + 4, 4, addtrack2::NEW_ID) == 0;
+    const bool set = d.compare(q + 4, 4, templatelib::NEW_ID) == 0;
     need(zero || set, bad);
     return InputField{r, name, q};
 }
@@ -135,7 +135,7 @@ std::unique_ptr<Block> record_block(int k, BytesView pid, BytesView tid, BytesVi
 }
 
 const Bytes& template_bytes() {
-    static const Bytes t = addtrack2::emit(*record_block(1, TEMPLATE_PID, TEMPLATE_TID));
+    static const Bytes t = templatelib::emit(*record_block(1, TEMPLATE_PID, TEMPLATE_TID));
     return t;
 }
 
@@ -334,7 +334,7 @@ std::pair<Bytes, Log> add_outputs(BytesView raw_in, BytesView track, const Outs&
     std::map<int, Bytes> pid;
     std::map<int, std::uint32_t> place;
     for (std::size_t i = 0; i < ks.size(); ++i) {
-        pid[ks[i]] = addtrack2::NEW_ID + ref->id.substr(4, 4) + p32(std::int64_t{hi} + 1 + static_cast<std::int64_t>(i));
+        pid[ks[i]] = templatelib::NEW_ID + ref->id.substr(4, 4) + p32(std::int64_t{hi} + 1 + static_cast<std::int64_t>(i));
         need(plain.find(pid[ks[i]]) == Bytes::npos, "a new path id is in IN already");
         place[ks[i]] = static_cast<std::uint32_t>(n + m0 + i);
     }
@@ -411,8 +411,8 @@ std::pair<Bytes, Log> add_outputs(BytesView raw_in, BytesView track, const Outs&
         const Lists b = layout(back);
         bool ok = b.first.size() == n && b.outs.size() == m0 + nk && b.second.size() == n + m0 + nk;
         for (std::size_t i = 0; ok && i < nk; ++i)
-            ok = addtrack2::emit(*b.outs[m0 + i]) == addtrack2::emit(*record_block(ks[i], pid[ks[i]], tid, nm_short));
-        for (std::size_t i = 0; ok && i < b.outs.size(); ++i) ok = addtrack2::emit(*b.second[n + i]) == addtrack2::emit(*b.outs[i]);
+            ok = templatelib::emit(*b.outs[m0 + i]) == templatelib::emit(*record_block(ks[i], pid[ks[i]], tid, nm_short));
+        for (std::size_t i = 0; ok && i < b.outs.size(); ++i) ok = templatelib::emit(*b.second[n + i]) == templatelib::emit(*b.outs[i]);
         need(ok, "read back, the new paths are not where written");
     }
 
@@ -520,11 +520,11 @@ bool check(const std::string& path) {
         for (const auto& tr : tracks.tracks)
             if (list_id(tree, tr.name) == tid) owners.push_back(repr(tr.name));
         std::cout << cfmt("  %s: its 0x1059 names the track [%s]", nm.c_str(), common::join(owners, ", ").c_str()) << '\n';
-        if (owners.size() == 1 && addtrack2::emit(*record_block(k, ids[k], tid)) == addtrack2::emit(*x)) ++ok;
+        if (owners.size() == 1 && templatelib::emit(*record_block(k, ids[k], tid)) == templatelib::emit(*x)) ++ok;
         names.push_back(nm);
     }
     bool ends = l.second.size() == n + m;
-    for (std::size_t i = 0; ends && i < m; ++i) ends = addtrack2::emit(*l.second[n + i]) == addtrack2::emit(*l.outs[i]);
+    for (std::size_t i = 0; ends && i < m; ++i) ends = templatelib::emit(*l.second[n + i]) == templatelib::emit(*l.outs[i]);
     std::cout << cfmt("%zu paths, %zu plug-in outputs (%s); rebuilt by the rule, whole: %zu of %zu; the second list ends with them: %s",
                       n, m, common::join(names, ", ").c_str(), ok, m, ends ? "True" : "False")
               << '\n';

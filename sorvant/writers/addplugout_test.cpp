@@ -14,13 +14,13 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "container/addtrack.hpp"
+#include "sorvant/session/templatelib.hpp"
+#include "sorvant/session/tracktable.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/writers/addaux.hpp"
 #include "sorvant/writers/addinsert.hpp"
 #include "sorvant/writers/addmidi.hpp"
-#include "sorvant/writers/addsend.hpp"
-#include "sorvant/writers/addtrack2.hpp"
 #include "sorvant/writers/addtrim_mm_template.hpp"
 
 namespace {
@@ -58,16 +58,16 @@ TEST(AddplugoutRecord, BuildsTheReferenceRecordAndFollowsTheSlot) {
     EXPECT_EQ(u32(t, 55 + 10 + 3), 36u);  // the owner record's size, after "Aux 1" twice
     EXPECT_NE(t.find(addplugout::PLUG_NAME), Bytes::npos);
     const Bytes pid(12, '\x07'), tid(16, '\x09');
-    const Bytes five = addtrack2::emit(*addplugout::record_block(5, pid, tid));
+    const Bytes five = templatelib::emit(*addplugout::record_block(5, pid, tid));
     EXPECT_EQ(five.substr(11, 9), Bytes("\x05\x00\x00\x00" "Aux 5", 9));
     EXPECT_EQ(five.substr(24, 4), Bytes("\x09\x00\x0a\x00", 4));
     EXPECT_EQ(five.substr(35, 12), pid);
-    const Bytes nine = addtrack2::emit(*addplugout::record_block(9, pid, tid));
-    const Bytes ten = addtrack2::emit(*addplugout::record_block(10, pid, tid));
+    const Bytes nine = templatelib::emit(*addplugout::record_block(9, pid, tid));
+    const Bytes ten = templatelib::emit(*addplugout::record_block(10, pid, tid));
     EXPECT_EQ(ten.size(), nine.size() + 3);
     EXPECT_EQ(ten.substr(25, 4), Bytes("\x13\x00\x14\x00", 4));
     const Bytes long_name(28, 'n');
-    EXPECT_EQ(addtrack2::emit(*addplugout::record_block(1, pid, tid, long_name)).size(), 139u + 15 + 28);
+    EXPECT_EQ(templatelib::emit(*addplugout::record_block(1, pid, tid, long_name)).size(), 139u + 15 + 28);
     for (std::size_t n : {15u, 17u})
         EXPECT_EQ(refusal([&] { addplugout::record_block(1, pid, Bytes(n, 'x')); }), "a track id is 16 bytes") << n;
 }
@@ -122,7 +122,7 @@ TEST(AddplugoutWriter, WritesThePathsTheTablesAndTheInputs) {
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(rb.paths[i].name, names[i]);
         EXPECT_EQ(rb.paths[i].owner, tid);
-        EXPECT_EQ(rb.paths[i].id.substr(0, 4), addtrack2::NEW_ID);
+        EXPECT_EQ(rb.paths[i].id.substr(0, 4), templatelib::NEW_ID);
         if (i) {
             EXPECT_EQ(u32(rb.paths[i].id, 8), u32(rb.paths[0].id, 8) + i);
         }
@@ -169,7 +169,7 @@ TEST(AddplugoutWriter, RefusesWhatItWasNotTaught) {
         const ptxtree::Tree tree(top);
         std::uint32_t hi = 0;
         Bytes hid;
-        for (const auto& p : addsend::read_paths(tree))
+        for (const auto& p : tracktable::read_paths(tree))
             if (u32(p.id, 8) >= hi) hi = u32(p.id, 8), hid = p.id;
         const Bytes to = hid.substr(0, 8) + p32(0xffffffffLL);
         for (std::size_t at = top.find(hid); at != Bytes::npos; at = top.find(hid, at + 1)) top.replace(at, 12, to);
@@ -228,7 +228,7 @@ TEST(AddplugoutCommand, WritesRefusesAndChecks) {
 }
 
 TEST(AddtrimMmTemplate, DecodesToTheTwoBlocks) {
-    const Bytes slot = addtrack2::unpack(addtrim_mm_template::SLOT), type = addtrack2::unpack(addtrim_mm_template::TYPE);
+    const Bytes slot = templatelib::unpack(addtrim_mm_template::SLOT), type = templatelib::unpack(addtrim_mm_template::TYPE);
     ASSERT_EQ(slot.size(), 642u);
     EXPECT_EQ(slot.substr(0, 9), Bytes("\x5a\x03\x00\x7b\x02\x00\x00\x18\x26", 9));
     ASSERT_EQ(type.size(), 70u);
@@ -236,8 +236,8 @@ TEST(AddtrimMmTemplate, DecodesToTheTwoBlocks) {
     EXPECT_EQ(common::sha256_hex(slot), addtrim_mm_template::SLOT_SHA256);
     EXPECT_EQ(common::sha256_hex(type), addtrim_mm_template::TYPE_SHA256);
     // Both parse whole as blocks; the member holds two Trim channels at 0 dB.
-    EXPECT_EQ(addtrack2::emit(*addtrack2::parse_bytes(slot, 0x2618)), slot);
-    EXPECT_EQ(addtrack2::emit(*addtrack2::parse_bytes(type, 0x1017)), type);
+    EXPECT_EQ(templatelib::emit(*templatelib::parse_bytes(slot, 0x2618)), slot);
+    EXPECT_EQ(templatelib::emit(*templatelib::parse_bytes(type, 0x1017)), type);
     const std::size_t at = slot.find(Bytes("\x02\x00\x00\x00\x48\x00\x00\x00", 8));
     ASSERT_NE(at, Bytes::npos);
     EXPECT_EQ(slot.substr(at + 64, 4), Bytes("\x41\x30\x4c\x10", 4));

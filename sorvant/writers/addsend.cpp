@@ -1,4 +1,4 @@
-// The track and path tables, and the send writer.
+// The send writer.
 #include "sorvant/writers/addsend.hpp"
 
 #include <algorithm>
@@ -10,11 +10,11 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/addtrack.hpp"
+#include "sorvant/session/stripvalues.hpp"
 #include "sorvant/writers/addaux_template.hpp"
 #include "sorvant/writers/addbus.hpp"
 #include "sorvant/writers/addsend_template.hpp"
 #include "sorvant/writers/sessiontool.hpp"
-#include "sorvant/writers/setmix.hpp"
 
 namespace addsend {
 
@@ -28,58 +28,6 @@ using ptxtree::Block;
 using ptxtree::Part;
 using ptxtree::Raw;
 using ptxtree::Tree;
-
-Tracks read_tracks(const ptxtree::Tree& tree) {
-    const ptxtree::Block* b2519 = addtrack::one_top(tree, 0x2519);
-    need(!b2519->parts.empty() && b2519->parts[0].is_raw(), "0x2519: the name list runs out");
-    const auto& r = b2519->parts[0].raw()->data;
-    need(r.size() >= 14, "0x2519: the name list runs out");
-    const std::size_t k = u32(r, 10);
-    const std::size_t at = 14 + 2 * k;
-    need(k < r.size() && at + 4 <= r.size(), "0x2519: the name list runs out");
-    const std::size_t count = u32(r, static_cast<std::int64_t>(at));
-    Tracks out;
-    std::size_t q = at + 4;
-    for (std::size_t i = 0; i < count; ++i) {
-        need(q + 6 <= r.size() && q + 6 + u32(r, static_cast<std::int64_t>(q + 2)) + 21 <= r.size(),
-             "0x2519: the name list runs out");
-        const unsigned kind = u16(r, static_cast<std::int64_t>(q));
-        auto [name, e] = addtrack::pstr(r, q + 2);
-        out.tracks.push_back(TrackEntry{kind, std::move(name), static_cast<int>(u16(r, static_cast<std::int64_t>(e))) + 1});
-        q = e + 21;
-    }
-    // A session of no track holds a second count of 0 and more after its empty list.
-    const bool empty_form = count == 0 && q + 4 <= r.size() && u32(r, static_cast<std::int64_t>(q)) == 0;
-    need(q == r.size() || empty_form, cfmt("0x2519: %zu byte(s) after the name list", r.size() - q));
-    out.strips = addtrack::one_top(tree, 0x2624)->blocks();
-    need(out.strips.size() == out.tracks.size(),
-         cfmt("0x2624 holds %zu strips for %zu tracks", out.strips.size(), out.tracks.size()));
-    return out;
-}
-
-std::vector<PathEntry> read_paths(const ptxtree::Tree& tree) {
-    std::vector<PathEntry> out;
-    std::size_t place = 0;
-    tree.walk([&](const ptxtree::WalkEntry& w) {
-        if (w.block->ctype != 0x1021) return true;
-        Bytes r;
-        for (const auto& p : w.block->parts)
-            if (p.is_raw()) r += p.raw()->data;
-        if (r.size() > 33) {
-            const std::size_t n = u32(r, 2);
-            if (6 + n + 4 <= r.size()) {
-                const std::size_t q = 6 + n;
-                const unsigned ch = u32(r, static_cast<std::int64_t>(q));
-                const std::size_t id_at = q + 11 + 2 * static_cast<std::size_t>(ch);
-                if (ch >= 1 && ch <= 64 && id_at + 12 <= r.size() && r.compare(id_at, 4, Bytes("\x2a\0\0\0", 4)) == 0)
-                    out.push_back(PathEntry{place, r.substr(6, n), r.substr(id_at, 12), ch});
-            }
-        }
-        ++place;
-        return true;
-    });
-    return out;
-}
 
 // ---- send templates and path references ---------------------------------------------------------
 
@@ -141,12 +89,12 @@ Block* output_block(Block* strip, const std::string& track) {
 
 }  // namespace
 
-Bytes unpack(const addtrack2::TemplateItem& item, const std::string& what) { return addtrack2::checked_template(item, what); }
+Bytes unpack(const templatelib::TemplateItem& item, const std::string& what) { return templatelib::checked_template(item, what); }
 
 Bytes empty_slot() { return unpack(addaux_template::EMPTY, "empty slot"); }
 
 std::unique_ptr<Block> path_ref(std::size_t n, BytesView pid, BytesView name) {
-    auto slot = addtrack2::parse_bytes(unpack(addsend_template::SEND, "send slot"), 0x260d);
+    auto slot = templatelib::parse_bytes(unpack(addsend_template::SEND, "send slot"), 0x260d);
     need(child_types(*slot) == std::vector<int>(std::begin(SEND_SHAPE), std::end(SEND_SHAPE)),
          "the template's send slot is not the shape taught");
     Block* ref = kids(slot.get(), 0x260e).at(0);
@@ -174,7 +122,7 @@ void set_state(Block& slot, bool pre, bool mute, int pan) {
         d[5] = d[91] = 1;
         Raw* lane = first_run(*s.lanes.at(1), "the mute lane");
         Bytes l = lane->data;
-        put_i16(l, setmix::LANE_AT, 1);
+        put_i16(l, stripvalues::LANE_AT, 1);
         lane->edit() = std::move(l);
     }
     if (pan != 0) {
@@ -182,7 +130,7 @@ void set_state(Block& slot, bool pre, bool mute, int pan) {
         put_i32(d, 99, pan);
         Raw* lane = first_run(*s.groups.at(0).at(0), "the pan lane");
         Bytes l = lane->data;
-        put_i16(l, setmix::LANE_AT, pan);
+        put_i16(l, stripvalues::LANE_AT, pan);
         lane->edit() = std::move(l);
     }
     s.rec->edit() = std::move(d);
@@ -206,7 +154,7 @@ void set_stereo(Block& slot, std::pair<int, int> pans) {
         Raw* run = first_run(*lane, "a pan lane");
         need(run->data.size() >= 28 && run->data[26] == 0 && run->data[27] == 0, "a pan lane of the send to make stereo is not at 0");
         Bytes b = run->data;
-        put_i16(b, setmix::LANE_AT, v);
+        put_i16(b, stripvalues::LANE_AT, v);
         run->edit() = std::move(b);
     }
 }
@@ -278,11 +226,11 @@ void add_send(Tree& tree, BytesView track, BytesView bus, const std::optional<By
 
     const Bytes empty = empty_slot();
     std::vector<int> empty_shape;
-    if (stereo) empty_shape = child_types(*addtrack2::parse_bytes(empty, 0x260d));
+    if (stereo) empty_shape = child_types(*templatelib::parse_bytes(empty, 0x260d));
     std::optional<int> free;
     for (int i = 1; i <= SLOTS && !free; ++i) {
         const Block& s = *slots[static_cast<std::size_t>(i)];
-        const Bytes written = addtrack2::emit(s);
+        const Bytes written = templatelib::emit(s);
         if (written == empty || (stereo && kids(&s, 0x260e).empty() && written.size() == empty.size() && child_types(s) == empty_shape))
             free = i;
     }
@@ -299,13 +247,13 @@ void add_send(Tree& tree, BytesView track, BytesView bus, const std::optional<By
         const auto recs = kids(fresh.get(), 0x1029);
         const auto lanes = kids(fresh.get(), 0x260a);
         need(!recs.empty() && !lanes.empty() && !recs[0]->parts.empty() && recs[0]->parts[0].is_raw() &&
-                 recs[0]->parts[0].raw()->data.size() == setmix::RUN_1029 && !lanes[0]->parts.empty() &&
-                 lanes[0]->parts[0].is_raw() && lanes[0]->parts[0].raw()->data.size() == setmix::RUN_260A,
+                 recs[0]->parts[0].raw()->data.size() == stripvalues::RUN_1029 && !lanes[0]->parts.empty() &&
+                 lanes[0]->parts[0].is_raw() && lanes[0]->parts[0].raw()->data.size() == stripvalues::RUN_260A,
              "the template's level record or lane is not the form setmix writes");
-        setmix::Places places;
+        stripvalues::Places places;
         places.rec = recs[0]->parts[0].raw();
         places.vol = lanes[0]->parts[0].raw();
-        setmix::write_value(places, "vol", v);
+        stripvalues::write_value(places, "vol", v);
     }
     set_state(*fresh, o.pre, o.mute, o.pan);
     if (stereo || o.wide) set_stereo(*fresh, o.pans);
@@ -317,7 +265,7 @@ void add_send(Tree& tree, BytesView track, BytesView bus, const std::optional<By
     made.changed.push_back(cfmt("send slot %d of %s: the empty 0x260d (371 bytes) replaced by an assigned one naming path %zu %s, "
                                 "id %s, at %s, %s%s%s",
                                 *free, shown(track).c_str(), n, shown(bus).c_str(), hex_id(pid).c_str(),
-                                setmix::fmt_vol(v).c_str(), o.pre ? "PRE-fader" : "post-fader", o.mute ? ", MUTED" : "",
+                                stripvalues::fmt_vol(v).c_str(), o.pre ? "PRE-fader" : "post-fader", o.mute ? ", MUTED" : "",
                                 o.pan != 0 ? cfmt(", pan %d", o.pan).c_str() : ""));
     if (aux) {
         const std::size_t ai = one_named(t, *aux);
@@ -526,7 +474,7 @@ int main(const std::vector<std::string>& argv) {
     std::optional<int> level;
     if (auto v = option_value(argv, "--level", taken, missing)) {
         try {
-            level = setmix::parse_settings("vol:" + *v).at(0).second;
+            level = stripvalues::parse_settings("vol:" + *v).at(0).second;
         } catch (const std::invalid_argument& e) {
             std::cout << "REFUSED: " << e.what() << "\n";
             return 1;
@@ -608,7 +556,7 @@ int main(const std::vector<std::string>& argv) {
             const Sent want{log.slot, static_cast<unsigned>(log.n), log.pid, bus, level.value_or(0)};
             checks.emplace_back(cfmt("OUT, read afresh: %s sends from slot %d to path %zu %s at %s",
                                      common::repr_text(track).c_str(), log.slot, log.n, common::repr_text(bus).c_str(),
-                                     setmix::fmt_vol(level.value_or(0)).c_str()),
+                                     stripvalues::fmt_vol(level.value_or(0)).c_str()),
                                 std::find(sends.begin(), sends.end(), want) != sends.end());
             if (aux)
                 checks.emplace_back(cfmt("OUT, read afresh: the input of %s is %s with that path's id, 2 channels",

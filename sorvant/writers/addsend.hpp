@@ -1,10 +1,8 @@
 #pragma once
-// The send writer and the session's track and path tables. The tables, as the send writer and
-// many session tools read them: the tracks (kind, name, width) in the order they show in, with
-// their strips, and every I/O path record with its place, name, id and channel count. The send
-// writer: an empty send slot of a strip replaced by an assigned one naming a two-channel bus,
-// with its level, pre-fader switch, mute and pan or stereo knobs, the bus made a stereo aux
-// track's input, and both read back; with the developer's command line.
+// The send writer: an empty send slot of a strip replaced by an assigned one naming a
+// two-channel bus, with its level, pre-fader switch, mute and pan or stereo knobs, the bus made
+// a stereo aux track's input, and both read back; with the developer's command line. The track
+// and path tables it reads are the session base's.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,35 +13,21 @@
 #include "common/bytes.hpp"
 #include "container/addtrack.hpp"
 #include "container/ptxtree.hpp"
-#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/session/templatelib.hpp"
+#include "sorvant/session/tracktable.hpp"
 
 namespace addsend {
 
 using common::Bytes;
 using common::BytesView;
 
-// ---- the track and path tables ---------------------------------------------------------------
+// ---- the track and path tables (sorvant/session/tracktable.hpp) --------------------------------
 
-struct TrackEntry {
-    unsigned kind = 0;  // 0 audio, 1 MIDI, 2 aux, 5 master fader, 7 instrument, 8 video, 9 VCA
-    Bytes name;
-    int width = 1;
-    bool operator==(const TrackEntry&) const = default;
-};
-struct Tracks {
-    std::vector<TrackEntry> tracks;
-    std::vector<ptxtree::Block*> strips;  // the tree's own, one per track
-};
-Tracks read_tracks(const ptxtree::Tree& tree);
-
-struct PathEntry {
-    std::size_t place = 0;
-    Bytes name;
-    Bytes id;  // 12 bytes
-    unsigned channels = 0;
-    bool operator==(const PathEntry&) const = default;
-};
-std::vector<PathEntry> read_paths(const ptxtree::Tree& tree);
+using tracktable::PathEntry;
+using tracktable::read_paths;
+using tracktable::read_tracks;
+using tracktable::TrackEntry;
+using tracktable::Tracks;
 
 // ---- send templates and path references ---------------------------------------------------------
 
@@ -59,7 +43,7 @@ inline const Bytes T_ID("\x2a\x00\x00\x00\x3c\x4f\x02\x00\x2c\x0e\x24\x84", 12);
 inline const Bytes T_NAME = "Side Chain";
 
 // A stored slot's plain bytes, checked against its size and digest.
-Bytes unpack(const addtrack2::TemplateItem& item, const std::string& what);
+Bytes unpack(const templatelib::TemplateItem& item, const std::string& what);
 // The stored empty slot of a mono strip.
 Bytes empty_slot();
 // A fresh assigned send slot whose path reference names the path at place n.

@@ -5,11 +5,11 @@
 // (data/mkroute_templates).
 #include <string_view>
 
-#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/session/templatelib.hpp"
 
 namespace addsend_template {
 
-extern const addtrack2::TemplateItem SEND;
+extern const templatelib::TemplateItem SEND;
 extern const std::string_view SOURCE;
 
 }  // namespace addsend_template

@@ -59,17 +59,17 @@ TEST(AddsendTemplates, StoredSlots) {
     EXPECT_EQ(empty.substr(0, 9), common::unhex("5a 06 00 6c 01 00 00 0d 26"));
     // Its level record is the assigned slot's.
     EXPECT_EQ(empty.substr(9, 288), send.substr(9, 288));
-    EXPECT_EQ(addtrack2::emit(*addsend::path_ref(addsend::T_N, addsend::T_ID, addsend::T_NAME)), send);
+    EXPECT_EQ(templatelib::emit(*addsend::path_ref(addsend::T_N, addsend::T_ID, addsend::T_NAME)), send);
     auto a = addsend::path_ref(18, Bytes(12, 'i'), "Bus 9-10");
     const auto b = addsend::path_ref(18, Bytes(12, 'i'), "Bus 9-10");
-    EXPECT_EQ(addtrack2::emit(*a).size(), 1687u + 8);
+    EXPECT_EQ(templatelib::emit(*a).size(), 1687u + 8);
     EXPECT_EQ(addtrack::kids(a.get(), 0x260e).at(0)->parts[0].raw()->data.size(), 59u + 8);
     level_record(a.get())->edit()[0] = 0;
-    EXPECT_NE(addtrack2::emit(*a), addtrack2::emit(*b));
-    EXPECT_EQ(addtrack2::emit(*addsend::path_ref(0, Bytes(12, 'i'), "")).size(), 1687u);
+    EXPECT_NE(templatelib::emit(*a), templatelib::emit(*b));
+    EXPECT_EQ(templatelib::emit(*addsend::path_ref(0, Bytes(12, 'i'), "")).size(), 1687u);
     // Damaged data.
     const std::string_view wrong[] = {addaux_template::EMPTY.b64[0]};
-    const addtrack2::TemplateItem damaged{0x260d, 1697, addsend_template::SEND.digest, wrong};
+    const templatelib::TemplateItem damaged{0x260d, 1697, addsend_template::SEND.digest, wrong};
     EXPECT_EQ(refusal([&] { addsend::unpack(damaged, "send slot"); }), "the template's send slot is damaged");
 }
 
@@ -79,7 +79,7 @@ TEST(AddsendTemplates, EveryMonoStripsEmptySlotIsTheStoredOne) {
     for (Block* strip : addsend::read_tracks(*l.tree).strips) {
         const auto slots = addtrack::kids(addtrack::kids(strip, 0x261b).at(0), 0x260d);
         ASSERT_EQ(slots.size(), 11u);
-        for (std::size_t i = 1; i < slots.size(); ++i) EXPECT_EQ(addtrack2::emit(*slots[i]), addsend::empty_slot()) << i;
+        for (std::size_t i = 1; i < slots.size(); ++i) EXPECT_EQ(templatelib::emit(*slots[i]), addsend::empty_slot()) << i;
     }
 }
 

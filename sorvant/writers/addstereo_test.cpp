@@ -95,14 +95,14 @@ TEST(ClipListing, ANewClipGoesToItsPlaceInTheByteOrderOfTheNames) {
 TEST(ChannelRecords, SetRenameAndRegrowTouchOnlyTheirFields) {
     const Bytes guid(16, '\x11'), save(12, '\x22');
     auto src = addclips::make_part("st", 0, 1000, 3, guid, save, false);
-    const Bytes before = addtrack2::emit(*src);
+    const Bytes before = templatelib::emit(*src);
     addclips::Clip c;
     c.blk = src.get();
     EXPECT_EQ(addstereo::channel(c), 0u);
 
     const Bytes g2(16, '\x33'), s2(12, '\x44');
     auto copy = addstereo::regrow(*src, g2, s2);
-    EXPECT_EQ(addtrack2::emit(*src), before) << "the source record is not changed";
+    EXPECT_EQ(templatelib::emit(*src), before) << "the source record is not changed";
     addstereo::rename(*copy, "st.R");
     addstereo::set_channel(*copy, 1);
     c.blk = copy.get();

@@ -1,7 +1,6 @@
 #pragma once
-// The template track library: tree-part emission, strict readers of an empty mixer strip and
-// its newest-track flags, template blocks and string lists, the real-session reader `Real`,
-// track-id invention and the rewrite of the mono template into a new track.
+// The template track: the mono template, the real-session reader `Real` and the rewrite of the
+// mono template into a new track; the template library it builds on, for its users.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,16 +16,9 @@
 #include "container/addtrack.hpp"
 #include "container/addtrack_session.hpp"
 #include "container/ptxtree.hpp"
+#include "sorvant/session/templatelib.hpp"
 
 namespace addtrack2 {
-
-// The two sets of 0x251a of a track name list, one per track, with the count run between
-// them; refuses when the sets or the count do not hold count tracks.
-struct Sets251a {
-    std::vector<ptxtree::Block*> set1, set2;
-    ptxtree::Raw* count2;
-};
-Sets251a read_251a_sets(const ptxtree::Block* b2519, std::uint32_t count);
 
 using common::Bytes;
 using common::BytesView;
@@ -36,60 +28,40 @@ using ptxtree::Parts;
 using ptxtree::Raw;
 using ptxtree::Tree;
 
-using BlockPtr = std::unique_ptr<Block>;
-using Blocks = std::vector<BlockPtr>;
+// The template library (sorvant/session/templatelib.hpp).
+using templatelib::Sets251a;
+using templatelib::read_251a_sets;
+using templatelib::BlockPtr;
+using templatelib::Blocks;
+using templatelib::NEW_ID;
+using templatelib::KINDS;
+using templatelib::emit;
+using templatelib::flat;
+using templatelib::flat_holds;
+using templatelib::mklist;
+using templatelib::strlist;
+using templatelib::parse_bytes;
+using templatelib::TemplateItem;
+using templatelib::TemplateData;
+using templatelib::inflate_zlib;
+using templatelib::unpack;
+using templatelib::checked_template;
+using templatelib::decode_blocks;
+using templatelib::StripFields;
+using templatelib::strip_fields;
+using templatelib::flags_of;
+using templatelib::Counters;
+using templatelib::find_counters;
+using templatelib::Groups;
+using templatelib::read_202b;
+using templatelib::read_paths;
+using templatelib::session_folder;
+using templatelib::new_ids2;
 
-// The first word of every track id that Pro Tools 2026 makes (u32 0x2a).
-inline const Bytes NEW_ID("\x2a\x00\x00\x00", 4);
 using addtrack::EMPTY_1052_TAIL;
 using addtrack::PATH_TAIL;
 using addtrack::SLOTS;
 
-// Track kind to the content type of that kind's strip: audio, instrument, aux, master.
-extern const std::map<unsigned, int> KINDS;
-
-// ---- tree-part emission and block lists ------------------------------------------------------
-
-// The bytes a part stands for; a block's size is worked out from its parts, little endian.
-Bytes emit(const Part& x);
-Bytes emit(const Block& b);
-// Every raw byte under a block, block by block in descend order.
-Bytes flat(Block* b);
-// Whether flat(b) holds needle, without making it.
-bool flat_holds(Block* b, BytesView needle);
-// A u32 count, then each part as a counted string.
-Bytes mklist(const std::vector<Bytes>& parts);
-// A list of 1 to 32 strings of 1 to 255 bytes (none below 0x20) and the offset after it.
-std::pair<std::vector<Bytes>, std::size_t> strlist(BytesView b, std::size_t o);
-// Loose bytes as exactly one block of content type ctype, parsed by the container's scanner.
-BlockPtr parse_bytes(BytesView data, int ctype);
-
-// ---- template data -----------------------------------------------------------------------------
-
-// One block of a template data module: content type, byte count, SHA-256 of the bytes, and
-// the base64 of their zlib stream (the texts joined without a separator).
-struct TemplateItem {
-    int ctype;
-    std::size_t size;
-    std::string_view digest;
-    std::span<const std::string_view> b64;
-};
-struct TemplateData {
-    std::string_view source;
-    std::string_view entry;  // base64 of the zlib stream of the name-list entry
-    std::span<const TemplateItem> blocks;
-};
-
-// One zlib stream inflated up to its end; a Fault with the sentence `fault` when it does not
-// inflate to its end (damaged, cut short or empty). Bytes after the stream's end are not read.
-Bytes inflate_zlib(BytesView z, const std::string& fault);
-// The standard base64 text inflated as a zlib stream; a Fault when either does not decode.
-Bytes unpack(std::string_view b64);
-// The bytes of a template item, checked against its length and digest ("the template's WHAT is
-// damaged" where they differ); each text is unpacked once and kept.
-const Bytes& checked_template(const TemplateItem& item, std::string_view what);
-// The data's blocks, each checked against its size and digest and parsed into a block.
-Blocks decode_blocks(const TemplateData& data);
 // The mono template data (module addtrack_template).
 const TemplateData& TPL();
 
@@ -104,59 +76,6 @@ struct Empty {
 };
 // The mono template decoded and checked afresh.
 Empty template_();
-
-// ---- strip fields and flags ---------------------------------------------------------------------
-
-// The places of the per-track fields of an empty audio strip; the blocks and runs are the
-// tree's own objects.
-struct StripFields {
-    Block* blk = nullptr;
-    Block* b261b = nullptr;
-    Raw* mid = nullptr;
-    Raw* tail = nullptr;
-    Block* b2619 = nullptr;
-    Raw* chan = nullptr;
-    Block* b2627 = nullptr;
-    Raw* last = nullptr;
-    std::size_t in_at = 0;
-    Bytes in_name;
-    Bytes in_id;
-    std::size_t guid_at = 0;
-    std::vector<Bytes> guids;
-    Raw* flag1 = nullptr;
-    Raw* flag2 = nullptr;
-    Raw* idx1 = nullptr;
-    Raw* folder = nullptr;
-    std::size_t folder_end = 0;
-};
-StripFields strip_fields(Block* c, BytesView name, BytesView tid, const std::string& what);
-// The first and the second newest-track flag runs of a 0x2015; `what` names the strip in a
-// refusal, and is made only then.
-std::pair<Raw*, Raw*> flags_of(Block* b2015, const std::function<std::string()>& what);
-std::pair<Raw*, Raw*> flags_of(Block* b2015, const std::string& what);
-
-// ---- readers shared by the session readers --------------------------------------------------------
-
-// The run of a strip that holds its ten counters, the offset of the first and the values.
-struct Counters {
-    Raw* run = nullptr;
-    std::size_t at = 0;
-    std::vector<std::uint32_t> values;
-};
-Counters find_counters(Block* c, int i);
-
-// The <ALL> member lists (run, offset of the u32 member count) and the other groups' names.
-struct Groups {
-    std::vector<std::pair<Raw*, std::size_t>> groups;
-    std::vector<Bytes> other_groups;
-};
-Groups read_202b(const Tree& tree, int n);
-// Every I/O path id of the top-level 0x1022 blocks to its name.
-std::map<Bytes, Bytes> read_paths(const Tree& tree);
-// The session's own folder, as the save history 0x2067 holds it.
-std::vector<Bytes> session_folder(const Tree& tree, BytesView plain);
-// The new track id and the id of its 0x1014, counted on from the newest save id's family.
-std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain);
 
 // ---- the real-session reader ----------------------------------------------------------------------
 

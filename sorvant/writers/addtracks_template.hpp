@@ -4,12 +4,12 @@
 #include <span>
 #include <string_view>
 
-#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/session/templatelib.hpp"
 
 namespace addtracks_template {
 
 extern const std::string_view SOURCE;
 extern const std::string_view ENTRY;
-extern const std::span<const addtrack2::TemplateItem> BLOCKS;
+extern const std::span<const templatelib::TemplateItem> BLOCKS;
 
 }  // namespace addtracks_template

@@ -9,7 +9,7 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/addtrack.hpp"
-#include "sorvant/writers/addmidi.hpp"
+#include "sorvant/session/tracklists.hpp"
 #include "sorvant/writers/addtracks.hpp"
 #include "sorvant/writers/addvca_template.hpp"
 #include "sorvant/writers/sessiontool.hpp"
@@ -22,13 +22,13 @@ using addtrack::Refuse;
 using common::cfmt;
 
 Template template_() {
-    const addtrack2::TemplateData data{addvca_template::SOURCE, addvca_template::ENTRY, addvca_template::BLOCKS};
-    Template t{Bytes(), addtrack2::decode_blocks(data), std::string(addvca_template::SOURCE)};
+    const templatelib::TemplateData data{addvca_template::SOURCE, addvca_template::ENTRY, addvca_template::BLOCKS};
+    Template t{Bytes(), templatelib::decode_blocks(data), std::string(addvca_template::SOURCE)};
     static const int want[] = {0x251a, 0x251a, 0x210b, 0x261f, 0x2589};
     bool five = t.blocks.size() == 5;
     for (std::size_t i = 0; five && i < 5; ++i) five = t.blocks[i]->ctype == want[i];
     need(five, "the template is not the five blocks of a VCA master");
-    t.entry = addtrack2::unpack(data.entry);
+    t.entry = templatelib::unpack(data.entry);
     return t;
 }
 
@@ -116,7 +116,7 @@ void assign(Block* strip, BytesView group, std::uint32_t number, const std::stri
     f.six->edit() = f.six->data.substr(0, 2) + addtrack::p32(flat && std::string(flat) == "0" ? 1 : number);
 }
 
-Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values& V, const std::string& what) {
+Bytes rewrite(const Bytes& entry, const templatelib::Blocks& blocks, const Values& V, const std::string& what) {
     using addtrack::mkstr;
     using addtrack::p16;
     using addtrack::p32;
@@ -125,7 +125,7 @@ Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values&
     using addtrack::u16;
     need(entry.size() >= 2 && u16(entry, 0) == 9, what + ": the name-list entry is not a VCA master's");
     const auto [tname, q] = pstr(entry, 2);
-    need(entry.size() == q + 21 && entry.compare(q, 6, addtrack::ZERO6) == 0 && entry.compare(q + 6, 4, addtrack2::NEW_ID) == 0 &&
+    need(entry.size() == q + 21 && entry.compare(q, 6, addtrack::ZERO6) == 0 && entry.compare(q + 6, 4, templatelib::NEW_ID) == 0 &&
              entry.compare(q + 19, 2, Bytes(2, '\0')) == 0,
          what + ": not the entry of a VCA master made by Pro Tools 2026");
     const Bytes tid = entry.substr(q + 6, 12);
@@ -177,20 +177,20 @@ Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values&
         r->edit() = p16(V.n) + r->data.substr(2);
     }
     Bytes blob = new_entry;
-    for (const auto& b : blocks) blob += addtrack2::emit(*b);
+    for (const auto& b : blocks) blob += templatelib::emit(*b);
     need(blob.find(tid) == Bytes::npos, "the template's own track id is still in the new track");
     return new_entry;
 }
 
 void teach(bool on) {
     if (on) {
-        addmidi::STRIP_OF[9] = 0x261f;
-        addmidi::KIND_NAME[9] = "VCA";
-        addmidi::ORDER[9] = 4;
+        tracklists::STRIP_OF[9] = 0x261f;
+        tracklists::KIND_NAME[9] = "VCA";
+        tracklists::ORDER[9] = 4;
     } else {
-        addmidi::STRIP_OF.erase(9);
-        addmidi::KIND_NAME.erase(9);
-        addmidi::ORDER.erase(9);
+        tracklists::STRIP_OF.erase(9);
+        tracklists::KIND_NAME.erase(9);
+        tracklists::ORDER.erase(9);
     }
 }
 
@@ -198,14 +198,14 @@ namespace {
 
 // The lists read with VCA masters taught and the kinds in any order (a master joins the end
 // of the list, whatever stands before it), the tables left as they were found.
-std::unique_ptr<addmidi::Lists> taught_lists(ptxtree::Tree& tree, BytesView plain) {
-    const bool was = addmidi::STRIP_OF.count(9) == 1;
+std::unique_ptr<tracklists::Lists> taught_lists(ptxtree::Tree& tree, BytesView plain) {
+    const bool was = tracklists::STRIP_OF.count(9) == 1;
     teach(true);
     try {
-        std::unique_ptr<addmidi::Lists> lists;
+        std::unique_ptr<tracklists::Lists> lists;
         {
-            addtracks::Switch any(addmidi::ANY_ORDER);
-            lists = std::make_unique<addmidi::Lists>(tree, plain);
+            addtracks::Switch any(tracklists::ANY_ORDER);
+            lists = std::make_unique<tracklists::Lists>(tree, plain);
         }
         teach(was);
         return lists;
@@ -232,17 +232,17 @@ std::pair<Bytes, Added> add_vca(BytesView raw_in, const Bytes& name, double vol)
     ptxtree::Tree& tree = *o.tree;
     const BytesView plain = o.plain;
     const int blocks_in = tree.nblocks;
-    const std::unique_ptr<addmidi::Lists> lists = taught_lists(tree, plain);
-    addmidi::Lists& S = *lists;
+    const std::unique_ptr<tracklists::Lists> lists = taught_lists(tree, plain);
+    tracklists::Lists& S = *lists;
     const int n = S.n;
-    addmidi::check_new_name(S, name);
+    tracklists::check_new_name(S, name);
     // The master takes the newest-track flags from a track that holds them: a session needs one.
     need(n > 0 && S.flagged.has_value(), "IN holds no track: a VCA master was taught only after other tracks");
     Added info;
     info.n = n;
     info.name = name;
     info.vol = static_cast<int>(vol);
-    info.tid = addtrack2::new_ids2(tree, plain).first;
+    info.tid = templatelib::new_ids2(tree, plain).first;
     Values V;
     V.name = name;
     V.tid = info.tid;
@@ -271,11 +271,11 @@ std::pair<Bytes, Added> add_vca(BytesView raw_in, const Bytes& name, double vol)
                            n + 1, entry.size()));
     insert_after(S.b2107, S.k210b.back(), std::move(T.blocks[2]));
     S.c2107->edit() = S.c2107->data.substr(0, 9) + p32(n + 1);
-    addmidi::drop_flags(S, changed);
+    tracklists::drop_flags(S, changed);
     insert_after(S.b2624, S.strips.back(), std::move(T.blocks[3]));
     S.c2624->edit() = p32(n + 1);
     changed.push_back(cfmt("0x2107 count and 0x2624 count: %d -> %d", n, n + 1));
-    addmidi::join_all_group(S, changed);
+    tracklists::join_all_group(S, changed);
     insert_after(S.b258a, S.k2589.back(), std::move(T.blocks[4]));
     S.c258a->edit() = p32(n + 1);
     if (addtracks::settle_2553(tree)) changed.push_back("the last run of 0x2587 > 0x2551 > 0x258b > 0x2553: 000072000000 -> 000000000000");

@@ -10,7 +10,7 @@
 
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
-#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/session/templatelib.hpp"
 
 namespace addvca {
 
@@ -27,7 +27,7 @@ inline constexpr int VOL_MAX = 120;
 // 0x261f, 0x2589 (the caller's to edit) and the label of the save they come from.
 struct Template {
     Bytes entry;
-    addtrack2::Blocks blocks;
+    templatelib::Blocks blocks;
     std::string source;
 };
 Template template_();
@@ -69,7 +69,7 @@ struct Values {
     int vol = 0;             // tenths of a dB
 };
 // Rewrites the template's five blocks in place for the new master; its name-list entry.
-Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values& V, const std::string& what);
+Bytes rewrite(const Bytes& entry, const templatelib::Blocks& blocks, const Values& V, const std::string& what);
 
 // Teaches the track lists reader VCA masters (kind 9, strip 0x261f, after every other kind),
 // or takes them out again.

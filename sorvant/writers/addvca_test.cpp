@@ -53,7 +53,7 @@ TEST(AddvcaTemplate, DecodesTheSavedMasterByteForByte) {
     const std::size_t sizes[] = {84, 84, 54, 705, 283};
     ASSERT_EQ(t.blocks.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i) {
-        const Bytes b = addtrack2::emit(*t.blocks[i]);
+        const Bytes b = templatelib::emit(*t.blocks[i]);
         EXPECT_EQ(b.size(), sizes[i]) << i;
         EXPECT_EQ(common::sha256_hex(b), digests[i]) << i;
         EXPECT_EQ(addvca_template::BLOCKS[i].digest, digests[i]) << i;
@@ -140,9 +140,9 @@ TEST(AddvcaStrip, RefusesEveryUntaughtShape) {
 
 TEST(AddvcaStrip, AssignsAGroupOnce) {
     addvca::Template t = addvca::template_();
-    const std::size_t before = addtrack2::emit(*strip_of(t)).size();
+    const std::size_t before = templatelib::emit(*strip_of(t)).size();
     addvca::assign(strip_of(t), "Group 1", 2, "m");
-    EXPECT_EQ(addtrack2::emit(*strip_of(t)).size(), before + 7);
+    EXPECT_EQ(templatelib::emit(*strip_of(t)).size(), before + 7);
     const addvca::Vca v = addvca::read_vca(strip_of(t), "m");
     EXPECT_EQ(v.group, "Group 1");
     EXPECT_EQ(v.number, 2u);

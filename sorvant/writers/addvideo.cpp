@@ -20,8 +20,8 @@
 #include "sorvant/files/mp4info.hpp"
 #include "sorvant/files/mxfinfo.hpp"
 #include "sorvant/files/volpath.hpp"
+#include "sorvant/session/tracklists.hpp"
 #include "sorvant/writers/addclip.hpp"
-#include "sorvant/writers/addmidi.hpp"
 #include "sorvant/writers/addtracks.hpp"
 #include "sorvant/writers/addvideo_template.hpp"
 #include "sorvant/writers/sessiontool.hpp"
@@ -281,13 +281,13 @@ void mxf_labels(Block* b1002, const Facts& info, const std::string& what) {
 // ---- template and track blocks ----------------------------------------------------------------
 
 Template template_() {
-    const addtrack2::TemplateData data{addvideo_template::SOURCE, addvideo_template::ENTRY, addvideo_template::BLOCKS};
-    Template t{Bytes(), addtrack2::decode_blocks(data), std::string(addvideo_template::SOURCE)};
+    const templatelib::TemplateData data{addvideo_template::SOURCE, addvideo_template::ENTRY, addvideo_template::BLOCKS};
+    Template t{Bytes(), templatelib::decode_blocks(data), std::string(addvideo_template::SOURCE)};
     static const int want[] = {0x251a, 0x251a, 0x210b, 0x2623, 0x2589, 0x1053, 0x262d, 0x1005};
     bool eight = t.blocks.size() == 8;
     for (std::size_t i = 0; eight && i < 8; ++i) eight = t.blocks[i]->ctype == want[i];
     need(eight, "the template is not the eight blocks of a video track and its video file");
-    t.entry = addtrack2::unpack(data.entry);
+    t.entry = templatelib::unpack(data.entry);
     return t;
 }
 
@@ -313,11 +313,11 @@ StripParts strip_parts(Block* strip, const std::string& what) {
     return s;
 }
 
-Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values& V, const std::string& what) {
+Bytes rewrite(const Bytes& entry, const templatelib::Blocks& blocks, const Values& V, const std::string& what) {
     need(entry.size() >= 2 && u16(entry, 0) == VIDEO, what + ": the name-list entry is not a video track's");
     const auto [tname, q] = pstr(entry, 2);
     need(entry.size() == q + 21 && entry.compare(q, 6, p16(FMT) + Bytes(4, '\0')) == 0 &&
-             entry.compare(q + 6, 4, addtrack2::NEW_ID) == 0 && entry.compare(q + 18, 3, Bytes(3, '\0')) == 0,
+             entry.compare(q + 6, 4, templatelib::NEW_ID) == 0 && entry.compare(q + 18, 3, Bytes(3, '\0')) == 0,
          what + ": not the entry of a video track made by Pro Tools 2026");
     const Bytes tid = entry.substr(q + 6, 12);
     const Bytes new_entry = entry.substr(0, 2) + mkstr(V.name) + entry.substr(q, 6) + V.tid + entry.substr(q + 18);
@@ -359,20 +359,20 @@ Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values&
         r->edit() = p16(V.n) + r->data.substr(2);
     }
     Bytes blob = new_entry;
-    for (std::size_t i = 0; i < 5; ++i) blob += addtrack2::emit(*blocks[i]);
+    for (std::size_t i = 0; i < 5; ++i) blob += templatelib::emit(*blocks[i]);
     need(blob.find(tid) == Bytes::npos, "the template's own track id is still in the new track");
     return new_entry;
 }
 
 void teach(bool on) {
     if (on) {
-        addmidi::STRIP_OF[VIDEO] = 0x2623;
-        addmidi::KIND_NAME[VIDEO] = "video";
-        addmidi::ORDER[VIDEO] = 5;
+        tracklists::STRIP_OF[VIDEO] = 0x2623;
+        tracklists::KIND_NAME[VIDEO] = "video";
+        tracklists::ORDER[VIDEO] = 5;
     } else {
-        addmidi::STRIP_OF.erase(VIDEO);
-        addmidi::KIND_NAME.erase(VIDEO);
-        addmidi::ORDER.erase(VIDEO);
+        tracklists::STRIP_OF.erase(VIDEO);
+        tracklists::KIND_NAME.erase(VIDEO);
+        tracklists::ORDER.erase(VIDEO);
     }
 }
 
@@ -425,12 +425,12 @@ std::uint64_t file_time(const std::string& path) {
 
 }  // namespace
 
-Records movie_records(addtrack2::Blocks& blocks, const Values& V, const Facts& info, const std::string& mov, std::size_t nstarts,
+Records movie_records(templatelib::Blocks& blocks, const Values& V, const Facts& info, const std::string& mov, std::size_t nstarts,
                       const std::string& what) {
     need(blocks.size() == 8, "the template is not the eight blocks of a video track and its video file");
     Records out;
     out.b1053 = std::move(blocks[5]);
-    addtrack2::BlockPtr tpl_clip = std::move(blocks[6]);
+    templatelib::BlockPtr tpl_clip = std::move(blocks[6]);
     out.b1005 = std::move(blocks[7]);
     Block* b1053 = out.b1053.get();
     Block* b1005 = out.b1005.get();
@@ -453,9 +453,9 @@ Records movie_records(addtrack2::Blocks& blocks, const Values& V, const Facts& i
          what + ": the template's clip is not its 250 frames");
     const Bytes rest = r.substr(q + 5 + static_cast<std::size_t>(m));
     need(rest.size() >= 16, what + ": the clip's record is too short");
-    const Bytes clip_bytes = addtrack2::emit(*tpl_clip);
+    const Bytes clip_bytes = templatelib::emit(*tpl_clip);
     for (const Clip& c : V.clips) {
-        addtrack2::BlockPtr nb = addtrack2::parse_bytes(clip_bytes, 0x262d);
+        templatelib::BlockPtr nb = templatelib::parse_bytes(clip_bytes, 0x262d);
         const Bytes cid = drawn_id(Bytes("video clip") + V.seed + c.name + p32_checked(c.offset, "a clip's offset") +
                                    p32_checked(c.length, "a clip's length"));
         p32_checked(info.frames, "a frame count");
@@ -471,14 +471,14 @@ Records movie_records(addtrack2::Blocks& blocks, const Values& V, const Facts& i
     }
     const auto k1051 = kids(b1053, 0x1051);
     need(k1051.size() == 1, cfmt("%s: %zu 0x1051", what.c_str(), k1051.size()));
-    const Bytes place_bytes = addtrack2::emit(*k1051[0]);
+    const Bytes place_bytes = templatelib::emit(*k1051[0]);
     b1053->edit().clear();
     b1053->edit().push_back(ptxtree::make_raw(-1, mkstr(V.name) + p32_checked(static_cast<std::int64_t>(nstarts), "a count of starts")));
     auto placed = V.placed;
     std::sort(placed.begin(), placed.end());
     for (const auto& [start, place] : placed) {
         need(start >= 0 && start < (std::int64_t{1} << 40), cfmt("%s: a start of %lld frames", what.c_str(), static_cast<long long>(start)));
-        addtrack2::BlockPtr nb = addtrack2::parse_bytes(place_bytes, 0x1051);
+        templatelib::BlockPtr nb = templatelib::parse_bytes(place_bytes, 0x1051);
         const auto k104f = kids(nb.get(), 0x104f);
         need(!k104f.empty(), what + ": the placement is not clip 0 at 0");
         Raw* d = raw_at(k104f[0], 0, "0x104f");
@@ -531,24 +531,24 @@ std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const s
     const int blocks_in = tree.nblocks;
 
     // Phase 3: the lists, video tracks taught and the kinds in any order for this one reading.
-    const bool was = addmidi::STRIP_OF.count(VIDEO) == 1;
+    const bool was = tracklists::STRIP_OF.count(VIDEO) == 1;
     teach(true);
-    std::unique_ptr<addmidi::Lists> lists;
+    std::unique_ptr<tracklists::Lists> lists;
     try {
-        addmidi::ANY_ORDER = true;
-        lists = std::make_unique<addmidi::Lists>(tree, plain);
+        tracklists::ANY_ORDER = true;
+        lists = std::make_unique<tracklists::Lists>(tree, plain);
     } catch (...) {
-        addmidi::ANY_ORDER = false;
+        tracklists::ANY_ORDER = false;
         teach(was);
         throw;
     }
-    addmidi::ANY_ORDER = false;
+    tracklists::ANY_ORDER = false;
     teach(was);
-    addmidi::Lists& S = *lists;
+    tracklists::Lists& S = *lists;
     const int n = S.n;
 
     // Phase 4: the name and the count.
-    addmidi::check_new_name(S, new_name);
+    tracklists::check_new_name(S, new_name);
 
     // Phase 5: the video lists.
     Block* b1006 = one_top(tree, 0x1006);
@@ -600,7 +600,7 @@ std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const s
     need(c0f3d->data.size() == 4 && u32(c0f3d->data, 0) == vols.size() && vols.size() == b0f3d->blocks().size(),
          "0x0f3d: the count is not the number of volumes");
     const Bytes vol_run = mkstr(wav.label) + wav.serial + mkstr(wav.volroot);
-    addtrack2::BlockPtr vol_new;
+    templatelib::BlockPtr vol_new;
     std::size_t vol_at = 0;
     const auto new_volume = [&] {
         ptxtree::Parts parts;
@@ -609,7 +609,7 @@ std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const s
     };
     if (vols.empty()) {
         vol_new = new_volume();
-    } else if (std::none_of(vols.begin(), vols.end(), [&](Block* v) { return addtrack2::emit(*v).find(vol_run) != Bytes::npos; })) {
+    } else if (std::none_of(vols.begin(), vols.end(), [&](Block* v) { return templatelib::emit(*v).find(vol_run) != Bytes::npos; })) {
         std::vector<std::string> roots;
         for (Block* v : vols) {
             const auto& d = raw_at(v, 0, "0x0f3c")->data;
@@ -631,7 +631,7 @@ std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const s
          "the session's picture rate is " + common::num_text(fps_now) + " already");
 
     // Phase 8: ids, seed and placements.
-    const Bytes tid = addtrack2::new_ids2(tree, plain).first;
+    const Bytes tid = templatelib::new_ids2(tree, plain).first;
     const Bytes seed = common::sha256(raw_in) + new_name + wav.name;
     std::vector<std::array<std::int64_t, 3>> pl_;
     for (const Placement& p : starts) {
@@ -739,7 +739,7 @@ std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const s
     added.push_back(strip);
     {
         std::vector<std::string> group_line;  // the <ALL> edit has no line of its own here
-        addmidi::join_all_group(S, group_line);
+        tracklists::join_all_group(S, group_line);
     }
     Block* b2589 = T.blocks[4].get();
     addtrack::insert_after(S.b258a, n ? static_cast<const void*>(S.k2589.back()) : S.c258a, std::move(T.blocks[4]));

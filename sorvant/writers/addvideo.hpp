@@ -16,7 +16,7 @@
 #include "common/bytes.hpp"
 #include "container/addtrack.hpp"
 #include "container/ptxtree.hpp"
-#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/session/templatelib.hpp"
 
 namespace addvideo {
 
@@ -104,7 +104,7 @@ void mxf_labels(Block* b1002, const Facts& info, const std::string& what);
 // 0x2623, 0x2589, 0x1053, 0x262d, 0x1005 (the caller's to edit) and the label of its save.
 struct Template {
     Bytes entry;
-    addtrack2::Blocks blocks;
+    templatelib::Blocks blocks;
     std::string source;
 };
 Template template_();
@@ -137,7 +137,7 @@ struct Values {
 };
 // Rewrites the template's five track blocks in place for the new track, unselected; its
 // name-list entry.
-Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values& V, const std::string& what);
+Bytes rewrite(const Bytes& entry, const templatelib::Blocks& blocks, const Values& V, const std::string& what);
 
 // Teaches the track lists reader video tracks (kind 8, strip 0x2623, after every other kind),
 // or takes them out again.
@@ -154,12 +154,12 @@ Clip read_clip(BytesView r);
 
 // The three records of one movie on one track.
 struct Records {
-    addtrack2::BlockPtr b1053;
-    addtrack2::Blocks clips;  // one new 0x262d per clip of V.clips
-    addtrack2::BlockPtr b1005;
+    templatelib::BlockPtr b1053;
+    templatelib::Blocks clips;  // one new 0x262d per clip of V.clips
+    templatelib::BlockPtr b1005;
 };
 // Built from the template's last three blocks (taken out of `blocks`).
-Records movie_records(addtrack2::Blocks& blocks, const Values& V, const Facts& info, const std::string& mov,
+Records movie_records(templatelib::Blocks& blocks, const Values& V, const Facts& info, const std::string& mov,
                       std::size_t nstarts, const std::string& what);
 
 // ---- the adder -----------------------------------------------------------------------------------

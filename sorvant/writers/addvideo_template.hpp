@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/session/templatelib.hpp"
 
 namespace addvideo_template {
 
@@ -14,6 +14,6 @@ extern const std::string_view SOURCE;
 // The base64 of the zlib stream of the name-list entry (42 bytes).
 extern const std::string_view ENTRY;
 // The blocks in order: 0x251a, 0x251a, 0x210b, 0x2623, 0x2589, 0x1053, 0x262d, 0x1005.
-extern const std::span<const addtrack2::TemplateItem> BLOCKS;
+extern const std::span<const templatelib::TemplateItem> BLOCKS;
 
 }  // namespace addvideo_template

@@ -12,10 +12,10 @@
 #include "common/text.hpp"
 #include "container/addtrack.hpp"
 #include "container/ptxtree.hpp"
+#include "sorvant/session/tracklists.hpp"
 #include "sorvant/testing/movie_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/testing/tool_testing.hpp"
-#include "sorvant/writers/addmidi.hpp"
 #include "sorvant/writers/addtracks.hpp"
 #include "sorvant/writers/addvideo_template.hpp"
 #include "common/testing/refusal_testing.hpp"
@@ -45,7 +45,7 @@ TEST(AddvideoTemplate, DecodesTheEightBlocksOfTheirSizes) {
     const std::size_t sizes[] = {94, 94, 64, 370, 200, 85, 103, 235};
     ASSERT_EQ(t.blocks.size(), 8u);
     for (std::size_t i = 0; i < 8; ++i) {
-        const Bytes b = addtrack2::emit(*t.blocks[i]);
+        const Bytes b = templatelib::emit(*t.blocks[i]);
         EXPECT_EQ(t.blocks[i]->ctype, ctypes[i]) << i;
         EXPECT_EQ(b.size(), sizes[i]) << i;
         EXPECT_EQ(common::sha256_hex(b), addvideo_template::BLOCKS[i].digest) << i;
@@ -54,14 +54,14 @@ TEST(AddvideoTemplate, DecodesTheEightBlocksOfTheirSizes) {
 }
 
 TEST(AddvideoTemplate, DamagedOrReorderedDataIsRefused) {
-    const auto data = [](std::vector<addtrack2::TemplateItem> items) {
-        static std::vector<addtrack2::TemplateItem> keep;
+    const auto data = [](std::vector<templatelib::TemplateItem> items) {
+        static std::vector<templatelib::TemplateItem> keep;
         keep = std::move(items);
-        return addtrack2::TemplateData{addvideo_template::SOURCE, addvideo_template::ENTRY, keep};
+        return templatelib::TemplateData{addvideo_template::SOURCE, addvideo_template::ENTRY, keep};
     };
-    std::vector<addtrack2::TemplateItem> items(addvideo_template::BLOCKS.begin(), addvideo_template::BLOCKS.end());
+    std::vector<templatelib::TemplateItem> items(addvideo_template::BLOCKS.begin(), addvideo_template::BLOCKS.end());
     items[3].size -= 1;
-    EXPECT_EQ(refusal([&] { addtrack2::decode_blocks(data(items)); }), "the template's 0x2623 is damaged");
+    EXPECT_EQ(refusal([&] { templatelib::decode_blocks(data(items)); }), "the template's 0x2623 is damaged");
 }
 
 addvideo::Values values(unsigned n, const Bytes& name = "Pic") {
@@ -81,7 +81,7 @@ TEST(AddvideoRewrite, WritesTheNewTrackUnselectedWithItsIdNineTimes) {
         const Bytes entry = addvideo::rewrite(t.entry, t.blocks, V, "t");
         EXPECT_EQ(entry.size(), 27 + name.size());
         Bytes blob = entry;
-        for (std::size_t i = 0; i < 5; ++i) blob += addtrack2::emit(*t.blocks[i]);
+        for (std::size_t i = 0; i < 5; ++i) blob += templatelib::emit(*t.blocks[i]);
         EXPECT_EQ(common::count_of(blob, V.tid), 9u);
         EXPECT_EQ(blob.find(TEMPLATE_ID), Bytes::npos);
         const addvideo::StripParts s = addvideo::strip_parts(t.blocks[3].get(), "t");
@@ -103,12 +103,12 @@ TEST(AddvideoRewrite, WritesTheNewTrackUnselectedWithItsIdNineTimes) {
 
 TEST(AddvideoRewrite, TeachLeavesTheTablesWithoutVideo) {
     addvideo::teach(true);
-    EXPECT_EQ(addmidi::STRIP_OF.at(8), 0x2623);
-    EXPECT_EQ(addmidi::KIND_NAME.at(8), "video");
-    EXPECT_EQ(addmidi::ORDER.at(8), 5);
+    EXPECT_EQ(tracklists::STRIP_OF.at(8), 0x2623);
+    EXPECT_EQ(tracklists::KIND_NAME.at(8), "video");
+    EXPECT_EQ(tracklists::ORDER.at(8), 5);
     addvideo::teach(false);
     addvideo::teach(false);
-    EXPECT_EQ(addmidi::STRIP_OF.count(8) + addmidi::KIND_NAME.count(8) + addmidi::ORDER.count(8), 0u);
+    EXPECT_EQ(tracklists::STRIP_OF.count(8) + tracklists::KIND_NAME.count(8) + tracklists::ORDER.count(8), 0u);
 }
 
 // ---- acceptance, rates, identities ------------------------------------------------------------
@@ -190,7 +190,7 @@ TEST(AddvideoIdentity, GuidOrderAndUmids) {
 
     addvideo::Template t = addvideo::template_();
     Block* b1002 = addtrack::kids(t.blocks[7].get(), 0x1002)[0];
-    const Bytes before4301 = addtrack2::emit(*addtrack::kids(b1002, 0x4301)[0]);
+    const Bytes before4301 = templatelib::emit(*addtrack::kids(b1002, 0x4301)[0]);
     Facts f{"VC-3", 25, 250, 1920, 1080, "OP1a", common::unhex("060a2b340101010101010f0013000000") + Bytes(16, '\x11'),
             common::unhex("060a2b340101010101010f0013000000") + common::unhex("0011223344556677") + Bytes(8, '\x22')};
     addvideo::mxf_labels(b1002, f, "t");
@@ -199,7 +199,7 @@ TEST(AddvideoIdentity, GuidOrderAndUmids) {
                                           Bytes(6, '\0')));
     EXPECT_EQ(b.substr(16, 32), addvideo::pt_umid(*f.material_umid));
     EXPECT_EQ(b.substr(48, 32), addvideo::pt_umid(*f.source_umid));
-    EXPECT_EQ(addtrack2::emit(*addtrack::kids(b1002, 0x4301)[0]), before4301);
+    EXPECT_EQ(templatelib::emit(*addtrack::kids(b1002, 0x4301)[0]), before4301);
     EXPECT_EQ(refusal([&] { addvideo::mxf_labels(b1002, f, "t"); }), "t: 0x1002 is not the .mp4's form the template holds");
 }
 
@@ -327,8 +327,8 @@ TEST(AddvideoAdd, AFirstAndASecondVideoTrackReadBack) {
         << all;
     EXPECT_NE(all.find("clips added to the clip list: clip-01 (frames 10 to 60)"), std::string::npos) << all;
     EXPECT_EQ(log.changed.back().rfind("offset index: ", 0), 0u);
-    EXPECT_FALSE(addmidi::STRIP_OF.count(8));
-    EXPECT_FALSE(addmidi::ANY_ORDER);
+    EXPECT_FALSE(tracklists::STRIP_OF.count(8));
+    EXPECT_FALSE(tracklists::ANY_ORDER);
     const auto tracks = addvideo::read(one);
     ASSERT_EQ(tracks.size(), 1u);
     EXPECT_EQ(tracks[0].name, "Pic");
@@ -398,7 +398,7 @@ TEST(AddvideoAdd, RefusesWhatWasNotTaught) {
     }
     common::write_file(m.path, movie_testing::mp4(1000, 10000, Bytes()));
     EXPECT_EQ(add(raw, "V", whole({0})), "the video file " + m.path + " was not read (no video track)");
-    EXPECT_FALSE(addmidi::STRIP_OF.count(8));
+    EXPECT_FALSE(tracklists::STRIP_OF.count(8));
 }
 
 TEST(AddvideoAdd, AnOlderSaveIsRefusedNotWritten) {
@@ -407,8 +407,8 @@ TEST(AddvideoAdd, AnOlderSaveIsRefusedNotWritten) {
     const Bytes real = common::read_file(std::string(QUORVEL_TESTDATA) + "/protools/RegionTest.zud");
     EXPECT_EQ(refusal([&] { addvideo::add_video(real, "Pic", m.path, whole({50})); }),
               "strip 1: the flag runs of its 0x2015 are not the ones taught");
-    EXPECT_FALSE(addmidi::STRIP_OF.count(8));
-    EXPECT_FALSE(addmidi::ANY_ORDER);
+    EXPECT_FALSE(tracklists::STRIP_OF.count(8));
+    EXPECT_FALSE(tracklists::ANY_ORDER);
 }
 
 TEST(AddvideoAdd, TheSessionsPictureRateIsTheMoviesOrNone) {
@@ -429,9 +429,9 @@ TEST(AddvideoAdd, KeepsTheTaughtStateItFound) {
     for (bool taught : {false, true}) {
         addvideo::teach(taught);
         addvideo::add_video(two_tracks(), "Pic", m.path, whole({0}));
-        EXPECT_EQ(addmidi::STRIP_OF.count(8), taught ? 1u : 0u);
+        EXPECT_EQ(tracklists::STRIP_OF.count(8), taught ? 1u : 0u);
         EXPECT_NE(refusal([&] { addvideo::add_video(empty48().substr(0, 40), "Pic", m.path, whole({0})); }), "(none)");
-        EXPECT_EQ(addmidi::STRIP_OF.count(8), taught ? 1u : 0u);
+        EXPECT_EQ(tracklists::STRIP_OF.count(8), taught ? 1u : 0u);
     }
     addvideo::teach(false);
 }

@@ -13,8 +13,8 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
+#include "sorvant/session/tracklists.hpp"
 #include "sorvant/writers/addclip2.hpp"
-#include "sorvant/writers/addmidi.hpp"
 #include "sorvant/writers/addstereo.hpp"
 #include "sorvant/writers/addtracks.hpp"
 #include "sorvant/writers/sessiontool.hpp"
@@ -269,7 +269,7 @@ namespace {
 
 // The new track's index entries: the whole-list entries given its blocks, its second-set and
 // strip entries made, the entries that hang off the last track's number moved to its own.
-addtrack::Model new_index(addtrack::Model& entries, const addmidi::Lists& S, Block* b1015, const std::vector<Block*>& k1014,
+addtrack::Model new_index(addtrack::Model& entries, const tracklists::Lists& S, Block* b1015, const std::vector<Block*>& k1014,
                           Block* b1054, const std::vector<Block*>& k1052, Block* a1, Block* a2, Block* b1014,
                           const std::vector<Block*>& lanes, Block* strip, const A2::StripFields& ns) {
     const int n = S.n;
@@ -358,14 +358,14 @@ std::pair<Bytes, TrackLog> add_track(const Bytes& raw_in, const Bytes& new_name,
     Tree& tree = *o.tree;
     const BytesView plain = o.plain;
     const int blocks_in = tree.nblocks;
-    std::optional<addmidi::Lists> read;
+    std::optional<tracklists::Lists> read;
     {
-        addtracks::Switch any(addmidi::ANY_ORDER);
+        addtracks::Switch any(tracklists::ANY_ORDER);
         read.emplace(tree, plain);
     }
-    addmidi::Lists& S = *read;
+    tracklists::Lists& S = *read;
     const int n = S.n;
-    addmidi::check_new_name(S, new_name);
+    tracklists::check_new_name(S, new_name);
     Block* b1015 = one_top(tree, 0x1015);
     Block* b1054 = one_top(tree, 0x1054);
     Raw* c1015 = raw_at(b1015, 0, "0x1015");

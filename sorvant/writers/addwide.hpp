@@ -13,9 +13,9 @@
 
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
+#include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/addclip.hpp"
 #include "sorvant/writers/addclips.hpp"
-#include "sorvant/writers/addtrack2.hpp"
 #include "sorvant/writers/addwide_template.hpp"
 
 namespace addwide {
@@ -43,7 +43,7 @@ Bytes suffix(int k);
 
 struct Template {
     Bytes entry;
-    addtrack2::Blocks blocks;  // 0x251a, 0x251a, nch x 0x1052, 0x1014, 0x210b, 0x261c, 0x2589
+    templatelib::Blocks blocks;  // 0x251a, 0x251a, nch x 0x1052, 0x1014, 0x210b, 0x261c, 0x2589
     std::string what;          // "SOURCE, track 'NAME'"
 };
 // The template of an nch-channel track, with a main output or without, decoded, checked
@@ -92,7 +92,7 @@ struct Values {
 };
 // Turns a template's entry and blocks (edited in place) into the new track's: the new
 // name-list entry and the new strip's fields.
-std::pair<Bytes, addtrack2::StripFields> rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, int nch, const Values& V,
+std::pair<Bytes, templatelib::StripFields> rewrite(const Bytes& entry, const templatelib::Blocks& blocks, int nch, const Values& V,
                                                  const std::string& what);
 
 // ---- the track adder ------------------------------------------------------------------------------

@@ -6,14 +6,14 @@
 #include <span>
 #include <string_view>
 
-#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/session/templatelib.hpp"
 
 namespace addwide_template {
 
 struct Template {
     std::string_view name;   // the template track's name
     std::string_view entry;  // base64 of the zlib stream of its name-list entry
-    std::span<const addtrack2::TemplateItem> items;
+    std::span<const templatelib::TemplateItem> items;
 };
 using Table = std::map<int, Template>;
 

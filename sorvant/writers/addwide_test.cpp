@@ -8,13 +8,13 @@
 #include "common/files.hpp"
 #include "container/addtrack.hpp"
 #include "container/ptxtree.hpp"
+#include "sorvant/session/tracklists.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/strip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/testing/tool_testing.hpp"
 #include "sorvant/writers/addaux.hpp"
 #include "sorvant/writers/addmaster.hpp"
-#include "sorvant/writers/addmidi.hpp"
 #include "sorvant/writers/addwide_template.hpp"
 
 namespace {
@@ -220,7 +220,7 @@ TEST(AddWide, AddTrack) {
         // The lists read back in the new order, the new track last and flagged.
         const Bytes plain = ptxtree::unscramble(out);
         Tree t(plain);
-        addmidi::Lists S(t, plain);
+        tracklists::Lists S(t, plain);
         EXPECT_EQ(S.n, n + 1);
         EXPECT_EQ(S.tracks.back().name, "Surround");
         EXPECT_EQ(S.flagged, n);
@@ -279,13 +279,13 @@ TEST(AddWide, OrderSwitchIsScoped) {
         raw_at(addtrack::one_top(t, 0x2107), 0, "")->edit()[9] = 9;
     });
     for (bool before : {false, true}) {
-        addmidi::ANY_ORDER = before;
+        tracklists::ANY_ORDER = before;
         addwide::add_track(three_tracks(), "W", 5);
-        EXPECT_EQ(addmidi::ANY_ORDER, before);
+        EXPECT_EQ(tracklists::ANY_ORDER, before);
         EXPECT_EQ(refusal([&] { addwide::add_track(bad, "W", 5); }), "0x2107: 3 0x210b for 3 tracks");
-        EXPECT_EQ(addmidi::ANY_ORDER, before);
+        EXPECT_EQ(tracklists::ANY_ORDER, before);
     }
-    addmidi::ANY_ORDER = false;
+    tracklists::ANY_ORDER = false;
 }
 
 TEST(AddWide, ClipsOnTheTrack) {

@@ -12,12 +12,12 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/addtrack.hpp"
+#include "sorvant/session/stripvalues.hpp"
 #include "sorvant/writers/addaux.hpp"
 #include "sorvant/writers/addbus.hpp"
 #include "sorvant/writers/addsend.hpp"
 #include "sorvant/writers/clearout.hpp"
 #include "sorvant/writers/panlaw.hpp"
-#include "sorvant/writers/setmix.hpp"
 
 namespace balsplit {
 
@@ -63,10 +63,10 @@ double hard() {
 }
 
 int tenths(double gain) {
-    if (!(gain > 1e-07)) return setmix::BOTTOM;
+    if (!(gain > 1e-07)) return stripvalues::BOTTOM;
     const double q = common::round_half_even(200 * std::log10(gain / hard()));
-    if (q < setmix::VOL_MIN) return setmix::BOTTOM;
-    return static_cast<int>(std::min<double>(q, setmix::VOL_MAX));
+    if (q < stripvalues::VOL_MIN) return stripvalues::BOTTOM;
+    return static_cast<int>(std::min<double>(q, stripvalues::VOL_MAX));
 }
 
 std::pair<Bytes, Bytes> halves(BytesView bus) {
@@ -132,11 +132,11 @@ Split split(BytesView raw_in, BytesView track, BytesView bus, const Side& left, 
         for (const Made& m : sides) {
             Block* strip = mono_aux(t, m.aux);
             addbus::set_mono_input(strip, m.aux, m.half, declared_path(paths, m.half, 1).id);
-            const setmix::Places f = setmix::strip_fields(*strip, "aux " + repr(m.aux));
-            if (m.side.init != 0) setmix::write_value(f, "vol", m.side.init);
-            setmix::write_value(f, "pan", m.pan);
+            const stripvalues::Places f = stripvalues::strip_fields(*strip, "aux " + repr(m.aux));
+            if (m.side.init != 0) stripvalues::write_value(f, "vol", m.side.init);
+            stripvalues::write_value(f, "pan", m.pan);
             log.push_back(cfmt("%s: input %s, pan %d, fader %s", text_of(m.aux).c_str(), quoted_text(m.half).c_str(), m.pan,
-                               setmix::fmt_vol(m.side.init).c_str()));
+                               stripvalues::fmt_vol(m.side.init).c_str()));
         }
         raw = tree->to_file_bytes();
     }

@@ -10,7 +10,7 @@
 
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
-#include "sorvant/writers/addsend.hpp"
+#include "sorvant/session/tracktable.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 #include "sorvant/writers/setauto.hpp"
 
@@ -32,9 +32,10 @@ std::pair<Bytes, Bytes> halves(BytesView bus);
 std::pair<Bytes, Bytes> names_of(BytesView track);
 // The first path of that name and channel count; refuses "the I/O setup declares no
 // %d-channel path %r".
-const addsend::PathEntry& declared_path(const std::vector<addsend::PathEntry>& paths, BytesView name, unsigned channels);
+const tracktable::PathEntry& declared_path(const std::vector<tracktable::PathEntry>& paths, BytesView name,
+                                          unsigned channels);
 // The strip of the first track of that name, refused "%r is not a mono aux track" unless it is one.
-ptxtree::Block* mono_aux(const addsend::Tracks& t, const Bytes& name);
+ptxtree::Block* mono_aux(const tracktable::Tracks& t, const Bytes& name);
 // A fresh parse with the index model installed, proved to write the very same bytes.
 using sessiontool::load;
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/files.hpp"
+#include "sorvant/session/stripvalues.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/bus_testing.hpp"
 #include "sorvant/testing/strip_testing.hpp"
@@ -16,7 +17,6 @@
 #include "sorvant/writers/addtracks.hpp"
 #include "sorvant/writers/clearout.hpp"
 #include "sorvant/writers/setauto.hpp"
-#include "sorvant/writers/setmix.hpp"
 
 namespace {
 
@@ -124,10 +124,10 @@ TEST(Split, StaticBalanceOnTwoMonoAuxTracks) {
 TEST(Split, BottomSideAndOtherPans) {
     balsplit::Options o;
     o.pans = {-40, 40};
-    const balsplit::Split s = balsplit::split(session(), "Gtr", "Bus 9-10", {setmix::BOTTOM, {}}, {5, {}}, o);
+    const balsplit::Split s = balsplit::split(session(), "Gtr", "Bus 9-10", {stripvalues::BOTTOM, {}}, {5, {}}, o);
     EXPECT_EQ(s.log[2], "Gtr (L): input 'Bus 9', pan -40, fader -inf");
     EXPECT_EQ(s.log[3], "Gtr (R): input 'Bus 10', pan 40, fader +0.5 dB");
-    EXPECT_EQ(strip_testing::faders(s.bytes)[2], std::make_pair(setmix::BOTTOM, -40));
+    EXPECT_EQ(strip_testing::faders(s.bytes)[2], std::make_pair(stripvalues::BOTTOM, -40));
     EXPECT_EQ(strip_testing::faders(s.bytes)[3], std::make_pair(5, 40));
 }
 

@@ -9,8 +9,8 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/addtrack.hpp"
-#include "sorvant/writers/addsend.hpp"
-#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/session/templatelib.hpp"
+#include "sorvant/session/tracktable.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 #include "sorvant/writers/tool_frame.hpp"
 
@@ -44,7 +44,7 @@ std::vector<Block*> host_of(Block* strip) {
 }
 
 Block* find_strip(const ptxtree::Tree& tree, BytesView track) {
-    const addsend::Tracks T = addsend::read_tracks(tree);
+    const tracktable::Tracks T = tracktable::read_tracks(tree);
     std::size_t count = 0, at = 0;
     for (std::size_t i = 0; i < T.tracks.size(); ++i)
         if (T.tracks[i].name == track) ++count, at = i;
@@ -186,7 +186,7 @@ int check(const std::string& before, const std::string& after, BytesView track) 
         const std::vector<Block*> h = host_of(strip);
         if (h.empty()) return Bytes();
         const std::vector<Block*> k = kids(h[0], ctype);
-        return k.empty() ? Bytes() : addtrack2::emit(*k[0]);
+        return k.empty() ? Bytes() : templatelib::emit(*k[0]);
     };
     bool same = true;
     for (const auto& [name, ctype] : {std::pair<const char*, int>{"the main output's 0x260d", 0x260d}, {"0x4856", 0x4856}}) {

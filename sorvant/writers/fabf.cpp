@@ -10,8 +10,8 @@
 #include "common/unicode_text.hpp"
 #include "container/addtrack.hpp"
 #include "container/ptxtree.hpp"
+#include "sorvant/session/tracktable.hpp"
 #include "sorvant/writers/addinsert.hpp"
-#include "sorvant/writers/addsend.hpp"
 #include "sorvant/writers/reaeq2eq3.hpp"
 
 namespace fabf {
@@ -313,7 +313,7 @@ std::vector<ProjectBlock> rpp_blocks(const std::string& path, const std::vector<
 
 std::vector<SessionInsert> session_states_raw(BytesView raw, BytesView word) {
     const ptxtree::Tree tree(ptxtree::unscramble(raw));
-    const addsend::Tracks tracks = addsend::read_tracks(tree);
+    const tracktable::Tracks tracks = tracktable::read_tracks(tree);
     ptxtree::Block* types = addinsert::lists(tree).first;
     std::vector<addinsert::TypeKey> table;
     for (ptxtree::Block* e : addtrack::kids(types, addinsert::TYPE_ENTRY)) table.push_back(addinsert::type_key(e));

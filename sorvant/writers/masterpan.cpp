@@ -12,13 +12,13 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/addtrack.hpp"
+#include "sorvant/session/stripvalues.hpp"
 #include "sorvant/writers/addaux.hpp"
 #include "sorvant/writers/addbus.hpp"
 #include "sorvant/writers/addsend.hpp"
 #include "sorvant/writers/balsplit.hpp"
 #include "sorvant/writers/clearout.hpp"
 #include "sorvant/writers/panlaw.hpp"
-#include "sorvant/writers/setmix.hpp"
 
 namespace masterpan {
 
@@ -73,7 +73,7 @@ std::pair<Bytes, std::vector<std::string>> master_pan(BytesView raw_in, const st
             const addsend::TrackEntry& e = t.tracks[i];
             if (main_refs(t.strips[i], e.name).empty()) continue;
             addsend::SendOptions so;
-            if (e.width == 1) so.pan = std::get<1>(setmix::strip_state(*t.strips[i], 1, "track " + repr(e.name)));
+            if (e.width == 1) so.pan = std::get<1>(stripvalues::strip_state(*t.strips[i], 1, "track " + repr(e.name)));
             addsend::SendLog sent;
             addsend::add_send(*tree, e.name, BUS, std::nullopt, std::nullopt, sent, so);
             log.insert(log.end(), sent.changed.begin(), sent.changed.end());
@@ -99,25 +99,25 @@ std::pair<Bytes, std::vector<std::string>> master_pan(BytesView raw_in, const st
     for (const auto& [name, half, g] : made) {
         Block* strip = balsplit::mono_aux(t, name);
         addbus::set_mono_input(strip, name, half, balsplit::declared_path(paths, half, 1).id);
-        const setmix::Places f = setmix::strip_fields(*strip, "aux " + repr(name));
+        const stripvalues::Places f = stripvalues::strip_fields(*strip, "aux " + repr(name));
         const auto [tl, tr] = g;
-        int pan = 0, fader = setmix::BOTTOM;
+        int pan = 0, fader = stripvalues::BOTTOM;
         double error = 0.0;
         if (tl > 1e-9 || tr > 1e-9) {
             const panlaw::PtPan p = panlaw::pt_for(tl, tr);
             pan = p.pan;
             error = p.error;
             const double q = common::round_half_even(200 * std::log10(p.gain));
-            need(q <= setmix::VOL_MAX, cfmt("%s would need a fader of %+.1f dB", repr(name).c_str(), q / 10.0));
+            need(q <= stripvalues::VOL_MAX, cfmt("%s would need a fader of %+.1f dB", repr(name).c_str(), q / 10.0));
             // A side quieter than the lowest fader plays at the bottom, as a balance's side does.
-            fader = q < setmix::VOL_MIN ? setmix::BOTTOM : static_cast<int>(q);
+            fader = q < stripvalues::VOL_MIN ? stripvalues::BOTTOM : static_cast<int>(q);
         }
-        if (fader != 0) setmix::write_value(f, "vol", fader);
-        if (pan != 0) setmix::write_value(f, "pan", pan);
+        if (fader != 0) stripvalues::write_value(f, "vol", fader);
+        if (pan != 0) stripvalues::write_value(f, "pan", pan);
         log.push_back(cfmt("%s: input %s, pan %d, fader %s (for %.4f into the left and %.4f into the right; off by %.3f dB at "
                            "most)",
                            text_of(name).c_str(), common::repr_text(text_of(half)).c_str(), pan,
-                           setmix::fmt_vol(fader).c_str(), tl, tr, error));
+                           stripvalues::fmt_vol(fader).c_str(), tl, tr, error));
     }
     ptxtree::Findings findings;
     Bytes out = ptxtree::scramble(tree->serialize(&findings));

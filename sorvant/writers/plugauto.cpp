@@ -9,8 +9,8 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/addtrack.hpp"
+#include "sorvant/session/tracktable.hpp"
 #include "sorvant/writers/addinsert.hpp"
-#include "sorvant/writers/addsend.hpp"
 
 namespace plugauto {
 
@@ -124,7 +124,7 @@ Lane parse_lane(const Block& ln) {
 // ---- the survey ---------------------------------------------------------------------------
 
 std::vector<InsertEntry> inserts(const ptxtree::Tree& tree) {
-    const addsend::Tracks tracks = addsend::read_tracks(tree);
+    const tracktable::Tracks tracks = tracktable::read_tracks(tree);
     const auto [types, files] = addinsert::lists(tree);
     std::vector<Bytes> names;
     for (const Block* e : addtrack::kids(types, 0x1017)) names.push_back(std::get<0>(addinsert::type_key(e)));

@@ -62,7 +62,7 @@ TEST(PlugAuto, WorkedExampleBytesAndSizes) {
     list->edit().push_back(ptxtree::Part(std::make_unique<ptxtree::Raw>(-1, Bytes("\x01\0\0\0", 4))));
     list->edit().push_back(ptxtree::Part(make_lane("Gain", 5, "3", 0.5, {{48000, 1.0}})));
     // Written through the block emitter of the template library: marker, type, size, content type.
-    const Bytes bytes = addtrack2::emit(*list);
+    const Bytes bytes = templatelib::emit(*list);
     const std::size_t at = 9 + 4;  // the lane's header after the list's header and count
     ASSERT_EQ(bytes.size(), at + 84u);
     EXPECT_EQ(common::le32(bytes, at + 3), 77u);

@@ -8,8 +8,8 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "container/addtrack.hpp"
-#include "sorvant/writers/addmidi.hpp"
-#include "sorvant/writers/addtracks.hpp"
+#include "sorvant/session/tracklists.hpp"
+#include "sorvant/session/trackrows.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 
 namespace reorder {
@@ -25,8 +25,8 @@ namespace {
 // ANY_ORDER on for one reading, and off afterwards whatever it held.
 class AnyOrder {
 public:
-    AnyOrder() { addmidi::ANY_ORDER = true; }
-    ~AnyOrder() { addmidi::ANY_ORDER = false; }
+    AnyOrder() { tracklists::ANY_ORDER = true; }
+    ~AnyOrder() { tracklists::ANY_ORDER = false; }
     AnyOrder(const AnyOrder&) = delete;
     AnyOrder& operator=(const AnyOrder&) = delete;
 };
@@ -57,12 +57,12 @@ std::vector<Row> read(BytesView raw) {
     // Read only: the tree's runs view the plain bytes, never copied.
     const Bytes plain = ptxtree::unscramble(raw);
     const std::shared_ptr<ptxtree::Tree> viewed = ptxtree::Tree::viewing(plain);
-    addmidi::Lists L(*viewed, plain);
+    tracklists::Lists L(*viewed, plain);
     std::vector<Row> rows;
     for (std::size_t i = 0; i < L.tracks.size(); ++i) {
         const auto& t = L.tracks[i];
-        auto word = addmidi::KIND_NAME.find(t.kind);
-        rows.push_back({static_cast<int>(i) + 1, word == addmidi::KIND_NAME.end() ? cfmt("kind %u", t.kind) : word->second,
+        auto word = tracklists::KIND_NAME.find(t.kind);
+        rows.push_back({static_cast<int>(i) + 1, word == tracklists::KIND_NAME.end() ? cfmt("kind %u", t.kind) : word->second,
                         t.name, static_cast<int>(t.shown)});
     }
     return rows;
@@ -87,12 +87,12 @@ Raw* idx_run(Block* strip, const std::string& what) {
 std::pair<Bytes, std::vector<std::string>> reorder(BytesView raw_in, const std::vector<Bytes>& names) {
     sessiontool::Opened o = sessiontool::open_checked(raw_in, false);
     ptxtree::Tree& tree = *o.tree;
-    std::optional<addmidi::Lists> held;
+    std::optional<tracklists::Lists> held;
     {
         AnyOrder any;
         held.emplace(tree, o.plain);
     }
-    addmidi::Lists& L = *held;
+    tracklists::Lists& L = *held;
     const int n = L.n;
     const auto N = static_cast<std::size_t>(n);
 
@@ -192,19 +192,19 @@ std::pair<Bytes, std::vector<std::string>> reorder(BytesView raw_in, const std::
     for (const addtrack::Entry& e : model) {
         const auto& st = e.steps;
         if (addtrack::path_is(st, {{0x2519, addtrack::five(1, 0)}})) {
-            need(addtracks::same(addtracks::listed(e.records), with(L.b2519, L.set2)),
+            need(trackrows::same(trackrows::listed(e.records), with(L.b2519, L.set2)),
                  "index: the 0x2519 entry does not list the block and the second set in order");
             out.emplace_back(reordered(e));
             ++count["2519"];
         } else if (addtrack::path_is(st, {{0x2519, addtrack::five(0, 0)}, {0x251a, addtrack::five(0, 0)}})) {
-            need(e.records.size() == 1 && addtracks::same(e.records[0].blocks, L.set1),
+            need(e.records.size() == 1 && trackrows::same(e.records[0].blocks, L.set1),
                  "index: the first-set 0x251a record does not list the first set");
             addtrack::Entry f = e;
             for (std::size_t j = 0; j < N; ++j) f.records[0].blocks[j] = L.set1[static_cast<std::size_t>(perm[j])];
             out.emplace_back(std::move(f));
             ++count["251a-list"];
         } else if (addtrack::path_is(st, {{0x2624, addtrack::five(1, 0)}})) {
-            need(addtracks::same(addtracks::listed(e.records), with(L.b2624, L.strips)),
+            need(trackrows::same(trackrows::listed(e.records), with(L.b2624, L.strips)),
                  "index: the 0x2624 entry does not list the block and its strips in order");
             out.emplace_back(reordered(e));
             ++count["2624"];

@@ -5,12 +5,12 @@
 #include <filesystem>
 
 #include "common/files.hpp"
+#include "sorvant/session/tracklists.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/strip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/testing/tool_testing.hpp"
 #include "sorvant/writers/addaux.hpp"
-#include "sorvant/writers/addmidi.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 
 namespace {
@@ -56,7 +56,7 @@ TEST(Reorder, AuxTracksMoveAnywhereAndBack) {
         EXPECT_EQ(again, four());
         EXPECT_EQ(log2[0], "4 tracks reordered: 1 'Kick', 2 'Bass', 3 'Keys', 4 'FX'");
     }
-    EXPECT_FALSE(addmidi::ANY_ORDER);
+    EXPECT_FALSE(tracklists::ANY_ORDER);
     auto [same, log] = reorder::reorder(four(), names_of(four()));
     EXPECT_EQ(same, four());
     EXPECT_EQ(log, std::vector<std::string>{"the tracks are in that order already; nothing written"});
@@ -88,7 +88,7 @@ TEST(Reorder, Refusals) {
         {[] { reorder::idx_run(addtrack::one_top(*ptxtree::tree_of(four()), 0x2519), "strip 3"); }, "strip 3: 0 0x2015"},
     };
     for (const auto& c : cases) EXPECT_EQ(refusal(c.f), c.sentence);
-    EXPECT_FALSE(addmidi::ANY_ORDER);
+    EXPECT_FALSE(tracklists::ANY_ORDER);
 }
 
 TEST(Reorder, CommandLine) {

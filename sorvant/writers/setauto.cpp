@@ -12,8 +12,8 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/addtrack.hpp"
+#include "sorvant/session/tracktable.hpp"
 #include "sorvant/writers/addmaster.hpp"
-#include "sorvant/writers/addsend.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 
 namespace setauto {
@@ -99,7 +99,7 @@ const Block& StripRef::holder() const {
 }
 
 StripRef find(const ptxtree::Tree& tree, BytesView track) {
-    const addsend::Tracks T = addsend::read_tracks(tree);
+    const tracktable::Tracks T = tracktable::read_tracks(tree);
     const auto count = std::count_if(T.tracks.begin(), T.tracks.end(), [&](const auto& t) { return t.name == track; });
     need(count == 1, cfmt("%zu tracks are named ", static_cast<std::size_t>(count)) + sessiontool::quoted(track));
     const auto i = static_cast<std::size_t>(
@@ -198,7 +198,7 @@ std::pair<Bytes, std::unique_ptr<ptxtree::Tree>> written(ptxtree::Tree& tree) {
 
 }  // namespace
 
-void put_pans(const setmix::Places& F, const std::string& what, const PanSpec& spec, std::vector<std::string>& log) {
+void put_pans(const stripvalues::Places& F, const std::string& what, const PanSpec& spec, std::vector<std::string>& log) {
     const bool knobs = std::holds_alternative<Knobs>(spec);
     for (const auto& [key, lane] : knob_lanes(spec)) {
         const int init = lane->first;
@@ -209,7 +209,7 @@ void put_pans(const setmix::Places& F, const std::string& what, const PanSpec& s
              }),
              what + ": a pan breakpoint out of range");
         need(rising(pts), what + ": the pan breakpoints are not in rising order, each at its own sample");
-        setmix::write_value(F, key, init);
+        stripvalues::write_value(F, key, init);
         Raw* run = F.lane(key);
         run->edit() = build(run->data, init, pts);
         log.push_back(what + ": " + name + cfmt(" lane, %zu breakpoint(s) from sample ", pts.size()) +
@@ -246,14 +246,14 @@ void put_volumes(ptxtree::Tree& tree, const std::vector<LaneWant>& wants,
              what + ": a breakpoint out of range");
         need(rising(w.pts), what + ": the breakpoints are not in rising order, each at its own sample");
         const StripRef strip = find(tree, w.track);
-        const setmix::Places F = setmix::fields_of(strip.holder(), what);
-        setmix::write_value(F, "vol", w.init);
+        const stripvalues::Places F = stripvalues::fields_of(strip.holder(), what);
+        stripvalues::write_value(F, "vol", w.init);
         if (const PanSpec* p = pan_in(pans, w.track)) put_pans(F, what, *p, log);
         Raw* run = vol_lane(strip, what).first;
         run->edit() = build(run->data, w.init, w.pts);
         log.push_back(what + cfmt(": volume lane, %zu breakpoint(s) from sample ", w.pts.size()) +
                       place_or_dash(w.pts, true) + " to " + place_or_dash(w.pts, false) + ", the fader before them " +
-                      setmix::fmt_vol(w.init));
+                      stripvalues::fmt_vol(w.init));
     }
 }
 
@@ -324,7 +324,7 @@ void put_mutes(ptxtree::Tree& tree, const std::vector<LaneWant>& wants, std::vec
              what + ": a mute breakpoint out of range");
         need(rising(w.pts), what + ": the breakpoints are not in rising order");
         const StripRef strip = find(tree, w.track);
-        const setmix::Places F = setmix::fields_of(strip.holder(), what);
+        const stripvalues::Places F = stripvalues::fields_of(strip.holder(), what);
         Bytes rec = F.rec->data;
         rec[5] = rec[91] = static_cast<char>(w.init);
         F.rec->edit() = std::move(rec);
@@ -349,7 +349,7 @@ void put_pan_wants(ptxtree::Tree& tree, const std::vector<PanWant>& wants, std::
     for (const auto& w : wants) {
         const std::string what = "track " + sessiontool::quoted(w.track);
         const StripRef strip = find(tree, w.track);
-        const setmix::Places F = setmix::fields_of(strip.holder(), what);
+        const stripvalues::Places F = stripvalues::fields_of(strip.holder(), what);
         need(pan_lanes(strip).size() == 2, what + ": not the two panner blocks of an audio strip");
         put_pans(F, what, w.spec, log);
     }
@@ -504,7 +504,7 @@ Raw* mode_run(const Block& strip, const std::string& what) {
 
 std::vector<Mode> read_modes(BytesView raw) {
     ptxtree::Tree tree(ptxtree::unscramble(raw));
-    const addsend::Tracks T = addsend::read_tracks(tree);
+    const tracktable::Tracks T = tracktable::read_tracks(tree);
     std::vector<Mode> out;
     for (std::size_t k = 0; k < T.tracks.size(); ++k) {
         if (T.strips[k]->ctype != 0x261c) continue;
@@ -551,13 +551,13 @@ Lane read_volume(BytesView raw, BytesView track) {
 
 namespace {
 
-addsend::Tracks tracks_of(const ptxtree::Loaded& l) { return addsend::read_tracks(*l.tree); }
+tracktable::Tracks tracks_of(const ptxtree::Loaded& l) { return tracktable::read_tracks(*l.tree); }
 
 }  // namespace
 
 int check(const std::string& empty_file, const std::string& save) {
     const ptxtree::Loaded E = ptxtree::load(empty_file);
-    const addsend::Tracks ET = tracks_of(E);
+    const tracktable::Tracks ET = tracks_of(E);
     std::optional<Bytes> tmpl;
     for (Block* s : ET.strips) {
         if (s->ctype != 0x261c) continue;
@@ -566,7 +566,7 @@ int check(const std::string& empty_file, const std::string& save) {
     }
     need(tmpl.has_value(), "EMPTY holds no audio track with an empty volume lane");
     const ptxtree::Loaded S = ptxtree::load(save);
-    const addsend::Tracks ST = tracks_of(S);
+    const tracktable::Tracks ST = tracks_of(S);
     bool ok = true;
     int count = 0;
     for (std::size_t k = 0; k < ST.tracks.size(); ++k) {
@@ -587,7 +587,7 @@ int check(const std::string& empty_file, const std::string& save) {
 
 int check_pan(const std::string& empty_file, const std::string& save) {
     const ptxtree::Loaded E = ptxtree::load(empty_file);
-    const addsend::Tracks ET = tracks_of(E);
+    const tracktable::Tracks ET = tracks_of(E);
     std::optional<Bytes> tmpl;
     for (Block* s : ET.strips) {
         if (s->ctype != 0x261c) continue;
@@ -601,7 +601,7 @@ int check_pan(const std::string& empty_file, const std::string& save) {
     }
     need(tmpl.has_value(), empty_file + " holds no audio track with an empty pan lane");
     const ptxtree::Loaded S = ptxtree::load(save);
-    const addsend::Tracks ST = tracks_of(S);
+    const tracktable::Tracks ST = tracks_of(S);
     int compared = 0, different = 0, other = 0;
     for (std::size_t k = 0; k < ST.tracks.size(); ++k) {
         if (kids(ST.strips[k], 0x261b).empty()) continue;
@@ -659,7 +659,7 @@ int check_modes(const std::string& a_file, const std::string& b_file) {
     std::cout << "A: " << listed(ma) << "\nB: " << listed(mb) << "\n";
     const Bytes set = set_modes(A, mb).first;
     ptxtree::Tree ta(ptxtree::unscramble(set)), tb(ptxtree::unscramble(B));
-    const addsend::Tracks TA = addsend::read_tracks(ta), TB = addsend::read_tracks(tb);
+    const tracktable::Tracks TA = tracktable::read_tracks(ta), TB = tracktable::read_tracks(tb);
     int compared = 0, equal = 0;
     for (std::size_t k = 0; k < TA.tracks.size() && k < TB.tracks.size(); ++k) {
         if (TA.strips[k]->ctype != 0x261c) continue;
@@ -727,10 +727,10 @@ int main(const std::vector<std::string>& argv) {
         try {
             if (n == 3 && argv[1] == "--read") {
                 const Lane l = read_volume(common::read_file(argv[2]), argv[3]);
-                std::cout << "fader before the first breakpoint " << setmix::fmt_vol(l.first)
+                std::cout << "fader before the first breakpoint " << stripvalues::fmt_vol(l.first)
                           << cfmt("; %zu breakpoint(s)\n", l.second.size());
                 for (const auto& [s, v] : l.second)
-                    std::cout << "  sample " << s << ": " << setmix::fmt_vol(v) << "\n";
+                    std::cout << "  sample " << s << ": " << stripvalues::fmt_vol(v) << "\n";
                 return 0;
             }
             if (n == 3 && argv[1] == "--check") return check(argv[2], argv[3]);
@@ -796,7 +796,7 @@ Result set_master_volume(BytesView raw_in, int init, const Breakpoints& pts) {
     return {std::move(out),
             {common::cfmt("the master fader: volume lane, %zu breakpoint(s) from sample %lld to %lld, the fader before them %s",
                           pts.size(), static_cast<long long>(pts.front().first), static_cast<long long>(pts.back().first),
-                          setmix::fmt_vol(init).c_str())}};
+                          stripvalues::fmt_vol(init).c_str())}};
 }
 
 }  // namespace setauto

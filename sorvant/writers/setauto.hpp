@@ -15,7 +15,7 @@
 
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
-#include "sorvant/writers/setmix.hpp"
+#include "sorvant/session/stripvalues.hpp"
 
 namespace setauto {
 
@@ -60,7 +60,7 @@ std::vector<ptxtree::Block*> pan_lanes(const StripRef& strip);
 using Knobs = std::map<std::string, Lane>;
 using PanSpec = std::variant<Lane, Knobs>;
 std::vector<std::tuple<std::string, int, Breakpoints>> pan_spec(const PanSpec& spec);
-void put_pans(const setmix::Places& F, const std::string& what, const PanSpec& spec, std::vector<std::string>& log);
+void put_pans(const stripvalues::Places& F, const std::string& what, const PanSpec& spec, std::vector<std::string>& log);
 void check_pans(const StripRef& strip, BytesView track, const PanSpec& spec);
 
 // ---- the session tool steps ---------------------------------------------------------------------

@@ -60,7 +60,7 @@ TEST(SetautoWriters, VolumeWithPansMuteAndPan) {
         const auto strip = setauto::find(tree, Bytes("Audio 1"));
         EXPECT_EQ(setauto::parse(setauto::pan_lanes(strip).at(0)->parts.at(0).raw()->data, "x"), pan);
         // The strip's own values stand where the lanes begin.
-        const setmix::Places p = setmix::fields_of(strip.holder(), "x", std::vector<std::string>{});
+        const stripvalues::Places p = stripvalues::fields_of(strip.holder(), "x", std::vector<std::string>{});
         EXPECT_EQ(addtrack::u32(p.rec->data, 87), static_cast<std::uint32_t>(-60));
         EXPECT_EQ(addtrack::u32(p.rec->data, 13), static_cast<std::uint32_t>(-20));
     }
@@ -72,7 +72,7 @@ TEST(SetautoWriters, VolumeWithPansMuteAndPan) {
     EXPECT_EQ(mlog[0], "track 'Pad': mute lane, 2 breakpoint(s); MUTED at the start");
     {
         ptxtree::Tree tree(ptxtree::unscramble(muted));
-        const setmix::Places p = setmix::fields_of(setauto::find(tree, Bytes("Pad")).holder(), "x", std::vector<std::string>{});
+        const stripvalues::Places p = stripvalues::fields_of(setauto::find(tree, Bytes("Pad")).holder(), "x", std::vector<std::string>{});
         EXPECT_EQ(p.rec->data[5], 1);
         EXPECT_EQ(p.rec->data[91], 1);
     }

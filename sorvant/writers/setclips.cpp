@@ -57,8 +57,8 @@ Clips::Clips(BytesView raw_in) {
     plain = std::move(o.plain);
     tree = std::move(o.tree);
     {
-        addtracks::Switch hidden(addtracks::HIDDEN_OK);
-        S = std::make_unique<addtracks::Small>(*tree, plain);
+        trackrows::Switch hidden(trackrows::HIDDEN_OK);
+        S = std::make_unique<trackrows::Small>(*tree, plain);
     }
     for (const auto& t : S->tracks) names.push_back(t.name);
     tree->walk([&](const ptxtree::WalkEntry& e) {

@@ -13,7 +13,7 @@
 
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
-#include "sorvant/writers/addtracks.hpp"
+#include "sorvant/session/trackrows.hpp"
 #include "sorvant/writers/cgenv.hpp"
 
 namespace setclips {
@@ -124,7 +124,7 @@ public:
 
     Bytes plain;
     std::unique_ptr<ptxtree::Tree> tree;
-    std::unique_ptr<addtracks::Small> S;
+    std::unique_ptr<trackrows::Small> S;
     std::vector<Bytes> names;
     std::map<Bytes, std::vector<Block*>> records;
     std::vector<std::pair<Bytes, Block*>> order;

@@ -128,7 +128,7 @@ TEST(ClipPlacements, RefusedSessions) {
         EXPECT_EQ(refusal([&] { Clips(short_run).placements(0); }), "a 0x104f's run is not 35 bytes");
     }
     // The hidden-track switch is on for the track reading only.
-    EXPECT_FALSE(addtracks::HIDDEN_OK);
+    EXPECT_FALSE(trackrows::HIDDEN_OK);
 }
 
 TEST(ClipState, MuteGainAndTheFileGrowth) {

@@ -11,7 +11,7 @@
 #include "common/unicode_text.hpp"
 #include "common/files.hpp"
 #include "container/addtrack.hpp"
-#include "sorvant/writers/addsend.hpp"
+#include "sorvant/session/tracktable.hpp"
 #include "sorvant/writers/cgenv.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 
@@ -249,7 +249,7 @@ std::string track_what(common::BytesView name) { return "track " + sessiontool::
 std::pair<Bytes, std::vector<std::string>> set_elastic(common::BytesView raw_in, const std::vector<Ask>& asks) {
     sessiontool::Opened o = sessiontool::open_checked(raw_in, true);
     ptxtree::Tree& tree = *o.tree;
-    const addsend::Tracks T = addsend::read_tracks(tree);
+    const tracktable::Tracks T = tracktable::read_tracks(tree);
     const std::size_t n = T.tracks.size();
     Block* names = one_top(tree, 0x2519);
     const auto entries = kids(names, 0x251a);
@@ -341,7 +341,7 @@ std::pair<Bytes, std::vector<std::string>> set_elastic(common::BytesView raw_in,
 
 std::pair<std::vector<TrackPlug>, std::vector<ClipMap>> read(common::BytesView raw) {
     const ptxtree::Tree tree(ptxtree::unscramble(raw));
-    const addsend::Tracks T = addsend::read_tracks(tree);
+    const tracktable::Tracks T = tracktable::read_tracks(tree);
     std::pair<std::vector<TrackPlug>, std::vector<ClipMap>> out;
     for (std::size_t k = 0; k < T.tracks.size(); ++k) {
         if (T.tracks[k].kind != 0) continue;

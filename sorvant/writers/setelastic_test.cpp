@@ -10,11 +10,11 @@
 #include "common/text.hpp"
 #include "container/addtrack.hpp"
 #include "container/testing/made_session.hpp"
+#include "sorvant/session/templatelib.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/clips_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/testing/tool_testing.hpp"
-#include "sorvant/writers/addtrack2.hpp"
 #include "container/testing/testing_session.hpp"
 
 namespace {
@@ -25,13 +25,13 @@ using setelastic::Node;
 using testing_session::blk;
 
 // A plain part's 0x2629 as the part clip writer makes it: the name "P", offset 0, length 200.
-addtrack2::BlockPtr plain_part() {
+templatelib::BlockPtr plain_part() {
     const Bytes run = addtrack::mkstr("P") + unhex("00 00 10 00 08 c8") + Bytes(8, '\xff') +
                       unhex("fe ff 00 00 00 00 ff ff 04 00 04 00") + Bytes(21, '\0') + unhex("ff ff ff ff 00 00") +
                       Bytes(16, '\x11');
     Bytes r48 = Bytes(4, '\0') + Bytes(2, '\0') + unhex("00 00 80 3f 00 00 80 3f") + Bytes(8, '\0') + "\xff" +
                 Bytes(16, '\x11') + Bytes(9, '\0');
-    return addtrack2::parse_bytes(blk(0x2629, blk(0x2628, run, 5) + r48, 11), 0x2629);
+    return templatelib::parse_bytes(blk(0x2629, blk(0x2628, run, 5) + r48, 11), 0x2629);
 }
 
 Bytes run_of(const ptxtree::Block& b) { return b.parts.at(0).raw()->data; }
@@ -82,7 +82,7 @@ TEST(StretchMap, ForeignFormsReadAsNone) {
     auto with = [&](std::size_t at, char v) {
         Bytes r = run;
         r[at] = v;
-        return addtrack2::parse_bytes(blk(0x2636, r), 0x2636);
+        return templatelib::parse_bytes(blk(0x2636, r), 0x2636);
     };
     EXPECT_FALSE(setelastic::read_map(*with(25, 1)));   // ticks
     EXPECT_FALSE(setelastic::read_map(*with(20, 0)));   // size field
@@ -94,7 +94,7 @@ TEST(StretchMap, ForeignFormsReadAsNone) {
     auto patched = [&](std::size_t at, std::uint32_t v) {
         Bytes r = three;
         for (int i = 0; i < 4; ++i) r[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xff);
-        return addtrack2::parse_bytes(blk(0x2636, r), 0x2636);
+        return templatelib::parse_bytes(blk(0x2636, r), 0x2636);
     };
     EXPECT_TRUE(setelastic::read_map(*patched(42 + 12, 50)));
     EXPECT_FALSE(setelastic::read_map(*patched(42 + 12, 0)));        // node 1 at node 0's place
@@ -217,7 +217,7 @@ TEST(ElasticAudio, Refusals) {
 }
 
 // A strip whose 0x200b holds the given parts.
-addtrack2::BlockPtr strip_of(const Bytes& body) { return addtrack2::parse_bytes(blk(0x261c, blk(0x200b, body, 9), 3), 0x261c); }
+templatelib::BlockPtr strip_of(const Bytes& body) { return templatelib::parse_bytes(blk(0x261c, blk(0x200b, body, 9), 3), 0x261c); }
 
 TEST(ElasticAudio, StripTailForms) {
     const Bytes a = blk(0x200a, "x", 10);
@@ -248,7 +248,7 @@ TEST(ElasticAudio, StripTailForms) {
         }
         EXPECT_EQ(got, c.got);
     }
-    const auto two = addtrack2::parse_bytes(blk(0x261c, blk(0x200b, a + "\0\0\0\0", 9) + blk(0x200b, a, 9), 3), 0x261c);
+    const auto two = templatelib::parse_bytes(blk(0x261c, blk(0x200b, a + "\0\0\0\0", 9) + blk(0x200b, a, 9), 3), 0x261c);
     EXPECT_EQ(refusal([&] { setelastic::strip_tail(*two, "track 'A'"); }), "track 'A': 2 0x200b in its strip");
 }
 
@@ -310,7 +310,7 @@ TEST(ElasticAudio, TypeListOrderIgnoresCaseAndTheByteOfAOneLetterName) {
     const Bytes raw = made_session::file(made_session::audio({"A"}), [](ptxtree::Tree& t, addtrack::Model&) {
         ptxtree::Block* list = addtrack::one_top(t, 0x1018);
         list->parts[0].raw()->edit() = addtrack::p32(2);
-        auto eq3 = addtrack2::parse_bytes(blk(0x1017, "\x04" + addtrack::mkstr("EQ3") + Bytes(12, 'x'), 9), 0x1017);
+        auto eq3 = templatelib::parse_bytes(blk(0x1017, "\x04" + addtrack::mkstr("EQ3") + Bytes(12, 'x'), 9), 0x1017);
         list->edit().insert(list->parts.begin() + 1, ptxtree::Part(std::move(eq3)));
     });
     auto [out, log] = setelastic::set_elastic(raw, {{"A", "elastiquePRO"}});

@@ -8,7 +8,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "container/addtrack.hpp"
-#include "sorvant/writers/addsend.hpp"
+#include "sorvant/session/tracktable.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 
 namespace setfolder {
@@ -193,7 +193,7 @@ std::pair<Bytes, std::vector<std::string>> set_folders(BytesView raw_in, const s
             need(z[0] == 0, what + ": its row is a folder's already");
             z[0] = 1;
         }
-        const addsend::Tracks t = addsend::read_tracks(tree);
+        const tracktable::Tracks t = tracktable::read_tracks(tree);
         const auto strips = static_cast<std::size_t>(
             std::count_if(t.tracks.begin(), t.tracks.end(), [&](const auto& e) { return e.name == folder; }));
         need(strips == 1, cfmt("%s: %zu strips of that name", what.c_str(), strips));

@@ -7,9 +7,9 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "container/addtrack.hpp"
-#include "sorvant/writers/addsend.hpp"
+#include "sorvant/session/templatelib.hpp"
+#include "sorvant/session/tracktable.hpp"
 #include "sorvant/writers/addvca.hpp"
-#include "sorvant/writers/addtrack2.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 
 namespace setgroups {
@@ -87,7 +87,7 @@ std::vector<Group> read_groups(BytesView raw) {
 
 std::vector<std::pair<unsigned, Bytes>> read_tracks(const ptxtree::Tree& tree) {
     std::vector<std::pair<unsigned, Bytes>> v;
-    for (const auto& t : addsend::read_tracks(tree).tracks) v.emplace_back(t.kind, t.name);
+    for (const auto& t : tracktable::read_tracks(tree).tracks) v.emplace_back(t.kind, t.name);
     return v;
 }
 
@@ -143,8 +143,8 @@ std::pair<Bytes, std::vector<std::string>> set_groups(BytesView raw_in, const st
         if (it == order.end()) return std::nullopt;
         return static_cast<std::size_t>(it - order.begin());
     };
-    const Bytes all = addtrack2::emit(*list.block->parts[1].block());
-    std::vector<addtrack2::BlockPtr> first, second;
+    const Bytes all = templatelib::emit(*list.block->parts[1].block());
+    std::vector<templatelib::BlockPtr> first, second;
     std::vector<Bytes> names;
     std::vector<std::string> log;
     struct Asked {
@@ -197,7 +197,7 @@ std::pair<Bytes, std::vector<std::string>> set_groups(BytesView raw_in, const st
         for (std::uint16_t pl : a.places) run += p16(pl);
         run += Bytes("\xfe\xff", 2) + p32(a.bits) + p32(0) + p16(a.vca);
         for (auto* copy : {&first, &second}) {
-            addtrack2::BlockPtr b = addtrack2::parse_bytes(all, 0x202a);
+            templatelib::BlockPtr b = templatelib::parse_bytes(all, 0x202a);
             need(b->parts.size() == 2 && b->parts[0].is_raw() && b->parts[1].is_block() &&
                      b->parts[1].block()->parts.size() == 1 && b->parts[1].block()->parts[0].is_raw(),
                  "group 1: not one run and a 62-byte 0x258e");

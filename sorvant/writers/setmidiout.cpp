@@ -8,8 +8,8 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/addtrack.hpp"
-#include "sorvant/writers/addsend.hpp"
-#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/session/templatelib.hpp"
+#include "sorvant/session/tracktable.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 
 namespace setmidiout {
@@ -84,7 +84,7 @@ List read_list(const ptxtree::Tree& tree, bool count_form) {
 }
 
 // The one track named `name`.
-std::size_t named(const addsend::Tracks& t, BytesView name) {
+std::size_t named(const tracktable::Tracks& t, BytesView name) {
     std::vector<std::size_t> at;
     for (std::size_t i = 0; i < t.tracks.size(); ++i)
         if (t.tracks[i].name == name) at.push_back(i);
@@ -123,7 +123,7 @@ struct Pointed {
 void read_back(BytesView raw_out, const std::vector<Pointed>& want) {
     const ptxtree::Tree tree(ptxtree::unscramble(raw_out));
     const List list = read_list(tree, true);
-    const addsend::Tracks t = addsend::read_tracks(tree);
+    const tracktable::Tracks t = tracktable::read_tracks(tree);
     for (const Pointed& p : want) {
         const Raw* r = run2036(t.strips[named(t, p.track)], repr(p.track));
         bool ok = r->data.size() > 30 && static_cast<unsigned char>(r->data[12]) == p.place && r->data[30] == '\x40' && p.place >= 1 &&
@@ -181,7 +181,7 @@ std::pair<Bytes, Log> set_outputs(BytesView raw_in, const std::vector<std::pair<
     ptxtree::Tree tree(ptxtree::unscramble(raw_in));
     const List list = read_list(tree, true);
     std::uint32_t n = u32(list.count->data, 0);
-    const addsend::Tracks t = addsend::read_tracks(tree);
+    const tracktable::Tracks t = tracktable::read_tracks(tree);
     std::map<std::string, int> instances;
     for (std::size_t k = 0; k < list.entries.size(); ++k) ++instances[base_name(read_dest(list.entries[k], k + 1).name)];
     Log log;
@@ -211,7 +211,7 @@ std::pair<Bytes, Log> set_routes(BytesView raw_in, const std::vector<std::pair<B
     ptxtree::Tree tree(ptxtree::unscramble(raw_in));
     const List list = read_list(tree, false);
     std::uint32_t n = u32(list.count->data, 0);
-    const addsend::Tracks t = addsend::read_tracks(tree);
+    const tracktable::Tracks t = tracktable::read_tracks(tree);
     std::vector<Block*> entries = list.entries;
     Log log;
     std::vector<Pointed> want;
@@ -272,7 +272,7 @@ bool check(const std::string& path) {
             break;
         }
     need(b2004 != nullptr, "0 top-level 0x2004");
-    const addsend::Tracks t = addsend::read_tracks(tree);
+    const tracktable::Tracks t = tracktable::read_tracks(tree);
     const auto entries = kids(b2004, 0x2005);
     std::size_t passed = 0;
     for (std::size_t k = 0; k < entries.size(); ++k) {
@@ -283,7 +283,7 @@ bool check(const std::string& path) {
         std::vector<Bytes> owners;
         for (std::size_t i = 0; i < t.tracks.size(); ++i)
             if (t.strips[i]->ctype == 0x2621 && track_id(t.strips[i]) == id) owners.push_back(t.tracks[i].name);
-        const bool whole = addtrack2::emit(*entry(d.name, objnum, id)) == addtrack2::emit(*entries[k]);
+        const bool whole = templatelib::emit(*entry(d.name, objnum, id)) == templatelib::emit(*entries[k]);
         std::vector<unsigned> b12, b30;
         for (std::size_t i = 0; i < t.tracks.size(); ++i)
             for (const Bytes& o : owners)

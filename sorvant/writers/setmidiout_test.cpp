@@ -9,12 +9,12 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "container/addtrack.hpp"
+#include "sorvant/session/templatelib.hpp"
+#include "sorvant/session/tracktable.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/strip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/writers/addmidi.hpp"
-#include "sorvant/writers/addsend.hpp"
-#include "sorvant/writers/addtrack2.hpp"
 
 namespace {
 
@@ -37,13 +37,13 @@ struct Seen {
     std::unique_ptr<ptxtree::Tree> tree;
     std::vector<ptxtree::Block*> entries;
     Bytes run(const Bytes& track) const {
-        const addsend::Tracks t = addsend::read_tracks(*tree);
+        const tracktable::Tracks t = tracktable::read_tracks(*tree);
         for (std::size_t i = 0; i < t.tracks.size(); ++i)
             if (t.tracks[i].name == track) return setmidiout::run2036(t.strips[i], "t")->data;
         return {};
     }
     Bytes id_of(const Bytes& track) const {
-        const addsend::Tracks t = addsend::read_tracks(*tree);
+        const tracktable::Tracks t = tracktable::read_tracks(*tree);
         for (std::size_t i = 0; i < t.tracks.size(); ++i)
             if (t.tracks[i].name == track) return setmidiout::track_id(t.strips[i]);
         return {};
@@ -57,12 +57,12 @@ Seen seen(const Bytes& raw) {
 
 TEST(SetmidioutEntry, LayoutFollowsTheNameLength) {
     const Bytes id(16, '\x11');
-    const Bytes empty = addtrack2::emit(*setmidiout::entry("", 1, id));
+    const Bytes empty = templatelib::emit(*setmidiout::entry("", 1, id));
     ASSERT_EQ(empty.size(), 109u);
     EXPECT_EQ(addtrack::u32(empty, 3), 102u);
     EXPECT_EQ(addtrack::u32(empty, 20), 85u);
     const Bytes name = "Piano MIDI In 1 \xc3\xa9";  // 18 bytes
-    const Bytes e = addtrack2::emit(*setmidiout::entry(name, 0x0102, id));
+    const Bytes e = templatelib::emit(*setmidiout::entry(name, 0x0102, id));
     ASSERT_EQ(e.size(), 109u + 3 * name.size());
     const std::size_t L = name.size();
     EXPECT_EQ(addtrack::u32(e, 36 + L), 65 + 2 * L);
@@ -80,7 +80,7 @@ TEST(SetmidioutOutputs, EachInstrumentPlaysItsOwnEntry) {
     ASSERT_EQ(s.entries.size(), 2u);
     EXPECT_EQ(s.run("Inst 2")[12], 2);
     EXPECT_EQ(s.run("Inst 2")[30], 0x40);
-    EXPECT_EQ(addtrack2::emit(*s.entries[1]), addtrack2::emit(*setmidiout::entry("EP MIDI In 2", 2, s.id_of("Inst 2"))));
+    EXPECT_EQ(templatelib::emit(*s.entries[1]), templatelib::emit(*setmidiout::entry("EP MIDI In 2", 2, s.id_of("Inst 2"))));
     // The run changes in its bytes 12 and 30 only.
     const Bytes before = seen(session()).run("Inst 1"), after = s.run("Inst 1");
     std::size_t differ = 0;
@@ -119,7 +119,7 @@ TEST(SetmidioutRoutes, ASendingTrackSharesTheInstrumentsEntry) {
     EXPECT_EQ(s.run("Keys")[12], 2);
     EXPECT_EQ(s.run("Inst 2")[12], 3);
     EXPECT_EQ(s.run("Inst 1")[12], 1);
-    EXPECT_EQ(addtrack2::emit(*s.entries[1]), addtrack2::emit(*setmidiout::entry("Piano MIDI In 1", 2, s.id_of("Inst 1"))));
+    EXPECT_EQ(templatelib::emit(*s.entries[1]), templatelib::emit(*setmidiout::entry("Piano MIDI In 1", 2, s.id_of("Inst 1"))));
     const std::vector<std::tuple<std::vector<std::pair<Bytes, Bytes>>, std::string>> cases{
         {{{"Keys", "Inst 2"}}, "b'Inst 2' has no MIDI output to share"},
         {{{"Inst 1", "Keys"}}, "b'Keys' is not an instrument track"},

@@ -83,7 +83,7 @@ TEST(SetmixWriter, FaderAndPanInTheirPlaces) {
 
 TEST(SetmixWriter, TheSplitAboveSixDb) {
     ptxtree::Tree tree(ptxtree::unscramble(kick_pad()));
-    ptxtree::Block& strip = *addsend::read_tracks(tree).strips.at(0);
+    ptxtree::Block& strip = *tracktable::read_tracks(tree).strips.at(0);
     const setmix::Places p = setmix::strip_fields(strip, "Kick");
     auto i32 = [&](std::size_t o) { return static_cast<std::int32_t>(addtrack::u32(p.rec->data, static_cast<std::int64_t>(o))); };
     setmix::write_value(p, "vol", 91);
@@ -98,7 +98,7 @@ TEST(SetmixWriter, TheSplitAboveSixDb) {
               "Kick: the places of its fader hold -1440 (0x1029 +1), 5 (+74), -1440 (+87) and -1440 (the lane): not the "
               "form Pro Tools writes");
     // A fresh stereo strip is strict on a mono reading.
-    ptxtree::Block& pad = *addsend::read_tracks(tree).strips.at(1);
+    ptxtree::Block& pad = *tracktable::read_tracks(tree).strips.at(1);
     EXPECT_EQ(refusal([&] { setmix::strip_state(pad, 1, "Pad"); }),
               "Pad: the three places of its pan hold -100, 0 and -100 (0x1029 +13, +99, the lane): they do not agree");
 }

@@ -8,7 +8,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "container/addtrack.hpp"
-#include "sorvant/writers/addtracks.hpp"
+#include "sorvant/session/trackrows.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 
 namespace setmute {
@@ -61,7 +61,7 @@ Fields mute_fields(const Block& strip, const std::string& what) {
 
 std::pair<Bytes, std::vector<std::string>> set_mutes(BytesView raw_in, const std::vector<Want>& wants) {
     sessiontool::Opened o = sessiontool::open_checked(raw_in, true);
-    addtracks::Small S(*o.tree, o.plain);
+    trackrows::Small S(*o.tree, o.plain);
     std::vector<std::string> log;
     std::size_t changed = 0;
     for (const auto& [name, muted] : wants) {
@@ -101,10 +101,10 @@ std::pair<Bytes, std::vector<std::string>> set_mutes(BytesView raw_in, const std
 std::vector<State> read_mutes(BytesView raw) {
     const Bytes plain = ptxtree::unscramble(raw);
     ptxtree::Tree tree(plain);
-    return read_mutes(addtracks::Small(tree, plain));
+    return read_mutes(trackrows::Small(tree, plain));
 }
 
-std::vector<State> read_mutes(const addtracks::Small& S) {
+std::vector<State> read_mutes(const trackrows::Small& S) {
     std::vector<State> v;
     for (std::size_t k = 0; k < S.tracks.size() && k < S.strips.size(); ++k) {
         const auto& t = S.tracks[k];

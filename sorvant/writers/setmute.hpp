@@ -10,9 +10,9 @@
 
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
-#include "sorvant/writers/setmix.hpp"
+#include "sorvant/session/stripvalues.hpp"
 
-namespace addtracks {
+namespace trackrows {
 class Small;
 }
 
@@ -25,7 +25,7 @@ inline constexpr std::size_t RUN_1029 = 279;
 inline constexpr std::pair<std::size_t, std::size_t> AT_1029{5, 91};
 inline constexpr std::size_t RUN_260A = 30;
 inline constexpr std::size_t AT_260A = 26;
-inline constexpr std::array<int, 9> SHAPE_260D = setmix::SHAPE_260D;
+inline constexpr std::array<int, 9> SHAPE_260D = stripvalues::SHAPE_260D;
 
 // The three places, (run, offset) in the order +5, +91, the mute lane's +26, and the mute
 // they all hold (0 or 1).
@@ -49,7 +49,7 @@ struct State {
 };
 std::vector<State> read_mutes(BytesView raw);
 // The same from the reader of a session already parsed.
-std::vector<State> read_mutes(const addtracks::Small& S);
+std::vector<State> read_mutes(const trackrows::Small& S);
 // "(b'Dry', 1, True)": a state as the read-back prints it.
 std::string state_text(const State& s);
 

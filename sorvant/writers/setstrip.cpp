@@ -123,8 +123,8 @@ Strips::Strips(BytesView raw_in) {
     plain = std::move(o.plain);
     tree = std::move(o.tree);
     {
-        addtracks::Switch hidden(addtracks::HIDDEN_OK);
-        S = std::make_unique<addtracks::Small>(*tree, plain);
+        trackrows::Switch hidden(trackrows::HIDDEN_OK);
+        S = std::make_unique<trackrows::Small>(*tree, plain);
     }
     for (const auto& tr : S->tracks) names.push_back(tr.name);
     std::size_t p = S->count_at + 4;

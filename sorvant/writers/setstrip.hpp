@@ -13,7 +13,7 @@
 
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
-#include "sorvant/writers/addtracks.hpp"
+#include "sorvant/session/trackrows.hpp"
 
 namespace setstrip {
 
@@ -139,7 +139,7 @@ public:
 
     Bytes plain;
     std::unique_ptr<ptxtree::Tree> tree;
-    std::unique_ptr<addtracks::Small> S;
+    std::unique_ptr<trackrows::Small> S;
     std::vector<Bytes> names;
     std::vector<std::size_t> head_q;
     std::optional<Field> sel201f;

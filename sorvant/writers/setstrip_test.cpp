@@ -107,13 +107,13 @@ TEST(StripWriter, SetsAndReadsBack) {
     auto [shorter, log4] = setstrip::set_strips(noted, {comment("Dry", "t")});
     EXPECT_EQ(log4.back(), "the file is -5 byte(s) longer (comments); the sizes, the pointer and the index follow");
     EXPECT_EQ(setstrip::read_strips(shorter)[0].state.comment, "t");
-    EXPECT_FALSE(addtracks::HIDDEN_OK);
+    EXPECT_FALSE(trackrows::HIDDEN_OK);
 }
 
 TEST(StripWriter, Refusals) {
     const Bytes plain = ptxtree::unscramble(three());
     const Bytes odd = strip_testing::edited(three(), [&](ptxtree::Tree& t) {
-        addtracks::Small S(t, plain);
+        trackrows::Small S(t, plain);
         setclips::raws(*S.set1[0]).back()->edit()[4] = 0;
     });
     EXPECT_EQ(refusal([&] { setstrip::read_strips(odd); }), "track 1 'Dry' shown (list entry): its places hold [0, 1, 1, 1]");

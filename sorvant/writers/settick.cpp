@@ -12,7 +12,7 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/addtrack.hpp"
-#include "sorvant/writers/addsend.hpp"
+#include "sorvant/session/tracktable.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 #include "sorvant/writers/setauto.hpp"
 #include "sorvant/writers/settempo.hpp"
@@ -174,7 +174,7 @@ Ticks constant(double tps) {
 std::pair<Bytes, std::vector<std::string>> set_ticks(BytesView raw_in, const std::vector<Ask>& asks) {
     sessiontool::Opened o = sessiontool::open_checked(raw_in, true);
     ptxtree::Tree& tree = *o.tree;
-    const addsend::Tracks T = addsend::read_tracks(tree);
+    const tracktable::Tracks T = tracktable::read_tracks(tree);
     Block* list = one_top(tree, 0x262a);
     std::vector<Block*> clips;
     for (std::size_t k = 1; k < list->parts.size(); ++k) {

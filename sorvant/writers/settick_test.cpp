@@ -22,7 +22,7 @@ using ptxtree::Block;
 // cut out of the run the empty session holds them in.
 Bytes with_2104(const Bytes& raw) {
     return strip_testing::edited(raw, [](ptxtree::Tree& t) {
-        for (Block* s : addsend::read_tracks(t).strips) {
+        for (Block* s : tracktable::read_tracks(t).strips) {
             Block* rec = strip_testing::below(s, 0x2015);
             ptxtree::Raw* flags = rec->parts.at(1).raw();
             if (flags->data.size() == 22) continue;  // the strip holds its 0x2104 already
@@ -122,7 +122,7 @@ TEST(SetTicks, AutomationLanesInTicks) {
     auto [out, log] = settick::set_ticks(lanes, {at_bpm("Dry", 120)});
     ptxtree::Tree t(ptxtree::unscramble(out));
     std::vector<Bytes> points;
-    for (Block* b : addtrack::descend_all(addsend::read_tracks(t).strips.at(0)))
+    for (Block* b : addtrack::descend_all(tracktable::read_tracks(t).strips.at(0)))
         if (b->ctype == 0x260a) {
             const auto& r = b->parts.at(0).raw()->data;
             EXPECT_TRUE(setauto::lane_in_ticks(r));
@@ -157,7 +157,7 @@ TEST(SetTicks, StretchMapsCountFromTheClipsStart) {
     // Already in ticks: no map read.
     Bytes twice = strip_testing::edited(steady, [](ptxtree::Tree& t) {
         for (Block* lane : settick::lanes_of(t, Bytes("Dry"))) lane->parts.back().raw()->edit() = Bytes("\x01\x00", 2);
-        for (Block* s : addsend::read_tracks(t).strips) {
+        for (Block* s : tracktable::read_tracks(t).strips) {
             Block* f = strip_testing::below(s, 0x2015);
             for (auto& p : f->parts)
                 if (p.is_raw() && p.raw()->data[0] == 2) p.raw()->edit()[0] = 1;

@@ -18,7 +18,7 @@ using addtrack::pstr;
 using addtrack::raw_at;
 using addtrack::u16;
 using addtrack::u32;
-using addtrack2::NEW_ID;
+using templatelib::NEW_ID;
 using common::cfmt;
 using common::repr;
 namespace A2 = addtrack2;

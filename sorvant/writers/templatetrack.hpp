@@ -13,7 +13,7 @@
 #include "common/bytes.hpp"
 #include "container/addtrack.hpp"
 #include "container/ptxtree.hpp"
-#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 
 namespace templatetrack {
@@ -46,11 +46,11 @@ struct Kind {
 // (new objects, the caller's own) and the label of its source.
 struct Template {
     Bytes entry;
-    addtrack2::Blocks blocks;
+    templatelib::Blocks blocks;
     std::string source;
 };
 // Decoded and checked afresh; refuses "the template is not the five blocks of <noun>".
-Template decode(const addtrack2::TemplateData& data, const Kind& k, const std::string& noun);
+Template decode(const templatelib::TemplateData& data, const Kind& k, const std::string& noun);
 
 // ---- the strip ----------------------------------------------------------------------------------
 
@@ -85,7 +85,7 @@ struct Values {
 // Sets every per-track field of a template's five blocks (edited in place) from V; `own`, where
 // given, makes the kind's own edits of the strip right after its counters and GUIDs. The new
 // name-list entry and the strip's places.
-std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, int width, const Values& V,
+std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const templatelib::Blocks& blocks, int width, const Values& V,
                                      const std::string& what, const Kind& k,
                                      const std::function<void(const StripParts&)>& own = {});
 
@@ -104,7 +104,7 @@ struct Added {
 // The kind's template rewritten for the values: (entry, blocks, places, source label).
 struct Made {
     Bytes entry;
-    addtrack2::Blocks blocks;
+    templatelib::Blocks blocks;
     StripParts places;
     std::string source;
 };

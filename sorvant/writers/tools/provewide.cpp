@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
                 V.shown = 1;
                 for (std::uint32_t j = 1; j <= 10; ++j) V.counters.push_back(j);
                 V.guids = addtrack::fresh_guids("provewide", "");
-                V.folder = addtrack2::mklist({"proof"});
+                V.folder = templatelib::mklist({"proof"});
                 if (out) V.out = addwide::Output{1, id, "bus", {}};
                 addwide::rewrite(T.entry, T.blocks, nch, V, "template (" + T.what + ")");
                 proved += T.what + (out ? " (with an output)" : "") + ": proved\n";

@@ -1,0 +1,205 @@
+// The session's track lists and what a new last track changes in them.
+#include "sorvant/session/tracklists.hpp"
+
+#include "common/text.hpp"
+#include "container/addtrack.hpp"
+#include "sorvant/session/templatelib.hpp"
+#include "sorvant/session/trackrows.hpp"
+
+namespace tracklists {
+
+using addtrack::kids;
+using addtrack::need;
+using addtrack::one_top;
+using addtrack::p16;
+using addtrack::p32;
+using addtrack::pstr;
+using addtrack::raw_at;
+using addtrack::u16;
+using addtrack::u32;
+using common::cfmt;
+using common::repr;
+
+std::map<unsigned, int> STRIP_OF = {{0, 0x261c}, {2, 0x261e}, {5, 0x261d}, {1, 0x2620}, {7, 0x2621}};
+std::map<unsigned, std::string> KIND_NAME = {{0, "audio"}, {2, "aux"}, {5, "master"}, {1, "MIDI"}, {7, "instrument"}};
+std::map<unsigned, int> ORDER = {{0, 0}, {2, 1}, {5, 2}, {1, 3}, {7, 3}};
+bool ANY_ORDER = false;
+
+Lists::Lists(Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
+    b2519 = one_top(tree, 0x2519);
+    const Bytes h(raw_at(b2519, 0, "0x2519")->data);
+    need(h.size() >= 18, "0x2519: no header");
+    const std::uint32_t k = u32(h, 10);
+    need(k < 64 && 14 + 2 * static_cast<std::size_t>(k) + 4 <= h.size(), "0x2519: header does not fit");
+    count_at = 14 + 2 * static_cast<std::size_t>(k);
+    const std::uint32_t count = u32(h, static_cast<std::int64_t>(count_at));
+    std::size_t p = count_at + 4;
+    if (count == 0) {
+        first(p);
+        return;
+    }
+    for (std::uint32_t i = 1; i <= count; ++i) {
+        need(p + 6 <= h.size(), "0x2519: name list runs out");
+        const unsigned kind = u16(h, static_cast<std::int64_t>(p));
+        auto [name, q] = pstr(h, p + 2);
+        need(q + 21 <= h.size(), "0x2519: name list entry does not fit");
+        need(STRIP_OF.count(kind) == 1, cfmt("track %u %s is of kind %04x: not one this tool was taught (audio, aux, master, MIDI)",
+                                             i, repr(name).c_str(), kind));
+        if (!ANY_ORDER && !tracks.empty()) {
+            const unsigned before = tracks.back().kind;
+            need(ORDER.at(kind) >= ORDER.at(before),
+                 cfmt("track %u %s: %s track after %s track (the order taught is audio, aux, master, MIDI)", i, repr(name).c_str(),
+                      KIND_NAME.at(kind).c_str(), KIND_NAME.at(before).c_str()));
+        }
+        tracks.push_back({name, h.substr(q + 6, 12), kind, static_cast<unsigned char>(h[q + 18]), h.substr(p, q + 21 - p)});
+        p = q + 21;
+    }
+    need(p == h.size(), cfmt("0x2519: %zu byte(s) after the name list", h.size() - p));
+    n = static_cast<int>(count);
+    head = b2519->parts[0].raw();
+    templatelib::Sets251a sets = templatelib::read_251a_sets(b2519, count);
+    set1 = std::move(sets.set1);
+    set2 = std::move(sets.set2);
+    count2 = sets.count2;
+    for (std::size_t j = 0; j < tracks.size(); ++j)
+        for (Block* b : {set1[j], set2[j]}) {
+            const auto& r = raw_at(b, 0, "0x251a")->data;
+            need(r.size() >= 2 && u16(r, 0) == tracks[j].kind && pstr(r, 2).first == tracks[j].name,
+                 cfmt("0x251a of %s does not name it", repr(tracks[j].name).c_str()));
+        }
+    b2107 = one_top(tree, 0x2107);
+    c2107 = raw_at(b2107, 0, "0x2107");
+    k210b = kids(b2107, 0x210b);
+    need(c2107->data.size() == 13 && u32(c2107->data, 9) == count && k210b.size() == count,
+         cfmt("0x2107: %zu 0x210b for %u tracks", k210b.size(), count));
+    for (std::size_t j = 0; j < tracks.size(); ++j) {
+        const auto& d = raw_at(k210b[j], 0, "0x210b")->data;
+        auto [name, q] = pstr(d, 4);
+        need(name == tracks[j].name && q + 16 <= d.size() && d.compare(q + 4, 12, tracks[j].id) == 0,
+             cfmt("0x210b %s is not track %s's", repr(name).c_str(), repr(tracks[j].name).c_str()));
+    }
+    b2624 = one_top(tree, 0x2624);
+    c2624 = raw_at(b2624, 0, "0x2624");
+    strips = b2624->blocks();
+    need(c2624->data.size() == 4 && u32(c2624->data, 0) == count && strips.size() == count,
+         cfmt("0x2624: %zu strips for %u tracks", strips.size(), count));
+    for (std::size_t j = 0; j < tracks.size(); ++j) {
+        const Track& t = tracks[j];
+        Block* c = strips[j];
+        const int num = static_cast<int>(j + 1);
+        need(c->ctype == STRIP_OF.at(t.kind),
+             cfmt("strip %d is 0x%04x, not the strip of %s track", num, c->ctype, KIND_NAME.at(t.kind).c_str()));
+        need(templatelib::flat(c).find(t.id) != Bytes::npos, cfmt("strip %d does not hold the id of track %s", num, repr(t.name).c_str()));
+        std::vector<Block*> k2015;
+        for (Block* x : addtrack::descend_all(c))
+            if (x->ctype == 0x2015) k2015.push_back(x);
+        need(k2015.size() == 1, cfmt("strip %d: %zu 0x2015", num, k2015.size()));
+        Raw* f1 = raw_at(k2015[0], 1, "0x2015 flag run");
+        const ptxtree::Part& last = k2015[0]->parts.back();
+        const bool video = c->ctype == 0x2623 && last.is_raw() && last.raw()->data.size() == 13 && u32(last.raw()->data, 9) <= 1;
+        need(f1->data.size() >= 22 && static_cast<unsigned char>(f1->data[0]) <= 1 && last.is_raw() &&
+                 (video || (last.raw()->data.size() == 8 && u32(last.raw()->data, 4) <= 1)),
+             cfmt("strip %d: the flag runs of its 0x2015 are not the ones taught", num));
+        flags.emplace_back(f1, last.raw());
+    }
+    std::vector<int> on;
+    for (std::size_t j = 0; j < flags.size(); ++j)
+        if (flags[j].first->data[0] != 0) on.push_back(static_cast<int>(j));
+    need(on.size() == 1, cfmt("%zu tracks hold the first 0x2015 flag, expected 1", on.size()));
+    flagged = on[0];
+    templatelib::Groups g = templatelib::read_202b(tree, n);
+    groups = std::move(g.groups);
+    other_groups = std::move(g.other_groups);
+    read_258a();
+    read_1058();
+}
+
+void Lists::first(std::size_t p) {
+    const Bytes h(b2519->parts[0].raw()->data);
+    need(kids(b2519, 0x251a).empty(), "0x2519: a count of 0 and 0x251a blocks");
+    need(h.size() >= p + 6 && u32(h, static_cast<std::int64_t>(p)) == 0, "0x2519: no second count of 0 after an empty name list");
+    auto& parts = b2519->edit();
+    parts.erase(parts.begin());
+    parts.insert(parts.begin(), ptxtree::make_raw(-1, h.substr(p + 4)));
+    parts.insert(parts.begin(), ptxtree::make_raw(-1, h.substr(p, 4)));
+    parts.insert(parts.begin(), ptxtree::make_raw(-1, h.substr(0, p)));
+    head = parts[0].raw();
+    count2 = parts[1].raw();
+    b2107 = one_top(tree, 0x2107);
+    c2107 = raw_at(b2107, 0, "0x2107");
+    k210b = kids(b2107, 0x210b);
+    need(c2107->data.size() == 13 && u32(c2107->data, 9) == 0 && k210b.empty(), "0x2107 of a session with no track lists one");
+    b2624 = one_top(tree, 0x2624);
+    c2624 = raw_at(b2624, 0, "0x2624");
+    strips = b2624->blocks();
+    need(c2624->data.size() == 4 && u32(c2624->data, 0) == 0 && strips.empty(), "0x2624 of a session with no track holds a strip");
+    templatelib::Groups g = templatelib::read_202b(tree, 0);
+    groups = std::move(g.groups);
+    other_groups = std::move(g.other_groups);
+    read_258a();
+    b1058 = one_top(tree, 0x1058);
+    c1058 = raw_at(b1058, 0, "0x1058");
+    need(c1058->data.size() == 4 && u32(c1058->data, 0) == 0 && b1058->parts.size() == 1,
+         "0x1058 of a session with no track holds a playlist");
+}
+
+void Lists::read_258a() {
+    trackrows::List258a l = trackrows::read_258a(tree, n);
+    b258a = l.b258a;
+    k2589 = std::move(l.k2589);
+    c258a = l.c258a;
+}
+
+void Lists::read_1058() {
+    b1058 = one_top(tree, 0x1058);
+    c1058 = raw_at(b1058, 0, "0x1058");
+    k1057 = kids(b1058, 0x1057);
+    std::vector<const Track*> m;
+    for (const auto& t : tracks)
+        if (t.kind == 1 || t.kind == 7) m.push_back(&t);
+    need(c1058->data.size() == 4 && u32(c1058->data, 0) == m.size() && k1057.size() == m.size(),
+         cfmt("0x1058: %zu 0x1057 for %zu MIDI and instrument tracks (playlists not taught)", k1057.size(), m.size()));
+    need(b1058->parts.size() == k1057.size() + 1, "0x1058 holds more than its count and its 0x1057");
+    for (std::size_t j = 0; j < m.size(); ++j) {
+        const Bytes name = pstr(raw_at(k1057[j], 0, "0x1057")->data, 0).first;
+        need(name == m[j]->name, cfmt("0x1057 %s is not track %s's", repr(name).c_str(), repr(m[j]->name).c_str()));
+    }
+    midi = static_cast<int>(m.size());
+}
+
+namespace {
+
+std::string names_list(const std::vector<Bytes>& v) {
+    std::vector<std::string> parts;
+    for (const auto& b : v) parts.push_back(repr(b));
+    return "[" + common::join(parts, ", ") + "]";
+}
+
+}  // namespace
+
+void drop_flags(const Lists& S, std::vector<std::string>& changed) {
+    if (!S.flagged) return;
+    auto [f1, f2] = S.flags[static_cast<std::size_t>(*S.flagged)];
+    f1->edit()[0] = '\0';
+    f2->edit() = f2->data.substr(0, 4) + p32(0);
+    changed.push_back(cfmt("track %d's two flags in 0x2015: -> 0,0 (the new track holds 1,1)", *S.flagged + 1));
+}
+
+void check_new_name(const Lists& S, const Bytes& name) {
+    for (const auto& t : S.tracks) need(t.name != name, cfmt("IN already has a track named %s", repr(name).c_str()));
+    need(!name.empty() && name.size() < 256 && S.n + 1 < 256, "name length or track count out of range");
+}
+
+void join_all_group(const Lists& S, std::vector<std::string>& changed) {
+    const int n = S.n;
+    for (auto [run, at] : S.groups) {
+        const Bytes d(run->data);
+        const std::size_t members = 2 * static_cast<std::size_t>(n);
+        need(at + 4 + members <= d.size(), "0x202a <ALL>: the member list runs past its run");
+        run->edit() = d.substr(0, at) + p32(n + 1) + d.substr(at + 4, members) + p16(n) + d.substr(at + 4 + members);
+    }
+    changed.push_back(cfmt("0x202a <ALL> member list, %zu cop(ies): count %d -> %d, u16 %d appended", S.groups.size(), n, n + 1, n));
+    need(S.other_groups.empty(), cfmt("IN has groups other than <ALL> (%s): not taught", names_list(S.other_groups).c_str()));
+}
+
+}  // namespace tracklists

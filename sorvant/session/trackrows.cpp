@@ -1,0 +1,410 @@
+// The track rows of a small session and the helpers the track writers share.
+#include "sorvant/session/trackrows.hpp"
+
+#include <set>
+
+#include "common/text.hpp"
+
+namespace trackrows {
+
+using addtrack::descend;
+using addtrack::descend_all;
+using addtrack::Entry;
+using addtrack::five;
+using addtrack::kids;
+using addtrack::mkstr;
+using addtrack::need;
+using addtrack::one_top;
+using addtrack::p16;
+using addtrack::p32;
+using addtrack::path_is;
+using addtrack::pstr;
+using addtrack::raw_at;
+using addtrack::Record;
+using addtrack::Refuse;
+using addtrack::SLOTS;
+using addtrack::Step;
+using addtrack::u16;
+using addtrack::u32;
+using addtrack::ZERO6;
+using common::cfmt;
+using common::count_of;
+using common::replace_all;
+using addtrack::part_index;
+using common::Fault;
+using common::hex;
+using common::repr;
+
+bool HIDDEN_OK = false;
+bool AUX_OK = false;
+
+namespace {
+
+std::string num_list(const std::vector<unsigned>& v) {
+    std::string s = "[";
+    for (std::size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + std::to_string(v[i]);
+    return s + "]";
+}
+
+}  // namespace
+
+// ---- the small-session reader ----------------------------------------------------------------------
+
+Small::Small(Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
+    read_2519();
+    n = static_cast<int>(tracks.size());
+    read_1015();
+    read_1054();
+    read_2107();
+    read_2624();
+    templatelib::Groups g = templatelib::read_202b(tree, n);
+    groups = std::move(g.groups);
+    other_groups = std::move(g.other_groups);
+    read_258a();
+    read_inputs();
+    folder = templatelib::session_folder(tree, plain);
+}
+
+void Small::read_2519() {
+    b2519 = one_top(tree, 0x2519);
+    Raw* first = raw_at(b2519, 0, "0x2519");
+    const Bytes r(first->data);
+    need(r.size() >= 18, "0x2519: no header");
+    std::uint32_t k = u32(r, 10);
+    need(k < 64 && 14 + 2 * static_cast<std::size_t>(k) + 4 <= r.size(), "0x2519: header does not fit");
+    count_at = 14 + 2 * k;
+    std::uint32_t count = u32(r, static_cast<std::int64_t>(count_at));
+    std::size_t p = count_at + 4;
+    if (count == 0) {
+        need(kids(b2519, 0x251a).empty(), "0x2519: a count of 0 and 0x251a blocks");
+        need(r.size() >= p + 6 && u32(r, static_cast<std::int64_t>(p)) == 0,
+             "0x2519: no second count of 0 after an empty name list");
+        b2519->edit().erase(b2519->parts.begin());
+        auto at = b2519->parts.begin();
+        at = b2519->edit().insert(at, ptxtree::make_raw(-1, r.substr(p + 4)));
+        at = b2519->edit().insert(at, ptxtree::make_raw(-1, r.substr(p, 4)));
+        b2519->edit().insert(at, ptxtree::make_raw(-1, r.substr(0, p)));
+        head = b2519->parts[0].raw();
+        count2 = b2519->parts[1].raw();
+        return;
+    }
+    bool aux_seen = false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        need(p + 2 <= r.size(), "0x2519: name list runs out");
+        unsigned kind = u16(r, static_cast<std::int64_t>(p));
+        auto [name, q] = pstr(r, p + 2);
+        need(q + 21 <= r.size(), "0x2519: name list entry does not fit");
+        if (!(kind == 0 || (AUX_OK && kind == 2)))
+            need(false, cfmt("track %u %s is of kind %04x: this tool takes a session of audio tracks only (addtrack2 takes the others)", i + 1,
+                      repr(name).c_str(), kind));
+        if (!(kind == 2 || !aux_seen))
+            need(false, cfmt("track %u %s: an audio track after an aux track (the aux tracks must be last)", i + 1, repr(name).c_str()));
+        aux_seen = aux_seen || kind == 2;
+        unsigned wflag = u16(r, static_cast<std::int64_t>(q));
+        need(wflag <= 1 && r.compare(q + 2, 4, Bytes(4, '\0')) == 0, [&] {
+            return cfmt("track %u %s: the bytes after its name are %s (not a mono or stereo track made by Pro Tools 2026)", i + 1,
+                        repr(name).c_str(), hex(BytesView(r).substr(q, 6)).c_str());
+        });
+        unsigned shown = static_cast<unsigned char>(r[q + 18]);
+        if (!(HIDDEN_OK || shown == i + 1))
+            need(false, cfmt("track %u %s holds shown number %u (a hidden track, or an order not taught)", i + 1,
+                                                   repr(name).c_str(), shown));
+        Track t;
+        t.name = name;
+        t.six = r.substr(q, 6);
+        t.id = r.substr(q + 6, 12);
+        t.width = static_cast<int>(wflag) + 1;
+        t.entry = r.substr(p, q + 21 - p);
+        t.kind = kind;
+        tracks.push_back(std::move(t));
+        p = q + 21;
+    }
+    if (!(p == r.size()))
+        need(false, cfmt("0x2519: %zu byte(s) after the name list", r.size() - p));
+    head = first;
+    templatelib::Sets251a sets = templatelib::read_251a_sets(b2519, count);
+    set1 = std::move(sets.set1);
+    set2 = std::move(sets.set2);
+    count2 = sets.count2;
+    for (std::size_t j = 0; j < tracks.size(); ++j) {
+        const Track& t = tracks[j];
+        for (Block* b : {set1[j], set2[j]}) {
+            const auto& d = raw_at(b, 0, "0x251a")->data;
+            auto [name, q] = pstr(d, 2);
+            if (t.kind == 2) {
+                if (!(u16(d, 0) == 2 && name == t.name))
+                    need(false, cfmt("0x251a of the aux %s does not name it", repr(t.name).c_str()));
+                continue;
+            }
+            bool ok = u16(d, 0) == 0 && name == t.name && d.size() == q + 42 && d.compare(q, 6, t.six) == 0 &&
+                      (HIDDEN_OK || u32(d, static_cast<std::int64_t>(q) + 18) == j + 1) &&
+                      d.compare(q + 24, 16, t.six.substr(2) + t.id) == 0 && d.compare(q + 40, 2, t.six.substr(0, 2)) == 0;
+            if (!(ok))
+                need(false, cfmt("0x251a of %s does not match the name list", repr(t.name).c_str()));
+        }
+    }
+}
+
+void Small::read_1015() {
+    b1015 = one_top(tree, 0x1015);
+    c1015 = raw_at(b1015, 0, "0x1015");
+    auto all = kids(b1015, 0x1014);
+    std::vector<Track*> audio;
+    for (auto& t : tracks)
+        if (t.kind == 0) audio.push_back(&t);
+    if (!(c1015->data.size() == 4 && u32(c1015->data, 0) == all.size() && all.size() >= audio.size()))
+        need(false, cfmt("0x1015: %zu 0x1014 for %zu audio tracks", all.size(), audio.size()));
+    for (std::size_t j = audio.size(); j < all.size(); ++j) {
+        Block* b = all[j];
+        need(b->parts.size() == 1, "a 0x1014 after the tracks' own has child blocks");
+        Lay1014 l = lay_1014(raw_at(b, 0, "0x1014")->data, "IN");
+        for (const auto& t : tracks)
+            if (!(t.name != l.name))
+                need(false, cfmt("0x1014 %s after the tracks' own is a track's name", repr(l.name).c_str()));
+        for (unsigned c = 0; c < l.nch; ++c) alts.emplace_back(l.name, l.first + c);
+    }
+    k1014.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(audio.size()));
+    unsigned next = 0;
+    for (std::size_t j = 0; j < audio.size(); ++j) {
+        Track& t = *audio[j];
+        Block* b = k1014[j];
+        if (!(b->parts.size() == 1))
+            need(false, cfmt("0x1014 of %s has child blocks", repr(t.name).c_str()));
+        Lay1014 l = lay_1014(raw_at(b, 0, "0x1014")->data, "IN");
+        if (!(l.name == t.name && l.nch == static_cast<unsigned>(t.width) && l.first == next))
+            need(false, cfmt("0x1014 %s (%u channels from %u) is not track %s's (%d channels from %u)", repr(l.name).c_str(), l.nch, l.first,
+                      repr(t.name).c_str(), t.width, next));
+        t.ch = l.first;
+        t.cid = l.id;
+        next += l.nch;
+    }
+    channels = next;
+}
+
+void Small::read_1054() {
+    b1054 = one_top(tree, 0x1054);
+    c1054 = raw_at(b1054, 0, "0x1054");
+    auto all = kids(b1054, 0x1052);
+    if (!(c1054->data.size() == 4 && u32(c1054->data, 0) == all.size() && all.size() == channels + alts.size()))
+        need(false, cfmt("0x1054: %zu entries for %u channels and %zu alternate playlists", all.size(), channels, alts.size()));
+    for (std::size_t j = 0; j < alts.size(); ++j) {
+        const auto& [name, channel] = alts[j];
+        bool ok = channel == channels + j;
+        if (ok) ok = pstr(raw_at(all[channel], 0, "0x1052")->data, 0).first == name;
+        if (!(ok))
+            need(false, cfmt("the alternate playlist %s is not 0x1052 number %zu", repr(name).c_str(), channels + j));
+    }
+    k1052.assign(all.begin(), all.begin() + channels);
+    for (const auto& t : tracks) {
+        if (t.kind != 0) continue;
+        for (int j = 0; j < t.width; ++j) {
+            auto name = pstr(raw_at(k1052[t.ch + j], 0, "0x1052")->data, 0).first;
+            if (!(name == t.name))
+                need(false, cfmt("0x1052 %u is %s, expected %s", t.ch + j + 1, repr(name).c_str(), repr(t.name).c_str()));
+        }
+    }
+}
+
+void Small::read_2107() {
+    b2107 = one_top(tree, 0x2107);
+    c2107 = raw_at(b2107, 0, "0x2107");
+    k210b = kids(b2107, 0x210b);
+    if (!(c2107->data.size() == 13 && u32(c2107->data, 9) == k210b.size() && k210b.size() == static_cast<std::size_t>(n)))
+        need(false, cfmt("0x2107: %zu 0x210b for %d tracks", k210b.size(), n));
+    for (int j = 0; j < n; ++j) {
+        const auto& r = raw_at(k210b[j], 0, "0x210b")->data;
+        auto [name, q] = pstr(r, 4);
+        need(name == tracks[j].name && r.size() >= q + 16 && r.compare(q + 4, 12, tracks[j].id) == 0,
+             [&] { return cfmt("0x210b %s is not track %s's", repr(name).c_str(), repr(tracks[j].name).c_str()); });
+    }
+}
+
+void Small::read_2624() {
+    b2624 = one_top(tree, 0x2624);
+    c2624 = raw_at(b2624, 0, "0x2624");
+    strips = b2624->blocks();
+    if (!(c2624->data.size() == 4 && u32(c2624->data, 0) == strips.size() && strips.size() == static_cast<std::size_t>(n)))
+        need(false, cfmt("0x2624: %zu strips for %d tracks", strips.size(), n));
+    for (int i = 0; i < n; ++i) {
+        const Track& t = tracks[i];
+        Block* c = strips[i];
+        if (!(c->ctype == (t.kind == 0 ? 0x261c : 0x261e)))
+            need(false, cfmt("strip %d is 0x%04x, not the strip of its kind", i, c->ctype));
+        if (!(templatelib::flat_holds(c, t.id)))
+            need(false, cfmt("strip %d does not hold the id of track %s", i, repr(t.name).c_str()));
+        counters.push_back(templatelib::find_counters(c, i));
+        if (t.kind == 0) {
+            if (!(c->parts.size() >= 4 && c->parts[0].is_block() && c->parts[0].block()->ctype == 0x261b && c->parts[1].is_raw()))
+                need(false, cfmt("strip %d: no run after 0x261b", i));
+            const auto& m = c->parts[1].raw()->data;
+            bool ok = m.size() >= 12 && u16(m, 4) >= 1 && m.size() == 8 + 4 * static_cast<std::size_t>(u16(m, 4)) &&
+                      u32(m, 0) == static_cast<std::uint32_t>(i) && u32(m, 6) == static_cast<std::uint32_t>(i) &&
+                      m.compare(m.size() - 2, 2, "\xff\xff", 2) == 0;
+            if (!(ok))
+                need(false, cfmt("strip %d: the run after 0x261b is %s (an order not taught)", i, hex(m).c_str()));
+        }
+        std::vector<Block*> k2015;
+        for (std::vector<Block*> todo{c}; !todo.empty();) {
+            Block* x = todo.back();
+            todo.pop_back();
+            if (x->ctype == 0x2015) k2015.push_back(x);
+            for (auto it = x->parts.rbegin(); it != x->parts.rend(); ++it)
+                if (it->is_block()) todo.push_back(it->block());
+        }
+        if (!(k2015.size() == 1))
+            need(false, cfmt("strip %d: %zu 0x2015", i, k2015.size()));
+        std::pair<Raw*, Raw*> f;
+        if (t.kind == 2) {
+            Block* b = k2015[0];
+            Raw* f1 = raw_at(b, 1, "0x2015 flag run");
+            const auto& last = b->parts.back();
+            if (!(f1->data.size() == 62 && static_cast<unsigned char>(f1->data[0]) <= 1 && last.is_raw() &&
+                     last.raw()->data.size() == 8 && u32(last.raw()->data, 4) <= 1))
+                need(false, cfmt("strip %d: the flag runs of the aux's 0x2015 are not the 62-byte and the 8-byte one", i));
+            f = {f1, last.raw()};
+        } else {
+            f = templatelib::flags_of(k2015[0], [&] { return cfmt("strip %d", i); });
+        }
+        if (!(HIDDEN_OK || static_cast<unsigned char>(f.first->data[0]) == u32(f.second->data, 4)))
+            need(false, cfmt("strip %d: the two flags differ", i));
+        flags.push_back(f);
+    }
+    std::vector<int> on;
+    for (int i = 0; i < n; ++i)
+        if (flags[i].first->data[0] != 0) on.push_back(i);
+    if (!(n == 0 ? on.empty() : on.size() == 1))
+        need(false, cfmt("%zu tracks hold the two 0x2015 flags, expected 1", on.size()));
+    if (!on.empty()) flagged = on[0];
+}
+
+List258a read_258a(Tree& tree, int n) {
+    List258a l;
+    // The path starts at a top-level 0x2587: only those are searched, not the whole session.
+    std::vector<Block*> found;
+    for (Block* top : tree.top_blocks())
+        if (top->ctype == 0x2587)
+            for (Block* a : kids(top, 0x2551))
+                for (Block* b : kids(a, 0x258b))
+                    for (Block* c : kids(b, 0x258a)) found.push_back(c);
+    if (!(found.size() == 1))
+        need(false, cfmt("expected one 0x2587 > 0x2551 > 0x258b > 0x258a, found %zu", found.size()));
+    Block* b258a = l.b258a = found[0];
+    auto& k2589 = l.k2589 = kids(b258a, 0x2589);
+    if (!(k2589.size() == static_cast<std::size_t>(n)))
+        need(false, cfmt("0x258a: %zu 0x2589 for %d tracks", k2589.size(), n));
+    if (n == 0) {
+        auto& parts = b258a->edit();
+        need(!parts.empty() && parts.back().is_raw() && parts.back().raw()->data == Bytes(12, '\0'),
+             "0x258a of a session with no track does not end in 12 zero bytes");
+        parts.pop_back();
+        parts.push_back(ptxtree::make_raw(-1, Bytes(4, '\0')));
+        parts.push_back(ptxtree::make_raw(-1, Bytes(8, '\0')));
+        l.c258a = parts[parts.size() - 2].raw();
+        return l;
+    }
+    std::size_t first = part_index(b258a, k2589[0]);
+    bool ok = first > 0 && b258a->parts[first - 1].is_raw();
+    if (ok) {
+        l.c258a = b258a->parts[first - 1].raw();
+        ok = l.c258a->data.size() == 4 && u32(l.c258a->data, 0) == static_cast<std::uint32_t>(n);
+    }
+    if (!(ok))
+        need(false, cfmt("0x258a: the count is not %d", n));
+    std::vector<unsigned> named;
+    for (Block* e : k2589) {
+        const auto& r = raw_at(e, 0, "0x2589")->data;
+        named.push_back(r.size() >= 2 ? u16(r, 0) : 0xffffffffu);
+    }
+    std::sort(named.begin(), named.end());
+    bool once = true;
+    for (int j = 0; j < n; ++j) once = once && named[j] == static_cast<unsigned>(j);
+    if (!(once))
+        need(false, cfmt("0x258a: the 0x2589 do not name tracks 0..%d once each", n - 1));
+    return l;
+}
+
+void Small::read_258a() {
+    List258a l = trackrows::read_258a(tree, n);
+    b258a = l.b258a;
+    k2589 = std::move(l.k2589);
+    c258a = l.c258a;
+}
+
+void Small::read_inputs() {
+    inputs = {{1, {}}, {2, {}}};
+    std::vector<Block*> io;
+    for (const auto& p : tree.parts)
+        if (p.is_block() && p.block()->ctype == 0x1022) io.push_back(p.block());
+    need(io.size() == 1, cfmt("expected one I/O setup (0x1022), found %zu", io.size()));
+    std::set<Bytes> taken;
+    auto recs = kids(io[0], 0x1021);
+    for (std::size_t place = 0; place < recs.size(); ++place) {
+        Block* rec = recs[place];
+        if (rec->parts.empty() || !rec->parts[0].is_raw()) throw Refuse(cfmt("I/O path %zu has no first run", place));
+        const auto& r = rec->parts[0].raw()->data;
+        auto [name, q] = pstr(r, 2);
+        bool fits = q + 4 <= r.size();
+        std::uint32_t nch = fits ? u32(r, static_cast<std::int64_t>(q)) : 0;
+        fits = fits && nch >= 1 && nch <= 64 && q + 23 + 2 * static_cast<std::size_t>(nch) <= r.size();
+        if (!fits) throw Refuse(cfmt("I/O path %s does not fit the layout", repr(name).c_str()));
+        Bytes id = r.substr(q + 11 + 2 * nch, 12);
+        if (!taken.insert(id).second) break;
+        unsigned parent = u16(r, static_cast<std::int64_t>(q + 4 + 2 * nch));
+        if (parent != 0xffff && parent >= place) throw Refuse(cfmt("I/O path %s names a later path as its parent", repr(name).c_str()));
+        if (r[0] == 0 && (nch == 1 || nch == 2))
+            inputs[static_cast<int>(nch)].push_back(
+                {name, id, static_cast<unsigned>(place), u16(r, static_cast<std::int64_t>(r.size()) - 2)});
+    }
+}
+
+std::vector<InputPath> leading_inputs(const std::vector<InputPath>& got) {
+    std::vector<InputPath> out;
+    for (const auto& p : got) {
+        if (!out.empty() && p.chan <= out.back().chan) break;
+        out.push_back(p);
+    }
+    return out;
+}
+
+const InputPath& choose_input(const Small& S, int width) {
+    const auto& got = S.inputs.at(width);
+    need(!got.empty(), cfmt("the I/O setup has no %d-channel input path", width));
+    std::size_t k = 0;
+    for (const auto& t : S.tracks) k += t.width == width;
+    std::size_t lead = leading_inputs(got).size();
+    const InputPath& path = k < lead ? got[k] : got[0];
+    need(path.place < 256, "the input path's place is over 255");
+    return path;
+}
+
+Lay1014 lay_1014(BytesView r, const std::string& what) {
+    auto [name, q] = pstr(r, 0);
+    need(q + 5 <= r.size(), [&] { return what + ": 0x1014 too short"; });
+    std::uint32_t nch = u32(r, static_cast<std::int64_t>(q) + 1);
+    need(nch >= 1 && nch <= 2 && r.size() == q + 34 + 6 * nch, [&] {
+        return cfmt("%s: 0x1014 %s does not fit the layout (%u channels, %zu bytes)", what.c_str(), repr(name).c_str(), nch, r.size());
+    });
+    std::vector<unsigned> a16, a32;
+    for (std::uint32_t i = 0; i < nch; ++i) {
+        a16.push_back(u16(r, static_cast<std::int64_t>(q + 5 + 2 * i)));
+        a32.push_back(u32(r, static_cast<std::int64_t>(q + 28 + 2 * nch + 4 * i)));
+    }
+    bool run = a16 == a32;
+    for (std::size_t i = 1; run && i < a16.size(); ++i) run = a16[i] == a16[0] + i;
+    need(run, [&] {
+        return cfmt("%s: 0x1014 %s holds channels %s and %s", what.c_str(), repr(name).c_str(), num_list(a16).c_str(),
+                    num_list(a32).c_str());
+    });
+    return {name, q, nch, a16[0], Bytes(r.substr(q + 9 + 2 * nch, 12))};
+}
+
+std::vector<Block*> listed(const std::vector<Record>& rr) {
+    std::vector<Block*> out;
+    for (const auto& r : rr)
+        if (r.blocks.size() == 1) out.push_back(r.blocks[0]);
+    return out;
+}
+
+bool same(const std::vector<Block*>& a, const std::vector<Block*>& b) { return a == b; }
+
+}  // namespace trackrows

@@ -1,0 +1,141 @@
+#pragma once
+// The track rows of a session of audio tracks only (or none), read strictly by structure, with
+// the reader switches; the shown-track list, a playlist's layout and the record lists the track
+// writers compare.
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "container/addtrack.hpp"
+#include "container/ptxtree.hpp"
+#include "sorvant/session/templatelib.hpp"
+
+namespace trackrows {
+
+using common::Bytes;
+using common::BytesView;
+using ptxtree::Block;
+using ptxtree::Raw;
+using ptxtree::Tree;
+
+// Reader switches: aux tracks after the audio tracks, hidden tracks or another shown order.
+// Process-wide; a caller sets one around a single reading (see Switch).
+extern bool HIDDEN_OK;
+extern bool AUX_OK;
+
+// Sets a switch for one scope and puts back what it held, also when the reading refuses.
+class Switch {
+public:
+    explicit Switch(bool& flag, bool value = true) : flag_(flag), old_(flag) { flag_ = value; }
+    ~Switch() { flag_ = old_; }
+    Switch(const Switch&) = delete;
+    Switch& operator=(const Switch&) = delete;
+
+private:
+    bool& flag_;
+    bool old_;
+};
+
+// ---- the small-session reader ----------------------------------------------------------------------
+
+// The shown-track list 0x2587 > 0x2551 > 0x258b > 0x258a of a session of n tracks: its 0x2589
+// entries, which name tracks 0 to n - 1 once each, and the 4-byte count run before them; in a
+// session with no track the last run of 12 zero bytes is split into the count run and 8 bytes.
+struct List258a {
+    Block* b258a = nullptr;
+    std::vector<Block*> k2589;
+    Raw* c258a = nullptr;
+};
+List258a read_258a(Tree& tree, int n);
+
+struct Track {
+    Bytes name;
+    Bytes six;
+    Bytes id;
+    int width = 1;
+    Bytes entry;
+    unsigned kind = 0;
+    unsigned ch = 0;  // audio tracks only
+    Bytes cid;        // audio tracks only
+};
+
+// An input path of the I/O setup.
+struct InputPath {
+    Bytes name;
+    Bytes id;
+    unsigned place = 0;
+    unsigned chan = 0;
+};
+
+// A session of audio tracks only (or none), read strictly by structure. The blocks and runs
+// it keeps are the tree's own objects.
+class Small {
+public:
+    Small(Tree& tree, BytesView plain);
+
+    Tree& tree;
+    BytesView plain;  // the caller keeps the bytes alive while the reader is used
+    Block* b2519 = nullptr;
+    std::size_t count_at = 0;
+    std::vector<Track> tracks;
+    Raw* head = nullptr;
+    Raw* count2 = nullptr;
+    std::vector<Block*> set1, set2;
+    int n = 0;
+    Block* b1015 = nullptr;
+    Raw* c1015 = nullptr;
+    std::vector<Block*> k1014;
+    std::vector<std::pair<Bytes, unsigned>> alts;
+    unsigned channels = 0;
+    Block* b1054 = nullptr;
+    Raw* c1054 = nullptr;
+    std::vector<Block*> k1052;
+    Block* b2107 = nullptr;
+    Raw* c2107 = nullptr;
+    std::vector<Block*> k210b;
+    Block* b2624 = nullptr;
+    Raw* c2624 = nullptr;
+    std::vector<Block*> strips;
+    std::vector<templatelib::Counters> counters;
+    std::vector<std::pair<Raw*, Raw*>> flags;
+    std::optional<int> flagged;
+    std::vector<std::pair<Raw*, std::size_t>> groups;
+    std::vector<Bytes> other_groups;
+    Block* b258a = nullptr;
+    std::vector<Block*> k2589;
+    Raw* c258a = nullptr;
+    std::map<int, std::vector<InputPath>> inputs;
+    std::vector<Bytes> folder;
+    std::map<Bytes, Bytes> paths;  // filled by add_one from read_paths
+
+private:
+    void read_2519();
+    void read_1015();
+    void read_1054();
+    void read_2107();
+    void read_2624();
+    void read_258a();
+    void read_inputs();
+};
+
+std::vector<InputPath> leading_inputs(const std::vector<InputPath>& got);
+const InputPath& choose_input(const Small& S, int width);
+
+// ---- shared by the track writers ------------------------------------------------------------------
+
+struct Lay1014 {
+    Bytes name;
+    std::size_t q;
+    unsigned nch;
+    unsigned first;
+    Bytes id;
+};
+Lay1014 lay_1014(BytesView r, const std::string& what);
+// The blocks of the records that name exactly one block, in order.
+std::vector<Block*> listed(const std::vector<addtrack::Record>& rr);
+bool same(const std::vector<Block*>& a, const std::vector<Block*>& b);
+
+}  // namespace trackrows

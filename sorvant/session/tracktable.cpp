@@ -1,0 +1,67 @@
+// The track and path tables.
+#include "sorvant/session/tracktable.hpp"
+
+#include "common/text.hpp"
+#include "container/addtrack.hpp"
+#include "container/blockcodes.hpp"
+
+namespace tracktable {
+
+using addtrack::need;
+using addtrack::u16;
+using addtrack::u32;
+using common::cfmt;
+
+Tracks read_tracks(const ptxtree::Tree& tree) {
+    const ptxtree::Block* b2519 = addtrack::one_top(tree, blockcode::NAME_LIST);
+    need(!b2519->parts.empty() && b2519->parts[0].is_raw(), "0x2519: the name list runs out");
+    const auto& r = b2519->parts[0].raw()->data;
+    need(r.size() >= 14, "0x2519: the name list runs out");
+    const std::size_t k = u32(r, 10);
+    const std::size_t at = 14 + 2 * k;
+    need(k < r.size() && at + 4 <= r.size(), "0x2519: the name list runs out");
+    const std::size_t count = u32(r, static_cast<std::int64_t>(at));
+    Tracks out;
+    std::size_t q = at + 4;
+    for (std::size_t i = 0; i < count; ++i) {
+        need(q + 6 <= r.size() && q + 6 + u32(r, static_cast<std::int64_t>(q + 2)) + 21 <= r.size(),
+             "0x2519: the name list runs out");
+        const unsigned kind = u16(r, static_cast<std::int64_t>(q));
+        auto [name, e] = addtrack::pstr(r, q + 2);
+        out.tracks.push_back(TrackEntry{kind, std::move(name), static_cast<int>(u16(r, static_cast<std::int64_t>(e))) + 1});
+        q = e + 21;
+    }
+    // A session of no track holds a second count of 0 and more after its empty list.
+    const bool empty_form = count == 0 && q + 4 <= r.size() && u32(r, static_cast<std::int64_t>(q)) == 0;
+    need(q == r.size() || empty_form, cfmt("0x2519: %zu byte(s) after the name list", r.size() - q));
+    out.strips = addtrack::one_top(tree, blockcode::STRIPS)->blocks();
+    need(out.strips.size() == out.tracks.size(),
+         cfmt("0x2624 holds %zu strips for %zu tracks", out.strips.size(), out.tracks.size()));
+    return out;
+}
+
+std::vector<PathEntry> read_paths(const ptxtree::Tree& tree) {
+    std::vector<PathEntry> out;
+    std::size_t place = 0;
+    tree.walk([&](const ptxtree::WalkEntry& w) {
+        if (w.block->ctype != blockcode::PATH) return true;
+        Bytes r;
+        for (const auto& p : w.block->parts)
+            if (p.is_raw()) r += p.raw()->data;
+        if (r.size() > 33) {
+            const std::size_t n = u32(r, 2);
+            if (6 + n + 4 <= r.size()) {
+                const std::size_t q = 6 + n;
+                const unsigned ch = u32(r, static_cast<std::int64_t>(q));
+                const std::size_t id_at = q + 11 + 2 * static_cast<std::size_t>(ch);
+                if (ch >= 1 && ch <= 64 && id_at + 12 <= r.size() && r.compare(id_at, 4, Bytes("\x2a\0\0\0", 4)) == 0)
+                    out.push_back(PathEntry{place, r.substr(6, n), r.substr(id_at, 12), ch});
+            }
+        }
+        ++place;
+        return true;
+    });
+    return out;
+}
+
+}  // namespace tracktable
