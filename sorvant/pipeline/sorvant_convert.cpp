@@ -880,12 +880,18 @@ void Pipeline::read_back() {
     tree.reset();
     checked_tree.reset();
     Bytes().swap(plain);
+    common::return_free_pages();
     check_mix(*plan, mix, raw);
+    // Each reader below parses a session of its own: the pages of one go back before the next.
     check_clip_state(*plan, gains, tracks_raw);
+    common::return_free_pages();
     check_master();
     timesteps::check_strips(*plan, tracks_raw);
+    common::return_free_pages();
     timesteps::check_time(*plan, raw);
+    common::return_free_pages();
     notesteps::check_notes(*plan, raw);
+    common::return_free_pages();
     ordersteps::check_order(*plan, raw, folder_wants);
 }
 
