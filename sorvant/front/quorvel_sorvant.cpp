@@ -11,6 +11,7 @@
 #include <unicode/uchar.h>
 
 #include "common/files.hpp"
+#include "common/heap.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/report/report.hpp"
@@ -433,6 +434,8 @@ int do_convert(const std::string& src, const std::string& outdir, bool copy_medi
     try {
         if (!INFO().plan) throw std::runtime_error("the converter recorded no plan");
         workdirs::check_stop();
+        // The conversion's sessions are gone: their pages go back before the report is made.
+        common::return_free_pages();
         counts = report::write_report(join_path(outdir, name + "-quorvel-report.txt"),
                                       join_path(outdir, name + "-quorvel-details.txt"), src, session, *INFO().plan,
                                       r.text, false, !copy_media, media_notes);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/heap.hpp"
 #include "common/text.hpp"
 #include "sorvant/files/workdirs.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
@@ -67,6 +68,8 @@ void Pipeline::fades() {
                           written_fades(*plan, tr, a));
     }
     if (pending.empty()) return;
+    // The clip steps' freed copies go back before the old tree and the new are held at once.
+    common::return_free_pages();
     // The session leaves memory's tree after the fades: the tree is not copied afresh for them.
     held.last_round = true;
     try {

@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "common/files.hpp"
+#include "common/heap.hpp"
 #include "common/text.hpp"
 #include "sorvant/writers/addalts.hpp"
 #include "sorvant/writers/addclip.hpp"
@@ -545,6 +546,8 @@ void Pipeline::audio_tracks() {
             raw = held.raw();
             refuse_failed(addtracks::check_session(*held.tree, raw, held.plain, raw, specs, logs));
         }
+        // The steps read the held session from here: its stored bytes are made again when asked for.
+        Bytes().swap(raw);
         runs.clear();
         return;
     }
@@ -640,6 +643,7 @@ void Pipeline::elastic_audio() {
 // ---- clip state and colour ---------------------------------------------------------------------
 
 void Pipeline::clip_state() {
+    clip_kept.reset();  // the clip runs are over: what they kept from run to run goes
     Plan& p = *plan;
     std::vector<setclips::Place> places;
     gains.clear();
@@ -859,8 +863,15 @@ void Pipeline::read_back() {
     // Tracks: the audio tracks of the snapshot, in session order; then the clips on their lanes.
     std::vector<std::pair<Bytes, int>> got, asked;
     for (const auto& t : plan->tracks) asked.emplace_back(Bytes(t.name), t.width);
-    const Bytes plain = ptxtree::unscramble(tracks_raw);
-    ptxtree::TreePtr tree = checked_tree && checked_raw == tracks_raw ? checked_tree : ptxtree::tree_of(tracks_raw);
+    // The snapshot unscrambled once: the tree parsed from it views those bytes.
+    Bytes plain;
+    ptxtree::TreePtr tree;
+    if (checked_tree && checked_raw == tracks_raw) {
+        tree = checked_tree;
+        plain = ptxtree::unscramble(tracks_raw);
+    } else {
+        tree = ptxtree::Tree::unscrambled(tracks_raw, plain);
+    }
     MixRead mix;
     {
         addtracks::Small S(*tree, plain);
@@ -870,15 +881,22 @@ void Pipeline::read_back() {
     if (got != asked)
         throw Refuse("the written session, read back, holds tracks " + tracks_text(got) + ", not " + tracks_text(asked));
     check_clips(*plan, *tree, plain);
-    // The snapshot's tree goes before the final file is parsed.
+    // The snapshot's tree and its bytes go before the final file is parsed.
     tree.reset();
     checked_tree.reset();
+    Bytes().swap(plain);
+    common::return_free_pages();
     check_mix(*plan, mix, raw);
+    // Each reader below parses a session of its own: the pages of one go back before the next.
     check_clip_state(*plan, gains, tracks_raw);
+    common::return_free_pages();
     check_master();
     timesteps::check_strips(*plan, tracks_raw);
+    common::return_free_pages();
     timesteps::check_time(*plan, raw);
+    common::return_free_pages();
     notesteps::check_notes(*plan, raw);
+    common::return_free_pages();
     ordersteps::check_order(*plan, raw, folder_wants);
 }
 
@@ -917,6 +935,9 @@ Converted Pipeline::steps_after_copies() {
 }
 
 Converted Pipeline::session_steps() {
+    // The project's text and the planning's scratch are gone: their pages go back before the
+    // session is built, and again where a stage has freed its session's copies before the next.
+    common::return_free_pages();
     audio_tracks();
     workdirs::check_stop();
     elastic_audio();
@@ -924,6 +945,7 @@ Converted Pipeline::session_steps() {
     alt_playlists();
     clip_state();
     fades();
+    common::return_free_pages();
     // What no step writes is named, never dropped unsaid.
     file_unwritten(*plan);
     into_memory();
@@ -965,6 +987,7 @@ Converted Pipeline::session_steps() {
     color_scheme();
     session_paths();
     write_session();
+    common::return_free_pages();
     read_back();
     place_session();
     return result();

@@ -827,7 +827,10 @@ namespace {
 
 // The lines of the report as the files hold them: one line feed after each.
 std::string file_text(const std::vector<std::string>& lines) {
+    std::size_t size = 0;
+    for (const auto& l : lines) size += l.size() + 1;
     std::string s;
+    s.reserve(size);  // made once at its length, not grown by doubling
     for (const auto& l : lines) {
         s += l;
         s += '\n';
@@ -1332,7 +1335,11 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
             if (nl == std::string::npos) break;
             start = nl + 1;
         }
-        write_text(*details_path, file_text(report_text::fold_lines(D)));
+        // Each form of the account goes once the next is made: they are never all held at once.
+        std::string().swap(acc);
+        std::vector<std::string> folded = report_text::fold_lines(D);
+        std::vector<std::string>().swap(D);
+        write_text(*details_path, file_text(folded));
     }
 
     Counts c;

@@ -710,9 +710,9 @@ void run_held(std::vector<std::vector<std::string>> runs, ptxtree::Held& s) {
             for (const auto& [label, b] : r.log.added) added.push_back(b);
             // The checks read only what was said of each fade: the rest goes before the session
             // is written anew, when the old tree and the new are held at once.
-            r.fades = {};
-            r.log.added = {};
-            r.log.changed = {};
+            std::vector<Fade>().swap(r.fades);
+            decltype(r.log.added)().swap(r.log.added);
+            decltype(r.log.changed)().swap(r.log.changed);
         }
     }
     const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
