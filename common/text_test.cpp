@@ -5,6 +5,7 @@
 #include "common/bytes.hpp"
 #include "common/digest.hpp"
 #include "common/numbers.hpp"
+#include "common/unicode_text.hpp"
 
 using namespace common;
 
@@ -70,6 +71,12 @@ TEST(CutCodePoints, NeverInsideASequence) {
     EXPECT_EQ(cut_code_points("\xc3\xa9t\xc3\xa9", 1), "\xc3\xa9");
     EXPECT_EQ(cut_code_points("\xe6\x97\xa5x", 1), "\xe6\x97\xa5");
     EXPECT_EQ(cut_code_points("ab", 10), "ab");
+}
+
+TEST(Latin1, EachByteTheCharacterOfItsNumber) {
+    EXPECT_EQ(latin1(Bytes("A\x00\x7f", 3)), Bytes("A\x00\x7f", 3));
+    EXPECT_EQ(latin1("\xe9\x80\xff"), "\xc3\xa9\xc2\x80\xc3\xbf");
+    EXPECT_EQ(latin1(""), "");
 }
 
 TEST(HexInt, PythonForms) {

@@ -61,13 +61,6 @@ std::uint64_t filetime(std::int64_t sec, std::int64_t nsec) {
     return static_cast<std::uint64_t>(t + static_cast<__int128>(FILETIME_0));
 }
 
-// Each byte as one Latin-1 character, in UTF-8.
-std::string latin1(BytesView b) {
-    std::string out;
-    for (unsigned char c : b) common::append_utf8(out, c);
-    return out;
-}
-
 bool has_5a(BytesView b) { return b.find('\x5a') != BytesView::npos; }
 
 // A decimal integer with blanks around it, or nothing.
@@ -133,7 +126,7 @@ void Wav::read_wav(int fd, std::int64_t size) {
         if (h.size() < 8) break;
         const std::string id = h.substr(0, 4);
         const std::int64_t n = common::le32(h, 4);
-        chunks.push_back(latin1(id));
+        chunks.push_back(common::latin1(id));
         if (id == "fmt ") {
             fmt = common::read_at(fd, p + 8, std::min<std::int64_t>(n, 64), path);
         } else if (id == "data" && !data_len) {
@@ -181,7 +174,7 @@ void Wav::read_aiff(int fd, std::int64_t size) {
         std::int64_t n = be32(h, 4);
         // A COMM chunk's size damaged past the end of the file: its common 18 bytes.
         if (id == "COMM" && p + 8 + n > size) n = 18;
-        chunks.push_back(latin1(id));
+        chunks.push_back(common::latin1(id));
         if (id == "COMM") {
             comm = common::read_at(fd, p + 8, std::min<std::int64_t>(n, 64), path);
         } else if (id == "SSND" && !data_len) {

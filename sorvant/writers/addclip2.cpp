@@ -54,11 +54,7 @@ Bytes lower(BytesView b) {
 std::string rt(BytesView b) { return common::repr_text(common::utf8_lenient(std::string(b))); }
 
 // A name in quoted text form, one character per byte.
-std::string latin1_r(BytesView b) {
-    std::string s;
-    for (unsigned char c : b) common::append_utf8(s, c);
-    return common::repr_text(s);
-}
+std::string latin1_r(BytesView b) { return common::repr_text(common::latin1(b)); }
 
 const Bytes ZERO4(4, '\0');
 const Bytes PLAIN_TAIL("\x00\x01\x01", 3);
