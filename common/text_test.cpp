@@ -111,6 +111,12 @@ TEST(Bytes, BoundsCheckedReadsFault) {
     EXPECT_THROW(le16(b, 5), Fault);
     EXPECT_THROW(le32(b, 3), Fault);
     EXPECT_THROW(le32(b, 100), Fault);
+    EXPECT_EQ(u16(b, 0), 0x1234);
+    EXPECT_EQ(u32(b, 2), 0x2519u);
+    EXPECT_THROW(u16(b, -1), Fault);
+    EXPECT_THROW(u32(b, -2), Fault);
+    EXPECT_THROW(u64(b, -8), Fault);
+    EXPECT_THROW(u64(b, 0), Fault);
     EXPECT_EQ(unhex("5a 01 00"), Bytes("\x5a\x01\x00", 3));
     EXPECT_EQ(hex(Bytes("\x5a\xff", 2)), "5aff");
 }

@@ -51,8 +51,8 @@ inline const Bytes PATH_TAIL("\x00\x00\x00\x00\x00\x00\x00\xff\xff\xff\xff\x00\x
 
 // ---- field readers and writers (always little endian) ----------------------------------
 
-std::uint16_t u16(BytesView b, std::int64_t o);
-std::uint32_t u32(BytesView b, std::int64_t o);
+using common::u16;
+using common::u32;
 Bytes p16(std::int64_t v);
 Bytes p32(std::int64_t v);
 // The string at o (u32 length, then the bytes) and the offset just after it.

@@ -292,11 +292,6 @@ void Wav::locate() {
 int kind_of(const Wav& wav) { return wav.aiff ? AIFF_KIND : WAVE_KIND; }
 const Bytes& fourcc_of(const Wav& wav) { return wav.aiff ? AIFF_FOURCC : FOURCC; }
 
-std::uint64_t u64(BytesView b, std::int64_t o) {
-    if (o < 0) throw Fault("a 64-bit read at a negative offset");
-    return common::le64(b, static_cast<std::size_t>(o));
-}
-
 Bytes p64(std::uint64_t v) {
     Bytes out;
     for (int k = 0; k < 8; ++k) out.push_back(static_cast<char>((v >> (8 * k)) & 0xff));

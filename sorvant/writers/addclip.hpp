@@ -92,7 +92,7 @@ private:
 int kind_of(const Wav& wav);
 const Bytes& fourcc_of(const Wav& wav);
 
-std::uint64_t u64(BytesView b, std::int64_t o);
+using common::u64;
 Bytes p64(std::uint64_t v);
 
 // ---- session facts -----------------------------------------------------------------------------------
