@@ -485,6 +485,16 @@ void Sess::read_saves() {
     need(!saves.empty(), "0x2067: no save id of the form 2a000000 A B (a session last saved by an older Pro Tools?)");
 }
 
+Block* lane_row_ref(const Lane& lane, const Block* row) {
+    Block* ref = nullptr;
+    std::size_t refs = 0;
+    for (const Part& q : row->parts)
+        if (Block* k = q.block(); k && k->ctype == 0x104f && refs++ == 0) ref = k;
+    const Raw* end = row->parts.empty() ? nullptr : row->parts.back().raw();
+    if (!(refs == 1 && end && end->data.size() == 3)) throw Refuse("a 0x1050 is not one 0x104f and a 3-byte run");
+    return lane.name == "?" || end->data[0] != '\0' ? nullptr : ref;
+}
+
 // ---- deterministic ids ------------------------------------------------------------------------------
 
 namespace {

@@ -196,6 +196,11 @@ private:
     void read_saves();
 };
 
+// The one 0x104f of a 0x1050 row of lane, or nullptr where the row is of another list (a lane
+// named ?, or a 3-byte run that does not begin with 0). Refuses a row that is not one 0x104f
+// and a 3-byte run.
+Block* lane_row_ref(const Lane& lane, const Block* row);
+
 // ---- deterministic ids ------------------------------------------------------------------------------
 
 struct Invented {

@@ -722,13 +722,8 @@ std::vector<Named> read_named(const addclip::Sess& S, const std::vector<Clip>& c
         for (const auto& row : x.blk->parts) {
             Block* g = row.block();
             if (!g || g->ctype != 0x1050) continue;
-            Block* e = nullptr;
-            std::size_t refs = 0;
-            for (const auto& q : g->parts)
-                if (Block* k = q.block(); k && k->ctype == 0x104f && refs++ == 0) e = k;
-            check(refs == 1 && !g->parts.empty() && g->parts.back().is_raw() && g->parts.back().raw()->data.size() == 3,
-                  "a 0x1050 is not one 0x104f and a 3-byte run");
-            if (x.name == "?" || g->parts.back().raw()->data[0] != 0) {
+            Block* e = addclip::lane_row_ref(x, g);
+            if (!e) {
                 ++other;
                 continue;
             }
