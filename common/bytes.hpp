@@ -19,6 +19,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A refusal: the input holds something the code was not taught; one sentence.
+class Refuse : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 inline std::uint8_t byte_at(BytesView b, std::size_t i) {
     if (i >= b.size())
         throw Fault("byte read at " + std::to_string(i) + " past the end of " +

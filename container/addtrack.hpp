@@ -22,11 +22,7 @@ using ptxtree::Parts;
 using ptxtree::Raw;
 using ptxtree::Tree;
 
-// The one refusal of the converter: the input holds something the code was not taught.
-class Refuse : public std::runtime_error {
-public:
-    explicit Refuse(const std::string& sentence) : std::runtime_error(sentence) {}
-};
+using common::Refuse;
 
 inline void need(bool cond, const std::string& why) {
     if (!cond) throw Refuse(why);
