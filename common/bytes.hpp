@@ -19,6 +19,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A refusal: the input holds something the code was not taught; one sentence.
+class Refuse : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 inline std::uint8_t byte_at(BytesView b, std::size_t i) {
     if (i >= b.size())
         throw Fault("byte read at " + std::to_string(i) + " past the end of " +
@@ -60,6 +66,19 @@ inline std::uint32_t be32(BytesView b, std::size_t o) {
     const auto* q = reinterpret_cast<const unsigned char*>(b.data() + o);
     return static_cast<std::uint32_t>(q[0]) << 24 | static_cast<std::uint32_t>(q[1]) << 16 | static_cast<std::uint32_t>(q[2]) << 8 |
            static_cast<std::uint32_t>(q[3]);
+}
+// le16, le32 and le64 at a signed offset; a negative one is a fault.
+inline std::uint16_t u16(BytesView b, std::int64_t o) {
+    if (o < 0) throw Fault("a 16-bit read at a negative offset");
+    return le16(b, static_cast<std::size_t>(o));
+}
+inline std::uint32_t u32(BytesView b, std::int64_t o) {
+    if (o < 0) throw Fault("a 32-bit read at a negative offset");
+    return le32(b, static_cast<std::size_t>(o));
+}
+inline std::uint64_t u64(BytesView b, std::int64_t o) {
+    if (o < 0) throw Fault("a 64-bit read at a negative offset");
+    return le64(b, static_cast<std::size_t>(o));
 }
 // The big-endian unsigned number of the n bytes (at most 8) at o.
 std::uint64_t be_n(BytesView b, std::size_t o, std::size_t n);

@@ -5,6 +5,7 @@
 #include "common/bytes.hpp"
 #include "common/digest.hpp"
 #include "common/numbers.hpp"
+#include "common/unicode_text.hpp"
 
 using namespace common;
 
@@ -72,6 +73,12 @@ TEST(CutCodePoints, NeverInsideASequence) {
     EXPECT_EQ(cut_code_points("ab", 10), "ab");
 }
 
+TEST(Latin1, EachByteTheCharacterOfItsNumber) {
+    EXPECT_EQ(latin1(Bytes("A\x00\x7f", 3)), Bytes("A\x00\x7f", 3));
+    EXPECT_EQ(latin1("\xe9\x80\xff"), "\xc3\xa9\xc2\x80\xc3\xbf");
+    EXPECT_EQ(latin1(""), "");
+}
+
 TEST(HexInt, PythonForms) {
     EXPECT_EQ(hex_int(-1, 4), "-001");
     EXPECT_EQ(hex_int(0x2519, 4), "2519");
@@ -104,6 +111,12 @@ TEST(Bytes, BoundsCheckedReadsFault) {
     EXPECT_THROW(le16(b, 5), Fault);
     EXPECT_THROW(le32(b, 3), Fault);
     EXPECT_THROW(le32(b, 100), Fault);
+    EXPECT_EQ(u16(b, 0), 0x1234);
+    EXPECT_EQ(u32(b, 2), 0x2519u);
+    EXPECT_THROW(u16(b, -1), Fault);
+    EXPECT_THROW(u32(b, -2), Fault);
+    EXPECT_THROW(u64(b, -8), Fault);
+    EXPECT_THROW(u64(b, 0), Fault);
     EXPECT_EQ(unhex("5a 01 00"), Bytes("\x5a\x01\x00", 3));
     EXPECT_EQ(hex(Bytes("\x5a\xff", 2)), "5aff");
 }

@@ -66,6 +66,12 @@ void append_utf8(std::string& out, long cp) {
     }
 }
 
+std::string latin1(std::string_view bytes) {
+    std::string out;
+    for (const unsigned char c : bytes) append_utf8(out, c);
+    return out;
+}
+
 std::size_t code_point_count(std::string_view s) {
     std::size_t n = 0;
     // Only lead bytes and invalid bytes start a character; count by decoding.

@@ -17,6 +17,9 @@ std::size_t whole_prefix(std::string_view s, std::size_t limit);
 // Appends the UTF-8 bytes of one code point.
 void append_utf8(std::string& out, long cp);
 
+// Each byte as the character of its number (ISO 8859-1), in UTF-8.
+std::string latin1(std::string_view bytes);
+
 // The number of characters (code points) of a UTF-8 text.
 std::size_t code_point_count(std::string_view s);
 

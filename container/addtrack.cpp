@@ -10,14 +10,6 @@ namespace addtrack {
 using common::cfmt;
 using common::Fault;
 
-std::uint16_t u16(BytesView b, std::int64_t o) {
-    if (o < 0) throw Fault("a 16-bit read at a negative offset");
-    return common::le16(b, static_cast<std::size_t>(o));
-}
-std::uint32_t u32(BytesView b, std::int64_t o) {
-    if (o < 0) throw Fault("a 32-bit read at a negative offset");
-    return common::le32(b, static_cast<std::size_t>(o));
-}
 Bytes p16(std::int64_t v) {
     if (v < 0 || v > 0xffff) throw Fault(std::to_string(v) + " does not fit an unsigned 16-bit field");
     Bytes out;

@@ -22,11 +22,7 @@ using ptxtree::Parts;
 using ptxtree::Raw;
 using ptxtree::Tree;
 
-// The one refusal of the converter: the input holds something the code was not taught.
-class Refuse : public std::runtime_error {
-public:
-    explicit Refuse(const std::string& sentence) : std::runtime_error(sentence) {}
-};
+using common::Refuse;
 
 inline void need(bool cond, const std::string& why) {
     if (!cond) throw Refuse(why);
@@ -51,8 +47,8 @@ inline const Bytes PATH_TAIL("\x00\x00\x00\x00\x00\x00\x00\xff\xff\xff\xff\x00\x
 
 // ---- field readers and writers (always little endian) ----------------------------------
 
-std::uint16_t u16(BytesView b, std::int64_t o);
-std::uint32_t u32(BytesView b, std::int64_t o);
+using common::u16;
+using common::u32;
 Bytes p16(std::int64_t v);
 Bytes p32(std::int64_t v);
 // The string at o (u32 length, then the bytes) and the offset just after it.

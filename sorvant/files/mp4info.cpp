@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/text.hpp"
+#include "common/unicode_text.hpp"
 
 namespace mp4info {
 
@@ -16,20 +17,6 @@ using common::BytesView;
 using common::cfmt;
 
 namespace {
-
-// Latin-1 bytes as UTF-8 text.
-std::string latin1(BytesView b) {
-    std::string s;
-    for (unsigned char c : b) {
-        if (c < 0x80) {
-            s += static_cast<char>(c);
-        } else {
-            s += static_cast<char>(0xc0 | (c >> 6));
-            s += static_cast<char>(0x80 | (c & 0x3f));
-        }
-    }
-    return s;
-}
 
 // n bytes of a box's payload at off; a box too short to hold them is refused, so that no
 // field is taken from the bytes of the box behind it.
@@ -153,7 +140,7 @@ Movie read(const std::string& path) {
         const auto ticks = static_cast<std::uint32_t>(deltas.front());
         if (ticks == 0 || scale == 0 || movie_scale == 0) throw Refuse("its frame length or a time scale is 0");
         Movie m;
-        m.codec = latin1(entry.substr(4, 4));
+        m.codec = common::latin1(entry.substr(4, 4));
         m.width = static_cast<std::uint16_t>(common::be_n(size, 0, 2));
         m.height = static_cast<std::uint16_t>(common::be_n(size, 2, 2));
         m.timescale = static_cast<std::uint32_t>(scale);

@@ -14,10 +14,7 @@
 namespace mp4info {
 
 // This reader's refusal of a movie: one sentence.
-class Refuse : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using common::Refuse;
 
 // An open movie file and its length. Reads are exact: a field the file ends inside is a
 // common::Fault; a file that cannot be read, std::system_error.

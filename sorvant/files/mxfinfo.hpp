@@ -13,10 +13,7 @@
 namespace mxfinfo {
 
 // This reader's refusal of a file: one sentence.
-class Refuse : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using common::Refuse;
 
 inline constexpr std::size_t READ_LIMIT = 4194304;
 

@@ -318,7 +318,7 @@ Result Plan::pred_state(Insert& q, int width, std::optional<int> out) {
                 const std::string form =
                     guessed ? how + "; no plug-in of its maker read: GUESSED as Pro Tools' control list left for it "
                                     "to fill and its settings in a chunk named by its product code"
-                            : how + "; its maker's frame (" + (own ? std::string("its product code") : addclips::latin1(cid)) +
+                            : how + "; its maker's frame (" + (own ? std::string("its product code") : common::latin1(cid)) +
                                   "), Pro Tools' control list left for it to fill";
                 return done(predstate::build_listdoc(*data, codes, cid, lr->name), form);
             }

@@ -105,9 +105,6 @@ Insert Plan::read_reacomp(Node& x, const std::string& label, bool gate) {
     } catch (const reaeq2eq3::Refuse& r) {
         q.why = not_read_why(r);
         return q;
-    } catch (const reacomp2dyn3::Refuse& r) {
-        q.why = not_read_why(r);
-        return q;
     }
     if (!annotated(q, x, "its wet/dry mix is %s, and Dyn3 has none")) return q;
     reacomp2dyn3::Dyn3 d = gate ? reacomp2dyn3::plan_gate(raw) : reacomp2dyn3::plan(raw);

@@ -62,13 +62,6 @@ std::uint64_t filetime(std::int64_t sec, std::int64_t nsec) {
     return static_cast<std::uint64_t>(t + static_cast<__int128>(FILETIME_0));
 }
 
-// Each byte as one Latin-1 character, in UTF-8.
-std::string latin1(BytesView b) {
-    std::string out;
-    for (unsigned char c : b) common::append_utf8(out, c);
-    return out;
-}
-
 bool has_5a(BytesView b) { return b.find('\x5a') != BytesView::npos; }
 
 // A decimal integer with blanks around it, or nothing.
@@ -134,7 +127,7 @@ void Wav::read_wav(int fd, std::int64_t size) {
         if (h.size() < 8) break;
         const std::string id = h.substr(0, 4);
         const std::int64_t n = common::le32(h, 4);
-        chunks.push_back(latin1(id));
+        chunks.push_back(common::latin1(id));
         if (id == "fmt ") {
             fmt = common::read_at(fd, p + 8, std::min<std::int64_t>(n, 64), path);
         } else if (id == "data" && !data_len) {
@@ -182,7 +175,7 @@ void Wav::read_aiff(int fd, std::int64_t size) {
         std::int64_t n = be32(h, 4);
         // A COMM chunk's size damaged past the end of the file: its common 18 bytes.
         if (id == "COMM" && p + 8 + n > size) n = 18;
-        chunks.push_back(latin1(id));
+        chunks.push_back(common::latin1(id));
         if (id == "COMM") {
             comm = common::read_at(fd, p + 8, std::min<std::int64_t>(n, 64), path);
         } else if (id == "SSND" && !data_len) {
@@ -299,11 +292,6 @@ void Wav::locate() {
 
 int kind_of(const Wav& wav) { return wav.aiff ? AIFF_KIND : WAVE_KIND; }
 const Bytes& fourcc_of(const Wav& wav) { return wav.aiff ? AIFF_FOURCC : FOURCC; }
-
-std::uint64_t u64(BytesView b, std::int64_t o) {
-    if (o < 0) throw Fault("a 64-bit read at a negative offset");
-    return common::le64(b, static_cast<std::size_t>(o));
-}
 
 Bytes p64(std::uint64_t v) {
     Bytes out;
@@ -496,6 +484,16 @@ void Sess::read_saves() {
     for (std::size_t p = d.find(pat); p != Bytes::npos; p = d.find(pat, p + 1))
         if (p + 16 <= d.size()) saves.push_back(Save{u32(d, p + 12), u32(d, p + 8)});
     need(!saves.empty(), "0x2067: no save id of the form 2a000000 A B (a session last saved by an older Pro Tools?)");
+}
+
+Block* lane_row_ref(const Lane& lane, const Block* row) {
+    Block* ref = nullptr;
+    std::size_t refs = 0;
+    for (const Part& q : row->parts)
+        if (Block* k = q.block(); k && k->ctype == 0x104f && refs++ == 0) ref = k;
+    const Raw* end = row->parts.empty() ? nullptr : row->parts.back().raw();
+    if (!(refs == 1 && end && end->data.size() == 3)) throw Refuse("a 0x1050 is not one 0x104f and a 3-byte run");
+    return lane.name == "?" || end->data[0] != '\0' ? nullptr : ref;
 }
 
 // ---- deterministic ids ------------------------------------------------------------------------------

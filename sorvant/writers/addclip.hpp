@@ -93,7 +93,7 @@ private:
 int kind_of(const Wav& wav);
 const Bytes& fourcc_of(const Wav& wav);
 
-std::uint64_t u64(BytesView b, std::int64_t o);
+using common::u64;
 Bytes p64(std::uint64_t v);
 
 // ---- session facts -----------------------------------------------------------------------------------
@@ -196,6 +196,11 @@ private:
     void read_files();
     void read_saves();
 };
+
+// The one 0x104f of a 0x1050 row of lane, or nullptr where the row is of another list (a lane
+// named ?, or a 3-byte run that does not begin with 0). Refuses a row that is not one 0x104f
+// and a 3-byte run.
+Block* lane_row_ref(const Lane& lane, const Block* row);
 
 // ---- deterministic ids ------------------------------------------------------------------------------
 

@@ -47,11 +47,7 @@ Bytes lower(BytesView b) {
 std::string rt(BytesView b) { return common::repr_text(common::utf8_lenient(std::string(b))); }
 
 // A name in quoted text form, one character per byte.
-std::string latin1_r(BytesView b) {
-    std::string s;
-    for (unsigned char c : b) common::append_utf8(s, c);
-    return common::repr_text(s);
-}
+std::string latin1_r(BytesView b) { return common::repr_text(common::latin1(b)); }
 
 const Bytes ZERO4(4, '\0');
 const Bytes PLAIN_TAIL("\x00\x01\x01", 3);
@@ -356,13 +352,8 @@ ClipStep clip_list(const addclip::Sess& S, const Wav& wav, const addclip::Invent
         for (const Part& lp : lane.blk->parts) {
             Block* row = lp.block();
             if (!row || row->ctype != 0x1050) continue;
-            Block* ref = nullptr;
-            std::size_t refs = 0;
-            for (const Part& q : row->parts)
-                if (Block* k = q.block(); k && k->ctype == 0x104f && refs++ == 0) ref = k;
-            const Raw* end = row->parts.empty() ? nullptr : row->parts.back().raw();
-            need(refs == 1 && end && end->data.size() == 3, "a 0x1050 is not one 0x104f and a 3-byte run");
-            if (lane.name == "?" || end->data[0] != '\0') {
+            Block* ref = addclip::lane_row_ref(lane, row);
+            if (!ref) {
                 ++other;
                 continue;
             }

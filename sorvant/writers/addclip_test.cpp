@@ -636,4 +636,25 @@ TEST(AddclipTemplate, Mkblock) {
     EXPECT_EQ(b->btype, 1);
 }
 
+// A lane's 0x1050 row: its one 0x104f; none for a row of another list; a refusal for any other shape.
+TEST(AddclipSess, LaneRowRef) {
+    auto row = [](int refs, const Bytes& end) {
+        ptxtree::Parts parts;
+        for (int i = 0; i < refs; ++i) parts.emplace_back(addclip::mkblock(1, 0x104f, {}));
+        if (!end.empty()) parts.push_back(ptxtree::make_raw(-1, end));
+        return addclip::mkblock(1, 0x1050, std::move(parts));
+    };
+    const addclip::Lane lane{nullptr, "Audio 1", 1}, other{nullptr, "?", 1};
+    const auto plain = row(1, Bytes("\x00\x01\x01", 3));
+    EXPECT_EQ(addclip::lane_row_ref(lane, plain.get()), plain->parts[0].block());
+    EXPECT_EQ(addclip::lane_row_ref(other, plain.get()), nullptr);
+    EXPECT_EQ(addclip::lane_row_ref(lane, row(1, Bytes("\x01\x01\x01", 3)).get()), nullptr);
+    const std::vector<std::pair<int, Bytes>> bad = {{0, Bytes(3, '\0')}, {2, Bytes(3, '\0')}, {1, Bytes(2, '\0')}, {1, Bytes()}};
+    for (const auto& [refs, end] : bad) {
+        const auto r = row(refs, end);
+        EXPECT_EQ(refusal([&] { addclip::lane_row_ref(lane, r.get()); }), "a 0x1050 is not one 0x104f and a 3-byte run")
+            << refs << " refs, a run of " << end.size();
+    }
+}
+
 }  // namespace

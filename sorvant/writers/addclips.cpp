@@ -184,13 +184,6 @@ bool same_file(const std::string& in, const std::string& out) {
     return !ec && common::unicode_lower(ca.string()) == common::unicode_lower(cb.string());
 }
 
-// A name with every byte taken as the character of its number (ISO 8859-1).
-std::string latin1(BytesView b) {
-    std::string s;
-    for (char c : b) common::append_utf8(s, static_cast<std::uint8_t>(c));
-    return s;
-}
-
 std::vector<std::string> asked_lines(const std::vector<PartSpec>& parts, const std::string& unit) {
     std::vector<std::string> m;
     for (const auto& p : parts) {
@@ -729,13 +722,8 @@ std::vector<Named> read_named(const addclip::Sess& S, const std::vector<Clip>& c
         for (const auto& row : x.blk->parts) {
             Block* g = row.block();
             if (!g || g->ctype != 0x1050) continue;
-            Block* e = nullptr;
-            std::size_t refs = 0;
-            for (const auto& q : g->parts)
-                if (Block* k = q.block(); k && k->ctype == 0x104f && refs++ == 0) e = k;
-            check(refs == 1 && !g->parts.empty() && g->parts.back().is_raw() && g->parts.back().raw()->data.size() == 3,
-                  "a 0x1050 is not one 0x104f and a 3-byte run");
-            if (x.name == "?" || g->parts.back().raw()->data[0] != 0) {
+            Block* e = addclip::lane_row_ref(x, g);
+            if (!e) {
                 ++other;
                 continue;
             }
@@ -830,7 +818,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     need(whole.size() == 1, cfmt("the clip list holds %zu whole-file clips of the WAV", whole.size()));
     need(whole[0]->name == whole_name && whole[0]->start == 0 && whole[0]->user == 0,
          cfmt("the WAV's whole-file clip is named %s or has a time stamp (%llu, %llu): not taught",
-              common::repr_text(latin1(whole[0]->name)).c_str(), static_cast<unsigned long long>(whole[0]->start),
+              common::repr_text(common::latin1(whole[0]->name)).c_str(), static_cast<unsigned long long>(whole[0]->start),
               static_cast<unsigned long long>(whole[0]->user)));
 
     // Every clip reference of the session.
@@ -1173,7 +1161,7 @@ std::vector<Check> check_parsed(const Tree& t2, BytesView plain2, int blocks_in,
         auto [got, clips2] = read_back(t2, lane, side);
         std::string rows;
         for (std::size_t k = 0; k < got.size(); ++k)
-            rows += (k ? "; " : "") + latin1(got[k].name) + " " + wide_text(got[k].offset) + "+" +
+            rows += (k ? "; " : "") + common::latin1(got[k].name) + " " + wide_text(got[k].offset) + "+" +
                     wide_text(got[k].length) + cfmt(" at %llu", static_cast<unsigned long long>(got[k].start));
         bool ok = got.size() == log.placed.size();
         for (std::size_t k = 0; ok && k < got.size(); ++k) {

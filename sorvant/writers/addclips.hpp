@@ -45,8 +45,6 @@ std::string pad(const std::string& s, std::size_t n);
 // Whether two paths are one file: by spelling (letter case, "." and ".." aside), or through a
 // link or another name of the same file.
 bool same_file(const std::string& in, const std::string& out);
-// A name with every byte taken as the character of its number (ISO 8859-1).
-std::string latin1(BytesView b);
 
 // ---- clip header values -------------------------------------------------------------------
 

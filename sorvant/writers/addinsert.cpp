@@ -38,11 +38,7 @@ EntryView entry_view(const Block* entry) {
     return {std::move(name), q, d};
 }
 
-std::string reversed_latin1(BytesView four) {
-    std::string out;
-    for (auto it = four.rbegin(); it != four.rend(); ++it) common::append_utf8(out, static_cast<std::uint8_t>(*it));
-    return out;
-}
+std::string reversed_latin1(BytesView four) { return common::latin1(Bytes(four.rbegin(), four.rend())); }
 
 bool counts_members(const Block* list, int ctype) {
     if (list->parts.empty() || !list->parts[0].is_raw() || list->parts[0].raw()->data.size() < 4) return false;

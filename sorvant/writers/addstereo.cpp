@@ -120,7 +120,7 @@ void Listing::insert(const Clip* c, ptxtree::Part blk) {
     const auto it = std::lower_bound(entries.begin(), entries.end(), c->name,
                                      [](const Clip* x, const Bytes& name) { return x->name < name; });
     need(it == entries.end() || (*it)->name != c->name,
-         "the clip list already holds a clip named " + common::repr_text(addclips::latin1(c->name)));
+         "the clip list already holds a clip named " + common::repr_text(common::latin1(c->name)));
     const auto at = it - entries.begin();
     entries.insert(it, c);
     b262a->edit().insert(b262a->parts.begin() + at + 1, std::move(blk));
@@ -627,7 +627,7 @@ struct Run {
                 const std::vector<BackRow>& rows = got.size() > ch ? got[ch] : none;
                 std::string text;
                 for (std::size_t k = 0; k < rows.size(); ++k)
-                    text += (k ? "; " : "") + addclips::latin1(rows[k].name) + " " + clipsurvey::dec(rows[k].offset) +
+                    text += (k ? "; " : "") + common::latin1(rows[k].name) + " " + clipsurvey::dec(rows[k].offset) +
                             "+" + clipsurvey::dec(rows[k].length) +
                             cfmt(" at %llu", static_cast<unsigned long long>(rows[k].start));
                 bool ok = got.size() > ch && rows.size() == log.placed.size();

@@ -24,12 +24,6 @@ bool starts(std::string_view s, std::string_view prefix) { return s.substr(0, pr
 
 bool all_digits(std::string_view s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos; }
 
-std::string latin1(BytesView b) {
-    std::string out;
-    for (const char c : b) common::append_utf8(out, static_cast<unsigned char>(c));
-    return out;
-}
-
 // Lines ending at LF, CR or CR LF, the last one kept only where it holds anything.
 std::vector<std::string_view> lines_of(std::string_view text) {
     std::vector<std::string_view> out;
@@ -224,7 +218,7 @@ std::optional<std::vector<std::string>> ccs_ids(const std::optional<Bytes>& stat
     while (q + 4 <= s.size() && (s[q] == 'd' || s[q] == 'l') && s[q + 1] == '_') {
         const std::size_t e = s.find('\0', q);
         if (e == BytesView::npos) return std::nullopt;
-        ids.push_back(latin1(s.substr(q + 2, e - q - 2)));
+        ids.push_back(common::latin1(s.substr(q + 2, e - q - 2)));
         std::size_t n = e + 1;
         n += (4 - (n - q) % 4) % 4;
         q = n + (s[q] == 'd' ? 8 : 4);
@@ -262,7 +256,7 @@ std::optional<std::string> juce_own(std::int64_t idx, const std::optional<std::s
         i = j;
     }
     for (const BytesView c : cands)
-        if (hit(juceid::juce_hash_latin1(c))) return latin1(c);
+        if (hit(juceid::juce_hash_latin1(c))) return common::latin1(c);
     for (const BytesView c : cands)
         for (std::size_t i = 0; i < c.size();) {
             if (!word_byte(static_cast<unsigned char>(c[i]))) {
@@ -271,7 +265,7 @@ std::optional<std::string> juce_own(std::int64_t idx, const std::optional<std::s
             }
             std::size_t j = i;
             while (j < c.size() && word_byte(static_cast<unsigned char>(c[j]))) ++j;
-            if (hit(juceid::juce_hash_latin1(c.substr(i, j - i)))) return latin1(c.substr(i, j - i));
+            if (hit(juceid::juce_hash_latin1(c.substr(i, j - i)))) return common::latin1(c.substr(i, j - i));
             i = j;
         }
     if (*want == idx) return index;
@@ -289,7 +283,7 @@ std::pair<std::optional<std::string>, std::string> juce_own_vst2(std::int64_t id
         const std::size_t from = at + 4;
         const std::size_t end = doc.find('"', from);
         if (end == BytesView::npos || end == from) continue;
-        ids.push_back(latin1(doc.substr(from, end - from)));
+        ids.push_back(common::latin1(doc.substr(from, end - from)));
         at = end;
     }
     if (ids.empty())

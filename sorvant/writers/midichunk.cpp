@@ -77,9 +77,6 @@ bool stream_ok(const Stream& s) {
 
 }  // namespace
 
-std::uint32_t u32(BytesView b, std::size_t o) { return common::le32(b, o); }
-std::uint64_t u64(BytesView b, std::size_t o) { return common::le64(b, o); }
-
 ptxtree::Block* block_2000(const ptxtree::Tree& tree) {
     std::vector<ptxtree::Block*> found;
     for (const auto& p : tree.parts)

@@ -18,7 +18,7 @@ using common::Bytes;
 using common::BytesView;
 
 // The zero of stored positions, and the flag of a u64 time held in ticks (960,000 a quarter).
-inline constexpr std::int64_t ZERO = 1'000'000'000'000;
+inline constexpr std::int64_t ZERO = ptxtree::TICK_ORIGIN;
 inline constexpr std::uint64_t TICK = 1ULL << 62;
 
 // (position, pitch, length, velocity, release velocity).
@@ -63,8 +63,8 @@ struct Values {
 };
 
 // Little-endian reads; a read past the end is a common::Fault, never a refusal.
-std::uint32_t u32(BytesView b, std::size_t o);
-std::uint64_t u64(BytesView b, std::size_t o);
+using common::u32;
+using common::u64;
 
 // The session's one top-level 0x2000 block holding one raw run.
 ptxtree::Block* block_2000(const ptxtree::Tree& tree);

@@ -13,7 +13,7 @@ namespace midiclips {
 using common::Bytes;
 using common::BytesView;
 
-inline constexpr std::int64_t ZERO = 1'000'000'000'000;
+inline constexpr std::int64_t ZERO = ptxtree::TICK_ORIGIN;
 
 // A width nibble allows values of up to 15 bytes: they are held whole.
 using Wide = unsigned __int128;

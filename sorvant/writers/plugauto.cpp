@@ -188,12 +188,6 @@ std::string pad(std::string s, std::size_t w) {
     return s;
 }
 
-std::string latin1(BytesView b) {
-    std::string out;
-    for (const char c : b) common::append_utf8(out, static_cast<unsigned char>(c));
-    return out;
-}
-
 std::string hex(BytesView b) {
     std::string out;
     for (const char c : b) out += cfmt("%02x", static_cast<unsigned char>(c));
@@ -268,7 +262,7 @@ int main(const std::vector<std::string>& a, std::ostream& out) {
                                          ? std::string("samples")
                                          : cfmt("ANOTHER base or flag (%s, %s)", hex(p.base).c_str(), hex(p.flag).c_str());
             out << head << " control " << common::repr_text(common::utf8_lenient(p.name)) << " id " << p.id
-                << ", the plug-in's own id " << common::repr_text(latin1(p.ident)) << ", " << p.pts.size()
+                << ", the plug-in's own id " << common::repr_text(common::latin1(p.ident)) << ", " << p.pts.size()
                 << " breakpoint(s), before them " << cfmt("%.5f", norm(p.init)) << ", " << base
                 << (rebuilt ? "" : "  NOT REBUILT") << '\n';
         }

@@ -71,11 +71,7 @@ std::u32string points(const std::string& s) {
     return out;
 }
 
-std::string latin1_char(std::uint32_t v) {
-    std::string out;
-    common::append_utf8(out, v & 0xff);
-    return out;
-}
+std::string latin1_char(std::uint32_t v) { return common::latin1(std::string(1, static_cast<char>(v & 0xff))); }
 
 bool starts_with(const std::string& s, const std::string& head) { return s.compare(0, head.size(), head) == 0; }
 

@@ -133,7 +133,7 @@ std::pair<std::optional<Predicted>, std::string> predict(const Types& d, int n_i
     const Bytes codes = Bytes(keyc.substr(0, 8)) + Bytes(id_rev.rbegin(), id_rev.rend());
     const std::string mfr = codes.substr(0, 4), product = codes.substr(4, 4), id = codes.substr(8, 4);
     // The list holds its codes as Latin-1 characters in UTF-8.
-    const std::string umfr = addclips::latin1(mfr), uproduct = addclips::latin1(product), uid = addclips::latin1(id);
+    const std::string umfr = common::latin1(mfr), uproduct = common::latin1(product), uid = common::latin1(id);
     const ptcache::TypeRec* want = ptcache::find(umfr, uproduct, n_in, n_out);
     if (!want) return refused(common::cfmt("Pro Tools' plug-in list on this computer has no %d in %d out type of it", n_in, n_out));
     const ptcache::TypeRec* own = nullptr;

@@ -6,6 +6,7 @@
 #include <map>
 #include <regex>
 
+#include "common/bytes.hpp"
 #include "common/exe_folder.hpp"
 #include "common/files.hpp"
 #include "common/unicode_text.hpp"
@@ -97,9 +98,9 @@ std::optional<std::int64_t> gestalt(const std::string& block, int k) {
 }
 
 std::string latin1_chars(std::uint32_t v) {
-    std::string out;
-    for (int shift = 24; shift >= 0; shift -= 8) common::append_utf8(out, (v >> shift) & 0xff);
-    return out;
+    common::Bytes b;
+    common::put_be32(b, v);
+    return common::latin1(b);
 }
 
 std::size_t char_count(const std::string& s) { return common::code_point_count(s); }

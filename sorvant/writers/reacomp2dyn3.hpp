@@ -17,10 +17,7 @@ using common::Bytes;
 using common::BytesView;
 
 // This module's refusal: one sentence about the one plug-in.
-class Refuse : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using common::Refuse;
 
 inline const Bytes& MAGIC = common::REACOMP_MAGIC;
 inline const std::string KEY_NOTE = "its detector input (a key or both): NOT written, Dyn3 listens to the track itself";

@@ -20,10 +20,7 @@ using common::Bytes;
 using common::BytesView;
 
 // This module's refusal: one sentence about the one plug-in, never a stop of the conversion.
-class Refuse : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using common::Refuse;
 
 // Base64 read as REAPER's lines are read: characters outside the alphabet skipped, the first
 // complete padding ending the text; none when a group is left unfinished.

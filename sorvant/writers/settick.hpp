@@ -18,7 +18,7 @@ namespace settick {
 using common::Bytes;
 using common::BytesView;
 
-inline constexpr std::int64_t BASE = 1000000000000LL;           // a place in ticks counts from here
+inline constexpr std::int64_t BASE = ptxtree::TICK_ORIGIN;      // a place in ticks counts from here
 inline constexpr std::uint64_t FLAG = std::uint64_t{0x40} << 56;  // a row's place is in ticks
 inline constexpr std::int64_t TPQ = 960000;                     // ticks a quarter note
 inline constexpr std::int64_t STEP = 7200;       // file samples between the nodes added to a bending map

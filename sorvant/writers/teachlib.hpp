@@ -28,10 +28,7 @@ using common::BytesView;
 inline const Bytes MAGIC("QRVTEACH1\n", 10);
 
 // A refusal of the library reader or writer; its sentence begins with the file's path.
-class Refuse : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using common::Refuse;
 // A text of the file that is not well-formed UTF-8 (no Refuse).
 class DecodeError : public std::runtime_error {
 public:
