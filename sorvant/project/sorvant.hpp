@@ -96,6 +96,8 @@ struct PlanArgs {
     bool midi = false;
 };
 
+struct ItemReading;
+
 // What the converter decided about one project. The routing, group, MIDI and plug-in
 // planners add the fields they keep as they are built.
 class Plan {
@@ -285,6 +287,21 @@ public:
                                                                                                 bool fader);
     void read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plugins);
     void read_item(TrackRec& tr, Node& it);
+    // The item reader's sections in order; each says whether the item is done with.
+    bool item_entry(TrackRec& tr, Node& item_block, ItemReading& rd);
+    bool item_sections(TrackRec& tr, ItemReading& rd);
+    bool item_lanes(TrackRec& tr, ItemReading& rd);
+    bool item_audio_file(TrackRec& tr, ItemReading& rd);
+    bool item_play_rate(TrackRec& tr, ItemReading& rd);
+    bool item_passes(TrackRec& tr, ItemReading& rd);
+    bool item_stretched_loops(TrackRec& tr, ItemReading& rd);
+    bool item_reversed(TrackRec& tr, ItemReading& rd);
+    bool item_fades(TrackRec& tr, ItemReading& rd);
+    bool item_gain(TrackRec& tr, ItemReading& rd);
+    bool item_file_table(TrackRec& tr, ItemReading& rd);
+    bool item_elastic_notes(TrackRec& tr, ItemReading& rd);
+    bool item_missing_widened(TrackRec& tr, ItemReading& rd);
+    bool item_clip_records(TrackRec& tr, ItemReading& rd);
     // What the item reader asks of the take, media, MIDI, video, width and Melodyne planners.
     NodePtr active_take(TrackRec& tr, Node& it);
     std::string media_path(const std::string& raw);
