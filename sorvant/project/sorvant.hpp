@@ -1,7 +1,7 @@
 #pragma once
-// The REAPER-to-Pro Tools converter: the project text parser and its block tree, project
-// numbers, the customer options, audio file facts, the Plan with its accounting, the
-// module's tables, and the converter's own command line with its check and conversion.
+// The REAPER-to-Pro Tools converter: the Plan with its accounting and the converter's own
+// command line with its check and conversion. The project tree, numbers, options, audio file
+// facts, module tables and the records the planners fill are in the headers it includes.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -29,246 +29,25 @@
 #include "sorvant/writers/addvideo.hpp"
 #include "sorvant/writers/panlaw.hpp"
 
+#include "sorvant/project/sorvant_output.hpp"
+#include "sorvant/project/sorvant_tree.hpp"
+#include "sorvant/project/sorvant_numbers.hpp"
+#include "sorvant/project/sorvant_options.hpp"
+#include "sorvant/project/sorvant_wavinfo.hpp"
+#include "sorvant/project/sorvant_tables.hpp"
+#include "sorvant/project/sorvant_video_records.hpp"
+#include "sorvant/project/sorvant_item_records.hpp"
+#include "sorvant/project/sorvant_track_records.hpp"
+#include "sorvant/project/sorvant_midi_records.hpp"
+#include "sorvant/project/sorvant_routing_records.hpp"
+#include "sorvant/project/sorvant_plugin_records.hpp"
+#include "sorvant/project/sorvant_marker_records.hpp"
+#include "sorvant/project/sorvant_file_records.hpp"
+#include "sorvant/project/sorvant_wide_records.hpp"
+
 namespace sorvant {
 
 using addtrack::Refuse;
-
-// ---- output -------------------------------------------------------------------------------
-
-// Where the converter prints. Every text is written as UTF-8, a byte that starts no valid
-// sequence written as "?".
-class Sink {
-public:
-    virtual ~Sink() = default;
-    virtual void write(std::string_view text) = 0;
-    virtual void flush() {}
-};
-
-// A file descriptor (standard output or standard error). A write interrupted by a stop
-// request raises that request instead of going on.
-class FdSink : public Sink {
-public:
-    explicit FdSink(int fd) : fd_(fd) {}
-    void write(std::string_view text) override;
-
-private:
-    int fd_;
-};
-
-// An in-memory stream that captures what is printed.
-class StringSink : public Sink {
-public:
-    void write(std::string_view text) override { text_ += text; }
-    const std::string& text() const { return text_; }
-
-private:
-    std::string text_;
-};
-
-// The current standard output and standard error; a caller may swap in its own.
-Sink& out();
-Sink& err();
-Sink* set_out(Sink* s);  // returns the one it replaces
-Sink* set_err(Sink* s);
-// The text with every byte that starts no valid UTF-8 sequence made "?".
-std::string printable_utf8(std::string_view text);
-// Writes the text to the current standard output as it is.
-void print(std::string_view text);
-// Writes the text and a line feed to the current standard output and flushes it.
-void print_line(std::string_view text);
-
-// The name of an error's type, for fault lines.
-std::string error_kind(const std::exception& e);
-
-// ---- the project text and its block tree ----------------------------------------------------
-
-struct Node;
-using NodePtr = std::shared_ptr<Node>;
-using Tokens = std::vector<std::string>;
-// A line of tokens, one object held both in a block's lines and in its order of parts.
-using Line = std::shared_ptr<Tokens>;
-using Notes = std::shared_ptr<std::vector<std::string>>;
-
-// One entry of a block's order of parts: a line ("L") or a child block ("K").
-struct SeqItem {
-    Line line;
-    NodePtr kid;
-    char mark() const { return line ? 'L' : 'K'; }
-};
-
-struct Node {
-    std::string tag;
-    Tokens args;
-    std::vector<Line> lines;
-    std::vector<NodePtr> kids;
-    std::vector<SeqItem> seq;
-    Notes notes = std::make_shared<std::vector<std::string>>();
-    std::shared_ptr<FxInfo> fxinfo;  // a plug-in block's annotation, once its chain is annotated
-
-    Node() = default;
-    explicit Node(const Tokens& toks);
-    // Frees the blocks below without recursion, so a tree of any depth goes safely.
-    ~Node();
-    Node(const Node&) = default;
-    Node(Node&&) = default;
-    Node& operator=(const Node&) = default;
-    Node& operator=(Node&&) = default;
-
-    // The tokens after the key of the first own line whose first token is key.
-    std::optional<Tokens> first(std::string_view key) const;
-    // Those of every such line, in file order.
-    std::vector<Tokens> all(std::string_view key) const;
-    // The direct child blocks of that tag, in file order.
-    std::vector<NodePtr> children(std::string_view tag) const;
-
-    void add_line(Line l);
-    void add_kid(NodePtr k);
-};
-
-Tokens tokens(std::string_view line);
-// The whole project text (UTF-8) to its root block; refuses a text that is not one
-// readable REAPER project.
-NodePtr parse_rpp(std::string_view text);
-
-// A text that is not valid UTF-8, with the decoder's description of the fault.
-class DecodeError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-// The file's text as UTF-8, a byte-order mark at its start dropped; DecodeError for bytes
-// that are not UTF-8, std::system_error for a file that cannot be read.
-std::string read_project_text(const std::string& path);
-
-// ---- numbers, levels and the REAPER version -------------------------------------------------
-
-double num(std::string_view tok, std::string_view what);
-// The same, where a value too large to hold, an infinity or not-a-number is given back as such
-// (an envelope's planner names it).
-double any_num(std::string_view tok, std::string_view what);
-std::string db(double v);
-std::optional<std::string> reaper_version(const Node& root);
-std::string version_line(const std::optional<std::string>& ver);
-
-// ---- customer options and switches ----------------------------------------------------------
-
-inline const std::vector<std::pair<std::string, std::string>> SWITCH_OF_FLAG = {
-    {"--drop-alt-takes", "SORVANT_ALTS"},
-    {"--plain-fades", "SORVANT_FADELINE"},
-    {"--plain-master", "SORVANT_MASTERTRIM"},
-    {"--no-placeholders", "SORVANT_PLACEHOLDER"},
-};
-extern const std::vector<std::string> TOGGLE_FLAGS;
-// Scheme name to the Color Coding number Pro Tools stores; none for "reaper".
-using Schemes = std::vector<std::pair<std::string, std::optional<int>>>;
-extern const Schemes TRACK_SCHEMES;
-extern const Schemes CLIP_SCHEMES;
-inline const std::vector<std::string> STOCK_FX = {"ReaEQ (Cockos)", "ReaComp (Cockos)", "ReaGate (Cockos)"};
-
-// Process-wide option state.
-extern common::OrderedMap<std::string, bool> OPT;
-extern std::string OPT_TRACK_COLORS;
-extern std::string OPT_CLIP_COLORS;
-// Taken from the process's own command line once it is read (set_process_flags).
-extern bool OPT_PAN_DEPTH;
-extern bool OPT_REFERENCE;
-extern bool OPT_PROGRESS;
-
-bool is_toggle(std::string_view word);
-bool scheme_known(const Schemes& table, std::string_view name);
-std::string scheme_names(const Schemes& table);
-
-// Rebuilds OPT from the option words and the two colour schemes. A toggle of SWITCH_OF_FLAG
-// that is on turns its switch off through switch_on, never through the environment, so the
-// next call undoes it.
-void set_options(const std::vector<std::string>& words);
-// The word after the first occurrence of flag in words (not as the last word), or dflt.
-std::string opt_value(const std::vector<std::string>& words, std::string_view flag, std::string_view dflt);
-// Whether a rule's switch leaves it on: off while the option of SWITCH_OF_FLAG that names it
-// is set, else any value of the variable but exactly "0".
-bool switch_on(const char* name);
-// Whether a take (an item node of that take alone) may hold sound at the session's rate.
-bool take_audible(const Node& node, std::int64_t rate);
-bool stock_off(const Node& x);
-// The name to show for an FX container block: the user's name, else its kind, else "unnamed".
-std::string container_name(const Node& c);
-std::string flag_words(const std::set<std::string>& flags);
-// The report kind of a plug-in note: none where it says "not written", else SILENT, FAITHFUL or DIFF.
-std::optional<std::string> nt_kind(std::string_view note);
-
-struct ProcessFlags {
-    bool pan_depth = false;
-    bool reference = false;
-    bool progress = false;
-};
-void set_process_flags(const ProcessFlags& f);
-
-// ---- WAV and AIFF facts -----------------------------------------------------------------------
-
-struct WavInfo {
-    int channels = 0;
-    std::int64_t rate = 0;
-    int bits = 0;
-    std::int64_t frames = 0;
-    bool cut = false;  // the file ends inside a frame or before the frames its header counts
-    bool operator==(const WavInfo&) const = default;
-};
-WavInfo wav_info(const std::string& path);
-WavInfo wav_info_uncached(const std::string& path, std::uint64_t size);
-
-// ---- module tables ----------------------------------------------------------------------------
-
-// The folder that holds the converter program; data files are looked up in it.
-extern std::string HERE;
-inline const std::map<int, std::string> TEMPLATES = {
-    {44100, "sorvant_empty_44100_24.zud"},   {48000, "sorvant_empty_48k24.zud"},
-    {88200, "sorvant_empty_88200_24.zud"},   {96000, "sorvant_empty_96000_24.zud"},
-    {176400, "sorvant_empty_176400_24.zud"}, {192000, "sorvant_empty_192000_24.zud"},
-};
-inline constexpr std::string_view ENV_NOTE = "envelope";
-inline constexpr std::string_view DIFF = "differently";
-inline constexpr std::string_view FAITHFUL = "faithful";
-inline constexpr std::string_view SILENT = "silent";
-inline const std::vector<std::string> FX_TAGS = {"VST", "JS", "AU", "CLAP", "DX", "LV2", "VIDEO_EFFECT"};
-inline constexpr std::int64_t OFFLINE_SPAN = 1099511627776LL;  // 2^40
-// The plug-ins whose parameter lanes a bounce admitted, with the control it drove.
-extern const std::map<std::string, std::string> LANES_BOUNCED;
-// REAPER's name of parameter idx of the plug-in of that parameter label, from
-// "harlune-params.tsv" beside the program (or in data two folders up), read once a run.
-std::optional<std::string> param_name(const std::string& label, std::int64_t idx);
-// Forgets the list read, so that the next call reads it again (tests).
-void reset_param_names();
-inline constexpr std::string_view BT_SIG = "iZtpZBT0";
-inline constexpr std::string_view OTT_SIG = "VstPXfTT";
-inline constexpr std::string_view LL_SIG = "AAS LLZ4";
-inline constexpr std::string_view TRIM_SIG = "DigiTrim";
-inline const std::string TRIM_POL_OFF("\x80\x00\x00\x00", 4);
-inline const std::string TRIM_POL_ON("\x7f\xff\xff\xff", 4);
-inline constexpr int PT_DELAY_MAX = 16383;
-inline const std::vector<std::string> EMPTY_NOT_PLAYED = {"Digi", "AVID", "Avid", "cele"};
-inline const std::vector<std::string> PLAIN_CONTAINERS = {"VST2 chunk", "VST3 component",
-                                                          "VST3 component less JUCE's private block"};
-inline const std::map<long long, std::string> XFMT_VST2 = {{1414808387LL, "sftbTTCC"}};
-struct HelixRow {
-    std::string product;
-    std::string combine;  // "sum" or "avg"
-};
-// Chosen by switches when the module starts.
-extern std::map<std::string, HelixRow> HELIX_INPUT;
-extern std::map<std::string, std::vector<long long>> PLUGIN_DELAY;
-extern std::string TEACHERS_FILE;
-inline constexpr bool COMPILED = true;
-
-// Timecode rate words by (frame rate, flag): 0 whole, 1 drop frame, 2 times 1000/1001.
-extern const std::map<std::pair<int, int>, std::string> TC_RATES;
-
-// An item left out of the session, with the plan line that says why; the rest is written.
-class Omit : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Sets HERE and the tables that switches choose; runs once, before the command line.
-void startup();
 
 // ---- the Plan ------------------------------------------------------------------------------------
 
@@ -295,348 +74,6 @@ struct AssumedRow {
 };
 extern const std::vector<AssumedRow> ASSUMED;
 
-// An item as the session writes it.
-// A placement of the movie, in frames of the movie at its own rate: the session frame it
-// starts at, the movie's first frame that shows, and how many show.
-struct VideoPlacement {
-    std::int64_t start = 0, offset = 0, length = 0;
-    bool operator==(const VideoPlacement&) const = default;
-};
-// A REAPER track that places the movie: its name and its placements in item order.
-struct VideoTrack {
-    std::string name;
-    std::vector<VideoPlacement> starts;
-};
-// The session's movie: its path as found, its facts, and the tracks that place it, keyed by
-// track number in the order they first did.
-struct VideoRec {
-    std::string path;
-    addvideo::Facts info;
-    common::OrderedMap<int, VideoTrack> tracks;
-};
-// The movie of the video item last read: its path, and its facts once read.
-struct LastMovie {
-    std::string path;
-    std::optional<addvideo::Facts> info;
-};
-
-struct ItemRec {
-    std::string label;
-    std::int64_t src = 0;  // first sample of the file it plays
-    std::int64_t len = 0;  // samples on the track
-    std::int64_t pos = 0;  // place on the track
-    std::optional<std::int64_t> slen;
-    std::vector<std::pair<std::int64_t, std::int64_t>> inner;
-    double pitch = 0.0;
-    std::string file;  // key of its file record
-    int channels = 1;
-    bool mute = false;
-    std::string where;  // the item's place text
-    std::string asked;  // the item's name as the project gives it
-    std::string movie;  // the video file an item of a movie plays
-    // The rest of the item reader's clip record.
-    std::optional<AraRef> ara;
-    bool whole = false;  // the clip plays its whole file unchanged
-    double tpan = 0.0;
-    std::optional<std::vector<std::pair<std::int64_t, std::int64_t>>> wmap;  // warp map of a stretched clip
-    std::int64_t wpos = 0;  // the place wmap counts from
-    bool lock = false;
-    std::optional<double> gain;  // dB
-    std::optional<ClipGainEnv> cgenv;
-    std::optional<ClipColor> color;
-    std::optional<ItemFade> fin, fout;
-    // The overlap planner's crossfade marks: the samples at the clip's start under the crossfade
-    // from the clip before, and the crossfade into the clip after.
-    std::int64_t xin = 0;
-    std::optional<XMark> xout;
-    std::vector<DrawnFade> cgfades;  // the fade planner's fades for the clip gain line
-    std::optional<std::string> take;  // the take a take lane's clip comes from
-    std::optional<std::pair<std::uint64_t, std::string>> takekey;  // (its item's take record, take)
-    // A stereo clip of two mono files: the right channel's file, and the names of the two
-    // channel clips.
-    bool split = false;
-    bool paired = false;  // made of two halves x.L and x.R
-    std::string file_r;
-    std::optional<std::pair<std::string, std::string>> parts_lr;
-    std::optional<std::string> tick;  // the track's name on a tick-based track
-    std::optional<std::vector<std::pair<std::int64_t, double>>> gline;  // clip gain line: (sample, dB)
-};
-
-// What sets a clip apart beyond its part of the file: texts, numbers and nones in order,
-// numbers compared by value. Empty when there is nothing further.
-using ClipMark = std::vector<std::variant<std::monostate, std::string, double>>;
-// One clip of the session: its file (path in lower case with its render marks), where in
-// the file it begins, its length, its gain when not 0, and what further sets it apart.
-struct ClipKey {
-    std::string file;
-    std::int64_t start = 0;
-    std::int64_t length = 0;
-    std::optional<double> gain;
-    ClipMark mark;
-    bool operator==(const ClipKey&) const = default;
-    bool operator<(const ClipKey& o) const {
-        return std::tie(file, start, length, gain, mark) < std::tie(o.file, o.start, o.length, o.gain, o.mark);
-    }
-};
-
-// A track's fader and pan, holding only what differs from a new track.
-struct Mix {
-    std::optional<int> vol;  // tenths of a dB
-    std::optional<int> pan, panl, panr;
-};
-
-struct FadeRec {
-    std::string what;
-    std::int64_t place = 0, pre = 0, total = 0;
-    std::string shape;
-};
-
-struct AltRec {
-    std::string name;
-    std::vector<ItemRec> items;
-    std::vector<FadeRec> fades;
-};
-
-struct TrackRec {
-    int n = 0;
-    std::string name;
-    int width = 1;
-    bool mute = false;
-    Mix mix;
-    std::optional<std::vector<FadeRec>> fades;
-    std::vector<ItemRec> items;
-    std::optional<std::vector<AltRec>> alts;
-    bool ticks = false;          // written tick-based
-    std::optional<int> beats;    // REAPER's beats timebase, 1 or 2, of a track with items
-    // As the track reader reads the project; the planners turn them into the above.
-    std::string where;
-    double k = 1.0;  // the factor by which the pan law moves the fader
-    double vol = 1.0, pan = 0.0;
-    std::pair<double, double> dual{-1.0, 1.0};
-    std::optional<int> panmode;
-    double swidth = 1.0;
-    Strip strip;
-    std::optional<std::array<int, 3>> rgb;
-    int amode = 1;
-    std::optional<LineRef> mainoff;
-    std::optional<int> infolder;
-    std::optional<std::tuple<long long, long long, std::vector<std::string>>> lanes;
-    std::optional<std::string> instrument;
-    std::vector<Insert> reaeq;
-    std::optional<VolEnv> volenv;
-    std::optional<Points> panenv, widthenv, muteenv;
-    std::optional<std::map<std::string, Points>> dualenv;
-    std::optional<std::vector<MidiClip>> midi;
-    std::optional<std::vector<ItemRec>> wide;
-    std::optional<std::map<int, std::vector<ItemRec>>> flanes;  // lanes that do not play
-    std::optional<int> missing;
-    int video_n = 0;
-    bool wide_alone = false;
-    std::optional<int> altwidth;
-    // The item reader's: the track's Elastic Audio plug-in, and what a lane record carries.
-    std::optional<std::string> elastic;
-    bool is_lane = false;
-    int lane = 0;
-    std::optional<std::string> lname;
-    std::shared_ptr<std::map<int, TrackRec>> lane_recs;  // the lane records behind flanes
-    // Take lanes and muted items' lanes in the order made, and the items of several takes.
-    std::vector<TrackRec> alt_lanes;
-    std::vector<TakeMsg> takemsgs;
-    // The mix planners': the gain the fader plays, the automation lanes (volume, one pan knob,
-    // two pan knobs, mute), the pan written in place of REAPER's, and the not-written lines
-    // that later planners may take back.
-    double gain = 1.0;
-    std::optional<Lane> vauto, pauto, mauto;
-    std::optional<std::map<std::string, Lane>> pauto2;
-    std::optional<int> law_pan;
-    std::optional<double> envpan;  // the one pan a pan envelope holds throughout, as REAPER's
-    std::optional<LineRef> dualskip, stpanskip, balskip, balenvskip;
-    std::optional<Points> balenv;
-    bool clear = false;  // the session writer removes its main output
-    InsertList eq3;      // the inserts the insert planner gives the track
-    // A layer track's number (2 on); the summed track's number on a part that plays into an aux
-    // track; the chain split's aux tracks of a part whose chain goes on there.
-    int layer = 0;
-    std::optional<int> layerpart;
-    std::optional<std::string> chainpart;
-    std::vector<std::string> chainhops;
-    // The two-sided build planner's: the build made, and the static and moving requests.
-    std::optional<BuildRec> balsplit;
-    std::optional<std::pair<SidePlace, SidePlace>> stpan_build;
-    bool sides_clear = false;  // the build's two aux tracks are written with no main output
-    std::optional<StpanEnv> stpan_env;
-    // The widening planner's: the notes the mix reader filed for a mono track, its envelope
-    // snapshot and the plan of a widened track's envelope build; the stereo strip once widened.
-    std::vector<std::size_t> mixnotes;
-    std::optional<EnvSnap> envsnap;
-    std::optional<WideEnvPlan> wenvplan;
-    bool widened = false;
-    std::optional<std::pair<int, int>> wide_knobs;
-};
-
-// An aux candidate for the track under the name: its fader, pan, mute, automation mode and
-// volume and mute lanes.
-AuxCand aux_cand(const TrackRec& tr, int n, const std::string& name, const std::string& where);
-
-// A tick-based MIDI or instrument track the session writer makes, or one of its MIDI layer
-// tracks. The send and insert planners add `clear`, `eq3` and `inst_shown` later.
-struct MidiTrackRec {
-    int n = 0;
-    std::string name;
-    std::string where;
-    std::vector<MidiClip> clips;
-    std::optional<std::string> inst;  // the virtual instrument: an instrument track's
-    std::optional<Mix> mix;
-    bool mute = false;      // the instrument strip's
-    bool midimute = false;  // the MIDI track's
-    std::optional<int> patch;
-    std::shared_ptr<TrackRec> src;  // the record the instrument's mix was read from
-    std::optional<LineRef> mainoff;
-    std::optional<Lane> vauto, mauto;  // in ticks
-    std::optional<std::map<std::string, Lane>> pauto2;
-    bool clear = false;
-    InsertList eq3;
-    std::optional<std::string> inst_shown;
-    std::optional<std::string> layer_of;  // a layer track's: the name of its track's own record
-    int amode = 1;  // the track's automation mode, where no audio track of it holds it
-};
-
-// One stereo aux track the session writer makes: its name, the project track it stands for,
-// the bus that feeds it, its own mix and automation, and the sends into it.
-struct AuxRec {
-    std::string name;
-    int n = 0;
-    std::vector<SendEntry> sends;
-    std::string bus = "Bus 9-10";  // empty: fed by no bus
-    int vol = 0;                   // tenths of a dB
-    bool mute = false;
-    bool bal = false;  // its pan is a balance, carried in the sends into it
-    int dropped = 0;   // its plug-ins that are not written
-    bool keyaux = false;
-    bool widesends = false;  // a wide track's sends are placed into it
-    bool envs = false;
-    int amode = 1;
-    std::optional<std::pair<int, int>> knobs;
-    std::optional<std::map<std::string, Lane>> pauto2;
-    std::optional<LineRef> mainoff;
-    std::optional<int> infolder;
-    std::string where;
-    bool clear = false;  // written with no main output
-    std::optional<Lane> vauto, mauto;
-    std::optional<LineRef> keep_skip;
-    bool chainsplit = false;  // one of a chain split's aux tracks, hops naming them in order
-    std::vector<std::string> hops;
-    int sent = 0, want = 0;
-    bool fed = false;  // the session writer has set its input
-    InsertList eq3;
-    std::optional<PlugOut> plugout;  // fed by an instrument's output path, with no bus
-    int keys = 0;                    // plug-ins keyed from its bus
-    std::optional<int> keystep;      // the step its bus was moved by for them, tenths of a dB
-};
-
-// The control values of one planned insert, held by its list and place so that a later pass
-// writes into the very values the insert step reads.
-struct InsertRef {
-    InsertList list;
-    std::size_t slot = 0;
-    addinsert::Values& values() const { return list->at(slot).values; }
-};
-
-// A written Dyn3 or taught plug-in whose REAPER plug-in listens to its key pins.
-struct KeyedRec {
-    int n = 0;
-    std::string where;
-    std::string label;
-    InsertRef vals;
-    std::optional<int> pair;
-    std::string plug;
-    std::vector<std::string> targets;  // the tracks that take its insert list
-    std::optional<LineRef> skip;       // the line that says its key is not written
-    bool anykey = false;
-};
-
-struct MarkerRec {
-    long long id = 0;
-    bool region = false;
-    int number = 0;
-    std::string name;
-    std::int64_t sample = 0;
-    std::optional<std::int64_t> end;
-    std::optional<int> color;
-};
-
-struct NotMade {
-    int n = 0;
-    std::string name;
-    std::string why;
-    bool muted = false;
-};
-
-// An audio file the session holds or names offline.
-struct FileRec {
-    std::string path;
-    std::string base;
-    std::string copy;
-    bool offline = false;
-    int channels = 0;
-    std::int64_t frames = 0;
-    std::optional<std::int64_t> twin_frames;
-    std::optional<int> bits;
-    std::optional<int> src_rate;
-    // The item reader's: the name in the session without extension, and the renders.
-    std::string stem;
-    bool rev = false, inv = false;
-    std::optional<std::pair<std::int64_t, std::int64_t>> loop;  // (first frame, frame count)
-};
-
-// One clip of a wide file placed at each of its places: (name, first frame, length, places).
-struct WidePart {
-    std::string name;
-    std::int64_t src = 0;
-    std::int64_t len = 0;
-    std::vector<std::int64_t> places;
-    bool operator==(const WidePart&) const = default;
-};
-// A mono aux track that plays one channel of a wide track's bus: its name, the suffix of the
-// one-channel path that feeds it, its pan (-100 to 100) and its fader (tenths of a dB).
-struct WideReturn {
-    std::string name;
-    std::string suffix;
-    int pan = 0;
-    int fader = 0;
-    bool operator==(const WideReturn&) const = default;
-};
-// Where a wide track outputs: the bus, or one of its sub-paths (then bus_id is the bus's id).
-struct WideBus {
-    std::size_t place = 0;
-    std::string id;
-    std::string name;
-    std::optional<std::string> bus_id;
-};
-// An audio track of 3 to 8 channels that plays one file, one clip a channel at each place.
-struct WideRec {
-    int n = 0;
-    std::string name;
-    std::string where;
-    int nch = 0;
-    std::string file;    // key of its record in wide_files
-    std::string format;  // the Pro Tools channel format
-    std::vector<WidePart> parts;
-    // Heard through two returns fed by a 5.1 or 7.1 bus; none: the track has no output.
-    std::vector<WideReturn> returns;
-    bool mute = false;
-    double vol = 1.0;  // the track's fader, which the returns carry
-    std::string sub;  // the bus path it outputs into: "" the whole bus
-    bool ticks = false;
-    std::optional<WideBus> bus;  // set by the session writer
-    std::optional<std::vector<ItemRec>> clips;
-    int amode = 1;  // the track's automation mode, where no audio track of it holds it
-    // The returns' post-fader sends, one into each of those tracks (name, receive level, muted),
-    // and whether the returns are written with no main output.
-    std::vector<std::tuple<std::string, double, bool>> sends;
-    bool clear = false;
-};
-
 using NotWritten = std::pair<std::string, std::string>;  // (where, what)
 
 struct NotWrittenHash {
@@ -658,6 +95,8 @@ struct PlanArgs {
     // is left out as one this build does not write.
     bool midi = false;
 };
+
+struct ItemReading;
 
 // What the converter decided about one project. The routing, group, MIDI and plug-in
 // planners add the fields they keep as they are built.
@@ -848,6 +287,21 @@ public:
                                                                                                 bool fader);
     void read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plugins);
     void read_item(TrackRec& tr, Node& it);
+    // The item reader's sections in order; each says whether the item is done with.
+    bool item_entry(TrackRec& tr, Node& item_block, ItemReading& rd);
+    bool item_sections(TrackRec& tr, ItemReading& rd);
+    bool item_lanes(TrackRec& tr, ItemReading& rd);
+    bool item_audio_file(TrackRec& tr, ItemReading& rd);
+    bool item_play_rate(TrackRec& tr, ItemReading& rd);
+    bool item_passes(TrackRec& tr, ItemReading& rd);
+    bool item_stretched_loops(TrackRec& tr, ItemReading& rd);
+    bool item_reversed(TrackRec& tr, ItemReading& rd);
+    bool item_fades(TrackRec& tr, ItemReading& rd);
+    bool item_gain(TrackRec& tr, ItemReading& rd);
+    bool item_file_table(TrackRec& tr, ItemReading& rd);
+    bool item_elastic_notes(TrackRec& tr, ItemReading& rd);
+    bool item_missing_widened(TrackRec& tr, ItemReading& rd);
+    bool item_clip_records(TrackRec& tr, ItemReading& rd);
     // What the item reader asks of the take, media, MIDI, video, width and Melodyne planners.
     NodePtr active_take(TrackRec& tr, Node& it);
     std::string media_path(const std::string& raw);

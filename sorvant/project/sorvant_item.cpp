@@ -246,21 +246,67 @@ const char* const REASON_PITCH_VARI =
 
 }  // namespace
 
-void Plan::read_item(TrackRec& tr, Node& item_block) {
-    // ---- entry: the active take, name, where label and the routing by source kind ----
+// What the item reader's sections hand on to the ones after them.
+struct ItemReading {
     NodePtr one_take;
+    Node* it = nullptr;
+    std::string label;
+    std::string pos_tok;
+    std::string where;
+    NodePtr src;
+    std::string kind;
+    bool movie_ = false;
+    bool rev_ = false;
+    bool inv_ = false;
+    std::optional<std::string> dec_kind;
+    bool muted = false;
+    bool locked = false;
+    std::optional<ClipColor> icol_;
+    std::string path;
+    std::optional<int> off_;
+    int ch = 0;
+    std::int64_t frames = 0;
+    std::optional<Tokens> pr;
+    std::optional<Stretch> stretch;
+    std::int64_t pos = 0;
+    std::int64_t length = 0;
+    std::int64_t soffs = 0;
+    std::int64_t soffs_nom_ = 0;
+    std::int64_t lead_ = 0;
+    std::vector<Pass> spans;
+    std::optional<std::int64_t> slen;
+    std::vector<std::pair<std::int64_t, std::int64_t>> inner;
+    std::optional<std::pair<std::int64_t, std::int64_t>> loopfile_;
+    double srate = 0.0;
+    std::optional<ItemFade> fade_in;
+    std::optional<ItemFade> fade_out;
+    double tp = 0.0;
+    double gain = 0.0;
+    double iv = 1.0;
+    double tv = 1.0;
+    std::optional<std::pair<bool, Points>> cgenv_;
+    std::optional<AraRef> ara_;
+    std::string plain_key;
+    std::string key;
+    std::optional<ClipGainEnv> cgen_;
+};
+
+// ---- entry: the active take, name, where label and the routing by source kind ----
+bool Plan::item_entry(TrackRec& tr, Node& item_block, ItemReading& rd) {
+    NodePtr& one_take = rd.one_take;
     Node* itp = &item_block;
     if (!item_block.all("TAKE").empty()) {
         one_take = active_take(tr, item_block);
         itp = one_take.get();
     }
+    rd.it = itp;
     Node& it = *itp;
     auto nm = it.first("NAME");
-    const std::string label = nm && !nm->empty() ? (*nm)[0] : std::string();
+    const auto& label = rd.label = nm && !nm->empty() ? (*nm)[0] : std::string();
     const auto srcs = it.children("SOURCE");
     auto pos_line = values(it, "POSITION");
-    const std::string pos_tok = pos_line ? (*pos_line)[0] : std::string("0");
-    const std::string where = tr.where + ", item " + repr_text(label) + " at " + pos_tok + " s";
+    const auto& pos_tok = rd.pos_tok = pos_line ? (*pos_line)[0] : std::string("0");
+    const auto& where = rd.where = tr.where + ", item " + repr_text(label) + " at " + pos_tok + " s";
     if (srcs.size() > 1) throw Omit(where + ": several sources in one take (not taught)");
     if (srcs.empty()) {
         std::vector<std::string> lines;
@@ -268,19 +314,19 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
             for (const auto& l : *n->notes) lines.push_back(l);
         if (label == "Pro Tools comment" && !lines.empty()) {
             tr.strip.comment = joined(lines, "\n");
-            return;
+            return true;
         }
         skip(where, "an empty item (no source)", SILENT);
         silent_hit = true;
-        return;
+        return true;
     }
-    NodePtr src = srcs[0];
-    std::string kind = src->args.empty() ? std::string() : src->args[0];
+    auto& src = rd.src = srcs[0];
+    auto& kind = rd.kind = src->args.empty() ? std::string() : src->args[0];
     if (kind == "MIDI") {
         read_midi_item(tr, it, *src, where, label);
-        return;
+        return true;
     }
-    bool movie_ = false;
+    auto& movie_ = rd.movie_ = false;
     if (kind == "VIDEO" && switch_on("SORVANT_VIDEO")) {
         std::optional<std::string> refused;
         vid_last.reset();
@@ -291,18 +337,28 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
         }
         if (!movie_sound(it, where)) {
             if (refused) throw Omit(*refused);
-            return;
+            return true;
         }
         movie_ = true;
         if (refused) left_out.push_back(*refused);
     }
     if (kind == "MIDIPOOL") {
         skip(where, "a MIDI item of a pooled source");
-        return;
+        return true;
     }
-    bool rev_ = false, inv_ = false;
+    rd.rev_ = false;
+    rd.inv_ = false;
+    return false;
+}
 
-    // ---- sections, the source kind, mute, lock and colour ----
+// ---- sections, the source kind, mute, lock and colour ----
+bool Plan::item_sections(TrackRec& tr, ItemReading& rd) {
+    Node& it = *rd.it;
+    const auto& where = rd.where;
+    auto& src = rd.src;
+    auto& kind = rd.kind;
+    auto& movie_ = rd.movie_;
+    auto& rev_ = rd.rev_;
     if (kind == "SECTION") {
         auto inn = src->children("SOURCE");
         auto md = src->first("MODE");
@@ -319,7 +375,7 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
         kind = "WAVE";
         rev_ = true;
     }
-    std::optional<std::string> dec_kind;
+    auto& dec_kind = rd.dec_kind;
     if (movie_) dec_kind = "VIDEO";
     if (kind != "WAVE" && !movie_) {
         if (item::decodable_kind(kind) && kind != "VIDEO" && decoder_available() && switch_on("SORVANT_DECODE"))
@@ -331,12 +387,17 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
                                             : "only WAV files are written; a compressed source was not taught") +
                        ")");
     }
-    const bool muted = flag(it.first("MUTE"), "item MUTE");
-    bool locked = false;
+    rd.muted = flag(it.first("MUTE"), "item MUTE");
+    auto& locked = rd.locked = false;
     if (auto lk = values(it, "LOCK")) locked = std::fmod(std::trunc(num((*lk)[0], "item LOCK")), 2.0) != 0.0;
-    const std::optional<ClipColor> icol_ = item_color(tr, it);
+    rd.icol_ = item_color(tr, it);
+    return false;
+}
 
-    // ---- fixed item lanes ----
+// ---- fixed item lanes ----
+bool Plan::item_lanes(TrackRec& tr, ItemReading& rd) {
+    Node& it = *rd.it;
+    const auto& where = rd.where;
     if (auto yp = values(it, "YPOS"); yp && tr.lanes) {
         const auto& [mask, nlanes, lnames] = *tr.lanes;
         const double at_lane = round_half_even(num((*yp)[0], "YPOS") * static_cast<double>(nlanes));
@@ -362,7 +423,7 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
                                 " of a track in fixed lanes, a lane that does not play (in a project quorvel's reader "
                                 "made, an ALTERNATE PLAYLIST): left out" +
                                 (drop && *drop && !tr.is_lane ? ", as \"Drop alternate takes\" asks" : ""));
-                return;
+                return true;
             }
             if (!tr.flanes) tr.flanes.emplace();
             if (!tr.lane_recs) tr.lane_recs = std::make_shared<std::map<int, TrackRec>>();
@@ -395,14 +456,22 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
                 lane_items.push_back(std::move(c));
             }
             lt.items.clear();
-            return;
+            return true;
         }
     }
+    return false;
+}
 
-    // ---- the audio file ----
+// ---- the audio file ----
+bool Plan::item_audio_file(TrackRec& tr, ItemReading& rd) {
+    Node& it = *rd.it;
+    const auto& where = rd.where;
+    auto& src = rd.src;
+    auto& rev_ = rd.rev_;
+    auto& dec_kind = rd.dec_kind;
     auto file_tok = src->first("FILE");
     if (!file_tok || file_tok->empty() || (*file_tok)[0].empty()) throw Omit(where + ": no FILE in its source");
-    std::string path = media_path((*file_tok)[0]);
+    auto& path = rd.path = media_path((*file_tok)[0]);
     if (!is_file(path))
         for (const auto& folder : finds) {
             std::string cand = folder + "/" + leaf(path);
@@ -412,19 +481,19 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
                 break;
             }
         }
-    std::optional<int> off_;
+    auto& off_ = rd.off_;
     if (!is_file(path)) {
         missing[path].push_back(where);
         if (auto why = offline_refused(path, dec_kind, rev_)) {
             offline_out[where] = *why;
             was_missing = true;
-            return;
+            return true;
         }
         off_ = offline_channels(tr, it, path, where);
         offline_cur = where;
     }
-    int ch = 0;
-    std::int64_t frames = 0;
+    auto& ch = rd.ch = 0;
+    auto& frames = rd.frames = 0;
     try {
         if (dec_kind) path = decoded_wav(path, *dec_kind);
         std::int64_t frate = 0;
@@ -475,11 +544,19 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
         if (!entry) entry = &(unsupported[path] = {why, {}});
         entry->second.push_back(where);
         was_missing = true;
-        return;
+        return true;
     }
+    return false;
+}
 
-    // ---- play rate, stretch markers and pitch ----
-    auto pr = it.first("PLAYRATE");
+// ---- play rate, stretch markers and pitch ----
+bool Plan::item_play_rate(TrackRec& tr, ItemReading& rd) {
+    Node& it = *rd.it;
+    const auto& pos_tok = rd.pos_tok;
+    const auto& where = rd.where;
+    auto& rev_ = rd.rev_;
+    auto& ch = rd.ch;
+    auto& pr = rd.pr = it.first("PLAYRATE");
     std::vector<item::Marker> sm_ = item::markers_of(it.all("SM"));
     for (const auto& m : sm_)
         if (m.size() < 2)
@@ -514,7 +591,7 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
                          sm_.size()));
         sm_.clear();
     }
-    std::optional<Stretch> stretch;
+    auto& stretch = rd.stretch;
     if (off_file()) {
         if (!pr || pr->empty()) pr = Tokens{"1", "1", "0"};
         Stretch s;
@@ -551,16 +628,16 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
     }
     if (auto cm = values(it, "CHANMODE"); cm && std::trunc(num((*cm)[0], "CHANMODE")) != 0.0)
         throw Omit(where + ": channel mode " + (*cm)[0] + " (one channel of a file, or a downmix, was not taught)");
-    std::int64_t pos = samples(pos_tok, "position", where);
-    std::int64_t length = samples(tok_or(values(it, "LENGTH"), 0, "0"), "length", where);
-    std::int64_t soffs = samples(tok_or(values(it, "SOFFS"), 0, "0"), "source offset", where);
+    auto& pos = rd.pos = samples(pos_tok, "position", where);
+    auto& length = rd.length = samples(tok_or(values(it, "LENGTH"), 0, "0"), "length", where);
+    auto& soffs = rd.soffs = samples(tok_or(values(it, "SOFFS"), 0, "0"), "source offset", where);
     if (length <= 0) {
         skip(where, "an item of no length", SILENT);
         silent_hit = true;
         if (offline_cur) offline_out[*offline_cur] = "an item of no length, which plays nothing";
-        return;
+        return true;
     }
-    const std::int64_t soffs_nom_ = soffs;
+    rd.soffs_nom_ = soffs;
     if (pos < 0)
         throw Omit(where + ": it starts " + cfmt("%lld", static_cast<long long>(-pos)) +
                    " samples before the project's start (not taught)");
@@ -568,7 +645,7 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
         throw Omit(where + cfmt(": an item %.0f hours into the project, beyond the place a Pro Tools clip can hold",
                                 static_cast<double>(pos) / static_cast<double>(rate) / 3600.0));
     auto lp0_ = it.first("LOOP");
-    std::int64_t lead_ = 0;
+    auto& lead_ = rd.lead_ = 0;
     const bool negoffs = switch_on("SORVANT_NEGOFFS");
     if (soffs < 0 && (rev_ || negoffs) && !stretch && ch <= 2 && (negoffs || !flag(lp0_, "LOOP"))) {
         lead_ = -soffs;
@@ -579,7 +656,7 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
                  SILENT);
             silent_hit = true;
             if (offline_cur) offline_out[*offline_cur] = "its file would lie wholly past the item's end, so it plays nothing";
-            return;
+            return true;
         }
         pos += lead_;
         soffs = 0;
@@ -591,13 +668,21 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
     }
     if (soffs < 0)
         throw Omit(where + cfmt(": it starts %lld frames before its file (not taught)", static_cast<long long>(-soffs)));
+    return false;
+}
 
-    // ---- the passes, and the file part of a stretched clip ----
-    std::vector<Pass> spans{Pass{pos, soffs, length, std::nullopt}};
-    std::optional<std::int64_t> slen;
-    std::vector<std::pair<std::int64_t, std::int64_t>> inner;
-    std::optional<std::pair<std::int64_t, std::int64_t>> loopfile_;
-    const double srate = static_cast<double>(rate);
+// ---- the passes, and the file part of a stretched clip ----
+bool Plan::item_passes(TrackRec& tr, ItemReading& rd) {
+    const auto& where = rd.where;
+    auto& frames = rd.frames;
+    auto& stretch = rd.stretch;
+    auto& pos = rd.pos;
+    auto& length = rd.length;
+    auto& soffs = rd.soffs;
+    auto& spans = rd.spans = {Pass{pos, soffs, length, std::nullopt}};
+    auto& slen = rd.slen;
+    auto& inner = rd.inner;
+    const auto& srate = rd.srate = static_cast<double>(rate);
     if (stretch && !stretch->markers.empty()) {
         std::vector<item::Marker> mk = stretch->markers;
         const double r = stretch->rate;
@@ -632,8 +717,22 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
     } else if (stretch) {
         slen = static_cast<std::int64_t>(round_half_even(static_cast<double>(length) * stretch->rate));
     }
+    return false;
+}
 
-    // ---- stretched loops and stretched items past their file ----
+// ---- stretched loops and stretched items past their file ----
+bool Plan::item_stretched_loops(TrackRec& tr, ItemReading& rd) {
+    Node& it = *rd.it;
+    const auto& where = rd.where;
+    auto& frames = rd.frames;
+    auto& pr = rd.pr;
+    auto& stretch = rd.stretch;
+    auto& pos = rd.pos;
+    auto& length = rd.length;
+    auto& soffs = rd.soffs;
+    auto& spans = rd.spans;
+    auto& slen = rd.slen;
+    auto& loopfile_ = rd.loopfile_;
     if (stretch && stretch->markers.empty()) {
         const std::string rate_tok = (*pr)[0];
         const double r = stretch->rate;
@@ -681,7 +780,7 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
                           static_cast<long long>(soffs), static_cast<long long>(frames)),
                  SILENT);
             silent_hit = true;
-            return;
+            return true;
         } else if (const std::int64_t n_ = frames - soffs,
                    t_ = static_cast<std::int64_t>(round_half_even(static_cast<double>(n_) / r));
                    past_ && !loop_ && sl > 0 && soffs >= 0 && soffs + sl > frames && t_ > 0) {
@@ -700,8 +799,26 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
                             static_cast<long long>(frames)));
         }
     }
+    return false;
+}
 
-    // ---- reversed takes, items past their file and wide files ----
+// ---- reversed takes, items past their file and wide files ----
+bool Plan::item_reversed(TrackRec& tr, ItemReading& rd) {
+    Node& it = *rd.it;
+    const auto& label = rd.label;
+    const auto& where = rd.where;
+    auto& movie_ = rd.movie_;
+    auto& rev_ = rd.rev_;
+    const auto& muted = rd.muted;
+    auto& path = rd.path;
+    auto& ch = rd.ch;
+    auto& frames = rd.frames;
+    auto& stretch = rd.stretch;
+    auto& pos = rd.pos;
+    auto& length = rd.length;
+    auto& soffs = rd.soffs;
+    const auto& soffs_nom_ = rd.soffs_nom_;
+    auto& spans = rd.spans;
     std::optional<bool> loops_;
     auto loops = [&] {
         if (!loops_) loops_ = flag(it.first("LOOP"), "LOOP");
@@ -731,7 +848,7 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
                 skip(where, "a looped item whose file holds no frames: it plays nothing, and is not written", SILENT);
                 silent_hit = true;
                 if (offline_cur) offline_out[*offline_cur] = "its file holds no frames, so it plays nothing";
-                return;
+                return true;
             }
             if ((soffs % frames + length) / frames >= MAX_PASSES)
                 throw Omit(where + cfmt(": a looped item that passes %lld times through a file of %lld frames: not "
@@ -749,7 +866,7 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
                       static_cast<long long>(soffs), static_cast<long long>(frames)),
                  SILENT);
             silent_hit = true;
-            return;
+            return true;
         } else {
             skip(where,
                  cfmt("it runs %lld frames past its file's end and does not loop (silence in the project): the clip ends "
@@ -762,11 +879,19 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
     }
     if (ch > 2) {
         read_wide_item(tr, it, path, ch, frames, label, spans, where, muted);
-        return;
+        return true;
     }
+    return false;
+}
 
-    // ---- fades ----
-    std::optional<ItemFade> fade_in, fade_out;
+// ---- fades ----
+bool Plan::item_fades(TrackRec& tr, ItemReading& rd) {
+    Node& it = *rd.it;
+    const auto& where = rd.where;
+    auto& lead_ = rd.lead_;
+    const auto& srate = rd.srate;
+    auto& fade_in = rd.fade_in;
+    auto& fade_out = rd.fade_out;
     {
         const bool fade3 = switch_on("SORVANT_FADE3");
         for (const char* key : {"FADEIN", "FADEOUT"}) {
@@ -812,9 +937,20 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
             fade_in.reset();
         }
     }
+    return false;
+}
 
-    // ---- gain, polarity, take envelopes and take plug-ins ----
-    double tp = 0.0, gain = 0.0, iv = 1.0, tv = 1.0;
+// ---- gain, polarity, take envelopes and take plug-ins ----
+bool Plan::item_gain(TrackRec& tr, ItemReading& rd) {
+    Node& it = *rd.it;
+    const auto& where = rd.where;
+    auto& inv_ = rd.inv_;
+    auto& off_ = rd.off_;
+    auto& loopfile_ = rd.loopfile_;
+    auto& tp = rd.tp = 0.0;
+    auto& gain = rd.gain = 0.0;
+    auto& iv = rd.iv = 1.0;
+    auto& tv = rd.tv = 1.0;
     if (auto vp = values(it, "VOLPAN")) {
         iv = num((*vp)[0], "item volume");
         if (vp->size() > 2) tv = num((*vp)[2], "take volume");
@@ -839,8 +975,8 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
             else skip(where, "take phase invert");
         }
     }
-    std::optional<std::pair<bool, Points>> cgenv_;
-    std::optional<AraRef> ara_;
+    auto& cgenv_ = rd.cgenv_;
+    auto& ara_ = rd.ara_;
     const bool has_take_line = !it.all("TAKE").empty();
     for (const NodePtr& kp : it.kids) {
         Node& k = *kp;
@@ -869,10 +1005,21 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
         inv_ = false;
         skip(where, "take phase invert (a looped item played at another rate: its polarity is not written)");
     }
+    return false;
+}
 
-    // ---- the file table ----
-    const std::string plain_key = lower(path) + (rev_ ? "|rev" : "") + (inv_ ? "|inv" : "");
-    std::string key = plain_key;
+// ---- the file table ----
+bool Plan::item_file_table(TrackRec& tr, ItemReading& rd) {
+    const auto& where = rd.where;
+    auto& rev_ = rd.rev_;
+    auto& inv_ = rd.inv_;
+    auto& path = rd.path;
+    auto& off_ = rd.off_;
+    auto& ch = rd.ch;
+    auto& frames = rd.frames;
+    auto& loopfile_ = rd.loopfile_;
+    const auto& plain_key = rd.plain_key = lower(path) + (rev_ ? "|rev" : "") + (inv_ ? "|inv" : "");
+    auto& key = rd.key = plain_key;
     const std::string base_name = leaf(path);
     const auto [stem0, ext] = stem_ext(base_name);
     if (!files.find(key)) {
@@ -935,8 +1082,27 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
         }
         key = lkey;
     }
+    return false;
+}
 
-    // ---- Elastic Audio notes, Melodyne and the take volume envelope ----
+// ---- Elastic Audio notes, Melodyne and the take volume envelope ----
+bool Plan::item_elastic_notes(TrackRec& tr, ItemReading& rd) {
+    const auto& where = rd.where;
+    auto& rev_ = rd.rev_;
+    auto& inv_ = rd.inv_;
+    auto& path = rd.path;
+    auto& off_ = rd.off_;
+    auto& ch = rd.ch;
+    auto& pr = rd.pr;
+    auto& stretch = rd.stretch;
+    auto& lead_ = rd.lead_;
+    auto& spans = rd.spans;
+    auto& inner = rd.inner;
+    auto& gain = rd.gain;
+    auto& iv = rd.iv;
+    auto& tv = rd.tv;
+    auto& cgenv_ = rd.cgenv_;
+    auto& ara_ = rd.ara_;
     if (stretch) {
         tr.elastic = stretch->plug;
         const bool vari = stretch->plug == "Varispeed";
@@ -989,7 +1155,7 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
             ara_.reset();
         }
     }
-    std::optional<ClipGainEnv> cgen_;
+    auto& cgen_ = rd.cgen_;
     if (cgenv_) {
         std::optional<std::string> why;
         if (stretch) why = "a take played at another speed";
@@ -1005,16 +1171,46 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
             cgen_ = ClipGainEnv{cgenv_->first, cgenv_->second, factor > 0 ? factor : 0.0, spans[0].pos - lead_, gain};
         }
     }
+    return false;
+}
 
-    // ---- a missing file's record widened to what the item plays ----
+// ---- a missing file's record widened to what the item plays ----
+bool Plan::item_missing_widened(TrackRec& tr, ItemReading& rd) {
+    auto& off_ = rd.off_;
+    auto& spans = rd.spans;
+    auto& slen = rd.slen;
+    const auto& plain_key = rd.plain_key;
     if (off_)
         if (FileRec* rec = files.find(plain_key))
             for (const Pass& p : spans) {
                 const std::int64_t span = p.span ? *p.span : (slen && *slen != 0 ? *slen : p.len);
                 rec->frames = std::max(rec->frames, sat_add(p.src, span));
             }
+    return false;
+}
 
-    // ---- one clip record a pass ----
+// ---- one clip record a pass ----
+bool Plan::item_clip_records(TrackRec& tr, ItemReading& rd) {
+    const auto& label = rd.label;
+    const auto& where = rd.where;
+    auto& movie_ = rd.movie_;
+    const auto& muted = rd.muted;
+    auto& locked = rd.locked;
+    const auto& icol_ = rd.icol_;
+    auto& path = rd.path;
+    auto& ch = rd.ch;
+    auto& frames = rd.frames;
+    auto& stretch = rd.stretch;
+    auto& spans = rd.spans;
+    auto& slen = rd.slen;
+    auto& inner = rd.inner;
+    auto& fade_in = rd.fade_in;
+    auto& fade_out = rd.fade_out;
+    auto& tp = rd.tp;
+    auto& gain = rd.gain;
+    auto& ara_ = rd.ara_;
+    auto& key = rd.key;
+    auto& cgen_ = rd.cgen_;
     std::string movie;
     if (movie_)
         if (const std::string* m = dec_src.find(path)) movie = *m;
@@ -1047,6 +1243,25 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
         if (k + 1 == spans.size()) r.fout = fade_out;
         tr.items.push_back(std::move(r));
     }
+    return false;
+}
+
+void Plan::read_item(TrackRec& tr, Node& item_block) {
+    ItemReading rd;
+    if (item_entry(tr, item_block, rd)) return;
+    if (item_sections(tr, rd)) return;
+    if (item_lanes(tr, rd)) return;
+    if (item_audio_file(tr, rd)) return;
+    if (item_play_rate(tr, rd)) return;
+    if (item_passes(tr, rd)) return;
+    if (item_stretched_loops(tr, rd)) return;
+    if (item_reversed(tr, rd)) return;
+    if (item_fades(tr, rd)) return;
+    if (item_gain(tr, rd)) return;
+    if (item_file_table(tr, rd)) return;
+    if (item_elastic_notes(tr, rd)) return;
+    if (item_missing_widened(tr, rd)) return;
+    item_clip_records(tr, rd);
 }
 
 }  // namespace sorvant

@@ -150,21 +150,21 @@ std::optional<std::string> info_refused(const std::string& path, const Facts& in
     return std::nullopt;
 }
 
-FactsReader MP4_READER = [](const std::string& path) {
+Facts read_mp4(const std::string& path) {
     const mp4info::Movie m = mp4info::read(path);
     return Facts{m.codec,        m.fps,        m.frames,     m.width,  m.height,
                  std::nullopt,   std::nullopt, std::nullopt, m.audio, m.movie_seconds};
-};
-FactsReader MXF_READER = [](const std::string& path) {
+}
+Facts read_mxf(const std::string& path) {
     const mxfinfo::Movie m = mxfinfo::read(path);
     return Facts{m.codec, m.fps, m.frames, m.width, m.height, m.pattern, m.material_umid, m.source_umid};
-};
+}
 
-Facts movie_info(const std::string& path) {
+Facts movie_info(const std::string& path, const MovieReaders& readers) {
     const std::string low = lower_ascii(path);
     const bool mxf = low.size() >= 4 && low.compare(low.size() - 4, 4, ".mxf") == 0;
     try {
-        return mxf ? MXF_READER(path) : MP4_READER(path);
+        return mxf ? readers.mxf(path) : readers.mp4(path);
     } catch (const MovieUnread&) {
         throw;
     } catch (const std::exception& e) {

@@ -64,11 +64,15 @@ std::optional<std::string> info_refused(const std::string& path, const Facts& in
 // The readers of movie facts: the MP4/QuickTime boxes' and the MXF header metadata's. A failure
 // to read is any error, whose text is the reason.
 using FactsReader = std::function<Facts(const std::string& path)>;
-extern FactsReader MP4_READER;
-extern FactsReader MXF_READER;
+Facts read_mp4(const std::string& path);
+Facts read_mxf(const std::string& path);
+struct MovieReaders {
+    FactsReader mp4 = read_mp4;
+    FactsReader mxf = read_mxf;
+};
 // The facts of the movie at path (the MXF reader for a ".mxf" path in any case, else the MP4
 // one); any failure of the reader becomes MovieUnread with its text.
-Facts movie_info(const std::string& path);
+Facts movie_info(const std::string& path, const MovieReaders& readers = {});
 
 // Where the movie's file lies as a session names it.
 struct Location {

@@ -145,20 +145,18 @@ TEST(AddvideoAcceptance, JudgesContainerThenCodec) {
 }
 
 TEST(AddvideoAcceptance, ReadsFactsByExtensionAndWordsEveryFailureAsUnread) {
-    const auto mp4 = addvideo::MP4_READER, mxf = addvideo::MXF_READER;
-    addvideo::MP4_READER = [](const std::string&) -> Facts { throw std::runtime_error("no moov box (not an MP4 or QuickTime video file)"); };
-    addvideo::MXF_READER = [](const std::string&) { return Facts{"VC-3", 25, 1, 1, 1, "OP1a", {}, {}}; };
-    EXPECT_EQ(addvideo::movie_info("a/B.MXF").codec, "VC-3");
+    addvideo::MovieReaders readers;
+    readers.mp4 = [](const std::string&) -> Facts { throw std::runtime_error("no moov box (not an MP4 or QuickTime video file)"); };
+    readers.mxf = [](const std::string&) { return Facts{"VC-3", 25, 1, 1, 1, "OP1a", {}, {}}; };
+    EXPECT_EQ(addvideo::movie_info("a/B.MXF", readers).codec, "VC-3");
     for (const char* path : {"a.m4v", "a.mov", "a.avi"}) {
         try {
-            addvideo::movie_info(path);
+            addvideo::movie_info(path, readers);
             ADD_FAILURE() << path;
         } catch (const addvideo::MovieUnread& e) {
             EXPECT_STREQ(e.what(), "no moov box (not an MP4 or QuickTime video file)");
         }
     }
-    addvideo::MP4_READER = mp4;
-    addvideo::MXF_READER = mxf;
 }
 
 TEST(AddvideoRates, FractionsAndStoredRates) {

@@ -59,10 +59,13 @@ std::string sorted_join(const std::set<std::string>& s) {
 
 }  // namespace
 
-bool DPLUG_VST3 = [] {
-    const char* v = std::getenv("SORVANT_DPLUGVST3");
-    return !(v && std::string_view(v) == "0");
-}();
+bool dplug_vst3() {
+    static const bool on = [] {
+        const char* v = std::getenv("SORVANT_DPLUGVST3");
+        return !(v && std::string_view(v) == "0");
+    }();
+    return on;
+}
 
 std::pair<std::vector<Chunk>, std::size_t> chunks(BytesView st) {
     std::vector<Chunk> out;
@@ -106,7 +109,7 @@ Bytes build(BytesView doc, BytesView codes, const Recipe& rec) {
     return le32b(1) + le32b(static_cast<std::uint32_t>(body.size())) + body;
 }
 
-Lifted lift(BytesView chunk, bool vst3) {
+Lifted lift(BytesView chunk, bool vst3, bool dplug) {
     std::string how = "VST2 chunk";
     Bytes doc(chunk);
     if (vst3) {
@@ -136,7 +139,7 @@ Lifted lift(BytesView chunk, bool vst3) {
             const BytesView ctl = chunk.substr(16 + n);
             doc.append(ctl.substr(0, ctl.size() - 12)).append(Bytes("FFEx\x01\x00\x00\x00\0\0\0\0", 12));
             how = "VST3 component and controller of FabFilter's form";
-        } else if (DPLUG_VST3 && comp.size() >= 6 && comp[0] == '\0' && comp[1] == '\0' &&
+        } else if (dplug && comp.size() >= 6 && comp[0] == '\0' && comp[1] == '\0' &&
                    comp.substr(2, 4) == DPLUG_MAGIC) {
             doc = Bytes(comp.substr(2));
             how = "VST3 component of dplug's form";

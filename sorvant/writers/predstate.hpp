@@ -66,7 +66,7 @@ Bytes build(BytesView doc, BytesView codes, const Recipe& rec);
 
 // Whether a VST3 component of dplug's form is lifted as such: off where SORVANT_DPLUGVST3 is "0"
 // when the program starts.
-extern bool DPLUG_VST3;
+bool dplug_vst3();
 // dplug's frame: version 0, chunk id "Dplu", no name, no tail.
 inline const Recipe DPLUG_RECIPE{Bytes(4, '\0'), "Dplu", Bytes(32, '\0'), {}, {}, "type"};
 
@@ -76,7 +76,7 @@ struct Lifted {
     std::optional<Bytes> doc;
     std::string how;  // the container name, or why
 };
-Lifted lift(BytesView chunk, bool vst3);
+Lifted lift(BytesView chunk, bool vst3, bool dplug = dplug_vst3());
 // REAPER's VST3 chunk as (component, controller), where it has exactly that layout.
 std::optional<std::pair<Bytes, Bytes>> vst3_pair(BytesView chunk);
 

@@ -73,9 +73,7 @@ TEST(Lift, EachContainer) {
     common::set_le32(off, 8 + n, common::le32(off, 8 + n) + 1);
     EXPECT_EQ(lift(off, true).how, "VST3 component");
     // Without the switch dplug's component is taken whole.
-    DPLUG_VST3 = false;
-    EXPECT_EQ(lift(vst3(dplug), true).how, "VST3 component");
-    DPLUG_VST3 = true;
+    EXPECT_EQ(lift(vst3(dplug), true, false).how, "VST3 component");
 }
 
 TEST(Lift, Vst3Pair) {

@@ -215,20 +215,18 @@ double bq_db(const Coef& cf, double f, double fs) {
     return 20 * std::log10(std::max(std::abs(H), 1e-12));
 }
 
-double FS = 48000.0;
-
 namespace {
 
 // One EQ3 band's curve with what does not depend on the frequency worked out once.
 class Eq3Curve {
 public:
-    Eq3Curve(const std::string& kind, double hz, double db, double q) : hz_(hz) {
+    Eq3Curve(const std::string& kind, double hz, double db, double q, double fs) : hz_(hz) {
         if (kind == "notch") {
             k_ = Kind::notch;
-            const double w = (2 * PI * hz) / FS;
+            const double w = (2 * PI * hz) / fs;
             const double alpha = std::sin(w) / ((2 * NOTCHK) * q);
             cf_ = {1.0, -2 * std::cos(w), 1.0, 1 + alpha, -2 * std::cos(w), 1 - alpha};
-            fs_ = FS;
+            fs_ = fs;
         } else if (kind == "bell") {
             k_ = Kind::bell;
             a_ = std::pow(10.0, db / 40);
@@ -277,8 +275,8 @@ private:
 
 }  // namespace
 
-double eq3_db(const std::string& kind, double hz, double db, double q, double f) {
-    return Eq3Curve(kind, hz, db, q).at(f);
+double eq3_db(const std::string& kind, double hz, double db, double q, double f, double fs) {
+    return Eq3Curve(kind, hz, db, q, fs).at(f);
 }
 
 double stored_q_for(double db, double qc) {
@@ -307,16 +305,12 @@ std::vector<double> grid() {
 
 const std::vector<double> GRID = grid();
 
-namespace {
-const std::map<std::string, std::pair<double, double>> KIND_RANGE_LOADED = {
+const Ranges KIND_RANGE = {
     {"bell", {20.0, 20000.0}}, {"lshelf", {20.0, 500.0}}, {"hshelf", {1800.0, 20000.0}}, {"notch", {20.0, 20000.0}},
     {"hp", {20.0, 8000.0}},    {"hp6", {20.0, 8000.0}},   {"lp", {120.0, 20000.0}},      {"lp6", {120.0, 20000.0}}};
-}
 
-std::map<std::string, std::pair<double, double>> KIND_RANGE = KIND_RANGE_LOADED;
-
-double cost(const std::string& kind, const Values& p, const std::vector<double>& target, bool smooth) {
-    const Eq3Curve curve(kind, p[0], p[1], p[2]);
+double cost(const std::string& kind, const Values& p, const std::vector<double>& target, bool smooth, double fs) {
+    const Eq3Curve curve(kind, p[0], p[1], p[2], fs);
     double worst = 0.0, acc = 0.0;
     const std::size_t n = std::min(GRID.size(), target.size());
     for (std::size_t i = 0; i < n; ++i) {
@@ -332,8 +326,8 @@ double cost(const std::string& kind, const Values& p, const std::vector<double>&
     return worst;
 }
 
-Values clamp(const std::string& kind, const Values& p) {
-    const auto [lo, hi] = KIND_RANGE.at(kind);
+Values clamp(const std::string& kind, const Values& p, const Ranges& ranges) {
+    const auto [lo, hi] = ranges.at(kind);
     const double hz = std::min(std::max(p[0], lo), hi);
     if (kind == "bell") return {hz, std::min(std::max(p[1], -18.0), 18.0), std::min(std::max(p[2], 0.1), 10.0)};
     if (kind == "lshelf" || kind == "hshelf")
@@ -342,9 +336,10 @@ Values clamp(const std::string& kind, const Values& p) {
     return {hz, 0.0, 1.0};
 }
 
-Fitted fit(const std::string& kind, const Values& start_in, const std::vector<double>& target) {
-    const Values start = clamp(kind, start_in);
-    const double w0 = cost(kind, start, target, false);
+Fitted fit(const std::string& kind, const Values& start_in, const std::vector<double>& target, double fs,
+           const Ranges& ranges) {
+    const Values start = clamp(kind, start_in, ranges);
+    const double w0 = cost(kind, start, target, false, fs);
     if (w0 <= GOOD) return {start, w0, false};
     std::vector<int> free;
     if (kind == "hp" || kind == "lp" || kind == "hp6" || kind == "lp6")
@@ -361,9 +356,10 @@ Fitted fit(const std::string& kind, const Values& start_in, const std::vector<do
         std::array<double, 3> full = full0;
         for (std::size_t k = 0; k < n; ++k) full[static_cast<std::size_t>(free[k])] = x[k];
         return clamp(kind, {std::exp(std::min(std::max(full[0], 0.0), 12.0)), full[1],
-                            std::exp(std::min(std::max(full[2], -5.0), 5.0))});
+                            std::exp(std::min(std::max(full[2], -5.0), 5.0))},
+                     ranges);
     };
-    auto fn = [&](const Point& x) { return cost(kind, unpack(x), target, true); };
+    auto fn = [&](const Point& x) { return cost(kind, unpack(x), target, true, fs); };
     Point best_x(n);
     for (std::size_t k = 0; k < n; ++k) best_x[k] = full0[static_cast<std::size_t>(free[k])];
     double best_v = fn(best_x);
@@ -439,7 +435,7 @@ Fitted fit(const std::string& kind, const Values& start_in, const std::vector<do
         }
     }
     const Values p = unpack(best_x);
-    const double w = cost(kind, p, target, false);
+    const double w = cost(kind, p, target, false, fs);
     if (w >= w0) return {start, w0, false};
     return {p, w, true};
 }
@@ -478,8 +474,7 @@ bool is_pass(const std::string& kind) { return kind == "hp" || kind == "lp" || k
 
 }  // namespace
 
-Plan plan_slots(const std::vector<Band>& bands, double gain_db, double fs, bool single) {
-    FS = fs;
+Plan plan_slots(const std::vector<Band>& bands, double gain_db, double fs, bool single, const Ranges& ranges) {
     const std::map<std::string, int> order = {{"hp", 0},     {"lp", 0},     {"hp6", 0},   {"lp6", 0},
                                               {"lshelf", 0}, {"hshelf", 0}, {"notch", 1}, {"bell", 2}};
     Plan out;
@@ -524,9 +519,9 @@ Plan plan_slots(const std::vector<Band>& bands, double gain_db, double fs, bool 
         if (kind == "notch" && single) {
             r = {{b.hz, 0.0, std::min(std::max(q_for_bw(b.hz, b.bw, fs) / 1.553, 0.1), 10.0)}, 0.0, false};
         } else {
-            r = fit(kind, start, target);
+            r = fit(kind, start, target, fs, ranges);
             if (kind == "hp" || kind == "lp") {
-                const Fitted soft = fit(kind + "6", start, target);
+                const Fitted soft = fit(kind + "6", start, target, fs, ranges);
                 if (soft.worst < r.worst) {
                     kind += "6";
                     r = {soft.p, soft.worst, true};
@@ -625,13 +620,10 @@ Plan plan(const std::vector<Band>& bands, double gain_db, double fs, bool one_ba
     const bool single = one_band && sounding == 1 && -20.0 <= gain_db && gain_db <= 6.0;
     Plan p;
     {
-        struct Restore {
-            std::map<std::string, std::pair<double, double>> saved = KIND_RANGE;
-            ~Restore() { KIND_RANGE = saved; }
-        } restore;
+        Ranges ranges = KIND_RANGE;
         if (single)
-            for (auto& [kind, range] : KIND_RANGE) range = {20.0, 20000.0};
-        p = plan_slots(bands, gain_db, fs, single);
+            for (auto& [kind, range] : ranges) range = {20.0, 20000.0};
+        p = plan_slots(bands, gain_db, fs, single, ranges);
     }
     if (!single || p.records.size() != 1) return p;
     const BandRecord& r = p.records.front();

@@ -54,8 +54,8 @@ double bq_db(const Coef& cf, double f, double fs);
 
 // EQ3 bands: the kinds "bell", "lshelf", "hshelf", "notch", "hp", "lp", "hp6", "lp6".
 inline constexpr double NOTCHK = 1.5538;
-extern double FS;  // the rate in use of the plan being made; the notch reads it
-double eq3_db(const std::string& kind, double hz, double db, double q, double f);
+// fs: the rate of the plan being made; the notch reads it.
+double eq3_db(const std::string& kind, double hz, double db, double q, double f, double fs = 48000.0);
 using common::eq3_qeff;
 double stored_q_for(double db, double qc);
 
@@ -64,15 +64,19 @@ using Values = std::array<double, 3>;
 inline constexpr double GOOD = 0.02;
 std::vector<double> grid();
 extern const std::vector<double> GRID;
-extern std::map<std::string, std::pair<double, double>> KIND_RANGE;
-double cost(const std::string& kind, const Values& p, const std::vector<double>& target, bool smooth);
-Values clamp(const std::string& kind, const Values& p);
+// The range each kind's frequency is held to.
+using Ranges = std::map<std::string, std::pair<double, double>>;
+extern const Ranges KIND_RANGE;
+double cost(const std::string& kind, const Values& p, const std::vector<double>& target, bool smooth,
+            double fs = 48000.0);
+Values clamp(const std::string& kind, const Values& p, const Ranges& ranges = KIND_RANGE);
 struct Fitted {
     Values p;
     double worst = 0;
     bool moved = false;
 };
-Fitted fit(const std::string& kind, const Values& start, const std::vector<double>& target);
+Fitted fit(const std::string& kind, const Values& start, const std::vector<double>& target, double fs = 48000.0,
+           const Ranges& ranges = KIND_RANGE);
 
 // One EQ3 insert's controls; plug is "EQ1" for an EQ3 1-Band, empty for an EQ3 7-Band.
 struct Controls {
@@ -103,7 +107,8 @@ struct Plan {
 };
 // The bands placed in the slots of EQ3 7-Band inserts and the global gain spread over their
 // output gains; single values a notch as EQ3 1-Band plays it.
-Plan plan_slots(const std::vector<Band>& bands, double gain_db, double fs, bool single);
+Plan plan_slots(const std::vector<Band>& bands, double gain_db, double fs, bool single,
+                const Ranges& ranges = KIND_RANGE);
 // One ReaEQ as EQ3 7-Band inserts, or with one_band one EQ3 1-Band where one band sounds.
 Plan plan(const std::vector<Band>& bands, double gain_db, double fs, bool one_band = false);
 

@@ -215,12 +215,9 @@ TEST(Eq3Model, Curves) {
     EXPECT_NEAR(eq3_db("lp", 1000, 0, 1, 2000), -12.3045, 1e-4);
     EXPECT_NEAR(eq3_db("hp6", 1000, 0, 1, 500), -6.9897, 1e-4);
     EXPECT_NEAR(eq3_db("lp6", 1000, 0, 1, 2000), -6.9897, 1e-4);
-    FS = 48000;
-    EXPECT_EQ(eq3_db("notch", 1000, 0, 1, 1000), -480.0);
-    EXPECT_NEAR(eq3_db("notch", 1000, 0, 1, 1200), -12.169, 1e-3);
-    FS = 44100;
-    EXPECT_NEAR(eq3_db("notch", 1000, 0, 1, 1200), -12.161, 1e-3);
-    FS = 48000;
+    EXPECT_EQ(eq3_db("notch", 1000, 0, 1, 1000, 48000), -480.0);
+    EXPECT_NEAR(eq3_db("notch", 1000, 0, 1, 1200, 48000), -12.169, 1e-3);
+    EXPECT_NEAR(eq3_db("notch", 1000, 0, 1, 1200, 44100), -12.161, 1e-3);
 }
 
 TEST(Eq3Model, BellQ) {

@@ -1,0 +1,88 @@
+#pragma once
+// An item as the session writes it, the clip it makes, its fades and alternate takes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "sorvant/project/sorvant_clips.hpp"
+
+namespace sorvant {
+
+// An item as the session writes it.
+struct ItemRec {
+    std::string label;
+    std::int64_t src = 0;  // first sample of the file it plays
+    std::int64_t len = 0;  // samples on the track
+    std::int64_t pos = 0;  // place on the track
+    std::optional<std::int64_t> slen;
+    std::vector<std::pair<std::int64_t, std::int64_t>> inner;
+    double pitch = 0.0;
+    std::string file;  // key of its file record
+    int channels = 1;
+    bool mute = false;
+    std::string where;  // the item's place text
+    std::string asked;  // the item's name as the project gives it
+    std::string movie;  // the video file an item of a movie plays
+    // The rest of the item reader's clip record.
+    std::optional<AraRef> ara;
+    bool whole = false;  // the clip plays its whole file unchanged
+    double tpan = 0.0;
+    std::optional<std::vector<std::pair<std::int64_t, std::int64_t>>> wmap;  // warp map of a stretched clip
+    std::int64_t wpos = 0;  // the place wmap counts from
+    bool lock = false;
+    std::optional<double> gain;  // dB
+    std::optional<ClipGainEnv> cgenv;
+    std::optional<ClipColor> color;
+    std::optional<ItemFade> fin, fout;
+    // The overlap planner's crossfade marks: the samples at the clip's start under the crossfade
+    // from the clip before, and the crossfade into the clip after.
+    std::int64_t xin = 0;
+    std::optional<XMark> xout;
+    std::vector<DrawnFade> cgfades;  // the fade planner's fades for the clip gain line
+    std::optional<std::string> take;  // the take a take lane's clip comes from
+    std::optional<std::pair<std::uint64_t, std::string>> takekey;  // (its item's take record, take)
+    // A stereo clip of two mono files: the right channel's file, and the names of the two
+    // channel clips.
+    bool split = false;
+    bool paired = false;  // made of two halves x.L and x.R
+    std::string file_r;
+    std::optional<std::pair<std::string, std::string>> parts_lr;
+    std::optional<std::string> tick;  // the track's name on a tick-based track
+    std::optional<std::vector<std::pair<std::int64_t, double>>> gline;  // clip gain line: (sample, dB)
+};
+
+// What sets a clip apart beyond its part of the file: texts, numbers and nones in order,
+// numbers compared by value. Empty when there is nothing further.
+using ClipMark = std::vector<std::variant<std::monostate, std::string, double>>;
+// One clip of the session: its file (path in lower case with its render marks), where in
+// the file it begins, its length, its gain when not 0, and what further sets it apart.
+struct ClipKey {
+    std::string file;
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    std::optional<double> gain;
+    ClipMark mark;
+    bool operator==(const ClipKey&) const = default;
+    bool operator<(const ClipKey& o) const {
+        return std::tie(file, start, length, gain, mark) < std::tie(o.file, o.start, o.length, o.gain, o.mark);
+    }
+};
+
+struct FadeRec {
+    std::string what;
+    std::int64_t place = 0, pre = 0, total = 0;
+    std::string shape;
+};
+
+struct AltRec {
+    std::string name;
+    std::vector<ItemRec> items;
+    std::vector<FadeRec> fades;
+};
+
+}  // namespace sorvant

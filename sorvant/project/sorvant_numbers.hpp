@@ -1,0 +1,22 @@
+#pragma once
+// Project numbers, levels and the REAPER version.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sorvant/project/sorvant_tree.hpp"
+
+namespace sorvant {
+
+// ---- numbers, levels and the REAPER version -------------------------------------------------
+
+double num(std::string_view tok, std::string_view what);
+// The same, where a value too large to hold, an infinity or not-a-number is given back as such
+// (an envelope's planner names it).
+double any_num(std::string_view tok, std::string_view what);
+std::string db(double v);
+std::optional<std::string> reaper_version(const Node& root);
+std::string version_line(const std::optional<std::string>& ver);
+
+}  // namespace sorvant

@@ -1,0 +1,58 @@
+#pragma once
+// Where the converter prints: the output sinks, the current standard output and error, and
+// the printing helpers.
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace sorvant {
+
+// ---- output -------------------------------------------------------------------------------
+
+// Where the converter prints. Every text is written as UTF-8, a byte that starts no valid
+// sequence written as "?".
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual void write(std::string_view text) = 0;
+    virtual void flush() {}
+};
+
+// A file descriptor (standard output or standard error). A write interrupted by a stop
+// request raises that request instead of going on.
+class FdSink : public Sink {
+public:
+    explicit FdSink(int fd) : fd_(fd) {}
+    void write(std::string_view text) override;
+
+private:
+    int fd_;
+};
+
+// An in-memory stream that captures what is printed.
+class StringSink : public Sink {
+public:
+    void write(std::string_view text) override { text_ += text; }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+// The current standard output and standard error; a caller may swap in its own.
+Sink& out();
+Sink& err();
+Sink* set_out(Sink* s);  // returns the one it replaces
+Sink* set_err(Sink* s);
+// The text with every byte that starts no valid UTF-8 sequence made "?".
+std::string printable_utf8(std::string_view text);
+// Writes the text to the current standard output as it is.
+void print(std::string_view text);
+// Writes the text and a line feed to the current standard output and flushes it.
+void print_line(std::string_view text);
+
+// The name of an error's type, for fault lines.
+std::string error_kind(const std::exception& e);
+
+}  // namespace sorvant
