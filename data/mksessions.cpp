@@ -17,7 +17,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "data/model.hpp"
-#include "container/addtrack.hpp"
+#include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
-#include "sorvant/writers/addmaster.hpp"
-#include "sorvant/writers/setauto.hpp"
-#include "sorvant/writers/setmix.hpp"
+#include "sorvant/writers/tracks/addmaster.hpp"
+#include "sorvant/writers/mix/setauto.hpp"
+#include "sorvant/writers/mix/setmix.hpp"
 
 namespace sorvant {
 

@@ -7,15 +7,15 @@
 
 #include "common/files.hpp"
 #include "common/text.hpp"
-#include "container/addtrack.hpp"
+#include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/files/workdirs.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
-#include "sorvant/writers/addaux.hpp"
-#include "sorvant/writers/addbus.hpp"
-#include "sorvant/writers/addsend.hpp"
-#include "sorvant/writers/setauto.hpp"
-#include "sorvant/writers/setmix.hpp"
+#include "sorvant/writers/tracks/addaux.hpp"
+#include "sorvant/writers/routing/addbus.hpp"
+#include "sorvant/writers/routing/addsend.hpp"
+#include "sorvant/writers/mix/setauto.hpp"
+#include "sorvant/writers/mix/setmix.hpp"
 
 namespace sorvant {
 

@@ -7,14 +7,14 @@
 #include <filesystem>
 
 #include "common/files.hpp"
-#include "container/addtrack.hpp"
+#include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/testing/pipeline_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
-#include "sorvant/writers/addsend.hpp"
-#include "sorvant/writers/setauto.hpp"
-#include "sorvant/writers/setmix.hpp"
+#include "sorvant/writers/routing/addsend.hpp"
+#include "sorvant/writers/mix/setauto.hpp"
+#include "sorvant/writers/mix/setmix.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/testing/pipeline_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
-#include "sorvant/writers/addsend.hpp"
-#include "sorvant/writers/setmix.hpp"
+#include "sorvant/writers/routing/addsend.hpp"
+#include "sorvant/writers/mix/setmix.hpp"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "common/unicode_text.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_inserts.hpp"
-#include "sorvant/writers/setmix.hpp"
-#include "sorvant/writers/volcurve.hpp"
+#include "sorvant/writers/mix/setmix.hpp"
+#include "sorvant/playback/volcurve.hpp"
 
 namespace sorvant {
 

@@ -12,9 +12,9 @@
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
-#include "sorvant/writers/addinsert.hpp"
-#include "sorvant/writers/addtrack2.hpp"
-#include "sorvant/writers/ptcache.hpp"
+#include "sorvant/plugins/addinsert.hpp"
+#include "sorvant/writers/tracks/addtrack2.hpp"
+#include "sorvant/plugins/identity/ptcache.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
-#include "sorvant/writers/reacomp2dyn3.hpp"
-#include "sorvant/writers/setmix.hpp"
+#include "sorvant/plugins/reacomp2dyn3.hpp"
+#include "sorvant/writers/mix/setmix.hpp"
 
 namespace sorvant {
 

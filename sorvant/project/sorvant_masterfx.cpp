@@ -15,7 +15,7 @@
 #include "sorvant/project/sorvant_reading.hpp"
 #include "sorvant/project/sorvant_taught.hpp"
 #include "sorvant/project/sorvant_teach.hpp"
-#include "sorvant/writers/setmix.hpp"
+#include "sorvant/writers/mix/setmix.hpp"
 
 namespace sorvant {
 

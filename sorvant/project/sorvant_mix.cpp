@@ -15,9 +15,9 @@
 #include "common/fader_law.hpp"
 #include "common/numbers.hpp"
 #include "common/text.hpp"
-#include "sorvant/writers/setauto.hpp"
-#include "sorvant/writers/setdepth.hpp"
-#include "sorvant/writers/setmix.hpp"
+#include "sorvant/writers/mix/setauto.hpp"
+#include "sorvant/writers/mix/setdepth.hpp"
+#include "sorvant/writers/mix/setmix.hpp"
 
 namespace sorvant {
 

@@ -12,7 +12,7 @@
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_mix.hpp"
-#include "sorvant/writers/setmix.hpp"
+#include "sorvant/writers/mix/setmix.hpp"
 
 namespace sorvant {
 

@@ -9,7 +9,7 @@
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
-#include "sorvant/writers/setmix.hpp"
+#include "sorvant/writers/mix/setmix.hpp"
 
 namespace {
 

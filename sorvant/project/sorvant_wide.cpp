@@ -11,9 +11,9 @@
 #include "sorvant/project/sorvant_balance.hpp"
 #include "sorvant/project/sorvant_mix.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
-#include "sorvant/writers/addwide.hpp"
-#include "sorvant/writers/setdepth.hpp"
-#include "sorvant/writers/setmix.hpp"
+#include "sorvant/writers/tracks/addwide.hpp"
+#include "sorvant/writers/mix/setdepth.hpp"
+#include "sorvant/writers/mix/setmix.hpp"
 
 namespace sorvant {
 

@@ -10,10 +10,10 @@
 #include "common/text.hpp"
 #include "sorvant/project/sorvant_balance.hpp"
 #include "sorvant/project/sorvant_mix.hpp"
-#include "sorvant/writers/balsplit.hpp"
-#include "sorvant/writers/helixnat.hpp"
-#include "sorvant/writers/setauto.hpp"
-#include "sorvant/writers/setmix.hpp"
+#include "sorvant/writers/mix/balsplit.hpp"
+#include "sorvant/plugins/makers/helixnat.hpp"
+#include "sorvant/writers/mix/setauto.hpp"
+#include "sorvant/writers/mix/setmix.hpp"
 
 namespace sorvant {
 

@@ -17,9 +17,9 @@
 #include "sorvant/pipeline/sorvant_ordersteps.hpp"
 #include "sorvant/pipeline/sorvant_written.hpp"
 #include "sorvant/report/report.hpp"
-#include "sorvant/writers/setauto.hpp"
-#include "sorvant/writers/setdepth.hpp"
-#include "sorvant/writers/setmix.hpp"
+#include "sorvant/writers/mix/setauto.hpp"
+#include "sorvant/writers/mix/setdepth.hpp"
+#include "sorvant/writers/mix/setmix.hpp"
 #include "sorvant/project/sorvant.hpp"
 
 namespace sorvant {

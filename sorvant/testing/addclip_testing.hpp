@@ -7,9 +7,9 @@
 
 #include "common/bytes.hpp"
 #include "common/files.hpp"
-#include "container/addtrack.hpp"
+#include "container/blocks.hpp"
 #include "sorvant/testing/wav_testing.hpp"
-#include "sorvant/writers/addtracks.hpp"
+#include "sorvant/writers/tracks/addtracks.hpp"
 
 namespace addclip_testing {
 

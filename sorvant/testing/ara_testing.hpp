@@ -16,14 +16,14 @@
 
 #include "common/digest.hpp"
 #include "common/files.hpp"
-#include "container/addtrack.hpp"
+#include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
-#include "sorvant/writers/addclip2.hpp"
-#include "sorvant/writers/addtracks.hpp"
+#include "sorvant/writers/clips/addclip2.hpp"
+#include "sorvant/writers/tracks/addtracks.hpp"
 #include "container/testing/testing_session.hpp"
-#include "sorvant/writers/addara.hpp"
+#include "sorvant/writers/clips/addara.hpp"
 
 namespace ara_testing {
 

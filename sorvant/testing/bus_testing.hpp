@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "common/bytes.hpp"
-#include "container/addtrack.hpp"
+#include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
 #include "data/model.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
-#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/writers/tracks/addtrack2.hpp"
 
 namespace bus_testing {
 

@@ -13,8 +13,8 @@
 #include "container/ptxtree.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
-#include "sorvant/writers/addclips.hpp"
-#include "sorvant/writers/addtracks.hpp"
+#include "sorvant/writers/clips/addclips.hpp"
+#include "sorvant/writers/tracks/addtracks.hpp"
 
 namespace sorvant_testing {
 

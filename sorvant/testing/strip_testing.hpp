@@ -11,9 +11,9 @@
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
-#include "sorvant/writers/addsend.hpp"
-#include "sorvant/writers/addtracks.hpp"
-#include "sorvant/writers/setmix.hpp"
+#include "sorvant/writers/routing/addsend.hpp"
+#include "sorvant/writers/tracks/addtracks.hpp"
+#include "sorvant/writers/mix/setmix.hpp"
 
 namespace strip_testing {
 

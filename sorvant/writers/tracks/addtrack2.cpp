@@ -1,0 +1,801 @@
+#include "sorvant/writers/tracks/addtrack2.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+
+#include <zlib.h>
+
+#include "common/digest.hpp"
+#include "common/text.hpp"
+#include "sorvant/writers/tracks/addtrack_template.hpp"
+
+namespace addtrack2 {
+
+Sets251a read_251a_sets(const ptxtree::Block* b2519, std::uint32_t count) {
+    Sets251a out{};
+    std::size_t i = 1;
+    auto take_set = [&](std::vector<ptxtree::Block*>& set) {
+        while (i < b2519->parts.size() && b2519->parts[i].is_block() && b2519->parts[i].block()->ctype == 0x251a)
+            set.push_back(b2519->parts[i++].block());
+    };
+    take_set(out.set1);
+    out.count2 = addtrack::raw_at(b2519, i, "0x2519 second count");
+    addtrack::need(out.count2->data.size() == 4 && addtrack::u32(out.count2->data, 0) == count,
+         common::cfmt("0x2519: the count before the second set is not %u", count));
+    ++i;
+    take_set(out.set2);
+    addtrack::need(out.set1.size() == count && out.set2.size() == count,
+         common::cfmt("0x2519: %zu and %zu 0x251a for %u tracks", out.set1.size(), out.set2.size(), count));
+    return out;
+}
+
+using addtrack::descend;
+using addtrack::descend_all;
+using addtrack::kids;
+using addtrack::mkstr;
+using addtrack::need;
+using addtrack::one_top;
+using addtrack::p16;
+using addtrack::p32;
+using addtrack::pstr;
+using addtrack::raw_after;
+using addtrack::raw_at;
+using addtrack::u16;
+using addtrack::u32;
+using common::cfmt;
+using common::count_of;
+using common::replace_all;
+using addtrack::part_index;
+using common::Fault;
+using common::hex;
+using common::repr;
+
+const std::map<unsigned, int> KINDS = {{0, 0x261c}, {7, 0x2621}, {2, 0x261e}, {5, 0x261d}};
+
+namespace {
+
+Bytes sub(BytesView b, std::size_t from, std::size_t len = BytesView::npos) {
+    if (from >= b.size()) return Bytes();
+    return Bytes(b.substr(from, len));
+}
+
+void emit_into(const Block& top, Bytes& out) {
+    // Each open block keeps where its header goes and the next part to write; the header is
+    // filled in once its last part is out. A stack of its own, for blocks nested deep.
+    struct Frame {
+        const Block* b;
+        std::size_t next;
+        std::size_t at;
+    };
+    std::vector<Frame> stack;
+    auto open = [&](const Block* b) {
+        stack.push_back(Frame{b, 0, out.size()});
+        out.append(9, '\0');
+    };
+    open(&top);
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next < f.b->parts.size()) {
+            const Part& p = f.b->parts[f.next++];
+            if (p.is_raw()) out += p.raw()->data;
+            else open(p.block());
+            continue;
+        }
+        const std::size_t size = out.size() - f.at - 7;
+        if (size > 0xffffffffULL) throw Fault("a block grows past the 32-bit size range");
+        Bytes h;
+        h.push_back('\x5a');
+        common::put_le16(h, f.b->btype);
+        common::put_le32(h, static_cast<std::uint32_t>(size));
+        common::put_le16(h, static_cast<std::uint16_t>(f.b->ctype));
+        out.replace(f.at, 9, h);
+        stack.pop_back();
+    }
+}
+
+}  // namespace
+
+// ---- tree-part emission and block lists ------------------------------------------------------
+
+Bytes emit(const Block& b) {
+    Bytes out;
+    emit_into(b, out);
+    return out;
+}
+
+Bytes emit(const Part& x) { return x.is_raw() ? x.raw()->data : emit(*x.block()); }
+
+Bytes flat(Block* b) {
+    Bytes out;
+    descend(b, [&](Block* x) {
+        for (const auto& p : x->parts)
+            if (p.is_raw()) out += p.raw()->data;
+        return true;
+    });
+    return out;
+}
+
+bool flat_holds(Block* b, BytesView needle) {
+    if (needle.empty()) return true;
+    const std::size_t keep = needle.size() - 1;
+    // The last bytes before the run at hand, for a needle that crosses from one run to the next.
+    Bytes carry, seam;
+    std::vector<Block*> stack{b};
+    while (!stack.empty()) {
+        Block* x = stack.back();
+        stack.pop_back();
+        for (const auto& p : x->parts) {
+            if (!p.is_raw()) continue;
+            const BytesView d = p.raw()->data;
+            if (d.find(needle) != BytesView::npos) return true;
+            // A needle across the seam starts in the bytes carried.
+            if (!carry.empty() && carry.find(needle[0]) != Bytes::npos) {
+                seam.assign(carry);
+                seam.append(d.substr(0, keep));
+                if (seam.find(needle) != Bytes::npos) return true;
+            }
+            if (d.size() >= keep) {
+                carry.assign(d.substr(d.size() - keep));
+            } else {
+                carry.append(d);
+                if (carry.size() > keep) carry.erase(0, carry.size() - keep);
+            }
+        }
+        for (auto it = x->parts.rbegin(); it != x->parts.rend(); ++it)
+            if (it->is_block()) stack.push_back(it->block());
+    }
+    return false;
+}
+
+Bytes mklist(const std::vector<Bytes>& parts) {
+    Bytes out = p32(static_cast<std::int64_t>(parts.size()));
+    for (const auto& s : parts) out += mkstr(s);
+    return out;
+}
+
+std::pair<std::vector<Bytes>, std::size_t> strlist(BytesView b, std::size_t o) {
+    need(o + 4 <= b.size(), "a string list runs past its run");
+    std::uint32_t n = u32(b, static_cast<std::int64_t>(o));
+    need(n >= 1 && n <= 32, cfmt("a string list of %u", n));
+    std::vector<Bytes> out;
+    std::size_t p = o + 4;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        auto [s, q] = pstr(b, p);
+        bool ok = !s.empty() && s.size() <= 255;
+        for (unsigned char c : s) ok = ok && c >= 0x20;
+        need(ok, "not a path part");
+        out.push_back(std::move(s));
+        p = q;
+    }
+    return {std::move(out), p};
+}
+
+BlockPtr parse_bytes(BytesView data, int ctype) {
+    ptxtree::ScanOwner bare;
+    auto parts = bare.parse(data, 0, data.size(), 0);
+    need(parts.size() == 1 && parts[0].is_block() && parts[0].block()->ctype == ctype,
+         cfmt("the template's 0x%04x does not parse as one block", ctype));
+    return addtrack::clone_block(*parts[0].block());
+}
+
+// ---- template data -----------------------------------------------------------------------------
+
+Bytes inflate_zlib(BytesView z, const std::string& fault) {
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) throw Fault("zlib does not start");
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(z.data()));
+    zs.avail_in = static_cast<uInt>(z.size());
+    Bytes out;
+    char buf[16384];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        zs.next_out = reinterpret_cast<Bytef*>(buf);
+        zs.avail_out = sizeof buf;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        out.append(buf, sizeof buf - zs.avail_out);
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;
+    }
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END) throw Fault(fault);
+    return out;
+}
+
+Bytes unpack(std::string_view b64) {
+    auto packed = common::base64_decode(b64);
+    if (!packed) throw Fault("a template text is not base64");
+    return inflate_zlib(*packed, "a template text is not a whole zlib stream");
+}
+
+const Bytes& checked_template(const TemplateItem& item, std::string_view what) {
+    struct Unpacked {
+        Bytes bytes;
+        std::string digest;
+    };
+    // By the item's text: the same text unpacks to the same bytes.
+    static std::mutex m;
+    static std::unordered_map<std::string, Unpacked> kept;
+    std::string text;
+    for (std::string_view piece : item.b64) text += piece;
+    std::lock_guard lock(m);
+    auto it = kept.find(text);
+    if (it == kept.end()) {
+        Bytes bytes = unpack(text);
+        std::string digest = common::sha256_hex(bytes);
+        it = kept.emplace(std::move(text), Unpacked{std::move(bytes), std::move(digest)}).first;
+    }
+    if (it->second.bytes.size() != item.size || it->second.digest != item.digest)
+        throw addtrack::Refuse("the template's " + std::string(what) + " is damaged");
+    return it->second.bytes;
+}
+
+Blocks decode_blocks(const TemplateData& data) {
+    Blocks out;
+    for (const auto& item : data.blocks) out.push_back(parse_bytes(checked_template(item, cfmt("0x%04x", item.ctype)), item.ctype));
+    return out;
+}
+
+const TemplateData& TPL() {
+    static const TemplateData data{addtrack_template::SOURCE, addtrack_template::ENTRY, addtrack_template::BLOCKS};
+    return data;
+}
+
+Empty::Empty(Bytes entry_, Blocks blocks_, std::string what_)
+    : entry(std::move(entry_)), blocks(std::move(blocks_)), what(std::move(what_)) {
+    static const int want[] = {0x251a, 0x251a, 0x1052, 0x1014, 0x210b, 0x261c, 0x2589};
+    bool seven = blocks.size() == 7;
+    for (std::size_t i = 0; seven && i < 7; ++i) seven = blocks[i]->ctype == want[i];
+    need(seven, what + ": not the seven blocks of a track");
+    need(entry.size() > 6 && u16(entry, 0) == 0, what + ": the name-list entry is not an audio track's");
+    auto [nm, q] = pstr(entry, 2);
+    name = std::move(nm);
+    need(entry.size() == q + 21, cfmt("%s: the name-list entry is %zu bytes", what.c_str(), entry.size()));
+    need(entry.compare(q, 6, addtrack::ZERO6) == 0 && entry.compare(q + 6, 4, NEW_ID) == 0,
+         what + ": the track's id is not one made by Pro Tools 2026 (0000 00000000 2a000000 A B)");
+    tid = entry.substr(q + 6, 12);
+}
+
+Empty template_() {
+    const TemplateData& d = TPL();
+    Blocks blocks = decode_blocks(d);
+    Bytes entry = unpack(d.entry);
+    return Empty(std::move(entry), std::move(blocks), "template (" + std::string(d.source) + ")");
+}
+
+// ---- strip fields and flags ---------------------------------------------------------------------
+
+std::pair<Raw*, Raw*> flags_of(Block* b2015, const std::function<std::string()>& what) {
+    const auto& parts = b2015->parts;
+    need(parts.size() >= 3 && parts[0].is_block() && parts[0].block()->ctype == 0x2038,
+         [&] { return what() + ": 0x2015 does not start with 0x2038"; });
+    Raw* f1 = raw_at(b2015, 1, "0x2015 flag");
+    const auto& d1 = f1->data;
+    need(d1.size() >= 22 && d1.size() == 22 + static_cast<std::size_t>(u32(d1, 8)) &&
+             static_cast<unsigned char>(d1[0]) <= 1,
+         [&] { return cfmt("%s: the first flag run is %s", what().c_str(), hex(d1).c_str()); });
+    const Part& last = parts.back();
+    const Part& before = parts[parts.size() - 2];
+    need(last.is_raw() && last.raw()->data.size() == 8 && u32(last.raw()->data, 4) <= 1 && before.is_block() &&
+             before.block()->ctype == 0x2580,
+         [&] { return what() + ": 0x2015 does not end with 0x2580 and an 8-byte run"; });
+    return {f1, last.raw()};
+}
+
+std::pair<Raw*, Raw*> flags_of(Block* b2015, const std::string& what) {
+    return flags_of(b2015, [&] { return what; });
+}
+
+StripFields strip_fields(Block* c, BytesView name, BytesView tid, const std::string& what) {
+    const char* w = what.c_str();
+    StripFields s;
+    const auto& parts = c->parts;
+    need(parts.size() == 4 && parts[0].is_block() && parts[0].block()->ctype == 0x261b && parts[1].is_raw() &&
+             parts[2].is_block() && parts[2].block()->ctype == 0x200b && parts[3].is_raw(),
+         what + ": strip parts are not 0x261b, raw, 0x200b, raw");
+    s.blk = c;
+    s.b261b = parts[0].block();
+    s.mid = parts[1].raw();
+    s.tail = parts[3].raw();
+    const auto& m = s.mid->data;
+    need(m.size() == 12 && u16(m, 4) == 1 && u32(m, 0) == u32(m, 6) && m.compare(10, 2, "\xff\xff", 2) == 0,
+         cfmt("%s: the run after 0x261b is %s", w, hex(m).c_str()));
+    need(s.tail->data.size() == 37 && u32(s.tail->data, 17) == u32(m, 0),
+         what + ": the strip's last run does not hold the 0x1014 ordinal at +17");
+    Block* b261b = s.b261b;
+    need(!b261b->parts.empty() && b261b->parts[0].is_block() && b261b->parts[0].block()->ctype == 0x102d,
+         what + ": no 0x102d first");
+    auto k2619 = kids(b261b->parts[0].block(), 0x2619);
+    need(k2619.size() == 1, cfmt("%s: %zu 0x2619", w, k2619.size()));
+    s.b2619 = k2619[0];
+    Raw* r2619 = raw_at(s.b2619, 0, "0x2619");
+    auto [got, q0] = pstr(r2619->data, 0);
+    need(got == name, cfmt("%s: 0x2619 holds the name %s, expected %s", w, repr(got).c_str(), repr(name).c_str()));
+    std::size_t times = 0;
+    for (const auto& p : s.b2619->parts)
+        if (p.is_raw()) times += count_of(p.raw()->data, tid);
+    need(times == 3, cfmt("%s: the track id occurs %zu times in 0x2619, expected 3", w, times));
+    s.chan = raw_at(b261b, 1, "0x261b input channel");
+    need(s.chan->data.size() == 4, cfmt("%s: the run after 0x102d is %zu bytes", w, s.chan->data.size()));
+    auto k2627 = kids(b261b, 0x2627);
+    need(k2627.size() == 1, cfmt("%s: %zu 0x2627", w, k2627.size()));
+    s.b2627 = k2627[0];
+    auto k260d = kids(b261b, 0x260d);
+    need(!k260d.empty(), what + ": no 0x260d");
+    s.last = raw_after(b261b, k260d.back(), "0x261b last run");
+    const auto& L = s.last->data;
+    need(L.size() >= 4 && L.compare(0, 2, "\x01\x01", 2) == 0 && u16(L, 2) == SLOTS,
+         cfmt("%s: the counters' run starts %s", w, hex(BytesView(L).substr(0, 4)).c_str()));
+    s.in_at = 4 + 4 * SLOTS + 9;
+    auto [in_name, q] = pstr(L, s.in_at);
+    s.in_name = std::move(in_name);
+    s.in_id = sub(L, q + 4, 12);
+    Bytes after = sub(L, q + 16, PATH_TAIL.size());
+    need(after == PATH_TAIL, cfmt("%s: bytes after the input path are %s", w, hex(after).c_str()));
+    std::size_t g = q + 16 + PATH_TAIL.size();
+    need(g + 2 <= L.size() && u16(L, static_cast<std::int64_t>(g)) == SLOTS && g + 2 + 16 * SLOTS <= L.size(),
+         what + ": no ten GUIDs");
+    s.guid_at = g + 2;
+    for (int k = 0; k < SLOTS; ++k) s.guids.push_back(L.substr(s.guid_at + 16 * k, 16));
+    Block* b200b = parts[2].block();
+    auto k200a = kids(b200b, 0x200a);
+    std::vector<Block*> k2015;
+    if (k200a.size() == 1) k2015 = kids(k200a[0], 0x2015);
+    need(k200a.size() == 1 && k2015.size() == 1, what + ": no single 0x200a > 0x2015");
+    Block* b2015 = k2015[0];
+    std::tie(s.flag1, s.flag2) = flags_of(b2015, what);
+    auto k2434 = kids(b2015, 0x2434);
+    need(k2434.size() == 1 && kids(b2015, 0x2580).size() == 1, what + ": 0x2015 holds more than an empty track's");
+    s.idx1 = raw_after(b2015, k2434[0], "0x2015 index");
+    need(s.idx1->data.size() == 4, cfmt("%s: the run after 0x2434 is %zu bytes", w, s.idx1->data.size()));
+    need(!b200b->parts.empty() && b200b->parts.back().is_raw() && b200b->parts.back().raw()->data.size() >= 4 &&
+             b200b->parts.back().raw()->data.compare(0, 4, Bytes(4, '\0')) == 0,
+         what + ": 0x200b does not end in a folder run");
+    s.folder = b200b->parts.back().raw();
+    s.folder_end = strlist(s.folder->data, 4).second;
+    return s;
+}
+
+// ---- readers shared by the session readers --------------------------------------------------------
+
+Counters find_counters(Block* c, int i) {
+    // The runs of the strip and of its 0x261b, where the ten counters are looked for.
+    Counters one;
+    std::size_t found = 0;
+    auto look = [&](const Block* h) {
+        for (const auto& p : h->parts) {
+            if (!p.is_raw()) continue;
+            const auto& r = p.raw()->data;
+            for (std::size_t o : {std::size_t{4}, std::size_t{6}}) {
+                if (r.size() < o + 4 * SLOTS) continue;
+                if (u16(r, static_cast<std::int64_t>(o) - 2) != SLOTS) continue;
+                if (static_cast<unsigned char>(r[o - 4]) != 1) continue;
+                if (static_cast<unsigned char>(r[o - 3]) > 1) continue;
+                if (o == 6 && (r[0] != 0 || r[1] != 0)) continue;
+                std::uint32_t v[SLOTS];
+                for (int k = 0; k < SLOTS; ++k) v[k] = u32(r, static_cast<std::int64_t>(o + 4 * k));
+                bool run = true;
+                for (int j = 1; j + 1 < SLOTS; ++j) run = run && v[j + 1] == v[j] + 1;
+                if (!run || found++ > 0) continue;
+                one = {p.raw(), o, std::vector<std::uint32_t>(v, v + SLOTS)};
+            }
+        }
+    };
+    look(c);
+    for (const Block* b : kids(c, 0x261b)) look(b);
+    need(found == 1, [&] { return cfmt("strip %d: %zu runs look like the ten counters, expected 1", i + 1, found); });
+    return one;
+}
+
+Groups read_202b(const Tree& tree, int n) {
+    Block* b = one_top(tree, 0x202b);
+    Groups g;
+    for (Block* rec : kids(b, 0x202a)) {
+        Raw* r = raw_at(rec, 0, "0x202a");
+        auto [name, q] = pstr(r->data, 0);
+        if (name != "<ALL>") {
+            g.other_groups.push_back(std::move(name));
+            continue;
+        }
+        const auto& d = r->data;
+        bool ok = u32(d, static_cast<std::int64_t>(q) + 7) == static_cast<std::uint32_t>(n);
+        for (int j = 0; ok && j < n; ++j) ok = u16(d, static_cast<std::int64_t>(q) + 11 + 2 * j) == j;
+        need(ok, cfmt("0x202a: <ALL> does not list tracks 0..%d", n - 1));
+        g.groups.emplace_back(r, q + 7);
+    }
+    need(!g.groups.empty(), "0x202b: no <ALL> group");
+    return g;
+}
+
+std::map<Bytes, Bytes> read_paths(const Tree& tree) {
+    std::map<Bytes, Bytes> paths;
+    for (const auto& top : tree.parts) {
+        if (!top.is_block() || top.block()->ctype != 0x1022) continue;
+        for (Block* rec : kids(top.block(), 0x1021)) {
+            if (rec->parts.empty() || !rec->parts[0].is_raw()) continue;
+            const auto& r = rec->parts[0].raw()->data;
+            if (r.size() < 6) continue;
+            std::size_t len = u32(r, 2);
+            if (6 + len > r.size()) continue;
+            std::size_t q = 6 + len;
+            if (q + 4 > r.size()) continue;
+            std::uint32_t c = u32(r, static_cast<std::int64_t>(q));
+            if (c < 1 || c > 64 || q + 4 + 2 * c + 19 > r.size()) continue;
+            paths[r.substr(q + 11 + 2 * c, 12)] = r.substr(6, len);
+        }
+    }
+    return paths;
+}
+
+std::vector<Bytes> session_folder(const Tree& tree, BytesView plain) {
+    Block* b = one_top(tree, 0x2067);
+    BytesView body = plain.substr(static_cast<std::size_t>(b->pos) + 9, b->stored_size - 2);
+    for (std::size_t p = 0; p + 9 <= body.size(); ++p) {
+        std::uint32_t c = u32(body, static_cast<std::int64_t>(p));
+        if (c < 2 || c > 32) continue;
+        try {
+            auto [parts, after] = strlist(body, p);
+            auto [file, end] = pstr(body, after);
+            (void)end;
+            const Bytes& last = parts.back();
+            bool letters = last.size() == 16;
+            for (unsigned char ch : last) letters = letters && ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'));
+            Bytes lower = file;
+            for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            if (letters && lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".zud") == 0) {
+                parts.pop_back();
+                return parts;
+            }
+        } catch (const addtrack::Refuse&) {
+        }
+    }
+    throw addtrack::Refuse("0x2067: the session's folder was not found (path parts, a 16-letter string, a .zud name)");
+}
+
+std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain) {
+    Block* b = one_top(tree, 0x2067);
+    BytesView body = plain.substr(static_cast<std::size_t>(b->pos) + 9, b->stored_size - 2);
+    static const Bytes save_mark("\0\0\0\0\x2a\0\0\0", 8);
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> newest;  // (B, A)
+    for (std::size_t p = body.find(save_mark); p != BytesView::npos; p = body.find(save_mark, p + 1)) {
+        if (p + 16 > body.size()) continue;
+        std::pair<std::uint32_t, std::uint32_t> ba{u32(body, static_cast<std::int64_t>(p) + 12),
+                                                    u32(body, static_cast<std::int64_t>(p) + 8)};
+        if (!newest || ba > *newest) newest = ba;
+    }
+    need(newest.has_value(), "0x2067: no save id found to count on from");
+    auto [top_b, a] = *newest;
+    // One pass over the ids of the file: the highest counter of the newest save's family, and the
+    // counters held with its clock (a run of them, the ids of many clips made after a track, is
+    // stepped over without counting tries). A candidate id occurs in the file exactly where its
+    // counter is one of those held.
+    std::uint64_t bb = top_b;
+    std::set<std::uint32_t> held;
+    for (std::size_t p = plain.find(NEW_ID); p != BytesView::npos; p = plain.find(NEW_ID, p + 1)) {
+        if (p + 12 > plain.size()) continue;
+        const std::uint32_t v = u32(plain, static_cast<std::int64_t>(p) + 8);
+        if ((v >> 16) == (top_b >> 16) && v > bb) bb = v;
+        if (u32(plain, static_cast<std::int64_t>(p) + 4) == a) held.insert(v);
+    }
+    // An id holding 0x5a could be read as a block marker by the next reading: the counter
+    // steps over every value with a 0x5a byte, and a clock that holds one makes no id.
+    need(p32(a).find('\x5a') == Bytes::npos, "0x2067: the newest save id's clock holds 0x5a, which no id may hold");
+    auto clear_of_5a = [](std::uint64_t b) {
+        for (int i = 3; i >= 0; --i)
+            if (((b >> (8 * i)) & 0xff) == 0x5a) b = ((b >> (8 * i)) + 1) << (8 * i);
+        return b;
+    };
+    bb = clear_of_5a(bb + 1);
+    for (int tries = 0;; ++tries) {
+        need(tries < 4096, "no free track id among 4096 after the session's last");
+        if (const std::uint64_t next = clear_of_5a(bb + 1); next != bb + 1) {
+            bb = next;
+            continue;
+        }
+        need(bb + 1 < 0x100000000ULL, "the id counter would wrap");
+        if (held.count(static_cast<std::uint32_t>(bb)) || held.count(static_cast<std::uint32_t>(bb + 1))) {
+            bb = clear_of_5a(bb + 1);
+            --tries;
+            continue;
+        }
+        return {NEW_ID + p32(a) + p32(static_cast<std::int64_t>(bb)), NEW_ID + p32(a) + p32(static_cast<std::int64_t>(bb + 1))};
+    }
+}
+
+// ---- the real-session reader ----------------------------------------------------------------------
+
+Real::Real(const Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
+    read_2519();
+    n = static_cast<int>(tracks.size());
+    read_2624();
+    read_1015();
+    read_1054();
+    read_2107();
+    Groups g = read_202b(tree, n);
+    groups = std::move(g.groups);
+    other_groups = std::move(g.other_groups);
+    read_258a();
+    inputs = addtrack::read_inputs(tree);
+    paths = read_paths(tree);
+    folder = session_folder(tree, plain);
+}
+
+void Real::read_2519() {
+    b2519 = one_top(tree, 0x2519);
+    const auto& head = raw_at(b2519, 0, "0x2519")->data;
+    need(head.size() >= 18, "0x2519: no track list (a session with no tracks is not handled)");
+    std::uint32_t k = u32(head, 10);
+    need(k < 64 && 14 + 2 * static_cast<std::size_t>(k) + 4 <= head.size(), "0x2519: header does not fit");
+    count_at = 14 + 2 * k;
+    std::uint32_t c = u32(head, static_cast<std::int64_t>(count_at));
+    std::size_t p = count_at + 4;
+    for (std::uint32_t i = 0; i < c; ++i) {
+        need(p + 2 <= head.size(), "0x2519: name list runs out");
+        unsigned kind = u16(head, static_cast<std::int64_t>(p));
+        auto [name, q] = pstr(head, p + 2);
+        need(q + 21 <= head.size(), "0x2519: name list entry does not fit");
+        need(KINDS.count(kind) == 1, cfmt("track %u %s is of kind %04x: only audio, instrument, aux and master tracks were taught",
+                                          i + 1, repr(name).c_str(), kind));
+        tracks.push_back({kind, name, head.substr(q, 6), head.substr(q + 6, 12),
+                          static_cast<unsigned char>(head[q + 18]), head.substr(p, q + 21 - p)});
+        p = q + 21;
+    }
+    need(p == head.size(), cfmt("0x2519: %zu byte(s) after the name list", head.size() - p));
+    need(c >= 1, "IN has no tracks");
+    unsigned count = 0;
+    bool in_order = true;
+    for (const auto& t : tracks)
+        if (t.shown != 0) in_order = in_order && t.shown == ++count;
+    need(in_order, cfmt("0x2519: the shown-track numbers are not 1..%u in track order", count));
+    shown = count;
+    Sets251a sets = read_251a_sets(b2519, c);
+    set1 = std::move(sets.set1);
+    set2 = std::move(sets.set2);
+    count2 = sets.count2;
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        const RealTrack& tr = tracks[t];
+        for (Block* b : {set1[t], set2[t]}) {
+            const auto& r = raw_at(b, 0, "0x251a")->data;
+            auto [name, q] = pstr(r, 2);
+            bool ok = u16(r, 0) == tr.kind && name == tr.name && r.size() == q + 42 &&
+                      r.compare(q, 6, tr.six.substr(0, 2) + Bytes(4, '\0')) == 0 &&
+                      u32(r, static_cast<std::int64_t>(q) + 18) == tr.shown &&
+                      r.compare(q + 24, 16, tr.six.substr(2, 4) + tr.id) == 0 && r.compare(q + 40, 2, tr.six.substr(0, 2)) == 0;
+            need(ok, cfmt("0x251a of %s does not match the name list", repr(tr.name).c_str()));
+        }
+    }
+}
+
+void Real::read_2624() {
+    b2624 = one_top(tree, 0x2624);
+    c2624 = raw_at(b2624, 0, "0x2624");
+    strips = b2624->blocks();
+    need(c2624->data.size() == 4 && u32(c2624->data, 0) == strips.size() && strips.size() == static_cast<std::size_t>(n),
+         cfmt("0x2624: %zu strips for %d tracks", strips.size(), n));
+    for (int i = 0; i < n; ++i) {
+        const RealTrack& t = tracks[i];
+        Block* c = strips[i];
+        need(c->ctype == KINDS.at(t.kind),
+             [&] { return cfmt("strip %d is 0x%04x, track %s is of kind %04x", i + 1, c->ctype, repr(t.name).c_str(), t.kind); });
+        need(flat_holds(c, t.id), [&] { return cfmt("strip %d does not hold the id of track %s", i + 1, repr(t.name).c_str()); });
+        counters.push_back(find_counters(c, i));
+        if (c->ctype != 0x261c) continue;
+        need(c->parts.size() >= 4 && c->parts[0].is_block() && c->parts[0].block()->ctype == 0x261b && c->parts[1].is_raw(),
+             [&] { return cfmt("audio strip %d: no run after 0x261b", i + 1); });
+        Raw* mid = c->parts[1].raw();
+        const auto& m = mid->data;
+        need(m.size() >= 12 && m.size() == 8 + 4 * static_cast<std::size_t>(u16(m, 4)) &&
+                 m.compare(m.size() - 2, 2, "\xff\xff", 2) == 0,
+             [&] { return cfmt("audio strip %d: the run after 0x261b is %s", i + 1, hex(m).c_str()); });
+        std::vector<std::uint32_t> ords;
+        for (unsigned j = 0; j < u16(m, 4); ++j) ords.push_back(u32(m, 6 + 4 * j));
+        std::uint32_t main = u32(m, 0);
+        need(std::find(ords.begin(), ords.end(), main) != ords.end(),
+             [&] { return cfmt("audio strip %d: its own 0x1014 is not in its list", i + 1); });
+        std::vector<Block*> k2015;
+        descend(c, [&](Block* x) {
+            if (x->ctype == 0x2015) k2015.push_back(x);
+            return true;
+        });
+        need(k2015.size() == 1, [&] { return cfmt("audio strip %d: %zu 0x2015", i + 1, k2015.size()); });
+        auto [f1, f2] = flags_of(k2015[0], [&] { return cfmt("audio strip %d", i + 1); });
+        need(static_cast<unsigned char>(f1->data[0]) == u32(f2->data, 4),
+             [&] { return cfmt("audio strip %d: the two flags differ", i + 1); });
+        audio.push_back({i, mid, main, std::move(ords), f1, f2});
+    }
+    need(!audio.empty(), "IN has no audio track: where the first one's 0x1014 goes was not taught");
+    std::vector<std::size_t> on;
+    for (std::size_t a = 0; a < audio.size(); ++a)
+        if (audio[a].f1->data[0] != 0) on.push_back(a);
+    need(on.size() == 1, cfmt("%zu audio tracks hold the two 0x2015 flags, expected 1 (on another kind of track they were not located)",
+                              on.size()));
+    flagged = on[0];
+    for (const auto& top : tree.parts) {
+        if (!top.is_block() || top.block()->ctype != 0x2004) continue;
+        descend(top.block(), [&](Block* x) {
+            if (x->ctype == 0x2097 && !x->parts.empty() && x->parts[0].is_raw() && x->parts[0].raw()->data.size() >= 5)
+                objnums.push_back(u32(x->parts[0].raw()->data, 1));
+            return true;
+        });
+    }
+}
+
+namespace {
+std::string num_list(const std::vector<std::uint32_t>& v) {
+    std::string s = "[";
+    for (std::size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + std::to_string(v[i]);
+    return s + "]";
+}
+}  // namespace
+
+void Real::read_1015() {
+    b1015 = one_top(tree, 0x1015);
+    c1015 = raw_at(b1015, 0, "0x1015");
+    k1014 = kids(b1015, 0x1014);
+    need(c1015->data.size() == 4 && u32(c1015->data, 0) == k1014.size(), "0x1015: the count is not the number of 0x1014");
+    std::set<Bytes> names;
+    for (const auto& t : tracks) names.insert(t.name);
+    unsigned nxt = 0;
+    for (std::size_t j = 0; j < k1014.size(); ++j) {
+        Block* b = k1014[j];
+        need(b->parts.size() == 1, cfmt("0x1014 %zu has child blocks", j + 1));
+        const auto& r = raw_at(b, 0, "0x1014")->data;
+        auto [name, q] = pstr(r, 0);
+        std::uint32_t c = u32(r, static_cast<std::int64_t>(q) + 1);
+        need(c >= 1 && c <= 16 && r.size() == q + 34 + 6 * c,
+             cfmt("0x1014 %s: layout does not fit (%u channels, %zu bytes)", repr(name).c_str(), c, r.size()));
+        std::vector<std::uint32_t> a16, a32, want;
+        for (std::uint32_t i = 0; i < c; ++i) {
+            a16.push_back(u16(r, static_cast<std::int64_t>(q + 5 + 2 * i)));
+            a32.push_back(u32(r, static_cast<std::int64_t>(q + 28 + 2 * c + 4 * i)));
+            want.push_back(nxt + i);
+        }
+        need(a16 == a32 && a16 == want,
+             cfmt("0x1014 %s: channels %s, expected to count on from %u", repr(name).c_str(), num_list(a16).c_str(), nxt));
+        nxt += c;
+        bool loose = !name.empty() && names.count(name) == 0;
+        a1014.push_back({name, q, c, a16[0], r.substr(q + 9 + 2 * c, 12), loose});
+    }
+    channels = nxt;
+    std::size_t at = a1014.size();
+    while (at > 0 && a1014[at - 1].loose) --at;
+    for (std::size_t j = 0; j < at; ++j)
+        need(!a1014[j].loose, "0x1015: a 0x1014 that no track is named after sits before one that a track is");
+    std::set<std::uint32_t> alts;
+    for (const auto& a : audio)
+        for (auto o : a.ords)
+            if (o != a.main) alts.insert(o);
+    std::vector<std::uint32_t> loose_pos, alt_list(alts.begin(), alts.end());
+    for (std::size_t j = at; j < a1014.size(); ++j) loose_pos.push_back(static_cast<std::uint32_t>(j));
+    need(loose_pos == alt_list, cfmt("0x1015: the 0x1014 no track is named after (%s) are not the ones the strips list as alternates (%s)",
+                                     num_list(loose_pos).c_str(), num_list(alt_list).c_str()));
+    for (const auto& a : audio) need(a.main < at, "a strip's own 0x1014 sits among the alternates");
+    std::set<std::uint32_t> mains;
+    bool ok = true;
+    for (const auto& a : audio) {
+        ok = ok && mains.insert(a.main).second;
+        ok = ok && a.main < a1014.size() && a1014[a.main].name == tracks[a.i].name;
+    }
+    need(ok, "a strip's 0x1014 ordinal does not lead to the 0x1014 of its track's name");
+    ins = at;
+    new_ch = ins < a1014.size() ? a1014[ins].first : channels;
+}
+
+void Real::read_1054() {
+    b1054 = one_top(tree, 0x1054);
+    c1054 = raw_at(b1054, 0, "0x1054");
+    k1052 = kids(b1054, 0x1052);
+    need(c1054->data.size() == 4 && u32(c1054->data, 0) == k1052.size() && k1052.size() == channels,
+         cfmt("0x1054: %zu entries for %u channels", k1052.size(), channels));
+    for (const auto& rec : a1014) {
+        if (rec.nch != 1) continue;
+        auto [name, q] = pstr(raw_at(k1052[rec.first], 0, "0x1052")->data, 0);
+        need(name == rec.name, cfmt("0x1052 %u is %s, the 0x1014 of that channel is %s", rec.first + 1, repr(name).c_str(),
+                                    repr(rec.name).c_str()));
+    }
+}
+
+void Real::read_2107() {
+    b2107 = one_top(tree, 0x2107);
+    c2107 = raw_at(b2107, 0, "0x2107");
+    k210b = kids(b2107, 0x210b);
+    need(c2107->data.size() == 13 && u32(c2107->data, 9) == k210b.size() && !k210b.empty(),
+         "0x2107: the count is not the number of 0x210b");
+}
+
+void Real::read_258a() {
+    addtrack::DisplayList d = addtrack::read_display_list(tree, n);
+    b258a = d.b258a;
+    k2589 = std::move(d.k2589);
+    c258a = d.c258a;
+    for (Block* e : k2589) {
+        const auto& r = raw_at(e, 0, "0x2589")->data;
+        need(r.size() >= 2, cfmt("0x258a: the 0x2589 do not name tracks 0..%d once each", n - 1));
+        order2589.push_back(u16(r, 0));
+    }
+    std::vector<unsigned> sorted = order2589;
+    std::sort(sorted.begin(), sorted.end());
+    bool once = true;
+    for (int j = 0; j < n; ++j) once = once && sorted[j] == static_cast<unsigned>(j);
+    need(once, cfmt("0x258a: the 0x2589 do not name tracks 0..%d once each", n - 1));
+}
+
+// ---- the template track rewrite -------------------------------------------------------------------
+
+Rewritten rewrite(const Empty& E, const RealValues& V) {
+    const std::string& what = E.what;
+    const std::size_t n = E.name.size();
+    Rewritten out;
+    std::size_t q = 6 + n;
+    out.entry = E.entry.substr(0, 2) + mkstr(V.name) + E.entry.substr(q, 6) + V.tid +
+                Bytes(1, static_cast<char>(V.shown)) + E.entry.substr(q + 19);
+    for (const auto& b : E.blocks) out.blocks.push_back(addtrack::clone_block(*b));
+    for (int k = 0; k < 2; ++k) {
+        Raw* run = raw_at(out.blocks[k].get(), 0, "0x251a");
+        const Bytes r(run->data);
+        auto [name, t] = pstr(r, 2);
+        need(name == E.name && r.size() == t + 42 && r.compare(t + 6, 12, E.tid) == 0 && r.compare(t + 28, 12, E.tid) == 0,
+             what + ": 0x251a is not an empty new track's");
+        run->edit() = r.substr(0, 2) + mkstr(V.name) + r.substr(t, 6) + V.tid + p32(V.shown) + r.substr(t + 22, 6) + V.tid +
+                    r.substr(t + 40);
+    }
+    Block* lane = out.blocks[2].get();
+    need(lane->parts.size() == 1, what + ": 0x1052 is not an empty track's");
+    Raw* lr = raw_at(lane, 0, "0x1052");
+    need(lr->data == mkstr(E.name) + EMPTY_1052_TAIL, what + ": 0x1052 is not an empty track's");
+    lr->edit() = mkstr(V.name) + EMPTY_1052_TAIL;
+    {
+        Block* b = out.blocks[3].get();
+        Raw* run = raw_at(b, 0, "0x1014");
+        const Bytes r(run->data);
+        auto [name, q4] = pstr(r, 0);
+        need(name == E.name && b->parts.size() == 1 && r.size() == q4 + 40 && u32(r, static_cast<std::int64_t>(q4) + 1) == 1 &&
+                 u16(r, static_cast<std::int64_t>(q4) + 5) == u32(r, static_cast<std::int64_t>(q4) + 30),
+             what + ": 0x1014 is not a mono track's");
+        run->edit() = mkstr(V.name) + r.substr(q4, 5) + p16(V.ch) + r.substr(q4 + 7, 4) + V.cid + r.substr(q4 + 23, 7) +
+                    p32(V.ch) + r.substr(q4 + 34);
+    }
+    {
+        Block* b = out.blocks[4].get();
+        Raw* run = raw_at(b, 0, "0x210b");
+        const Bytes r(run->data);
+        auto [name, t] = pstr(r, 4);
+        need(name == E.name && b->parts.size() == 1 && r.size() == t + 32 && r.compare(t + 4, 12, E.tid) == 0,
+             what + ": 0x210b is not the track's");
+        run->edit() = r.substr(0, 4) + mkstr(V.name) + r.substr(t, 4) + V.tid + r.substr(t + 16);
+    }
+    StripFields s = strip_fields(out.blocks[5].get(), E.name, E.tid, what);
+    {
+        Raw* first = s.b2619->parts[0].raw();
+        first->edit() = mkstr(V.name) + first->data.substr(n + 4);
+        for (auto& p : s.b2619->parts)
+            if (p.is_raw()) p.raw()->edit() = replace_all(p.raw()->data, E.tid, V.tid);
+    }
+    s.chan->edit()[1] = static_cast<char>(V.path_chan);
+    {
+        const Bytes L(s.last->data);
+        std::size_t a = s.in_at + 4 + s.in_name.size();
+        Bytes counters;
+        for (auto v : V.counters) counters += p32(v);
+        Bytes guids;
+        for (const auto& g : V.guids) guids += g;
+        s.last->edit() = L.substr(0, 4) + counters + L.substr(4 + 4 * SLOTS, s.in_at - (4 + 4 * SLOTS)) + mkstr(V.path_name) +
+                       L.substr(a, 4) + V.path_id + PATH_TAIL + p16(SLOTS) + guids + L.substr(s.guid_at + 16 * SLOTS);
+    }
+    s.mid->edit() = p32(V.ord) + s.mid->data.substr(4, 2) + p32(V.ord) + s.mid->data.substr(10);
+    s.tail->edit() = s.tail->data.substr(0, 17) + p32(V.ord) + s.tail->data.substr(21);
+    s.idx1->edit() = p32(V.idx210);
+    s.flag1->edit()[0] = '\x01';
+    s.flag2->edit() = s.flag2->data.substr(0, 4) + p32(1);
+    s.folder->edit() = s.folder->data.substr(0, 4) + mklist(V.folder) + s.folder->data.substr(s.folder_end);
+    {
+        Raw* run = raw_at(out.blocks[6].get(), 0, "0x2589");
+        need(run->data.size() >= 4 && u16(run->data, 2) == 1, what + ": 0x2589 is not a shown track's");
+        run->edit() = p16(V.n) + run->data.substr(2);
+    }
+    out.places = std::move(s);
+    return out;
+}
+
+}  // namespace addtrack2

@@ -1,0 +1,268 @@
+#pragma once
+// The template track library: tree-part emission, strict readers of an empty mixer strip and
+// its newest-track flags, template blocks and string lists, the real-session reader `Real`,
+// track-id invention and the rewrite of the mono template into a new track.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "container/blocks.hpp"
+#include "container/blocks_session.hpp"
+#include "container/ptxtree.hpp"
+
+namespace addtrack2 {
+
+// The two sets of 0x251a of a track name list, one per track, with the count run between
+// them; refuses when the sets or the count do not hold count tracks.
+struct Sets251a {
+    std::vector<ptxtree::Block*> set1, set2;
+    ptxtree::Raw* count2;
+};
+Sets251a read_251a_sets(const ptxtree::Block* b2519, std::uint32_t count);
+
+using common::Bytes;
+using common::BytesView;
+using ptxtree::Block;
+using ptxtree::Part;
+using ptxtree::Parts;
+using ptxtree::Raw;
+using ptxtree::Tree;
+
+using BlockPtr = std::unique_ptr<Block>;
+using Blocks = std::vector<BlockPtr>;
+
+// The first word of every track id that Pro Tools 2026 makes (u32 0x2a).
+inline const Bytes NEW_ID("\x2a\x00\x00\x00", 4);
+using addtrack::EMPTY_1052_TAIL;
+using addtrack::PATH_TAIL;
+using addtrack::SLOTS;
+
+// Track kind to the content type of that kind's strip: audio, instrument, aux, master.
+extern const std::map<unsigned, int> KINDS;
+
+// ---- tree-part emission and block lists ------------------------------------------------------
+
+// The bytes a part stands for; a block's size is worked out from its parts, little endian.
+Bytes emit(const Part& x);
+Bytes emit(const Block& b);
+// Every raw byte under a block, block by block in descend order.
+Bytes flat(Block* b);
+// Whether flat(b) holds needle, without making it.
+bool flat_holds(Block* b, BytesView needle);
+// A u32 count, then each part as a counted string.
+Bytes mklist(const std::vector<Bytes>& parts);
+// A list of 1 to 32 strings of 1 to 255 bytes (none below 0x20) and the offset after it.
+std::pair<std::vector<Bytes>, std::size_t> strlist(BytesView b, std::size_t o);
+// Loose bytes as exactly one block of content type ctype, parsed by the container's scanner.
+BlockPtr parse_bytes(BytesView data, int ctype);
+
+// ---- template data -----------------------------------------------------------------------------
+
+// One block of a template data module: content type, byte count, SHA-256 of the bytes, and
+// the base64 of their zlib stream (the texts joined without a separator).
+struct TemplateItem {
+    int ctype;
+    std::size_t size;
+    std::string_view digest;
+    std::span<const std::string_view> b64;
+};
+struct TemplateData {
+    std::string_view source;
+    std::string_view entry;  // base64 of the zlib stream of the name-list entry
+    std::span<const TemplateItem> blocks;
+};
+
+// One zlib stream inflated up to its end; a Fault with the sentence `fault` when it does not
+// inflate to its end (damaged, cut short or empty). Bytes after the stream's end are not read.
+Bytes inflate_zlib(BytesView z, const std::string& fault);
+// The standard base64 text inflated as a zlib stream; a Fault when either does not decode.
+Bytes unpack(std::string_view b64);
+// The bytes of a template item, checked against its length and digest ("the template's WHAT is
+// damaged" where they differ); each text is unpacked once and kept.
+const Bytes& checked_template(const TemplateItem& item, std::string_view what);
+// The data's blocks, each checked against its size and digest and parsed into a block.
+Blocks decode_blocks(const TemplateData& data);
+// The mono template data (module addtrack_template).
+const TemplateData& TPL();
+
+// The name-list entry and the seven blocks of one empty mono audio track.
+struct Empty {
+    Bytes entry;
+    Blocks blocks;
+    std::string what;
+    Bytes name;
+    Bytes tid;
+    Empty(Bytes entry, Blocks blocks, std::string what);
+};
+// The mono template decoded and checked afresh.
+Empty template_();
+
+// ---- strip fields and flags ---------------------------------------------------------------------
+
+// The places of the per-track fields of an empty audio strip; the blocks and runs are the
+// tree's own objects.
+struct StripFields {
+    Block* blk = nullptr;
+    Block* b261b = nullptr;
+    Raw* mid = nullptr;
+    Raw* tail = nullptr;
+    Block* b2619 = nullptr;
+    Raw* chan = nullptr;
+    Block* b2627 = nullptr;
+    Raw* last = nullptr;
+    std::size_t in_at = 0;
+    Bytes in_name;
+    Bytes in_id;
+    std::size_t guid_at = 0;
+    std::vector<Bytes> guids;
+    Raw* flag1 = nullptr;
+    Raw* flag2 = nullptr;
+    Raw* idx1 = nullptr;
+    Raw* folder = nullptr;
+    std::size_t folder_end = 0;
+};
+StripFields strip_fields(Block* c, BytesView name, BytesView tid, const std::string& what);
+// The first and the second newest-track flag runs of a 0x2015; `what` names the strip in a
+// refusal, and is made only then.
+std::pair<Raw*, Raw*> flags_of(Block* b2015, const std::function<std::string()>& what);
+std::pair<Raw*, Raw*> flags_of(Block* b2015, const std::string& what);
+
+// ---- readers shared by the session readers --------------------------------------------------------
+
+// The run of a strip that holds its ten counters, the offset of the first and the values.
+struct Counters {
+    Raw* run = nullptr;
+    std::size_t at = 0;
+    std::vector<std::uint32_t> values;
+};
+Counters find_counters(Block* c, int i);
+
+// The <ALL> member lists (run, offset of the u32 member count) and the other groups' names.
+struct Groups {
+    std::vector<std::pair<Raw*, std::size_t>> groups;
+    std::vector<Bytes> other_groups;
+};
+Groups read_202b(const Tree& tree, int n);
+// Every I/O path id of the top-level 0x1022 blocks to its name.
+std::map<Bytes, Bytes> read_paths(const Tree& tree);
+// The session's own folder, as the save history 0x2067 holds it.
+std::vector<Bytes> session_folder(const Tree& tree, BytesView plain);
+// The new track id and the id of its 0x1014, counted on from the newest save id's family.
+std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain);
+
+// ---- the real-session reader ----------------------------------------------------------------------
+
+struct RealTrack {
+    unsigned kind = 0;
+    Bytes name;
+    Bytes six;
+    Bytes id;
+    unsigned shown = 0;
+    Bytes entry;
+};
+struct RealAudio {
+    int i = 0;
+    Raw* mid = nullptr;
+    std::uint32_t main = 0;
+    std::vector<std::uint32_t> ords;
+    Raw* f1 = nullptr;
+    Raw* f2 = nullptr;
+};
+struct Playlist {
+    Bytes name;
+    std::size_t q = 0;
+    unsigned nch = 0;
+    unsigned first = 0;
+    Bytes id;
+    bool loose = false;
+};
+
+// A real session (audio, instrument, aux and master tracks) read strictly by structure.
+class Real {
+public:
+    Real(const Tree& tree, BytesView plain);
+
+    const Tree& tree;
+    BytesView plain;  // the caller keeps the bytes alive while the reader is used
+    Block* b2519 = nullptr;
+    std::size_t count_at = 0;
+    std::vector<RealTrack> tracks;
+    unsigned shown = 0;
+    Raw* count2 = nullptr;
+    std::vector<Block*> set1, set2;
+    int n = 0;
+    Block* b2624 = nullptr;
+    Raw* c2624 = nullptr;
+    std::vector<Block*> strips;
+    std::vector<RealAudio> audio;
+    std::vector<Counters> counters;
+    std::size_t flagged = 0;  // index into audio
+    std::vector<std::uint32_t> objnums;
+    Block* b1015 = nullptr;
+    Raw* c1015 = nullptr;
+    std::vector<Block*> k1014;
+    std::vector<Playlist> a1014;
+    unsigned channels = 0;
+    std::size_t ins = 0;
+    unsigned new_ch = 0;
+    Block* b1054 = nullptr;
+    Raw* c1054 = nullptr;
+    std::vector<Block*> k1052;
+    Block* b2107 = nullptr;
+    Raw* c2107 = nullptr;
+    std::vector<Block*> k210b;
+    std::vector<std::pair<Raw*, std::size_t>> groups;
+    std::vector<Bytes> other_groups;
+    Block* b258a = nullptr;
+    std::vector<Block*> k2589;
+    Raw* c258a = nullptr;
+    std::vector<unsigned> order2589;
+    std::vector<addtrack::MonoInput> inputs;
+    std::map<Bytes, Bytes> paths;
+    std::vector<Bytes> folder;
+
+private:
+    void read_2519();
+    void read_2624();
+    void read_1015();
+    void read_1054();
+    void read_2107();
+    void read_258a();
+};
+
+// ---- the template track rewrite -------------------------------------------------------------------
+
+// The new mono track's values.
+struct RealValues {
+    Bytes name;
+    Bytes tid;
+    Bytes cid;
+    unsigned shown = 0;
+    unsigned ch = 0;
+    std::uint32_t ord = 0;
+    std::uint32_t idx210 = 0;
+    unsigned n = 0;
+    Bytes path_name;
+    Bytes path_id;
+    unsigned path_chan = 0;
+    std::vector<std::uint32_t> counters;
+    std::vector<Bytes> guids;
+    std::vector<Bytes> folder;
+};
+struct Rewritten {
+    Bytes entry;
+    Blocks blocks;
+    StripFields places;
+};
+// The entry and seven blocks of a new empty mono track from E, every per-track field from V.
+Rewritten rewrite(const Empty& E, const RealValues& V);
+
+}  // namespace addtrack2
