@@ -5,7 +5,7 @@
 #include "common/digest.hpp"
 #include "common/text.hpp"
 
-namespace addtrack {
+namespace blocks {
 
 using common::cfmt;
 using common::Fault;
@@ -376,4 +376,4 @@ std::vector<Check> container_checks(Tree& tree, const Bytes& back, const Bytes& 
     return checks;
 }
 
-}  // namespace addtrack
+}  // namespace blocks

@@ -12,7 +12,7 @@
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
 
-namespace addtrack {
+namespace blocks {
 
 using common::Bytes;
 using common::BytesView;
@@ -140,4 +140,4 @@ std::vector<Check> container_checks(Tree& tree, const Bytes& back, const Bytes& 
 // Whether every check passed.
 bool check_section(std::vector<std::string>& lines, const std::vector<Check>& checks);
 
-}  // namespace addtrack
+}  // namespace blocks

@@ -7,7 +7,7 @@
 #include "common/text.hpp"
 #include "container/blocks.hpp"
 
-namespace addtrack {
+namespace blocks {
 
 using common::cfmt;
 using common::count_of;
@@ -370,4 +370,4 @@ std::pair<MonoInput, MonoInput> next_input(const Session& S) {
     return {nxt, old};
 }
 
-}  // namespace addtrack
+}  // namespace blocks

@@ -10,7 +10,7 @@
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
 
-namespace addtrack {
+namespace blocks {
 
 // A mono input path of the I/O setup.
 struct MonoInput {
@@ -127,4 +127,4 @@ std::pair<common::Bytes, common::Bytes> new_ids(const Session& S, common::BytesV
 // track's.
 std::pair<MonoInput, MonoInput> next_input(const Session& S);
 
-}  // namespace addtrack
+}  // namespace blocks

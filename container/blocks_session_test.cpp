@@ -10,12 +10,12 @@
 
 namespace {
 
-using addtrack::Block;
-using addtrack::kids;
-using addtrack::one_top;
-using addtrack::p32;
-using addtrack::Refuse;
-using addtrack::Session;
+using blocks::Block;
+using blocks::kids;
+using blocks::one_top;
+using blocks::p32;
+using blocks::Refuse;
+using blocks::Session;
 using common::Bytes;
 using ptxtree::Tree;
 namespace M = made_session;
@@ -97,7 +97,7 @@ TEST(Session, RefusesWhatItWasNotTaught) {
          "0x202a: a group named b'<all>' (groups other than <ALL> are not handled)"},
         {[&](Tree& t) { kids(one_top(t, 0x202b), 0x202a)[0]->parts[0].raw()->edit()[22] = 0; }, "0x202a: <ALL> does not list tracks 0..1"},
         {[&](Tree& t) {
-             Block* a = kids(addtrack::descend_all(one_top(t, 0x2587)).at(3), 0x2589).back();
+             Block* a = kids(blocks::descend_all(one_top(t, 0x2587)).at(3), 0x2589).back();
              a->parts[0].raw()->edit()[0] = 0;
          },
          "0x2589: the last entry holds index 0"},
@@ -121,14 +121,14 @@ TEST(NewIds, CountOnFromTheFamilyAndSkipWhatTheFileHolds) {
     const Bytes p = ptxtree::unscramble(M::file(M::audio({"A", "B"})));
     Tree t(p);
     Session S(t, p);
-    auto [tid, cid] = addtrack::new_ids(S, p);
+    auto [tid, cid] = blocks::new_ids(S, p);
     // The highest of the family is B's 0x1014 id; the track id after it is taken by nothing.
     const std::uint32_t top = common::le32(M::playlist_id(1), 8);
     EXPECT_EQ(tid, M::NEW_ID + p32(M::CLOCK) + p32(top + 1));
     EXPECT_EQ(cid, M::NEW_ID + p32(M::CLOCK) + p32(top + 2));
     // A file that already holds the pair's track id moves both on by one.
     const Bytes more = p + tid;
-    EXPECT_EQ(addtrack::new_ids(S, more).first, cid);
+    EXPECT_EQ(blocks::new_ids(S, more).first, cid);
 }
 
 TEST(NextInput, TheOneAfterTheLastTracksWrapping) {
@@ -139,7 +139,7 @@ TEST(NextInput, TheOneAfterTheLastTracksWrapping) {
         const Bytes p = ptxtree::unscramble(M::file(d));
         Tree t(p);
         Session S(t, p);
-        auto [path, old] = addtrack::next_input(S);
+        auto [path, old] = blocks::next_input(S);
         return old.name + ">" + path.name;
     };
     EXPECT_EQ(next(2, 4), "In 2>In 3");

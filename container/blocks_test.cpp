@@ -8,7 +8,7 @@
 #include "common/digest.hpp"
 #include "container/testing/testing_session.hpp"
 
-using namespace addtrack;
+using namespace blocks;
 using namespace testing_session;
 using ptxtree::Tree;
 

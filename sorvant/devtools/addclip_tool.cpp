@@ -20,17 +20,17 @@ using addclip2::shape;
 using addclip2::u16s;
 using addclip::u64;
 using addclip::Wav;
-using addtrack::Block;
-using addtrack::kids;
-using addtrack::mkstr;
-using addtrack::need;
-using addtrack::one_top;
-using addtrack::p32;
-using addtrack::pstr;
-using addtrack::Raw;
-using addtrack::raw_at;
-using addtrack::Refuse;
-using addtrack::u32;
+using blocks::Block;
+using blocks::kids;
+using blocks::mkstr;
+using blocks::need;
+using blocks::one_top;
+using blocks::p32;
+using blocks::pstr;
+using blocks::Raw;
+using blocks::raw_at;
+using blocks::Refuse;
+using blocks::u32;
 using common::cfmt;
 using common::hex;
 using common::repr;
@@ -170,14 +170,14 @@ void add_clip(Tree& tree, BytesView plain, BytesView raw_in, const Wav& wav, Byt
 
     // ---- the volume's index record ---------------------------------------------------------------------------
     {
-        addtrack::Model model = addtrack::index_model(tree);
-        std::vector<addtrack::Entry*> hits;
+        blocks::Model model = blocks::index_model(tree);
+        std::vector<blocks::Entry*> hits;
         for (auto& e : model)
-            if (addtrack::path_is(e.steps, {{0x0f3d, addtrack::five(1, 0)}})) hits.push_back(&e);
+            if (blocks::path_is(e.steps, {{0x0f3d, blocks::five(1, 0)}})) hits.push_back(&e);
         need(hits.size() == 1 && hits[0]->records.size() == 1 && hits[0]->records[0].blocks == std::vector<Block*>{S.b0f3d},
              "the index has no single entry for 0x0f3d holding the block alone");
-        hits[0]->records.push_back({1, {vol}, addtrack::ZERO6});
-        addtrack::index_install(tree, model);
+        hits[0]->records.push_back({1, {vol}, blocks::ZERO6});
+        blocks::index_install(tree, model);
         changed.push_back("index: the entry for 0x0f3d gains a record for the new 0x0f3c");
     }
 

@@ -17,7 +17,7 @@ namespace {
 using addclip_testing::chunk;
 using addclip_testing::le;
 using addclip_testing::riff;
-using addtrack::Block;
+using blocks::Block;
 using common::Bytes;
 namespace fs = std::filesystem;
 
@@ -42,7 +42,7 @@ struct Edited {
 Edited edit(const Bytes& raw, const addclip::Wav& w, const std::string& track = "Audio 1", std::int64_t pos = 0) {
     const Bytes plain = ptxtree::unscramble(raw);
     ptxtree::Tree t(plain);
-    addtrack::index_install(t, addtrack::index_model(t));
+    blocks::index_install(t, blocks::index_model(t));
     Edited e;
     e.refused = addclip_testing::refusal([&] { addclip_tool::add_clip(t, plain, raw, w, track, pos, e.log); });
     return e;
@@ -70,10 +70,10 @@ TEST(AddclipTool, PutsOneFileAndItsClipOnATrack) {
     ASSERT_EQ(e.refused, "(no refusal)");
     EXPECT_TRUE(addclip_tool::check_again(t2, plain2, w, "Audio 1", 48000, e.log));
     Block* lane = nullptr;
-    for (Block* x : addtrack::kids(addtrack::one_top(t2, 0x1054), 0x1052))
-        if (!addtrack::kids(x, 0x1050).empty()) lane = x;
+    for (Block* x : blocks::kids(blocks::one_top(t2, 0x1054), 0x1052))
+        if (!blocks::kids(x, 0x1050).empty()) lane = x;
     ASSERT_NE(lane, nullptr);
-    auto& row = addtrack::kids(addtrack::kids(lane, 0x1050)[0], 0x104f)[0]->parts[0].raw()->edit();
+    auto& row = blocks::kids(blocks::kids(lane, 0x1050)[0], 0x104f)[0]->parts[0].raw()->edit();
     row[7] = static_cast<char>(row[7] + 1);
     EXPECT_FALSE(addclip_tool::check_again(t2, plain2, w, "Audio 1", 48000, e.log));
 }

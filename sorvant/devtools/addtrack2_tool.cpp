@@ -9,22 +9,22 @@
 
 namespace addtrack2_tool {
 
-using addtrack::Block;
-using addtrack::Entry;
-using addtrack::five;
-using addtrack::insert_after;
-using addtrack::insert_before;
-using addtrack::Model;
-using addtrack::need;
-using addtrack::p16;
-using addtrack::p32;
-using addtrack::path_is;
-using addtrack::Raw;
-using addtrack::Record;
-using addtrack::Refuse;
-using addtrack::SLOTS;
-using addtrack::u16;
-using addtrack::u32;
+using blocks::Block;
+using blocks::Entry;
+using blocks::five;
+using blocks::insert_after;
+using blocks::insert_before;
+using blocks::Model;
+using blocks::need;
+using blocks::p16;
+using blocks::p32;
+using blocks::path_is;
+using blocks::Raw;
+using blocks::Record;
+using blocks::Refuse;
+using blocks::SLOTS;
+using blocks::u16;
+using blocks::u32;
 using addtrack2::Real;
 using common::cfmt;
 using common::hex;
@@ -66,19 +66,19 @@ std::string own_sentence(const Real& S, const addtrack2::RealValues& V, const st
             if (S.order2589[k] == static_cast<unsigned>(S.n - 1)) own_2589 = S.k2589[k];
         Block* strip = S.strips.back();
         Block* b2015 = nullptr;
-        addtrack::descend(strip, [&](Block* x) {
+        blocks::descend(strip, [&](Block* x) {
             if (x->ctype != 0x2015) return true;
             b2015 = x;
             return false;
         });
         need(b2015 != nullptr, "the last strip holds no 0x2015");
-        const auto k2434 = addtrack::kids(b2015, 0x2434);
+        const auto k2434 = blocks::kids(b2015, 0x2434);
         need(!k2434.empty(), "the last strip's 0x2015 holds no 0x2434");
-        const std::uint32_t idx210 = u32(addtrack::raw_after(b2015, k2434[0], "0x2015 index")->data, 0);
+        const std::uint32_t idx210 = u32(blocks::raw_after(b2015, k2434[0], "0x2015 index")->data, 0);
         need(idx210 >= 1 && idx210 <= S.k210b.size(), "the last strip's 0x210b position is out of range");
         addtrack2::Blocks blocks;
         for (Block* b : {S.set1.back(), S.set2.back(), S.k1052.at(own_ch), own_1014, S.k210b[idx210 - 1], strip, own_2589})
-            blocks.push_back(addtrack::clone_block(*b));
+            blocks.push_back(blocks::clone_block(*b));
         const addtrack2::Empty P(last.entry, std::move(blocks), "IN's last track " + name);
         const addtrack2::Rewritten mine = addtrack2::rewrite(P, V);
         const std::vector<Bytes> own_bytes = parts_bytes(mine.entry, mine.blocks);
@@ -98,12 +98,12 @@ std::string own_sentence(const Real& S, const addtrack2::RealValues& V, const st
 
 }  // namespace
 
-std::pair<addtrack::MonoInput, std::optional<addtrack::MonoInput>> choose_input(const Real& S, bool small) {
+std::pair<blocks::MonoInput, std::optional<blocks::MonoInput>> choose_input(const Real& S, bool small) {
     need(!S.inputs.empty(), "the I/O setup has no mono input path");
     if (!small) return {S.inputs.front(), std::nullopt};
     const addtrack2::Counters& c = S.counters.back();
     const auto& r = c.run->data;
-    auto [name, q] = addtrack::pstr(r, 4 + 4 * SLOTS + 9);
+    auto [name, q] = blocks::pstr(r, 4 + 4 * SLOTS + 9);
     const Bytes id = q + 4 < r.size() ? r.substr(q + 4, 12) : Bytes();
     std::vector<std::size_t> hits;
     for (std::size_t i = 0; i < S.inputs.size(); ++i)
@@ -120,7 +120,7 @@ void insert_record(std::vector<Record>& rr, const std::vector<Block*>& siblings,
         if (r.blocks.size() == 1 && std::find(siblings.begin(), siblings.end(), r.blocks[0]) != siblings.end())
             listed.push_back(r.blocks[0]);
     need(listed == siblings, cfmt("index: the %s entry does not list its %zu children in order", what.c_str(), siblings.size()));
-    Record rec{1, {blk}, addtrack::ZERO6};
+    Record rec{1, {blk}, blocks::ZERO6};
     if (at == siblings.size()) {
         rr.push_back(std::move(rec));
         return;
@@ -144,7 +144,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     bool small = std::all_of(S.tracks.begin(), S.tracks.end(), [](const addtrack2::RealTrack& t) { return t.kind == 0; });
     small = small && S.objnums.empty() && !S.a1014.back().loose;
     const auto [tid, cid] = addtrack2::new_ids2(tree, plain);
-    const std::vector<Bytes> guids = addtrack::fresh_guids(common::sha256(raw_in) + new_name, plain);
+    const std::vector<Bytes> guids = blocks::fresh_guids(common::sha256(raw_in) + new_name, plain);
     const auto [path, old_path] = choose_input(S, small);
     need(path.chan < 256, "input channel number over 255");
 
@@ -191,17 +191,17 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     {
         const Bytes blob = common::join(tpl_bytes, "");
         std::vector<std::pair<Bytes, std::string>> values{{T.tid, "track id"}};
-        const auto& r1014 = addtrack::raw_at(T.blocks[3].get(), 0, "0x1014")->data;
+        const auto& r1014 = blocks::raw_at(T.blocks[3].get(), 0, "0x1014")->data;
         values.emplace_back(r1014.substr(4 + T.name.size() + 11, 12), "0x1014 id");
         for (const Bytes& g : addtrack2::strip_fields(T.blocks[5].get(), T.name, T.tid, T.what).guids) values.emplace_back(g, "GUID");
         for (const auto& [v, label] : values)
             need(blob.find(v) == Bytes::npos, "the template's own " + label + " is still in the new track");
     }
-    addtrack::descend(built.blocks[5].get(), [&](Block* x) {
+    blocks::descend(built.blocks[5].get(), [&](Block* x) {
         if (x->ctype != 0x260e || x->parts.empty() || !x->parts[0].is_raw()) return true;
         const auto& r = x->parts[0].raw()->data;
         if (r.size() < 20 || r.compare(8, 4, addtrack2::NEW_ID) != 0) return true;
-        const Bytes pname = addtrack::pstr(r, 36).first;
+        const Bytes pname = blocks::pstr(r, 36).first;
         const auto it = S.paths.find(r.substr(8, 12));
         need(it != S.paths.end() && it->second == pname, "the template's output path " + repr(pname) + " is not in IN's I/O setup");
         return true;
@@ -210,8 +210,8 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
         const auto it = S.paths.find(path.id);
         need(it != S.paths.end() && it->second == path.name, "the chosen input path is not in IN's I/O setup");
     }
-    Model entries = addtrack::index_model(tree);
-    const std::size_t refs_before = addtrack::offset_count(entries);
+    Model entries = blocks::index_model(tree);
+    const std::size_t refs_before = blocks::offset_count(entries);
 
     // ---- the session lists ------------------------------------------------------------------------
     tool_frame::Added added;
@@ -278,7 +278,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     S.c2624->edit() = p32(n + 1);
     added.emplace_back("0x261c", strip);
     changed.push_back(cfmt("0x2624 count: %d -> %d", n, n + 1));
-    changed.push_back(addtrack::join_all_groups(S.groups, n));
+    changed.push_back(blocks::join_all_groups(S.groups, n));
     if (!S.other_groups.empty()) {
         std::vector<std::string> names;
         for (const auto& g : S.other_groups) names.push_back(quoted(g));

@@ -25,7 +25,7 @@ using common::BytesView;
 
 // What one track step made; filled only when the whole step passed.
 struct Log : tool_frame::TrackLog {
-    std::optional<addtrack::MonoInput> old_path;
+    std::optional<blocks::MonoInput> old_path;
     std::string own;
     bool small = false;
     std::vector<Bytes> folder;
@@ -35,11 +35,11 @@ struct Log : tool_frame::TrackLog {
 
 // The mono input path of the new track and, in a session of audio tracks only, the last
 // track's: there the one after the last track's (wrapping), elsewhere the first.
-std::pair<addtrack::MonoInput, std::optional<addtrack::MonoInput>> choose_input(const addtrack2::Real& S, bool small);
+std::pair<blocks::MonoInput, std::optional<blocks::MonoInput>> choose_input(const addtrack2::Real& S, bool small);
 
 // Puts the record of blk, the sibling at place at, among the records of an index entry that
 // lists siblings one record each in order; refuses when they are not so listed.
-void insert_record(std::vector<addtrack::Record>& rr, const std::vector<ptxtree::Block*>& siblings, std::size_t at,
+void insert_record(std::vector<blocks::Record>& rr, const std::vector<ptxtree::Block*>& siblings, std::size_t at,
                    ptxtree::Block* blk, const std::string& what);
 
 // Appends the track to IN's tree in place; raises Refuse, after which the tree is half

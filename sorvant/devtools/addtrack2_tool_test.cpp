@@ -14,7 +14,7 @@
 
 namespace {
 
-using addtrack::Block;
+using blocks::Block;
 using common::Bytes;
 namespace M = made_session;
 namespace fs = std::filesystem;
@@ -33,10 +33,10 @@ bool has_line(const std::string& out, const std::string& line) {
 std::vector<std::pair<Bytes, Bytes>> template_outputs() {
     std::vector<std::pair<Bytes, Bytes>> out;
     addtrack2::Empty T = addtrack2::template_();
-    for (Block* x : addtrack::descend_all(T.blocks[5].get())) {
+    for (Block* x : blocks::descend_all(T.blocks[5].get())) {
         if (x->ctype != 0x260e || x->parts.empty() || !x->parts[0].is_raw()) continue;
         const auto& r = x->parts[0].raw()->data;
-        if (r.size() >= 20 && r.compare(8, 4, M::NEW_ID) == 0) out.emplace_back(r.substr(8, 12), addtrack::pstr(r, 36).first);
+        if (r.size() >= 20 && r.compare(8, 4, M::NEW_ID) == 0) out.emplace_back(r.substr(8, 12), blocks::pstr(r, 36).first);
     }
     return out;
 }

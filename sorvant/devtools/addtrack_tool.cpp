@@ -10,21 +10,21 @@
 
 namespace addtrack_tool {
 
-using addtrack::Block;
-using addtrack::clone;
-using addtrack::Entry;
-using addtrack::five;
-using addtrack::insert_after;
-using addtrack::mkstr;
-using addtrack::Model;
-using addtrack::need;
-using addtrack::p16;
-using addtrack::p32;
-using addtrack::path_is;
-using addtrack::Raw;
-using addtrack::Record;
-using addtrack::SLOTS;
-using addtrack::Step;
+using blocks::Block;
+using blocks::clone;
+using blocks::Entry;
+using blocks::five;
+using blocks::insert_after;
+using blocks::mkstr;
+using blocks::Model;
+using blocks::need;
+using blocks::p16;
+using blocks::p32;
+using blocks::path_is;
+using blocks::Raw;
+using blocks::Record;
+using blocks::SLOTS;
+using blocks::Step;
 using common::cfmt;
 using common::hex;
 using ptxtree::Part;
@@ -43,19 +43,19 @@ Bytes sub(BytesView b, std::size_t from, std::size_t len = BytesView::npos) {
 
 void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name_v, Log& log) {
     const Bytes new_name(new_name_v);
-    const addtrack::Session S(tree, plain);
+    const blocks::Session S(tree, plain);
     const int n = S.n;
-    const addtrack::NameEntry& pat = S.tracks.back();
+    const blocks::NameEntry& pat = S.tracks.back();
     for (const auto& t : S.tracks)
         need(t.name != new_name, "IN already has a track named " + common::repr(new_name));
     need(!new_name.empty() && new_name.size() <= 255 && n + 1 <= 255, "name length or track count out of range");
-    const auto [tid, cid] = addtrack::new_ids(S, plain);
-    const std::vector<Bytes> guids = addtrack::fresh_guids(common::sha256(raw_in) + new_name, plain);
-    const auto [path, old_path] = addtrack::next_input(S);
+    const auto [tid, cid] = blocks::new_ids(S, plain);
+    const std::vector<Bytes> guids = blocks::fresh_guids(common::sha256(raw_in) + new_name, plain);
+    const auto [path, old_path] = blocks::next_input(S);
     tool_frame::Added added;
     std::vector<std::string> changed;
-    Model entries = addtrack::index_model(tree);
-    const std::size_t refs_before = addtrack::offset_count(entries);
+    Model entries = blocks::index_model(tree);
+    const std::size_t refs_before = blocks::offset_count(entries);
     const std::size_t L0 = pat.name.size();
 
     // ---- the name list and the two 0x251a sets -------------------------------------------------
@@ -72,7 +72,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     std::vector<Block*> new251;
     for (const auto* set : {&S.set1, &S.set2}) {
         const Block* src = set->back();
-        Part c(addtrack::clone_block(*src));
+        Part c(blocks::clone_block(*src));
         Raw* run = c.block()->parts[0].raw();
         const Bytes r(run->data);
         const std::size_t q = L0 + 6;
@@ -86,14 +86,14 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     changed.push_back(cfmt("0x2519 count before the second set: %d -> %d", n, n + 1));
 
     // ---- the region map, the track list and the name and id list ------------------------------
-    Block* c1052 = insert_after(S.b1054, S.k1052.back(), Part(addtrack::clone_block(*S.k1052.back())));
-    c1052->parts[0].raw()->edit() = mkstr(new_name) + addtrack::EMPTY_1052_TAIL;
+    Block* c1052 = insert_after(S.b1054, S.k1052.back(), Part(blocks::clone_block(*S.k1052.back())));
+    c1052->parts[0].raw()->edit() = mkstr(new_name) + blocks::EMPTY_1052_TAIL;
     S.c1054->edit() = p32(n + 1);
     added.emplace_back("0x1052", c1052);
     changed.push_back(cfmt("0x1054 count: %d -> %d", n, n + 1));
 
     const unsigned new_ch = static_cast<unsigned>(S.max_ch + 1);
-    Block* c1014 = insert_after(S.b1015, S.k1014.back(), Part(addtrack::clone_block(*S.k1014.back())));
+    Block* c1014 = insert_after(S.b1015, S.k1014.back(), Part(blocks::clone_block(*S.k1014.back())));
     {
         Raw* run = c1014->parts[0].raw();
         const Bytes r(run->data);
@@ -105,7 +105,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     added.emplace_back("0x1014", c1014);
     changed.push_back(cfmt("0x1015 count: %d -> %d", n, n + 1));
 
-    Block* c210b = insert_after(S.b2107, S.k210b.back(), Part(addtrack::clone_block(*S.k210b.back())));
+    Block* c210b = insert_after(S.b2107, S.k210b.back(), Part(blocks::clone_block(*S.k210b.back())));
     {
         Raw* run = c210b->parts[0].raw();
         const Bytes r(run->data);
@@ -117,10 +117,10 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     changed.push_back(cfmt("0x2107 count: %d -> %d", n, n + 1));
 
     // ---- the strip ------------------------------------------------------------------------------
-    const addtrack::StripRecord& last = S.strips.back();
-    Part strip_copy(addtrack::clone_block(*last.blk));
+    const blocks::StripRecord& last = S.strips.back();
+    Part strip_copy(blocks::clone_block(*last.blk));
     Block* c261c = strip_copy.block();
-    const addtrack::StripRecord ns = S.parse_261c(c261c, n - 1);
+    const blocks::StripRecord ns = S.parse_261c(c261c, n - 1);
     {
         Raw* first = ns.b2619->parts[0].raw();
         first->edit() = mkstr(new_name) + first->data.substr(4 + L0);
@@ -154,7 +154,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
         for (auto v : counters) values += p32(v);
         for (const auto& x : guids) g += x;
         ns.last->edit() = d.substr(0, 4) + values + d.substr(44, ns.in_at - 44) + mkstr(path.name) + sub(d, after_path, 4) + path.id +
-                        addtrack::PATH_TAIL + p16(SLOTS) + g + sub(d, ns.guid_at + 16 * SLOTS);
+                        blocks::PATH_TAIL + p16(SLOTS) + g + sub(d, ns.guid_at + 16 * SLOTS);
     }
     ns.mid->edit() = p32(new_ch) + ns.mid->data.substr(4, 2) + p32(new_ch) + ns.mid->data.substr(10);
     ns.tail->edit() = ns.tail->data.substr(0, 17) + p32(n) + ns.tail->data.substr(21);
@@ -162,9 +162,9 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     ns.flag1->edit()[0] = '\x01';
     ns.flag2->edit() = ns.flag2->data.substr(0, 4) + p32(1);
     for (int i = 0; i < n; ++i) {
-        const addtrack::StripRecord& s = S.strips[static_cast<std::size_t>(i)];
+        const blocks::StripRecord& s = S.strips[static_cast<std::size_t>(i)];
         const unsigned f1 = static_cast<unsigned char>(s.flag1->data[0]);
-        const std::uint32_t f2 = addtrack::u32(s.flag2->data, 4);
+        const std::uint32_t f2 = blocks::u32(s.flag2->data, 4);
         if (f1 == 0 && f2 == 0) continue;
         changed.push_back(cfmt("track %d's two newest-track flags in 0x2015: %u,%u -> 0,0", i + 1, f1, f2));
         s.flag1->edit()[0] = '\0';
@@ -176,8 +176,8 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     changed.push_back(cfmt("0x2624 count: %d -> %d", n, n + 1));
 
     // ---- the <ALL> member lists and the display entry ---------------------------------------------
-    changed.push_back(addtrack::join_all_groups(S.groups, n));
-    Block* c2589 = insert_after(S.b258a, S.k2589.back(), Part(addtrack::clone_block(*S.k2589.back())));
+    changed.push_back(blocks::join_all_groups(S.groups, n));
+    Block* c2589 = insert_after(S.b258a, S.k2589.back(), Part(blocks::clone_block(*S.k2589.back())));
     {
         Raw* run = c2589->parts[0].raw();
         run->edit() = p16(n) + run->data.substr(2);
@@ -199,9 +199,9 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     ix.strip = c261c;
     ix.b261b = ns.b261b;
     ix.b2627 = ns.b2627;
-    ix.in_1015 = [&](std::vector<Record>& rr) { rr.push_back({1, {c1014}, addtrack::ZERO6}); };
-    ix.in_1054 = [&](std::vector<Record>& rr) { rr.push_back({1, {c1052}, addtrack::ZERO6}); };
-    ix.in_2624 = [&](std::vector<Record>& rr) { rr.push_back({1, {c261c}, addtrack::ZERO6}); };
+    ix.in_1015 = [&](std::vector<Record>& rr) { rr.push_back({1, {c1014}, blocks::ZERO6}); };
+    ix.in_1054 = [&](std::vector<Record>& rr) { rr.push_back({1, {c1052}, blocks::ZERO6}); };
+    ix.in_2624 = [&](std::vector<Record>& rr) { rr.push_back({1, {c261c}, blocks::ZERO6}); };
     ix.strip_entry = [&](const Entry& e) {
         const auto& st = e.steps;
         if (!path_is(st, {{0x2624, on_n}, {0x261c, z}, {0x261b, z}, {0x2627, z}})) return false;
@@ -214,7 +214,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     const Model out = tool_frame::track_index(entries, ix);
     std::unordered_set<const Block*> inside;
     for (Block* own : {S.set1.back(), S.set2.back(), S.k1052.back(), S.k1014.back(), S.k210b.back(), last.blk, S.k2589.back()})
-        for (Block* x : addtrack::descend_all(own)) inside.insert(x);
+        for (Block* x : blocks::descend_all(own)) inside.insert(x);
     std::size_t refs = 0;
     for (const auto& e : entries) {
         for (const auto& s : e.steps) refs += s.parent && inside.count(s.parent) ? 1 : 0;
@@ -260,7 +260,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     tool_frame::Tool tool = tool_frame::track_tool(
         USAGE, log, [&](tool_frame::In& in, const std::string& name) { add_track(*in.tree, in.plain, in.raw, name, log); },
         [&](const tool_frame::Back& back, const std::string& name) {
-            const addtrack::Session S2(*back.tree2, back.plain2);
+            const blocks::Session S2(*back.tree2, back.plain2);
             return S2.n == log.n + 1 && S2.tracks.back().name == name && S2.tracks.back().id == log.tid;
         },
         [&](const std::string& name) {

@@ -20,7 +20,7 @@ using common::BytesView;
 
 // What one edit made; filled only when the whole edit passed.
 struct Log : tool_frame::TrackLog {
-    addtrack::MonoInput old_path;
+    blocks::MonoInput old_path;
     Bytes pattern;  // the name of IN's last track, whose blocks were copied
 };
 

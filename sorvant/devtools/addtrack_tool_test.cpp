@@ -82,7 +82,7 @@ TEST(AddtrackTool, CountersRunOnFromTheTopWithoutAGap) {
     EXPECT_EQ(line_with(r.out, "ten counters    ").substr(0, 26), "  ten counters    78..87  ");
     const Bytes p = ptxtree::unscramble(common::read_file(dir / "out.zud"));
     ptxtree::Tree t(p);
-    addtrack::Session S(t, p);
+    blocks::Session S(t, p);
     EXPECT_EQ(S.strips[0].counters.front(), 58u);
     EXPECT_EQ(S.strips[1].counters.front(), 68u);
     EXPECT_EQ(S.strips[2].counters.front(), 78u);
@@ -100,7 +100,7 @@ TEST(AddtrackTool, RefusalsWriteNothing) {
     const std::vector<std::pair<Bytes, std::string>> cases{
         {M::file(M::audio({"Bass"})), "IN already has a track named b'Bass'"},
         {M::file(M::audio({"Kick"}),
-                 [](ptxtree::Tree&, addtrack::Model& m) { m.push_back(m.front()); }),
+                 [](ptxtree::Tree&, blocks::Model& m) { m.push_back(m.front()); }),
          "index: 2 entr(ies) of kind 1015, expected 1"},
         {M::file(odd), "0x2619: replaced 2 ids, expected 3"},
         {M::file(high), "the counters would run out"},

@@ -15,7 +15,7 @@
 
 namespace volpath {
 
-using addtrack::Refuse;
+using blocks::Refuse;
 using common::Bytes;
 using common::BytesView;
 

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using addclip_testing::wav24;
-using addtrack::Refuse;
+using blocks::Refuse;
 using common::Bytes;
 using sorvant_testing::TempDir;
 

@@ -524,7 +524,7 @@ void Pipeline::audio_tracks() {
     raw = common::read_file(tmpl);
     std::vector<addtracks::Spec> specs;
     for (const auto& t : plan->tracks) specs.emplace_back(Bytes(t.name), t.width);
-    auto refuse_failed = [](const std::vector<addtrack::Check>& checks) {
+    auto refuse_failed = [](const std::vector<blocks::Check>& checks) {
         std::string failed;
         for (const auto& [what, ok] : checks)
             if (!ok) failed += (failed.empty() ? "" : "; ") + what;

@@ -22,7 +22,7 @@ namespace addinsert {
 
 namespace {
 
-using addtrack::need;
+using blocks::need;
 
 // The entry's code bytes and channel bytes after its name, read from its first run.
 struct EntryView {
@@ -33,7 +33,7 @@ struct EntryView {
 EntryView entry_view(const Block* entry) {
     need(!entry->parts.empty() && entry->parts[0].is_raw(), "a plug-in type entry does not begin with its run");
     BytesView d = entry->parts[0].raw()->data;
-    auto [name, q] = addtrack::pstr(d, 1);
+    auto [name, q] = blocks::pstr(d, 1);
     need(q + 15 <= d.size(), "a plug-in type entry ends before its channels");
     return {std::move(name), q, d};
 }
@@ -47,25 +47,25 @@ std::string reversed_latin1(BytesView four) {
 bool counts_members(const Block* list, int ctype) {
     if (list->parts.empty() || !list->parts[0].is_raw() || list->parts[0].raw()->data.size() < 4) return false;
     const std::uint32_t n = common::le32(list->parts[0].raw()->data, 0);
-    return n == addtrack::kids(list, ctype).size() && n == list->blocks().size();
+    return n == blocks::kids(list, ctype).size() && n == list->blocks().size();
 }
 
 }  // namespace
 
 std::vector<Slot> slots_of(const Tree& tree) {
     std::vector<Slot> out;
-    Block* strips = addtrack::one_top(tree, STRIPS);
+    Block* strips = blocks::one_top(tree, STRIPS);
     for (Block* strip : strips->blocks()) {
         std::vector<Block*> slot_lists;
-        addtrack::descend(strip, [&](Block* b) {
+        blocks::descend(strip, [&](Block* b) {
             if (b->ctype == SLOTS) slot_lists.push_back(b);
             return true;
         });
         for (Block* list : slot_lists)
             for (Block* member : list->blocks()) {
                 if (member->ctype != USED && member->ctype != MULTI) continue;
-                const auto ins = addtrack::kids(member, INSERT);
-                const auto set = ins.size() == 1 ? addtrack::kids(ins[0], SETTINGS) : std::vector<Block*>{};
+                const auto ins = blocks::kids(member, INSERT);
+                const auto set = ins.size() == 1 ? blocks::kids(ins[0], SETTINGS) : std::vector<Block*>{};
                 need(ins.size() == 1 && set.size() == 1, "an insert that is not one 0x2615 holding one 0x2613");
                 out.push_back({list, member, ins[0], set[0]});
             }
@@ -90,8 +90,8 @@ Raw* f_run(const Block* settings) {
 }
 
 std::pair<Block*, Block*> lists(const Tree& tree) {
-    Block* types = addtrack::one_top(tree, TYPES);
-    Block* files = addtrack::one_top(tree, FILES);
+    Block* types = blocks::one_top(tree, TYPES);
+    Block* files = blocks::one_top(tree, FILES);
     need(counts_members(types, TYPE_ENTRY), "the list of plug-in types does not count its members");
     need(counts_members(files, FILE_ENTRY), "the list of settings files does not count its members");
     return {types, files};
@@ -136,14 +136,14 @@ Bytes unpack(const addtrack2::TemplateItem& item, const std::string& what) {
 namespace {
 
 Raw* record_run(const Block* entry, int ctype) {
-    const auto found = addtrack::kids(entry, ctype);
+    const auto found = blocks::kids(entry, ctype);
     need(!found.empty() && !found[0]->parts.empty() && found[0]->parts[0].is_raw(),
          common::cfmt("a settings file entry holds no 0x%04x record", ctype));
     return found[0]->parts[0].raw();
 }
 
 std::size_t past_strings(BytesView d, std::size_t q, std::uint32_t n) {
-    for (std::uint32_t i = 0; i < n; ++i) q = addtrack::pstr(d, q).second;
+    for (std::uint32_t i = 0; i < n; ++i) q = blocks::pstr(d, q).second;
     return q;
 }
 
@@ -156,7 +156,7 @@ std::uint32_t count_at(BytesView d, std::size_t o) {
 
 Bytes file_name(const Block* entry) {
     BytesView d = record_run(entry, 0x1000)->data;
-    return addtrack::pstr(d, addtrack::pstr(d, 0).second).first;
+    return blocks::pstr(d, blocks::pstr(d, 0).second).first;
 }
 
 std::vector<Bytes> comps(const std::string& path) {
@@ -176,8 +176,8 @@ void set_paths(Block* entry, const std::string& session_dir, const std::string& 
     Raw* temp_run = record_run(entry, 0x1000);
     Raw* session_run = record_run(entry, 0x102a);
     BytesView d = temp_run->data;
-    const std::size_t after_volume = addtrack::pstr(d, 0).second;
-    auto [name, q] = addtrack::pstr(d, after_volume);
+    const std::size_t after_volume = blocks::pstr(d, 0).second;
+    auto [name, q] = blocks::pstr(d, after_volume);
     const std::uint32_t n = count_at(d, q + 10);
     const Bytes ten(d.substr(q, 10));
     const std::size_t end = past_strings(d, q + 14, n);
@@ -192,9 +192,9 @@ void set_paths(Block* entry, const std::string& session_dir, const std::string& 
         t = s = GENERIC_TEMP;
     }
     t.insert(t.end(), {"AAX", "Plug-In Settings", name});
-    Bytes temp_bytes = addtrack::mkstr(volpath::settings_volume(t[0])) + addtrack::mkstr(name) + ten;
-    temp_bytes += addtrack::p32(static_cast<std::int64_t>(t.size()));
-    for (const auto& c : t) temp_bytes += addtrack::mkstr(c);
+    Bytes temp_bytes = blocks::mkstr(volpath::settings_volume(t[0])) + blocks::mkstr(name) + ten;
+    temp_bytes += blocks::p32(static_cast<std::int64_t>(t.size()));
+    for (const auto& c : t) temp_bytes += blocks::mkstr(c);
     temp_run->edit() = temp_bytes + closing;
 
     BytesView e = session_run->data;
@@ -202,8 +202,8 @@ void set_paths(Block* entry, const std::string& session_dir, const std::string& 
     need(e.substr(session_end) == BytesView("\0\0\0\0", 4), "a settings file's 0x102a run does not end as taught");
     s.push_back("Plug-In Settings");
     Bytes session_bytes(e.substr(0, 6));
-    session_bytes += addtrack::p32(static_cast<std::int64_t>(s.size()));
-    for (const auto& c : s) session_bytes += addtrack::mkstr(c);
+    session_bytes += blocks::p32(static_cast<std::int64_t>(s.size()));
+    for (const auto& c : s) session_bytes += blocks::mkstr(c);
     session_run->edit() = session_bytes + Bytes(4, '\0');
 }
 
@@ -216,7 +216,7 @@ namespace addinsert {
 
 namespace {
 
-using addtrack::need;
+using blocks::need;
 namespace tpl = addinsert_template;
 
 struct StockRow {
@@ -257,7 +257,7 @@ bool truth(const std::optional<Value>& v) {
 }
 
 ptxtree::Part* part_after(Block* b, const Block* child) {
-    const std::size_t i = addtrack::part_index(b, child);
+    const std::size_t i = blocks::part_index(b, child);
     return i + 1 < b->parts.size() ? &b->edit()[i + 1] : nullptr;
 }
 
@@ -367,7 +367,7 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
 
     // 7. The slot list.
     std::vector<Block*> slot_lists;
-    addtrack::descend(strip, [&](Block* b) {
+    blocks::descend(strip, [&](Block* b) {
         if (b->ctype == SLOTS) slot_lists.push_back(b);
         return true;
     });
@@ -403,10 +403,10 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
                                        : addtrack2::parse_bytes(unpack(row ? *row->slot : tpl::EQ3_SLOT,
                                                                        (taught ? std::string("TAUGHT") : plug) + " slot"),
                                                                 USED);
-    Block* insert = addtrack::kids(member.get(), INSERT).at(0);
-    Block* settings = addtrack::kids(insert, SETTINGS).at(0);
-    Block* state_block = addtrack::kids(settings, 0x1038).at(0);
-    Raw* state_run = addtrack::raw_at(state_block, 0, "the template's state");
+    Block* insert = blocks::kids(member.get(), INSERT).at(0);
+    Block* settings = blocks::kids(insert, SETTINGS).at(0);
+    Block* state_block = blocks::kids(settings, 0x1038).at(0);
+    Raw* state_run = blocks::raw_at(state_block, 0, "the template's state");
 
     // 10, 12. The state.
     std::string detail;
@@ -491,19 +491,19 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
                 break;
             }
         need(path && path->channels == 1, "the I/O setup declares no MONO path named " + name_of(*key_name));
-        const auto fields = addtrack::kids(settings, 0x260e);
+        const auto fields = blocks::kids(settings, 0x260e);
         need(fields.size() == 1 && fields[0]->parts.size() == 1 && fields[0]->parts[0].is_raw(),
              "the template's insert holds no single 0x260e run");
         Raw* field = fields[0]->parts[0].raw();
         const Bytes unkeyed_head = Bytes("\xff\xff\x01\x01", 4) + Bytes(36, '\0');
         need(field->data.size() == 59 && field->data.compare(0, 40, unkeyed_head) == 0,
              "the template's key field is not the unkeyed form read (ff ff, no path, no name)");
-        field->edit() = addtrack::p16(static_cast<std::int64_t>(path->place)) + field->data.substr(2, 6) + path->id +
-                      field->data.substr(20, 16) + addtrack::mkstr(*key_name) + field->data.substr(40);
+        field->edit() = blocks::p16(static_cast<std::int64_t>(path->place)) + field->data.substr(2, 6) + path->id +
+                      field->data.substr(20, 16) + blocks::mkstr(*key_name) + field->data.substr(40);
     }
 
     // 14. Inactive.
-    Block* field_block = addtrack::kids(settings, 0x260e).at(0);
+    Block* field_block = blocks::kids(settings, 0x260e).at(0);
     if (flags.count("inactive")) {
         ptxtree::Part* marker = part_after(settings, state_block);
         need(marker && marker->is_raw() && marker->raw()->data == BytesView("\x01\x00\xff\xff", 4),
@@ -520,7 +520,7 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
     }
 
     // 15. Lanes.
-    Block* lane_list = addtrack::kids(member.get(), 0x2614).at(0);
+    Block* lane_list = blocks::kids(member.get(), 0x2614).at(0);
     if (!lanes.empty()) {
         need(lane_list->parts.size() == 1 && lane_list->parts[0].is_raw() &&
                  lane_list->parts[0].raw()->data == BytesView("\0\0\0\0", 4),
@@ -530,14 +530,14 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
         ptxtree::Part* tail = part_after(settings, field_block);
         need(tail && tail->is_raw() && tail->raw()->data.size() == 326 && tail->raw()->data[65] == '\0',
              "the run after the template's 0x260e is not 326 bytes with 00 at +65");
-        lane_list->parts[0].raw()->edit() = addtrack::p32(static_cast<std::int64_t>(made.size()));
+        lane_list->parts[0].raw()->edit() = blocks::p32(static_cast<std::int64_t>(made.size()));
         for (auto& b : made) lane_list->edit().push_back(ptxtree::Part(std::move(b)));
         tail->raw()->edit()[65] = '\x01';
     }
 
     // 16. Bypass.
     if (flags.count("bypass")) {
-        const std::size_t li = addtrack::part_index(member.get(), lane_list);
+        const std::size_t li = blocks::part_index(member.get(), lane_list);
         ptxtree::Part* before = li > 0 ? &member->edit()[li - 1] : nullptr;
         need(before && before->is_raw() && before->raw()->data == BytesView("\0", 1),
              "the run before the template's 0x2614 is not one zero byte");
@@ -548,8 +548,8 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
     auto [types, files] = lists(tree);
     addtrack2::BlockPtr new_type = addtrack2::parse_bytes(type_bytes, TYPE_ENTRY);
     {
-        const BytesView d = addtrack::raw_at(new_type.get(), 0, "the type entry")->data;
-        const std::size_t q = addtrack::pstr(d, 1).second;
+        const BytesView d = blocks::raw_at(new_type.get(), 0, "the type entry")->data;
+        const std::size_t q = blocks::pstr(d, 1).second;
         need(q + 12 < d.size(), "a string runs past its run");
         const int in = static_cast<std::uint8_t>(d[q + 12]);
         const int want = multi ? 1 : stereo ? 2 : 1;
@@ -559,7 +559,7 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
 
     // 18. T.
     const Bytes new_type_bytes = addtrack2::emit(*new_type);
-    const auto entries = addtrack::kids(types, TYPE_ENTRY);
+    const auto entries = blocks::kids(types, TYPE_ENTRY);
     int t = -1;
     for (std::size_t i = 0; i < entries.size() && t < 0; ++i)
         if (addtrack2::emit(*entries[i]) == new_type_bytes) t = static_cast<int>(i);
@@ -577,16 +577,16 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
         for (const Slot& sl : slots_of(tree)) {
             Raw* r = t_run(sl.insert);
             const unsigned old = common::le16(r->data, 0);
-            if (static_cast<int>(old) >= t) r->edit() = addtrack::p16(old + 1), ++moved;
+            if (static_cast<int>(old) >= t) r->edit() = blocks::p16(old + 1), ++moved;
         }
         Block* placed = new_type.get();
         if (static_cast<std::size_t>(t) < entries.size())
-            addtrack::insert_before(types, entries[static_cast<std::size_t>(t)], ptxtree::Part(std::move(new_type)));
+            blocks::insert_before(types, entries[static_cast<std::size_t>(t)], ptxtree::Part(std::move(new_type)));
         else
             types->edit().emplace_back(std::move(new_type));
         (void)placed;
         Raw* count = types->parts[0].raw();
-        count->edit().replace(0, 4, addtrack::p32(static_cast<std::int64_t>(entries.size() + 1)));
+        count->edit().replace(0, 4, blocks::p32(static_cast<std::int64_t>(entries.size() + 1)));
         notes.push_back("plug-in types: " + common::repr_text(shown) + common::cfmt(" added at place %d of %zu", t, entries.size() + 1) +
                         (moved ? common::cfmt("; %d insert(s) that named a later type moved up one", moved) : ""));
     }
@@ -596,22 +596,22 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
     if (file_bytes) {
         addtrack2::BlockPtr new_file = addtrack2::parse_bytes(*file_bytes, FILE_ENTRY);
         const Bytes fname = file_name(new_file.get());
-        const auto file_entries = addtrack::kids(files, FILE_ENTRY);
+        const auto file_entries = blocks::kids(files, FILE_ENTRY);
         for (std::size_t i = 0; i < file_entries.size() && f == 65535; ++i)
             if (file_name(file_entries[i]) == fname) f = static_cast<int>(i);
         if (f == 65535) {
             set_paths(new_file.get(), session_dir, temp_dir);
             f = static_cast<int>(file_entries.size());
             files->edit().emplace_back(std::move(new_file));
-            files->parts[0].raw()->edit().replace(0, 4, addtrack::p32(f + 1));
+            files->parts[0].raw()->edit().replace(0, 4, blocks::p32(f + 1));
             notes.push_back("settings files: " + common::repr_text(fname) + common::cfmt(" added at place %d", f));
         }
     }
 
     // 21, 22. Indexes and the member in place.
-    t_run(insert)->edit() = addtrack::p16(t);
-    f_run(settings)->edit() = addtrack::p16(f);
-    const std::size_t place = addtrack::part_index(list, members[static_cast<std::size_t>(k)]);
+    t_run(insert)->edit() = blocks::p16(t);
+    f_run(settings)->edit() = blocks::p16(f);
+    const std::size_t place = blocks::part_index(list, members[static_cast<std::size_t>(k)]);
     list->edit()[place] = ptxtree::Part(std::move(member));
 
     // 23. The log.
@@ -637,7 +637,7 @@ namespace {
 
 Block* first_slot_list(Block* strip) {
     Block* found = nullptr;
-    addtrack::descend(strip, [&](Block* b) {
+    blocks::descend(strip, [&](Block* b) {
         if (b->ctype == SLOTS) found = b;
         return found == nullptr;
     });
@@ -645,7 +645,7 @@ Block* first_slot_list(Block* strip) {
 }
 
 Block* first_kid(const Block* b, int ctype, const char* what) {
-    const auto k = addtrack::kids(b, ctype);
+    const auto k = blocks::kids(b, ctype);
     if (k.empty()) throw common::Fault(std::string("an insert holds no ") + what);
     return k[0];
 }
@@ -668,9 +668,9 @@ void each_used(const addsend::Tracks& tracks, const std::function<void(std::size
 
 // The bypass byte: the last byte of the raw run right before the member's first 0x2614.
 bool bypassed(const Block* m) {
-    const auto lanes = addtrack::kids(m, 0x2614);
+    const auto lanes = blocks::kids(m, 0x2614);
     if (lanes.empty()) return false;
-    const std::size_t li = addtrack::part_index(m, lanes[0]);
+    const std::size_t li = blocks::part_index(m, lanes[0]);
     return li > 0 && m->parts[li - 1].is_raw() && !m->parts[li - 1].raw()->data.empty() &&
            m->parts[li - 1].raw()->data.back() == '\x01';
 }
@@ -682,8 +682,8 @@ std::vector<InsertRecord> read(BytesView raw) {
     const addsend::Tracks tracks = addsend::read_tracks(tree);
     auto [types, files] = lists(tree);
     std::vector<TypeKey> keys;
-    for (Block* e : addtrack::kids(types, TYPE_ENTRY)) keys.push_back(type_key(e));
-    const std::size_t n_files = addtrack::kids(files, FILE_ENTRY).size();
+    for (Block* e : blocks::kids(types, TYPE_ENTRY)) keys.push_back(type_key(e));
+    const std::size_t n_files = blocks::kids(files, FILE_ENTRY).size();
     std::vector<InsertRecord> out;
     each_used(tracks, [&](std::size_t i, std::size_t k, Block* m) {
         Block* insert = first_kid(m, INSERT, "0x2615");
@@ -694,14 +694,14 @@ std::vector<InsertRecord> read(BytesView raw) {
              "an insert of " + plugstate::repr_bytes(name) +
                  common::cfmt(" names type %u of %zu or file %u of %zu", t, keys.size(), f, n_files));
         Block* state_block = first_kid(settings, 0x1038, "0x1038");
-        const auto& state = addtrack::raw_at(state_block, 0, "an insert's state")->data;
+        const auto& state = blocks::raw_at(state_block, 0, "an insert's state")->data;
         InsertRecord r{name, static_cast<int>(k), std::get<0>(keys[t]), state.substr(0, std::min<std::size_t>(state.size(), 28)).substr(std::min<std::size_t>(state.size(), 16)), std::nullopt, false, false};
         try {
             r.values = plugstate::parse(state).entries;
         } catch (const Refuse&) {
         }
         r.bypassed = bypassed(m);
-        const auto fields = addtrack::kids(settings, 0x260e);
+        const auto fields = blocks::kids(settings, 0x260e);
         r.inactive = byte_after(settings, state_block, '\0') && !fields.empty() && byte_after(settings, fields[0], '\0');
         out.push_back(std::move(r));
     });
@@ -711,9 +711,9 @@ std::vector<InsertRecord> read(BytesView raw) {
 std::vector<InsertRow> read_ext(const Tree& tree, const addsend::Tracks& tracks) {
     auto [types, files] = lists(tree);
     std::vector<TypeInfo> infos;
-    for (Block* e : addtrack::kids(types, TYPE_ENTRY)) infos.push_back(type_info(e));
+    for (Block* e : blocks::kids(types, TYPE_ENTRY)) infos.push_back(type_info(e));
     std::vector<Bytes> names;
-    for (Block* e : addtrack::kids(files, FILE_ENTRY)) names.push_back(file_name(e));
+    for (Block* e : blocks::kids(files, FILE_ENTRY)) names.push_back(file_name(e));
     std::vector<InsertRow> out;
     each_used(tracks, [&](std::size_t i, std::size_t k, Block* m) {
         InsertRow& row = out.emplace_back();
@@ -730,7 +730,7 @@ std::vector<InsertRow> read_ext(const Tree& tree, const addsend::Tracks& tracks)
             row.type = infos[t];
             if (f != 0xffff) row.settings_file = common::utf8_lenient(names[f]);
             Block* state_block = first_kid(settings, 0x1038, "0x1038");
-            const auto& state = addtrack::raw_at(state_block, 0, "an insert's state")->data;
+            const auto& state = blocks::raw_at(state_block, 0, "an insert's state")->data;
             for (std::size_t b = 16; b < 28 && b < state.size(); ++b)
                 common::append_utf8(row.state_ids, static_cast<std::uint8_t>(state[b]));
             row.bypassed = bypassed(m);
@@ -761,14 +761,14 @@ std::optional<KeyInput> key_of(const Tree& tree, BytesView track, int k) {
     Block* m = list->blocks().at(static_cast<std::size_t>(k));
     need(m->ctype == USED || m->ctype == MULTI, common::cfmt("member %d of ", k) + plugstate::repr_bytes(track) + " is not an insert");
     Block* settings = first_kid(first_kid(m, INSERT, "0x2615"), SETTINGS, "0x2613");
-    const auto fields = addtrack::kids(settings, 0x260e);
+    const auto fields = blocks::kids(settings, 0x260e);
     if (fields.empty()) return std::nullopt;
     Bytes field;
     for (const auto& part : fields[0]->parts)
         if (part.is_raw()) field += part.raw()->data;
     if (field.size() >= 2 && field.substr(0, 2) == BytesView("\xff\xff", 2)) return std::nullopt;
     need(field.size() >= 20, "a string length runs past its run");
-    return KeyInput{common::le16(field, 0), field.substr(8, 12), addtrack::pstr(field, 36).first};
+    return KeyInput{common::le16(field, 0), field.substr(8, 12), blocks::pstr(field, 36).first};
 }
 
 ptxtree::TreePtr tree_of(BytesView raw) { return std::make_shared<Tree>(ptxtree::unscramble(raw)); }
@@ -785,7 +785,7 @@ const addtrack2::TemplateItem& file_item(const std::string& key) {
 
 std::optional<Removed> remove_last_file_insert(Tree& tree) {
     auto [types, files] = lists(tree);
-    const auto file_entries = addtrack::kids(files, FILE_ENTRY);
+    const auto file_entries = blocks::kids(files, FILE_ENTRY);
     const std::size_t n = file_entries.size();
     const std::vector<Slot> used = slots_of(tree);
     const Slot* candidate = nullptr;
@@ -795,7 +795,7 @@ std::optional<Removed> remove_last_file_insert(Tree& tree) {
     if (matches != 1) return std::nullopt;
 
     Block* state_block = first_kid(candidate->settings, 0x1038, "0x1038");
-    const Bytes state(addtrack::raw_at(state_block, 0, "an insert's state")->data);
+    const Bytes state(blocks::raw_at(state_block, 0, "an insert's state")->data);
     const Bytes wanted_file = (state.size() >= 28 ? state.substr(16, 12) : Bytes()) + "Fact.tfx";
     std::optional<std::string> key;
     for (const auto& p : PLUGS) {
@@ -803,7 +803,7 @@ std::optional<Removed> remove_last_file_insert(Tree& tree) {
         if (file_name(addtrack2::parse_bytes(bytes, FILE_ENTRY).get()) == wanted_file && !key) key = p.key;
     }
     if (!key) return std::nullopt;
-    const std::size_t place = addtrack::part_index(candidate->list, candidate->member);
+    const std::size_t place = blocks::part_index(candidate->list, candidate->member);
     std::size_t last_used = 0;
     for (std::size_t i = 0; i < candidate->list->parts.size(); ++i) {
         const auto& part = candidate->list->parts[i];
@@ -821,37 +821,37 @@ std::optional<Removed> remove_last_file_insert(Tree& tree) {
         else out.values.emplace_back(name, value);
     }
     const unsigned t = common::le16(t_run(candidate->insert)->data, 0);
-    const auto type_entries = addtrack::kids(types, TYPE_ENTRY);
+    const auto type_entries = blocks::kids(types, TYPE_ENTRY);
     need(t < type_entries.size(), common::cfmt("the insert to take out names type %u of %zu", t, type_entries.size()));
     const addsend::Tracks tracks = addsend::read_tracks(tree);
     for (std::size_t i = 0; i < tracks.tracks.size() && i < tracks.strips.size(); ++i) {
-        const auto below = addtrack::descend_all(tracks.strips[i]);
+        const auto below = blocks::descend_all(tracks.strips[i]);
         if (std::find(below.begin(), below.end(), candidate->list) != below.end()) out.track = tracks.tracks[i].name;
     }
 
     // The tree changes from here.
     candidate->list->edit()[place] = ptxtree::Part(addtrack2::parse_bytes(unpack(tpl::EMPTY, "empty member"), 0x2625));
-    files->edit().erase(files->parts.begin() + static_cast<std::ptrdiff_t>(addtrack::part_index(files, file_entries[n - 1])));
-    files->parts[0].raw()->edit().replace(0, 4, addtrack::p32(static_cast<std::int64_t>(n - 1)));
+    files->edit().erase(files->parts.begin() + static_cast<std::ptrdiff_t>(blocks::part_index(files, file_entries[n - 1])));
+    files->parts[0].raw()->edit().replace(0, 4, blocks::p32(static_cast<std::int64_t>(n - 1)));
     bool shared = false;
     for (const Slot& sl : used)
         if (&sl != candidate && common::le16(t_run(sl.insert)->data, 0) == t) shared = true;
     if (!shared) {
-        types->edit().erase(types->parts.begin() + static_cast<std::ptrdiff_t>(addtrack::part_index(types, type_entries[t])));
-        types->parts[0].raw()->edit().replace(0, 4, addtrack::p32(static_cast<std::int64_t>(type_entries.size() - 1)));
+        types->edit().erase(types->parts.begin() + static_cast<std::ptrdiff_t>(blocks::part_index(types, type_entries[t])));
+        types->parts[0].raw()->edit().replace(0, 4, blocks::p32(static_cast<std::int64_t>(type_entries.size() - 1)));
         for (const Slot& sl : used) {
             if (&sl == candidate) continue;
             Raw* r = t_run(sl.insert);
             const unsigned other = common::le16(r->data, 0);
-            if (other > t) r->edit() = addtrack::p16(other - 1);
+            if (other > t) r->edit() = blocks::p16(other - 1);
         }
     }
     return out;
 }
 
 std::pair<std::string, std::string> raw_dirs(const Tree& tree) {
-    Block* files = addtrack::one_top(tree, FILES);
-    const auto entries = addtrack::kids(files, FILE_ENTRY);
+    Block* files = blocks::one_top(tree, FILES);
+    const auto entries = blocks::kids(files, FILE_ENTRY);
     need(!entries.empty(), "the session lists no settings file");
     const Block* entry = entries.back();
     auto strict = [](const Bytes& b) {
@@ -872,7 +872,7 @@ std::pair<std::string, std::string> raw_dirs(const Tree& tree) {
     auto strings = [](BytesView d, std::size_t q, std::uint32_t count) {
         std::vector<Bytes> out;
         for (std::uint32_t i = 0; i < count; ++i) {
-            auto [s, next] = addtrack::pstr(d, q);
+            auto [s, next] = blocks::pstr(d, q);
             out.push_back(std::move(s));
             q = next;
         }

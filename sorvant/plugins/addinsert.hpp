@@ -23,7 +23,7 @@
 
 namespace addinsert {
 
-using addtrack::Refuse;
+using blocks::Refuse;
 using common::Bytes;
 using common::BytesView;
 using ptxtree::Block;

@@ -29,7 +29,7 @@ struct Session {
 TEST(AddInsert, StockInsertsInChainOrder) {
     Session s;
     const auto [types0, files0] = lists(*s.tree);
-    const std::size_t n_types = addtrack::kids(types0, TYPE_ENTRY).size();
+    const std::size_t n_types = blocks::kids(types0, TYPE_ENTRY).size();
     EXPECT_EQ(s.add("Audio 1", "EQ3", {{"d_gai2", 3.0}}, {"bypass"}), 0);
     ASSERT_GE(s.log.size(), 2u);
     EXPECT_EQ(s.log[0].substr(0, 90), std::string("insert a of 'Audio 1': the empty member replaced by Pro Tools' own EQ3 7-Band insert, BYPASSED").substr(0, 90));
@@ -46,20 +46,20 @@ TEST(AddInsert, StockInsertsInChainOrder) {
     EXPECT_NE(s.log.back().find(" (defaults)"), std::string::npos);
 
     const auto [types, files] = lists(*s.tree);
-    EXPECT_EQ(addtrack::kids(types, TYPE_ENTRY).size(), n_types + 3);
+    EXPECT_EQ(blocks::kids(types, TYPE_ENTRY).size(), n_types + 3);
     const auto slots = slots_of(*s.tree);
     ASSERT_EQ(slots.size(), 4u);
-    const auto entries = addtrack::kids(types, TYPE_ENTRY);
+    const auto entries = blocks::kids(types, TYPE_ENTRY);
     for (std::size_t i = 1; i < entries.size(); ++i) EXPECT_FALSE(key_less(order_key(entries[i]), order_key(entries[i - 1])));
     for (const auto& sl : slots) {
         const unsigned t = common::le16(t_run(sl.insert)->data, 0);
         ASSERT_LT(t, entries.size());
-        const auto& state = addtrack::kids(sl.settings, 0x1038)[0]->parts[0].raw()->data;
+        const auto& state = blocks::kids(sl.settings, 0x1038)[0]->parts[0].raw()->data;
         const auto info = type_info(entries[t]);
         EXPECT_EQ(state.substr(16, 12), info.maker + info.product + info.plugin);
     }
     // The mono EQ3 with d_gai2 = 3, bypassed; the COMP made inactive (both markers).
-    const auto st = plugstate::parse(addtrack::kids(slots[0].settings, 0x1038)[0]->parts[0].raw()->data);
+    const auto st = plugstate::parse(blocks::kids(slots[0].settings, 0x1038)[0]->parts[0].raw()->data);
     for (const auto& [n, v] : st.entries)
         if (n == "d_gai2") EXPECT_EQ(std::get<double>(v), 3.0);
     EXPECT_EQ(slots[0].member->parts[1].raw()->data, Bytes(1, '\x01'));

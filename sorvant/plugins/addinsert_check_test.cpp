@@ -34,7 +34,7 @@ TEST(RemoveLastFileInsert, TypeKeptOrTakenOutWithTheOthersRenumbered) {
     const auto before = slots_of(*tree);
     ASSERT_EQ(before.size(), 2u);
     EXPECT_EQ(common::le16(t_run(before[0].insert)->data, 0), 1u);
-    const std::size_t n_types = addtrack::kids(lists(*tree).first, TYPE_ENTRY).size();
+    const std::size_t n_types = blocks::kids(lists(*tree).first, TYPE_ENTRY).size();
     const auto removed = remove_last_file_insert(*tree);
     ASSERT_TRUE(removed);
     EXPECT_EQ(removed->track, Bytes("Audio 1"));
@@ -43,8 +43,8 @@ TEST(RemoveLastFileInsert, TypeKeptOrTakenOutWithTheOthersRenumbered) {
     ASSERT_NE(ratio, removed->values.end());
     EXPECT_EQ(std::get<double>(ratio->second), 4.0);
     const auto [types, files] = lists(*tree);
-    EXPECT_EQ(addtrack::kids(types, TYPE_ENTRY).size(), n_types - 1);
-    EXPECT_EQ(addtrack::kids(files, FILE_ENTRY).size(), 1u);
+    EXPECT_EQ(blocks::kids(types, TYPE_ENTRY).size(), n_types - 1);
+    EXPECT_EQ(blocks::kids(files, FILE_ENTRY).size(), 1u);
     const auto after = slots_of(*tree);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(common::le16(t_run(after[0].insert)->data, 0), 0u);
@@ -130,7 +130,7 @@ TEST(InsertRows, MarkersApartKeyInputAndErrors) {
     // in an error and the next insert is still read.
     Raw* marker_b = slots_of(*tree)[0].settings->parts.back().raw();
     marker_b->edit()[0] = '\x01';
-    f_run(slots_of(*tree)[1].settings)->edit() = addtrack::p16(7);
+    f_run(slots_of(*tree)[1].settings)->edit() = blocks::p16(7);
     rows = read_ext(*tree, tracks);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_TRUE(rows[0].inactive);

@@ -93,11 +93,11 @@ TEST(InsertTemplates, StockMembersHoldTheirDefaults) {
     Bytes tail, key;
     for (const auto& c : cases) {
         const auto slot = parsed(addinsert::unpack(c.slot, "slot"));
-        const auto insert = addtrack::kids(slot.block, addinsert::INSERT).at(0);
-        const auto settings = addtrack::kids(insert, addinsert::SETTINGS).at(0);
+        const auto insert = blocks::kids(slot.block, addinsert::INSERT).at(0);
+        const auto settings = blocks::kids(insert, addinsert::SETTINGS).at(0);
         EXPECT_EQ(common::le16(addinsert::t_run(insert)->data, 0), c.t) << c.ids;
         EXPECT_EQ(common::le16(addinsert::f_run(settings)->data, 0), c.f) << c.ids;
-        const auto& state = addtrack::kids(settings, 0x1038).at(0)->parts.at(0).raw()->data;
+        const auto& state = blocks::kids(settings, 0x1038).at(0)->parts.at(0).raw()->data;
         ASSERT_EQ(state.size(), c.state_len) << c.ids;
         const plugstate::State st = plugstate::parse(state);
         EXPECT_EQ(st.ids, c.ids);
@@ -105,7 +105,7 @@ TEST(InsertTemplates, StockMembersHoldTheirDefaults) {
         EXPECT_EQ(plugstate::build(st.ids, st.entries, st.flags), state) << c.ids;
         // Marker A, the unkeyed key field, marker B, no lanes, not bypassed, no automation.
         EXPECT_EQ(settings->parts.at(2).raw()->data, Bytes("\x01\x00\xff\xff", 4));
-        const auto& k = addtrack::kids(settings, 0x260e).at(0)->parts.at(0).raw()->data;
+        const auto& k = blocks::kids(settings, 0x260e).at(0)->parts.at(0).raw()->data;
         ASSERT_EQ(k.size(), 59u);
         EXPECT_EQ(k.substr(0, 40), Bytes("\xff\xff\x01\x01", 4) + Bytes(36, '\0'));
         const auto& run = settings->parts.back().raw()->data;
@@ -116,7 +116,7 @@ TEST(InsertTemplates, StockMembersHoldTheirDefaults) {
         if (!key.empty()) EXPECT_EQ(k, key);
         tail = run, key = k;
         EXPECT_EQ(slot.block->parts.at(1).raw()->data, Bytes(1, '\0'));
-        EXPECT_EQ(addtrack::kids(slot.block, 0x2614).at(0)->parts.at(0).raw()->data, Bytes(4, '\0'));
+        EXPECT_EQ(blocks::kids(slot.block, 0x2614).at(0)->parts.at(0).raw()->data, Bytes(4, '\0'));
 
         // The type entry names the state's codes; the settings file is named after them.
         const auto type = parsed(addinsert::unpack(c.type, "type"));

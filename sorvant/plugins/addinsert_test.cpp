@@ -138,7 +138,7 @@ TEST(SessionLists, CountsAndRefusals) {
 
 TEST(TypeEntries, InfoAndKey) {
     const auto tree = tree_of({counted(TYPES, {type_block("EQ3 7-Band", "Digi47e37esr")}, 1)});
-    const Block* entry = addtrack::one_top(*tree, TYPES)->blocks()[0];
+    const Block* entry = blocks::one_top(*tree, TYPES)->blocks()[0];
     const TypeInfo info = type_info(entry);
     EXPECT_EQ(info.kind, 3);
     EXPECT_EQ(info.name, "EQ3 7-Band");
@@ -154,7 +154,7 @@ TEST(TypeEntries, InfoAndKey) {
 TEST(TypeEntries, OrderKeys) {
     auto key = [](const std::string& name, const Bytes& codes, int kind = 3) {
         const auto tree = tree_of({counted(TYPES, {type_block(name, codes, 2, kind)}, 1)});
-        return order_key(addtrack::one_top(*tree, TYPES)->blocks()[0]);
+        return order_key(blocks::one_top(*tree, TYPES)->blocks()[0]);
     };
     EXPECT_EQ(std::get<0>(key("MiXeD", "MakrProdTyp1")), std::get<0>(key("mixed", "MakrProdTyp1")));
     EXPECT_TRUE(key_less(key("apple", "MakrProdTyp1"), key("Zebra", "MakrProdTyp1")));
@@ -182,7 +182,7 @@ TEST(SettingsFiles, FoldersRewrittenGeneric) {
     const std::vector<Bytes> temp = {"d:\\", "Temp", "AAX", "Plug-In Settings", "Digi47e37emrFact.tfx"};
     const std::vector<Bytes> session = {"e:\\", "Old", "Plug-In Settings"};
     auto tree = tree_of({counted(FILES, {settings_entry(temp, session, close4, Bytes(4, '\0'))}, 1)});
-    Block* entry = addtrack::one_top(*tree, FILES)->blocks()[0];
+    Block* entry = blocks::one_top(*tree, FILES)->blocks()[0];
     EXPECT_EQ(file_name(entry), "Digi47e37emrFact.tfx");
     // A system that names no folder a session can hold: both records name the generic one.
     struct System {
@@ -193,23 +193,23 @@ TEST(SettingsFiles, FoldersRewrittenGeneric) {
     set_paths(entry, "/tmp/Song", "/tmp");
     const Bytes want_temp = str("C:") + str("Digi47e37emrFact.tfx") + Bytes("0123456789", 10) + le32b(5) + str("c:\\") +
                             str("quorvel") + str("AAX") + str("Plug-In Settings") + str("Digi47e37emrFact.tfx") + close4;
-    EXPECT_EQ(addtrack::kids(entry, 0x1000)[0]->parts[0].raw()->data, want_temp);
-    EXPECT_EQ(addtrack::kids(entry, 0x102a)[0]->parts[0].raw()->data,
+    EXPECT_EQ(blocks::kids(entry, 0x1000)[0]->parts[0].raw()->data, want_temp);
+    EXPECT_EQ(blocks::kids(entry, 0x102a)[0]->parts[0].raw()->data,
               Bytes("abcdef", 6) + le32b(3) + str("c:\\") + str("quorvel") + str("Plug-In Settings") + Bytes(4, '\0'));
     EXPECT_EQ(file_name(entry), "Digi47e37emrFact.tfx");
     // The written sizes follow the new contents: the tree reads back as it was edited.
     const Bytes plain = tree->serialize();
     ptxtree::Tree again(plain);
-    EXPECT_EQ(addtrack::kids(addtrack::one_top(again, FILES)->blocks()[0], 0x1000)[0]->parts[0].raw()->data, want_temp);
+    EXPECT_EQ(blocks::kids(blocks::one_top(again, FILES)->blocks()[0], 0x1000)[0]->parts[0].raw()->data, want_temp);
 
     // A listable session folder with no temporary folder: only the temporary record is generic.
     volpath::SYSTEM = system.kept;
     const std::vector<Bytes> listed = comps(testing::TempDir());
     set_paths(entry, testing::TempDir(), "");
-    EXPECT_EQ(addtrack::kids(entry, 0x1000)[0]->parts[0].raw()->data, want_temp);
+    EXPECT_EQ(blocks::kids(entry, 0x1000)[0]->parts[0].raw()->data, want_temp);
     Bytes want_session = Bytes("abcdef", 6) + le32b(static_cast<std::uint32_t>(listed.size() + 1));
     for (const auto& c : listed) want_session += str(c);
-    EXPECT_EQ(addtrack::kids(entry, 0x102a)[0]->parts[0].raw()->data, want_session + str("Plug-In Settings") + Bytes(4, '\0'));
+    EXPECT_EQ(blocks::kids(entry, 0x102a)[0]->parts[0].raw()->data, want_session + str("Plug-In Settings") + Bytes(4, '\0'));
 }
 
 TEST(SettingsFiles, RecordsThatDoNotEndAsTaught) {
@@ -228,15 +228,15 @@ TEST(SettingsFiles, RecordsThatDoNotEndAsTaught) {
     };
     for (const auto& c : cases) {
         auto tree = tree_of({counted(FILES, {settings_entry(temp, session, c.temp_close, c.session_close)}, 1)});
-        Block* entry = addtrack::one_top(*tree, FILES)->blocks()[0];
-        const Bytes before(addtrack::kids(entry, 0x1000)[0]->parts[0].raw()->data);
+        Block* entry = blocks::one_top(*tree, FILES)->blocks()[0];
+        const Bytes before(blocks::kids(entry, 0x1000)[0]->parts[0].raw()->data);
         try {
             set_paths(entry, "/tmp", "");
             ADD_FAILURE() << c.why;
         } catch (const Refuse& r) {
             EXPECT_EQ(std::string(r.what()), c.why);
         }
-        EXPECT_EQ(addtrack::kids(entry, 0x1000)[0]->parts[0].raw()->data == before, c.temp_untouched) << c.why;
+        EXPECT_EQ(blocks::kids(entry, 0x1000)[0]->parts[0].raw()->data == before, c.temp_untouched) << c.why;
     }
 }
 

@@ -14,15 +14,15 @@
 
 namespace plugauto {
 
-using addtrack::need;
-using addtrack::p32;
-using addtrack::u16;
-using addtrack::u32;
+using blocks::need;
+using blocks::p32;
+using blocks::u16;
+using blocks::u32;
 using common::cfmt;
 
 namespace {
 
-Bytes p16(std::uint32_t v) { return addtrack::p16(v); }
+Bytes p16(std::uint32_t v) { return blocks::p16(v); }
 
 Bytes i32(std::int32_t v) { return p32(static_cast<std::uint32_t>(v)); }
 
@@ -127,12 +127,12 @@ std::vector<InsertEntry> inserts(const ptxtree::Tree& tree) {
     const addsend::Tracks tracks = addsend::read_tracks(tree);
     const auto [types, files] = addinsert::lists(tree);
     std::vector<Bytes> names;
-    for (const Block* e : addtrack::kids(types, 0x1017)) names.push_back(std::get<0>(addinsert::type_key(e)));
+    for (const Block* e : blocks::kids(types, 0x1017)) names.push_back(std::get<0>(addinsert::type_key(e)));
 
     std::vector<InsertEntry> out;
     for (std::size_t t = 0; t < tracks.tracks.size() && t < tracks.strips.size(); ++t) {
         Block* list = nullptr;
-        addtrack::descend(tracks.strips[t], [&](Block* b) {
+        blocks::descend(tracks.strips[t], [&](Block* b) {
             if (b->ctype != 0x2627) return true;
             list = b;
             return false;
@@ -144,7 +144,7 @@ std::vector<InsertEntry> inserts(const ptxtree::Tree& tree) {
             if (slot->ctype != 0x2616) continue;
             const std::string at = cfmt("insert %zu of ", k) + common::repr(tracks.tracks[t].name);
             const auto first = [&](const Block* b, int ctype) {
-                const auto ks = addtrack::kids(b, ctype);
+                const auto ks = blocks::kids(b, ctype);
                 need(!ks.empty(), at + cfmt(" holds no 0x%04x", ctype));
                 return ks[0];
             };
@@ -157,7 +157,7 @@ std::vector<InsertEntry> inserts(const ptxtree::Tree& tree) {
             const std::size_t ti = u16(tr->data, 0);
             need(ti < names.size(), at + cfmt(" names plug-in type %zu of a list of %zu", ti, names.size()));
             InsertEntry e{tracks.tracks[t].name, static_cast<int>(k), names[ti], slot, lanes, {}};
-            const std::size_t j = addtrack::part_index(settings, field) + 1;
+            const std::size_t j = blocks::part_index(settings, field) + 1;
             if (j < settings->parts.size() && settings->parts[j].is_raw()) e.run = settings->parts[j].raw()->data;
             out.push_back(std::move(e));
         }
@@ -253,7 +253,7 @@ int main(const std::vector<std::string>& a, std::ostream& out) {
             Lane p;
             try {
                 p = parse_lane(*ln);
-            } catch (const addtrack::Refuse& r) {
+            } catch (const blocks::Refuse& r) {
                 ++lanes;
                 ++unread;
                 out << head << " a lane of a form NOT READ: " << r.what() << '\n';

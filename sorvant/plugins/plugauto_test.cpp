@@ -109,7 +109,7 @@ TEST(PlugAuto, MakeLaneRefusals) {
     const auto refused = [](auto f) -> std::string {
         try {
             f();
-        } catch (const addtrack::Refuse& r) {
+        } catch (const blocks::Refuse& r) {
             return r.what();
         }
         return "";
@@ -152,7 +152,7 @@ TEST(PlugAuto, ParseRefusals) {
         try {
             parse_lane(*lane);
             ADD_FAILURE() << c.what << " was read";
-        } catch (const addtrack::Refuse& r) {
+        } catch (const blocks::Refuse& r) {
             EXPECT_EQ(std::string(r.what()), c.message) << c.what;
         }
     }
@@ -258,17 +258,17 @@ TEST(PlugAuto, CheckToolFindsLanesNotRebuiltOrNotRead) {
     try {
         tool({"--check", bad.path.string()});
         ADD_FAILURE() << "a count of 3 over two lanes was checked";
-    } catch (const addtrack::Refuse& r) {
+    } catch (const blocks::Refuse& r) {
         EXPECT_EQ(std::string(r.what()), "a 0x2614 whose count is not its 0x260f");
     }
 }
 
 // A Pro-Q 3 insert of a small document of one value takes its lanes as the stock ones do.
 TEST(PlugAuto, ProQ3InsertTakesLanes) {
-    Bytes doc = Bytes("FFBS") + addtrack::p32(1) + addtrack::p32(1) + Bytes("\0\0\x80\x3f", 4) + "FQ3p" + addtrack::p32(3) +
-                addtrack::p32(6) + "Preset" + Bytes("\xff\xff\xff\xff\x01\x00\x00\x00", 8) + addtrack::p32(3) + "Vox" +
-                addtrack::p32(1) + Bytes("CuSV\x01\x00\x00\x00", 8) + addtrack::p32(0) + Bytes("FFEx\x01\x00\x00\x00", 8) +
-                addtrack::p32(0);
+    Bytes doc = Bytes("FFBS") + blocks::p32(1) + blocks::p32(1) + Bytes("\0\0\x80\x3f", 4) + "FQ3p" + blocks::p32(3) +
+                blocks::p32(6) + "Preset" + Bytes("\xff\xff\xff\xff\x01\x00\x00\x00", 8) + blocks::p32(3) + "Vox" +
+                blocks::p32(1) + Bytes("CuSV\x01\x00\x00\x00", 8) + blocks::p32(0) + Bytes("FFEx\x01\x00\x00\x00", 8) +
+                blocks::p32(0);
     const LaneTerms gain{"Band 1 Gain", 4, "2", 0.5, {{1000, 0.6}}, false};
     const auto [bytes, log] =
         addinsert::add_inserts(two_tracks(), {{"Audio 2", "Q3", {{"__doc", doc}, {"__lanes", Lanes{gain}}}, {}}}, "/tmp");

@@ -9,7 +9,7 @@ namespace plugstate {
 
 namespace {
 
-using addtrack::need;
+using blocks::need;
 
 Bytes name_field(BytesView d, std::size_t p) {
     Bytes n(d.substr(p, 8));
@@ -142,15 +142,15 @@ std::vector<InsertState> inserts(const ptxtree::Tree& tree) {
     };
     for (ptxtree::Block* strip : strips->blocks()) {
         Bytes name = "?";
-        addtrack::descend(strip, [&](ptxtree::Block* b) {
+        blocks::descend(strip, [&](ptxtree::Block* b) {
             if (b->ctype != 0x2619) return true;
             const ptxtree::Raw* r = first_raw(b);
             if (!r) return true;
-            name = addtrack::pstr(r->data, 0).first;
+            name = blocks::pstr(r->data, 0).first;
             return false;
         });
         ptxtree::Block* slots = nullptr;
-        addtrack::descend(strip, [&](ptxtree::Block* b) {
+        blocks::descend(strip, [&](ptxtree::Block* b) {
             if (b->ctype != 0x2627) return true;
             slots = b;
             return false;
@@ -158,7 +158,7 @@ std::vector<InsertState> inserts(const ptxtree::Tree& tree) {
         if (!slots) continue;
         int slot = 0;
         for (ptxtree::Block* member : slots->blocks()) {
-            addtrack::descend(member, [&](ptxtree::Block* b) {
+            blocks::descend(member, [&](ptxtree::Block* b) {
                 if (b->ctype == 0x1038)
                     if (const ptxtree::Raw* r = first_raw(b)) out.push_back({name, slot, r});
                 return true;

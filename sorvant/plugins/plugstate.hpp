@@ -15,7 +15,7 @@
 
 namespace plugstate {
 
-using addtrack::Refuse;
+using blocks::Refuse;
 using common::Bytes;
 using common::BytesView;
 

@@ -31,7 +31,7 @@
 
 namespace sorvant {
 
-using addtrack::Refuse;
+using blocks::Refuse;
 
 // ---- output -------------------------------------------------------------------------------
 

@@ -6,7 +6,7 @@
 //
 // A read past the end of a fixed-width field fails with common::Fault (both the short read
 // of u16/u32/pstr and the out-of-range read of three_point); catching std::runtime_error
-// catches those and addtrack::Refuse in one place.
+// catches those and blocks::Refuse in one place.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -34,9 +34,9 @@ std::string dec(Wide v);
 Wide le_cut(BytesView b, std::size_t o, std::size_t n);
 
 // Fixed-width reads: these are the toolkit's own.
-using addtrack::kids;
-using addtrack::u16;
-using addtrack::u32;
+using blocks::kids;
+using blocks::u16;
+using blocks::u32;
 
 // The u32-counted string at o and the offset after its declared length. A string that
 // runs past the end is cut there (the offset returned still lies past it); fewer than four

@@ -15,7 +15,7 @@
 
 namespace sessiontool {
 
-using addtrack::need;
+using blocks::need;
 
 Opened open_checked(BytesView raw_in, bool reason) {
     Opened o;
@@ -26,7 +26,7 @@ Opened open_checked(BytesView raw_in, bool reason) {
     need(t.index && t.tail_ptr && !t.big_endian,
          "the pointer or the offset index of IN is not usable" +
              (reason ? " (" + t.index_error.value_or("None") + ")" : std::string()));
-    addtrack::index_install(t, addtrack::index_model(t));
+    blocks::index_install(t, blocks::index_model(t));
     need(t.to_file_bytes() == raw_in, "IN does not round-trip through the index model");
     return o;
 }
@@ -34,7 +34,7 @@ Opened open_checked(BytesView raw_in, bool reason) {
 ptxtree::TreePtr load(BytesView raw) {
     auto tree = std::make_shared<ptxtree::Tree>(ptxtree::unscramble(raw));
     tree->coverage();
-    addtrack::index_install(*tree, addtrack::index_model(*tree));
+    blocks::index_install(*tree, blocks::index_model(*tree));
     need(tree->to_file_bytes() == raw, "the session does not round-trip through the index model");
     return tree;
 }
@@ -43,7 +43,7 @@ void held_checked(const ptxtree::Tree& tree) {
     tree.coverage();
     need(tree.index && tree.tail_ptr && !tree.big_endian,
          "the pointer or the offset index of IN is not usable (" + tree.index_error.value_or("None") + ")");
-    need(addtrack::index_round_trips(tree), "IN does not round-trip through the index model");
+    need(blocks::index_round_trips(tree), "IN does not round-trip through the index model");
 }
 
 std::size_t differing(BytesView a, BytesView b) {
@@ -119,7 +119,7 @@ std::optional<std::vector<std::string>> edit_file(const std::string& banner, con
     try {
         std::tie(written, log) = edit(raw);
         write_checked(out, written, check);
-    } catch (const addtrack::Refuse& e) {
+    } catch (const blocks::Refuse& e) {
         std::cout << "REFUSED: " << e.what() << "\nNo file kept.\n";
         return std::nullopt;
     }

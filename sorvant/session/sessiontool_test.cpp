@@ -56,8 +56,8 @@ TEST(WriteChecked, AFailedCheckLeavesWhatStoodAtOut) {
     sorvant_testing::TempDir dir;
     const std::string out = dir / "out.zud";
     common::write_file(out, "before");
-    EXPECT_THROW(sessiontool::write_checked(out, "after", [](const Bytes&) { throw addtrack::Refuse("no"); }),
-                 addtrack::Refuse);
+    EXPECT_THROW(sessiontool::write_checked(out, "after", [](const Bytes&) { throw blocks::Refuse("no"); }),
+                 blocks::Refuse);
     EXPECT_EQ(common::read_file(out), "before");
     sessiontool::write_checked(out, "after", [](const Bytes& b) { EXPECT_EQ(b, "after"); });
     EXPECT_EQ(common::read_file(out), "after");

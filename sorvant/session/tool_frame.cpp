@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 int block_count(const Added& added) {
     std::size_t k = 0;
-    for (const auto& a : added) k += addtrack::descend_all(a.second).size();
+    for (const auto& a : added) k += blocks::descend_all(a.second).size();
     return static_cast<int>(k);
 }
 
@@ -124,7 +124,7 @@ int run(const Tool& tool, const std::vector<std::string>& argv, std::ostream& ou
             << tree.index_error.value_or(tree.big_endian ? "IN is big-endian" : "no pointer at 0x1b to a last block") << ")\n";
         return 1;
     }
-    addtrack::index_install(tree, addtrack::index_model(tree));
+    blocks::index_install(tree, blocks::index_model(tree));
     if (tree.to_file_bytes() != in.raw) {
         out << "REFUSED: IN does not round-trip through the index model\n";
         return 1;
@@ -134,7 +134,7 @@ int run(const Tool& tool, const std::vector<std::string>& argv, std::ostream& ou
     std::pair<Added, int> edited;
     try {
         edited = tool.edit(in, pos);
-    } catch (const addtrack::Refuse& r) {
+    } catch (const blocks::Refuse& r) {
         out << "REFUSED: " << r.what() << "\nNo file written.\n";
         return 1;
     }
@@ -151,7 +151,7 @@ int run(const Tool& tool, const std::vector<std::string>& argv, std::ostream& ou
     }
     back.plain2 = ptxtree::unscramble(back.raw2);
 
-    std::vector<Check> checks = addtrack::container_checks(*back.tree2, back.raw2, back.written, in.blocks_in, edited.second);
+    std::vector<Check> checks = blocks::container_checks(*back.tree2, back.raw2, back.written, in.blocks_in, edited.second);
     {
         std::unordered_set<std::int64_t> starts;
         back.tree2->walk([&](const ptxtree::WalkEntry& w) {
@@ -166,7 +166,7 @@ int run(const Tool& tool, const std::vector<std::string>& argv, std::ostream& ou
 
     std::vector<std::string> L = tool.manifest(in, back, pos);
     L.push_back("");
-    const bool ok = addtrack::check_section(L, checks);
+    const bool ok = blocks::check_section(L, checks);
     std::string text;
     for (const auto& l : L) text += l + "\n";
     if (args->manifest && !args->manifest->empty()) {
@@ -200,7 +200,7 @@ Tool track_tool(std::string usage, const TrackLog& log, std::function<void(In&, 
         bool held = false;
         try {
             held = again(back, pos[2]);
-        } catch (const addtrack::Refuse& r) {
+        } catch (const blocks::Refuse& r) {
             checks.emplace_back(std::string("re-read refused: ") + r.what(), false);
         }
         checks.emplace_back(sentence(pos[2]), held);
@@ -209,16 +209,16 @@ Tool track_tool(std::string usage, const TrackLog& log, std::function<void(In&, 
     return tool;
 }
 
-addtrack::Model track_index(addtrack::Model& entries, const TrackIndex& t) {
-    using addtrack::five;
-    using addtrack::need;
-    using addtrack::path_is;
+blocks::Model track_index(blocks::Model& entries, const TrackIndex& t) {
+    using blocks::five;
+    using blocks::need;
+    using blocks::path_is;
     const int n = t.n;
     std::map<std::string, int> done{{"1015", 0}, {"1054", 0},       {"2519", 0}, {"251a-list", 0},
                                     {"251a-entry", 0}, {"renumbered", 0}, {"2624", 0}, {t.strip_kind, 0}};
     const Bytes z = five(0, 0), one0 = five(1, 0), on_n = five(1, n), on_next = five(1, n + 1);
-    addtrack::Model out;
-    for (addtrack::Entry& e : entries) {
+    blocks::Model out;
+    for (blocks::Entry& e : entries) {
         auto& st = e.steps;
         auto& rr = e.records;
         if (path_is(st, {{0x1015, one0}})) {
@@ -228,7 +228,7 @@ addtrack::Model track_index(addtrack::Model& entries, const TrackIndex& t) {
             t.in_1054(rr);
             ++done["1054"];
         } else if (path_is(st, {{0x2519, one0}})) {
-            rr.push_back({1, {t.second}, addtrack::ZERO6});
+            rr.push_back({1, {t.second}, blocks::ZERO6});
             ++done["2519"];
         } else if (path_is(st, {{0x2519, z}, {0x251a, z}})) {
             need(rr.size() == 1 && rr[0].blocks == *t.set1, "index: the first-set 0x251a record does not list the first set");
@@ -242,7 +242,7 @@ addtrack::Model track_index(addtrack::Model& entries, const TrackIndex& t) {
                 need(rr.size() == 1 && rr[0].blocks == std::vector<ptxtree::Block*>{t.set2_last},
                      cfmt("index: track %d's 0x251a entry names another block", n));
                 out.push_back(e);
-                out.push_back({{{0x2519, nullptr, on_next}, {0x251a, t.b2519, z}}, {{1, {t.second}, addtrack::ZERO6}}});
+                out.push_back({{{0x2519, nullptr, on_next}, {0x251a, t.b2519, z}}, {{1, {t.second}, blocks::ZERO6}}});
                 ++done["251a-entry"];
                 continue;
             }
@@ -251,7 +251,7 @@ addtrack::Model track_index(addtrack::Model& entries, const TrackIndex& t) {
         } else if (t.strip_entry(e)) {
             out.push_back(e);
             out.push_back({{{0x2624, nullptr, on_next}, {0x261c, t.b2624, z}, {0x261b, t.strip, z}, {0x2627, t.b261b, z}},
-                           {{1, {t.b2627}, addtrack::ZERO6}}});
+                           {{1, {t.b2627}, blocks::ZERO6}}});
             ++done[t.strip_kind];
             continue;
         }
@@ -265,9 +265,9 @@ addtrack::Model track_index(addtrack::Model& entries, const TrackIndex& t) {
     return out;
 }
 
-std::string install_track_index(ptxtree::Tree& tree, const addtrack::Model& entries, const addtrack::Model& out,
+std::string install_track_index(ptxtree::Tree& tree, const blocks::Model& entries, const blocks::Model& out,
                                 std::size_t refs_before, int n) {
-    addtrack::index_install(tree, out);
+    blocks::index_install(tree, out);
     return cfmt("offset index: %zu -> %zu entries, %zu -> %zu offsets (5 records gained an offset, 2 entries added, 7 "
                 "entries renumbered from track %d to %d)",
                 entries.size(), out.size(), refs_before, tree.index ? tree.index->size() : 0, n, n + 1);
@@ -295,7 +295,7 @@ std::vector<std::string> added_lines(const Added& added, const ptxtree::Places& 
     std::vector<std::string> L;
     for (const auto& [label, blk] : added)
         L.push_back(cfmt("  %-*s at 0x%08llx in the written file, %zu block(s)", width, label.c_str(),
-                         static_cast<unsigned long long>(place.at(blk)), addtrack::descend_all(blk).size()));
+                         static_cast<unsigned long long>(place.at(blk)), blocks::descend_all(blk).size()));
     return L;
 }
 

@@ -18,7 +18,7 @@
 
 namespace tool_frame {
 
-using addtrack::Check;
+using blocks::Check;
 using common::Bytes;
 using common::BytesView;
 
@@ -92,7 +92,7 @@ struct TrackLog {
     Bytes tid;
     Bytes cid;
     std::vector<Bytes> guids;
-    addtrack::MonoInput path;
+    blocks::MonoInput path;
     std::vector<std::uint32_t> counters;
     Added added;
     std::vector<std::string> changed;
@@ -123,18 +123,18 @@ struct TrackIndex {
     ptxtree::Block* b261b = nullptr;
     ptxtree::Block* b2627 = nullptr;
     // Each gives the records of the 0x1015, 0x1054 or 0x2624 entry the new block's record.
-    std::function<void(std::vector<addtrack::Record>&)> in_1015, in_1054, in_2624;
+    std::function<void(std::vector<blocks::Record>&)> in_1015, in_1054, in_2624;
     // Whether an entry is track n's strip entry; raises Refuse for one that is but names
     // other blocks.
-    std::function<bool(const addtrack::Entry&)> strip_entry;
+    std::function<bool(const blocks::Entry&)> strip_entry;
     std::string strip_kind;  // that entry's name in the refusals
 };
 // The new index: each entry of entries, its records given the new blocks' or renumbered from
 // track n to n + 1 in place, and after track n's 0x251a and strip entries the new track's.
 // Raises Refuse when an entry the new track joins is missing, doubled or names other blocks.
-addtrack::Model track_index(addtrack::Model& entries, const TrackIndex& t);
+blocks::Model track_index(blocks::Model& entries, const TrackIndex& t);
 // Installs the new index out in the tree; the line that says what changed.
-std::string install_track_index(ptxtree::Tree& tree, const addtrack::Model& entries, const addtrack::Model& out,
+std::string install_track_index(ptxtree::Tree& tree, const blocks::Model& entries, const blocks::Model& out,
                                 std::size_t refs_before, int n);
 
 // ---- manifest pieces ---------------------------------------------------------------------------

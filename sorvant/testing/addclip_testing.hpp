@@ -30,7 +30,7 @@ inline const Bytes& one_track() {
 inline std::string refusal(const std::function<void()>& f) {
     try {
         f();
-    } catch (const addtrack::Refuse& r) {
+    } catch (const blocks::Refuse& r) {
         return r.what();
     }
     return "(no refusal)";

@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
     try {
         return addvideo::main(std::vector<std::string>(argv, argv + argc));
-    } catch (const addtrack::Refuse& e) {
+    } catch (const blocks::Refuse& e) {
         std::cout << "REFUSED: " << e.what() << "\nNo file kept.\n";
         return 1;
     } catch (const std::exception& e) {

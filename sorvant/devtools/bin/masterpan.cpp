@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
     try {
         return masterpan::main(std::vector<std::string>(argv, argv + argc));
-    } catch (const addtrack::Refuse& r) {
+    } catch (const blocks::Refuse& r) {
         std::cout << "REFUSED: " << r.what() << '\n';
         return 1;
     } catch (const std::exception& e) {

@@ -62,14 +62,14 @@ void prove(const std::string& file, const Bytes& raw, const std::filesystem::pat
     V.path_id = real.inputs[0].id;
     V.path_chan = real.inputs[0].chan;
     for (std::uint32_t j = 0; j < 10; ++j) V.counters.push_back(1000 + j);
-    V.guids = addtrack::fresh_guids("proof", plain2);
+    V.guids = blocks::fresh_guids("proof", plain2);
     V.folder = real.folder;
     addtrack2::rewrite(E, V);
     if (real.paths.count(OUT_ID) == 0 || real.paths.at(OUT_ID) != OUT_NAME) fail("the I/O setup lacks the strips' output path");
     // Inserts go on tracks of both widths and read back.
     try {
         addinsert::add_inserts(out, {{"Gtr", "EQ3", {}, {"bypass"}}, {"Keys", "COMP", {}, {"inactive"}}}, work.string());
-    } catch (const addtrack::Refuse& r) {
+    } catch (const blocks::Refuse& r) {
         fail(std::string("an insert does not go in: ") + r.what());
     }
 }

@@ -19,18 +19,18 @@ int main(int argc, char** argv) {
     }
     std::string proved;
     try {
-        const common::Bytes id = addtrack::p32(0x2a) + addtrack::p32(1) + addtrack::p32(2);
+        const common::Bytes id = blocks::p32(0x2a) + blocks::p32(1) + blocks::p32(2);
         for (bool out : {false, true})
             for (const auto& [nch, format] : addwide::FORMATS) {
                 if (out && nch == 7) continue;  // no template: such a track is refused
                 addwide::Template T = addwide::template_(nch, out);
                 addwide::Values V;
                 V.name = "proof";
-                V.tid = addtrack::p32(0x2a) + addtrack::p32(1) + addtrack::p32(3);
-                V.cid = addtrack::p32(0x2a) + addtrack::p32(1) + addtrack::p32(4);
+                V.tid = blocks::p32(0x2a) + blocks::p32(1) + blocks::p32(3);
+                V.cid = blocks::p32(0x2a) + blocks::p32(1) + blocks::p32(4);
                 V.shown = 1;
                 for (std::uint32_t j = 1; j <= 10; ++j) V.counters.push_back(j);
-                V.guids = addtrack::fresh_guids("provewide", "");
+                V.guids = blocks::fresh_guids("provewide", "");
                 V.folder = addtrack2::mklist({"proof"});
                 if (out) V.out = addwide::Output{1, id, "bus", {}};
                 addwide::rewrite(T.entry, T.blocks, nch, V, "template (" + T.what + ")");

@@ -267,7 +267,7 @@ std::string ffex_repr(const std::optional<std::uint32_t>& x) { return x ? std::t
 std::string letter(int k) { return k >= 0 && k < 10 ? std::string(1, "abcdefghij"[k]) : std::string(); }
 
 ptxtree::Block* first_kid(const ptxtree::Block* b, int ctype, const char* what) {
-    const auto k = addtrack::kids(b, ctype);
+    const auto k = blocks::kids(b, ctype);
     need(!k.empty(), std::string("an insert holds no ") + what);
     return k[0];
 }
@@ -316,11 +316,11 @@ std::vector<SessionInsert> session_states_raw(BytesView raw, BytesView word) {
     const addsend::Tracks tracks = addsend::read_tracks(tree);
     ptxtree::Block* types = addinsert::lists(tree).first;
     std::vector<addinsert::TypeKey> table;
-    for (ptxtree::Block* e : addtrack::kids(types, addinsert::TYPE_ENTRY)) table.push_back(addinsert::type_key(e));
+    for (ptxtree::Block* e : blocks::kids(types, addinsert::TYPE_ENTRY)) table.push_back(addinsert::type_key(e));
     std::vector<SessionInsert> out;
     for (std::size_t i = 0; i < tracks.tracks.size() && i < tracks.strips.size(); ++i) {
         ptxtree::Block* list = nullptr;
-        addtrack::descend(tracks.strips[i], [&](ptxtree::Block* b) {
+        blocks::descend(tracks.strips[i], [&](ptxtree::Block* b) {
             if (b->ctype == addinsert::SLOTS) list = b;
             return list == nullptr;
         });

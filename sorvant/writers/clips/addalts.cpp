@@ -16,18 +16,18 @@
 
 namespace addalts {
 
-using addtrack::five;
-using addtrack::kids;
-using addtrack::mkstr;
-using addtrack::need;
-using addtrack::one_top;
-using addtrack::p16;
-using addtrack::p32;
-using addtrack::pstr;
-using addtrack::raw_at;
-using addtrack::Refuse;
-using addtrack::u16;
-using addtrack::u32;
+using blocks::five;
+using blocks::kids;
+using blocks::mkstr;
+using blocks::need;
+using blocks::one_top;
+using blocks::p16;
+using blocks::p32;
+using blocks::pstr;
+using blocks::raw_at;
+using blocks::Refuse;
+using blocks::u16;
+using blocks::u32;
 using common::cfmt;
 using common::repr;
 using ptxtree::Block;
@@ -282,7 +282,7 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
         log.push_back(trl + ": its strip lists playlists " + numbers_text(sl.numbers));
     }
 
-    addtrack::Model model = addtrack::index_model(tree);
+    blocks::Model model = blocks::index_model(tree);
     std::vector<Block*> made14, made52, made2c;
     for (std::size_t j = 0; j < new14.size(); ++j) {
         made14.push_back(new14[j].block());
@@ -307,20 +307,20 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
     };
     int n1015 = 0, n1054 = 0;
     for (auto& e : model) {
-        if (addtrack::path_is(e.steps, {{0x1015, five(1, 0)}})) {
+        if (blocks::path_is(e.steps, {{0x1015, five(1, 0)}})) {
             ++n1015;
             need(addtracks::same(addtracks::listed(e.records), with(b1015, k1014)),
                  "index: the 0x1015 entry does not list the block and its 0x1014 in order");
-            for (Block* b : made14) e.records.push_back({1, {b}, addtrack::ZERO6});
-        } else if (addtrack::path_is(e.steps, {{0x1054, five(1, 0)}})) {
+            for (Block* b : made14) e.records.push_back({1, {b}, blocks::ZERO6});
+        } else if (blocks::path_is(e.steps, {{0x1054, five(1, 0)}})) {
             ++n1054;
             need(addtracks::same(addtracks::listed(e.records), with(b1054, k1052)),
                  "index: the 0x1054 entry does not list the block and its 0x1052 in order");
-            for (Block* b : made52) e.records.push_back({1, {b}, addtrack::ZERO6});
+            for (Block* b : made52) e.records.push_back({1, {b}, blocks::ZERO6});
         }
     }
     need(n1015 == 1 && n1054 == 1, cfmt("index: the 0x1015 and 0x1054 entries were found {'1015': %d, '1054': %d} times", n1015, n1054));
-    addtrack::index_install(tree, model);
+    blocks::index_install(tree, model);
     return {std::move(log), static_cast<int>(made14.size() + made52.size() + made2c.size())};
 }
 

@@ -21,7 +21,7 @@ using common::BytesView;
 // The first four bytes of every id these records hold.
 inline const Bytes NEW_ID("\x2a\x00\x00\x00", 4);
 // What follows the name in an empty lane: no clips, then 01 00.
-inline const Bytes& EMPTY_TAIL = addtrack::EMPTY_1052_TAIL;
+inline const Bytes& EMPTY_TAIL = blocks::EMPTY_1052_TAIL;
 
 // ---- readers ---------------------------------------------------------------------------------
 

@@ -16,9 +16,9 @@ using addalts::Ask;
 using addalts::Playlist;
 using addalts::TrackPlaylists;
 using addclip_testing::refusal;
-using addtrack::kids;
-using addtrack::one_top;
-using addtrack::u32;
+using blocks::kids;
+using blocks::one_top;
+using blocks::u32;
 using common::Bytes;
 using strip_testing::session_of;
 
@@ -57,7 +57,7 @@ TEST(AddaltsWriter, TwoAlternatesOnTheFirstOfTwoMonoTracks) {
         EXPECT_EQ(l.name, j == 2 ? "A.01" : "A.02");
         EXPECT_EQ(u32(run_of(k14[j]), static_cast<std::int64_t>(l.first)), j);
         EXPECT_EQ(run_of(k14[j]).substr(l.id, 12), ids[j == 2 ? 3 : 1]);
-        EXPECT_EQ(run_of(k52[j]), addtrack::mkstr(l.name) + addalts::EMPTY_TAIL);
+        EXPECT_EQ(run_of(k52[j]), blocks::mkstr(l.name) + addalts::EMPTY_TAIL);
     }
     // (running number, record, id) of the three entries: A's own first.
     const std::vector<std::tuple<std::uint32_t, std::uint32_t, Bytes>> want{{1, 0, ids[4]}, {2, 2, ids[2]}, {3, 3, ids[0]}};
@@ -66,7 +66,7 @@ TEST(AddaltsWriter, TwoAlternatesOnTheFirstOfTwoMonoTracks) {
         const Bytes& r = run_of(k2c[j]);
         EXPECT_EQ(k2c[j]->btype, 2);
         EXPECT_EQ(std::make_tuple(u32(r, 0), u32(r, 12), r.substr(20)), want[j]);
-        EXPECT_EQ(r.substr(4, 8) + r.substr(16, 4), addtrack::p32(0) + addtrack::p32(1) + addtrack::p32(0));
+        EXPECT_EQ(r.substr(4, 8) + r.substr(16, 4), blocks::p32(0) + blocks::p32(1) + blocks::p32(0));
     }
     EXPECT_EQ(addalts::read(out), (std::vector<TrackPlaylists>{
                                       {Bytes("A"), {{Bytes("A"), 0, 0}, {Bytes("A.01"), 2, 0}, {Bytes("A.02"), 3, 0}}},
@@ -104,7 +104,7 @@ TEST(AddaltsWriter, StereoTracksTakeTwoLanesAndLaneNumbersRunAheadOfRecords) {
         EXPECT_EQ(std::make_tuple(l.name, l.nch, l.first), want[j]);
     }
     for (std::size_t lane = 3; lane < 6; ++lane)
-        EXPECT_EQ(addtrack::pstr(run_of(k52[lane]), 0).first, lane < 5 ? "S.01" : "M.01");
+        EXPECT_EQ(blocks::pstr(run_of(k52[lane]), 0).first, lane < 5 ? "S.01" : "M.01");
     EXPECT_EQ(addalts::read(out)[0].playlists, (std::vector<Playlist>{{Bytes("S"), 0, 0}, {Bytes("S.01"), 2, 0}}));
 }
 
@@ -154,7 +154,7 @@ TEST(AddaltsReaders, PlaylistListAndMono1014Forms) {
         return [d](ptxtree::Block& s, std::size_t k) { s.parts[k - 1].raw()->edit() = d; };
     };
     const Bytes zero = Bytes(4, '\0') + Bytes(2, '\0') + "\xff\xff";
-    const Bytes longer = Bytes(4, '\0') + addtrack::p16(1) + Bytes(4, '\0') + "\xff\xff" + Bytes(1, '\0');
+    const Bytes longer = Bytes(4, '\0') + blocks::p16(1) + Bytes(4, '\0') + "\xff\xff" + Bytes(1, '\0');
     const std::vector<std::pair<Bytes, std::string>> cases{
         {with_list(two_mono(), set_run(zero)), "t: its playlist list is not place, count, numbers, ff ff (000000000000ffff)"},
         {with_list(two_mono(), set_run(Bytes(7, '\0'))), "t: the run before its 0x200b is 7 bytes"},
@@ -163,7 +163,7 @@ TEST(AddaltsReaders, PlaylistListAndMono1014Forms) {
         {with_list(two_mono(),
                    [](ptxtree::Block& s, std::size_t k) {
                        s.edit().insert(s.parts.begin() + static_cast<std::ptrdiff_t>(k) + 1,
-                                      addtrack::clone(s.parts[k]));
+                                      blocks::clone(s.parts[k]));
                    }),
          "t: no run before its 0x200b"},
     };

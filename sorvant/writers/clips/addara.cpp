@@ -17,7 +17,7 @@
 namespace addara {
 
 namespace TPL = addara_template;
-using addtrack::need;
+using blocks::need;
 using common::cfmt;
 using common::Fault;
 using ptxtree::Block;
@@ -192,13 +192,13 @@ std::pair<Bytes, std::vector<std::pair<Bytes, int>>> arc_rename(BytesView u, con
 // ---- templates, clip records and read-back -----------------------------------------------------
 
 BlockPtr template_(const addtrack2::TemplateItem& item) {
-    auto damaged = [&] { return addtrack::Refuse(cfmt("the Melodyne template's 0x%04x is damaged", item.ctype)); };
+    auto damaged = [&] { return blocks::Refuse(cfmt("the Melodyne template's 0x%04x is damaged", item.ctype)); };
     const Bytes* data = nullptr;
     try {
         data = &addtrack2::checked_template(item, "Melodyne");
     } catch (const Fault&) {
         throw damaged();
-    } catch (const addtrack::Refuse&) {
+    } catch (const blocks::Refuse&) {
         throw damaged();
     }
     return addtrack2::parse_bytes(*data, item.ctype);
@@ -210,7 +210,7 @@ namespace {
 
 // The name run of a clip record: the first part of its first 0x2628, when that is a run.
 const Raw* name_run(const Block* rec) {
-    const std::vector<Block*> names = addtrack::kids(rec, 0x2628);
+    const std::vector<Block*> names = blocks::kids(rec, 0x2628);
     if (names.empty() || names[0]->parts.empty() || !names[0]->parts[0].is_raw()) return nullptr;
     return names[0]->parts[0].raw();
 }
@@ -387,29 +387,29 @@ Result add_ara(BytesView raw, BytesView archive, const std::vector<Item>& items,
              ara->parts[0].raw()->data.substr(20) == Bytes(4, '\0'),
          "the session's 0x4820 is not the empty one (24 bytes, count 0)");
     BlockPtr chain = template_(TPL::CHAIN[0]);
-    const std::vector<Block*> srcs = addtrack::kids(chain.get(), 0x480b);
+    const std::vector<Block*> srcs = blocks::kids(chain.get(), 0x480b);
     need(srcs.size() == 1 && chain->parts.size() >= 5 && chain->parts[2].is_raw() && chain->parts[2].raw()->data.size() == 12,
          "the template's 0x480c is not the one measured");
     const Block* tsrc = srcs[0];
-    const std::vector<Block*> tmods = addtrack::kids(tsrc, 0x480a);
+    const std::vector<Block*> tmods = blocks::kids(tsrc, 0x480a);
     need(tmods.size() == 1, cfmt("the template's 0x480b holds %zu 0x480a", tmods.size()));
     std::vector<BlockPtr> blocks;
     for (std::size_t s = 0; s < sources.size(); ++s) {
         std::size_t mine = 0;
         for (const Mod& m : mods) mine += m.first == sources[s];
-        BlockPtr b = addtrack::clone_block(*tsrc);
+        BlockPtr b = blocks::clone_block(*tsrc);
         b->edit().clear();
         b->edit().push_back(run(uuid_bytes(sid[s]) + pstr(as_names[s]) + le32(static_cast<std::uint32_t>(mine))));
         for (std::size_t k = 0; k < mods.size(); ++k) {
             if (mods[k].first != sources[s]) continue;
-            BlockPtr m = addtrack::clone_block(*tmods[0]);
+            BlockPtr m = blocks::clone_block(*tmods[0]);
             m->edit().clear();
             m->edit().push_back(run(uuid_bytes(mid[k]) + pstr(am_names[k])));
             b->edit().push_back(Part(std::move(m)));
         }
         blocks.push_back(std::move(b));
     }
-    const std::size_t at = addtrack::part_index(chain.get(), tsrc);
+    const std::size_t at = blocks::part_index(chain.get(), tsrc);
     chain->edit().erase(chain->parts.begin() + static_cast<std::ptrdiff_t>(at));
     for (std::size_t k = 0; k < blocks.size(); ++k)
         chain->edit().insert(chain->parts.begin() + static_cast<std::ptrdiff_t>(at + k), Part(std::move(blocks[k])));
@@ -479,7 +479,7 @@ Result add_ara(BytesView raw, BytesView archive, const std::vector<Item>& items,
             if (it.track == tn) widths.insert(it.channels);
         need(widths.size() == 1, "track " + q + ": Melodyne items of a mono and of a stereo file");
         std::vector<Block*> b200b, b2104;
-        addtrack::descend(strip->second, [&](Block* b) {
+        blocks::descend(strip->second, [&](Block* b) {
             if (b->ctype == 0x200b) b200b.push_back(b);
             if (b->ctype == 0x2104) b2104.push_back(b);
             return true;

@@ -19,7 +19,7 @@
 
 namespace addara {
 
-using addtrack::Refuse;
+using blocks::Refuse;
 using common::Bytes;
 using common::BytesView;
 

@@ -380,7 +380,7 @@ TEST(AddAra, WhatTheStepWasNotTaughtIsRefused) {
     const Bytes written = addara::add_ara(in, blob, {VOX}, dir / "X").bytes;
     const Bytes plain = ptxtree::unscramble(written);
     Tree t(plain);
-    addtrack::kids(all_of(t, 0x2629).at(0), 0x2628).at(0)->parts[0].raw()->edit().replace(0, 4, le32(5000));
+    blocks::kids(all_of(t, 0x2629).at(0), 0x2628).at(0)->parts[0].raw()->edit().replace(0, 4, le32(5000));
     EXPECT_EQ(refusal([&] { addara::read(t.to_file_bytes()); }), "the session: a clip record that carries Melodyne holds no whole name");
     // Two items of one clip and one take make one modification, and count for the track's width.
     addara::Item again = VOX;

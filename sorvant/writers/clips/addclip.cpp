@@ -20,10 +20,10 @@
 
 namespace addclip {
 
-using addtrack::need;
-using addtrack::pstr;
-using addtrack::u16;
-using addtrack::u32;
+using blocks::need;
+using blocks::pstr;
+using blocks::u16;
+using blocks::u32;
 using common::cfmt;
 using common::Fault;
 
@@ -313,7 +313,7 @@ Bytes p64(std::uint64_t v) {
 // ---- session facts -----------------------------------------------------------------------------------
 
 Sess::Sess(Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
-    const auto& r = addtrack::raw_at(addtrack::one_top(tree, 0x1028), 0, "0x1028")->data;
+    const auto& r = blocks::raw_at(blocks::one_top(tree, 0x1028), 0, "0x1028")->data;
     need(r.size() >= 6, "0x1028 is too short to hold the session's rate");
     bits = static_cast<unsigned char>(r[1]);
     rate = u32(r, 2);
@@ -331,13 +331,13 @@ Save Sess::newest() const {
 }
 
 void Sess::read_2519() {
-    b2519 = addtrack::one_top(tree, 0x2519);
-    head = addtrack::raw_at(b2519, 0, "0x2519");
+    b2519 = blocks::one_top(tree, 0x2519);
+    head = blocks::raw_at(b2519, 0, "0x2519");
     const auto& h = head->data;
     read_kinds();
     const std::uint32_t count = u32(h, count_at);
     std::size_t p = count_at + 4;
-    if (count == 0 && h.size() >= p + 4 && addtrack::kids(b2519, 0x251a).empty()) {
+    if (count == 0 && h.size() >= p + 4 && blocks::kids(b2519, 0x251a).empty()) {
         // With no track the empty sets leave nothing between the header, the second count
         // and the media run: the one run is split into the three it stands for, byte for byte.
         const Bytes r = h;
@@ -366,11 +366,11 @@ void Sess::read_2519() {
     const std::vector<Block*>& set1 = sets.set1;
     const std::vector<Block*>& set2 = sets.set2;
     // The media run follows the second set.
-    std::size_t i = addtrack::part_index(b2519, sets.count2) + 1 + set2.size();
+    std::size_t i = blocks::part_index(b2519, sets.count2) + 1 + set2.size();
     for (std::size_t j = 0; j < count; ++j) {
         Track& t = tracks[j];
         for (Block* b : {set1[j], set2[j]}) {
-            const auto& d = addtrack::raw_at(b, 0, "0x251a")->data;
+            const auto& d = blocks::raw_at(b, 0, "0x251a")->data;
             bool match = u16(d, 0) == t.kind;
             if (match) match = pstr(d, 2).first == t.name;
             if (!(match)) need(false, "0x251a of " + common::repr(t.name) + " does not match the name list");
@@ -385,7 +385,7 @@ void Sess::read_2519() {
             t.r251a.push_back(last);
         }
     }
-    media = addtrack::raw_at(b2519, i, "0x2519 media run");
+    media = blocks::raw_at(b2519, i, "0x2519 media run");
     need(i + 1 < parts.size() && parts[i + 1].is_block() && parts[i + 1].block()->ctype == 0x2716,
          "0x2519: no 0x2716 after the media run");
     read_media();
@@ -438,8 +438,8 @@ std::shared_ptr<const std::unordered_set<std::uint32_t>> Sess::used(std::uint32_
 }
 
 void Sess::read_1015() {
-    for (Block* x : addtrack::kids(addtrack::one_top(tree, 0x1015), 0x1014)) {
-        const auto& d = addtrack::raw_at(x, 0, "0x1014")->data;
+    for (Block* x : blocks::kids(blocks::one_top(tree, 0x1015), 0x1014)) {
+        const auto& d = blocks::raw_at(x, 0, "0x1014")->data;
         auto [nm, q] = pstr(d, 0);
         if (!(q + 5 <= d.size())) need(false, "0x1014 " + common::repr(nm) + " is too short");
         chans[nm].push_back(u32(d, q + 1));
@@ -447,12 +447,12 @@ void Sess::read_1015() {
 }
 
 void Sess::read_1054() {
-    Block* b1054 = addtrack::one_top(tree, 0x1054);
-    const auto& c = addtrack::raw_at(b1054, 0, "0x1054")->data;
-    k1052 = addtrack::kids(b1054, 0x1052);
+    Block* b1054 = blocks::one_top(tree, 0x1054);
+    const auto& c = blocks::raw_at(b1054, 0, "0x1054")->data;
+    k1052 = blocks::kids(b1054, 0x1052);
     need(c.size() == 4 && u32(c, 0) == k1052.size(), "0x1054: the count is not the number of 0x1052");
     for (Block* x : k1052) {
-        const auto& d = addtrack::raw_at(x, 0, "0x1052")->data;
+        const auto& d = blocks::raw_at(x, 0, "0x1052")->data;
         auto [nm, q] = pstr(d, 0);
         if (!(q + 4 <= d.size())) need(false, "0x1052 " + common::repr(nm) + " is too short");
         const std::uint32_t n = u32(d, q);
@@ -470,18 +470,18 @@ void Sess::read_1054() {
 }
 
 void Sess::read_files() {
-    b0f3d = addtrack::one_top(tree, 0x0f3d);
-    c0f3d = addtrack::raw_at(b0f3d, 0, "0x0f3d");
+    b0f3d = blocks::one_top(tree, 0x0f3d);
+    c0f3d = blocks::raw_at(b0f3d, 0, "0x0f3d");
     need(c0f3d->data.size() == 4 && u32(c0f3d->data, 0) == b0f3d->blocks().size(),
          "0x0f3d: the count is not the number of blocks");
     volumes = static_cast<std::uint32_t>(b0f3d->blocks().size());
-    b1004 = addtrack::one_top(tree, 0x1004);
-    c1004 = addtrack::raw_at(b1004, 0, "0x1004");
+    b1004 = blocks::one_top(tree, 0x1004);
+    c1004 = blocks::raw_at(b1004, 0, "0x1004");
     need(c1004->data.size() == 4, "0x1004 does not start with a count");
     files = u32(c1004->data, 0);
-    need(addtrack::kids(b1004, 0x1003).size() == files, "0x1004: the count is not the number of 0x1003");
-    b262a = addtrack::one_top(tree, 0x262a);
-    c262a = addtrack::raw_at(b262a, 0, "0x262a");
+    need(blocks::kids(b1004, 0x1003).size() == files, "0x1004: the count is not the number of 0x1003");
+    b262a = blocks::one_top(tree, 0x262a);
+    c262a = blocks::raw_at(b262a, 0, "0x262a");
     need(c262a->data.size() == 4 && u32(c262a->data, 0) == b262a->blocks().size(),
          "0x262a: the count is not the number of blocks");
     clips = static_cast<std::uint32_t>(b262a->blocks().size());
@@ -489,7 +489,7 @@ void Sess::read_files() {
 
 void Sess::read_saves() {
     Bytes d;
-    for (const Part& p : addtrack::one_top(tree, 0x2067)->parts)
+    for (const Part& p : blocks::one_top(tree, 0x2067)->parts)
         if (p.is_raw()) d += p.raw()->data;
     static const Bytes pat("\x00\x00\x00\x00\x2a\x00\x00\x00", 8);
     for (std::size_t p = d.find(pat); p != Bytes::npos; p = d.find(pat, p + 1))
@@ -594,7 +594,7 @@ std::shared_ptr<const std::unordered_set<std::uint32_t>> Ids::used(std::uint32_t
 }
 
 std::unordered_set<std::uint32_t> used_bs(BytesView plain, std::uint32_t a) {
-    Bytes pre = NEW_ID + addtrack::p32(a);
+    Bytes pre = NEW_ID + blocks::p32(a);
     std::unordered_set<std::uint32_t> out;
     for (std::size_t p = plain.find(pre); p != BytesView::npos; p = plain.find(pre, p + 1))
         if (p + 12 <= plain.size()) out.insert(u32(plain, static_cast<std::int64_t>(p + 8)));
@@ -626,7 +626,7 @@ Invented invent(const Sess& S, const Wav& wav, const common::DigestOf& raw_in, B
     constexpr int MAX_DRAWS = 4096;
     auto draw = [&](std::size_t n, bool guid) {
         for (int tries = 0; tries < MAX_DRAWS; ++tries) {
-            Bytes g = common::sha256(seed + addtrack::p32(k)).substr(0, n);
+            Bytes g = common::sha256(seed + blocks::p32(k)).substr(0, n);
             ++k;
             if (guid) {
                 g[7] = static_cast<char>(0x40 | (static_cast<unsigned char>(g[7]) & 0x0f));
@@ -640,7 +640,7 @@ Invented invent(const Sess& S, const Wav& wav, const common::DigestOf& raw_in, B
     v.file_guid = draw(16, true);
     v.clip_guid = draw(16, true);
 
-    const Bytes pa = addtrack::p32(top.a);
+    const Bytes pa = blocks::p32(top.a);
     need(!has_5a(pa), cfmt("the newest save id's A (0x%08x) holds the byte 0x5a: no new save id can avoid it", top.a));
     std::uint64_t b = static_cast<std::uint64_t>(top.b) + 1;
     while (b <= 0xffffffffULL) {
@@ -663,7 +663,7 @@ Invented invent(const Sess& S, const Wav& wav, const common::DigestOf& raw_in, B
     }
     need(b <= 0xffffffffULL,
          cfmt("no save id after the newest (B 0x%08x) is free: every B up to 0xffffffff is taken or holds 0x5a", top.b));
-    v.save_id = NEW_ID + pa + addtrack::p32(static_cast<std::int64_t>(b));
+    v.save_id = NEW_ID + pa + blocks::p32(static_cast<std::int64_t>(b));
     v.used = used;
 
     const bool stamped = wav.umid && wav.umid->size() >= 16 && wav.umid->substr(4, 12) != Bytes(12, '\0');

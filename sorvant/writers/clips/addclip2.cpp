@@ -20,14 +20,14 @@ namespace addclip2 {
 using addclip::NEW_ID;
 using addclip::p64;
 using addclip::u64;
-using addtrack::kids;
-using addtrack::mkstr;
-using addtrack::need;
-using addtrack::one_top;
-using addtrack::p32;
-using addtrack::pstr;
-using addtrack::raw_at;
-using addtrack::u32;
+using blocks::kids;
+using blocks::mkstr;
+using blocks::need;
+using blocks::one_top;
+using blocks::p32;
+using blocks::pstr;
+using blocks::raw_at;
+using blocks::u32;
 using common::cfmt;
 using ptxtree::Part;
 using ptxtree::Parts;
@@ -124,21 +124,21 @@ void volume_list(Tree& tree, const addclip::Sess& S, const Wav& wav, std::vector
     changed.push_back(cfmt("0x0f3d count %zu -> %zu; the new volume %s at place %zu", vols.size(), vols.size() + 1,
                            rt(wav.volroot).c_str(), place));
 
-    addtrack::Model model = addtrack::index_model(tree);
-    const std::vector<std::pair<unsigned, Bytes>> path{{0x0f3d, addtrack::five(1, 0)}};
-    std::vector<addtrack::Entry*> hits;
+    blocks::Model model = blocks::index_model(tree);
+    const std::vector<std::pair<unsigned, Bytes>> path{{0x0f3d, blocks::five(1, 0)}};
+    std::vector<blocks::Entry*> hits;
     for (auto& e : model)
-        if (addtrack::path_is(e.steps, path)) hits.push_back(&e);
+        if (blocks::path_is(e.steps, path)) hits.push_back(&e);
     bool fits = hits.size() == 1 && hits[0]->records.size() == vols.size() + 1 &&
                 hits[0]->records[0].blocks == std::vector<Block*>{S.b0f3d};
     for (std::size_t i = 0; fits && i < old.size(); ++i) {
-        const addtrack::Record& r = hits[0]->records[1 + i];
-        fits = r.blocks == std::vector<Block*>{old[i]} && r.kind == 1 && r.trailer == addtrack::ZERO6;
+        const blocks::Record& r = hits[0]->records[1 + i];
+        fits = r.blocks == std::vector<Block*>{old[i]} && r.kind == 1 && r.trailer == blocks::ZERO6;
     }
     need(fits, "the index has no single entry for 0x0f3d holding the block and then each of its volumes");
     auto& recs = hits[0]->records;
-    recs.insert(recs.begin() + static_cast<long>(1 + place), addtrack::Record{1, {blk}, addtrack::ZERO6});
-    addtrack::index_install(tree, model);
+    recs.insert(recs.begin() + static_cast<long>(1 + place), blocks::Record{1, {blk}, blocks::ZERO6});
+    blocks::index_install(tree, model);
     changed.push_back("index: the entry for 0x0f3d gains a record for the new 0x0f3c");
 }
 
@@ -312,7 +312,7 @@ ClipStep clip_list(const addclip::Sess& S, const Wav& wav, const addclip::Invent
         if (!c) continue;
         need(!c->parts.empty() && c->parts[0].is_block() && c->parts[0].block()->ctype == 0x2628,
              "a 0x2629 does not start with 0x2628");
-        names.push_back(addtrack::pstr_view(raw_at(c->parts[0].block(), 0, "0x2628")->data, 0).first);
+        names.push_back(blocks::pstr_view(raw_at(c->parts[0].block(), 0, "0x2628")->data, 0).first);
     }
     need(std::is_sorted(names.begin(), names.end()), "the clip list is not in the byte order of its names");
     const BytesView name = clip_name;
@@ -433,7 +433,7 @@ Bytes le(std::uint64_t v, int n) {
 
 Bytes u16s(const std::vector<std::uint16_t>& v) {
     Bytes out;
-    for (auto x : v) out += addtrack::p16(x);
+    for (auto x : v) out += blocks::p16(x);
     return out;
 }
 
@@ -600,7 +600,7 @@ void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in
              std::string("the template's ") + x.label + " is left in the new blocks");
 
     int blocks = 0;
-    for (const auto& a : added) blocks += static_cast<int>(addtrack::descend_all(a.second).size());
+    for (const auto& a : added) blocks += static_cast<int>(blocks::descend_all(a.second).size());
     log.added = std::move(added);
     log.changed = std::move(changed);
     log.v = v;
@@ -728,7 +728,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
             << ")\n";
         return 1;
     }
-    addtrack::index_install(tree, addtrack::index_model(tree));
+    blocks::index_install(tree, blocks::index_model(tree));
     if (tree.to_file_bytes() != in.raw) {
         out << "REFUSED: IN does not round-trip through the index model\n";
         return 1;
@@ -752,7 +752,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     ptxtree::Loaded back = ptxtree::load(dst);
     Tree& t2 = *back.tree;
     const Bytes plain2 = ptxtree::unscramble(back.raw);
-    std::vector<addtrack::Check> checks = addtrack::container_checks(t2, back.raw, written, blocks_in, log.blocks_added);
+    std::vector<blocks::Check> checks = blocks::container_checks(t2, back.raw, written, blocks_in, log.blocks_added);
     {
         std::unordered_set<std::int64_t> starts;
         t2.walk([&](const ptxtree::WalkEntry& w) {
@@ -807,7 +807,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
                        : std::string()));
     for (const auto& [label, blk] : log.added)
         L.push_back(cfmt("  %-26s at 0x%08llx in the written file, %zu block(s)", label.c_str(),
-                         static_cast<unsigned long long>(place.at(blk)), addtrack::descend_all(blk).size()));
+                         static_cast<unsigned long long>(place.at(blk)), blocks::descend_all(blk).size()));
     L.push_back("");
     L.push_back("CHANGED IN PLACE");
     for (const auto& c : log.changed) L.push_back("  " + c);
@@ -842,7 +842,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     L.push_back(cfmt("  every offset in the index (%zu), from where each named block now sits", t2.index ? t2.index->size() : 0));
     L.push_back("  NOT recomputed: the xor value (IN's is kept), the save ids and file name in 0x2067");
     L.push_back("");
-    const bool passed = addtrack::check_section(L, checks);
+    const bool passed = blocks::check_section(L, checks);
     std::string text;
     for (const auto& l : L) text += l + "\n";
     if (!manifest.empty()) common::write_file(manifest, text);

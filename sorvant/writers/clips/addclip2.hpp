@@ -18,7 +18,7 @@
 namespace addclip2 {
 
 using addclip::Wav;
-using addtrack::Refuse;
+using blocks::Refuse;
 using common::Bytes;
 using common::BytesView;
 using ptxtree::Block;

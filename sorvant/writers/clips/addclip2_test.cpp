@@ -27,7 +27,7 @@ using addclip2::Log;
 using addclip::Wav;
 using addclip_testing::le;
 using addclip_testing::refusal;
-using addtrack::Refuse;
+using blocks::Refuse;
 using common::Bytes;
 using ptxtree::Block;
 using ptxtree::Tree;
@@ -74,9 +74,9 @@ Bytes example() {
 std::vector<std::uint32_t> parents_of(const Bytes& run) {
     std::vector<std::uint32_t> out;
     std::size_t p = 4;
-    for (std::uint32_t k = 0, n = addtrack::u32(run, 0); k < n; ++k) {
-        out.push_back(addtrack::u32(run, static_cast<std::int64_t>(p + 1)));
-        p += 13 + addtrack::u32(run, static_cast<std::int64_t>(p + 5));
+    for (std::uint32_t k = 0, n = blocks::u32(run, 0); k < n; ++k) {
+        out.push_back(blocks::u32(run, static_cast<std::int64_t>(p + 1)));
+        p += 13 + blocks::u32(run, static_cast<std::int64_t>(p + 5));
     }
     return out;
 }
@@ -194,7 +194,7 @@ struct Import {
     Log log;
     Bytes out;
     explicit Import(const Bytes& raw_in) : raw(raw_in), plain(ptxtree::unscramble(raw)), tree(std::make_unique<Tree>(plain)) {
-        addtrack::index_install(*tree, addtrack::index_model(*tree));
+        blocks::index_install(*tree, blocks::index_model(*tree));
     }
     Import& add(const Wav& w, std::optional<Bytes> track = std::nullopt, std::optional<std::int64_t> pos = std::nullopt) {
         addclip2::add_clip(*tree, plain, raw, w, track, pos, log);
@@ -241,10 +241,10 @@ TEST(AddClip, OnATrackThenBesideIt) {
     EXPECT_EQ(S2.kinds, std::vector<std::uint16_t>{3});
     EXPECT_EQ(S2.lanes.at(0).n, 1u);
     for (const auto* r : S2.tracks.at(0).r251a) EXPECT_EQ(r->data[6], '\x01');
-    const Bytes ref(addtrack::kids(addtrack::kids(S2.lanes[0].blk, 0x1050).at(0), 0x104f).at(0)->parts[0].raw()->data);
+    const Bytes ref(blocks::kids(blocks::kids(S2.lanes[0].blk, 0x1050).at(0), 0x104f).at(0)->parts[0].raw()->data);
     EXPECT_EQ(ref.substr(7, 8), Bytes("\x41\xe2\x01\x00\x00\x00\x00\x00", 8));
     // The clip header: the length in two bytes, the width nibble 2.
-    const Bytes head(addtrack::kids(S2.b262a, 0x2629).at(0)->parts[0].block()->parts[0].raw()->data);
+    const Bytes head(blocks::kids(S2.b262a, 0x2629).at(0)->parts[0].block()->parts[0].raw()->data);
     EXPECT_EQ(head.size(), 8u + 62u);
     EXPECT_EQ(head.substr(8, 7), Bytes("\x00\x00\x20\x00\x00\xe8\x03", 7));
     // The same inputs write the same bytes.
@@ -269,8 +269,8 @@ TEST(AddClip, OnATrackThenBesideIt) {
     EXPECT_TRUE(addclip2::check_again(t3, hat, std::nullopt, std::nullopt, b.log));
     const Bytes plain3 = ptxtree::unscramble(b.out);
     const addclip::Sess S3(t3, plain3);
-    const Bytes moved(addtrack::kids(addtrack::kids(S3.lanes[0].blk, 0x1050).at(0), 0x104f).at(0)->parts[0].raw()->data);
-    EXPECT_EQ(addtrack::u32(moved, 2), 1u);
+    const Bytes moved(blocks::kids(blocks::kids(S3.lanes[0].blk, 0x1050).at(0), 0x104f).at(0)->parts[0].raw()->data);
+    EXPECT_EQ(blocks::u32(moved, 2), 1u);
 
     // An AIFF of 16 bits in a folder of its own, and a float WAV.
     const Wav aif(aiff_file("sub/Loop.aif", 300));
@@ -286,7 +286,7 @@ TEST(AddClip, OnATrackThenBesideIt) {
     {
         // The new folder and file end the front; the new chain goes in before the last chain.
         Tree t(ptxtree::unscramble(c.out));
-        const auto T = addclip2::read_tree(addtrack::one_top(t, 0x1004)->parts[1].block()->parts[0].raw()->data);
+        const auto T = addclip2::read_tree(blocks::one_top(t, 0x1004)->parts[1].block()->parts[0].raw()->data);
         std::vector<Bytes> names;
         for (const auto& e : T.ent) names.push_back(e->name);
         std::vector<Bytes> want{kick.folders.back(), "Kick.wav", "Hat.wav", "sub", "Loop.aif", aif.root};
@@ -298,7 +298,7 @@ TEST(AddClip, OnATrackThenBesideIt) {
         EXPECT_EQ(T.ent[3]->parent, T.chains[0].back());
     }
     const Block* rec = c.log.added.at(0).second;
-    EXPECT_EQ(addtrack::u32(rec->parts[1].block()->parts[0].raw()->data, 14), 4u);
+    EXPECT_EQ(blocks::u32(rec->parts[1].block()->parts[0].raw()->data, 14), 4u);
     EXPECT_EQ(rec->parts[3].block()->parts[0].raw()->data.substr(37, 2), Bytes(2, '\0'));
     Tree t4(ptxtree::unscramble(c.out));
     EXPECT_TRUE(addclip2::check_again(t4, aif, std::nullopt, std::nullopt, c.log));
@@ -367,9 +367,9 @@ TEST(AddClip, Refusals) {
     }
     // A volume listed with another serial.
     Import v(placed.out);
-    Block* vol = addtrack::kids(addtrack::one_top(*v.tree, 0x0f3d), 0x0f3c).at(0);
+    Block* vol = blocks::kids(blocks::one_top(*v.tree, 0x0f3d), 0x0f3c).at(0);
     auto& d = vol->parts[0].raw()->edit();
-    d[4 + addtrack::u32(d, 0)] ^= 1;
+    d[4 + blocks::u32(d, 0)] ^= 1;
     EXPECT_EQ(refusal([&] { v.add(Wav(wav_file("Hat.wav", 24, 10))); }),
               "the session lists b'/' as another volume (serial differs): not taught");
 }

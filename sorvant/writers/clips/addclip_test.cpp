@@ -34,7 +34,7 @@ using addclip_testing::R44100;
 using addclip_testing::refusal;
 using addclip_testing::riff;
 using addclip_testing::x80;
-using addtrack::Refuse;
+using blocks::Refuse;
 using common::Bytes;
 using ptxtree::Block;
 using ptxtree::Tree;
@@ -343,11 +343,11 @@ TEST(AddclipSess, ReadsTheGeneratedSessions) {
     EXPECT_EQ(S.head, S.b2519->parts[0].raw());
 }
 
-Block* child(Block* b, int ctype) { return addtrack::kids(b, ctype).at(0); }
+Block* child(Block* b, int ctype) { return blocks::kids(b, ctype).at(0); }
 
 TEST(AddclipSess, RefusesWhatItWasNotTaught) {
     using Edit = std::function<void(Tree&)>;
-    auto top = [](Tree& t, int ct) { return addtrack::one_top(t, ct); };
+    auto top = [](Tree& t, int ct) { return blocks::one_top(t, ct); };
     const std::vector<std::tuple<const Bytes*, Edit, std::string>> cases = {
         {&empty48(), [&](Tree& t) { top(t, 0x1028)->parts[0].raw()->edit().resize(5); }, "0x1028 is too short to hold the session's rate"},
         {&one_track(), [&](Tree& t) { top(t, 0x2519)->parts[0].raw()->edit() += 'x'; }, "0x2519: 1 byte(s) after the name list"},
@@ -437,7 +437,7 @@ TEST(AddclipInvent, DeterministicAndFree) {
         EXPECT_EQ(F.L.plain.find(v), Bytes::npos);
     }
     const auto top = F.S.newest();
-    EXPECT_EQ(a.save_id.substr(0, 8), addclip::NEW_ID + addtrack::p32(top.a));
+    EXPECT_EQ(a.save_id.substr(0, 8), addclip::NEW_ID + blocks::p32(top.a));
 }
 
 TEST(AddclipInvent, IdsTheFileCarries) {
@@ -480,10 +480,10 @@ TEST(AddclipInvent, SaveIdSkipsUsedAnd5a) {
         F.S.saves = {addclip::Save{top_b, A}, addclip::Save{1, 7}};
         const Invented v = addclip::invent(F.S, w, one_track(), Bytes(), 0);
         F.S.plain = F.L.plain;
-        EXPECT_EQ(v.save_id.substr(0, 8), addclip::NEW_ID + addtrack::p32(A));
-        return addtrack::u32(v.save_id, 8);
+        EXPECT_EQ(v.save_id.substr(0, 8), addclip::NEW_ID + blocks::p32(A));
+        return blocks::u32(v.save_id, 8);
     };
-    auto id = [&](std::uint32_t b) { return addclip::NEW_ID + addtrack::p32(A) + addtrack::p32(b); };
+    auto id = [&](std::uint32_t b) { return addclip::NEW_ID + blocks::p32(A) + blocks::p32(b); };
     EXPECT_EQ(save_b(0x59, Bytes()), 0x5bu);
     EXPECT_EQ(save_b(0x59ff, Bytes()), 0x5b00u);
     EXPECT_EQ(save_b(0x100, id(0x101) + Bytes("zz") + id(0x102)), 0x103u);
@@ -497,24 +497,24 @@ TEST(AddclipInvent, SaveIdSkipsUsedAnd5a) {
 }
 
 TEST(AddclipInvent, UsedBs) {
-    const Bytes pre = addclip::NEW_ID + addtrack::p32(9);
-    const Bytes plain = Bytes("xx") + pre + addtrack::p32(3) + pre + addtrack::p32(4) + pre + Bytes("\x05\0\0", 3);
+    const Bytes pre = addclip::NEW_ID + blocks::p32(9);
+    const Bytes plain = Bytes("xx") + pre + blocks::p32(3) + pre + blocks::p32(4) + pre + Bytes("\x05\0\0", 3);
     EXPECT_EQ(addclip::used_bs(plain, 9), (std::unordered_set<std::uint32_t>{3, 4}));
-    const Bytes tail = Bytes("q") + pre + addtrack::p32(77);
+    const Bytes tail = Bytes("q") + pre + blocks::p32(77);
     EXPECT_EQ(addclip::used_bs(tail, 9), (std::unordered_set<std::uint32_t>{77}));
     // Overlapping places: a B that begins a prefix of its own.
-    const Bytes lap = addclip::NEW_ID + addtrack::p32(0x2a) + addclip::NEW_ID + addtrack::p32(0x2a) + addtrack::p32(6);
+    const Bytes lap = addclip::NEW_ID + blocks::p32(0x2a) + addclip::NEW_ID + blocks::p32(0x2a) + blocks::p32(6);
     EXPECT_EQ(addclip::used_bs(lap, 0x2a), (std::unordered_set<std::uint32_t>{0x2a, 6}));
 }
 
 // The index answers as a search of the bytes does: for values anywhere in them, values whose
 // first 8 bytes are there and the rest not, and values in bytes added after.
 TEST(AddclipIds, AnswersAsTheBytesDo) {
-    const Bytes pre = addclip::NEW_ID + addtrack::p32(9);
+    const Bytes pre = addclip::NEW_ID + blocks::p32(9);
     const Bytes g1("0123456789abcdef"), g2("ABCDEFGHIJKLMNOP");
-    Bytes plain = Bytes("xx") + pre + addtrack::p32(3) + Bytes(20, '\0') + g1 + "q" + pre + addtrack::p32(4) + "tail";
+    Bytes plain = Bytes("xx") + pre + blocks::p32(3) + Bytes(20, '\0') + g1 + "q" + pre + blocks::p32(4) + "tail";
     addclip::Ids ids(plain);
-    const Bytes more = g2 + addclip::NEW_ID + addtrack::p32(7) + addtrack::p32(70);
+    const Bytes more = g2 + addclip::NEW_ID + blocks::p32(7) + blocks::p32(70);
     const std::vector<std::pair<Bytes, bool>> before = {
         {g1, true},
         {g1.substr(3, 9), true},               // inside a value
@@ -539,7 +539,7 @@ TEST(AddclipIds, AnswersAsTheBytesDo) {
     EXPECT_TRUE(ids.occurs(plain, g2.substr(8)));
     EXPECT_EQ(*ids.used(7), addclip::used_bs(plain, 7));
     // Only the save ids of bytes added so: their 8-byte runs are not looked for.
-    const Bytes saves = Bytes("zzzzzzzzz") + pre + addtrack::p32(5);
+    const Bytes saves = Bytes("zzzzzzzzz") + pre + blocks::p32(5);
     ids.add(saves, true);
     EXPECT_EQ(*ids.used(9), (std::unordered_set<std::uint32_t>{3, 4, 5}));
     // A set handed out stays as it was read.
@@ -550,17 +550,17 @@ TEST(AddclipIds, AnswersAsTheBytesDo) {
         {9, 3, 6}, {9, 4, 6}, {9, 1, 1}, {9, 6, 6}, {9, 5, 6}, {8, 5, 5}, {7, 70, 71}, {7, 69, 69},
     };
     for (const auto& [a, from, first] : free) EXPECT_EQ(ids.free_from(a, from), first) << a << " " << from;
-    ids.add(pre + addtrack::p32(6), true);
+    ids.add(pre + blocks::p32(6), true);
     EXPECT_EQ(ids.free_from(9, 3), 7u);
     EXPECT_EQ(ids.free_from(9, 4), 7u);
     // Walks from two places, one after the other, as an import and its parts ask.
-    ids.add(pre + addtrack::p32(7) + pre + addtrack::p32(8) + pre + addtrack::p32(9) + pre + addtrack::p32(11), true);
+    ids.add(pre + blocks::p32(7) + pre + blocks::p32(8) + pre + blocks::p32(9) + pre + blocks::p32(11), true);
     const std::vector<std::pair<std::uint64_t, std::uint64_t>> turns = {{3, 10}, {11, 12}, {3, 10}, {10, 10}, {11, 12}, {2, 2}};
     for (const auto& [from, first] : turns) EXPECT_EQ(ids.free_from(9, from), first) << from;
-    ids.add(pre + addtrack::p32(10), true);
+    ids.add(pre + blocks::p32(10), true);
     EXPECT_EQ(ids.free_from(9, 3), 12u);
     EXPECT_EQ(ids.free_from(9, 10), 12u);
-    ids.add(pre + addtrack::p32(0xffffffff), true);
+    ids.add(pre + blocks::p32(0xffffffff), true);
     EXPECT_EQ(ids.free_from(9, 0xffffffff), 0x100000000u);
 }
 

@@ -27,12 +27,12 @@
 
 namespace addclips {
 
-using addtrack::need;
-using addtrack::p32;
-using addtrack::pstr;
-using addtrack::u32;
-using addtrack::raw_at;
-using addtrack::Refuse;
+using blocks::need;
+using blocks::p32;
+using blocks::pstr;
+using blocks::u32;
+using blocks::raw_at;
+using blocks::Refuse;
 using common::cfmt;
 
 namespace {
@@ -299,7 +299,7 @@ Clip read_clip(const Block* e) {
     c.user = pt.values[3];
     c.sync = std::move(pt.sync);
     c.guid = r.size() >= 16 ? r.substr(r.size() - 16) : r;
-    const auto maps = addtrack::kids(h, 0x2636);
+    const auto maps = blocks::kids(h, 0x2636);
     if (!maps.empty()) {
         if (h->parts.back().is_raw()) {
             const auto& last = h->parts.back().raw()->data;
@@ -427,7 +427,7 @@ Draw::Draw(const addclip::Sess& S, const common::DigestOf& raw_in, const addclip
     std::tie(a_, b_) = newest;
 }
 
-Bytes Draw::candidate(std::uint32_t k) const { return addtrack::guid_candidate(seed_, k); }
+Bytes Draw::candidate(std::uint32_t k) const { return blocks::guid_candidate(seed_, k); }
 
 Bytes Draw::guid() {
     if (!seeded_) {
@@ -526,7 +526,7 @@ addclip::BlockPtr make_part(BytesView name, std::uint64_t offset, std::uint64_t 
     need(r.size() - pt.end == 55, "the template's 0x2628 does not end in 39 bytes and a GUID");
     const Bytes tail = r.substr(pt.end);
     const Bytes tguid = tail.substr(39);
-    run->edit() = addtrack::mkstr(name) + mk_point(autoclip, offset, length, offset, offset) + tail.substr(0, 39) + Bytes(guid);
+    run->edit() = blocks::mkstr(name) + mk_point(autoclip, offset, length, offset, offset) + tail.substr(0, 39) + Bytes(guid);
     Raw* r48 = b->parts[1].raw();
     need(r48->data.size() == 48 && r48->data.compare(23, 16, tguid) == 0,
          "the template's run after 0x2628 is not the 48-byte form");
@@ -537,7 +537,7 @@ addclip::BlockPtr make_part(BytesView name, std::uint64_t offset, std::uint64_t 
          "the template's last run of 0x2629 holds no id at +83");
     last->edit() = last->data.substr(0, 83) + Bytes(save_id) + last->data.substr(95, 1) + p32(fileno) + last->data.substr(100);
     const Bytes out = addtrack2::emit(*b);
-    need(!occurs(out, tguid) && (Bytes(name) == T_NAME || !occurs(out, addtrack::mkstr(T_NAME))),
+    need(!occurs(out, tguid) && (Bytes(name) == T_NAME || !occurs(out, blocks::mkstr(T_NAME))),
          "the template's own name or GUID is left in a new part");
     return b;
 }
@@ -560,7 +560,7 @@ addclip::BlockPtr make_place(std::uint64_t pos) {
 }
 
 void set_number(Block& place, std::uint32_t n) {
-    const auto refs = addtrack::kids(&place, 0x104f);
+    const auto refs = blocks::kids(&place, 0x104f);
     need(!refs.empty(), "0x1050: no 0x104f");
     Raw* rr = raw_at(refs[0], 0, "0x104f");
     rr->edit() = rr->data.substr(0, 2) + p32(n) + rr->data.substr(6);
@@ -840,7 +840,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     // The lane's form and what it holds.
     std::vector<Block*> held;
     if (lane->parts.size() == 1) {
-        need(raw_at(lane, 0, "0x1052")->data == addtrack::mkstr(owner) + p32(0) + Bytes("\x01\x00", 2),
+        need(raw_at(lane, 0, "0x1052")->data == blocks::mkstr(owner) + p32(0) + Bytes("\x01\x00", 2),
              "the empty 0x1052 of " + owner_b + " is not name, a count of 0, 01 00 (a track in ticks?): not taught");
     } else {
         bool form = lane->parts.size() >= 2 && lane->parts.front().is_raw() && lane->parts.back().is_raw();
@@ -850,7 +850,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
             if (form) held.push_back(const_cast<Block*>(g));
         }
         need(form, "the 0x1052 of " + owner_b + " is not name and count, 0x1050s, a run");
-        need(lane->parts.front().raw()->data == addtrack::mkstr(owner) + p32(static_cast<std::int64_t>(held.size())),
+        need(lane->parts.front().raw()->data == blocks::mkstr(owner) + p32(static_cast<std::int64_t>(held.size())),
              "the 0x1052 of " + owner_b + ": the count is not the number of 0x1050");
         need(lane->parts.back().raw()->data == Bytes("\x01\x00", 2),
              "the 0x1052 of " + owner_b + " does not end 01 00 (a track in ticks?): not taught");
@@ -861,7 +861,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     std::vector<Span> spans;
     for (Block* g : held) {
         need(g->parts.back().raw()->data == PLAIN_TAIL, "track " + owner_b + " holds a fade or a clip of another playlist: not taught");
-        Raw* rr = raw_at(addtrack::kids(g, 0x104f).at(0), 0, "0x104f");
+        Raw* rr = raw_at(blocks::kids(g, 0x104f).at(0), 0, "0x104f");
         need(rr->data.size() == 35 && rr->data[15] == 3 && rr->data[0] == 0 && rr->data[1] == 0 && rr->data[6] == 0,
              "track " + owner_b + " holds a clip that is not a plain one: not taught");
         // A plain row of a lane not named "?" is one of the references read above: its number
@@ -1009,7 +1009,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         std::unordered_map<const void*, std::size_t> old_at;
         for (std::size_t i = 0; i < old.size(); ++i) old_at[old[i].node()] = i;
         ptxtree::Parts now;
-        now.push_back(ptxtree::make_raw(-1, addtrack::mkstr(owner) + p32(static_cast<std::int64_t>(spans.size()))));
+        now.push_back(ptxtree::make_raw(-1, blocks::mkstr(owner) + p32(static_cast<std::int64_t>(spans.size()))));
         std::size_t r = 0;
         std::string items;
         for (std::size_t k = 0; k < spans.size(); ++k) {
@@ -1042,7 +1042,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     log.listing.clear();
     for (const Clip* c : listing) log.listing.push_back(c->name);
     log.blocks_added = 0;
-    for (const auto& [label, b] : log.added) log.blocks_added += static_cast<long>(addtrack::descend_all(b).size());
+    for (const auto& [label, b] : log.added) log.blocks_added += static_cast<long>(blocks::descend_all(b).size());
 }
 
 // ---- read-back ------------------------------------------------------------------------------------
@@ -1056,8 +1056,8 @@ std::pair<std::vector<BackRow>, std::vector<BackClip>> read_back(const Tree& tre
 
 std::vector<BackClip> read_clip_list(const Tree& tree2) {
     std::vector<BackClip> clips;
-    const Block* b262a = addtrack::one_top(tree2, 0x262a);
-    for (const Block* e : addtrack::kids(b262a, 0x2629)) {
+    const Block* b262a = blocks::one_top(tree2, 0x262a);
+    for (const Block* e : blocks::kids(b262a, 0x2629)) {
         if (e->parts.size() < 2) throw std::out_of_range("a 0x2629 has no part after its 0x2628");
         const Block* h = e->parts[0].block();
         if (!h) throw common::Fault("a 0x2629 does not start with a block");
@@ -1075,15 +1075,15 @@ std::vector<BackClip> read_clip_list(const Tree& tree2) {
 
 std::vector<BackRow> read_lane(const Tree& tree2, const std::vector<BackClip>& clips, BytesView track,
                                std::optional<std::int64_t> side) {
-    const Block* b1054 = addtrack::one_top(tree2, 0x1054);
+    const Block* b1054 = blocks::one_top(tree2, 0x1054);
     std::vector<const Block*> kept;
-    for (const Block* l : addtrack::kids(b1054, 0x1052))
+    for (const Block* l : blocks::kids(b1054, 0x1052))
         if (pstr(first_raw(l, "0x1052")->data, 0).first == track) kept.push_back(l);
     need(kept.size() == (side ? 2u : 1u), cfmt("OUT has %zu 0x1052 named %s", kept.size(), common::repr(track).c_str()));
     const Block* lane = kept[side ? static_cast<std::size_t>(*side) : 0];
     std::vector<BackRow> rows;
-    for (const Block* g : addtrack::kids(lane, 0x1050)) {
-        const auto& r = first_raw(addtrack::kids(g, 0x104f).at(0), "0x104f")->data;
+    for (const Block* g : blocks::kids(lane, 0x1050)) {
+        const auto& r = first_raw(blocks::kids(g, 0x104f).at(0), "0x104f")->data;
         if (r.size() > 15 && r[15] == 1) continue;  // a fade's row
         const BackClip& c = clips.at(u32(r, 2));
         rows.push_back(BackRow{c.name, c.offset, c.length, addclip::u64(r, 7), c.fileno});
@@ -1315,7 +1315,7 @@ void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, Kept* kept
     // the index model is the comparison of the two index bodies.
     need(tree.index && tree.tail_ptr && !tree.big_endian,
          "the pointer or the offset index of IN is not usable (" + tree.index_error.value_or("None") + ")");
-    need(addtrack::index_round_trips(tree), "IN does not round-trip through the index model");
+    need(blocks::index_round_trips(tree), "IN does not round-trip through the index model");
     const int blocks_in = tree.nblocks;
     RunLog log;
     std::vector<PartSpec> parts;
@@ -1394,7 +1394,7 @@ addclip::Sess& Kept::sess(const ptxtree::Held& s) {
         const addclip::Sess& S = *sess_;
         for (const auto& [b, r] : {std::pair{S.b0f3d, S.c0f3d}, {S.b1004, S.c1004}, {S.b262a, S.c262a}})
             fits = fits && !b->parts.empty() && b->parts[0].raw() == r;
-        fits = fits && addtrack::one_top(*s.tree, 0x262a) == S.b262a && addtrack::one_top(*s.tree, 0x1004) == S.b1004;
+        fits = fits && blocks::one_top(*s.tree, 0x262a) == S.b262a && blocks::one_top(*s.tree, 0x1004) == S.b1004;
     }
     if (!fits) {
         sess_.reset();
@@ -1490,7 +1490,7 @@ int main(const std::vector<std::string>& argv) {
                   << ")\n";
         return 1;
     }
-    addtrack::index_install(tree, addtrack::index_model(tree));
+    blocks::index_install(tree, blocks::index_model(tree));
     // The stored bytes are the plain ones scrambled by the header's key: comparing the plain
     // forms is the same test.
     if (tree.serialize() != plain) {
@@ -1554,7 +1554,7 @@ int main(const std::vector<std::string>& argv) {
     for (const auto& [label, b] : log.added)
         m.push_back("  " + pad(label, 34) +
                     cfmt(" at 0x%08llx in the written file, %zu block(s)", static_cast<unsigned long long>(place.at(b)),
-                         addtrack::descend_all(b).size()));
+                         blocks::descend_all(b).size()));
     m.push_back("");
     m.push_back("CHANGED IN PLACE");
     for (const auto& c : log.changed) m.push_back("  " + c);

@@ -22,7 +22,7 @@
 namespace {
 
 using addclips::PartSpec;
-using addtrack::Refuse;
+using blocks::Refuse;
 using common::Bytes;
 using common::unhex;
 using testing_session::blk;
@@ -74,7 +74,7 @@ TEST(ClipValues, WidthsAndWrittenForms) {
     for (const auto& c : cases) {
         const Bytes b = addclips::mk_point(c.autoclip, c.offset, c.length, c.offset, c.offset);
         EXPECT_EQ(b, unhex(c.hex) + addclips::NO_SYNC) << c.hex;
-        const Bytes run = addtrack::mkstr("x") + b + "tail";
+        const Bytes run = blocks::mkstr("x") + b + "tail";
         const auto pt = addclips::read_point(run, 5);
         EXPECT_EQ(pt.head, b.substr(0, 5));
         EXPECT_EQ(pt.values, (std::vector<std::uint64_t>{c.offset, c.length, c.offset, c.offset}));
@@ -180,7 +180,7 @@ TEST(PartGrammar, Refusals) {
 // A clip entry: its header run (name, values, 39 bytes, GUID), a 48-byte run of file number fileno.
 Bytes entry(const Bytes& name, const Bytes& values, std::uint32_t fileno, char g, const Bytes& map = "") {
     const Bytes tail39 = unhex("fe ff 00 00 00 00 ff ff 04 00 04 00") + Bytes(21, '\0') + unhex("ff ff ff ff 00 00");
-    Bytes head = addtrack::mkstr(name) + values;
+    Bytes head = blocks::mkstr(name) + values;
     if (map.empty()) head = blk(0x2628, head + tail39 + Bytes(16, g), 5);
     else head = blk(0x2628, head + tail39.substr(0, 3) + "\x01" + map + tail39.substr(4) + Bytes(16, g), 5);
     Bytes r48 = testing_session::le32b(fileno) + Bytes(44, '\0');
@@ -234,8 +234,8 @@ TEST(ClipList, RefusesForeignForms) {
         {count + blk(0x2628, ""), "0x262a holds something other than 0x2629 after its count"},
         {count + blk(0x2629, blk(0x4403, "xx"), 11), "a 0x2629 does not start with 0x2628"},
         {count + blk(0x2629, blk(0x2628, blk(0x4403, "xx"), 5), 11), "0x2628: part 0 is not a raw run"},
-        {count + blk(0x2629, blk(0x2628, addtrack::p32(9) + "abc", 5), 11), "a string runs past its run"},
-        {count + blk(0x2629, blk(0x2628, addtrack::mkstr("A") + "\x00\x10", 5), 11),
+        {count + blk(0x2629, blk(0x2628, blocks::p32(9) + "abc", 5), 11), "a string runs past its run"},
+        {count + blk(0x2629, blk(0x2628, blocks::mkstr("A") + "\x00\x10", 5), 11),
          "a 0x2628 ends inside the five bytes after its name"},
     };
     for (const auto& c : cases) {
@@ -245,7 +245,7 @@ TEST(ClipList, RefusesForeignForms) {
     // Only the count: no clips. A record ending with its header: no file number.
     EXPECT_TRUE(addclips::read_clips(*addtrack2::parse_bytes(blk(0x262a, count), 0x262a)).empty());
     auto short_entry = addtrack2::parse_bytes(
-        blk(0x262a, count + blk(0x2629, blk(0x2628, addtrack::mkstr("A") + addclips::mk_point(false, 0, 200, 0, 0) +
+        blk(0x262a, count + blk(0x2629, blk(0x2628, blocks::mkstr("A") + addclips::mk_point(false, 0, 200, 0, 0) +
                                                         Bytes(55, '\0'), 5) + "abc", 11)),
         0x262a);
     EXPECT_FALSE(addclips::read_clips(*short_entry).at(0).fileno);
@@ -256,13 +256,13 @@ TEST(ClipList, ACountWhoseFirstByteIs5aIsNoBlock) {
     // 90 clips of block type 0 after the count 5a 00 00 00: read as a header, the count and
     // the first clip would make a block of 0x5a00 bytes, which this list is long enough to hold.
     Bytes body = testing_session::le32b(90);
-    for (int k = 0; k < 90; ++k) body += blk(0x2629, blk(0x2628, addtrack::mkstr("c") + Bytes(300, '\x01'), 0), 0);
+    for (int k = 0; k < 90; ++k) body += blk(0x2629, blk(0x2628, blocks::mkstr("c") + Bytes(300, '\x01'), 0), 0);
     const Bytes plain = testing_session::session({blk(0x262a, body)});
     const ptxtree::Tree tree(plain);
-    const ptxtree::Block* list = addtrack::one_top(tree, 0x262a);
+    const ptxtree::Block* list = blocks::one_top(tree, 0x262a);
     ASSERT_TRUE(list->parts[0].is_raw());
     EXPECT_EQ(list->parts[0].raw()->data, testing_session::le32b(90));
-    EXPECT_EQ(addtrack::kids(list, 0x2629).size(), 90u);
+    EXPECT_EQ(blocks::kids(list, 0x2629).size(), 90u);
 }
 
 // ---- sessions and audio files -----------------------------------------------------------------
@@ -323,8 +323,8 @@ TEST(Draw, SameInputsSameValuesAndEveryValueFree) {
     std::uint32_t b = newest.second;
     for (int k : {1, 3}) {
         do ++b;
-        while (used.count(b) || addtrack::p32(b).find('\x5a') != Bytes::npos);
-        EXPECT_EQ(v1[static_cast<std::size_t>(k)], addtrack2::NEW_ID + addtrack::p32(newest.first) + addtrack::p32(b));
+        while (used.count(b) || blocks::p32(b).find('\x5a') != Bytes::npos);
+        EXPECT_EQ(v1[static_cast<std::size_t>(k)], addtrack2::NEW_ID + blocks::p32(newest.first) + blocks::p32(b));
     }
     // A value handed in is never drawn.
     const auto v2 = draw(s.raw, parts, {v1[0], v1[1]});
@@ -347,7 +347,7 @@ TEST(Draw, PerSaveIdsAfterAnImportUseItsReadOfIn) {
     const auto used = addclip::used_bs(s.plain, newest.first);
     auto free_after = [&](std::uint32_t b, const std::unordered_set<std::uint32_t>& taken) {
         do ++b;
-        while (taken.count(b) || addtrack::p32(b).find('\x5a') != Bytes::npos);
+        while (taken.count(b) || blocks::p32(b).find('\x5a') != Bytes::npos);
         return b;
     };
     const std::uint32_t first = free_after(newest.second, used);
@@ -360,11 +360,11 @@ TEST(Draw, PerSaveIdsAfterAnImportUseItsReadOfIn) {
     } cases[] = {{newest.first, free_after(first, more)}, {newest.first + 1, first}};
     for (const auto& c : cases) {
         addclip::Invented v;
-        v.save_id = addtrack2::NEW_ID + addtrack::p32(c.a) + addtrack::p32(0x11111111);
+        v.save_id = addtrack2::NEW_ID + blocks::p32(c.a) + blocks::p32(0x11111111);
         v.used = std::make_shared<const std::unordered_set<std::uint32_t>>(more);
         addclips::Draw dr(S, s.raw, w, "Audio 1", parts, {});
         dr.after_import(v);
-        EXPECT_EQ(dr.save_id(), addtrack2::NEW_ID + addtrack::p32(newest.first) + addtrack::p32(c.want)) << c.a;
+        EXPECT_EQ(dr.save_id(), addtrack2::NEW_ID + blocks::p32(newest.first) + blocks::p32(c.want)) << c.a;
     }
 }
 
@@ -375,7 +375,7 @@ TEST(MakePart, RewritesTheTemplatesOwnFields) {
     auto b = addclips::make_part("Kick", 0, 200, 101, guid, sid, false);
     const Bytes bytes = addtrack2::emit(*b);
     const auto& head = b->parts[0].block()->parts[0].raw()->data;
-    EXPECT_EQ(head.substr(0, 8 + 6), addtrack::mkstr("Kick") + unhex("00 00 10 00 08 c8"));
+    EXPECT_EQ(head.substr(0, 8 + 6), blocks::mkstr("Kick") + unhex("00 00 10 00 08 c8"));
     EXPECT_EQ(head.size(), 4u + 4 + 5 + 1 + 8 + 39 + 16);
     EXPECT_EQ(head.substr(head.size() - 16), guid);
     const auto& r48 = b->parts[1].raw()->data;
@@ -569,7 +569,7 @@ TEST_F(Tool, SidesOfAStereoTrackAutoPartsAndTheLaneNamedQuestionMark) {
     const ptxtree::Tree tree(plain);
     EXPECT_EQ(addclips::read_back(tree, "St", 0).first.at(0).name, "L");
     EXPECT_EQ(addclips::read_back(tree, "St", 1).first.at(0).name, "R");
-    for (const auto& c : addclips::read_clips(*addtrack::one_top(tree, 0x262a)))
+    for (const auto& c : addclips::read_clips(*blocks::one_top(tree, 0x262a)))
         if (c.name == "L" || c.name == "R") EXPECT_EQ(c.head[0], c.name == "L" ? 1 : 0) << c.name;
     struct Case {
         std::vector<std::string> args;
@@ -596,7 +596,7 @@ TEST_F(Tool, StretchedAndPitchedPartsAndPartsTheListHolds) {
         const Bytes plain = ptxtree::unscramble(common::read_file(out));
         const ptxtree::Tree tree(plain);
         std::map<Bytes, addclips::Clip> by;
-        for (const auto& c : addclips::read_clips(*addtrack::one_top(tree, 0x262a))) by[c.name] = c;
+        for (const auto& c : addclips::read_clips(*blocks::one_top(tree, 0x262a))) by[c.name] = c;
         EXPECT_EQ(by.at("S").played, 96000);
         EXPECT_EQ(by.at("S").length, 48000u);
         EXPECT_EQ(setelastic::read_pitch(*by.at("S").blk), (std::pair<std::int32_t, float>{-2, -50.0f}));

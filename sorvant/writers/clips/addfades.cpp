@@ -15,13 +15,13 @@
 
 namespace addfades {
 
-using addtrack::kids;
-using addtrack::mkstr;
-using addtrack::need;
-using addtrack::one_top;
-using addtrack::p32;
-using addtrack::raw_at;
-using addtrack::Refuse;
+using blocks::kids;
+using blocks::mkstr;
+using blocks::need;
+using blocks::one_top;
+using blocks::p32;
+using blocks::raw_at;
+using blocks::Refuse;
 using common::cfmt;
 
 const std::map<std::string, int> KIND = {{"in", 3}, {"out", 2}, {"x", 1}};
@@ -416,7 +416,7 @@ Index::Index(Tree& tree) {
     for (std::size_t i = 1; i < list->parts.size(); ++i) flist.push_back(read_record(fadesurvey::body(list->parts[i].block())));
     clips = addclips::read_clips(*one_top(tree, 0x262a));
     flen = file_lengths(tree);
-    for (Block* lane : kids(one_top(tree, 0x1054), 0x1052)) lanes[addtrack::pstr(raw_at(lane, 0, "0x1052")->data, 0).first].push_back(lane);
+    for (Block* lane : kids(one_top(tree, 0x1054), 0x1052)) lanes[blocks::pstr(raw_at(lane, 0, "0x1052")->data, 0).first].push_back(lane);
 }
 
 void add_fades(Tree& tree, BytesView track, const std::vector<Fade>& fades, Log& log) {
@@ -468,7 +468,7 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
                 raw_at(kids(proto.get(), 0x104f).at(0), 0, "0x104f")->edit()[15] = '\x01';
                 proto->edit().back() = ptxtree::make_raw(-1, FADE_TAIL);
             }
-            addclip::BlockPtr g = addtrack::clone_block(*proto);
+            addclip::BlockPtr g = blocks::clone_block(*proto);
             {
                 auto& r = raw_at(g->parts[0].block(), 0, "0x104f")->edit();
                 for (int k = 0; k < 4; ++k) r[2 + k] = static_cast<char>((nfades >> (8 * k)) & 0xff);
@@ -548,7 +548,7 @@ const char* const USAGE =
 
 // The checks of one run's fades against the records and the track's lanes of OUT.
 void fade_checks(const std::vector<const Block*>& list, const std::vector<fadesurvey::Lane>& all, bool readable,
-                 const Log& log, std::vector<addtrack::Check>& checks) {
+                 const Log& log, std::vector<blocks::Check>& checks) {
     for (const Said& s : log.said) {
         const Fade& f = s.fade;
         bool ok = readable && s.number < list.size();
@@ -584,7 +584,7 @@ void fade_checks(const std::vector<const Block*>& list, const std::vector<fadesu
 // The fade checks on OUT read afresh, one per fade written, for the runs on the tracks (their
 // stored names) in turn.
 void fade_checks(const Tree& tree2, const std::vector<std::pair<Bytes, const Log*>>& runs,
-                 std::vector<addtrack::Check>& checks) {
+                 std::vector<blocks::Check>& checks) {
     // Only the records and lanes the fades name are decoded: the session's others are not these
     // runs', and decoding every one for each track would cost the whole session each time.
     std::vector<const Block*> list;
@@ -597,7 +597,7 @@ void fade_checks(const Tree& tree2, const std::vector<std::pair<Bytes, const Log
             for (const Block* lane : kids(lists, 0x1052)) {
                 for (const auto& p : lane->parts)
                     if (p.is_raw()) {
-                        const auto named = lanes.find(Bytes(addtrack::pstr(p.raw()->data, 0).first));
+                        const auto named = lanes.find(Bytes(blocks::pstr(p.raw()->data, 0).first));
                         if (named != lanes.end()) named->second.push_back(fadesurvey::lane_of(lane));
                         break;
                     }
@@ -609,7 +609,7 @@ void fade_checks(const Tree& tree2, const std::vector<std::pair<Bytes, const Log
 }
 
 // The same for one run on the track.
-void fade_checks(const Tree& tree2, BytesView track, const Log& log, std::vector<addtrack::Check>& checks) {
+void fade_checks(const Tree& tree2, BytesView track, const Log& log, std::vector<blocks::Check>& checks) {
     fade_checks(tree2, {{Bytes(track), &log}}, checks);
 }
 
@@ -632,7 +632,7 @@ int run(const std::vector<std::string>& argv, std::ostream& out, const std::func
         return std::make_pair(tool_frame::Added(log.added.begin(), log.added.end()), log.blocks_added);
     };
     tool.recheck = [&](const tool_frame::In&, const tool_frame::Back& back, const std::vector<std::string>& pos,
-                       std::vector<addtrack::Check>& checks) {
+                       std::vector<blocks::Check>& checks) {
         fade_checks(*back.tree2, pos[2], log, checks);
         kept = {back.raw2, back.tree2};
     };
@@ -698,7 +698,7 @@ void run_held(std::vector<std::vector<std::string>> runs, ptxtree::Held& s) {
     Tree& tree = *s.tree;
     need(tree.index && tree.tail_ptr && !tree.big_endian,
          "the pointer or the offset index of IN is not usable (" + tree.index_error.value_or("None") + ")");
-    need(addtrack::index_round_trips(tree), "IN does not round-trip through the index model");
+    need(blocks::index_round_trips(tree), "IN does not round-trip through the index model");
     const int blocks_in = tree.nblocks;
     int blocks_added = 0;
     std::vector<const Block*> added;
@@ -716,7 +716,7 @@ void run_held(std::vector<std::vector<std::string>> runs, ptxtree::Held& s) {
         }
     }
     const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
-    std::vector<addtrack::Check> checks{
+    std::vector<blocks::Check> checks{
         {cfmt("blocks: %d in IN + %d added = %d in OUT", blocks_in, blocks_added, s.tree->nblocks),
          s.tree->nblocks == blocks_in + blocks_added},
         {"each added block starts where the plan put it", w.settled || w.copied || addclips::starts_at(*s.tree, w.at)}};

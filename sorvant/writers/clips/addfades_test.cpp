@@ -205,7 +205,7 @@ ptxtree::Part block(int ctype, std::vector<ptxtree::Part> parts) {
 }
 // A 35-byte 0x104f run: byte 0, number, place, kind, then 19 bytes.
 Bytes ref(std::uint32_t num, std::uint64_t pos, int kind) {
-    Bytes r = Bytes(2, '\0') + addtrack::p32(num) + Bytes(1, '\0');
+    Bytes r = Bytes(2, '\0') + blocks::p32(num) + Bytes(1, '\0');
     for (int i = 0; i < 8; ++i) r += static_cast<char>((pos >> (8 * i)) & 0xff);
     return r + static_cast<char>(kind) + Bytes(19, '\x5b');
 }
@@ -217,7 +217,7 @@ ptxtree::Part lane(const Bytes& head, std::vector<ptxtree::Part> rows, const Byt
     v.push_back(raw(end));
     return block(0x1052, std::move(v));
 }
-Bytes head(const char* name, int n) { return addtrack::mkstr(Bytes(name)) + addtrack::p32(n); }
+Bytes head(const char* name, int n) { return blocks::mkstr(Bytes(name)) + blocks::p32(n); }
 
 TEST(AddfadesLanes, RowsAndRefusals) {
     std::vector<addclips::Clip> clips(5);
@@ -306,8 +306,8 @@ TEST(AddfadesLanes, FileLengths) {
     EXPECT_TRUE(addfades::file_lengths(*tree_of(std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud")).empty());
     auto tree = tree_of(gtr_session(dir));
     EXPECT_EQ(addfades::file_lengths(*tree), std::vector<std::uint64_t>{48200});
-    for (const auto* f : addtrack::kids(addtrack::one_top(*tree, 0x1004), 0x1003)) {
-        auto* r = addtrack::raw_at(addtrack::kids(f, 0x1001).at(0), 0, "0x1001");
+    for (const auto* f : blocks::kids(blocks::one_top(*tree, 0x1004), 0x1003)) {
+        auto* r = blocks::raw_at(blocks::kids(f, 0x1001).at(0), 0, "0x1001");
         r->edit().pop_back();
     }
     EXPECT_EQ(refusal([&] { addfades::file_lengths(*tree); }), "a 0x1001 is not 31 bytes");
@@ -402,13 +402,13 @@ TEST(AddfadesWriter, FadeListForms) {
     const std::string s = gtr_session(dir);
     auto tree = tree_of(s);
     addfades::Log log;
-    addtrack::raw_at(addtrack::one_top(*tree, 0x2630), 0, "0x2630")->edit() = addtrack::p32(3);
+    blocks::raw_at(blocks::one_top(*tree, 0x2630), 0, "0x2630")->edit() = blocks::p32(3);
     EXPECT_EQ(refusal([&] { addfades::add_fades(*tree, Bytes("Gtr"), {}, log); }),
               "0x2630 is not a count and that many 0x262f");
     // A record of an untaught layout keeps its number; new fades follow it.
     tree = tree_of(s);
-    ptxtree::Block* fl = addtrack::one_top(*tree, 0x2630);
-    addtrack::raw_at(fl, 0, "0x2630")->edit() = addtrack::p32(1);
+    ptxtree::Block* fl = blocks::one_top(*tree, 0x2630);
+    blocks::raw_at(fl, 0, "0x2630")->edit() = blocks::p32(1);
     fl->edit().push_back(block(0x262f, list(raw(Bytes("untaught")))));
     addfades::add_fades(*tree, Bytes("Gtr"), fades_of({"in@0+10"}), log);
     EXPECT_EQ(log.said.at(0).number, 1u);

@@ -22,13 +22,13 @@
 
 namespace addstereo {
 
-using addtrack::mkstr;
-using addtrack::need;
-using addtrack::p32;
-using addtrack::pstr;
-using addtrack::raw_at;
-using addtrack::Refuse;
-using addtrack::u32;
+using blocks::mkstr;
+using blocks::need;
+using blocks::p32;
+using blocks::pstr;
+using blocks::raw_at;
+using blocks::Refuse;
+using blocks::u32;
 using common::cfmt;
 using ptxtree::Raw;
 
@@ -82,7 +82,7 @@ void rename(Block& blk, BytesView name) {
 }
 
 addclip::BlockPtr regrow(const Block& blk, BytesView guid, BytesView save_id) {
-    addclip::BlockPtr b = addtrack::clone_block(blk);
+    addclip::BlockPtr b = blocks::clone_block(blk);
     Raw* r = name_run(*b);
     need(r->data.size() >= 16, "a whole-file clip's 0x2628 run is shorter than its GUID");
     const Bytes old = r->data.substr(r->data.size() - 16);
@@ -180,7 +180,7 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
             if (a.first != "0x2629 clip") added.push_back(a);
         }
         for (auto& c : imp.changed) changed.push_back(c);
-        const auto b2106 = files.size() == 1 ? addtrack::kids(files[0], 0x2106) : std::vector<Block*>{};
+        const auto b2106 = files.size() == 1 ? blocks::kids(files[0], 0x2106) : std::vector<Block*>{};
         need(b2106.size() == 1, "addclip2 did not add one 0x1003 with a 0x2106");
         auto& p = b2106[0]->parts;
         const bool mono = p.size() == 3 && p[0].is_raw() && p[1].is_block() && p[1].block()->ctype == 0x4301 &&
@@ -315,7 +315,7 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
             Block* g = held[ch][i];
             need(g->parts.back().raw()->data == addclips::PLAIN_TAIL,
                  "track " + lane_b + " holds a fade or a clip of another playlist: not taught");
-            const auto refs = addtrack::kids(g, 0x104f);
+            const auto refs = blocks::kids(g, 0x104f);
             need(!refs.empty(), "a 0x1050 is not one 0x104f and a 3-byte run");
             const Raw* rr = raw_at(refs[0], 0, "0x104f");
             need(rr->data.size() == 35 && rr->data[0] == 0 && rr->data[1] == 0 && rr->data[6] == 0 && rr->data[15] == 3,
@@ -497,15 +497,15 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
     for (const Clip* c : listing.entries) log.listing.push_back(c->name);
     log.left_guid = whole[0]->guid;
     log.blocks_added = 0;
-    for (const auto& [label, b] : log.added) log.blocks_added += static_cast<long>(addtrack::descend_all(b).size());
+    for (const auto& [label, b] : log.added) log.blocks_added += static_cast<long>(blocks::descend_all(b).size());
 }
 
 // ---- read-back ------------------------------------------------------------------------------------
 
 std::pair<std::vector<std::vector<BackRow>>, std::vector<BackClip>> read_back(const Tree& tree2, BytesView track) {
     std::vector<BackClip> clips;
-    const Block* b262a = addtrack::one_top(tree2, 0x262a);
-    for (const Block* e : addtrack::kids(b262a, 0x2629)) {
+    const Block* b262a = blocks::one_top(tree2, 0x262a);
+    for (const Block* e : blocks::kids(b262a, 0x2629)) {
         if (e->parts.size() < 2) throw std::out_of_range("a 0x2629 has no part after its 0x2628");
         const Block* h = e->parts[0].block();
         if (!h) throw common::Fault("a 0x2629 does not start with a block");
@@ -520,12 +520,12 @@ std::pair<std::vector<std::vector<BackRow>>, std::vector<BackClip>> read_back(co
         clips.push_back(BackClip{std::move(name), tp.values[0], tp.values[1], u32(after->data, 0), u32(after->data, 4)});
     }
     std::vector<std::vector<BackRow>> out;
-    const Block* b1054 = addtrack::one_top(tree2, 0x1054);
-    for (const Block* l : addtrack::kids(b1054, 0x1052)) {
+    const Block* b1054 = blocks::one_top(tree2, 0x1054);
+    for (const Block* l : blocks::kids(b1054, 0x1052)) {
         if (pstr(raw_at(l, 0, "0x1052")->data, 0).first != track) continue;
         std::vector<BackRow> rows;
-        for (const Block* g : addtrack::kids(l, 0x1050)) {
-            const auto refs = addtrack::kids(g, 0x104f);
+        for (const Block* g : blocks::kids(l, 0x1050)) {
+            const auto refs = blocks::kids(g, 0x104f);
             if (refs.empty()) throw std::out_of_range("a 0x1050 without a 0x104f");
             const auto& r = raw_at(refs[0], 0, "0x104f")->data;
             const BackClip& c = clips.at(u32(r, 2));
@@ -724,7 +724,7 @@ void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
     Tree& tree = *s.tree;
     need(tree.index && tree.tail_ptr && !tree.big_endian,
          "the pointer or the offset index of IN is not usable (" + tree.index_error.value_or("None") + ")");
-    need(addtrack::index_round_trips(tree), "IN does not round-trip through the index model");
+    need(blocks::index_round_trips(tree), "IN does not round-trip through the index model");
     const int blocks_in = tree.nblocks;
     run.add(tree, s.plain, s.digest(), pos);
     std::vector<const Block*> added;

@@ -115,7 +115,7 @@ TEST(ChannelRecords, SetRenameAndRegrowTouchOnlyTheirFields) {
     EXPECT_EQ(r48.substr(23, 16), g2);
     EXPECT_EQ(copy->parts[3].raw()->data.substr(83, 12), s2);
     const auto& name_run = copy->parts[0].block()->parts[0].raw()->data;
-    EXPECT_EQ(name_run.substr(0, 8), addtrack::mkstr("st.R"));
+    EXPECT_EQ(name_run.substr(0, 8), blocks::mkstr("st.R"));
     EXPECT_EQ(name_run.substr(name_run.size() - 16), g2);
     EXPECT_EQ(name_run.substr(8, name_run.size() - 24), src->parts[0].block()->parts[0].raw()->data.substr(6, name_run.size() - 24));
 

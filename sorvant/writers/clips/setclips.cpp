@@ -17,10 +17,10 @@
 
 namespace setclips {
 
-using addtrack::kids;
-using addtrack::need;
-using addtrack::pstr;
-using addtrack::Refuse;
+using blocks::kids;
+using blocks::need;
+using blocks::pstr;
+using blocks::Refuse;
 using cgenv::f32_at;
 using cgenv::f32_bytes;
 using common::cfmt;

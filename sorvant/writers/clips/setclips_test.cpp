@@ -115,7 +115,7 @@ TEST(ClipPlacements, RefusedSessions) {
     // also in such a row.
     auto row_of = [](Clips& X, std::size_t track) {
         const auto& t = X.S->tracks.at(track);
-        return addtrack::kids(X.S->k1052.at(t.ch), 0x1050).at(0);
+        return blocks::kids(X.S->k1052.at(t.ch), 0x1050).at(0);
     };
     const Bytes fade = edited(session(), [&](Clips& X) { row_of(X, 0)->parts.back().raw()->edit()[0] = 1; });
     EXPECT_TRUE(Clips(fade).placements(0).empty());
@@ -123,7 +123,7 @@ TEST(ClipPlacements, RefusedSessions) {
               "track 'Gtr' holds 0 clip placement(s) at sample 48000, expected 1");
     for (const Bytes& base : {session(), fade}) {
         const Bytes short_run = edited(base, [&](Clips& X) {
-            addtrack::kids(row_of(X, 0), 0x104f).at(0)->parts.at(0).raw()->edit().pop_back();
+            blocks::kids(row_of(X, 0), 0x104f).at(0)->parts.at(0).raw()->edit().pop_back();
         });
         EXPECT_EQ(refusal([&] { Clips(short_run).placements(0); }), "a 0x104f's run is not 35 bytes");
     }

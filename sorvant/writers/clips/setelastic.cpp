@@ -17,9 +17,9 @@
 
 namespace setelastic {
 
-using addtrack::need;
-using addtrack::p32;
-using addtrack::pstr;
+using blocks::need;
+using blocks::p32;
+using blocks::pstr;
 using common::cfmt;
 using ptxtree::Raw;
 
@@ -162,10 +162,10 @@ std::optional<std::pair<std::int32_t, float>> read_pitch(const Block& clip) {
 
 // ---- the Elastic Audio plug-in of a track --------------------------------------------------
 
-using addtrack::kids;
-using addtrack::mkstr;
-using addtrack::one_top;
-using addtrack::raw_at;
+using blocks::kids;
+using blocks::mkstr;
+using blocks::one_top;
+using blocks::raw_at;
 
 const std::map<Bytes, Plug> PLUGS = {
     {"Polyphonic",
@@ -320,7 +320,7 @@ std::pair<Bytes, std::vector<std::string>> set_elastic(common::BytesView raw_in,
                       " (its two 0x251a, and the plug-in's state and name in its strip)");
     }
 
-    addtrack::index_install(tree, addtrack::index_model(tree));
+    blocks::index_install(tree, blocks::index_model(tree));
     ptxtree::Findings findings;
     Bytes out = ptxtree::scramble(tree.serialize(&findings));
     {
@@ -348,7 +348,7 @@ std::pair<std::vector<TrackPlug>, std::vector<ClipMap>> read(common::BytesView r
         TrackPlug t{T.tracks[k].name, std::nullopt};
         try {
             t.plugin = plug_of(*T.strips.at(k), track_what(T.tracks[k].name));
-        } catch (const addtrack::Refuse&) {
+        } catch (const blocks::Refuse&) {
             t.plugin = Bytes("?");
         }
         out.first.push_back(std::move(t));
@@ -441,7 +441,7 @@ int main(const std::vector<std::string>& argv) {
     try {
         done = set_elastic(raw, {ask});
         sessiontool::write_checked(out, done.first, [](const Bytes&) {});
-    } catch (const addtrack::Refuse& e) {
+    } catch (const blocks::Refuse& e) {
         std::cout << "REFUSED: " << e.what() << "\n";
         return 1;
     } catch (const ptxtree::ZudError& e) {

@@ -26,7 +26,7 @@ using testing_session::blk;
 
 // A plain part's 0x2629 as the part clip writer makes it: the name "P", offset 0, length 200.
 addtrack2::BlockPtr plain_part() {
-    const Bytes run = addtrack::mkstr("P") + unhex("00 00 10 00 08 c8") + Bytes(8, '\xff') +
+    const Bytes run = blocks::mkstr("P") + unhex("00 00 10 00 08 c8") + Bytes(8, '\xff') +
                       unhex("fe ff 00 00 00 00 ff ff 04 00 04 00") + Bytes(21, '\0') + unhex("ff ff ff ff 00 00") +
                       Bytes(16, '\x11');
     Bytes r48 = Bytes(4, '\0') + Bytes(2, '\0') + unhex("00 00 80 3f 00 00 80 3f") + Bytes(8, '\0') + "\xff" +
@@ -71,7 +71,7 @@ TEST(StretchMap, InnerNodesAndLimits) {
         try {
             setelastic::map_block(b.origin, b.source, b.played, b.inner);
             ADD_FAILURE() << b.why;
-        } catch (const addtrack::Refuse& e) {
+        } catch (const blocks::Refuse& e) {
             EXPECT_EQ(std::string(e.what()), b.why);
         }
     }
@@ -117,7 +117,7 @@ TEST(Stretch, SplitsTheHeaderRunAroundTheMapOnce) {
     try {
         setelastic::stretch(*clip, 0, 200, 400);
         ADD_FAILURE();
-    } catch (const addtrack::Refuse& e) {
+    } catch (const blocks::Refuse& e) {
         EXPECT_EQ(std::string(e.what()), "the clip's 0x2628 is not one run (stretched already?)");
     }
     EXPECT_EQ(clip->parts[0].block()->parts.size(), 3u);
@@ -135,11 +135,11 @@ TEST(Pitch, WrittenAndReadBack) {
     try {
         setelastic::set_pitch(*clip, 25, -49);
         ADD_FAILURE();
-    } catch (const addtrack::Refuse& e) {
+    } catch (const blocks::Refuse& e) {
         EXPECT_EQ(std::string(e.what()), "a pitch shift of 25 semitones and -49 cents: beyond +-24 semitones was not taught");
     }
     clip->parts[1].raw()->edit()[9] = 0;
-    EXPECT_THROW(setelastic::set_pitch(*clip, 1, 0), addtrack::Refuse);
+    EXPECT_THROW(setelastic::set_pitch(*clip, 1, 0), blocks::Refuse);
     EXPECT_TRUE(setelastic::read_pitch(*clip));
     clip->parts[1].raw()->edit() += "x";
     EXPECT_FALSE(setelastic::read_pitch(*clip));
@@ -164,9 +164,9 @@ struct Seen {
 Seen seen(const Bytes& raw) {
     ptxtree::Tree t(ptxtree::unscramble(raw));
     Seen s;
-    for (auto* e : addtrack::kids(addtrack::one_top(t, 0x1018), 0x1017))
-        s.kinds.push_back(addtrack::pstr(e->parts[0].raw()->data, 1).first);
-    s.vox_entry = addtrack::kids(addtrack::one_top(t, 0x2519), 0x251a).at(0)->parts[0].raw()->data;
+    for (auto* e : blocks::kids(blocks::one_top(t, 0x1018), 0x1017))
+        s.kinds.push_back(blocks::pstr(e->parts[0].raw()->data, 1).first);
+    s.vox_entry = blocks::kids(blocks::one_top(t, 0x2519), 0x251a).at(0)->parts[0].raw()->data;
     return s;
 }
 
@@ -221,7 +221,7 @@ addtrack2::BlockPtr strip_of(const Bytes& body) { return addtrack2::parse_bytes(
 
 TEST(ElasticAudio, StripTailForms) {
     const Bytes a = blk(0x200a, "x", 10);
-    const Bytes name = addtrack::mkstr("Polyphonic") + Bytes(2, '\0');
+    const Bytes name = blocks::mkstr("Polyphonic") + Bytes(2, '\0');
     struct Case {
         Bytes body;
         const char* got;  // the plug-in, "-" for none, else the refusal
@@ -243,7 +243,7 @@ TEST(ElasticAudio, StripTailForms) {
         try {
             const auto p = setelastic::plug_of(*s, "track 'A'");
             got = p ? *p : "-";
-        } catch (const addtrack::Refuse& e) {
+        } catch (const blocks::Refuse& e) {
             got = e.what();
         }
         EXPECT_EQ(got, c.got);
@@ -307,22 +307,22 @@ TEST(ElasticTool, ListsEachStretchedClip) {
 
 TEST(ElasticAudio, TypeListOrderIgnoresCaseAndTheByteOfAOneLetterName) {
     // A session of one track "A" whose type list holds EQ3 before Polyphonic.
-    const Bytes raw = made_session::file(made_session::audio({"A"}), [](ptxtree::Tree& t, addtrack::Model&) {
-        ptxtree::Block* list = addtrack::one_top(t, 0x1018);
-        list->parts[0].raw()->edit() = addtrack::p32(2);
-        auto eq3 = addtrack2::parse_bytes(blk(0x1017, "\x04" + addtrack::mkstr("EQ3") + Bytes(12, 'x'), 9), 0x1017);
+    const Bytes raw = made_session::file(made_session::audio({"A"}), [](ptxtree::Tree& t, blocks::Model&) {
+        ptxtree::Block* list = blocks::one_top(t, 0x1018);
+        list->parts[0].raw()->edit() = blocks::p32(2);
+        auto eq3 = addtrack2::parse_bytes(blk(0x1017, "\x04" + blocks::mkstr("EQ3") + Bytes(12, 'x'), 9), 0x1017);
         list->edit().insert(list->parts.begin() + 1, ptxtree::Part(std::move(eq3)));
     });
     auto [out, log] = setelastic::set_elastic(raw, {{"A", "elastiquePRO"}});
     EXPECT_EQ(log.front(), "0x1018: the plug-in kind elastiquePRO added (3 kinds)");
     const ptxtree::Tree t(ptxtree::unscramble(out));
     std::vector<Bytes> kinds;
-    for (auto* e : addtrack::kids(addtrack::one_top(t, 0x1018), 0x1017)) kinds.push_back(addtrack::pstr(e->parts[0].raw()->data, 1).first);
+    for (auto* e : blocks::kids(blocks::one_top(t, 0x1018), 0x1017)) kinds.push_back(blocks::pstr(e->parts[0].raw()->data, 1).first);
     EXPECT_EQ(kinds, (std::vector<Bytes>{"elastiquePRO", "EQ3", "Polyphonic"}));
-    for (auto* e : addtrack::kids(addtrack::one_top(t, 0x2519), 0x251a)) EXPECT_EQ(e->parts[0].raw()->data[29], 1);
+    for (auto* e : blocks::kids(blocks::one_top(t, 0x2519), 0x251a)) EXPECT_EQ(e->parts[0].raw()->data[29], 1);
     // A type list that does not count its entries is refused before any request.
-    const Bytes miscounted = made_session::file(made_session::audio({"A"}), [](ptxtree::Tree& t, addtrack::Model&) {
-        addtrack::one_top(t, 0x1018)->parts[0].raw()->edit() = addtrack::p32(2);
+    const Bytes miscounted = made_session::file(made_session::audio({"A"}), [](ptxtree::Tree& t, blocks::Model&) {
+        blocks::one_top(t, 0x1018)->parts[0].raw()->edit() = blocks::p32(2);
     });
     EXPECT_EQ(refusal([&] { setelastic::set_elastic(miscounted, {}); }), "0x1018 does not count its 0x1017");
 }

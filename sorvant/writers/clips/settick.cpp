@@ -19,12 +19,12 @@
 
 namespace settick {
 
-using addtrack::kids;
-using addtrack::need;
-using addtrack::one_top;
-using addtrack::pstr;
-using addtrack::raw_at;
-using addtrack::Refuse;
+using blocks::kids;
+using blocks::need;
+using blocks::one_top;
+using blocks::pstr;
+using blocks::raw_at;
+using blocks::Refuse;
 using common::cfmt;
 using ptxtree::Block;
 using ptxtree::Raw;
@@ -76,7 +76,7 @@ std::int64_t channels_of(const ptxtree::Tree& tree, BytesView track, const std::
         const auto& d = raw_at(x, 0, "0x1014")->data;
         auto [nm, q] = pstr(d, 0);
         need(q + 5 <= d.size(), "0x1014 " + common::repr(nm) + " is too short");
-        if (nm == track) found.push_back(addtrack::u32(d, static_cast<std::int64_t>(q) + 1));
+        if (nm == track) found.push_back(blocks::u32(d, static_cast<std::int64_t>(q) + 1));
     }
     need(found.size() == 1, cfmt("%s: %zu 0x1014 of its name (its channels are not read)", label.c_str(), found.size()));
     return found[0];
@@ -190,7 +190,7 @@ std::pair<Bytes, std::vector<std::string>> set_ticks(BytesView raw_in, const std
             if (!clip_row(*row)) continue;
             const auto& r = row_run(*row)->data;
             need(r.size() >= 6, "a row run too short for its number");
-            const std::uint32_t c = addtrack::u32(r, 2);
+            const std::uint32_t c = blocks::u32(r, 2);
             users[c].insert(name);
             if (r.size() == 35 && r[13] == 0 && r[14] == 0)
                 place_of[c].push_back(static_cast<std::int64_t>(common::le64(r, 7)));
@@ -227,7 +227,7 @@ std::pair<Bytes, std::vector<std::string>> set_ticks(BytesView raw_in, const std
                 run->edit() = std::move(r);
                 ++rows;
                 if (clip_row(*row)) {
-                    const std::uint32_t c = addtrack::u32(run->data, 2);
+                    const std::uint32_t c = blocks::u32(run->data, 2);
                     need(c < clips.size(), cfmt("%s: a row plays clip %u, beyond the clip list", label.c_str(), c));
                     Block* entry = clips[c];
                     need(!entry->parts.empty() && entry->parts[0].is_block(),
@@ -288,17 +288,17 @@ std::pair<Bytes, std::vector<std::string>> set_ticks(BytesView raw_in, const std
                 need(r.size() >= setauto::EMPTY_LEN && r.compare(0, 4, "\x01\x46\x01\x00", 4) == 0 && r[8] == 0 &&
                          r[9] == 0 && r.compare(18, 8, Bytes(8, '\0')) == 0,
                      label + ": an automation lane of a form not read (" + common::hex(BytesView(r).substr(0, 28)) + ")");
-                const std::uint32_t n = addtrack::u16(r, 16);
+                const std::uint32_t n = blocks::u16(r, 16);
                 std::size_t size = 0;
                 if (n != 0) {
-                    const std::uint32_t len = addtrack::u32(r, 4);
+                    const std::uint32_t len = blocks::u32(r, 4);
                     size = len >= 20 ? (len - 20) / n : 0;
                     need(size >= 4 && 28 + size * n + 2 == r.size(), label + ": an automation lane's points are not of one size");
                 }
                 r[8] = 1;
                 r.replace(18, 8, setauto::TICK_BASE);
                 for (std::size_t j = 0; j < n; ++j) {
-                    const std::int64_t tk = ask.ticks(addtrack::u32(r, static_cast<std::int64_t>(28 + size * j)));
+                    const std::int64_t tk = ask.ticks(blocks::u32(r, static_cast<std::int64_t>(28 + size * j)));
                     need(tk >= 0 && tk < POINT_TICKS,
                          cfmt("%s: a breakpoint at %lld ticks does not fit", label.c_str(), static_cast<long long>(tk)));
                     put_le(r, 28 + size * j, static_cast<std::uint64_t>(tk), 4);
@@ -326,7 +326,7 @@ std::pair<Bytes, std::vector<std::string>> set_ticks(BytesView raw_in, const std
                            "clip(s) with maps in ticks, %zu automation lane(s) in ticks, its strip's 0x2015 says 02",
                            label.c_str(), lanes.size(), rows, stretched.size(), lanes_done));
     }
-    addtrack::index_install(tree, addtrack::index_model(tree));
+    blocks::index_install(tree, blocks::index_model(tree));
     Bytes out = ptxtree::scramble(tree.serialize());
     const ptxtree::Tree back(ptxtree::unscramble(out));
     back.coverage();

@@ -29,9 +29,9 @@ Bytes with_2104(const Bytes& raw) {
             const Bytes after = flags->data.substr(22);
             ASSERT_EQ(common::hex(after.substr(0, 4)), "01feff01");
             flags->edit().resize(22);
-            Block* b = addtrack::insert_after(rec, flags, ptxtree::make_block(0, 1, 0, 0x2104));
+            Block* b = blocks::insert_after(rec, flags, ptxtree::make_block(0, 1, 0, 0x2104));
             b->edit().push_back(ptxtree::make_raw(0, Bytes(28, '\0')));
-            addtrack::insert_after(rec, b, ptxtree::make_raw(0, after));
+            blocks::insert_after(rec, b, ptxtree::make_raw(0, after));
         }
     });
 }
@@ -47,7 +47,7 @@ const Bytes& session() {
 // The clip list's entries, in clip-number order.
 std::vector<Block*> entries(const ptxtree::Tree& t) {
     std::vector<Block*> v;
-    for (Block* b : addtrack::kids(addtrack::one_top(t, 0x262a), 0x2629)) v.push_back(b);
+    for (Block* b : blocks::kids(blocks::one_top(t, 0x262a), 0x2629)) v.push_back(b);
     return v;
 }
 
@@ -56,8 +56,8 @@ std::vector<Bytes> rows(const Bytes& raw, const Bytes& track) {
     ptxtree::Tree t(ptxtree::unscramble(raw));
     std::vector<Bytes> v;
     for (Block* lane : settick::lanes_of(t, track))
-        for (Block* row : addtrack::kids(lane, 0x1050))
-            v.push_back(addtrack::kids(row, 0x104f).at(0)->parts.at(0).raw()->data);
+        for (Block* row : blocks::kids(lane, 0x1050))
+            v.push_back(blocks::kids(row, 0x104f).at(0)->parts.at(0).raw()->data);
     return v;
 }
 
@@ -66,7 +66,7 @@ std::vector<Bytes> rows(const Bytes& raw, const Bytes& track) {
 Bytes stretched(std::int64_t origin, std::int64_t source, std::int64_t played) {
     return strip_testing::edited(session(), [&](ptxtree::Tree& t) {
         const Bytes r = rows(session(), Bytes("Dry")).at(0);
-        Block* e = entries(t).at(addtrack::u32(r, 2));
+        Block* e = entries(t).at(blocks::u32(r, 2));
         setelastic::stretch(*e, origin, source, played);
     });
 }
@@ -75,8 +75,8 @@ Bytes stretched(std::int64_t origin, std::int64_t source, std::int64_t played) {
 Bytes map_of(const Bytes& raw, const Bytes& track) {
     ptxtree::Tree t(ptxtree::unscramble(raw));
     const Bytes r = rows(raw, track).at(0);
-    Block* e = entries(t).at(addtrack::u32(r, 2));
-    return addtrack::kids(e->parts[0].block(), 0x2636).at(0)->parts.at(0).raw()->data;
+    Block* e = entries(t).at(blocks::u32(r, 2));
+    return blocks::kids(e->parts[0].block(), 0x2636).at(0)->parts.at(0).raw()->data;
 }
 
 settick::Ask at_bpm(const std::string& track, double bpm) {
@@ -122,17 +122,17 @@ TEST(SetTicks, AutomationLanesInTicks) {
     auto [out, log] = settick::set_ticks(lanes, {at_bpm("Dry", 120)});
     ptxtree::Tree t(ptxtree::unscramble(out));
     std::vector<Bytes> points;
-    for (Block* b : addtrack::descend_all(addsend::read_tracks(t).strips.at(0)))
+    for (Block* b : blocks::descend_all(addsend::read_tracks(t).strips.at(0)))
         if (b->ctype == 0x260a) {
             const auto& r = b->parts.at(0).raw()->data;
             EXPECT_TRUE(setauto::lane_in_ticks(r));
             EXPECT_EQ(r.substr(18, 8), setauto::TICK_BASE);
-            if (addtrack::u16(r, 16) > 0) points.push_back(r);
+            if (blocks::u16(r, 16) > 0) points.push_back(r);
         }
     ASSERT_EQ(points.size(), 1u);
-    const std::size_t size = (addtrack::u32(points[0], 4) - 20) / 2;
-    EXPECT_EQ(addtrack::u32(points[0], 28), 1920000u);
-    EXPECT_EQ(addtrack::u32(points[0], 28 + size), 3840000u);
+    const std::size_t size = (blocks::u32(points[0], 4) - 20) / 2;
+    EXPECT_EQ(blocks::u32(points[0], 28), 1920000u);
+    EXPECT_EQ(blocks::u32(points[0], 28 + size), 3840000u);
     const Bytes far = setauto::set_mute(session(), {{Bytes("Dry"), 0, {{120000000, 1}}}}).first;
     EXPECT_EQ(refusal([&] { settick::set_ticks(far, {at_bpm("Dry", 120)}); }),
               "track 'Dry': a breakpoint at 4800000000 ticks does not fit");
@@ -163,8 +163,8 @@ TEST(SetTicks, StretchMapsCountFromTheClipsStart) {
                 if (p.is_raw() && p.raw()->data[0] == 2) p.raw()->edit()[0] = 1;
         }
         for (Block* lane : settick::lanes_of(t, Bytes("Dry")))
-            for (Block* row : addtrack::kids(lane, 0x1050)) {
-                auto& r = addtrack::kids(row, 0x104f).at(0)->parts.at(0).raw()->edit();
+            for (Block* row : blocks::kids(lane, 0x1050)) {
+                auto& r = blocks::kids(row, 0x104f).at(0)->parts.at(0).raw()->edit();
                 for (int k = 7; k < 15; ++k) r[k] = 0;
             }
     });
@@ -185,10 +185,10 @@ TEST(RampMap, SteadyBendingAndBounds) {
     // A tempo that halves at sample 48000: the bending segment gains nodes 7200 file samples apart.
     auto bend = [](std::int64_t s) { return s < 48000 ? s * 40 : 48000 * 40 + (s - 48000) * 20; };
     const Bytes bent = settick::ramp_map(head, 0, {{0, 0}, {115200, 115200}}, {0}, bend, "m");
-    const std::uint32_t n = addtrack::u32(bent, 26);
+    const std::uint32_t n = blocks::u32(bent, 26);
     EXPECT_EQ(bent.size(), 38 + 12 * n);
     EXPECT_GT(n, 2u);
-    EXPECT_EQ(addtrack::u32(bent, 50), 7200u);
+    EXPECT_EQ(blocks::u32(bent, 50), 7200u);
     const struct {
         std::vector<setelastic::Node> nodes;
         std::vector<std::int64_t> places;

@@ -18,13 +18,13 @@
 
 namespace addmidi {
 
-using addtrack::kids;
-using addtrack::need;
-using addtrack::one_top;
-using addtrack::pstr;
-using addtrack::raw_at;
-using addtrack::u16;
-using addtrack::u32;
+using blocks::kids;
+using blocks::need;
+using blocks::one_top;
+using blocks::pstr;
+using blocks::raw_at;
+using blocks::u16;
+using blocks::u32;
 using common::cfmt;
 using common::repr;
 
@@ -114,7 +114,7 @@ Lists::Lists(Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
              cfmt("strip %d is 0x%04x, not the strip of %s track", num, c->ctype, KIND_NAME.at(t.kind).c_str()));
         need(addtrack2::flat(c).find(t.id) != Bytes::npos, cfmt("strip %d does not hold the id of track %s", num, repr(t.name).c_str()));
         std::vector<Block*> k2015;
-        for (Block* x : addtrack::descend_all(c))
+        for (Block* x : blocks::descend_all(c))
             if (x->ctype == 0x2015) k2015.push_back(x);
         need(k2015.size() == 1, cfmt("strip %d: %zu 0x2015", num, k2015.size()));
         Raw* f1 = raw_at(k2015[0], 1, "0x2015 flag run");
@@ -236,7 +236,7 @@ void display_parts(Block* b2010, StripParts& f, const std::string& what, bool mi
          what + (midi ? ": the flag runs of 0x2015 are not the 62-byte and the 8-byte one" : ": the flag runs of 0x2015"));
     const auto k2434 = kids(b2015, 0x2434);
     need(k2434.size() == 1, cfmt("%s: %zu 0x2434", what.c_str(), k2434.size()));
-    const std::size_t at = addtrack::part_index(b2015, k2434[0]) + 1;
+    const std::size_t at = blocks::part_index(b2015, k2434[0]) + 1;
     f.idx = at < b2015->parts.size() && b2015->parts[at].is_raw() ? b2015->parts[at].raw() : nullptr;
     need(f.idx && f.idx->data.size() == 4, what + ": no 4-byte run after 0x2434");
 }
@@ -280,13 +280,13 @@ StripParts inst_parts(Block* strip, const std::string& what) {
     f.b2627 = ps[2].block();
     f.cnt = ps[24].raw();
     const auto& c = f.cnt->data;
-    need(c.compare(0, 2, "\x01\x01", 2) == 0 && u16(c, 2) == addtrack::SLOTS && c.compare(44, 8, Bytes(8, '\0')) == 0 &&
+    need(c.compare(0, 2, "\x01\x01", 2) == 0 && u16(c, 2) == blocks::SLOTS && c.compare(44, 8, Bytes(8, '\0')) == 0 &&
              c.compare(56, 2, "\x01\x00", 2) == 0 && u32(c, 52) == u32(c, 58) && byte_at(c, 62) == 1,
          cfmt("%s: the 63-byte run is %s", what.c_str(), common::hex(c).c_str()));
     f.guids = ps[29].raw();
     const auto& g = f.guids->data;
-    constexpr std::size_t width_at = GUID_AT + 2 + 16 * addtrack::SLOTS;
-    need(u16(g, GUID_AT) == addtrack::SLOTS && g[width_at] == w[0] && u32(g, width_at + 1) == u32(c, 52),
+    constexpr std::size_t width_at = GUID_AT + 2 + 16 * blocks::SLOTS;
+    need(u16(g, GUID_AT) == blocks::SLOTS && g[width_at] == w[0] && u32(g, width_at + 1) == u32(c, 52),
          what + ": the 235-byte run does not hold ten GUIDs, the width and the place");
     display_parts(ps[25].block(), f, what, false);
     return f;
@@ -351,7 +351,7 @@ void set_midi_mute(Block* strip, const std::string& what) {
     const Bytes d(r->data);
     need(d.size() == 67 && u32(d, 4) == 0 && d[26] == 0,
          cfmt("%s: the 0x2036 run is not an unmuted track's (%s)", what.c_str(), common::hex(d.substr(0, 30)).c_str()));
-    r->edit() = d.substr(0, 4) + addtrack::p32(1) + d.substr(8, 18) + Bytes(1, '\x01') + d.substr(27);
+    r->edit() = d.substr(0, 4) + blocks::p32(1) + d.substr(8, 18) + Bytes(1, '\x01') + d.substr(27);
     Raw* lane = raw_at(k260a[0], 0, "0x260a");
     const Bytes l(lane->data);
     need(l.size() == 30 && l[26] == 0 && l[27] == 0, what + ": the mute lane is not an empty lane at 0");
@@ -417,11 +417,11 @@ struct Own {
 // the entry (the channels less one of an instrument track).
 Own rewrite_lists(unsigned kind, unsigned word, const Bytes& entry, const addtrack2::Blocks& blocks, const Values& V,
                   const std::string& what, const std::string& word_kind, const std::string& entry_kind) {
-    using addtrack::mkstr;
-    using addtrack::p32;
+    using blocks::mkstr;
+    using blocks::p32;
     need(entry.size() >= 2 && u16(entry, 0) == kind, what + ": the name-list entry is not " + word_kind + "'s");
     const auto [tname, q] = pstr(entry, 2);
-    need(entry.size() == q + 21 && entry.compare(q, 6, addtrack::p16(word) + Bytes(4, '\0')) == 0 &&
+    need(entry.size() == q + 21 && entry.compare(q, 6, blocks::p16(word) + Bytes(4, '\0')) == 0 &&
              entry.compare(q + 6, 4, addtrack2::NEW_ID) == 0 && entry.compare(q + 19, 2, Bytes(2, '\0')) == 0,
          what + ": not the entry of " + entry_kind + " made by Pro Tools 2026");
     Own own{tname, entry.substr(q + 6, 12), Bytes(), Bytes()};
@@ -464,22 +464,22 @@ void rewrite_2619(Block* b2619, const Own& own, const Values& V, const std::stri
     for (const auto& part : b2619->parts)
         if (part.is_raw()) ids += common::count_of(part.raw()->data, own.ttid);
     need(ids == 3, cfmt("%s: the track id occurs %zu times in 0x2619, expected 3", what.c_str(), ids));
-    first->edit() = addtrack::mkstr(V.name) + first->data.substr(s);
+    first->edit() = blocks::mkstr(V.name) + first->data.substr(s);
     for (auto& part : b2619->parts)
         if (part.is_raw()) part.raw()->edit() = common::replace_all(part.raw()->data, own.ttid, V.tid);
 }
 
 // The track's number from 1 and the newest-track flags.
 void rewrite_flags(const StripParts& f, const Values& V) {
-    f.idx->edit() = addtrack::p32(V.idx210);
+    f.idx->edit() = blocks::p32(V.idx210);
     f.f1->edit()[0] = '\x01';
-    f.f2->edit() = f.f2->data.substr(0, 4) + addtrack::p32(1);
+    f.f2->edit() = f.f2->data.substr(0, 4) + blocks::p32(1);
 }
 
 void rewrite_2589(Block* b2589, const Values& V, const std::string& what) {
     Raw* r = raw_at(b2589, 0, "0x2589");
     need(r->data.size() >= 4 && u16(r->data, 2) == 1, what + ": 0x2589 is not a shown track's");
-    r->edit() = addtrack::p16(V.n) + r->data.substr(2);
+    r->edit() = blocks::p16(V.n) + r->data.substr(2);
 }
 
 // None of the template's own values is left in the new entry and blocks.
@@ -497,7 +497,7 @@ Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values&
     rewrite_2619(f.b2619, own, V, what);
     need(static_cast<int>(u32(f.place->data, 0)) == addmidi_template::ORDINAL,
          cfmt("%s: the strip's place among the MIDI tracks is not the template's %d", what.c_str(), addmidi_template::ORDINAL));
-    const Bytes m = addtrack::p32(V.m);
+    const Bytes m = blocks::p32(V.m);
     f.place->edit() = m + f.place->data.substr(4, 4) + m + f.place->data.substr(12);
     f.tail->edit()[1] = static_cast<char>(V.m);
     rewrite_flags(f, V);
@@ -518,13 +518,13 @@ std::pair<Bytes, StripParts> rewrite_inst(const Bytes& entry, const addtrack2::B
     const Bytes c(f.cnt->data);
     need(static_cast<int>(u32(c, 52)) == ordinal, cfmt("%s: the strip's place among the 0x1057 is not the template's %d", what.c_str(), ordinal));
     Bytes counters;
-    for (std::uint32_t v : V.counters) counters += addtrack::p32(v);
-    const Bytes m = addtrack::p32(V.m);
+    for (std::uint32_t v : V.counters) counters += blocks::p32(v);
+    const Bytes m = blocks::p32(V.m);
     f.cnt->edit() = c.substr(0, 4) + counters + c.substr(44, 8) + m + c.substr(56, 2) + m + c.substr(62);
     const Bytes g(f.guids->data);
-    constexpr std::size_t first = GUID_AT + 2, width_at = GUID_AT + 2 + 16 * addtrack::SLOTS;
+    constexpr std::size_t first = GUID_AT + 2, width_at = GUID_AT + 2 + 16 * blocks::SLOTS;
     std::vector<std::pair<Bytes, std::string>> gone{{own.ttid, "track id"}, {own.tpid, "playlist id"}};
-    for (std::size_t k = 0; k < addtrack::SLOTS; ++k) gone.emplace_back(g.substr(first + 16 * k, 16), "GUID");
+    for (std::size_t k = 0; k < blocks::SLOTS; ++k) gone.emplace_back(g.substr(first + 16 * k, 16), "GUID");
     Bytes guids;
     for (const Bytes& x : V.guids) guids += x;
     f.guids->edit() = g.substr(0, first) + guids + g.substr(width_at, 1) + m + g.substr(width_at + 5);
@@ -540,11 +540,11 @@ std::pair<Bytes, StripParts> rewrite_inst(const Bytes& entry, const addtrack2::B
 
 namespace {
 
-using addtrack::five;
-using addtrack::p16;
-using addtrack::p32;
-using addtrack::Record;
-using addtrack::Step;
+using blocks::five;
+using blocks::p16;
+using blocks::p32;
+using blocks::Record;
+using blocks::Step;
 
 std::string names_list(const std::vector<Bytes>& v) {
     std::vector<std::string> parts;
@@ -565,13 +565,13 @@ struct NewBlocks {
 // 0x2519, first-set, 0x2624 and 0x1058 entries, its second-set entry after the last track's and,
 // for an instrument track, its strip entry after the last entry below 0x2624; the seven entries
 // that hang off the last track's number moved to the new one.
-addtrack::Model new_index(addtrack::Model& entries, const Lists& S, const NewBlocks& t, std::vector<std::string>& changed) {
+blocks::Model new_index(blocks::Model& entries, const Lists& S, const NewBlocks& t, std::vector<std::string>& changed) {
     const int n = S.n;
     const Bytes z = five(0, 0), one0 = five(1, 0), on_n = five(1, n), on_next = five(1, n + 1);
-    auto rec = [](Block* b) { return Record{1, {b}, addtrack::ZERO6}; };
-    auto set2_entry = [&](int num) { return addtrack::Entry{{Step{0x2519, nullptr, five(1, num)}, Step{0x251a, S.b2519, z}}, {rec(t.a2)}}; };
+    auto rec = [](Block* b) { return Record{1, {b}, blocks::ZERO6}; };
+    auto set2_entry = [&](int num) { return blocks::Entry{{Step{0x2519, nullptr, five(1, num)}, Step{0x251a, S.b2519, z}}, {rec(t.a2)}}; };
     auto strip_entry = [&](int num) {
-        return addtrack::Entry{{Step{0x2624, nullptr, five(1, num)}, Step{0x2621, S.b2624, z}, Step{0x2627, t.strip, z}}, {rec(t.b2627)}};
+        return blocks::Entry{{Step{0x2624, nullptr, five(1, num)}, Step{0x2621, S.b2624, z}, Step{0x2627, t.strip, z}}, {rec(t.b2627)}};
     };
     auto with = [](Block* first, const std::vector<Block*>& rest) {
         std::vector<Block*> v{first};
@@ -585,31 +585,31 @@ addtrack::Model new_index(addtrack::Model& entries, const Lists& S, const NewBlo
     need(last_2624.has_value(), "index: no entry begins with 0x2624, where the new strip's would follow");
     const bool inst = t.b2627 != nullptr;
     std::map<std::string, int> done{{"2519", 0}, {"251a-list", 0}, {"251a-entry", 0}, {"renumbered", 0}, {"2624", 0}, {"1058", 0}};
-    addtrack::Model out;
+    blocks::Model out;
     const std::size_t before = entries.size();
     for (std::size_t ei = 0; ei < entries.size(); ++ei) {
-        addtrack::Entry& e = entries[ei];
+        blocks::Entry& e = entries[ei];
         auto& st = e.steps;
         auto& rr = e.records;
-        const bool is_2624 = addtrack::path_is(st, {{0x2624, one0}});
+        const bool is_2624 = blocks::path_is(st, {{0x2624, one0}});
         if (inst && ei == *last_2624 && !is_2624) {
             out.push_back(std::move(e));
             out.push_back(strip_entry(n + 1));
             continue;
         }
-        if (addtrack::path_is(st, {{0x2519, one0}})) {
+        if (blocks::path_is(st, {{0x2519, one0}})) {
             need(lists(rr, with(S.b2519, S.set2)), "index: the 0x2519 entry does not list the block and the second set in order");
             rr.push_back(rec(t.a2));
             ++done["2519"];
             if (n == 0) {
                 out.push_back(std::move(e));
-                out.push_back(addtrack::Entry{{Step{0x2519, nullptr, z}, Step{0x251a, S.b2519, z}}, {rec(t.a1)}});
+                out.push_back(blocks::Entry{{Step{0x2519, nullptr, z}, Step{0x251a, S.b2519, z}}, {rec(t.a1)}});
                 out.push_back(set2_entry(1));
                 ++done["251a-list"];
                 ++done["251a-entry"];
                 continue;
             }
-        } else if (addtrack::path_is(st, {{0x2519, z}, {0x251a, z}})) {
+        } else if (blocks::path_is(st, {{0x2519, z}, {0x251a, z}})) {
             need(n != 0 && rr.size() == 1 && rr[0].blocks == S.set1, "index: the first-set 0x251a record does not list the first set");
             rr[0].blocks.push_back(t.a1);
             ++done["251a-list"];
@@ -622,12 +622,12 @@ addtrack::Model new_index(addtrack::Model& entries, const Lists& S, const NewBlo
                 out.push_back(strip_entry(n + 1));
                 continue;
             }
-        } else if (addtrack::path_is(st, {{0x1058, one0}})) {
+        } else if (blocks::path_is(st, {{0x1058, one0}})) {
             need(lists(rr, with(S.b1058, S.k1057)), "index: the 0x1058 entry does not list the block and its 0x1057 in order");
             rr.push_back(rec(t.b1057));
             ++done["1058"];
         } else if (st.size() >= 2 && st[0].ctype == 0x2519 && st[0].value == on_n) {
-            if (n != 0 && addtrack::path_is(st, {{0x2519, on_n}, {0x251a, z}})) {
+            if (n != 0 && blocks::path_is(st, {{0x2519, on_n}, {0x251a, z}})) {
                 need(rr.size() == 1 && rr[0].blocks.size() == 1 && rr[0].blocks[0] == S.set2.back(),
                      cfmt("index: track %d's 0x251a entry names another block", n));
                 out.push_back(std::move(e));
@@ -651,7 +651,7 @@ addtrack::Model new_index(addtrack::Model& entries, const Lists& S, const NewBlo
 // The template's output paths must stand in IN's I/O setup under their ids and names.
 void check_output_paths(const Tree& tree, Block* strip) {
     const std::map<Bytes, Bytes> paths = addtrack2::read_paths(tree);
-    for (Block* b : addtrack::descend_all(strip)) {
+    for (Block* b : blocks::descend_all(strip)) {
         if (b->ctype != 0x260e || b->parts.empty() || !b->parts[0].is_raw()) continue;
         const auto& r = b->parts[0].raw()->data;
         if (r.size() < 20 || r.compare(8, 4, addtrack2::NEW_ID) != 0) continue;
@@ -719,9 +719,9 @@ std::pair<Bytes, Info> add_midi(BytesView raw_in, const Bytes& name, int inst_wi
         for (std::size_t i = 0; i < S.tracks.size(); ++i)
             if (S.tracks[i].kind != 1)
                 for (std::uint32_t v : addtrack2::find_counters(S.strips[i], static_cast<int>(i)).values) top = std::max(top, v);
-        need(std::uint64_t{top} + addtrack::SLOTS + 1 < (std::uint64_t{1} << 31), "the counters would run out");
-        for (std::uint32_t k = 1; k <= static_cast<std::uint32_t>(addtrack::SLOTS); ++k) V.counters.push_back(top + k);
-        V.guids = addtrack::fresh_guids(common::sha256(raw_in) + "inst" + name, plain);
+        need(std::uint64_t{top} + blocks::SLOTS + 1 < (std::uint64_t{1} << 31), "the counters would run out");
+        for (std::uint32_t k = 1; k <= static_cast<std::uint32_t>(blocks::SLOTS); ++k) V.counters.push_back(top + k);
+        V.guids = blocks::fresh_guids(common::sha256(raw_in) + "inst" + name, plain);
         if (with_mix) V.mix = *mix;
         T = inst_template(inst_width);
         auto [e, parts] = rewrite_inst(T.entry, T.blocks, inst_width, T.ordinal, V, "template (" + T.source + ")");
@@ -742,38 +742,38 @@ std::pair<Bytes, Info> add_midi(BytesView raw_in, const Bytes& name, int inst_wi
     info.templ = T.source;
     info.guids = V.guids;
     info.width = inst_width;
-    for (const auto& b : T.blocks) info.blocks_added += static_cast<int>(addtrack::descend_all(b.get()).size());
+    for (const auto& b : T.blocks) info.blocks_added += static_cast<int>(blocks::descend_all(b.get()).size());
     nb.a1 = T.blocks[0].get();
     nb.a2 = T.blocks[1].get();
     nb.b1057 = T.blocks[2].get();
     nb.strip = T.blocks[4].get();
-    addtrack::Model entries = addtrack::index_model(tree);
+    blocks::Model entries = blocks::index_model(tree);
     auto& changed = info.changed;
     auto after = [](const std::vector<Block*>& list, const void* otherwise) {
         return list.empty() ? otherwise : static_cast<const void*>(list.back());
     };
 
     S.head->edit() = S.head->data.substr(0, S.count_at) + p32(n + 1) + S.head->data.substr(S.count_at + 4) + entry;
-    addtrack::insert_after(S.b2519, after(S.set1, S.head), std::move(T.blocks[0]));
-    addtrack::insert_after(S.b2519, after(S.set2, S.count2), std::move(T.blocks[1]));
+    blocks::insert_after(S.b2519, after(S.set1, S.head), std::move(T.blocks[0]));
+    blocks::insert_after(S.b2519, after(S.set2, S.count2), std::move(T.blocks[1]));
     S.count2->edit() = p32(n + 1);
     changed.push_back(cfmt("0x2519 name list: count %d -> %d, one %zu-byte entry appended; the count before the second set too", n, n + 1,
                            entry.size()));
     S.b1058->edit().push_back(std::move(T.blocks[2]));
     S.c1058->edit() = p32(m + 1);
     changed.push_back(cfmt("0x1058 count: %d -> %d", m, m + 1));
-    addtrack::insert_after(S.b2107, after(S.k210b, S.c2107), std::move(T.blocks[3]));
+    blocks::insert_after(S.b2107, after(S.k210b, S.c2107), std::move(T.blocks[3]));
     S.c2107->edit() = S.c2107->data.substr(0, 9) + p32(n + 1);
     drop_flags(S, changed);
-    addtrack::insert_after(S.b2624, after(S.strips, S.c2624), std::move(T.blocks[4]));
+    blocks::insert_after(S.b2624, after(S.strips, S.c2624), std::move(T.blocks[4]));
     S.c2624->edit() = p32(n + 1);
     changed.push_back(cfmt("0x2107 count and 0x2624 count: %d -> %d", n, n + 1));
     join_all_group(S, changed);
-    addtrack::insert_after(S.b258a, after(S.k2589, S.c258a), std::move(T.blocks[5]));
+    blocks::insert_after(S.b258a, after(S.k2589, S.c258a), std::move(T.blocks[5]));
     S.c258a->edit() = p32(n + 1);
     addtracks::settle_first_track(tree, n, changed);
     if (addtracks::settle_2553(tree)) changed.push_back("the last run of 0x2587 > 0x2551 > 0x258b > 0x2553: 000072000000 -> 000000000000");
-    addtrack::index_install(tree, new_index(entries, S, nb, changed));
+    blocks::index_install(tree, new_index(entries, S, nb, changed));
     ptxtree::Findings findings;
     const Bytes plain_out = tree.serialize(&findings);
     {
@@ -844,7 +844,7 @@ int main(const std::vector<std::string>& argv) {
         std::vector<Row> rows;
         try {
             rows = read(common::read_file(argv[2]));
-        } catch (const addtrack::Refuse& e) {
+        } catch (const blocks::Refuse& e) {
             std::cout << "REFUSED: " << e.what() << "\n";
             return 1;
         }
@@ -874,11 +874,11 @@ int main(const std::vector<std::string>& argv) {
             cur = std::move(next);
             infos.push_back(std::move(info));
         }
-    } catch (const addtrack::Refuse& e) {
+    } catch (const blocks::Refuse& e) {
         std::cout << "REFUSED: " << e.what() << "\nNo file written.\n";
         return 1;
     }
-    std::vector<addtrack::Check> checks;
+    std::vector<blocks::Check> checks;
     Bytes back;
     int blocks_out = 0;
     bool failed = false;
@@ -888,7 +888,7 @@ int main(const std::vector<std::string>& argv) {
         blocks_out = t2.nblocks;
         int added = 0;
         for (const Info& i : infos) added += i.blocks_added;
-        checks = addtrack::container_checks(t2, back, cur, infos.front().blocks_in, added);
+        checks = blocks::container_checks(t2, back, cur, infos.front().blocks_in, added);
         checks.erase(checks.begin() + 3);  // the pointer is the round trip's
         const Bytes plain2 = ptxtree::unscramble(back);
         bool ids = true;
@@ -907,7 +907,7 @@ int main(const std::vector<std::string>& argv) {
                 last = r.kind == (infos[k].width ? "instrument" : "MIDI") && r.name == Bytes(names[k].first) && r.ticks == true;
             }
             checks.emplace_back(cfmt("OUT read again: its last %zu track(s) are the MIDI tracks asked for, tick-based", names.size()), last);
-        } catch (const addtrack::Refuse& e) {
+        } catch (const blocks::Refuse& e) {
             checks.emplace_back(cfmt("OUT read again (%s)", e.what()), false);
         }
         for (const auto& c : checks)
@@ -917,7 +917,7 @@ int main(const std::vector<std::string>& argv) {
         sessiontool::write_checked(out, cur, check);
     } catch (const ChecksFailed&) {
         failed = true;
-    } catch (const addtrack::Refuse& e) {
+    } catch (const blocks::Refuse& e) {
         std::cout << "REFUSED: " << e.what() << "\nNo file written.\n";
         return 1;
     }
@@ -935,7 +935,7 @@ int main(const std::vector<std::string>& argv) {
         for (const std::string& l : i.changed) lines.push_back("  " + l);
     }
     lines.push_back("");
-    addtrack::check_section(lines, checks);
+    blocks::check_section(lines, checks);
     sessiontool::print_account(lines, args->manifest);
     if (failed) {
         std::cout << "A CHECK FAILED: the written file was removed.\n";

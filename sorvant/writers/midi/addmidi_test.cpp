@@ -28,7 +28,7 @@ using common::cfmt;
 ptxtree::Block* strip_of(const Bytes& raw, std::size_t i, std::unique_ptr<ptxtree::Tree>& hold, Bytes& plain) {
     plain = ptxtree::unscramble(raw);
     hold = std::make_unique<ptxtree::Tree>(plain);
-    return addtrack::one_top(*hold, 0x2624)->blocks().at(i);
+    return blocks::one_top(*hold, 0x2624)->blocks().at(i);
 }
 
 TEST(AddmidiTemplates, DecodeWithTheirDigestsAndPassTheStripReaders) {
@@ -62,7 +62,7 @@ TEST(AddmidiTemplates, FillerBlocksAreThoseOfARealSave) {
     std::set<Bytes> saved;
     std::set<int> saved_kinds;
     for (ptxtree::Block* top : real.top_blocks())
-        for (ptxtree::Block* b : addtrack::descend_all(top))
+        for (ptxtree::Block* b : blocks::descend_all(top))
             if (fillers.count(b->ctype)) {
                 saved.insert(addtrack2::emit(*b));
                 saved_kinds.insert(b->ctype);
@@ -72,7 +72,7 @@ TEST(AddmidiTemplates, FillerBlocksAreThoseOfARealSave) {
     std::size_t seen = 0;
     for (const auto& t : sets)
         for (const auto& top : t.blocks)
-            for (ptxtree::Block* b : addtrack::descend_all(top.get()))
+            for (ptxtree::Block* b : blocks::descend_all(top.get()))
                 if (fillers.count(b->ctype)) {
                     ++seen;
                     EXPECT_TRUE(saved.count(addtrack2::emit(*b))) << cfmt("0x%04x ", b->ctype) << t.source;
@@ -161,10 +161,10 @@ TEST(AddmidiAdd, TracksJoinEveryListAndReadBackTickBased) {
     Bytes plain;
     ptxtree::Block* sub = strip_of(three, 4, hold, plain);
     const addmidi::StripParts f = addmidi::inst_parts(sub, "Sub");
-    const std::uint32_t first = addtrack::u32(f.cnt->data, 4);
-    ptxtree::Block* bass = addtrack::one_top(*hold, 0x2624)->blocks().at(3);
-    EXPECT_EQ(first, addtrack::u32(addmidi::inst_parts(bass, "Bass").cnt->data, 40) + 1);
-    EXPECT_EQ(addtrack::u32(f.cnt->data, 52), 2u);  // the third MIDI or instrument track
+    const std::uint32_t first = blocks::u32(f.cnt->data, 4);
+    ptxtree::Block* bass = blocks::one_top(*hold, 0x2624)->blocks().at(3);
+    EXPECT_EQ(first, blocks::u32(addmidi::inst_parts(bass, "Bass").cnt->data, 40) + 1);
+    EXPECT_EQ(blocks::u32(f.cnt->data, 52), 2u);  // the third MIDI or instrument track
     // The same IN and name give the same bytes; another name gives other GUIDs.
     EXPECT_EQ(addmidi::add_midi(two, "Sub", 1).first, three);
     EXPECT_NE(addmidi::add_midi(two, "Sub2", 1).second.guids, i3.guids);
@@ -181,7 +181,7 @@ TEST(AddmidiAdd, MuteAndPatchOfTheNewStrip) {
         Bytes plain;
         ptxtree::Block* strip = strip_of(patched, 0, hold, plain);
         EXPECT_EQ(addmidi::read_patch(strip), 5);
-        const ptxtree::Block* b2036 = addtrack::kids(addtrack::kids(strip, 0x2611)[0], 0x2036)[0];
+        const ptxtree::Block* b2036 = blocks::kids(blocks::kids(strip, 0x2611)[0], 0x2036)[0];
         EXPECT_EQ(common::hex(b2036->parts[0].raw()->data.substr(16, 4)), "050000c0");
     }
     EXPECT_EQ(addmidi::add_inst(empty48(), "I", 2).first, addmidi::add_midi(empty48(), "I", 2).first);
@@ -201,9 +201,9 @@ TEST(AddmidiAdd, Refusals) {
     EXPECT_EQ(refusal([&] { addmidi::add_midi(keys, "P", 0, addmidi::Mix{.patch = 128}); }), "the new track: a program of 128");
     // An index with no entry below 0x2624 gives the new strip no place: refused before the walk.
     ptxtree::Tree tree(ptxtree::unscramble(empty48()));
-    addtrack::Model model = addtrack::index_model(tree);
-    std::erase_if(model, [](const addtrack::Entry& e) { return e.steps[0].ctype == 0x2624; });
-    addtrack::index_install(tree, model);
+    blocks::Model model = blocks::index_model(tree);
+    std::erase_if(model, [](const blocks::Entry& e) { return e.steps[0].ctype == 0x2624; });
+    blocks::index_install(tree, model);
     const Bytes no_2624 = tree.to_file_bytes();
     EXPECT_EQ(refusal([&] { addmidi::add_midi(no_2624, "K"); }), "index: no entry begins with 0x2624, where the new strip's would follow");
     // A MIDI track after an audio track reads in the taught order.

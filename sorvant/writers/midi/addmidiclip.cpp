@@ -21,9 +21,9 @@
 
 namespace addmidiclip {
 
-using addtrack::need;
-using addtrack::p32;
-using addtrack::Refuse;
+using blocks::need;
+using blocks::p32;
+using blocks::Refuse;
 using common::cfmt;
 using common::Fault;
 using common::repr;
@@ -56,7 +56,7 @@ Bytes record(BytesView name, std::int64_t start, std::int64_t length, BytesView 
     need(n2 <= 5 && n3 <= 5 && guid.size() == 16, "a clip's length or start takes more than 5 bytes");
     if (a < 0 || a > 255) throw Fault(cfmt("a clip record's A of %lld does not fit a byte", ll(a)));
     if (offset < -ZERO || offset >= OFFSET_BOUND) throw Fault(cfmt("a clip's offset of %lld does not fit 5 bytes", ll(offset)));
-    Bytes out = addtrack::mkstr(name);
+    Bytes out = blocks::mkstr(name);
     out.push_back(static_cast<char>(a));
     out.push_back(static_cast<char>(ticks ? 0x51 : 0x50));
     out.push_back(static_cast<char>(n2 * 16));
@@ -163,7 +163,7 @@ public:
         need(clock_.find('\x5a') == Bytes::npos, "the save id's clock half holds 0x5a, so no chunk id can be made");
         const Bytes prefix = addtrack2::NEW_ID + clock_;
         for (std::size_t p = plain.find(prefix); p != BytesView::npos; p = plain.find(prefix, p + 1))
-            if (p + 12 <= plain.size()) held_.insert(addtrack::u32(plain, static_cast<std::int64_t>(p) + 8));
+            if (p + 12 <= plain.size()) held_.insert(blocks::u32(plain, static_cast<std::int64_t>(p) + 8));
     }
     Bytes next() {
         for (;;) {
@@ -211,16 +211,16 @@ std::pair<Bytes, std::vector<std::string>> add_clips(const Bytes& raw_in, const 
     addmidi::Lists S(tree, plain);
     Block* b2000 = midichunk::block_2000(tree);
     std::vector<Bytes> chunks = midichunk::split(b2000->parts[0].raw()->data);
-    Block* b2634 = addtrack::one_top(tree, 0x2634);
-    Raw* c2634 = addtrack::raw_at(b2634, 0, "0x2634");
-    const std::size_t records_in = addtrack::kids(b2634, 0x2633).size();
-    need(c2634->data.size() == 4 && addtrack::u32(c2634->data, 0) == records_in && b2634->parts.size() == records_in + 1,
+    Block* b2634 = blocks::one_top(tree, 0x2634);
+    Raw* c2634 = blocks::raw_at(b2634, 0, "0x2634");
+    const std::size_t records_in = blocks::kids(b2634, 0x2633).size();
+    need(c2634->data.size() == 4 && blocks::u32(c2634->data, 0) == records_in && b2634->parts.size() == records_in + 1,
          "0x2634 is not a count and its 0x2633");
     std::set<Bytes> names;
     for (const auto& r : midiclips::clips(tree)) names.insert(r.name);
     std::size_t records = records_in;
     const Bytes tid = addtrack2::new_ids2(tree, plain).first;
-    ChunkIds ids(plain, tid.substr(4, 4), addtrack::u32(tid, 8));
+    ChunkIds ids(plain, tid.substr(4, 4), blocks::u32(tid, 8));
     std::vector<Bytes> guids;
     std::vector<std::string> log;
     std::vector<std::size_t> midi;
@@ -293,9 +293,9 @@ std::pair<Bytes, std::vector<std::string>> add_clips(const Bytes& raw_in, const 
         names.insert(w.name);
         c2634->edit() = p32(static_cast<std::int64_t>(records));
 
-        Raw* head = addtrack::raw_at(playlist, 0, what + ": 0x1057");
-        const std::size_t cnt = addtrack::u32(head->data, static_cast<std::int64_t>(head->data.size()) - 4);
-        const std::vector<Block*> placed = addtrack::kids(playlist, 0x1056);
+        Raw* head = blocks::raw_at(playlist, 0, what + ": 0x1057");
+        const std::size_t cnt = blocks::u32(head->data, static_cast<std::int64_t>(head->data.size()) - 4);
+        const std::vector<Block*> placed = blocks::kids(playlist, 0x1056);
         bool counted = cnt == placed.size() && playlist->parts.size() > cnt;
         for (std::size_t k = 1; counted && k <= cnt; ++k)
             counted = playlist->parts[k].is_block() && playlist->parts[k].block()->ctype == 0x1056;
@@ -362,7 +362,7 @@ std::vector<Placed> read(const Bytes& raw) {
     for (const midiclips::Playlist& pl : midiclips::places(tree)) {
         for (const midiclips::Placement& p : pl.got) {
             need(p.body.size() >= 18, cfmt("a placement on %s holds %zu bytes, fewer than the 18 read from it", repr(pl.name).c_str(), p.body.size()));
-            const std::uint32_t index = addtrack::u32(p.body, 2);
+            const std::uint32_t index = blocks::u32(p.body, 2);
             const std::uint64_t pos = midichunk::u64(p.body, 7);
             need(index < recs.size(), cfmt("a placement names clip %u of %zu", index, recs.size()));
             const midiclips::Record& rec = recs[index];
@@ -377,7 +377,7 @@ std::vector<Placed> read(const Bytes& raw) {
             c.length = static_cast<std::int64_t>(rec.length);
             c.offset = static_cast<std::int64_t>(rec.offset) - ZERO;
             c.mute = p.body[0] == 1;
-            c.color = static_cast<std::int16_t>(addtrack::u16(p.body, 16));
+            c.color = static_cast<std::int16_t>(blocks::u16(p.body, 16));
             try {
                 const midichunk::Values v = midichunk::parse(chunks[rec.chunk]);
                 Shown s = visible(v.notes, v.streams, v.sysex, c.offset, c.length);
@@ -403,7 +403,7 @@ int check(const std::string& path) {
     const ptxtree::Loaded loaded = ptxtree::load(path);
     const ptxtree::Tree& tree = *loaded.tree;
     const std::vector<midiclips::Record> recs = midiclips::clips(tree);
-    const std::vector<Block*> k2633 = addtrack::kids(addtrack::one_top(tree, 0x2634), 0x2633);
+    const std::vector<Block*> k2633 = blocks::kids(blocks::one_top(tree, 0x2634), 0x2633);
     int rec_n = 0, rec_bad = 0, pl_n = 0, pl_bad = 0;
     for (std::size_t k = 0; k < recs.size() && k < k2633.size(); ++k) {
         const midiclips::Record& r = recs[k];
@@ -427,7 +427,7 @@ int check(const std::string& path) {
             const bool ticks = (pos & TICK) != 0;
             const std::int64_t start =
                 ticks ? static_cast<std::int64_t>((pos & ~TICK) - static_cast<std::uint64_t>(ZERO)) : static_cast<std::int64_t>(pos);
-            const Bytes again = placement(addtrack::u32(p.body, 2), start, ticks, p.body[0] == 1, static_cast<std::int16_t>(addtrack::u16(p.body, 16)));
+            const Bytes again = placement(blocks::u32(p.body, 2), start, ticks, p.body[0] == 1, static_cast<std::int16_t>(blocks::u16(p.body, 16)));
             ++pl_n;
             if (again != p.body || p.np != 1 || p.nq != 1) {
                 ++pl_bad;

@@ -96,7 +96,7 @@ Bytes hand_session(const Hand& h) {
     for (const Bytes& r : h.records) list += r;
     Bytes pls = le32b(static_cast<std::uint32_t>(h.playlists.size()));
     for (const auto& [name, runs] : h.playlists) {
-        Bytes body = addtrack::mkstr(name) + le32b(static_cast<std::uint32_t>(runs.size()));
+        Bytes body = blocks::mkstr(name) + le32b(static_cast<std::uint32_t>(runs.size()));
         for (const Bytes& r : runs) body += blk(0x1056, blk(0x104f, r, 10));
         pls += blk(0x1057, body);
     }
@@ -441,7 +441,7 @@ namespace {
 TEST(AddMidiClip, AClockHalfOf5aIsRefused) {
     Bytes plain = ptxtree::unscramble(midi_session());
     const ptxtree::Tree tree(plain);
-    const ptxtree::Block* b = addtrack::one_top(tree, 0x2067);
+    const ptxtree::Block* b = blocks::one_top(tree, 0x2067);
     const std::size_t at = plain.find(Bytes("\x2a\x00\x00\x00\x2b\x1a\x15\x00", 8), static_cast<std::size_t>(b->pos));
     ASSERT_LT(at, static_cast<std::size_t>(b->pos + b->stored_size));
     plain[at + 6] = '\x5a';

@@ -11,8 +11,8 @@
 
 namespace midichunk {
 
-using addtrack::need;
-using addtrack::Refuse;
+using blocks::need;
+using blocks::Refuse;
 using common::cfmt;
 using common::Fault;
 

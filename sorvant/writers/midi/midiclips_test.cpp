@@ -25,7 +25,7 @@ Bytes clip_block(const Bytes& run, std::uint32_t chunk, const Bytes& more = "") 
     return blk(0x2633, blk(0x2628, run, 5) + le32b(chunk) + more);
 }
 Bytes playlist(const Bytes& name, const std::vector<Bytes>& runs, const Bytes& more = "") {
-    Bytes body = addtrack::mkstr(name) + le32b(static_cast<std::uint32_t>(runs.size()));
+    Bytes body = blocks::mkstr(name) + le32b(static_cast<std::uint32_t>(runs.size()));
     for (const Bytes& r : runs) body += blk(0x1056, blk(0x104f, r, 10));
     return blk(0x1057, body + more);
 }
@@ -78,7 +78,7 @@ TEST(MidiClips, ListsAndPlaylistsAsStored) {
 TEST(MidiClips, TheCommandPrintsEveryRecordAndPlacement) {
     sorvant_testing::TempDir dir;
     const Bytes long_name = "a name of twenty-two c";
-    const Bytes rec2 = addtrack::mkstr(long_name) + C1.substr(6);
+    const Bytes rec2 = blocks::mkstr(long_name) + C1.substr(6);
     const Bytes list = blk(0x2634, le32b(2) + clip_block(C1, 0) + clip_block(rec2, 1, blk(0x3333, "")));
     Bytes placed2 = PLACED;
     placed2[0] = 2;

@@ -14,12 +14,12 @@
 
 namespace setmidiout {
 
-using addtrack::kids;
-using addtrack::mkstr;
-using addtrack::need;
-using addtrack::p16;
-using addtrack::p32;
-using addtrack::u32;
+using blocks::kids;
+using blocks::mkstr;
+using blocks::need;
+using blocks::p16;
+using blocks::p32;
+using blocks::u32;
 using common::cfmt;
 using common::repr;
 using ptxtree::Block;
@@ -56,7 +56,7 @@ Dest read_dest(const Block* e, std::size_t place) {
     need(b2006 && b2097 && !b2006->parts.empty() && b2006->parts[0].is_raw() && !b2097->parts.empty() && b2097->parts[0].is_raw() &&
              b2097->parts[0].raw()->data.size() >= 29,
          bad);
-    return Dest{addtrack::pstr(b2006->parts[0].raw()->data, 2).first, b2097->parts[0].raw()->data};
+    return Dest{blocks::pstr(b2006->parts[0].raw()->data, 2).first, b2097->parts[0].raw()->data};
 }
 
 // The session's one destination list, its count run and its entries.
@@ -278,7 +278,7 @@ bool check(const std::string& path) {
     for (std::size_t k = 0; k < entries.size(); ++k) {
         const unsigned place = static_cast<unsigned>(k + 1);
         const Dest d = read_dest(entries[k], place);
-        const unsigned objnum = addtrack::u16(d.id_run, 1);
+        const unsigned objnum = blocks::u16(d.id_run, 1);
         const Bytes id = d.id_run.substr(13, 16);
         std::vector<Bytes> owners;
         for (std::size_t i = 0; i < t.tracks.size(); ++i)
@@ -326,7 +326,7 @@ int main(const std::vector<std::string>& argv) {
     if (argv.size() == 3 && argv[1] == "--check") {
         try {
             return check(argv[2]) ? 0 : 1;
-        } catch (const addtrack::Refuse& e) {
+        } catch (const blocks::Refuse& e) {
             std::cout << "REFUSED: " << e.what() << "\n";
             return 1;
         }
@@ -348,7 +348,7 @@ int main(const std::vector<std::string>& argv) {
         made = set_outputs(common::read_file(in), pairs);
         // The result is proved by the writer's read-back; OUT is read back once more from disk.
         sessiontool::write_checked(out, made.first, [](const Bytes& back) { read_list(ptxtree::Tree(ptxtree::unscramble(back)), true); });
-    } catch (const addtrack::Refuse& e) {
+    } catch (const blocks::Refuse& e) {
         std::cout << "REFUSED: " << e.what() << "\n";
         return 1;
     }

@@ -51,7 +51,7 @@ struct Seen {
 };
 Seen seen(const Bytes& raw) {
     Seen s{std::make_unique<ptxtree::Tree>(ptxtree::unscramble(raw)), {}};
-    s.entries = addtrack::kids(addtrack::one_top(*s.tree, 0x2004), 0x2005);
+    s.entries = blocks::kids(blocks::one_top(*s.tree, 0x2004), 0x2005);
     return s;
 }
 
@@ -59,14 +59,14 @@ TEST(SetmidioutEntry, LayoutFollowsTheNameLength) {
     const Bytes id(16, '\x11');
     const Bytes empty = addtrack2::emit(*setmidiout::entry("", 1, id));
     ASSERT_EQ(empty.size(), 109u);
-    EXPECT_EQ(addtrack::u32(empty, 3), 102u);
-    EXPECT_EQ(addtrack::u32(empty, 20), 85u);
+    EXPECT_EQ(blocks::u32(empty, 3), 102u);
+    EXPECT_EQ(blocks::u32(empty, 20), 85u);
     const Bytes name = "Piano MIDI In 1 \xc3\xa9";  // 18 bytes
     const Bytes e = addtrack2::emit(*setmidiout::entry(name, 0x0102, id));
     ASSERT_EQ(e.size(), 109u + 3 * name.size());
     const std::size_t L = name.size();
-    EXPECT_EQ(addtrack::u32(e, 36 + L), 65 + 2 * L);
-    EXPECT_EQ(addtrack::u32(e, 54 + 2 * L), 47 + L);
+    EXPECT_EQ(blocks::u32(e, 36 + L), 65 + 2 * L);
+    EXPECT_EQ(blocks::u32(e, 54 + 2 * L), 47 + L);
     EXPECT_EQ(common::hex(e.substr(77 + 3 * L, 2)), "0201");
     EXPECT_EQ(e.substr(89 + 3 * L, 16), id);
     EXPECT_EQ(e.substr(66 + 2 * L, L), name);
@@ -102,9 +102,9 @@ TEST(SetmidioutOutputs, Refusals) {
     for (const auto& [pairs, sentence] : cases) EXPECT_EQ(refusal([&] { setmidiout::set_outputs(one, pairs); }), sentence);
     // A 256th place cannot be held by a track's MIDI record.
     ptxtree::Tree tree(ptxtree::unscramble(session()));
-    ptxtree::Block* list = addtrack::one_top(tree, 0x2004);
+    ptxtree::Block* list = blocks::one_top(tree, 0x2004);
     for (unsigned k = 1; k <= 255; ++k) list->edit().push_back(ptxtree::Part(setmidiout::entry("X MIDI In 1", k, Bytes(16, '\x01'))));
-    list->parts[0].raw()->edit() = addtrack::p32(255);
+    list->parts[0].raw()->edit() = blocks::p32(255);
     const Bytes full = ptxtree::scramble(tree.serialize());
     EXPECT_EQ(refusal([&] { setmidiout::set_outputs(full, {{"Inst 1", "EP"}}); }),
               "a MIDI destination at place 256: a track's MIDI output holds places up to 255");

@@ -21,9 +21,9 @@
 
 namespace balsplit {
 
-using addtrack::kids;
-using addtrack::need;
-using addtrack::Refuse;
+using blocks::kids;
+using blocks::need;
+using blocks::Refuse;
 using common::cfmt;
 using common::repr;
 using ptxtree::Block;

@@ -22,9 +22,9 @@
 
 namespace masterpan {
 
-using addtrack::kids;
-using addtrack::need;
-using addtrack::Refuse;
+using blocks::kids;
+using blocks::need;
+using blocks::Refuse;
 using common::cfmt;
 using common::repr;
 using ptxtree::Block;

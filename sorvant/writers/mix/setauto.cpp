@@ -18,13 +18,13 @@
 
 namespace setauto {
 
-using addtrack::kids;
-using addtrack::need;
-using addtrack::p16;
-using addtrack::p32;
-using addtrack::Refuse;
-using addtrack::u16;
-using addtrack::u32;
+using blocks::kids;
+using blocks::need;
+using blocks::p16;
+using blocks::p32;
+using blocks::Refuse;
+using blocks::u16;
+using blocks::u32;
 using common::cfmt;
 using ptxtree::Block;
 using ptxtree::Raw;
@@ -773,25 +773,25 @@ int main(const std::vector<std::string>& argv) {
 
 Result set_master_volume(BytesView raw_in, int init, const Breakpoints& pts) {
     sessiontool::Opened o = sessiontool::open_checked(raw_in, false);
-    const std::vector<ptxtree::Block*> strips = addtrack::one_top(*o.tree, 0x2624)->blocks();
-    addtrack::need(!strips.empty() && strips.back()->ctype == 0x261d, "the session's last track is not a master fader");
-    addtrack::need(!pts.empty(), "a master volume lane without breakpoints");
+    const std::vector<ptxtree::Block*> strips = blocks::one_top(*o.tree, 0x2624)->blocks();
+    blocks::need(!strips.empty() && strips.back()->ctype == 0x261d, "the session's last track is not a master fader");
+    blocks::need(!pts.empty(), "a master volume lane without breakpoints");
     bool ok = true;
     for (std::size_t i = 0; i < pts.size(); ++i)
         ok = ok && pts[i].first >= 0 && pts[i].first < 4294967296LL && pts[i].second >= -1440 && pts[i].second <= 120 &&
              (i == 0 || pts[i].first > pts[i - 1].first);
-    addtrack::need(ok, "a master breakpoint out of range or order");
+    blocks::need(ok, "a master breakpoint out of range or order");
     ptxtree::Raw* lane = addmaster::strip_parts(strips.back(), "the master").lane;
-    addtrack::need(parse(lane->data, "the master's volume lane").first == init,
+    blocks::need(parse(lane->data, "the master's volume lane").first == init,
                    "the master's fader is not the value the automation starts from");
     lane->edit() = build(lane->data, init, pts);
     ptxtree::Findings findings;
     Bytes out = ptxtree::scramble(o.tree->serialize(&findings));
     {
         const ptxtree::Tree back(ptxtree::unscramble(out));
-        const Lane got = parse(addmaster::strip_parts(addtrack::one_top(back, 0x2624)->blocks().back(), "read back").lane->data,
+        const Lane got = parse(addmaster::strip_parts(blocks::one_top(back, 0x2624)->blocks().back(), "read back").lane->data,
                                "read back");
-        addtrack::need(got == Lane{init, pts}, "read back, the master holds another lane");
+        blocks::need(got == Lane{init, pts}, "read back, the master holds another lane");
     }
     return {std::move(out),
             {common::cfmt("the master fader: volume lane, %zu breakpoint(s) from sample %lld to %lld, the fader before them %s",

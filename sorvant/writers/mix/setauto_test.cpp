@@ -61,8 +61,8 @@ TEST(SetautoWriters, VolumeWithPansMuteAndPan) {
         EXPECT_EQ(setauto::parse(setauto::pan_lanes(strip).at(0)->parts.at(0).raw()->data, "x"), pan);
         // The strip's own values stand where the lanes begin.
         const setmix::Places p = setmix::fields_of(strip.holder(), "x", std::vector<std::string>{});
-        EXPECT_EQ(addtrack::u32(p.rec->data, 87), static_cast<std::uint32_t>(-60));
-        EXPECT_EQ(addtrack::u32(p.rec->data, 13), static_cast<std::uint32_t>(-20));
+        EXPECT_EQ(blocks::u32(p.rec->data, 87), static_cast<std::uint32_t>(-60));
+        EXPECT_EQ(blocks::u32(p.rec->data, 13), static_cast<std::uint32_t>(-20));
     }
     // The lanes are written while all three are empty: once is all.
     EXPECT_EQ(refusal([&] { setauto::set_volume(vol, {{Bytes("Audio 1"), 0, {}}}); }),
@@ -214,7 +214,7 @@ TEST(SetautoSends, LevelAndMuteLanesOfASend) {
         ptxtree::Tree tree(ptxtree::unscramble(out));
         const auto slots = setauto::send_slots(setauto::find(tree, Bytes("Vox")));
         ASSERT_GE(slots.size(), 2u);
-        const auto lanes = addtrack::kids(slots[1], 0x260a);
+        const auto lanes = blocks::kids(slots[1], 0x260a);
         EXPECT_EQ(setauto::parse(lanes.at(0)->parts.at(0).raw()->data, "x"), level);
         EXPECT_EQ(setauto::parse(lanes.at(1)->parts.at(0).raw()->data, "x"), mute);
     }

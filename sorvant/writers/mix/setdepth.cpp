@@ -12,8 +12,8 @@
 
 namespace setdepth {
 
-using addtrack::need;
-using addtrack::Refuse;
+using blocks::need;
+using blocks::Refuse;
 using common::cfmt;
 
 double center(std::string_view key) {

@@ -85,14 +85,14 @@ TEST(SetmixWriter, TheSplitAboveSixDb) {
     ptxtree::Tree tree(ptxtree::unscramble(kick_pad()));
     ptxtree::Block& strip = *addsend::read_tracks(tree).strips.at(0);
     const setmix::Places p = setmix::strip_fields(strip, "Kick");
-    auto i32 = [&](std::size_t o) { return static_cast<std::int32_t>(addtrack::u32(p.rec->data, static_cast<std::int64_t>(o))); };
+    auto i32 = [&](std::size_t o) { return static_cast<std::int32_t>(blocks::u32(p.rec->data, static_cast<std::int64_t>(o))); };
     setmix::write_value(p, "vol", 91);
     EXPECT_EQ(std::make_tuple(i32(1), i32(74), i32(87)), std::make_tuple(60, 31, 91));
     EXPECT_EQ(setmix::read_value(p, "vol", "Kick"), 91);
     setmix::write_value(p, "vol", -1440);
     EXPECT_EQ(std::make_tuple(i32(1), i32(74), i32(87)), std::make_tuple(-1440, 0, -1440));
     Bytes d = p.rec->data;
-    d.replace(74, 4, addtrack::p32(5));
+    d.replace(74, 4, blocks::p32(5));
     p.rec->edit() = d;
     EXPECT_EQ(refusal([&] { setmix::read_value(p, "vol", "Kick"); }),
               "Kick: the places of its fader hold -1440 (0x1029 +1), 5 (+74), -1440 (+87) and -1440 (the lane): not the "
@@ -106,7 +106,7 @@ TEST(SetmixWriter, TheSplitAboveSixDb) {
 TEST(SetmixWriter, Refusals) {
     // A fader lane that holds breakpoints (its count at +16) refuses even when only a pan is asked.
     const Bytes counted = with_strip(kick_pad(), 0, [](ptxtree::Block& s) {
-        ptxtree::Raw* r = addtrack::kids(&main_output(s), 0x260a).at(0)->parts.at(0).raw();
+        ptxtree::Raw* r = blocks::kids(&main_output(s), 0x260a).at(0)->parts.at(0).raw();
         r->edit()[16] = 1;
     });
     const std::vector<std::pair<setmix::Want, std::string>> rows = {

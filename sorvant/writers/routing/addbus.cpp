@@ -21,11 +21,11 @@
 
 namespace addbus {
 
-using addtrack::mkstr;
-using addtrack::need;
-using addtrack::p16;
-using addtrack::p32;
-using addtrack::Refuse;
+using blocks::mkstr;
+using blocks::need;
+using blocks::p16;
+using blocks::p32;
+using blocks::Refuse;
 using common::cfmt;
 using common::repr;
 using ptxtree::Block;
@@ -47,7 +47,7 @@ std::uint32_t le32_at(BytesView r, std::size_t o) { return common::le32(r, o); }
 unsigned le16_at(BytesView r, std::size_t o) { return common::le16(r, o); }
 
 // A name at o: its bytes and the offset after it, refused where it runs past the run.
-std::pair<Bytes, std::size_t> name_at(BytesView r, std::size_t o) { return addtrack::pstr(r, o); }
+std::pair<Bytes, std::size_t> name_at(BytesView r, std::size_t o) { return blocks::pstr(r, o); }
 
 // The offset of a record's parent place: after the name at 2, the count and the channels.
 std::size_t parent_at(BytesView r, const std::string& what) {
@@ -119,7 +119,7 @@ Lists lists(const Tree& tree) {
     need(tops.size() == 1, cfmt("%zu top-level 0x1022", tops.size()));
     Lists l;
     l.block = tops[0];
-    const auto recs = addtrack::kids(l.block, 0x1021);
+    const auto recs = blocks::kids(l.block, 0x1021);
     const std::size_t n = recs.size() / 2;
     const auto& parts = l.block->parts;
     auto run_is = [&](std::size_t i, const Bytes& b) { return parts[i].is_raw() && parts[i].raw()->data == b; };
@@ -270,8 +270,8 @@ Result add_into(BytesView raw_in, BytesView name, std::string_view width, ptxtre
     tree.coverage();
     need(tree.index && tree.tail_ptr,
          cfmt("the offset index of IN is not usable (%s)", tree.index_error.value_or("None").c_str()));
-    const addtrack::Model entries = addtrack::index_model(tree);
-    addtrack::index_install(tree, entries);
+    const blocks::Model entries = blocks::index_model(tree);
+    blocks::index_install(tree, entries);
     need(tree.to_file_bytes() == raw_in, "IN does not round-trip through the index model");
 
     Lists pl = lists(tree);
@@ -298,7 +298,7 @@ Result add_into(BytesView raw_in, BytesView name, std::string_view width, ptxtre
         names = {Bytes(name), halves->first, halves->second};
         for (std::size_t k = 0; k < 3; ++k) tpl.push_back(pl.one[p + k]->parts[0].raw()->data);
         Block* own = pl.one[p];
-        mkblock = [own] { return Part(addtrack::clone_block(*own)); };
+        mkblock = [own] { return Part(blocks::clone_block(*own)); };
     } else {
         const bool five1 = width == "5.1";
         parent0 = five1 ? 7 : 98;
@@ -410,7 +410,7 @@ Result add_into(BytesView raw_in, BytesView name, std::string_view width, ptxtre
             Block* b = made.block();
             need(b != nullptr && b->parts.size() == 1 && b->parts[0].is_raw(), "the template's shell is not a record of one run");
             b->parts[0].raw()->edit() = rec;
-            after = addtrack::insert_after(pl.block, after, std::move(made));
+            after = blocks::insert_after(pl.block, after, std::move(made));
         }
     }
 
@@ -420,7 +420,7 @@ Result add_into(BytesView raw_in, BytesView name, std::string_view width, ptxtre
         if (b->ctype == 0x2603) tables.push_back(b);
     need(tables.size() == 1, cfmt("%zu top-level 0x2603", tables.size()));
     Block* table = tables[0];
-    const auto records = addtrack::kids(table, 0x2602);
+    const auto records = blocks::kids(table, 0x2602);
     const std::size_t buses = static_cast<std::size_t>(std::count_if(have.begin(), have.end(), [](const Row& r) { return r.kind == 2; }));
     {
         bool ok = !table->parts.empty() && table->parts[0].is_raw() &&
@@ -436,7 +436,7 @@ Result add_into(BytesView raw_in, BytesView name, std::string_view width, ptxtre
     for (std::size_t k = 0; k < N; ++k) {
         const NewPath& np = res.subs[k].second;
         const unsigned fmt = *parse(fresh[k], cfmt("new record %zu", k)).fmt2;
-        auto copy = addtrack::clone_block(*form);
+        auto copy = blocks::clone_block(*form);
         copy->parts[0].raw()->edit() =
             table_head(fmt, np.name, np.ch, k == 0 ? NONE : static_cast<unsigned>(at), np.id, k == 0 ? Bytes(12, '\0') : res.id);
         copy->parts[2].raw()->edit() = table_tail(fmt);
@@ -464,7 +464,7 @@ Result add_into(BytesView raw_in, BytesView name, std::string_view width, ptxtre
     need(eights.size() == 1, "0x1022: the count before the second list was not found");
     eights[0]->edit() = p32(0) + p32(static_cast<std::int64_t>(n + N));
 
-    addtrack::index_install(tree, entries);
+    blocks::index_install(tree, entries);
     Bytes out = tree.to_file_bytes();
 
     // Read back from the bytes written.
@@ -519,9 +519,9 @@ namespace {
 
 // The run after the last 0x260d of an aux strip's first 0x261b: its input field.
 Raw* input_run(Block* strip) {
-    const auto outs = addtrack::kids(strip, 0x261b);
-    need(!outs.empty() && !addtrack::kids(outs[0], 0x260d).empty(), "the aux strip's 0x261b has no run after its last 0x260d");
-    const std::size_t after = addtrack::part_index(outs[0], addtrack::kids(outs[0], 0x260d).back()) + 1;
+    const auto outs = blocks::kids(strip, 0x261b);
+    need(!outs.empty() && !blocks::kids(outs[0], 0x260d).empty(), "the aux strip's 0x261b has no run after its last 0x260d");
+    const std::size_t after = blocks::part_index(outs[0], blocks::kids(outs[0], 0x260d).back()) + 1;
     need(after < outs[0]->parts.size() && outs[0]->parts[after].is_raw(), "the aux strip's 0x261b has no run after its last 0x260d");
     return outs[0]->parts[after].raw();
 }
@@ -532,12 +532,12 @@ struct MutePlaces {
     Raw* lane;
 };
 MutePlaces mute_places(Block* strip, const Bytes& aux) {
-    const auto outs = addtrack::kids(strip, 0x261b);
+    const auto outs = blocks::kids(strip, 0x261b);
     need(!outs.empty(), repr(aux) + " is not a mono aux track");
-    const auto slots = addtrack::kids(outs[0], 0x260d);
+    const auto slots = blocks::kids(outs[0], 0x260d);
     need(!slots.empty(), repr(aux) + " is not a mono aux track");
-    const auto recs = addtrack::kids(slots[0], 0x1029);
-    const auto lanes = addtrack::kids(slots[0], 0x260a);
+    const auto recs = blocks::kids(slots[0], 0x1029);
+    const auto lanes = blocks::kids(slots[0], 0x260a);
     need(!recs.empty() && lanes.size() >= 2 && !recs[0]->parts.empty() && recs[0]->parts[0].is_raw() &&
              recs[0]->parts[0].raw()->data.size() > 91 && !lanes[1]->parts.empty() && lanes[1]->parts[0].is_raw() &&
              lanes[1]->parts[0].raw()->data.size() >= 28,

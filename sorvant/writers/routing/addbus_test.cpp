@@ -107,7 +107,7 @@ TEST(AddbusLists, ShapeAndAgreement) {
     EXPECT_EQ(refusal([&] { addbus::lists(none); }), "0 top-level 0x1022");
     // A record of the first list left out: an odd number of records.
     ptxtree::Tree odd(ptxtree::unscramble(fifty()));
-    ptxtree::Block* list = addtrack::one_top(odd, 0x1022);
+    ptxtree::Block* list = blocks::one_top(odd, 0x1022);
     list->edit().erase(list->parts.begin() + 1);
     EXPECT_EQ(refusal([&] { addbus::lists(odd); }), "0x1022 is not a count, the paths, a count, the paths again and four zero bytes");
 }
@@ -150,7 +150,7 @@ TEST(AddbusStereo, FiftyPaths) {
     // The bus table's new records stand at its end: the bus with no parent and zeros, each half
     // with the bus's place and id.
     ptxtree::Tree t(ptxtree::unscramble(out));
-    const auto recs = addtrack::kids(addtrack::one_top(t, 0x2603), 0x2602);
+    const auto recs = blocks::kids(blocks::one_top(t, 0x2603), 0x2602);
     ASSERT_EQ(recs.size(), 42u);
     const Bytes bus_head(recs[39]->parts[0].raw()->data), half_head(recs[41]->parts[0].raw()->data);
     EXPECT_EQ(bus_head.substr(bus_head.size() - 12), Bytes(12, '\0'));
@@ -211,7 +211,7 @@ TEST(AddbusWide, FiveOneAndSevenOne) {
         EXPECT_EQ(f.fmt2, 14u);
         EXPECT_EQ(f.mark, 0u);  // the template's 2a is not carried
     }
-    const auto recs = addtrack::kids(addtrack::one_top(t, 0x2603), 0x2602);
+    const auto recs = blocks::kids(blocks::one_top(t, 0x2603), 0x2602);
     EXPECT_EQ(static_cast<unsigned char>(recs[39]->parts[0].raw()->data[1]), 14);
     EXPECT_EQ(static_cast<unsigned char>(recs[39]->parts[2].raw()->data[19]), 14);
 }
@@ -265,18 +265,18 @@ TEST(AddbusRefusals, Sessions) {
 TEST(AddbusRefusals, TableAndReferences) {
     auto table_edited = [](const std::function<void(ptxtree::Block*)>& edit) {
         ptxtree::Tree t(ptxtree::unscramble(fifty()));
-        const addtrack::Model entries = addtrack::index_model(t);
-        edit(addtrack::one_top(t, 0x2603));
-        addtrack::index_install(t, entries);
+        const blocks::Model entries = blocks::index_model(t);
+        edit(blocks::one_top(t, 0x2603));
+        blocks::index_install(t, entries);
         return t.to_file_bytes();
     };
     const Bytes all_feed = table_edited([](ptxtree::Block* table) {
-        for (ptxtree::Block* r : addtrack::kids(table, 0x2602)) r->parts[1].block()->parts[0].raw()->edit() = Bytes("\x01\0\0\0", 4);
+        for (ptxtree::Block* r : blocks::kids(table, 0x2602)) r->parts[1].block()->parts[0].raw()->edit() = Bytes("\x01\0\0\0", 4);
     });
     EXPECT_EQ(refusal([&] { addbus::add_bus51(all_feed); }), "IN's bus table holds no internal bus to take the form of a record from");
     const Bytes short_one = table_edited([](ptxtree::Block* table) {
         table->edit().pop_back();
-        table->parts[0].raw()->edit() = addtrack::p32(38);
+        table->parts[0].raw()->edit() = blocks::p32(38);
     });
     EXPECT_EQ(refusal([&] { addbus::add_bus51(short_one); }), "0x2603 is not a count and one 0x2602 for each of IN's 39 busses");
 
@@ -285,7 +285,7 @@ TEST(AddbusRefusals, TableAndReferences) {
     const Bytes dry = strip_testing::session_of({{"Dry", 1}});
     EXPECT_EQ(refusal([&] { addbus::add_bus2(dry, "Bus 27-28"); }), "(no refusal)");
     const Bytes late = strip_testing::with_strip(dry, 0, [](ptxtree::Block& s) {
-        auto* ref = addtrack::kids(&strip_testing::main_output(s), 0x260e).at(0);
+        auto* ref = blocks::kids(&strip_testing::main_output(s), 0x260e).at(0);
         ref->parts[0].raw()->edit()[0] = 61;
     });
     EXPECT_EQ(refusal([&] { addbus::add_bus2(late, "Bus 27-28"); }),
@@ -351,9 +351,9 @@ TEST(AddbusReturns, FedByOneChannelPaths) {
     for (std::size_t k : {1u, 2u}) {
         EXPECT_EQ(tracks.tracks[k].kind, 2u);
         EXPECT_EQ(tracks.tracks[k].width, 1);
-        ptxtree::Block* o = addtrack::kids(tracks.strips[k], 0x261b).at(0);
-        const auto& r = o->parts.at(addtrack::part_index(o, addtrack::kids(o, 0x260d).back()) + 1).raw()->data;
-        EXPECT_EQ(r.substr(53, 4 + 5), addtrack::mkstr("5.1.L"));
+        ptxtree::Block* o = blocks::kids(tracks.strips[k], 0x261b).at(0);
+        const auto& r = o->parts.at(blocks::part_index(o, blocks::kids(o, 0x260d).back()) + 1).raw()->data;
+        EXPECT_EQ(r.substr(53, 4 + 5), blocks::mkstr("5.1.L"));
         EXPECT_EQ(r.substr(62, 4), Bytes(4, '\0'));
         EXPECT_EQ(r.substr(66, 12), id);
         EXPECT_EQ(r.substr(78, 2), Bytes("\x00\x01", 2));

@@ -18,15 +18,15 @@
 
 namespace addplugout {
 
-using addtrack::kids;
-using addtrack::mkstr;
-using addtrack::need;
-using addtrack::p16;
-using addtrack::p32;
-using addtrack::pstr;
-using addtrack::Refuse;
-using addtrack::u16;
-using addtrack::u32;
+using blocks::kids;
+using blocks::mkstr;
+using blocks::need;
+using blocks::p16;
+using blocks::p32;
+using blocks::pstr;
+using blocks::Refuse;
+using blocks::u16;
+using blocks::u32;
 using common::cfmt;
 using common::repr;
 using ptxtree::Raw;
@@ -140,7 +140,7 @@ const Bytes& template_bytes() {
 }
 
 Bytes list_id(const ptxtree::Tree& tree, BytesView name) {
-    Block* list = addtrack::one_top(tree, 0x2107);
+    Block* list = blocks::one_top(tree, 0x2107);
     std::vector<Bytes> hits;
     for (Block* e : kids(list, 0x210b)) {
         Bytes joined;
@@ -217,7 +217,7 @@ Lists layout(const ptxtree::Tree& tree) {
 
 InsertAt insert_tail_block(const ptxtree::Tree& tree, Block* strip, const std::optional<std::string>& shown) {
     std::vector<Block*> lists;
-    addtrack::descend(strip, [&](Block* b) {
+    blocks::descend(strip, [&](Block* b) {
         if (b->ctype == addinsert::SLOTS) lists.push_back(b);
         return true;
     });
@@ -284,7 +284,7 @@ std::pair<Bytes, Log> add_outputs(BytesView raw_in, BytesView track, const Outs&
     sessiontool::Opened o = sessiontool::open_checked(raw_in, true);
     ptxtree::Tree& tree = *o.tree;
     const Bytes& plain = o.plain;
-    const addtrack::Model model = addtrack::index_model(tree);
+    const blocks::Model model = blocks::index_model(tree);
 
     Lists l = layout(tree);
     const std::size_t n = l.first.size(), m0 = l.outs.size();
@@ -403,7 +403,7 @@ std::pair<Bytes, Log> add_outputs(BytesView raw_in, BytesView track, const Outs&
     log.push_back(cfmt("insert %c of %s: its run after the 0x260e 326 -> %zu bytes, slots %s", 'a' + ins.member,
                        text(track).c_str(), tail->data.size(), slot_list(ks).c_str()));
 
-    addtrack::index_install(tree, model);
+    blocks::index_install(tree, model);
     Bytes cur = serialize_scrambled(tree);
 
     {

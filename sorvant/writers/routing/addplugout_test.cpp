@@ -26,9 +26,9 @@
 namespace {
 
 using addplugout::Outs;
-using addtrack::p32;
-using addtrack::Refuse;
-using addtrack::u32;
+using blocks::p32;
+using blocks::Refuse;
+using blocks::u32;
 using common::Bytes;
 
 // The stereo auxes "Bus A" and "Bus B", the mono aux "FX", and the instrument track "Keys"

@@ -18,11 +18,11 @@
 
 namespace addsend {
 
-using addtrack::kids;
-using addtrack::need;
-using addtrack::Refuse;
-using addtrack::u16;
-using addtrack::u32;
+using blocks::kids;
+using blocks::need;
+using blocks::Refuse;
+using blocks::u16;
+using blocks::u32;
 using common::cfmt;
 using ptxtree::Block;
 using ptxtree::Part;
@@ -30,7 +30,7 @@ using ptxtree::Raw;
 using ptxtree::Tree;
 
 Tracks read_tracks(const ptxtree::Tree& tree) {
-    const ptxtree::Block* b2519 = addtrack::one_top(tree, 0x2519);
+    const ptxtree::Block* b2519 = blocks::one_top(tree, 0x2519);
     need(!b2519->parts.empty() && b2519->parts[0].is_raw(), "0x2519: the name list runs out");
     const auto& r = b2519->parts[0].raw()->data;
     need(r.size() >= 14, "0x2519: the name list runs out");
@@ -44,14 +44,14 @@ Tracks read_tracks(const ptxtree::Tree& tree) {
         need(q + 6 <= r.size() && q + 6 + u32(r, static_cast<std::int64_t>(q + 2)) + 21 <= r.size(),
              "0x2519: the name list runs out");
         const unsigned kind = u16(r, static_cast<std::int64_t>(q));
-        auto [name, e] = addtrack::pstr(r, q + 2);
+        auto [name, e] = blocks::pstr(r, q + 2);
         out.tracks.push_back(TrackEntry{kind, std::move(name), static_cast<int>(u16(r, static_cast<std::int64_t>(e))) + 1});
         q = e + 21;
     }
     // A session of no track holds a second count of 0 and more after its empty list.
     const bool empty_form = count == 0 && q + 4 <= r.size() && u32(r, static_cast<std::int64_t>(q)) == 0;
     need(q == r.size() || empty_form, cfmt("0x2519: %zu byte(s) after the name list", r.size() - q));
-    out.strips = addtrack::one_top(tree, 0x2624)->blocks();
+    out.strips = blocks::one_top(tree, 0x2624)->blocks();
     need(out.strips.size() == out.tracks.size(),
          cfmt("0x2624 holds %zu strips for %zu tracks", out.strips.size(), out.tracks.size()));
     return out;
@@ -153,12 +153,12 @@ std::unique_ptr<Block> path_ref(std::size_t n, BytesView pid, BytesView name) {
     need(ref->parts.size() == 1 && ref->parts[0].is_raw(), "the template's 0x260e holds blocks");
     const auto& r = ref->parts[0].raw()->data;
     need(r.size() >= 36, cfmt("the template's 0x260e does not read as path %u, \"Side Chain\"", T_N));
-    auto [tname, q] = addtrack::pstr(r, 36);
+    auto [tname, q] = blocks::pstr(r, 36);
     need(u16(r, 0) == T_N && r.compare(2, 6, Bytes("\x01\x01\0\0\0\0", 6)) == 0 && r.compare(8, 12, T_ID) == 0 &&
              r.compare(20, 16, Bytes(16, '\0')) == 0 && tname == T_NAME && r.size() == q + 19,
          cfmt("the template's 0x260e does not read as path %u, \"Side Chain\"", T_N));
     ref->parts[0].raw()->edit() =
-        addtrack::p16(static_cast<std::int64_t>(n)) + r.substr(2, 6) + Bytes(pid) + r.substr(20, 16) + addtrack::mkstr(name) + r.substr(q);
+        blocks::p16(static_cast<std::int64_t>(n)) + r.substr(2, 6) + Bytes(pid) + r.substr(20, 16) + blocks::mkstr(name) + r.substr(q);
     return slot;
 }
 
@@ -293,7 +293,7 @@ void add_send(Tree& tree, BytesView track, BytesView bus, const std::optional<By
 
     Block* old = slots[static_cast<std::size_t>(*free)];
     auto fresh = path_ref(n, pid, bus);
-    const int blocks_out = static_cast<int>(addtrack::descend_all(old).size());
+    const int blocks_out = static_cast<int>(blocks::descend_all(old).size());
     const int v = level.value_or(0);
     if (v != 0) {
         const auto recs = kids(fresh.get(), 0x1029);
@@ -309,9 +309,9 @@ void add_send(Tree& tree, BytesView track, BytesView bus, const std::optional<By
     }
     set_state(*fresh, o.pre, o.mute, o.pan);
     if (stereo || o.wide) set_stereo(*fresh, o.pans);
-    const int blocks_in = static_cast<int>(addtrack::descend_all(fresh.get()).size());
+    const int blocks_in = static_cast<int>(blocks::descend_all(fresh.get()).size());
     Block* placed = fresh.get();
-    out->edit()[addtrack::part_index(out, old)] = Part(std::move(fresh));
+    out->edit()[blocks::part_index(out, old)] = Part(std::move(fresh));
 
     SendLog made;
     made.changed.push_back(cfmt("send slot %d of %s: the empty 0x260d (371 bytes) replaced by an assigned one naming path %zu %s, "
@@ -330,7 +330,7 @@ void add_send(Tree& tree, BytesView track, BytesView bus, const std::optional<By
         const auto outs = kids(astrip, 0x261b);
         need(!outs.empty() && !kids(outs[0], 0x260d).empty(), shown(*aux) + ": the aux strip holds no 0x261b with send slots");
         const auto aslots = kids(outs[0], 0x260d);
-        const std::size_t after = addtrack::part_index(outs[0], aslots.back()) + 1;
+        const std::size_t after = blocks::part_index(outs[0], aslots.back()) + 1;
         need(after < outs[0]->parts.size() && outs[0]->parts[after].is_raw(),
              "the aux strip's 0x261b has no run after its last 0x260d");
         Raw* run = outs[0]->parts[after].raw();
@@ -340,7 +340,7 @@ void add_send(Tree& tree, BytesView track, BytesView bus, const std::optional<By
         need(r.compare(NO_INPUT_AT, 22, Bytes(22, '\0')) == 0,
              cfmt("%s has an input already, or its input field is not the empty form taught (%s)", shown(*aux).c_str(),
                   common::hex(BytesView(r).substr(NO_INPUT_AT, 22)).c_str()));
-        run->edit() = r.substr(0, NO_INPUT_AT) + addtrack::mkstr(bus) + r.substr(NO_INPUT_AT + 4, 4) + pid + Bytes("\x00\x02", 2) +
+        run->edit() = r.substr(0, NO_INPUT_AT) + blocks::mkstr(bus) + r.substr(NO_INPUT_AT + 4, 4) + pid + Bytes("\x00\x02", 2) +
                     r.substr(NO_INPUT_AT + 22);
         made.changed.push_back(cfmt("input of the aux %s: none -> %s (the name, the path id, and the byte after it 0 -> 2), %zu "
                                     "bytes longer",
@@ -378,17 +378,17 @@ std::pair<std::vector<Sent>, std::optional<Input>> read_back(const Tree& tree2, 
             need(body.size() >= 40, "a path reference of a send slot is too short");
             const Raw* rec = first_run(*kids(slots[i], 0x1029).at(0), "a send slot's level record");
             need(rec->data.size() >= 91, "a send slot's level record is too short");
-            sends.push_back(Sent{static_cast<int>(i), u16(body, 0), body.substr(8, 12), addtrack::pstr(body, 36).first,
+            sends.push_back(Sent{static_cast<int>(i), u16(body, 0), body.substr(8, 12), blocks::pstr(body, 36).first,
                                  i32_at(rec->data, 87)});
         }
     std::optional<Input> input;
     if (ai) {
         const auto outs = kids(t.strips.at(*ai), 0x261b);
         need(!outs.empty() && !kids(outs[0], 0x260d).empty(), "the aux strip holds no 0x261b with send slots");
-        const std::size_t after = addtrack::part_index(outs[0], kids(outs[0], 0x260d).back()) + 1;
+        const std::size_t after = blocks::part_index(outs[0], kids(outs[0], 0x260d).back()) + 1;
         need(after < outs[0]->parts.size() && outs[0]->parts[after].is_raw(), "the aux strip's 0x261b has no run after its last 0x260d");
         const auto& r = outs[0]->parts[after].raw()->data;
-        auto [name, q] = addtrack::pstr(r, NO_INPUT_AT);
+        auto [name, q] = blocks::pstr(r, NO_INPUT_AT);
         need(q + 18 <= r.size(), "the aux strip's input field is too short");
         input = Input{name, r.substr(q + 4, 12), static_cast<unsigned char>(r[q + 17])};
     }
@@ -404,7 +404,7 @@ SendLog send_step(ptxtree::Held& s, const SendWant& w) {
     try {
         Tree& tree = *s.tree;
         sessiontool::held_checked(tree);
-        addtrack::index_install(tree, addtrack::index_model(tree));
+        blocks::index_install(tree, blocks::index_model(tree));
         SendLog log;
         add_send(tree, w.track, w.bus, w.aux, w.level, log, w.options);
         ptxtree::rewrite(s);
@@ -577,7 +577,7 @@ int main(const std::vector<std::string>& argv) {
     }
     const Bytes written = ptxtree::scramble(opened->tree->serialize());
     opened.reset();
-    std::vector<addtrack::Check> checks;
+    std::vector<blocks::Check> checks;
     Bytes back;
     int blocks_out = 0;
     try {
@@ -637,7 +637,7 @@ int main(const std::vector<std::string>& argv) {
     lines.push_back("NOT WRITTEN: Follow Main Pan; the template is a send at 0 dB, post-fader, centered, from a mono track (" +
                     std::string(addsend_template::SOURCE) + ")");
     lines.push_back("");
-    const bool failed = !addtrack::check_section(lines, checks);
+    const bool failed = !blocks::check_section(lines, checks);
     try {
         sessiontool::print_account(lines, manifest);
     } catch (...) {

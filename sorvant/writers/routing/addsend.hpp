@@ -49,7 +49,7 @@ std::vector<PathEntry> read_paths(const ptxtree::Tree& tree);
 
 // The send slots after a strip's main output, and the offset of an aux's input name in the run
 // after its last send slot.
-inline constexpr int SLOTS = addtrack::SLOTS;
+inline constexpr int SLOTS = blocks::SLOTS;
 inline constexpr std::size_t NO_INPUT_AT = 4 * SLOTS + 4 + 9;
 // The child blocks of an assigned send slot, as of a strip's main output.
 inline constexpr int SEND_SHAPE[] = {0x1029, 0x260e, 0x260a, 0x260a, 0x260a, 0x260c, 0x260c, 0x260a, 0x485a};

@@ -33,7 +33,7 @@ struct Loaded {
 Loaded load(const Bytes& raw) {
     Loaded l{ptxtree::unscramble(raw), nullptr};
     l.tree = std::make_unique<Tree>(l.plain);
-    addtrack::index_install(*l.tree, addtrack::index_model(*l.tree));
+    blocks::index_install(*l.tree, blocks::index_model(*l.tree));
     return l;
 }
 
@@ -46,7 +46,7 @@ std::pair<addsend::SendLog, Loaded> sent(const Bytes& raw, const char* track, co
     return {log, std::move(l)};
 }
 
-ptxtree::Raw* level_record(Block* slot) { return addtrack::kids(slot, 0x1029).at(0)->parts.at(0).raw(); }
+ptxtree::Raw* level_record(Block* slot) { return blocks::kids(slot, 0x1029).at(0)->parts.at(0).raw(); }
 int i32(BytesView b, std::size_t at) { return static_cast<std::int32_t>(common::le32(b, at)); }
 int i16(BytesView b, std::size_t at) { return static_cast<std::int16_t>(common::le16(b, at)); }
 int lane_value(Block* lane) { return i16(lane->parts.at(0).raw()->data, 26); }
@@ -63,7 +63,7 @@ TEST(AddsendTemplates, StoredSlots) {
     auto a = addsend::path_ref(18, Bytes(12, 'i'), "Bus 9-10");
     const auto b = addsend::path_ref(18, Bytes(12, 'i'), "Bus 9-10");
     EXPECT_EQ(addtrack2::emit(*a).size(), 1687u + 8);
-    EXPECT_EQ(addtrack::kids(a.get(), 0x260e).at(0)->parts[0].raw()->data.size(), 59u + 8);
+    EXPECT_EQ(blocks::kids(a.get(), 0x260e).at(0)->parts[0].raw()->data.size(), 59u + 8);
     level_record(a.get())->edit()[0] = 0;
     EXPECT_NE(addtrack2::emit(*a), addtrack2::emit(*b));
     EXPECT_EQ(addtrack2::emit(*addsend::path_ref(0, Bytes(12, 'i'), "")).size(), 1687u);
@@ -77,7 +77,7 @@ TEST(AddsendTemplates, StoredSlots) {
 TEST(AddsendTemplates, EveryMonoStripsEmptySlotIsTheStoredOne) {
     const Loaded l = load(strip_testing::session_of({{"Dry", 1}, {"Kick", 1}}));
     for (Block* strip : addsend::read_tracks(*l.tree).strips) {
-        const auto slots = addtrack::kids(addtrack::kids(strip, 0x261b).at(0), 0x260d);
+        const auto slots = blocks::kids(blocks::kids(strip, 0x261b).at(0), 0x260d);
         ASSERT_EQ(slots.size(), 11u);
         for (std::size_t i = 1; i < slots.size(); ++i) EXPECT_EQ(addtrack2::emit(*slots[i]), addsend::empty_slot()) << i;
     }
@@ -103,8 +103,8 @@ TEST(AddsendWriter, SendAndAuxInput) {
     EXPECT_EQ(input, (addsend::Input{"Bus 9-10", log.pid, 2}));
     // The input field as laid out: the name, four zero bytes, the id, 00 02.
     const auto t = addsend::read_tracks(back);
-    Block* o = addtrack::kids(t.strips[2], 0x261b).at(0);
-    const auto& r = o->parts.at(addtrack::part_index(o, addtrack::kids(o, 0x260d).back()) + 1).raw()->data;
+    Block* o = blocks::kids(t.strips[2], 0x261b).at(0);
+    const auto& r = o->parts.at(blocks::part_index(o, blocks::kids(o, 0x260d).back()) + 1).raw()->data;
     EXPECT_EQ(common::le32(r, 53), 8u);
     EXPECT_EQ(r.substr(57, 8), "Bus 9-10");
     EXPECT_EQ(r.substr(65, 4), Bytes(4, '\0'));
@@ -136,7 +136,7 @@ TEST(AddsendWriter, LevelPlaces) {
         EXPECT_EQ(i32(rec, 1), c.at1);
         EXPECT_EQ(i32(rec, 74), c.at74);
         EXPECT_EQ(i32(rec, 87), c.at87);
-        EXPECT_EQ(lane_value(addtrack::kids(log.slot_block, 0x260a).at(0)), c.at87);
+        EXPECT_EQ(lane_value(blocks::kids(log.slot_block, 0x260a).at(0)), c.at87);
         EXPECT_NE(log.changed[0].find(std::string(", at ") + c.text + ", post-fader"), std::string::npos) << log.changed[0];
     }
 }
@@ -151,8 +151,8 @@ TEST(AddsendWriter, StateAndKnobs) {
     EXPECT_EQ(rec[91], 1);
     EXPECT_EQ(i32(rec, 13), -40);
     EXPECT_EQ(i32(rec, 99), -40);
-    EXPECT_EQ(lane_value(addtrack::kids(s, 0x260a).at(1)), 1);
-    EXPECT_EQ(lane_value(addtrack::kids(addtrack::kids(s, 0x260c).at(0), 0x260a).at(0)), -40);
+    EXPECT_EQ(lane_value(blocks::kids(s, 0x260a).at(1)), 1);
+    EXPECT_EQ(lane_value(blocks::kids(blocks::kids(s, 0x260c).at(0), 0x260a).at(0)), -40);
 
     // A stereo track's send: its knobs hard left and right, or where asked.
     for (const auto& [pans, l0, r0] : {std::tuple{std::pair{-100, 100}, -100, 100}, {std::pair{-30, 40}, -30, 40}}) {
@@ -162,9 +162,9 @@ TEST(AddsendWriter, StateAndKnobs) {
         const BytesView r = level_record(ls.slot_block)->data;
         EXPECT_EQ((std::vector<int>{i32(r, 13), i32(r, 17), i32(r, 41), i32(r, 45), i32(r, 99), i32(r, 103), i32(r, 127), i32(r, 131)}),
                   (std::vector<int>{l0, -100, r0, 100, l0, -100, r0, 100}));
-        const auto groups = addtrack::kids(ls.slot_block, 0x260c);
-        EXPECT_EQ((std::vector<int>{lane_value(addtrack::kids(groups[0], 0x260a)[0]), lane_value(addtrack::kids(groups[0], 0x260a)[1]),
-                                    lane_value(addtrack::kids(groups[1], 0x260a)[0]), lane_value(addtrack::kids(groups[1], 0x260a)[1])}),
+        const auto groups = blocks::kids(ls.slot_block, 0x260c);
+        EXPECT_EQ((std::vector<int>{lane_value(blocks::kids(groups[0], 0x260a)[0]), lane_value(blocks::kids(groups[0], 0x260a)[1]),
+                                    lane_value(blocks::kids(groups[1], 0x260a)[0]), lane_value(blocks::kids(groups[1], 0x260a)[1])}),
                   (std::vector<int>{l0, -100, r0, 100}));
     }
     // A mono track made stereo: two knobs from the mono strip's empty slot.
@@ -217,9 +217,9 @@ TEST(AddsendWriter, Refusals) {
     // the one its path reference would name.
     Loaded stray = load(dry_wide_verb());
     {
-        ptxtree::Block* list = addtrack::one_top(*stray.tree, 0x1022);
-        auto copy = addtrack::clone_block(*addtrack::kids(list, 0x1021).at(0));
-        addtrack::insert_before(addtrack::one_top(*stray.tree, 0x2603), addtrack::kids(addtrack::one_top(*stray.tree, 0x2603), 0x2602).at(0),
+        ptxtree::Block* list = blocks::one_top(*stray.tree, 0x1022);
+        auto copy = blocks::clone_block(*blocks::kids(list, 0x1021).at(0));
+        blocks::insert_before(blocks::one_top(*stray.tree, 0x2603), blocks::kids(blocks::one_top(*stray.tree, 0x2603), 0x2602).at(0),
                                 ptxtree::Part(std::move(copy)));
     }
     addsend::SendLog none;
@@ -228,7 +228,7 @@ TEST(AddsendWriter, Refusals) {
               "path lists was not taught");
     // A mono slot one byte off the stored empty one is not free: the next one is taken.
     const Bytes odd = strip_testing::with_strip(dry_wide_verb(), 0, [](Block& s) {
-        level_record(addtrack::kids(addtrack::kids(&s, 0x261b).at(0), 0x260d).at(1))->edit()[200] ^= 1;
+        level_record(blocks::kids(blocks::kids(&s, 0x261b).at(0), 0x260d).at(1))->edit()[200] ^= 1;
     });
     EXPECT_EQ(sent(odd, "Dry", "Bus 9-10").first.slot, 2);
 }

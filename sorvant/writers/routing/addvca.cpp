@@ -16,9 +16,9 @@
 
 namespace addvca {
 
-using addtrack::kids;
-using addtrack::need;
-using addtrack::Refuse;
+using blocks::kids;
+using blocks::need;
+using blocks::Refuse;
 using common::cfmt;
 
 Template template_() {
@@ -32,7 +32,7 @@ Template template_() {
     return t;
 }
 
-std::int32_t i32(BytesView b, std::int64_t o) { return static_cast<std::int32_t>(addtrack::u32(b, o)); }
+std::int32_t i32(BytesView b, std::int64_t o) { return static_cast<std::int32_t>(blocks::u32(b, o)); }
 
 namespace {
 
@@ -68,18 +68,18 @@ StripFields strip_parts(Block* strip, const std::string& what) {
     const auto k2015 = k200a.size() == 1 ? kids(k200a[0], 0x2015) : std::vector<Block*>{};
     need(k2015.size() == 1, what + ": no single 0x200a > 0x2015");
     Block* b2015 = k2015[0];
-    f.f1 = addtrack::raw_at(b2015, 1, "0x2015 flag run");
+    f.f1 = blocks::raw_at(b2015, 1, "0x2015 flag run");
     f.f2 = run(b2015->parts.back());
     need(f.f1->data.size() == 62 && static_cast<unsigned char>(f.f1->data[0]) <= 1 && f.f2 && f.f2->data.size() == 8 &&
-             addtrack::u32(f.f2->data, 4) <= 1,
+             blocks::u32(f.f2->data, 4) <= 1,
          what + ": the flag runs of 0x2015 are not the 62-byte and the 8-byte one");
     const auto k2434 = kids(b2015, 0x2434);
     need(k2434.size() == 1, cfmt("%s: %zu 0x2434", what.c_str(), k2434.size()));
-    const std::size_t at = addtrack::part_index(b2015, k2434[0]) + 1;
+    const std::size_t at = blocks::part_index(b2015, k2434[0]) + 1;
     f.idx = at < b2015->parts.size() ? run(b2015->parts[at]) : nullptr;
     need(f.idx && f.idx->data.size() == 4, what + ": no 4-byte run after 0x2434");
     f.six = ps[2].raw();
-    need(f.six->data.compare(0, 2, "\x01\x01", 2) == 0 && addtrack::u32(f.six->data, 2) <= 65535,
+    need(f.six->data.compare(0, 2, "\x01\x01", 2) == 0 && blocks::u32(f.six->data, 2) <= 65535,
          cfmt("%s: the 6-byte run is %s", what.c_str(), common::hex(f.six->data).c_str()));
     Block* b2610 = ps[3].block();
     const auto k2514 = kids(b2610, 0x2514);
@@ -87,7 +87,7 @@ StripFields strip_parts(Block* strip, const std::string& what) {
     need(f.fader != nullptr, what + ": no single 0x2514 of 33 bytes in the 0x2610");
     f.tail = ps[4].raw();
     const auto& t = f.tail->data;
-    need(t.size() >= 5 && t.size() == 5 + std::size_t{addtrack::u32(t, 0)} && t.back() == '\0',
+    need(t.size() >= 5 && t.size() == 5 + std::size_t{blocks::u32(t, 0)} && t.back() == '\0',
          what + ": the last run is not a counted name and a zero byte");
     const auto lanes = kids(b2610, 0x260a);
     bool three = lanes.size() == 3;
@@ -100,32 +100,32 @@ StripFields strip_parts(Block* strip, const std::string& what) {
 Vca read_vca(Block* strip, const std::string& what) {
     const StripFields f = strip_parts(strip, what);
     const std::int32_t fader = i32(f.fader->data, 0);
-    const unsigned lane = addtrack::u16(f.lane->data, 26);
+    const unsigned lane = blocks::u16(f.lane->data, 26);
     const int signed_lane = lane >= 0x8000 ? static_cast<int>(lane) - 65536 : static_cast<int>(lane);
     need(fader == signed_lane, cfmt("%s: the fader's run holds %d and the lane %u", what.c_str(), fader, lane));
     const auto& t = f.tail->data;
-    return Vca{fader, i32(f.fader->data, 9), t.substr(4, t.size() - 5), addtrack::u32(f.six->data, 2)};
+    return Vca{fader, i32(f.fader->data, 9), t.substr(4, t.size() - 5), blocks::u32(f.six->data, 2)};
 }
 
 void assign(Block* strip, BytesView group, std::uint32_t number, const std::string& what) {
     const StripFields f = strip_parts(strip, what);
-    need(addtrack::u32(f.tail->data, 0) == 0 && addtrack::u32(f.six->data, 2) == 0, what + ": assigned to a group already");
+    need(blocks::u32(f.tail->data, 0) == 0 && blocks::u32(f.six->data, 2) == 0, what + ": assigned to a group already");
     need(number >= 1 && number <= 104, cfmt("%s: group number %u", what.c_str(), number));
     const char* flat = std::getenv("SORVANT_VCANUM");
-    f.tail->edit() = addtrack::mkstr(group) + Bytes(1, '\0');
-    f.six->edit() = f.six->data.substr(0, 2) + addtrack::p32(flat && std::string(flat) == "0" ? 1 : number);
+    f.tail->edit() = blocks::mkstr(group) + Bytes(1, '\0');
+    f.six->edit() = f.six->data.substr(0, 2) + blocks::p32(flat && std::string(flat) == "0" ? 1 : number);
 }
 
 Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values& V, const std::string& what) {
-    using addtrack::mkstr;
-    using addtrack::p16;
-    using addtrack::p32;
-    using addtrack::pstr;
-    using addtrack::raw_at;
-    using addtrack::u16;
+    using blocks::mkstr;
+    using blocks::p16;
+    using blocks::p32;
+    using blocks::pstr;
+    using blocks::raw_at;
+    using blocks::u16;
     need(entry.size() >= 2 && u16(entry, 0) == 9, what + ": the name-list entry is not a VCA master's");
     const auto [tname, q] = pstr(entry, 2);
-    need(entry.size() == q + 21 && entry.compare(q, 6, addtrack::ZERO6) == 0 && entry.compare(q + 6, 4, addtrack2::NEW_ID) == 0 &&
+    need(entry.size() == q + 21 && entry.compare(q, 6, blocks::ZERO6) == 0 && entry.compare(q + 6, 4, addtrack2::NEW_ID) == 0 &&
              entry.compare(q + 19, 2, Bytes(2, '\0')) == 0,
          what + ": not the entry of a VCA master made by Pro Tools 2026");
     const Bytes tid = entry.substr(q + 6, 12);
@@ -218,12 +218,12 @@ std::unique_ptr<addmidi::Lists> taught_lists(ptxtree::Tree& tree, BytesView plai
 }  // namespace
 
 std::pair<Bytes, Added> add_vca(BytesView raw_in, const Bytes& name, double vol) {
-    using addtrack::five;
-    using addtrack::insert_after;
-    using addtrack::p16;
-    using addtrack::p32;
-    using addtrack::Record;
-    using addtrack::Step;
+    using blocks::five;
+    using blocks::insert_after;
+    using blocks::p16;
+    using blocks::p32;
+    using blocks::Record;
+    using blocks::Step;
     need(vol == std::floor(vol) && vol >= VOL_MIN && vol <= VOL_MAX,
          cfmt("a fader of %s tenths of a dB", vol == std::floor(vol) && std::fabs(vol) < 1e15
                                                    ? std::to_string(static_cast<long long>(vol)).c_str()
@@ -256,11 +256,11 @@ std::pair<Bytes, Added> add_vca(BytesView raw_in, const Bytes& name, double vol)
     info.templ = T.source;
     const Bytes entry = rewrite(T.entry, T.blocks, V, "template (" + T.source + ")");
     int blocks_added = 0;
-    for (const auto& b : T.blocks) blocks_added += static_cast<int>(addtrack::descend_all(b.get()).size());
+    for (const auto& b : T.blocks) blocks_added += static_cast<int>(blocks::descend_all(b.get()).size());
     Block* a1 = T.blocks[0].get();
     Block* a2 = T.blocks[1].get();
     Block* strip = T.blocks[3].get();
-    addtrack::Model entries = addtrack::index_model(tree);
+    blocks::Model entries = blocks::index_model(tree);
     auto& changed = info.changed;
 
     S.head->edit() = S.head->data.substr(0, S.count_at) + p32(n + 1) + S.head->data.substr(S.count_at + 4) + entry;
@@ -281,7 +281,7 @@ std::pair<Bytes, Added> add_vca(BytesView raw_in, const Bytes& name, double vol)
     if (addtracks::settle_2553(tree)) changed.push_back("the last run of 0x2587 > 0x2551 > 0x258b > 0x2553: 000072000000 -> 000000000000");
 
     const Bytes z = five(0, 0), one0 = five(1, 0), on_n = five(1, n), on_next = five(1, n + 1);
-    auto rec = [](Block* b) { return Record{1, {b}, addtrack::ZERO6}; };
+    auto rec = [](Block* b) { return Record{1, {b}, blocks::ZERO6}; };
     auto with = [](Block* first, const std::vector<Block*>& rest) {
         std::vector<Block*> v{first};
         v.insert(v.end(), rest.begin(), rest.end());
@@ -291,29 +291,29 @@ std::pair<Bytes, Added> add_vca(BytesView raw_in, const Bytes& name, double vol)
         return addtracks::same(addtracks::listed(rr), want);
     };
     std::map<std::string, int> done{{"2519", 0}, {"251a-list", 0}, {"251a-entry", 0}, {"2624", 0}, {"renumbered", 0}};
-    addtrack::Model out;
+    blocks::Model out;
     std::vector<Block*> set2_before = S.set2, strips_before = S.strips;
     for (auto& e : entries) {
         auto& st = e.steps;
         auto& rr = e.records;
-        if (addtrack::path_is(st, {{0x2519, one0}})) {
+        if (blocks::path_is(st, {{0x2519, one0}})) {
             need(lists_blocks(rr, with(S.b2519, set2_before)), "index: the 0x2519 entry does not list the block and the second set in order");
             rr.push_back(rec(a2));
             ++done["2519"];
-        } else if (addtrack::path_is(st, {{0x2519, z}, {0x251a, z}})) {
+        } else if (blocks::path_is(st, {{0x2519, z}, {0x251a, z}})) {
             need(rr.size() == 1 && rr[0].blocks == S.set1, "index: the first-set 0x251a record does not list the first set");
             rr[0].blocks.push_back(a1);
             ++done["251a-list"];
-        } else if (addtrack::path_is(st, {{0x2624, one0}})) {
+        } else if (blocks::path_is(st, {{0x2624, one0}})) {
             need(lists_blocks(rr, with(S.b2624, strips_before)), "index: the 0x2624 entry does not list the block and its strips in order");
             rr.push_back(rec(strip));
             ++done["2624"];
         } else if (st.size() >= 2 && st[0].ctype == 0x2519 && st[0].value == on_n) {
-            if (addtrack::path_is(st, {{0x2519, on_n}, {0x251a, z}})) {
+            if (blocks::path_is(st, {{0x2519, on_n}, {0x251a, z}})) {
                 need(rr.size() == 1 && rr[0].blocks.size() == 1 && rr[0].blocks[0] == set2_before.back(),
                      cfmt("index: track %d's 0x251a entry names another block", n));
                 out.push_back(std::move(e));
-                out.push_back(addtrack::Entry{{Step{0x2519, nullptr, five(1, n + 1)}, Step{0x251a, S.b2519, z}}, {rec(a2)}});
+                out.push_back(blocks::Entry{{Step{0x2519, nullptr, five(1, n + 1)}, Step{0x251a, S.b2519, z}}, {rec(a2)}});
                 ++done["251a-entry"];
                 continue;
             }
@@ -328,7 +328,7 @@ std::pair<Bytes, Added> add_vca(BytesView raw_in, const Bytes& name, double vol)
     changed.push_back(cfmt("offset index: 7 entries that hang off track %d's number renumbered; records for the new 0x251a and "
                            "0x261f; %zu -> %zu entries",
                            n, entries.size(), out.size()));
-    addtrack::index_install(tree, out);
+    blocks::index_install(tree, out);
     ptxtree::Findings findings;
     Bytes raw_out = ptxtree::scramble(tree.serialize(&findings));
     {
@@ -352,7 +352,7 @@ std::vector<Master> read(BytesView raw) {
             const auto names = kids(first.block(), 0x2619);
             need(!names.empty() && !names[0]->parts.empty() && names[0]->parts[0].is_raw(),
                  "VCA master: the name block holds no name run");
-            Bytes name = addtrack::pstr(names[0]->parts[0].raw()->data, 0).first;
+            Bytes name = blocks::pstr(names[0]->parts[0].raw()->data, 0).first;
             Vca v = read_vca(strip, "VCA master " + common::repr(name));
             out.push_back(Master{std::move(name), std::move(v)});
         }

@@ -22,9 +22,9 @@
 
 namespace {
 
-using addtrack::p16;
-using addtrack::p32;
-using addtrack::Refuse;
+using blocks::p16;
+using blocks::p32;
+using blocks::Refuse;
 using common::Bytes;
 using ptxtree::Block;
 using ptxtree::Raw;
@@ -72,9 +72,9 @@ TEST(AddvcaTemplate, EachCallGivesItsOwnBlocks) {
 TEST(AddvcaStrip, TheTemplateStripReadsAsANewMaster) {
     addvca::Template t = addvca::template_();
     const addvca::StripFields f = addvca::strip_parts(strip_of(t), "t");
-    EXPECT_EQ(addtrack::u32(f.idx->data, 0), 6u);
+    EXPECT_EQ(blocks::u32(f.idx->data, 0), 6u);
     EXPECT_EQ(f.f1->data[0], '\x01');
-    EXPECT_EQ(addtrack::u32(f.f2->data, 4), 1u);
+    EXPECT_EQ(blocks::u32(f.f2->data, 4), 1u);
     const addvca::Vca v = addvca::read_vca(strip_of(t), "t");
     EXPECT_EQ(v.fader, 0);
     EXPECT_EQ(v.second, 0);
@@ -83,7 +83,7 @@ TEST(AddvcaStrip, TheTemplateStripReadsAsANewMaster) {
 }
 
 Raw* run_in(Block* b, std::initializer_list<int> path, std::size_t part) {
-    for (int c : path) b = addtrack::kids(b, c).at(0);
+    for (int c : path) b = blocks::kids(b, c).at(0);
     return b->parts.at(part).raw();
 }
 
@@ -98,21 +98,21 @@ TEST(AddvcaStrip, RefusesEveryUntaughtShape) {
          "VCA master b'A': the 0x2610 does not hold three lanes of 30 bytes (automation on a VCA master was not taught)"},
         {"a fourth lane",
          [](Block* s) {
-             Block* p = addtrack::kids(s, 0x2610)[0];
-             p->edit().push_back(ptxtree::Part(addtrack::clone_block(*addtrack::kids(p, 0x260a)[0])));
+             Block* p = blocks::kids(s, 0x2610)[0];
+             p->edit().push_back(ptxtree::Part(blocks::clone_block(*blocks::kids(p, 0x260a)[0])));
          },
          "VCA master b'A': the 0x2610 does not hold three lanes of 30 bytes (automation on a VCA master was not taught)"},
         {"two faders",
          [](Block* s) {
-             Block* p = addtrack::kids(s, 0x2610)[0];
-             p->edit().push_back(ptxtree::Part(addtrack::clone_block(*addtrack::kids(p, 0x2514)[0])));
+             Block* p = blocks::kids(s, 0x2610)[0];
+             p->edit().push_back(ptxtree::Part(blocks::clone_block(*blocks::kids(p, 0x2514)[0])));
          },
          "VCA master b'A': no single 0x2514 of 33 bytes in the 0x2610"},
         {"a first flag of 2", [](Block* s) { run_in(s, {0x2515, 0x200a, 0x2015}, 1)->edit()[0] = 2; },
          "VCA master b'A': the flag runs of 0x2015 are not the 62-byte and the 8-byte one"},
         {"a second flag of 2",
          [](Block* s) {
-             Block* b = addtrack::kids(addtrack::kids(addtrack::kids(s, 0x2515)[0], 0x200a)[0], 0x2015)[0];
+             Block* b = blocks::kids(blocks::kids(blocks::kids(s, 0x2515)[0], 0x200a)[0], 0x2015)[0];
              b->parts.back().raw()->edit()[4] = 2;
          },
          "VCA master b'A': the flag runs of 0x2015 are not the 62-byte and the 8-byte one"},
@@ -179,7 +179,7 @@ TEST(AddvcaStrip, TheFlatNumberSwitchRecordsGroupOne) {
 // The empty session with the template's strip, as each edit leaves it, appended to its strips.
 Bytes with_masters(const std::vector<std::function<void(Block*)>>& edits) {
     ptxtree::Tree tree(ptxtree::unscramble(common::read_file(std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud")));
-    Block* b2624 = addtrack::one_top(tree, 0x2624);
+    Block* b2624 = blocks::one_top(tree, 0x2624);
     for (const auto& edit : edits) {
         addvca::Template t = addvca::template_();
         edit(strip_of(t));

@@ -16,11 +16,11 @@
 
 namespace clearout {
 
-using addtrack::kids;
-using addtrack::need;
-using addtrack::p32;
-using addtrack::Refuse;
-using addtrack::u32;
+using blocks::kids;
+using blocks::need;
+using blocks::p32;
+using blocks::Refuse;
+using blocks::u32;
 using common::cfmt;
 using ptxtree::Block;
 using ptxtree::Part;
@@ -135,7 +135,7 @@ std::pair<Bytes, std::vector<std::string>> clear_outputs(const Bytes& raw_in, co
     }
     // No record of the offset index may name a block that goes: the index written would name
     // a block the file no longer holds.
-    const addtrack::Model model = addtrack::index_model(tree);
+    const blocks::Model model = blocks::index_model(tree);
     std::set<const Block*> named;
     for (const auto& e : model) {
         for (const auto& s : e.steps) named.insert(s.parent);

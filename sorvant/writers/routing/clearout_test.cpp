@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using addclip_testing::refusal;
-using addtrack::kids;
+using blocks::kids;
 using common::Bytes;
 using ptxtree::Block;
 using ptxtree::Tree;

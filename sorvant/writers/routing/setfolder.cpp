@@ -13,11 +13,11 @@
 
 namespace setfolder {
 
-using addtrack::need;
-using addtrack::p32;
-using addtrack::Refuse;
-using addtrack::u16;
-using addtrack::u32;
+using blocks::need;
+using blocks::p32;
+using blocks::Refuse;
+using blocks::u16;
+using blocks::u32;
 using common::cfmt;
 using ptxtree::Block;
 using ptxtree::Raw;
@@ -50,7 +50,7 @@ std::vector<Row> rows(const ptxtree::Tree& tree) {
     const auto tops = blocks(tree, 0x2519);
     need(tops.size() == 1, cfmt("%zu 0x2519 blocks", tops.size()));
     std::vector<Row> out;
-    for (Block* r : addtrack::kids(tops[0], 0x251a)) {
+    for (Block* r : blocks::kids(tops[0], 0x251a)) {
         const auto& p = r->parts;
         need(p.size() == 3 && p[0].is_raw() && p[1].is_block() && p[1].block()->ctype == 0x4420 && p[2].is_raw(),
              "a track row that is not a run, a 0x4420 and a run");
@@ -201,9 +201,9 @@ std::pair<Bytes, std::vector<std::string>> set_folders(BytesView raw_in, const s
             std::find_if(t.tracks.begin(), t.tracks.end(), [&](const auto& e) { return e.name == folder; }) -
             t.tracks.begin());
         Block* b2619 = nullptr;
-        for (Block* a : addtrack::kids(t.strips.at(at), 0x261b))
-            for (Block* b : addtrack::kids(a, 0x102d))
-                for (Block* c : addtrack::kids(b, 0x2619)) b2619 = c;
+        for (Block* a : blocks::kids(t.strips.at(at), 0x261b))
+            for (Block* b : blocks::kids(a, 0x102d))
+                for (Block* c : blocks::kids(b, 0x2619)) b2619 = c;
         need(b2619 != nullptr, what + ": no 0x2619 in its strip's 0x261b > 0x102d");
         std::vector<Raw*> runs;
         for (const auto& part : b2619->parts)

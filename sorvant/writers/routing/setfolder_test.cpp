@@ -97,7 +97,7 @@ TEST(SetFolder, ReaderRefusesForeignForms) {
     try {
         setfolder::read(region);
         ADD_FAILURE() << "read";
-    } catch (const addtrack::Refuse& e) {
+    } catch (const blocks::Refuse& e) {
         EXPECT_EQ(std::string(e.what()).rfind("a track row whose last run is not the 11 bytes read (", 0), 0u) << e.what();
     }
     EXPECT_EQ(setfolder::entry(Bytes("12345678")), Bytes("\0\0\0\0\0\x2a\0\0\0" "12345678", 17));
@@ -118,7 +118,7 @@ TEST(SetFolder, FolderTreeBoundsAreChecked) {
     auto refused = [](const Bytes& raw) {
         try {
             setfolder::read(raw);
-        } catch (const addtrack::Refuse& e) {
+        } catch (const blocks::Refuse& e) {
             return std::string(e.what());
         }
         return std::string();

@@ -14,12 +14,12 @@
 
 namespace setgroups {
 
-using addtrack::need;
-using addtrack::p16;
-using addtrack::p32;
-using addtrack::Refuse;
-using addtrack::u16;
-using addtrack::u32;
+using blocks::need;
+using blocks::p16;
+using blocks::p32;
+using blocks::Refuse;
+using blocks::u16;
+using blocks::u32;
 using common::cfmt;
 using ptxtree::Block;
 using ptxtree::Raw;
@@ -33,7 +33,7 @@ Group parse_group(const Block& g, const std::string& what) {
     const auto& d = p[0].raw()->data;
     Group r;
     std::size_t q = 0;
-    std::tie(r.name, q) = addtrack::pstr(d, 0);
+    std::tie(r.name, q) = blocks::pstr(d, 0);
     need(d.size() >= q + 11 && d[q] == 2, what + ": no 02 after the name");
     r.num = u32(d, q + 1);
     r.active = d.substr(q + 5, 2);
@@ -114,8 +114,8 @@ std::pair<Bytes, std::vector<std::string>> set_groups(BytesView raw_in, const st
     tree.coverage();
     need(tree.index && tree.tail_ptr && !tree.big_endian,
          "the offset index of IN is not usable (" + tree.index_error.value_or("None") + ")");
-    const addtrack::Model model = addtrack::index_model(tree);
-    addtrack::index_install(tree, model);
+    const blocks::Model model = blocks::index_model(tree);
+    blocks::index_install(tree, model);
     need(tree.to_file_bytes() == raw_in, "IN does not round-trip through the index model");
 
     const List list = find(tree);
@@ -192,7 +192,7 @@ std::pair<Bytes, std::vector<std::string>> set_groups(BytesView raw_in, const st
             a.bits |= 1u << t->bit;
             shown.push_back(t->name);
         }
-        Bytes run = addtrack::mkstr(w.name) + '\x02' + p32(static_cast<std::int64_t>(k)) + Bytes("\x01\x01", 2) +
+        Bytes run = blocks::mkstr(w.name) + '\x02' + p32(static_cast<std::int64_t>(k)) + Bytes("\x01\x01", 2) +
                     p32(static_cast<std::int64_t>(a.places.size()));
         for (std::uint16_t pl : a.places) run += p16(pl);
         run += Bytes("\xfe\xff", 2) + p32(a.bits) + p32(0) + p16(a.vca);
@@ -228,7 +228,7 @@ std::pair<Bytes, std::vector<std::string>> set_groups(BytesView raw_in, const st
     }
     parts.clear();
     for (auto& p : rebuilt) parts.push_back(std::move(p));
-    addtrack::index_install(tree, model);
+    blocks::index_install(tree, model);
     Bytes out = ptxtree::scramble(tree.serialize());
 
     const std::vector<Group> back = read_groups(out);

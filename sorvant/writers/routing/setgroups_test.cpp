@@ -94,7 +94,7 @@ TEST(SetGroups, ReaderRefusesForeignForms) {
     try {
         setgroups::read_groups(region);
         ADD_FAILURE() << "read";
-    } catch (const addtrack::Refuse& e) {
+    } catch (const blocks::Refuse& e) {
         EXPECT_EQ(std::string(e.what()), "group 1: not one run and a 62-byte 0x258e");
     }
 }

@@ -17,8 +17,8 @@
 
 namespace addmarkers {
 
-using addtrack::need;
-using addtrack::Refuse;
+using blocks::need;
+using blocks::Refuse;
 using common::cfmt;
 using ptxtree::Block;
 using ptxtree::Part;
@@ -37,7 +37,7 @@ Bytes first_kind(const Block& b, const std::string& what) {
     return kind_of(b.parts[0].raw()->data);
 }
 
-std::vector<Block*> locations(const Tree& tree) { return addtrack::kids(addtrack::one_top(tree, 0x2030), 0x2077); }
+std::vector<Block*> locations(const Tree& tree) { return blocks::kids(blocks::one_top(tree, 0x2030), 0x2077); }
 
 }  // namespace
 
@@ -67,14 +67,14 @@ Marker read_marker(const Block& b, const std::string& what) {
     need(r.size() >= 10 && (kind == HEAD || kind == SEL),
          what + ": a marker's first run starts " + common::hex(BytesView(r).substr(0, 6)));
     Marker m;
-    m.name = addtrack::pstr(r, 6).first;
+    m.name = blocks::pstr(r, 6).first;
     m.q = 10 + m.name.size();
     need(m.q + 16 + PRE + 4 <= r.size(), what + ": a marker's first run is too short");
-    const std::uint32_t c1 = addtrack::u32(r, static_cast<std::int64_t>(m.q + 16 + PRE));
-    const std::uint32_t c2 = addtrack::u32(r, static_cast<std::int64_t>(r.size() - 4));
+    const std::uint32_t c1 = blocks::u32(r, static_cast<std::int64_t>(m.q + 16 + PRE));
+    const std::uint32_t c2 = blocks::u32(r, static_cast<std::int64_t>(r.size() - 4));
     need(c1 == static_cast<std::uint32_t>(t) && c2 == static_cast<std::uint32_t>(t),
          cfmt("%s: a marker holds %d 0x2506 and counts %u and %u tracks", what.c_str(), t, c1, c2));
-    m.number = addtrack::u16(r, 0);
+    m.number = blocks::u16(r, 0);
     m.start = addclip::u64(r, static_cast<std::int64_t>(m.q));
     m.end = addclip::u64(r, static_cast<std::int64_t>(m.q + 8));
     m.first = r;
@@ -86,17 +86,17 @@ Marker read_marker(const Block& b, const std::string& what) {
 }
 
 std::pair<Block*, std::vector<Block*>> markers_of(Tree& tree) {
-    Block* list = addtrack::one_top(tree, 0x2030);
+    Block* list = blocks::one_top(tree, 0x2030);
     need(!list->parts.empty() && list->parts[0].is_raw(), "0x2030 has no first run");
     const Bytes head(list->parts[0].raw()->data);
-    std::vector<Block*> marks = addtrack::kids(list, 0x2077);
+    std::vector<Block*> marks = blocks::kids(list, 0x2077);
     if (marks.empty()) {
         need(head == Bytes(12, '\0'), "0x2030 holds no marker and its run is " + common::hex(head));
         list->edit()[0] = ptxtree::make_raw(-1, Bytes(4, '\0'));
         list->edit().insert(list->parts.begin() + 1, ptxtree::make_raw(-1, Bytes(8, '\0')));
         return {list, marks};
     }
-    need(head.size() == 4 && addtrack::u32(head, 0) == marks.size(),
+    need(head.size() == 4 && blocks::u32(head, 0) == marks.size(),
          cfmt("0x2030 counts %s for %zu markers", common::hex(head).c_str(), marks.size()));
     need(list->parts.back().is_raw() && list->parts.back().raw()->data == Bytes(8, '\0'),
          "0x2030 does not end in 8 zero bytes");
@@ -104,9 +104,9 @@ std::pair<Block*, std::vector<Block*>> markers_of(Tree& tree) {
 }
 
 Raw* ruler_flag(const Tree& tree) {
-    const std::vector<Block*> b = addtrack::kids(addtrack::one_top(tree, 0x2519), 0x251b);
+    const std::vector<Block*> b = blocks::kids(blocks::one_top(tree, 0x2519), 0x251b);
     need(b.size() == 1, cfmt("expected one 0x251b, found %zu", b.size()));
-    const std::vector<Block*> c = addtrack::kids(b[0], 0x251c);
+    const std::vector<Block*> c = blocks::kids(b[0], 0x251c);
     bool form = c.size() == 5;
     for (std::size_t i = 0; form && i < c.size(); ++i)
         form = c[i]->parts.size() == 1 && c[i]->parts[0].is_raw() && c[i]->parts[0].raw()->data.size() == 11;
@@ -116,7 +116,7 @@ Raw* ruler_flag(const Tree& tree) {
     return c[0]->parts[0].raw();
 }
 
-int track_count(const Tree& tree) { return static_cast<int>(addtrack::one_top(tree, 0x2624)->blocks().size()); }
+int track_count(const Tree& tree) { return static_cast<int>(blocks::one_top(tree, 0x2624)->blocks().size()); }
 
 std::vector<Listed> read_markers(BytesView raw) {
     const Bytes plain = ptxtree::unscramble(raw);
@@ -137,7 +137,7 @@ std::vector<std::pair<int, std::optional<int>>> read_colors(BytesView raw) {
     for (const Block* b : locations(tree)) {
         if (first_kind(*b, "the session") == NOTE_KIND) continue;
         std::optional<int> color;
-        const std::vector<Block*> c = addtrack::kids(b, 0x4826);
+        const std::vector<Block*> c = blocks::kids(b, 0x4826);
         if (!c.empty() && !c[0]->parts.empty()) {
             need(c[0]->parts[0].is_raw(), "the session: a marker's 0x4826 does not start with a run");
             for (const auto& [n, row] : MARKER_COLORS)
@@ -146,7 +146,7 @@ std::vector<std::pair<int, std::optional<int>>> read_colors(BytesView raw) {
                     break;
                 }
         }
-        out.emplace_back(addtrack::u16(b->parts[0].raw()->data, 0), color);
+        out.emplace_back(blocks::u16(b->parts[0].raw()->data, 0), color);
     }
     return out;
 }
@@ -155,7 +155,7 @@ std::vector<std::pair<int, std::optional<int>>> read_colors(BytesView raw) {
 
 Bytes hashed_guid(const Bytes& seed, const std::set<Bytes>& used, BytesView own, std::uint32_t tries, const std::string& what) {
     for (std::uint32_t k = 0; k < tries; ++k) {
-        Bytes g = common::sha256(seed + addtrack::p32(k)).substr(0, 16);
+        Bytes g = common::sha256(seed + blocks::p32(k)).substr(0, 16);
         g[6] = static_cast<char>((static_cast<unsigned char>(g[6]) & 0x0f) | 0x40);
         g[8] = static_cast<char>((static_cast<unsigned char>(g[8]) & 0x3f) | 0x80);
         if (!used.count(g) && g.find('\x5a') == Bytes::npos && g != own) return g;
@@ -220,18 +220,18 @@ Result add_markers(BytesView raw_in, const std::vector<Want>& wants) {
         // template's own colour.
         {
             const auto& [code, record] = MARKER_COLORS.at(w.color ? static_cast<int>(*w.color) : UNSET_COLOR);
-            tail.replace(tail.size() - 2, 2, addtrack::p16(code));
-            const std::vector<Block*> c = addtrack::kids(tpl.get(), 0x4826);
+            tail.replace(tail.size() - 2, 2, blocks::p16(code));
+            const std::vector<Block*> c = blocks::kids(tpl.get(), 0x4826);
             need(c.size() == 2 && c[0]->parts.size() == 1 && c[0]->parts[0].is_raw() &&
                      c[0]->parts[0].raw()->data.size() == 7,
                  "the template's first 0x4826 is not one 7-byte run");
             c[0]->parts[0].raw()->edit() = Bytes(record);
         }
         const bool marker = end == w.start;
-        tpl->parts[0].raw()->edit() = addtrack::p16(number) + (marker ? HEAD : SEL) + addtrack::mkstr(w.name) +
+        tpl->parts[0].raw()->edit() = blocks::p16(number) + (marker ? HEAD : SEL) + blocks::mkstr(w.name) +
                                     addclip::p64(static_cast<std::uint64_t>(w.start)) +
                                     addclip::p64(static_cast<std::uint64_t>(end)) + r.substr(tm.q + 16, PRE) +
-                                    addtrack::p32(T) + Bytes(static_cast<std::size_t>(T), '\0') + tail + addtrack::p32(T);
+                                    blocks::p32(T) + Bytes(static_cast<std::size_t>(T), '\0') + tail + blocks::p32(T);
         Bytes second = tm.second;
         second.replace(second.size() - 28, 16, g);
         tpl->parts[2].raw()->edit() = second;
@@ -249,7 +249,7 @@ Result add_markers(BytesView raw_in, const std::vector<Want>& wants) {
                           (w.color ? cfmt(", color %lld", static_cast<long long>(*w.color)) : std::string()) +
                           "; GUID " + common::hex(g) + "  INVENTED");
     }
-    list->parts[0].raw()->edit() = addtrack::p32(static_cast<std::int64_t>(held.size() + wants.size()));
+    list->parts[0].raw()->edit() = blocks::p32(static_cast<std::int64_t>(held.size() + wants.size()));
     if (held.empty() && !wants.empty()) {
         flag->edit()[6] = '\x01';
         res.log.push_back("0x2519 > 0x251b, the first 0x251c: byte 6 of its run 0 -> 1 (the session holds a marker)");

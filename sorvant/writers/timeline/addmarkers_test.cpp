@@ -90,7 +90,7 @@ TEST(MarkerWriter, WritesMarkersAndSelectionsAfterThoseHeld) {
     // Three tracks: three 0x2506 in the new record, and a longer first run.
     const Bytes three = session_of({{"A", 1}, {"B", 2}, {"C", 1}});
     ptxtree::Tree t(ptxtree::unscramble(addmarkers::add_markers(three, {{Bytes("Verse"), 1}}).bytes));
-    const addmarkers::Marker m = addmarkers::read_marker(*addtrack::kids(addtrack::one_top(t, 0x2030), 0x2077).at(0), "x");
+    const addmarkers::Marker m = addmarkers::read_marker(*blocks::kids(blocks::one_top(t, 0x2030), 0x2077).at(0), "x");
     EXPECT_EQ(m.t, 3);
     EXPECT_EQ(m.first.size(), 138u + 5);
 }
@@ -99,7 +99,7 @@ TEST(MarkerWriter, Refusals) {
     const Bytes held = addmarkers::add_markers(dry(), verse_and_region()).bytes;
     auto first_run = [](const Bytes& raw, const std::function<void(Bytes&)>& f) {
         return edited(raw, [&](ptxtree::Tree& t) {
-            ptxtree::Raw* r = addtrack::kids(addtrack::one_top(t, 0x2030), 0x2077).at(0)->parts.at(0).raw();
+            ptxtree::Raw* r = blocks::kids(blocks::one_top(t, 0x2030), 0x2077).at(0)->parts.at(0).raw();
             Bytes run(r->data);
             f(run);
             r->edit() = run;
@@ -108,11 +108,11 @@ TEST(MarkerWriter, Refusals) {
     const Bytes kind_sel = first_run(held, [](Bytes& r) { r[3] = 2; });
     const Bytes note = first_run(held, [](Bytes& r) { r.replace(2, 4, addmarkers::NOTE_KIND); });
     const Bytes block_first = edited(held, [](ptxtree::Tree& t) {
-        ptxtree::Block* b = addtrack::kids(addtrack::one_top(t, 0x2030), 0x2077).at(0);
+        ptxtree::Block* b = blocks::kids(blocks::one_top(t, 0x2030), 0x2077).at(0);
         std::swap(b->edit()[0], b->edit()[1]);
     });
     const Bytes unflagged = edited(held, [](ptxtree::Tree& t) { addmarkers::ruler_flag(t)->edit()[6] = 0; });
-    const Bytes miscounted = edited(held, [](ptxtree::Tree& t) { addtrack::one_top(t, 0x2030)->parts[0].raw()->edit()[0] = 3; });
+    const Bytes miscounted = edited(held, [](ptxtree::Tree& t) { blocks::one_top(t, 0x2030)->parts[0].raw()->edit()[0] = 3; });
     const Bytes big = Bytes(256, 'n');
     const struct {
         std::function<void()> run;

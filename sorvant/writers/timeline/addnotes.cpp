@@ -17,7 +17,7 @@
 
 namespace addnotes {
 
-using addtrack::need;
+using blocks::need;
 using common::cfmt;
 using ptxtree::Block;
 using ptxtree::Part;
@@ -91,7 +91,7 @@ std::vector<std::string> chunks(std::string_view text) {
 // ---- reading ---------------------------------------------------------------------------------
 
 std::pair<Bytes, std::size_t> split_comment(BytesView run, std::size_t at, const std::string& what) {
-    const std::uint32_t n = addtrack::u32(run, static_cast<std::int64_t>(at));
+    const std::uint32_t n = blocks::u32(run, static_cast<std::int64_t>(at));
     need(at + 4 + static_cast<std::uint64_t>(n) <= run.size(), cfmt("%s: a comment of %u bytes runs past its run", what.c_str(), n));
     return {Bytes(run.substr(at + 4, n)), at + 4 + n};
 }
@@ -106,10 +106,10 @@ Note read_note(const Block& m, const std::string& what) {
     const auto& r2 = m.parts[second].raw()->data;
     const Bytes kind = r.size() >= 6 ? r.substr(2, 4) : Bytes(r.substr(std::min<std::size_t>(2, r.size())));
     need(kind == addmarkers::NOTE_KIND, what + ": not a None location (" + common::hex(kind) + ")");
-    const std::size_t q = addtrack::pstr(r, 6).second;
+    const std::size_t q = blocks::pstr(r, 6).second;
     const std::size_t c = q + 16 + addmarkers::PRE;
-    const std::uint32_t c1 = addtrack::u32(r, static_cast<std::int64_t>(c));
-    const std::uint32_t c2 = addtrack::u32(r, static_cast<std::int64_t>(r.size() - 4));
+    const std::uint32_t c1 = blocks::u32(r, static_cast<std::int64_t>(c));
+    const std::uint32_t c2 = blocks::u32(r, static_cast<std::int64_t>(r.size() - 4));
     need(c1 == static_cast<std::uint32_t>(t) && c2 == static_cast<std::uint32_t>(t),
          cfmt("%s: %d 0x2506 against the counts %u and %u", what.c_str(), t, c1, c2));
     const std::size_t m0 = c + 4 + static_cast<std::size_t>(t);
@@ -119,14 +119,14 @@ Note read_note(const Block& m, const std::string& what) {
     const Bytes whole = split_comment(r2, 4, what).first;
     need(first == whole.substr(0, FIRST), what + ": the comment's two copies differ");
     need(common::is_valid_utf8(whole), what + ": a comment is not UTF-8");
-    return Note{addtrack::u16(r, 0), addtrack::pstr(r, 6).first, whole};
+    return Note{blocks::u16(r, 0), blocks::pstr(r, 6).first, whole};
 }
 
 std::vector<Note> read_notes(BytesView raw) {
     const Bytes plain = ptxtree::unscramble(raw);
     Tree tree(plain);
     std::vector<Note> out;
-    for (const Block* b : addtrack::kids(addtrack::one_top(tree, 0x2030), 0x2077))
+    for (const Block* b : blocks::kids(blocks::one_top(tree, 0x2030), 0x2077))
         if (is_note(*b)) out.push_back(read_note(*b, "the session"));
     return out;
 }
@@ -165,7 +165,7 @@ Result add_notes(BytesView raw_in, const std::vector<Want>& wants) {
         read_note(*tpl, "the template");
         const Bytes r(tpl->parts[0].raw()->data);
         const Bytes r2(tpl->parts[2].raw()->data);
-        const std::size_t q = addtrack::pstr(r, 6).second;
+        const std::size_t q = blocks::pstr(r, 6).second;
         const std::size_t c = q + 16 + addmarkers::PRE;
         const std::size_t e1 = split_comment(r, c + 4 + 1 + 5, "the template").second;
         const std::size_t e2 = split_comment(r2, 4, "the template").second;
@@ -174,11 +174,11 @@ Result add_notes(BytesView raw_in, const std::vector<Want>& wants) {
         const Bytes g = addmarkers::hashed_guid("note" + digest + name + text, used, own, addmarkers::GUID_TRIES, "a memory location");
         used.insert(g);
 
-        Bytes first = r.substr(0, 6) + addtrack::mkstr(name) + r.substr(q, c - q) + addtrack::p32(T) +
-                      Bytes(static_cast<std::size_t>(T), '\0') + MID_HEAD + addtrack::mkstr(text.substr(0, FIRST)) +
-                      r.substr(e1, r.size() - 4 - e1) + addtrack::p32(T);
-        first.replace(0, 2, addtrack::p16(number));
-        Bytes second = RUN2_HEAD + addtrack::mkstr(text) + r2.substr(e2);
+        Bytes first = r.substr(0, 6) + blocks::mkstr(name) + r.substr(q, c - q) + blocks::p32(T) +
+                      Bytes(static_cast<std::size_t>(T), '\0') + MID_HEAD + blocks::mkstr(text.substr(0, FIRST)) +
+                      r.substr(e1, r.size() - 4 - e1) + blocks::p32(T);
+        first.replace(0, 2, blocks::p16(number));
+        Bytes second = RUN2_HEAD + blocks::mkstr(text) + r2.substr(e2);
         second.replace(second.size() - 28, 16, g);
         tpl->parts[0].raw()->edit() = std::move(first);
         tpl->parts[2].raw()->edit() = std::move(second);
@@ -194,7 +194,7 @@ Result add_notes(BytesView raw_in, const std::vector<Want>& wants) {
                                static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1) +
                           common::hex(g) + "  INVENTED");
     }
-    list->parts[0].raw()->edit() = addtrack::p32(static_cast<std::int64_t>(marks.size() + wants.size()));
+    list->parts[0].raw()->edit() = blocks::p32(static_cast<std::int64_t>(marks.size() + wants.size()));
     res.log.push_back(cfmt("0x2030: %zu memory location(s) in IN, %zu in OUT; each new one holds one 0x2506 for each of IN's "
                            "%d track(s)",
                            marks.size(), marks.size() + wants.size(), T));

@@ -15,7 +15,7 @@
 
 namespace addnotes {
 
-using addtrack::Refuse;
+using blocks::Refuse;
 using common::Bytes;
 using common::BytesView;
 

@@ -99,8 +99,8 @@ TEST(NoneLocation, OtherFormsAreRefused) {
     const Case cases[] = {
         {[](Block& b) { b.parts[0].raw()->edit().replace(2, 4, addmarkers::HEAD); }, "IN: not a None location (03010000)"},
         {[](Block& b) { b.parts[0].raw()->edit().replace(2, 4, addmarkers::SEL); }, "IN: not a None location (03020000)"},
-        {[](Block& b) { b.edit().insert(b.parts.begin() + 3, addtrack::clone(b.parts[3])); }, "IN: a 0x2077 holds 2506 4826 4826 4826 4827"},
-        {[](Block& b) { b.edit().insert(b.parts.begin() + 1, addtrack::clone(b.parts[1])); }, "IN: 2 0x2506 against the counts 1 and 1"},
+        {[](Block& b) { b.edit().insert(b.parts.begin() + 3, blocks::clone(b.parts[3])); }, "IN: a 0x2077 holds 2506 4826 4826 4826 4827"},
+        {[](Block& b) { b.edit().insert(b.parts.begin() + 1, blocks::clone(b.parts[1])); }, "IN: 2 0x2506 against the counts 1 and 1"},
         {[](Block& b) { b.parts[2].raw()->edit()[0] = '\x01'; }, "IN: the comment's places are not of the form taught"},
         {[](Block& b) { b.parts[2].raw()->edit()[12] = 'X'; }, "IN: the comment's two copies differ"},
         {[](Block& b) { b.parts[2].raw()->edit().replace(4, 4, Bytes("\xff\0\0\0", 4)); }, "IN: a comment of 255 bytes runs past its run"},
@@ -119,7 +119,7 @@ std::vector<Bytes> locations(const Bytes& raw) {
     const Bytes plain = ptxtree::unscramble(raw);
     Tree t(plain);
     std::vector<Bytes> out;
-    for (const Block* b : addtrack::kids(addtrack::one_top(t, 0x2030), 0x2077)) out.push_back(addtrack2::emit(*b));
+    for (const Block* b : blocks::kids(blocks::one_top(t, 0x2030), 0x2077)) out.push_back(addtrack2::emit(*b));
     return out;
 }
 
@@ -166,8 +166,8 @@ TEST(AddNotes, LocationsFollowEveryMemoryLocationOfIn) {
     // Three tracks: three 0x2506 and the counts 3; the first copy is the comment's first 255 bytes.
     const Bytes plain = ptxtree::unscramble(r.bytes);
     Tree t(plain);
-    const Block* last = addtrack::kids(addtrack::one_top(t, 0x2030), 0x2077).back();
-    EXPECT_EQ(addtrack::kids(last, 0x2506).size(), 3u);
+    const Block* last = blocks::kids(blocks::one_top(t, 0x2030), 0x2077).back();
+    EXPECT_EQ(blocks::kids(last, 0x2506).size(), 3u);
     EXPECT_EQ(addtrack2::emit(*last).size() - 7, 265 + 4 + 18 * 3 + 300 + 255u);
     const auto& run = last->parts[0].raw()->data;
     EXPECT_EQ(common::le32(run, 10 + 4 + 16 + 50 + 4 + 3 + 5), 255u);

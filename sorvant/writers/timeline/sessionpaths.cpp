@@ -15,9 +15,9 @@
 namespace sessionpaths {
 
 namespace fs = std::filesystem;
-using addtrack::mkstr;
-using addtrack::p32;
-using addtrack::u32;
+using blocks::mkstr;
+using blocks::p32;
+using blocks::u32;
 using common::cfmt;
 using common::repr;
 using ptxtree::Block;

@@ -14,7 +14,7 @@
 
 namespace sessionpaths {
 
-using addtrack::Refuse;
+using blocks::Refuse;
 using common::Bytes;
 using common::BytesView;
 using ptxtree::Raw;

@@ -12,8 +12,8 @@
 
 namespace settc {
 
-using addtrack::need;
-using addtrack::Refuse;
+using blocks::need;
+using blocks::Refuse;
 using common::cfmt;
 
 const std::vector<Rate> RATES = {

@@ -14,8 +14,8 @@
 
 namespace settempo {
 
-using addtrack::need;
-using addtrack::Refuse;
+using blocks::need;
+using blocks::Refuse;
 using common::cfmt;
 using ptxtree::Block;
 using ptxtree::Raw;

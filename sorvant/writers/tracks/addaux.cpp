@@ -17,11 +17,11 @@
 
 namespace addaux {
 
-using addtrack::Check;
-using addtrack::kids;
-using addtrack::need;
-using addtrack::Refuse;
-using addtrack::u16;
+using blocks::Check;
+using blocks::kids;
+using blocks::need;
+using blocks::Refuse;
+using blocks::u16;
 using common::BytesView;
 using common::cfmt;
 using ptxtree::Tree;
@@ -215,7 +215,7 @@ int main(const std::vector<std::string>& argv) {
                                        "CHANGED IN PLACE"};
             for (const auto& c : info.changed) L.push_back("  " + c);
             L.push_back("");
-            const bool ok = addtrack::check_section(L, checks);
+            const bool ok = blocks::check_section(L, checks);
             sessiontool::print_account(L, args->manifest);
             if (!ok) throw CheckFailed{};
         });

@@ -15,7 +15,7 @@
 
 namespace addaux {
 
-using addtrack::SLOTS;
+using blocks::SLOTS;
 using common::Bytes;
 using ptxtree::Block;
 using ptxtree::Raw;
@@ -68,7 +68,7 @@ Info add_aux(ptxtree::Held& s, const Bytes& new_name, int width);
 // NAME[:stereo|:mono]: (name, width).
 std::pair<std::string, int> parse_spec(const std::string& spec);
 // The seven checks on OUT read back (`back` its bytes, `tree` parsed from them).
-std::vector<addtrack::Check> check_out(ptxtree::Tree& tree, const Bytes& back, const Bytes& written, const Info& info);
+std::vector<blocks::Check> check_out(ptxtree::Tree& tree, const Bytes& back, const Bytes& written, const Info& info);
 // addaux IN OUT NAME[:stereo|:mono] [--manifest FILE]; the exit status.
 int main(const std::vector<std::string>& argv);
 

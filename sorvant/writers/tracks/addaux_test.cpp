@@ -27,11 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 namespace A2 = addtrack2;
 namespace AT = addtracks;
-using addtrack::Block;
-using addtrack::kids;
-using addtrack::one_top;
-using addtrack::Raw;
-using addtrack::Refuse;
+using blocks::Block;
+using blocks::kids;
+using blocks::one_top;
+using blocks::Raw;
+using blocks::Refuse;
 using common::Bytes;
 using common::hex;
 using common::unhex;
@@ -144,7 +144,7 @@ TEST(StripParts, TemplateStripsAndTheirPlaces) {
         addaux::Template t = addaux::template_(width);
         addaux::StripParts s = addaux::strip_parts(t.blocks[3].get(), "T");
         EXPECT_EQ(static_cast<int>(s.chan->data[0]), width - 1);
-        EXPECT_EQ(addtrack::u32(s.idx->data, 0), width == 2 ? 2u : 3u);
+        EXPECT_EQ(blocks::u32(s.idx->data, 0), width == 2 ? 2u : 3u);
         EXPECT_EQ(s.last->data.size(), 277u);
         EXPECT_EQ(s.b2627->ctype, 0x2627);
         EXPECT_EQ(s.b2619->ctype, 0x2619);
@@ -160,16 +160,16 @@ TEST(StripParts, RefusalsOfOneChange) {
     auto b2015 = [](Block* s) { return below(s, 0x2015); };
     auto last_run = [&](Block* s) {
         Block* b = b261b(s);
-        return b->parts[addtrack::part_index(b, kids(b, 0x260d).back()) + 1].raw();
+        return b->parts[blocks::part_index(b, kids(b, 0x260d).back()) + 1].raw();
     };
     auto drop_slot = [&](Block* s) {
         Block* b = b261b(s);
-        b->edit().erase(b->parts.begin() + static_cast<long>(addtrack::part_index(b, kids(b, 0x260d)[3])));
+        b->edit().erase(b->parts.begin() + static_cast<long>(blocks::part_index(b, kids(b, 0x260d)[3])));
     };
     auto add_slot = [&](Block* s) {
         Block* b = b261b(s);
-        const std::size_t at = addtrack::part_index(b, kids(b, 0x260d)[3]);
-        b->edit().insert(b->parts.begin() + static_cast<long>(at), addtrack::clone(b->parts[at]));
+        const std::size_t at = blocks::part_index(b, kids(b, 0x260d)[3]);
+        b->edit().insert(b->parts.begin() + static_cast<long>(at), blocks::clone(b->parts[at]));
     };
     const std::vector<std::pair<Edit, std::string>> cases{
         {[](Block* s) { s->edit().push_back(ptxtree::make_raw(-1, "x")); }, "T: the strip is not 0x261b, 0x200d"},
@@ -183,7 +183,7 @@ TEST(StripParts, RefusalsOfOneChange) {
          "T: the run after the last 0x260d is not counters, no input, ten GUIDs"},
         {[&](Block* s) {
              Block* b = b261b(s);
-             b->edit().erase(b->parts.begin() + static_cast<long>(addtrack::part_index(b, last_run(s))));
+             b->edit().erase(b->parts.begin() + static_cast<long>(blocks::part_index(b, last_run(s))));
          },
          "T: the run after the last 0x260d is not counters, no input, ten GUIDs"},
         {[&](Block* s) { b2015(s)->parts[1].raw()->edit()[0] = 2; }, "T: the flag runs of 0x2015 are not the 62-byte and the 8-byte one"},
@@ -192,13 +192,13 @@ TEST(StripParts, RefusalsOfOneChange) {
          "T: the flag runs of 0x2015 are not the 62-byte and the 8-byte one"},
         {[&](Block* s) {
              Block* b = b2015(s);
-             const std::size_t at = addtrack::part_index(b, kids(b, 0x2434)[0]);
-             b->edit().insert(b->parts.begin() + static_cast<long>(at), addtrack::clone(b->parts[at]));
+             const std::size_t at = blocks::part_index(b, kids(b, 0x2434)[0]);
+             b->edit().insert(b->parts.begin() + static_cast<long>(at), blocks::clone(b->parts[at]));
          },
          "T: 2 0x2434"},
         {[&](Block* s) {
              Block* b = b2015(s);
-             b->parts[addtrack::part_index(b, kids(b, 0x2434)[0]) + 1].raw()->edit().resize(3);
+             b->parts[blocks::part_index(b, kids(b, 0x2434)[0]) + 1].raw()->edit().resize(3);
          },
          "T: no 4-byte run after 0x2434"},
     };
@@ -230,16 +230,16 @@ TEST(Rewrite, EveryFieldOfOneTrackAndNothingElse) {
         for (const auto& b : t.blocks) before.push_back(A2::emit(*b));
         const addaux::Values V = values(name);
         auto [entry, sp] = addaux::rewrite(t.entry, t.blocks, 2, V, "T");
-        EXPECT_EQ(entry, unhex("0200") + addtrack::mkstr(name) + unhex("0100 00000000") + V.tid + unhex("02 0000"));
+        EXPECT_EQ(entry, unhex("0200") + blocks::mkstr(name) + unhex("0100 00000000") + V.tid + unhex("02 0000"));
         Bytes all;
         for (const auto& b : t.blocks) all += A2::emit(*b);
         EXPECT_EQ(common::count_of(all, V.tid), 8u);
         for (const auto& g : V.guids) EXPECT_EQ(common::count_of(all, g), 1u);
         const auto& a1 = run0(t.blocks[0].get())->data;
-        EXPECT_EQ(addtrack::u32(a1, 6 + name.size() + 18), 2u);
-        EXPECT_EQ(addtrack::u16(run0(t.blocks[4].get())->data, 0), 1u);
-        EXPECT_EQ(addtrack::u32(sp.idx->data, 0), 2u);
-        EXPECT_EQ(addtrack::u32(sp.last->data, 4), 700u);
+        EXPECT_EQ(blocks::u32(a1, 6 + name.size() + 18), 2u);
+        EXPECT_EQ(blocks::u16(run0(t.blocks[4].get())->data, 0), 1u);
+        EXPECT_EQ(blocks::u32(sp.idx->data, 0), 2u);
+        EXPECT_EQ(blocks::u32(sp.last->data, 4), 700u);
         EXPECT_EQ(hex(sp.chan->data), "01ffff01");
         // The blocks differ from the template by the name's length and the fields only: the
         // 0x4301 of 0x2619 and the strip's output path are kept.
@@ -358,13 +358,13 @@ TEST(AddAux, AuxAfterAuxAndTheHeldSession) {
     for (const auto& l : i2.changed) EXPECT_EQ(l.find("0x2553"), std::string::npos) << l;
 
     const Bytes fewer = edited(one, [](Tree& t) {
-        auto m = addtrack::index_model(t);
+        auto m = blocks::index_model(t);
         for (std::size_t k = 0; k < m.size(); ++k)
-            if (m[k].steps.size() == 2 && m[k].steps[0].value == addtrack::five(1, 2) && m[k].steps[1].ctype == 0x2716) {
+            if (m[k].steps.size() == 2 && m[k].steps[0].value == blocks::five(1, 2) && m[k].steps[1].ctype == 0x2716) {
                 m.erase(m.begin() + static_cast<long>(k));
                 break;
             }
-        addtrack::index_install(t, m);
+        blocks::index_install(t, m);
     });
     auto [after, i3] = addaux::add_aux(fewer, "Mono", 1);
     EXPECT_NE(std::find(i3.changed.begin(), i3.changed.end(), "offset index: 6 entries that hang off track 2's number renumbered"),
@@ -430,11 +430,11 @@ TEST(AddAux, SwitchesAreScoped) {
 TEST(AddAux, RefusalsOfOneChange) {
     const Bytes three = with_tracks(3);
     const Bytes aux = addaux::add_aux(three, "Verb", 2).first;
-    auto index_edit = [](const Bytes& raw, const std::function<void(addtrack::Model&)>& f) {
+    auto index_edit = [](const Bytes& raw, const std::function<void(blocks::Model&)>& f) {
         return edited(raw, [&](Tree& t) {
-            auto m = addtrack::index_model(t);
+            auto m = blocks::index_model(t);
             f(m);
-            addtrack::index_install(t, m);
+            blocks::index_install(t, m);
         });
     };
     auto counters_top = [&](std::uint32_t top) {
@@ -472,34 +472,34 @@ TEST(AddAux, RefusalsOfOneChange) {
         {"the last block is not the index", edited(three, [](Tree& t) { t.top_blocks().back()->ctype = 3; }), "Verb",
          "the pointer or the offset index of IN is not usable (the last block is content 0x0003, not 0x0002)"},
         {"six entries on the last audio track's number",
-         index_edit(three, [](addtrack::Model& m) {
+         index_edit(three, [](blocks::Model& m) {
              for (auto& e : m)
-                 if (e.steps.size() == 2 && e.steps[0].value == addtrack::five(1, 3) && e.steps[1].ctype == 0x2716) {
-                     e.steps[0].value = addtrack::five(1, 9);
+                 if (e.steps.size() == 2 && e.steps[0].value == blocks::five(1, 3) && e.steps[1].ctype == 0x2716) {
+                     e.steps[0].value = blocks::five(1, 9);
                      break;
                  }
          }),
          "Verb", "index: 6 entries hang off track 3's number, expected 7"},
         {"no first-set list entry",
          index_edit(three,
-                    [](addtrack::Model& m) {
-                        std::erase_if(m, [](const addtrack::Entry& e) {
-                            return addtrack::path_is(e.steps, {{0x2519, addtrack::five(0, 0)}, {0x251a, addtrack::five(0, 0)}});
+                    [](blocks::Model& m) {
+                        std::erase_if(m, [](const blocks::Entry& e) {
+                            return blocks::path_is(e.steps, {{0x2519, blocks::five(0, 0)}, {0x251a, blocks::five(0, 0)}});
                         });
                     }),
          "Verb", "index: 0 entr(ies) of kind 251a-list, expected 1"},
         {"the name-list entry's second set swapped",
          index_edit(three,
-                    [](addtrack::Model& m) {
+                    [](blocks::Model& m) {
                         for (auto& e : m)
-                            if (addtrack::path_is(e.steps, {{0x2519, addtrack::five(1, 0)}})) std::swap(e.records[1], e.records[2]);
+                            if (blocks::path_is(e.steps, {{0x2519, blocks::five(1, 0)}})) std::swap(e.records[1], e.records[2]);
                     }),
          "Verb", "index: the 0x2519 entry does not list the block and the second set in order"},
         {"the last track's strip entry names the aux strip kind",
          index_edit(three,
-                    [](addtrack::Model& m) {
+                    [](blocks::Model& m) {
                         for (auto& e : m)
-                            if (e.steps.size() >= 2 && e.steps[0].ctype == 0x2624 && e.steps[0].value == addtrack::five(1, 3))
+                            if (e.steps.size() >= 2 && e.steps[0].ctype == 0x2624 && e.steps[0].value == blocks::five(1, 3))
                                 e.steps[1].ctype = 0x261e;
                     }),
          "Verb", "index: track 3's strip entry is not the last strip's"},
@@ -639,7 +639,7 @@ TEST(CheckOut, StripsAudioThenAuxTheNewOneLast) {
         info.tid = Bytes(12, '\x01');
         const auto checks = addaux::check_out(t, raw, raw, info);
         ASSERT_EQ(checks.size(), 7u);
-        EXPECT_EQ(checks.back(), (addtrack::Check{c.sentence, c.passes}));
+        EXPECT_EQ(checks.back(), (blocks::Check{c.sentence, c.passes}));
     }
 }
 

@@ -20,16 +20,16 @@
 
 namespace addmaster {
 
-using addtrack::Check;
-using addtrack::kids;
-using addtrack::need;
-using addtrack::p16;
-using addtrack::p32;
-using addtrack::pstr;
-using addtrack::raw_at;
-using addtrack::Refuse;
-using addtrack::u16;
-using addtrack::u32;
+using blocks::Check;
+using blocks::kids;
+using blocks::need;
+using blocks::p16;
+using blocks::p32;
+using blocks::pstr;
+using blocks::raw_at;
+using blocks::Refuse;
+using blocks::u16;
+using blocks::u32;
 using common::BytesView;
 using common::cfmt;
 using ptxtree::Tree;
@@ -180,7 +180,7 @@ Info add_master(ptxtree::Held& s, const Bytes& new_name, int width, int vol) {
 // ---- the reader ---------------------------------------------------------------------------------
 
 std::optional<Master> read_master(const ptxtree::Tree& tree) {
-    const std::vector<Block*> strips = addtrack::one_top(tree, 0x2624)->blocks();
+    const std::vector<Block*> strips = blocks::one_top(tree, 0x2624)->blocks();
     if (strips.empty() || strips.back()->ctype != 0x261d) return std::nullopt;
     const StripParts sp = strip_parts(strips.back(), "the last track");
     Master m{pstr(raw_at(sp.b2619, 0, "0x2619")->data, 0).first, 0};
@@ -347,7 +347,7 @@ int main(const std::vector<std::string>& argv_in) {
                                        "CHANGED IN PLACE"};
             for (const auto& c : info.changed) L.push_back("  " + c);
             L.push_back("");
-            const bool ok = addtrack::check_section(L, checks);
+            const bool ok = blocks::check_section(L, checks);
             sessiontool::print_account(L, args->manifest);
             if (!ok) throw CheckFailed{};
         });

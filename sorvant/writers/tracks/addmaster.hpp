@@ -17,7 +17,7 @@
 
 namespace addmaster {
 
-using addtrack::SLOTS;
+using blocks::SLOTS;
 using common::Bytes;
 using ptxtree::Block;
 using ptxtree::Raw;
@@ -95,7 +95,7 @@ struct VolArg {
 };
 VolArg parse_vol(const std::string& text);
 // The eight checks on OUT read back.
-std::vector<addtrack::Check> check_out(ptxtree::Tree& tree, const Bytes& back, const Bytes& written, const Info& info);
+std::vector<blocks::Check> check_out(ptxtree::Tree& tree, const Bytes& back, const Bytes& written, const Info& info);
 // addmaster IN OUT NAME [--vol DB] [--manifest FILE] | addmaster --read FILE; the exit status.
 int main(const std::vector<std::string>& argv);
 

@@ -19,11 +19,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using addtrack::Block;
-using addtrack::kids;
-using addtrack::one_top;
-using addtrack::u16;
-using addtrack::u32;
+using blocks::Block;
+using blocks::kids;
+using blocks::one_top;
+using blocks::u16;
+using blocks::u32;
 using common::Bytes;
 using ptxtree::Tree;
 
@@ -56,7 +56,7 @@ TEST(MasterTemplate, GeneratedSetHasTheMastersLayout) {
     addmaster::Template t = addmaster::template_(2);
     ASSERT_EQ(t.entry.size(), 35u);
     EXPECT_EQ(u16(t.entry, 0), 5u);
-    EXPECT_EQ(addtrack::pstr(t.entry, 2).first, "Master 1");
+    EXPECT_EQ(blocks::pstr(t.entry, 2).first, "Master 1");
     const auto sp = addmaster::strip_parts(t.blocks[3].get(), "template");
     EXPECT_EQ(static_cast<unsigned char>(sp.chan->data[0]), 1u);
     // Each call is fresh: editing one call's strip leaves the next call's as stored.
@@ -153,8 +153,8 @@ TEST(ReadMaster, NoMasterAndPlacesThatDisagree) {
     const Bytes out = addmaster::add_master(with_tracks(1), "Master 1", 2, 60).first;
     const Bytes bad = strip_testing::edited(out, [](Tree& t) {
         auto sp = addmaster::strip_parts(one_top(t, 0x2624)->blocks().back(), "t");
-        sp.r1029->edit().replace(87, 4, addtrack::p32(120));
-        sp.lane->edit().replace(26, 2, addtrack::p16(120));
+        sp.r1029->edit().replace(87, 4, blocks::p32(120));
+        sp.lane->edit().replace(26, 2, blocks::p16(120));
     });
     EXPECT_EQ(refusal([&] { addmaster::read_master(bad); }), "the master's fader places hold 60, 0, 120 and 120");
 }

@@ -22,33 +22,33 @@ Sets251a read_251a_sets(const ptxtree::Block* b2519, std::uint32_t count) {
             set.push_back(b2519->parts[i++].block());
     };
     take_set(out.set1);
-    out.count2 = addtrack::raw_at(b2519, i, "0x2519 second count");
-    addtrack::need(out.count2->data.size() == 4 && addtrack::u32(out.count2->data, 0) == count,
+    out.count2 = blocks::raw_at(b2519, i, "0x2519 second count");
+    blocks::need(out.count2->data.size() == 4 && blocks::u32(out.count2->data, 0) == count,
          common::cfmt("0x2519: the count before the second set is not %u", count));
     ++i;
     take_set(out.set2);
-    addtrack::need(out.set1.size() == count && out.set2.size() == count,
+    blocks::need(out.set1.size() == count && out.set2.size() == count,
          common::cfmt("0x2519: %zu and %zu 0x251a for %u tracks", out.set1.size(), out.set2.size(), count));
     return out;
 }
 
-using addtrack::descend;
-using addtrack::descend_all;
-using addtrack::kids;
-using addtrack::mkstr;
-using addtrack::need;
-using addtrack::one_top;
-using addtrack::p16;
-using addtrack::p32;
-using addtrack::pstr;
-using addtrack::raw_after;
-using addtrack::raw_at;
-using addtrack::u16;
-using addtrack::u32;
+using blocks::descend;
+using blocks::descend_all;
+using blocks::kids;
+using blocks::mkstr;
+using blocks::need;
+using blocks::one_top;
+using blocks::p16;
+using blocks::p32;
+using blocks::pstr;
+using blocks::raw_after;
+using blocks::raw_at;
+using blocks::u16;
+using blocks::u32;
 using common::cfmt;
 using common::count_of;
 using common::replace_all;
-using addtrack::part_index;
+using blocks::part_index;
 using common::Fault;
 using common::hex;
 using common::repr;
@@ -178,7 +178,7 @@ BlockPtr parse_bytes(BytesView data, int ctype) {
     auto parts = bare.parse(data, 0, data.size(), 0);
     need(parts.size() == 1 && parts[0].is_block() && parts[0].block()->ctype == ctype,
          cfmt("the template's 0x%04x does not parse as one block", ctype));
-    return addtrack::clone_block(*parts[0].block());
+    return blocks::clone_block(*parts[0].block());
 }
 
 // ---- template data -----------------------------------------------------------------------------
@@ -227,7 +227,7 @@ const Bytes& checked_template(const TemplateItem& item, std::string_view what) {
         it = kept.emplace(std::move(text), Unpacked{std::move(bytes), std::move(digest)}).first;
     }
     if (it->second.bytes.size() != item.size || it->second.digest != item.digest)
-        throw addtrack::Refuse("the template's " + std::string(what) + " is damaged");
+        throw blocks::Refuse("the template's " + std::string(what) + " is damaged");
     return it->second.bytes;
 }
 
@@ -252,7 +252,7 @@ Empty::Empty(Bytes entry_, Blocks blocks_, std::string what_)
     auto [nm, q] = pstr(entry, 2);
     name = std::move(nm);
     need(entry.size() == q + 21, cfmt("%s: the name-list entry is %zu bytes", what.c_str(), entry.size()));
-    need(entry.compare(q, 6, addtrack::ZERO6) == 0 && entry.compare(q + 6, 4, NEW_ID) == 0,
+    need(entry.compare(q, 6, blocks::ZERO6) == 0 && entry.compare(q + 6, 4, NEW_ID) == 0,
          what + ": the track's id is not one made by Pro Tools 2026 (0000 00000000 2a000000 A B)");
     tid = entry.substr(q + 6, 12);
 }
@@ -447,10 +447,10 @@ std::vector<Bytes> session_folder(const Tree& tree, BytesView plain) {
                 parts.pop_back();
                 return parts;
             }
-        } catch (const addtrack::Refuse&) {
+        } catch (const blocks::Refuse&) {
         }
     }
-    throw addtrack::Refuse("0x2067: the session's folder was not found (path parts, a 16-letter string, a .zud name)");
+    throw blocks::Refuse("0x2067: the session's folder was not found (path parts, a 16-letter string, a .zud name)");
 }
 
 std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain) {
@@ -516,7 +516,7 @@ Real::Real(const Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
     groups = std::move(g.groups);
     other_groups = std::move(g.other_groups);
     read_258a();
-    inputs = addtrack::read_inputs(tree);
+    inputs = blocks::read_inputs(tree);
     paths = read_paths(tree);
     folder = session_folder(tree, plain);
 }
@@ -705,7 +705,7 @@ void Real::read_2107() {
 }
 
 void Real::read_258a() {
-    addtrack::DisplayList d = addtrack::read_display_list(tree, n);
+    blocks::DisplayList d = blocks::read_display_list(tree, n);
     b258a = d.b258a;
     k2589 = std::move(d.k2589);
     c258a = d.c258a;
@@ -730,7 +730,7 @@ Rewritten rewrite(const Empty& E, const RealValues& V) {
     std::size_t q = 6 + n;
     out.entry = E.entry.substr(0, 2) + mkstr(V.name) + E.entry.substr(q, 6) + V.tid +
                 Bytes(1, static_cast<char>(V.shown)) + E.entry.substr(q + 19);
-    for (const auto& b : E.blocks) out.blocks.push_back(addtrack::clone_block(*b));
+    for (const auto& b : E.blocks) out.blocks.push_back(blocks::clone_block(*b));
     for (int k = 0; k < 2; ++k) {
         Raw* run = raw_at(out.blocks[k].get(), 0, "0x251a");
         const Bytes r(run->data);

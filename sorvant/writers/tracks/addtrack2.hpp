@@ -41,9 +41,9 @@ using Blocks = std::vector<BlockPtr>;
 
 // The first word of every track id that Pro Tools 2026 makes (u32 0x2a).
 inline const Bytes NEW_ID("\x2a\x00\x00\x00", 4);
-using addtrack::EMPTY_1052_TAIL;
-using addtrack::PATH_TAIL;
-using addtrack::SLOTS;
+using blocks::EMPTY_1052_TAIL;
+using blocks::PATH_TAIL;
+using blocks::SLOTS;
 
 // Track kind to the content type of that kind's strip: audio, instrument, aux, master.
 extern const std::map<unsigned, int> KINDS;
@@ -225,7 +225,7 @@ public:
     std::vector<Block*> k2589;
     Raw* c258a = nullptr;
     std::vector<unsigned> order2589;
-    std::vector<addtrack::MonoInput> inputs;
+    std::vector<blocks::MonoInput> inputs;
     std::map<Bytes, Bytes> paths;
     std::vector<Bytes> folder;
 

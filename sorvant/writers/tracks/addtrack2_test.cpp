@@ -12,13 +12,13 @@
 
 namespace {
 
-using addtrack::Block;
-using addtrack::kids;
-using addtrack::mkstr;
-using addtrack::one_top;
-using addtrack::p16;
-using addtrack::p32;
-using addtrack::Refuse;
+using blocks::Block;
+using blocks::kids;
+using blocks::mkstr;
+using blocks::one_top;
+using blocks::p16;
+using blocks::p32;
+using blocks::Refuse;
 using common::Bytes;
 using common::unhex;
 using ptxtree::Tree;
@@ -45,7 +45,7 @@ TEST(Emit, SizesComeFromTheParts) {
     b.block()->edit().push_back(ptxtree::make_raw(-1, ""));
     b.block()->edit().push_back(ptxtree::make_raw(-1, "ab"));
     EXPECT_EQ(A2::emit(b), unhex("5a 0300 04000000 5010 6162"));
-    auto copy = addtrack::clone(b);
+    auto copy = blocks::clone(b);
     EXPECT_EQ(A2::emit(copy), A2::emit(b));
 }
 
@@ -128,7 +128,7 @@ TEST(Empty, TheTemplateAndItsEntryTests) {
     auto make = [&](Bytes entry) {
         return refusal([&] {
             A2::Blocks blocks;
-            for (const auto& b : e.blocks) blocks.push_back(addtrack::clone_block(*b));
+            for (const auto& b : e.blocks) blocks.push_back(blocks::clone_block(*b));
             A2::Empty(std::move(entry), std::move(blocks), "T");
         });
     };
@@ -231,7 +231,7 @@ TEST(SharedReaders, PathsFolderAndGroupsOfTheEmptySession) {
     auto g = A2::read_202b(t, 0);
     EXPECT_EQ(g.groups.size(), 2u);
     EXPECT_TRUE(g.other_groups.empty());
-    auto inputs = addtrack::read_inputs(t);
+    auto inputs = blocks::read_inputs(t);
     ASSERT_EQ(inputs.size(), 8u);
     for (unsigned k = 0; k < 8; ++k) EXPECT_EQ(inputs[k].chan, k);
 }

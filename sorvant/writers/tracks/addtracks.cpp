@@ -15,30 +15,30 @@
 
 namespace addtracks {
 
-using addtrack::descend;
-using addtrack::descend_all;
-using addtrack::Entry;
-using addtrack::five;
-using addtrack::kids;
-using addtrack::mkstr;
-using addtrack::need;
-using addtrack::one_top;
-using addtrack::p16;
-using addtrack::p32;
-using addtrack::path_is;
-using addtrack::pstr;
-using addtrack::raw_at;
-using addtrack::Record;
-using addtrack::Refuse;
-using addtrack::SLOTS;
-using addtrack::Step;
-using addtrack::u16;
-using addtrack::u32;
-using addtrack::ZERO6;
+using blocks::descend;
+using blocks::descend_all;
+using blocks::Entry;
+using blocks::five;
+using blocks::kids;
+using blocks::mkstr;
+using blocks::need;
+using blocks::one_top;
+using blocks::p16;
+using blocks::p32;
+using blocks::path_is;
+using blocks::pstr;
+using blocks::raw_at;
+using blocks::Record;
+using blocks::Refuse;
+using blocks::SLOTS;
+using blocks::Step;
+using blocks::u16;
+using blocks::u32;
+using blocks::ZERO6;
 using common::cfmt;
 using common::count_of;
 using common::replace_all;
-using addtrack::part_index;
+using blocks::part_index;
 using common::Fault;
 using common::hex;
 using common::repr;
@@ -497,7 +497,7 @@ Built rewrite(const Pattern& E, const Values& V) {
     Built out;
     out.entry = E.entry.substr(0, 2) + mkstr(V.name) + E.entry.substr(q, 6) + V.tid + Bytes(1, static_cast<char>(V.shown)) +
                 E.entry.substr(q + 19);
-    for (Block* b : E.blocks) out.blocks.push_back(addtrack::clone_block(*b));
+    for (Block* b : E.blocks) out.blocks.push_back(blocks::clone_block(*b));
     for (int k = 0; k < 2; ++k) {
         Block* b = out.blocks[k].get();
         Raw* run = raw_at(b, 0, "0x251a");
@@ -515,8 +515,8 @@ Built rewrite(const Pattern& E, const Values& V) {
         Block* lane = out.blocks[2 + j].get();
         need(lane->parts.size() == 1, what + ": 0x1052 is not an empty track's");
         Raw* lr = raw_at(lane, 0, "0x1052");
-        need(lr->data == mkstr(E.name) + addtrack::EMPTY_1052_TAIL, what + ": 0x1052 is not an empty track's");
-        lr->edit() = mkstr(V.name) + addtrack::EMPTY_1052_TAIL;
+        need(lr->data == mkstr(E.name) + blocks::EMPTY_1052_TAIL, what + ": 0x1052 is not an empty track's");
+        lr->edit() = mkstr(V.name) + blocks::EMPTY_1052_TAIL;
     }
     {
         Block* b = out.blocks[2 + w].get();
@@ -556,7 +556,7 @@ Built rewrite(const Pattern& E, const Values& V) {
         for (auto v : V.counters) counters += p32(v);
         for (const auto& g : V.guids) guids += g;
         s.last->edit() = L.substr(0, 4) + counters + L.substr(4 + 4 * SLOTS, s.in_at - (4 + 4 * SLOTS)) + mkstr(V.path.name) +
-                       L.substr(a, 4) + V.path.id + addtrack::PATH_TAIL + p16(SLOTS) + guids +
+                       L.substr(a, 4) + V.path.id + blocks::PATH_TAIL + p16(SLOTS) + guids +
                        L.substr(s.guid_at + 16 * SLOTS);
     }
     s.mid->edit() = p32(V.ord) + s.mid->data.substr(4, 2) + p32(V.ord) + s.mid->data.substr(10);
@@ -678,7 +678,7 @@ bool settle_2553(Tree& tree) {
     return true;
 }
 
-IndexPass new_track_index(addtrack::Model& entries, const Small& S, const NewIndex& t) {
+IndexPass new_track_index(blocks::Model& entries, const Small& S, const NewIndex& t) {
     const int n = S.n;
     const bool last_aux = n > 0 && S.tracks.back().kind == 2;
     const Bytes z = five(0, 0), one0 = five(1, 0), on_n = five(1, n), on_next = five(1, n + 1);
@@ -697,7 +697,7 @@ IndexPass new_track_index(addtrack::Model& entries, const Small& S, const NewInd
     std::map<std::string, int> done{{"1015", 0},       {"1054", 0}, {"2519", 0},        {"251a-list", 0},
                                     {"251a-entry", 0}, {"2624", 0}, {"strip-entry", 0}, {"renumbered", 0}};
     IndexPass pass;
-    addtrack::Model& out = pass.out;
+    blocks::Model& out = pass.out;
     for (auto& e : entries) {
         auto& st = e.steps;
         auto& rr = e.records;
@@ -781,7 +781,7 @@ void need_usable(const Tree& tree) {
 // Phases 1 to 3 on a tree that has passed the checks of IN: the track invented, built and put
 // into the session's lists and the offset index, in place.
 TrackLog add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width, int serial,
-                     AddedBlocks& added, std::optional<addtrack::Model>* carried = nullptr);
+                     AddedBlocks& added, std::optional<blocks::Model>* carried = nullptr);
 
 // The blocks each added block holds, itself included, counted before the tree is written.
 std::vector<int> counts_of(const AddedBlocks& added) {
@@ -806,7 +806,7 @@ std::pair<Bytes, TrackLog> add_one(const Bytes& raw_in, const Bytes& new_name, i
     Tree tree(plain);
     tree.coverage();
     need_usable(tree);
-    addtrack::index_install(tree, addtrack::index_model(tree));
+    blocks::index_install(tree, blocks::index_model(tree));
     need(tree.to_file_bytes() == raw_in, "IN does not round-trip through the index model");
     AddedBlocks added;
     TrackLog log = add_checked(tree, plain, raw_in, new_name, width, serial, added);
@@ -821,13 +821,13 @@ std::pair<Bytes, TrackLog> add_one(const Bytes& raw_in, const Bytes& new_name, i
 
 std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& specs) {
     std::vector<TrackLog> logs;
-    std::optional<addtrack::Model> carried;
+    std::optional<blocks::Model> carried;
     for (std::size_t i = 0; i < specs.size(); ++i) {
         // The tree is as parsed or settled: every byte in one node, and the round trip through
         // the index model is the comparison of the two index bodies.
         Tree& tree = *s.tree;
         need_usable(tree);
-        need(addtrack::index_round_trips(tree), "IN does not round-trip through the index model");
+        need(blocks::index_round_trips(tree), "IN does not round-trip through the index model");
         AddedBlocks added;
         TrackLog log = add_checked(tree, s.plain, s.digest(), specs[i].first, specs[i].second, static_cast<int>(i + 1), added, &carried);
         std::vector<const Block*> wanted;
@@ -842,7 +842,7 @@ std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& spec
 namespace {
 
 TrackLog add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width, int serial,
-                     AddedBlocks& added, std::optional<addtrack::Model>* carried) {
+                     AddedBlocks& added, std::optional<blocks::Model>* carried) {
     TrackLog log;
     log.serial = serial;
     log.name = new_name;
@@ -864,10 +864,10 @@ TrackLog add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in
     log.templ = T.what;
     // The model the last track installed, where the tree's index holds its body, is the model
     // of the index read afresh.
-    addtrack::Model entries = carried && *carried && addtrack::index_model_again(tree, **carried) ? std::move(**carried)
-                                                                                                : addtrack::index_model(tree);
+    blocks::Model entries = carried && *carried && blocks::index_model_again(tree, **carried) ? std::move(**carried)
+                                                                                                : blocks::index_model(tree);
     if (carried) carried->reset();
-    log.guids = addtrack::fresh_guids(raw_in.get() + new_name, plain);
+    log.guids = blocks::fresh_guids(raw_in.get() + new_name, plain);
     Values V;
     V.name = new_name;
     V.tid = log.tid;
@@ -974,8 +974,8 @@ TrackLog add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in
     t.lanes = lanes;
     t.hint = " (0x251b, five 0x251c, 0x2716)";
     const std::size_t entries_in = entries.size();
-    addtrack::Model out = new_track_index(entries, S, t).out;
-    addtrack::index_install(tree, out);
+    blocks::Model out = new_track_index(entries, S, t).out;
+    blocks::index_install(tree, out);
     log.changed.push_back(cfmt("offset index: %zu -> %zu entries", entries_in, out.size()));
     if (carried) *carried = std::move(out);
     log.folder = S.folder;
@@ -1019,7 +1019,7 @@ std::vector<Check> check_session(Tree& t2, const Bytes& back, BytesView plain2, 
                                  const std::vector<Spec>& specs, const std::vector<TrackLog>& logs) {
     int added = 0;
     for (const auto& l : logs) added += l.blocks_added;
-    std::vector<Check> checks = addtrack::container_checks(t2, back, out, logs.at(0).blocks_in, added);
+    std::vector<Check> checks = blocks::container_checks(t2, back, out, logs.at(0).blocks_in, added);
     bool ends = false;
     try {
         Small S(t2, plain2);
@@ -1094,7 +1094,7 @@ std::pair<std::string, bool> manifest_text(const std::string& src, const std::st
     L.push_back("NOT written: the Edit and Mix windows' scroll position; each 0x2589 goes last (Pro Tools' own order differs from run to run)");
     L.push_back("NOT recomputed: the xor value (IN's is kept), the save ids and file name in 0x2067");
     L.push_back("");
-    const bool ok = addtrack::check_section(L, checks);
+    const bool ok = blocks::check_section(L, checks);
     std::string text;
     for (const auto& line : L) text += line + "\n";
     return {text, ok};

@@ -165,7 +165,7 @@ struct Lay1014 {
 };
 Lay1014 lay_1014(BytesView r, const std::string& what);
 // The blocks of the records that name exactly one block, in order.
-std::vector<Block*> listed(const std::vector<addtrack::Record>& rr);
+std::vector<Block*> listed(const std::vector<blocks::Record>& rr);
 bool same(const std::vector<Block*>& a, const std::vector<Block*>& b);
 
 // ---- the new track rewrite ---------------------------------------------------------------------------
@@ -225,14 +225,14 @@ struct NewIndex {
     std::string hint;  // what the refusal of a count other than 7 adds to its sentence
 };
 struct IndexPass {
-    addtrack::Model out;
+    blocks::Model out;
     int renumbered = 0;  // entries moved from track n's number to n + 1's
 };
 // The new index from IN's (`entries`, changed in place): the lists' entries given the new
 // blocks, the entries on track n's number moved to n + 1 (seven after an audio track, any
 // number after an aux), and the new track's own entries after track n's. Raises Refuse where
 // an entry is missing, doubled or names other blocks.
-IndexPass new_track_index(addtrack::Model& entries, const Small& S, const NewIndex& t);
+IndexPass new_track_index(blocks::Model& entries, const Small& S, const NewIndex& t);
 
 // ---- the adder ----------------------------------------------------------------------------------------
 
@@ -273,7 +273,7 @@ Spec parse_spec(const std::string& s);
 
 // ---- read-back check, manifest and command line --------------------------------------------------------
 
-using addtrack::Check;
+using blocks::Check;
 struct CheckResult {
     std::vector<Check> checks;
     Bytes raw2;

@@ -16,11 +16,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using addtrack::Block;
-using addtrack::kids;
-using addtrack::one_top;
-using addtrack::Raw;
-using addtrack::Refuse;
+using blocks::Block;
+using blocks::kids;
+using blocks::one_top;
+using blocks::Raw;
+using blocks::Refuse;
 using common::Bytes;
 using ptxtree::Tree;
 
@@ -171,8 +171,8 @@ TEST_F(CommandLine, RefusalsOfOneFieldChanges) {
              auto& r = run0(recs[8])->edit();
              const auto& first = run0(recs[0])->data;
              auto id_at = [](const Bytes& d) {
-                 std::size_t q = 6 + addtrack::u32(d, 2);
-                 return q + 11 + 2 * addtrack::u32(d, q);
+                 std::size_t q = 6 + blocks::u32(d, 2);
+                 return q + 11 + 2 * blocks::u32(d, q);
              };
              r.replace(id_at(r), 12, first.substr(id_at(first), 12));
          }),
@@ -201,7 +201,7 @@ TEST_F(CommandLine, RefusalsOfOneFieldChanges) {
         {"a bus half naming itself as parent",
          edit([](Tree& t) {
              auto& r = run0(io_records(t)[13])->edit();
-             std::size_t q = 6 + addtrack::u32(r, 2);
+             std::size_t q = 6 + blocks::u32(r, 2);
              r[q + 4 + 2] = 13;
          }),
          {"Bass"},
@@ -220,17 +220,17 @@ TEST_F(CommandLine, RefusalsOfOneFieldChanges) {
          "the pointer or the offset index of IN is not usable (the last block is content 0x0003, not 0x0002)"},
         {"six entries hang off the last track's number",
          edit([](Tree& t) {
-             auto m = addtrack::index_model(t);
-             m.back().steps[0].value = addtrack::five(1, 5);
-             addtrack::index_install(t, m);
+             auto m = blocks::index_model(t);
+             m.back().steps[0].value = blocks::five(1, 5);
+             blocks::index_install(t, m);
          }),
          {"Bass"},
          "index: 6 entries hang off track 0's number, expected 7 (0x251b, five 0x251c, 0x2716)"},
         {"the 0x2624 entry lists the block twice",
          edit([](Tree& t) {
-             auto m = addtrack::index_model(t);
+             auto m = blocks::index_model(t);
              m[3].records.push_back(m[3].records[0]);
-             addtrack::index_install(t, m);
+             blocks::index_install(t, m);
          }),
          {"Bass"},
          "index: the 0x2624 entry does not list the block and its strips in order"},
@@ -315,7 +315,7 @@ TEST(AddTracks, NewIdsHoldNoBlockMarker) {
     Bytes in = edited(empty48(), [](Tree& t) {
         auto& r = run0(one_top(t, 0x2067))->edit();
         for (std::size_t p = r.find(Bytes("\x2a\0\0\0", 4)); p != Bytes::npos; p = r.find(Bytes("\x2a\0\0\0", 4), p + 1))
-            common::set_le32(r, p + 8, addtrack::u32(r, p + 8) == 0x76f2e5f0 ? 0x76f2e550 : 0x76f2e559);
+            common::set_le32(r, p + 8, blocks::u32(r, p + 8) == 0x76f2e5f0 ? 0x76f2e550 : 0x76f2e559);
     });
     auto [out, logs] = addtracks::add_tracks(in, {{"Bass", 1}});
     EXPECT_EQ(common::hex(logs[0].tid), "2a0000002b1a15005be5f276");
@@ -363,9 +363,9 @@ TEST(Small, TracksFlagsAndShownOrder) {
     };
     auto entry_shown = [](Tree& t, int track, unsigned v) {
         auto& h = run0(one_top(t, 0x2519))->edit();
-        std::size_t p = 14 + 2 * addtrack::u32(h, 10) + 4;
-        for (int i = 0; i < track; ++i) p += 2 + 4 + addtrack::u32(h, p + 2) + 21;
-        h[p + 6 + addtrack::u32(h, p + 2) + 18] = static_cast<char>(v);
+        std::size_t p = 14 + 2 * blocks::u32(h, 10) + 4;
+        for (int i = 0; i < track; ++i) p += 2 + 4 + blocks::u32(h, p + 2) + 21;
+        h[p + 6 + blocks::u32(h, p + 2) + 18] = static_cast<char>(v);
     };
     auto shown_of = [](Tree& t, int k) { return run0(kids(below(one_top(t, 0x2587), 0x258a), 0x2589)[k]); };
     EXPECT_EQ(read([](Tree&) {}), "ok 4 2");
@@ -404,10 +404,10 @@ TEST(InputChoice, LeadingInputsRiseStrictly) {
 
 TEST(Lay1014, ChannelsAndLayout) {
     auto rec = [](unsigned nch, std::vector<unsigned> c16, std::vector<unsigned> c32) {
-        Bytes r = addtrack::mkstr("Bass") + Bytes(1, '\0') + addtrack::p32(nch);
-        for (auto c : c16) r += addtrack::p16(c);
+        Bytes r = blocks::mkstr("Bass") + Bytes(1, '\0') + blocks::p32(nch);
+        for (auto c : c16) r += blocks::p16(c);
         r += Bytes(4, '\0') + Bytes(12, 'i') + Bytes(7, '\0');
-        for (auto c : c32) r += addtrack::p32(c);
+        for (auto c : c32) r += blocks::p32(c);
         return r + Bytes(6, '\0');
     };
     auto lay = [](const Bytes& r) -> std::string {
@@ -422,7 +422,7 @@ TEST(Lay1014, ChannelsAndLayout) {
     EXPECT_EQ(lay(rec(2, {3, 4}, {3, 5})), "IN: 0x1014 b'Bass' holds channels [3, 4] and [3, 5]");
     EXPECT_EQ(lay(rec(2, {1, 3}, {1, 3})), "IN: 0x1014 b'Bass' holds channels [1, 3] and [1, 3]");
     EXPECT_EQ(lay(rec(3, {1, 2, 3}, {1, 2, 3})), "IN: 0x1014 b'Bass' does not fit the layout (3 channels, 60 bytes)");
-    EXPECT_EQ(lay(addtrack::mkstr("Bass") + "abc"), "IN: 0x1014 too short");
+    EXPECT_EQ(lay(blocks::mkstr("Bass") + "abc"), "IN: 0x1014 too short");
 }
 
 TEST(Patterns, TemplatesAndTheirRefusals) {
@@ -466,12 +466,12 @@ TEST(Rewrite, OwnValuesGiveThePatternBack) {
         V.cid = l.id;
         V.ch = l.first;
         V.path = {s.in_name, s.in_id, static_cast<unsigned char>(s.chan->data[1]), 0};
-        for (int j = 0; j < 10; ++j) V.counters.push_back(addtrack::u32(s.last->data, 4 + 4 * j));
+        for (int j = 0; j < 10; ++j) V.counters.push_back(blocks::u32(s.last->data, 4 + 4 * j));
         V.guids = s.guids;
-        V.ord = addtrack::u32(s.mid->data, 0);
-        V.idx210 = addtrack::u32(s.idx1->data, 0);
+        V.ord = blocks::u32(s.mid->data, 0);
+        V.idx210 = blocks::u32(s.idx1->data, 0);
         V.folder = addtrack2::strlist(s.folder->data, 4).first;
-        V.n = addtrack::u16(run0(E.blocks[5 + width])->data, 0);
+        V.n = blocks::u16(run0(E.blocks[5 + width])->data, 0);
         auto built = addtracks::rewrite(E, V);
         EXPECT_EQ(built.entry, E.entry);
         for (std::size_t k = 0; k < E.blocks.size(); ++k)

@@ -22,25 +22,25 @@
 namespace addwide {
 
 using addclips::Clip;
-using addtrack::descend_all;
-using addtrack::Entry;
-using addtrack::five;
-using addtrack::kids;
-using addtrack::mkstr;
-using addtrack::need;
-using addtrack::one_top;
-using addtrack::p16;
-using addtrack::p32;
-using addtrack::path_is;
-using addtrack::pstr;
-using addtrack::raw_at;
-using addtrack::Record;
-using addtrack::Refuse;
-using addtrack::SLOTS;
-using addtrack::Step;
-using addtrack::u16;
-using addtrack::u32;
-using addtrack::ZERO6;
+using blocks::descend_all;
+using blocks::Entry;
+using blocks::five;
+using blocks::kids;
+using blocks::mkstr;
+using blocks::need;
+using blocks::one_top;
+using blocks::p16;
+using blocks::p32;
+using blocks::path_is;
+using blocks::pstr;
+using blocks::raw_at;
+using blocks::Record;
+using blocks::Refuse;
+using blocks::SLOTS;
+using blocks::Step;
+using blocks::u16;
+using blocks::u32;
+using blocks::ZERO6;
 using common::cfmt;
 using common::repr;
 using ptxtree::Raw;
@@ -70,7 +70,7 @@ std::string bytes_list(const std::vector<Bytes>& v) {
 }
 
 void insert_after(Block* parent, const void* node, A2::BlockPtr b) {
-    addtrack::insert_after(parent, node, ptxtree::Part(std::move(b)));
+    blocks::insert_after(parent, node, ptxtree::Part(std::move(b)));
 }
 
 // Whether the single-block records of an index entry name exactly these blocks, in order.
@@ -193,7 +193,7 @@ std::pair<Bytes, A2::StripFields> rewrite(const Bytes& entry, const A2::Blocks& 
         Block* lane = blocks.at(2 + j).get();
         need(pstr(raw_at(lane, 0, "0x1052")->data, 0).first == tname, what + ": a 0x1052 is not the track's");
         lane->edit().clear();
-        lane->edit().push_back(ptxtree::make_raw(-1, name_str + addtrack::EMPTY_1052_TAIL));
+        lane->edit().push_back(ptxtree::make_raw(-1, name_str + blocks::EMPTY_1052_TAIL));
     }
     Bytes t_cid;
     {
@@ -269,7 +269,7 @@ namespace {
 
 // The new track's index entries: the whole-list entries given its blocks, its second-set and
 // strip entries made, the entries that hang off the last track's number moved to its own.
-addtrack::Model new_index(addtrack::Model& entries, const addmidi::Lists& S, Block* b1015, const std::vector<Block*>& k1014,
+blocks::Model new_index(blocks::Model& entries, const addmidi::Lists& S, Block* b1015, const std::vector<Block*>& k1014,
                           Block* b1054, const std::vector<Block*>& k1052, Block* a1, Block* a2, Block* b1014,
                           const std::vector<Block*>& lanes, Block* strip, const A2::StripFields& ns) {
     const int n = S.n;
@@ -291,7 +291,7 @@ addtrack::Model new_index(addtrack::Model& entries, const addmidi::Lists& S, Blo
     need(last2624.has_value(), "index: no entry is led by 0x2624, where the new strip's entry goes");
     std::map<std::string, int> done{{"1015", 0},       {"1054", 0}, {"2519", 0},        {"251a-list", 0},
                                     {"251a-entry", 0}, {"2624", 0}, {"strip-entry", 0}, {"renumbered", 0}};
-    addtrack::Model out;
+    blocks::Model out;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         Entry& e = entries[i];
         auto& st = e.steps;
@@ -416,7 +416,7 @@ std::pair<Bytes, TrackLog> add_track(const Bytes& raw_in, const Bytes& new_name,
     V.idx210 = static_cast<std::uint32_t>(n + 1);
     V.n = static_cast<unsigned>(n);
     for (int j = 0; j < SLOTS; ++j) V.counters.push_back(static_cast<std::uint32_t>(top + 1 + static_cast<unsigned>(j)));
-    V.guids = addtrack::fresh_guids(common::sha256(raw_in) + "wide" + new_name, plain);
+    V.guids = blocks::fresh_guids(common::sha256(raw_in) + "wide" + new_name, plain);
     V.folder = *folder;
     V.out = out;
 
@@ -444,7 +444,7 @@ std::pair<Bytes, TrackLog> add_track(const Bytes& raw_in, const Bytes& new_name,
     log.format = FORMATS.at(nch).name;
     log.templ = T.what;
     auto& changed = log.changed;
-    addtrack::Model entries = addtrack::index_model(tree);
+    blocks::Model entries = blocks::index_model(tree);
     const std::size_t entries_in = entries.size();
 
     S.head->edit() = S.head->data.substr(0, S.count_at) + p32(n + 1) + S.head->data.substr(S.count_at + 4) + entry;
@@ -480,8 +480,8 @@ std::pair<Bytes, TrackLog> add_track(const Bytes& raw_in, const Bytes& new_name,
     addtracks::settle_first_track(tree, n, changed);
     addtracks::settle_2553(tree);
 
-    const addtrack::Model index = new_index(entries, S, b1015, k1014, b1054, k1052, a1, a2, b1014, lanes, strip, ns);
-    addtrack::index_install(tree, index);
+    const blocks::Model index = new_index(entries, S, b1015, k1014, b1054, k1052, a1, a2, b1014, lanes, strip, ns);
+    blocks::index_install(tree, index);
     changed.push_back(cfmt("offset index: %zu -> %zu entries", entries_in, index.size()));
     ptxtree::Findings findings;
     Bytes raw_out = ptxtree::scramble(tree.serialize(&findings));
@@ -745,7 +745,7 @@ std::pair<Bytes, ClipsLog> add_clips(const Bytes& raw_in, const Bytes& track, co
         changed.push_back(cfmt("the %d 0x1052 of %s: %zu clip(s) each, at %s]; byte 6 of the 0x251a's last run 0 -> 1", nch,
                                repr(track).c_str(), spans.size(), list.c_str()));
     }
-    addtrack::index_install(tree, addtrack::index_model(tree));
+    blocks::index_install(tree, blocks::index_model(tree));
     ptxtree::Findings findings;
     Bytes raw_out = ptxtree::scramble(tree.serialize(&findings));
 

@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 namespace A2 = addtrack2;
 using addclip_testing::empty48;
 using addclip_testing::refusal;
-using addtrack::kids;
-using addtrack::raw_at;
+using blocks::kids;
+using blocks::raw_at;
 using addwide::Output;
 using addwide::PartSpec;
 using common::Bytes;
@@ -48,7 +48,7 @@ struct WideFile {
 
 std::size_t index_entries(const Bytes& raw) {
     Tree t(ptxtree::unscramble(raw));
-    return addtrack::index_model(t).size();
+    return blocks::index_model(t).size();
 }
 
 bool has_line(const std::vector<std::string>& lines, const std::string& line) {
@@ -58,15 +58,15 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line) {
 addwide::Values values(int nch) {
     addwide::Values V;
     V.name = "New";
-    V.tid = addtrack::p32(0x2a) + addtrack::p32(7) + addtrack::p32(8);
-    V.cid = addtrack::p32(0x2a) + addtrack::p32(7) + addtrack::p32(9);
+    V.tid = blocks::p32(0x2a) + blocks::p32(7) + blocks::p32(8);
+    V.cid = blocks::p32(0x2a) + blocks::p32(7) + blocks::p32(9);
     V.shown = 2;
     V.ch = 4;
     V.ord = 1;
     V.idx210 = 2;
     V.n = 1;
     for (int j = 0; j < 10; ++j) V.counters.push_back(100 + static_cast<std::uint32_t>(j));
-    V.guids = addtrack::fresh_guids("test" + std::to_string(nch), "");
+    V.guids = blocks::fresh_guids("test" + std::to_string(nch), "");
     V.folder = A2::mklist({"d:\\", "S"});
     return V;
 }
@@ -93,18 +93,18 @@ TEST(AddWide, TemplatesHoldTheirWidthAndRewrite) {
             ASSERT_EQ(T.blocks.size(), static_cast<std::size_t>(nch) + 6);
             EXPECT_EQ(T.what.rfind(std::string(out ? addwide_template::OUT_SOURCE : addwide_template::SOURCE) + ", track '", 0), 0u);
             const unsigned fmt = addwide::FORMATS.at(nch).number;
-            const auto q = addtrack::pstr(T.entry, 2).second;
-            EXPECT_EQ(addtrack::u16(T.entry, static_cast<std::int64_t>(q)), fmt);
+            const auto q = blocks::pstr(T.entry, 2).second;
+            EXPECT_EQ(blocks::u16(T.entry, static_cast<std::int64_t>(q)), fmt);
             for (int k = 0; k < 2; ++k) EXPECT_EQ(static_cast<unsigned char>(T.blocks[k]->parts.back().raw()->data[2]), fmt);
             Block* strip = T.blocks[static_cast<std::size_t>(nch) + 4].get();
             EXPECT_EQ(static_cast<unsigned char>(strip->parts[0].block()->parts[1].raw()->data[0]), fmt);
             std::size_t paths = 0;
-            for (Block* x : addtrack::descend_all(strip)) paths += x->ctype == 0x260e;
+            for (Block* x : blocks::descend_all(strip)) paths += x->ctype == 0x260e;
             EXPECT_EQ(paths, out ? 2u : 0u);
             addwide::Values V = values(nch);
-            if (out) V.out = Output{7, addtrack::p32(0x2a) + addtrack::p32(5) + addtrack::p32(6), "5.1 (2)", {}};
+            if (out) V.out = Output{7, blocks::p32(0x2a) + blocks::p32(5) + blocks::p32(6), "5.1 (2)", {}};
             auto [entry, fields] = addwide::rewrite(T.entry, T.blocks, nch, V, "template");
-            EXPECT_EQ(addtrack::pstr(entry, 2).first, "New");
+            EXPECT_EQ(blocks::pstr(entry, 2).first, "New");
             EXPECT_EQ(fields.guids.size(), 10u);
             EXPECT_EQ(addwide::lay_1014(raw_at(T.blocks[static_cast<std::size_t>(nch) + 2].get(), 0, "")->data, nch, "").first, 4u);
         }
@@ -135,10 +135,10 @@ TEST(AddWide, DamagedTemplateAndFreshBlocks) {
 // A 0x1014 of six channels 19 to 24 named Drums, and what reading it with other counts gives.
 TEST(AddWide, ChannelListRecord) {
     auto record = [](const Bytes& name, const std::vector<unsigned>& ch, const std::vector<unsigned>& ch2) {
-        Bytes r = addtrack::mkstr(name) + Bytes(1, '\x06') + addtrack::p32(static_cast<std::int64_t>(ch.size()));
-        for (unsigned c : ch) r += addtrack::p16(c);
+        Bytes r = blocks::mkstr(name) + Bytes(1, '\x06') + blocks::p32(static_cast<std::int64_t>(ch.size()));
+        for (unsigned c : ch) r += blocks::p16(c);
         r += Bytes(4, '\0') + Bytes("\x2a\0\0\0idid-idid", 12) + Bytes(7, '\0');
-        for (unsigned c : ch2) r += addtrack::p32(c);
+        for (unsigned c : ch2) r += blocks::p32(c);
         return r + Bytes(6, '\0');
     };
     const Bytes six = record("Drums", {19, 20, 21, 22, 23, 24}, {19, 20, 21, 22, 23, 24});
@@ -165,11 +165,11 @@ TEST(AddWide, ChannelListRecord) {
 }
 
 TEST(AddWide, OutputPath) {
-    const Bytes id = addtrack::p32(0x2a) + addtrack::p32(5) + addtrack::p32(6);
-    const Bytes parent = addtrack::p32(0x2a) + addtrack::p32(5) + addtrack::p32(9);
+    const Bytes id = blocks::p32(0x2a) + blocks::p32(5) + blocks::p32(6);
+    const Bytes parent = blocks::p32(0x2a) + blocks::p32(5) + blocks::p32(9);
     auto records = [](Block* strip) {
         std::vector<Bytes> r;
-        for (Block* x : addtrack::descend_all(strip))
+        for (Block* x : blocks::descend_all(strip))
             if (x->ctype == 0x260e) r.push_back(x->parts[0].raw()->data);
         return r;
     };
@@ -183,14 +183,14 @@ TEST(AddWide, OutputPath) {
         ASSERT_EQ(r.size(), 2u);
         EXPECT_EQ(r[0], r[1]);
         EXPECT_EQ(r[0].substr(24, 12), out.parent.empty() ? Bytes(12, '\0') : parent);  // the template's parent is gone
-        EXPECT_EQ(addtrack::pstr(r[0], 36).first, out.name);
-        EXPECT_EQ(r[0].substr(40 + out.name.size()), before.substr(40 + addtrack::u32(before, 36)));
+        EXPECT_EQ(blocks::pstr(r[0], 36).first, out.name);
+        EXPECT_EQ(r[0].substr(40 + out.name.size()), before.substr(40 + blocks::u32(before, 36)));
     }
     addwide::Template T = addwide::template_(6, true);
     EXPECT_EQ(refusal([&] { addwide::set_output(T.blocks[10].get(), Output{1, id, "x", {}}, 5, "w"); }),
               "w: the 0x260e of b'5.1' does not end in its format twice and 17 bytes");
     Block* copy = nullptr;
-    for (Block* x : addtrack::descend_all(T.blocks[10].get()))
+    for (Block* x : blocks::descend_all(T.blocks[10].get()))
         if (x->ctype == 0x260e) copy = x;
     copy->parts[0].raw()->edit()[0] ^= 1;
     EXPECT_EQ(refusal([&] { addwide::set_output(T.blocks[10].get(), Output{1, id, "x", {}}, 6, "w"); }),
@@ -225,7 +225,7 @@ TEST(AddWide, AddTrack) {
         EXPECT_EQ(S.tracks.back().name, "Surround");
         EXPECT_EQ(S.flagged, n);
         // A second wide track after it, with an output.
-        const Output bus{5, addtrack::p32(0x2a) + addtrack::p32(3) + addtrack::p32(4), "5.1", {}};
+        const Output bus{5, blocks::p32(0x2a) + blocks::p32(3) + blocks::p32(4), "5.1", {}};
         auto [two, log2] = addwide::add_track(out, "Quad", 4, bus);
         EXPECT_EQ(log2.templ.rfind(std::string(addwide_template::OUT_SOURCE), 0), 0u);
         EXPECT_EQ(addwide::read(two).size(), 2u);
@@ -233,7 +233,7 @@ TEST(AddWide, AddTrack) {
 }
 
 TEST(AddWide, AddTrackRefusals) {
-    const Output bus{5, addtrack::p32(0x2a) + addtrack::p32(3) + addtrack::p32(4), "5.1", {}};
+    const Output bus{5, blocks::p32(0x2a) + blocks::p32(3) + blocks::p32(4), "5.1", {}};
     const struct {
         int nch;
         bool out;
@@ -254,21 +254,21 @@ TEST(AddWide, AddTrackRefusals) {
 
     // An index with no entry led by 0x2624 has no place for the new strip's entry.
     const Bytes bare = strip_testing::edited(three_tracks(), [](Tree& t) {
-        auto m = addtrack::index_model(t);
-        std::erase_if(m, [](const addtrack::Entry& e) { return !e.steps.empty() && e.steps[0].ctype == 0x2624; });
-        addtrack::index_install(t, m);
+        auto m = blocks::index_model(t);
+        std::erase_if(m, [](const blocks::Entry& e) { return !e.steps.empty() && e.steps[0].ctype == 0x2624; });
+        blocks::index_install(t, m);
     });
     EXPECT_EQ(refusal([&] { addwide::add_track(bare, "W", 6); }), "index: no entry is led by 0x2624, where the new strip's entry goes");
     // Six entries hanging off track 3's number.
     const Bytes fewer = strip_testing::edited(three_tracks(), [](Tree& t) {
-        auto m = addtrack::index_model(t);
+        auto m = blocks::index_model(t);
         for (std::size_t k = 0; k < m.size(); ++k)
-            if (m[k].steps.size() >= 2 && m[k].steps[0].ctype == 0x2519 && m[k].steps[0].value == addtrack::five(1, 3) &&
+            if (m[k].steps.size() >= 2 && m[k].steps[0].ctype == 0x2519 && m[k].steps[0].value == blocks::five(1, 3) &&
                 m[k].steps[1].ctype != 0x251a) {
                 m.erase(m.begin() + static_cast<long>(k));
                 break;
             }
-        addtrack::index_install(t, m);
+        blocks::index_install(t, m);
     });
     EXPECT_EQ(refusal([&] { addwide::add_track(fewer, "W", 6); }), "index: 6 entries hang off track 3's number, expected 7");
 }
@@ -276,7 +276,7 @@ TEST(AddWide, AddTrackRefusals) {
 // The order switch is put back as it was, whether the reading passes or refuses.
 TEST(AddWide, OrderSwitchIsScoped) {
     const Bytes bad = strip_testing::edited(three_tracks(), [](Tree& t) {
-        raw_at(addtrack::one_top(t, 0x2107), 0, "")->edit()[9] = 9;
+        raw_at(blocks::one_top(t, 0x2107), 0, "")->edit()[9] = 9;
     });
     for (bool before : {false, true}) {
         addmidi::ANY_ORDER = before;
@@ -344,7 +344,7 @@ TEST(AddWide, ReaderChecksEveryBound) {
     auto tried = [](const Bytes& b) {
         try {
             addwide::read(b);
-        } catch (const addtrack::Refuse&) {
+        } catch (const blocks::Refuse&) {
         } catch (const ptxtree::ZudError&) {
         }
     };
@@ -414,13 +414,13 @@ TEST(AddWide, TrackIdsStepOverTheClipsIds) {
     const Bytes plain = ptxtree::unscramble(empty48());
     Tree tree(plain);
     const Bytes tid = A2::new_ids2(tree, plain).first;
-    const std::uint32_t a = addtrack::u32(tid, 4);
-    const std::uint32_t edge = addtrack::u32(tid, 8) | 0xffff;
+    const std::uint32_t a = blocks::u32(tid, 4);
+    const std::uint32_t edge = blocks::u32(tid, 8) | 0xffff;
     Bytes ids;
-    for (std::uint32_t b = edge; b <= edge + 5000; ++b) ids += A2::NEW_ID + addtrack::p32(a) + addtrack::p32(b);
+    for (std::uint32_t b = edge; b <= edge + 5000; ++b) ids += A2::NEW_ID + blocks::p32(a) + blocks::p32(b);
     const Bytes next = A2::new_ids2(tree, plain + ids).first;
-    EXPECT_EQ(addtrack::u32(next, 4), a);
-    EXPECT_GT(addtrack::u32(next, 8), edge + 5000);
+    EXPECT_EQ(blocks::u32(next, 4), a);
+    EXPECT_GT(blocks::u32(next, 8), edge + 5000);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 
 namespace colorscheme {
 
-using addtrack::need;
-using addtrack::Refuse;
+using blocks::need;
+using blocks::Refuse;
 using common::cfmt;
 
 namespace {

@@ -14,8 +14,8 @@
 
 namespace reorder {
 
-using addtrack::need;
-using addtrack::Refuse;
+using blocks::need;
+using blocks::Refuse;
 using common::cfmt;
 using ptxtree::Block;
 using ptxtree::Raw;
@@ -47,8 +47,8 @@ void permute(Block* parent, const std::vector<Block*>& blocks, const std::vector
     for (std::size_t j = 0; j < n; ++j) parts[at + j] = std::move(held[static_cast<std::size_t>(perm[j])]);
 }
 
-unsigned step_flag(const addtrack::Step& s) { return static_cast<unsigned char>(s.value[0]); }
-std::uint32_t step_number(const addtrack::Step& s) { return addtrack::u32(s.value, 1); }
+unsigned step_flag(const blocks::Step& s) { return static_cast<unsigned char>(s.value[0]); }
+std::uint32_t step_number(const blocks::Step& s) { return blocks::u32(s.value, 1); }
 
 }  // namespace
 
@@ -70,14 +70,14 @@ std::vector<Row> read(BytesView raw) {
 
 Raw* idx_run(Block* strip, const std::string& what) {
     std::vector<Block*> found;
-    addtrack::descend(strip, [&](Block* b) {
+    blocks::descend(strip, [&](Block* b) {
         if (b->ctype == 0x2015) found.push_back(b);
         return true;
     });
     need(found.size() == 1, cfmt("%s: %zu 0x2015", what.c_str(), found.size()));
-    const auto k = addtrack::kids(found[0], 0x2434);
+    const auto k = blocks::kids(found[0], 0x2434);
     need(k.size() == 1, cfmt("%s: %zu 0x2434", what.c_str(), k.size()));
-    const std::size_t at = addtrack::part_index(found[0], k[0]);
+    const std::size_t at = blocks::part_index(found[0], k[0]);
     const auto& parts = found[0]->parts;
     need(at + 1 < parts.size() && parts[at + 1].is_raw() && parts[at + 1].raw()->data.size() == 4,
          what + ": no 4-byte run after 0x2434");
@@ -125,12 +125,12 @@ std::pair<Bytes, std::vector<std::string>> reorder(BytesView raw_in, const std::
 
     for (std::size_t i = 0; i < L.strips.size(); ++i) {
         const std::string what = cfmt("strip %zu", i + 1);
-        need(addtrack::u32(idx_run(L.strips[i], what)->data, 0) == i + 1, what + " does not hold its number");
+        need(blocks::u32(idx_run(L.strips[i], what)->data, 0) == i + 1, what + " does not hold its number");
     }
     std::vector<int> pos2589;
-    for (Block* b : L.k2589) pos2589.push_back(addtrack::u16(addtrack::raw_at(b, 0, "0x2589")->data, 0));
+    for (Block* b : L.k2589) pos2589.push_back(blocks::u16(blocks::raw_at(b, 0, "0x2589")->data, 0));
 
-    addtrack::Model model = addtrack::index_model(tree);
+    blocks::Model model = blocks::index_model(tree);
 
     // The name list, renumbering the shown tracks.
     auto& d = L.head->edit();
@@ -156,30 +156,30 @@ std::pair<Bytes, std::vector<std::string>> reorder(BytesView raw_in, const std::
         const unsigned char shown_in = static_cast<unsigned char>(was[was.size() - 3]);
         const unsigned char shown_now = static_cast<unsigned char>(entries[j][entries[j].size() - 3]);
         for (Block* b : {L.set1[o2], L.set2[o2]}) {
-            auto& r = addtrack::raw_at(b, 0, "0x251a")->edit();
-            const std::size_t q = r.size() >= 6 ? 6 + addtrack::u32(r, 2) : r.size();
-            const bool holds = q + 22 <= r.size() && addtrack::u32(r, static_cast<std::int64_t>(q + 18)) == shown_in;
+            auto& r = blocks::raw_at(b, 0, "0x251a")->edit();
+            const std::size_t q = r.size() >= 6 ? 6 + blocks::u32(r, 2) : r.size();
+            const bool holds = q + 22 <= r.size() && blocks::u32(r, static_cast<std::int64_t>(q + 18)) == shown_in;
             need(holds, "0x251a of " + common::repr(L.tracks[o2].name) + " does not hold the entry's shown number");
-            r.replace(q + 18, 4, addtrack::p32(shown_now));
+            r.replace(q + 18, 4, blocks::p32(shown_now));
         }
     }
     permute(L.b2107, L.k210b, perm, "the 0x210b are not one run of blocks");
     permute(L.b2624, L.strips, perm, "the strips are not one run of blocks");
-    for (std::size_t p = 0; p < L.strips.size(); ++p) idx_run(L.strips[p], "strip")->edit() = addtrack::p32(newpos[p] + 1);
+    for (std::size_t p = 0; p < L.strips.size(); ++p) idx_run(L.strips[p], "strip")->edit() = blocks::p32(newpos[p] + 1);
     for (std::size_t i = 0; i < L.k2589.size(); ++i) {
         auto& r = L.k2589[i]->parts[0].raw()->edit();
         need(pos2589[i] >= 0 && static_cast<std::size_t>(pos2589[i]) < N, "0x2589 names no track");
-        r.replace(0, 2, addtrack::p16(newpos[static_cast<std::size_t>(pos2589[i])]));
+        r.replace(0, 2, blocks::p16(newpos[static_cast<std::size_t>(pos2589[i])]));
     }
 
     // The offset index.
     std::map<std::string, int> count{{"2519", 0}, {"251a-list", 0}, {"2624", 0}, {"251a-entry", 0}, {"strip-entry", 0}};
-    std::map<int, addtrack::Entry> aside;
-    std::vector<std::optional<addtrack::Entry>> out;
-    auto reordered = [&](addtrack::Entry e) {
+    std::map<int, blocks::Entry> aside;
+    std::vector<std::optional<blocks::Entry>> out;
+    auto reordered = [&](blocks::Entry e) {
         // Records 1 + j take IN's records 1 + perm[j].
         need(e.records.size() >= N + 1, "index: an entry of too few records");
-        std::vector<addtrack::Record> rr(e.records.begin(), e.records.end());
+        std::vector<blocks::Record> rr(e.records.begin(), e.records.end());
         for (std::size_t j = 0; j < N; ++j) rr[1 + j] = e.records[1 + static_cast<std::size_t>(perm[j])];
         e.records = std::move(rr);
         return e;
@@ -189,21 +189,21 @@ std::pair<Bytes, std::vector<std::string>> reorder(BytesView raw_in, const std::
         w.insert(w.end(), v.begin(), v.end());
         return w;
     };
-    for (const addtrack::Entry& e : model) {
+    for (const blocks::Entry& e : model) {
         const auto& st = e.steps;
-        if (addtrack::path_is(st, {{0x2519, addtrack::five(1, 0)}})) {
+        if (blocks::path_is(st, {{0x2519, blocks::five(1, 0)}})) {
             need(addtracks::same(addtracks::listed(e.records), with(L.b2519, L.set2)),
                  "index: the 0x2519 entry does not list the block and the second set in order");
             out.emplace_back(reordered(e));
             ++count["2519"];
-        } else if (addtrack::path_is(st, {{0x2519, addtrack::five(0, 0)}, {0x251a, addtrack::five(0, 0)}})) {
+        } else if (blocks::path_is(st, {{0x2519, blocks::five(0, 0)}, {0x251a, blocks::five(0, 0)}})) {
             need(e.records.size() == 1 && addtracks::same(e.records[0].blocks, L.set1),
                  "index: the first-set 0x251a record does not list the first set");
-            addtrack::Entry f = e;
+            blocks::Entry f = e;
             for (std::size_t j = 0; j < N; ++j) f.records[0].blocks[j] = L.set1[static_cast<std::size_t>(perm[j])];
             out.emplace_back(std::move(f));
             ++count["251a-list"];
-        } else if (addtrack::path_is(st, {{0x2624, addtrack::five(1, 0)}})) {
+        } else if (blocks::path_is(st, {{0x2624, blocks::five(1, 0)}})) {
             need(addtracks::same(addtracks::listed(e.records), with(L.b2624, L.strips)),
                  "index: the 0x2624 entry does not list the block and its strips in order");
             out.emplace_back(reordered(e));
@@ -213,7 +213,7 @@ std::pair<Bytes, std::vector<std::string>> reorder(BytesView raw_in, const std::
             need(k >= 1 && k <= N && e.records.size() == 1 && e.records[0].blocks.size() == 1 &&
                      e.records[0].blocks[0] == L.set2[k - 1],
                  cfmt("index: the 0x251a entry of track %u names another block", k));
-            addtrack::Entry f = e;
+            blocks::Entry f = e;
             f.records[0].blocks[0] = L.set2[static_cast<std::size_t>(perm[k - 1])];
             out.emplace_back(std::move(f));
             ++count["251a-entry"];
@@ -240,19 +240,19 @@ std::pair<Bytes, std::vector<std::string>> reorder(BytesView raw_in, const std::
     int with_entry = 0;
     for (Block* b : L.strips) with_entry += STRIP_STEPS.count(static_cast<unsigned>(b->ctype)) ? 1 : 0;
     need(count["strip-entry"] == with_entry, cfmt("index: %d strip entries for the strips that have one", count["strip-entry"]));
-    addtrack::Model rewritten;
+    blocks::Model rewritten;
     auto next = aside.begin();
     for (auto& e : out) {
         if (e) {
             rewritten.push_back(std::move(*e));
         } else {
-            addtrack::Entry f = next->second;
-            f.steps[0].value = addtrack::five(1, next->first);
+            blocks::Entry f = next->second;
+            f.steps[0].value = blocks::five(1, next->first);
             rewritten.push_back(std::move(f));
             ++next;
         }
     }
-    addtrack::index_install(tree, rewritten);
+    blocks::index_install(tree, rewritten);
     Bytes result = ptxtree::scramble(tree.serialize());
     need(result.size() == raw_in.size(), "the file's length changed");
     std::vector<Bytes> back;

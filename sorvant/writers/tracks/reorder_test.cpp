@@ -67,11 +67,11 @@ TEST(Reorder, AuxTracksMoveAnywhereAndBack) {
 TEST(Reorder, StripNumbersFollowTheirTracks) {
     auto [out, log] = reorder::reorder(four(), bytes_of({"FX", "Kick", "Bass", "Keys"}));
     ptxtree::Tree t(ptxtree::unscramble(out));
-    ptxtree::Block* b2624 = addtrack::one_top(t, 0x2624);
+    ptxtree::Block* b2624 = blocks::one_top(t, 0x2624);
     int k = 0;
     for (ptxtree::Block* strip : b2624->blocks())
         if (reorder::STRIP_STEPS.count(static_cast<unsigned>(strip->ctype)))
-            EXPECT_EQ(addtrack::u32(reorder::idx_run(strip, "strip")->data, 0), static_cast<std::uint32_t>(++k));
+            EXPECT_EQ(blocks::u32(reorder::idx_run(strip, "strip")->data, 0), static_cast<std::uint32_t>(++k));
     EXPECT_EQ(k, 4);
 }
 
@@ -85,7 +85,7 @@ TEST(Reorder, Refusals) {
         {call({"Kick", "Bass", "Keys"}), "the names given are not IN's 4 tracks, each once"},
         {call({"Kick", "Bass", "Keys", "Keys"}), "the names given are not IN's 4 tracks, each once"},
         {call({"Kick", "Bass", "Keys", "Fx"}), "the names given are not IN's 4 tracks, each once"},
-        {[] { reorder::idx_run(addtrack::one_top(*ptxtree::tree_of(four()), 0x2519), "strip 3"); }, "strip 3: 0 0x2015"},
+        {[] { reorder::idx_run(blocks::one_top(*ptxtree::tree_of(four()), 0x2519), "strip 3"); }, "strip 3: 0 0x2015"},
     };
     for (const auto& c : cases) EXPECT_EQ(refusal(c.f), c.sentence);
     EXPECT_FALSE(addmidi::ANY_ORDER);

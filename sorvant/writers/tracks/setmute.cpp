@@ -13,9 +13,9 @@
 
 namespace setmute {
 
-using addtrack::kids;
-using addtrack::need;
-using addtrack::Refuse;
+using blocks::kids;
+using blocks::need;
+using blocks::Refuse;
 using common::cfmt;
 using ptxtree::Block;
 using ptxtree::Raw;

@@ -38,7 +38,7 @@ TEST(SetmuteWriter, ThreeBytesATrack) {
 
 TEST(SetmuteWriter, Refusals) {
     const Bytes odd = with_strip(dry_wide(), 0, [](ptxtree::Block& s) {
-        addtrack::kids(&main_output(s), 0x1029).at(0)->parts.at(0).raw()->edit()[91] = 1;
+        blocks::kids(&main_output(s), 0x1029).at(0)->parts.at(0).raw()->edit()[91] = 1;
     });
     EXPECT_EQ(refusal([&] { setmute::read_mutes(odd); }), "track b'Dry': the three mute bytes are [0, 1, 0], not all 0 or all 1");
     EXPECT_EQ(refusal([&] { setmute::set_mutes(odd, {{Bytes("Dry"), true}}); }),

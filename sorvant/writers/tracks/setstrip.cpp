@@ -16,8 +16,8 @@
 
 namespace setstrip {
 
-using addtrack::need;
-using addtrack::Refuse;
+using blocks::need;
+using blocks::Refuse;
 using common::cfmt;
 using ptxtree::Block;
 using ptxtree::Raw;
@@ -136,7 +136,7 @@ Strips::Strips(BytesView raw_in) {
     std::map<int, Block*> views;
     for (Block* b : S->k2589) {
         const auto rs = raws(*b);
-        if (!rs.empty() && rs[0]->data.size() >= 2) views[addtrack::u16(rs[0]->data, 0)] = b;
+        if (!rs.empty() && rs[0]->data.size() >= 2) views[blocks::u16(rs[0]->data, 0)] = b;
     }
     std::vector<Block*> b201f;
     for (Block* b : tree->top_blocks())
@@ -152,31 +152,31 @@ Strips::Strips(BytesView raw_in) {
         need(!strip->parts.empty() && strip->parts[0].is_block() && strip->parts[0].block()->ctype == 0x261b,
              L + ": the strip does not start with 0x261b");
         Block* b261b = strip->parts[0].block();
-        const auto k102d = addtrack::kids(b261b, 0x102d);
+        const auto k102d = blocks::kids(b261b, 0x102d);
         need(k102d.size() == 1 && raws(*k102d[0]).size() == 1 && raws(*k102d[0])[0]->data.size() == 7,
              L + ": no 0x102d with one 7-byte run");
         const auto r261b = raws(*b261b);
         need(r261b.size() >= 2 && r261b[0]->data.size() == 4 && r261b.back()->data.size() >= 26,
              L + ": 0x261b's own runs are not as taught");
-        const auto k260d = addtrack::kids(b261b, 0x260d);
-        const auto e260d = k260d.empty() ? std::vector<Block*>{} : addtrack::kids(k260d[0], 0x260e);
+        const auto k260d = blocks::kids(b261b, 0x260d);
+        const auto e260d = k260d.empty() ? std::vector<Block*>{} : blocks::kids(k260d[0], 0x260e);
         need(!e260d.empty() && !raws(*e260d[0]).empty(), L + ": no 0x260d > 0x260e");
-        const auto k4856 = addtrack::kids(b261b, 0x4856);
-        const auto e4856 = k4856.size() == 1 ? addtrack::kids(k4856[0], 0x260e) : std::vector<Block*>{};
+        const auto k4856 = blocks::kids(b261b, 0x4856);
+        const auto e4856 = k4856.size() == 1 ? blocks::kids(k4856[0], 0x260e) : std::vector<Block*>{};
         need(!e4856.empty() && !raws(*e4856[0]).empty(), L + ": no 0x4856 > 0x260e");
-        const auto k200b = addtrack::kids(strip, 0x200b);
-        const auto k200a = k200b.size() == 1 ? addtrack::kids(k200b[0], 0x200a) : std::vector<Block*>{};
+        const auto k200b = blocks::kids(strip, 0x200b);
+        const auto k200a = k200b.size() == 1 ? blocks::kids(k200b[0], 0x200a) : std::vector<Block*>{};
         need(!k200a.empty(), L + ": no 0x200b > 0x200a");
         Block* b200a = k200a[0];
         const auto r200a = raws(*b200a);
         need(!r200a.empty() && r200a[0]->data.size() == 2, L + ": 0x200a's first own run is not 2 bytes");
-        const auto k2015 = addtrack::kids(b200a, 0x2015);
+        const auto k2015 = blocks::kids(b200a, 0x2015);
         need(k2015.size() == 1, L + ": no single 0x2015");
         Block* b2015 = k2015[0];
         const auto r2015 = raws(*b2015);
         need(r2015.size() >= 3 && r2015[0]->data.size() >= 22 && r2015.back()->data.size() == 8,
              L + ": 0x2015's runs are not as taught");
-        const std::size_t c = addtrack::u32(r2015[0]->data, 8);
+        const std::size_t c = blocks::u32(r2015[0]->data, 8);
         need(r2015[0]->data.size() == 22 + c,
              cfmt("%s: 0x2015's first run is %zu bytes and holds a comment of %zu", L.c_str(), r2015[0]->data.size(), c));
         Raw* crun = nullptr;
@@ -271,7 +271,7 @@ State Strips::state(std::size_t i) const {
     s.color = color_number(static_cast<int>(cols[0]));
     s.height = std::string(h->second);
     const auto& run = P.comment_run->data;
-    s.comment = common::utf8_lenient(BytesView(run).substr(12, addtrack::u32(run, 8)));
+    s.comment = common::utf8_lenient(BytesView(run).substr(12, blocks::u32(run, 8)));
     return s;
 }
 
@@ -336,12 +336,12 @@ std::vector<std::string> Strips::apply(const std::vector<Want>& wants) {
     for (const Want& w : wants) {
         if (!w.words.comment) continue;
         Raw* run = t[index_of(w.name)].comment_run;
-        const std::size_t n = addtrack::u32(run->data, 8);
+        const std::size_t n = blocks::u32(run->data, 8);
         const Bytes& now = *w.words.comment;
         need(now.size() < 4096, cfmt("a comment of %zu bytes", now.size()));
         const Bytes old = run->data.substr(12, n);
         grew += static_cast<std::int64_t>(now.size()) - static_cast<std::int64_t>(n);
-        run->edit() = run->data.substr(0, 8) + addtrack::p32(static_cast<std::int64_t>(now.size())) + now + run->data.substr(12 + n);
+        run->edit() = run->data.substr(0, 8) + blocks::p32(static_cast<std::int64_t>(now.size())) + now + run->data.substr(12 + n);
         log.push_back(t[index_of(w.name)].what + ": comment " + sessiontool::quoted(old) + cfmt(" (%zu bytes) -> ", n) +
                       common::repr_text(common::utf8_lenient(now)) +
                       cfmt(" (%zu bytes): 0x2015's first run, the u32 at +8 and the bytes after it", now.size()));

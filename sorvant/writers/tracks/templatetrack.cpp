@@ -8,16 +8,16 @@
 
 namespace templatetrack {
 
-using addtrack::descend_all;
-using addtrack::kids;
-using addtrack::mkstr;
-using addtrack::need;
-using addtrack::p16;
-using addtrack::p32;
-using addtrack::pstr;
-using addtrack::raw_at;
-using addtrack::u16;
-using addtrack::u32;
+using blocks::descend_all;
+using blocks::kids;
+using blocks::mkstr;
+using blocks::need;
+using blocks::p16;
+using blocks::p32;
+using blocks::pstr;
+using blocks::raw_at;
+using blocks::u16;
+using blocks::u32;
 using addtrack2::NEW_ID;
 using common::cfmt;
 using common::repr;
@@ -35,7 +35,7 @@ Template decode(const A2::TemplateData& data, const Kind& k, const std::string& 
 }
 
 const ptxtree::Part* part_after(const Block* b, const void* node) {
-    const std::size_t i = addtrack::part_index(b, node);
+    const std::size_t i = blocks::part_index(b, node);
     return i + 1 < b->parts.size() ? &b->parts[i + 1] : nullptr;
 }
 
@@ -165,7 +165,7 @@ Added add(ptxtree::Tree& tree, BytesView plain, BytesView raw_in, const Bytes& n
     for (const auto& t : S.tracks) need(t.name != new_name, cfmt("IN already has a track named %s", repr(new_name).c_str()));
     need(!new_name.empty() && new_name.size() < 256 && n + 1 < 256, "name length or track count out of range");
     info.tid = A2::new_ids2(tree, plain).first;
-    info.guids = addtrack::fresh_guids(common::sha256(raw_in) + k.salt + new_name, plain);
+    info.guids = blocks::fresh_guids(common::sha256(raw_in) + k.salt + new_name, plain);
 
     Values V;
     V.counters = AT::renumber_counters(S, info.changed);
@@ -186,7 +186,7 @@ Added add(ptxtree::Tree& tree, BytesView plain, BytesView raw_in, const Bytes& n
     AT::check_output_paths(S, strip);
     for (const auto& b : T.blocks) info.blocks_added += static_cast<int>(descend_all(b.get()).size());
 
-    addtrack::Model entries = addtrack::index_model(tree);
+    blocks::Model entries = blocks::index_model(tree);
     AT::join_name_list(S, T.entry, std::move(T.blocks[0]), std::move(T.blocks[1]), info.changed);
     AT::join_rest(S, std::move(T.blocks[2]), std::move(T.blocks[3]), std::move(T.blocks[4]), "", info.changed);
 
@@ -200,14 +200,14 @@ Added add(ptxtree::Tree& tree, BytesView plain, BytesView raw_in, const Bytes& n
     const AT::IndexPass index = AT::new_track_index(entries, S, t);
     if (renumbered)
         info.changed.push_back(cfmt("offset index: %d entries that hang off track %d's number renumbered", index.renumbered, n));
-    addtrack::index_install(tree, index.out);
+    blocks::index_install(tree, index.out);
     info.changed.push_back(cfmt("offset index: %zu -> %zu entries", entries_in, index.out.size()));
     return info;
 }
 
-std::vector<addtrack::Check> common_checks(ptxtree::Tree& tree, const Bytes& back, const Bytes& written, const Added& a) {
-    std::vector<addtrack::Check> all = addtrack::container_checks(tree, back, written, a.blocks_in, a.blocks_added);
-    std::vector<addtrack::Check> checks{all[0], all[1], all[2], all[4], all[5]};
+std::vector<blocks::Check> common_checks(ptxtree::Tree& tree, const Bytes& back, const Bytes& written, const Added& a) {
+    std::vector<blocks::Check> all = blocks::container_checks(tree, back, written, a.blocks_in, a.blocks_added);
+    std::vector<blocks::Check> checks{all[0], all[1], all[2], all[4], all[5]};
     std::vector<std::string> needles{a.tid};
     needles.insert(needles.end(), a.guids.begin(), a.guids.end());
     std::vector<std::size_t> want(needles.size(), 1);

@@ -18,7 +18,7 @@
 
 namespace templatetrack {
 
-using addtrack::SLOTS;
+using blocks::SLOTS;
 using common::Bytes;
 using common::BytesView;
 using ptxtree::Block;
@@ -139,6 +139,6 @@ auto on_held(ptxtree::Held& s, F add_to) {
 
 // The checks on OUT read back that every adder makes: the container's (less the pointer's,
 // which the offset index's covers), then the new track id's nine places and each GUID once.
-std::vector<addtrack::Check> common_checks(ptxtree::Tree& tree, const Bytes& back, const Bytes& written, const Added& a);
+std::vector<blocks::Check> common_checks(ptxtree::Tree& tree, const Bytes& back, const Bytes& written, const Added& a);
 
 }  // namespace templatetrack

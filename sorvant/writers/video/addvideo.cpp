@@ -28,17 +28,17 @@
 
 namespace addvideo {
 
-using addtrack::five;
-using addtrack::kids;
-using addtrack::mkstr;
-using addtrack::need;
-using addtrack::one_top;
-using addtrack::p16;
-using addtrack::p32;
-using addtrack::pstr;
-using addtrack::raw_at;
-using addtrack::u16;
-using addtrack::u32;
+using blocks::five;
+using blocks::kids;
+using blocks::mkstr;
+using blocks::need;
+using blocks::one_top;
+using blocks::p16;
+using blocks::p32;
+using blocks::pstr;
+using blocks::raw_at;
+using blocks::u16;
+using blocks::u32;
 using common::cfmt;
 using common::repr;
 
@@ -224,7 +224,7 @@ std::optional<std::string> set_video_format(Tree& tree, const Facts& info) {
     const auto [first, second] = row->second;
     std::vector<Block*> found;
     for (Block* top : tree.top_blocks())
-        for (Block* b : addtrack::descend_all(top))
+        for (Block* b : blocks::descend_all(top))
             if (b->ctype == 0x270a) found.push_back(b);
     need(found.size() == 1 && !found[0]->parts.empty() && found[0]->parts[0].is_raw(), cfmt("%zu 0x270a", found.size()));
     Raw* run = found[0]->parts[0].raw();
@@ -297,7 +297,7 @@ StripParts strip_parts(Block* strip, const std::string& what) {
     need(names.size() == 1, cfmt("%s: %zu 0x2619 in the video strip", what.c_str(), names.size()));
     s.b2619 = names[0];
     std::vector<Block*> k2015;
-    for (Block* b : addtrack::descend_all(strip))
+    for (Block* b : blocks::descend_all(strip))
         if (b->ctype == 0x2015) k2015.push_back(b);
     need(k2015.size() == 1, cfmt("%s: %zu 0x2015", what.c_str(), k2015.size()));
     Block* b2015 = k2015[0];
@@ -307,7 +307,7 @@ StripParts strip_parts(Block* strip, const std::string& what) {
          what + ": the flag runs of the video strip are not 22 and 13 bytes");
     const auto k2434 = kids(b2015, 0x2434);
     need(k2434.size() == 1, cfmt("%s: %zu 0x2434", what.c_str(), k2434.size()));
-    const std::size_t at = addtrack::part_index(b2015, k2434[0]) + 1;
+    const std::size_t at = blocks::part_index(b2015, k2434[0]) + 1;
     s.idx = at < b2015->parts.size() ? b2015->parts[at].raw() : nullptr;
     need(s.idx && s.idx->data.size() == 4, what + ": no 4-byte run after 0x2434");
     return s;
@@ -716,25 +716,25 @@ std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const s
     log.templ = T.source;
     auto& changed = log.changed;
     std::vector<Block*> added;
-    addtrack::Model entries = addtrack::index_model(tree);
+    blocks::Model entries = blocks::index_model(tree);
     const std::vector<Block*> set1_in = S.set1, set2_in = S.set2, strips_in = S.strips;
     {
         const auto& h = S.head->data;
         S.head->edit() = h.substr(0, 2) + pdouble(pt_rate(info.fps)) + h.substr(10, S.count_at - 10) + p32(n + 1) +
                        h.substr(S.count_at + 4) + entry;
     }
-    addtrack::insert_after(S.b2519, n ? static_cast<const void*>(S.set1.back()) : S.head, std::move(T.blocks[0]));
-    addtrack::insert_after(S.b2519, n ? static_cast<const void*>(S.set2.back()) : S.count2, std::move(T.blocks[1]));
+    blocks::insert_after(S.b2519, n ? static_cast<const void*>(S.set1.back()) : S.head, std::move(T.blocks[0]));
+    blocks::insert_after(S.b2519, n ? static_cast<const void*>(S.set2.back()) : S.count2, std::move(T.blocks[1]));
     S.count2->edit() = p32(n + 1);
     added.push_back(a1);
     added.push_back(a2);
     changed.push_back("0x2519 name list: the picture rate " + common::num_text(info.fps) +
                       cfmt(", count %d -> %d, one %zu-byte entry appended", n, n + 1, entry.size()));
     Block* b210b = T.blocks[2].get();
-    addtrack::insert_after(S.b2107, n ? static_cast<const void*>(S.k210b.back()) : S.c2107, std::move(T.blocks[2]));
+    blocks::insert_after(S.b2107, n ? static_cast<const void*>(S.k210b.back()) : S.c2107, std::move(T.blocks[2]));
     S.c2107->edit() = S.c2107->data.substr(0, 9) + p32(n + 1);
     added.push_back(b210b);
-    addtrack::insert_after(S.b2624, n ? static_cast<const void*>(S.strips.back()) : S.c2624, std::move(T.blocks[3]));
+    blocks::insert_after(S.b2624, n ? static_cast<const void*>(S.strips.back()) : S.c2624, std::move(T.blocks[3]));
     S.c2624->edit() = p32(n + 1);
     added.push_back(strip);
     {
@@ -742,7 +742,7 @@ std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const s
         addmidi::join_all_group(S, group_line);
     }
     Block* b2589 = T.blocks[4].get();
-    addtrack::insert_after(S.b258a, n ? static_cast<const void*>(S.k2589.back()) : S.c258a, std::move(T.blocks[4]));
+    blocks::insert_after(S.b258a, n ? static_cast<const void*>(S.k2589.back()) : S.c258a, std::move(T.blocks[4]));
     S.c258a->edit() = p32(n + 1);
     added.push_back(b2589);
 
@@ -814,57 +814,57 @@ std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const s
 
     // The offset index.
     const Bytes z = five(0, 0), one0 = five(1, 0), on_n = five(1, n);
-    const auto record = [](Block* b) { return addtrack::Record{1, {b}, addtrack::ZERO6}; };
+    const auto record = [](Block* b) { return blocks::Record{1, {b}, blocks::ZERO6}; };
     const auto with = [](Block* first, const std::vector<Block*>& rest) {
         std::vector<Block*> all{first};
         all.insert(all.end(), rest.begin(), rest.end());
         return all;
     };
     const auto set2_entry = [&](int num) {
-        return addtrack::Entry{{addtrack::Step{0x2519, nullptr, five(1, num)}, addtrack::Step{0x251a, S.b2519, z}}, {record(a2)}};
+        return blocks::Entry{{blocks::Step{0x2519, nullptr, five(1, num)}, blocks::Step{0x251a, S.b2519, z}}, {record(a2)}};
     };
     std::map<std::string, int> done{{"2519", 0}, {"251a-list", 0}, {"251a-entry", 0}, {"renumbered", 0},
                                     {"2624", 0}, {"1055", 0},      {"0f3d", 0}};
-    addtrack::Model out;
+    blocks::Model out;
     for (auto& e : entries) {
         auto& st = e.steps;
         auto& rr = e.records;
-        if (addtrack::path_is(st, {{0x2519, one0}})) {
+        if (blocks::path_is(st, {{0x2519, one0}})) {
             need(addtracks::same(addtracks::listed(rr), with(S.b2519, set2_in)),
                  "index: the 0x2519 entry does not list the block and the second set in order");
             rr.push_back(record(a2));
             ++done["2519"];
             if (n == 0) {
                 out.push_back(std::move(e));
-                out.push_back(addtrack::Entry{{addtrack::Step{0x2519, nullptr, z}, addtrack::Step{0x251a, S.b2519, z}}, {record(a1)}});
+                out.push_back(blocks::Entry{{blocks::Step{0x2519, nullptr, z}, blocks::Step{0x251a, S.b2519, z}}, {record(a1)}});
                 out.push_back(set2_entry(1));
                 ++done["251a-list"];
                 ++done["251a-entry"];
                 continue;
             }
-        } else if (addtrack::path_is(st, {{0x2519, z}, {0x251a, z}})) {
+        } else if (blocks::path_is(st, {{0x2519, z}, {0x251a, z}})) {
             need(n > 0 && rr.size() == 1 && addtracks::same(rr[0].blocks, set1_in),
                  "index: the first-set 0x251a record does not list the first set");
             rr[0].blocks.push_back(a1);
             ++done["251a-list"];
-        } else if (addtrack::path_is(st, {{0x2624, one0}})) {
+        } else if (blocks::path_is(st, {{0x2624, one0}})) {
             need(addtracks::same(addtracks::listed(rr), with(S.b2624, strips_in)),
                  "index: the 0x2624 entry does not list the block and its strips in order");
             rr.push_back(record(strip));
             ++done["2624"];
-        } else if (vol_block && addtrack::path_is(st, {{0x0f3d, one0}})) {
+        } else if (vol_block && blocks::path_is(st, {{0x0f3d, one0}})) {
             bool holds = rr.size() == nvol_ + 1 && rr[0].blocks == std::vector<Block*>{b0f3d};
             for (std::size_t i = 0; holds && i < nvol_; ++i) holds = rr[i + 1].blocks == std::vector<Block*>{vols[i]};
             need(holds, "index: the 0x0f3d entry does not hold the block and then its volumes");
             rr.insert(rr.begin() + static_cast<std::ptrdiff_t>(1 + vol_at), record(vol_block));
             ++done["0f3d"];
-        } else if (addtrack::path_is(st, {{0x1055, one0}})) {
+        } else if (blocks::path_is(st, {{0x1055, one0}})) {
             need(addtracks::same(addtracks::listed(rr), with(b1055, old1053)),
                  "index: the 0x1055 entry does not list the block and its 0x1053 in order");
             rr.push_back(record(b1053));
             ++done["1055"];
         } else if (st.size() >= 2 && st[0].ctype == 0x2519 && st[0].value == on_n) {
-            if (n > 0 && addtrack::path_is(st, {{0x2519, on_n}, {0x251a, z}})) {
+            if (n > 0 && blocks::path_is(st, {{0x2519, on_n}, {0x251a, z}})) {
                 need(rr.size() == 1 && rr[0].blocks.size() == 1 && rr[0].blocks[0] == set2_in.back(),
                      cfmt("index: track %d's 0x251a entry names another block", n));
                 out.push_back(std::move(e));
@@ -882,12 +882,12 @@ std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const s
     for (const char* kind : kinds) need(done[kind] == 1, cfmt("index: %d entr(ies) of kind %s, expected 1", done[kind], kind));
     need(done["renumbered"] == 7, cfmt("index: %d entries hang off track %d's number, expected 7", done["renumbered"], n));
     changed.push_back(cfmt("offset index: %zu -> %zu entries", entries.size(), out.size()));
-    addtrack::index_install(tree, out);
+    blocks::index_install(tree, out);
     ptxtree::Findings findings;
     Bytes raw_out = ptxtree::scramble(tree.serialize(&findings));
     {
         int brought = 0;
-        for (Block* b : added) brought += static_cast<int>(addtrack::descend_all(b).size());
+        for (Block* b : added) brought += static_cast<int>(blocks::descend_all(b).size());
         ptxtree::Tree back(ptxtree::unscramble(raw_out));
         back.coverage();
         need(back.index.has_value() && back.nblocks == blocks_in + brought, "OUT does not parse with the blocks added");

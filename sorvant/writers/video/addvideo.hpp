@@ -20,7 +20,7 @@
 
 namespace addvideo {
 
-using addtrack::Refuse;
+using blocks::Refuse;
 using common::Bytes;
 using common::BytesView;
 using ptxtree::Block;

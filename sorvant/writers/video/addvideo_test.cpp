@@ -23,8 +23,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using addtrack::p32;
-using addtrack::Refuse;
+using blocks::p32;
+using blocks::Refuse;
 using addvideo::Clip;
 using addvideo::Facts;
 using addvideo::Placement;
@@ -86,9 +86,9 @@ TEST(AddvideoRewrite, WritesTheNewTrackUnselectedWithItsIdNineTimes) {
         EXPECT_EQ(blob.find(TEMPLATE_ID), Bytes::npos);
         const addvideo::StripParts s = addvideo::strip_parts(t.blocks[3].get(), "t");
         EXPECT_EQ(s.f1->data[0], '\0');
-        EXPECT_EQ(addtrack::u32(s.f2->data, 9), 0u);
-        EXPECT_EQ(addtrack::u32(s.idx->data, 0), 4u);
-        EXPECT_EQ(addtrack::u16(t.blocks[4]->parts[0].raw()->data, 0), 3u);
+        EXPECT_EQ(blocks::u32(s.f2->data, 9), 0u);
+        EXPECT_EQ(blocks::u32(s.idx->data, 0), 4u);
+        EXPECT_EQ(blocks::u16(t.blocks[4]->parts[0].raw()->data, 0), 3u);
     }
     addvideo::Template t = addvideo::template_();
     addvideo::Values V = values(0);
@@ -189,8 +189,8 @@ TEST(AddvideoIdentity, GuidOrderAndUmids) {
     EXPECT_EQ(refusal([&] { addvideo::pt_umid(u.substr(0, 12)); }), "a UMID of 12 bytes, length byte b''");
 
     addvideo::Template t = addvideo::template_();
-    Block* b1002 = addtrack::kids(t.blocks[7].get(), 0x1002)[0];
-    const Bytes before4301 = addtrack2::emit(*addtrack::kids(b1002, 0x4301)[0]);
+    Block* b1002 = blocks::kids(t.blocks[7].get(), 0x1002)[0];
+    const Bytes before4301 = addtrack2::emit(*blocks::kids(b1002, 0x4301)[0]);
     Facts f{"VC-3", 25, 250, 1920, 1080, "OP1a", common::unhex("060a2b340101010101010f0013000000") + Bytes(16, '\x11'),
             common::unhex("060a2b340101010101010f0013000000") + common::unhex("0011223344556677") + Bytes(8, '\x22')};
     addvideo::mxf_labels(b1002, f, "t");
@@ -199,7 +199,7 @@ TEST(AddvideoIdentity, GuidOrderAndUmids) {
                                           Bytes(6, '\0')));
     EXPECT_EQ(b.substr(16, 32), addvideo::pt_umid(*f.material_umid));
     EXPECT_EQ(b.substr(48, 32), addvideo::pt_umid(*f.source_umid));
-    EXPECT_EQ(addtrack2::emit(*addtrack::kids(b1002, 0x4301)[0]), before4301);
+    EXPECT_EQ(addtrack2::emit(*blocks::kids(b1002, 0x4301)[0]), before4301);
     EXPECT_EQ(refusal([&] { addvideo::mxf_labels(b1002, f, "t"); }), "t: 0x1002 is not the .mp4's form the template holds");
 }
 
@@ -209,7 +209,7 @@ TEST(AddvideoClips, RecordsInBothFormsReadBack) {
     for (auto [v, n] : std::vector<std::pair<std::uint64_t, int>>{{0, 0}, {1, 1}, {255, 1}, {256, 2}, {65535, 2}, {65536, 3}})
         EXPECT_EQ(addvideo::nbytes(v), n) << v;
     addvideo::Template t = addvideo::template_();
-    const Bytes tpl(addtrack::kids(t.blocks[6].get(), 0x2628)[0]->parts[0].raw()->data);
+    const Bytes tpl(blocks::kids(t.blocks[6].get(), 0x2628)[0]->parts[0].raw()->data);
     const Bytes rest = tpl.substr(4 + 15 + 6);
     const Bytes cid = tpl.substr(tpl.size() - 16);
     EXPECT_EQ(addvideo::clip_record(rest, "Sorvant Video 1", 0, 250, 250, cid), tpl);
@@ -246,25 +246,25 @@ TEST(AddvideoClips, MovieRecordsHoldSortedPlacementsAndDrawnIds) {
     addvideo::Template t = addvideo::template_();
     const addvideo::Records r = addvideo::movie_records(t.blocks, V, f, mov, 3, "t");
     const Bytes head(r.b1053->parts[0].raw()->data);
-    EXPECT_EQ(head, addtrack::mkstr("Pic") + p32(3));
+    EXPECT_EQ(head, blocks::mkstr("Pic") + p32(3));
     std::vector<std::pair<std::uint32_t, std::uint64_t>> placements;
-    for (Block* p : addtrack::kids(r.b1053.get(), 0x1051)) {
-        const auto& d = addtrack::kids(p, 0x104f)[0]->parts[0].raw()->data;
-        placements.emplace_back(addtrack::u32(d, 2), addtrack::u32(d, 7));
+    for (Block* p : blocks::kids(r.b1053.get(), 0x1051)) {
+        const auto& d = blocks::kids(p, 0x104f)[0]->parts[0].raw()->data;
+        placements.emplace_back(blocks::u32(d, 2), blocks::u32(d, 7));
     }
     EXPECT_EQ(placements, (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{0, 0}, {0, 100}, {1, 100}}));
     ASSERT_EQ(r.clips.size(), 3u);
     const auto cid = [&](std::size_t i) {
-        const auto& d = addtrack::kids(r.clips[i].get(), 0x2628)[0]->parts[0].raw()->data;
+        const auto& d = blocks::kids(r.clips[i].get(), 0x2628)[0]->parts[0].raw()->data;
         return d.substr(d.size() - 16);
     };
     EXPECT_EQ(cid(0), cid(2));
     EXPECT_NE(cid(0), cid(1));
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(cid(i).find('\x5a'), Bytes::npos);
     const Bytes d52(r.b1005->parts.back().raw()->data);
-    EXPECT_EQ(addtrack::u32(d52, 8), 300u);
-    EXPECT_EQ(addtrack::u16(d52, 24), 1080u);
-    EXPECT_EQ(addtrack::u16(d52, 26), 1920u);
+    EXPECT_EQ(blocks::u32(d52, 8), 300u);
+    EXPECT_EQ(blocks::u16(d52, 24), 1080u);
+    EXPECT_EQ(blocks::u16(d52, 26), 1920u);
     double rate = 0;
     std::memcpy(&rate, d52.data(), 8);
     EXPECT_EQ(rate, 30 / 1.001);
