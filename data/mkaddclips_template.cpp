@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     }
     try {
         common::write_file(argv[2], template_module::one_item_module(common::read_file(argv[1]), "addclips_template", "PART",
-                                                                     "sorvant/writers/addclips_template.hpp"));
+                                                                     "sorvant/writers/clips/addclips_template.hpp"));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mkaddclips_template: %s\n", e.what());
         return 1;

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     }
     try {
         common::write_file(argv[2], template_module::one_item_module(common::read_file(argv[1]), "addmarkers_template", "MARKER",
-                                                                     "sorvant/writers/addmarkers_template.hpp"));
+                                                                     "sorvant/writers/timeline/addmarkers_template.hpp"));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mkaddmarkers_template: %s\n", e.what());
         return 1;

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     }
     try {
         common::write_file(argv[2], template_module::one_item_module(common::read_file(argv[1]), "addnotes_template", "NOTE",
-                                                                     "sorvant/writers/addnotes_template.hpp"));
+                                                                     "sorvant/writers/timeline/addnotes_template.hpp"));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mkaddnotes_template: %s\n", e.what());
         return 1;

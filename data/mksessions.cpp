@@ -17,21 +17,21 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "data/model.hpp"
-#include "container/addtrack.hpp"
+#include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
 
 namespace {
 
 using namespace model;
-using addtrack::Block;
-using addtrack::Entry;
-using addtrack::five;
-using addtrack::kids;
-using addtrack::Model;
-using addtrack::one_top;
-using addtrack::Record;
-using addtrack::Step;
-using addtrack::ZERO6;
+using blocks::Block;
+using blocks::Entry;
+using blocks::five;
+using blocks::kids;
+using blocks::Model;
+using blocks::one_top;
+using blocks::Record;
+using blocks::Step;
+using blocks::ZERO6;
 
 constexpr unsigned XOR_VALUE = 0x3c;
 
@@ -289,7 +289,7 @@ Built build(const Template& t) {
 
     ptxtree::Tree tree(plain);
     if (!tree.tail_ptr || !tree.index) throw std::runtime_error(t.file + ": the laid-out session has no usable index");
-    addtrack::index_install(tree, empty_index(tree));
+    blocks::index_install(tree, empty_index(tree));
     return {tree.to_file_bytes(), blocks};
 }
 

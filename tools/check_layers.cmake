@@ -5,10 +5,13 @@
 #   cmake -DROOT=<source folder> -P tools/check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 
-# A folder and the folders directly below it. data/ holds the generators and the model of
-# the sessions they write, which the build's proof of those sessions reads. tests/readback runs
-# both converters as programs and includes neither. sorvant/files/av is the module of FFmpeg's
-# libraries that sorvant/files loads at run time, and includes only the interface it fills.
+# A folder, the folders directly below it and, after a second colon, the folders above or
+# beside it that it still includes until the shared readers move down to sorvant/session;
+# those are allowed to the folder itself only, not to the folders above it. data/ holds the
+# generators and the model of the sessions they write, which the build's proof of those
+# sessions reads. tests/readback runs both converters as programs and includes neither.
+# sorvant/files/av is the module of FFmpeg's libraries that sorvant/files loads at run time,
+# and includes only the interface it fills.
 set(LAYERS
   "common:"
   "common/testing:common"
@@ -17,9 +20,20 @@ set(LAYERS
   "data:container"
   "sorvant/files:container"
   "sorvant/files/av:sorvant/files"
-  "sorvant/session:sorvant/files,data"
-  "sorvant/writers:sorvant/session"
-  "sorvant/project:sorvant/writers"
+  "sorvant/session:sorvant/files,data:sorvant/writers/clips,sorvant/writers/tracks,sorvant/writers/mix,sorvant/writers/routing,sorvant/devtools"
+  "sorvant/playback:sorvant/session:sorvant/writers/mix"
+  "sorvant/writers/clips:sorvant/playback:sorvant/writers/tracks,sorvant/writers/mix,sorvant/writers/routing,sorvant/writers/timeline"
+  "sorvant/writers/tracks:sorvant/writers/clips:sorvant/writers/mix,sorvant/writers/routing,sorvant/writers/midi"
+  "sorvant/writers/mix:sorvant/writers/tracks:sorvant/writers/routing"
+  "sorvant/writers/routing:sorvant/writers/tracks:sorvant/writers/mix,sorvant/writers/midi,sorvant/plugins"
+  "sorvant/writers/timeline:sorvant/writers/tracks:sorvant/writers/mix,sorvant/writers/routing"
+  "sorvant/writers/midi:sorvant/writers/tracks:sorvant/writers/mix,sorvant/writers/routing"
+  "sorvant/writers/video:sorvant/writers/mix,sorvant/writers/routing,sorvant/writers/timeline,sorvant/writers/midi"
+  "sorvant/plugins/identity:sorvant/session:sorvant/plugins"
+  "sorvant/plugins:sorvant/writers/video,sorvant/plugins/identity:sorvant/plugins/makers"
+  "sorvant/plugins/makers:sorvant/plugins"
+  "sorvant/devtools:sorvant/plugins/makers"
+  "sorvant/project:sorvant/plugins/makers"
   "sorvant/pipeline:sorvant/project"
   "sorvant/report:sorvant/pipeline"
   "sorvant/front:sorvant/report"
@@ -51,10 +65,16 @@ foreach(entry ${LAYERS})
   string(REPLACE "/" "_" key "${folder}")
   list(LENGTH parts n)
   set(below_${key} "")
+  set(for_now_${key} "")
   if(n GREATER 1)
     list(GET parts 1 below)
     string(REPLACE "," ";" below "${below}")
     set(below_${key} "${below}")
+  endif()
+  if(n GREATER 2)
+    list(GET parts 2 for_now)
+    string(REPLACE "," ";" for_now "${for_now}")
+    set(for_now_${key} "${for_now}")
   endif()
   list(APPEND FOLDERS ${folder})
 endforeach()
@@ -74,7 +94,7 @@ foreach(folder ${FOLDERS})
       endif()
     endforeach()
   endwhile()
-  set(allowed_${key} ${seen})
+  set(allowed_${key} ${seen} ${for_now_${key}})
 endforeach()
 
 set(faults 0)

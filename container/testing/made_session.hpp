@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "common/bytes.hpp"
-#include "container/addtrack.hpp"
+#include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
 #include "container/testing/testing_session.hpp"
 
 namespace made_session {
 
-using addtrack::Block;
-using addtrack::mkstr;
-using addtrack::p16;
-using addtrack::p32;
+using blocks::Block;
+using blocks::mkstr;
+using blocks::p16;
+using blocks::p32;
 using common::Bytes;
 using testing_session::blk;
 
@@ -77,8 +77,8 @@ inline unsigned ctype_of(unsigned kind) { return static_cast<unsigned char>(stri
 
 inline Bytes counters_run(std::uint32_t first) {
     Bytes r("\x01\x01", 2);
-    r += p16(addtrack::SLOTS);
-    for (int j = 0; j < addtrack::SLOTS; ++j) r += p32(first + static_cast<std::uint32_t>(j));
+    r += p16(blocks::SLOTS);
+    for (int j = 0; j < blocks::SLOTS; ++j) r += p32(first + static_cast<std::uint32_t>(j));
     return r;
 }
 
@@ -146,7 +146,7 @@ inline Bytes plain(const Desc& d) {
     {
         Bytes body = p32(ch);
         for (const auto& p : pls)
-            for (unsigned c = 0; c < p.width; ++c) body += blk(0x1052, mkstr(p.name) + addtrack::EMPTY_1052_TAIL);
+            for (unsigned c = 0; c < p.width; ++c) body += blk(0x1052, mkstr(p.name) + blocks::EMPTY_1052_TAIL);
         tops.push_back(blk(0x1054, body));
     }
     {
@@ -178,8 +178,8 @@ inline Bytes plain(const Desc& d) {
             Bytes ids;
             for (unsigned k = 0; k < d.ids_in_2619; ++k) ids += track_id(i);
             Bytes last = detail::counters_run(first) + Bytes(9, '\0') + mkstr(input_name(in)) + Bytes(4, '\0') + input_id(in) +
-                         addtrack::PATH_TAIL + p16(addtrack::SLOTS);
-            for (int j = 0; j < addtrack::SLOTS; ++j) last += guid(i, j);
+                         blocks::PATH_TAIL + p16(blocks::SLOTS);
+            for (int j = 0; j < blocks::SLOTS; ++j) last += guid(i, j);
             const Bytes b261b = blk(0x261b, blk(0x102d, blk(0x2619, mkstr(t.name) + ids)) + Bytes(1, '\0') +
                                                 Bytes(1, static_cast<char>(in)) + Bytes(2, '\0') + blk(0x2627, "P") +
                                                 blk(0x260d, "Q") + last);
@@ -228,15 +228,15 @@ inline Bytes plain(const Desc& d) {
 }
 
 // The index entries the adders count, tied to the blocks of a freshly read tree.
-inline addtrack::Model index_entries(const ptxtree::Tree& tree) {
-    using addtrack::five;
-    using addtrack::kids;
-    using addtrack::one_top;
-    addtrack::Model m;
-    const Bytes z = five(0, 0), one0 = five(1, 0), trailer = addtrack::ZERO6;
+inline blocks::Model index_entries(const ptxtree::Tree& tree) {
+    using blocks::five;
+    using blocks::kids;
+    using blocks::one_top;
+    blocks::Model m;
+    const Bytes z = five(0, 0), one0 = five(1, 0), trailer = blocks::ZERO6;
     auto list = [&](int ctype, std::vector<Block*> children) {
         Block* b = one_top(tree, ctype);
-        addtrack::Entry e{{{static_cast<unsigned>(ctype), nullptr, one0}}, {{1, {b}, trailer}}};
+        blocks::Entry e{{{static_cast<unsigned>(ctype), nullptr, one0}}, {{1, {b}, trailer}}};
         for (Block* c : children) e.records.push_back({1, {c}, trailer});
         m.push_back(std::move(e));
     };
@@ -270,12 +270,12 @@ inline addtrack::Model index_entries(const ptxtree::Tree& tree) {
 
 // The session's file bytes: the plain bytes with the index written in, scrambled. edit may
 // change the index entries (or the tree) before they are written.
-inline Bytes file(const Desc& d, const std::function<void(ptxtree::Tree&, addtrack::Model&)>& edit = nullptr) {
+inline Bytes file(const Desc& d, const std::function<void(ptxtree::Tree&, blocks::Model&)>& edit = nullptr) {
     const Bytes p = plain(d);
     ptxtree::Tree tree(p);
-    addtrack::Model m = index_entries(tree);
+    blocks::Model m = index_entries(tree);
     if (edit) edit(tree, m);
-    addtrack::index_install(tree, m);
+    blocks::index_install(tree, m);
     return tree.to_file_bytes();
 }
 

@@ -36,7 +36,7 @@ extern char** environ;
 namespace volpath {
 
 namespace fs = std::filesystem;
-using addtrack::need;
+using blocks::need;
 using common::cfmt;
 using common::repr;
 using common::repr_text;
@@ -500,14 +500,14 @@ std::pair<Bytes, Bytes> volume(const Where& w, bool offline) {
             auto u = static_cast<unsigned char>(c);
             need(u >= 32 && u <= 126, "the volume label " + repr_text(info->label) + " is not ASCII: not taught");
         }
-        return {info->label, addtrack::p32(info->serial)};
+        return {info->label, blocks::p32(info->serial)};
     }
     Bytes label = fill("label", w.volname);
     Bytes serial(4, '\0');
     std::error_code ec;
     if (MAC_LAYOUT.at("serial") == "fsid" && fs::exists(w.mount, ec)) {
         struct statvfs st {};
-        if (::statvfs(w.mount.c_str(), &st) == 0) serial = addtrack::p32(static_cast<std::uint32_t>(st.f_fsid));
+        if (::statvfs(w.mount.c_str(), &st) == 0) serial = blocks::p32(static_cast<std::uint32_t>(st.f_fsid));
     }
     return {label, serial};
 }

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "common/bytes.hpp"
-#include "container/addtrack.hpp"
+#include "container/blocks.hpp"
 
 namespace volpath {
 
-using addtrack::Refuse;
+using blocks::Refuse;
 using common::Bytes;
 using common::BytesView;
 

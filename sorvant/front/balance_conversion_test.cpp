@@ -14,8 +14,8 @@
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
-#include "sorvant/writers/addbus.hpp"
-#include "sorvant/writers/addsend.hpp"
+#include "sorvant/writers/routing/addbus.hpp"
+#include "sorvant/writers/routing/addsend.hpp"
 
 namespace {
 

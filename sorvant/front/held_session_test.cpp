@@ -14,7 +14,7 @@
 #include "sorvant/testing/pipeline_testing.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
-#include "sorvant/writers/addclips.hpp"
+#include "sorvant/writers/clips/addclips.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "sorvant/testing/program_testing.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
-#include "sorvant/writers/addara.hpp"
+#include "sorvant/writers/clips/addara.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
-#include "sorvant/writers/colorscheme.hpp"
-#include "sorvant/writers/setfolder.hpp"
+#include "sorvant/writers/tracks/colorscheme.hpp"
+#include "sorvant/writers/routing/setfolder.hpp"
 
 namespace {
 

@@ -309,7 +309,7 @@ TEST_F(QuorvelSorvant, ConversionFailuresTakeAwayOnlyWhatTheRunMade) {
                                    const std::string&) -> sorvant::Converted {
         sorvant::entry().progress(2, "writing", std::nullopt, std::nullopt);
         put(d / "A/B/C/theirs.txt", "x");
-        throw addtrack::Refuse("addclips refused or failed (exit 1): REFUSED: two PARTs have one name");
+        throw blocks::Refuse("addclips refused or failed (exit 1): REFUSED: two PARTs have one name");
     };
     Ran w = run({p, "-o", d / "A/B/C/New", "--progress"});
     EXPECT_EQ(w.status, 1);

@@ -7,14 +7,14 @@
 #include <filesystem>
 
 #include "common/files.hpp"
-#include "container/addtrack.hpp"
+#include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/front/quorvel_sorvant.hpp"
 #include "sorvant/testing/pipeline_testing.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
-#include "sorvant/writers/addsend.hpp"
-#include "sorvant/writers/setauto.hpp"
+#include "sorvant/writers/routing/addsend.hpp"
+#include "sorvant/writers/mix/setauto.hpp"
 
 namespace {
 
@@ -54,7 +54,7 @@ TEST_F(SendConversions, AReceiveArrivesAsASendIntoAnAuxTrack) {
     EXPECT_EQ(input->name, "Bus 9-10");
     // The send's level lane: the envelope times the receive, from the session start.
     const auto slots = setauto::send_slots(setauto::find(tree, Bytes("Vox")));
-    const setauto::Lane lane = setauto::parse(addtrack::kids(slots.at(1), 0x260a).at(0)->parts.at(0).raw()->data, "x");
+    const setauto::Lane lane = setauto::parse(blocks::kids(slots.at(1), 0x260a).at(0)->parts.at(0).raw()->data, "x");
     EXPECT_EQ(lane.first, -60);
     ASSERT_FALSE(lane.second.empty());
     // It dips at 1 s and is back at the send's level by 2 s.

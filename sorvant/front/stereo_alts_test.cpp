@@ -8,7 +8,7 @@
 #include "sorvant/testing/pipeline_testing.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
-#include "sorvant/writers/addalts.hpp"
+#include "sorvant/writers/clips/addalts.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "sorvant/testing/pipeline_testing.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
-#include "sorvant/writers/addwide.hpp"
+#include "sorvant/writers/tracks/addwide.hpp"
 
 namespace {
 

@@ -11,17 +11,17 @@
 #include "sorvant/testing/pipeline_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
 #include "sorvant/testing/wav_testing.hpp"
-#include "sorvant/writers/addclips.hpp"
-#include "sorvant/writers/fadesurvey.hpp"
-#include "sorvant/writers/setclips.hpp"
-#include "sorvant/writers/setelastic.hpp"
+#include "sorvant/writers/clips/addclips.hpp"
+#include "sorvant/writers/clips/fadesurvey.hpp"
+#include "sorvant/writers/clips/setclips.hpp"
+#include "sorvant/writers/clips/setelastic.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 using addclip_testing::wav24;
-using addtrack::Refuse;
+using blocks::Refuse;
 using common::Bytes;
 using sorvant_testing::TempDir;
 

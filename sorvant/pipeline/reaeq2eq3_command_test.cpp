@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/files.hpp"
-#include "sorvant/writers/reaeq2eq3.hpp"
+#include "sorvant/plugins/reaeq2eq3.hpp"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "sorvant/testing/pipeline_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
 #include "sorvant/testing/wav_testing.hpp"
-#include "sorvant/writers/addclips.hpp"
-#include "sorvant/writers/fadesurvey.hpp"
-#include "sorvant/writers/setclips.hpp"
+#include "sorvant/writers/clips/addclips.hpp"
+#include "sorvant/writers/clips/fadesurvey.hpp"
+#include "sorvant/writers/clips/setclips.hpp"
 
 namespace {
 

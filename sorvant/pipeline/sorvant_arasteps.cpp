@@ -5,7 +5,7 @@
 
 #include "common/text.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
-#include "sorvant/writers/addara.hpp"
+#include "sorvant/writers/clips/addara.hpp"
 
 namespace sorvant {
 

@@ -13,7 +13,7 @@
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/ara_testing.hpp"
 #include "sorvant/testing/pipeline_testing.hpp"
-#include "sorvant/writers/addara.hpp"
+#include "sorvant/writers/clips/addara.hpp"
 
 namespace {
 

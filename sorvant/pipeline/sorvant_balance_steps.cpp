@@ -3,9 +3,9 @@
 // "Bus 23-24" and the aux tracks "Master L" and "Master R" where nothing stands against it.
 #include "common/text.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
-#include "sorvant/writers/balsplit.hpp"
-#include "sorvant/writers/clearout.hpp"
-#include "sorvant/writers/masterpan.hpp"
+#include "sorvant/writers/mix/balsplit.hpp"
+#include "sorvant/writers/routing/clearout.hpp"
+#include "sorvant/writers/mix/masterpan.hpp"
 
 namespace sorvant {
 

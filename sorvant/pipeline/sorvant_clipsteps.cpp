@@ -9,7 +9,7 @@
 #include "sorvant/files/workdirs.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/pipeline/sorvant_written.hpp"
-#include "sorvant/writers/addfades.hpp"
+#include "sorvant/writers/clips/addfades.hpp"
 
 namespace sorvant {
 

@@ -19,21 +19,21 @@
 #include "common/files.hpp"
 #include "common/heap.hpp"
 #include "common/text.hpp"
-#include "sorvant/writers/addalts.hpp"
-#include "sorvant/writers/addclip.hpp"
-#include "sorvant/writers/addclips.hpp"
-#include "sorvant/writers/addfades.hpp"
-#include "sorvant/writers/addstereo.hpp"
-#include "sorvant/writers/addtracks.hpp"
-#include "sorvant/writers/cgenv.hpp"
-#include "sorvant/writers/setclips.hpp"
-#include "sorvant/writers/setelastic.hpp"
+#include "sorvant/writers/clips/addalts.hpp"
+#include "sorvant/writers/clips/addclip.hpp"
+#include "sorvant/writers/clips/addclips.hpp"
+#include "sorvant/writers/clips/addfades.hpp"
+#include "sorvant/writers/clips/addstereo.hpp"
+#include "sorvant/writers/tracks/addtracks.hpp"
+#include "sorvant/playback/cgenv.hpp"
+#include "sorvant/writers/clips/setclips.hpp"
+#include "sorvant/writers/clips/setelastic.hpp"
 #include "container/ptxtree.hpp"
-#include "sorvant/writers/sessionpaths.hpp"
-#include "sorvant/writers/setauto.hpp"
-#include "sorvant/writers/setdepth.hpp"
-#include "sorvant/writers/setmix.hpp"
-#include "sorvant/writers/setmute.hpp"
+#include "sorvant/writers/timeline/sessionpaths.hpp"
+#include "sorvant/writers/mix/setauto.hpp"
+#include "sorvant/writers/mix/setdepth.hpp"
+#include "sorvant/writers/mix/setmix.hpp"
+#include "sorvant/writers/tracks/setmute.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/files/filecopy.hpp"
 #include "sorvant/files/srconv.hpp"
@@ -530,7 +530,7 @@ void Pipeline::audio_tracks() {
     raw = common::read_file(tmpl);
     std::vector<addtracks::Spec> specs;
     for (const auto& t : plan->tracks) specs.emplace_back(Bytes(t.name), t.width);
-    auto refuse_failed = [](const std::vector<addtrack::Check>& checks) {
+    auto refuse_failed = [](const std::vector<blocks::Check>& checks) {
         std::string failed;
         for (const auto& [what, ok] : checks)
             if (!ok) failed += (failed.empty() ? "" : "; ") + what;

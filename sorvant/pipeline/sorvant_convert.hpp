@@ -21,10 +21,10 @@
 #include "container/ptxtree.hpp"
 #include "sorvant/files/filecopy.hpp"
 #include "sorvant/project/sorvant.hpp"
-#include "sorvant/writers/addara.hpp"
-#include "sorvant/writers/addmaster.hpp"
-#include "sorvant/writers/setclips.hpp"
-#include "sorvant/writers/setfolder.hpp"
+#include "sorvant/writers/clips/addara.hpp"
+#include "sorvant/writers/tracks/addmaster.hpp"
+#include "sorvant/writers/clips/setclips.hpp"
+#include "sorvant/writers/routing/setfolder.hpp"
 
 namespace addclips {
 class Kept;

@@ -3,8 +3,8 @@
 
 #include "common/text.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
-#include "sorvant/writers/addvca.hpp"
-#include "sorvant/writers/setgroups.hpp"
+#include "sorvant/writers/routing/addvca.hpp"
+#include "sorvant/writers/routing/setgroups.hpp"
 
 namespace sorvant {
 

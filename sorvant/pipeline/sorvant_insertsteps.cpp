@@ -2,7 +2,7 @@
 // tracks, then the master fader's, written in one run of the insert tool step and read back.
 #include "sorvant/files/workdirs.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
-#include "sorvant/writers/addinsert.hpp"
+#include "sorvant/plugins/addinsert.hpp"
 
 namespace sorvant {
 

@@ -10,7 +10,7 @@
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/testing/pipeline_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
-#include "sorvant/writers/addinsert.hpp"
+#include "sorvant/plugins/addinsert.hpp"
 
 namespace {
 

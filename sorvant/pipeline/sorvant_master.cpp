@@ -7,8 +7,8 @@
 #include "common/unicode_text.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/session/stripvalues.hpp"
-#include "sorvant/writers/addmaster.hpp"
-#include "sorvant/writers/setauto.hpp"
+#include "sorvant/writers/tracks/addmaster.hpp"
+#include "sorvant/writers/mix/setauto.hpp"
 
 namespace sorvant {
 

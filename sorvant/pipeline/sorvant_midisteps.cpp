@@ -9,11 +9,11 @@
 #include "sorvant/files/workdirs.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/pipeline/sorvant_written.hpp"
-#include "sorvant/writers/addmidi.hpp"
-#include "sorvant/writers/addmidiclip.hpp"
-#include "sorvant/writers/clearout.hpp"
-#include "sorvant/writers/setauto.hpp"
-#include "sorvant/writers/setmidiout.hpp"
+#include "sorvant/writers/midi/addmidi.hpp"
+#include "sorvant/writers/midi/addmidiclip.hpp"
+#include "sorvant/writers/routing/clearout.hpp"
+#include "sorvant/writers/mix/setauto.hpp"
+#include "sorvant/writers/midi/setmidiout.hpp"
 
 namespace sorvant {
 

@@ -11,9 +11,9 @@
 #include "sorvant/testing/midi_testing.hpp"
 #include "sorvant/testing/pipeline_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
-#include "sorvant/writers/addmidi.hpp"
-#include "sorvant/writers/addmidiclip.hpp"
-#include "sorvant/writers/addsend.hpp"
+#include "sorvant/writers/midi/addmidi.hpp"
+#include "sorvant/writers/midi/addmidiclip.hpp"
+#include "sorvant/writers/routing/addsend.hpp"
 
 namespace {
 

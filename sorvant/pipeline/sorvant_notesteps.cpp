@@ -3,8 +3,8 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/ptxtree.hpp"
-#include "sorvant/writers/addmarkers.hpp"
-#include "sorvant/writers/addnotes.hpp"
+#include "sorvant/writers/timeline/addmarkers.hpp"
+#include "sorvant/writers/timeline/addnotes.hpp"
 
 namespace sorvant::notesteps {
 

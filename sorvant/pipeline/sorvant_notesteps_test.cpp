@@ -9,7 +9,7 @@
 
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
-#include "sorvant/writers/addnotes.hpp"
+#include "sorvant/writers/timeline/addnotes.hpp"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "common/text.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/pipeline/sorvant_written.hpp"
-#include "sorvant/writers/addvideo.hpp"
-#include "sorvant/writers/addvca.hpp"
-#include "sorvant/writers/colorscheme.hpp"
-#include "sorvant/writers/reorder.hpp"
+#include "sorvant/writers/video/addvideo.hpp"
+#include "sorvant/writers/routing/addvca.hpp"
+#include "sorvant/writers/tracks/colorscheme.hpp"
+#include "sorvant/writers/tracks/reorder.hpp"
 
 namespace sorvant {
 

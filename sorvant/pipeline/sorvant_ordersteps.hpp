@@ -11,7 +11,7 @@
 
 #include "common/bytes.hpp"
 #include "sorvant/project/sorvant.hpp"
-#include "sorvant/writers/setfolder.hpp"
+#include "sorvant/writers/routing/setfolder.hpp"
 
 namespace sorvant::ordersteps {
 

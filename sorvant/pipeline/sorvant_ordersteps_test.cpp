@@ -10,10 +10,10 @@
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 #include "sorvant/testing/strip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
-#include "sorvant/writers/addaux.hpp"
-#include "sorvant/writers/colorscheme.hpp"
-#include "sorvant/writers/reorder.hpp"
-#include "sorvant/writers/setfolder.hpp"
+#include "sorvant/writers/tracks/addaux.hpp"
+#include "sorvant/writers/tracks/colorscheme.hpp"
+#include "sorvant/writers/tracks/reorder.hpp"
+#include "sorvant/writers/routing/setfolder.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The output clearing step: the tracks and aux tracks the plan writes with no main output lose it.
 #include "sorvant/pipeline/sorvant_convert.hpp"
-#include "sorvant/writers/clearout.hpp"
+#include "sorvant/writers/routing/clearout.hpp"
 
 namespace sorvant {
 

@@ -7,15 +7,15 @@
 
 #include "common/files.hpp"
 #include "common/text.hpp"
-#include "container/addtrack.hpp"
+#include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/files/workdirs.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/session/stripvalues.hpp"
-#include "sorvant/writers/addaux.hpp"
-#include "sorvant/writers/addbus.hpp"
-#include "sorvant/writers/addsend.hpp"
-#include "sorvant/writers/setauto.hpp"
+#include "sorvant/writers/tracks/addaux.hpp"
+#include "sorvant/writers/routing/addbus.hpp"
+#include "sorvant/writers/routing/addsend.hpp"
+#include "sorvant/writers/mix/setauto.hpp"
 
 namespace sorvant {
 
@@ -29,7 +29,7 @@ namespace {
 ptxtree::TreePtr round_trip(const Bytes& raw, const std::string& sentence) {
     ptxtree::TreePtr tree = ptxtree::tree_of(raw);
     tree->coverage();
-    addtrack::index_install(*tree, addtrack::index_model(*tree));
+    blocks::index_install(*tree, blocks::index_model(*tree));
     if (tree->to_file_bytes() != raw) throw Refuse(sentence);
     return tree;
 }
@@ -162,9 +162,9 @@ void Pipeline::aux_strips() {
             Bytes rec = F.rec->data;
             rec[5] = rec[91] = 1;
             F.rec->edit() = std::move(rec);
-            const auto bodies = addtrack::kids(strip, 0x261b);
-            const auto outs = addtrack::kids(bodies.at(0), 0x260d);
-            const auto lanes = addtrack::kids(outs.at(0), 0x260a);
+            const auto bodies = blocks::kids(strip, 0x261b);
+            const auto outs = blocks::kids(bodies.at(0), 0x260d);
+            const auto lanes = blocks::kids(outs.at(0), 0x260a);
             ptxtree::Raw* run = lanes.at(1)->parts.at(0).raw();
             Bytes d = run->data;
             d[26] = 1;

@@ -7,14 +7,14 @@
 #include <filesystem>
 
 #include "common/files.hpp"
-#include "container/addtrack.hpp"
+#include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/session/stripvalues.hpp"
 #include "sorvant/testing/pipeline_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
-#include "sorvant/writers/addsend.hpp"
-#include "sorvant/writers/setauto.hpp"
+#include "sorvant/writers/routing/addsend.hpp"
+#include "sorvant/writers/mix/setauto.hpp"
 
 namespace {
 
@@ -115,7 +115,7 @@ TEST_F(Routing, BusesAuxTracksSendsAndTheirMix) {
     // The aux tracks' own strips, and Room's mute lane.
     EXPECT_EQ(std::get<0>(stripvalues::strip_state(*T.strips[2], 2, "aux", true)), -60);
     const setauto::StripRef room = setauto::find(tree, Bytes("Room"));
-    const auto lanes = addtrack::kids(setauto::vol_lane(room, "x").second, 0x260a);
+    const auto lanes = blocks::kids(setauto::vol_lane(room, "x").second, 0x260a);
     EXPECT_EQ(setauto::parse(lanes.at(1)->parts.at(0).raw()->data, "x"), (setauto::Lane{0, {{48000, 1}}}));
 }
 

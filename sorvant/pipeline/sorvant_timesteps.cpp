@@ -8,11 +8,11 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/ptxtree.hpp"
-#include "sorvant/writers/addmarkers.hpp"
-#include "sorvant/writers/settc.hpp"
-#include "sorvant/writers/settempo.hpp"
-#include "sorvant/writers/settick.hpp"
-#include "sorvant/writers/setstrip.hpp"
+#include "sorvant/writers/timeline/addmarkers.hpp"
+#include "sorvant/writers/timeline/settc.hpp"
+#include "sorvant/writers/timeline/settempo.hpp"
+#include "sorvant/writers/clips/settick.hpp"
+#include "sorvant/writers/tracks/setstrip.hpp"
 
 namespace sorvant::timesteps {
 

@@ -11,7 +11,7 @@
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
 #include "sorvant/testing/strip_testing.hpp"
-#include "sorvant/writers/setstrip.hpp"
+#include "sorvant/writers/tracks/setstrip.hpp"
 
 namespace {
 

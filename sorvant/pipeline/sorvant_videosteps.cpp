@@ -8,8 +8,8 @@
 #include "common/text.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/pipeline/sorvant_ordersteps.hpp"
-#include "sorvant/writers/addvideo.hpp"
-#include "sorvant/writers/reorder.hpp"
+#include "sorvant/writers/video/addvideo.hpp"
+#include "sorvant/writers/tracks/reorder.hpp"
 
 namespace sorvant {
 

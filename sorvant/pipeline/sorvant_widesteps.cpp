@@ -8,10 +8,10 @@
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/pipeline/sorvant_timesteps.hpp"
 #include "sorvant/session/stripvalues.hpp"
-#include "sorvant/writers/addbus.hpp"
-#include "sorvant/writers/addwide.hpp"
-#include "sorvant/writers/balsplit.hpp"
-#include "sorvant/writers/clearout.hpp"
+#include "sorvant/writers/routing/addbus.hpp"
+#include "sorvant/writers/tracks/addwide.hpp"
+#include "sorvant/writers/mix/balsplit.hpp"
+#include "sorvant/writers/routing/clearout.hpp"
 
 namespace sorvant {
 

@@ -12,7 +12,7 @@
 #include "sorvant/session/stripvalues.hpp"
 #include "sorvant/testing/pipeline_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
-#include "sorvant/writers/addsend.hpp"
+#include "sorvant/writers/routing/addsend.hpp"
 
 namespace {
 

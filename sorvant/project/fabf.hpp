@@ -1,3 +1,3 @@
 #pragma once
 // FabFilter plug-ins the chain reader and the teacher lookup know by name or identity.
-#include "sorvant/writers/fabf.hpp"
+#include "sorvant/plugins/makers/fabf.hpp"

@@ -16,7 +16,7 @@
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
 #include "sorvant/testing/wav_testing.hpp"
-#include "sorvant/writers/addclip.hpp"
+#include "sorvant/writers/clips/addclip.hpp"
 
 namespace {
 

@@ -1051,8 +1051,8 @@ std::string rate_list() {
 
 std::pair<std::int64_t, int> template_format(const std::string& path) {
     ptxtree::Loaded l = ptxtree::load(path);
-    const ptxtree::Block* b = addtrack::one_top(*l.tree, 0x1028);
-    const ptxtree::Raw* r = addtrack::raw_at(b, 0, "0x1028");
+    const ptxtree::Block* b = blocks::one_top(*l.tree, 0x1028);
+    const ptxtree::Raw* r = blocks::raw_at(b, 0, "0x1028");
     if (r->data.size() < 6) throw Refuse(path + ": 0x1028 is too short to hold the session's rate");
     return {static_cast<std::int64_t>(common::le32(r->data, 2)), static_cast<unsigned char>(r->data[1])};
 }

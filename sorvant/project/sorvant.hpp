@@ -21,13 +21,13 @@
 
 #include "common/json.hpp"
 #include "common/ordered_map.hpp"
-#include "container/addtrack.hpp"
-#include "sorvant/writers/addvideo.hpp"
+#include "container/blocks.hpp"
+#include "sorvant/writers/video/addvideo.hpp"
 #include "sorvant/project/sorvant_clips.hpp"
 #include "sorvant/project/sorvant_midi.hpp"
 #include "sorvant/project/sorvant_records.hpp"
-#include "sorvant/writers/addvideo.hpp"
-#include "sorvant/writers/panlaw.hpp"
+#include "sorvant/writers/video/addvideo.hpp"
+#include "sorvant/playback/panlaw.hpp"
 
 #include "sorvant/project/sorvant_output.hpp"
 #include "sorvant/project/sorvant_tree.hpp"
@@ -47,7 +47,7 @@
 
 namespace sorvant {
 
-using addtrack::Refuse;
+using blocks::Refuse;
 
 // ---- the Plan ------------------------------------------------------------------------------------
 

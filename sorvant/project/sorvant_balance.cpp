@@ -11,9 +11,9 @@
 #include "common/text.hpp"
 #include "sorvant/project/sorvant_mix.hpp"
 #include "sorvant/session/stripvalues.hpp"
-#include "sorvant/writers/balsplit.hpp"
-#include "sorvant/writers/setauto.hpp"
-#include "sorvant/writers/setdepth.hpp"
+#include "sorvant/writers/mix/balsplit.hpp"
+#include "sorvant/writers/mix/setauto.hpp"
+#include "sorvant/writers/mix/setdepth.hpp"
 
 namespace sorvant {
 

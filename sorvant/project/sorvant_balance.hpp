@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "sorvant/project/sorvant.hpp"
-#include "sorvant/writers/volcurve.hpp"
+#include "sorvant/playback/volcurve.hpp"
 
 namespace sorvant {
 

@@ -13,8 +13,8 @@
 #include "sorvant/project/sorvant_predicted.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 #include "sorvant/project/sorvant_teach.hpp"
-#include "sorvant/writers/reaeq2eq3.hpp"
-#include "sorvant/writers/helixnat.hpp"
+#include "sorvant/plugins/reaeq2eq3.hpp"
+#include "sorvant/plugins/makers/helixnat.hpp"
 
 namespace sorvant {
 

@@ -11,7 +11,7 @@
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 #include "sorvant/testing/taught_testing.hpp"
-#include "sorvant/writers/ffstate.hpp"
+#include "sorvant/plugins/makers/ffstate.hpp"
 #include "container/testing/testing_session.hpp"
 
 namespace {

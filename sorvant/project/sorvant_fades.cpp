@@ -18,7 +18,7 @@
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
-#include "sorvant/writers/fadetables.hpp"
+#include "sorvant/playback/fadetables.hpp"
 
 namespace sorvant {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "sorvant/project/sorvant.hpp"
-#include "sorvant/writers/fadetables.hpp"
+#include "sorvant/playback/fadetables.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
 

@@ -14,7 +14,7 @@
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_inserts.hpp"
 #include "sorvant/session/stripvalues.hpp"
-#include "sorvant/writers/volcurve.hpp"
+#include "sorvant/playback/volcurve.hpp"
 
 namespace sorvant {
 

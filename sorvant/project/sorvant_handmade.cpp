@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/text.hpp"
-#include "sorvant/writers/reaeq2eq3.hpp"
+#include "sorvant/plugins/reaeq2eq3.hpp"
 
 namespace sorvant {
 

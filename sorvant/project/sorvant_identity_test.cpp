@@ -10,8 +10,8 @@
 #include "sorvant/project/sorvant_teach.hpp"
 #include "sorvant/testing/ptlist_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
-#include "sorvant/writers/predident.hpp"
-#include "sorvant/writers/ptcache.hpp"
+#include "sorvant/plugins/identity/predident.hpp"
+#include "sorvant/plugins/identity/ptcache.hpp"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_inserts.hpp"
 #include "sorvant/project/sorvant_stockins.hpp"
-#include "sorvant/writers/predstate.hpp"
-#include "sorvant/writers/ptcache.hpp"
+#include "sorvant/plugins/predstate.hpp"
+#include "sorvant/plugins/identity/ptcache.hpp"
 
 namespace sorvant {
 

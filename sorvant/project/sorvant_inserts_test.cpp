@@ -13,8 +13,8 @@
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
-#include "sorvant/writers/addinsert.hpp"
-#include "sorvant/writers/ptcache.hpp"
+#include "sorvant/plugins/addinsert.hpp"
+#include "sorvant/plugins/identity/ptcache.hpp"
 
 namespace {
 

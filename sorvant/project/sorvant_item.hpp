@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "sorvant/project/sorvant.hpp"
-#include "sorvant/writers/setelastic.hpp"
+#include "sorvant/writers/clips/setelastic.hpp"
 
 namespace sorvant::item {
 

@@ -11,7 +11,7 @@
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/session/stripvalues.hpp"
-#include "sorvant/writers/reacomp2dyn3.hpp"
+#include "sorvant/plugins/reacomp2dyn3.hpp"
 
 namespace sorvant {
 

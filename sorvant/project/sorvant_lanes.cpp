@@ -14,7 +14,7 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/project/sorvant.hpp"
-#include "sorvant/writers/laneids.hpp"
+#include "sorvant/plugins/laneids.hpp"
 
 namespace sorvant {
 

@@ -14,7 +14,7 @@
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
-#include "sorvant/writers/laneids.hpp"
+#include "sorvant/plugins/laneids.hpp"
 
 namespace {
 

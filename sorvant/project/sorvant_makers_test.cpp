@@ -14,12 +14,12 @@
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 #include "sorvant/testing/taught_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
-#include "sorvant/writers/alab.hpp"
-#include "sorvant/writers/avox.hpp"
-#include "sorvant/writers/focusrite.hpp"
-#include "sorvant/writers/helixnat.hpp"
-#include "sorvant/writers/klevjuce.hpp"
-#include "sorvant/writers/ptcache.hpp"
+#include "sorvant/plugins/makers/alab.hpp"
+#include "sorvant/plugins/makers/avox.hpp"
+#include "sorvant/plugins/makers/focusrite.hpp"
+#include "sorvant/plugins/makers/helixnat.hpp"
+#include "sorvant/plugins/makers/klevjuce.hpp"
+#include "sorvant/plugins/identity/ptcache.hpp"
 
 namespace {
 

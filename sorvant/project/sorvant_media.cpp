@@ -17,8 +17,8 @@
 
 #include "common/numbers.hpp"
 #include "common/text.hpp"
-#include "sorvant/writers/ptcolors.hpp"
-#include "sorvant/writers/setstrip.hpp"
+#include "sorvant/writers/tracks/ptcolors.hpp"
+#include "sorvant/writers/tracks/setstrip.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_item.hpp"
 #include "sorvant/project/sorvant_reading.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sorvant/project/sorvant_clips.hpp"
-#include "sorvant/writers/settempo.hpp"
+#include "sorvant/writers/timeline/settempo.hpp"
 
 namespace sorvant {
 

@@ -16,8 +16,8 @@
 #include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "sorvant/session/stripvalues.hpp"
-#include "sorvant/writers/setauto.hpp"
-#include "sorvant/writers/setdepth.hpp"
+#include "sorvant/writers/mix/setauto.hpp"
+#include "sorvant/writers/mix/setdepth.hpp"
 
 namespace sorvant {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "sorvant/project/sorvant.hpp"
-#include "sorvant/writers/panlaw.hpp"
-#include "sorvant/writers/volcurve.hpp"
+#include "sorvant/playback/panlaw.hpp"
+#include "sorvant/playback/volcurve.hpp"
 
 namespace sorvant {
 

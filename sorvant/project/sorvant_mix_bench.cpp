@@ -7,8 +7,8 @@
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/testing/envelope_testing.hpp"
-#include "sorvant/writers/addtracks.hpp"
-#include "sorvant/writers/setauto.hpp"
+#include "sorvant/writers/tracks/addtracks.hpp"
+#include "sorvant/writers/mix/setauto.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "sorvant/files/filestat.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
-#include "sorvant/writers/cgenv.hpp"
+#include "sorvant/playback/cgenv.hpp"
 
 namespace sorvant {
 

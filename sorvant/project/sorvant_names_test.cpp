@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "common/files.hpp"
-#include "sorvant/writers/addclips.hpp"
+#include "sorvant/writers/clips/addclips.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sorvant/project/sorvant_records.hpp"
-#include "sorvant/writers/addinsert.hpp"
+#include "sorvant/plugins/addinsert.hpp"
 
 namespace sorvant {
 

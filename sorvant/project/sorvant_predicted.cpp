@@ -9,11 +9,11 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/project/sorvant_taught.hpp"
-#include "sorvant/writers/addclips.hpp"
-#include "sorvant/writers/helixnat.hpp"
-#include "sorvant/writers/predident.hpp"
-#include "sorvant/writers/predwidth.hpp"
-#include "sorvant/writers/ptcache.hpp"
+#include "sorvant/writers/clips/addclips.hpp"
+#include "sorvant/plugins/makers/helixnat.hpp"
+#include "sorvant/plugins/identity/predident.hpp"
+#include "sorvant/plugins/predwidth.hpp"
+#include "sorvant/plugins/identity/ptcache.hpp"
 
 namespace sorvant {
 

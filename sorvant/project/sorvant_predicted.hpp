@@ -9,7 +9,7 @@
 #include <string>
 
 #include "sorvant/project/sorvant.hpp"
-#include "sorvant/writers/predstate.hpp"
+#include "sorvant/plugins/predstate.hpp"
 
 namespace sorvant {
 

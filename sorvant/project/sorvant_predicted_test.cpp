@@ -6,8 +6,8 @@
 #include "sorvant/project/sorvant_taught.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 #include "sorvant/testing/taught_testing.hpp"
-#include "sorvant/writers/predstate.hpp"
-#include "sorvant/writers/ptcache.hpp"
+#include "sorvant/plugins/predstate.hpp"
+#include "sorvant/plugins/identity/ptcache.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "sorvant/writers/addmarkers.hpp"
-#include "sorvant/writers/addnotes.hpp"
+#include "sorvant/writers/timeline/addmarkers.hpp"
+#include "sorvant/writers/timeline/addnotes.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 

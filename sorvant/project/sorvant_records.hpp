@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "sorvant/writers/addinsert.hpp"
-#include "sorvant/writers/volcurve.hpp"
+#include "sorvant/plugins/addinsert.hpp"
+#include "sorvant/playback/volcurve.hpp"
 
 namespace sorvant {
 

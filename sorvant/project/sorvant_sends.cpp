@@ -152,11 +152,11 @@ bool slots_full(const std::vector<AuxRec>& auxes, const std::string& name) {
     for (const auto& a : auxes)
         n += static_cast<std::size_t>(
             std::count_if(a.sends.begin(), a.sends.end(), [&](const SendEntry& e) { return e.track == name; }));
-    return n >= static_cast<std::size_t>(addtrack::SLOTS);
+    return n >= static_cast<std::size_t>(blocks::SLOTS);
 }
 
 const std::string SLOTS_FULL = cfmt("that track sends into %d aux tracks already, and a Pro Tools track has %d send slots",
-                                    addtrack::SLOTS, addtrack::SLOTS);
+                                    blocks::SLOTS, blocks::SLOTS);
 
 // What one receive reads, and what the aux track being planned hands its send rules.
 struct Recvd {

@@ -8,8 +8,8 @@
 
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
-#include "sorvant/writers/reacomp2dyn3.hpp"
-#include "sorvant/writers/reaeq2eq3.hpp"
+#include "sorvant/plugins/reacomp2dyn3.hpp"
+#include "sorvant/plugins/reaeq2eq3.hpp"
 
 namespace sorvant {
 

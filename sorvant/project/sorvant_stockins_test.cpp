@@ -11,7 +11,7 @@
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_stockins.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
-#include "sorvant/writers/reacomp2dyn3.hpp"
+#include "sorvant/plugins/reacomp2dyn3.hpp"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "sorvant/project/sorvant_handmade.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 #include "sorvant/project/sorvant_teach.hpp"
-#include "sorvant/writers/reacomp2dyn3.hpp"
-#include "sorvant/writers/reaeq2eq3.hpp"
-#include "sorvant/writers/ttcc.hpp"
+#include "sorvant/plugins/reacomp2dyn3.hpp"
+#include "sorvant/plugins/reaeq2eq3.hpp"
+#include "sorvant/plugins/makers/ttcc.hpp"
 
 namespace sorvant {
 

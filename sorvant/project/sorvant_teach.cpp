@@ -17,11 +17,11 @@
 #include "sorvant/project/fabf.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 #include "sorvant/project/sorvant_taught.hpp"
-#include "sorvant/writers/predguess.hpp"
-#include "sorvant/writers/predident.hpp"
-#include "sorvant/writers/ptcache.hpp"
-#include "sorvant/writers/reaeq2eq3.hpp"
-#include "sorvant/writers/teachlib.hpp"
+#include "sorvant/plugins/identity/predguess.hpp"
+#include "sorvant/plugins/identity/predident.hpp"
+#include "sorvant/plugins/identity/ptcache.hpp"
+#include "sorvant/plugins/reaeq2eq3.hpp"
+#include "sorvant/plugins/teachlib.hpp"
 
 namespace sorvant {
 

@@ -10,8 +10,8 @@
 #include <unordered_set>
 
 #include "common/text.hpp"
-#include "sorvant/writers/ptcolors.hpp"
-#include "sorvant/writers/setstrip.hpp"
+#include "sorvant/writers/tracks/ptcolors.hpp"
+#include "sorvant/writers/tracks/setstrip.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 

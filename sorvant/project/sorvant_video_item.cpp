@@ -6,8 +6,8 @@
 
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
-#include "sorvant/writers/addvideo.hpp"
-#include "sorvant/writers/settc.hpp"
+#include "sorvant/writers/video/addvideo.hpp"
+#include "sorvant/writers/timeline/settc.hpp"
 
 namespace sorvant {
 

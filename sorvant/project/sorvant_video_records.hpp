@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/ordered_map.hpp"
-#include "sorvant/writers/addvideo.hpp"
+#include "sorvant/writers/video/addvideo.hpp"
 
 namespace sorvant {
 

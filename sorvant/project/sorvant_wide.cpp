@@ -12,8 +12,8 @@
 #include "sorvant/project/sorvant_mix.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 #include "sorvant/session/stripvalues.hpp"
-#include "sorvant/writers/addwide.hpp"
-#include "sorvant/writers/setdepth.hpp"
+#include "sorvant/writers/tracks/addwide.hpp"
+#include "sorvant/writers/mix/setdepth.hpp"
 
 namespace sorvant {
 

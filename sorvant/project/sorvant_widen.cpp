@@ -11,9 +11,9 @@
 #include "sorvant/project/sorvant_balance.hpp"
 #include "sorvant/project/sorvant_mix.hpp"
 #include "sorvant/session/stripvalues.hpp"
-#include "sorvant/writers/balsplit.hpp"
-#include "sorvant/writers/helixnat.hpp"
-#include "sorvant/writers/setauto.hpp"
+#include "sorvant/writers/mix/balsplit.hpp"
+#include "sorvant/plugins/makers/helixnat.hpp"
+#include "sorvant/writers/mix/setauto.hpp"
 
 namespace sorvant {
 

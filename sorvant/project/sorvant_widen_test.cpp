@@ -19,7 +19,7 @@
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
 #include "sorvant/testing/taught_testing.hpp"
-#include "sorvant/writers/balsplit.hpp"
+#include "sorvant/writers/mix/balsplit.hpp"
 
 namespace {
 

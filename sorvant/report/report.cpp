@@ -17,7 +17,7 @@
 #include "sorvant/report/build.hpp"
 #include "sorvant/report/report_wording.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
-#include "sorvant/writers/ptcache.hpp"
+#include "sorvant/plugins/identity/ptcache.hpp"
 #include "sorvant/project/sorvant_teach.hpp"
 
 namespace report {

@@ -18,8 +18,8 @@
 #include "sorvant/pipeline/sorvant_written.hpp"
 #include "sorvant/report/report.hpp"
 #include "sorvant/session/stripvalues.hpp"
-#include "sorvant/writers/setauto.hpp"
-#include "sorvant/writers/setdepth.hpp"
+#include "sorvant/writers/mix/setauto.hpp"
+#include "sorvant/writers/mix/setdepth.hpp"
 #include "sorvant/project/sorvant.hpp"
 
 namespace sorvant {

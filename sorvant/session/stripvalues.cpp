@@ -9,23 +9,23 @@
 #include <system_error>
 
 #include "common/unicode_text.hpp"
-#include "container/addtrack.hpp"
+#include "container/blocks.hpp"
 #include "container/blockcodes.hpp"
 
 namespace stripvalues {
 
-using addtrack::kids;
-using addtrack::need;
+using blocks::kids;
+using blocks::need;
 using common::cfmt;
 using ptxtree::Block;
 using ptxtree::Raw;
 
 namespace {
 
-std::int32_t i32_at(const Raw& r, std::size_t o) { return static_cast<std::int32_t>(addtrack::u32(r.data, static_cast<std::int64_t>(o))); }
-std::int16_t i16_at(const Raw& r, std::size_t o) { return static_cast<std::int16_t>(addtrack::u16(r.data, static_cast<std::int64_t>(o))); }
-void put32(Bytes& d, std::size_t o, std::int32_t v) { d.replace(o, 4, addtrack::p32(static_cast<std::uint32_t>(v))); }
-void put16(Bytes& d, std::size_t o, int v) { d.replace(o, 2, addtrack::p16(static_cast<std::uint16_t>(v))); }
+std::int32_t i32_at(const Raw& r, std::size_t o) { return static_cast<std::int32_t>(blocks::u32(r.data, static_cast<std::int64_t>(o))); }
+std::int16_t i16_at(const Raw& r, std::size_t o) { return static_cast<std::int16_t>(blocks::u16(r.data, static_cast<std::int64_t>(o))); }
+void put32(Bytes& d, std::size_t o, std::int32_t v) { d.replace(o, 4, blocks::p32(static_cast<std::uint32_t>(v))); }
+void put16(Bytes& d, std::size_t o, int v) { d.replace(o, 2, blocks::p16(static_cast<std::uint16_t>(v))); }
 
 std::string types_text(const std::vector<int>& types) {
     std::string s;
@@ -39,7 +39,7 @@ Raw* lane_run(const Block& lane, const std::string& what, const char* label, boo
     if (automated_ok && lane.parts.size() == 1 && lane.parts[0].is_raw()) {
         const auto& d = lane.parts[0].raw()->data;
         if (d.size() > RUN_260A && (d.size() - RUN_260A) % 6 == 0 &&
-            addtrack::u16(d, LANE_COUNT_AT) == (d.size() - RUN_260A) / 6) {
+            blocks::u16(d, LANE_COUNT_AT) == (d.size() - RUN_260A) / 6) {
             automated = true;
             return lane.parts[0].raw();
         }
@@ -48,7 +48,7 @@ Raw* lane_run(const Block& lane, const std::string& what, const char* label, boo
          cfmt("%s: the %s lane is not one %zu-byte run (it holds breakpoints, or is of another form)", what.c_str(), label,
               RUN_260A));
     Raw* r = lane.parts[0].raw();
-    need(addtrack::u16(r->data, LANE_COUNT_AT) == 0,
+    need(blocks::u16(r->data, LANE_COUNT_AT) == 0,
          cfmt("%s: the %s lane holds breakpoints (automation was not taught)", what.c_str(), label));
     return r;
 }

@@ -16,28 +16,28 @@
 
 namespace templatelib {
 
-using addtrack::descend;
-using addtrack::descend_all;
-using addtrack::kids;
-using addtrack::mkstr;
-using addtrack::need;
-using addtrack::one_top;
-using addtrack::p16;
-using addtrack::p32;
-using addtrack::pstr;
-using addtrack::raw_after;
-using addtrack::raw_at;
-using addtrack::u16;
-using addtrack::u32;
+using blocks::descend;
+using blocks::descend_all;
+using blocks::kids;
+using blocks::mkstr;
+using blocks::need;
+using blocks::one_top;
+using blocks::p16;
+using blocks::p32;
+using blocks::pstr;
+using blocks::raw_after;
+using blocks::raw_at;
+using blocks::u16;
+using blocks::u32;
 using common::cfmt;
 using common::count_of;
 using common::replace_all;
-using addtrack::part_index;
+using blocks::part_index;
 using common::Fault;
 using common::hex;
 using common::repr;
-using addtrack::PATH_TAIL;
-using addtrack::SLOTS;
+using blocks::PATH_TAIL;
+using blocks::SLOTS;
 
 const std::map<unsigned, int> KINDS = {{0, blockcode::AUDIO_STRIP},
                                        {7, blockcode::INSTRUMENT_STRIP},
@@ -167,7 +167,7 @@ BlockPtr parse_bytes(BytesView data, int ctype) {
     auto parts = bare.parse(data, 0, data.size(), 0);
     need(parts.size() == 1 && parts[0].is_block() && parts[0].block()->ctype == ctype,
          cfmt("the template's 0x%04x does not parse as one block", ctype));
-    return addtrack::clone_block(*parts[0].block());
+    return blocks::clone_block(*parts[0].block());
 }
 
 // ---- template data -----------------------------------------------------------------------------
@@ -216,7 +216,7 @@ const Bytes& checked_template(const TemplateItem& item, std::string_view what) {
         it = kept.emplace(std::move(text), Unpacked{std::move(bytes), std::move(digest)}).first;
     }
     if (it->second.bytes.size() != item.size || it->second.digest != item.digest)
-        throw addtrack::Refuse("the template's " + std::string(what) + " is damaged");
+        throw blocks::Refuse("the template's " + std::string(what) + " is damaged");
     return it->second.bytes;
 }
 
@@ -409,10 +409,10 @@ std::vector<Bytes> session_folder(const Tree& tree, BytesView plain) {
                 parts.pop_back();
                 return parts;
             }
-        } catch (const addtrack::Refuse&) {
+        } catch (const blocks::Refuse&) {
         }
     }
-    throw addtrack::Refuse("0x2067: the session's folder was not found (path parts, a 16-letter string, a .zud name)");
+    throw blocks::Refuse("0x2067: the session's folder was not found (path parts, a 16-letter string, a .zud name)");
 }
 
 std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain) {

@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "common/bytes.hpp"
-#include "container/addtrack.hpp"
-#include "container/addtrack_session.hpp"
+#include "container/blocks.hpp"
+#include "container/blocks_session.hpp"
 #include "container/ptxtree.hpp"
 
 namespace templatelib {
 
-// The two sets of 0x251a of a track name list (container/addtrack_session.hpp).
-using addtrack::read_251a_sets;
-using addtrack::Sets251a;
+// The two sets of 0x251a of a track name list (container/blocks_session.hpp).
+using blocks::read_251a_sets;
+using blocks::Sets251a;
 
 using common::Bytes;
 using common::BytesView;

@@ -2,21 +2,21 @@
 #include "sorvant/session/tracklists.hpp"
 
 #include "common/text.hpp"
-#include "container/addtrack.hpp"
+#include "container/blocks.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/session/trackrows.hpp"
 
 namespace tracklists {
 
-using addtrack::kids;
-using addtrack::need;
-using addtrack::one_top;
-using addtrack::p16;
-using addtrack::p32;
-using addtrack::pstr;
-using addtrack::raw_at;
-using addtrack::u16;
-using addtrack::u32;
+using blocks::kids;
+using blocks::need;
+using blocks::one_top;
+using blocks::p16;
+using blocks::p32;
+using blocks::pstr;
+using blocks::raw_at;
+using blocks::u16;
+using blocks::u32;
 using common::cfmt;
 using common::repr;
 
@@ -91,7 +91,7 @@ Lists::Lists(Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
              cfmt("strip %d is 0x%04x, not the strip of %s track", num, c->ctype, KIND_NAME.at(t.kind).c_str()));
         need(templatelib::flat(c).find(t.id) != Bytes::npos, cfmt("strip %d does not hold the id of track %s", num, repr(t.name).c_str()));
         std::vector<Block*> k2015;
-        for (Block* x : addtrack::descend_all(c))
+        for (Block* x : blocks::descend_all(c))
             if (x->ctype == 0x2015) k2015.push_back(x);
         need(k2015.size() == 1, cfmt("strip %d: %zu 0x2015", num, k2015.size()));
         Raw* f1 = raw_at(k2015[0], 1, "0x2015 flag run");

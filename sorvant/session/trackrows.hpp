@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/bytes.hpp"
-#include "container/addtrack.hpp"
+#include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/session/templatelib.hpp"
 
@@ -135,7 +135,7 @@ struct Lay1014 {
 };
 Lay1014 lay_1014(BytesView r, const std::string& what);
 // The blocks of the records that name exactly one block, in order.
-std::vector<Block*> listed(const std::vector<addtrack::Record>& rr);
+std::vector<Block*> listed(const std::vector<blocks::Record>& rr);
 bool same(const std::vector<Block*>& a, const std::vector<Block*>& b);
 
 }  // namespace trackrows

@@ -2,18 +2,18 @@
 #include "sorvant/session/tracktable.hpp"
 
 #include "common/text.hpp"
-#include "container/addtrack.hpp"
+#include "container/blocks.hpp"
 #include "container/blockcodes.hpp"
 
 namespace tracktable {
 
-using addtrack::need;
-using addtrack::u16;
-using addtrack::u32;
+using blocks::need;
+using blocks::u16;
+using blocks::u32;
 using common::cfmt;
 
 Tracks read_tracks(const ptxtree::Tree& tree) {
-    const ptxtree::Block* b2519 = addtrack::one_top(tree, blockcode::NAME_LIST);
+    const ptxtree::Block* b2519 = blocks::one_top(tree, blockcode::NAME_LIST);
     need(!b2519->parts.empty() && b2519->parts[0].is_raw(), "0x2519: the name list runs out");
     const auto& r = b2519->parts[0].raw()->data;
     need(r.size() >= 14, "0x2519: the name list runs out");
@@ -27,14 +27,14 @@ Tracks read_tracks(const ptxtree::Tree& tree) {
         need(q + 6 <= r.size() && q + 6 + u32(r, static_cast<std::int64_t>(q + 2)) + 21 <= r.size(),
              "0x2519: the name list runs out");
         const unsigned kind = u16(r, static_cast<std::int64_t>(q));
-        auto [name, e] = addtrack::pstr(r, q + 2);
+        auto [name, e] = blocks::pstr(r, q + 2);
         out.tracks.push_back(TrackEntry{kind, std::move(name), static_cast<int>(u16(r, static_cast<std::int64_t>(e))) + 1});
         q = e + 21;
     }
     // A session of no track holds a second count of 0 and more after its empty list.
     const bool empty_form = count == 0 && q + 4 <= r.size() && u32(r, static_cast<std::int64_t>(q)) == 0;
     need(q == r.size() || empty_form, cfmt("0x2519: %zu byte(s) after the name list", r.size() - q));
-    out.strips = addtrack::one_top(tree, blockcode::STRIPS)->blocks();
+    out.strips = blocks::one_top(tree, blockcode::STRIPS)->blocks();
     need(out.strips.size() == out.tracks.size(),
          cfmt("0x2624 holds %zu strips for %zu tracks", out.strips.size(), out.tracks.size()));
     return out;

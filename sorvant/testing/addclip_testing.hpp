@@ -7,9 +7,9 @@
 
 #include "common/bytes.hpp"
 #include "common/files.hpp"
-#include "container/addtrack.hpp"
+#include "container/blocks.hpp"
 #include "sorvant/testing/wav_testing.hpp"
-#include "sorvant/writers/addtracks.hpp"
+#include "sorvant/writers/tracks/addtracks.hpp"
 
 namespace addclip_testing {
 
@@ -30,7 +30,7 @@ inline const Bytes& one_track() {
 inline std::string refusal(const std::function<void()>& f) {
     try {
         f();
-    } catch (const addtrack::Refuse& r) {
+    } catch (const blocks::Refuse& r) {
         return r.what();
     }
     return "(no refusal)";

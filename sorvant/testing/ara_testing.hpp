@@ -16,14 +16,14 @@
 
 #include "common/digest.hpp"
 #include "common/files.hpp"
-#include "container/addtrack.hpp"
+#include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
-#include "sorvant/writers/addclip2.hpp"
-#include "sorvant/writers/addtracks.hpp"
+#include "sorvant/writers/clips/addclip2.hpp"
+#include "sorvant/writers/tracks/addtracks.hpp"
 #include "container/testing/testing_session.hpp"
-#include "sorvant/writers/addara.hpp"
+#include "sorvant/writers/clips/addara.hpp"
 
 namespace ara_testing {
 
@@ -121,7 +121,7 @@ inline Bytes melodyne_session(const sorvant_testing::TempDir& dir, const std::ve
     Tree t(plain);
     std::size_t k = 0;
     for (Block* rec : all_of(t, 0x2629)) {
-        Block* name = addtrack::kids(rec, 0x2628).at(0);
+        Block* name = blocks::kids(rec, 0x2628).at(0);
         auto& d = name->parts[0].raw()->edit();
         const std::uint32_t len = common::le32(d, 0);
         d = le32(static_cast<std::uint32_t>(names.at(k).size())) + names.at(k) + d.substr(4 + len);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/bytes.hpp"
-#include "container/addtrack.hpp"
+#include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
 #include "data/model.hpp"
 #include "sorvant/session/templatelib.hpp"
@@ -20,14 +20,14 @@ using model::Path;
 // The session with its 0x1022 and 0x2603 made from `paths`, its offset index kept.
 inline Bytes with_paths(const Bytes& raw, const std::vector<Path>& paths) {
     ptxtree::Tree tree(ptxtree::unscramble(raw));
-    const addtrack::Model entries = addtrack::index_model(tree);
+    const blocks::Model entries = blocks::index_model(tree);
     for (model::Node node : {model::io_setup(paths), model::bus_table(paths)}) {
         model::retype(node);
         const Bytes bytes = model::emit(node);
         for (auto& part : tree.parts)
             if (part.is_block() && part.block()->ctype == node.ctype) part = ptxtree::Part(templatelib::parse_bytes(bytes, node.ctype));
     }
-    addtrack::index_install(tree, entries);
+    blocks::index_install(tree, entries);
     return tree.to_file_bytes();
 }
 

@@ -10,7 +10,7 @@
 #include "container/ptxtree.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
-#include "sorvant/writers/addclips.hpp"
+#include "sorvant/writers/clips/addclips.hpp"
 
 namespace clips_testing {
 

@@ -14,7 +14,7 @@
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/session/trackrows.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
-#include "sorvant/writers/addclips.hpp"
+#include "sorvant/writers/clips/addclips.hpp"
 
 namespace sorvant_testing {
 

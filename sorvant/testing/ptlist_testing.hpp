@@ -7,7 +7,7 @@
 
 #include "common/files.hpp"
 #include "common/text.hpp"
-#include "sorvant/writers/ptcache.hpp"
+#include "sorvant/plugins/identity/ptcache.hpp"
 
 namespace ptlist_testing {
 

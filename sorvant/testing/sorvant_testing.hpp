@@ -86,7 +86,7 @@ inline std::string template_path(int rate) { return sorvant::HERE + "/" + sorvan
 // A copy of a template whose 0x1028 run holds other bytes.
 inline std::string patched_template(const TempDir& d, const std::string& name, const std::function<void(common::Bytes&)>& edit) {
     ptxtree::Loaded l = ptxtree::load(template_path(48000));
-    ptxtree::Raw* r = addtrack::raw_at(addtrack::one_top(*l.tree, 0x1028), 0, "0x1028");
+    ptxtree::Raw* r = blocks::raw_at(blocks::one_top(*l.tree, 0x1028), 0, "0x1028");
     common::Bytes run(r->data);
     edit(run);
     r->edit() = run;

@@ -7,8 +7,8 @@
 
 #include "common/digest.hpp"
 #include "common/reafx.hpp"
-#include "sorvant/writers/reacomp2dyn3.hpp"
-#include "sorvant/writers/reaeq2eq3.hpp"
+#include "sorvant/plugins/reacomp2dyn3.hpp"
+#include "sorvant/plugins/reaeq2eq3.hpp"
 
 namespace stockfx_testing {
 

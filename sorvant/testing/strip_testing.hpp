@@ -12,8 +12,8 @@
 #include "container/ptxtree.hpp"
 #include "sorvant/session/stripvalues.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
-#include "sorvant/writers/addsend.hpp"
-#include "sorvant/writers/addtracks.hpp"
+#include "sorvant/writers/routing/addsend.hpp"
+#include "sorvant/writers/tracks/addtracks.hpp"
 
 namespace strip_testing {
 
@@ -80,7 +80,7 @@ inline ptxtree::Raw* run0(ptxtree::Block* b) { return b->parts.at(0).raw(); }
 // The first block of the content type at or below b, depth first; none when there is none.
 inline ptxtree::Block* below(ptxtree::Block* b, int ctype) {
     ptxtree::Block* found = nullptr;
-    addtrack::descend(b, [&](ptxtree::Block* x) {
+    blocks::descend(b, [&](ptxtree::Block* x) {
         if (x->ctype == ctype) found = x;
         return found == nullptr;
     });
@@ -89,7 +89,7 @@ inline ptxtree::Block* below(ptxtree::Block* b, int ctype) {
 
 // The main output of an audio strip, and its child blocks of one content type.
 inline ptxtree::Block& main_output(ptxtree::Block& strip) {
-    return *addtrack::kids(strip.parts.at(0).block(), 0x260d).at(0);
+    return *blocks::kids(strip.parts.at(0).block(), 0x260d).at(0);
 }
 
 }  // namespace strip_testing

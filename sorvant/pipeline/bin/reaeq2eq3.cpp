@@ -8,7 +8,7 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/project/sorvant.hpp"
-#include "sorvant/writers/reaeq2eq3.hpp"
+#include "sorvant/plugins/reaeq2eq3.hpp"
 
 namespace {
 

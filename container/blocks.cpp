@@ -1,0 +1,371 @@
+#include "container/blocks.hpp"
+
+#include <algorithm>
+
+#include "common/digest.hpp"
+#include "common/text.hpp"
+
+namespace blocks {
+
+using common::cfmt;
+using common::Fault;
+
+Bytes p16(std::int64_t v) {
+    if (v < 0 || v > 0xffff) throw Fault(std::to_string(v) + " does not fit an unsigned 16-bit field");
+    Bytes out;
+    common::put_le16(out, static_cast<std::uint16_t>(v));
+    return out;
+}
+Bytes p32(std::int64_t v) {
+    if (v < 0 || v > 0xffffffffLL) throw Fault(std::to_string(v) + " does not fit an unsigned 32-bit field");
+    Bytes out;
+    common::put_le32(out, static_cast<std::uint32_t>(v));
+    return out;
+}
+std::pair<BytesView, std::size_t> pstr_view(BytesView b, std::size_t o) {
+    need(o + 4 <= b.size(), "a string length runs past its run");
+    std::size_t n = common::le32(b, o);
+    need(o + 4 + n <= b.size(), "a string runs past its run");
+    return {b.substr(o + 4, n), o + 4 + n};
+}
+std::pair<Bytes, std::size_t> pstr(BytesView b, std::size_t o) {
+    const auto [s, end] = pstr_view(b, o);
+    return {Bytes(s), end};
+}
+Bytes mkstr(BytesView s) { return p32(static_cast<std::int64_t>(s.size())) + Bytes(s); }
+Bytes five(std::int64_t flag, std::int64_t num) {
+    if (flag < 0 || flag > 0xff) throw Fault(std::to_string(flag) + " does not fit a flag byte");
+    return Bytes(1, static_cast<char>(flag)) + p32(num);
+}
+
+std::vector<Block*> kids(const Block* b, int ctype) {
+    std::vector<Block*> out;
+    for (const auto& p : b->parts)
+        if (p.is_block() && p.block()->ctype == ctype) out.push_back(p.block());
+    return out;
+}
+
+void descend(Block* b, const std::function<bool(Block*)>& visit) {
+    std::vector<Block*> stack{b};
+    while (!stack.empty()) {
+        Block* x = stack.back();
+        stack.pop_back();
+        if (!visit(x)) return;
+        for (auto it = x->parts.rbegin(); it != x->parts.rend(); ++it)
+            if (it->is_block()) stack.push_back(it->block());
+    }
+}
+
+std::vector<Block*> descend_all(Block* b) {
+    std::vector<Block*> out;
+    descend(b, [&](Block* x) {
+        out.push_back(x);
+        return true;
+    });
+    return out;
+}
+
+Block* one_top(const Tree& tree, int ctype) {
+    std::vector<Block*> found;
+    for (const auto& p : tree.parts)
+        if (p.is_block() && p.block()->ctype == ctype) found.push_back(p.block());
+    if (found.size() != 1) throw Refuse(cfmt("expected one top-level 0x%04x, found %zu", ctype, found.size()));
+    return found[0];
+}
+
+Raw* raw_at(const Block* b, std::size_t i, const std::string& what) {
+    if (i >= b->parts.size() || !b->parts[i].is_raw()) throw Refuse(cfmt("%s: part %zu is not a raw run", what.c_str(), i));
+    return b->parts[i].raw();
+}
+
+std::size_t part_index(const Block* b, const void* node) {
+    for (std::size_t i = 0; i < b->parts.size(); ++i)
+        if (b->parts[i].node() == node) return i;
+    throw Fault("the node is not a part of the block");
+}
+
+Raw* raw_after(const Block* b, const void* child, const std::string& what) {
+    return raw_at(b, part_index(b, child) + 1, what);
+}
+
+Block* insert_after(Block* parent, const void* node, Part block) {
+    Block* b = block.block();
+    parent->edit().insert(parent->parts.begin() + static_cast<long>(part_index(parent, node)) + 1, std::move(block));
+    return b;
+}
+
+Block* insert_before(Block* parent, const void* node, Part block) {
+    Block* b = block.block();
+    parent->edit().insert(parent->parts.begin() + static_cast<long>(part_index(parent, node)), std::move(block));
+    return b;
+}
+
+std::unique_ptr<Block> clone_block(const Block& src) {
+    auto top = std::make_unique<Block>(-1, src.btype, src.stored_size, src.ctype);
+    std::vector<std::pair<const Block*, Block*>> stack{{&src, top.get()}};
+    while (!stack.empty()) {
+        auto [from, to] = stack.back();
+        stack.pop_back();
+        to->edit().reserve(from->parts.size());
+        for (const auto& p : from->parts) {
+            if (p.is_raw()) {
+                to->edit().push_back(ptxtree::make_raw(-1, p.raw()->data));
+            } else {
+                const Block* c = p.block();
+                to->edit().push_back(ptxtree::make_block(-1, c->btype, c->stored_size, c->ctype));
+                stack.emplace_back(c, to->parts.back().block());
+            }
+        }
+    }
+    return top;
+}
+
+Part clone(const Part& x) {
+    if (x.is_raw()) return ptxtree::make_raw(-1, x.raw()->data);
+    return Part(clone_block(*x.block()));
+}
+
+Model index_model(const Tree& tree) {
+    if (!tree.index || !tree.index_body) throw Fault("the offset index is not usable");
+    const ptxtree::Slots& held = *tree.index;
+    // A tree's index lists its slots in the body's order, so a slot is found by halving; a list
+    // out of that order is looked up through a map, the later of two equal slots winning.
+    const bool ordered = std::adjacent_find(held.begin(), held.end(), [](const auto& a, const auto& b) {
+                             return a.first >= b.first;
+                         }) == held.end();
+    std::unordered_map<std::uint32_t, Block*> by_slot;
+    if (!ordered)
+        for (const auto& [slot, block] : held) by_slot[slot] = block;
+    // The body asks for its slots in its own order: the one after the last found is tried first.
+    auto next = held.begin();
+    auto at = [&](std::uint32_t slot) {
+        if (ordered) {
+            auto it = next != held.end() && next->first == slot
+                          ? next
+                          : std::lower_bound(held.begin(), held.end(), slot, [](const auto& h, std::uint32_t v) { return h.first < v; });
+            if (it != held.end() && it->first == slot) {
+                next = it + 1;
+                return it->second;
+            }
+        } else if (auto it = by_slot.find(slot); it != by_slot.end()) {
+            return it->second;
+        }
+        throw Fault(cfmt("index slot +%u has no block", slot));
+    };
+    Model out;
+    const auto parsed = ptxtree::parse_index(*tree.index_body);
+    out.reserve(parsed.size());
+    for (const auto& e : parsed) {
+        Entry entry;
+        entry.steps.reserve(e.steps.size());
+        for (const auto& s : e.steps)
+            entry.steps.push_back({s.ctype, s.parent == 0xffffffffu ? nullptr : at(s.slot), s.value});
+        std::size_t i = 0;
+        while (i < e.records.size()) {
+            const auto& head = e.records[i].head;
+            unsigned n = common::le16(head, 3);
+            Record r{static_cast<unsigned char>(head[0]), {}, e.records[i].trailer};
+            r.blocks.reserve(n);
+            for (std::size_t j = i; j < i + n; ++j) r.blocks.push_back(at(e.records.at(j).slot));
+            entry.records.push_back(std::move(r));
+            i += n;
+        }
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+namespace {
+constexpr std::size_t MOST_IN_RECORD = 16383;
+// The index body of a model, each slot that names a block left 0 and listed in ties.
+Bytes index_body_of(const Model& entries, ptxtree::Slots& ties) {
+    Bytes body;
+    common::put_le32(body, static_cast<std::uint32_t>(entries.size()));
+    for (const auto& e : entries) {
+        common::put_le32(body, static_cast<std::uint32_t>(e.steps.size()));
+        for (const auto& s : e.steps) {
+            common::put_le16(body, static_cast<std::uint16_t>(s.ctype));
+            if (!s.parent) {
+                body.append(4, '\xff');
+            } else {
+                ties.emplace_back(static_cast<std::uint32_t>(body.size()), s.parent);
+                body.append(4, '\0');
+            }
+            if (s.value.size() != 5) throw Fault("an index step value is not 5 bytes");
+            body += s.value;
+        }
+        common::put_le32(body, static_cast<std::uint32_t>(e.records.size()));
+        for (const auto& r : e.records) {
+            if (r.blocks.size() > MOST_IN_RECORD) throw Fault("an index record lists more than 16383 blocks");
+            body.push_back(static_cast<char>(r.kind));
+            common::put_le16(body, static_cast<std::uint16_t>(4 * r.blocks.size()));
+            common::put_le16(body, static_cast<std::uint16_t>(r.blocks.size()));
+            for (Block* b : r.blocks) {
+                ties.emplace_back(static_cast<std::uint32_t>(body.size()), b);
+                body.append(4, '\0');
+            }
+            if (r.trailer.size() != 6) throw Fault("an index record trailer is not 6 bytes");
+            body += r.trailer;
+        }
+    }
+    return body;
+}
+}  // namespace
+
+void index_install(Tree& tree, const Model& entries) {
+    ptxtree::Slots ties;
+    Bytes body = index_body_of(entries, ties);
+    auto tops = tree.top_blocks();
+    if (tops.empty() || tops.back()->parts.empty()) throw Fault("the tree has no index block to install into");
+    Block* last = tops.back();
+    std::int64_t pos = last->parts.front().is_raw() ? last->parts.front().raw()->pos : last->parts.front().block()->pos;
+    last->edit().clear();
+    last->edit().push_back(ptxtree::make_raw(pos, body));
+    tree.index_body = std::move(body);
+    tree.index = std::move(ties);
+    tree.index_entries = static_cast<int>(entries.size());
+}
+
+std::size_t offset_count(const Model& entries) {
+    std::size_t k = 0;
+    for (const auto& e : entries) {
+        for (const auto& r : e.records) k += r.blocks.size();
+        for (const auto& s : e.steps) k += s.parent ? 1 : 0;
+    }
+    return k;
+}
+
+bool index_model_again(const Tree& tree, Model& carried) {
+    if (!tree.index || !tree.index_body) return false;
+    const ptxtree::Slots& held = *tree.index;
+    ptxtree::Slots ties;
+    ties.reserve(held.size());
+    const Bytes body = index_body_of(carried, ties);
+    const BytesView got = *tree.index_body, want = body;
+    if (got.size() != want.size() || ties.size() != held.size()) return false;
+    // The slots hold the blocks' offsets in the tree's body, zeros in the model's.
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < ties.size(); ++k) {
+        const std::size_t slot = ties[k].first;
+        if (held[k].first != ties[k].first || got.substr(from, slot - from) != want.substr(from, slot - from)) return false;
+        from = slot + 4;
+    }
+    if (got.substr(from) != want.substr(from)) return false;
+    // The body names its blocks in the order the model's body was written in.
+    std::size_t k = 0;
+    for (Entry& e : carried) {
+        for (Step& s : e.steps)
+            if (s.parent) s.parent = held[k++].second;
+        for (Record& r : e.records)
+            for (Block*& b : r.blocks) b = held[k++].second;
+    }
+    return true;
+}
+
+bool index_round_trips(const Tree& tree) {
+    if (!tree.index || !tree.index_body) return false;
+    // The model of a body that parses writes the same grammar back, every record's head and
+    // trailer as read: the two bodies differ only where a listed block's place is not the offset
+    // listed. So where the tree's index lists the body's slots in the body's order, the places
+    // are compared with the offsets, without the model.
+    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> listed;
+    unsigned most = 0;
+    ptxtree::index_offsets(*tree.index_body, listed, most);
+    const ptxtree::Slots& held = *tree.index;
+    if (most <= MOST_IN_RECORD && held.size() == listed.size() &&
+        std::equal(held.begin(), held.end(), listed.begin(), [](const auto& h, const auto& l) { return h.first == l.first; })) {
+        for (std::size_t k = 0; k < held.size(); ++k) {
+            const Block* b = held[k].second;
+            if (!b || b->pos < 0 || b->pos > 0xffffffffLL || b->pos != listed[k].second) return false;
+        }
+        return true;
+    }
+    ptxtree::Slots ties;
+    Bytes body = index_body_of(index_model(tree), ties);
+    for (const auto& [slot, b] : ties) {
+        if (b->pos < 0 || b->pos > 0xffffffffLL) return false;
+        common::set_le32(body, slot, static_cast<std::uint32_t>(b->pos));
+    }
+    return body == *tree.index_body;
+}
+
+bool path_is(const std::vector<Step>& st, const std::vector<std::pair<unsigned, Bytes>>& spec) {
+    if (st.size() != spec.size()) return false;
+    for (std::size_t i = 0; i < st.size(); ++i)
+        if (st[i].ctype != spec[i].first || st[i].value != spec[i].second) return false;
+    return true;
+}
+
+Bytes guid_candidate(BytesView seed, std::uint32_t k) {
+    Bytes g = common::sha256(Bytes(seed) + p32(k)).substr(0, 16);
+    g[7] = static_cast<char>((static_cast<unsigned char>(g[7]) & 0x0f) | 0x40);
+    g[8] = static_cast<char>((static_cast<unsigned char>(g[8]) & 0x3f) | 0x80);
+    return g;
+}
+
+std::vector<Bytes> fresh_guids(BytesView seed, BytesView plain) {
+    std::vector<Bytes> out;
+    // The candidates are taken in turn; whether IN holds them is found for a few at a time, in
+    // one pass over IN.
+    std::vector<Bytes> ahead;
+    std::vector<std::vector<std::size_t>> in_plain;
+    std::uint32_t from = 0;
+    std::uint32_t k = 0;
+    while (out.size() < static_cast<std::size_t>(SLOTS)) {
+        need(k < 4096, "no ten fresh GUIDs among 4096 candidates");
+        if (k - from >= ahead.size()) {
+            from = k;
+            ahead.clear();
+            const std::uint32_t n = std::min<std::uint32_t>(4096 - k, static_cast<std::uint32_t>(SLOTS - out.size()) + 6);
+            for (std::uint32_t j = k; j < k + n; ++j) ahead.push_back(guid_candidate(seed, j));
+            in_plain = common::occurrences(plain, ahead);
+        }
+        const std::size_t i = k - from;
+        ++k;
+        const Bytes& g = ahead[i];
+        if (g.find('\x5a') != Bytes::npos) continue;
+        if (!in_plain[i].empty()) continue;
+        bool dup = false;
+        for (const auto& h : out) dup = dup || h == g;
+        if (dup) continue;
+        out.push_back(g);
+    }
+    return out;
+}
+
+// ---- read-back checks ---------------------------------------------------------------------
+
+bool check_section(std::vector<std::string>& lines, const std::vector<Check>& checks) {
+    lines.push_back("CHECKS ON THE WRITTEN FILE (read back from disk, parsed afresh)");
+    bool ok = true;
+    for (const auto& [sentence, passed] : checks) {
+        lines.push_back(std::string("  ") + (passed ? "ok  " : "FAIL") + "  " + sentence);
+        ok = ok && passed;
+    }
+    return ok;
+}
+
+std::vector<Check> container_checks(Tree& tree, const Bytes& back, const Bytes& written, int blocks_in, int blocks_added) {
+    std::vector<Check> checks;
+    bool covered = true;
+    try {
+        tree.coverage();
+    } catch (const ptxtree::ZudError&) {
+        covered = false;
+    }
+    checks.emplace_back("every byte of OUT belongs to exactly one node", covered);
+    checks.emplace_back("OUT read back equals what was written", back == written);
+    ptxtree::Findings f;
+    const bool same = tree.to_file_bytes(&f) == back;
+    checks.emplace_back("OUT round-trips byte-identically through ptxtree, no size recomputed", same && f.empty());
+    checks.emplace_back(common::cfmt("the pointer at 0x1b names OUT's last top-level block (0x%x)", tree.tail_ptr.value_or(0)),
+                        tree.tail_ptr.has_value());
+    checks.emplace_back(common::cfmt("the offset index parses and each of its %zu offsets is the start of a block",
+                                     tree.index ? tree.index->size() : 0),
+                        tree.index.has_value());
+    checks.emplace_back(common::cfmt("blocks: %d in IN + %d added = %d in OUT", blocks_in, blocks_added, tree.nblocks),
+                        tree.nblocks == blocks_in + blocks_added);
+    return checks;
+}
+
+}  // namespace blocks

@@ -1,0 +1,383 @@
+#include "container/blocks_session.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
+#include "common/text.hpp"
+#include "container/blocks.hpp"
+#include "container/blockcodes.hpp"
+
+namespace blocks {
+
+using common::cfmt;
+using common::count_of;
+using common::hex;
+using common::repr;
+
+namespace {
+
+Bytes sub(BytesView b, std::size_t from, std::size_t len) {
+    if (from >= b.size()) return Bytes();
+    return Bytes(b.substr(from, len));
+}
+
+std::int64_t at(std::size_t o) { return static_cast<std::int64_t>(o); }
+
+}  // namespace
+
+std::vector<MonoInput> read_inputs(const Tree& tree) {
+    std::vector<MonoInput> out;
+    std::set<Bytes> taken;
+    for (const auto& p : tree.parts) {
+        if (!p.is_block() || p.block()->ctype != 0x1022) continue;
+        for (Block* rec : kids(p.block(), 0x1021)) {
+            if (rec->parts.empty() || !rec->parts[0].is_raw()) continue;
+            const auto& r = rec->parts[0].raw()->data;
+            if (r.size() < 6 || r[0] != 0) continue;
+            auto [name, q] = pstr(r, 2);
+            if (q + 4 > r.size() || u32(r, at(q)) != 1 || q + 25 > r.size()) continue;
+            Bytes id = r.substr(q + 13, 12);
+            if (!taken.insert(id).second) continue;
+            out.push_back({std::move(name), std::move(id), u16(r, at(q) + 4)});
+        }
+    }
+    return out;
+}
+
+// ---- the small-session reader ---------------------------------------------------------------
+
+Session::Session(const Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
+    read_2519();
+    n = static_cast<int>(tracks.size());
+    read_1054();
+    read_1015();
+    read_2107();
+    read_2624();
+    read_202b();
+    read_258a();
+    inputs = read_inputs(tree);
+}
+
+Sets251a read_251a_sets(const ptxtree::Block* b2519, std::uint32_t count) {
+    Sets251a out{};
+    std::size_t i = 1;
+    auto take_set = [&](std::vector<ptxtree::Block*>& set) {
+        while (i < b2519->parts.size() && b2519->parts[i].is_block() && b2519->parts[i].block()->ctype == blockcode::NAME_ENTRY)
+            set.push_back(b2519->parts[i++].block());
+    };
+    take_set(out.set1);
+    out.count2 = raw_at(b2519, i, "0x2519 second count");
+    need(out.count2->data.size() == 4 && u32(out.count2->data, 0) == count,
+         cfmt("0x2519: the count before the second set is not %u", count));
+    ++i;
+    take_set(out.set2);
+    need(out.set1.size() == count && out.set2.size() == count,
+         cfmt("0x2519: %zu and %zu 0x251a for %u tracks", out.set1.size(), out.set2.size(), count));
+    return out;
+}
+
+void Session::read_2519() {
+    b2519 = one_top(tree, 0x2519);
+    const auto& head = raw_at(b2519, 0, "0x2519")->data;
+    need(head.size() >= 18, "0x2519: no track list (a session with no tracks is not handled)");
+    const std::uint32_t k = u32(head, 10);
+    need(k < 64 && 14 + 2 * static_cast<std::size_t>(k) + 4 <= head.size(), "0x2519: header does not fit");
+    count_at = 14 + 2 * static_cast<std::size_t>(k);
+    const std::uint32_t count = u32(head, at(count_at));
+    std::size_t p = count_at + 4;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        need(p + 2 <= head.size(), "0x2519: name list runs out");
+        auto [name, q] = pstr(head, p + 2);
+        need(q + 21 <= head.size(), "0x2519: name list entry does not fit");
+        const unsigned index = static_cast<unsigned char>(head[q + 18]);
+        need(index == i + 1, cfmt("0x2519: entry %u holds index %u", i + 1, index));
+        tracks.push_back({name, head.substr(q + 6, 12), head.substr(p, q + 21 - p), p + 2});
+        p = q + 21;
+    }
+    need(p == head.size(), cfmt("0x2519: %zu byte(s) after the name list", head.size() - p));
+    need(count >= 1, "no track to copy: IN has no tracks");
+    Sets251a sets = read_251a_sets(b2519, count);
+    set1 = std::move(sets.set1);
+    set2 = std::move(sets.set2);
+    count2 = sets.count2;
+    for (std::uint32_t t = 0; t < count; ++t) {
+        parse_251a(set1[t], tracks[t], t + 1);
+        parse_251a(set2[t], tracks[t], t + 1);
+    }
+}
+
+std::size_t Session::parse_251a(const Block* blk, const NameEntry& t, std::uint32_t idx) const {
+    const auto& r = raw_at(blk, 0, "0x251a")->data;
+    auto [name, q] = pstr(r, 2);
+    need(name == t.name, cfmt("0x251a: name %s, expected %s", repr(name).c_str(), repr(t.name).c_str()));
+    need(r.size() == q + 42, cfmt("0x251a: first run is %zu bytes", r.size()));
+    need(r.compare(q + 6, 12, t.id) == 0 && r.compare(q + 28, 12, t.id) == 0, "0x251a: id does not match the name list");
+    const std::uint32_t got = u32(r, at(q) + 18);
+    need(got == idx, cfmt("0x251a: index %u, expected %u", got, idx));
+    return q;
+}
+
+void Session::read_1054() {
+    b1054 = one_top(tree, 0x1054);
+    c1054 = raw_at(b1054, 0, "0x1054");
+    k1052 = kids(b1054, 0x1052);
+    need(c1054->data.size() == 4 && u32(c1054->data, 0) == k1052.size() && k1052.size() == static_cast<std::size_t>(n),
+         cfmt("0x1054: %zu entries for %d tracks (track kinds or playlists the KVEL files did not teach)", k1052.size(), n));
+    Block* last = k1052.back();
+    const auto& r = raw_at(last, 0, "0x1052")->data;
+    auto [name, q] = pstr(r, 0);
+    need(name == tracks.back().name, cfmt("0x1052: the last entry is %s, not the last track", repr(name).c_str()));
+    const Bytes tail = r.substr(q);
+    need(tail == EMPTY_1052_TAIL && last->parts.size() == 1,
+         cfmt("0x1052: the last track has regions (tail %s); only an empty track can be copied", hex(tail).c_str()));
+}
+
+void Session::read_1015() {
+    b1015 = one_top(tree, 0x1015);
+    c1015 = raw_at(b1015, 0, "0x1015");
+    k1014 = kids(b1015, 0x1014);
+    need(c1015->data.size() == 4 && u32(c1015->data, 0) == k1014.size() && k1014.size() == static_cast<std::size_t>(n),
+         cfmt("0x1015: %zu audio tracks for %d tracks (IN has tracks that are not audio tracks)", k1014.size(), n));
+    max_ch = -1;
+    ids_1014.clear();
+    for (std::size_t j = 0; j < k1014.size(); ++j) {
+        const auto& r = raw_at(k1014[j], 0, "0x1014")->data;
+        auto [name, q] = pstr(r, 0);
+        const std::uint32_t nch = u32(r, at(q) + 1);
+        need(nch >= 1 && nch <= 16 && r.size() == q + 34 + 6 * static_cast<std::size_t>(nch),
+             cfmt("0x1014 %s: layout does not fit (%u channels, %zu bytes)", repr(name).c_str(), nch, r.size()));
+        for (std::uint32_t c = 0; c < nch; ++c) max_ch = std::max<int>(max_ch, u16(r, at(q + 5 + 2 * c)));
+        ids_1014.push_back(r.substr(q + 9 + 2 * nch, 12));
+        if (j + 1 == k1014.size()) {
+            need(name == tracks.back().name && nch == 1, "0x1014: the last track is not a mono audio track");
+            const unsigned ch = u16(r, at(q) + 5);
+            need(u32(r, at(q) + 30) == ch, "0x1014: the two channel fields disagree");
+            pat_ch = ch;
+            pat_1014_q = q;
+        }
+    }
+    need(max_ch + 1 == n && static_cast<int>(pat_ch) == n - 1,
+         "channel indices are not one per track (stereo or multi-channel tracks: which fields count channels and which "
+         "count tracks is not known)");
+}
+
+void Session::read_2107() {
+    b2107 = one_top(tree, 0x2107);
+    c2107 = raw_at(b2107, 0, "0x2107");
+    k210b = kids(b2107, 0x210b);
+    need(c2107->data.size() == 13 && u32(c2107->data, 9) == k210b.size() && k210b.size() == static_cast<std::size_t>(n),
+         cfmt("0x2107: %zu entries for %d tracks", k210b.size(), n));
+    const auto& r = raw_at(k210b.back(), 0, "0x210b")->data;
+    auto [name, q] = pstr(r, 4);
+    need(name == tracks.back().name && r.compare(q + 4, 12, tracks.back().id) == 0 && r.size() == q + 32,
+         "0x210b: the last entry is not the last track");
+    pat_210b_q = q;
+}
+
+void Session::read_2624() {
+    b2624 = one_top(tree, 0x2624);
+    c2624 = raw_at(b2624, 0, "0x2624");
+    k261c = kids(b2624, 0x261c);
+    std::set<int> others;
+    bool strip_kind = false;
+    for (Block* b : b2624->blocks()) {
+        if (b->ctype == 0x261c) continue;
+        others.insert(b->ctype);
+        strip_kind = strip_kind || (b->ctype >= 0x261d && b->ctype <= 0x2621);
+    }
+    if (strip_kind) {
+        std::vector<std::string> names;
+        for (int c : others) names.push_back(cfmt("0x%04x", c));
+        throw Refuse("0x2624 holds strips that are not audio tracks (" + common::join(names, ", ") + ")");
+    }
+    need(c2624->data.size() == 4 && u32(c2624->data, 0) == k261c.size() && k261c.size() == static_cast<std::size_t>(n),
+         cfmt("0x2624: %zu audio strips for %d tracks", k261c.size(), n));
+    for (int i = 0; i < n; ++i) strips.push_back(parse_261c(k261c[i], i));
+}
+
+StripRecord Session::parse_261c(Block* c, int i) const {
+    const int N = i + 1;
+    const NameEntry& t = tracks.at(static_cast<std::size_t>(i));
+    StripRecord s;
+    s.blk = c;
+    const auto& parts = c->parts;
+    need(parts.size() == 4 && parts[0].is_block() && parts[0].block()->ctype == 0x261b && parts[1].is_raw() &&
+             parts[2].is_block() && parts[2].block()->ctype == 0x200b && parts[3].is_raw(),
+         cfmt("0x261c %d: parts are not 0x261b, raw, 0x200b, raw", N));
+    s.b261b = parts[0].block();
+    s.mid = parts[1].raw();
+    s.tail = parts[3].raw();
+    const auto& m = s.mid->data;
+    const auto ui = static_cast<std::uint32_t>(i);
+    need(m.size() == 12 && u32(m, 0) == ui && u16(m, 4) == 1 && u32(m, 6) == ui,
+         cfmt("0x261c %d: the 12-byte run is %s", N, hex(m).c_str()));
+    need(s.tail->data.size() == 37 && u32(s.tail->data, 17) == ui, cfmt("0x261c %d: the last run does not hold index %d at +17", N, i));
+    Block* b261b = s.b261b;
+    need(b261b->parts.at(0).is_block() && b261b->parts[0].block()->ctype == 0x102d, cfmt("0x261b %d: no 0x102d first", N));
+    const auto k2619 = kids(b261b->parts[0].block(), 0x2619);
+    need(k2619.size() == 1, cfmt("0x102d %d: %zu 0x2619", N, k2619.size()));
+    s.b2619 = k2619[0];
+    auto [name, q0] = pstr(raw_at(s.b2619, 0, "0x2619")->data, 0);
+    need(name == t.name, cfmt("0x2619 %d: name %s, expected %s", N, repr(name).c_str(), repr(t.name).c_str()));
+    std::size_t times = 0;
+    for (const auto& p : s.b2619->parts)
+        if (p.is_raw()) times += count_of(p.raw()->data, t.id);
+    need(times == 3, cfmt("0x2619 %d: the track id occurs %zu times, expected 3", N, times));
+    s.chan = raw_at(b261b, 1, "0x261b input channel");
+    need(s.chan->data.size() == 4, cfmt("0x261b %d: the run after 0x102d is %zu bytes", N, s.chan->data.size()));
+    const auto k2627 = kids(b261b, 0x2627);
+    need(k2627.size() == 1, cfmt("0x261b %d: %zu 0x2627", N, k2627.size()));
+    s.b2627 = k2627[0];
+    const auto k260d = kids(b261b, 0x260d);
+    need(!k260d.empty(), cfmt("0x261b %d: no 0x260d", N));
+    s.last = raw_after(b261b, k260d.back(), "0x261b last run");
+    const auto& r = s.last->data;
+    need(r.compare(0, 2, "\x01\x01", 2) == 0 && u16(r, 2) == SLOTS,
+         cfmt("0x261b %d: last run starts %s", N, hex(BytesView(r).substr(0, 4)).c_str()));
+    for (int k = 0; k < SLOTS; ++k) s.counters.push_back(u32(r, 4 + 4 * k));
+    s.in_at = 4 + 4 * SLOTS + 9;
+    auto [in_name, q] = pstr(r, s.in_at);
+    s.in_name = std::move(in_name);
+    s.in_id = sub(r, q + 4, 12);
+    const Bytes after = sub(r, q + 16, PATH_TAIL.size());
+    need(after == PATH_TAIL, cfmt("0x261b %d: bytes after the input path are %s", N, hex(after).c_str()));
+    const std::size_t g = q + 16 + PATH_TAIL.size();
+    need(u16(r, at(g)) == SLOTS && g + 2 + 16 * SLOTS <= r.size(),
+         cfmt("0x261b %d: no ten GUIDs (a false block may have split the run)", N));
+    s.guid_at = g + 2;
+    for (int k = 0; k < SLOTS; ++k) s.guids.push_back(r.substr(s.guid_at + 16 * static_cast<std::size_t>(k), 16));
+    for (const Bytes& guid : s.guids) {
+        const auto b7 = static_cast<unsigned char>(guid[7]), b8 = static_cast<unsigned char>(guid[8]);
+        need((b7 & 0xf0) == 0x40 && (b8 & 0xc0) == 0x80, cfmt("0x261b %d: the GUIDs are not version 4", N));
+    }
+    const auto k200a = kids(parts[2].block(), 0x200a);
+    std::vector<Block*> k2015;
+    if (k200a.size() == 1) k2015 = kids(k200a[0], 0x2015);
+    need(k200a.size() == 1 && k2015.size() == 1, cfmt("0x200b %d: no single 0x200a > 0x2015", N));
+    Block* b2015 = k2015[0];
+    need(b2015->parts.at(0).is_block() && b2015->parts[0].block()->ctype == 0x2038, cfmt("0x2015 %d: no 0x2038 first", N));
+    s.flag1 = raw_at(b2015, 1, "0x2015 flag");
+    const auto k2434 = kids(b2015, 0x2434), k2580 = kids(b2015, 0x2580);
+    need(k2434.size() == 1 && k2580.size() == 1, cfmt("0x2015 %d: no 0x2434 / 0x2580", N));
+    s.idx1 = raw_after(b2015, k2434[0], "0x2015 index");
+    s.flag2 = raw_after(b2015, k2580[0], "0x2015 second flag");
+    need(s.idx1->data.size() == 4 && u32(s.idx1->data, 0) == ui + 1, cfmt("0x2015 %d: index run is %s", N, hex(s.idx1->data).c_str()));
+    // The run is 22 bytes, and longer by the u32 at 8 where that holds a text's length.
+    const auto& f1 = s.flag1->data;
+    need(f1.size() >= 22 && f1.size() == 22 + static_cast<std::size_t>(u32(f1, 8)) && static_cast<unsigned char>(f1[0]) <= 1,
+         cfmt("0x2015 %d: flag run is %s", N, hex(s.flag1->data).c_str()));
+    need(s.flag2->data.size() == 8 && u32(s.flag2->data, 4) <= 1,
+         cfmt("0x2015 %d: second flag run is %s", N, hex(s.flag2->data).c_str()));
+    return s;
+}
+
+void Session::read_202b() {
+    Block* b = one_top(tree, 0x202b);
+    groups.clear();
+    for (Block* rec : kids(b, 0x202a)) {
+        Raw* run = raw_at(rec, 0, "0x202a");
+        const auto& d = run->data;
+        auto [name, q] = pstr(d, 0);
+        need(name == "<ALL>", cfmt("0x202a: a group named %s (groups other than <ALL> are not handled)", repr(name).c_str()));
+        bool ok = u32(d, at(q) + 7) == static_cast<std::uint32_t>(n);
+        for (int j = 0; ok && j < n; ++j) ok = u16(d, at(q) + 11 + 2 * j) == j;
+        need(ok, cfmt("0x202a: <ALL> does not list tracks 0..%d", n - 1));
+        groups.emplace_back(run, q + 7);
+    }
+    need(!groups.empty(), "0x202b: no <ALL> group");
+}
+
+DisplayList read_display_list(const Tree& tree, int n) {
+    std::vector<Block*> found;
+    for (const auto& top : tree.parts) {
+        if (!top.is_block() || top.block()->ctype != 0x2587) continue;
+        descend(top.block(), [&](Block* x) {
+            if (x->ctype == 0x258a && !kids(x, 0x2589).empty()) found.push_back(x);
+            return true;
+        });
+    }
+    need(found.size() == 1, cfmt("expected one 0x258a holding 0x2589, found %zu", found.size()));
+    DisplayList d;
+    d.b258a = found[0];
+    d.k2589 = kids(d.b258a, 0x2589);
+    const std::size_t first = part_index(d.b258a, d.k2589[0]);
+    bool ok = first > 0 && d.b258a->parts[first - 1].is_raw();
+    if (ok) {
+        d.c258a = d.b258a->parts[first - 1].raw();
+        ok = d.c258a->data.size() == 4 && u32(d.c258a->data, 0) == d.k2589.size() && d.k2589.size() == static_cast<std::size_t>(n);
+    }
+    need(ok, cfmt("0x258a: %zu entries for %d tracks", d.k2589.size(), n));
+    return d;
+}
+
+std::string join_all_groups(const std::vector<std::pair<Raw*, std::size_t>>& groups, int n) {
+    for (const auto& [run, at] : groups) {
+        const Bytes d(run->data);
+        const std::size_t members = at + 4 + 2 * static_cast<std::size_t>(n);
+        run->edit() = d.substr(0, at) + p32(n + 1) + d.substr(at + 4, 2 * static_cast<std::size_t>(n)) + p16(n) + d.substr(members);
+    }
+    return cfmt("0x202a <ALL> member list, %zu cop(ies): count %d -> %d, u16 %d appended", groups.size(), n, n + 1, n);
+}
+
+void Session::read_258a() {
+    DisplayList d = read_display_list(tree, n);
+    b258a = d.b258a;
+    k2589 = std::move(d.k2589);
+    c258a = d.c258a;
+    const unsigned last = u16(raw_at(k2589.back(), 0, "0x2589")->data, 0);
+    need(static_cast<int>(last) == n - 1, cfmt("0x2589: the last entry holds index %u", last));
+}
+
+// ---- invented ids and the next input path ------------------------------------------------------
+
+std::pair<Bytes, Bytes> new_ids(const Session& S, BytesView plain) {
+    const Bytes kind = S.tracks.back().id.substr(0, 4);
+    Block* b = one_top(S.tree, 0x2067);
+    Bytes joined;
+    for (const auto& p : b->parts)
+        if (p.is_raw()) joined += p.raw()->data;
+    const Bytes mark = Bytes(4, '\0') + kind;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> newest;  // (B, A)
+    for (std::size_t p = joined.find(mark); p != Bytes::npos; p = joined.find(mark, p + 1)) {
+        if (p + 16 > joined.size()) continue;
+        const std::pair<std::uint32_t, std::uint32_t> ba{u32(joined, at(p) + 12), u32(joined, at(p) + 8)};
+        if (!newest || ba > *newest) newest = ba;
+    }
+    need(newest.has_value(), "0x2067: no save id found to count on from");
+    const auto [top_b, a] = *newest;
+    std::uint64_t most = top_b;
+    auto family = [&](const Bytes& id) {
+        if (id.compare(0, 4, kind) != 0) return;
+        const std::uint32_t v = u32(id, 8);
+        if ((v >> 16) == (top_b >> 16)) most = std::max<std::uint64_t>(most, v);
+    };
+    for (const auto& t : S.tracks) family(t.id);
+    for (const auto& id : S.ids_1014) family(id);
+    for (std::uint64_t bb = most + 1;; ++bb) {
+        Bytes tid = kind + p32(a) + p32(static_cast<std::int64_t>(bb));
+        Bytes cid = kind + p32(a) + p32(static_cast<std::int64_t>(bb + 1));
+        // An id holding 0x5a could be read as a block marker when the session is read again.
+        const bool clear = tid.find('\x5a') == Bytes::npos && cid.find('\x5a') == Bytes::npos;
+        if (clear && plain.find(tid) == BytesView::npos && plain.find(cid) == BytesView::npos) return {tid, cid};
+    }
+}
+
+std::pair<MonoInput, MonoInput> next_input(const Session& S) {
+    const StripRecord& last = S.strips.back();
+    std::vector<std::size_t> hits;
+    for (std::size_t i = 0; i < S.inputs.size(); ++i)
+        if (S.inputs[i].id == last.in_id) hits.push_back(i);
+    need(hits.size() == 1,
+         cfmt("the last track's input path %s is not a mono input path of the I/O setup", repr(last.in_name).c_str()));
+    const MonoInput& old = S.inputs[hits[0]];
+    need(old.name == last.in_name, "the last track's input path name does not match the I/O setup");
+    const unsigned byte1 = static_cast<unsigned char>(last.chan->data[1]);
+    need(byte1 == old.chan,
+         cfmt("0x261b: byte 1 of the run after 0x102d (%u) is not the input path's channel number (%u)", byte1, old.chan));
+    const MonoInput& nxt = S.inputs[(hits[0] + 1) % S.inputs.size()];
+    need(nxt.chan < 256, "input channel number over 255");
+    return {nxt, old};
+}
+
+}  // namespace blocks

@@ -1,0 +1,151 @@
+#include "container/blocks_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "common/text.hpp"
+#include "container/blocks.hpp"
+#include "container/testing/made_session.hpp"
+
+namespace {
+
+using blocks::Block;
+using blocks::kids;
+using blocks::one_top;
+using blocks::p32;
+using blocks::Refuse;
+using blocks::Session;
+using common::Bytes;
+using ptxtree::Tree;
+namespace M = made_session;
+
+// A described session, read after an edit of its tree; the reader's refusal or "ok".
+std::string read(const M::Desc& d, const std::function<void(Tree&)>& edit = nullptr) {
+    const Bytes p = ptxtree::unscramble(M::file(d));
+    Tree t(p);
+    if (edit) edit(t);
+    const Bytes edited = t.serialize();
+    Tree t2(edited);
+    try {
+        Session S(t2, edited);
+        return "ok";
+    } catch (const Refuse& r) {
+        return r.what();
+    }
+}
+
+Block* strip(Tree& t, std::size_t i) { return kids(one_top(t, 0x2624), 0x261c).at(i); }
+
+TEST(Session, ReadsGeneratedSessionsWhole) {
+    const Bytes p = ptxtree::unscramble(M::file(M::audio({"First", "Second"})));
+    Tree t(p);
+    Session S(t, p);
+    EXPECT_EQ(S.n, 2);
+    ASSERT_EQ(S.tracks.size(), 2u);
+    EXPECT_EQ(S.tracks[1].name, "Second");
+    EXPECT_EQ(S.tracks[1].id, M::track_id(1));
+    EXPECT_EQ(S.set1.size(), 2u);
+    EXPECT_EQ(S.set2.size(), 2u);
+    EXPECT_EQ(S.count2->data, p32(2));
+    EXPECT_EQ(S.max_ch, 1);
+    EXPECT_EQ(S.ids_1014, (std::vector<Bytes>{M::playlist_id(0), M::playlist_id(1)}));
+    ASSERT_EQ(S.strips.size(), 2u);
+    EXPECT_EQ(S.strips[1].counters.front(), 111u);
+    EXPECT_EQ(S.strips[1].in_name, "In 2");
+    EXPECT_EQ(S.strips[1].in_at, 53u);
+    EXPECT_EQ(S.strips[1].guids.at(9), M::guid(1, 9));
+    EXPECT_EQ(S.groups.size(), 2u);
+    EXPECT_EQ(S.inputs.size(), 4u);
+}
+
+// One layout fault at a time, each refused with the sentence of the check it breaks.
+TEST(Session, RefusesWhatItWasNotTaught) {
+    const M::Desc two = M::audio({"First", "Second"});
+    auto run0 = [](Tree& t, int ctype) -> ptxtree::RunText& { return one_top(t, ctype)->parts[0].raw()->edit(); };
+    const std::vector<std::pair<std::function<void(Tree&)>, std::string>> cases{
+        {[&](Tree& t) { run0(t, 0x2519)[14 + 4 + 2 + 4 + 5 + 18] = 0; }, "0x2519: entry 1 holds index 0"},
+        {[&](Tree& t) { run0(t, 0x2519) += "12345678"; }, "0x2519: 8 byte(s) after the name list"},
+        {[&](Tree& t) { run0(t, 0x2519)[10] = 64; }, "0x2519: header does not fit"},
+        {[&](Tree& t) {
+             auto& parts = one_top(t, 0x2519)->edit();
+             std::swap(parts[1], parts[2]);
+         },
+         "0x251a: name b'Second', expected b'First'"},
+        {[&](Tree& t) { kids(one_top(t, 0x2519), 0x251a)[3]->parts[0].raw()->edit() += "x"; }, "0x251a: first run is 55 bytes"},
+        {[&](Tree& t) { run0(t, 0x1054) = p32(3); }, "0x1054: 2 entries for 2 tracks (track kinds or playlists the KVEL files did not teach)"},
+        {[&](Tree& t) { kids(one_top(t, 0x1054), 0x1052)[1]->parts[0].raw()->edit()[10] = 1; },
+         "0x1052: the last track has regions (tail 010000000100); only an empty track can be copied"},
+        {[&](Tree& t) { kids(one_top(t, 0x1015), 0x1014)[1]->parts[0].raw()->edit() += "x"; },
+         "0x1014 b'Second': layout does not fit (1 channels, 51 bytes)"},
+        {[&](Tree& t) { kids(one_top(t, 0x1015), 0x1014)[1]->parts[0].raw()->edit()[10 + 30] = 2; },
+         "0x1014: the two channel fields disagree"},
+        {[&](Tree& t) { kids(one_top(t, 0x2107), 0x210b)[1]->parts[0].raw()->edit() += "x"; }, "0x210b: the last entry is not the last track"},
+        {[&](Tree& t) { strip(t, 1)->parts[1].raw()->edit()[6] = 2; }, "0x261c 2: the 12-byte run is 01000000010002000000ffff"},
+        {[&](Tree& t) { strip(t, 1)->parts[0].block()->parts.back().raw()->edit()[2] = 11; }, "0x261b 2: last run starts 01010b00"},
+        {[&](Tree& t) {
+             auto& last = strip(t, 0)->parts[0].block()->parts.back().raw()->edit();
+             last[last.size() - 8] = '\x5b', last[last.size() - 9] = '\xc0';
+         },
+         "0x261b 1: the GUIDs are not version 4"},
+        {[&](Tree& t) { one_top(t, 0x2624)->edit().push_back(ptxtree::make_block(-1, 1, 2, 0x261e)); },
+         "0x2624 holds strips that are not audio tracks (0x261e)"},
+        {[&](Tree& t) {
+             auto& r = kids(one_top(t, 0x202b), 0x202a)[1]->parts[0].raw()->edit();
+             r.replace(4, 5, "<all>");
+         },
+         "0x202a: a group named b'<all>' (groups other than <ALL> are not handled)"},
+        {[&](Tree& t) { kids(one_top(t, 0x202b), 0x202a)[0]->parts[0].raw()->edit()[22] = 0; }, "0x202a: <ALL> does not list tracks 0..1"},
+        {[&](Tree& t) {
+             Block* a = kids(blocks::descend_all(one_top(t, 0x2587)).at(3), 0x2589).back();
+             a->parts[0].raw()->edit()[0] = 0;
+         },
+         "0x2589: the last entry holds index 0"},
+    };
+    for (const auto& [edit, want] : cases) EXPECT_EQ(read(two, edit), want);
+    EXPECT_EQ(read(two), "ok");
+    M::Desc none;
+    EXPECT_EQ(read(none), "0x2519: 4 byte(s) after the name list");  // no 0x251a: the count run joins the head
+    M::Desc twice = two;
+    twice.ids_in_2619 = 2;
+    EXPECT_EQ(read(twice), "0x2619 1: the track id occurs 2 times, expected 3");
+    M::Desc grouped = two;
+    grouped.other_groups = {"Drums"};
+    EXPECT_EQ(read(grouped), "0x202a: a group named b'Drums' (groups other than <ALL> are not handled)");
+    M::Desc wide = two;
+    wide.tracks[0].width = 2;
+    EXPECT_EQ(read(wide), "0x1054: 3 entries for 2 tracks (track kinds or playlists the KVEL files did not teach)");
+}
+
+TEST(NewIds, CountOnFromTheFamilyAndSkipWhatTheFileHolds) {
+    const Bytes p = ptxtree::unscramble(M::file(M::audio({"A", "B"})));
+    Tree t(p);
+    Session S(t, p);
+    auto [tid, cid] = blocks::new_ids(S, p);
+    // The highest of the family is B's 0x1014 id; the track id after it is taken by nothing.
+    const std::uint32_t top = common::le32(M::playlist_id(1), 8);
+    EXPECT_EQ(tid, M::NEW_ID + p32(M::CLOCK) + p32(top + 1));
+    EXPECT_EQ(cid, M::NEW_ID + p32(M::CLOCK) + p32(top + 2));
+    // A file that already holds the pair's track id moves both on by one.
+    const Bytes more = p + tid;
+    EXPECT_EQ(blocks::new_ids(S, more).first, cid);
+}
+
+TEST(NextInput, TheOneAfterTheLastTracksWrapping) {
+    auto next = [](unsigned tracks, unsigned inputs) {
+        M::Desc d;
+        for (unsigned i = 0; i < tracks; ++i) d.tracks.push_back({"T" + std::to_string(i)});
+        d.inputs = inputs;
+        const Bytes p = ptxtree::unscramble(M::file(d));
+        Tree t(p);
+        Session S(t, p);
+        auto [path, old] = blocks::next_input(S);
+        return old.name + ">" + path.name;
+    };
+    EXPECT_EQ(next(2, 4), "In 2>In 3");
+    EXPECT_EQ(next(4, 4), "In 4>In 1");
+    EXPECT_EQ(next(1, 1), "In 1>In 1");
+    EXPECT_THROW(next(1, 0), Refuse);
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The clip gain model: scale, line fitting, file frames and the table entry.
+#include "sorvant/playback/cgenv.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "common/numbers.hpp"
+
+namespace cgenv {
+
+double pos_of(double db) {
+    if (db >= PTCG_DB[0]) return 0.0;
+    for (int i = 0; i < 6; ++i)
+        if (db >= PTCG_DB[i + 1])
+            return PTCG_POS[i] + (PTCG_DB[i] - db) * (PTCG_POS[i + 1] - PTCG_POS[i]) / (PTCG_DB[i] - PTCG_DB[i + 1]);
+    return 6.5;
+}
+
+double db_of(double pos) {
+    if (pos <= 0.0) return 36.0;
+    for (int i = 0; i < 6; ++i)
+        if (pos <= PTCG_POS[i + 1])
+            return PTCG_DB[i] - (pos - PTCG_POS[i]) * (PTCG_DB[i] - PTCG_DB[i + 1]) / (PTCG_POS[i + 1] - PTCG_POS[i]);
+    return -144.0;
+}
+
+double pt_between(double da, double dbb, double f) {
+    const double pa = pos_of(da), pb = pos_of(dbb);
+    return db_of(pa + (pb - pa) * f);
+}
+
+double clamp(double db) { return std::min(TOP, std::max(FLOOR, db)); }
+
+namespace {
+
+std::int64_t whole(double x) { return static_cast<std::int64_t>(common::round_half_even(x)); }
+
+double level(double a) { return a > 1e-09 ? clamp(20.0 * std::log10(a)) : FLOOR; }
+
+}  // namespace
+
+Line line(const volcurve::Points& pts, bool fader, double base, double length, double rate, double tol, const Gain& mul,
+          const std::vector<double>& marks) {
+    const std::int64_t n = whole(length * rate);
+    const volcurve::Curve curve(pts);
+    volcurve::Reader read(curve);
+    auto target = [&](std::int64_t s) {
+        const double t = static_cast<double>(s) / rate;
+        double a = base * read.value_at(t, fader);
+        if (mul) a *= mul(t);
+        return level(a);
+    };
+    std::vector<std::int64_t> corners{0, n};
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        const std::int64_t s = whole(pts[i].t * rate);
+        if (s > 0 && s < n) {
+            corners.push_back(s);
+            if (s - 1 > 0 && i > 0 && pts[i - 1].shape == 1) corners.push_back(s - 1);
+        }
+    }
+    for (double m : marks) {
+        const std::int64_t s = whole(m * rate);
+        if (s > 0 && s < n) corners.push_back(s);
+    }
+    std::sort(corners.begin(), corners.end());
+    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+    const std::int64_t step = std::max<std::int64_t>(1, static_cast<std::int64_t>(rate) / 1000);
+
+    Line out{{0, target(0)}};
+    // The fit, with an explicit stack: a segment either splits at its worst sample (left part
+    // first) or ends in its far point.
+    auto fit = [&](std::int64_t a0, std::int64_t b0) {
+        std::vector<std::pair<std::int64_t, std::int64_t>> todo{{a0, b0}};
+        while (!todo.empty()) {
+            const auto [s0, s1] = todo.back();
+            todo.pop_back();
+            const double d0 = target(s0), d1 = target(s1);
+            const std::int64_t st = std::max<std::int64_t>(1, std::min(step, (s1 - s0) / 32));
+            std::int64_t worst_at = -1;
+            double worst_e = 0.0;
+            for (std::int64_t k = s0 + st; k < s1; k += st) {
+                const double p = pt_between(d0, d1, static_cast<double>(k - s0) / static_cast<double>(s1 - s0));
+                const double r = target(k);
+                const double e = std::fabs(p - r);
+                if (std::max(p, r) > -72.0 && e > worst_e) {
+                    worst_e = e;
+                    worst_at = k;
+                }
+            }
+            if (worst_at >= 0 && worst_e > tol && s1 - s0 > 2) {
+                todo.emplace_back(worst_at, s1);
+                todo.emplace_back(s0, worst_at);
+            } else {
+                out.emplace_back(s1, d1);
+            }
+        }
+    };
+    for (std::size_t i = 0; i + 1 < corners.size(); ++i) fit(corners[i], corners[i + 1]);
+
+    Line thin{out.front()};
+    for (std::size_t i = 1; i + 1 < out.size(); ++i) {
+        const bool flat = std::fabs(out[i].second - thin.back().second) < 1e-09 &&
+                          std::fabs(out[i].second - out[i + 1].second) < 1e-09;
+        if (!flat) thin.push_back(out[i]);
+    }
+    if (out.size() > 1) thin.push_back(out.back());
+    return thin;
+}
+
+Line frames(const Line& points, std::int64_t src) {
+    Line v;
+    const char* sw = std::getenv("CGENV_FROM_ZERO");
+    const bool lead = src > 0 && !points.empty() && !(sw && std::string(sw) == "0");
+    if (lead) v.emplace_back(0, points.front().second);
+    for (const auto& [s, db] : points) v.emplace_back(src + s, db);
+    return v;
+}
+
+Bytes entry(const Line& points, std::int64_t src) {
+    const Line f = frames(points, src);
+    const std::size_t m = f.size();
+    if (m < 2) throw std::invalid_argument("a clip gain line needs two points or more");
+    if (m > 65536) throw std::invalid_argument("a clip gain line of more than 65536 points");
+    Bytes b("\x01\x46\x01\x00", 4);
+    common::put_le32(b, static_cast<std::uint32_t>(14 + 8 * m));
+    b += Bytes(2, '\0');
+    common::put_le32(b, static_cast<std::uint32_t>(m));
+    b += Bytes("\x04\x00", 2);
+    common::put_le16(b, static_cast<std::uint16_t>(m - 1));
+    common::put_le32(b, 0);
+    for (const auto& [frame, db] : f) {
+        if (frame < 0 || frame > 0xffffffffLL)
+            throw std::invalid_argument("a clip gain point at frame " + std::to_string(frame) + " lies outside its field");
+        common::put_le32(b, static_cast<std::uint32_t>(frame));
+        b += f32_bytes(static_cast<float>(db));
+    }
+    return b;
+}
+
+Bytes f32_bytes(float v) {
+    std::uint32_t u;
+    std::memcpy(&u, &v, 4);
+    Bytes b;
+    common::put_le32(b, u);
+    return b;
+}
+
+float f32_at(common::BytesView b, std::size_t o) {
+    const std::uint32_t u = common::le32(b, o);
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+double worst(const volcurve::Points& pts, bool fader, double base, const Line& points, double rate, double length) {
+    const std::int64_t n = whole(length * rate);
+    const volcurve::Curve curve(pts);
+    volcurve::Reader read(curve);
+    const std::int64_t stride = std::max<std::int64_t>(1, static_cast<std::int64_t>(rate) / 2000);
+    double w = 0.0;
+    std::size_t j = 0;
+    const std::size_t last = points.empty() ? 0 : points.size() - 1;
+    if (points.empty()) return w;
+    for (std::int64_t s = 0; s <= n; s += stride) {
+        while (j + 1 < last && points[j + 1].first <= s) ++j;
+        const auto [s0, d0] = points[j];
+        const auto [s1, d1] = points[std::min(j + 1, last)];
+        const double p = s1 <= s0 ? d0 : pt_between(d0, d1, static_cast<double>(s - s0) / static_cast<double>(s1 - s0));
+        const double r = level(base * read.value_at(static_cast<double>(s) / rate, fader));
+        if (std::max(p, r) > -72.0) w = std::max(w, std::fabs(p - r));
+    }
+    return w;
+}
+
+}  // namespace cgenv

@@ -1,0 +1,101 @@
+#include "sorvant/playback/cgenv.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "common/bytes.hpp"
+#include "sorvant/testing/temp_testing.hpp"
+
+namespace {
+
+using cgenv::Line;
+using common::unhex;
+
+TEST(ClipGainScale, PositionsLevelsAndWhatProToolsPlaysBetween) {
+    struct Case {
+        double db, pos;
+    };
+    for (const Case c : {Case{50, 0.0}, {36, 0.0}, {0, 3.088}, {-56, 6.1351}, {-144, 6.5}, {-200, 6.5}})
+        EXPECT_NEAR(cgenv::pos_of(c.db), c.pos, 1e-12) << c.db;
+    EXPECT_EQ(cgenv::db_of(-1.0), 36.0);
+    EXPECT_EQ(cgenv::db_of(7.0), -144.0);
+    for (double x = -144.0; x <= 36.0; x += 0.7) EXPECT_NEAR(cgenv::db_of(cgenv::pos_of(x)), x, 1e-9);
+    EXPECT_NEAR(cgenv::pt_between(0, -144, 0.5), -19.8153, 1e-4);
+    EXPECT_NEAR(cgenv::pt_between(0, -20, 0.5), -10.0, 1e-12);
+    EXPECT_NEAR(cgenv::pt_between(-40, -144, 0.5), -61.2751, 1e-4);
+    EXPECT_EQ(cgenv::clamp(40), 36.0);
+    EXPECT_EQ(cgenv::clamp(-200), -144.0);
+}
+
+void expect_line(const Line& got, const Line& want, double tol) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+        EXPECT_EQ(got[k].first, want[k].first) << k;
+        EXPECT_NEAR(got[k].second, want[k].second, tol) << k;
+    }
+}
+
+TEST(ClipGainLine, FlatSilentHeldAndShortClips) {
+    expect_line(cgenv::line({{0.0, 1.0, 0}}, false, 1.0, 1.0, 48000), {{0, 0.0}, {48000, 0.0}}, 0);
+    expect_line(cgenv::line({{0.0, 0.0, 0}}, false, 1.0, 1.0, 48000), {{0, -144.0}, {48000, -144.0}}, 0);
+    expect_line(cgenv::line({{0.0, 1.0, 0}}, false, 100.0, 1.0, 48000), {{0, 36.0}, {48000, 36.0}}, 0);
+    expect_line(cgenv::line({{0.0, 1.0, 1}, {0.5, 0.5, 0}}, false, 1.0, 1.0, 48000),
+                {{0, 0.0}, {23999, 0.0}, {24000, -6.0206}, {48000, -6.0206}}, 1e-4);
+    EXPECT_EQ(cgenv::line({}, false, 1.0, 0.00001, 48000), (Line{{0, 0.0}}));
+    EXPECT_EQ(cgenv::line({}, false, 0.5, 1.0 / 48000, 48000).size(), 2u);
+}
+
+TEST(ClipGainLine, ARampWithinItsTolerance) {
+    const volcurve::Points ramp{{0.0, 1.0, 0}, {1.0, 0.25, 0}};
+    const Line got = cgenv::line(ramp, false, 1.0, 1.0, 48000);
+    expect_line(got,
+                {{0, 0.0},
+                 {8496, -1.2371},
+                 {16176, -2.5307},
+                 {23136, -3.8968},
+                 {29376, -5.3361},
+                 {32256, -6.0904},
+                 {34944, -6.8589},
+                 {37488, -7.6547},
+                 {39888, -8.4789},
+                 {42096, -9.3131},
+                 {44208, -10.1938},
+                 {46176, -11.1035},
+                 {48000, -12.0412}},
+                1e-4);
+    EXPECT_NEAR(cgenv::worst(ramp, false, 1.0, got, 48000, 1.0), 0.0298, 1e-4);
+    EXPECT_NEAR(cgenv::worst(ramp, false, 1.0, {got.front(), got.back()}, 48000, 1.0), 2.03, 1e-2);
+    // A drawn fade multiplies in, with its corner.
+    const Line faded = cgenv::line({}, false, 1.0, 1.0, 48000, 0.03, [](double t) { return t < 0.5 ? 1.0 : 0.5; }, {0.5});
+    EXPECT_EQ(faded.back(), (cgenv::Point{48000, 20 * std::log10(0.5)}));
+}
+
+TEST(ClipGainEntry, BytesFramesAndFaults) {
+    ::unsetenv("CGENV_FROM_ZERO");
+    const Line l{{0, 0.0}, {48000, -6.0}};
+    EXPECT_EQ(cgenv::entry(l, 0), unhex("01 46 01 00 1e 00 00 00 00 00 02 00 00 00 04 00 01 00 00 00 00 00 00 00 00 00 00 00 "
+                                        "00 00 80 bb 00 00 00 00 c0 c0"));
+    const common::Bytes from = cgenv::entry(l, 1000);
+    EXPECT_EQ(from.size(), 46u);
+    EXPECT_EQ(from.substr(4, 4), unhex("26 00 00 00"));
+    EXPECT_EQ(from.substr(10, 8), unhex("03 00 00 00 04 00 02 00"));
+    EXPECT_EQ(cgenv::frames(l, 1000), (Line{{0, 0.0}, {1000, 0.0}, {49000, -6.0}}));
+    {
+        reader_testing::Switch zero("CGENV_FROM_ZERO", "0");
+        EXPECT_EQ(cgenv::frames(l, 1000), (Line{{1000, 0.0}, {49000, -6.0}}));
+        EXPECT_EQ(cgenv::entry(l, 1000).size(), 38u);
+    }
+    try {
+        cgenv::entry({{0, 0.0}}, 0);
+        ADD_FAILURE();
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "a clip gain line needs two points or more");
+    }
+    EXPECT_EQ(cgenv::entry({{0, 0.0}}, 500).size(), 38u);
+    EXPECT_THROW(cgenv::entry({{0, 0.0}, {1, 0.0}}, 0xffffffffLL), std::invalid_argument);
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+#pragma once
+// The insert writer's view of a session: the insert slot lists of the strips with their used
+// and multi-mono members, the session's plug-in type list and settings-file list, and the keys
+// by which type entries are named and put in order. Everything here only reads and hands out
+// the tree's own blocks and runs.
+#include <cstdint>
+#include <ostream>
+#include <optional>
+#include <set>
+#include <variant>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "container/blocks.hpp"
+#include "container/ptxtree.hpp"
+#include "sorvant/session/templatelib.hpp"
+#include "sorvant/session/tracktable.hpp"
+#include "sorvant/plugins/plugauto.hpp"
+#include "sorvant/plugins/plugstate.hpp"
+
+namespace addinsert {
+
+using blocks::Refuse;
+using common::Bytes;
+using common::BytesView;
+using ptxtree::Block;
+using ptxtree::Raw;
+using ptxtree::Tree;
+
+inline constexpr int STRIPS = 0x2624, SLOTS = 0x2627, USED = 0x2616, MULTI = 0x2618, INSERT = 0x2615,
+                     SETTINGS = 0x2613, FIXED = 0x2626, TYPES = 0x1018, TYPE_ENTRY = 0x1017, FILES = 0x2027,
+                     FILE_ENTRY = 0x2064;
+// The 18 bytes of an empty insert member.
+inline const Bytes EMPTY_MEMBER("\x5a\x01\x00\x0b\x00\x00\x00\x25\x26\x5a\x01\x00\x02\x00\x00\x00\x26\x26", 18);
+
+// One used or multi-mono member with the blocks around and inside it.
+struct Slot {
+    Block* list;      // the 0x2627
+    Block* member;    // 0x2616 or 0x2618
+    Block* insert;    // its 0x2615
+    Block* settings;  // the 0x2615's 0x2613
+};
+// Every used and multi-mono member: strip by strip, slot list by slot list, member by member.
+std::vector<Slot> slots_of(const Tree& tree);
+// The run that holds an insert's type index T, and the one that holds its settings-file index F.
+Raw* t_run(const Block* insert);
+Raw* f_run(const Block* settings);
+// (plug-in type list 0x1018, settings-file list 0x2027), each checked to count its members.
+std::pair<Block*, Block*> lists(const Tree& tree);
+
+struct TypeInfo {
+    int kind;
+    std::string name;  // UTF-8, bad sequences as U+FFFD
+    std::string maker, product, plugin;  // in reading order
+    int in_ch, out_ch;
+};
+TypeInfo type_info(const Block* entry);
+// (name bytes, the twelve code bytes as stored, kind).
+using TypeKey = std::tuple<Bytes, Bytes, int>;
+TypeKey type_key(const Block* entry);
+// type_key with A to Z lowered in the name; compared element by element, bytes unsigned.
+TypeKey order_key(const Block* entry);
+bool key_less(const TypeKey& a, const TypeKey& b);
+
+// The plain block bytes of a template item; refuses "the template's WHAT is damaged" when they
+// are not of its byte count and digest.
+Bytes unpack(const templatelib::TemplateItem& item, const std::string& what);
+
+// ---- settings-file entries ------------------------------------------------------------------
+
+// The folder list of the generic temporary folder.
+inline const std::vector<Bytes> GENERIC_TEMP = {"c:\\", "quorvel"};
+// The settings file an entry (0x2064) names: the second string of its 0x1000 record.
+Bytes file_name(const Block* entry);
+// A folder as a session lists it, a drive's folder (c:\...) as it is spelled; volpath's refusals
+// pass through.
+std::vector<Bytes> comps(const std::string& path);
+// Rewrites an entry's two records for the session's folder and the temporary folder (empty for
+// the generic one); where either folder cannot be listed both records name the generic folder.
+void set_paths(Block* entry, const std::string& session_dir, const std::string& temp_dir);
+
+// ---- adding one insert ----------------------------------------------------------------------
+
+// A value of a wanted insert: a control's number, an instruction's truth or bytes, the
+// automation lanes, or none.
+using Value = std::variant<std::monostate, bool, std::int64_t, double, Bytes, plugauto::Lanes>;
+// The values in the order given: control names ("d_", "l_") and the instructions "__lanes",
+// "__chain2", "__key" and, for "TAUGHT", "__slot", "__shown", "__state", "__type" and "__file".
+using Values = std::vector<std::pair<std::string, Value>>;
+using Flags = std::set<std::string>;
+
+// The stock plug-in keys, sorted, with their shown names.
+struct Plug {
+    const char* key;
+    const char* shown;
+};
+inline constexpr Plug PLUGS[] = {{"COMP", "Dyn3 Compressor/Limiter"}, {"EQ1", "EQ3 1-Band"}, {"EQ3", "EQ3 7-Band"},
+                                 {"GATE", "Dyn3 Expander/Gate"}, {"Q3", "FabFilter Pro-Q 3"}};
+const char* shown_name(const std::string& key);
+
+// Writes one insert into the member after the track's last used insert, with its type entry and
+// settings-file entry put into the session's lists where they are missing; its lines go to log.
+// Returns the member's place. Refuses every form it was not taught; the tree may then be left
+// half edited and must not be written.
+int add_insert(Tree& tree, BytesView track, const std::string& plug, const Values& values,
+               const std::string& session_dir, const std::string& temp_dir, std::vector<std::string>& log,
+               const Flags& flags = {});
+
+// ---- reading inserts back and the tool step ----------------------------------------------------
+
+struct InsertRecord {
+    Bytes track;
+    int member;
+    Bytes type_name;
+    Bytes state_ids;
+    std::optional<plugstate::Entries> values;  // none where the state is not of the stock form
+    bool bypassed, inactive;
+};
+// Every used insert of a session file (as stored), strip by strip in track order.
+std::vector<InsertRecord> read(BytesView raw);
+
+// One row per used insert of a parsed session, its inactive markers apart; an insert that does
+// not read keeps the fields read before the failure and names it in error.
+struct InsertRow {
+    int track;  // 1-based place in the track name list
+    int slot;
+    std::optional<TypeInfo> type;
+    std::optional<std::string> settings_file;  // none where F is 0xffff
+    std::string state_ids;                     // one character per byte
+    bool bypassed = false, inactive = false, inactive_b = false;
+    std::size_t run_len = 0;
+    std::optional<std::string> error;
+};
+std::vector<InsertRow> read_ext(const Tree& tree, const tracktable::Tracks& tracks);
+
+// The key input of member k of the one track named track: (path place, 12-byte id, name).
+struct KeyInput {
+    unsigned place;
+    Bytes id;
+    Bytes name;
+    bool operator==(const KeyInput&) const = default;
+};
+std::optional<KeyInput> key_of(const Tree& tree, BytesView track, int k);
+
+// Takes out the insert whose settings file stands last in the session's list, where a stock
+// plug-in of PLUGS holds it as the last ordinary insert of its slot: its member made empty, its
+// settings file and, unless another insert uses it, its type entry removed, the other inserts'
+// type indexes kept true. Returns (track, plug key, the state's controls), the track empty
+// where no strip holds the slot; none, with the tree unchanged, where no such insert is there.
+struct Removed {
+    std::optional<Bytes> track;
+    std::string plug;
+    Values values;
+};
+std::optional<Removed> remove_last_file_insert(Tree& tree);
+// The container tree of a session file's bytes, parsed afresh.
+ptxtree::TreePtr tree_of(BytesView raw);
+// (session folder, temporary folder) as the last settings-file entry spells them: a drive's
+// folders joined by backslashes, a volume's below its mount point.
+std::pair<std::string, std::string> raw_dirs(const Tree& tree);
+
+struct Want {
+    Bytes track;
+    std::string plug;
+    Values values;
+    Flags flags;
+};
+// Every wanted insert written on one tree, the file written and each insert read back; the new
+// file's bytes and the log. Refuses as a whole: the bytes given are never changed.
+std::pair<Bytes, std::vector<std::string>> add_inserts(BytesView raw, const std::vector<Want>& wants,
+                                                       const std::string& session_dir, const std::string& temp_dir = "");
+
+// addinsert IN.zud OUT.zud TRACK PLUG [--bypass] [--inactive] [name=value ...] | --read FILE.zud
+//   | --check FILE.zud ...
+int main(const std::vector<std::string>& argv, std::ostream& out);
+
+}  // namespace addinsert

@@ -1,0 +1,99 @@
+#pragma once
+// Empty alternate playlists added to audio tracks of a session: a 0x1014 after the last of the
+// 0x1015, one empty 0x1052 per channel after the last of the 0x1054, a 0x202c at the end of the
+// 0x202d and the new record numbers at the end of the track's playlist list in its strip; and
+// the readers of those lists.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "container/blocks.hpp"
+#include "container/ptxtree.hpp"
+#include "sorvant/session/tracktable.hpp"
+
+namespace addalts {
+
+using common::Bytes;
+using common::BytesView;
+
+// The first four bytes of every id these records hold.
+inline const Bytes NEW_ID("\x2a\x00\x00\x00", 4);
+// What follows the name in an empty lane: no clips, then 01 00.
+inline const Bytes& EMPTY_TAIL = blocks::EMPTY_1052_TAIL;
+
+// ---- readers ---------------------------------------------------------------------------------
+
+// The tracks of the name list and their strips, paired one to one.
+struct Lists {
+    const ptxtree::Tree* tree = nullptr;
+    std::vector<tracktable::TrackEntry> tracks;
+    std::vector<ptxtree::Block*> strips;
+};
+Lists lists(const ptxtree::Tree& tree, BytesView plain);
+
+// An audio strip's playlist list: the run before its one 0x200b (the tree's own), the track's
+// place among the audio tracks and the record numbers, the track's own first.
+struct StripList {
+    ptxtree::Raw* run = nullptr;
+    std::uint32_t place = 0;
+    std::vector<std::uint32_t> numbers;
+};
+StripList strip_run(const ptxtree::Block& strip, const std::string& what);
+
+// The offsets inside a mono 0x1014 of the form these sessions hold: its first number field, its
+// id and its second number field. Not the track set reader's trackrows::lay_1014, which also
+// takes two channels.
+struct Mono1014 {
+    Bytes name;
+    std::size_t first = 0, id = 0, second = 0;
+    bool operator==(const Mono1014&) const = default;
+};
+Mono1014 lay_1014_mono(BytesView run, const std::string& what);
+
+// The first counter from c on whose four low bytes hold no 0x5a: the highest such byte raised to
+// 0x5b and the bytes below it cleared, passing over every counter between.
+std::uint64_t past_5a(std::uint64_t c);
+
+// k distinct ids in rising counter order, counted on from the session's next track id: none
+// holds a byte 0x5a and none occurs in plain. Refuses "the id counter would wrap" when the
+// counters run out first.
+std::vector<Bytes> fresh_ids(const Lists& S, BytesView plain, std::size_t k);
+
+struct Playlist {
+    Bytes name;
+    std::uint32_t number = 0;
+    std::uint64_t clips = 0;
+    bool operator==(const Playlist&) const = default;
+};
+struct TrackPlaylists {
+    Bytes track;
+    std::vector<Playlist> playlists;
+    bool operator==(const TrackPlaylists&) const = default;
+};
+// Every audio track whose playlist list reads, in track order, with its playlists in the list's
+// order: the record's name ("?" past the last record), its number and the clips of the lanes
+// of its name.
+std::vector<TrackPlaylists> read(BytesView raw);
+std::vector<TrackPlaylists> read(const ptxtree::Tree& tree);
+
+// ---- the writer -------------------------------------------------------------------------------
+
+struct Ask {
+    Bytes track;
+    std::vector<Bytes> names;
+};
+// The session with the alternates of every ask added, read back, and the log lines.
+std::pair<Bytes, std::vector<std::string>> add_alts(BytesView raw_in, const std::vector<Ask>& asks);
+// The same on a session held in memory, which then holds the new session.
+std::vector<std::string> add_alts(ptxtree::Held& s, const std::vector<Ask>& asks);
+
+// addalts IN.zud OUT.zud TRACK NAME [NAME ...] or addalts --read FILE.zud. Returns 0 (written,
+// or listed), 1 (refused, nothing written) or 2 (usage, or OUT is IN).
+int main(const std::vector<std::string>& argv);
+// The tool's edit on a session held in memory (argv as main's: IN OUT TRACK NAME...; IN and OUT
+// unread); Refuse where main refuses.
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s);
+
+}  // namespace addalts

@@ -1,0 +1,689 @@
+#include "sorvant/writers/clips/addclip.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "common/digest.hpp"
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "common/unicode_text.hpp"
+#include "container/blockcodes.hpp"
+#include "sorvant/files/volpath.hpp"
+
+namespace addclip {
+
+using blocks::need;
+using blocks::pstr;
+using blocks::u16;
+using blocks::u32;
+using common::cfmt;
+using common::Fault;
+
+const Bytes UMID_HEAD("\x06\x0a\x2b\x34\x01\x01\x01\x05\x01\x01\x0f\x10\x13\x00\x00\x00", 16);
+const Bytes AIFF_UMID(
+    "\x06\x0a\x2b\x34\x01\x01\x01\x01\x01\x01\x0f\x00\x13\x00\x00\x00"
+    "\x00\x00\x00\x00\x00\x00\x00\x00\x06\x0e\x2b\x34\x7f\x7f\x2a\x80",
+    32);
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string absolute(const std::string& path) {
+    return fs::absolute(fs::path(path)).lexically_normal().string();
+}
+
+bool is_file(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+bool taught(const Widths& widths, int channels) {
+    for (int w : widths)
+        if (w == channels) return true;
+    return false;
+}
+
+std::uint32_t be32(BytesView b, std::size_t o) { return common::be32(b, o); }
+
+std::uint64_t filetime(std::int64_t sec, std::int64_t nsec) {
+    const __int128 ns = static_cast<__int128>(sec) * 1000000000 + nsec;
+    __int128 t = ns / 100;
+    if (ns < 0 && ns % 100 != 0) t -= 1;  // rounded down
+    return static_cast<std::uint64_t>(t + static_cast<__int128>(FILETIME_0));
+}
+
+bool has_5a(BytesView b) { return b.find('\x5a') != BytesView::npos; }
+
+// A decimal integer with blanks around it, or nothing.
+std::optional<std::int64_t> read_int(std::string_view s) {
+    s = common::strip_space(s);
+    if (s.empty()) return std::nullopt;
+    bool neg = false;
+    std::size_t i = 0;
+    if (s[0] == '+' || s[0] == '-') {
+        neg = s[0] == '-';
+        i = 1;
+    }
+    if (i == s.size()) return std::nullopt;
+    std::int64_t v = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return std::nullopt;
+        if (v > (std::numeric_limits<std::int64_t>::max() - (s[i] - '0')) / 10) return std::nullopt;
+        v = v * 10 + (s[i] - '0');
+    }
+    return neg ? -v : v;
+}
+
+}  // namespace
+
+std::string widths_word(const Widths& widths) {
+    if (widths == Widths{1}) return "mono";
+    if (widths == Widths{2}) return "stereo";
+    if (widths.empty()) return "no width";
+    bool run = true;
+    for (std::size_t i = 1; i < widths.size(); ++i) run = run && widths[i] == widths[i - 1] + 1;
+    if (run && widths.size() > 1) return cfmt("%d to %d channels", widths.front(), widths.back());
+    std::string out;
+    for (std::size_t i = 0; i < widths.size(); ++i) out += (i ? ", " : "") + std::to_string(widths[i]);
+    return out + " channels";
+}
+
+// ---- audio file facts ------------------------------------------------------------------------------
+
+Wav::Wav(const std::string& path_, Widths widths_) : widths(std::move(widths_)) {
+    path = absolute(path_);
+    need(is_file(path), "no audio file at " + path);
+    const common::ReadFd f(path);
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0) throw std::system_error(errno, std::generic_category(), "cannot read " + path);
+    const std::int64_t size = st.st_size;
+    const Bytes head = common::read_at(f.fd, 0, 12, path);
+    auto is = [&](std::size_t o, const char* four) { return head.compare(o, 4, four) == 0; };
+    if (head.size() == 12 && is(0, "FORM") && is(8, "AIFF")) {
+        read_aiff(f.fd, size);
+        return;
+    }
+    need(head.size() == 12 && is(0, "RIFF") && is(8, "WAVE"),
+         "the audio is not a RIFF WAVE file nor an AIFF (RF64, AIFF-C and other containers were not taught)");
+    read_wav(f.fd, size);
+}
+
+void Wav::read_wav(int fd, std::int64_t size) {
+    std::optional<Bytes> fmt;
+    std::optional<std::int64_t> data_len;
+    std::int64_t p = 12;
+    while (p + 8 <= size) {
+        const Bytes h = common::read_at(fd, p, 8, path);
+        if (h.size() < 8) break;
+        const std::string id = h.substr(0, 4);
+        const std::int64_t n = common::le32(h, 4);
+        chunks.push_back(common::latin1(id));
+        if (id == "fmt ") {
+            fmt = common::read_at(fd, p + 8, std::min<std::int64_t>(n, 64), path);
+        } else if (id == "data" && !data_len) {
+            data_at = p + 8;
+            data_len = std::min<std::int64_t>(n, size - p - 8);
+        } else if (id == "umid") {
+            umid = common::read_at(fd, p + 8, std::min<std::int64_t>(n, 64), path);
+        } else if (id == "bext") {
+            bext = common::read_at(fd, p + 8, std::min<std::int64_t>(n, 1024), path);
+        }
+        p += 8 + n + (n & 1);
+    }
+    need(fmt && fmt->size() >= 16 && data_len, "the WAV has no fmt or no data chunk");
+    const Bytes& r = *fmt;
+    int tag = common::le16(r, 0);
+    channels = common::le16(r, 2);
+    rate = common::le32(r, 4);
+    const int align = common::le16(r, 12);
+    bits = common::le16(r, 14);
+    if (tag == 65534 && r.size() >= 26) tag = common::le16(r, 24);
+    need(tag == 1 || tag == 3, cfmt("the WAV's format tag is %d: not PCM and not float", tag));
+    float_ = tag == 3;
+    need((tag == 1 && (bits == 16 || bits == 24)) || (tag == 3 && bits == 32),
+         cfmt("the WAV is format tag %d, %d bit: only 16- and 24-bit PCM and 32-bit float were taught", tag, bits));
+    need(taught(widths, channels) && align == bits / 8 * channels,
+         cfmt("the WAV is %d channel(s), %d bit: only %s was taught here", channels, bits, widths_word(widths).c_str()));
+    // align is at least 2 here: channels is a taught width and bits at least 16. A recording
+    // cut inside a frame keeps the whole frames it holds.
+    need(*data_len >= align, "the WAV's data is not a whole number of samples");
+    samples = *data_len / align;
+    times();
+    locate();
+}
+
+void Wav::read_aiff(int fd, std::int64_t size) {
+    aiff = true;
+    float_ = false;
+    std::optional<Bytes> comm;
+    std::optional<std::int64_t> data_len;
+    std::int64_t p = 12;
+    while (p + 8 <= size) {
+        const Bytes h = common::read_at(fd, p, 8, path);
+        if (h.size() < 8) break;
+        const std::string id = h.substr(0, 4);
+        std::int64_t n = be32(h, 4);
+        // A COMM chunk's size damaged past the end of the file: its common 18 bytes.
+        if (id == "COMM" && p + 8 + n > size) n = 18;
+        chunks.push_back(common::latin1(id));
+        if (id == "COMM") {
+            comm = common::read_at(fd, p + 8, std::min<std::int64_t>(n, 64), path);
+        } else if (id == "SSND" && !data_len) {
+            // A header cut by the end of the file leaves the chunk unread.
+            const Bytes s = common::read_at(fd, p + 8, 8, path);
+            if (s.size() == 8) {
+                const std::int64_t offset = be32(s, 0);
+                data_at = p + 16 + offset;
+                data_len = std::min<std::int64_t>(n - 8 - offset, size - data_at);
+            }
+        } else if (id == "umid") {
+            umid = common::read_at(fd, p + 8, std::min<std::int64_t>(n, 64), path);
+        }
+        p += 8 + n + (n & 1);
+    }
+    need(comm && comm->size() >= 18 && data_len, "the AIFF has no COMM or no SSND chunk");
+    const Bytes& c = *comm;
+    channels = static_cast<std::int16_t>(common::be16(c, 0));
+    const std::int64_t frames = be32(c, 2);
+    bits = static_cast<std::int16_t>(common::be16(c, 6));
+    const int e = static_cast<int>(common::be16(c, 8) & 0x7fff) - 16383;
+    const std::uint64_t mant = static_cast<std::uint64_t>(be32(c, 10)) << 32 | be32(c, 14);
+    need(0 < e && e < 63, "the AIFF's sample rate does not read");
+    const double r = static_cast<double>(mant) / std::ldexp(1.0, 63 - e);
+    need(r == std::floor(r), "the AIFF's sample rate is " + common::num_text(r));
+    // Below 2^63 by the exponent test, but rounding may reach it.
+    need(r < 9.2e18, "the AIFF's sample rate does not read");
+    rate = static_cast<std::int64_t>(r);
+    need(bits == 16 || bits == 24, cfmt("the AIFF is %d bit: only 16 and 24 were taught", bits));
+    const std::int64_t align = static_cast<std::int64_t>(bits / 8) * channels;
+    need(taught(widths, channels),
+         cfmt("the AIFF is %d channel(s): only %s was taught here", channels, widths_word(widths).c_str()));
+    // A recording cut short holds fewer frames than COMM counts: the whole ones it holds.
+    need(frames > 0 && *data_len >= align,
+         cfmt("the AIFF says %lld frames and holds %lld bytes of samples", static_cast<long long>(frames),
+              static_cast<long long>(*data_len)));
+    samples = std::min(frames, *data_len / align);
+    times();
+    locate();
+}
+
+void Wav::times() {
+    struct statx sx {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME | STATX_CTIME, &sx) != 0)
+        throw std::system_error(errno, std::generic_category(), "cannot read " + path);
+    mtime = filetime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+    if (sx.stx_mask & STATX_BTIME)
+        ctime = filetime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
+    else
+        ctime = filetime(sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec);
+    // Contents are not made after they were last written: a copy that keeps its source's
+    // modification time is as old as that, however late the copy itself was made.
+    ctime = std::min(ctime, mtime);
+}
+
+Wav Wav::offline(const std::string& path_, const std::string& spec, Widths widths_) {
+    Wav w;
+    w.widths = std::move(widths_);
+    std::vector<std::int64_t> nums;
+    bool reads = true;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t comma = spec.find(',', from);
+        const std::string_view piece = std::string_view(spec).substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        auto v = read_int(piece);
+        if (!v) reads = false;
+        else nums.push_back(*v);
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    if (!reads || nums.size() != 4)
+        throw Refuse("--offline wants CHANNELS,RATE,BITS,FRAMES, not " + common::repr_text(spec));
+    w.path = absolute(path_);
+    need(!is_file(w.path), "--offline names a file that IS on the disk: " + w.path);
+    w.is_offline = true;
+    std::string lower = w.path;
+    for (char& ch : lower)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    w.aiff = lower.ends_with(".aif") || lower.ends_with(".aiff");
+    w.float_ = false;
+    need(nums[0] >= 0 && nums[0] <= std::numeric_limits<int>::max() && taught(w.widths, static_cast<int>(nums[0])),
+         cfmt("an offline file of %lld channel(s): only %s was taught here", static_cast<long long>(nums[0]),
+              widths_word(w.widths).c_str()));
+    w.channels = static_cast<int>(nums[0]);
+    need((nums[2] == 16 || nums[2] == 24) && nums[1] > 0 && nums[3] > 0,
+         cfmt("an offline file of %lld bit, %lld Hz, %lld samples", static_cast<long long>(nums[2]),
+              static_cast<long long>(nums[1]), static_cast<long long>(nums[3])));
+    w.rate = nums[1];
+    w.bits = static_cast<int>(nums[2]);
+    w.samples = nums[3];
+    w.data_at = w.aiff ? 54 : 44;
+    w.mtime = w.ctime = 0;
+    w.locate();
+    return w;
+}
+
+void Wav::locate() {
+    const volpath::Where w = volpath::where(path, "the audio", is_offline);
+    root = w.root;
+    folders = w.folders;
+    name = w.name;
+    volroot = w.volroot;
+    std::string lower = name;
+    for (char& ch : lower)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    const bool ok = aiff ? ((lower.ends_with(".aif") || lower.ends_with(".aiff")) && name.size() > 4)
+                         : (lower.ends_with(".wav") && name.size() > 4);
+    need(ok, std::string("the audio's name does not end in ") + (aiff ? ".aif or .aiff" : ".wav"));
+    stem = name.substr(0, name.rfind('.'));
+    auto [lab, ser] = volpath::volume(w, is_offline);
+    label = std::move(lab);
+    serial = std::move(ser);
+}
+
+int kind_of(const Wav& wav) { return wav.aiff ? AIFF_KIND : WAVE_KIND; }
+const Bytes& fourcc_of(const Wav& wav) { return wav.aiff ? AIFF_FOURCC : FOURCC; }
+
+Bytes p64(std::uint64_t v) {
+    Bytes out;
+    for (int k = 0; k < 8; ++k) out.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
+    return out;
+}
+
+// ---- session facts -----------------------------------------------------------------------------------
+
+Sess::Sess(Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
+    const auto& r = blocks::raw_at(blocks::one_top(tree, 0x1028), 0, "0x1028")->data;
+    need(r.size() >= 6, "0x1028 is too short to hold the session's rate");
+    bits = static_cast<unsigned char>(r[1]);
+    rate = u32(r, 2);
+    read_2519();
+    read_1015();
+    read_1054();
+    read_files();
+    read_saves();
+}
+
+Save Sess::newest() const {
+    Save top = saves.at(0);
+    for (const Save& s : saves) top = std::max(top, s);
+    return top;
+}
+
+void Sess::read_2519() {
+    b2519 = blocks::one_top(tree, 0x2519);
+    head = blocks::raw_at(b2519, 0, "0x2519");
+    const auto& h = head->data;
+    read_kinds();
+    const std::uint32_t count = u32(h, count_at);
+    std::size_t p = count_at + 4;
+    if (count == 0 && h.size() >= p + 4 && blocks::kids(b2519, 0x251a).empty()) {
+        // With no track the empty sets leave nothing between the header, the second count
+        // and the media run: the one run is split into the three it stands for, byte for byte.
+        const Bytes r = h;
+        auto& parts = b2519->edit();
+        parts.erase(parts.begin());
+        parts.insert(parts.begin(), ptxtree::make_raw(-1, r.substr(p + 4)));
+        parts.insert(parts.begin(), ptxtree::make_raw(-1, r.substr(p, 4)));
+        parts.insert(parts.begin(), ptxtree::make_raw(-1, r.substr(0, p)));
+        head = parts[0].raw();
+    }
+    const auto& h2 = head->data;
+    for (std::uint32_t j = 0; j < count; ++j) {
+        need(p + 6 <= h2.size(), "0x2519: name list runs out");
+        Track t;
+        t.kind = u16(h2, p);
+        auto [nm, q] = pstr(h2, p + 2);
+        need(q + 21 <= h2.size(), "0x2519: name list entry does not fit");
+        t.name = std::move(nm);
+        tracks.push_back(std::move(t));
+        p = q + 21;
+    }
+    if (!(p == h2.size())) need(false, cfmt("0x2519: %zu byte(s) after the name list", h2.size() - p));
+
+    const auto& parts = b2519->parts;
+    const templatelib::Sets251a sets = templatelib::read_251a_sets(b2519, count);
+    const std::vector<Block*>& set1 = sets.set1;
+    const std::vector<Block*>& set2 = sets.set2;
+    // The media run follows the second set.
+    std::size_t i = blocks::part_index(b2519, sets.count2) + 1 + set2.size();
+    for (std::size_t j = 0; j < count; ++j) {
+        Track& t = tracks[j];
+        for (Block* b : {set1[j], set2[j]}) {
+            const auto& d = blocks::raw_at(b, 0, "0x251a")->data;
+            bool match = u16(d, 0) == t.kind;
+            if (match) match = pstr(d, 2).first == t.name;
+            if (!(match)) need(false, "0x251a of " + common::repr(t.name) + " does not match the name list");
+            Raw* last = b->parts.empty() ? nullptr : b->parts.back().raw();
+            // Bytes 9 and 10 hold the track's colour: none (-2) or a stored palette value.
+            auto coloured = [](const Bytes& r) {
+                const auto lo = static_cast<unsigned char>(r[9]), hi = static_cast<unsigned char>(r[10]);
+                return (lo == 0xfe && hi == 0xff) || (hi == 0 && lo >= 25 && lo <= 95);
+            };
+            if (!(last && last->data.size() == 11 && coloured(last->data) && static_cast<unsigned char>(last->data[6]) <= 1))
+                need(false, "0x251a of " + common::repr(t.name) + " does not end in the 11-byte run");
+            t.r251a.push_back(last);
+        }
+    }
+    media = blocks::raw_at(b2519, i, "0x2519 media run");
+    need(i + 1 < parts.size() && parts[i + 1].is_block() && parts[i + 1].block()->ctype == 0x2716,
+         "0x2519: no 0x2716 after the media run");
+    read_media();
+}
+
+void Sess::read_kinds() {
+    const auto& h = head->data;
+    need(h.size() >= 18 && u32(h, 0) == 1, "0x2519: no track list");
+    const std::uint32_t k = u32(h, 10);
+    need(k < 64 && 14 + 2 * static_cast<std::size_t>(k) + 4 <= h.size(), "0x2519: header does not fit");
+    kinds.clear();
+    for (std::uint32_t i = 0; i < k; ++i) kinds.push_back(u16(h, 14 + 2 * i));
+    count_at = 14 + 2 * static_cast<std::size_t>(k);
+}
+
+void Sess::read_media() {
+    const auto& m = media->data;
+    if (!(m.size() >= 12)) need(false, cfmt("0x2519: the media run is %zu bytes", m.size()));
+    const std::uint32_t n = u32(m, 4);
+    need(n < 16 && 8 + 2 * static_cast<std::size_t>(n) + 4 <= m.size(), "0x2519: the media run's first list does not fit");
+    depths.clear();
+    for (std::uint32_t j = 0; j < n; ++j) depths.push_back(u16(m, 8 + 2 * j));
+    const std::size_t o = 8 + 2 * static_cast<std::size_t>(n);
+    const std::uint32_t m2 = u32(m, o);
+    need(m2 < 16 && m.size() == o + 4 + 2 * static_cast<std::size_t>(m2), "0x2519: the media run's second list does not fit");
+    widths.clear();
+    for (std::uint32_t j = 0; j < m2; ++j) widths.push_back(u16(m, o + 4 + 2 * j));
+}
+
+void Sess::reread(const Block* lane) {
+    read_kinds();
+    read_media();
+    volumes = u32(c0f3d->data, 0);
+    files = u32(c1004->data, 0);
+    clips = u32(c262a->data, 0);
+    for (Lane& l : lanes)
+        if (l.blk == lane) {
+            std::uint32_t n = 0;
+            for (const auto& part : l.blk->parts)
+                if (const Block* g = part.block()) n += g->ctype == blockcode::LANE_ROW;
+            l.n = n;
+        }
+}
+
+bool Sess::holds(BytesView v) const { return ids ? ids->occurs(plain, v) : plain.find(v) != BytesView::npos; }
+
+std::shared_ptr<const std::unordered_set<std::uint32_t>> Sess::used(std::uint32_t a) const {
+    if (ids) return ids->used(a);
+    return std::make_shared<const std::unordered_set<std::uint32_t>>(used_bs(plain, a));
+}
+
+void Sess::read_1015() {
+    for (Block* x : blocks::kids(blocks::one_top(tree, 0x1015), 0x1014)) {
+        const auto& d = blocks::raw_at(x, 0, "0x1014")->data;
+        auto [nm, q] = pstr(d, 0);
+        if (!(q + 5 <= d.size())) need(false, "0x1014 " + common::repr(nm) + " is too short");
+        chans[nm].push_back(u32(d, q + 1));
+    }
+}
+
+void Sess::read_1054() {
+    Block* b1054 = blocks::one_top(tree, 0x1054);
+    const auto& c = blocks::raw_at(b1054, 0, "0x1054")->data;
+    k1052 = blocks::kids(b1054, 0x1052);
+    need(c.size() == 4 && u32(c, 0) == k1052.size(), "0x1054: the count is not the number of 0x1052");
+    for (Block* x : k1052) {
+        const auto& d = blocks::raw_at(x, 0, "0x1052")->data;
+        auto [nm, q] = pstr(d, 0);
+        if (!(q + 4 <= d.size())) need(false, "0x1052 " + common::repr(nm) + " is too short");
+        const std::uint32_t n = u32(d, q);
+        std::size_t rows = 0, blocks = 0;
+        for (const auto& part : x->parts)
+            if (const Block* g = part.block()) {
+                ++blocks;
+                rows += g->ctype == blockcode::LANE_ROW;
+            }
+        if (rows != n || blocks != n) need(false, "0x1052 " + common::repr(nm) + ": the count is not the number of 0x1050");
+        if (n == 0 && !(x->parts.size() == 1 && BytesView(d).substr(q + 4) == BytesView("\x01\x00", 2)))
+            need(false, "0x1052 " + common::repr(nm) + ": an empty one does not end 01 00");
+        lanes.push_back(Lane{x, std::move(nm), n});
+    }
+}
+
+void Sess::read_files() {
+    b0f3d = blocks::one_top(tree, 0x0f3d);
+    c0f3d = blocks::raw_at(b0f3d, 0, "0x0f3d");
+    need(c0f3d->data.size() == 4 && u32(c0f3d->data, 0) == b0f3d->blocks().size(),
+         "0x0f3d: the count is not the number of blocks");
+    volumes = static_cast<std::uint32_t>(b0f3d->blocks().size());
+    b1004 = blocks::one_top(tree, 0x1004);
+    c1004 = blocks::raw_at(b1004, 0, "0x1004");
+    need(c1004->data.size() == 4, "0x1004 does not start with a count");
+    files = u32(c1004->data, 0);
+    need(blocks::kids(b1004, 0x1003).size() == files, "0x1004: the count is not the number of 0x1003");
+    b262a = blocks::one_top(tree, blockcode::CLIP_LIST);
+    c262a = blocks::raw_at(b262a, 0, "0x262a");
+    need(c262a->data.size() == 4 && u32(c262a->data, 0) == b262a->blocks().size(),
+         "0x262a: the count is not the number of blocks");
+    clips = static_cast<std::uint32_t>(b262a->blocks().size());
+}
+
+void Sess::read_saves() {
+    Bytes d;
+    for (const Part& p : blocks::one_top(tree, 0x2067)->parts)
+        if (p.is_raw()) d += p.raw()->data;
+    static const Bytes pat("\x00\x00\x00\x00\x2a\x00\x00\x00", 8);
+    for (std::size_t p = d.find(pat); p != Bytes::npos; p = d.find(pat, p + 1))
+        if (p + 16 <= d.size()) saves.push_back(Save{u32(d, p + 12), u32(d, p + 8)});
+    need(!saves.empty(), "0x2067: no save id of the form 2a000000 A B (a session last saved by an older Pro Tools?)");
+}
+
+Block* lane_row_ref(const Lane& lane, const Block* row) {
+    Block* ref = nullptr;
+    std::size_t refs = 0;
+    for (const Part& q : row->parts)
+        if (Block* k = q.block(); k && k->ctype == 0x104f && refs++ == 0) ref = k;
+    const Raw* end = row->parts.empty() ? nullptr : row->parts.back().raw();
+    if (!(refs == 1 && end && end->data.size() == 3)) throw Refuse("a 0x1050 is not one 0x104f and a 3-byte run");
+    return lane.name == "?" || end->data[0] != '\0' ? nullptr : ref;
+}
+
+// ---- deterministic ids ------------------------------------------------------------------------------
+
+namespace {
+
+std::size_t slot_of(std::uint64_t key, std::size_t mask) {
+    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 20) & mask;
+}
+
+}  // namespace
+
+Ids::Ids(BytesView plain) { add(plain); }
+
+void Ids::put(std::uint64_t key) {
+    if (key == 0) {
+        zero_ = true;
+        return;
+    }
+    if (2 * (filled_ + 1) > slots_.size()) {
+        std::vector<std::uint64_t> old(std::max<std::size_t>(1024, 2 * slots_.size()), 0);
+        old.swap(slots_);
+        filled_ = 0;
+        for (std::uint64_t k : old)
+            if (k) put(k);
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = slot_of(key, mask);; i = (i + 1) & mask) {
+        if (slots_[i] == key) return;
+        if (slots_[i] == 0) {
+            slots_[i] = key;
+            ++filled_;
+            return;
+        }
+    }
+}
+
+void Ids::add(BytesView b, bool saves) {
+    if (!saves)
+        for (std::size_t p = 0; p + 8 <= b.size(); ++p) put(common::le64(b, p));
+    for (std::size_t p = b.find(NEW_ID); p != BytesView::npos; p = b.find(NEW_ID, p + 1)) {
+        if (p + 12 > b.size()) break;
+        auto& set = bs_[u32(b, static_cast<std::int64_t>(p + 4))];
+        // A set handed out is left as it was read.
+        if (!set || set.use_count() > 1) set = set ? std::make_shared<std::unordered_set<std::uint32_t>>(*set)
+                                                   : std::make_shared<std::unordered_set<std::uint32_t>>();
+        set->insert(u32(b, static_cast<std::int64_t>(p + 8)));
+    }
+}
+
+bool Ids::occurs(BytesView plain, BytesView v) const {
+    if (v.size() < 8) return plain.find(v) != BytesView::npos;
+    // Every 8-byte window of the bytes is indexed, so v can occur only where each of its windows does.
+    auto indexed = [&](std::uint64_t key) {
+        if (key == 0) return zero_;
+        if (slots_.empty()) return false;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = slot_of(key, mask); slots_[i] != 0; i = (i + 1) & mask)
+            if (slots_[i] == key) return true;
+        return false;
+    };
+    for (std::size_t p = 0; p + 8 <= v.size(); ++p)
+        if (!indexed(common::le64(v, p))) return false;
+    return ::memmem(plain.data(), plain.size(), v.data(), v.size()) != nullptr;
+}
+
+std::uint64_t Ids::free_from(std::uint32_t a, std::uint64_t b) const {
+    const auto it = bs_.find(a);
+    if (it == bs_.end()) return b;
+    // The spans walked before are all taken, and stay so: the sets only grow.
+    auto& spans = runs_[a];
+    const std::uint64_t start = b;
+    while (true) {
+        const auto s = spans.upper_bound(b);
+        if (s != spans.begin() && std::prev(s)->second > b) {
+            b = std::prev(s)->second;
+        } else if (b <= 0xffffffffULL && it->second->count(static_cast<std::uint32_t>(b))) {
+            ++b;
+        } else {
+            break;
+        }
+    }
+    if (b > start) {
+        auto s = spans.upper_bound(start);
+        std::uint64_t from = start;
+        if (s != spans.begin() && std::prev(s)->second >= start) from = (--s)->first;
+        spans.erase(s, spans.upper_bound(b));
+        spans[from] = b;
+    }
+    return b;
+}
+
+std::shared_ptr<const std::unordered_set<std::uint32_t>> Ids::used(std::uint32_t a) const {
+    const auto it = bs_.find(a);
+    if (it != bs_.end()) return it->second;
+    return std::make_shared<const std::unordered_set<std::uint32_t>>();
+}
+
+std::unordered_set<std::uint32_t> used_bs(BytesView plain, std::uint32_t a) {
+    Bytes pre = NEW_ID + blocks::p32(a);
+    std::unordered_set<std::uint32_t> out;
+    for (std::size_t p = plain.find(pre); p != BytesView::npos; p = plain.find(pre, p + 1))
+        if (p + 12 <= plain.size()) out.insert(u32(plain, static_cast<std::int64_t>(p + 8)));
+    return out;
+}
+
+int nbytes(std::uint64_t v) {
+    int bits = 0;
+    while (v >> bits && bits < 64) ++bits;
+    return std::max(1, (bits + 7) / 8);
+}
+
+// The SHA-256 digest of a session's bytes. A run's OUT is the next run's IN: the last two
+// digests are kept with the bytes they were made from.
+Bytes digest_of(BytesView b) { return common::sha256_kept(b); }
+
+Invented invent(const Sess& S, const Wav& wav, const common::DigestOf& raw_in, BytesView track, std::uint64_t pos) {
+    // IN's save ids are read before the digest is asked for: it may still be being made.
+    const Save top = S.newest();
+    const auto used = S.used(top.a);
+    Bytes seed = raw_in.get();
+    seed += common::unicode_lower(wav.path);
+    seed += p64(static_cast<std::uint64_t>(wav.samples));
+    seed += Bytes(track);
+    seed += p64(pos);
+    std::uint32_t k = 0;
+    // A value that holds 0x5a or occurs in IN is drawn again; a run of such draws long
+    // enough to stop here does not happen with a digest for a source.
+    constexpr int MAX_DRAWS = 4096;
+    auto draw = [&](std::size_t n, bool guid) {
+        for (int tries = 0; tries < MAX_DRAWS; ++tries) {
+            Bytes g = common::sha256(seed + blocks::p32(k)).substr(0, n);
+            ++k;
+            if (guid) {
+                g[7] = static_cast<char>(0x40 | (static_cast<unsigned char>(g[7]) & 0x0f));
+                g[8] = static_cast<char>(0x80 | (static_cast<unsigned char>(g[8]) & 0x3f));
+            }
+            if (!has_5a(g) && !S.holds(g)) return g;
+        }
+        throw Refuse(cfmt("no %zu-byte value free of 0x5a and new to IN was found in %d draws", n, MAX_DRAWS));
+    };
+    Invented v;
+    v.file_guid = draw(16, true);
+    v.clip_guid = draw(16, true);
+
+    const Bytes pa = blocks::p32(top.a);
+    need(!has_5a(pa), cfmt("the newest save id's A (0x%08x) holds the byte 0x5a: no new save id can avoid it", top.a));
+    std::uint64_t b = static_cast<std::uint64_t>(top.b) + 1;
+    while (b <= 0xffffffffULL) {
+        int high = -1;
+        for (int j = 3; j >= 0 && high < 0; --j)
+            if (((b >> (8 * j)) & 0xff) == 0x5a) high = j;
+        if (high >= 0) {
+            // Every B up to the next value of the byte above holds the same 0x5a.
+            b = ((b >> (8 * high)) + 1) << (8 * high);
+            continue;
+        }
+        if (S.ids) {
+            const std::uint64_t f = S.ids->free_from(top.a, b);
+            if (f == b) break;
+            b = f;
+            continue;
+        }
+        if (!used->count(static_cast<std::uint32_t>(b))) break;
+        ++b;
+    }
+    need(b <= 0xffffffffULL,
+         cfmt("no save id after the newest (B 0x%08x) is free: every B up to 0xffffffff is taken or holds 0x5a", top.b));
+    v.save_id = NEW_ID + pa + blocks::p32(static_cast<std::int64_t>(b));
+    v.used = used;
+
+    const bool stamped = wav.umid && wav.umid->size() >= 16 && wav.umid->substr(4, 12) != Bytes(12, '\0');
+    if (stamped) {
+        v.file_id = wav.umid->substr(4, 12);
+        v.file_id_from = "the WAV's umid chunk (Pro Tools stamped this file)";
+    } else {
+        v.file_id = Bytes("\x00\x00\x00\x2a", 4) + draw(8, false);
+        v.file_id_from = "INVENTED (the WAV has no umid chunk)";
+    }
+    if (wav.bext && wav.bext->size() >= 380 && wav.bext->substr(348, 4) == UMID_HEAD.substr(0, 4)) {
+        v.umid = wav.bext->substr(348, 32);
+        v.umid_from = "the WAV's bext chunk";
+    } else if (wav.aiff) {
+        v.umid = AIFF_UMID;
+        v.umid_from = "the 32 bytes every AIFF record of Pro Tools' own holds there [AIFF]";
+    } else {
+        v.umid = UMID_HEAD + v.file_id.substr(4, 8) + draw(8, false);
+        v.umid_from = "INVENTED (no UMID in a bext chunk)";
+    }
+    return v;
+}
+
+}  // namespace addclip

@@ -1,0 +1,236 @@
+#pragma once
+// The clip writers' common base: the facts of an audio file (read from its WAV or AIFF
+// header, or stated for a file that is not on the disk) with its place as a session names
+// it, the facts of a session found by structure and deterministic invented ids; the making of
+// blocks from stored templates is the session base's.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "container/blocks.hpp"
+#include "container/ptxtree.hpp"
+#include "sorvant/session/newblock.hpp"
+#include "sorvant/session/templatelib.hpp"
+
+namespace addclip {
+
+using blocks::Refuse;
+using common::Bytes;
+using common::BytesView;
+using ptxtree::Block;
+using ptxtree::Part;
+using ptxtree::Parts;
+using ptxtree::Raw;
+using ptxtree::Tree;
+
+// ---- module constants ------------------------------------------------------------------------
+
+inline constexpr int WAVE_KIND = 3;
+inline constexpr int AIFF_KIND = 4;
+inline const Bytes FOURCC("EVAW", 4);
+inline const Bytes AIFF_FOURCC("FFIA", 4);
+inline constexpr std::uint64_t FILETIME_0 = 116444736000000000ULL;
+using templatelib::NEW_ID;
+// The first half of every UMID the session tools make.
+extern const Bytes UMID_HEAD;
+// The UMID that every AIFF file record of Pro Tools' own holds.
+extern const Bytes AIFF_UMID;
+
+// ---- audio file facts ------------------------------------------------------------------------------
+
+// The channel counts a reader accepts: a writer of stereo or wide clips passes its own.
+using Widths = std::vector<int>;
+inline const Widths MONO{1};
+// The word for the widths taught, in refusal sentences: "mono", "stereo", "3 to 8 channels".
+std::string widths_word(const Widths& widths);
+
+class Wav {
+public:
+    // Reads the file's header; refuses what it was not taught. A file that exists but
+    // cannot be read raises std::system_error.
+    explicit Wav(const std::string& path, Widths widths = MONO);
+    // A file that is not on the disk, from the statement "CHANNELS,RATE,BITS,FRAMES".
+    static Wav offline(const std::string& path, const std::string& spec, Widths widths = MONO);
+
+    Widths widths;
+    std::string path;  // absolute
+    bool aiff = false;
+    bool float_ = false;  // 32-bit IEEE float samples
+    bool is_offline = false;
+    int channels = 0;
+    std::int64_t rate = 0;
+    int bits = 0;
+    std::int64_t samples = 0;  // sample frames
+    std::int64_t data_at = 0;  // byte offset of the first sample
+    std::optional<Bytes> umid;  // first 64 bytes of a "umid" chunk
+    std::optional<Bytes> bext;  // first 1024 bytes of a WAV's "bext" chunk
+    std::vector<std::string> chunks;  // chunk ids in file order, Latin-1
+    std::uint64_t mtime = 0;  // FILETIME units
+    std::uint64_t ctime = 0;
+
+    // The place as a session stores it.
+    Bytes root;
+    std::vector<Bytes> folders;
+    Bytes name;
+    Bytes volroot;
+    Bytes stem;
+    Bytes label;
+    Bytes serial;  // 4 bytes
+
+private:
+    Wav() = default;
+    void read_wav(int fd, std::int64_t size);
+    void read_aiff(int fd, std::int64_t size);
+    void times();
+    void locate();
+};
+
+int kind_of(const Wav& wav);
+const Bytes& fourcc_of(const Wav& wav);
+
+using common::u64;
+Bytes p64(std::uint64_t v);
+
+// ---- session facts -----------------------------------------------------------------------------------
+
+struct Track {
+    unsigned kind = 0;
+    Bytes name;
+    std::vector<Raw*> r251a;  // the closing 11-byte run of its 0x251a in the first set, then the second
+};
+struct Lane {
+    Block* blk = nullptr;
+    Bytes name;
+    std::uint32_t n = 0;  // clips it states, equal to its 0x1050 children
+};
+// A save id NEW_ID | A | B; the newest is the one of the largest B, then the largest A.
+struct Save {
+    std::uint32_t b = 0;
+    std::uint32_t a = 0;
+    auto operator<=>(const Save&) const = default;
+};
+
+// The ids a session holds, indexed once for the runs that follow one another on it: every 8-byte
+// run of its bytes (where a value's first 8 bytes are one, the bytes themselves are searched), and
+// the Bs of its save ids NEW_ID | A | B by A. What a run adds is added here: the values it
+// invented, and the blocks it made for their save ids.
+class Ids {
+public:
+    explicit Ids(BytesView plain);
+    // Whether v, of 8 bytes or more, occurs in plain: the bytes indexed and those added since.
+    bool occurs(BytesView plain, BytesView v) const;
+    // Every B of a save id NEW_ID | a | B in the bytes.
+    std::shared_ptr<const std::unordered_set<std::uint32_t>> used(std::uint32_t a) const;
+    // The first B from b on (up to 2^32, past the last) that no save id NEW_ID | a | B holds.
+    std::uint64_t free_from(std::uint32_t a, std::uint64_t b) const;
+    // Bytes the session now holds besides those it held: their 8-byte runs and save ids, or
+    // (saves) only their save ids.
+    void add(BytesView bytes, bool saves = false);
+
+private:
+    void put(std::uint64_t key);
+    std::vector<std::uint64_t> slots_;  // open addressing; 0 marks a free slot
+    std::size_t filled_ = 0;
+    bool zero_ = false;  // whether the run of eight zero bytes is one
+    std::map<std::uint32_t, std::shared_ptr<std::unordered_set<std::uint32_t>>> bs_;
+    // By A, the spans of Bs [from, to) walked through, all taken.
+    mutable std::map<std::uint32_t, std::map<std::uint64_t, std::uint64_t>> runs_;
+};
+
+// The facts of a session the clip writers need, read by structure. The blocks and runs are
+// the tree's own: the writers edit the session through them. The lists describe the tree
+// as read.
+class Sess {
+public:
+    Sess(Tree& tree, BytesView plain);
+
+    Tree& tree;
+    BytesView plain;  // the caller keeps the bytes alive while the facts are used
+    int bits = 0;
+    std::uint32_t rate = 0;
+    Block* b2519 = nullptr;
+    Raw* head = nullptr;
+    std::vector<std::uint16_t> kinds;
+    std::size_t count_at = 0;
+    std::vector<Track> tracks;
+    Raw* media = nullptr;
+    std::vector<std::uint16_t> depths;
+    std::vector<std::uint16_t> widths;
+    std::map<Bytes, std::vector<std::uint32_t>> chans;
+    std::vector<Block*> k1052;
+    std::vector<Lane> lanes;
+    Block* b0f3d = nullptr;
+    Raw* c0f3d = nullptr;
+    std::uint32_t volumes = 0;
+    Block* b1004 = nullptr;
+    Raw* c1004 = nullptr;
+    std::uint32_t files = 0;
+    Block* b262a = nullptr;
+    Raw* c262a = nullptr;
+    std::uint32_t clips = 0;
+    std::vector<Save> saves;
+
+    // The index of the ids in plain, when the caller keeps one; else plain is searched.
+    const Ids* ids = nullptr;
+
+    // The newest of saves (never empty once constructed).
+    Save newest() const;
+    // Whether v occurs in plain, and the Bs of plain's save ids under a.
+    bool holds(BytesView v) const;
+    std::shared_ptr<const std::unordered_set<std::uint32_t>> used(std::uint32_t a) const;
+    // The counts and lists an import or a run of parts changes read again from the runs that
+    // hold them: the media lists, the volume, file and clip counts, and the clips of lane.
+    void reread(const Block* lane = nullptr);
+
+private:
+    void read_2519();
+    void read_kinds();
+    void read_media();
+    void read_1015();
+    void read_1054();
+    void read_files();
+    void read_saves();
+};
+
+// The one 0x104f of a 0x1050 row of lane, or nullptr where the row is of another list (a lane
+// named ?, or a 3-byte run that does not begin with 0). Refuses a row that is not one 0x104f
+// and a 3-byte run.
+Block* lane_row_ref(const Lane& lane, const Block* row);
+
+// ---- deterministic ids ------------------------------------------------------------------------------
+
+struct Invented {
+    Bytes file_guid;  // 16
+    Bytes clip_guid;  // 16
+    Bytes save_id;    // 12
+    Bytes file_id;    // 12
+    std::string file_id_from;
+    Bytes umid;  // 32
+    std::string umid_from;
+    // The Bs of the save ids IN holds under the save id's A, as read to draw it.
+    std::shared_ptr<const std::unordered_set<std::uint32_t>> used;
+};
+// The SHA-256 digest of b, the last two kept with their bytes (a run's OUT is the next's IN,
+// and a step that adds a file and its clips hashes its IN once).
+Bytes digest_of(BytesView b);
+// The values a new file and its whole-file clip need, drawn from IN's bytes as stored
+// (raw_in), the file, the track's name and the clip's start: the same inputs give the same
+// values, none holds 0x5a and none occurs in IN. Only the digest of raw_in is read.
+Invented invent(const Sess& S, const Wav& wav, const common::DigestOf& raw_in, BytesView track, std::uint64_t pos);
+// Every B of a save id NEW_ID | a | B anywhere in plain.
+std::unordered_set<std::uint32_t> used_bs(BytesView plain, std::uint32_t a);
+// The number of bytes that hold v, at least 1.
+int nbytes(std::uint64_t v);
+
+// ---- block templates (sorvant/session/newblock.hpp) --------------------------------------------------
+
+using BlockPtr = std::unique_ptr<Block>;
+using newblock::mkblock;
+using newblock::template_;
+
+}  // namespace addclip

@@ -1,0 +1,290 @@
+#pragma once
+// The part clip writer: clips that are parts of one mono audio file, put into the clip list
+// in the byte order of their names and onto a track's lane in the order of their starts,
+// with stretch maps and pitches; its PART grammar, clip list reader, clip header values,
+// invented ids, and the tool `addclips` with its written-file checks.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "common/text.hpp"
+#include "sorvant/writers/clips/addclip.hpp"
+#include "container/blocks.hpp"
+#include "container/ptxtree.hpp"
+
+namespace addclips {
+
+using common::Bytes;
+using common::BytesView;
+using ptxtree::Block;
+using ptxtree::Raw;
+using ptxtree::Tree;
+
+// ---- helpers the clip tools share -------------------------------------------------------
+
+// The SHA-256 digest of b, the last two kept with their bytes (a run's OUT is the next's IN).
+using addclip::digest_of;
+using common::occurrences;
+// The number of those occurrences that do not overlap, counted from the start.
+std::size_t apart(const std::vector<std::size_t>& at, std::size_t len);
+// Where each id occurs in plain, as far as the spans (place, size) of the blocks a run wrote and
+// what the session held before tell: the occurrences in the spans and across their edges, and
+// for an id held_before, one place past the end of plain.
+std::vector<std::vector<std::size_t>> ids_placed(BytesView plain, const std::vector<std::pair<std::int64_t, std::size_t>>& spans,
+                                                 const std::vector<Bytes>& ids, const std::vector<bool>& held_before);
+// Whether each place is the start of a block of a tree parsed afresh.
+bool starts_at(const Tree& t2, const std::vector<std::int64_t>& at);
+// s padded with blanks on the right to n characters.
+std::string pad(const std::string& s, std::size_t n);
+// Whether two paths are one file: by spelling (letter case, "." and ".." aside), or through a
+// link or another name of the same file.
+bool same_file(const std::string& in, const std::string& out);
+
+// ---- clip header values -------------------------------------------------------------------
+
+inline const Bytes NO_SYNC(8, '\xff');
+inline const Bytes PLAIN_TAIL("\x00\x01\x01", 3);
+inline const Bytes T_NAME("Part A");
+inline constexpr std::uint64_t T_OFFSET = 12345;
+inline constexpr std::uint64_t T_LENGTH = 30011;
+
+// Bytes a value takes after a clip's name: 0 for 0, else its bit length rounded up to bytes.
+int width(std::uint64_t v);
+
+// What follows a clip's name up to the end of its sync point.
+struct Point {
+    Bytes head;                           // H0 to H4
+    std::vector<std::uint64_t> values;    // offset, length, start, user
+    Bytes sync;
+    std::size_t end = 0;                  // the offset after the sync point
+};
+// Reads the stretch from q (right after the name) of a clip header's first run.
+Point read_point(BytesView r, std::size_t q);
+// The bytes after a new part's name: head, values, NO_SYNC.
+Bytes mk_point(bool autoclip, std::uint64_t offset, std::uint64_t length, std::uint64_t start, std::uint64_t user);
+
+// ---- clip records ---------------------------------------------------------------------------
+
+using Nodes = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+struct Clip {
+    Block* blk = nullptr;
+    Bytes name;
+    Bytes head;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::uint64_t start = 0;
+    std::uint64_t user = 0;
+    Bytes sync;
+    std::optional<std::uint32_t> fileno;
+    Bytes guid;
+    std::optional<std::int64_t> played;  // -1: a map whose places are not samples
+    Nodes inner;
+};
+
+// The clip entries of a clip list (0x262a) after its count, in list order.
+std::vector<Clip> read_clips(const Block& b262a);
+
+// ---- PART arguments ---------------------------------------------------------------------------
+
+struct PartSpec {
+    Bytes name;
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    std::vector<std::int64_t> positions;
+    bool operator==(const PartSpec&) const = default;
+};
+
+// What the PARTs of one run ask beyond their range, by the part's name: the played length,
+// the inner stretch nodes, the pitch (whole semitones, cents). Each run parses into its own.
+struct Registries {
+    std::map<Bytes, std::int64_t> stretch;
+    std::map<Bytes, Nodes> inner;
+    std::map<Bytes, std::pair<std::int64_t, std::int64_t>> pitch;
+};
+
+// NAME=START+LENGTH[~PLAYED[~PLACE/FILESAMPLE...]][^SEMITONES][@POSITION[,POSITION...]]
+PartSpec parse_part(const std::string& s, Registries& reg);
+
+// ---- invented ids -------------------------------------------------------------------------------
+
+// Clip GUIDs and per-save ids for new parts, drawn from a hash of IN, the file's place and
+// length, the lane's owner and the parts: the same inputs draw the same values. None holds
+// 0x5a, occurs in IN, is one of `taken` or is drawn twice. `wanted`, the GUIDs a run is likely
+// to draw, is one a part where it is 0.
+class Draw {
+public:
+    Draw(const addclip::Sess& S, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView owner,
+         const std::vector<PartSpec>& parts, const std::vector<Bytes>& taken, std::uint32_t wanted = 0);
+    Bytes guid();
+    Bytes save_id();
+    // The file import that ran on the same IN: the Bs of IN's save ids it read serve here too.
+    void after_import(const addclip::Invented& v);
+
+private:
+    Bytes candidate(std::uint32_t k) const;
+    // The digest of IN is asked for at the first GUID, not before: it may still be being made.
+    common::DigestOf raw_in_;
+    bool seeded_ = false;
+    Bytes seed_;  // the digest and what follows it; until seeded, what follows only
+    std::uint32_t k_ = 0;
+    BytesView plain_;
+    const addclip::Ids* ids_ = nullptr;
+    std::set<Bytes> taken_;
+    std::uint32_t a_ = 0;
+    std::uint32_t b_ = 0;
+    std::shared_ptr<const std::unordered_set<std::uint32_t>> used_;
+    std::uint32_t wanted_ = 0;  // the GUIDs a run is likely to draw: one per part
+    std::vector<std::pair<Bytes, bool>> ahead_;  // candidates from ahead_from_ on, and whether IN holds each
+    std::uint32_t ahead_from_ = 0;
+};
+
+// ---- blocks of new parts ---------------------------------------------------------------------------
+
+// A new clip entry for a part of file number fileno, from the part template.
+addclip::BlockPtr make_part(BytesView name, std::uint64_t offset, std::uint64_t length, std::uint32_t fileno,
+                            BytesView guid, BytesView save_id, bool autoclip);
+// A new lane row naming clip 0 at pos, from the place template.
+addclip::BlockPtr make_place(std::uint64_t pos);
+void set_number(Block& place, std::uint32_t n);
+
+// The audio file's number in IN's file list, found by its place in the path tree; none
+// when IN does not hold it.
+std::optional<std::uint32_t> find_file(const addclip::Sess& S, const addclip::Wav& wav);
+
+// ---- the add step ---------------------------------------------------------------------------------
+
+// The channel counts of the 0x1014 entries named name, as "[1, 2]" ("None" without one), and
+// whether they are the one count width.
+std::string chans_text(const addclip::Sess& S, const Bytes& name);
+bool chans_are(const addclip::Sess& S, const Bytes& name, std::uint32_t width);
+
+// The request against the session and the file: the rates, one name a PART, each PART inside
+// the file, its starts in 4 bytes, the whole-file clip's name given only as 0+the file's length.
+void check_request(const addclip::Sess& S, const addclip::Wav& wav, const std::vector<PartSpec>& parts);
+
+// A lane row's clip-number reference, the clip it names and that number.
+struct Named {
+    Raw* run;
+    const Clip* clip;
+    std::uint32_t n;
+};
+// The references of every plain row of every lane of the session; `other` counts the rows of
+// other lists (fades, lanes named ?).
+std::vector<Named> read_named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other);
+
+
+struct Placed {
+    Bytes name;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::int64_t start = 0;
+};
+
+// What add_parts did, for the manifest and the written-file checks.
+struct RunLog {
+    std::vector<std::pair<std::string, Block*>> added;
+    std::vector<std::string> changed;
+    std::optional<addclip::Invented> first;  // the values of the file import, when it ran
+    std::uint32_t fileno = 0;
+    std::vector<Clip> new_clips;
+    std::vector<Placed> placed;
+    std::vector<Bytes> listing;
+    long blocks_added = 0;
+};
+
+// What the runs of one conversion on a held session keep from run to run: the index of the ids
+// the session holds and the session's read, each made once and brought up to date by the runs,
+// and made again when the session held is not the one the last run left.
+class Kept {
+public:
+    // The read of s, its ids indexed: the one kept where s is the session the last run left.
+    addclip::Sess& sess(const ptxtree::Held& s);
+    // That read, once made for the run.
+    addclip::Sess& read() { return *sess_; }
+    // The clips of that read's clip list, read_clips as it stands: the entries kept and those
+    // the list holds besides them read.
+    const std::vector<Clip>& clips(const Block& b262a);
+    // What a run added: the values it invented, and its blocks, taken while they are the tree's.
+    void added(const RunLog& log, const std::vector<const Block*>& blocks);
+    // The bytes of those blocks, as added() took them.
+    const std::vector<Bytes>& written() const { return blocks_; }
+    // After the run's rewrite: the session it left, which holds what it added.
+    void ran(const ptxtree::Held& s);
+    void drop();
+
+private:
+    std::optional<addclip::Ids> ids_;
+    std::optional<addclip::Sess> sess_;
+    std::optional<std::vector<Clip>> clips_;  // of sess_'s tree
+    std::weak_ptr<const Bytes> plain_;  // the bytes the index is of
+    std::weak_ptr<Tree> tree_;          // the tree the read is of
+    std::vector<Bytes> values_;  // what the run invented
+    std::vector<Bytes> blocks_;  // the bytes of the blocks it made
+};
+
+// Puts the parts of one mono file into the clip list and onto the lane of the track (or of
+// its alternate playlist, or one side of a stereo track), editing the tree in place. A
+// refusal may leave the tree partly edited: the caller then writes nothing. With kept, the
+// read of the tree the caller made for the run (kept up to date here) and its clip list.
+void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView track,
+               const std::vector<PartSpec>& parts, const Registries& reg, bool autoclip, RunLog& log,
+               const std::optional<Bytes>& playlist = std::nullopt, std::optional<std::int64_t> side = std::nullopt,
+               Kept* kept = nullptr);
+
+// ---- read-back ------------------------------------------------------------------------------------
+
+using Wide = unsigned __int128;
+struct BackRow {
+    Bytes name;
+    Wide offset = 0;
+    Wide length = 0;
+    std::uint64_t start = 0;
+    std::uint32_t fileno = 0;
+};
+struct BackClip {
+    Bytes name;
+    Wide offset = 0;
+    Wide length = 0;
+    std::uint32_t fileno = 0;
+};
+// The rows of the lane named track (side 1: the second of two) and the whole clip list,
+// read leniently from a tree as parsed.
+std::pair<std::vector<BackRow>, std::vector<BackClip>> read_back(const Tree& tree2, BytesView track,
+                                                                 std::optional<std::int64_t> side = std::nullopt);
+// The two halves of read_back: the whole clip list, and the rows of one lane with the clips
+// they name taken from that list (a fade's row is passed over).
+std::vector<BackClip> read_clip_list(const Tree& tree2);
+std::vector<BackRow> read_lane(const Tree& tree2, const std::vector<BackClip>& clips, BytesView track,
+                               std::optional<std::int64_t> side = std::nullopt);
+
+// ---- manifest pieces -------------------------------------------------------------------------------
+
+// One line per PART: its name, its range of the file (counted in `unit`), where it goes.
+std::vector<std::string> asked_lines(const std::vector<PartSpec>& parts, const std::string& unit);
+// The FROM THE WAV, OR INVENTED section: the file import's ids (`whole` names whose the clip
+// ids are), then each new clip's.
+std::vector<std::string> invented_lines(const std::optional<addclip::Invented>& first, const std::vector<Clip>& new_clips,
+                                        const std::string& whole);
+
+// ---- the tool ------------------------------------------------------------------------------------
+
+// addclips IN.zud OUT.zud AUDIO.wav TRACK PART [PART ...] [--auto] [--manifest FILE]
+// [--playlist NAME] [--side 0|1] [--offline CHANNELS,RATE,BITS,FRAMES]; words after "--" are
+// never options. Returns 0 (written and checked), 1 (refused or a check failed) or 2.
+int main(const std::vector<std::string>& argv);
+// The tool's run on a session held in memory, as the writer pipeline makes it: the same words
+// (IN, OUT and the manifest name no file here; nothing is read or written), the parts added to
+// the held tree and the session rewritten, then the checks on the written session. A refusal or
+// a failed check raises Refuse; the session is then not to be used again.
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s);
+// The same for one of the runs of a conversion, what they keep passed from run to run.
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, Kept& kept);
+
+}  // namespace addclips

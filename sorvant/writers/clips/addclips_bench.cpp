@@ -1,0 +1,73 @@
+// 128 mono tracks, each given six clips, each clip of a file of its own, written one file after
+// another on the session held in memory, what the runs keep passed along, as the writer
+// pipeline runs the part clip tool; and the same clips cut from three files the tracks share.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/exe_folder.hpp"
+#include "common/files.hpp"
+#include "sorvant/writers/clips/addclips.hpp"
+#include "sorvant/writers/tracks/addtracks.hpp"
+
+namespace {
+
+using common::Bytes;
+
+// A 24-bit mono WAV of the given frames at 48 kHz.
+Bytes mono24(std::uint32_t frames) {
+    auto le = [](std::uint32_t v, int n) {
+        Bytes b;
+        for (int k = 0; k < n; ++k) b += static_cast<char>((v >> (8 * k)) & 0xff);
+        return b;
+    };
+    const std::uint32_t data = frames * 3u;
+    return "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(48000, 4) + le(48000 * 3, 4) +
+           le(3, 2) + le(24, 2) + "data" + le(data, 4) + Bytes(data, '\x01');
+}
+
+constexpr int TRACKS = 128, ITEMS = 6;
+
+// files: how many files the clips are cut from (one a clip, or a few every track shares).
+void SixClipsOnEachOfHundredTwentyEightTracks(benchmark::State& state) {
+    const int files = static_cast<int>(state.range(0));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("addclips_bench." + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Bytes r = common::read_file(common::exe_folder() + "/sorvant_empty_48k24.zud");
+    std::vector<addtracks::Spec> specs;
+    for (int i = 0; i < TRACKS; ++i) specs.emplace_back(Bytes("Track " + std::to_string(i + 1)), 1);
+    r = addtracks::add_tracks(r, specs).first;
+    const int n = files > 0 ? files : TRACKS * ITEMS;
+    std::vector<std::string> wavs;
+    for (int f = 0; f < n; ++f) {
+        wavs.push_back((dir / ("f" + std::to_string(f) + ".wav")).string());
+        common::write_file(wavs.back(), mono24(48000));
+    }
+    // One run a file on a track, with the parts of that file, as the pipeline groups them.
+    std::vector<std::vector<std::string>> runs;
+    for (int i = 0; i < TRACKS; ++i) {
+        const std::size_t first = runs.size();
+        for (int k = 0; k < ITEMS; ++k) {
+            const int f = files > 0 ? k % files : i * ITEMS + k;
+            const std::size_t r = files > 0 ? first + static_cast<std::size_t>(f) : runs.size();
+            if (r == runs.size())
+                runs.push_back({"addclips", "IN", "OUT", wavs[static_cast<std::size_t>(f)], "Track " + std::to_string(i + 1)});
+            runs[r].push_back("f" + std::to_string(f) + "-t" + std::to_string(i) + "-" + std::to_string(k) + "=" +
+                              std::to_string(k * 2400) + "+4800@" + std::to_string(k * 9600));
+        }
+    }
+    for (auto _ : state) {
+        ptxtree::Held s = ptxtree::hold(r);
+        addclips::Kept kept;
+        for (const auto& argv : runs) addclips::run_held(argv, s, kept);
+        benchmark::DoNotOptimize(s.raw());
+    }
+    std::filesystem::remove_all(dir);
+}
+// 0: a file of its own for every clip; 3: three files shared.
+BENCHMARK(SixClipsOnEachOfHundredTwentyEightTracks)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

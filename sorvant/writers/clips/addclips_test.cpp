@@ -1,0 +1,748 @@
+#include "sorvant/writers/clips/addclips.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+#include "common/digest.hpp"
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "sorvant/session/templatelib.hpp"
+#include "sorvant/writers/tracks/addtracks.hpp"
+#include "sorvant/testing/addclip_testing.hpp"
+#include "sorvant/testing/temp_testing.hpp"
+#include "sorvant/writers/clips/addclips_template.hpp"
+#include "sorvant/writers/clips/setelastic.hpp"
+#include "container/testing/testing_session.hpp"
+
+namespace {
+
+using addclips::PartSpec;
+using blocks::Refuse;
+using common::Bytes;
+using common::unhex;
+using testing_session::blk;
+
+template <class F>
+std::string refusal(F&& f) {
+    try {
+        f();
+    } catch (const Refuse& e) {
+        return e.what();
+    }
+    return "(no refusal)";
+}
+
+// ---- the part template ---------------------------------------------------------------------
+
+TEST(PartTemplate, HoldsThe293BytesOfItsDigest) {
+    const auto& item = addclips_template::PART;
+    std::string text;
+    for (auto piece : item.b64) text += piece;
+    const Bytes bytes = templatelib::unpack(text);
+    EXPECT_EQ(item.ctype, 0x2629);
+    EXPECT_EQ(bytes.size(), 293u);
+    EXPECT_EQ(item.size, 293u);
+    EXPECT_EQ(common::sha256_hex(bytes), "5afaad63c0f88e038adb4ee5eeda3ba22189415869ab5093e30a4d5d7615fa2f");
+    EXPECT_EQ(item.digest, "5afaad63c0f88e038adb4ee5eeda3ba22189415869ab5093e30a4d5d7615fa2f");
+    // The 48-byte run: file number, then 1.0, 1.0 at +6 and ff at +22, the GUID at +23.
+    EXPECT_EQ(bytes.substr(104, 24), unhex("00 00 00 00 00 00 00 00 80 3f 00 00 80 3f 00 00 00 00 00 00 00 00 ff 0e"));
+}
+
+// ---- clip header values -------------------------------------------------------------------
+
+TEST(ClipValues, WidthsAndWrittenForms) {
+    EXPECT_EQ(addclips::width(0), 0);
+    EXPECT_EQ(addclips::width(255), 1);
+    EXPECT_EQ(addclips::width(256), 2);
+    EXPECT_EQ(addclips::width(~std::uint64_t{0}), 8);
+    struct Case {
+        bool autoclip;
+        std::uint64_t offset, length;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {false, 12345, 30011, "00 20 20 22 08 39 30 3b 75 39 30 39 30"},
+        {false, 0, 200, "00 00 10 00 08 c8"},
+        {true, 0, 200, "01 00 10 00 08 c8"},
+        {false, 256, ~std::uint64_t{0}, "00 20 80 22 08 00 01 ff ff ff ff ff ff ff ff 00 01 00 01"},
+    };
+    for (const auto& c : cases) {
+        const Bytes b = addclips::mk_point(c.autoclip, c.offset, c.length, c.offset, c.offset);
+        EXPECT_EQ(b, unhex(c.hex) + addclips::NO_SYNC) << c.hex;
+        const Bytes run = blocks::mkstr("x") + b + "tail";
+        const auto pt = addclips::read_point(run, 5);
+        EXPECT_EQ(pt.head, b.substr(0, 5));
+        EXPECT_EQ(pt.values, (std::vector<std::uint64_t>{c.offset, c.length, c.offset, c.offset}));
+        EXPECT_EQ(pt.sync, addclips::NO_SYNC);
+        EXPECT_EQ(pt.end, run.size() - 4);
+    }
+    EXPECT_EQ(refusal([] { addclips::mk_point(false, 5, 0, 5, 5); }), "a value after a clip's name does not fit");
+}
+
+TEST(ClipValues, ReadingIsLenientButNeverPastTheRun) {
+    // A whole-file clip: no sync point; low nibbles of H1 and H2 are not read.
+    const auto whole = addclips::read_point(unhex("00 0f 3f 00 00 f1 49 02"), 0);
+    EXPECT_EQ(whole.values, (std::vector<std::uint64_t>{0, 150001, 0, 0}));
+    EXPECT_TRUE(whole.sync.empty());
+    EXPECT_EQ(whole.end, 8u);
+    struct Bad {
+        const char* hex;
+        const char* why;
+    };
+    const Bad bad[] = {
+        {"00 20 20", "a 0x2628 ends inside the five bytes after its name"},
+        {"00 20 20 22 08 39 30 3b", "a 0x2628 ends inside its values"},
+        {"00 00 10 00 08 c8 ff ff", "a 0x2628 ends inside its sync point"},
+        // Nine bytes of length with a high byte set: wider than any field holds.
+        {"00 00 90 00 00 01 00 00 00 00 00 00 00 01", "a 0x2628 holds a value wider than 8 bytes: not taught"},
+    };
+    for (const auto& b : bad) EXPECT_EQ(refusal([&] { addclips::read_point(unhex(b.hex), 0); }), b.why) << b.hex;
+    // Nine bytes whose high byte is 0 still read.
+    EXPECT_EQ(addclips::read_point(unhex("00 00 90 00 00 05 00 00 00 00 00 00 00 00"), 0).values[1], 5u);
+}
+
+// ---- PART arguments ---------------------------------------------------------------------------
+
+TEST(PartGrammar, Forms) {
+    struct Case {
+        const char* text;
+        PartSpec want;
+    };
+    const Case cases[] = {
+        {"A=12345+30011@20011", {"A", 12345, 30011, {20011}}},
+        {"A=12345+30011", {"A", 12345, 30011, {}}},
+        {"A=12345+30011@", {"A", 12345, 30011, {}}},
+        {"B=70007+70003@100003,170006,100003", {"B", 70007, 70003, {100003, 170006, 100003}}},
+        {"x=y=0+200", {"x=y", 0, 200, {}}},
+        {"A=0+0", {"A", 0, 0, {}}},
+    };
+    for (const auto& c : cases) {
+        addclips::Registries reg;
+        EXPECT_EQ(addclips::parse_part(c.text, reg), c.want) << c.text;
+        EXPECT_TRUE(reg.stretch.empty() && reg.inner.empty() && reg.pitch.empty()) << c.text;
+    }
+}
+
+TEST(PartGrammar, StretchNodesAndPitchGoToTheRegistries) {
+    addclips::Registries reg;
+    EXPECT_EQ(addclips::parse_part("S=0+48000~96000@0", reg), (PartSpec{"S", 0, 48000, {0}}));
+    addclips::parse_part("W=0+48000~96000~24000/12000~72000/36000@0", reg);
+    addclips::parse_part("P=0+48000~96000^-2.5@0", reg);
+    EXPECT_EQ(reg.stretch, (std::map<Bytes, std::int64_t>{{"P", 96000}, {"S", 96000}, {"W", 96000}}));
+    EXPECT_EQ(reg.inner.at("S"), addclips::Nodes{});
+    EXPECT_EQ(reg.inner.at("W"), (addclips::Nodes{{24000, 12000}, {72000, 36000}}));
+    EXPECT_EQ(reg.pitch, (std::map<Bytes, std::pair<std::int64_t, std::int64_t>>{{"P", {-2, -50}}}));
+    // Another run's registries start empty.
+    addclips::Registries next;
+    EXPECT_TRUE(next.stretch.empty() && next.inner.empty() && next.pitch.empty());
+}
+
+TEST(PartGrammar, Refusals) {
+    const std::string general = "a PART is NAME=START+LENGTH[@POSITION[,POSITION...]]: ";
+    struct Case {
+        const char* text;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"A0+200", general + "'A0+200'"},
+        {"=0+200", general + "'=0+200'"},
+        {"A=0", general + "'A=0'"},
+        {"A=+200", general + "'A=+200'"},
+        {"A=0+", general + "'A=0+'"},
+        {"A=0+200@1,,2", general + "'A=0+200@1,,2'"},
+        {"A=0+200@1,", general + "'A=0+200@1,'"},
+        {"A=-1+200", general + "'A=-1+200'"},
+        {"A=0+2x", general + "'A=0+2x'"},
+        {"P=0+48000^2@0", "a PART with a pitch is a stretched one (NAME=START+LENGTH~PLAYED^SEMITONES): 'P=0+48000^2@0'"},
+        {"P=0+48000^up@0", "a PART's pitch is ^SEMITONES: 'P=0+48000^up@0'"},
+        {"P=0+48000~96000^inf@0", "a PART's pitch is ^SEMITONES: 'P=0+48000~96000^inf@0'"},
+        {"S=0+48000~0@0", "a stretched PART is NAME=START+LENGTH~PLAYED[@POSITION...]: 'S=0+48000~0@0'"},
+        {"S=0+48000~@0", "a stretched PART is NAME=START+LENGTH~PLAYED[@POSITION...]: 'S=0+48000~@0'"},
+        {"W=0+48000~96000~24000@0", "a node of a warped PART is PLACE/FILESAMPLE: '24000'"},
+        // Digits beyond 64 bits are refused, never wrapped.
+        {"A=0+18446744073709551617@0", "a PART holds a number beyond 64 bits: 'A=0+18446744073709551617@0'"},
+        {"A=0+200@99999999999999999999", "a PART holds a number beyond 64 bits: 'A=0+200@99999999999999999999'"},
+        {"A=0+200~99999999999999999999", "a PART holds a number beyond 64 bits: 'A=0+200~99999999999999999999'"},
+    };
+    for (const auto& c : cases) {
+        addclips::Registries reg;
+        EXPECT_EQ(refusal([&] { addclips::parse_part(c.text, reg); }), c.why) << c.text;
+    }
+}
+
+// ---- clip list reader ---------------------------------------------------------------------------
+
+// A clip entry: its header run (name, values, 39 bytes, GUID), a 48-byte run of file number fileno.
+Bytes entry(const Bytes& name, const Bytes& values, std::uint32_t fileno, char g, const Bytes& map = "") {
+    const Bytes tail39 = unhex("fe ff 00 00 00 00 ff ff 04 00 04 00") + Bytes(21, '\0') + unhex("ff ff ff ff 00 00");
+    Bytes head = blocks::mkstr(name) + values;
+    if (map.empty()) head = blk(0x2628, head + tail39 + Bytes(16, g), 5);
+    else head = blk(0x2628, head + tail39.substr(0, 3) + "\x01" + map + tail39.substr(4) + Bytes(16, g), 5);
+    Bytes r48 = testing_session::le32b(fileno) + Bytes(44, '\0');
+    return blk(0x2629, head + r48 + blk(0x4403, Bytes(3, '\0')) + Bytes(104, '\0'), 11);
+}
+
+TEST(ClipList, ReadsEntriesInListOrder) {
+    const Bytes map2 = blk(0x2636, setelastic::map_block(12345, 30011, 48000)->parts[0].raw()->data);
+    auto m3 = setelastic::map_block(0, 48000, 96000, {{12000, 30000}});
+    Bytes bad = m3->parts[0].raw()->data;
+    bad[25] = 1;
+    const Bytes body = testing_session::le32b(4) +
+                       entry("Audio 1", unhex("00 00 30 00 00 f1 49 02"), 0, 'a') +
+                       entry("Part A", addclips::mk_point(false, 12345, 30011, 12345, 12345), 0, 'b', map2) +
+                       entry("W", addclips::mk_point(true, 0, 48000, 0, 0), 1, 'c',
+                             blk(0x2636, m3->parts[0].raw()->data)) +
+                       entry("X", addclips::mk_point(false, 0, 48000, 0, 0), 2, 'd', blk(0x2636, bad));
+    auto list = templatelib::parse_bytes(blk(0x262a, body), 0x262a);
+    const auto clips = addclips::read_clips(*list);
+    ASSERT_EQ(clips.size(), 4u);
+    EXPECT_EQ(clips[0].name, "Audio 1");
+    EXPECT_EQ(clips[0].head, unhex("00 00 30 00 00"));
+    EXPECT_EQ(clips[0].length, 150001u);
+    EXPECT_TRUE(clips[0].sync.empty());
+    EXPECT_FALSE(clips[0].played);
+    EXPECT_EQ(clips[0].guid, Bytes(16, 'a'));
+    EXPECT_EQ(clips[1].offset, 12345u);
+    EXPECT_EQ(clips[1].user, 12345u);
+    EXPECT_EQ(clips[1].sync, addclips::NO_SYNC);
+    EXPECT_EQ(clips[1].played, 48000);
+    EXPECT_TRUE(clips[1].inner.empty());
+    EXPECT_EQ(clips[1].guid, Bytes(16, 'b'));
+    EXPECT_EQ(clips[2].head[0], 1);
+    EXPECT_EQ(clips[2].fileno, 1u);
+    EXPECT_EQ(clips[2].played, 96000);
+    EXPECT_EQ(clips[2].inner, (addclips::Nodes{{12000, 30000}}));
+    EXPECT_EQ(clips[3].played, -1);
+    EXPECT_TRUE(clips[3].inner.empty());
+    EXPECT_EQ(clips[3].guid, Bytes(16, 'd'));
+    EXPECT_EQ(clips[3].blk, list->parts[4].block());
+}
+
+TEST(ClipList, RefusesForeignForms) {
+    const Bytes count = testing_session::le32b(1);
+    const Bytes good = entry("A", addclips::mk_point(false, 0, 200, 0, 0), 0, 'a');
+    struct Case {
+        Bytes body;
+        const char* why;
+    };
+    const Case cases[] = {
+        {count + blk(0x2628, ""), "0x262a holds something other than 0x2629 after its count"},
+        {count + blk(0x2629, blk(0x4403, "xx"), 11), "a 0x2629 does not start with 0x2628"},
+        {count + blk(0x2629, blk(0x2628, blk(0x4403, "xx"), 5), 11), "0x2628: part 0 is not a raw run"},
+        {count + blk(0x2629, blk(0x2628, blocks::p32(9) + "abc", 5), 11), "a string runs past its run"},
+        {count + blk(0x2629, blk(0x2628, blocks::mkstr("A") + "\x00\x10", 5), 11),
+         "a 0x2628 ends inside the five bytes after its name"},
+    };
+    for (const auto& c : cases) {
+        auto list = templatelib::parse_bytes(blk(0x262a, c.body), 0x262a);
+        EXPECT_EQ(refusal([&] { addclips::read_clips(*list); }), c.why);
+    }
+    // Only the count: no clips. A record ending with its header: no file number.
+    EXPECT_TRUE(addclips::read_clips(*templatelib::parse_bytes(blk(0x262a, count), 0x262a)).empty());
+    auto short_entry = templatelib::parse_bytes(
+        blk(0x262a, count + blk(0x2629, blk(0x2628, blocks::mkstr("A") + addclips::mk_point(false, 0, 200, 0, 0) +
+                                                        Bytes(55, '\0'), 5) + "abc", 11)),
+        0x262a);
+    EXPECT_FALSE(addclips::read_clips(*short_entry).at(0).fileno);
+    EXPECT_EQ(addclips::read_clips(*templatelib::parse_bytes(blk(0x262a, count + good), 0x262a)).at(0).fileno, 0u);
+}
+
+TEST(ClipList, ACountWhoseFirstByteIs5aIsNoBlock) {
+    // 90 clips of block type 0 after the count 5a 00 00 00: read as a header, the count and
+    // the first clip would make a block of 0x5a00 bytes, which this list is long enough to hold.
+    Bytes body = testing_session::le32b(90);
+    for (int k = 0; k < 90; ++k) body += blk(0x2629, blk(0x2628, blocks::mkstr("c") + Bytes(300, '\x01'), 0), 0);
+    const Bytes plain = testing_session::session({blk(0x262a, body)});
+    const ptxtree::Tree tree(plain);
+    const ptxtree::Block* list = blocks::one_top(tree, 0x262a);
+    ASSERT_TRUE(list->parts[0].is_raw());
+    EXPECT_EQ(list->parts[0].raw()->data, testing_session::le32b(90));
+    EXPECT_EQ(blocks::kids(list, 0x2629).size(), 90u);
+}
+
+// ---- sessions and audio files -----------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+using addclip_testing::empty48;
+using addclip_testing::one_track;
+
+struct Parsed {
+    Bytes raw;
+    Bytes plain;
+    std::unique_ptr<ptxtree::Tree> tree;
+    explicit Parsed(const Bytes& r) : raw(r), plain(ptxtree::unscramble(r)), tree(std::make_unique<ptxtree::Tree>(plain)) {}
+};
+
+using addclip_testing::wav24;
+
+using sorvant_testing::TempDir;
+
+// ---- invented ids ---------------------------------------------------------------------------------
+
+TEST(Draw, SameInputsSameValuesAndEveryValueFree) {
+    TempDir d;
+    common::write_file(d / "Audio 1.wav", wav24(150001));
+    const addclip::Wav w(d / "Audio 1.wav");
+    Parsed s(one_track());
+    const addclip::Sess S(*s.tree, s.plain);
+    const std::vector<PartSpec> parts{{"B", 5, 6, {7}}, {"A", 1, 2, {3, 4}}};
+    auto draw = [&](const Bytes& raw, std::vector<PartSpec> ps, std::vector<Bytes> taken = {}) {
+        addclips::Draw dr(S, raw, w, "Audio 1", ps, taken);
+        std::vector<Bytes> v;
+        for (int k = 0; k < 3; ++k) {
+            v.push_back(dr.guid());
+            v.push_back(dr.save_id());
+        }
+        return v;
+    };
+    const auto v1 = draw(s.raw, parts);
+    EXPECT_EQ(v1, draw(s.raw, {parts[1], parts[0]}));  // the parts enter the seed sorted
+    EXPECT_NE(v1[0], draw(s.raw + "x", parts)[0]);
+    std::set<Bytes> seen;
+    for (std::size_t k = 0; k < v1.size(); ++k) {
+        const Bytes& x = v1[k];
+        EXPECT_TRUE(seen.insert(x).second);
+        EXPECT_EQ(x.find('\x5a'), Bytes::npos);
+        EXPECT_EQ(s.plain.find(x), Bytes::npos);
+        if (k % 2 == 0) {
+            ASSERT_EQ(x.size(), 16u);
+            EXPECT_EQ(static_cast<std::uint8_t>(x[7]) >> 4, 4);
+            EXPECT_EQ(static_cast<std::uint8_t>(x[8]) & 0xc0, 0x80);
+        }
+    }
+    // Per-save ids: the newest save's A, and the first Bs above its B that IN does not use.
+    std::pair<std::uint32_t, std::uint32_t> newest{0, 0};
+    for (const auto& sv : S.saves) newest = std::max(newest, std::make_pair(sv.a, sv.b));
+    const auto used = addclip::used_bs(s.plain, newest.first);
+    std::uint32_t b = newest.second;
+    for (int k : {1, 3}) {
+        do ++b;
+        while (used.count(b) || blocks::p32(b).find('\x5a') != Bytes::npos);
+        EXPECT_EQ(v1[static_cast<std::size_t>(k)], templatelib::NEW_ID + blocks::p32(newest.first) + blocks::p32(b));
+    }
+    // A value handed in is never drawn.
+    const auto v2 = draw(s.raw, parts, {v1[0], v1[1]});
+    EXPECT_NE(v2[0], v1[0]);
+    EXPECT_EQ(v2[0], v1[2]);
+    EXPECT_EQ(v2[1], v1[3]);
+}
+
+// The per-save ids drawn after a file import use the Bs of IN's save ids the import read, and
+// only a read under the A they are drawn under.
+TEST(Draw, PerSaveIdsAfterAnImportUseItsReadOfIn) {
+    TempDir d;
+    common::write_file(d / "Audio 1.wav", wav24(150001));
+    const addclip::Wav w(d / "Audio 1.wav");
+    Parsed s(one_track());
+    const addclip::Sess S(*s.tree, s.plain);
+    const std::vector<PartSpec> parts{{"A", 1, 2, {3}}};
+    std::pair<std::uint32_t, std::uint32_t> newest{0, 0};
+    for (const auto& sv : S.saves) newest = std::max(newest, std::make_pair(sv.a, sv.b));
+    const auto used = addclip::used_bs(s.plain, newest.first);
+    auto free_after = [&](std::uint32_t b, const std::unordered_set<std::uint32_t>& taken) {
+        do ++b;
+        while (taken.count(b) || blocks::p32(b).find('\x5a') != Bytes::npos);
+        return b;
+    };
+    const std::uint32_t first = free_after(newest.second, used);
+    // A read that holds the first free B as well: the draw passes over it only when it takes the read.
+    auto more = used;
+    more.insert(first);
+    const struct {
+        std::uint32_t a;
+        std::uint32_t want;
+    } cases[] = {{newest.first, free_after(first, more)}, {newest.first + 1, first}};
+    for (const auto& c : cases) {
+        addclip::Invented v;
+        v.save_id = templatelib::NEW_ID + blocks::p32(c.a) + blocks::p32(0x11111111);
+        v.used = std::make_shared<const std::unordered_set<std::uint32_t>>(more);
+        addclips::Draw dr(S, s.raw, w, "Audio 1", parts, {});
+        dr.after_import(v);
+        EXPECT_EQ(dr.save_id(), templatelib::NEW_ID + blocks::p32(newest.first) + blocks::p32(c.want)) << c.a;
+    }
+}
+
+// ---- blocks of new parts ----------------------------------------------------------------------------
+
+TEST(MakePart, RewritesTheTemplatesOwnFields) {
+    const Bytes guid(16, '\x11'), sid = templatelib::NEW_ID + Bytes(8, '\x22');
+    auto b = addclips::make_part("Kick", 0, 200, 101, guid, sid, false);
+    const Bytes bytes = templatelib::emit(*b);
+    const auto& head = b->parts[0].block()->parts[0].raw()->data;
+    EXPECT_EQ(head.substr(0, 8 + 6), blocks::mkstr("Kick") + unhex("00 00 10 00 08 c8"));
+    EXPECT_EQ(head.size(), 4u + 4 + 5 + 1 + 8 + 39 + 16);
+    EXPECT_EQ(head.substr(head.size() - 16), guid);
+    const auto& r48 = b->parts[1].raw()->data;
+    EXPECT_EQ(r48.substr(0, 4), unhex("65 00 00 00"));
+    EXPECT_EQ(r48.substr(23, 16), guid);
+    const auto& r104 = b->parts[3].raw()->data;
+    EXPECT_EQ(r104.substr(83, 12), sid);
+    EXPECT_EQ(r104.substr(96, 4), unhex("65 00 00 00"));
+    EXPECT_EQ(common::count_of(bytes, guid), 2u);
+    // The automatic form differs in H0 alone.
+    Bytes other = templatelib::emit(*addclips::make_part("Kick", 0, 200, 101, guid, sid, true));
+    ASSERT_EQ(other.size(), bytes.size());
+    std::size_t diffs = 0;
+    for (std::size_t k = 0; k < bytes.size(); ++k) diffs += bytes[k] != other[k];
+    EXPECT_EQ(diffs, 1u);
+    // A 40-byte name grows both blocks by 40.
+    auto longer = addclips::make_part(Bytes(40, 'n'), 0, 200, 101, guid, sid, false);
+    EXPECT_EQ(templatelib::emit(*longer).size(), bytes.size() + 36);
+    // The template's own name is a name like any other.
+    EXPECT_NO_THROW(addclips::make_part("Part A", 12345, 30011, 0, guid, sid, false));
+    EXPECT_EQ(refusal([&] { addclips::make_part("K", 0, 0, 0, guid, sid, false); }), "a value after a clip's name does not fit");
+}
+
+// ---- the tool ------------------------------------------------------------------------------------
+
+// Runs the tool, keeping what it prints.
+struct Ran {
+    int status = -1;
+    std::string out;
+};
+Ran run(std::vector<std::string> args) {
+    args.insert(args.begin(), "addclips");
+    std::stringstream buf;
+    std::streambuf* old = std::cout.rdbuf(buf.rdbuf());
+    Ran r;
+    try {
+        r.status = addclips::main(args);
+    } catch (...) {
+        std::cout.rdbuf(old);
+        throw;
+    }
+    std::cout.rdbuf(old);
+    r.out = buf.str();
+    return r;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> v;
+    std::stringstream ss(text);
+    for (std::string l; std::getline(ss, l);) v.push_back(l);
+    return v;
+}
+
+// A work folder with the one-track session as IN and a mono file "Audio 1.wav" of 150001 samples.
+struct Tool : ::testing::Test {
+    TempDir d;
+    std::string in = d / "in.zud", out = d / "out.zud", audio = d / "Audio 1.wav";
+    void SetUp() override {
+        common::write_file(in, one_track());
+        common::write_file(audio, wav24(150001));
+    }
+    // IN with the file and its whole-file clip already in the clip list (and on no track).
+    void import_file() {
+        const Ran r = run({in, d / "imported.zud", audio, "Audio 1", "Audio 1=0+150001"});
+        ASSERT_EQ(r.status, 0) << r.out;
+        fs::rename(d / "imported.zud", in);
+    }
+};
+
+TEST_F(Tool, CommandLineFaultsAndTheSource) {
+    // Four positional words: the usage text, nothing read.
+    Ran r = run({"--manifest", "m.txt", "no-such.zud", out, audio, "Audio 1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("PART = NAME=START+LENGTH[@POSITION[,POSITION...]]"), std::string::npos);
+    EXPECT_THROW(run({in, out, audio, "Audio 1", "A=0+1", "--manifest"}), std::invalid_argument);
+    EXPECT_THROW(run({in, out, audio, "Audio 1", "A=0+1", "--side", "--auto"}), std::invalid_argument);
+    EXPECT_THROW(run({in, out, audio, "Audio 1", "A=0+1", "--side", "x"}), std::invalid_argument);
+    // IN and OUT that are one file, however spelt or linked.
+    fs::create_symlink(in, d / "link.zud");
+    fs::create_hard_link(in, d / "hard.zud");
+    const std::string dotted = (fs::path(d.path()) / "sub" / ".." / "IN.ZUD").string();
+    for (const std::string& o : {in, dotted, d / "link.zud", d / "hard.zud"}) {
+        r = run({in, o, audio, "Audio 1", "A=0+1"});
+        EXPECT_EQ(r.status, 2) << o;
+        EXPECT_EQ(r.out, "refusing to write over the source\n");
+        // The manifest is never written over IN either.
+        r = run({in, out, audio, "Audio 1", "A=0+1", "--manifest", o});
+        EXPECT_EQ(r.status, 2) << o;
+        EXPECT_EQ(r.out, "refusing to write over the source\n");
+        EXPECT_FALSE(fs::exists(out)) << o;
+    }
+    EXPECT_EQ(common::read_file(in), one_track());
+}
+
+TEST_F(Tool, RefusalsWriteNothing) {
+    common::write_file(d / "other.wav", wav24(100, 44100));
+    struct Case {
+        std::vector<std::string> args;
+        std::string why;
+    };
+    const Case cases[] = {
+        {{in, out, audio, "Audio 1", "A=0+200@1", "A=0+300@9"}, "two PARTs have one name"},
+        {{in, out, audio, "Audio 1", "A=0+0@1"}, "part 'A', 0+0, does not lie inside the file (150001 samples)"},
+        {{in, out, audio, "Audio 1", "A=149901+101"}, "part 'A', 149901+101, does not lie inside the file (150001 samples)"},
+        {{in, out, audio, "Audio 1", "A=0+200@4294967296"}, "a start on the track takes more than 4 bytes: not taught"},
+        {{in, out, audio, "Audio 1", "Audio 1=0+200"}, "'Audio 1' is the name of the whole-file clip: give it as 0+150001"},
+        {{in, out, d / "other.wav", "Audio 1", "A=0+10"}, "the WAV is 44100 Hz and the session 48000 Hz"},
+        {{in, out, audio, "Audio 1", "A=0+10", "--offline", "1,48000,24,150001"},
+         "--offline names a file that IS on the disk: " + audio},
+        {{in, out, audio, "Audio 1", "A=0+99999999999999999999"},
+         "a PART holds a number beyond 64 bits: 'A=0+99999999999999999999'"},
+        {{in, out, audio, "Audio\xff", "A=0+10"}, "the track's name is not UTF-8: 'Audio\\udcff'"},
+    };
+    for (const auto& c : cases) {
+        const Ran r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.why;
+        EXPECT_EQ(r.out, "REFUSED: " + c.why + "\nNo file written.\n");
+        EXPECT_FALSE(fs::exists(out)) << c.why;
+    }
+}
+
+TEST_F(Tool, TheWorkedCase) {
+    import_file();
+    const std::string m = d / "m.txt";
+    Ran r = run({in, out, audio, "Audio 1", "Part A=12345+30011@20011", "tail part B=70007+70003@100003", "--manifest", m});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(common::read_file(m), r.out);
+    const auto l = lines_of(r.out);
+    auto at = [&](const std::string& head) { return std::find(l.begin(), l.end(), head) - l.begin(); };
+    const auto changed = static_cast<std::size_t>(at("CHANGED IN PLACE"));
+    ASSERT_LT(changed + 4, l.size());
+    EXPECT_EQ(l[changed + 1], "  IN holds the WAV already, as file 0 of the 0x1003 list: nothing added for it");
+    EXPECT_EQ(l[changed + 2], "  0x262a count 1 -> 3; new clips at places 1 (Part A), 2 (tail part B) of the list");
+    EXPECT_EQ(l[changed + 3], "  0x1052 of 'Audio 1': count 0 -> 2, in the order of their start: +20011 'Part A' (clip 1); "
+                              "+100003 'tail part B' (clip 2)");
+    EXPECT_EQ(l[changed + 4], "  0x251a of 'Audio 1', both sets: byte 6 of the last run 0 -> 1");
+    const auto checks = static_cast<std::size_t>(at("CHECKS ON THE WRITTEN FILE (read back from disk, parsed afresh)"));
+    ASSERT_EQ(l.size(), checks + 13);
+    for (std::size_t k = checks + 1; k < l.size(); ++k) EXPECT_EQ(l[k].substr(0, 6), "  ok  ") << l[k];
+    EXPECT_EQ(l[checks + 8], "  ok    OUT, read afresh: 'Audio 1' holds 2 clip(s), each the part asked for at its start: "
+                             "Part A 12345+30011 at 20011; tail part B 70007+70003 at 100003");
+    EXPECT_EQ(l[checks + 10], "  ok    OUT's clip 'Part A' is samples 12345 to 42356 of file 0");
+    EXPECT_NE(std::find(l.begin(), l.end(), "  'Part A'                 samples 12345 to 42356 of the file (30011 long), at 20011"),
+              l.end());
+    // The same inputs give the same file byte for byte.
+    const Bytes first = common::read_file(out);
+    fs::remove(out);
+    ASSERT_EQ(run({in, out, audio, "Audio 1", "Part A=12345+30011@20011", "tail part B=70007+70003@100003"}).status, 0);
+    EXPECT_TRUE(common::read_file(out) == first);
+    // Part A again, where tail part B ends: no new clip, the renumbering line, the lane in start order.
+    fs::rename(out, in);
+    r = run({in, out, audio, "Audio 1", "Part A=12345+30011@170006"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("  'Part A' is in the clip list already\n  0x104f clip numbers already in IN: 0 moved up, 2 left, 0 of "
+                         "other lists (fades, lanes named ?) left\n  0x1052 of 'Audio 1': count 2 -> 3, in the order of their "
+                         "start: 20011 'Part A' (clip 1); 100003 'tail part B' (clip 2); +170006 'Part A' (clip 1)\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(Tool, OverlapsAreRefused) {
+    import_file();
+    struct Case {
+        std::vector<std::string> parts;
+        std::string why;
+    };
+    const Case cases[] = {
+        {{"Part A=12345+30011@20011", "B=0+100@40000"}, "clips would overlap on 'Audio 1' (20011..50022 and 40000..40100): not taught"},
+        {{"Part A=12345+30011@20011,50021"}, "clips would overlap on 'Audio 1' (20011..50022 and 50021..80032): not taught"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{in, out, audio, "Audio 1"};
+        args.insert(args.end(), c.parts.begin(), c.parts.end());
+        const Ran r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "REFUSED: " + c.why + "\nNo file written.\n");
+        EXPECT_FALSE(fs::exists(out));
+    }
+    // Touching clips are accepted.
+    EXPECT_EQ(run({in, out, audio, "Audio 1", "Part A=12345+30011@20011,50022"}).status, 0);
+}
+
+TEST_F(Tool, SidesOfAStereoTrackAutoPartsAndTheLaneNamedQuestionMark) {
+    common::write_file(in, addtracks::add_tracks(empty48(), {{Bytes("St"), 2}, {Bytes("?"), 1}}).first);
+    // The two lanes of a stereo track, one mono file on each side.
+    Ran r = run({in, d / "one.zud", audio, "St", "L=0+100@0", "--side", "0", "--auto"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    r = run({d / "one.zud", out, audio, "St", "R=0+100@0", "--side", "1"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Bytes plain = ptxtree::unscramble(common::read_file(out));
+    const ptxtree::Tree tree(plain);
+    EXPECT_EQ(addclips::read_back(tree, "St", 0).first.at(0).name, "L");
+    EXPECT_EQ(addclips::read_back(tree, "St", 1).first.at(0).name, "R");
+    for (const auto& c : addclips::read_clips(*blocks::one_top(tree, 0x262a)))
+        if (c.name == "L" || c.name == "R") EXPECT_EQ(c.head[0], c.name == "L" ? 1 : 0) << c.name;
+    struct Case {
+        std::vector<std::string> args;
+        std::string why;
+    };
+    const Case cases[] = {
+        {{in, d / "x.zud", audio, "St", "A=0+100@0", "--side", "2"}, "--side is 0 or 1"},
+        {{in, d / "x.zud", audio, "St", "A=0+100@0"}, "track b'St' is not one mono 0x1014 (channels: [2])"},
+        {{in, d / "x.zud", audio, "?", "A=0+100@0"}, "the lane b'?' is named ?, whose rows belong to other lists: not taught"},
+        {{in, d / "x.zud", audio, "Nope", "A=0+100@0"}, "0 tracks are named 'Nope'"},
+    };
+    for (const auto& c : cases) {
+        r = run(c.args);
+        EXPECT_EQ(r.out, "REFUSED: " + c.why + "\nNo file written.\n");
+        EXPECT_FALSE(fs::exists(d / "x.zud"));
+    }
+}
+
+TEST_F(Tool, StretchedAndPitchedPartsAndPartsTheListHolds) {
+    import_file();
+    Ran r = run({in, out, audio, "Audio 1", "S=0+48000~96000^-2.5@0", "W=0+48000~72000~24000/12000@100000"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    {
+        const Bytes plain = ptxtree::unscramble(common::read_file(out));
+        const ptxtree::Tree tree(plain);
+        std::map<Bytes, addclips::Clip> by;
+        for (const auto& c : addclips::read_clips(*blocks::one_top(tree, 0x262a))) by[c.name] = c;
+        EXPECT_EQ(by.at("S").played, 96000);
+        EXPECT_EQ(by.at("S").length, 48000u);
+        EXPECT_EQ(setelastic::read_pitch(*by.at("S").blk), (std::pair<std::int32_t, float>{-2, -50.0f}));
+        EXPECT_EQ(by.at("W").inner, (addclips::Nodes{{24000, 12000}}));
+        EXPECT_FALSE(setelastic::read_pitch(*by.at("W").blk)->first);
+    }
+    fs::rename(out, in);
+    // A stretched clip spans its played length on the track; the same part again is the one the
+    // list holds, and the same name with another range or pitch is refused.
+    r = run({in, out, audio, "Audio 1", "S=0+48000~96000^-2.5"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("  'S' is in the clip list already\n"), std::string::npos);
+    fs::remove(out);
+    struct Case {
+        std::vector<std::string> parts;
+        std::string why;
+    };
+    const Case cases[] = {
+        {{"A=0+10@50000"}, "clips would overlap on 'Audio 1' (0..96000 and 50000..50010): not taught"},
+        {{"S=0+48000~96000^-2@200000"}, "the clip list already holds a clip named 'S' that is not this part"},
+        {{"S=0+48000@200000"}, "the clip list already holds a clip named 'S' that is not this part"},
+        {{"Audio 1=0+150001~300002@200000"}, "the whole-file clip cannot be the stretched one"},
+        {{"P=0+100~200^30@200000"}, "a pitch shift of 30 semitones and 0 cents: beyond +-24 semitones was not taught"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{in, out, audio, "Audio 1"};
+        args.insert(args.end(), c.parts.begin(), c.parts.end());
+        r = run(args);
+        EXPECT_EQ(r.out, "REFUSED: " + c.why + "\nNo file written.\n");
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+
+// ---- what the runs of a conversion keep ------------------------------------------------------------
+
+void expect_same_read(const addclip::Sess& kept, const addclip::Sess& fresh) {
+    EXPECT_EQ(kept.kinds, fresh.kinds);
+    EXPECT_EQ(kept.count_at, fresh.count_at);
+    EXPECT_EQ(kept.depths, fresh.depths);
+    EXPECT_EQ(kept.widths, fresh.widths);
+    EXPECT_EQ(kept.volumes, fresh.volumes);
+    EXPECT_EQ(kept.files, fresh.files);
+    EXPECT_EQ(kept.clips, fresh.clips);
+    EXPECT_EQ(kept.saves, fresh.saves);
+    ASSERT_EQ(kept.lanes.size(), fresh.lanes.size());
+    for (std::size_t i = 0; i < kept.lanes.size(); ++i) {
+        EXPECT_EQ(kept.lanes[i].blk, fresh.lanes[i].blk);
+        EXPECT_EQ(kept.lanes[i].n, fresh.lanes[i].n) << kept.lanes[i].name;
+    }
+    for (const auto& [b, r] : {std::pair{kept.b1004, fresh.b1004}, {kept.b262a, fresh.b262a}, {kept.b0f3d, fresh.b0f3d}})
+        EXPECT_EQ(b, r);
+}
+
+// Runs one after another on a held session, with what they keep and each afresh, write the same
+// bytes: a file imported, another part of a file the session holds, a 16-bit file (new depths),
+// files in other folders (each folder's chain put in before the last), a file of the first folder
+// after them, a session held anew between runs.
+TEST(ClipRunsKept, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
+    TempDir d;
+    std::filesystem::create_directories(d / "more");
+    std::filesystem::create_directories(d / "other/deep");
+    const std::string a = d / "A1.wav", b = d / "B1.wav", c = d / "more/C1.wav", e = d / "more/E1.wav";
+    const std::string f = d / "other/deep/F1.wav", g = d / "G1.wav", h = d / "other/H1.wav";
+    common::write_file(a, wav24(48000));
+    common::write_file(b, wav24(24000));
+    for (const std::string& x : {f, g, h}) common::write_file(x, wav24(3000));
+    using addclip_testing::chunk, addclip_testing::le;
+    const Bytes fmt16 = le(1, 2) + le(1, 2) + le(48000, 4) + le(96000, 4) + le(2, 2) + le(16, 2);
+    common::write_file(c, addclip_testing::riff(chunk("fmt ", fmt16) + chunk("data", Bytes(24000, '\x02'))));
+    common::write_file(e, wav24(9000));
+    const Bytes in = addtracks::add_tracks(addclip_testing::one_track(), {{Bytes("B"), 1}, {Bytes("C"), 1}}).first;
+    struct Run {
+        std::vector<std::string> words;
+        bool hold_anew;  // the session held anew from its bytes before the run
+    };
+    const std::vector<Run> runs = {
+        {{a, "Audio 1", "a1=0+1000@0", "a2=1000+500@2000"}, false},
+        {{b, "B", "b1=0+100@0"}, false},
+        {{a, "B", "a3=0+10@500"}, false},
+        {{c, "C", "c1=0+10@0", "C1=0+12000@100"}, false},
+        {{e, "C", "e1=0+10@20000"}, true},
+        {{b, "Audio 1", "b2=5+5@5000"}, false},
+        {{f, "B", "f1=0+10@30000"}, false},
+        {{h, "C", "h1=0+10@40000"}, false},
+        {{g, "Audio 1", "g1=0+10@60000"}, false},
+        {{e, "B", "e2=1+10@50000"}, false},
+    };
+    ptxtree::Held kept_s = ptxtree::hold(in), fresh_s = ptxtree::hold(in);
+    addclips::Kept kept;
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.words[1] + " " + r.words[2]);
+        std::vector<std::string> argv{"addclips", "IN", "OUT"};
+        argv.insert(argv.end(), r.words.begin(), r.words.end());
+        if (r.hold_anew) kept_s = ptxtree::hold(Bytes(kept_s.raw()));
+        addclips::run_held(argv, kept_s, kept);
+        addclips::run_held(argv, fresh_s);
+        ASSERT_EQ(Bytes(kept_s.raw()), Bytes(fresh_s.raw()));
+        const addclip::Sess& S = kept.sess(kept_s);
+        expect_same_read(S, addclip::Sess(*kept_s.tree, kept_s.plain));
+        const std::vector<addclips::Clip>& list = kept.clips(*S.b262a);
+        const std::vector<addclips::Clip> fresh = addclips::read_clips(*S.b262a);
+        ASSERT_EQ(list.size(), fresh.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            EXPECT_EQ(list[i].blk, fresh[i].blk);
+            EXPECT_EQ(std::tie(list[i].name, list[i].head, list[i].offset, list[i].length, list[i].fileno, list[i].guid),
+                      std::tie(fresh[i].name, fresh[i].head, fresh[i].offset, fresh[i].length, fresh[i].fileno, fresh[i].guid));
+        }
+    }
+    // A refused run leaves nothing kept that the next run would use.
+    std::vector<std::string> bad{"addclips", "IN", "OUT", a, "Audio 1", "a1=0+1@0"};
+    EXPECT_NE(refusal([&] { addclips::run_held(bad, kept_s, kept); }), "(no refusal)");
+}
+
+// The new ids found by the places of the blocks a run wrote: an occurrence in a block, across its
+// edge, or (by the index of what the session held) before the run is counted; one elsewhere is
+// the index's to tell.
+TEST(ClipRunsKept, TheNewIdsFoundByTheBlocksWritten) {
+    const Bytes g = "0123456789abcdef", x = "GHIJKLMNOPQR";
+    const Bytes pad(40, '.');
+    // Two blocks written: [40, 72) and [112, 140).
+    const Bytes block1 = g + g, block2 = Bytes(16, '-') + x;
+    const Bytes plain = pad + block1 + pad + block2 + pad;
+    const std::vector<std::pair<std::int64_t, std::size_t>> spans{{40, 32}, {112, 28}};
+    struct Case {
+        const char* what;
+        Bytes plain;
+        std::vector<bool> held;
+        std::vector<std::size_t> g_at, x_at;
+    };
+    Bytes edge = plain;
+    edge.replace(100, 16, g);  // ends 4 bytes into the second block
+    Bytes far = plain;
+    far.replace(0, 16, g);
+    const Case cases[] = {
+        {"each where it was written", plain, {false, false}, {40, 56}, {128}},
+        {"the GUID across the second block's edge", edge, {false, false}, {40, 56, 100}, {128}},
+        {"the per-save id held before the run", plain, {false, true}, {40, 56}, {128, plain.size() + 16}},
+        {"the GUID away from the blocks: the index's to tell", far, {false, false}, {40, 56}, {128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto at = addclips::ids_placed(c.plain, spans, {g, x}, c.held);
+        EXPECT_EQ(at.at(0), c.g_at);
+        EXPECT_EQ(at.at(1), c.x_at);
+    }
+}
+
+}  // namespace

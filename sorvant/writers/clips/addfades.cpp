@@ -1,0 +1,729 @@
+#include "sorvant/writers/clips/addfades.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "common/text.hpp"
+#include "common/unicode_text.hpp"
+#include "container/blocks.hpp"
+#include "sorvant/writers/clips/addclip.hpp"
+#include "sorvant/writers/clips/fadesurvey.hpp"
+#include "sorvant/session/tool_frame.hpp"
+
+namespace addfades {
+
+using blocks::kids;
+using blocks::mkstr;
+using blocks::need;
+using blocks::one_top;
+using blocks::p32;
+using blocks::raw_at;
+using blocks::Refuse;
+using common::cfmt;
+
+const std::map<std::string, int> KIND = {{"in", 3}, {"out", 2}, {"x", 1}};
+const std::map<int, std::string> KIND_NAME = {{3, "fade in"}, {2, "fade out"}, {1, "crossfade"}};
+const std::map<std::string, int> SLOPE = {{"ep", 1}, {"eg", 2}};
+const std::map<int, std::string> SLOPE_NAME = {{1, "equal power"}, {2, "equal gain"}};
+
+namespace {
+
+using ll = long long;
+
+std::string kind_name(int kind) {
+    auto k = KIND_NAME.find(kind);
+    return k != KIND_NAME.end() ? k->second : std::to_string(kind);
+}
+std::string slope_name(int slope) {
+    auto k = SLOPE_NAME.find(slope);
+    return k != SLOPE_NAME.end() ? k->second : std::to_string(slope);
+}
+
+// v in n bytes, little-endian.
+Bytes le(std::uint64_t v, int n) {
+    Bytes b;
+    for (int i = 0; i < n; ++i) b += static_cast<char>((v >> (8 * i)) & 0xff);
+    return b;
+}
+std::uint64_t le_value(BytesView d, std::size_t o, int n) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v |= std::uint64_t(static_cast<unsigned char>(d[o + i])) << (8 * i);
+    return v;
+}
+bool zeros(BytesView d, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+        if (d[i] != '\0') return false;
+    return true;
+}
+
+// A track's stored name in messages: decoded as UTF-8, bad sequences as U+FFFD.
+std::string text_r(BytesView name) { return tool_frame::quoted(name); }
+// A clip's stored name in messages: one character a byte.
+std::string clip_r(BytesView name) {
+    std::string s;
+    for (unsigned char c : name) common::append_utf8(s, c);
+    return common::repr_text(s);
+}
+
+}  // namespace
+
+// ---- the fade record ----------------------------------------------------------------------
+
+int width(std::uint64_t v) { return addclips::width(v); }
+
+Bytes shape_bytes(Shape s) {
+    if (s.first < 0 || s.first > 255 || s.second < -32768 || s.second > 32767)
+        throw std::invalid_argument(cfmt("a shape of (%d, %d) is out of range", s.first, s.second));
+    return Bytes(1, static_cast<char>(s.first)) + le(static_cast<std::uint16_t>(s.second), 2);
+}
+
+Bytes record(int kind, int slope, std::int64_t pre, std::int64_t total, Shape out_shape, Shape in_shape) {
+    need(total > 0 && total < 4294967296LL && pre >= 0 && pre <= total,
+         [&] { return cfmt("a fade of %lld samples (%lld before its place) cannot be written", ll(total), ll(pre)); });
+    const int wp = width(static_cast<std::uint64_t>(pre)), wt = width(static_cast<std::uint64_t>(total));
+    Bytes b = HEAD;
+    b += static_cast<char>(wt * 16 + wp);
+    b += Bytes(2, '\0');
+    b += le(static_cast<std::uint64_t>(pre), wp) + le(static_cast<std::uint64_t>(total), wt);
+    b += static_cast<char>(kind);
+    b += static_cast<char>(slope);
+    if (kind == 3)
+        b += Bytes(4, '\0') + shape_bytes(in_shape) + shape_bytes(out_shape);
+    else if (kind == 2)
+        b += Bytes(10, '\0') + shape_bytes(out_shape);
+    else
+        b += Bytes(10, '\0') + shape_bytes(out_shape) + Bytes(4, '\0') + shape_bytes(in_shape);
+    return b;
+}
+
+std::optional<Record> read_record(BytesView d) {
+    if (d.size() < 10 || d.substr(0, 5) != HEAD || d[6] != '\0' || d[7] != '\0') return std::nullopt;
+    const int wp = static_cast<unsigned char>(d[5]) & 0x0f, wt = static_cast<unsigned char>(d[5]) >> 4;
+    if (wp > 4 || wt > 4) return std::nullopt;
+    const std::size_t k = 8 + static_cast<std::size_t>(wp + wt);
+    if (d.size() < k + 2) return std::nullopt;
+    const BytesView r = d.substr(k);
+    auto shape = [&](std::size_t o) {
+        return Shape{static_cast<unsigned char>(r[o]), static_cast<std::int16_t>(le_value(r, o + 1, 2))};
+    };
+    Record rec{static_cast<unsigned char>(r[0]), static_cast<unsigned char>(r[1]), le_value(d, 8, wp), le_value(d, 8 + wp, wt)};
+    if (rec.kind == 3 && r.size() == 12 && zeros(r, 2, 6)) {
+        rec.out = shape(9);
+        rec.in = shape(6);
+    } else if (rec.kind == 2 && r.size() == 15 && zeros(r, 2, 12)) {
+        rec.out = shape(12);
+    } else if (rec.kind == 1 && r.size() == 22 && zeros(r, 2, 12) && zeros(r, 15, 19)) {
+        rec.out = shape(12);
+        rec.in = shape(19);
+    } else {
+        return std::nullopt;
+    }
+    return rec;
+}
+
+// ---- the argument grammar -------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> v;
+    std::size_t i = 0;
+    for (;;) {
+        const std::size_t j = s.find(sep, i);
+        v.push_back(s.substr(i, j == std::string::npos ? std::string::npos : j - i));
+        if (j == std::string::npos) return v;
+        i = j + 1;
+    }
+}
+
+bool digits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// A decimal of digits only, none when it exceeds `most`.
+std::optional<std::int64_t> decimal(std::string_view s, std::int64_t most) {
+    if (!digits(s)) return std::nullopt;
+    std::int64_t v = 0;
+    for (char c : s) {
+        v = v * 10 + (c - '0');
+        if (v > most) return std::nullopt;
+    }
+    return v;
+}
+
+// A whole number, optionally signed, small enough that sums of two stay exact.
+std::optional<std::int64_t> whole(std::string_view s) {
+    bool minus = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        minus = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    auto v = decimal(s, 1000000000000000000LL);
+    if (!v) return std::nullopt;
+    return minus ? -*v : *v;
+}
+
+Shape shape_field(const std::string& f) {
+    if (f == "s") return {1, 0};
+    const std::size_t dot = f.find('.');
+    std::optional<std::int64_t> type, value;
+    if (dot != std::string::npos) {
+        type = decimal(std::string_view(f).substr(0, dot), 255);
+        std::string_view v = std::string_view(f).substr(dot + 1);
+        const bool minus = !v.empty() && v[0] == '-';
+        if (minus) v.remove_prefix(1);
+        value = decimal(v, minus ? 32768 : 32767);
+        if (value && minus) value = -*value;
+    }
+    need(type && value, [&] { return "a shape field is TYPE.VALUE (or s): " + common::repr_text(f); });
+    return {static_cast<int>(*type), static_cast<int>(*value)};
+}
+
+}  // namespace
+
+ShapeSpec parse_shape(const std::string& s) {
+    const std::vector<std::string> items = split(s, ',');
+    need(SLOPE.count(items[0]) == 1 && items.size() <= 3,
+         [&] { return "a SHAPE is ep or eg, then up to two TYPE.VALUE: " + common::repr_text(s); });
+    std::vector<Shape> shapes;
+    for (std::size_t i = 1; i < items.size(); ++i) shapes.push_back(shape_field(items[i]));
+    while (shapes.size() < 2) shapes.push_back(shapes.empty() ? Shape{0, 0} : shapes[0]);
+    return {SLOPE.at(items[0]), shapes[0], shapes[1]};
+}
+
+Fade parse_fade(const std::string& s) {
+    const std::size_t colon = s.find(':');
+    const std::string body = s.substr(0, colon);
+    const ShapeSpec shape = parse_shape(colon == std::string::npos ? std::string("ep") : s.substr(colon + 1));
+    auto bad = [&] { return "a FADE is in@START+LENGTH, out@END-LENGTH or x@SPLICE-PRE+POST: " + common::repr_text(s); };
+    const std::size_t at = body.find('@');
+    need(at != std::string::npos && KIND.count(body.substr(0, at)) == 1, bad);
+    const std::string word = body.substr(0, at), nums = body.substr(at + 1);
+    std::vector<std::string> items = split(nums, word == "in" ? '+' : '-');
+    need(items.size() == 2, bad);
+    if (word == "x") {
+        const std::vector<std::string> rest = split(items[1], '+');
+        need(rest.size() == 2, bad);
+        items = {items[0], rest[0], rest[1]};
+    }
+    std::vector<std::int64_t> v;
+    for (const auto& p : items) {
+        auto n = whole(p);
+        need(n.has_value(), bad);
+        v.push_back(*n);
+    }
+    Fade f;
+    f.kind = KIND.at(word);
+    f.anchor = v[0];
+    if (word == "in") {
+        f.pre = 0;
+        f.total = v[1];
+    } else if (word == "out") {
+        f.pre = f.total = v[1];
+    } else {
+        f.pre = v[1];
+        f.total = v[1] + v[2];
+    }
+    f.slope = shape.slope;
+    f.out = shape.out;
+    f.in = shape.in;
+    return f;
+}
+
+// ---- the lane rows ----------------------------------------------------------------------------
+
+std::vector<Row> read_lane(const Block& lane, BytesView track, const std::vector<addclips::Clip>& clips,
+                           const FadeList& flist) {
+    std::vector<Row> rows;
+    const auto& parts = lane.parts;
+    if (parts.size() == 1) return rows;
+    const std::string t = common::repr(track);
+    bool form = parts.size() >= 2 && parts.front().is_raw() && parts.back().is_raw();
+    for (std::size_t i = 1; form && i + 1 < parts.size(); ++i) form = parts[i].block() && parts[i].block()->ctype == 0x1050;
+    need(form, "the 0x1052 of " + t + " is not name and count, 0x1050s, a run");
+    need(parts.front().raw()->data == mkstr(track) + p32(static_cast<std::int64_t>(parts.size() - 2)),
+         "the 0x1052 of " + t + ": the count is not the number of 0x1050");
+    need(parts.back().raw()->data == Bytes("\x01\x00", 2),
+         "the 0x1052 of " + t + " does not end 01 00 (a track in ticks?): not taught");
+    for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
+        Block* g = parts[i].block();
+        const auto refs = kids(g, 0x104f);
+        need(refs.size() == 1 && g->parts.back().is_raw(), [&] { return "a 0x1050 of " + t + " is not one 0x104f and a run"; });
+        const auto& r = raw_at(refs[0], 0, "0x104f")->data;
+        // Byte 1 is the Edit Lock that the clip state writer sets with a lock.
+        need(r.size() == 35 && (r[0] == 0 || r[0] == 1) && (r[1] == 0 || r[1] == 1) && r[6] == 0,
+             [&] { return "a row of " + t + " is not the 35-byte form: not taught"; });
+        Row row;
+        row.blk = g;
+        row.what = static_cast<unsigned char>(r[15]);
+        row.num = common::le32(r, 2);
+        row.pos = static_cast<std::int64_t>(common::le64(r, 7));
+        const auto& tail = g->parts.back().raw()->data;
+        if (row.what == 3 && tail == CLIP_TAIL) {
+            need(row.num < clips.size(), [&] { return cfmt("a row of %s names clip %u of %zu", t.c_str(), row.num, clips.size()); });
+            row.clip = &clips[row.num];
+        } else if (row.what == 1 && tail == FADE_TAIL) {
+            need(row.num < flist.size() && flist[row.num].has_value(), [&] {
+                return cfmt("a row of %s names fade %u, which the fade list does not hold in a form that was taught",
+                            t.c_str(), row.num);
+            });
+            row.fade = flist[row.num];
+        } else {
+            throw Refuse(cfmt("track %s holds a row that is neither a plain clip nor a fade (kind %d, then %s): not taught",
+                              t.c_str(), row.what, common::hex(tail).c_str()));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::int64_t shown(const addclips::Clip& c) {
+    return c.played && *c.played != 0 ? *c.played : static_cast<std::int64_t>(c.length);
+}
+
+std::vector<std::uint64_t> file_lengths(const Tree& tree) {
+    std::vector<std::uint64_t> out;
+    for (const Block* rec : kids(one_top(tree, 0x1004), 0x1003)) {
+        const auto files = kids(rec, 0x1001);
+        need(!files.empty(), "a file entry 0x1003 holds no 0x1001");
+        const auto& r = raw_at(files[0], 0, "0x1001")->data;
+        need(r.size() == 31, "a 0x1001 is not 31 bytes");
+        out.push_back(common::le64(r, 6));
+    }
+    return out;
+}
+
+// ---- the writer ---------------------------------------------------------------------------------
+
+namespace {
+
+bool stretched(const addclips::Clip& c) { return c.played && *c.played != 0; }
+
+// File samples a track sample of the clip plays at its start or its end.
+double edge(const addclips::Clip& c, bool last, std::int64_t at) {
+    if (!stretched(c)) return 1.0;
+    addclips::Nodes nodes{{0, 0}};
+    nodes.insert(nodes.end(), c.inner.begin(), c.inner.end());
+    nodes.emplace_back(*c.played, static_cast<std::int64_t>(c.length));
+    const auto& [t0, f0] = last ? nodes[nodes.size() - 2] : nodes[0];
+    const auto& [t1, f1] = last ? nodes.back() : nodes[1];
+    need(t1 != t0, cfmt("the stretch map of the clip at %lld spans no samples of the track at its %s: not taught", ll(at),
+                        last ? "end" : "start"));
+    return static_cast<double>(f1 - f0) / static_cast<double>(t1 - t0);
+}
+
+// Track samples of a crossfade turned into file samples the clip must hold beyond its edge.
+std::int64_t beyond(const addclips::Clip& c, bool last, std::int64_t samples, std::int64_t at) {
+    const double v = std::nearbyint(static_cast<double>(samples) * edge(c, last, at));
+    return std::max<std::int64_t>(0, static_cast<std::int64_t>(v) - (stretched(c) ? 1 : 0));
+}
+
+// Where a fade's row goes among the rows, after its checks.
+std::size_t place_of(const Fade& f, const std::vector<Row>& rows, BytesView track, const std::vector<std::uint64_t>& flen) {
+    // The messages are made only when a check refuses.
+    auto t = [&] { return text_r(track); };
+    std::vector<std::size_t> starts, ends;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].clip) continue;
+        if (rows[i].pos == f.anchor) starts.push_back(i);
+        if (rows[i].pos + shown(*rows[i].clip) == f.anchor) ends.push_back(i);
+    }
+    auto fade_at = [&](std::size_t i, int other) {
+        return i < rows.size() && rows[i].fade && rows[i].pos == f.anchor &&
+               (rows[i].fade->kind == 1 || rows[i].fade->kind == other);
+    };
+    if (f.kind == 3) {
+        need(starts.size() == 1,
+             [&] { return cfmt("%zu clips of %s start at %lld: no fade in there", starts.size(), t().c_str(), ll(f.anchor)); });
+        const std::size_t i = starts[0];
+        const std::int64_t len = shown(*rows[i].clip);
+        need(f.total <= len, [&] { return cfmt("a fade in of %lld on a clip of %lld samples", ll(f.total), ll(len)); });
+        need(!(i > 0 && fade_at(i - 1, 3)),
+             [&] { return cfmt("the clip at %lld has a fade in or a crossfade at its start already", ll(f.anchor)); });
+        return i;
+    }
+    if (f.kind == 2) {
+        need(ends.size() == 1,
+             [&] { return cfmt("%zu clips of %s end at %lld: no fade out there", ends.size(), t().c_str(), ll(f.anchor)); });
+        const std::size_t i = ends[0];
+        const std::int64_t len = shown(*rows[i].clip);
+        need(f.total <= len, [&] { return cfmt("a fade out of %lld on a clip of %lld samples", ll(f.total), ll(len)); });
+        need(!fade_at(i + 1, 2),
+             [&] { return cfmt("the clip that ends at %lld has a fade out or a crossfade at its end already", ll(f.anchor)); });
+        return i + 1;
+    }
+    need(ends.size() == 1 && starts.size() == 1, [&] {
+        return cfmt("a crossfade at %lld needs one clip that ends there and one that starts there (%zu end, %zu start)",
+                    ll(f.anchor), ends.size(), starts.size());
+    });
+    const std::size_t ia = ends[0], ib = starts[0];
+    need(ib == ia + 1,
+         [&] { return cfmt("between the clip that ends at %lld and the one that starts there lies a fade already", ll(f.anchor)); });
+    const addclips::Clip &a = *rows[ia].clip, &b = *rows[ib].clip;
+    const std::int64_t post = f.total - f.pre;
+    need(f.pre <= shown(a) && post <= shown(b), [&] {
+        return cfmt("a crossfade of %lld before and %lld after %lld on clips of %lld and %lld samples", ll(f.pre), ll(post),
+                    ll(f.anchor), ll(shown(a)), ll(shown(b)));
+    });
+    need(a.fileno && b.fileno && *a.fileno < flen.size() && *b.fileno < flen.size(),
+         [&] { return cfmt("a clip at %lld names a file the file list does not hold", ll(f.anchor)); });
+    const std::int64_t need_b = beyond(b, false, f.pre, rows[ib].pos), need_a = beyond(a, true, post, rows[ia].pos);
+    need(static_cast<std::int64_t>(b.offset) >= need_b, [&] {
+        return cfmt("a crossfade %lld before %lld needs %lld samples of %s's file before the clip's start; it has %llu",
+                    ll(f.pre), ll(f.anchor), ll(need_b), clip_r(b.name).c_str(), static_cast<unsigned long long>(b.offset));
+    });
+    const std::int64_t after = static_cast<std::int64_t>(flen[*a.fileno]) - static_cast<std::int64_t>(a.offset + a.length);
+    need(need_a <= after, [&] {
+        return cfmt("a crossfade %lld after %lld needs %lld samples of %s's file after the clip's end; it has %lld", ll(post),
+                    ll(f.anchor), ll(need_a), clip_r(a.name).c_str(), ll(after));
+    });
+    return ib;
+}
+
+// At least one sample of each clip of the lane between its fades.
+void check_clips(const std::vector<Row>& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].clip) continue;
+        const std::int64_t len = shown(*rows[i].clip), pos = rows[i].pos;
+        std::int64_t head = 0, tail = 0;
+        if (i > 0 && rows[i - 1].fade && rows[i - 1].pos == pos)
+            head = static_cast<std::int64_t>(rows[i - 1].fade->total - rows[i - 1].fade->pre);
+        if (i + 1 < rows.size() && rows[i + 1].fade && rows[i + 1].pos == pos + len)
+            tail = static_cast<std::int64_t>(rows[i + 1].fade->pre);
+        need(head + tail < len, [&] {
+            return cfmt("the fades on the clip at %lld leave nothing of the clip between them (%lld at its start, "
+                        "%lld at its end, %lld long): Pro Tools does not keep such a clip",
+                        ll(pos), ll(head), ll(tail), ll(len));
+        });
+    }
+}
+
+}  // namespace
+
+Index::Index(Tree& tree) {
+    list = one_top(tree, 0x2630);
+    count = raw_at(list, 0, "0x2630");
+    bool form = count->data.size() == 4;
+    for (std::size_t i = 1; form && i < list->parts.size(); ++i)
+        form = list->parts[i].block() && list->parts[i].block()->ctype == 0x262f;
+    need(form && common::le32(count->data, 0) == list->parts.size() - 1, "0x2630 is not a count and that many 0x262f");
+    for (std::size_t i = 1; i < list->parts.size(); ++i) flist.push_back(read_record(fadesurvey::body(list->parts[i].block())));
+    clips = addclips::read_clips(*one_top(tree, 0x262a));
+    flen = file_lengths(tree);
+    for (Block* lane : kids(one_top(tree, 0x1054), 0x1052)) lanes[blocks::pstr(raw_at(lane, 0, "0x1052")->data, 0).first].push_back(lane);
+}
+
+void add_fades(Tree& tree, BytesView track, const std::vector<Fade>& fades, Log& log) {
+    Index ix(tree);
+    add_fades(ix, track, fades, log);
+}
+
+void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& log) {
+    const std::string t = text_r(track);
+    Block* const list = ix.list;
+    Raw* const count = ix.count;
+    FadeList& flist = ix.flist;
+    const std::uint32_t count_was = static_cast<std::uint32_t>(flist.size());
+    std::uint32_t nfades = count_was;
+    const std::vector<addclips::Clip>& clips = ix.clips;
+    const std::vector<std::uint64_t>& flen = ix.flen;
+    const auto named = ix.lanes.find(Bytes(track));
+    const std::vector<Block*> lanes = named == ix.lanes.end() ? std::vector<Block*>{} : named->second;
+    need(lanes.size() == 1 || lanes.size() == 2, cfmt("%zu lanes (0x1052) are named %s", lanes.size(), t.c_str()));
+
+    Log out;
+    out.texts = log.texts;
+    out.lanes = static_cast<int>(lanes.size());
+    addclip::BlockPtr proto;
+    for (std::size_t li = 0; li < lanes.size(); ++li) {
+        Block* lane = lanes[li];
+        const std::string suffix = lanes.size() == 2 ? cfmt(" (lane %zu)", li + 1) : std::string();
+        std::vector<Row> rows = read_lane(*lane, track, clips, flist);
+        need(std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.clip != nullptr; }),
+             "track " + t + " holds no clip");
+        const std::size_t rows_before = rows.size();
+        std::unordered_map<const Block*, addclip::BlockPtr> made;
+        for (const Fade& f : fades) {
+            const std::size_t at = place_of(f, rows, track, flen);
+            // The record.
+            const Bytes body = record(f.kind, f.slope, f.pre, f.total, f.out, f.in);
+            const std::optional<Record> back = read_record(body);
+            const auto pre = static_cast<std::uint64_t>(f.pre), total = static_cast<std::uint64_t>(f.total);
+            const Record meant{f.kind, f.slope, pre, total, f.out, f.kind == 2 ? Shape{0, 0} : f.in};
+            need(back == meant, [&] { return "the record written for a " + kind_name(f.kind) + " does not read back"; });
+            ptxtree::Part rec = ptxtree::make_block(-1, 2, 0, 0x262f);
+            rec.block()->edit().push_back(ptxtree::make_raw(-1, body));
+            Block* rec_blk = rec.block();
+            list->edit().push_back(std::move(rec));
+            flist.push_back(back);
+            // The row: a copy of the fade row made once from the template, its place and number set.
+            if (!proto) {
+                proto = addclips::make_place(0);
+                raw_at(kids(proto.get(), 0x104f).at(0), 0, "0x104f")->edit()[15] = '\x01';
+                proto->edit().back() = ptxtree::make_raw(-1, FADE_TAIL);
+            }
+            addclip::BlockPtr g = blocks::clone_block(*proto);
+            {
+                auto& r = raw_at(g->parts[0].block(), 0, "0x104f")->edit();
+                for (int k = 0; k < 4; ++k) r[2 + k] = static_cast<char>((nfades >> (8 * k)) & 0xff);
+                for (int k = 0; k < 8; ++k) r[7 + k] = static_cast<char>((static_cast<std::uint64_t>(f.anchor) >> (8 * k)) & 0xff);
+            }
+            Row row;
+            row.blk = g.get();
+            row.what = 1;
+            row.num = nfades;
+            row.pos = f.anchor;
+            row.fade = back;
+            row.fresh = true;
+            rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), row);
+            out.added.emplace_back(out.texts ? cfmt("0x262f fade %u: %s, %s, %lld before, %lld in all%s", nfades,
+                                                    kind_name(f.kind).c_str(), slope_name(f.slope).c_str(), ll(f.pre),
+                                                    ll(f.total), suffix.c_str())
+                                              : std::string(),
+                                   rec_blk);
+            out.added.emplace_back(out.texts ? cfmt("0x1050 fade %u at %lld", nfades, ll(f.anchor)) : std::string(), g.get());
+            out.said.push_back({static_cast<int>(li), f, nfades});
+            made.emplace(g.get(), std::move(g));
+            ++nfades;
+        }
+        check_clips(rows);
+        // The lane rebuilt: name and count, the rows in order, 01 00.
+        std::unordered_map<const void*, std::size_t> old_at;
+        for (std::size_t i = 0; i < lane->parts.size(); ++i) old_at[lane->parts[i].node()] = i;
+        ptxtree::Parts now;
+        now.push_back(ptxtree::make_raw(-1, mkstr(track) + p32(static_cast<std::int64_t>(rows.size()))));
+        std::string listing;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const Row& r = rows[k];
+            if (r.fresh)
+                now.emplace_back(std::move(made.at(r.blk)));
+            else
+                now.push_back(std::move(lane->edit()[old_at.at(r.blk)]));
+            if (out.texts)
+                listing += cfmt("%s%s%s %u at %lld", k ? "; " : "", r.fresh ? "+" : "", r.fade ? "fade" : "clip", r.num, ll(r.pos));
+        }
+        now.push_back(ptxtree::make_raw(-1, Bytes("\x01\x00", 2)));
+        lane->edit() = std::move(now);
+        if (out.texts)
+            out.changed.push_back(cfmt("0x1052 of %s%s: count %zu -> %zu: ", t.c_str(), suffix.c_str(), rows_before, rows.size()) +
+                                  listing);
+    }
+    if (out.texts) out.changed.push_back(cfmt("0x2630 count %u -> %u", count_was, nfades));
+    count->edit() = p32(nfades);
+    out.blocks_added = tool_frame::block_count(out.added);
+    log = std::move(out);
+}
+
+// ---- the tool -------------------------------------------------------------------------------------
+
+namespace {
+
+const char* const USAGE =
+    "addfades: fades and crossfades on the clips of a track, by writing the session file\n"
+    "\n"
+    "  addfades IN.zud OUT.zud TRACK FADE [FADE ...] [--manifest FILE]\n"
+    "\n"
+    "FADE, every position and length in samples:\n"
+    "  in@START+LENGTH[:SHAPE]       a fade in on the clip that starts at START\n"
+    "  out@END-LENGTH[:SHAPE]        a fade out on the clip that ends at END\n"
+    "  x@SPLICE-PRE+POST[:SHAPE]     a crossfade where one clip ends and the next starts, PRE\n"
+    "                                samples before SPLICE and POST after it\n"
+    "SHAPE is SLOPE[,OUT[,IN]]: SLOPE ep (equal power, the default) or eg (equal gain); OUT and\n"
+    "IN each TYPE.VALUE (TYPE 0 a power curve, 1 the S curve; VALUE -32768 to 32767) or s (1.0);\n"
+    "one field is both shapes, none is 0.0.\n"
+    "\n"
+    "IN is only read. Each fade becomes a record of the fade list (0x2630 > 0x262f) and a row\n"
+    "beside its clip's row in each lane of the track; the clips stay as they are. Refused: a\n"
+    "track or lane not taught, a place where no clip starts or ends, a fade longer than its clip,\n"
+    "a crossfade whose clips do not touch or whose files hold too little beyond them, two fades\n"
+    "on one edge, fades that leave nothing of a clip between them.\n"
+    "NOT written: the selection (0x2016, a byte of each strip's 0x2015); the 0x2038 a strip gains\n"
+    "with the second action on its track.\n";
+
+// The checks of one run's fades against the records and the track's lanes of OUT.
+void fade_checks(const std::vector<const Block*>& list, const std::vector<fadesurvey::Lane>& all, bool readable,
+                 const Log& log, std::vector<blocks::Check>& checks) {
+    for (const Said& s : log.said) {
+        const Fade& f = s.fade;
+        bool ok = readable && s.number < list.size();
+        if (ok) {
+            fadesurvey::Fade e;
+            try {
+                e = fadesurvey::decode(fadesurvey::body(list[s.number]));
+            } catch (const std::exception&) {
+                readable = false;
+            }
+            ok = e.pre && e.total && *e.pre == static_cast<clipsurvey::Wide>(f.pre) &&
+                 *e.total == static_cast<clipsurvey::Wide>(f.total) && e.rest &&
+                 e.rest->rfind(cfmt("%02x%02x", f.kind & 0xff, f.slope & 0xff), 0) == 0;
+        }
+        if (ok) {
+            int named = 0;
+            if (static_cast<std::size_t>(s.lane) < all.size())
+                for (const auto& r : all[s.lane].rows)
+                    named += r.what == 1 && r.num == s.number && static_cast<std::int64_t>(r.start) == f.anchor;
+            ok = named == 1;
+        }
+        // Without the texts of a run, only a check that fails is worded: it is the one said.
+        checks.emplace_back(
+            log.texts || !ok
+                ? cfmt("OUT, read afresh: fade %u is a %s of %lld (%lld before its place) and one row of the lane names "
+                       "it at %lld",
+                       s.number, kind_name(f.kind).c_str(), ll(f.total), ll(f.pre), ll(f.anchor))
+                : std::string(),
+            ok);
+    }
+}
+
+// The fade checks on OUT read afresh, one per fade written, for the runs on the tracks (their
+// stored names) in turn.
+void fade_checks(const Tree& tree2, const std::vector<std::pair<Bytes, const Log*>>& runs,
+                 std::vector<blocks::Check>& checks) {
+    // Only the records and lanes the fades name are decoded: the session's others are not these
+    // runs', and decoding every one for each track would cost the whole session each time.
+    std::vector<const Block*> list;
+    std::unordered_map<Bytes, std::vector<fadesurvey::Lane>> lanes;  // each track's lanes, in file order
+    for (const auto& run : runs) lanes.try_emplace(run.first);
+    bool readable = true;
+    try {
+        list = fadesurvey::records(tree2);
+        for (const Block* lists : clipsurvey::top(tree2, 0x1054))
+            for (const Block* lane : kids(lists, 0x1052)) {
+                for (const auto& p : lane->parts)
+                    if (p.is_raw()) {
+                        const auto named = lanes.find(Bytes(blocks::pstr(p.raw()->data, 0).first));
+                        if (named != lanes.end()) named->second.push_back(fadesurvey::lane_of(lane));
+                        break;
+                    }
+            }
+    } catch (const std::exception&) {
+        readable = false;
+    }
+    for (const auto& [track, log] : runs) fade_checks(list, lanes.at(track), readable, *log, checks);
+}
+
+// The same for one run on the track.
+void fade_checks(const Tree& tree2, BytesView track, const Log& log, std::vector<blocks::Check>& checks) {
+    fade_checks(tree2, {{Bytes(track), &log}}, checks);
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& argv, std::ostream& out, const std::function<void(const std::string&)>& written) {
+    Log log;
+    ptxtree::Loaded kept;
+    tool_frame::Tool tool;
+    tool.usage = USAGE;
+    tool.positionals = 4;
+    tool.more = true;
+    tool.written = written;
+    tool.edit = [&](tool_frame::In& in, const std::vector<std::string>& pos) {
+        const std::string& track = pos[2];
+        need(common::is_valid_utf8(track), "the track's name " + common::repr(track) + " is not UTF-8 text");
+        std::vector<Fade> fades;
+        for (std::size_t i = 3; i < pos.size(); ++i) fades.push_back(parse_fade(pos[i]));
+        add_fades(*in.tree, track, fades, log);
+        return std::make_pair(tool_frame::Added(log.added.begin(), log.added.end()), log.blocks_added);
+    };
+    tool.recheck = [&](const tool_frame::In&, const tool_frame::Back& back, const std::vector<std::string>& pos,
+                       std::vector<blocks::Check>& checks) {
+        fade_checks(*back.tree2, pos[2], log, checks);
+        kept = {back.raw2, back.tree2};
+    };
+    tool.manifest = [&](const tool_frame::In& in, const tool_frame::Back& back, const std::vector<std::string>& pos) {
+        std::vector<std::string> L{"sorvant: fades and crossfades on the clips of a track, by writing the file",
+                                   "NOT opened in Pro Tools by this tool. Checked by re-parsing only.", ""};
+        for (auto& l : tool_frame::source_lines(pos[0], in)) L.push_back(std::move(l));
+        for (auto& l : tool_frame::written_lines(pos[1], back)) L.push_back(std::move(l));
+        L.push_back("");
+        L.push_back(cfmt("ASKED FOR, on track %s (%d lane(s))", common::repr_text(pos[2]).c_str(), log.lanes));
+        for (const Said& s : log.said) {
+            const Fade& f = s.fade;
+            L.push_back(cfmt("  fade %-3u %-9s %s, %lld..%lld (%lld), place %lld; shapes out %d.%d in %d.%d%s", s.number,
+                             kind_name(f.kind).c_str(), slope_name(f.slope).c_str(), ll(f.anchor - f.pre),
+                             ll(f.anchor - f.pre + f.total), ll(f.total), ll(f.anchor), f.out.first, f.out.second, f.in.first,
+                             f.in.second, log.lanes > 1 ? cfmt("  lane %d", s.lane + 1).c_str() : ""));
+        }
+        L.push_back("");
+        L.push_back("ADDED");
+        for (const auto& [label, blk] : log.added)
+            L.push_back(cfmt("  %-60s at 0x%08llx in the written file", label.c_str(),
+                             static_cast<unsigned long long>(back.place.at(blk))));
+        L.push_back("");
+        L.push_back("CHANGED IN PLACE");
+        for (const auto& c : log.changed) L.push_back("  " + c);
+        L.push_back("");
+        L.push_back(
+            "NOT WRITTEN: the selection (0x2016, a byte of each strip's 0x2015); the 0x2038 a strip gains with the "
+            "second action on its track");
+        return L;
+    };
+    const int status = tool_frame::run(tool, argv, out);
+    if (status == 0 && kept.tree) ptxtree::keep(std::move(kept.raw), std::move(kept.tree));
+    return status;
+}
+
+int main(const std::vector<std::string>& argv) { return run(argv, std::cout); }
+
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
+    run_held(std::vector<std::vector<std::string>>{argv}, s);
+}
+
+void run_held(std::vector<std::vector<std::string>> runs, ptxtree::Held& s) {
+    struct Run {
+        std::string track;
+        std::vector<Fade> fades;
+        Log log;
+    };
+    std::vector<Run> asked;
+    for (const auto& argv : runs) {
+        const std::optional<tool_frame::Args> args = tool_frame::parse_args(argv);
+        need(args && args->pos.size() >= 4, "addfades: fewer than four words after the options");
+        const std::vector<std::string>& pos = args->pos;
+        need(common::is_valid_utf8(pos[2]), "the track's name " + common::repr(pos[2]) + " is not UTF-8 text");
+        Run r{pos[2], {}, {}};
+        r.log.texts = false;  // no manifest is written of the held session's edits
+        for (std::size_t i = 3; i < pos.size(); ++i) r.fades.push_back(parse_fade(pos[i]));
+        asked.push_back(std::move(r));
+    }
+    // The words are read: they go before the session is edited and written anew.
+    std::vector<std::vector<std::string>>().swap(runs);
+    if (asked.empty()) return;
+    Tree& tree = *s.tree;
+    need(tree.index && tree.tail_ptr && !tree.big_endian,
+         "the pointer or the offset index of IN is not usable (" + tree.index_error.value_or("None") + ")");
+    need(blocks::index_round_trips(tree), "IN does not round-trip through the index model");
+    const int blocks_in = tree.nblocks;
+    int blocks_added = 0;
+    std::vector<const Block*> added;
+    {
+        Index ix(tree);
+        for (Run& r : asked) {
+            add_fades(ix, r.track, r.fades, r.log);
+            blocks_added += r.log.blocks_added;
+            for (const auto& [label, b] : r.log.added) added.push_back(b);
+            // The checks read only what was said of each fade: the rest goes before the session
+            // is written anew, when the old tree and the new are held at once.
+            std::vector<Fade>().swap(r.fades);
+            decltype(r.log.added)().swap(r.log.added);
+            decltype(r.log.changed)().swap(r.log.changed);
+        }
+    }
+    const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
+    std::vector<blocks::Check> checks{
+        {cfmt("blocks: %d in IN + %d added = %d in OUT", blocks_in, blocks_added, s.tree->nblocks),
+         s.tree->nblocks == blocks_in + blocks_added},
+        {"each added block starts where the plan put it", w.settled || w.copied || addclips::starts_at(*s.tree, w.at)}};
+    std::vector<std::pair<Bytes, const Log*>> logs;
+    for (const Run& r : asked) logs.emplace_back(Bytes(r.track), &r.log);
+    fade_checks(*s.tree, logs, checks);
+    for (const auto& [text, ok] : checks) need(ok, "FAIL  " + text);
+}
+
+}  // namespace addfades

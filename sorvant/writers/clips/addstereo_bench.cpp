@@ -1,0 +1,56 @@
+// 64 stereo tracks, each given 100 clips of a stereo file of its own, written one file after
+// another on the session held in memory, as the writer pipeline runs the stereo clip tool.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/exe_folder.hpp"
+#include "common/files.hpp"
+#include "sorvant/writers/clips/addstereo.hpp"
+#include "sorvant/writers/tracks/addtracks.hpp"
+
+namespace {
+
+using common::Bytes;
+
+// A 24-bit stereo WAV of the given frames at 48 kHz.
+Bytes stereo24(std::uint32_t frames) {
+    auto le = [](std::uint32_t v, int n) {
+        Bytes b;
+        for (int k = 0; k < n; ++k) b += static_cast<char>((v >> (8 * k)) & 0xff);
+        return b;
+    };
+    const std::uint32_t data = frames * 6u;
+    return "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(2, 2) + le(48000, 4) + le(48000 * 6, 4) +
+           le(6, 2) + le(24, 2) + "data" + le(data, 4) + Bytes(data, '\x01');
+}
+
+void HundredStereoClipsOnEachOfSixtyFourTracks(benchmark::State& state) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("addstereo_bench." + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Bytes r = common::read_file(common::exe_folder() + "/sorvant_empty_48k24.zud");
+    std::vector<addtracks::Spec> specs;
+    for (int i = 0; i < 64; ++i) specs.emplace_back(Bytes("Pad " + std::to_string(i)), 2);
+    r = addtracks::add_tracks(r, specs).first;
+    std::vector<std::vector<std::string>> runs;
+    for (int i = 0; i < 64; ++i) {
+        const std::string wav = (dir / ("st" + std::to_string(i) + ".wav")).string();
+        common::write_file(wav, stereo24(100 * 1000));
+        std::vector<std::string> argv{"addstereo", "IN", "OUT", wav, "Pad " + std::to_string(i)};
+        for (int k = 0; k < 100; ++k)
+            argv.push_back("T" + std::to_string(i) + " C" + std::to_string(k) + "=" + std::to_string(k * 1000) + "+1000@" + std::to_string(k * 2000));
+        runs.push_back(std::move(argv));
+    }
+    for (auto _ : state) {
+        ptxtree::Held s = ptxtree::hold(r);
+        for (const auto& argv : runs) addstereo::run_held(argv, s);
+        benchmark::DoNotOptimize(s.raw());
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(HundredStereoClipsOnEachOfSixtyFourTracks)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
