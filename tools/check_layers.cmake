@@ -25,7 +25,7 @@ set(LAYERS
   "sorvant/writers/clips:sorvant/playback:sorvant/writers/tracks,sorvant/writers/mix,sorvant/writers/routing,sorvant/writers/timeline"
   "sorvant/writers/tracks:sorvant/writers/clips:sorvant/writers/mix,sorvant/writers/routing,sorvant/writers/midi"
   "sorvant/writers/mix:sorvant/writers/tracks:sorvant/writers/routing"
-  "sorvant/writers/routing:sorvant/writers/tracks:sorvant/writers/mix,sorvant/writers/midi,sorvant/plugins"
+  "sorvant/writers/routing:sorvant/writers/tracks:sorvant/writers/mix,sorvant/writers/midi"
   "sorvant/writers/timeline:sorvant/writers/tracks:sorvant/writers/mix,sorvant/writers/routing"
   "sorvant/writers/midi:sorvant/writers/tracks:sorvant/writers/mix,sorvant/writers/routing"
   "sorvant/writers/video:sorvant/writers/mix,sorvant/writers/routing,sorvant/writers/timeline,sorvant/writers/midi"

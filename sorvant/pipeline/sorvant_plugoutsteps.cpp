@@ -4,7 +4,7 @@
 
 #include "sorvant/files/workdirs.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
-#include "sorvant/writers/routing/addplugout.hpp"
+#include "sorvant/plugins/addplugout.hpp"
 
 namespace sorvant {
 

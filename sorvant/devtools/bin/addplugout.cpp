@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sorvant/writers/routing/addplugout.hpp"
+#include "sorvant/plugins/addplugout.hpp"
 
 int main(int argc, char** argv) {
     try {

@@ -1,6 +1,6 @@
 // The plug-in output writer: path records, the path lists and output tables, the writer on a
 // session with an instrument, its read-back, the rules check and the addplugout command line.
-#include "sorvant/writers/routing/addplugout.hpp"
+#include "sorvant/plugins/addplugout.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sorvant/writers/routing/addplugout.hpp"
+#include "sorvant/plugins/addplugout.hpp"
 
 #include <algorithm>
 #include <cstdlib>
