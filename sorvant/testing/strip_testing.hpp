@@ -12,7 +12,7 @@
 #include "container/ptxtree.hpp"
 #include "sorvant/session/stripvalues.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
-#include "sorvant/writers/routing/addsend.hpp"
+#include "sorvant/session/tracktable.hpp"
 #include "sorvant/writers/tracks/addtracks.hpp"
 
 namespace strip_testing {
@@ -51,7 +51,7 @@ inline Ran run(const std::function<int(const std::vector<std::string>&)>& main, 
 // (fader, pan) of every track's strip, aux tracks included.
 inline std::vector<std::pair<int, int>> faders(const Bytes& raw) {
     const ptxtree::Tree tree(ptxtree::unscramble(raw));
-    const addsend::Tracks t = addsend::read_tracks(tree);
+    const tracktable::Tracks t = tracktable::read_tracks(tree);
     std::vector<std::pair<int, int>> out;
     for (std::size_t i = 0; i < t.tracks.size(); ++i) {
         const auto [vol, pan, panr] = stripvalues::strip_state(*t.strips[i], t.tracks[i].width, "track");
@@ -63,7 +63,7 @@ inline std::vector<std::pair<int, int>> faders(const Bytes& raw) {
 // The session with `edit` applied to the strip of track k (from 0), written back as stored.
 inline Bytes with_strip(const Bytes& raw, std::size_t k, const std::function<void(ptxtree::Block&)>& edit) {
     ptxtree::Tree tree(ptxtree::unscramble(raw));
-    edit(*addsend::read_tracks(tree).strips.at(k));
+    edit(*tracktable::read_tracks(tree).strips.at(k));
     return tree.to_file_bytes();
 }
 
