@@ -816,6 +816,7 @@ std::string six_sorted(std::vector<std::string> names) {
 }  // namespace
 
 Plan::Plan(const std::string& rpp_path, const Node& root, std::int64_t session_rate, PlanArgs a) {
+    run = a.run ? std::move(a.run) : new_run();
     follow = a.follow;
     reaper_ver = reaper_version(root);
     const char* newbus = std::getenv("SORVANT_NEWBUS");

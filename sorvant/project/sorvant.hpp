@@ -33,6 +33,7 @@
 #include "sorvant/project/sorvant_tree.hpp"
 #include "sorvant/project/sorvant_numbers.hpp"
 #include "sorvant/project/sorvant_options.hpp"
+#include "sorvant/project/sorvant_run.hpp"
 #include "sorvant/project/sorvant_wavinfo.hpp"
 #include "sorvant/project/sorvant_tables.hpp"
 #include "sorvant/project/sorvant_video_records.hpp"
@@ -94,6 +95,8 @@ struct PlanArgs {
     // The session writer writes MIDI tracks: MIDI items are planned as MIDI clips. Off, each
     // is left out as one this build does not write.
     bool midi = false;
+    // The conversion this plan is made for; none: a run of its own with no options given.
+    RunPtr run;
 };
 
 struct ItemReading;
@@ -105,6 +108,7 @@ public:
     Plan(const std::string& rpp_path, const Node& root, std::int64_t session_rate, PlanArgs args = {});
     virtual ~Plan() = default;
 
+    RunPtr run;
     bool follow = false;
     std::optional<std::string> reaper_ver;
     std::vector<std::string> aux_buses;

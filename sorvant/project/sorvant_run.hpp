@@ -1,0 +1,26 @@
+#pragma once
+// One conversion's own state, made fresh for each and passed along with its plan: the options
+// given, the tables the environment chose as it began, where it prints, what its readers have
+// learnt of the files and plug-ins, and the steps a test may put its own in place of.
+
+#include <memory>
+
+namespace sorvant {
+
+struct Run {
+    // ---- the options of the command line ----
+
+    // ---- the tables chosen from the environment as the run begins ----
+
+    // ---- where the run prints ----
+
+    // ---- what the readers have learnt ----
+
+    // ---- the steps a test may replace ----
+};
+using RunPtr = std::shared_ptr<Run>;
+
+// A run with no options given, its tables chosen from the environment as it is now.
+RunPtr new_run();
+
+}  // namespace sorvant
