@@ -166,6 +166,7 @@ StopHeld::StopHeld() {
 }
 
 namespace {
+// They follow the process's signal mask, which is the process's own, not a conversion's.
 int placing_depth = 0;
 bool placing_holds = false;
 
