@@ -57,7 +57,10 @@ std::string system_word() {
 #endif
 }
 
-std::string SYSTEM = system_word();
+const std::string& own_system() {
+    static const std::string word = system_word();
+    return word;
+}
 
 const std::map<std::string, std::string> MAC_LAYOUT = {
     {"root", "{name}"},       {"volroot", "/Volumes/{name}/"}, {"boot_volroot", "/"},
@@ -415,7 +418,7 @@ ListingMemo::~ListingMemo() {
     }
 }
 
-Where where(const std::string& path, const std::string& what, bool offline) {
+Where where(const std::string& path, const std::string& what, bool offline, const std::string& system) {
     // A path the system could not open is named by no volume; refused before any walk of it.
     need(path.size() < PATH_MAX_BYTES,
          what + cfmt(" has a path of %zu bytes, past the system's limit of %zu: not taught", path.size(),
@@ -424,7 +427,7 @@ Where where(const std::string& path, const std::string& what, bool offline) {
     std::vector<std::string> names;
     std::string start;
     bool mac = false;
-    if (SYSTEM == "windows") {
+    if (system == "windows") {
         auto [drive, rest] = split_drive(path);
         need(drive.size() == 2 && drive[1] == ':', what + " is not on a lettered volume (" + drive + "): not taught");
         names = pieces(rest, "/\\");
@@ -433,7 +436,7 @@ Where where(const std::string& path, const std::string& what, bool offline) {
         w.drive = drive;
         w.root = ascii_lower(drive) + "\\";
         w.volroot = w.root;
-    } else if (SYSTEM == "mac") {
+    } else if (system == "mac") {
         mac = true;
         const std::string p = mac_real(path);
         const std::string mount = mac_mount(p);
@@ -489,8 +492,8 @@ Where where(const std::string& path, const std::string& what, bool offline) {
     return w;
 }
 
-std::pair<Bytes, Bytes> volume(const Where& w, bool offline) {
-    if (SYSTEM == "windows") {
+std::pair<Bytes, Bytes> volume(const Where& w, bool offline, const std::string& system) {
+    if (system == "windows") {
         auto info = windows_volume_info(w.drive + "\\");
         if (!info) {
             if (offline) return {ascii_upper(w.drive), Bytes(4, '\0')};
@@ -521,8 +524,8 @@ std::vector<Bytes> windows_folder_list(const std::string& p, const std::string& 
     return v;
 }
 
-std::vector<Bytes> folder_list(const std::string& path) {
-    if (SYSTEM == "windows") {
+std::vector<Bytes> folder_list(const std::string& path, const std::string& system) {
+    if (system == "windows") {
 #ifdef _WIN32
         std::error_code ec;
         std::string p = fs::absolute(fs::path(path), ec).string();
@@ -531,7 +534,7 @@ std::vector<Bytes> folder_list(const std::string& path) {
 #endif
         return windows_folder_list(p, path);
     }
-    if (SYSTEM != "mac") refuse_other("the folder " + repr_text(path));
+    if (system != "mac") refuse_other("the folder " + repr_text(path));
     const std::string p = mac_real(abspath(path));
     const std::string mount = mac_mount(p);
     const std::string rest = mount == "/" ? p : p.substr(mount.size());
@@ -552,17 +555,17 @@ std::optional<std::string> windows_offline_refused(const std::string& drive, con
     return std::string("the file's location is not in a folder of a lettered drive, which a Pro Tools session needs");
 }
 
-std::optional<std::string> offline_refused(const std::string& path) {
+std::optional<std::string> offline_refused(const std::string& path, const std::string& system) {
     // Told before any walk of it: a path past the limit is opened by no system.
     if (path.size() >= PATH_MAX_BYTES)
         return cfmt("the file's location is a path of %zu bytes, past the %zu a system opens, which a Pro Tools session "
                     "cannot name",
                     path.size(), PATH_MAX_BYTES - 1);
-    if (SYSTEM == "windows") {
+    if (system == "windows") {
         auto [drive, rest] = split_drive(path);
         return windows_offline_refused(drive, rest);
     }
-    if (SYSTEM != "mac")
+    if (system != "mac")
         return std::string(
             "the file's location cannot be named in a Pro Tools session on this computer: Pro Tools runs on Windows and "
             "macOS");
@@ -595,7 +598,7 @@ int main(const std::vector<std::string>& argv) {
                      "them.\n";
         return 2;
     }
-    std::cout << "system " << SYSTEM << "\n";
+    std::cout << "system " << own_system() << "\n";
     int rc = 0;
     for (std::size_t k = 1; k < argv.size(); ++k) {
         const std::string& path = argv[k];

@@ -20,9 +20,11 @@ using common::Bytes;
 using common::BytesView;
 
 // "windows", "mac" or "other": SORVANT_VOLPATH_AS when it names one of these exactly, else
-// the running system's (a Linux build counts as "mac"). Read once, when the module loads.
-extern std::string SYSTEM;
+// the running system's (a Linux build counts as "mac").
 std::string system_word();
+// system_word() read once, when first asked: the word the functions below name places by
+// unless given another.
+const std::string& own_system();
 
 // The macOS form of the records; "{name}" stands for the volume's name.
 extern const std::map<std::string, std::string> MAC_LAYOUT;
@@ -40,7 +42,7 @@ struct Where {
 
 // The file's place; what names the file in the refusal sentences ("the audio"). With
 // offline, names that are not on the disk are taken as the path spells them.
-Where where(const std::string& path, const std::string& what, bool offline = false);
+Where where(const std::string& path, const std::string& what, bool offline = false, const std::string& system = own_system());
 // While one is alive on this thread, a name where finds spelled exactly in a folder's listing is
 // found there again without the folder listed anew (a conversion places many clips of each file),
 // and a mount's volume name is read from the system once.
@@ -56,13 +58,13 @@ private:
 };
 
 // (label, 4-byte serial, least significant byte first) of the volume a place lies on.
-std::pair<Bytes, Bytes> volume(const Where& w, bool offline = false);
+std::pair<Bytes, Bytes> volume(const Where& w, bool offline = false, const std::string& system = own_system());
 // A folder as a session lists one: the volume's root entry, then each folder.
-std::vector<Bytes> folder_list(const std::string& path);
+std::vector<Bytes> folder_list(const std::string& path, const std::string& system = own_system());
 // The volume string of a plug-in settings file's folder run, from its list's root entry.
 Bytes settings_volume(BytesView root);
 // Why a missing file's place cannot be written into a session, or nothing when it can.
-std::optional<std::string> offline_refused(const std::string& path);
+std::optional<std::string> offline_refused(const std::string& path, const std::string& system = own_system());
 
 // Never returns: the refusal of a system that is neither Windows nor macOS.
 [[noreturn]] void refuse_other(const std::string& what);

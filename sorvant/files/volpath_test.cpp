@@ -19,8 +19,7 @@ using sorvant_testing::TempDir;
 
 struct Volpath : ::testing::Test {
     TempDir d;
-    std::string kept = SYSTEM;
-    ~Volpath() override { SYSTEM = kept; }
+    std::string system = own_system();  // the word refusal names places by
     // The folder's names below its volume's mount point, as the disk spells them.
     std::vector<Bytes> below_mount(const std::string& folder) {
         std::string real = mac_real(folder);
@@ -35,7 +34,7 @@ struct Volpath : ::testing::Test {
     }
     std::optional<std::string> refusal(const std::string& path, bool offline = false) {
         try {
-            where(path, "the audio", offline);
+            where(path, "the audio", offline, system);
         } catch (const Refuse& r) {
             return std::string(r.what());
         }
@@ -44,7 +43,7 @@ struct Volpath : ::testing::Test {
 };
 
 TEST_F(Volpath, SystemChoice) {
-    EXPECT_EQ(SYSTEM, "mac");  // a Linux build names places as a Mac does
+    EXPECT_EQ(own_system(), "mac");  // a Linux build names places as a Mac does
     for (const char* v : {"Mac", "linux", " mac", ""}) {
         reader_testing::Switch s("SORVANT_VOLPATH_AS", v);
         EXPECT_EQ(system_word(), "mac") << v;
@@ -113,21 +112,21 @@ TEST_F(Volpath, CaseTwinsOfflineNamesAndRefusals) {
     common::write_file(d / "file.txt", "");
     EXPECT_THROW(where(d / "file.txt/a.wav", "the audio"), std::system_error);
 
-    SYSTEM = "other";
+    system = "other";
     EXPECT_EQ(refusal(d / "Audio/x.wav"),
               "the audio cannot be named in a Pro Tools session on this computer: Pro Tools runs on Windows and macOS, "
               "and a session names each file by a Windows drive or a Mac volume");
     try {
-        folder_list(d.path());
+        folder_list(d.path(), system);
         FAIL();
     } catch (const Refuse& r) {
         EXPECT_EQ(std::string(r.what()).rfind("the folder '" + d.path() + "' cannot be named in a Pro Tools session", 0),
                   0u);
     }
-    EXPECT_EQ(offline_refused("/Users/me/kick.wav"),
+    EXPECT_EQ(offline_refused("/Users/me/kick.wav", system),
               "the file's location cannot be named in a Pro Tools session on this computer: Pro Tools runs on Windows "
               "and macOS");
-    SYSTEM = "windows";  // this system's paths carry no drive
+    system = "windows";  // this system's paths carry no drive
     EXPECT_EQ(refusal("/Volumes/E/a/b.wav"), "the audio is not on a lettered volume (): not taught");
 }
 

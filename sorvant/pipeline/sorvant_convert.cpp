@@ -859,7 +859,6 @@ void Pipeline::place_session() {
 }
 
 void Pipeline::read_back() {
-    addtracks::Switch hidden(addtracks::HIDDEN_OK);
     // Tracks: the audio tracks of the snapshot, in session order; then the clips on their lanes.
     std::vector<std::pair<Bytes, int>> got, asked;
     for (const auto& t : plan->tracks) asked.emplace_back(Bytes(t.name), t.width);
@@ -874,7 +873,7 @@ void Pipeline::read_back() {
     }
     MixRead mix;
     {
-        addtracks::Small S(*tree, plain);
+        addtracks::Small S(*tree, plain, trackrows::ReadSwitches{.hidden_ok = true});
         for (const auto& t : S.tracks) got.emplace_back(t.name, t.width);
         mix = read_mix_of(S);
     }

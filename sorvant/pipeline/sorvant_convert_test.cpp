@@ -107,7 +107,6 @@ TEST_F(Convert, AMonoAndAStereoTrackWrittenAndReadBack) {
     EXPECT_EQ(c.mix_log[1], "sessionpaths: the session's folders made " + common::utf8_lenient(want) +
                                 ": in 2 audio track(s), 1 save(s) of its history and its bounce folder (the empty "
                                 "session's were e:\\Sorvant\\Templates)");
-    EXPECT_FALSE(trackrows::HIDDEN_OK);
 
     // The same plan converted again into the same place gives the same bytes.
     fs::remove_all(out);
@@ -200,7 +199,6 @@ TEST_F(Convert, ReadBackThatContradictsThePlan) {
     plan->tracks[1].width = 1;
     EXPECT_EQ(refusal([&] { p.read_back(); }),
               "the written session, read back, holds tracks [(b'Kick', 1), (b'Pad', 2)], not [(b'Kick', 1), (b'Pad', 1)]");
-    EXPECT_FALSE(trackrows::HIDDEN_OK);
     plan->tracks[1].width = 2;
     EXPECT_EQ(refusal([&] { p.read_back(); }), std::nullopt);
     p.tracks_raw = common::read_file(tmpl);  // bytes without the tracks

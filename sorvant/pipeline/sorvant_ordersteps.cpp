@@ -43,8 +43,7 @@ struct Key {
 
 }  // namespace
 
-Taught::Taught(bool on) { addvca::teach(on); }
-Taught::~Taught() { addvca::teach(false); }
+tracklists::Kinds kinds(const Plan& plan) { return plan.vcas.empty() ? tracklists::Kinds() : addvca::taught(); }
 
 OrderPlan plan_order(const Plan& plan) {
     OrderPlan out;
@@ -102,7 +101,7 @@ OrderPlan plan_order(const Plan& plan) {
 
 Bytes put_order(Plan& plan, Bytes raw, Log& log) {
     std::vector<std::string> have;
-    for (const auto& row : reorder::read(raw)) have.push_back(row.name);
+    for (const auto& row : reorder::read(raw, kinds(plan))) have.push_back(row.name);
     std::vector<std::string> held = have, planned = plan.order;
     std::sort(held.begin(), held.end());
     std::sort(planned.begin(), planned.end());
@@ -111,7 +110,7 @@ Bytes put_order(Plan& plan, Bytes raw, Log& log) {
     plan.reordered = have != plan.order;
     if (plan.reordered) {
         std::vector<Bytes> names(plan.order.begin(), plan.order.end());
-        auto [fresh, lines] = reorder::reorder(raw, names);
+        auto [fresh, lines] = reorder::reorder(raw, names, kinds(plan));
         for (const auto& l : lines) log.push_back("reorder: " + l);
         raw = std::move(fresh);
     }
@@ -259,18 +258,10 @@ void check_order(const Plan& plan, const Bytes& raw, const std::vector<setfolder
     if (!plan.order.empty()) {
         std::vector<std::string> have;
         {
-            Taught taught(!plan.vcas.empty());
             // The video tracks stand after the tracks the order names.
             const bool video = plan.video.has_value();
-            if (video) addvideo::teach(true);
-            try {
-                for (const auto& row : reorder::read(raw))
-                    if (row.kind != "video") have.push_back(row.name);
-            } catch (...) {
-                if (video) addvideo::teach(false);
-                throw;
-            }
-            if (video) addvideo::teach(false);
+            for (const auto& row : reorder::read(raw, video ? addvideo::taught(kinds(plan)) : kinds(plan)))
+                if (row.kind != "video") have.push_back(row.name);
         }
         if (have != plan.order)
             throw Refuse("the written session, read back, holds its tracks in the order " + texts_list(have) + ", not " +
@@ -306,7 +297,6 @@ void Pipeline::order_plan() {
 }
 
 void Pipeline::vcas_and_order() {
-    ordersteps::Taught taught(!plan->vcas.empty());
     vca_masters();
     raw = ordersteps::put_order(*plan, std::move(raw), mlog);
 }

@@ -11,6 +11,7 @@
 
 #include "common/bytes.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/session/tracklists.hpp"
 #include "sorvant/writers/routing/setfolder.hpp"
 
 namespace sorvant::ordersteps {
@@ -36,14 +37,8 @@ struct OrderPlan {
 // Wide tracks and their returns stand no higher than the last mono or stereo track's number.
 OrderPlan plan_order(const Plan& plan);
 
-// The track lists reader taught VCA masters, or not, for a scope; untaught at its end however
-// it ends.
-struct Taught {
-    explicit Taught(bool on);
-    ~Taught();
-    Taught(const Taught&) = delete;
-    Taught& operator=(const Taught&) = delete;
-};
+// The kinds the track lists are read with: VCA masters taught where the plan has them.
+tracklists::Kinds kinds(const Plan& plan);
 
 // The session's tracks checked against the planned ones as multisets, then put in the
 // planned order where they stand otherwise; sets plan.reordered.

@@ -228,7 +228,10 @@ TEST(OrderStep, TheVcaTeachingIsUndoneWhenTheOrderStepRefuses) {
     Pipeline pl(p, "", d.path(), "S", d.path());
     pl.raw = adders_session();
     EXPECT_THROW(pl.vcas_and_order(), Refuse);
-    EXPECT_EQ(tracklists::STRIP_OF.count(9), 0u);
+    // The lists are read with VCA masters taught where the plan has them, and only there.
+    EXPECT_TRUE(ordersteps::kinds(*p).knows(9));
+    EXPECT_FALSE(ordersteps::kinds(*empty_plan()).knows(9));
+    EXPECT_FALSE(tracklists::Kinds().knows(9));
 }
 
 TEST(OrderStep, TheReadBackRefusesAnotherOrder) {

@@ -43,14 +43,6 @@ std::string list_text(const std::vector<std::pair<Bytes, std::vector<addvideo::P
     return s + "]";
 }
 
-// Switches the video track reader on for one call and off again, also on a refusal.
-struct Taught {
-    Taught() { addvideo::teach(true); }
-    ~Taught() { addvideo::teach(false); }
-    Taught(const Taught&) = delete;
-    Taught& operator=(const Taught&) = delete;
-};
-
 }  // namespace
 
 void Pipeline::video() {
@@ -87,9 +79,9 @@ void Pipeline::video() {
     for (const auto& [n, t] : by_track) jobs.push_back({Bytes(t->name), t->starts});
 
     // The track lists are read with the session's VCA masters taught, as the order step read them.
-    ordersteps::Taught vcas(!p.vcas.empty());
+    const tracklists::Kinds vcas = ordersteps::kinds(p);
     std::vector<Bytes> taken;
-    for (const auto& row : reorder::read(raw)) taken.push_back(row.name);
+    for (const auto& row : reorder::read(raw, vcas)) taken.push_back(row.name);
     const auto is_taken = [&](const Bytes& b) { return std::find(taken.begin(), taken.end(), b) != taken.end(); };
     std::vector<std::pair<Bytes, std::vector<addvideo::Placement>>> expected;
     for (Job& job : jobs) {
@@ -101,11 +93,7 @@ void Pipeline::video() {
         });
         std::vector<addvideo::Placement> starts;
         for (const Placement& s : job.starts) starts.push_back({s.start, s.offset, s.length});
-        std::pair<Bytes, addvideo::Log> added;
-        {
-            Taught on;
-            added = addvideo::add_video(raw, name, copy.string(), starts);
-        }
+        std::pair<Bytes, addvideo::Log> added = addvideo::add_video(raw, name, copy.string(), starts, vcas);
         raw = std::move(added.first);
         for (const auto& l : added.second.changed) mlog.push_back("addvideo: video track " + repr_text(name) + ": " + l);
         std::vector<addvideo::Placement> want;

@@ -155,10 +155,10 @@ Bytes file_name(const Block* entry) {
     return blocks::pstr(d, blocks::pstr(d, 0).second).first;
 }
 
-std::vector<Bytes> comps(const std::string& path) {
+std::vector<Bytes> comps(const std::string& path, const std::string& system) {
     // A drive's folder as a session spells it lists as it stands, whatever system reads it.
     const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && path[2] == '\\';
-    if (!drive) return volpath::folder_list(path);
+    if (!drive) return volpath::folder_list(path, system);
     std::vector<Bytes> out{path.substr(0, 3)};
     for (std::size_t at = 3; at < path.size();) {
         const std::size_t end = std::min(path.find('\\', at), path.size());
@@ -168,7 +168,7 @@ std::vector<Bytes> comps(const std::string& path) {
     return out;
 }
 
-void set_paths(Block* entry, const std::string& session_dir, const std::string& temp_dir) {
+void set_paths(Block* entry, const std::string& session_dir, const std::string& temp_dir, const std::string& system) {
     Raw* temp_run = record_run(entry, 0x1000);
     Raw* session_run = record_run(entry, 0x102a);
     BytesView d = temp_run->data;
@@ -182,8 +182,8 @@ void set_paths(Block* entry, const std::string& session_dir, const std::string& 
 
     std::vector<Bytes> t, s;
     try {
-        t = temp_dir.empty() ? GENERIC_TEMP : comps(temp_dir);
-        s = comps(session_dir);
+        t = temp_dir.empty() ? GENERIC_TEMP : comps(temp_dir, system);
+        s = comps(session_dir, system);
     } catch (const Refuse&) {
         t = s = GENERIC_TEMP;
     }

@@ -16,6 +16,7 @@
 #include "common/bytes.hpp"
 #include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
+#include "sorvant/files/volpath.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/session/tracktable.hpp"
 #include "sorvant/plugins/plugauto.hpp"
@@ -77,10 +78,11 @@ inline const std::vector<Bytes> GENERIC_TEMP = {"c:\\", "quorvel"};
 Bytes file_name(const Block* entry);
 // A folder as a session lists it, a drive's folder (c:\...) as it is spelled; volpath's refusals
 // pass through.
-std::vector<Bytes> comps(const std::string& path);
+std::vector<Bytes> comps(const std::string& path, const std::string& system = volpath::own_system());
 // Rewrites an entry's two records for the session's folder and the temporary folder (empty for
 // the generic one); where either folder cannot be listed both records name the generic folder.
-void set_paths(Block* entry, const std::string& session_dir, const std::string& temp_dir);
+void set_paths(Block* entry, const std::string& session_dir, const std::string& temp_dir,
+               const std::string& system = volpath::own_system());
 
 // ---- adding one insert ----------------------------------------------------------------------
 

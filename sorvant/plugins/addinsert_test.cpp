@@ -185,12 +185,7 @@ TEST(SettingsFiles, FoldersRewrittenGeneric) {
     Block* entry = blocks::one_top(*tree, FILES)->blocks()[0];
     EXPECT_EQ(file_name(entry), "Digi47e37emrFact.tfx");
     // A system that names no folder a session can hold: both records name the generic one.
-    struct System {
-        std::string kept = volpath::SYSTEM;
-        ~System() { volpath::SYSTEM = kept; }
-    } system;
-    volpath::SYSTEM = "other";
-    set_paths(entry, "/tmp/Song", "/tmp");
+    set_paths(entry, "/tmp/Song", "/tmp", "other");
     const Bytes want_temp = str("C:") + str("Digi47e37emrFact.tfx") + Bytes("0123456789", 10) + le32b(5) + str("c:\\") +
                             str("quorvel") + str("AAX") + str("Plug-In Settings") + str("Digi47e37emrFact.tfx") + close4;
     EXPECT_EQ(blocks::kids(entry, 0x1000)[0]->parts[0].raw()->data, want_temp);
@@ -203,7 +198,6 @@ TEST(SettingsFiles, FoldersRewrittenGeneric) {
     EXPECT_EQ(blocks::kids(blocks::one_top(again, FILES)->blocks()[0], 0x1000)[0]->parts[0].raw()->data, want_temp);
 
     // A listable session folder with no temporary folder: only the temporary record is generic.
-    volpath::SYSTEM = system.kept;
     const std::vector<Bytes> listed = comps(testing::TempDir());
     set_paths(entry, testing::TempDir(), "");
     EXPECT_EQ(blocks::kids(entry, 0x1000)[0]->parts[0].raw()->data, want_temp);

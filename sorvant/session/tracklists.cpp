@@ -20,12 +20,20 @@ using blocks::u32;
 using common::cfmt;
 using common::repr;
 
-std::map<unsigned, int> STRIP_OF = {{0, 0x261c}, {2, 0x261e}, {5, 0x261d}, {1, 0x2620}, {7, 0x2621}};
-std::map<unsigned, std::string> KIND_NAME = {{0, "audio"}, {2, "aux"}, {5, "master"}, {1, "MIDI"}, {7, "instrument"}};
-std::map<unsigned, int> ORDER = {{0, 0}, {2, 1}, {5, 2}, {1, 3}, {7, 3}};
-bool ANY_ORDER = false;
+const std::map<unsigned, int> STRIP_OF = {{0, 0x261c}, {2, 0x261e}, {5, 0x261d}, {1, 0x2620}, {7, 0x2621}};
+const std::map<unsigned, std::string> KIND_NAME = {{0, "audio"}, {2, "aux"}, {5, "master"}, {1, "MIDI"}, {7, "instrument"}};
+const std::map<unsigned, int> ORDER = {{0, 0}, {2, 1}, {5, 2}, {1, 3}, {7, 3}};
 
-Lists::Lists(Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
+Kinds Kinds::with(unsigned kind, int strip, const std::string& word, int rank) const {
+    Kinds k = *this;
+    k.strip_of[kind] = strip;
+    k.kind_name[kind] = word;
+    k.order[kind] = rank;
+    return k;
+}
+
+Lists::Lists(Tree& tree_, BytesView plain_, const Kinds& kinds_, bool any_order)
+    : tree(tree_), plain(plain_), kinds(kinds_) {
     b2519 = one_top(tree, 0x2519);
     const Bytes h(raw_at(b2519, 0, "0x2519")->data);
     need(h.size() >= 18, "0x2519: no header");
@@ -43,13 +51,13 @@ Lists::Lists(Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
         const unsigned kind = u16(h, static_cast<std::int64_t>(p));
         auto [name, q] = pstr(h, p + 2);
         need(q + 21 <= h.size(), "0x2519: name list entry does not fit");
-        need(STRIP_OF.count(kind) == 1, cfmt("track %u %s is of kind %04x: not one this tool was taught (audio, aux, master, MIDI)",
+        need(kinds.knows(kind), cfmt("track %u %s is of kind %04x: not one this tool was taught (audio, aux, master, MIDI)",
                                              i, repr(name).c_str(), kind));
-        if (!ANY_ORDER && !tracks.empty()) {
+        if (!any_order && !tracks.empty()) {
             const unsigned before = tracks.back().kind;
-            need(ORDER.at(kind) >= ORDER.at(before),
+            need(kinds.order.at(kind) >= kinds.order.at(before),
                  cfmt("track %u %s: %s track after %s track (the order taught is audio, aux, master, MIDI)", i, repr(name).c_str(),
-                      KIND_NAME.at(kind).c_str(), KIND_NAME.at(before).c_str()));
+                      kinds.kind_name.at(kind).c_str(), kinds.kind_name.at(before).c_str()));
         }
         tracks.push_back({name, h.substr(q + 6, 12), kind, static_cast<unsigned char>(h[q + 18]), h.substr(p, q + 21 - p)});
         p = q + 21;
@@ -87,8 +95,8 @@ Lists::Lists(Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
         const Track& t = tracks[j];
         Block* c = strips[j];
         const int num = static_cast<int>(j + 1);
-        need(c->ctype == STRIP_OF.at(t.kind),
-             cfmt("strip %d is 0x%04x, not the strip of %s track", num, c->ctype, KIND_NAME.at(t.kind).c_str()));
+        need(c->ctype == kinds.strip_of.at(t.kind),
+             cfmt("strip %d is 0x%04x, not the strip of %s track", num, c->ctype, kinds.kind_name.at(t.kind).c_str()));
         need(templatelib::flat(c).find(t.id) != Bytes::npos, cfmt("strip %d does not hold the id of track %s", num, repr(t.name).c_str()));
         std::vector<Block*> k2015;
         for (Block* x : blocks::descend_all(c))

@@ -1,8 +1,7 @@
 #pragma once
 // The session's track lists: every list of a session that a new last track joins, found by
-// structure for a session whose tracks are all of the taught kinds, with the kind tables and
-// the order switch that the track writers set around one reading, and what a new last track
-// changes in them.
+// structure for a session whose tracks are all of the taught kinds, with the kind tables a
+// reading takes, and what a new last track changes in them.
 #include <map>
 #include <optional>
 #include <string>
@@ -21,13 +20,21 @@ using ptxtree::Raw;
 using ptxtree::Tree;
 
 // The taught kinds: the content type of each kind's strip, its word in sentences and its rank
-// in the order the tracks must follow. Process-wide; a writer that teaches a kind adds it for
-// one reading and takes it out again.
-extern std::map<unsigned, int> STRIP_OF;
-extern std::map<unsigned, std::string> KIND_NAME;
-extern std::map<unsigned, int> ORDER;
-// While on, the kinds may stand in any order. Set it for one reading with trackrows::Switch.
-extern bool ANY_ORDER;
+// in the order the tracks must follow.
+extern const std::map<unsigned, int> STRIP_OF;
+extern const std::map<unsigned, std::string> KIND_NAME;
+extern const std::map<unsigned, int> ORDER;
+
+// The kinds one reading knows: the taught ones, and those a writer teaches for its reading.
+struct Kinds {
+    std::map<unsigned, int> strip_of = STRIP_OF;
+    std::map<unsigned, std::string> kind_name = KIND_NAME;
+    std::map<unsigned, int> order = ORDER;
+
+    bool knows(unsigned kind) const { return strip_of.count(kind) == 1; }
+    // These kinds and one more: its strip's content type, its word and its rank.
+    Kinds with(unsigned kind, int strip, const std::string& word, int rank) const;
+};
 
 struct Track {
     Bytes name;
@@ -42,10 +49,12 @@ struct Track {
 // 0x258a are split so that the places of insertion are the same as with tracks.
 class Lists {
 public:
-    Lists(Tree& tree, BytesView plain);
+    // With any_order, the kinds may stand in any order.
+    Lists(Tree& tree, BytesView plain, const Kinds& kinds = Kinds(), bool any_order = false);
 
     Tree& tree;
     BytesView plain;
+    Kinds kinds;
     Block* b2519 = nullptr;
     Raw* head = nullptr;
     std::size_t count_at = 0;

@@ -35,9 +35,6 @@ using common::Fault;
 using common::hex;
 using common::repr;
 
-bool HIDDEN_OK = false;
-bool AUX_OK = false;
-
 namespace {
 
 std::string num_list(const std::vector<unsigned>& v) {
@@ -50,7 +47,7 @@ std::string num_list(const std::vector<unsigned>& v) {
 
 // ---- the small-session reader ----------------------------------------------------------------------
 
-Small::Small(Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
+Small::Small(Tree& tree_, BytesView plain_, ReadSwitches switches_) : tree(tree_), plain(plain_), switches(switches_) {
     read_2519();
     n = static_cast<int>(tracks.size());
     read_1015();
@@ -94,7 +91,7 @@ void Small::read_2519() {
         unsigned kind = u16(r, static_cast<std::int64_t>(p));
         auto [name, q] = pstr(r, p + 2);
         need(q + 21 <= r.size(), "0x2519: name list entry does not fit");
-        if (!(kind == 0 || (AUX_OK && kind == 2)))
+        if (!(kind == 0 || (switches.aux_ok && kind == 2)))
             need(false, cfmt("track %u %s is of kind %04x: this tool takes a session of audio tracks only (addtrack2 takes the others)", i + 1,
                       repr(name).c_str(), kind));
         if (!(kind == 2 || !aux_seen))
@@ -106,7 +103,7 @@ void Small::read_2519() {
                         repr(name).c_str(), hex(BytesView(r).substr(q, 6)).c_str());
         });
         unsigned shown = static_cast<unsigned char>(r[q + 18]);
-        if (!(HIDDEN_OK || shown == i + 1))
+        if (!(switches.hidden_ok || shown == i + 1))
             need(false, cfmt("track %u %s holds shown number %u (a hidden track, or an order not taught)", i + 1,
                                                    repr(name).c_str(), shown));
         Track t;
@@ -137,7 +134,7 @@ void Small::read_2519() {
                 continue;
             }
             bool ok = u16(d, 0) == 0 && name == t.name && d.size() == q + 42 && d.compare(q, 6, t.six) == 0 &&
-                      (HIDDEN_OK || u32(d, static_cast<std::int64_t>(q) + 18) == j + 1) &&
+                      (switches.hidden_ok || u32(d, static_cast<std::int64_t>(q) + 18) == j + 1) &&
                       d.compare(q + 24, 16, t.six.substr(2) + t.id) == 0 && d.compare(q + 40, 2, t.six.substr(0, 2)) == 0;
             if (!(ok))
                 need(false, cfmt("0x251a of %s does not match the name list", repr(t.name).c_str()));
@@ -265,7 +262,7 @@ void Small::read_2624() {
         } else {
             f = templatelib::flags_of(k2015[0], [&] { return cfmt("strip %d", i); });
         }
-        if (!(HIDDEN_OK || static_cast<unsigned char>(f.first->data[0]) == u32(f.second->data, 4)))
+        if (!(switches.hidden_ok || static_cast<unsigned char>(f.first->data[0]) == u32(f.second->data, 4)))
             need(false, cfmt("strip %d: the two flags differ", i));
         flags.push_back(f);
     }

@@ -22,21 +22,9 @@ using ptxtree::Raw;
 using ptxtree::Tree;
 
 // Reader switches: aux tracks after the audio tracks, hidden tracks or another shown order.
-// Process-wide; a caller sets one around a single reading (see Switch).
-extern bool HIDDEN_OK;
-extern bool AUX_OK;
-
-// Sets a switch for one scope and puts back what it held, also when the reading refuses.
-class Switch {
-public:
-    explicit Switch(bool& flag, bool value = true) : flag_(flag), old_(flag) { flag_ = value; }
-    ~Switch() { flag_ = old_; }
-    Switch(const Switch&) = delete;
-    Switch& operator=(const Switch&) = delete;
-
-private:
-    bool& flag_;
-    bool old_;
+struct ReadSwitches {
+    bool hidden_ok = false;
+    bool aux_ok = false;
 };
 
 // ---- the small-session reader ----------------------------------------------------------------------
@@ -74,10 +62,11 @@ struct InputPath {
 // it keeps are the tree's own objects.
 class Small {
 public:
-    Small(Tree& tree, BytesView plain);
+    Small(Tree& tree, BytesView plain, ReadSwitches switches = {});
 
     Tree& tree;
     BytesView plain;  // the caller keeps the bytes alive while the reader is used
+    ReadSwitches switches;
     Block* b2519 = nullptr;
     std::size_t count_at = 0;
     std::vector<Track> tracks;

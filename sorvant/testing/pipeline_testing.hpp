@@ -105,10 +105,9 @@ inline sorvant::ItemRec clip_item(const std::string& key, const std::string& lab
 
 // The (name, width) of each track of a stored session, hidden tracks too.
 inline std::vector<std::pair<common::Bytes, int>> tracks_of(const common::Bytes& stored) {
-    trackrows::Switch hidden(trackrows::HIDDEN_OK);
     const common::Bytes plain = ptxtree::unscramble(stored);
     ptxtree::Tree tree(plain);
-    trackrows::Small S(tree, plain);
+    trackrows::Small S(tree, plain, trackrows::ReadSwitches{.hidden_ok = true});
     std::vector<std::pair<common::Bytes, int>> v;
     for (const auto& t : S.tracks) v.emplace_back(t.name, t.width);
     return v;

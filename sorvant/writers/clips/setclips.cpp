@@ -56,10 +56,7 @@ Clips::Clips(BytesView raw_in) {
     sessiontool::Opened o = sessiontool::open_checked(raw_in, true);
     plain = std::move(o.plain);
     tree = std::move(o.tree);
-    {
-        trackrows::Switch hidden(trackrows::HIDDEN_OK);
-        S = std::make_unique<trackrows::Small>(*tree, plain);
-    }
+    S = std::make_unique<trackrows::Small>(*tree, plain, trackrows::ReadSwitches{.hidden_ok = true});
     for (const auto& t : S->tracks) names.push_back(t.name);
     tree->walk([&](const ptxtree::WalkEntry& e) {
         if (e.block->ctype != 0x2628) return true;

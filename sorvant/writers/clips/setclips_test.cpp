@@ -128,7 +128,9 @@ TEST(ClipPlacements, RefusedSessions) {
         EXPECT_EQ(refusal([&] { Clips(short_run).placements(0); }), "a 0x104f's run is not 35 bytes");
     }
     // The hidden-track switch is on for the track reading only.
-    EXPECT_FALSE(trackrows::HIDDEN_OK);
+    const Clips X(session());
+    EXPECT_TRUE(X.S->switches.hidden_ok);
+    EXPECT_FALSE(trackrows::Small(*X.tree, X.plain).switches.hidden_ok);
 }
 
 TEST(ClipState, MuteGainAndTheFileGrowth) {

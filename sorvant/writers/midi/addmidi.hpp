@@ -27,7 +27,6 @@ using ptxtree::Tree;
 using tracklists::STRIP_OF;
 using tracklists::KIND_NAME;
 using tracklists::ORDER;
-using tracklists::ANY_ORDER;
 using tracklists::Track;
 using tracklists::Lists;
 using tracklists::drop_flags;

@@ -182,42 +182,19 @@ Bytes rewrite(const Bytes& entry, const templatelib::Blocks& blocks, const Value
     return new_entry;
 }
 
-void teach(bool on) {
-    if (on) {
-        tracklists::STRIP_OF[9] = 0x261f;
-        tracklists::KIND_NAME[9] = "VCA";
-        tracklists::ORDER[9] = 4;
-    } else {
-        tracklists::STRIP_OF.erase(9);
-        tracklists::KIND_NAME.erase(9);
-        tracklists::ORDER.erase(9);
-    }
-}
+tracklists::Kinds taught(const tracklists::Kinds& kinds) { return kinds.with(9, 0x261f, "VCA", 4); }
 
 namespace {
 
 // The lists read with VCA masters taught and the kinds in any order (a master joins the end
-// of the list, whatever stands before it), the tables left as they were found.
-std::unique_ptr<tracklists::Lists> taught_lists(ptxtree::Tree& tree, BytesView plain) {
-    const bool was = tracklists::STRIP_OF.count(9) == 1;
-    teach(true);
-    try {
-        std::unique_ptr<tracklists::Lists> lists;
-        {
-            addtracks::Switch any(tracklists::ANY_ORDER);
-            lists = std::make_unique<tracklists::Lists>(tree, plain);
-        }
-        teach(was);
-        return lists;
-    } catch (...) {
-        teach(was);
-        throw;
-    }
+// of the list, whatever stands before it).
+std::unique_ptr<tracklists::Lists> taught_lists(ptxtree::Tree& tree, BytesView plain, const tracklists::Kinds& kinds) {
+    return std::make_unique<tracklists::Lists>(tree, plain, taught(kinds), true);
 }
 
 }  // namespace
 
-std::pair<Bytes, Added> add_vca(BytesView raw_in, const Bytes& name, double vol) {
+std::pair<Bytes, Added> add_vca(BytesView raw_in, const Bytes& name, double vol, const tracklists::Kinds& kinds) {
     using blocks::five;
     using blocks::insert_after;
     using blocks::p16;
@@ -232,7 +209,7 @@ std::pair<Bytes, Added> add_vca(BytesView raw_in, const Bytes& name, double vol)
     ptxtree::Tree& tree = *o.tree;
     const BytesView plain = o.plain;
     const int blocks_in = tree.nblocks;
-    const std::unique_ptr<tracklists::Lists> lists = taught_lists(tree, plain);
+    const std::unique_ptr<tracklists::Lists> lists = taught_lists(tree, plain, kinds);
     tracklists::Lists& S = *lists;
     const int n = S.n;
     tracklists::check_new_name(S, name);

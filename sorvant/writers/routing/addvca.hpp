@@ -11,6 +11,7 @@
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/session/templatelib.hpp"
+#include "sorvant/session/tracklists.hpp"
 
 namespace addvca {
 
@@ -71,9 +72,8 @@ struct Values {
 // Rewrites the template's five blocks in place for the new master; its name-list entry.
 Bytes rewrite(const Bytes& entry, const templatelib::Blocks& blocks, const Values& V, const std::string& what);
 
-// Teaches the track lists reader VCA masters (kind 9, strip 0x261f, after every other kind),
-// or takes them out again.
-void teach(bool on);
+// The kinds given with VCA masters taught (kind 9, strip 0x261f, after every other kind).
+tracklists::Kinds taught(const tracklists::Kinds& kinds = tracklists::Kinds());
 
 // What adding a VCA master did.
 struct Added {
@@ -84,8 +84,10 @@ struct Added {
     std::vector<std::string> changed;
     std::string templ;
 };
-// The session file with the VCA master `name` at `vol` tenths of a dB as its last track.
-std::pair<Bytes, Added> add_vca(BytesView raw_in, const Bytes& name, double vol);
+// The session file with the VCA master `name` at `vol` tenths of a dB as its last track; IN's
+// lists are read with the kinds given and VCA masters.
+std::pair<Bytes, Added> add_vca(BytesView raw_in, const Bytes& name, double vol,
+                                const tracklists::Kinds& kinds = tracklists::Kinds());
 
 // One VCA master of a session as `read` lists it.
 struct Master {

@@ -236,6 +236,13 @@ const Bytes& two_tracks() {
 
 std::string refusal(const std::function<void()>& f) { return refusal_testing::refusal_of<Refuse>(f, "(none)"); }
 
+// The track lists of a session read with the kinds given: "(none)", or the refusal.
+std::string lists_read(const Bytes& raw, const tracklists::Kinds& kinds, bool any_order = true) {
+    const Bytes plain = ptxtree::unscramble(raw);
+    ptxtree::Tree t(plain);
+    return refusal([&] { tracklists::Lists L(t, plain, kinds, any_order); });
+}
+
 TEST(AddvcaAdd, AddsMastersAfterTheTracksAndReadsThemBack) {
     const auto [one, info] = addvca::add_vca(two_tracks(), "Lead", -60);
     EXPECT_EQ(info.n, 2);
@@ -247,14 +254,18 @@ TEST(AddvcaAdd, AddsMastersAfterTheTracksAndReadsThemBack) {
     ASSERT_EQ(masters.size(), 1u);
     EXPECT_EQ(masters[0].name, "Lead");
     EXPECT_EQ(masters[0].vca.fader, -60);
-    EXPECT_FALSE(addmidi::STRIP_OF.count(9));
+    // The master is read where VCA masters are taught, and only there.
+    EXPECT_EQ(lists_read(one, addvca::taught()), "(none)");
+    EXPECT_EQ(lists_read(one, tracklists::Kinds()),
+              "track 3 b'Lead' is of kind 0009: not one this tool was taught (audio, aux, master, MIDI)");
 
     // A second master after the first takes the flags from it.
     const auto [two, info2] = addvca::add_vca(one, "Bus", 120);
     EXPECT_NE(std::find(info2.changed.begin(), info2.changed.end(), "track 3's two flags in 0x2015: -> 0,0 (the new track holds 1,1)"),
               info2.changed.end());
     EXPECT_EQ(addvca::read(two).size(), 2u);
-    EXPECT_FALSE(addmidi::STRIP_OF.count(9));
+    EXPECT_EQ(lists_read(two, addvca::taught()), "(none)");
+    EXPECT_NE(lists_read(two, tracklists::Kinds()), "(none)");
 }
 
 // An audio track made after a MIDI track (as the wide track writer adds one) stands out of the
@@ -267,8 +278,10 @@ TEST(AddvcaAdd, AddsAMasterAfterTracksOfAnyKindOrder) {
     const auto masters = addvca::read(out);
     ASSERT_EQ(masters.size(), 1u);
     EXPECT_EQ(masters[0].name, "Lead");
-    EXPECT_FALSE(addmidi::ANY_ORDER);
-    EXPECT_FALSE(addmidi::STRIP_OF.count(9));
+    // The order of kinds is let go for the writer's reading only.
+    EXPECT_EQ(lists_read(out, addvca::taught()), "(none)");
+    EXPECT_EQ(lists_read(out, addvca::taught(), false),
+              "track 4 b'Drums': audio track after MIDI track (the order taught is audio, aux, master, MIDI)");
 }
 
 TEST(AddvcaAdd, RefusesWhatWasNotTaught) {
@@ -281,16 +294,13 @@ TEST(AddvcaAdd, RefusesWhatWasNotTaught) {
     EXPECT_EQ(refusal([&] { addvca::add_vca(raw, Bytes(256, 'x'), 0); }), "name length or track count out of range");
     EXPECT_EQ(refusal([&] { addvca::add_vca(empty48(), "V", 0); }),
               "IN holds no track: a VCA master was taught only after other tracks");
-    // The kind tables as they were found, after a refusal of the lists too.
-    for (bool taught : {false, true}) {
-        addvca::teach(taught);
-        const Bytes one = addvca::add_vca(raw, "V", 0).first;
-        EXPECT_EQ(addmidi::STRIP_OF.count(9), taught ? 1u : 0u);
+    // The kinds given, VCA masters taught or not, and a refusal of the lists too.
+    for (const tracklists::Kinds& kinds : {tracklists::Kinds(), addvca::taught()}) {
+        const Bytes one = addvca::add_vca(raw, "V", 0, kinds).first;
         EXPECT_EQ(addvca::read(one).size(), 1u);
-        EXPECT_NE(refusal([&] { addvca::add_vca(empty48(), "V", 0); }), "(none)");
-        EXPECT_EQ(addmidi::STRIP_OF.count(9), taught ? 1u : 0u);
+        EXPECT_EQ(lists_read(one, addvca::taught(kinds)), "(none)");
+        EXPECT_NE(refusal([&] { addvca::add_vca(empty48(), "V", 0, kinds); }), "(none)");
     }
-    addvca::teach(false);
 }
 
 TEST(AddvcaTool, AddsAMasterThroughTheCommandLine) {

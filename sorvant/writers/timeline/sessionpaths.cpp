@@ -145,14 +145,15 @@ struct SaveList {
 }  // namespace
 
 std::pair<Bytes, std::vector<std::string>> set_paths(const Bytes& raw, const std::string& outdir,
-                                                     const std::string& name) {
-    return set_paths(Bytes(raw), outdir, name);
+                                                     const std::string& name, const std::string& system) {
+    return set_paths(Bytes(raw), outdir, name, system);
 }
 
-std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& raw, const std::string& outdir, const std::string& name) {
+std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& raw, const std::string& outdir, const std::string& name,
+                                                     const std::string& system) {
     std::vector<Bytes> out;
     try {
-        out = volpath::folder_list(outdir);
+        out = volpath::folder_list(outdir, system);
     } catch (const Refuse&) {
         out = {"c:\\", "quorvel"};
     }

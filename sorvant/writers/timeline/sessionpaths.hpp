@@ -11,6 +11,7 @@
 #include "common/bytes.hpp"
 #include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
+#include "sorvant/files/volpath.hpp"
 
 namespace sessionpaths {
 
@@ -64,13 +65,15 @@ Bytes joined(const std::vector<Bytes>& names);
 // session, in that order.
 std::vector<std::pair<int, Bytes>> show(BytesView stored, const std::vector<Bytes>& roots = {});
 
-// The three kinds of list made to name outdir and the session name; (new bytes, one log
-// line). The input bytes are left as they are.
+// The three kinds of list made to name outdir and the session name, outdir's place named as
+// `system` names it; (new bytes, one log line). The input bytes are left as they are.
 std::pair<Bytes, std::vector<std::string>> set_paths(const Bytes& raw, const std::string& outdir,
-                                                     const std::string& name);
+                                                     const std::string& name,
+                                                     const std::string& system = volpath::own_system());
 // The same on bytes handed over: they become the plain bytes the writer's tree views, and go
 // before the written session is read back.
-std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& raw, const std::string& outdir, const std::string& name);
+std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& raw, const std::string& outdir, const std::string& name,
+                                                     const std::string& system = volpath::own_system());
 
 // The diagnostic command: sessionpaths --show FILE.zud
 int main(const std::vector<std::string>& argv);

@@ -123,8 +123,6 @@ const Bytes BOUNCE = Bytes(4, '\0') + put(plus(TPL, {"Bounced Files"})) + str("S
 
 struct SetPaths : ::testing::Test {
     sorvant_testing::TempDir d;
-    std::string kept = volpath::SYSTEM;
-    ~SetPaths() override { volpath::SYSTEM = kept; }
     std::string out_dir() {
         fs::create_directories(d / "Sessions/Song");
         return d / "Sessions/Song";
@@ -169,10 +167,9 @@ TEST_F(SetPaths, EveryListNamesTheSessionFolder) {
 }
 
 TEST_F(SetPaths, OnASystemThatNamesNoVolumeTheListsAreTheFixedOnes) {
-    volpath::SYSTEM = "other";
     // One save list ending in its folder of 16 letters, an empty bounce name, no track.
     const Bytes s = session_of({HISTORY_NEW}, Bytes(4, '\0') + put(plus(TPL, {"Bounced Files"})) + str(""), 0);
-    auto [fresh, log] = set_paths(s, "/anywhere", "Song");
+    auto [fresh, log] = set_paths(s, "/anywhere", "Song", "other");
     EXPECT_EQ(show(fresh), (std::vector<std::pair<int, Bytes>>{{0x2067, "c:\\quorvel\\" + LETTERS},
                                                               {0x204b, "c:\\quorvel\\Bounced Files"}}));
     EXPECT_NE(ptxtree::unscramble(fresh).find(put({"c:\\", "quorvel", "Bounced Files"}) + str("")), Bytes::npos);

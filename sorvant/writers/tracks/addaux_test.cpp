@@ -56,8 +56,7 @@ struct Read {
     std::unique_ptr<Tree> tree;
     std::unique_ptr<AT::Small> S;
     explicit Read(const Bytes& raw) : plain(ptxtree::unscramble(raw)), tree(std::make_unique<Tree>(plain)) {
-        AT::Switch aux(AT::AUX_OK), hidden(AT::HIDDEN_OK);
-        S = std::make_unique<AT::Small>(*tree, plain);
+        S = std::make_unique<AT::Small>(*tree, plain, trackrows::ReadSwitches{.hidden_ok = true, .aux_ok = true});
     }
 };
 
@@ -414,16 +413,17 @@ TEST(AddAux, ShownNumberSkipsHiddenTracks) {
 }
 
 TEST(AddAux, SwitchesAreScoped) {
-    for (bool before : {false, true}) {
-        AT::AUX_OK = AT::HIDDEN_OK = before;
-        addaux::add_aux(empty48(), "Verb", 2);
-        EXPECT_EQ(AT::AUX_OK, before);
-        EXPECT_EQ(AT::HIDDEN_OK, before);
-        refusal([] { addaux::add_aux(with_tracks(1), "A", 2); });
-        EXPECT_EQ(AT::AUX_OK, before);
-        EXPECT_EQ(AT::HIDDEN_OK, before);
+    // The writer reads with aux tracks let in, also when it refuses; a reading that does not ask
+    // for them refuses the aux.
+    EXPECT_NE(refusal([] { addaux::add_aux(with_tracks(1), "A", 2); }), "(no refusal)");
+    const Bytes out = addaux::add_aux(empty48(), "Verb", 2).first;
+    EXPECT_EQ(Read(out).S->tracks.size(), 1u);
+    for (const trackrows::ReadSwitches sw : {trackrows::ReadSwitches{}, trackrows::ReadSwitches{.hidden_ok = true}}) {
+        const Bytes plain = ptxtree::unscramble(out);
+        Tree t(plain);
+        EXPECT_EQ(refusal([&] { AT::Small S(t, plain, sw); }),
+                  "track 1 b'Verb' is of kind 0002: this tool takes a session of audio tracks only (addtrack2 takes the others)");
     }
-    AT::AUX_OK = AT::HIDDEN_OK = false;
 }
 
 // Each refusal comes from one change of a good session.

@@ -38,10 +38,7 @@ extern const First201f FIRST_201F;
 // The last run of 0x2587 > 0x2551 > 0x258b > 0x2553: as opened, and after a track is added.
 extern const std::pair<Bytes, Bytes> ADDED_2553;
 
-// The track rows and their switches (sorvant/session/trackrows.hpp).
-using trackrows::HIDDEN_OK;
-using trackrows::AUX_OK;
-using trackrows::Switch;
+// The track rows and their reader (sorvant/session/trackrows.hpp).
 using trackrows::List258a;
 using trackrows::read_258a;
 using trackrows::Track;

@@ -334,28 +334,24 @@ TEST(ParseSpec, Forms) {
 
 TEST(Switch, PutsTheFlagBackWhenTheReadingRefuses) {
     const Bytes plain = ptxtree::unscramble(empty48());
-    ASSERT_FALSE(addtracks::HIDDEN_OK);
     Tree t(plain);
     one_top(t, 0x2519)->ctype = 0x2518;  // no name list: the reading refuses
-    EXPECT_THROW(
-        {
-            addtracks::Switch on(addtracks::HIDDEN_OK);
-            EXPECT_TRUE(addtracks::HIDDEN_OK);
-            addtracks::Small s(t, plain);
-        },
-        Refuse);
-    EXPECT_FALSE(addtracks::HIDDEN_OK);
+    EXPECT_THROW({ addtracks::Small s(t, plain, trackrows::ReadSwitches{.hidden_ok = true}); }, Refuse);
+    // A refused reading with the switch on leaves the next reading at its default.
+    const Bytes fresh_plain = ptxtree::unscramble(empty48());
+    Tree fresh(fresh_plain);
+    EXPECT_FALSE(addtracks::Small(fresh, fresh_plain).switches.hidden_ok);
 }
 
 // The reader on a session of three tracks, each case one change.
 TEST(Small, TracksFlagsAndShownOrder) {
     const Bytes three = addtracks::add_tracks(empty48(), {{"A", 1}, {"B", 2}, {"C", 1}}).first;
-    auto read = [&](const std::function<void(Tree&)>& f) -> std::string {
+    auto read = [&](const std::function<void(Tree&)>& f, trackrows::ReadSwitches sw = {}) -> std::string {
         Bytes raw = edited(three, f);
         Bytes plain = ptxtree::unscramble(raw);
         Tree t(plain);
         try {
-            addtracks::Small s(t, plain);
+            addtracks::Small s(t, plain, sw);
             return "ok " + std::to_string(s.channels) + " " + std::to_string(*s.flagged);
         } catch (const Refuse& r) {
             return r.what();
@@ -385,10 +381,7 @@ TEST(Small, TracksFlagsAndShownOrder) {
               "2 tracks hold the two 0x2015 flags, expected 1");
     EXPECT_EQ(read([](Tree& t) { addtrack2::flags_of(below(one_top(t, 0x2624)->blocks()[2], 0x2015), "x").first->edit()[0] = 0; }),
               "strip 2: the two flags differ");
-    {
-        addtracks::Switch on(addtracks::HIDDEN_OK);
-        EXPECT_EQ(read([&](Tree& t) { entry_shown(t, 0, 0); }), "ok 4 2");
-    }
+    EXPECT_EQ(read([&](Tree& t) { entry_shown(t, 0, 0); }, {.hidden_ok = true}), "ok 4 2");
 }
 
 TEST(InputChoice, LeadingInputsRiseStrictly) {

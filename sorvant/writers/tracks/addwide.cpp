@@ -358,12 +358,7 @@ std::pair<Bytes, TrackLog> add_track(const Bytes& raw_in, const Bytes& new_name,
     Tree& tree = *o.tree;
     const BytesView plain = o.plain;
     const int blocks_in = tree.nblocks;
-    std::optional<tracklists::Lists> read;
-    {
-        addtracks::Switch any(tracklists::ANY_ORDER);
-        read.emplace(tree, plain);
-    }
-    tracklists::Lists& S = *read;
+    tracklists::Lists S(tree, plain, tracklists::Kinds(), true);
     const int n = S.n;
     tracklists::check_new_name(S, new_name);
     Block* b1015 = one_top(tree, 0x1015);

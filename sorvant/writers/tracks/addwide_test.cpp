@@ -273,19 +273,19 @@ TEST(AddWide, AddTrackRefusals) {
     EXPECT_EQ(refusal([&] { addwide::add_track(fewer, "W", 6); }), "index: 6 entries hang off track 3's number, expected 7");
 }
 
-// The order switch is put back as it was, whether the reading passes or refuses.
+// The order of kinds is let go for the writer's own reading only, whether it passes or refuses.
 TEST(AddWide, OrderSwitchIsScoped) {
     const Bytes bad = strip_testing::edited(three_tracks(), [](Tree& t) {
         raw_at(blocks::one_top(t, 0x2107), 0, "")->edit()[9] = 9;
     });
-    for (bool before : {false, true}) {
-        tracklists::ANY_ORDER = before;
-        addwide::add_track(three_tracks(), "W", 5);
-        EXPECT_EQ(tracklists::ANY_ORDER, before);
-        EXPECT_EQ(refusal([&] { addwide::add_track(bad, "W", 5); }), "0x2107: 3 0x210b for 3 tracks");
-        EXPECT_EQ(tracklists::ANY_ORDER, before);
-    }
-    tracklists::ANY_ORDER = false;
+    EXPECT_EQ(refusal([&] { addwide::add_track(bad, "W", 5); }), "0x2107: 3 0x210b for 3 tracks");
+    // A wide track after an aux track.
+    const Bytes out = addwide::add_track(addaux::add_aux(three_tracks(), "Verb", 2).first, "W", 5).first;
+    const Bytes plain = ptxtree::unscramble(out);
+    Tree in_order(plain), any_order(plain);
+    EXPECT_EQ(refusal([&] { tracklists::Lists L(in_order, plain); }),
+              "track 5 b'W': audio track after aux track (the order taught is audio, aux, master, MIDI)");
+    EXPECT_EQ(refusal([&] { tracklists::Lists L(any_order, plain, tracklists::Kinds(), true); }), "(no refusal)");
 }
 
 TEST(AddWide, ClipsOnTheTrack) {

@@ -22,15 +22,6 @@ using ptxtree::Raw;
 
 namespace {
 
-// ANY_ORDER on for one reading, and off afterwards whatever it held.
-class AnyOrder {
-public:
-    AnyOrder() { tracklists::ANY_ORDER = true; }
-    ~AnyOrder() { tracklists::ANY_ORDER = false; }
-    AnyOrder(const AnyOrder&) = delete;
-    AnyOrder& operator=(const AnyOrder&) = delete;
-};
-
 // Puts the n parts of `parent` from the place of `first` in the order of `perm`; the parts
 // there must be `blocks` in order.
 void permute(Block* parent, const std::vector<Block*>& blocks, const std::vector<int>& perm, const std::string& why) {
@@ -52,17 +43,16 @@ std::uint32_t step_number(const blocks::Step& s) { return blocks::u32(s.value, 1
 
 }  // namespace
 
-std::vector<Row> read(BytesView raw) {
-    AnyOrder any;
+std::vector<Row> read(BytesView raw, const tracklists::Kinds& kinds) {
     // Read only: the tree's runs view the plain bytes, never copied.
     const Bytes plain = ptxtree::unscramble(raw);
     const std::shared_ptr<ptxtree::Tree> viewed = ptxtree::Tree::viewing(plain);
-    tracklists::Lists L(*viewed, plain);
+    tracklists::Lists L(*viewed, plain, kinds, true);
     std::vector<Row> rows;
     for (std::size_t i = 0; i < L.tracks.size(); ++i) {
         const auto& t = L.tracks[i];
-        auto word = tracklists::KIND_NAME.find(t.kind);
-        rows.push_back({static_cast<int>(i) + 1, word == tracklists::KIND_NAME.end() ? cfmt("kind %u", t.kind) : word->second,
+        auto word = L.kinds.kind_name.find(t.kind);
+        rows.push_back({static_cast<int>(i) + 1, word == L.kinds.kind_name.end() ? cfmt("kind %u", t.kind) : word->second,
                         t.name, static_cast<int>(t.shown)});
     }
     return rows;
@@ -84,15 +74,11 @@ Raw* idx_run(Block* strip, const std::string& what) {
     return parts[at + 1].raw();
 }
 
-std::pair<Bytes, std::vector<std::string>> reorder(BytesView raw_in, const std::vector<Bytes>& names) {
+std::pair<Bytes, std::vector<std::string>> reorder(BytesView raw_in, const std::vector<Bytes>& names,
+                                                   const tracklists::Kinds& known) {
     sessiontool::Opened o = sessiontool::open_checked(raw_in, false);
     ptxtree::Tree& tree = *o.tree;
-    std::optional<tracklists::Lists> held;
-    {
-        AnyOrder any;
-        held.emplace(tree, o.plain);
-    }
-    tracklists::Lists& L = *held;
+    tracklists::Lists L(tree, o.plain, known, true);
     const int n = L.n;
     const auto N = static_cast<std::size_t>(n);
 

@@ -10,6 +10,7 @@
 
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
+#include "sorvant/session/tracklists.hpp"
 
 namespace reorder {
 
@@ -28,14 +29,16 @@ struct Row {
     bool operator==(const Row&) const = default;
 };
 
-// The tracks of a session's file bytes in their order, read with any order of kinds allowed.
-std::vector<Row> read(BytesView raw);
+// The tracks of a session's file bytes in their order, read with the kinds given in any order.
+std::vector<Row> read(BytesView raw, const tracklists::Kinds& kinds = tracklists::Kinds());
 
 // The 4-byte run of a strip that holds its track number; refusals begin with `what`.
 ptxtree::Raw* idx_run(ptxtree::Block* strip, const std::string& what);
 
-// raw file bytes and every track's name (bytes) in the order wanted -> (new file bytes, log)
-std::pair<Bytes, std::vector<std::string>> reorder(BytesView raw_in, const std::vector<Bytes>& names);
+// raw file bytes and every track's name (bytes) in the order wanted -> (new file bytes, log);
+// IN's lists are read with the kinds given in any order.
+std::pair<Bytes, std::vector<std::string>> reorder(BytesView raw_in, const std::vector<Bytes>& names,
+                                                   const tracklists::Kinds& kinds = tracklists::Kinds());
 
 // The command line: IN.zud OUT.zud NAME [NAME ...], or --read FILE.zud.
 int main(const std::vector<std::string>& argv);

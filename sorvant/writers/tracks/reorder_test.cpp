@@ -56,7 +56,11 @@ TEST(Reorder, AuxTracksMoveAnywhereAndBack) {
         EXPECT_EQ(again, four());
         EXPECT_EQ(log2[0], "4 tracks reordered: 1 'Kick', 2 'Bass', 3 'Keys', 4 'FX'");
     }
-    EXPECT_FALSE(tracklists::ANY_ORDER);
+    // The order of kinds is let go for the writer's own readings only.
+    const Bytes fx_first = reorder::reorder(four(), bytes_of({"FX", "Kick", "Bass", "Keys"})).first;
+    const Bytes fx_plain = ptxtree::unscramble(fx_first);
+    ptxtree::Tree fx_tree(fx_plain);
+    EXPECT_NE(refusal([&] { tracklists::Lists L(fx_tree, fx_plain); }), "(no refusal)");
     auto [same, log] = reorder::reorder(four(), names_of(four()));
     EXPECT_EQ(same, four());
     EXPECT_EQ(log, std::vector<std::string>{"the tracks are in that order already; nothing written"});
@@ -88,7 +92,6 @@ TEST(Reorder, Refusals) {
         {[] { reorder::idx_run(blocks::one_top(*ptxtree::tree_of(four()), 0x2519), "strip 3"); }, "strip 3: 0 0x2015"},
     };
     for (const auto& c : cases) EXPECT_EQ(refusal(c.f), c.sentence);
-    EXPECT_FALSE(tracklists::ANY_ORDER);
 }
 
 TEST(Reorder, CommandLine) {

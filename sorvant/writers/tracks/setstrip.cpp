@@ -122,10 +122,7 @@ Strips::Strips(BytesView raw_in) {
     sessiontool::Opened o = sessiontool::open_checked(raw_in, true);
     plain = std::move(o.plain);
     tree = std::move(o.tree);
-    {
-        trackrows::Switch hidden(trackrows::HIDDEN_OK);
-        S = std::make_unique<trackrows::Small>(*tree, plain);
-    }
+    S = std::make_unique<trackrows::Small>(*tree, plain, trackrows::ReadSwitches{.hidden_ok = true});
     for (const auto& tr : S->tracks) names.push_back(tr.name);
     std::size_t p = S->count_at + 4;
     for (const Bytes& n : names) {

@@ -107,7 +107,11 @@ TEST(StripWriter, SetsAndReadsBack) {
     auto [shorter, log4] = setstrip::set_strips(noted, {comment("Dry", "t")});
     EXPECT_EQ(log4.back(), "the file is -5 byte(s) longer (comments); the sizes, the pointer and the index follow");
     EXPECT_EQ(setstrip::read_strips(shorter)[0].state.comment, "t");
-    EXPECT_FALSE(trackrows::HIDDEN_OK);
+    // The hidden-track switch is the strip reader's own: a reading that does not ask refuses the hidden track.
+    const Bytes hidden_plain = ptxtree::unscramble(out);
+    ptxtree::Tree hidden_tree(hidden_plain);
+    EXPECT_EQ(refusal([&] { trackrows::Small S(hidden_tree, hidden_plain); }),
+              "track 2 b'Wide' holds shown number 0 (a hidden track, or an order not taught)");
 }
 
 TEST(StripWriter, Refusals) {

@@ -154,12 +154,7 @@ Added add(ptxtree::Tree& tree, BytesView plain, BytesView raw_in, const Bytes& n
           const std::function<Made(const Values&)>& make, bool renumbered) {
     Added info;
     info.blocks_in = tree.nblocks;
-    std::optional<AT::Small> read;
-    {
-        AT::Switch aux(AT::AUX_OK), hidden(AT::HIDDEN_OK);
-        read.emplace(tree, plain);
-    }
-    AT::Small& S = *read;
+    AT::Small S(tree, plain, trackrows::ReadSwitches{.hidden_ok = true, .aux_ok = true});
     const int n = S.n;
     info.n = n;
     for (const auto& t : S.tracks) need(t.name != new_name, cfmt("IN already has a track named %s", repr(new_name).c_str()));

@@ -364,17 +364,7 @@ Bytes rewrite(const Bytes& entry, const templatelib::Blocks& blocks, const Value
     return new_entry;
 }
 
-void teach(bool on) {
-    if (on) {
-        tracklists::STRIP_OF[VIDEO] = 0x2623;
-        tracklists::KIND_NAME[VIDEO] = "video";
-        tracklists::ORDER[VIDEO] = 5;
-    } else {
-        tracklists::STRIP_OF.erase(VIDEO);
-        tracklists::KIND_NAME.erase(VIDEO);
-        tracklists::ORDER.erase(VIDEO);
-    }
-}
+tracklists::Kinds taught(const tracklists::Kinds& kinds) { return kinds.with(VIDEO, 0x2623, "video", 5); }
 
 // ---- movie file and clip records ------------------------------------------------------------
 
@@ -511,7 +501,8 @@ Records movie_records(templatelib::Blocks& blocks, const Values& V, const Facts&
 
 // ---- the adder -----------------------------------------------------------------------------------
 
-std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const std::string& mov, const std::vector<Placement>& starts) {
+std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const std::string& mov, const std::vector<Placement>& starts,
+                                const tracklists::Kinds& known) {
     // Phase 1: the movie and the request.
     if (auto why = kind_refused(mov)) throw Refuse("the video file " + mov + " is " + *why);
     Facts info;
@@ -531,19 +522,7 @@ std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const s
     const int blocks_in = tree.nblocks;
 
     // Phase 3: the lists, video tracks taught and the kinds in any order for this one reading.
-    const bool was = tracklists::STRIP_OF.count(VIDEO) == 1;
-    teach(true);
-    std::unique_ptr<tracklists::Lists> lists;
-    try {
-        tracklists::ANY_ORDER = true;
-        lists = std::make_unique<tracklists::Lists>(tree, plain);
-    } catch (...) {
-        tracklists::ANY_ORDER = false;
-        teach(was);
-        throw;
-    }
-    tracklists::ANY_ORDER = false;
-    teach(was);
+    const auto lists = std::make_unique<tracklists::Lists>(tree, plain, taught(known), true);
     tracklists::Lists& S = *lists;
     const int n = S.n;
 

@@ -17,6 +17,7 @@
 #include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/session/templatelib.hpp"
+#include "sorvant/session/tracklists.hpp"
 
 namespace addvideo {
 
@@ -143,9 +144,8 @@ struct Values {
 // name-list entry.
 Bytes rewrite(const Bytes& entry, const templatelib::Blocks& blocks, const Values& V, const std::string& what);
 
-// Teaches the track lists reader video tracks (kind 8, strip 0x2623, after every other kind),
-// or takes them out again.
-void teach(bool on);
+// The kinds given with video tracks taught (kind 8, strip 0x2623, after every other kind).
+tracklists::Kinds taught(const tracklists::Kinds& kinds = tracklists::Kinds());
 
 // ---- movie file and clip records ------------------------------------------------------------
 
@@ -185,8 +185,9 @@ struct Log {
     std::string templ;
 };
 // The session file with one video track playing the movie at `mov` at `starts` as its last
-// track.
-std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& name, const std::string& mov, const std::vector<Placement>& starts);
+// track; IN's lists are read with the kinds given and video tracks.
+std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& name, const std::string& mov, const std::vector<Placement>& starts,
+                                const tracklists::Kinds& kinds = tracklists::Kinds());
 
 // ---- the reader and the tool ------------------------------------------------------------------
 

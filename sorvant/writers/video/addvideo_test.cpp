@@ -35,6 +35,13 @@ const Bytes TEMPLATE_ID = common::unhex("2a000000e1690200654a0d74");
 
 std::string refusal(const std::function<void()>& f) { return refusal_testing::refusal_of<Refuse>(f, "(none)"); }
 
+// The track lists of a session read with the kinds given in any order: "(none)", or the refusal.
+std::string lists_read(const Bytes& raw, const tracklists::Kinds& kinds) {
+    const Bytes plain = ptxtree::unscramble(raw);
+    ptxtree::Tree t(plain);
+    return refusal([&] { tracklists::Lists L(t, plain, kinds, true); });
+}
+
 // ---- template and track blocks ----------------------------------------------------------------
 
 TEST(AddvideoTemplate, DecodesTheEightBlocksOfTheirSizes) {
@@ -102,13 +109,17 @@ TEST(AddvideoRewrite, WritesTheNewTrackUnselectedWithItsIdNineTimes) {
 }
 
 TEST(AddvideoRewrite, TeachLeavesTheTablesWithoutVideo) {
-    addvideo::teach(true);
-    EXPECT_EQ(tracklists::STRIP_OF.at(8), 0x2623);
-    EXPECT_EQ(tracklists::KIND_NAME.at(8), "video");
-    EXPECT_EQ(tracklists::ORDER.at(8), 5);
-    addvideo::teach(false);
-    addvideo::teach(false);
+    const tracklists::Kinds taught = addvideo::taught();
+    EXPECT_EQ(taught.strip_of.at(8), 0x2623);
+    EXPECT_EQ(taught.kind_name.at(8), "video");
+    EXPECT_EQ(taught.order.at(8), 5);
+    // The kinds it was given keep the others, and the tables stay without video.
+    const tracklists::Kinds more = addvideo::taught(tracklists::Kinds().with(9, 0x261f, "VCA", 4));
+    EXPECT_EQ(more.strip_of.at(9), 0x261f);
+    EXPECT_EQ(more.strip_of.at(8), 0x2623);
+    EXPECT_EQ(addvideo::taught(taught).strip_of, taught.strip_of);
     EXPECT_EQ(tracklists::STRIP_OF.count(8) + tracklists::KIND_NAME.count(8) + tracklists::ORDER.count(8), 0u);
+    EXPECT_FALSE(tracklists::Kinds().knows(8));
 }
 
 // ---- acceptance, rates, identities ------------------------------------------------------------
@@ -325,8 +336,10 @@ TEST(AddvideoAdd, AFirstAndASecondVideoTrackReadBack) {
         << all;
     EXPECT_NE(all.find("clips added to the clip list: clip-01 (frames 10 to 60)"), std::string::npos) << all;
     EXPECT_EQ(log.changed.back().rfind("offset index: ", 0), 0u);
-    EXPECT_FALSE(tracklists::STRIP_OF.count(8));
-    EXPECT_FALSE(tracklists::ANY_ORDER);
+    // The video track is read where video tracks are taught, and only there.
+    EXPECT_EQ(lists_read(one, addvideo::taught()), "(none)");
+    EXPECT_EQ(lists_read(one, tracklists::Kinds()),
+              "track 3 b'Pic' is of kind 0008: not one this tool was taught (audio, aux, master, MIDI)");
     const auto tracks = addvideo::read(one);
     ASSERT_EQ(tracks.size(), 1u);
     EXPECT_EQ(tracks[0].name, "Pic");
@@ -396,7 +409,7 @@ TEST(AddvideoAdd, RefusesWhatWasNotTaught) {
     }
     common::write_file(m.path, movie_testing::mp4(1000, 10000, Bytes()));
     EXPECT_EQ(add(raw, "V", whole({0})), "the video file " + m.path + " was not read (no video track)");
-    EXPECT_FALSE(tracklists::STRIP_OF.count(8));
+    EXPECT_NE(lists_read(one, tracklists::Kinds()), "(none)");
 }
 
 TEST(AddvideoAdd, AnOlderSaveIsRefusedNotWritten) {
@@ -405,8 +418,6 @@ TEST(AddvideoAdd, AnOlderSaveIsRefusedNotWritten) {
     const Bytes real = common::read_file(std::string(QUORVEL_TESTDATA) + "/protools/RegionTest.zud");
     EXPECT_EQ(refusal([&] { addvideo::add_video(real, "Pic", m.path, whole({50})); }),
               "strip 1: the flag runs of its 0x2015 are not the ones taught");
-    EXPECT_FALSE(tracklists::STRIP_OF.count(8));
-    EXPECT_FALSE(tracklists::ANY_ORDER);
 }
 
 TEST(AddvideoAdd, TheSessionsPictureRateIsTheMoviesOrNone) {
@@ -424,14 +435,11 @@ TEST(AddvideoAdd, TheSessionsPictureRateIsTheMoviesOrNone) {
 
 TEST(AddvideoAdd, KeepsTheTaughtStateItFound) {
     Movie m;
-    for (bool taught : {false, true}) {
-        addvideo::teach(taught);
-        addvideo::add_video(two_tracks(), "Pic", m.path, whole({0}));
-        EXPECT_EQ(tracklists::STRIP_OF.count(8), taught ? 1u : 0u);
-        EXPECT_NE(refusal([&] { addvideo::add_video(empty48().substr(0, 40), "Pic", m.path, whole({0})); }), "(none)");
-        EXPECT_EQ(tracklists::STRIP_OF.count(8), taught ? 1u : 0u);
+    for (const tracklists::Kinds& kinds : {tracklists::Kinds(), addvideo::taught()}) {
+        const Bytes one = addvideo::add_video(two_tracks(), "Pic", m.path, whole({0}), kinds).first;
+        EXPECT_EQ(lists_read(one, addvideo::taught(kinds)), "(none)");
+        EXPECT_NE(refusal([&] { addvideo::add_video(empty48().substr(0, 40), "Pic", m.path, whole({0}), kinds); }), "(none)");
     }
-    addvideo::teach(false);
 }
 
 // ---- the reader and the tool ------------------------------------------------------------------
