@@ -24,7 +24,7 @@ set(LAYERS
   "sorvant/playback:sorvant/session:sorvant/writers/mix"
   "sorvant/writers/clips:sorvant/playback:sorvant/writers/tracks,sorvant/writers/mix,sorvant/writers/timeline"
   "sorvant/writers/tracks:sorvant/writers/clips"
-  "sorvant/writers/mix:sorvant/writers/tracks:sorvant/writers/routing"
+  "sorvant/writers/mix:sorvant/writers/routing"
   "sorvant/writers/routing:sorvant/writers/tracks:sorvant/writers/midi"
   "sorvant/writers/timeline:sorvant/writers/tracks"
   "sorvant/writers/midi:sorvant/writers/tracks"
