@@ -1,13 +1,12 @@
 # Checks that includes run one way: each folder includes only itself and the folders below
 # it; helpers of the tests (a folder named testing) are included only by tests, and what they
-# include must be below the test that includes them. Neither converter includes the other,
-# and the application includes neither.
+# include must be below the test that includes them, or among the writers a fixture helper
+# (FIXTURES) is named with. Neither converter includes the other, and the application
+# includes neither.
 #   cmake -DROOT=<source folder> -P tools/check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 
-# A folder, the folders directly below it and, after a second colon, the folders above or
-# beside it that it still includes until the shared readers move down to sorvant/session;
-# those are allowed to the folder itself only, not to the folders above it. data/ holds the
+# A folder and the folders directly below it. data/ holds the
 # generators and the model of the sessions they write, which the build's proof of those
 # sessions reads. tests/readback runs both converters as programs and includes neither.
 # sorvant/files/av is the module of FFmpeg's libraries that sorvant/files loads at run time,
@@ -20,17 +19,17 @@ set(LAYERS
   "data:container"
   "sorvant/files:container"
   "sorvant/files/av:sorvant/files"
-  "sorvant/session:sorvant/files,data:sorvant/writers/clips,sorvant/writers/tracks,sorvant/writers/mix,sorvant/devtools"
-  "sorvant/playback:sorvant/session:sorvant/writers/mix"
-  "sorvant/writers/clips:sorvant/playback:sorvant/writers/tracks,sorvant/writers/mix,sorvant/writers/timeline"
+  "sorvant/session:sorvant/files,data"
+  "sorvant/playback:sorvant/session"
+  "sorvant/writers/clips:sorvant/playback"
   "sorvant/writers/tracks:sorvant/writers/clips"
-  "sorvant/writers/mix:sorvant/writers/tracks:sorvant/writers/routing"
-  "sorvant/writers/routing:sorvant/writers/tracks:sorvant/writers/midi"
+  "sorvant/writers/mix:sorvant/writers/routing"
+  "sorvant/writers/routing:sorvant/writers/tracks"
   "sorvant/writers/timeline:sorvant/writers/tracks"
   "sorvant/writers/midi:sorvant/writers/tracks"
   "sorvant/writers/video:sorvant/writers/mix,sorvant/writers/routing,sorvant/writers/timeline,sorvant/writers/midi"
-  "sorvant/plugins/identity:sorvant/session:sorvant/plugins"
-  "sorvant/plugins:sorvant/writers/video,sorvant/plugins/identity:sorvant/plugins/makers"
+  "sorvant/plugins/identity:sorvant/session"
+  "sorvant/plugins:sorvant/writers/video,sorvant/plugins/identity"
   "sorvant/plugins/makers:sorvant/plugins"
   "sorvant/devtools:sorvant/plugins/makers"
   "sorvant/project:sorvant/plugins/makers"
@@ -59,22 +58,30 @@ set(LAYERS
   "app/testing:app/qml"
   "tests/readback:common")
 
+# A test builds the session it writes into with the writers above it: these helpers of the
+# tests, and no other file, may include the writer folders named after them.
+set(FIXTURES
+  "sorvant/testing/tracks_testing.hpp:sorvant/writers/tracks,sorvant/writers/midi"
+  "sorvant/testing/clips_testing.hpp:sorvant/writers/mix")
+foreach(entry ${FIXTURES})
+  string(REPLACE ":" ";" parts "${entry}")
+  list(GET parts 0 helper)
+  list(GET parts 1 reach)
+  string(REPLACE "," ";" reach "${reach}")
+  string(MAKE_C_IDENTIFIER "${helper}" key)
+  set(fixture_${key} "${reach}")
+endforeach()
+
 foreach(entry ${LAYERS})
   string(REPLACE ":" ";" parts "${entry}")
   list(GET parts 0 folder)
   string(REPLACE "/" "_" key "${folder}")
   list(LENGTH parts n)
   set(below_${key} "")
-  set(for_now_${key} "")
   if(n GREATER 1)
     list(GET parts 1 below)
     string(REPLACE "," ";" below "${below}")
     set(below_${key} "${below}")
-  endif()
-  if(n GREATER 2)
-    list(GET parts 2 for_now)
-    string(REPLACE "," ";" for_now "${for_now}")
-    set(for_now_${key} "${for_now}")
   endif()
   list(APPEND FOLDERS ${folder})
 endforeach()
@@ -94,7 +101,7 @@ foreach(folder ${FOLDERS})
       endif()
     endforeach()
   endwhile()
-  set(allowed_${key} ${seen} ${for_now_${key}})
+  set(allowed_${key} ${seen})
 endforeach()
 
 set(faults 0)
@@ -106,8 +113,12 @@ function(folder_of path out)
   set(${out} "${dir}" PARENT_SCOPE)
 endfunction()
 
-# Checks the includes of file (relative to ROOT) against the folders allowed to who.
+# Checks the includes of file (relative to ROOT) against the folders allowed to who, and those
+# a fixture helper may reach besides.
 function(check_file file who allowed is_test)
+  string(MAKE_C_IDENTIFIER "${file}" fkey)
+  set(base ${allowed})
+  list(APPEND allowed ${fixture_${fkey}})
   file(STRINGS "${ROOT}/${file}" lines REGEX "^[ \t]*#[ \t]*include \"[a-z]+/")
   foreach(line ${lines})
     string(REGEX REPLACE "^[ \t]*#[ \t]*include \"([^\"]+)\".*" "\\1" inc "${line}")
@@ -121,7 +132,7 @@ function(check_file file who allowed is_test)
         math(EXPR f "${faults} + 1")
         set(faults ${f} PARENT_SCOPE)
       endif()
-      check_file("${inc}" "${who} (through ${inc})" "${allowed}" TRUE)
+      check_file("${inc}" "${who} (through ${inc})" "${base}" TRUE)
       set(faults ${faults} PARENT_SCOPE)
     elseif(NOT to IN_LIST allowed)
       message(SEND_ERROR "${who}: includes ${inc}, which is not below it")

@@ -13,7 +13,7 @@
 #include "sorvant/testing/ptlist_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
-#include "sorvant/plugins/teachlib.hpp"
+#include "sorvant/plugins/identity/teachlib.hpp"
 
 namespace {
 

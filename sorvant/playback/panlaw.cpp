@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
+#include <string>
 
 #include "common/numbers.hpp"
-#include "sorvant/writers/mix/setdepth.hpp"
 
 namespace panlaw {
 
@@ -21,8 +22,14 @@ double db_of(double v) { return 20.0 * std::log10(v); }
 
 }  // namespace
 
+double center(std::string_view key) {
+    for (const auto& [k, g] : CENTER)
+        if (k == key) return g;
+    throw std::logic_error("no Pan Depth " + std::string(key));
+}
+
 double pt_c() {
-    static const double c = setdepth::center("3.0") / std::sqrt(0.5);
+    static const double c = center("3.0") / std::sqrt(0.5);
     return c;
 }
 

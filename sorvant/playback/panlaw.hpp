@@ -2,10 +2,18 @@
 // What REAPER plays of a mono track under a pan law, and the Pro Tools pan and fader factor
 // that play a pair of sides at Pan Depth -3.0: the rules the planners and the routing rewrites
 // (balances, the master's pan) share.
+#include <array>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace panlaw {
+
+// Pro Tools' gain of a centred mono track on each side of a stereo output, by Pan Depth.
+inline constexpr std::array<std::pair<std::string_view, double>, 4> CENTER = {{
+    {"2.5", 0.7499806}, {"3.0", 0.7071312}, {"4.5", 0.5956621}, {"6.0", 0.499977}}};
+// The CENTER gain of a key; a fault for a key that is not one.
+double center(std::string_view key);
 
 using Sides = std::pair<double, double>;  // (left gain, right gain)
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "common/fabfdoc.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
@@ -14,7 +15,6 @@
 #include "sorvant/session/tracktable.hpp"
 #include "sorvant/plugins/addinsert_template.hpp"
 #include "sorvant/plugins/addinsert_template3.hpp"
-#include "sorvant/plugins/makers/fabf.hpp"
 #include "sorvant/plugins/plugstate.hpp"
 #include "sorvant/session/sessiontool.hpp"
 
@@ -427,7 +427,7 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
         const bool only_doc = values.size() == 1 && values[0].first == "__doc" && std::holds_alternative<Bytes>(values[0].second);
         need(only_doc, shown + " is written from its own saved document (__doc)");
         const Bytes& doc = std::get<Bytes>(values[0].second);
-        state_run->edit() = fabf::pt_state(doc, stereo ? "FQ3p" : "FQ32");
+        state_run->edit() = fabfdoc::pt_state(doc, stereo ? "FQ3p" : "FQ32");
         detail = common::cfmt("; its own saved document of %zu bytes", doc.size());
         type_bytes = unpack(stereo ? addinsert_template3::Q3ST_TYPE : addinsert_template3::Q3_TYPE, plug + " type");
         file_bytes = unpack(stereo ? addinsert_template3::Q3ST_FILE : addinsert_template3::Q3_FILE, plug + " file");
@@ -892,7 +892,7 @@ std::pair<Bytes, std::vector<std::string>> add_inserts(BytesView raw, const std:
     Bytes bytes = tree->to_file_bytes();
 
     const std::vector<InsertRecord> back = read(bytes);
-    std::optional<std::vector<fabf::SessionInsert>> states;  // read once, where a document asks for it
+    std::optional<std::vector<SessionInsert>> states;  // read once, where a document asks for it
     const char* sw = std::getenv("ADDINSERT_TRY_INACTIVE");
     const bool one_marker = sw && (std::string(sw) == "first" || std::string(sw) == "tail");
     for (const auto& [w, k] : placed) {
@@ -921,11 +921,11 @@ std::pair<Bytes, std::vector<std::string>> add_inserts(BytesView raw, const std:
             need(got && got->type_name == expected, which + " is not " + plugstate::repr_bytes(expected) + " with the state handed over");
         } else if (const auto doc = std::find_if(values.begin(), values.end(), [](const auto& p) { return p.first == "__doc"; });
                    doc != values.end()) {
-            if (!states) states = fabf::session_states_raw(bytes, "");
-            const fabf::SessionInsert* st = nullptr;
+            if (!states) states = session_inserts(bytes, "");
+            const SessionInsert* st = nullptr;
             for (const auto& r : *states)
                 if (r.track == w->track && r.member == k) st = &r;
-            need(got && got->type_name == expected && st && fabf::pt_doc(st->state).first == std::get<Bytes>(doc->second),
+            need(got && got->type_name == expected && st && fabfdoc::pt_doc(st->state).first == std::get<Bytes>(doc->second),
                  which + " is not " + plugstate::repr_bytes(expected) + " with the document handed over");
         } else {
             need(got && got->type_name == expected && got->values, which + " is not " + plugstate::repr_bytes(expected));
@@ -1076,3 +1076,60 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
 }
 
 }  // namespace addinsert
+
+namespace addinsert {
+
+namespace {
+
+ptxtree::Block* insert_kid(const ptxtree::Block* b, int ctype, const char* what) {
+    const auto k = blocks::kids(b, ctype);
+    fabfdoc::need(!k.empty(), std::string("an insert holds no ") + what);
+    return k[0];
+}
+
+}  // namespace
+
+std::vector<SessionInsert> session_inserts(BytesView raw, BytesView word) {
+    const ptxtree::Tree tree(ptxtree::unscramble(raw));
+    const tracktable::Tracks tracks = tracktable::read_tracks(tree);
+    ptxtree::Block* types = lists(tree).first;
+    std::vector<TypeKey> table;
+    for (ptxtree::Block* e : blocks::kids(types, TYPE_ENTRY)) table.push_back(type_key(e));
+    std::vector<SessionInsert> out;
+    for (std::size_t i = 0; i < tracks.tracks.size() && i < tracks.strips.size(); ++i) {
+        ptxtree::Block* list = nullptr;
+        blocks::descend(tracks.strips[i], [&](ptxtree::Block* b) {
+            if (b->ctype == SLOTS) list = b;
+            return list == nullptr;
+        });
+        if (!list) continue;
+        const auto members = list->blocks();
+        for (std::size_t k = 0; k < members.size(); ++k) {
+            const ptxtree::Block* m = members[k];
+            if (m->ctype != USED && m->ctype != MULTI) continue;
+            const ptxtree::Block* insert = insert_kid(m, INSERT, "0x2615");
+            const ptxtree::Block* settings = insert_kid(insert, SETTINGS, "0x2613");
+            const unsigned t = common::le16(t_run(insert)->data, 0);
+            fabfdoc::need(t < table.size(), common::cfmt("an insert names type %u of %zu", t, table.size()));
+            const auto& [name, codes, kind] = table[t];
+            if (name.find(word) == Bytes::npos) continue;
+            const ptxtree::Block* state_block = insert_kid(settings, 0x1038, "0x1038");
+            fabfdoc::need(!state_block->parts.empty() && state_block->parts[0].is_raw(), "an insert's state is empty");
+            out.push_back({tracks.tracks[i].name, static_cast<int>(k), name, codes, state_block->parts[0].raw()->data});
+        }
+    }
+    return out;
+}
+
+}  // namespace addinsert
+
+namespace teachlib {
+
+addinsert::Value as_value(const Value& v) {
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
+    if (const auto* x = std::get_if<Text>(&v)) return Bytes(x->s);
+    if (const auto* b = std::get_if<Bytes>(&v)) return *b;
+    return std::monostate{};
+}
+
+}  // namespace teachlib

@@ -19,6 +19,7 @@
 #include "sorvant/files/volpath.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/session/tracktable.hpp"
+#include "sorvant/plugins/identity/teachlib.hpp"
 #include "sorvant/plugins/plugauto.hpp"
 #include "sorvant/plugins/plugstate.hpp"
 
@@ -175,8 +176,27 @@ struct Want {
 std::pair<Bytes, std::vector<std::string>> add_inserts(BytesView raw, const std::vector<Want>& wants,
                                                        const std::string& session_dir, const std::string& temp_dir = "");
 
+// An insert of a session as stored: its track's name, its place in the track's insert list,
+// its type name and codes, and its state.
+struct SessionInsert {
+    Bytes track;
+    int member = 0;
+    Bytes type_name;
+    Bytes codes;
+    Bytes state;
+};
+// Every insert of a session file (as stored) whose type name holds word.
+std::vector<SessionInsert> session_inserts(BytesView raw, BytesView word);
+
 // addinsert IN.zud OUT.zud TRACK PLUG [--bypass] [--inactive] [name=value ...] | --read FILE.zud
 //   | --check FILE.zud ...
 int main(const std::vector<std::string>& argv, std::ostream& out);
 
 }  // namespace addinsert
+
+namespace teachlib {
+
+// A field's value as the insert writer takes it: a text as its UTF-8 bytes.
+addinsert::Value as_value(const Value& v);
+
+}  // namespace teachlib

@@ -8,7 +8,7 @@
 #include "common/unicode_text.hpp"
 #include "sorvant/writers/clips/addclips.hpp"
 #include "sorvant/plugins/predstate.hpp"
-#include "sorvant/plugins/teachlib.hpp"
+#include "sorvant/plugins/identity/teachlib.hpp"
 
 namespace predwidth {
 

@@ -8,7 +8,7 @@
 #include "common/bytes.hpp"
 #include "sorvant/plugins/predstate.hpp"
 #include "sorvant/plugins/predwidth.hpp"
-#include "sorvant/plugins/teachlib.hpp"
+#include "sorvant/plugins/identity/teachlib.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 
 namespace {

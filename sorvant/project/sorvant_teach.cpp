@@ -21,7 +21,7 @@
 #include "sorvant/plugins/identity/predident.hpp"
 #include "sorvant/plugins/identity/ptcache.hpp"
 #include "sorvant/plugins/reaeq2eq3.hpp"
-#include "sorvant/plugins/teachlib.hpp"
+#include "sorvant/plugins/identity/teachlib.hpp"
 
 namespace sorvant {
 

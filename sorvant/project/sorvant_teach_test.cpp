@@ -8,7 +8,7 @@
 #include "sorvant/project/sorvant_teach.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
-#include "sorvant/plugins/teachlib.hpp"
+#include "sorvant/plugins/identity/teachlib.hpp"
 
 namespace {
 

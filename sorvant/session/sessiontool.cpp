@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <tuple>
 
 #include "common/files.hpp"
@@ -100,6 +101,22 @@ bool refused_over_input(const std::string& in, const std::string& out, const std
     if (over) std::cout << "refusing to write over the source\n";
     return over;
 }
+
+std::optional<double> read_double(const std::string& s) {
+    std::size_t used = 0;
+    double v = 0;
+    try {
+        v = std::stod(s, &used);
+    } catch (const std::out_of_range&) {
+        return std::nullopt;
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
+    }
+    while (used < s.size() && std::isspace(static_cast<unsigned char>(s[used]))) ++used;
+    if (used != s.size()) return std::nullopt;
+    return v;
+}
+
 
 std::vector<std::string> account_head(const std::string& banner, const std::string& in, const Bytes& raw,
                                       const std::string& out, const Bytes& written) {

@@ -63,6 +63,9 @@ bool over_input(const std::string& in, const std::string& out, const std::option
 // that folds case), the paths made absolute and normalised, links not resolved; prints
 // "refusing to write over the source" when so.
 bool refused_over_input(const std::string& in, const std::string& out, const std::optional<std::string>& manifest);
+// A decimal floating-point number, blanks around it allowed (inf and nan included); none
+// for any other text.
+std::optional<double> read_double(const std::string& s);
 // The head of a command's account: its banner, the not-opened line, and IN's and OUT's names,
 // sizes and digests, each followed by an empty line.
 std::vector<std::string> account_head(const std::string& banner, const std::string& in, const Bytes& raw,

@@ -23,6 +23,12 @@ inline constexpr std::size_t RUN_1029 = 279;
 inline constexpr std::size_t RUN_260A = 30;
 inline constexpr std::size_t LANE_AT = 26;
 inline constexpr std::size_t LANE_COUNT_AT = 16;
+// An automation lane's run holding no breakpoint, and the eight bytes at 18 of a lane whose
+// places are in ticks.
+inline constexpr std::size_t EMPTY_LEN = 30;
+inline const Bytes TICK_BASE("\x00\x10\xa5\xd4\xe8\x00\x00\x00", 8);
+// Whether a lane's run places its breakpoints in ticks.
+inline bool lane_in_ticks(BytesView d) { return d.size() >= 10 && d[8] == 1 && d[9] == 0; }
 inline constexpr std::array<int, 9> SHAPE_260D = {0x1029, 0x260e, 0x260a, 0x260a, 0x260a,
                                                   0x260c, 0x260c, 0x260a, 0x485a};
 inline constexpr std::size_t PANNER_LANES = 14;

@@ -9,7 +9,7 @@
 #include "common/files.hpp"
 #include "container/blocks.hpp"
 #include "sorvant/testing/wav_testing.hpp"
-#include "sorvant/writers/tracks/addtracks.hpp"
+#include "sorvant/testing/tracks_testing.hpp"
 
 namespace addclip_testing {
 
@@ -22,7 +22,7 @@ inline const Bytes& empty48() {
 }
 // The empty session with one empty mono track "Audio 1".
 inline const Bytes& one_track() {
-    static const Bytes raw = addtracks::add_tracks(empty48(), {{Bytes("Audio 1"), 1}}).first;
+    static const Bytes raw = tracks_testing::with_tracks(empty48(), {{Bytes("Audio 1"), 1}});
     return raw;
 }
 

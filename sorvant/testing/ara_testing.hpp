@@ -19,9 +19,9 @@
 #include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
+#include "sorvant/testing/tracks_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/writers/clips/addclip2.hpp"
-#include "sorvant/writers/tracks/addtracks.hpp"
 #include "container/testing/testing_session.hpp"
 #include "sorvant/writers/clips/addara.hpp"
 
@@ -102,9 +102,9 @@ inline std::string session_file(int n) { return "s" + std::to_string(n) + ".zud"
 // import), given the forms of a save that can carry Melodyne: an empty 0x4820, the clips' plain
 // runs, a 0x200b ending in its ARA setting 0 and one 28-byte render reference per track.
 inline Bytes melodyne_session(const sorvant_testing::TempDir& dir, const std::vector<std::pair<std::string, std::vector<std::string>>>& tracks) {
-    std::vector<addtracks::Spec> wants;
+    std::vector<std::pair<Bytes, int>> wants;
     for (const auto& [name, clips] : tracks) wants.push_back({Bytes(name), 1});
-    common::write_file(dir / "s0.zud", addtracks::add_tracks(addclip_testing::empty48(), wants).first);
+    common::write_file(dir / "s0.zud", tracks_testing::with_tracks(addclip_testing::empty48(), wants));
     int n = 0;
     std::vector<std::string> names;
     for (const auto& [track, clips] : tracks)

@@ -1,6 +1,7 @@
 #pragma once
 // Sessions with clips on their tracks, made by the track adder and the part clip writer from
-// the empty session the build writes, for the tests of the clip state writers.
+// the empty session the build writes, and mute lanes by the automation writer, for the tests
+// of the clip state writers.
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,8 +10,10 @@
 #include "common/files.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
+#include "sorvant/testing/tracks_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/writers/clips/addclips.hpp"
+#include "sorvant/writers/mix/setauto.hpp"
 
 namespace clips_testing {
 
@@ -43,7 +46,12 @@ inline Bytes with_parts(const Bytes& raw, const std::vector<Parts>& files) {
 // Empty tracks of (name, width) in the empty 48 kHz session.
 inline Bytes tracks(const std::vector<std::pair<std::string, int>>& t) {
     std::vector<std::pair<Bytes, int>> v(t.begin(), t.end());
-    return addtracks::add_tracks(addclip_testing::empty48(), v).first;
+    return tracks_testing::with_tracks(addclip_testing::empty48(), v);
+}
+
+// `raw` with the tracks' mute lanes written by the automation writer.
+inline Bytes with_mute(const Bytes& raw, const std::vector<setauto::LaneWant>& lanes) {
+    return setauto::set_mute(raw, lanes).first;
 }
 
 }  // namespace clips_testing

@@ -12,8 +12,8 @@
 #include "container/ptxtree.hpp"
 #include "sorvant/session/stripvalues.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
+#include "sorvant/testing/tracks_testing.hpp"
 #include "sorvant/session/tracktable.hpp"
-#include "sorvant/writers/tracks/addtracks.hpp"
 
 namespace strip_testing {
 
@@ -21,9 +21,9 @@ using common::Bytes;
 
 // The empty 48 kHz session with these audio tracks (name, width) added.
 inline Bytes session_of(const std::vector<std::pair<std::string, int>>& tracks) {
-    std::vector<addtracks::Spec> specs;
+    std::vector<std::pair<Bytes, int>> specs;
     for (const auto& [n, w] : tracks) specs.emplace_back(Bytes(n), w);
-    return addtracks::add_tracks(addclip_testing::empty48(), specs).first;
+    return tracks_testing::with_tracks(addclip_testing::empty48(), specs);
 }
 
 struct Ran {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sorvant/plugins/teachlib.hpp"
+#include "sorvant/plugins/identity/teachlib.hpp"
 
 int main(int argc, char** argv) {
     try {

@@ -6,7 +6,7 @@
 
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
-#include "sorvant/plugins/teachlib.hpp"
+#include "sorvant/plugins/identity/teachlib.hpp"
 
 namespace predident {
 

@@ -11,7 +11,7 @@
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/plugins/identity/predident.hpp"
 #include "sorvant/plugins/identity/ptcache.hpp"
-#include "sorvant/plugins/teachlib.hpp"
+#include "sorvant/plugins/identity/teachlib.hpp"
 
 namespace {
 

@@ -8,9 +8,6 @@
 
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
-#include "container/blocks.hpp"
-#include "container/ptxtree.hpp"
-#include "sorvant/session/tracktable.hpp"
 #include "sorvant/plugins/addinsert.hpp"
 #include "sorvant/plugins/reaeq2eq3.hpp"
 
@@ -266,11 +263,6 @@ std::string ffex_repr(const std::optional<std::uint32_t>& x) { return x ? std::t
 
 std::string letter(int k) { return k >= 0 && k < 10 ? std::string(1, "abcdefghij"[k]) : std::string(); }
 
-ptxtree::Block* first_kid(const ptxtree::Block* b, int ctype, const char* what) {
-    const auto k = blocks::kids(b, ctype);
-    need(!k.empty(), std::string("an insert holds no ") + what);
-    return k[0];
-}
 
 void usage(std::ostream& out) {
     out << "usage:\n"
@@ -312,35 +304,7 @@ std::vector<ProjectBlock> rpp_blocks(const std::string& path, const std::vector<
 }
 
 std::vector<SessionInsert> session_states_raw(BytesView raw, BytesView word) {
-    const ptxtree::Tree tree(ptxtree::unscramble(raw));
-    const tracktable::Tracks tracks = tracktable::read_tracks(tree);
-    ptxtree::Block* types = addinsert::lists(tree).first;
-    std::vector<addinsert::TypeKey> table;
-    for (ptxtree::Block* e : blocks::kids(types, addinsert::TYPE_ENTRY)) table.push_back(addinsert::type_key(e));
-    std::vector<SessionInsert> out;
-    for (std::size_t i = 0; i < tracks.tracks.size() && i < tracks.strips.size(); ++i) {
-        ptxtree::Block* list = nullptr;
-        blocks::descend(tracks.strips[i], [&](ptxtree::Block* b) {
-            if (b->ctype == addinsert::SLOTS) list = b;
-            return list == nullptr;
-        });
-        if (!list) continue;
-        const auto members = list->blocks();
-        for (std::size_t k = 0; k < members.size(); ++k) {
-            const ptxtree::Block* m = members[k];
-            if (m->ctype != addinsert::USED && m->ctype != addinsert::MULTI) continue;
-            const ptxtree::Block* insert = first_kid(m, addinsert::INSERT, "0x2615");
-            const ptxtree::Block* settings = first_kid(insert, addinsert::SETTINGS, "0x2613");
-            const unsigned t = common::le16(addinsert::t_run(insert)->data, 0);
-            need(t < table.size(), cfmt("an insert names type %u of %zu", t, table.size()));
-            const auto& [name, codes, kind] = table[t];
-            if (name.find(word) == Bytes::npos) continue;
-            const ptxtree::Block* state_block = first_kid(settings, 0x1038, "0x1038");
-            need(!state_block->parts.empty() && state_block->parts[0].is_raw(), "an insert's state is empty");
-            out.push_back({tracks.tracks[i].name, static_cast<int>(k), name, codes, state_block->parts[0].raw()->data});
-        }
-    }
-    return out;
+    return addinsert::session_inserts(raw, word);
 }
 
 std::vector<SessionInsert> session_states(const std::string& path, BytesView word) {

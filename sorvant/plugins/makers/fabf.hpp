@@ -14,6 +14,7 @@
 
 #include "common/bytes.hpp"
 #include "common/fabfdoc.hpp"
+#include "sorvant/plugins/addinsert.hpp"
 
 namespace fabf {
 
@@ -75,13 +76,7 @@ struct ProjectBlock {
 std::vector<ProjectBlock> rpp_blocks(const std::string& path,
                                      const std::vector<std::string_view>& labels = Q3_LABELS);
 
-struct SessionInsert {
-    Bytes track;
-    int member = 0;
-    Bytes type_name;
-    Bytes codes;
-    Bytes state;
-};
+using addinsert::SessionInsert;
 // Every insert of a session file (as stored) whose type name holds word.
 std::vector<SessionInsert> session_states_raw(BytesView raw, BytesView word = "Pro-Q 3");
 std::vector<SessionInsert> session_states(const std::string& path, BytesView word = "Pro-Q 3");

@@ -20,7 +20,6 @@
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/writers/clips/addara_template.hpp"
 #include "sorvant/writers/clips/addclip2.hpp"
-#include "sorvant/writers/tracks/addtracks.hpp"
 
 namespace {
 

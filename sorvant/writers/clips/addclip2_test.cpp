@@ -16,7 +16,6 @@
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/clips/addclip_template.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
-#include "sorvant/writers/tracks/addtracks.hpp"
 
 namespace {
 

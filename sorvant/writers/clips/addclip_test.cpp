@@ -17,7 +17,6 @@
 #include "common/digest.hpp"
 #include "common/files.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
-#include "sorvant/writers/tracks/addtracks.hpp"
 
 namespace {
 

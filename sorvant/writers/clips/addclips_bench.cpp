@@ -11,7 +11,7 @@
 #include "common/exe_folder.hpp"
 #include "common/files.hpp"
 #include "sorvant/writers/clips/addclips.hpp"
-#include "sorvant/writers/tracks/addtracks.hpp"
+#include "sorvant/testing/tracks_testing.hpp"
 
 namespace {
 
@@ -37,9 +37,9 @@ void SixClipsOnEachOfHundredTwentyEightTracks(benchmark::State& state) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("addclips_bench." + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     Bytes r = common::read_file(common::exe_folder() + "/sorvant_empty_48k24.zud");
-    std::vector<addtracks::Spec> specs;
+    std::vector<std::pair<Bytes, int>> specs;
     for (int i = 0; i < TRACKS; ++i) specs.emplace_back(Bytes("Track " + std::to_string(i + 1)), 1);
-    r = addtracks::add_tracks(r, specs).first;
+    r = tracks_testing::with_tracks(r, specs);
     const int n = files > 0 ? files : TRACKS * ITEMS;
     std::vector<std::string> wavs;
     for (int f = 0; f < n; ++f) {

@@ -12,7 +12,6 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "sorvant/session/templatelib.hpp"
-#include "sorvant/writers/tracks/addtracks.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/writers/clips/addclips_template.hpp"
@@ -559,7 +558,7 @@ TEST_F(Tool, OverlapsAreRefused) {
 }
 
 TEST_F(Tool, SidesOfAStereoTrackAutoPartsAndTheLaneNamedQuestionMark) {
-    common::write_file(in, addtracks::add_tracks(empty48(), {{Bytes("St"), 2}, {Bytes("?"), 1}}).first);
+    common::write_file(in, tracks_testing::with_tracks(empty48(), {{Bytes("St"), 2}, {Bytes("?"), 1}}));
     // The two lanes of a stereo track, one mono file on each side.
     Ran r = run({in, d / "one.zud", audio, "St", "L=0+100@0", "--side", "0", "--auto"});
     ASSERT_EQ(r.status, 0) << r.out;
@@ -668,7 +667,7 @@ TEST(ClipRunsKept, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
     const Bytes fmt16 = le(1, 2) + le(1, 2) + le(48000, 4) + le(96000, 4) + le(2, 2) + le(16, 2);
     common::write_file(c, addclip_testing::riff(chunk("fmt ", fmt16) + chunk("data", Bytes(24000, '\x02'))));
     common::write_file(e, wav24(9000));
-    const Bytes in = addtracks::add_tracks(addclip_testing::one_track(), {{Bytes("B"), 1}, {Bytes("C"), 1}}).first;
+    const Bytes in = tracks_testing::with_tracks(addclip_testing::one_track(), {{Bytes("B"), 1}, {Bytes("C"), 1}});
     struct Run {
         std::vector<std::string> words;
         bool hold_anew;  // the session held anew from its bytes before the run

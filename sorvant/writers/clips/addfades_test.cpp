@@ -29,12 +29,12 @@ using common::unhex;
 
 // The session that the addclips runs (each a track and its PARTs) make of the empty 48 kHz
 // session with the tracks added, on one 48200-sample mono file.
-std::string make_session(const sorvant_testing::TempDir& dir, const std::vector<addtracks::Spec>& tracks,
+std::string make_session(const sorvant_testing::TempDir& dir, const std::vector<std::pair<Bytes, int>>& tracks,
                          const std::vector<std::vector<std::string>>& clip_runs) {
     const std::string wav = dir / "Gtr.wav";
     common::write_file(wav, addclip_testing::wav24(48200));
     std::string at = dir / "s0.zud";
-    common::write_file(at, addtracks::add_tracks(addclip_testing::empty48(), tracks).first);
+    common::write_file(at, tracks_testing::with_tracks(addclip_testing::empty48(), tracks));
     int k = 0;
     for (const auto& words : clip_runs) {
         const std::string next = dir / ("s" + std::to_string(++k) + ".zud");

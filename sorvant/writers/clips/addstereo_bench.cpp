@@ -10,7 +10,7 @@
 #include "common/exe_folder.hpp"
 #include "common/files.hpp"
 #include "sorvant/writers/clips/addstereo.hpp"
-#include "sorvant/writers/tracks/addtracks.hpp"
+#include "sorvant/testing/tracks_testing.hpp"
 
 namespace {
 
@@ -32,9 +32,9 @@ void HundredStereoClipsOnEachOfSixtyFourTracks(benchmark::State& state) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("addstereo_bench." + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     Bytes r = common::read_file(common::exe_folder() + "/sorvant_empty_48k24.zud");
-    std::vector<addtracks::Spec> specs;
+    std::vector<std::pair<Bytes, int>> specs;
     for (int i = 0; i < 64; ++i) specs.emplace_back(Bytes("Pad " + std::to_string(i)), 2);
-    r = addtracks::add_tracks(r, specs).first;
+    r = tracks_testing::with_tracks(r, specs);
     std::vector<std::vector<std::string>> runs;
     for (int i = 0; i < 64; ++i) {
         const std::string wav = (dir / ("st" + std::to_string(i) + ".wav")).string();

@@ -9,7 +9,6 @@
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/testing/tool_testing.hpp"
 #include "sorvant/writers/clips/addclips.hpp"
-#include "sorvant/writers/tracks/addtracks.hpp"
 
 namespace {
 
@@ -21,7 +20,7 @@ using tool_testing::lines;
 // The empty 44.1 kHz session the build writes, with empty tracks of (name, width).
 Bytes session44(const std::vector<std::pair<Bytes, int>>& tracks) {
     static const Bytes empty = common::read_file(std::string(QUORVEL_BIN) + "/sorvant_empty_44100_24.zud");
-    return addtracks::add_tracks(empty, tracks).first;
+    return tracks_testing::with_tracks(empty, tracks);
 }
 
 tool_testing::Run run(const std::vector<std::string>& words) {

@@ -7,6 +7,10 @@
 
 #include "common/bytes.hpp"
 #include "common/files.hpp"
+#include "sorvant/session/clipsurvey.hpp"
+#include "sorvant/testing/addclip_testing.hpp"
+#include "sorvant/writers/clips/addclip2.hpp"
+#include "sorvant/writers/clips/addclips.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "container/testing/testing_session.hpp"
 
@@ -355,4 +359,96 @@ TEST(FadeSurvey, RealSessionReadsToTheEnd) {
     std::size_t fade_rows = 0;
     for (std::size_t at = full.text.find("   FADE "); at != std::string::npos; at = full.text.find("   FADE ", at + 1)) ++fade_rows;
     EXPECT_EQ(fade_rows, 6u) << full.text;
+}
+
+// ---- a session written by the track adder and the clip imports, read by both surveys -----------
+
+namespace {
+
+// The lines of a printout that begin with a prefix.
+std::vector<std::string> lines_with(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) out.push_back(line);
+    return out;
+}
+
+}  // namespace
+
+TEST(Surveys, ASessionWithAFileAndAClipOnATrack) {
+    const std::string dir = scratch() + "surveys_written/";
+    std::filesystem::create_directories(dir);
+    const std::string wav = dir + "Audio 1.wav", one = dir + "one.zud", two = dir + "two.zud";
+    common::write_file(wav, addclip_testing::wav24(140010));
+    common::write_file(one, addclip_testing::one_track());
+    std::ostringstream log;
+    ASSERT_EQ(addclip2::main({"addclip2", one, two, wav, "Audio 1", "20011"}, log), 0) << log.str();
+
+    std::ostringstream clips;
+    ASSERT_EQ(clipsurvey::main({"clipsurvey", two}, clips), 0);
+    const std::string c = clips.str();
+    EXPECT_EQ(lines_with(c, "0x262a: count 1, 1 0x2629").size(), 1u) << c;
+    auto clip = lines_with(c, "   clip 0 'Audio 1': head 00");
+    ASSERT_EQ(clip.size(), 1u) << c;
+    EXPECT_NE(clip[0].find("values [0, 140010, 0]"), std::string::npos) << clip[0];
+    EXPECT_EQ(lines_with(c, "   shape ").size(), 1u);
+    EXPECT_NE(c.find(" kind 2 parent "), std::string::npos);
+    EXPECT_NE(c.find(" name 'Audio 1.wav' tail 45564157 (EVAW)"), std::string::npos) << c;
+    EXPECT_EQ(lines_with(c, "      (rate, byte 4, bits, u32 at +14, u32 at +18) = (48000, 1, 24, ").size(), 1u) << c;
+    EXPECT_EQ(lines_with(c, "   audio strip 'Audio 1': 0x2015 run after its first child: ").size(), 1u) << c;
+    auto lane = lines_with(c, "    0 'Audio 1': after name ");
+    ASSERT_EQ(lane.size(), 1u) << c;
+    EXPECT_NE(lane[0].find(", 1 0x1050, "), std::string::npos);
+    // the clip reference names clip 0 at sample 20011 (0x4e2b)
+    auto rows = lines_with(c, "        0x1050 (type ");
+    ASSERT_EQ(rows.size(), 1u) << c;
+    EXPECT_NE(rows[0].find("): 0x104f(type 10) 0000" "00000000" "00" "2b4e000000000000" "03"), std::string::npos) << rows[0];
+
+    std::ostringstream fades;
+    ASSERT_EQ(fadesurvey::main({"fadesurvey", two}, fades), 0);
+    const std::string f = fades.str();
+    EXPECT_NE(f.find("track 'Audio 1': 1 row(s)\n   clip    0 at      20011   "), std::string::npos) << f;
+    EXPECT_EQ(f.find("   fade "), std::string::npos);
+    std::ostringstream brief;
+    ASSERT_EQ(fadesurvey::main({"fadesurvey", "--brief", two}, brief), 0);
+    EXPECT_EQ(brief.str(), two + ": 0 fade(s)\n");
+}
+
+TEST(Surveys, PartsOfAFileOnATrack) {
+    const std::string dir = scratch() + "surveys_parts/";
+    std::filesystem::create_directories(dir);
+    const std::string wav = dir + "Audio 1.wav", one = dir + "one.zud", two = dir + "two.zud";
+    common::write_file(wav, addclip_testing::wav24(140010));
+    common::write_file(one, addclip_testing::one_track());
+    testing::internal::CaptureStdout();
+    int parts = addclips::main(
+        {"addclips", one, two, wav, "Audio 1", "Part A=12345+30011@20011", "tail part B=70007+70003@100003"});
+    std::string said = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(parts, 0) << said;
+
+    std::ostringstream clips;
+    ASSERT_EQ(clipsurvey::main({"clipsurvey", two}, clips), 0);
+    const std::string c = clips.str();
+    EXPECT_EQ(lines_with(c, "0x262a: count 3, 3 0x2629").size(), 1u) << c;
+    auto clip = lines_with(c, "   clip ");
+    ASSERT_EQ(clip.size(), 3u) << c;
+    EXPECT_TRUE(clip[0].starts_with("   clip 0 'Audio 1': head 0000300000 offset/length/start bytes [0, 3, 0] values "
+                                    "[0, 140010, 0]; then "))
+        << clip[0];
+    EXPECT_TRUE(clip[1].starts_with("   clip 1 'Part A': head 0020202208 offset/length/start bytes [2, 2, 2] values "
+                                    "[12345, 30011, 12345]; then 3930"))
+        << clip[1];
+    EXPECT_TRUE(clip[2].starts_with("   clip 2 'tail part B': head 0030303308 offset/length/start bytes [3, 3, 3] "
+                                    "values [70007, 70003, 70007]; then "))
+        << clip[2];
+    EXPECT_EQ(lines_with(c, "   shape ").size(), 3u) << c;
+    EXPECT_EQ(lines_with(c, "    0 'Audio 1': after name ").size(), 1u) << c;
+    EXPECT_EQ(lines_with(c, "        0x1050 (type ").size(), 2u) << c;
+
+    std::ostringstream fades;
+    ASSERT_EQ(fadesurvey::main({"fadesurvey", two}, fades), 0);
+    const std::string f = fades.str();
+    EXPECT_NE(f.find("track 'Audio 1': 2 row(s)\n   clip    1 at      20011   "), std::string::npos) << f;
+    EXPECT_NE(f.find("\n   clip    2 at     100003   "), std::string::npos) << f;
 }

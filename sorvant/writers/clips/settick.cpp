@@ -14,8 +14,8 @@
 #include "container/blocks.hpp"
 #include "sorvant/session/tracktable.hpp"
 #include "sorvant/session/sessiontool.hpp"
-#include "sorvant/writers/mix/setauto.hpp"
-#include "sorvant/writers/timeline/settempo.hpp"
+#include "sorvant/session/stripvalues.hpp"
+#include "sorvant/session/tempoblock.hpp"
 
 namespace settick {
 
@@ -285,7 +285,7 @@ std::pair<Bytes, std::vector<std::string>> set_ticks(BytesView raw_in, const std
                 }
                 need(x->parts.size() == 1 && x->parts[0].is_raw(), label + ": an automation lane is not one run");
                 Bytes r = x->parts[0].raw()->data;
-                need(r.size() >= setauto::EMPTY_LEN && r.compare(0, 4, "\x01\x46\x01\x00", 4) == 0 && r[8] == 0 &&
+                need(r.size() >= stripvalues::EMPTY_LEN && r.compare(0, 4, "\x01\x46\x01\x00", 4) == 0 && r[8] == 0 &&
                          r[9] == 0 && r.compare(18, 8, Bytes(8, '\0')) == 0,
                      label + ": an automation lane of a form not read (" + common::hex(BytesView(r).substr(0, 28)) + ")");
                 const std::uint32_t n = blocks::u16(r, 16);
@@ -296,7 +296,7 @@ std::pair<Bytes, std::vector<std::string>> set_ticks(BytesView raw_in, const std
                     need(size >= 4 && 28 + size * n + 2 == r.size(), label + ": an automation lane's points are not of one size");
                 }
                 r[8] = 1;
-                r.replace(18, 8, setauto::TICK_BASE);
+                r.replace(18, 8, stripvalues::TICK_BASE);
                 for (std::size_t j = 0; j < n; ++j) {
                     const std::int64_t tk = ask.ticks(blocks::u32(r, static_cast<std::int64_t>(28 + size * j)));
                     need(tk >= 0 && tk < POINT_TICKS,
@@ -378,9 +378,9 @@ int main(const std::vector<std::string>& argv) {
     }
     try {
         const Bytes raw = common::read_file(in);
-        const double bpm = settempo::read_double(argv[4]).value_or(0);
+        const double bpm = sessiontool::read_double(argv[4]).value_or(0);
         need(std::isfinite(bpm) && bpm > 0, "a BPM that is not a finite number above 0: " + common::repr_text(argv[4]));
-        const double rate = settempo::sample_rate(raw);
+        const double rate = tempoblock::sample_rate(raw);
         need(std::isfinite(rate) && rate > 0, cfmt("a session rate of %g", rate));
         const double tps = static_cast<double>(TPQ) * bpm / 60.0 / rate;
         auto [bytes, log] = set_ticks(raw, {Ask{Bytes(argv[3]), constant(tps), tps}});

@@ -6,10 +6,10 @@
 
 #include "common/files.hpp"
 #include "container/blocks.hpp"
+#include "sorvant/session/stripvalues.hpp"
 #include "sorvant/testing/clips_testing.hpp"
 #include "sorvant/testing/strip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
-#include "sorvant/writers/mix/setauto.hpp"
 #include "sorvant/writers/clips/setelastic.hpp"
 
 namespace {
@@ -118,22 +118,22 @@ TEST(SetTicks, Refusals) {
 }
 
 TEST(SetTicks, AutomationLanesInTicks) {
-    const Bytes lanes = setauto::set_mute(session(), {{Bytes("Dry"), 0, {{48000, 1}, {96000, 0}}}}).first;
+    const Bytes lanes = clips_testing::with_mute(session(), {{Bytes("Dry"), 0, {{48000, 1}, {96000, 0}}}});
     auto [out, log] = settick::set_ticks(lanes, {at_bpm("Dry", 120)});
     ptxtree::Tree t(ptxtree::unscramble(out));
     std::vector<Bytes> points;
     for (Block* b : blocks::descend_all(tracktable::read_tracks(t).strips.at(0)))
         if (b->ctype == 0x260a) {
             const auto& r = b->parts.at(0).raw()->data;
-            EXPECT_TRUE(setauto::lane_in_ticks(r));
-            EXPECT_EQ(r.substr(18, 8), setauto::TICK_BASE);
+            EXPECT_TRUE(stripvalues::lane_in_ticks(r));
+            EXPECT_EQ(r.substr(18, 8), stripvalues::TICK_BASE);
             if (blocks::u16(r, 16) > 0) points.push_back(r);
         }
     ASSERT_EQ(points.size(), 1u);
     const std::size_t size = (blocks::u32(points[0], 4) - 20) / 2;
     EXPECT_EQ(blocks::u32(points[0], 28), 1920000u);
     EXPECT_EQ(blocks::u32(points[0], 28 + size), 3840000u);
-    const Bytes far = setauto::set_mute(session(), {{Bytes("Dry"), 0, {{120000000, 1}}}}).first;
+    const Bytes far = clips_testing::with_mute(session(), {{Bytes("Dry"), 0, {{120000000, 1}}}});
     EXPECT_EQ(refusal([&] { settick::set_ticks(far, {at_bpm("Dry", 120)}); }),
               "track 'Dry': a breakpoint at 4800000000 ticks does not fit");
 }

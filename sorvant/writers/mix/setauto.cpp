@@ -37,8 +37,6 @@ const char* mode_name(int mode) {
 
 // ---- the lane run ------------------------------------------------------------------------------------
 
-bool lane_in_ticks(BytesView d) { return d.size() >= 10 && d[8] == 1 && d[9] == 0; }
-
 Lane parse(BytesView d, const std::string& what) {
     need(d.size() >= EMPTY_LEN && d.substr(0, 4) == BytesView("\x01\x46\x01\x00", 4) &&
              (d.substr(8, 2) == BytesView("\0\0", 2) || d.substr(8, 2) == BytesView("\x01\0", 2)) &&

@@ -22,8 +22,8 @@ namespace setauto {
 using common::Bytes;
 using common::BytesView;
 
-inline constexpr std::size_t EMPTY_LEN = 30;
-inline const Bytes TICK_BASE("\x00\x10\xa5\xd4\xe8\x00\x00\x00", 8);
+using stripvalues::EMPTY_LEN;
+using stripvalues::TICK_BASE;
 inline constexpr std::size_t MAX_POINTS = 30000;
 inline constexpr std::array<std::pair<int, const char*>, 6> MODES = {
     {{0, "Off"}, {1, "Read"}, {2, "Touch"}, {3, "Latch"}, {4, "Write"}, {5, "Touch/Latch"}}};
@@ -36,7 +36,7 @@ using Lane = std::pair<int, Breakpoints>;
 
 // ---- the lane run ------------------------------------------------------------------------------
 
-bool lane_in_ticks(BytesView d);
+using stripvalues::lane_in_ticks;
 Lane parse(BytesView d, const std::string& what);
 Bytes build(BytesView empty, int init, const Breakpoints& pts);
 

@@ -16,12 +16,6 @@ using blocks::need;
 using blocks::Refuse;
 using common::cfmt;
 
-double center(std::string_view key) {
-    for (const auto& [k, g] : CENTER)
-        if (k == key) return g;
-    throw std::logic_error("no Pan Depth " + std::string(key));
-}
-
 namespace {
 
 std::string_view name_of(int code) {

@@ -10,14 +10,14 @@
 
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
+#include "sorvant/playback/panlaw.hpp"
 
 namespace setdepth {
 
 using common::Bytes;
 using common::BytesView;
 
-inline constexpr std::array<std::pair<std::string_view, double>, 4> CENTER = {{
-    {"2.5", 0.7499806}, {"3.0", 0.7071312}, {"4.5", 0.5956621}, {"6.0", 0.499977}}};
+using panlaw::CENTER;
 // Key to code; NAMES is its inverse.
 inline constexpr std::array<std::pair<std::string_view, int>, 4> DEPTHS = {{{"2.5", 1}, {"3.0", 2}, {"4.5", 3}, {"6.0", 4}}};
 inline constexpr std::array<std::pair<int, std::string_view>, 4> NAMES = [] {
@@ -28,8 +28,7 @@ inline constexpr std::array<std::pair<int, std::string_view>, 4> NAMES = [] {
 inline constexpr std::size_t AT = 109;
 inline constexpr std::size_t RUN = 118;
 
-// The CENTER gain of a key; a fault for a key that is not one.
-double center(std::string_view key);
+using panlaw::center;
 
 // The run that holds the byte: the first part of the one top-level 0x1028.
 ptxtree::Raw* the_run(const ptxtree::Tree& tree);

@@ -14,7 +14,7 @@
 #include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/testing/tool_testing.hpp"
-#include "sorvant/writers/midi/addmidi.hpp"
+#include "sorvant/testing/tracks_testing.hpp"
 #include "sorvant/writers/tracks/addtracks.hpp"
 #include "sorvant/writers/routing/addvca_template.hpp"
 #include "sorvant/writers/tracks/addwide.hpp"
@@ -271,7 +271,7 @@ TEST(AddvcaAdd, AddsMastersAfterTheTracksAndReadsThemBack) {
 // An audio track made after a MIDI track (as the wide track writer adds one) stands out of the
 // kinds' usual order; a master joins the end of the list whatever stands before it.
 TEST(AddvcaAdd, AddsAMasterAfterTracksOfAnyKindOrder) {
-    const Bytes keys = addmidi::add_midi(two_tracks(), "Keys").first;
+    const Bytes keys = tracks_testing::with_midi(two_tracks(), "Keys");
     const Bytes wide = addwide::add_track(keys, "Drums", 6, std::nullopt).first;
     const auto [out, info] = addvca::add_vca(wide, "Lead", 0);
     EXPECT_EQ(info.n, 4);

@@ -22,9 +22,7 @@ using ptxtree::Raw;
 
 namespace {
 
-const Bytes TEMPO_HEAD("Tempo\x02\x00", 7);
 const Bytes METER_HEAD("Meter\x02\x00", 7);
-const Bytes ENTRY_HEAD = common::unhex("00 00 00 00 43 6f 6e 73 74 01 00 2e 00 00 00 54 4d 53 01 00 14 00 00 00");
 constexpr std::uint64_t U32_MAX = 0xffffffffULL;
 
 void put64(Bytes& out, std::uint64_t v) {
@@ -33,113 +31,15 @@ void put64(Bytes& out, std::uint64_t v) {
 void set64(Bytes& b, std::size_t o, std::uint64_t v) {
     for (int k = 0; k < 8; ++k) b[o + static_cast<std::size_t>(k)] = static_cast<char>((v >> (8 * k)) & 0xff);
 }
-double f64(BytesView b, std::size_t o) {
-    const std::uint64_t u = common::le64(b, o);
-    double d;
-    std::memcpy(&d, &u, 8);
-    return d;
-}
 std::uint64_t bits(double d) {
     std::uint64_t u;
     std::memcpy(&u, &d, 8);
     return u;
 }
-std::uint32_t le32_at(BytesView d, std::size_t o) {
-    need(o + 4 <= d.size(), cfmt("a map content of %zu bytes has no room for its length and count", d.size()));
-    return common::le32(d, o);
-}
-
-void header(const ptxtree::Tree& tree, Bytes& out, const Block& b, std::size_t size) {
-    out.push_back('\x5a');
-    if (tree.big_endian) {
-        common::put_be16(out, b.btype);
-        common::put_be32(out, static_cast<std::uint32_t>(size));
-        common::put_be16(out, static_cast<std::uint16_t>(b.ctype));
-    } else {
-        common::put_le16(out, b.btype);
-        common::put_le32(out, static_cast<std::uint32_t>(size));
-        common::put_le16(out, static_cast<std::uint16_t>(b.ctype));
-    }
-}
-
-void flat_into(const ptxtree::Tree& tree, const ptxtree::Parts& parts, Bytes& out) {
-    for (const auto& p : parts) {
-        if (p.is_raw()) {
-            out += p.raw()->data;
-            continue;
-        }
-        const Block& b = *p.block();
-        Bytes body;
-        flat_into(tree, b.parts, body);
-        header(tree, out, b, body.size() + 2);
-        out += body;
-    }
-}
-
-void find_in(const ptxtree::Tree& tree, const ptxtree::Parts& parts, int ctype, BytesView name,
-             const std::vector<int>& chain, std::vector<Found>& found) {
-    for (const auto& p : parts) {
-        if (!p.is_block()) continue;
-        Block& b = *p.block();
-        if (b.ctype == ctype) {
-            const Bytes body = flat(tree, b.parts);
-            if (BytesView(body).substr(0, name.size()) == name) {
-                Found f;
-                f.chain = chain;
-                f.whole = b.parts.size() == 1 && b.parts[0].is_raw();
-                if (f.whole) {
-                    f.run = b.parts[0].raw();
-                } else {
-                    f.copy = std::make_shared<Raw>(b.pos + 9, body);
-                    f.run = f.copy.get();
-                }
-                found.push_back(std::move(f));
-                continue;
-            }
-        }
-        std::vector<int> inner = chain;
-        inner.push_back(b.ctype);
-        find_in(tree, b.parts, ctype, name, inner, found);
-    }
-}
 
 std::string quarters(std::int64_t tick) { return cfmt("%.6g", static_cast<double>(tick) / static_cast<double>(TPQ)); }
 
 }  // namespace
-
-Bytes flat(const ptxtree::Tree& tree, const ptxtree::Parts& parts) {
-    Bytes out;
-    flat_into(tree, parts, out);
-    return out;
-}
-
-std::vector<Found> blocks(const ptxtree::Tree& tree, int ctype, BytesView name) {
-    std::vector<Found> found;
-    find_in(tree, tree.parts, ctype, name, {}, found);
-    return found;
-}
-
-std::vector<Tempo> parse_tempo(BytesView d) {
-    need(d.substr(0, 7) == TEMPO_HEAD, "a Tempo block does not begin as taught");
-    const std::uint32_t length = le32_at(d, 7), count = le32_at(d, 11);
-    need(length == 4 + ENTRY * count && d.size() == 11 + std::uint64_t{length} + TAIL && count >= 1,
-         cfmt("a Tempo block of %zu bytes says length %u, count %u", d.size(), length, count));
-    std::vector<Tempo> out;
-    for (std::uint32_t k = 0; k < count; ++k) {
-        const BytesView e = d.substr(15 + ENTRY * k, ENTRY);
-        need(e.substr(0, 24) == ENTRY_HEAD, cfmt("tempo entry %u does not begin as taught", k));
-        const std::uint64_t place = common::le64(e, 34);
-        need(place >= static_cast<std::uint64_t>(ORIGIN) && common::le32(e, 52) == TPQ &&
-                 e.substr(56, 5) == BytesView("\0\0\0\0\0", 5),
-             cfmt("tempo entry %u: tick or resolution not as taught", k));
-        const char first = k == 0 ? 1 : 0;
-        const bool flags = e[24] == 0 && e[25] == first && e.substr(26, 8) == BytesView("\0\0\0\0\0\0\0\0", 8) &&
-                           e[42] == 0 && e[43] == first;
-        need(flags, cfmt("tempo entry %u: its flags are not as taught (%s)", k, common::hex(e.substr(24, 20)).c_str()));
-        out.push_back({static_cast<std::int64_t>(place - static_cast<std::uint64_t>(ORIGIN)), f64(e, 44)});
-    }
-    return out;
-}
 
 Bytes build_tempo(BytesView old, const std::vector<Tempo>& pts) {
     parse_tempo(old);
@@ -303,15 +203,6 @@ std::pair<std::vector<Tempo>, std::vector<Meter>> read_maps(BytesView raw) {
     return {parse_tempo(tempos[0].run->data), parse_meter(meters[0].run->data)};
 }
 
-double sample_rate(BytesView raw) {
-    const ptxtree::Tree tree(ptxtree::unscramble(raw));
-    const auto tempos = blocks(tree, 0x2028, "Tempo");
-    need(!tempos.empty(), "the session holds no Tempo block");
-    const auto& d = tempos[0].run->data;
-    parse_tempo(d);
-    return f64(d, d.size() - 8);
-}
-
 namespace {
 
 const char* USAGE =
@@ -409,21 +300,6 @@ int check(const std::string& empty, const std::vector<std::string>& saves) {
 }
 
 }  // namespace
-
-std::optional<double> read_double(const std::string& s) {
-    std::size_t used = 0;
-    double v = 0;
-    try {
-        v = std::stod(s, &used);
-    } catch (const std::out_of_range&) {
-        return std::nullopt;
-    } catch (const std::invalid_argument&) {
-        return std::nullopt;
-    }
-    while (used < s.size() && std::isspace(static_cast<unsigned char>(s[used]))) ++used;
-    if (used != s.size()) return std::nullopt;
-    return v;
-}
 
 int main(const std::vector<std::string>& argv) {
     const std::size_t n = argv.size() - 1;

@@ -12,22 +12,20 @@
 
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
+#include "sorvant/session/sessiontool.hpp"
+#include "sorvant/session/tempoblock.hpp"
 
 namespace settempo {
 
 using common::Bytes;
 using common::BytesView;
 
-inline constexpr std::int64_t TPQ = 960000;               // ticks a quarter note
-inline constexpr std::int64_t ORIGIN = ptxtree::TICK_ORIGIN;   // the stored place of the session start
-inline constexpr std::size_t ENTRY = 61;                  // bytes of a tempo entry
-inline constexpr std::size_t TAIL = 17;                   // bytes of the tempo content's tail
-
-struct Tempo {
-    std::int64_t tick = 0;
-    double bpm = 0;
-    bool operator==(const Tempo&) const = default;
-};
+using tempoblock::ENTRY;
+using tempoblock::ORIGIN;
+using tempoblock::TAIL;
+using tempoblock::TEMPO_HEAD;
+using tempoblock::TPQ;
+using tempoblock::Tempo;
 struct Meter {
     std::int64_t tick = 0;
     std::int64_t bar = 1, num = 4, den = 4;
@@ -35,22 +33,12 @@ struct Meter {
     bool operator==(const Meter&) const = default;
 };
 
-// A block of one content type whose content begins with a name: its content as a run (the
-// tree's own when the block is that one run, else a copy for reading), the content types of
-// the blocks around it, outermost first, and whether it is whole.
-struct Found {
-    ptxtree::Raw* run = nullptr;
-    std::shared_ptr<ptxtree::Raw> copy;  // holds the run when not whole
-    std::vector<int> chain;
-    bool whole = false;
-};
+using tempoblock::blocks;
+using tempoblock::flat;
+using tempoblock::Found;
+using tempoblock::le32_at;
 
-// The bytes of parts as they lie in the file, nested blocks put together again with headers in
-// the session's byte order.
-Bytes flat(const ptxtree::Tree& tree, const ptxtree::Parts& parts);
-std::vector<Found> blocks(const ptxtree::Tree& tree, int ctype, BytesView name);
-
-std::vector<Tempo> parse_tempo(BytesView d);
+using tempoblock::parse_tempo;
 Bytes build_tempo(BytesView old, const std::vector<Tempo>& pts);
 std::vector<Meter> parse_meter(BytesView d);
 Bytes build_meter(const std::vector<Meter>& meters);
@@ -63,12 +51,8 @@ std::pair<Bytes, std::vector<std::string>> set_maps(BytesView raw_in, const std:
                                                     const std::optional<std::vector<Meter>>& meters);
 std::pair<std::vector<Tempo>, std::vector<Meter>> read_maps(BytesView raw);
 
-// The session's sample rate, the last eight bytes of its Tempo content's tail.
-double sample_rate(BytesView raw);
-
-// A decimal floating-point number, blanks around it allowed (inf and nan included); none
-// for any other text.
-std::optional<double> read_double(const std::string& s);
+using sessiontool::read_double;
+using tempoblock::sample_rate;
 
 int main(const std::vector<std::string>& argv);
 

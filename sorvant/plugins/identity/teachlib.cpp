@@ -1,6 +1,6 @@
 // The teacher library file, its reader and writer, and the command that lists a library and
 // makes the shipped one.
-#include "sorvant/plugins/teachlib.hpp"
+#include "sorvant/plugins/identity/teachlib.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,13 +12,6 @@
 #include "common/unicode_text.hpp"
 
 namespace teachlib {
-
-addinsert::Value as_value(const Value& v) {
-    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
-    if (const auto* x = std::get_if<Text>(&v)) return Bytes(x->s);
-    if (const auto* b = std::get_if<Bytes>(&v)) return *b;
-    return std::monostate{};
-}
 
 using common::ascii_lower;
 using common::ascii_upper;

@@ -17,7 +17,6 @@
 
 #include "common/bytes.hpp"
 #include "common/ordered_map.hpp"
-#include "sorvant/plugins/addinsert.hpp"
 
 namespace teachlib {
 
@@ -49,9 +48,6 @@ struct Entry {
     common::OrderedMap<Bytes, Fields> types;  // type key (the Pro Tools ids) to its fields
 };
 using Library = common::OrderedMap<std::string, Entry>;  // signature to entry
-
-// A field's value as the insert writer takes it: a text as its UTF-8 bytes.
-addinsert::Value as_value(const Value& v);
 
 // The library in the file's byte form: plug-ins, types and fields in ascending order.
 Bytes encode(const Library& lib);

@@ -1,6 +1,6 @@
 // The teacher library file: its round trip, every refusal of the reader, and the library
 // command's --list and --ship.
-#include "sorvant/plugins/teachlib.hpp"
+#include "sorvant/plugins/identity/teachlib.hpp"
 
 #include <gtest/gtest.h>
 
