@@ -42,13 +42,29 @@ std::string padded(const std::string& s, std::size_t width) {
     return out;
 }
 
-// The fades and crossfades the session holds, on the tracks' own playlists and their alternate ones.
-std::size_t fades_written(const Plan& plan) {
-    std::size_t n = 0;
+// The fades and crossfades the session holds of each track, on its own playlist and its alternate
+// ones, worked out once for the account: by the place of the track in the plan.
+struct TrackFades {
+    std::vector<FadeRec> own;
+    std::vector<std::vector<FadeRec>> alts;
+};
+std::vector<TrackFades> fades_of(const Plan& plan) {
+    std::vector<TrackFades> out;
+    out.reserve(plan.tracks.size());
     for (const auto& t : plan.tracks) {
-        n += written_fades(plan, t).size();
+        TrackFades& f = out.emplace_back();
+        f.own = written_fades(plan, t);
         if (t.alts)
-            for (const AltRec& a : *t.alts) n += written_fades(plan, t, a).size();
+            for (const AltRec& a : *t.alts) f.alts.push_back(written_fades(plan, t, a));
+    }
+    return out;
+}
+
+std::size_t fades_written(const std::vector<TrackFades>& fades) {
+    std::size_t n = 0;
+    for (const TrackFades& f : fades) {
+        n += f.own.size();
+        for (const auto& a : f.alts) n += a.size();
     }
     return n;
 }
@@ -62,8 +78,8 @@ std::size_t session_tracks(const Plan& plan) {
     return n;
 }
 
-void head(std::vector<std::string>& L, const Plan& plan, const std::string& rpp, const std::string& tmpl,
-          const std::string& dst) {
+void head(std::vector<std::string>& L, const Plan& plan, const std::vector<TrackFades>& fades, const std::string& rpp,
+          const std::string& tmpl, const std::string& dst) {
     L.push_back("sorvant spike, ninth rung: a REAPER project written as a Pro Tools session");
     L.push_back("NOT opened in Pro Tools by this tool.");
     L.push_back("");
@@ -125,7 +141,7 @@ void head(std::vector<std::string>& L, const Plan& plan, const std::string& rpp,
     }
     L.push_back(cfmt("WRITTEN: %zu track(s), %zu clip(s) of %zu audio file(s), %zu marker(s), %zu fade(s) and crossfade(s), "
                      "at %lld Hz",
-                     session_tracks(plan), clips, written_files(plan).size(), plan.markers.size(), fades_written(plan),
+                     session_tracks(plan), clips, written_files(plan).size(), plan.markers.size(), fades_written(fades),
                      static_cast<long long>(plan.rate)) +
                 wide);
 }
@@ -190,7 +206,7 @@ std::string layer_sum_of(const Plan& plan, const TrackRec& t) {
     return "it is one of the track's layers and plays into the aux track that sums them";
 }
 
-void written_tracks(std::vector<std::string>& L, const Plan& plan) {
+void written_tracks(std::vector<std::string>& L, const Plan& plan, const std::vector<TrackFades>& fades) {
     for (const auto& m : plan.midi_tracks) {
         if (m.inst) {
             const Mix x = m.mix.value_or(Mix{});
@@ -225,7 +241,9 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
     const bool alts_built = alts_tool != tool_entries().end() && alts_tool->second;
     // A track as the session holds it: its width, its fader, pan or knobs, mute and automation
     // lanes; every setting of the project's beyond that is under NOT WRITTEN.
-    for (const auto& t : plan.tracks) {
+    for (std::size_t ti = 0; ti < plan.tracks.size(); ++ti) {
+        const TrackRec& t = plan.tracks[ti];
+        const TrackFades& tf = fades[ti];
         const std::string tn = cfmt("  track %d ", t.n) + repr_text(t.name);
         const Mix& x = t.mix;
         const bool empty = !x.vol && !x.pan && !x.panl && !x.panr;
@@ -298,10 +316,11 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
             }
         };
         for (const ItemRec* c : written_items(plan, t)) clip_line(*c);
-        fade_lines(written_fades(plan, t));
+        fade_lines(tf.own);
         // Each alternate playlist with the clips written on it, in its lane's order.
         if (t.alts && alts_built)
-            for (const AltRec& a : *t.alts) {
+            for (std::size_t ai = 0; ai < t.alts->size(); ++ai) {
+                const AltRec& a = (*t.alts)[ai];
                 std::vector<const ItemRec*> clips;
                 for (const auto& g : written_clips(plan, t.where, a.items).groups)
                     clips.insert(clips.end(), g.items.begin(), g.items.end());
@@ -310,7 +329,7 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
                 });
                 L.push_back("    alternate playlist " + repr_text(a.name) + cfmt(": %zu clip(s)", clips.size()));
                 for (const ItemRec* c : clips) clip_line(*c);
-                fade_lines(written_fades(plan, t, a));
+                fade_lines(tf.alts[ai]);
             }
         build_lines(L, plan, t);
     }
@@ -549,13 +568,14 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
                    const std::vector<ToolRun>& runs, const std::vector<std::string>& mix_log) {
     const Plan& plan = *planp;
     std::vector<std::string> L;
-    head(L, plan, rpp, tmpl, dst);
-    written_tracks(L, plan);
+    const std::vector<TrackFades> fades = fades_of(plan);
+    head(L, plan, fades, rpp, tmpl, dst);
+    written_tracks(L, plan, fades);
     timeline(L, plan);
     L.push_back("");
     lacks(L, plan);
     pan_law(L, plan);
-    if (fades_written(plan) != 0) {
+    if (fades_written(fades) != 0) {
         L.push_back("FADES: a fade lies ON its clip (the clip's rows above include the fade's stretch; Pro Tools lists "
                     "the clip without it).");
         L.push_back("  Each REAPER fade is written as the Pro Tools fade that plays the curve REAPER was MEASURED to "

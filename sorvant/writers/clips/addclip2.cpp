@@ -1,6 +1,7 @@
 #include "sorvant/writers/clips/addclip2.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -135,8 +136,7 @@ void volume_list(Tree& tree, const addclip::Sess& S, const Wav& wav, std::vector
 
 }  // namespace
 
-FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Invented& v, std::vector<Added>& added,
-                     std::vector<std::string>& changed, const TreeRead* known) {
+FileStep file_tree(const addclip::Sess& S, const Wav& wav, const TreeRead* known) {
     Block* b1004 = S.b1004;
     const std::size_t files = S.files;
     {
@@ -226,12 +226,26 @@ FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Inve
     }
     run->edit() = write_tree(T.ent);
     S.c1004->edit() = p32(static_cast<std::int64_t>(files + 1));
+    FileStep out;
+    out.before = before;
+    out.mine_at = mine_at;
+    out.how = std::move(how);
+    out.ent = std::move(T.ent);
+    out.folders = std::move(T.folders);
+    out.chains = std::move(T.chains);
+    out.front_end = T.front_end;
+    return out;
+}
 
+void file_entry(const addclip::Sess& S, const Wav& wav, const addclip::Invented& v, FileStep& out, std::vector<Added>& added,
+                std::vector<std::string>& changed) {
+    Block* b1004 = S.b1004;
+    const std::size_t files = S.files;
+    const std::size_t mine_at = out.mine_at;
     addclip::BlockPtr rec = addclip::template_(addclip_template::FILE, "0x1003");
     need(shape(rec.get()) == std::vector<int>{-1, 0x1001, 0x1033, 0x2106, -1},
          "the template's 0x1003 is not count, 0x1001, 0x1033, 0x2106, run");
     rec->parts[0].raw()->edit() = p32(static_cast<std::int64_t>(mine_at));
-    FileStep out;
     {
         Raw* r = raw_at(rec->parts[1].block(), 0, "template 0x1001");
         const auto& d = r->data;
@@ -267,14 +281,13 @@ FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Inve
     Block* blk = rec.get();
     b1004->edit().insert(b1004->parts.begin() + static_cast<long>(2 + files), Part(std::move(rec)));
     added.emplace_back("0x1003 audio file", blk);
-    out.before = before;
-    out.mine_at = mine_at;
-    out.how = std::move(how);
-    out.ent = std::move(T.ent);
-    out.folders = std::move(T.folders);
-    out.chains = std::move(T.chains);
-    out.front_end = T.front_end;
-    return out;
+}
+
+FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Invented& v, std::vector<Added>& added,
+                     std::vector<std::string>& changed, const TreeRead* known) {
+    FileStep fs = file_tree(S, wav, known);
+    file_entry(S, wav, v, fs, added, changed);
+    return fs;
 }
 
 namespace {
@@ -285,10 +298,11 @@ struct ClipStep {
     std::uint32_t at = 0;
     Bytes tpl_name;
     Bytes tpl_guid;
+    std::string tail;  // the names the clip goes in between, for the count's message
 };
 
-ClipStep clip_list(const addclip::Sess& S, const Wav& wav, const addclip::Invented& v, BytesView clip_name, int nb,
-                   std::vector<Added>& added, std::vector<std::string>& changed) {
+// The clip's place in the list, which reads no invented value.
+ClipStep clip_place(const addclip::Sess& S, BytesView clip_name) {
     Block* b262a = S.b262a;
     for (std::size_t i = 1; i < b262a->parts.size(); ++i)
         need(b262a->parts[i].is_block() && b262a->parts[i].block()->ctype == 0x2629,
@@ -309,7 +323,47 @@ ClipStep clip_list(const addclip::Sess& S, const Wav& wav, const addclip::Invent
         throw Refuse("the clip list already holds a clip named " + rt(name) + ": not taught");
     ClipStep out;
     out.at = static_cast<std::uint32_t>(std::lower_bound(names.begin(), names.end(), name) - names.begin());
+    if (!names.empty())
+        out.tail = " (after " + (out.at > 0 ? latin1_r(names[out.at - 1]) : std::string("None")) + ", before " +
+                   (out.at < names.size() ? latin1_r(names[out.at]) : std::string("None")) + ")";
+    return out;
+}
 
+// The clip numbers of the lanes' rows at the new clip's place and above moved up by one; the
+// message that tells it (none for a list that was empty).
+std::string renumber(const addclip::Sess& S, std::uint32_t at) {
+    int moved = 0, kept = 0, other = 0;
+    for (const addclip::Lane& lane : S.lanes) {
+        for (const Part& lp : lane.blk->parts) {
+            Block* row = lp.block();
+            if (!row || row->ctype != 0x1050) continue;
+            Block* ref = addclip::lane_row_ref(lane, row);
+            if (!ref) {
+                ++other;
+                continue;
+            }
+            Raw* rr = raw_at(ref, 0, "0x104f");
+            const std::uint32_t n = u32(rr->data, 2);
+            if (!(rr->data.size() == 35 && n < S.clips)) need(false, cfmt("a 0x104f names clip %u of %u", n, S.clips));
+            if (n >= at) {
+                common::set_le32(rr->edit(), 2, n + 1);
+                ++moved;
+            } else {
+                ++kept;
+            }
+        }
+    }
+    if (S.clips == 0) return {};
+    return cfmt("0x104f clip numbers: %d moved up by one, %d below the new clip left, %d of other lists (fades, "
+                "lanes named ?) left",
+                moved, kept, other);
+}
+
+// The whole-file clip's 0x2629, made from the template with v, put in at its place.
+void clip_entry(const addclip::Sess& S, const Wav& wav, const addclip::Invented& v, BytesView clip_name, int nb, ClipStep& out,
+                std::vector<Added>& added, std::vector<std::string>& changed) {
+    Block* b262a = S.b262a;
+    const BytesView name = clip_name;
     addclip::BlockPtr rec = addclip::template_(addclip_template::CLIP, "0x2629");
     need(shape(rec.get()) == std::vector<int>{0x2628, -1, 0x4403, -1}, "the template's 0x2629 is not 0x2628, run, 0x4403, run");
     {
@@ -341,38 +395,7 @@ ClipStep clip_list(const addclip::Sess& S, const Wav& wav, const addclip::Invent
     Block* blk = rec.get();
     b262a->edit().insert(b262a->parts.begin() + 1 + out.at, Part(std::move(rec)));
     added.emplace_back("0x2629 clip", blk);
-    std::string tail;
-    if (!names.empty())
-        tail = " (after " + (out.at > 0 ? latin1_r(names[out.at - 1]) : std::string("None")) + ", before " +
-               (out.at < names.size() ? latin1_r(names[out.at]) : std::string("None")) + ")";
-    changed.push_back(cfmt("0x262a count %u -> %u; the clip goes in at place %u%s", S.clips, S.clips + 1, out.at, tail.c_str()));
-
-    int moved = 0, kept = 0, other = 0;
-    for (const addclip::Lane& lane : S.lanes) {
-        for (const Part& lp : lane.blk->parts) {
-            Block* row = lp.block();
-            if (!row || row->ctype != 0x1050) continue;
-            Block* ref = addclip::lane_row_ref(lane, row);
-            if (!ref) {
-                ++other;
-                continue;
-            }
-            Raw* rr = raw_at(ref, 0, "0x104f");
-            const std::uint32_t n = u32(rr->data, 2);
-            if (!(rr->data.size() == 35 && n < S.clips)) need(false, cfmt("a 0x104f names clip %u of %u", n, S.clips));
-            if (n >= out.at) {
-                common::set_le32(rr->edit(), 2, n + 1);
-                ++moved;
-            } else {
-                ++kept;
-            }
-        }
-    }
-    if (S.clips != 0)
-        changed.push_back(cfmt("0x104f clip numbers: %d moved up by one, %d below the new clip left, %d of other lists (fades, "
-                               "lanes named ?) left",
-                               moved, kept, other));
-    return out;
+    changed.push_back(cfmt("0x262a count %u -> %u; the clip goes in at place %u%s", S.clips, S.clips + 1, out.at, out.tail.c_str()));
 }
 
 }  // namespace
@@ -577,20 +600,44 @@ void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in
         const std::int64_t at = pos.value_or(-1);
         need(at >= 0 && at <= 0xffffffffLL, cfmt("a start of %lld samples takes more than 4 bytes: not taught", static_cast<long long>(at)));
     }
-    const addclip::Invented v =
-        addclip::invent(S, wav, raw_in, track ? BytesView(*track) : BytesView(), track ? static_cast<std::uint64_t>(*pos) : 0);
     const Bytes clip_name = wav.stem;
     std::vector<Added> added;
     std::vector<std::string> changed;
 
-    media_facts(S, wav, changed);
-    volume_list(tree, S, wav, added, changed);
-    FileStep fs = file_record(S, wav, v, added, changed, known);
+    // The steps that read no invented value go first, while IN's digest, which seeds the values,
+    // may still be being made; a refusal of theirs is held and raised where its step stands
+    // among those that read them.
+    enum Step { NONE, FILES, CLIPS, NUMBERS };
+    Step refused = NONE;
+    std::exception_ptr held;
+    FileStep fs;
+    ClipStep cs;
+    std::string renumbered;
+    try {
+        refused = FILES;
+        media_facts(S, wav, changed);
+        volume_list(tree, S, wav, added, changed);
+        fs = file_tree(S, wav, known);
+        refused = CLIPS;
+        cs = clip_place(S, clip_name);
+        refused = NUMBERS;
+        renumbered = renumber(S, cs.at);
+        refused = NONE;
+    } catch (...) {
+        held = std::current_exception();
+    }
+    const addclip::Invented v =
+        addclip::invent(S, wav, raw_in, track ? BytesView(*track) : BytesView(), track ? static_cast<std::uint64_t>(*pos) : 0);
+    if (refused == FILES) std::rethrow_exception(held);
+    file_entry(S, wav, v, fs, added, changed);
     changed.push_back(cfmt("0x1004 count %u -> %u; 0x103a %zu -> %zu entries: %s", S.files, S.files + 1, fs.before, fs.ent.size(),
                            fs.how.c_str()));
     changed.push_back(cfmt("the new 0x1003 is number %u of the 0x1003 list and starts with %zu, its entry's place in 0x103a",
                            S.files, fs.mine_at));
-    const ClipStep cs = clip_list(S, wav, v, clip_name, nb, added, changed);
+    if (refused == CLIPS) std::rethrow_exception(held);
+    clip_entry(S, wav, v, clip_name, nb, cs, added, changed);
+    if (refused == NUMBERS) std::rethrow_exception(held);
+    if (!renumbered.empty()) changed.push_back(std::move(renumbered));
     if (track) place_clip(*t, *lane, *track, static_cast<std::uint64_t>(*pos), cs.at, added, changed, true);
 
     Bytes out;

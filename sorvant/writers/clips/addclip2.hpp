@@ -104,6 +104,11 @@ struct TreeRead {
 // With known, a read of the run as it stands, the tree is not read again.
 FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Invented& v, std::vector<Added>& added,
                      std::vector<std::string>& changed, const TreeRead* known = nullptr);
+// The two halves of file_record: the path tree, which reads no invented value (the FileStep's
+// tree, size before, place and how), then the 0x1003 made from the template with v.
+FileStep file_tree(const addclip::Sess& S, const Wav& wav, const TreeRead* known = nullptr);
+void file_entry(const addclip::Sess& S, const Wav& wav, const addclip::Invented& v, FileStep& fs, std::vector<Added>& added,
+                std::vector<std::string>& changed);
 
 // Puts the whole-file clip, number at of the clip list, on the track's empty lane at pos, and
 // marks the track's two 0x251a as holding clips; tell_number names the number in changed.

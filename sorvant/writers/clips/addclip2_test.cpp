@@ -382,6 +382,17 @@ TEST(AddClip, Refusals) {
     d[4 + blocks::u32(d, 0)] ^= 1;
     EXPECT_EQ(refusal([&] { v.add(Wav(wav_file("Hat.wav", 24, 10))); }),
               "the session lists b'/' as another volume (serial differs): not taught");
+    // No new save id can be drawn and the file is held already: the ids' refusal comes first,
+    // though the steps that read no id run ahead of the digest.
+    Import s(placed.out);
+    const Bytes pat("\x00\x00\x00\x00\x2a\x00\x00\x00", 8);
+    for (const auto& p : blocks::one_top(*s.tree, 0x2067)->parts)
+        if (p.is_raw())
+            for (std::size_t at = p.raw()->data.find(pat); at != Bytes::npos; at = p.raw()->data.find(pat, at + 1))
+                if (at + 16 <= p.raw()->data.size()) p.raw()->edit()[at + 8] = '\x5a';
+    const std::string why = refusal([&] { s.add(kick); });
+    EXPECT_EQ(why.rfind("the newest save id's A (0x", 0), 0u) << why;
+    EXPECT_NE(why.find("holds the byte 0x5a"), std::string::npos) << why;
 }
 
 // ---- the command ---------------------------------------------------------------------------------
