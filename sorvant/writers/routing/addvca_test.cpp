@@ -18,6 +18,7 @@
 #include "sorvant/writers/tracks/addtracks.hpp"
 #include "sorvant/writers/routing/addvca_template.hpp"
 #include "sorvant/writers/tracks/addwide.hpp"
+#include "sorvant/writers/tracks/reorder.hpp"
 #include "common/testing/refusal_testing.hpp"
 
 namespace {
@@ -282,6 +283,23 @@ TEST(AddvcaAdd, AddsAMasterAfterTracksOfAnyKindOrder) {
     EXPECT_EQ(lists_read(out, addvca::taught()), "(none)");
     EXPECT_EQ(lists_read(out, addvca::taught(), false),
               "track 4 b'Drums': audio track after MIDI track (the order taught is audio, aux, master, MIDI)");
+}
+
+// A session holding a master is reordered, and read back, with VCA masters taught.
+TEST(AddvcaAdd, ASessionWithAMasterIsReorderedWithMastersTaught) {
+    const Bytes keys = addmidi::add_midi(two_tracks(), "Keys").first;
+    const Bytes out = addvca::add_vca(keys, "Lead", 0).first;
+    std::vector<Bytes> names;
+    for (const auto& row : reorder::read(out, addvca::taught())) names.push_back(row.name);
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names.back(), "Lead");
+    std::rotate(names.begin(), names.begin() + 2, names.end() - 1);  // the MIDI track first, the master last
+    const auto [moved, log] = reorder::reorder(out, names, addvca::taught());
+    std::vector<Bytes> back;
+    for (const auto& row : reorder::read(moved, addvca::taught())) back.push_back(row.name);
+    EXPECT_EQ(back, names);
+    EXPECT_EQ(refusal([&] { reorder::reorder(out, names); }),
+              "track 4 b'Lead' is of kind 0009: not one this tool was taught (audio, aux, master, MIDI)");
 }
 
 TEST(AddvcaAdd, RefusesWhatWasNotTaught) {

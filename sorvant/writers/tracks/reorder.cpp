@@ -242,7 +242,7 @@ std::pair<Bytes, std::vector<std::string>> reorder(BytesView raw_in, const std::
     Bytes result = ptxtree::scramble(tree.serialize());
     need(result.size() == raw_in.size(), "the file's length changed");
     std::vector<Bytes> back;
-    for (const Row& r : read(result)) back.push_back(r.name);
+    for (const Row& r : read(result, known)) back.push_back(r.name);
     need(back == names, "read back, the tracks are in another order");
     std::string listing;
     for (std::size_t j = 0; j < N; ++j)
