@@ -4,9 +4,9 @@ foreach(table sorvant_wording.tsv sorvant_kinds.tsv sorvant_aaxtypes.tsv sorvant
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${table} ${CMAKE_BINARY_DIR}/bin/${table} COPYONLY)
 endforeach()
 
-# A data module of sorvant's writers, written by data/mkNAME.cpp: from its hex description
+# A data module of sorvant's library LIB, written by data/mkNAME.cpp: from its hex description
 # data/NAME.hex where there is one (the templates), else from the generator alone (the tables).
-function(quorvel_generated name comment)
+function(quorvel_generated name lib comment)
   set(from)
   if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${name}.hex)
     set(from ${CMAKE_CURRENT_LIST_DIR}/${name}.hex)
@@ -23,21 +23,21 @@ function(quorvel_generated name comment)
     COMMENT "${comment}"
     VERBATIM)
   add_custom_target(${name} DEPENDS ${out})
-  target_sources(sorvant_writers PRIVATE ${out})
-  add_dependencies(sorvant_writers ${name})
+  target_sources(${lib} PRIVATE ${out})
+  add_dependencies(${lib} ${name})
 endfunction()
 
 # The part clip writer's: the clip entry of one part.
-quorvel_generated(addclips_template "Generating the part clip template data")
+quorvel_generated(addclips_template sorvant_writers_clips "Generating the part clip template data")
 # The clip importers': file record, whole-file clip, lane row.
-quorvel_generated(addclip_template "Generating the clip import template data")
+quorvel_generated(addclip_template sorvant_writers_clips "Generating the clip import template data")
 # The automation writer's fader-scaled volume table (volcurve_table.CURVE and TOP).
-quorvel_generated(volcurve_table "Generating the fader-scaled volume table")
+quorvel_generated(volcurve_table sorvant_playback "Generating the fader-scaled volume table")
 # The fade planner's model of REAPER's fade-in curves (fadetables_table.PACKED).
-quorvel_generated(fadetables_table "Generating the model of REAPER's fade-in curves")
+quorvel_generated(fadetables_table sorvant_playback "Generating the model of REAPER's fade-in curves")
 # The aux track adder's: the entry and blocks of an empty stereo and mono aux track, and the
 # empty send slot of the mono strip.
-quorvel_generated(addaux_template "Generating the aux track template data")
+quorvel_generated(addaux_template sorvant_writers_tracks "Generating the aux track template data")
 # The master fader adder's: the entry and blocks of a stereo master fader track, put together by
 # data/mkmastertemplate from the mono aux set.
 add_executable(mkmastertemplate ${CMAKE_CURRENT_LIST_DIR}/mkmastertemplate.cpp)
@@ -51,20 +51,20 @@ add_custom_command(
   COMMENT "Generating the master fader track template data"
   VERBATIM)
 add_custom_target(addmaster_template DEPENDS ${CMAKE_BINARY_DIR}/generated/sorvant/addmaster_template.cpp)
-target_sources(sorvant_writers PRIVATE ${CMAKE_BINARY_DIR}/generated/sorvant/addmaster_template.cpp)
-add_dependencies(sorvant_writers addmaster_template)
+target_sources(sorvant_writers_tracks PRIVATE ${CMAKE_BINARY_DIR}/generated/sorvant/addmaster_template.cpp)
+add_dependencies(sorvant_writers_tracks addmaster_template)
 # The marker writer's: the memory location of one marker.
-quorvel_generated(addmarkers_template "Generating the marker template data")
+quorvel_generated(addmarkers_template sorvant_writers_timeline "Generating the marker template data")
 # The VCA master adder's: the entry and blocks of one VCA master.
-quorvel_generated(addvca_template "Generating the VCA master template data")
+quorvel_generated(addvca_template sorvant_writers_routing "Generating the VCA master template data")
 # The insert writer's: the stock plug-ins' used insert members, type entries and settings-file
 # entries, the empty member, and Pro-Q 3's entries.
-quorvel_generated(addinsert_template "Generating the insert template data")
+quorvel_generated(addinsert_template sorvant_plugins "Generating the insert template data")
 # The project notes writer's: the memory location of kind None.
-quorvel_generated(addnotes_template "Generating the project notes template data")
+quorvel_generated(addnotes_template sorvant_writers_timeline "Generating the project notes template data")
 # The Melodyne writer's: the chain record, the descriptors and the plug-in type entries.
-quorvel_generated(addara_template "Generating the Melodyne template data")
+quorvel_generated(addara_template sorvant_writers_clips "Generating the Melodyne template data")
 # The video track adder's: the entry and blocks of one video track and its video file's records.
-quorvel_generated(addvideo_template "Generating the video track template data")
+quorvel_generated(addvideo_template sorvant_writers_video "Generating the video track template data")
 # The multi-mono Trim template: Avid's Trim as a multi-mono insert of a stereo track.
-quorvel_generated(addtrim_mm_template "Generating the multi-mono Trim template data")
+quorvel_generated(addtrim_mm_template sorvant_plugins "Generating the multi-mono Trim template data")
