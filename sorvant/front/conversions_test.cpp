@@ -197,10 +197,7 @@ TEST_F(ItemsAsClips, OverlapsAndFilesWithoutAClipToolAreToldNotWritten) {
 struct SessionFolder : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        sorvant::set_process_flags({});
-        sorvant::set_options({});
     }
-    void TearDown() override { sorvant::set_process_flags({}); }
     TempDir d;
     sorvant_testing::EntryGuard guard;
 };
@@ -321,11 +318,10 @@ TEST_F(SessionFolder, ACopyMadeWhileTheSessionIsWrittenFailsAsBefore) {
             // The driver's progress lines, the writing stage's after the audio's.
             sorvant::ProcessFlags flags;
             flags.progress = !front;
-            sorvant::set_process_flags(flags);
             sorvant_testing::Ran r = sorvant_testing::ran([&] {
-                return front ? quorvel_sorvant::main({"sorvant", rpp, "-o", out}) : sorvant::main({"sorvant", rpp, out});
+                return front ? quorvel_sorvant::main({"sorvant", rpp, "-o", out})
+                             : sorvant::main({"sorvant", rpp, out}, flags);
             });
-            sorvant::set_process_flags({});
             if (c.reason.empty() && c.step_refuses) {
                 // The writing stage had begun when the step refused, the audio whole.
                 EXPECT_NE(r.status, 0);

@@ -230,7 +230,7 @@ bool is_progress_line(std::string_view s) {
     return all_space(after_word);
 }
 
-RunResult run_converter(const std::vector<std::string>& args, bool progress) {
+RunResult run_converter(const std::vector<std::string>& args, bool progress, const sorvant::ProcessFlags& flags) {
     sorvant::StringSink buf;
     sorvant::Sink& real_err = sorvant::err();
     sorvant::EntryPoints kept = sorvant::entry();
@@ -247,8 +247,8 @@ RunResult run_converter(const std::vector<std::string>& args, bool progress) {
     };
 
     sorvant::EntryPoints& e = sorvant::entry();
-    e.progress = [&real_err, progress](int stage, std::string_view word, std::optional<long long> i,
-                                       std::optional<long long> n) {
+    e.progress = [&real_err, progress](const sorvant::Options&, int stage, std::string_view word,
+                                       std::optional<long long> i, std::optional<long long> n) {
         INFO().stage = stage;
         if (progress) {
             real_err.write(sorvant::progress_text(stage, word, i, n) + "\n");
@@ -271,7 +271,7 @@ RunResult run_converter(const std::vector<std::string>& args, bool progress) {
     argv.push_back("--progress");
     int status = 0;
     try {
-        status = sorvant::main(argv);
+        status = sorvant::main(argv, flags);
     } catch (const workdirs::ExitRequest& x) {
         status = x.code().value_or(1);
     } catch (const std::exception& x) {
@@ -408,7 +408,7 @@ int do_convert(const std::string& src, const std::string& outdir, bool copy_medi
     std::vector<std::string> args{src, outdir, "--name", name};
     if (!copy_media) args.push_back("--reference");
     args.insert(args.end(), extra.begin(), extra.end());
-    RunResult r = run_converter(args, progress);
+    RunResult r = run_converter(args, progress, {false, !copy_media, progress});
     const std::string session = join_path(outdir, name + ".zud");
     std::vector<std::string> lines = split_lines(r.text);
 
@@ -474,7 +474,7 @@ int do_check(const std::string& src, const std::string& outdir, bool copy_media,
         std::vector<std::string> args{src, outdir, "--name", name, "--check", "--report", plan_file};
         if (!copy_media) args.push_back("--reference");
         args.insert(args.end(), extra.begin(), extra.end());
-        r = run_converter(args, false);
+        r = run_converter(args, false, {false, !copy_media, false});
         if (is_regular(plan_file)) check_text = common::utf8_lenient(common::read_file(plan_file));
     }
     std::vector<std::string> lines = split_lines(r.text);
@@ -520,9 +520,8 @@ int main(const std::vector<std::string>& argv) {
         if (!has_o && !has_help && bare >= 2) {
             // The converter's own command line: its flags are those its walk reads.
             sorvant::Args a = sorvant::read_args(argv);
-            sorvant::set_process_flags({a.flags.count("--pan-depth") != 0, a.flags.count("--reference") != 0,
-                                        a.flags.count("--progress") != 0});
-            return sorvant::main(argv);
+            return sorvant::main(argv, {a.flags.count("--pan-depth") != 0, a.flags.count("--reference") != 0,
+                                         a.flags.count("--progress") != 0});
         }
     }
     auto refuse = [](const std::string& why) {
@@ -614,7 +613,6 @@ int main(const std::vector<std::string>& argv) {
     if (std::any_of(o.begin(), o.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
         return fail("the session folder " + common::repr_text(o) +
                     " holds a control character, which a Pro Tools session does not take");
-    sorvant::set_process_flags({false, !copy_media, progress});
     try {
         // A data file beside the program that cannot be used is treated as absent from the
         // start, so that no sentence of the run is worded through it.

@@ -42,8 +42,9 @@ struct RunResult {
     std::string text;  // what the converter printed, progress lines left out
 };
 // Runs the converter's own command line in this process on "sorvant", args and
-// "--progress"; progress lines go to standard error only where progress is true.
-RunResult run_converter(const std::vector<std::string>& args, bool progress);
+// "--progress"; progress lines go to standard error only where progress is true. flags are
+// the process flags the run's options take.
+RunResult run_converter(const std::vector<std::string>& args, bool progress, const sorvant::ProcessFlags& flags = {});
 
 std::optional<std::string> problem_line(const std::vector<std::string>& lines, int rc);
 std::string summary_line(int tracks, int fx, int fx_written, int needs_look);

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -29,15 +30,41 @@ namespace fs = std::filesystem;
 using namespace quorvel_sorvant;
 using namespace sorvant_testing;
 
+// The options of the last run that reached the check or the session writer in place as it
+// was made; the entry points put back at the end of its scope.
+struct SeenOptions {
+    sorvant::EntryPoints kept = sorvant::entry();
+    std::optional<sorvant::Options> seen;
+    SeenOptions() {
+        sorvant::EntryPoints& e = sorvant::entry();
+        e.convert = [this, convert = kept.convert](const sorvant::PlanPtr& plan, const std::string& tmpl,
+                                                   const std::string& outdir, const std::string& name,
+                                                   const std::string& work) {
+            seen = plan->run->options;
+            return convert(plan, tmpl, outdir, name, work);
+        };
+        e.check_text = [this, check = kept.check_text](const sorvant::PlanPtr& plan, const std::string& rpp,
+                                                       const std::string& tmpl) {
+            seen = plan->run->options;
+            return check(plan, rpp, tmpl);
+        };
+    }
+    ~SeenOptions() { sorvant::entry() = kept; }
+    SeenOptions(const SeenOptions&) = delete;
+    SeenOptions& operator=(const SeenOptions&) = delete;
+};
+
 // The converter's own command line takes --reference of the process at its own places.
 void set_options_reference_check(const std::string& p) {
-    sorvant::set_process_flags({});
+    SeenOptions o;
     Ran r = ran([&] { return quorvel_sorvant::main({"sorvant", p, "/nonexistent/x", "--name", "--reference", "--check"}); });
     EXPECT_EQ(r.status, 0);
-    EXPECT_FALSE(sorvant::OPT_REFERENCE);
+    ASSERT_TRUE(o.seen);
+    EXPECT_FALSE(o.seen->reference);
+    o.seen.reset();
     ran([&] { return quorvel_sorvant::main({"sorvant", p, "/nonexistent/x", "--reference", "--check"}); });
-    EXPECT_TRUE(sorvant::OPT_REFERENCE);
-    sorvant::set_process_flags({});
+    ASSERT_TRUE(o.seen);
+    EXPECT_TRUE(o.seen->reference);
 }
 
 struct QuorvelSorvant : ClearedConverter {
@@ -52,9 +79,9 @@ struct QuorvelSorvant : ClearedConverter {
     }
     // A session writer that writes the session file, after its progress calls.
     void writer_that_writes() {
-        sorvant::entry().convert = [](const sorvant::PlanPtr&, const std::string&, const std::string& outdir,
+        sorvant::entry().convert = [](const sorvant::PlanPtr& plan, const std::string&, const std::string& outdir,
                                       const std::string& name, const std::string&) {
-            sorvant::entry().progress(2, "writing", std::nullopt, std::nullopt);
+            sorvant::entry().progress(plan->run->options, 2, "writing", std::nullopt, std::nullopt);
             std::string s = outdir + "/" + name + ".zud";
             put(s, "session");
             return sorvant::Converted{s, {}, {}};
@@ -160,35 +187,41 @@ TEST_F(QuorvelSorvant, ArgumentRefusalsWriteNothing) {
 
 TEST_F(QuorvelSorvant, OptionsReachTheConverter) {
     std::string p = project("  SAMPLERATE 48000\n");
+    SeenOptions o;
     Ran r = run({p, "-o", d / "chk", "--clip-colors", "none", "--keep-frozen", "--track-colors", "groups", "--map",
                  "X=Y", "--keep-frozen", "--track-colors", "groups", "--check", "--progress", "--report"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Checked: " + p + "\n");
     EXPECT_EQ(r.err, "");  // a check writes no progress
-    EXPECT_TRUE(sorvant::OPT.at("--keep-frozen"));
-    EXPECT_EQ(sorvant::OPT_TRACK_COLORS, "groups");
-    EXPECT_EQ(sorvant::OPT_CLIP_COLORS, "none");
+    ASSERT_TRUE(o.seen);
+    EXPECT_TRUE(o.seen->toggles.at("--keep-frozen"));
+    EXPECT_EQ(o.seen->track_colors, "groups");
+    EXPECT_EQ(o.seen->clip_colors, "none");
 }
 
 TEST_F(QuorvelSorvant, ADestinationNamedLikeAFlagTurnsNoFlagOn) {
     writer_that_writes();
+    SeenOptions o;
     std::string p = project("  SAMPLERATE 48000\n");
     fs::path cwd = fs::current_path();
     fs::current_path(d.path());
     Ran r = run({p, "-o", "./--check"});
     Ran ref = run({p, "-o", "--reference"});
+    const std::optional<sorvant::Options> ref_options = o.seen;
     fs::current_path(cwd);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("\nWrote: " + (d / "--check/--check.zud") + "\n"), std::string::npos);
     EXPECT_EQ(ref.status, 0);
     EXPECT_TRUE(fs::exists(d / "--reference/--reference.zud"));
-    EXPECT_FALSE(sorvant::OPT_REFERENCE);
+    ASSERT_TRUE(ref_options);
+    EXPECT_FALSE(ref_options->reference);
     EXPECT_TRUE(fs::exists(d / "--reference/--reference-quorvel-report.txt"));
     EXPECT_EQ(common::read_file(d / "--reference/--reference-quorvel-report.txt").find("Copy media was off"),
               std::string::npos);
     Ran real = run({p, "-o", d / "Real", "--reference"});
     EXPECT_EQ(real.status, 0);
-    EXPECT_TRUE(sorvant::OPT_REFERENCE);
+    ASSERT_TRUE(o.seen);
+    EXPECT_TRUE(o.seen->reference);
 }
 
 TEST_F(QuorvelSorvant, AnExistingDestinationIsRefusedUntouched) {
@@ -305,9 +338,9 @@ TEST_F(QuorvelSorvant, ConversionFailuresTakeAwayOnlyWhatTheRunMade) {
     EXPECT_TRUE(fs::is_directory(d / "A"));
 
     // Another program puts a file beside the session folder while the run goes on.
-    sorvant::entry().convert = [&](const sorvant::PlanPtr&, const std::string&, const std::string&, const std::string&,
-                                   const std::string&) -> sorvant::Converted {
-        sorvant::entry().progress(2, "writing", std::nullopt, std::nullopt);
+    sorvant::entry().convert = [&](const sorvant::PlanPtr& plan, const std::string&, const std::string&,
+                                   const std::string&, const std::string&) -> sorvant::Converted {
+        sorvant::entry().progress(plan->run->options, 2, "writing", std::nullopt, std::nullopt);
         put(d / "A/B/C/theirs.txt", "x");
         throw blocks::Refuse("addclips refused or failed (exit 1): REFUSED: two PARTs have one name");
     };

@@ -48,17 +48,11 @@ std::string run_out(const std::string& cmd) {
 struct Reports : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        sorvant::set_process_flags({});
-        sorvant::set_options({});
         kept = sorvant::tool_entries();
         sorvant::tool_entries()["addclips"] = nullptr;
         sorvant::tool_entries()["addstereo"] = nullptr;
     }
-    void TearDown() override {
-        sorvant::tool_entries() = kept;
-        sorvant::set_options({});
-        sorvant::set_process_flags({});
-    }
+    void TearDown() override { sorvant::tool_entries() = kept; }
     std::map<std::string, sorvant::ToolMain> kept;
     reader_testing::SwitchesKept switches;
     TempDir d;

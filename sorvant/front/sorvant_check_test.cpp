@@ -26,8 +26,6 @@ using sorvant_testing::TempDir;
 struct CheckText : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        set_options({});
-        set_process_flags({});
     }
     TempDir d;
     sorvant_testing::EntryGuard guard;

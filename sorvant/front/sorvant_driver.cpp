@@ -87,7 +87,8 @@ struct Chosen {
 
 std::string here_file(const std::string& name) { return (fs::path(HERE) / name).string(); }
 
-Chosen choose_template(const std::string& project, const Node& root, std::int64_t prate, const Args& a) {
+Chosen choose_template(const std::string& project, const Node& root, std::int64_t prate, const Args& a,
+                       const RunPtr& run) {
     const auto tmpl_opt = a.record.find("--template");
     std::string tmpl;
     std::optional<std::int64_t> odd;
@@ -96,7 +97,7 @@ Chosen choose_template(const std::string& project, const Node& root, std::int64_
     } else if (auto it = TEMPLATES.find(static_cast<int>(std::clamp<std::int64_t>(prate, INT32_MIN, INT32_MAX)));
                it != TEMPLATES.end() && it->first == prate) {
         tmpl = here_file(it->second);
-    } else if (rate_conversion_available() && switch_on("SORVANT_SRC")) {
+    } else if (rate_conversion_available() && run->on("SORVANT_SRC")) {
         std::int64_t best = odd_rate(prate);
         odd = best;
         tmpl = here_file(TEMPLATES.at(static_cast<int>(best)));
@@ -111,7 +112,7 @@ Chosen choose_template(const std::string& project, const Node& root, std::int64_
     bool cut = a.flags.count("--cut-overlaps") != 0;
     bool fades = a.flags.count("--no-fades") == 0;
     auto make_plan = [&](std::int64_t rate, bool follow) {
-        return std::make_shared<Plan>(project, root, rate, PlanArgs{a.maps, a.finds, cut, fades, follow, true});
+        return std::make_shared<Plan>(project, root, rate, PlanArgs{a.maps, a.finds, cut, fades, follow, true, run});
     };
     PlanPtr plan = make_plan(srate, odd.has_value());
     if (odd) {
@@ -127,7 +128,7 @@ Chosen choose_template(const std::string& project, const Node& root, std::int64_
 
     RateCounts counts = rate_counts(*plan);
     std::optional<std::int64_t> follow;
-    if (!counts.by_rate.empty() && !odd && tmpl_opt == a.record.end() && switch_on("SORVANT_FOLLOWRATE"))
+    if (!counts.by_rate.empty() && !odd && tmpl_opt == a.record.end() && run->on("SORVANT_FOLLOWRATE"))
         follow = follow_rate(counts);
     if (follow) {
         auto t = TEMPLATES.find(static_cast<int>(*follow));
@@ -275,7 +276,7 @@ Args read_args(const std::vector<std::string>& argv) {
     return a;
 }
 
-int main(const std::vector<std::string>& argv) {
+int main(const std::vector<std::string>& argv, const ProcessFlags& flags) {
     last_run() = RunState{};
     Args a = read_args(argv);
     if (a.error) {
@@ -286,7 +287,8 @@ int main(const std::vector<std::string>& argv) {
         print(USAGE_TEXT);
         return 2;
     }
-    set_options(a.words);
+    RunPtr run = new_run();
+    run->options = Options::from_words(a.words, flags);
     const std::string project = a.positional[0];
     const std::string outdir = a.positional[1];
     const auto name_opt = a.record.find("--name");
@@ -312,7 +314,7 @@ int main(const std::vector<std::string>& argv) {
     try {
         if (!is_regular(project)) throw Refuse("no project file found at " + project);
         if (!checking && lexists(outdir)) throw Refuse(outdir + " exists: the session folder must be new");
-        entry().progress(0, "reading", std::nullopt, std::nullopt);
+        entry().progress(run->options, 0, "reading", std::nullopt, std::nullopt);
         if (name.empty() || name.find_first_of("\\/:*?\"<>|") != std::string::npos)
             throw Refuse(repr_text(name) + " is not a file name");
         std::string text = read_project_text(project);
@@ -321,7 +323,7 @@ int main(const std::vector<std::string>& argv) {
         std::string().swap(text);  // the parsed project holds all of it
         std::int64_t prate = project_rate_of(*root);
         workdirs::check_stop();
-        Chosen c = choose_template(project, *root, prate, a);
+        Chosen c = choose_template(project, *root, prate, a, run);
         tmpl = c.tmpl;
         plan = c.plan;
         // The plan holds what the writers need and the report what it reads of the project: the

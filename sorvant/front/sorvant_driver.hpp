@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "sorvant/project/sorvant_options.hpp"
+
 namespace sorvant {
 
 // The converter's arguments as its walk reads them.
@@ -18,7 +20,7 @@ struct Args {
     std::vector<std::pair<std::string, std::string>> maps;
     std::vector<std::string> finds;
     std::set<std::string> flags;       // flags and toggles given at option places
-    std::vector<std::string> words;    // option words for set_options, in order
+    std::vector<std::string> words;    // option words for Options::from_words, in order
     std::optional<std::string> error;  // the line that refuses the list
 };
 Args read_args(const std::vector<std::string>& argv);
@@ -30,8 +32,9 @@ struct RunState {
 };
 RunState& last_run();
 
-// The converter's own command line: argv[0] is the program's name. Returns 0 done,
-// 1 refused, 2 bad arguments; a fault that is no refusal leaves it.
-int main(const std::vector<std::string>& argv);
+// The converter's own command line: argv[0] is the program's name; flags are the process's
+// own, which the run's options take. Returns 0 done, 1 refused, 2 bad arguments; a fault that
+// is no refusal leaves it.
+int main(const std::vector<std::string>& argv, const ProcessFlags& flags = {});
 
 }  // namespace sorvant

@@ -35,8 +35,6 @@ using common::Bytes;
 struct SorvantDriver : ::testing::Test {
     void SetUp() override {
         started();
-        set_process_flags({});
-        set_options({});
     }
     TempDir d;
     EntryGuard guard;
@@ -45,9 +43,9 @@ struct SorvantDriver : ::testing::Test {
         put(path, project_text(lines));
         return path;
     }
-    Ran run(std::vector<std::string> args) {
+    Ran run(std::vector<std::string> args, const ProcessFlags& flags = {}) {
         args.insert(args.begin(), "sorvant");
-        return ran([&] { return sorvant::main(args); });
+        return ran([&] { return sorvant::main(args, flags); });
     }
 };
 
@@ -131,9 +129,7 @@ TEST_F(SorvantDriver, RunRefusals) {
 TEST_F(SorvantDriver, CheckPrintsAndWritesItsText) {
     std::string p = project("  SAMPLERATE 44100.7\n");
     fs::create_directories(d / "exists");
-    set_process_flags({false, false, true});
-    Ran r = run({p, d / "exists", "--check", "--report", d / "plan.txt"});
-    set_process_flags({});
+    Ran r = run({p, d / "exists", "--check", "--report", d / "plan.txt"}, {false, false, true});
     EXPECT_EQ(r.status, 0);
     const std::string text = common::read_file(d / "plan.txt");
     EXPECT_EQ(r.out, "progress 0/3 reading\n" + text + "Checked: " + p + "\n");

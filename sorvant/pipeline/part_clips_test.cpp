@@ -143,7 +143,6 @@ TEST_F(PartClipSteps, RefusalsStopTheConversionAndUnwrittenClipsAreToldAsNotWrit
 }
 
 TEST_F(PartClipSteps, SixtyFourTracksOfAHundredItems) {
-    sorvant::set_options({"--reference"});
     std::vector<std::string> names;
     for (int t = 0; t < 64; ++t) names.push_back("Track " + std::to_string(t + 1));
     make_plan(names);

@@ -111,7 +111,8 @@ std::string check_text(const PlanPtr& planp, const std::string& rpp, const std::
         struct stat st {};
         if (::stat(f->path.c_str(), &st) == 0) bytes += static_cast<unsigned long long>(st.st_size);
     }
-    L.push_back(std::string("  audio ") + (OPT_REFERENCE ? "named where it lies (--reference)" : "to copy") +
+    L.push_back(std::string("  audio ") +
+                (plan.run->options.reference ? "named where it lies (--reference)" : "to copy") +
                 cfmt(": %zu file(s), %llu bytes", files.size(), bytes));
     L.push_back("");
     for (auto& l : lacks_lines(plan)) L.push_back(std::move(l));

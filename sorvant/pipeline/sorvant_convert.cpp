@@ -431,7 +431,7 @@ void Pipeline::audio_copies() {
             rec.copy = copy;
             convert_copy(rec, p.rate);
             render(rec, [&] { filecopy::keep_times(times_of(rec.path), copy); }, ": its converted copy not written (");
-        } else if (OPT_REFERENCE && !decoded.count(abs_norm(rec.path))) {
+        } else if (p.run->options.reference && !decoded.count(abs_norm(rec.path))) {
             rec.copy = rec.path;
         } else {
             rec.copy = copy;
@@ -443,7 +443,7 @@ void Pipeline::audio_copies() {
     };
     auto each_file = [&] {
         for (auto& [key, rec] : p.files) {
-            entry().progress(1, "audio", k++, n);
+            entry().progress(p.run->options, 1, "audio", k++, n);
             workdirs::check_stop();
             const std::string copy = join_path(audio, rec.base);
             if (rec.offline) {
@@ -520,12 +520,12 @@ void Pipeline::settle_copies() {
     }
     if (writing_owed) {
         writing_owed = false;
-        entry().progress(2, "writing", std::nullopt, std::nullopt);
+        entry().progress(plan->run->options, 2, "writing", std::nullopt, std::nullopt);
     }
 }
 
 void Pipeline::audio_tracks() {
-    if (!said) entry().progress(2, "writing", std::nullopt, std::nullopt);
+    if (!said) entry().progress(plan->run->options, 2, "writing", std::nullopt, std::nullopt);
     said = true;
     raw = common::read_file(tmpl);
     std::vector<addtracks::Spec> specs;
@@ -837,7 +837,7 @@ void Pipeline::before_midi() {
 }
 
 void Pipeline::session_paths() {
-    if (!switch_on("SORVANT_SESSIONPATHS")) return;
+    if (!plan->run->on("SORVANT_SESSIONPATHS")) return;
     auto [fresh, log] = sessionpaths::set_paths(std::move(raw), outdir, name);
     raw = std::move(fresh);
     for (const auto& l : log) mlog.push_back("sessionpaths: " + l);
@@ -1001,9 +1001,8 @@ Converted convert(const PlanPtr& plan, const std::string& tmpl, const std::strin
 
 EntryPoints& entry() {
     static EntryPoints e{
-        [](int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n) {
-            progress(stage, word, i, n);
-        },
+        [](const Options& options, int stage, std::string_view word, std::optional<long long> i,
+           std::optional<long long> n) { progress(options, stage, word, i, n); },
         [](const PlanPtr& plan, const std::string& tmpl, const std::string& outdir, const std::string& name,
            const std::string& work) { return convert(plan, tmpl, outdir, name, work); },
         [](const PlanPtr& plan, const std::string& rpp, const std::string& tmpl) {

@@ -48,10 +48,7 @@ Bytes wav(int channels, std::uint32_t rate, std::uint32_t frames) {
 struct Convert : ::testing::Test {
     void SetUp() override {
         started();
-        set_process_flags({});
-        set_options({});
     }
-    void TearDown() override { set_process_flags({}); }
     TempDir d;
     EntryGuard guard;
     const std::string tmpl = std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud";
@@ -367,7 +364,7 @@ struct AudioCopies : Convert {
     std::string audio = d / "Song/Audio Files";
     std::vector<std::string> calls;
     Pipeline pipeline() {
-        entry().progress = [this](int stage, std::string_view word, std::optional<long long> i,
+        entry().progress = [this](const Options&, int stage, std::string_view word, std::optional<long long> i,
                                   std::optional<long long> n) {
             calls.push_back(std::to_string(stage) + " " + std::string(word) +
                             (i ? " " + std::to_string(*i) + "/" + std::to_string(*n) : ""));
@@ -415,7 +412,7 @@ TEST_F(AudioCopies, CopiedReferencedOfflineAndConverted) {
 }
 
 TEST_F(AudioCopies, ReferencedInPlaceButDecodedFilesAreCopied) {
-    set_process_flags({.reference = true});
+    plan->run->options = Options::from_words({}, {.reference = true});
     add("k", file("Kick.wav"), "Kick.wav");
     const std::string dec = file("Decoded.wav");
     add("dec", dec, "Decoded.wav");

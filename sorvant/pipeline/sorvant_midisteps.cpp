@@ -106,7 +106,7 @@ void Pipeline::inst_sends() {
             if (!s.inst) continue;
             const int slot = write_send(a, s, false);
             // The instrument track is tick-based: so are its send's lanes.
-            if (!switch_on("SORVANT_INSTSENDTICKS")) continue;
+            if (!plan->run->on("SORVANT_INSTSENDTICKS")) continue;
             auto take = [&](setauto::Result got) {
                 raw = std::move(got.first);
                 for (const auto& l : got.second) mlog.push_back("setauto: " + l);
@@ -166,7 +166,7 @@ void Pipeline::midi_clips() {
 }
 
 void Pipeline::midi_outputs() {
-    if (!switch_on("SORVANT_MIDIOUT")) return;
+    if (!plan->run->on("SORVANT_MIDIOUT")) return;
     std::vector<std::pair<Bytes, std::string>> outs;
     for (const auto& m : plan->midi_tracks)
         if (m.inst && !m.inst->empty() && m.inst_shown && !m.inst_shown->empty()) outs.emplace_back(Bytes(m.name), *m.inst_shown);

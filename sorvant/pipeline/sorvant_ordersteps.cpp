@@ -181,7 +181,7 @@ std::size_t Folders::span_of(const AuxRec& folder) {
 
 std::vector<setfolder::Want> plan_folders(Plan& plan) {
     std::vector<setfolder::Want> wants;
-    if (!switch_on("SORVANT_FOLDERS")) return wants;
+    if (!plan.run->on("SORVANT_FOLDERS")) return wants;
     Folders F(plan);
     for (const auto& a : plan.auxes) {
         const auto kids = plan.folder_children.find(a.n);
@@ -229,9 +229,9 @@ std::optional<int> scheme_of(const Schemes& table, const std::string& option) {
 }  // namespace
 
 Bytes color_scheme(Plan& plan, Bytes raw, Log& log) {
-    if (!switch_on("SORVANT_SCHEME")) return raw;
-    const std::optional<int> track = scheme_of(TRACK_SCHEMES, OPT_TRACK_COLORS);
-    const std::optional<int> clip = scheme_of(CLIP_SCHEMES, OPT_CLIP_COLORS);
+    if (!plan.run->on("SORVANT_SCHEME")) return raw;
+    const std::optional<int> track = scheme_of(TRACK_SCHEMES, plan.run->options.track_colors);
+    const std::optional<int> clip = scheme_of(CLIP_SCHEMES, plan.run->options.clip_colors);
     auto [fresh, lines] = colorscheme::set_schemes(std::move(raw), track.value_or(0), clip.value_or(5));
     for (const auto& l : lines) log.push_back("colorscheme: " + l);
     if (!track && !clip) {

@@ -402,8 +402,7 @@ TEST(ColorStep, TheCodingsAndTheNoteFollowTheOptions) {
                 "scheme (as asked)"},
     };
     for (const auto& c : cases) {
-        reader_testing::Toggles opts(c.words);
-        auto p = empty_plan();
+        auto p = reader_testing::plan_of("", 48000, sorvant_testing::run_with(c.words));
         Log log;
         const Bytes out = color_scheme(*p, addclip_testing::empty48(), log);
         EXPECT_EQ(colorscheme::read(out), c.codings);

@@ -64,7 +64,7 @@ void Pipeline::video() {
     for (const auto& [n, t] : v.tracks) by_track.emplace_back(n, &t);
     std::sort(by_track.begin(), by_track.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Job> jobs;
-    if (by_track.size() >= 2 && switch_on("SORVANT_VIDEOVIEW")) {
+    if (by_track.size() >= 2 && p.run->on("SORVANT_VIDEOVIEW")) {
         std::vector<std::pair<int, std::vector<Placement>>> all;
         for (const auto& [n, t] : by_track) all.emplace_back(n, t->starts);
         std::vector<Placement> view = reaper_view(all);

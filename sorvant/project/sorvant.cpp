@@ -493,13 +493,6 @@ const Schemes CLIP_SCHEMES = {{"reaper", std::nullopt}, {"none", 0},        {"mi
                               {"midi-devices", 2},      {"groups", 3},      {"track-color", 5},
                               {"marker-locations", 6},  {"clip-list", 7}};
 
-common::OrderedMap<std::string, bool> OPT;
-std::string OPT_TRACK_COLORS = "reaper";
-std::string OPT_CLIP_COLORS = "reaper";
-bool OPT_PAN_DEPTH = false;
-bool OPT_REFERENCE = false;
-bool OPT_PROGRESS = false;
-
 bool is_toggle(std::string_view word) {
     return std::find(TOGGLE_FLAGS.begin(), TOGGLE_FLAGS.end(), word) != TOGGLE_FLAGS.end();
 }
@@ -525,29 +518,32 @@ std::string opt_value(const std::vector<std::string>& words, std::string_view fl
     return std::string(dflt);
 }
 
-void set_options(const std::vector<std::string>& words) {
-    OPT.clear();
-    for (const auto& t : TOGGLE_FLAGS) OPT.set(t, std::find(words.begin(), words.end(), t) != words.end());
-    OPT_TRACK_COLORS = opt_value(words, "--track-colors", "reaper");
-    OPT_CLIP_COLORS = opt_value(words, "--clip-colors", "reaper");
-    if (OPT.at("--no-track-colors")) OPT_TRACK_COLORS = "none";
-    if (OPT.at("--no-clip-colors")) OPT_CLIP_COLORS = "track-color";
+Options Options::from_words(const std::vector<std::string>& words, const ProcessFlags& flags) {
+    Options o;
+    for (const auto& t : TOGGLE_FLAGS) o.toggles.set(t, std::find(words.begin(), words.end(), t) != words.end());
+    o.track_colors = opt_value(words, "--track-colors", "reaper");
+    o.clip_colors = opt_value(words, "--clip-colors", "reaper");
+    if (o.toggles.at("--no-track-colors")) o.track_colors = "none";
+    if (o.toggles.at("--no-clip-colors")) o.clip_colors = "track-color";
+    o.pan_depth = flags.pan_depth;
+    o.reference = flags.reference;
+    o.progress = flags.progress;
+    return o;
 }
 
-bool switch_on(const char* name) {
-    // A flag given turns its rule off for this conversion only; the environment is left alone.
+bool Options::switch_on(const char* name) const {
     for (const auto& [flag, sw] : SWITCH_OF_FLAG)
         if (sw == name) {
-            const bool* given = OPT.find(flag);
+            const bool* given = toggles.find(flag);
             if (given && *given) return false;
         }
     const char* v = std::getenv(name);
     return !(v && std::strcmp(v, "0") == 0);
 }
 
-bool stock_off(const Node& x) {
+bool stock_off(const Options& options, const Node& x) {
     const std::string& label = x.args.empty() ? x.tag : x.args[0];
-    const bool* on = OPT.find("--no-stand-ins");
+    const bool* on = options.toggles.find("--no-stand-ins");
     if (!on || !*on) return false;
     if (x.tag == "VST") {
         for (const auto& s : STOCK_FX)
@@ -557,14 +553,14 @@ bool stock_off(const Node& x) {
     return false;
 }
 
-std::string flag_words(const std::set<std::string>& flags) {
+std::string flag_words(const Options& options, const std::set<std::string>& flags) {
     std::string s;
     for (const auto& f : flags) {
         s += ", ";
         if (f == "bypass") {
             s += "BYPASSED as in the project";
         } else if (f == "inactive") {
-            const bool* off = OPT.find("--offline-bypassed-fx");
+            const bool* off = options.toggles.find("--offline-bypassed-fx");
             s += (off && *off) ? "made INACTIVE (offline in the project, or bypassed there: Bypassed plug-ins are set "
                                  "to Inactive)"
                                : "made INACTIVE (offline in the project)";
@@ -584,12 +580,6 @@ std::optional<std::string> nt_kind(std::string_view note) {
     if (std::regex_search(s, NOT_WRITTEN)) return std::nullopt;
     if (std::regex_search(s, OTHER_BUILD)) return std::string(FAITHFUL);
     return std::string(DIFF);
-}
-
-void set_process_flags(const ProcessFlags& f) {
-    OPT_PAN_DEPTH = f.pan_depth;
-    OPT_REFERENCE = f.reference;
-    OPT_PROGRESS = f.progress;
 }
 
 // ---- WAV and AIFF facts -----------------------------------------------------------------------
@@ -739,8 +729,6 @@ void startup() {
         PLUGIN_DELAY = {{"iZtpZ7K0", {31931}}};
     else
         PLUGIN_DELAY = {{"iZtpZ7K0", {31931, 132575}}, {"iZtpZ7P0", {23139}}, {"iZtpZn7O", {26623}}};
-    set_process_flags({});
-    set_options({});
     const char* teachers = std::getenv("SORVANT_TEACHERS");
     if (teachers && *teachers) {
         TEACHERS_FILE = teachers;
@@ -947,7 +935,7 @@ void Plan::unread(const std::string& level, const Node& node, const std::vector<
 
 void Plan::assumed(const std::string& level, const Node& node, const std::string& where,
                    const std::optional<std::string>& root_panlawflags) {
-    if (!switch_on("SORVANT_ASSUMED")) return;
+    if (!run->on("SORVANT_ASSUMED")) return;
     for (const auto& row : ASSUMED) {
         if (row.level != level) continue;
         auto got = node.first(row.key);
@@ -1033,9 +1021,10 @@ std::string progress_text(int stage, std::string_view word, std::optional<long l
     return s;
 }
 
-void progress(int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n) {
+void progress(const Options& options, int stage, std::string_view word, std::optional<long long> i,
+              std::optional<long long> n) {
     workdirs::check_stop();
-    if (!OPT_PROGRESS) return;
+    if (!options.progress) return;
     print_line(progress_text(stage, word, i, n));
 }
 

@@ -351,8 +351,8 @@ public:
     // REAPER's fade curves: the named curves of the blends, REAPER's measured curve of a shape
     // no formula covers, and the curve of a fade that Pro Tools holds no fade of (or none).
     static double fcurve(std::string_view name, double u);
-    static std::optional<Rise> table_rise(int sh, double c);
-    static std::optional<Rise> drawn_rise(double shape, double curve, std::string_view side);
+    static std::optional<Rise> table_rise(const Options& options, int sh, double c);
+    static std::optional<Rise> drawn_rise(const Options& options, double shape, double curve, std::string_view side);
     // A REAPER fade as a Pro Tools fade: (slope word, shape field TYPE.VALUE). Files a line of
     // kind DIFF where the written curve differs from REAPER's.
     std::pair<std::string, std::string> pt_shape(double shape, double curve, const std::string& where,
@@ -365,9 +365,9 @@ public:
         double power = 0.0;
         double off = 0.0;
     };
-    static std::optional<Nearest> nearest_blend(double shape, double c);
+    static std::optional<Nearest> nearest_blend(const Options& options, double shape, double c);
     // Whether a's fade out and b's fade in over their overlap are one crossfade.
-    static bool xfade_fits(const ItemRec& a, const ItemRec& b, bool exact_ok);
+    static bool xfade_fits(const Options& options, const ItemRec& a, const ItemRec& b, bool exact_ok);
     void take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written, bool clips);
     std::uint64_t next_take_id = 0;
     // Muted items that lie over other items leave the track for lanes of muted items.
@@ -654,8 +654,8 @@ struct Converted {
 };
 
 using PlanPtr = std::shared_ptr<Plan>;
-using ProgressFn = std::function<void(int stage, std::string_view word, std::optional<long long> i,
-                                      std::optional<long long> n)>;
+using ProgressFn = std::function<void(const Options& options, int stage, std::string_view word,
+                                      std::optional<long long> i, std::optional<long long> n)>;
 using ConvertFn = std::function<Converted(const PlanPtr& plan, const std::string& tmpl, const std::string& outdir,
                                           const std::string& name, const std::string& work)>;
 using CheckTextFn = std::function<std::string(const PlanPtr& plan, const std::string& rpp, const std::string& tmpl)>;
@@ -667,9 +667,8 @@ struct EntryPoints {
     CheckTextFn check_text;
 };
 
-// The module's own progress line, written only when the process was started with
-// --progress.
-void progress(int stage, std::string_view word, std::optional<long long> i = std::nullopt,
+// The module's own progress line, written only when the run's options hold --progress.
+void progress(const Options& options, int stage, std::string_view word, std::optional<long long> i = std::nullopt,
               std::optional<long long> n = std::nullopt);
 std::string progress_text(int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n);
 

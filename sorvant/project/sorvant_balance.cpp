@@ -195,7 +195,7 @@ std::optional<std::string> Plan::build_send_why(const TrackRec& tr, bool moving)
         for (const auto& s : a.sends)
             if (s.track == tr.name) own.push_back(&s);
     if (own.empty()) return std::nullopt;
-    if (!switch_on("SORVANT_BUILDSEND"))
+    if (!run->on("SORVANT_BUILDSEND"))
         return "the track has a send (a Pro Tools send leaves the track before its pan, REAPER's after it)";
     for (const SendEntry* s : own) {
         if (!s->wk)
@@ -269,13 +269,13 @@ void Plan::split_build_sends(const TrackRec& tr, const BuildRec& b) {
 }
 
 bool Plan::balance_send_ok(const TrackRec& st, double span, bool bal_on) const {
-    if (!switch_on("SORVANT_BUILDSEND") || st.width != 2 || std::fabs(span) > 1e-9 || bal_on || st.stpan_env ||
+    if (!run->on("SORVANT_BUILDSEND") || st.width != 2 || std::fabs(span) > 1e-9 || bal_on || st.stpan_env ||
         pan_moves(st) || no_main_output(st) || st.mainoff || other_depth(*this) || beyond_ascii(st.name))
         return false;
     if (names_taken(*this, st.name)) return false;
-    if (st.stpan_build && switch_on("SORVANT_STPANBUILD")) return true;
+    if (st.stpan_build && run->on("SORVANT_STPANBUILD")) return true;
     return (!st.panmode || *st.panmode == 3) && (std::fabs(st.pan) > 1e-9 || st.balenv) &&
-           switch_on("SORVANT_BALANCE") && !law_unruled(*this);
+           run->on("SORVANT_BALANCE") && !law_unruled(*this);
 }
 
 // ---- the builds ------------------------------------------------------------------------------------------------
@@ -287,7 +287,7 @@ bool Plan::balance_send_ok(const TrackRec& st, double span, bool bal_on) const {
 // sides' post-fader sends into a track, alike in level, pan and mute, are the track's own send
 // through its build; sides whose master sends are off make the build's aux tracks without one.
 void Plan::plan_balance_sides() {
-    if (!switch_on("SORVANT_BALANCE") || other_depth(*this) || law_unruled(*this)) return;
+    if (!run->on("SORVANT_BALANCE") || other_depth(*this) || law_unruled(*this)) return;
     // The candidate that takes side k (0 left, 1 right) of track n as a build's aux track does.
     auto side_of = [&](const TrackRec& tr, int k) -> std::optional<std::size_t> {
         const std::string name = k == 0 ? aux_left(tr.name) : aux_right(tr.name);
@@ -393,7 +393,7 @@ void Plan::plan_balance() {
             tr.balenvskip.reset();
         };
         const bool has_env = env && !env->empty();
-        if (!switch_on("SORVANT_BALANCE") || tr.width != 2 || (tr.panmode && *tr.panmode != 3) ||
+        if (!run->on("SORVANT_BALANCE") || tr.width != 2 || (tr.panmode && *tr.panmode != 3) ||
             (std::fabs(tr.pan) <= 1e-09 && !has_env)) {
             drop_refs();
             continue;
@@ -473,7 +473,7 @@ void Plan::plan_balance() {
         tr.stpan_build.reset();
         const std::optional<LineRef> line = tr.stpanskip;
         tr.stpanskip.reset();
-        if (!req || !switch_on("SORVANT_STPANBUILD")) continue;
+        if (!req || !run->on("SORVANT_STPANBUILD")) continue;
         const std::vector<std::string> free = free_buses(*this);
         std::optional<std::string> why;
         if (no_main_output(tr)) why = NO_MAIN;
@@ -632,7 +632,7 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_stpanenv(TrackRec& tr, const Points& 
         tr.stpanskip.reset();
         take_back(*line);
     }
-    if (switch_on("SORVANT_STPANENVBUILD")) {
+    if (run->on("SORVANT_STPANENVBUILD")) {
         const Lane VL = lane_steps([&](double t) { return balsplit::tenths(at->at(t).kl / kstat); }, grid, r, curves);
         const Lane VR = lane_steps([&](double t) { return balsplit::tenths(at->at(t).kr / kstat); }, grid, r, curves);
         if (std::max(breakpoints(VL), breakpoints(VR)) <= setauto::MAX_POINTS) {
@@ -727,7 +727,7 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_dualenv(TrackRec& tr, const std::map<
                                                       "a lane holds, so they are not written");
         return nullptr;
     }
-    if (tr.width == 1 && tr.panmode == 6 && switch_on("SORVANT_DUALENVBUILD"))
+    if (tr.width == 1 && tr.panmode == 6 && run->on("SORVANT_DUALENVBUILD"))
         if (auto got = plan_dualmono(tr, dual, sides)) return *got;
     if (tr.width != 2 || tr.panmode != 6) {
         skip(where, "dual pan envelope(s) " + sides + " on " +
@@ -739,7 +739,7 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_dualenv(TrackRec& tr, const std::map<
     }
     const double g = panlaw;
     const long long flags = panflags;
-    const bool build_ok = switch_on("SORVANT_DUALENVBUILD") && (!depth || *depth == "3.0") && g > 0 &&
+    const bool build_ok = run->on("SORVANT_DUALENVBUILD") && (!depth || *depth == "3.0") && g > 0 &&
                           reaper_mono(g, 0.0, flags) && reaper_mono(g, clamp1(tr.dual.first), flags) &&
                           reaper_mono(g, clamp1(tr.dual.second), flags);
     const bool at_rest = tr.dual == std::make_pair(-1.0, 1.0);

@@ -552,8 +552,6 @@ TEST_F(Builds, ASendsOwnConditionsStopAWidenedBuild) {
 struct StereoPanEnvelopes : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        set_options({});
-        set_process_flags({});
         sorvant_testing::put(d / "st.wav", item_testing::wav(2, 48000, 24, 48000));
     }
     std::unique_ptr<Plan> plan(const std::string& env) {

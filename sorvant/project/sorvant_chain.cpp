@@ -23,8 +23,8 @@ using namespace reading;
 
 namespace {
 
-bool opt_on(const char* flag) {
-    const bool* on = OPT.find(flag);
+bool opt_on(const Options& options, const char* flag) {
+    const bool* on = options.toggles.find(flag);
     return on && *on;
 }
 
@@ -74,16 +74,16 @@ std::optional<double> slider(const std::string& tok) {
 const char* const TRIM_WET = "its wet/dry mix in REAPER is %s, which Avid Trim has no control for";
 
 // Helix Native goes the predicted way, even where a teacher holds it.
-bool helix_pred(const Node& x) {
-    if (!switch_on("SORVANT_HELIXPRED")) return false;
-    const auto sig = taught_sig(x);
+bool helix_pred(const Options& options, const Node& x) {
+    if (!options.switch_on("SORVANT_HELIXPRED")) return false;
+    const auto sig = taught_sig(options, x);
     return sig && *sig == helixnat::SIG;
 }
 
 // Whether a VST's teacher leaves it to the predicted way: none, Helix Native, or a teacher not
 // admitted of a maker whose list mirror takes it.
-bool untaught_way(const Node& x, const std::optional<std::string>& sig) {
-    return !sig || helix_pred(x) || (!TAUGHT_ADMITTED.count(*sig) && list_mirror(sig->substr(0, 4)));
+bool untaught_way(const Options& options, const Node& x, const std::optional<std::string>& sig) {
+    return !sig || helix_pred(options, x) || (!TAUGHT_ADMITTED.count(*sig) && list_mirror(sig->substr(0, 4)));
 }
 
 // The parameter count a CLAP's state holds: the little-endian word at byte 8.
@@ -146,8 +146,8 @@ void Plan::fx_annotate(Node& chain) {
 }
 
 void Plan::bypass_option(const std::vector<NodePtr>& plugins) {
-    const bool skip_bypassed = opt_on("--skip-bypassed-fx");
-    const bool offline_bypassed = opt_on("--offline-bypassed-fx");
+    const bool skip_bypassed = opt_on(run->options, "--skip-bypassed-fx");
+    const bool offline_bypassed = opt_on(run->options, "--offline-bypassed-fx");
     for (const NodePtr& p : plugins) {
         if (!p->fxinfo) continue;  // no fields: neither bypassed nor offline
         FxInfo& a = *p->fxinfo;
@@ -167,7 +167,7 @@ void Plan::bypass_option(const std::vector<NodePtr>& plugins) {
 
 void Plan::fx_placeholder(TrackRec& tr, const std::string& where, const Node& x, const std::string& label,
                           bool after_inst) {
-    if (!switch_on("SORVANT_PLACEHOLDER")) return;
+    if (!run->on("SORVANT_PLACEHOLDER")) return;
     Insert q;
     q.plug = "PLACE";
     q.label = label;
@@ -175,7 +175,7 @@ void Plan::fx_placeholder(TrackRec& tr, const std::string& where, const Node& x,
     q.is_inst = instrument_kind(label);
     q.envs = info_of(x).envs;
     q.eqs = {addinsert::Values{}};
-    q.sig = place_sig(x).value_or("");
+    q.sig = place_sig(run->options, x).value_or("");
     reaeq.try_emplace(tr.n, where, std::vector<Insert>{}).first->second.second.push_back(std::move(q));
 }
 
@@ -231,7 +231,7 @@ Insert Plan::read_jsvol(Node& x, const std::string& label) {
     double gain = *s1 * law;
     std::optional<std::string> word = trim_gain_word(gain);
     if (!word) {
-        if (q.envs == 0 && switch_on("SORVANT_TRIMSPLIT")) {
+        if (q.envs == 0 && run->on("SORVANT_TRIMSPLIT")) {
             if (auto parts = trim_split(gain); parts && !parts->empty()) {
                 std::vector<std::string> shown;
                 for (const auto& [g, w] : *parts) shown.push_back(cfmt("%+.1f", g));
@@ -314,7 +314,7 @@ void Plan::read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plu
 
     const NodePtr* track = track_nodes.find(n);
     const auto fx = track ? values(**track, "FX") : std::nullopt;
-    if (fx && (*fx)[0] == "0" && !plugins.empty() && switch_on("SORVANT_FXOFF")) {
+    if (fx && (*fx)[0] == "0" && !plugins.empty() && run->on("SORVANT_FXOFF")) {
         for (const NodePtr& p : plugins) {
             if (!p->fxinfo) p->fxinfo = std::make_shared<FxInfo>();
             auto& f = p->fxinfo->bypass;
@@ -345,14 +345,14 @@ void Plan::read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plu
         std::optional<std::string> sig;
         bool sig_asked = false;
         auto teacher = [&]() -> const std::optional<std::string>& {
-            if (!sig_asked) sig = taught_sig(x), sig_asked = true;
+            if (!sig_asked) sig = taught_sig(run->options, x), sig_asked = true;
             return sig;
         };
 
         if (a.leftout && !a.leftout->empty()) {
             skip(where, "plug-in " + label + ": NOT written: " + *a.leftout +
                             " in the project, and \"Bypassed plug-ins are\" is set to Left out");
-        } else if (stock_off(x)) {
+        } else if (stock_off(run->options, x)) {
             skip(where, "plug-in " + label + ": NOT written as Avid's own: \"Replace REAPER's stock plug-ins with "
                                              "Avid's\" is off");
             fx_placeholder(tr, where, x, label, after_inst);
@@ -367,23 +367,23 @@ void Plan::read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plu
             read(std::move(q));
         } else if (tag == "VST" && contains_any(label, fabf::Q3_LABELS)) {
             read(read_fabf(x, label));
-        } else if (tag == "JS" && label == "IX/StereoPhaseInvert" && switch_on("SORVANT_JSPOL")) {
+        } else if (tag == "JS" && label == "IX/StereoPhaseInvert" && run->on("SORVANT_JSPOL")) {
             read(read_jspol(x, label));
-        } else if (tag == "JS" && label == "utility/volume" && switch_on("SORVANT_JSVOL")) {
+        } else if (tag == "JS" && label == "utility/volume" && run->on("SORVANT_JSVOL")) {
             Insert q = read_jsvol(x, label);
             q.after_inst = after_inst;
             file(q);
             const auto parts = std::min(static_cast<std::size_t>(std::max(q.split, 1)), q.split_parts.size());
             for (std::size_t k = 1; k < parts; ++k) file(trim_copy(q, k));
-        } else if (tag == "VST" && untaught_way(x, teacher()) && switch_on("SORVANT_PREDSTATE") &&
-                   pred_ident(x).maker) {
-            const Identity id = pred_ident(x);
+        } else if (tag == "VST" && untaught_way(run->options, x, teacher()) && run->on("SORVANT_PREDSTATE") &&
+                   pred_ident(run->options, x).maker) {
+            const Identity id = pred_ident(run->options, x);
             Insert q = read_taught(x, label, "PRED:" + *id.maker + id.product.value_or(""));
             q.pred = std::make_tuple(*id.maker, id.product.value_or(""), id.how, kind == "VST3" || kind == "VST3i");
             q.is_inst = kind == "VSTi" || kind == "VST3i";
             read(std::move(q));
-        } else if (tag == "CLAP" && switch_on("SORVANT_CLAP") && clap_taught(x).sig) {
-            const ClapTaught ct = clap_taught(x);
+        } else if (tag == "CLAP" && run->on("SORVANT_CLAP") && clap_taught(run->options, x).sig) {
+            const ClapTaught ct = clap_taught(run->options, x);
             Insert q = *ct.sig == "FabFFQ3p" ? read_fabf(x, label, ct.state) : read_taught(x, label, *ct.sig, ct.state);
             q.notes.push_back(cfmt("its CLAP's settings are written as its %s's (the same values in both, measured)",
                                    ct.form == "doc" ? "VST2" : "VST3"));
@@ -395,7 +395,7 @@ void Plan::read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plu
             if (!q.clap_count && !q.why)
                 q.why = cfmt("its CLAP state is %zu bytes, too short to hold its parameter count", state.size());
             read(std::move(q));
-        } else if (tag == "CLAP" && switch_on("SORVANT_CLAP") && switch_on("SORVANT_PREDSTATE") &&
+        } else if (tag == "CLAP" && run->on("SORVANT_CLAP") && run->on("SORVANT_PREDSTATE") &&
                    clap_ident(x).maker) {
             const Identity id = clap_ident(x);
             Insert q = read_taught(x, label, "PRED:" + *id.maker + id.product.value_or(""), clap_state(x));
@@ -405,8 +405,8 @@ void Plan::read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plu
             read(std::move(q));
         } else {
             std::string clause;
-            if ((tag == "VST" || tag == "CLAP") && !teacher() && switch_on("SORVANT_PREDSTATE"))
-                clause = " (nor predicted: " + (tag == "CLAP" ? clap_ident(x) : pred_ident(x)).how + ")";
+            if ((tag == "VST" || tag == "CLAP") && !teacher() && run->on("SORVANT_PREDSTATE"))
+                clause = " (nor predicted: " + (tag == "CLAP" ? clap_ident(x) : pred_ident(run->options, x)).how + ")";
             skip(where, "plug-in " + label + ": NOT written: this tool does not know Pro Tools' form of it" + clause);
             fx_placeholder(tr, where, x, label, after_inst);
         }

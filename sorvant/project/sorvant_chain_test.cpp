@@ -20,15 +20,10 @@ using reader_testing::Switch;
 struct ChainReader : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        set_options({});
-        set_process_flags({});
         // Written for a build without the multi-mono Trim template.
         taught_testing::set_no_mm_template();
     }
-    void TearDown() override {
-        set_options({});
-        taught_testing::set_mm_template(std::nullopt);
-    }
+    void TearDown() override { taught_testing::set_mm_template(std::nullopt); }
 };
 
 using Strs = std::vector<std::string>;
@@ -140,9 +135,8 @@ TEST_F(ChainReader, BypassedPluginsSetting) {
         {"1 0", {}, {"1", "0"}, std::nullopt, 0},
     };
     for (const auto& c : cases) {
-        Toggles t(c.options);
         const std::string line = c.bypass == "-" ? "" : "      BYPASS " + c.bypass + "\n";
-        auto p = plan_of(one_track(line + vst("VST: A (M)")));
+        auto p = plan_of(one_track(line + vst("VST: A (M)")), 48000, sorvant_testing::run_with(c.options));
         const NodePtr x = plugins_of(*p).at(0);
         EXPECT_EQ(x->fxinfo->bypass, c.fields) << c.bypass;
         EXPECT_EQ(x->fxinfo->leftout, c.leftout) << c.bypass;
@@ -162,8 +156,7 @@ TEST_F(ChainReader, ChainSwitchedOff) {
     const std::string note = "track 1 'Gtr': its plug-in chain is switched OFF in the project (REAPER plays the track "
                              "without it): each of its 3 plug-in(s) is written BYPASSED";
     for (const Strs& options : {Strs{}, Strs{"--skip-bypassed-fx"}, Strs{"--offline-bypassed-fx"}}) {
-        Toggles t(options);
-        auto p = plan_of(one_track(three, "    FX 0\n"));
+        auto p = plan_of(one_track(three, "    FX 0\n"), 48000, sorvant_testing::run_with(options));
         EXPECT_TRUE(has_note(*p, note));
         std::vector<Strs> fields;
         std::vector<bool> left;
@@ -314,10 +307,9 @@ TEST_F(ChainReader, RoutesOfEachPlugin) {
     };
     for (const auto& c : cases) {
         SwitchesKept kept;
-        Toggles t(c.options);
         std::vector<std::unique_ptr<Switch>> sw;
         for (const auto& [name, value] : c.switches) sw.push_back(std::make_unique<Switch>(name, value));
-        auto p = plan_of(one_track(c.body));
+        auto p = plan_of(one_track(c.body), 48000, sorvant_testing::run_with(c.options));
         EXPECT_EQ(fx_lines(*p), c.lines) << c.what;
         EXPECT_EQ(plan_of_track(*p), c.plan) << c.what;
         Strs written;

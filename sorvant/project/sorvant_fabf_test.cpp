@@ -57,7 +57,6 @@ const Bytes& doc_value(const Insert& q) { return std::get<Bytes>(q.eqs.at(0).at(
 struct FabfPlan : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        set_options({});
         plan = reader_testing::plan_of("");
     }
     std::unique_ptr<Plan> plan;
@@ -114,7 +113,7 @@ TEST_F(FabfPlan, ProQ3InsertsAreWrittenOnTheOneTrackThatPlaysThem) {
     const std::size_t n = plan->notes.size();
     EXPECT_EQ(plan->notes[n - 2], "track 1 'Vox': plug-in VST: FabFilter Pro-Q 3 (FabFilter) is written as FabFilter "
                                   "Pro-Q 3 in Pro Tools" +
-                                      flag_words({"bypass"}) + ", with its own saved settings (" +
+                                      flag_words(plan->run->options, {"bypass"}) + ", with its own saved settings (" +
                                       std::to_string(doc_of().size()) + " bytes, preset name 'Bright Vocal'), handed over whole");
     EXPECT_EQ(plan->notes[n - 1], "track 1 'Vox': plug-in VST: FabFilter Pro-Q 3 (FabFilter): its saved settings come "
                                   "from an older Pro-Q 3 and lack the last section a Pro Tools session holds; an empty one "

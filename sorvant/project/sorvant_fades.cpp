@@ -132,19 +132,19 @@ double Plan::fcurve(std::string_view name, double u) {
     return 1.0 - v * v * v * v;  // "inv4"
 }
 
-std::optional<Rise> Plan::table_rise(int sh, double c) {
-    if (reading::off("SORVANT_FADETABLE") || !(c >= -1.0 && c <= 1.0)) return std::nullopt;
+std::optional<Rise> Plan::table_rise(const Options& options, int sh, double c) {
+    if (!options.switch_on("SORVANT_FADETABLE") || !(c >= -1.0 && c <= 1.0)) return std::nullopt;
     if (!(((sh == 5 || sh == 6 || sh == 7) && std::fabs(c) > 1e-9) || (sh == 1 && c < -1e-9))) return std::nullopt;
     if (held_by_pro_tools(sh, c)) return std::nullopt;
     return Rise([sh, c](double u) { return fadetables::rise(sh, c, u).value_or(0.0); });
 }
 
-std::optional<Rise> Plan::drawn_rise(double shape, double curve, std::string_view side) {
+std::optional<Rise> Plan::drawn_rise(const Options& options, double shape, double curve, std::string_view side) {
     const double c = side == "in" ? curve : -curve;
     const auto sh = whole_of(shape);
     if (!sh) return std::nullopt;
     if (std::fabs(c) < 1e-9 && *sh == 5) return Rise([](double u) { return 3 * u * u - 2 * u * u * u; });
-    if (auto t = table_rise(*sh, c)) return t;
+    if (auto t = table_rise(options, *sh, c)) return t;
     if (held_by_pro_tools(*sh, c)) return std::nullopt;
     return blend(*sh, c);
 }
@@ -172,10 +172,10 @@ std::optional<std::pair<std::string, double>> table_setting(double shape, double
 
 int Plan::pt_value(double pw) { return static_cast<int>(std::nearbyint((pw - 1.0) * 32767.0 / 24.0)); }
 
-std::optional<Plan::Nearest> Plan::nearest_blend(double shape, double c) {
+std::optional<Plan::Nearest> Plan::nearest_blend(const Options& options, double shape, double c) {
     const auto s = whole_of(shape);
     if (!s) return std::nullopt;
-    std::optional<Rise> reaper = table_rise(*s, c);
+    std::optional<Rise> reaper = table_rise(options, *s, c);
     if (!reaper) reaper = blend(*s, c);
     if (!reaper) return std::nullopt;
 
@@ -220,9 +220,9 @@ std::pair<std::string, std::string> Plan::pt_shape(double shape, double curve, c
     double power = 0.0;
     // The nearest Pro Tools fade, written off REAPER's by at most `off` dB.
     auto written_nearest = [&](double off) {
-        const std::string source = table_rise(*whole_of(shape), c) ? std::string("REAPER's own curve, from its renders")
-                                                                   : cfmt("the blend of its curves at curvature 0 and %s1",
-                                                                          c > 0 ? "" : "-");
+        const std::string source = table_rise(run->options, *whole_of(shape), c)
+                                       ? std::string("REAPER's own curve, from its renders")
+                                       : cfmt("the blend of its curves at curvature 0 and %s1", c > 0 ? "" : "-");
         skip(where,
              word + cfmt(": REAPER shape %g with curvature %g (measured: %s) is a curve Pro Tools does not hold: "
                          "written as the nearest Pro Tools fade, within %.1f dB of REAPER's where REAPER's is "
@@ -233,11 +233,11 @@ std::pair<std::string, std::string> Plan::pt_shape(double shape, double curve, c
     if (const auto key = rise_entry(shape, c)) {
         family = key->family;
         power = key->power;
-    } else if (const auto row = reading::off("SORVANT_BLEND") ? std::nullopt : table_setting(shape, curve, side)) {
+    } else if (const auto row = run->off("SORVANT_BLEND") ? std::nullopt : table_setting(shape, curve, side)) {
         written_nearest(row->second);
         return {"eg", row->first};
     } else {
-        const auto nb = reading::off("SORVANT_BLEND") ? std::nullopt : nearest_blend(shape, c);
+        const auto nb = run->off("SORVANT_BLEND") ? std::nullopt : nearest_blend(run->options, shape, c);
         if (!nb) {
             skip(where,
                  word + cfmt(": REAPER shape %g with curvature %g is a curve that was not measured (or that fitted "
@@ -264,22 +264,22 @@ std::pair<std::string, std::string> Plan::pt_shape(double shape, double curve, c
 
 // ---- crossfade fit ---------------------------------------------------------------------------
 
-bool Plan::xfade_fits(const ItemRec& a, const ItemRec& b, bool exact_ok) {
+bool Plan::xfade_fits(const Options& options, const ItemRec& a, const ItemRec& b, bool exact_ok) {
     const auto& fo = a.fout;
     const auto& fi = b.fin;
     if (!fo && !fi) return false;
-    if (reading::off("SORVANT_XFMATCH")) return true;
+    if (!options.switch_on("SORVANT_XFMATCH")) return true;
     const std::int64_t over = a.pos + a.len - b.pos;
     if (over <= 2) return true;
     const double tol = std::max(5.0, 0.03 * static_cast<double>(over));
     for (const auto* f : {&fo, &fi})
         if (*f && !(*f)->autofade && std::fabs(static_cast<double>((*f)->len - over)) > tol) return false;
-    if (!exact_ok || reading::off("SORVANT_XFEXACT") || reading::off("SORVANT_FADELINE")) return true;
+    if (!exact_ok || !options.switch_on("SORVANT_XFEXACT") || !options.switch_on("SORVANT_FADELINE")) return true;
     const std::pair<const ItemRec*, const std::optional<ItemFade>*> sides[] = {{&a, &fo}, {&b, &fi}};
     for (std::size_t k = 0; k < 2; ++k) {
         const auto& [it, f] = sides[k];
         if (!*f || (*f)->len == 0 || (*f)->autofade || stretched(*it) || it->split || it->ara) continue;
-        if (drawn_rise((*f)->shape, (*f)->curve, k == 0 ? "out" : "in")) return false;
+        if (drawn_rise(options, (*f)->shape, (*f)->curve, k == 0 ? "out" : "in")) return false;
     }
     return true;
 }
@@ -311,7 +311,7 @@ void Plan::cut_overlaps(TrackRec& tr) {
                          repr_text(a.asked) + ", " + repr_text(b.asked) + ", " + repr_text(c.asked) +
                          "): not a crossfade, and not taught");
         }
-        if (over <= 2 && fades && !cut && switch_on("SORVANT_XFMATCH") &&
+        if (over <= 2 && fades && !cut && run->on("SORVANT_XFMATCH") &&
             ((a.fout && a.fout->len > over + 2) || (b.fin && b.fin->len > over + 2))) {
             a.len -= over;
             a.whole = false;
@@ -404,8 +404,8 @@ void Plan::plan_fades(TrackRec& tr) {
         tr.fades = std::vector<FadeRec>{};
         return;
     }
-    const bool xstretch = switch_on("SORVANT_XFSTRETCH");
-    const bool drawing = switch_on("SORVANT_FADELINE");
+    const bool xstretch = run->on("SORVANT_XFSTRETCH");
+    const bool drawing = run->on("SORVANT_FADELINE");
     std::vector<std::int64_t> st_starts;
     if (!xstretch)
         for (const auto& it : tr.items)
@@ -436,7 +436,7 @@ void Plan::plan_fades(TrackRec& tr) {
                 {&it.fin, {"in", &li}}, {&it.fout, {"out", &lo}}};
             for (const auto& [f, side] : sides) {
                 if (!*f || (*f)->len == 0 || (*f)->autofade) continue;
-                auto rise = drawn_rise((*f)->shape, (*f)->curve, side.first);
+                auto rise = drawn_rise(run->options, (*f)->shape, (*f)->curve, side.first);
                 if (!rise) continue;
                 it.cgfades.push_back(DrawnFade{side.first, (*f)->len, std::move(*rise),
                                                cfmt("%s of shape %g, curvature %g",
@@ -502,7 +502,7 @@ void Plan::fit_playlist(TrackRec& tr) {
 }
 
 double Plan::reaper_shape(double s) const {
-    if (reading::off("SORVANT_FADE3")) return s;
+    if (run->off("SORVANT_FADE3")) return s;
     static constexpr std::pair<double, double> SHAPE_READ[] = {{1.1, 7}, {5.1, 6}, {0.1, 0}, {1.2, 1}, {1.5, 1},
                                                                 {2.1, 2}, {3.1, 3}, {4.1, 4}, {6.1, 6}, {7.1, 7}};
     for (const auto& [k, v] : SHAPE_READ)

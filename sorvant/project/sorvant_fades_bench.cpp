@@ -13,7 +13,6 @@ namespace {
 // REAPER shapes and curvatures in turn, and a crossfade into the next item on every other one.
 void BM_PlanFadesOf64TracksOf500Items(benchmark::State& state) {
     sorvant_testing::started();
-    sorvant::set_options({});
     sorvant_testing::TempDir d;
     auto plan = item_testing::plan_in(d.path(), "");
     const double curves[] = {0.0, 1.0, -1.0, 0.5, -0.25, 0.8};

@@ -126,13 +126,13 @@ TEST_F(Fades, ProToolsFadesOfReapersCurves) {
 }
 
 TEST_F(Fades, TheSearchCanBeSwitchedOffAndRemembersItsAnswers) {
-    const auto first = Plan::nearest_blend(0, 0.5);
+    const auto first = Plan::nearest_blend(plan->run->options, 0, 0.5);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->family, "u");
     EXPECT_DOUBLE_EQ(first->power, 1 + 24.0 * 384 / 32767);
     EXPECT_NEAR(first->off, 3.54, 0.01);
-    EXPECT_FALSE(Plan::nearest_blend(0.5, 0.5));  // not a whole shape
-    EXPECT_FALSE(Plan::nearest_blend(0, 1.0));    // a curve Pro Tools holds is not searched
+    EXPECT_FALSE(Plan::nearest_blend(plan->run->options, 0.5, 0.5));  // not a whole shape
+    EXPECT_FALSE(Plan::nearest_blend(plan->run->options, 0, 1.0));    // a curve Pro Tools holds is not searched
 
     EnvVar off("SORVANT_BLEND", "0");
     const auto [slope, field] = plan->pt_shape(0, 0.5, "here", "fade in", "in");
@@ -152,6 +152,7 @@ TEST(FadeValues, PowersAsProToolsValues) {
 }
 
 TEST(FadeCurves, CurvesDrawnIntoClipGain) {
+    const sorvant::Options none = sorvant::Options::from_words({});
     struct Case {
         double shape, curve;
         const char* side;
@@ -165,26 +166,26 @@ TEST(FadeCurves, CurvesDrawnIntoClipGain) {
         {8, 0.5, "in", std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto r = Plan::drawn_rise(c.shape, c.curve, c.side);
+        const auto r = Plan::drawn_rise(none, c.shape, c.curve, c.side);
         const std::string what = std::to_string(c.shape) + " " + std::to_string(c.curve) + " " + c.side;
         ASSERT_EQ(r.has_value(), c.at_half.has_value()) << what;
         if (r) EXPECT_NEAR((*r)(0.5), *c.at_half, 1e-12) << what;
     }
-    EXPECT_NEAR((*Plan::drawn_rise(5, 0, "in"))(0.25), 0.15625, 1e-12);
+    EXPECT_NEAR((*Plan::drawn_rise(none, 5, 0, "in"))(0.25), 0.15625, 1e-12);
     // REAPER's measured curves where no formula covers them.
     for (const auto& [sh, c, side] : {std::tuple{1, -0.3, "in"}, {1, 0.3, "out"}, {7, 1.0, "out"}, {6, 0.5, "in"}})
-        EXPECT_DOUBLE_EQ((*Plan::drawn_rise(sh, c, side))(0.25), *fadetables::rise(sh, side == std::string("in") ? c : -c, 0.25))
+        EXPECT_DOUBLE_EQ((*Plan::drawn_rise(none, sh, c, side))(0.25), *fadetables::rise(sh, side == std::string("in") ? c : -c, 0.25))
             << sh << " " << c << " " << side;
-    EXPECT_TRUE(Plan::table_rise(7, -1));
-    EXPECT_TRUE(Plan::table_rise(5, 1));
+    EXPECT_TRUE(Plan::table_rise(none, 7, -1));
+    EXPECT_TRUE(Plan::table_rise(none, 5, 1));
     {
         sorvant_testing::EnvVar off("SORVANT_FADETABLE", "0");
-        EXPECT_FALSE(Plan::table_rise(5, 1));
-        EXPECT_FALSE(Plan::drawn_rise(1, -0.3, "in"));
+        EXPECT_FALSE(Plan::table_rise(none, 5, 1));
+        EXPECT_FALSE(Plan::drawn_rise(none, 1, -0.3, "in"));
     }
-    EXPECT_FALSE(Plan::table_rise(7, 1));
-    EXPECT_FALSE(Plan::table_rise(5, 0));
-    EXPECT_FALSE(Plan::table_rise(1, 0.5));
+    EXPECT_FALSE(Plan::table_rise(none, 7, 1));
+    EXPECT_FALSE(Plan::table_rise(none, 5, 0));
+    EXPECT_FALSE(Plan::table_rise(none, 1, 0.5));
 }
 
 // ---- crossfade fit -------------------------------------------------------------------------------
@@ -217,26 +218,26 @@ TEST_F(Fades, OverlapsThatAreCrossfades) {
         ItemRec a = item("a", 0, 1000), b = item("b", 1000 - c.over, 1000);
         a.fout = c.fo;
         b.fin = c.fi;
-        EXPECT_EQ(Plan::xfade_fits(a, b, c.exact_ok), c.fits) << c.what;
+        EXPECT_EQ(Plan::xfade_fits(plan->run->options, a, b, c.exact_ok), c.fits) << c.what;
     }
     ItemRec a = item("a", 0, 1000), b = item("b", 900, 1000);
     a.fout = fade(100, 5);
     a.slen = 2000;  // a stretched clip's fade is never drawn
-    EXPECT_TRUE(Plan::xfade_fits(a, b, true));
+    EXPECT_TRUE(Plan::xfade_fits(plan->run->options, a, b, true));
     a.slen.reset();
     {
         EnvVar x("SORVANT_XFEXACT", "0");
-        EXPECT_TRUE(Plan::xfade_fits(a, b, true));
+        EXPECT_TRUE(Plan::xfade_fits(plan->run->options, a, b, true));
     }
     {
         EnvVar x("SORVANT_FADELINE", "0");
-        EXPECT_TRUE(Plan::xfade_fits(a, b, true));
+        EXPECT_TRUE(Plan::xfade_fits(plan->run->options, a, b, true));
     }
     EnvVar x("SORVANT_XFMATCH", "0");
     a.fout = fade(3);
-    EXPECT_TRUE(Plan::xfade_fits(a, b, false));
+    EXPECT_TRUE(Plan::xfade_fits(plan->run->options, a, b, false));
     a.fout.reset();
-    EXPECT_FALSE(Plan::xfade_fits(a, b, false));
+    EXPECT_FALSE(Plan::xfade_fits(plan->run->options, a, b, false));
 }
 
 // ---- overlapping items ---------------------------------------------------------------------------

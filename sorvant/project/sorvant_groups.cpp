@@ -108,7 +108,7 @@ bool chain2_on(const PlannedInsert& i) {
 }  // namespace
 
 std::optional<TrimSplit> Plan::fader_trim(TrackRec& tr, int excess_t, const std::string& what) {
-    if (!switch_on("SORVANT_FADERTRIM") || pre_src.count(tr.n) || excess_t <= 0) return std::nullopt;
+    if (!run->on("SORVANT_FADERTRIM") || pre_src.count(tr.n) || excess_t <= 0) return std::nullopt;
     auto split = trim_split(excess_t / 10.0);
     if (!split || split->empty()) return std::nullopt;
     InsertPlan* entry = reaeq.count(tr.n) ? &reaeq.at(tr.n) : nullptr;
@@ -141,7 +141,7 @@ std::optional<TrimSplit> Plan::fader_trim(TrackRec& tr, int excess_t, const std:
 
 std::optional<TrimSplit> Plan::late_trims(TrackRec& r, int excess_t, const std::string& what,
                                           std::map<const void*, TrimSplit>& done) {
-    if (!switch_on("SORVANT_FADERTRIM") || pre_src.count(r.n) || excess_t <= 0) return std::nullopt;
+    if (!run->on("SORVANT_FADERTRIM") || pre_src.count(r.n) || excess_t <= 0) return std::nullopt;
     auto split = trim_split(excess_t / 10.0);
     if (!split || split->empty()) return std::nullopt;
     // The records of one REAPER track share their list, and the Trims go into it once.
@@ -166,7 +166,7 @@ std::optional<TrimSplit> Plan::late_trims(TrackRec& r, int excess_t, const std::
 // ---- the master in track groups -------------------------------------------------------------------------------
 
 void Plan::plan_master_groups() {
-    if (master_gflags.empty() || !switch_on("SORVANT_MASTERVCA")) return;
+    if (master_gflags.empty() || !run->on("SORVANT_MASTERVCA")) return;
     auto place = [&](int n) {
         const std::string* w = where_of.find(n);
         return w ? *w : cfmt("track %d", n);
@@ -434,7 +434,7 @@ std::optional<std::string> Plan::vca_autofold(int g, int lead, const VcaCand& ca
             double base = r->gain * cand.vol;
             double top = 0.0;
             for (const auto& p : pts) top = std::max(top, base * curve.value_at(p.t, fader));
-            if (top > limit && switch_on("SORVANT_VCATRIM")) {
+            if (top > limit && run->on("SORVANT_VCATRIM")) {
                 const int excess =
                     static_cast<int>(std::ceil(200 * std::log10(top) - 0.000001)) - stripvalues::VOL_MAX;
                 const std::string what = "its VCA lead's volume envelope's level";
@@ -517,7 +517,7 @@ void Plan::plan_groups() {
     if (past) skip("project", "track groups: a link of a kind past REAPER's twenty-second (media or razor edits, say): "
                               "not written");
 
-    const bool master_follow_on = switch_on("SORVANT_MASTERVCA");
+    const bool master_follow_on = run->on("SORVANT_MASTERVCA");
     std::map<int, int> vca_of;
     std::set<int> leading;  // leads of written VCA groups
     for (int g = 0; g < 64; ++g) {
@@ -561,7 +561,7 @@ void Plan::plan_groups() {
         vca_of[g] = leads[0];
         leading.insert(leads[0]);
     }
-    if (vca_of.size() > 1 && !switch_on("SORVANT_VCAMANY") && switch_on("SORVANT_VCAFOLD")) {
+    if (vca_of.size() > 1 && !run->on("SORVANT_VCAMANY") && run->on("SORVANT_VCAFOLD")) {
         vca_fold(vca_of, cands, bit);
         vca_of.clear();
         leading.clear();
@@ -589,7 +589,7 @@ void Plan::plan_groups() {
         }
         if (c.mute) {
             const std::string was = db(std::pow(10.0, tenths / 200.0));
-            if (!switch_on("SORVANT_VCAMUTE")) {
+            if (!run->on("SORVANT_VCAMUTE")) {
                 skip(c.where, "the VCA lead is MUTED: REAPER then plays its followers at their own faders, without the "
                               "lead's (" + was + "); in the session they play at their faders times the VCA master's, "
                               "which is written at the lead's fader",
@@ -602,7 +602,7 @@ void Plan::plan_groups() {
                 tenths = 0;
             }
         }
-        if (raw_of.count(n) && raw_of.at(n).solo && switch_on("SORVANT_VCASOLO")) {
+        if (raw_of.count(n) && raw_of.at(n).solo && run->on("SORVANT_VCASOLO")) {
             const std::string head = c.where + ": REAPER solo mode";
             std::erase_if(notes, [&](const std::string& note) { return note.starts_with(head); });
             skip(c.where, "the VCA lead is SOLOED: in the project that silences every track that is not soloed itself, "
@@ -737,7 +737,7 @@ void Plan::plan_groups() {
 // ---- strip limits --------------------------------------------------------------------------------------------------
 
 void Plan::plan_strip_limits() {
-    if (!switch_on("SORVANT_STRIPLIMITS")) return;
+    if (!run->on("SORVANT_STRIPLIMITS")) return;
     for (auto& t : tracks) {
         if (!t.strip.comment || t.strip.comment->size() <= COMMENT_MAX) continue;
         const std::string& c = *t.strip.comment;

@@ -22,8 +22,6 @@ using sorvant_testing::EnvVar;
 struct GroupPlanner : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        set_options({});
-        set_process_flags({});
     }
 };
 

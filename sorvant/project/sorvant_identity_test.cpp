@@ -52,23 +52,24 @@ protected:
 };
 
 TEST_F(Listed, ListedGuessedAndPlaceholderCodes) {
+    const sorvant::Options options = sorvant::Options::from_words({});
     const Node juce = block("VST", {"VST3: Other (Someone)", "x.vst3", "0", "", "12{" + hex_of(JUCE + "JmkrJprd") + "}"});
-    const Identity j = pred_ident(juce);
+    const Identity j = pred_ident(options, juce);
     EXPECT_EQ(j.maker, "Jmkr");
     EXPECT_EQ(j.product, "Jprd");
     EXPECT_EQ(j.how, "by its JUCE codes");
-    EXPECT_EQ(place_sig(juce), "JmkrJprd");
+    EXPECT_EQ(place_sig(options, juce), "JmkrJprd");
 
     // The same tail after other bytes names nothing, nor is it guessed.
     const Node tail = block("VST", {"VST3: Other (Someone)", "12{" + hex_of("0123456789abcdef") + hex_of("JmkrJprd") + "}"});
-    EXPECT_FALSE(pred_ident(tail).maker);
-    EXPECT_EQ(pred_ident(tail).how,
+    EXPECT_FALSE(pred_ident(options, tail).maker);
+    EXPECT_EQ(pred_ident(options, tail).how,
               "no plug-in of Pro Tools' list has its name or its identity's codes; nor guessed: its identity holds no Pro Tools "
               "codes (a VST3 identity of no known form, and no VST2 id)");
 
     // A u-he GUID of a plug-in no list holds: guessed once, its mono type from the maker's pattern.
     const Node hive = block("VST", {"VST3i: Hive (u-he) (2 out)", "12{" + hex_of(UHE + "Hive") + "}"});
-    const Identity h = pred_ident(hive);
+    const Identity h = pred_ident(options, hive);
     EXPECT_EQ(h.maker, "UHfX");
     EXPECT_EQ(h.product, "Hive");
     EXPECT_EQ(h.how,
@@ -78,24 +79,24 @@ TEST_F(Listed, ListedGuessedAndPlaceholderCodes) {
     ASSERT_TRUE(ptcache::find("UHfX", "Hive", 1, 1));
     EXPECT_EQ(ptcache::find("UHfX", "Hive", 1, 1)->source, "guess");
     EXPECT_EQ(ptcache::types().at({"UHfX", "Hive"}).size(), 1u);
-    EXPECT_EQ(pred_ident(hive).how, h.how);  // the first answer stands, with no second registration
+    EXPECT_EQ(pred_ident(options, hive).how, h.how);  // the first answer stands, with no second registration
     EXPECT_EQ(ptcache::types().at({"UHfX", "Hive"}).size(), 1u);
-    EXPECT_EQ(place_sig(hive), std::nullopt);
+    EXPECT_EQ(place_sig(options, hive), std::nullopt);
 
     // With guessing off, the list's own reason.
     const Node off = block("VST", {"VST3i: Bass (u-he)", "12{" + hex_of(UHE + "Bass") + "}"});
     {
         reader_testing::Switch guess_off("SORVANT_GUESSID", "0");
-        EXPECT_EQ(pred_ident(off).how, "no plug-in of Pro Tools' list has its name or its identity's codes");
+        EXPECT_EQ(pred_ident(options, off).how, "no plug-in of Pro Tools' list has its name or its identity's codes");
     }
     // A maker of one id for its mono types, and one with no real-time type at all.
-    const Identity one = pred_ident(block("VST", {"VST: Keys (Maker A)", "1400142157<00>"}));
+    const Identity one = pred_ident(options, block("VST", {"VST: Keys (Maker A)", "1400142157<00>"}));
     EXPECT_EQ(one.maker, "MakA");
     EXPECT_EQ(one.how,
               "GUESSED by its VST2 id as the product code, the maker by its vendor 'Maker A'; its type a001 for mono (its "
               "maker's 1 plug-in(s) of this width: one id); none guessed for 2 in 2 out: no plug-in of its maker in the lists "
               "has a 2 in 2 out type");
-    const Identity no = pred_ident(block("VST", {"VST: Keys (Offline Co)", "1400142157<00>"}));
+    const Identity no = pred_ident(options, block("VST", {"VST: Keys (Offline Co)", "1400142157<00>"}));
     EXPECT_FALSE(no.maker);
     EXPECT_EQ(no.how,
               "no plug-in of Pro Tools' list has its name or its identity's codes; nor guessed: GUESSED by its VST2 id as the "
@@ -113,6 +114,7 @@ TEST_F(Listed, ListedGuessedAndPlaceholderCodes) {
 }
 
 TEST_F(Listed, ClapBlocksAndForwardSlots) {
+    const sorvant::Options options = sorvant::Options::from_words({});
     EXPECT_EQ(placeholder_hash("a"), 3826002221u);
     const Identity c = clap_ident(block("CLAP", {"CLAP: Juicy (Juice Co)", "com.juice.juicy"}));
     EXPECT_EQ(c.maker, "Jmkr");
@@ -121,14 +123,14 @@ TEST_F(Listed, ClapBlocksAndForwardSlots) {
     EXPECT_FALSE(none.maker);
     EXPECT_EQ(none.how, "its CLAP id '' is in no table quorvel carries, and no plug-in of Pro Tools' list has its name or its "
                         "identity's codes");
-    EXPECT_EQ(place_sig(block("CLAP", {"CLAP: Juicy (Juice Co)"})), "JmkrJprd");
-    EXPECT_EQ(place_sig(block("JS", {"utility/volume"})), std::nullopt);
+    EXPECT_EQ(place_sig(options, block("CLAP", {"CLAP: Juicy (Juice Co)"})), "JmkrJprd");
+    EXPECT_EQ(place_sig(options, block("JS", {"utility/volume"})), std::nullopt);
 
     const std::string tail = "{" + hex_of("JmkrJprd") + "0123456789ABCDEF}";
     const auto slot = [&](const std::string& n, const std::string& t = "VST") {
         return block(t, {"VST: Placeholder", n + tail});
     };
-    EXPECT_EQ(place_sig(slot(std::to_string(placeholder_hash("JmkrJprdjcbb")))), "JmkrJprdjcbb");
+    EXPECT_EQ(place_sig(options, slot(std::to_string(placeholder_hash("JmkrJprdjcbb")))), "JmkrJprdjcbb");
     EXPECT_EQ(fwd_placeholder_sig(slot(std::to_string(placeholder_hash("JmkrJprd")))), "JmkrJprd");
     EXPECT_EQ(fwd_placeholder_sig(slot(std::to_string(placeholder_hash("JmkrJprd") - 1))), std::nullopt);  // even
     EXPECT_EQ(fwd_placeholder_sig(slot(std::to_string(placeholder_hash("JmkrJprd")), "CLAP")), std::nullopt);
@@ -137,6 +139,7 @@ TEST_F(Listed, ClapBlocksAndForwardSlots) {
 }
 
 TEST(DamagedTable, TakenAsAbsent) {
+    const sorvant::Options options = sorvant::Options::from_words({});
     sorvant_testing::TempDir dir;
     common::write_file(dir.path() + "/types.tsv", "Mkr1\tPrd1\tTy01\t1\t1\t0\t0\t1\tcom.x\t\xff\xfe\n");
     ::setenv("SORVANT_AAXTABLE", (dir.path() + "/types.tsv").c_str(), 1);
@@ -145,7 +148,7 @@ TEST(DamagedTable, TakenAsAbsent) {
     ASSERT_TRUE(ptcache::table_fault());
     EXPECT_NE(ptcache::table_fault()->find("is not UTF-8 text"), std::string::npos);
     EXPECT_TRUE(ptcache::types().empty());
-    EXPECT_FALSE(pred_ident(block("VST", {"VST: A (B)"})).maker);
+    EXPECT_FALSE(pred_ident(options, block("VST", {"VST: A (B)"})).maker);
 }
 
 }  // namespace

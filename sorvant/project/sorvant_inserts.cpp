@@ -131,7 +131,7 @@ std::string Plan::placeholder_code(const std::string& label, int k) {
 
 std::optional<PlannedInsert> Plan::placeholder(const Insert& q, const std::string& where, const InsertPass& p,
                                                bool active) {
-    if (!switch_on("SORVANT_PLACEHOLDER")) return std::nullopt;
+    if (!run->on("SORVANT_PLACEHOLDER")) return std::nullopt;
     if (p.targets.size() != 1) return std::nullopt;
     if (p.want.size() >= INSERT_BUDGET) return std::nullopt;
     if (!p.inst.empty() && !q.after_inst && !q.is_inst) return std::nullopt;
@@ -143,7 +143,7 @@ std::optional<PlannedInsert> Plan::placeholder(const Insert& q, const std::strin
 }
 
 std::optional<PlannedInsert> Plan::placeholder_at(const Insert& q, const std::string& where, int width, bool active) {
-    if (!switch_on("SORVANT_PLACEHOLDER") && !active) return std::nullopt;
+    if (!run->on("SORVANT_PLACEHOLDER") && !active) return std::nullopt;
     const std::string name = placeholder_name(q.label);
 
     std::optional<std::pair<std::string, std::string>> own;
@@ -151,7 +151,7 @@ std::optional<PlannedInsert> Plan::placeholder_at(const Insert& q, const std::st
     else if (q.sig.size() >= 8) own = {q.sig.substr(0, 4), q.sig.substr(4, 4)};
 
     ptcache::List& list = ptcache::types();
-    if (own && switch_on("SORVANT_PLACEREAL")) {
+    if (own && run->on("SORVANT_PLACEREAL")) {
         const std::int64_t stem = width == 1 ? 0 : 1;
         const std::string wanted_id = q.sig.size() >= 12 ? q.sig.substr(8, 4) : "";
         const ptcache::TypeRec* pick = nullptr;
@@ -179,7 +179,7 @@ std::optional<PlannedInsert> Plan::placeholder_at(const Insert& q, const std::st
                                          "with nothing in its state, which Pro Tools loads at the plug-in's defaults. "
                                          "PREDICTED: not yet opened in Pro Tools in this form (an inactive insert so made, "
                                          "made active by hand, loaded Saturn 2 at its defaults)",
-                                         where.c_str(), q.label.c_str(), shown.c_str(), flag_words(flags).c_str()));
+                                         where.c_str(), q.label.c_str(), shown.c_str(), flag_words(run->options, flags).c_str()));
                     return PlannedInsert{"TAUGHT", std::move(vals), std::move(flags)};
                 }
                 notes.push_back(cfmt("%s: plug-in %s is in the session as an INACTIVE insert of its own Pro Tools "
@@ -243,7 +243,7 @@ std::vector<std::tuple<double, double, int>> env_points(const Node& e) {
 }  // namespace
 
 std::optional<HostEnv> Plan::host_envs(Insert& q, const std::string& where, bool ticks) {
-    if (!switch_on("SORVANT_BYPENV")) return std::nullopt;
+    if (!run->on("SORVANT_BYPENV")) return std::nullopt;
     std::optional<HostEnv> result;
     std::vector<std::shared_ptr<Node>> kept;
     for (const auto& e : q.envnodes) {
@@ -374,7 +374,7 @@ void Plan::note_trim(const Insert& q, const addinsert::Values& vals, const Inser
         notes.push_back(cfmt("%s: plug-in %s (REAPER's Channel Polarity Control, %s) is written as Avid's Trim%s with "
                              "its polarity on and its gain at 0 dB, in its place in the chain%s",
                              p.where.c_str(), q.label.c_str(), sides.c_str(), multi ? " (multi-mono)" : "",
-                             flag_words(q.flags).c_str()));
+                             flag_words(run->options, q.flags).c_str()));
         if (q.envs != 0)
             skip(p.where, cfmt("plug-in %s: its %d parameter envelope(s) are not written (the mode moving in time)",
                                q.label.c_str(), q.envs));
@@ -395,7 +395,7 @@ void Plan::note_trim(const Insert& q, const addinsert::Values& vals, const Inser
                          p.where.c_str(), q.label.c_str(), gain, form.c_str(),
                          (std::string(multi ? " (multi-mono, both sides)" : "") + (split == 1 ? " at that gain" : ""))
                              .c_str(),
-                         flag_words(q.flags).c_str()));
+                         flag_words(run->options, q.flags).c_str()));
     std::vector<std::string> effect_notes = q.notes;
     if (split > 1 && !p.hops_left && room < split) {
         std::erase_if(effect_notes, [](const std::string& s) { return s.rfind("its gain, ", 0) == 0; });
@@ -445,7 +445,7 @@ void plan_taught(Plan& plan, Plan::InsertPass& p, Insert& q, bool linear) {
         plan.widen_cases(p, q, vals, reason);
     }
     if (vals && p.chain2 && !p.audio.empty() && p.targets[0].width() == 1) add_chain2(*vals);
-    if (reason && mono_audio && !p.chain2 && switch_on("SORVANT_MONOSIB")) {
+    if (reason && mono_audio && !p.chain2 && plan.run->on("SORVANT_MONOSIB")) {
         auto [v, why] = plan.monosib_state(q, p.where);
         if (v) {
             vals = std::move(v);
@@ -462,7 +462,7 @@ void plan_taught(Plan& plan, Plan::InsertPass& p, Insert& q, bool linear) {
         if (q.pred) maker = std::get<0>(*q.pred);
         else maker = q.sig.substr(0, 4);
         const bool played = std::find(EMPTY_NOT_PLAYED.begin(), EMPTY_NOT_PLAYED.end(), maker) == EMPTY_NOT_PLAYED.end();
-        if (q.empty && !q.flags.count("inactive") && switch_on("SORVANT_EMPTYACTIVE") && played) {
+        if (q.empty && !q.flags.count("inactive") && plan.run->on("SORVANT_EMPTYACTIVE") && played) {
             if (auto ins = plan.placeholder(q, p.where, p, true)) {
                 p.want.push_back(std::move(*ins));
                 return;
@@ -523,7 +523,7 @@ void plan_q3(Plan& plan, Plan::InsertPass& p, Insert& q) {
     plan.fx_on_add(p.n, q);
     plan.notes.push_back(cfmt("%s: plug-in %s is written as FabFilter Pro-Q 3 in Pro Tools%s, with its own saved settings "
                               "(%zu bytes, preset name %s), handed over whole",
-                              p.where.c_str(), q.label.c_str(), flag_words(q.flags).c_str(), doc->size(),
+                              p.where.c_str(), q.label.c_str(), flag_words(plan.run->options, q.flags).c_str(), doc->size(),
                               repr_text(q.preset.value_or("")).c_str()));
     for (const auto& note : q.notes)
         plan.notes.push_back(cfmt("%s: plug-in %s: %s", p.where.c_str(), q.label.c_str(), note.c_str()));
@@ -572,7 +572,7 @@ void Plan::plan_inserts() {
         for (auto* t : p.audio) p.targets.push_back({.audio = t});
         for (auto* t : p.inst) p.targets.push_back({.inst = t});
         for (auto* t : p.aux) p.targets.push_back({.aux = t});
-        if (p.targets.size() > 1 && p.inst.empty() && p.aux.empty() && switch_on("SORVANT_LAYERTRIM")) {
+        if (p.targets.size() > 1 && p.inst.empty() && p.aux.empty() && run->on("SORVANT_LAYERTRIM")) {
             const int w = p.targets[0].width();
             p.linear_ok = std::all_of(p.targets.begin(), p.targets.end(), [&](const auto& t) { return t.width() == w; });
         }

@@ -103,7 +103,6 @@ addinsert::TypeInfo type_of(const PlannedInsert& p) {
 struct Inserts : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        set_options({});
         list();
         plan = plan_of("");
     }

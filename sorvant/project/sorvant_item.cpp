@@ -327,7 +327,7 @@ bool Plan::item_entry(TrackRec& tr, Node& item_block, ItemReading& rd) {
         return true;
     }
     auto& movie_ = rd.movie_ = false;
-    if (kind == "VIDEO" && switch_on("SORVANT_VIDEO")) {
+    if (kind == "VIDEO" && run->on("SORVANT_VIDEO")) {
         std::optional<std::string> refused;
         vid_last.reset();
         try {
@@ -363,7 +363,7 @@ bool Plan::item_sections(TrackRec& tr, ItemReading& rd) {
         auto inn = src->children("SOURCE");
         auto md = src->first("MODE");
         auto sp = src->first("STARTPOS");
-        const bool reversed = switch_on("SORVANT_REVERSE") && inn.size() == 1 && !inn[0]->args.empty() &&
+        const bool reversed = run->on("SORVANT_REVERSE") && inn.size() == 1 && !inn[0]->args.empty() &&
                               inn[0]->args[0] == "WAVE" && md && !md->empty() && (*md)[0] == "3" && sp && !sp->empty() &&
                               std::fabs(num((*sp)[0], "section start")) < 1e-12;
         if (!reversed)
@@ -378,7 +378,7 @@ bool Plan::item_sections(TrackRec& tr, ItemReading& rd) {
     auto& dec_kind = rd.dec_kind;
     if (movie_) dec_kind = "VIDEO";
     if (kind != "WAVE" && !movie_) {
-        if (item::decodable_kind(kind) && kind != "VIDEO" && decoder_available() && switch_on("SORVANT_DECODE"))
+        if (item::decodable_kind(kind) && kind != "VIDEO" && decoder_available() && run->on("SORVANT_DECODE"))
             dec_kind = kind;
         else
             throw Omit(where + ": a source of kind " + repr_text(kind) + " (" +
@@ -417,8 +417,8 @@ bool Plan::item_lanes(TrackRec& tr, ItemReading& rd) {
                                  take_pending->n - 1));
                 take_pending.reset();
             }
-            if (off("SORVANT_ALTS") || tr.is_lane) {
-                const bool* drop = OPT.find("--drop-alt-takes");
+            if (run->off("SORVANT_ALTS") || tr.is_lane) {
+                const bool* drop = run->options.toggles.find("--drop-alt-takes");
                 skip(where, cfmt("an item on lane %lld", lane + 1) + named +
                                 " of a track in fixed lanes, a lane that does not play (in a project quorvel's reader "
                                 "made, an ALTERNATE PLAYLIST): left out" +
@@ -511,7 +511,7 @@ bool Plan::item_audio_file(TrackRec& tr, ItemReading& rd) {
                                             "are written and the rest is not there to write",
                                             static_cast<long long>(w.frames)));
         }
-        if (frate != rate && frate > 0 && srconv::available() && switch_on("SORVANT_SRC")) {
+        if (frate != rate && frate > 0 && srconv::available() && run->on("SORVANT_SRC")) {
             if (!src_rate.find(path)) {
                 src_rate[path] = frate;
                 const std::string* from = dec_src.find(path);
@@ -520,7 +520,7 @@ bool Plan::item_audio_file(TrackRec& tr, ItemReading& rd) {
                                      "%lld Hz (libsoxr, very high quality), as Pro Tools' own import converts a file",
                                      static_cast<long long>(frate), follow ? "session" : "project",
                                      static_cast<long long>(rate), static_cast<long long>(rate)) +
-                                (OPT_REFERENCE ? "; with --reference it is the one file written into the session's "
+                                (run->options.reference ? "; with --reference it is the one file written into the session's "
                                                  "Audio Files"
                                                : ""));
             }
@@ -562,7 +562,7 @@ bool Plan::item_play_rate(TrackRec& tr, ItemReading& rd) {
         if (m.size() < 2)
             throw Omit(where + ": a stretch marker (SM) of one number, where a place in the item and a place in its file "
                                "are read: not written (not taught)");
-    if (switch_on("SORVANT_SMDUP")) {
+    if (run->on("SORVANT_SMDUP")) {
         auto [kept, dropped] = item::without_repeats(sm_);
         if (dropped > 0) {
             sm_ = std::move(kept);
@@ -578,14 +578,14 @@ bool Plan::item_play_rate(TrackRec& tr, ItemReading& rd) {
         return pr->size() > 2 && std::fabs(num((*pr)[2], "pitch")) > 1e-9;
     };
     auto markers_text = [&] { return sm_.empty() ? std::string() : cfmt(", %zu stretch markers", sm_.size()); };
-    if (const bool* ns = OPT.find("--no-stretch"); ns && *ns && off_file()) {
+    if (const bool* ns = run->options.toggles.find("--no-stretch"); ns && *ns && off_file()) {
         skip(where, "played at rate " + tok_or(pr, 0, "1") + ", pitch " + tok_or(pr, 2, "0") + markers_text() +
                         ": written at the file's own speed and pitch, as \"Ignore play rate and stretch markers\" asks, "
                         "so it does NOT sound as in the project");
         sm_.clear();
         pr.reset();
     }
-    if (!sm_.empty() && off("SORVANT_WARP")) {
+    if (!sm_.empty() && run->off("SORVANT_WARP")) {
         skip(where, cfmt("its %zu stretch markers (not written: the clip plays its file unwarped, so it does NOT sound "
                          "as in the project)",
                          sm_.size()));
@@ -605,7 +605,7 @@ bool Plan::item_play_rate(TrackRec& tr, ItemReading& rd) {
         }
         std::optional<std::string> why;
         const bool vari = s.plug == "Varispeed";
-        if (off("SORVANT_ELASTIC")) why = "not written";
+        if (run->off("SORVANT_ELASTIC")) why = "not written";
         else if (std::fabs(s.pitch) > 1e-9 && vari) why = REASON_PITCH_VARI;
         else if (std::fabs(s.pitch) > 24.5) why = "not written (a pitch shift beyond 24 semitones was not taught)";
         else if (ch > 2)
@@ -646,7 +646,7 @@ bool Plan::item_play_rate(TrackRec& tr, ItemReading& rd) {
                                 static_cast<double>(pos) / static_cast<double>(rate) / 3600.0));
     auto lp0_ = it.first("LOOP");
     auto& lead_ = rd.lead_ = 0;
-    const bool negoffs = switch_on("SORVANT_NEGOFFS");
+    const bool negoffs = run->on("SORVANT_NEGOFFS");
     if (soffs < 0 && (rev_ || negoffs) && !stretch && ch <= 2 && (negoffs || !flag(lp0_, "LOOP"))) {
         lead_ = -soffs;
         if (lead_ >= length) {
@@ -738,7 +738,7 @@ bool Plan::item_stretched_loops(TrackRec& tr, ItemReading& rd) {
         const double r = stretch->rate;
         const std::int64_t sl = *slen;
         const bool loop_ = flag(it.first("LOOP"), "LOOP");
-        const bool past_ = switch_on("SORVANT_STRPAST");
+        const bool past_ = run->on("SORVANT_STRPAST");
         if (past_ && loop_ && sl > 0 && frames > 0 && soffs >= frames) {
             notes.push_back(where + ": a looped item played at rate " + rate_tok +
                             cfmt(" whose offset, frame %lld, lies at or past its file's end (%lld frames): REAPER plays "
@@ -748,8 +748,8 @@ bool Plan::item_stretched_loops(TrackRec& tr, ItemReading& rd) {
             soffs %= frames;
             spans = {Pass{pos, soffs, length, std::nullopt}};
         }
-        if (sl > 0 && soffs + sl > frames && soffs < frames && loop_ && switch_on("SORVANT_STRLOOP")) {
-            if (srconv::available() && switch_on("SORVANT_LOOPFILE")) {
+        if (sl > 0 && soffs + sl > frames && soffs < frames && loop_ && run->on("SORVANT_STRLOOP")) {
+            if (srconv::available() && run->on("SORVANT_LOOPFILE")) {
                 loopfile_ = std::make_pair(soffs, sl);
                 spans = {Pass{pos, 0, length, sl}};
                 notes.push_back(where + ": a looped item played at rate " + rate_tok +
@@ -893,7 +893,7 @@ bool Plan::item_fades(TrackRec& tr, ItemReading& rd) {
     auto& fade_in = rd.fade_in;
     auto& fade_out = rd.fade_out;
     {
-        const bool fade3 = switch_on("SORVANT_FADE3");
+        const bool fade3 = run->on("SORVANT_FADE3");
         for (const char* key : {"FADEIN", "FADEOUT"}) {
             const std::string k = key;
             const char* word = k == "FADEIN" ? "fade in" : "fade out";
@@ -971,7 +971,7 @@ bool Plan::item_gain(TrackRec& tr, ItemReading& rd) {
             }
         }
         if (tv < 0) {
-            if (switch_on("SORVANT_TAKEPOL") && srconv::reversible()) inv_ = true;
+            if (run->on("SORVANT_TAKEPOL") && srconv::reversible()) inv_ = true;
             else skip(where, "take phase invert");
         }
     }
@@ -981,7 +981,7 @@ bool Plan::item_gain(TrackRec& tr, ItemReading& rd) {
     for (const NodePtr& kp : it.kids) {
         Node& k = *kp;
         const bool pts = !k.all("PT").empty();
-        if (k.tag == "VOLENV" && pts && !cgenv_ && !has_take_line && switch_on("SORVANT_TAKEENV") && active(k, where)) {
+        if (k.tag == "VOLENV" && pts && !cgenv_ && !has_take_line && run->on("SORVANT_TAKEENV") && active(k, where)) {
             const auto pt_lines = k.all("PT");
             if (std::any_of(pt_lines.begin(), pt_lines.end(), [](const Tokens& f) { return f.size() < 2; })) {
                 skip(where, "take " + short_points_line(k.tag));
@@ -1048,7 +1048,7 @@ bool Plan::item_file_table(TrackRec& tr, ItemReading& rd) {
                                             : "polarity-flipped (as Pro Tools' AudioSuite Invert renders one)";
             notes.push_back(path + " is played " + manner + " by " + where + ": a " + copy + " copy of the file, " +
                             base_copy + ", is written beside the others and the item is a clip of it" +
-                            (OPT_REFERENCE ? " (with --reference too: it is a new file)" : ""));
+                            (run->options.reference ? " (with --reference too: it is a new file)" : ""));
         } else {
             same_stem_refused(stem0, base_name, path, where);
             rec.stem = stem0;

@@ -23,7 +23,6 @@ using namespace sorvant;
 using namespace item_testing;
 using reader_testing::kind_of;
 using reader_testing::Switch;
-using reader_testing::Toggles;
 using reader_testing::track;
 using sorvant_testing::put;
 using sorvant_testing::TempDir;
@@ -611,8 +610,8 @@ TEST_F(Items, TakeVolumeEnvelopesAndMelodyne) {
 
 TEST_F(Items, TheOptionAndSwitchesOfStretching) {
     {
-        Toggles t({"--no-stretch"});
-        auto p = plan(it("      LENGTH 1\n      PLAYRATE 1.5 1 0\n      SM 0 0 + 0.5 1\n" + source("long.wav")));
+        auto p = plan(it("      LENGTH 1\n      PLAYRATE 1.5 1 0\n      SM 0 0 + 0.5 1\n" + source("long.wav")),
+                      PlanArgs{.run = sorvant_testing::run_with({"--no-stretch"})});
         EXPECT_EQ(filed(*p).lines, (std::vector<std::pair<std::string, std::string>>{
                                        {"played at rate 1.5, pitch 0, 2 stretch markers: written at the file's own speed "
                                         "and pitch, as \"Ignore play rate and stretch markers\" asks, so it does NOT "
@@ -715,8 +714,8 @@ TEST_F(Items, FixedItemLanes) {
         EXPECT_EQ(filed(*q).lines.at(0).first, "an item on lane 2 ('Gtr') of a track in fixed lanes, a lane that does not "
                                                "play (in a project quorvel's reader made, an ALTERNATE PLAYLIST): left out");
     }
-    Toggles drop({"--drop-alt-takes"});
-    auto r = plan_in(d.path(), track("    NAME T\n" + lanes + at("0.9")));
+    auto r = plan_in(d.path(), track("    NAME T\n" + lanes + at("0.9")), 48000,
+                     PlanArgs{.run = sorvant_testing::run_with({"--drop-alt-takes"})});
     EXPECT_EQ(filed(*r).lines.at(0).first, "an item on lane 5 of a track in fixed lanes, a lane that does not play (in a "
                                            "project quorvel's reader made, an ALTERNATE PLAYLIST): left out, as \"Drop "
                                            "alternate takes\" asks");

@@ -81,7 +81,7 @@ const char* key_mode_word(long long mode) { return mode == 0 ? "post-fader" : mo
 // ---- the track reader's key step ---------------------------------------------------------------------
 
 void Plan::take_key_receives(const TrackRec& tr, std::vector<Recv>& recvs, std::vector<LineRef>& skips, Held& held) {
-    if (!switch_on("SORVANT_KEY")) return;
+    if (!run->on("SORVANT_KEY")) return;
     std::set<std::string> pairs;
     for (const Insert& q : tr.reaeq)
         if ((q.plug == "COMP" || q.plug == "GATE" || q.plug == "TAUGHT") && q.keypair && *q.keypair != 0)
@@ -170,7 +170,7 @@ std::optional<PlugOut> Plan::plugout_recv(const AuxCand& c, const std::string& w
     auto plain = [&] { return std::fabs(pan) > 1e-09 || mute != 0 || whole_of(f[5]) != 0 || whole_of(f[6]) != 0; };
     auto fx = track_fx.find(static_cast<int>(src));
     std::optional<std::string> why;
-    if (!switch_on("SORVANT_PLUGOUTANY") && !bt)
+    if (!run->on("SORVANT_PLUGOUTANY") && !bt)
         why = "its instrument is not iZotope BreakTweaker, the one multi-output instrument whose Pro Tools form is taught";
     else if (!bt && (!outs || *outs < chan + 2))
         why = cfmt("its instrument shows no outputs %lld-%lld in REAPER (%s)", chan + 1, chan + 2, inst.c_str());
@@ -186,7 +186,7 @@ std::optional<PlugOut> Plan::plugout_recv(const AuxCand& c, const std::string& w
         why = "with a pan, mute, mono sum or phase of its own";
     else if ((fx == track_fx.end() ? 0 : fx->second) != 1)
         why = "the instrument track holds other plug-ins than its instrument (a plug-in output is the instrument's own)";
-    else if (mode == 0 && !switch_on("SORVANT_POFADER") &&
+    else if (mode == 0 && !run->on("SORVANT_POFADER") &&
              (std::fabs(s.vol - 1.0) > 1e-06 || !centred(s) || s.mute || automated))
         why = "post-fader from an instrument track whose fader is not at 0 dB, or that is panned, muted or automated (a "
               "plug-in output leaves ahead of the track's fader)";
@@ -214,9 +214,9 @@ void Plan::plan_plugout_check() {
                                     [&](const MidiTrackRec& x) { return x.name == inst; });
         std::optional<std::string> why;
         if (m == midi_tracks.end() || !m->inst_shown || m->inst_shown->empty() ||
-            (!switch_on("SORVANT_PLUGOUTANY") && *m->inst_shown != "iZotope BreakTweaker"))
+            (!run->on("SORVANT_PLUGOUTANY") && *m->inst_shown != "iZotope BreakTweaker"))
             why = "its instrument is not written (named above)";
-        else if (first && *first != inst && !switch_on("SORVANT_PLUGOUT2"))
+        else if (first && *first != inst && !run->on("SORVANT_PLUGOUT2"))
             why = "a second multi-output instrument's outputs (one instrument's are written)";
         if (!why) {
             first = inst;

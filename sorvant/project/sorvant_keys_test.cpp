@@ -214,8 +214,6 @@ const std::string LAW0 = "  PANLAW 1\n  PANLAWFLAGS 3\n";
 struct KeyProject : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        set_options({});
-        set_process_flags({});
         sorvant_testing::put(d / "m.wav", item_testing::wav(1, 48000, 24, 48000));
     }
     sorvant_testing::TempDir d;

@@ -32,7 +32,6 @@ NodePtr env(const std::string& text) {
 struct Lanes : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        set_options({});
         plan = plan_of("");
         laneids::reset_ptcontrols();
     }

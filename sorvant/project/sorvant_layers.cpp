@@ -111,7 +111,8 @@ std::vector<std::vector<ItemRec>> Plan::split_layers(const TrackRec& tr, std::ve
                 b = &sorted[k];
             }
         if (!b) return true;
-        return b->pos < it.pos && b->pos + b->len < it.pos + it.len && (xfade_fits(*b, it, exact_ok) || cut || !fades);
+        return b->pos < it.pos && b->pos + b->len < it.pos + it.len &&
+               (xfade_fits(run->options, *b, it, exact_ok) || cut || !fades);
     };
     std::vector<Layer> groups[2];
     const int width = sorted.front().channels;
@@ -180,9 +181,9 @@ std::vector<TrackRec> Plan::plan_layers(TrackRec& tr, std::set<std::string>& nam
     }
     const auto chain = reaeq.find(n);
     const bool has_chain = chain != reaeq.end() && !chain->second.second.empty();
-    if (!extra.empty() && has_chain && !receives && switch_on("SORVANT_LAYERAUX"))
+    if (!extra.empty() && has_chain && !receives && run->on("SORVANT_LAYERAUX"))
         layer_sum(tr, extra, n, name, where, names);
-    if (extra.empty() && !receives && !(tr.wide && !tr.wide->empty()) && switch_on("SORVANT_CHAINAUX") &&
+    if (extra.empty() && !receives && !(tr.wide && !tr.wide->empty()) && run->on("SORVANT_CHAINAUX") &&
         chain_count(n) > 10)
         chain_split(tr, n, name, where, names);
     for (TrackRec& L : extra) {
@@ -203,7 +204,7 @@ bool Plan::law_measured() const {
     const double g = panlaw;
     const bool law = (panflags == 3 && (std::fabs(g - 0.7071312) < 0.0002 || std::fabs(g - 1) < 0.000001)) ||
                      (panflags == 0 && std::fabs(g - 0.7075) < 0.0006) ||
-                     (panflags == 0 && std::fabs(g - 1) < 0.000001 && switch_on("SORVANT_RECV_LAW1F0"));
+                     (panflags == 0 && std::fabs(g - 1) < 0.000001 && run->on("SORVANT_RECV_LAW1F0"));
     return law && (!depth || *depth == "3.0");
 }
 
@@ -221,7 +222,7 @@ bool Plan::layer_sum_ok(const TrackRec& tr, int n) const {
 std::optional<double> Plan::flat_pan(const TrackRec& tr) const {
     if (!present(tr.panenv)) return std::nullopt;
     if (tr.panmode && *tr.panmode != 3) return std::nullopt;
-    if (off("SORVANT_LAYERFLATPAN")) return std::nullopt;
+    if (run->off("SORVANT_LAYERFLATPAN")) return std::nullopt;
     auto rounded = [](double v) { return std::round(v * 1e9) / 1e9; };
     const double first = rounded(tr.panenv->front().v);
     for (const Point& p : *tr.panenv)
@@ -361,7 +362,7 @@ bool Plan::chain_split(TrackRec& tr, int n, const std::string& name, const std::
     const bool centered = (plain_mode && std::fabs(p) <= 1e-9) ||
                           (tr.panmode == 6 && tr.dual.first == -1.0 && tr.dual.second == 1.0);
     int h = 1;
-    if (centered && switch_on("SORVANT_CHAINAUX2")) {
+    if (centered && run->on("SORVANT_CHAINAUX2")) {
         const int free_buses = static_cast<int>(aux_buses.size()) - static_cast<int>(aux_cands.size());
         h = std::max(1, std::min((total - 1) / 10, free_buses));
     }

@@ -18,7 +18,6 @@ using namespace reader_testing;
 struct Layers : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        set_options({});
         plan = plan_of("  PANLAW 0.70710678\n  PANLAWFLAGS 3\n");
         plan->panlaw = 0.7071312;
         plan->panflags = 3;
@@ -118,7 +117,7 @@ TEST_F(Layers, ACurveNoFadeHoldsIsACrossfadeOnlyWhereTheChainCannotBeSummed) {
     ItemRec a = item("a", 0, 200), b = item("b", 100, 200);
     a.fout = ItemFade{100, 2.0, 0.5, false};
     b.fin = ItemFade{100, 2.0, 0.5, false};
-    ASSERT_TRUE(Plan::drawn_rise(2.0, 0.5, "out"));
+    ASSERT_TRUE(Plan::drawn_rise(plan->run->options, 2.0, 0.5, "out"));
     TrackRec t = track_of(1, "T", {a, b});
     EXPECT_EQ(plan->split_layers(t).size(), 2u);
     plan->reaeq[1] = {t.where, chain_of(1)};

@@ -84,7 +84,6 @@ Bytes av_par(const std::string& id, const std::string& v) { return "<PARAM id=\"
 struct MakerRoute : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        set_options({});
         plan = reader_testing::plan_of("");
     }
     std::unique_ptr<Plan> plan;
@@ -302,6 +301,7 @@ TEST(ClapBlock, StateIsItsBase64Lines) {
 }
 
 TEST(ClapBlock, IdTableAndTaughtRoute) {
+    const sorvant::Options options = sorvant::Options::from_words({});
     sorvant_testing::started();
     sorvant_testing::TempDir d;
     const std::string table = d / "ids.tsv";
@@ -351,7 +351,7 @@ TEST(ClapBlock, IdTableAndTaughtRoute) {
     };
     for (const auto& c : cases) {
         EnvVar tr("SORVANT_TAUGHT_TRY", c.tried);
-        const ClapTaught got = clap_taught(clap(c.id));
+        const ClapTaught got = clap_taught(options, clap(c.id));
         EXPECT_FALSE(got.sig) << c.what;
         EXPECT_EQ(got.form, c.why) << c.what;
     }
@@ -365,19 +365,19 @@ TEST(ClapBlock, IdTableAndTaughtRoute) {
         return fabfdoc::build_doc(p, code);
     };
     auto framed = [](const Bytes& d) { return Tokens{common::base64_encode(testing_session::le32b(d.size()) + d)}; };
-    const ClapTaught q3 = clap_taught(clap("com.q3", {framed(doc("FQ3p"))}));
+    const ClapTaught q3 = clap_taught(options, clap("com.q3", {framed(doc("FQ3p"))}));
     ASSERT_TRUE(q3.sig);
     EXPECT_EQ(*q3.sig, "FabFFQ3p");
     EXPECT_EQ(q3.form, "doc");
     EXPECT_EQ(q3.state, doc("FQ3p"));
-    const ClapTaught c2 = clap_taught(clap("com.c2", {framed(doc("FC2p"))}));
+    const ClapTaught c2 = clap_taught(options, clap("com.c2", {framed(doc("FC2p"))}));
     ASSERT_TRUE(c2.sig);
     EXPECT_EQ(c2.form, "list");
     EXPECT_EQ(c2.state.substr(0, 4), "FabF");
-    EXPECT_EQ(clap_taught(clap("com.c2", {framed(doc("FQ3p"))})).form,
+    EXPECT_EQ(clap_taught(options, clap("com.c2", {framed(doc("FQ3p"))})).form,
               "its CLAP state is not FabFilter's measured form (the CLAP state's metadata does not begin with b'FC2p' 3)");
     EnvVar off("SORVANT_CLAPTAUGHT", "0");
-    EXPECT_EQ(clap_taught(clap("com.q3")).form, "");
+    EXPECT_EQ(clap_taught(options, clap("com.q3")).form, "");
     teach_testing::forget_clap_ids();
 }
 

@@ -51,14 +51,14 @@ bool taught_try(const std::string& sig) {
     }
 }
 
-std::optional<std::string> sig_of(const Node& x) {
+std::optional<std::string> sig_of(const Options& options, const Node& x) {
     const MasterServices* s = stand_ins();
-    return s && s->taught_sig ? s->taught_sig(x) : taught_sig(x);
+    return s && s->taught_sig ? s->taught_sig(x) : taught_sig(options, x);
 }
 
 // A signature that takes its plug-in the taught way.
-std::optional<std::string> admitted_sig(const Node& x) {
-    auto sig = sig_of(x);
+std::optional<std::string> admitted_sig(const Options& options, const Node& x) {
+    auto sig = sig_of(options, x);
     if (sig && (TAUGHT_ADMITTED.count(*sig) || taught_try(*sig))) return sig;
     return std::nullopt;
 }
@@ -67,7 +67,9 @@ std::string label_of(const Node& x) { return x.args.empty() ? x.tag : x.args[0];
 
 // Whether the plug-in would be written as itself or as Pro-Q 3: one driven by its input level
 // whose threshold cannot be moved.
-bool drives(const Node& x) { return x.tag == "VST" && (q3_label(label_of(x)) || admitted_sig(x)); }
+bool drives(const Options& options, const Node& x) {
+    return x.tag == "VST" && (q3_label(label_of(x)) || admitted_sig(options, x));
+}
 
 std::string text_at(const addinsert::Values& v, std::string_view key) {
     for (const auto& [k, val] : v)
@@ -116,10 +118,10 @@ void Plan::plan_master_fx(const std::vector<NodePtr>& chains, bool all_off) {
     std::optional<MasterTrim> mtrim;
     std::optional<TrimSplit> parts;
     if (auto w = trim_gain_word(shift)) parts = TrimSplit{{shift, *w}};
-    else if (switch_on("SORVANT_TRIMSPLIT")) parts = trim_split(shift);
-    if (!moved && std::fabs(shift) > 1e-9 && switch_on("SORVANT_MASTERTRIM") && !master_pan && parts &&
+    else if (run->on("SORVANT_TRIMSPLIT")) parts = trim_split(shift);
+    if (!moved && std::fabs(shift) > 1e-9 && run->on("SORVANT_MASTERTRIM") && !master_pan && parts &&
         taught_library().library.contains(std::string(TRIM_SIG)) &&
-        std::any_of(plugins.begin(), plugins.end(), [](const NodePtr& x) { return drives(*x); })) {
+        std::any_of(plugins.begin(), plugins.end(), [this](const NodePtr& x) { return drives(run->options, *x); })) {
         MasterTrim plan{shift, {}, {}};
         bool whole = true;
         for (const auto& part : *parts) {
@@ -149,7 +151,7 @@ void Plan::plan_master_fx(const std::vector<NodePtr>& chains, bool all_off) {
     auto place_rec = [&](const Node& x, const std::string& label) {
         Insert rec;
         rec.label = label;
-        rec.sig = place_sig(x).value_or(std::string());
+        rec.sig = place_sig(run->options, x).value_or(std::string());
         return rec;
     };
 
@@ -161,7 +163,7 @@ void Plan::plan_master_fx(const std::vector<NodePtr>& chains, bool all_off) {
                             " in the project, and \"Bypassed plug-ins are\" is set to Left out");
             continue;
         }
-        if (stock_off(x) && x.tag == "VST") {
+        if (stock_off(run->options, x) && x.tag == "VST") {
             skip(WHERE, "plug-in " + label +
                             " on the master: NOT written as Avid's own: \"Replace REAPER's stock plug-ins with "
                             "Avid's\" is off");
@@ -200,7 +202,7 @@ void Plan::plan_master_fx(const std::vector<NodePtr>& chains, bool all_off) {
                 }
             }
         } else if (std::optional<std::string> sig;
-                   vst && switch_on("SORVANT_MASTERTAUGHT") && (q3 || (sig = admitted_sig(x)))) {
+                   vst && run->on("SORVANT_MASTERTAUGHT") && (q3 || (sig = admitted_sig(run->options, x)))) {
             if (q3) rec = si && si->read_fabf ? si->read_fabf(*this, x, label) : read_fabf(x, label);
             else rec = si && si->read_taught ? si->read_taught(*this, x, label, *sig) : read_taught(x, label, *sig);
             kind = q3 ? "FabFilter Pro-Q 3" : "the same plug-in in Pro Tools";
@@ -252,7 +254,7 @@ void Plan::plan_master_fx(const std::vector<NodePtr>& chains, bool all_off) {
         }
         const std::string plug = rec.plug.empty() ? std::string("EQ3") : rec.plug;
         for (const auto& e : rec.eqs) master_ins.push_back(PlannedInsert{plug, e, rec.flags});
-        const std::string fw = flag_words(rec.flags);
+        const std::string fw = flag_words(run->options, rec.flags);
 
         if (rec.plug == "TAUGHT" || rec.plug == "Q3") {
             const std::string shown = rec.plug == "TAUGHT" ? text_at(rec.eqs[0], "__shown") : kind;

@@ -45,7 +45,6 @@ struct MasterFx : ::testing::Test {
     void TearDown() override { taught_testing::set_mm_template(std::nullopt); }
     void SetUp() override {
         sorvant_testing::started();
-        set_options({});
         // Written for a build without the multi-mono Trim template.
         taught_testing::set_no_mm_template();
         plan = reader_testing::plan_of("");
@@ -358,10 +357,8 @@ TEST_F(MasterFx, OtherPlugInsAreHeldAsPlaceholders) {
 
     // Replacing REAPER's stock plug-ins turned off.
     SetUp();
-    {
-        reader_testing::Toggles t({"--no-stand-ins"});
-        run({COMP}, std::nullopt);
-    }
+    plan->run = sorvant_testing::run_with({"--no-stand-ins"});
+    run({COMP}, std::nullopt);
     EXPECT_TRUE(filed(std::string("plug-in ") + COMP +
                       " on the master: NOT written as Avid's own: \"Replace REAPER's stock plug-ins with Avid's\" is off"));
     EXPECT_EQ(asked, std::vector<std::string>{COMP});

@@ -240,7 +240,7 @@ std::string Plan::media_path(const std::string& raw) {
 
 std::optional<std::string> Plan::offline_refused(const std::string& path, const std::optional<std::string>& dec_kind,
                                                  bool rev) {
-    if (off("SORVANT_OFFLINE")) return std::string("the item is not in the session");
+    if (run->off("SORVANT_OFFLINE")) return std::string("the item is not in the session");
     if (dec_kind)
         return "the item is not in the session: the file is " + (*dec_kind == "VORBIS" ? "OGG Vorbis" : *dec_kind) +
                ", which Pro Tools does not play; the converter writes a WAV copy of it, and that copy is made from the "
@@ -520,7 +520,7 @@ std::int64_t Plan::samples(std::string_view tok, std::string_view what, const st
 
 std::optional<ClipColor> Plan::item_color(const TrackRec& tr, const Node& it) const {
     auto c = values(it, "COLOR");
-    if (!c || OPT_CLIP_COLORS != "reaper" || off("SORVANT_CLIPCOLOR")) return std::nullopt;
+    if (!c || run->options.clip_colors != "reaper" || run->off("SORVANT_CLIPCOLOR")) return std::nullopt;
     double t = std::trunc(num((*c)[0], "item COLOR"));
     if (!(std::fabs(t) < 9.0e18)) return std::nullopt;
     const auto v = static_cast<long long>(t);

@@ -152,9 +152,9 @@ std::string long_message(const Node& x) {
 
 void count(std::map<std::string, int>& other, const std::string& phrase, int by = 1) { other[phrase] += by; }
 
-Decoded decode_source(const Node& src, const std::string& where) {
+Decoded decode_source(const Options& options, const Node& src, const std::string& where) {
     Decoded D;
-    const bool hidecc = switch_on("SORVANT_HIDDENCC");
+    const bool hidecc = options.switch_on("SORVANT_HIDDENCC");
     for (const auto& e : src.seq) {
         const Tokens* line = e.line.get();
         const Node* block = e.kid.get();
@@ -274,7 +274,7 @@ void Plan::read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& 
     const double rate = num(first_or(it, "PLAYRATE", "1"), "PLAYRATE");
     const std::string rate_why = where + ": a MIDI item with a play rate (" + num_text(rate) + "): not taught";
     const bool rated = std::fabs(rate - 1) > 1e-9;
-    if (rated && (rate <= 0 || reading::off("SORVANT_MIDIRATE"))) throw Omit(rate_why);
+    if (rated && (rate <= 0 || run->off("SORVANT_MIDIRATE"))) throw Omit(rate_why);
     std::int64_t rn = 1, rd = 1;
     if (rated) {
         // A rate whose nearest fraction is 0, or whose ticks no 64-bit count holds, is not taught either.
@@ -318,7 +318,7 @@ void Plan::read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& 
     const std::int64_t clen = static_cast<std::int64_t>(e_d) - start;
 
     // ---- the source's events ----
-    Decoded D = decode_source(src, where);
+    Decoded D = decode_source(run->options, src, where);
     // Source ticks as clip ticks, held below 2^62 so that the sums below stay in range.
     auto ct = [&](std::int64_t t) { return std::min(midi::clip_tick(t, tq_n, tq_d), std::int64_t(1) << 62); };
 
@@ -352,8 +352,8 @@ void Plan::read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& 
                                      "(measured against REAPER's own glue)",
                                      static_cast<double>(src_len) / static_cast<double>(TPQ),
                                      static_cast<long long>(npass)));
-    const bool hide_ = !looped && switch_on("SORVANT_HIDDENNOTES");
-    const bool nmute_ = hide_ && switch_on("SORVANT_NOTEMUTE");
+    const bool hide_ = !looped && run->on("SORVANT_HIDDENNOTES");
+    const bool nmute_ = hide_ && run->on("SORVANT_NOTEMUTE");
     std::vector<MidiNote> out, hidden, mset;
     long long front = 0, cut = 0, dropped = 0, mute_in = 0, h_after = 0;
     std::vector<MidiNote> srcnotes = D.notes;
@@ -407,7 +407,7 @@ void Plan::read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& 
         out.insert(out.end(), hidden.begin(), hidden.end());
         std::sort(out.begin(), out.end());
     }
-    const bool hidecc_ = hide_ && switch_on("SORVANT_HIDDENCC");
+    const bool hidecc_ = hide_ && run->on("SORVANT_HIDDENCC");
     {
         // Kept muted events go ahead of a stream's own, the last kept first.
         std::map<StreamKey, Events> kept;

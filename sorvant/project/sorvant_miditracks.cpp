@@ -25,12 +25,12 @@ bool set_text(const std::optional<std::string>& s) { return s && !s->empty(); }
 
 // The earlier clip prev ends where c starts, `cut` ticks after its own start; what it would
 // have played under c moves into c's events. Returns the line that says so.
-std::string cut_at(MidiClip& prev, MidiClip& c, std::int64_t cut) {
+std::string cut_at(const Options& options, MidiClip& prev, MidiClip& c, std::int64_t cut) {
     const std::int64_t edge = prev.offset + cut, shift = c.offset - cut - prev.offset,
                        pend = prev.offset + prev.length, cend = c.offset + c.length;
     auto under = [&](std::int64_t t) { return edge <= t && t < pend; };
     auto moves = [&](std::int64_t t) { return under(t) && t + shift < cend; };
-    const bool keep_lost_ = switch_on("SORVANT_HIDDENNOTES");
+    const bool keep_lost_ = options.switch_on("SORVANT_HIDDENNOTES");
 
     std::vector<MidiNote> moved, stay;
     std::size_t lost = 0;
@@ -141,13 +141,13 @@ bool Plan::plan_midi(TrackRec& tr) {
         MidiClip& prev = *keep.back();
         const std::int64_t cut = c->start - prev.start;
         if (cut <= 0 || c->mute != prev.mute) {
-            if (switch_on("SORVANT_MIDILAYER")) layered.push_back(c);
+            if (run->on("SORVANT_MIDILAYER")) layered.push_back(c);
             else
                 left_out.push_back(c->where + ": a MIDI item that starts with the one ahead of it, or overlaps one of "
                                               "the other mute state: left out");
             continue;
         }
-        notes.push_back(cut_at(prev, *c, cut));
+        notes.push_back(cut_at(run->options, prev, *c, cut));
         keep.push_back(c);
     }
     if (keep.empty()) return false;
@@ -226,7 +226,7 @@ bool Plan::plan_midi(TrackRec& tr) {
         }
         read_mix(*sh);
         rec.src = sh;
-        if (tr.mainoff && !tr.infolder && alone && switch_on("SORVANT_INSTOFF")) rec.mainoff = tr.mainoff;
+        if (tr.mainoff && !tr.infolder && alone && run->on("SORVANT_INSTOFF")) rec.mainoff = tr.mainoff;
         rec.mix = sh->mix;
         rec.mute = sh->mute;
         rec.vauto = in_ticks(sh->vauto);
@@ -346,7 +346,7 @@ std::optional<int> Plan::plan_patch(const TrackRec& tr, const std::vector<MidiCl
 }
 
 void Plan::note_midiout() {
-    if (reading::off("SORVANT_MIDIOUT")) return;
+    if (run->off("SORVANT_MIDIOUT")) return;
     for (const MidiTrackRec& m : midi_tracks)
         if (set_text(m.inst) && set_text(m.inst_shown))
             notes.push_back(cfmt("track %d ", m.n) + repr_text(m.name) + ": its MIDI output is its instrument, " +
@@ -357,7 +357,7 @@ void Plan::plan_midi_routes() {
     midi_routes.emplace();
     std::set<int> done;
     std::map<int, std::vector<int>> routed_to;
-    const bool routes_on = switch_on("SORVANT_MIDIROUTE");
+    const bool routes_on = run->on("SORVANT_MIDIROUTE");
 
     // ---- receives that carry MIDI ----
     for (const MidiRecv& r : midi_recvs) {

@@ -910,7 +910,7 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
     tr.envpan.reset();
     const std::string& where = tr.where;
     if ((!pts.empty() || !wenv.empty()) && tr.width == 2 && tr.panmode == 5 && dual.empty() &&
-        switch_on("SORVANT_STPANENV"))
+        run->on("SORVANT_STPANENV"))
         return plan_stpanenv(tr, pts, wenv);
     if (!wenv.empty()) skip(where, cfmt("%s WIDTHENV2 with %zu point(s)", ENV_NOTE.data(), wenv.size()));
     if (!dual.empty()) {
@@ -1287,7 +1287,7 @@ void Plan::read_mix(TrackRec& tr) {
             const auto a = panlaw > 0 ? reaper_mono(panlaw, clamp1(k1), panflags) : std::nullopt;
             const auto b = panlaw > 0 ? reaper_mono(panlaw, clamp1(k2), panflags) : std::nullopt;
             if (a && b && (!depth || *depth == "3.0") && a->first + b->first + a->second + b->second > 1e-9 &&
-                switch_on("SORVANT_DUALMONO")) {
+                run->on("SORVANT_DUALMONO")) {
                 double sl = a->first + b->first, sr = a->second + b->second;
                 if (!(sl > 1e-9)) sl = 0.0;
                 if (!(sr > 1e-9)) sr = 0.0;
@@ -1396,7 +1396,7 @@ void Plan::read_mix(TrackRec& tr) {
     // A stereo track in stereo pan with a pan or a width.
     const double sw = tr.swidth;
     if (tr.width == 2 && pm == 5 && vol > 0 && (std::fabs(tr.pan) > 1e-9 || std::fabs(sw - 1.0) > 1e-9) &&
-        switch_on("SORVANT_STPAN")) {
+        run->on("SORVANT_STPAN")) {
         const auto sides = (!depth || *depth == "3.0") && panlaw > 0
                                ? reaper_stereo_pan(panlaw, clamp1(tr.pan), clamp1(sw), panflags)
                                : std::nullopt;
@@ -1515,7 +1515,7 @@ void Plan::read_mix(TrackRec& tr) {
             mix.panr = stpan_as->second;
         }
     } else {
-        const bool stpan_on = switch_on("SORVANT_STPAN");
+        const bool stpan_on = run->on("SORVANT_STPAN");
         if (std::fabs(tr.pan) > 1e-9 && (pm != 5 || !stpan_on)) {
             skip(where, cfmt("pan %+.0f%% on a stereo track (a balance, or a stereo pan: a Pro Tools stereo track has two "
                              "pan knobs and no balance; written with the knobs hard left and right. Only dual pan, "

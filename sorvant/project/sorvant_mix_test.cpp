@@ -19,8 +19,6 @@ using reader_testing::plan_of;
 struct Mix : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        set_options({});
-        set_process_flags({});
     }
 };
 

@@ -36,9 +36,9 @@ bool Plan::movie_sound(Node& it, const std::string& where) {
 
     std::string reason;
     const char* keep = "export the video's audio to a WAV beside it and put that on a track";
-    if (const bool* no_audio = OPT.find("--no-video-audio"); no_audio && *no_audio) {
+    if (const bool* no_audio = run->options.toggles.find("--no-video-audio"); no_audio && *no_audio) {
         reason = "REAPER plays it with the picture; NOT written, as \"Leave out the video's audio\" asks";
-    } else if (!switch_on("SORVANT_MOVIESOUND")) {
+    } else if (!run->on("SORVANT_MOVIESOUND")) {
         reason = std::string("REAPER plays it with the picture; NOT written (Pro Tools' own import puts it on an "
                                "audio track; ") + keep + ")";
     } else if (!ext) {
@@ -76,7 +76,7 @@ void Plan::movie_sound_name(TrackRec& tr, std::set<std::string>& names, const st
     if (tr.video_n == 0) return;
     if ((tr.midi && !tr.midi->empty()) || (tr.wide && !tr.wide->empty()) || (tr.flanes && !tr.flanes->empty()))
         return;
-    if (!switch_on("SORVANT_MOVIESOUND_NAME")) return;
+    if (!run->on("SORVANT_MOVIESOUND_NAME")) return;
     const std::string& movie = tr.items.front().movie;
     std::string file = movie.substr(movie.rfind('/') == std::string::npos ? 0 : movie.rfind('/') + 1);
     const std::size_t lead = file.find_first_not_of('.');

@@ -48,7 +48,7 @@ TEST_F(MovieSound, NothingFoundOrNoSoundGivesFalseWithoutALine) {
     seen("/m/clip.mxf", false);  // an MXF record holds no sound
     EXPECT_FALSE(ask());
     // A movie refused before it was read, of a kind whose sound is not decoded.
-    reader_testing::Toggles on({"--no-video-audio"});
+    plan->run = sorvant_testing::run_with({"--no-video-audio"});
     seen("/m/clip.avi", std::nullopt);
     EXPECT_FALSE(ask());
     EXPECT_FALSE(plan->movie_cur);
@@ -97,11 +97,10 @@ TEST_F(MovieSound, ReasonsAreNamedOncePerMovie) {
 }
 
 TEST_F(MovieSound, TheOptionAndTheSwitchComeFirst) {
-    {
-        reader_testing::Toggles on({"--no-video-audio"});
-        seen("/m/a.mp4", true);
-        EXPECT_FALSE(ask("PLAYRATE 2 1 0 -1 0 0.0025\n"));
-    }
+    plan->run = sorvant_testing::run_with({"--no-video-audio"});
+    seen("/m/a.mp4", true);
+    EXPECT_FALSE(ask("PLAYRATE 2 1 0 -1 0 0.0025\n"));
+    plan->run = sorvant::new_run();
     {
         sorvant_testing::EnvVar off("SORVANT_MOVIESOUND", "0");
         seen("/m/b.mov", true);
@@ -122,7 +121,7 @@ TEST_F(MovieSound, TheOptionAndTheSwitchComeFirst) {
 }
 
 TEST_F(MovieSound, ABadOffsetRefusesEvenWithTheOptionOn) {
-    reader_testing::Toggles on({"--no-video-audio"});
+    plan->run = sorvant_testing::run_with({"--no-video-audio"});
     seen("/m/a.mp4", true);
     EXPECT_THROW(ask("SOFFS x\n"), sorvant::Refuse);
 }

@@ -211,7 +211,7 @@ void reset() {
 Result Plan::pred_state(Insert& q, int width, std::optional<int> out) {
     const auto& [maker, product, ident_how, vst3] = *q.pred;
     if (auto it = PRED_HELD_BACK.find(maker + product);
-        it != PRED_HELD_BACK.end() && !list_mirror(maker) && switch_on("SORVANT_HELDBACK"))
+        it != PRED_HELD_BACK.end() && !list_mirror(maker) && run->on("SORVANT_HELDBACK"))
         return refused("it is held back: " + it->second);
 
     const int outputs = out && *out != 0 ? *out : width;
@@ -245,7 +245,7 @@ Result Plan::pred_state(Insert& q, int width, std::optional<int> out) {
     };
 
     // Helix Native's rig and Line 6's other plug-ins in the frames Pro Tools holds them in.
-    if (maker + product == helixnat::SIG && switch_on("SORVANT_HELIXPRED")) {
+    if (maker + product == helixnat::SIG && run->on("SORVANT_HELIXPRED")) {
         if (!vst3)
             return refused(cfmt("only Helix Native's VST3 form has been read (this one is %s)",
                                 q.label.substr(0, q.label.find(':')).c_str()));
@@ -254,7 +254,7 @@ Result Plan::pred_state(Insert& q, int width, std::optional<int> out) {
         q.pred_helix = true;
         return done(*b.state, b.text);
     }
-    if (maker == helixnat::LINE6_MAKER && vst3 && switch_on("SORVANT_LINE6PRED")) {
+    if (maker == helixnat::LINE6_MAKER && vst3 && run->on("SORVANT_LINE6PRED")) {
         const helixnat::Built b = helixnat::line6_state(q.chunk, codes);
         if (!b.state) return refused(b.text);
         return done(*b.state, cfmt("VST3 component in Line 6's frame (chunk %s), Pro Tools' control list left for it "
@@ -273,7 +273,7 @@ Result Plan::pred_state(Insert& q, int width, std::optional<int> out) {
     const predstate::Recipe* recipe = nullptr;
     if (auto it = table.strict.find(maker); it != table.strict.end()) recipe = &it->second;
 
-    if (!recipe && rec->id.starts_with("jc") && switch_on("SORVANT_PREDJUCE")) {
+    if (!recipe && rec->id.starts_with("jc") && run->on("SORVANT_PREDJUCE")) {
         std::set<std::string> bad = sets.jbad;
         bad.insert(sets.jother.begin(), sets.jother.end());
         if (!bad.empty())
@@ -298,7 +298,7 @@ Result Plan::pred_state(Insert& q, int width, std::optional<int> out) {
         return done(predstate::build_juce(doc, codes, vals), form);
     }
 
-    if (!recipe && switch_on("SORVANT_PREDLISTDOC")) {
+    if (!recipe && run->on("SORVANT_PREDLISTDOC")) {
         const ListdocTable& ld = listdoc_recipes();
         std::optional<predstate::ListdocRecipe> lr;
         bool guessed = false;
@@ -358,7 +358,7 @@ Result Plan::pred_state(Insert& q, int width, std::optional<int> out) {
 }
 
 std::optional<Bytes> Plan::container_state(const Insert& q, const std::map<std::string, addinsert::Value>& t) {
-    if (!switch_on("SORVANT_CONTAINER")) return std::nullopt;
+    if (!run->on("SORVANT_CONTAINER")) return std::nullopt;
     const Bytes* whole = bytes_field(t, "state");
     if (!whole || !ends_zero4(*whole) || whole->size() < 32) return std::nullopt;
     const Bytes st = whole->substr(0, whole->size() - 4);

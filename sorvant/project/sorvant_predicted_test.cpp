@@ -71,7 +71,6 @@ Insert block(const std::string& mfr, const std::string& prod, const Bytes& chunk
 struct PredState : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        set_options({});
         plan = reader_testing::plan_of("");
         static bool listed = false;
         if (!listed) {

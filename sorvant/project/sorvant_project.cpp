@@ -117,7 +117,7 @@ void Plan::read_settings(const Node& root) {
         for (const auto& [name, gain] : setdepth::CENTER) {
             if (std::fabs(centre - 20 * std::log10(gain)) > 0.03) continue;
             bool exact = linear ? name == "6.0" : (name == "3.0" && in_range);
-            if (exact || OPT_PAN_DEPTH) {
+            if (exact || run->options.pan_depth) {
                 depth = std::string(name);
                 depth_exact = exact;
             }
@@ -194,7 +194,7 @@ void Plan::read_master(const Node& root) {
 
     master_gflags.clear();
     auto mg = values(root, "MASTER_GROUP_FLAGS"), mh = values(root, "MASTER_GROUP_FLAGS_HIGH");
-    if ((mg || mh) && switch_on("SORVANT_GROUPS"))
+    if ((mg || mh) && run->on("SORVANT_GROUPS"))
         master_gflags = group_words(mg, mh, "MASTER_GROUP_FLAGS", "MASTER_GROUP_FLAGS_HIGH", "master");
 
     if (auto ms = values(root, "MASTERMUTESOLO"); ms && whole((*ms)[0], "MASTERMUTESOLO", "master") != 0)
@@ -261,7 +261,7 @@ void Plan::read_master(const Node& root) {
 void Plan::read_ara(const Node& root) {
     ara_arc.reset();
     ara_src.clear();
-    if (off("SORVANT_ARA")) return;
+    if (run->off("SORVANT_ARA")) return;
     std::vector<NodePtr> aras, srcs;
     for (const auto& k : root.kids) {
         bool celemony = !k->args.empty() && k->args[0] == "com.celemony.ara.chunk.13";
@@ -616,7 +616,7 @@ void Plan::plan_hidden(const Node& root) {
     hide_out.clear();
     hidden_out.clear();
     hidden_kept.clear();
-    const bool* on = OPT.find("--skip-hidden-tracks");
+    const bool* on = run->options.toggles.find("--skip-hidden-tracks");
     if (!on || !*on) return;
     std::set<std::string> hook;
     {
@@ -785,7 +785,7 @@ void Plan::prescan(const Node& root) {
 
 void Plan::read_project_notes(const Node& root) {
     project_notes.clear();
-    const bool write = switch_on("SORVANT_NOTES");
+    const bool write = run->on("SORVANT_NOTES");
     TrackRec* current = nullptr;
     for (const auto& block : root.children("NOTES"))
         for (const std::string& line : *block->notes) {
@@ -906,17 +906,17 @@ void Plan::read_project(const Node& root) {
 
     // The empty-project rules.
     const bool empty_project = missing.empty() && unsupported.empty() && rate_miss.empty() &&
-                               switch_on("SORVANT_EMPTYPROJECT");
+                               run->on("SORVANT_EMPTYPROJECT");
     const bool others = !midi_tracks.empty() || video.has_value() || !wides.empty();
-    const bool audio_free = (others || empty_project) && switch_on("SORVANT_MIDIFIRST");
-    if (tracks.empty() && !audio_free && (others || empty_project) && switch_on("SORVANT_FIRSTAUDIO")) {
+    const bool audio_free = (others || empty_project) && run->on("SORVANT_MIDIFIRST");
+    if (tracks.empty() && !audio_free && (others || empty_project) && run->on("SORVANT_FIRSTAUDIO")) {
         const int number = track_count + 1;
         std::string name = "Audio 1";
         while (names.count(name)) name += "_";
         NodePtr doc = parse_rpp("<REAPER_PROJECT 0.1 \"7.0\" 0\n  <TRACK\n    NAME \"" + name + "\"\n  >\n>\n");
         NodePtr block = doc->children("TRACK").at(0);
         read_track(number, block, names);
-        if (switch_on("SORVANT_EMPTYPROJECT"))
+        if (run->on("SORVANT_EMPTYPROJECT"))
             for (auto& tr : tracks)
                 if (tr.n == number) tr.mix = Mix{};
         const std::string own = cfmt("track %d ", number) + repr_text(name) + " holds no audio item";
@@ -937,7 +937,7 @@ void Plan::read_project(const Node& root) {
     trim_written.clear();
     plan_inserts();
     note_prepolarity();
-    if (switch_on("SORVANT_PREFXNOTE")) note_prefx();
+    if (run->on("SORVANT_PREFXNOTE")) note_prefx();
     plan_plugout_check();
     plan_keys();
     name_bare_receives();

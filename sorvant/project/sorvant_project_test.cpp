@@ -19,8 +19,6 @@ using Meters = std::vector<std::array<std::int64_t, 4>>;
 struct ProjectReader : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        set_options({});
-        set_process_flags({});
     }
 };
 
@@ -249,12 +247,10 @@ TEST_F(ProjectReader, PanDepthFromThePanLaw) {
         {"", false, std::nullopt, false},
     };
     for (const auto& c : cases) {
-        set_process_flags({.pan_depth = c.pan_depth});
-        auto p = plan_of(c.lines);
+        auto p = plan_of(c.lines, 48000, sorvant_testing::run_with({}, {.pan_depth = c.pan_depth}));
         EXPECT_EQ(p->depth, c.depth) << c.lines;
         EXPECT_EQ(p->depth_exact, c.exact) << c.lines;
     }
-    set_process_flags({});
     EXPECT_EQ(plan_of("  PANLAWFLAGS 3 1\n")->panlawflags_line, "3 1");
     EXPECT_EQ(plan_of("")->panlawflags_line, "0");
 }
@@ -330,7 +326,7 @@ TEST_F(ProjectReader, MarkersAndRegions) {
 }
 
 TEST_F(ProjectReader, HiddenTracksLeftOutOrKept) {
-    Toggles on({"--skip-hidden-tracks"});
+    const RunPtr skip = sorvant_testing::run_with({"--skip-hidden-tracks"});
     // 1 plays into the hidden return 2; the hidden 3 plays into 1's channels 1/2; the hidden 4
     // feeds 1's channels 3/4; the hidden folder 5 holds the written 6.
     auto p = plan_of(track("    NAME A\n    AUXRECV 6 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n") +
@@ -338,7 +334,8 @@ TEST_F(ProjectReader, HiddenTracksLeftOutOrKept) {
                      track("    NAME Gone\n    SHOWINMIX 0 0 0 0\n    <ITEM\n    >\n") +
                      track("    NAME Key\n    SHOWINMIX 0 0 0 0\n") + track("    NAME Dir\n    SHOWINMIX 0 1 1 0\n    ISBUS 1 1\n") +
                      track("    NAME In\n    ISBUS 2 -1\n    AUXRECV 3 0 1 0 0 0 0 0 2 -1:U 0 -1 ''\n") +
-                     track("    NAME Solo\n    SHOWINMIX 0 0 0 0\n"));
+                     track("    NAME Solo\n    SHOWINMIX 0 0 0 0\n"),
+                     48000, skip);
     EXPECT_EQ(p->hide_out, (std::set<int>{3, 7}));
     EXPECT_EQ(p->hidden_out, (std::vector<std::pair<int, std::string>>{{3, "Gone"}, {7, "Solo"}}));
     ASSERT_EQ(p->hidden_kept.size(), 3u);
@@ -355,12 +352,11 @@ TEST_F(ProjectReader, HiddenTracksLeftOutOrKept) {
     for (const auto& tr : p->tracks) EXPECT_NE(tr.n, 3);
     {
         Switch hook("SORVANT_DEBUG_HIDE", "A, In");
-        auto q = plan_of(track("    NAME A\n") + track("    NAME In\n"));
+        auto q = plan_of(track("    NAME A\n") + track("    NAME In\n"), 48000, skip);
         EXPECT_EQ(q->hide_out, (std::set<int>{1, 2}));
         EXPECT_TRUE(has_note(*q, "track 2 'In': hidden in REAPER: NOT written, with its 0 item(s) and 0 plug-in(s), as "
                                  "\"Leave out hidden tracks\" asks (taken as hidden by SORVANT_DEBUG_HIDE, a test hook)"));
     }
-    set_options({});
     auto off = plan_of(track("    NAME Gone\n    SHOWINMIX 0 0 0 0\n"));
     EXPECT_TRUE(off->hide_out.empty());
     EXPECT_TRUE(off->hidden_kept.empty());

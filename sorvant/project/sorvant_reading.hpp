@@ -43,9 +43,6 @@ inline int whole_int(std::string_view tok, std::string_view what, std::string_vi
     return static_cast<int>(t);
 }
 
-// A switch whose value is exactly "0" turns its rule off.
-inline bool off(const char* name) { return !switch_on(name); }
-
 inline std::string env_text(const char* name) {
     const char* v = std::getenv(name);
     return v ? std::string(v) : std::string();

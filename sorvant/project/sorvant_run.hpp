@@ -5,10 +5,16 @@
 
 #include <memory>
 
+#include "sorvant/project/sorvant_options.hpp"
+
 namespace sorvant {
 
 struct Run {
     // ---- the options of the command line ----
+    Options options = Options::from_words({});
+    // Whether the switch leaves its rule on in this run (Options::switch_on).
+    bool on(const char* name) const { return options.switch_on(name); }
+    bool off(const char* name) const { return !options.switch_on(name); }
 
     // ---- the tables chosen from the environment as the run begins ----
 

@@ -118,10 +118,10 @@ Source aux_source(const Plan& p, const AuxCand& c) {
     return s;
 }
 
-bool centered(const Source& s) {
+bool centered(const Options& options, const Source& s) {
     if (s.panmode == 6) return s.dual.first == -1.0 && s.dual.second == 1.0;
     if (!(std::fabs(s.pan) < 1e-9)) return false;
-    return !(s.panmode == 5 && switch_on("SORVANT_WIDTHSEND") && std::fabs(s.swidth - 1.0) > 1e-9);
+    return !(s.panmode == 5 && options.switch_on("SORVANT_WIDTHSEND") && std::fabs(s.swidth - 1.0) > 1e-9);
 }
 
 // The values at places 5 to 8 (mono sum, phase, source and destination channels) of a receive of
@@ -365,7 +365,7 @@ void Plan::prune_aux_sends() {
         const auto kept = std::count_if(auxes.begin(), auxes.end(), kept_one);
         if (static_cast<std::size_t>(kept) == auxes.size()) break;
         for (const auto& a : auxes) {
-            if (kept_one(a) || !switch_on("SORVANT_PRUNENAME")) continue;
+            if (kept_one(a) || !run->on("SORVANT_PRUNENAME")) continue;
             std::string w = a.where;
             if (w.empty())
                 if (auto it = where_of.find(a.n)) w = *it;
@@ -436,7 +436,7 @@ void Plan::plan_one_aux(AuxCand& c) {
     // The candidate's one receive may take an instrument's extra outputs: its input is then that
     // output path, and no receive becomes a send.
     std::optional<PlugOut> plugout;
-    if (switch_on("SORVANT_PLUGOUT")) plugout = plugout_recv(c, A.where);
+    if (run->on("SORVANT_PLUGOUT")) plugout = plugout_recv(c, A.where);
     const std::vector<Recv> no_recvs;
     for (const Recv& r : plugout ? no_recvs : c.recvs) {
         Recvd rv;
@@ -461,7 +461,7 @@ void Plan::plan_one_aux(AuxCand& c) {
             const double v = std::strtod(law.c_str(), &end);
             if (!law.empty() && end && *end == '\0' && std::isfinite(v)) law_v = v;
         }
-        if (law_v != -1 && law_v != 0 && std::fabs(rv.span) > 1e-9 && switch_on("SORVANT_SENDLAW"))
+        if (law_v != -1 && law_v != 0 && std::fabs(rv.span) > 1e-9 && run->on("SORVANT_SENDLAW"))
             skip(A.where,
                  cfmt("receive from track %d: its own pan law (%s; -1 is the project's) on a send panned %+.0f%%: REAPER "
                       "plays a panned send louder or softer by that law (a law of 31 plays a send panned hard 29.8 dB "
@@ -504,9 +504,9 @@ void Plan::plan_one_aux(AuxCand& c) {
                     no(rv, cfmt("receive mode %d", rv.mode));
                     continue;
                 }
-                const bool mid = centered(st);
+                const bool mid = centered(run->options, st);
                 if (st.aux_src && rv.mode != 0 &&
-                    !(switch_on("SORVANT_AUXPRE") && mid && (rv.mode == 3 || st.plugins == 0))) {
+                    !(run->on("SORVANT_AUXPRE") && mid && (rv.mode == 3 || st.plugins == 0))) {
                     const char* why =
                         !mid ? "REAPER sends what that track receives, ahead of its pan, and its pan is not centered (in "
                                "the session its balance is in the sends into it)"
@@ -522,7 +522,7 @@ void Plan::plan_one_aux(AuxCand& c) {
                 const bool via = rv.mode == 0 && (!mid || st.balenv || r.build()) && st.rec && !st.aux_src &&
                                  balance_send_ok(*st.rec, rv.span, A.bal_on);
                 if (rv.mode == 0 && !mid && !via) {
-                    if (switch_on("SORVANT_STSENDPAN") && (st.panmode == 5 || st.panmode == 6) && !st.aux_src && st.mix &&
+                    if (run->on("SORVANT_STSENDPAN") && (st.panmode == 5 || st.panmode == 6) && !st.aux_src && st.mix &&
                         !(st.rec && st.rec->stpan_build) && (st.mix->panl || st.mix->panr)) {
                         knobs = {st.mix->panl.value_or(-100), st.mix->panr.value_or(100)};
                     } else {
@@ -565,7 +565,7 @@ void Plan::plan_one_aux(AuxCand& c) {
                     A.sends.back().wk = rv.lev;
                     A.sends.back().recv = rv.src;
                 }
-                if (st.aux_src && !switch_on("SORVANT_SRCSENDENV") && (A.sends.back().vauto || A.sends.back().mauto)) {
+                if (st.aux_src && !run->on("SORVANT_SRCSENDENV") && (A.sends.back().vauto || A.sends.back().mauto)) {
                     A.sends.back().vauto.reset();
                     A.sends.back().mauto.reset();
                     skip(A.where, cfmt("receive from aux track %d: its level or mute envelope is not written (send "
@@ -590,9 +590,9 @@ void Plan::plan_one_aux(AuxCand& c) {
             }
             // ---- a mono source ----
             std::optional<Sides> dual_lr;
-            if (st.panmode == 6 && st.dual.first == -1.0 && st.dual.second == 1.0 && switch_on("SORVANT_SEND6")) {
+            if (st.panmode == 6 && st.dual.first == -1.0 && st.dual.second == 1.0 && run->on("SORVANT_SEND6")) {
                 dual_lr = Sides{1.0, 1.0};
-            } else if (st.panmode == 6 && switch_on("SORVANT_SEND6") && switch_on("SORVANT_DUALMONO")) {
+            } else if (st.panmode == 6 && run->on("SORVANT_SEND6") && run->on("SORVANT_DUALMONO")) {
                 const auto a = reaper_mono(g, clamp1(st.dual.first), panflags);
                 const auto b = reaper_mono(g, clamp1(st.dual.second), panflags);
                 if (a && b) dual_lr = Sides{a->first + b->first, a->second + b->second};
@@ -698,7 +698,7 @@ void Plan::plan_one_aux(AuxCand& c) {
     } else if (!(c.dual.first == -1.0 && c.dual.second == 1.0)) {
         // Dual pan knobs: each side panned as a mono track at its knob.
         std::optional<std::pair<PtPan, PtPan>> table;
-        if (switch_on("SORVANT_AUXDUAL") && gain > 1e-9) {
+        if (run->on("SORVANT_AUXDUAL") && gain > 1e-9) {
             if (depth) {
                 table = std::make_pair(PtPan{static_cast<int>(common::round_half_even(100 * clamp1(c.dual.first))), 1.0, 0.0},
                                        PtPan{static_cast<int>(common::round_half_even(100 * clamp1(c.dual.second))), 1.0, 0.0});

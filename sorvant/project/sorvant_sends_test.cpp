@@ -30,8 +30,6 @@ std::string recv(const std::string& values) { return "    AUXRECV " + values + "
 struct Sends : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        set_options({});
-        set_process_flags({});
         sorvant_testing::put(d / "m.wav", item_testing::wav(1, 48000, 24, 48000));
         sorvant_testing::put(d / "st.wav", item_testing::wav(2, 48000, 24, 48000));
     }

@@ -51,7 +51,7 @@ void Plan::pair_stereo(TrackRec& tr, bool lone_refuses) {
         const bool named = half_name(a.asked) && full_side(a.tpan);
         const bool two = a.channels == 2 && named;
         const double side = a.asked.ends_with(".L") ? -1.0 : 1.0;
-        if (!two && a.channels == 1 && named && switch_on("SORVANT_SPLIT")) {
+        if (!two && a.channels == 1 && named && run->on("SORVANT_SPLIT")) {
             const std::string other = mate_name(a.asked);
             std::optional<std::size_t> mate;
             for (std::size_t j = 0; j < items.size() && !mate; ++j) {

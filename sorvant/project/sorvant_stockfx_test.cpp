@@ -25,7 +25,6 @@ using Strs = std::vector<std::string>;
 struct StockReaders : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        set_options({});
     }
     // The chain's plug-in blocks on track 1 read once more by their reader, after the track
     // reader annotated them.

@@ -62,7 +62,7 @@ void plan_dyn3(Plan& plan, Plan::InsertPass& p, Insert& q) {
     plan.fx_on_add(p.n, q);
 
     const auto at = [&](const char* key) { return number_at(c, key).value_or(0.0); };
-    const std::string flags = flag_words(q.flags);
+    const std::string flags = flag_words(plan.run->options, q.flags);
     if (gate)
         plan.notes.push_back(cfmt("%s: plug-in %s is written as Avid's Dyn3 Expander/Gate%s: threshold %.1f dB, range %.1f "
                                   "dB, 100:1, attack %.2f ms, hold %.0f ms, release %.0f ms. Dyn3's attack and release "
@@ -149,7 +149,7 @@ void plan_eq3(Plan& plan, Plan::InsertPass& p, Insert& q) {
                               "bands follow the analog curve and REAPER's the digital one: %d band(s) were moved to follow "
                               "REAPER's curve; the furthest any band is from it, 20 Hz to 20 kHz: %.2f dB",
                               p.where.c_str(), q.label.c_str(), q.eqs.size(), q.one_used ? "1-Band" : "7-Band",
-                              flag_words(q.flags).c_str(), q.fits.size(),
+                              flag_words(plan.run->options, q.flags).c_str(), q.fits.size(),
                               q.eqs.size() > 1 ? " (more than seven bands, or bands one EQ3 has no room for at their "
                                                  "frequencies: the rest go on the next EQ3)"
                                                : "",

@@ -22,7 +22,6 @@ using Strs = std::vector<std::string>;
 struct StockInserts : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        set_options({});
         plan = plan_of("");
         p = Plan::InsertPass{};
         plan->tracks.reserve(8);

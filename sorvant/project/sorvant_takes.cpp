@@ -17,8 +17,8 @@ using namespace reading;
 
 namespace {
 
-bool option_on(const char* name) {
-    const bool* v = OPT.find(name);
+bool option_on(const Options& options, const char* name) {
+    const bool* v = options.toggles.find(name);
     return v && *v;
 }
 
@@ -61,9 +61,9 @@ bool take_audible(const Node& node, std::int64_t rate) {
 void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written, bool clips) {
     auto pend = std::make_shared<TakePending>(std::move(take));
     pend->id = ++next_take_id;
-    const bool new_rules = !option_on("--drop-alt-takes") && switch_on("SORVANT_TAKES317");
-    const bool alts = switch_on("SORVANT_ALTS");
-    pend->empty_act = !wrote && !written && pend->active_empty && new_rules && switch_on("SORVANT_EMPTYACT");
+    const bool new_rules = !option_on(run->options, "--drop-alt-takes") && run->on("SORVANT_TAKES317");
+    const bool alts = run->on("SORVANT_ALTS");
+    pend->empty_act = !wrote && !written && pend->active_empty && new_rules && run->on("SORVANT_EMPTYACT");
     const bool placed = wrote || (clips && new_rules) || pend->empty_act;
     std::vector<TakeOutcome> got;
     for (std::size_t j = 0; j < pend->takes.size(); ++j) {
@@ -173,7 +173,7 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
     std::set<int> widths;
     for (const ItemRec& c : tr.items) widths.insert(c.channels);
     if (widths.empty() && !order.empty() && !(tr.wide && !tr.wide->empty()) && !(tr.midi && !tr.midi->empty()) &&
-        switch_on("SORVANT_ALTWIDTH")) {
+        run->on("SORVANT_ALTWIDTH")) {
         std::map<int, int> count;
         for (std::size_t k : order)
             for (const ItemRec& c : lanes[k].items) ++count[c.channels];
@@ -194,10 +194,10 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
     // 9. The reason the track's lanes are not written.
     std::optional<std::string> why;
     if (!can && !takemsgs.empty()) why = "its takes are of another width than the track's own items, or the track holds none";
-    if (why && option_on("--drop-alt-takes")) why = "\"Drop alternate takes\" is on: only the take that plays is written";
+    if (why && option_on(run->options, "--drop-alt-takes")) why = "\"Drop alternate takes\" is on: only the take that plays is written";
 
     // 10.-11. Clips that would lie inside or over two others move to another lane.
-    const bool spill = switch_on("SORVANT_ALTSPILL");
+    const bool spill = run->on("SORVANT_ALTSPILL");
     std::map<std::size_t, std::string> made;
     if (can && spill) {
         int last = 0;
@@ -231,7 +231,7 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
             try {
                 cut_overlaps(lane);
                 try {
-                    if (off("SORVANT_ALTFADES")) throw Refuse("SORVANT_ALTFADES=0");
+                    if (run->off("SORVANT_ALTFADES")) throw Refuse("SORVANT_ALTFADES=0");
                     plan_fades(lane);
                 } catch (const Refuse& e) {
                     lane.fades = std::vector<FadeRec>{};
@@ -384,8 +384,8 @@ void Plan::muted_lanes(TrackRec& tr) {
     std::vector<ItemRec> keep, muted;
     for (std::size_t i = 0; i < tr.items.size(); ++i) (lies_over[i] ? muted : keep).push_back(std::move(tr.items[i]));
     tr.items = std::move(keep);
-    if (off("SORVANT_MUTEALT") || off("SORVANT_ALTS")) {
-        const bool* drop = OPT.find("--drop-alt-takes");
+    if (run->off("SORVANT_MUTEALT") || run->off("SORVANT_ALTS")) {
+        const bool* drop = run->options.toggles.find("--drop-alt-takes");
         for (const ItemRec& a : muted)
             skip(a.where, std::string("a MUTED item that lies over another item (left out: it is silent in the project, "
                                       "and on a Pro Tools track it would cut the item under it)") +

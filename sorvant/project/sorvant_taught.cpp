@@ -121,7 +121,7 @@ Result teacher_trim(const Insert& q, const TeacherType& t) {
 
 // The converters by rule, by teacher signature, each with its switch: the teacher's own REAPER
 // state must give its Pro Tools state back before the project's is converted.
-std::optional<Result> rule_route(const Insert& q, const TeacherType& t) {
+std::optional<Result> rule_route(const Options& options, const Insert& q, const TeacherType& t) {
     using Convert = std::function<Bytes(common::BytesView, common::BytesView)>;
     using Check = bool (*)(common::BytesView, common::BytesView);
     struct Row {
@@ -150,7 +150,7 @@ std::optional<Result> rule_route(const Insert& q, const TeacherType& t) {
     if (q.sig == "iZtpIZVD" && (q.chunk.size() < 20 || q.chunk.compare(4, 4, "\x1c\xf8\x80\x00", 4) != 0))
         return refused("its saved state is not the form read (a head before its compressed document): not written");
     for (const Row& r : rows) {
-        if (!r.takes || !switch_on(r.sw)) continue;
+        if (!r.takes || !options.switch_on(r.sw)) continue;
         const Bytes* state = bytes_field(t, "state");
         const Bytes* own = bytes_field(t, "chunk");
         try {
@@ -189,7 +189,7 @@ std::optional<Result> fabf_doc_route(const Insert& q, const TeacherType& t) {
 
 // FabFilter's list form: the teacher's control list filled with the values of REAPER's "FabF"
 // container. None where the form does not apply.
-std::optional<Result> fabf_list_route(Insert& q, const TeacherType& t, const Bytes& ids) {
+std::optional<Result> fabf_list_route(const Options& options, Insert& q, const TeacherType& t, const Bytes& ids) {
     const Bytes* state = bytes_field(t, "state");
     const Bytes* own = bytes_field(t, "chunk");
     if (!state || !own || state->size() < 55 || state->compare(28, fabf::LIST_HEAD.size(), fabf::LIST_HEAD) != 0 ||
@@ -204,7 +204,7 @@ std::optional<Result> fabf_list_route(Insert& q, const TeacherType& t, const Byt
     try {
         values = fabf::fabf_floats(q.chunk);
         entries = fabf::list_count(*state);
-        fewer = values.size() != entries && switch_on("SORVANT_FFFEWER");
+        fewer = values.size() != entries && options.switch_on("SORVANT_FFFEWER");
         built = fabf::list_state(*state, values, fabf::fabf_preset(q.chunk), fewer);
         const Bytes again = fabf::list_state(*state, fabf::fabf_floats(*own));
         teacher_ok = again == *state;
@@ -304,7 +304,7 @@ Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
     // A stereo Trim with a polarity or gain of its own is the multi-mono Trim; so is one that
     // flips one side only, which the stereo Trim cannot carry.
     if (trim && width == 2 && (!out || *out == 2) && (q.polarity || q.trimgain || one_side) &&
-        switch_on("SORVANT_TRIMMM")) {
+        run->on("SORVANT_TRIMMM")) {
         if (auto tmpl = mm_trim_template()) return mm_trim(q, *tmpl);
         // Without the template the stereo Trim from the teacher carries the gain and a flip of
         // both sides.
@@ -335,7 +335,7 @@ Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
     if (!t) {
         std::string why = cfmt("no Pro Tools save read holds %s on a %s track (it holds: %s)", d->product.c_str(),
                                width == 2 ? "stereo" : "mono", join(held, ", ").c_str());
-        if (!switch_on("SORVANT_PREDWIDTH") || (!out && held_at_width)) return refused(why);
+        if (!run->on("SORVANT_PREDWIDTH") || (!out && held_at_width)) return refused(why);
         predwidth::Types known(d->types.begin(), d->types.end());
         auto [pt, pwhy] = predwidth::predict(known, width, static_cast<int>(n_out));
         if (!pt) return refused(why + "; not predicted either: " + pwhy);
@@ -348,9 +348,9 @@ Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
     const Bytes* st = bytes_field(*t, "state");
     const Bytes ids = key_of_t ? key_of_t->substr(0, 12) : st && st->size() >= 28 ? st->substr(16, 12) : Bytes();
     if (auto r = fabf_doc_route(q, *t)) return std::move(*r);
-    if (auto r = fabf_list_route(q, *t, ids)) return std::move(*r);
+    if (auto r = fabf_list_route(run->options, q, *t, ids)) return std::move(*r);
     if (trim) return teacher_trim(q, *t);
-    if (auto r = rule_route(q, *t)) return std::move(*r);
+    if (auto r = rule_route(run->options, q, *t)) return std::move(*r);
     if (auto state = container_state(q, *t)) return {values_of(*state, *t), std::nullopt};
     return general_route(q, *t, ids);
 }

@@ -22,7 +22,6 @@ const std::string DB44("\x6f\xb7\xa9\xa3", 4);
 struct TaughtState : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        set_options({});
         plan = reader_testing::plan_of("");
         // The cases here are written for a build without the multi-mono Trim template; those
         // that use one put it in place.

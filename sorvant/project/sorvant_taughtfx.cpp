@@ -105,13 +105,13 @@ Insert Plan::read_taught(Node& x, const std::string& label, const std::string& s
         // Pro-C 2 saved as a VST2: its plain value list becomes the container its VST3 keeps.
         if (fx_ident(x) == fabf::C2_VST2_IDENT) q.chunk = fabf::c2_vst2_as_fabf(q.chunk);
         if (sig == ttcc::SIG && q.chunk.compare(0, ttcc::PARAMS.size(), ttcc::PARAMS) == 0 &&
-            switch_on("SORVANT_XFMT")) {
+            run->on("SORVANT_XFMT")) {
             q.chunk = ttcc::from_vst2(q.chunk);
             q.notes.push_back("its VST2's settings are written as its VST3's (REAPER saves the two with the same 28 "
                               "values, measured)");
         }
         if (const auto* opening = bank_opening(sig);
-            opening && q.chunk.compare(0, 4, "tffp") == 0 && switch_on("SORVANT_FBBANK")) {
+            opening && q.chunk.compare(0, 4, "tffp") == 0 && run->on("SORVANT_FBBANK")) {
             if ((q.why = cut_bank(q, x, *opening))) return q;
         }
     } catch (const reaeq2eq3::Refuse& r) {
@@ -137,13 +137,13 @@ Insert Plan::read_taught(Node& x, const std::string& label, const std::string& s
     q.eqs = {addinsert::Values{}};
 
     const auto head = header_token(x);
-    if (sig == C2_SIG && switch_on("SORVANT_C2KEY")) {
+    if (sig == C2_SIG && run->on("SORVANT_C2KEY")) {
         const auto values = c2_values(q.chunk);
         if (values && values->size() > C2_SIDECHAIN && (*values)[C2_SIDECHAIN] >= 0.5f && head) {
             q.keyk = 2;
             q.keypair = reacomp2dyn3::key_pair(*head);
         }
-    } else if (x.tag == "VST" && head && switch_on("SORVANT_ANYKEY")) {
+    } else if (x.tag == "VST" && head && run->on("SORVANT_ANYKEY")) {
         if (const auto pair = reacomp2dyn3::key_pair(*head)) {
             q.keyk = 2;
             q.keypair = pair;

@@ -64,7 +64,6 @@ Bytes bank(std::size_t n, const std::string& open = "MonoFury_2.3.1") {
 struct TaughtReader : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        set_options({});
         plan = reader_testing::plan_of("");
     }
     Insert read(const NodePtr& x, const std::string& sig = "MakrThng", std::optional<std::string> chunk = {}) {

@@ -50,7 +50,6 @@ Insert taught(const std::string& sig, const Bytes& chunk) {
 struct TaughtInserts : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        set_options({});
         plan = reader_testing::plan_of("");
     }
     TrackRec& audio(int n, int width = 1) {

@@ -60,7 +60,7 @@ void Plan::note_taught(const Insert& q, const addinsert::Values& vals, const Ins
     const char* label = q.label.c_str();
     notes.push_back(cfmt("%s: plug-in %s is written as %s in Pro Tools%s, its settings REAPER's own saved state of it "
                          "(%zu bytes) in the form Pro Tools saves that plug-in in (%zu bytes)",
-                         where, label, text_of(vals, "__shown").c_str(), flag_words(q.flags).c_str(), q.chunk.size(),
+                         where, label, text_of(vals, "__shown").c_str(), flag_words(run->options, q.flags).c_str(), q.chunk.size(),
                          bytes_of(vals, "__state")));
     if (q.fewer_note && !q.fewer_note->empty()) {
         const auto kind = nt_kind(*q.fewer_note);

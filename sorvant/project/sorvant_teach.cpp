@@ -79,13 +79,15 @@ std::optional<std::string> teachers_unusable() {
     return teachers_fault;
 }
 
-std::optional<std::string> taught_sig(const Node& x) { return taught_sig(x, teachers()); }
+std::optional<std::string> taught_sig(const Options& options, const Node& x) {
+    return taught_sig(options, x, teachers());
+}
 
-std::optional<std::string> taught_sig(const Node& x, const Teachers& t) {
+std::optional<std::string> taught_sig(const Options& options, const Node& x, const Teachers& t) {
     const std::optional<std::string> ident = fx_ident(x);
     if (ident) {
         if (auto it = t.by_ident.find(*ident); it != t.by_ident.end()) return it->second;
-        if (*ident == fabf::C2_VST2_IDENT && t.library.contains("FabFFC2p") && switch_on("SORVANT_C2VST2"))
+        if (*ident == fabf::C2_VST2_IDENT && t.library.contains("FabFFC2p") && options.switch_on("SORVANT_C2VST2"))
             return std::string("FabFFC2p");
     }
     // The VST2 rules: the unique id is the digits ahead of "<".
@@ -94,13 +96,13 @@ std::optional<std::string> taught_sig(const Node& x, const Teachers& t) {
     while (digits < id.size() && id[digits] >= '0' && id[digits] <= '9') ++digits;
     if (digits == 0 || digits >= id.size() || id[digits] != '<') return std::nullopt;
     const std::string uid = id.substr(0, digits + 1);
-    if (switch_on("SORVANT_VST2UID")) {
+    if (options.switch_on("SORVANT_VST2UID")) {
         std::set<std::string> sigs;
         for (const auto& [other, sig] : t.by_ident)
             if (reading::starts_with(other, uid)) sigs.insert(sig);
         if (sigs.size() == 1) return *sigs.begin();
     }
-    if (switch_on("SORVANT_XFMT") && digits <= 18) {
+    if (options.switch_on("SORVANT_XFMT") && digits <= 18) {
         auto it = XFMT_VST2.find(std::stoll(id.substr(0, digits)));
         if (it != XFMT_VST2.end() && t.library.contains(it->second)) return it->second;
     }
@@ -140,11 +142,11 @@ std::uint32_t placeholder_hash(const std::string& code_string) {
     return h | 1u;
 }
 
-std::optional<std::string> place_sig(const Node& x) {
+std::optional<std::string> place_sig(const Options& options, const Node& x) {
     if (auto fwd = fwd_placeholder_sig(x)) return fwd;
-    if (auto sig = taught_sig(x)) return sig->substr(0, 8);
+    if (auto sig = taught_sig(options, x)) return sig->substr(0, 8);
     if (x.tag != "VST" && x.tag != "CLAP") return std::nullopt;
-    const Identity id = x.tag == "CLAP" ? clap_ident(x) : pred_ident(x);
+    const Identity id = x.tag == "CLAP" ? clap_ident(x) : pred_ident(options, x);
     // A placeholder never carries guessed codes.
     if (!id.maker || id.how.rfind("GUESSED", 0) == 0) return std::nullopt;
     return *id.maker + id.product.value_or("");
@@ -171,11 +173,11 @@ common::Bytes saved_state(const Node& x) {
 
 }  // namespace
 
-Identity pred_ident(const Node& x) {
+Identity pred_ident(const Options& options, const Node& x) {
     const std::string label = x.args.empty() ? std::string() : x.args[0];
     const std::string identity = fx_ident(x).value_or("");
     const predident::Resolution listed = predident::resolve(label, identity);
-    if ((listed.maker && !listed.maker->empty()) || !switch_on("SORVANT_GUESSID"))
+    if ((listed.maker && !listed.maker->empty()) || !options.switch_on("SORVANT_GUESSID"))
         return {listed.maker, listed.product, listed.how};
     const auto key = std::make_pair(label, identity);
     if (auto it = guessed().find(key); it != guessed().end()) return it->second;
@@ -274,8 +276,8 @@ bool tried(const std::string& sig) {
 
 }  // namespace
 
-ClapTaught clap_taught(const Node& x) {
-    if (!switch_on("SORVANT_CLAPTAUGHT")) return {};
+ClapTaught clap_taught(const Options& options, const Node& x) {
+    if (!options.switch_on("SORVANT_CLAPTAUGHT")) return {};
     const Identity id = clap_ident(x);
     const std::string maker = id.maker.value_or(""), product = id.product.value_or("");
     const std::string sig = maker + product;

@@ -37,12 +37,12 @@ Teachers load_teachers(const std::string& path, std::string* fault = nullptr);
 // Why the library of TEACHERS_FILE cannot be used (it is then treated as absent), or none.
 std::optional<std::string> teachers_unusable();
 // The signature of the teacher that teaches the block, or none.
-std::optional<std::string> taught_sig(const Node& x);
+std::optional<std::string> taught_sig(const Options& options, const Node& x);
 // The same, looked up in the given library and index.
-std::optional<std::string> taught_sig(const Node& x, const Teachers& t);
+std::optional<std::string> taught_sig(const Options& options, const Node& x, const Teachers& t);
 // The codes (eight or twelve characters) a placeholder of the block carries: the forward
 // converter's slot, the teacher's, else the identity Pro Tools' list gives (never a guessed one).
-std::optional<std::string> place_sig(const Node& x);
+std::optional<std::string> place_sig(const Options& options, const Node& x);
 // The codes of the placeholder slot harlune writes for a plug-in it has no build of, checked by
 // the slot's hash; none for any other block.
 std::optional<std::string> fwd_placeholder_sig(const Node& x);
@@ -62,7 +62,7 @@ struct Identity {
 };
 // The identity of a block that is no CLAP, from Pro Tools' plug-in list or guessed (a guess is
 // made once per display name and identity, its types added to the run's list).
-Identity pred_ident(const Node& x);
+Identity pred_ident(const Options& options, const Node& x);
 // The identity of a CLAP block: by its CLAP id's table row, else by its name.
 Identity clap_ident(const Node& x);
 // A CLAP block taught through the teacher of another build: its signature, its state in the form
@@ -72,7 +72,7 @@ struct ClapTaught {
     std::string state;
     std::string form;  // the why, where there is no signature
 };
-ClapTaught clap_taught(const Node& x);
+ClapTaught clap_taught(const Options& options, const Node& x);
 // A CLAP block's own saved state.
 std::string clap_state(const Node& x);
 

@@ -51,6 +51,7 @@ TEST(TeacherLookup, IdentityTokens) {
 }
 
 TEST(TeacherLookup, SignatureRules) {
+    const sorvant::Options options = sorvant::Options::from_words({});
     const std::string c2 = std::string(fabf::C2_VST2_IDENT);
     const auto lib = library_of({{"FabFFC2p", "999{00112233445566778899AABBCCDDEEFF}"},
                                  {"oneA", "77<AA>"},
@@ -82,26 +83,27 @@ TEST(TeacherLookup, SignatureRules) {
     for (const auto& c : cases) {
         std::vector<std::unique_ptr<Switch>> sw;
         for (const auto& [name, value] : c.switches) sw.push_back(std::make_unique<Switch>(name, value));
-        EXPECT_EQ(taught_sig(block("VST", {"VST: A", c.ident}), lib), c.sig) << c.ident;
+        EXPECT_EQ(taught_sig(options, block("VST", {"VST: A", c.ident}), lib), c.sig) << c.ident;
     }
     // Pro-C 2 as a VST2 needs the VST3's teacher in the library.
-    EXPECT_EQ(taught_sig(block("VST", {"VST: Pro-C 2", c2}), library_of({{"oneA", "77<AA>"}})), std::nullopt);
+    EXPECT_EQ(taught_sig(options, block("VST", {"VST: Pro-C 2", c2}), library_of({{"oneA", "77<AA>"}})), std::nullopt);
 }
 
 TEST(TeacherLookup, ThisBuildHasNoLibrary) {
+    const sorvant::Options options = sorvant::Options::from_words({});
     sorvant_testing::started();
     const auto& t = teachers();
     EXPECT_TRUE(t.library.empty());
     EXPECT_EQ(&t, &teachers());
     const Node x = block("VST", {"VST: Pro-C 2", std::string(fabf::C2_VST2_IDENT)});
-    EXPECT_EQ(taught_sig(x), std::nullopt);
-    EXPECT_EQ(place_sig(x), std::nullopt);
+    EXPECT_EQ(taught_sig(options, x), std::nullopt);
+    EXPECT_EQ(place_sig(options, x), std::nullopt);
     EXPECT_EQ(TAUGHT_ADMITTED.size(), 93u);
     for (const char* sig : {"AAS LLZ4", "DigiTrim", "NiInNi$D", "ksWVVCMP.S", "AntrSlce"})
         EXPECT_EQ(TAUGHT_ADMITTED.count(sig), 1u) << sig;
-    EXPECT_FALSE(pred_ident(x).maker);
+    EXPECT_FALSE(pred_ident(options, x).maker);
     EXPECT_FALSE(clap_ident(block("CLAP", {"CLAP: A"})).maker);
-    EXPECT_FALSE(clap_taught(block("CLAP", {"CLAP: A"})).sig);
+    EXPECT_FALSE(clap_taught(options, block("CLAP", {"CLAP: A"})).sig);
 }
 
 TEST(TeacherLookup, LoadsTheLibraryFile) {

@@ -221,40 +221,37 @@ TEST(SorvantOptions, TablesAndSetOptions) {
         {{"--clip-colors", "clip-list"}, "reaper", "clip-list"},
     };
     for (const auto& c : cases) {
-        set_options(c.words);
-        EXPECT_EQ(OPT_TRACK_COLORS, c.track);
-        EXPECT_EQ(OPT_CLIP_COLORS, c.clip);
-        EXPECT_EQ(OPT.size(), 13u);
+        const Options o = Options::from_words(c.words);
+        EXPECT_EQ(o.track_colors, c.track);
+        EXPECT_EQ(o.clip_colors, c.clip);
+        EXPECT_EQ(o.toggles.size(), 13u);
     }
-    set_options({"--keep-frozen", "--keep-frozen=1", "--NO-STRETCH"});
-    EXPECT_TRUE(OPT.at("--keep-frozen"));
-    EXPECT_FALSE(OPT.at("--no-stretch"));
-    EXPECT_FALSE(OPT.at("--plain-fades"));
-    set_options({});
+    const Options o = Options::from_words({"--keep-frozen", "--keep-frozen=1", "--NO-STRETCH"});
+    EXPECT_TRUE(o.toggles.at("--keep-frozen"));
+    EXPECT_FALSE(o.toggles.at("--no-stretch"));
+    EXPECT_FALSE(o.toggles.at("--plain-fades"));
+    EXPECT_EQ(new_run()->options.toggles.size(), 13u);
 }
 
 TEST(SorvantOptions, FlagsTurnTheirSwitchesOffForTheirRunOnly) {
     EnvVar fl("SORVANT_FADELINE", nullptr), mt("SORVANT_MASTERTRIM", nullptr), al("SORVANT_ALTS", nullptr);
     for (const auto& [flag, sw] : SWITCH_OF_FLAG) {
         SCOPED_TRACE(flag);
-        set_options({flag});
-        EXPECT_FALSE(switch_on(sw.c_str()));
+        EXPECT_FALSE(Options::from_words({flag}).switch_on(sw.c_str()));
         EXPECT_EQ(std::getenv(sw.c_str()), nullptr);  // nothing leaks into the process
-        set_options({});
-        EXPECT_TRUE(switch_on(sw.c_str()));
+        EXPECT_TRUE(Options::from_words({}).switch_on(sw.c_str()));
     }
-    set_options({"--plain-master"});
-    EXPECT_FALSE(switch_on("SORVANT_MASTERTRIM"));
-    EXPECT_TRUE(switch_on("SORVANT_FADELINE"));
-    set_options({});
+    const Options master = Options::from_words({"--plain-master"});
+    EXPECT_FALSE(master.switch_on("SORVANT_MASTERTRIM"));
+    EXPECT_TRUE(master.switch_on("SORVANT_FADELINE"));
 
     // A switch the environment sets stays as it is set, whatever the options.
     EnvVar fl0("SORVANT_FADELINE", "0");
-    set_options({});
-    EXPECT_FALSE(switch_on("SORVANT_FADELINE"));
-    EXPECT_FALSE(OPT.at("--plain-fades"));
+    const Options none = Options::from_words({});
+    EXPECT_FALSE(none.switch_on("SORVANT_FADELINE"));
+    EXPECT_FALSE(none.toggles.at("--plain-fades"));
     EnvVar other("SORVANT_FADELINE", "off");
-    EXPECT_TRUE(switch_on("SORVANT_FADELINE"));
+    EXPECT_TRUE(none.switch_on("SORVANT_FADELINE"));
 }
 
 TEST(SorvantOptions, StockOffAndFlagWords) {
@@ -264,22 +261,20 @@ TEST(SorvantOptions, StockOffAndFlagWords) {
     Node js_long = node("JS utility/volume_pan \"\"");
     Node clap = node("CLAP \"CLAP: ReaEQ (Cockos)\"");
     Node js_phase = node("JS IX/StereoPhaseInvert");
-    set_options({"--no-stand-ins"});
-    EXPECT_TRUE(stock_off(vst3));
-    EXPECT_TRUE(stock_off(js));
-    EXPECT_TRUE(stock_off(js_phase));
-    EXPECT_FALSE(stock_off(js_long));
-    EXPECT_FALSE(stock_off(clap));
-    set_options({});
-    for (const Node* n : {&vst3, &js, &js_long, &clap}) EXPECT_FALSE(stock_off(*n));
+    const Options stand_ins_off = Options::from_words({"--no-stand-ins"});
+    EXPECT_TRUE(stock_off(stand_ins_off, vst3));
+    EXPECT_TRUE(stock_off(stand_ins_off, js));
+    EXPECT_TRUE(stock_off(stand_ins_off, js_phase));
+    EXPECT_FALSE(stock_off(stand_ins_off, js_long));
+    EXPECT_FALSE(stock_off(stand_ins_off, clap));
+    const Options none = Options::from_words({});
+    for (const Node* n : {&vst3, &js, &js_long, &clap}) EXPECT_FALSE(stock_off(none, *n));
 
-    EXPECT_EQ(flag_words({}), "");
-    EXPECT_EQ(flag_words({"inactive", "bypass"}),
+    EXPECT_EQ(flag_words(none, {}), "");
+    EXPECT_EQ(flag_words(none, {"inactive", "bypass"}),
               ", BYPASSED as in the project, made INACTIVE (offline in the project)");
-    set_options({"--offline-bypassed-fx"});
-    EXPECT_EQ(flag_words({"inactive"}),
+    EXPECT_EQ(flag_words(Options::from_words({"--offline-bypassed-fx"}), {"inactive"}),
               ", made INACTIVE (offline in the project, or bypassed there: Bypassed plug-ins are set to Inactive)");
-    set_options({});
 }
 
 // ---- WAV and AIFF facts --------------------------------------------------------------------------------
@@ -754,20 +749,18 @@ TEST(SorvantProgress, LinesOnlyWithTheProcessFlag) {
     started();
     EXPECT_EQ(progress_text(1, "audio", 0, 4), "progress 1/3 audio 0/4");
     EXPECT_EQ(progress_text(2, "writing", std::nullopt, std::nullopt), "progress 2/3 writing");
-    set_process_flags({});
     Ran off = ran([] {
-        progress(0, "reading");
+        progress(Options::from_words({}), 0, "reading");
         return 0;
     });
     EXPECT_EQ(off.out, "");
-    set_process_flags({false, false, true});
     Ran on = ran([] {
-        progress(0, "reading");
-        for (long long i = 0; i < 2; ++i) progress(1, "audio", i, 2);
-        progress(2, "writing");
+        const Options o = Options::from_words({}, {false, false, true});
+        progress(o, 0, "reading");
+        for (long long i = 0; i < 2; ++i) progress(o, 1, "audio", i, 2);
+        progress(o, 2, "writing");
         return 0;
     });
-    set_process_flags({});
     EXPECT_EQ(on.out, "progress 0/3 reading\nprogress 1/3 audio 0/2\nprogress 1/3 audio 1/2\nprogress 2/3 writing\n");
     EXPECT_EQ(on.err, "");
 }

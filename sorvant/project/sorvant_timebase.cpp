@@ -25,9 +25,9 @@ void Plan::plan_timebase(TrackRec& tr, const Node& t) {
         tr.beats = static_cast<int>(beats);
         const bool any_stretched = std::any_of(tr.items.begin(), tr.items.end(), stretched);
         std::string reason;
-        if (off("SORVANT_TICKS")) {
+        if (run->off("SORVANT_TICKS")) {
             reason = "SORVANT_TICKS=0";
-        } else if (any_stretched && tempo && tempo->size() > 1 && off("SORVANT_TICKRAMP")) {
+        } else if (any_stretched && tempo && tempo->size() > 1 && run->off("SORVANT_TICKRAMP")) {
             reason = "it holds a stretched item and the project's tempo changes: a stretch map in ticks under a "
                      "changing tempo was not read";
         } else if (std::any_of(tr.alt_lanes.begin(), tr.alt_lanes.end(), [](const TrackRec& l) { return !l.items.empty(); }) ||

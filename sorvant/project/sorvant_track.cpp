@@ -71,7 +71,7 @@ bool has_points(const Node& k) { return !k.all("PT").empty(); }
 
 void Plan::unfreeze(int n, Node& t) {
     auto freezes = t.children("FREEZE");
-    if (freezes.empty() || off("SORVANT_UNFREEZE")) return;
+    if (freezes.empty() || run->off("SORVANT_UNFREEZE")) return;
     auto nm = t.first("NAME");
     std::string where = track_where(n, nm && !nm->empty() ? (*nm)[0] : std::string());
     std::vector<NodePtr> renders;
@@ -91,7 +91,7 @@ void Plan::unfreeze(int n, Node& t) {
                 if (fx_tag(k->tag)) ++c;
         return c;
     };
-    if (const bool* keep = OPT.find("--keep-frozen"); keep && *keep) {
+    if (const bool* keep = run->options.toggles.find("--keep-frozen"); keep && *keep) {
         std::size_t inside = 0;
         for (const auto& f : freezes) {
             auto ch = f->children("FXCHAIN");
@@ -218,8 +218,8 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
         skip(where, "its VOLPAN line holds a fader and no pan: the pan is written centred", DIFF);
     }
     auto gf = values(t, "GROUP_FLAGS");
-    auto gh = off("SORVANT_GROUPS_HIGH") ? std::nullopt : values(t, "GROUP_FLAGS_HIGH");
-    if ((gf || gh) && switch_on("SORVANT_GROUPS"))
+    auto gh = run->off("SORVANT_GROUPS_HIGH") ? std::nullopt : values(t, "GROUP_FLAGS_HIGH");
+    if ((gf || gh) && run->on("SORVANT_GROUPS"))
         gflags[n] = group_words(gf, gh, "GROUP_FLAGS", "GROUP_FLAGS_HIGH", where);
     where_of[n] = where;
     vol_of[n] = tr.vol;
@@ -282,7 +282,7 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
                                    static_cast<int>((v >> 16) & 255)};
             tr.rgb = rgb;
             auto [number, how, d] = ptcolors::track_color(rgb);
-            if (OPT_TRACK_COLORS == "reaper") {
+            if (run->options.track_colors == "reaper") {
                 if (how == "gray") {
                     notes.push_back(where + cfmt(": its color #%02x%02x%02x is a gray, which Pro Tools' palette lacks: "
                                                  "the track is left uncolored, which Pro Tools draws gray",
@@ -321,7 +321,7 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
 
     // Polarity.
     if (auto ip = values(t, "IPHASE"); ip && whole((*ip)[0], "IPHASE", where) != 0) {
-        if (switch_on("SORVANT_TRIMPOL")) {
+        if (run->on("SORVANT_TRIMPOL")) {
             Insert trim;
             trim.plug = "TAUGHT";
             trim.sig = std::string(TRIM_SIG);
@@ -472,7 +472,7 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
             if (auto pts = take(0)) tr.volenv = VolEnv{fader, std::move(*pts)};
         } else if (tag == "PANENV2" && is_active()) {
             if (auto pts = take(0)) tr.panenv = std::move(*pts);
-        } else if (tag == "WIDTHENV2" && is_active() && tr.panmode == 5 && switch_on("SORVANT_STPANENV")) {
+        } else if (tag == "WIDTHENV2" && is_active() && tr.panmode == 5 && run->on("SORVANT_STPANENV")) {
             if (auto pts = take(0)) tr.widthenv = std::move(*pts);
         } else if ((tag == "DUALPANENVL" || tag == "DUALPANENV") && is_active()) {
             if (auto pts = take(0)) {
@@ -631,11 +631,11 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
     }
     if (tr.items.empty()) {
         bool only_fx_other = held[H_MIDI] == 0 && held[H_RECV] == 0 && held[H_ENV] == 0;
-        bool fxonly = held[H_FX] != 0 && only_fx_other && no_missing && !is_folder && switch_on("SORVANT_FXTRACK") &&
-                      (switch_on("SORVANT_FXENV") || !((tr.volenv && !tr.volenv->pts.empty()) ||
+        bool fxonly = held[H_FX] != 0 && only_fx_other && no_missing && !is_folder && run->on("SORVANT_FXTRACK") &&
+                      (run->on("SORVANT_FXENV") || !((tr.volenv && !tr.volenv->pts.empty()) ||
                                                        present(tr.muteenv) || present(tr.panenv) ||
                                                        present(tr.dualenv)));
-        if (fxonly && tr.instrument && tr.width == 1 && switch_on("SORVANT_FXINST")) tr.width = 2;
+        if (fxonly && tr.instrument && tr.width == 1 && run->on("SORVANT_FXINST")) tr.width = 2;
         if (!what.empty() && !fxonly) {
             if (held[H_RECV] != 0 && held[H_MIDI] == 0 && held[H_OTHER] == 0 && no_missing) {
                 AuxCand c = aux_cand(tr, n, name, where);
@@ -666,7 +666,7 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
             auto g = gflags.find(n);
             bool lead = g != gflags.end() && g->second.size() > 20 && g->second[20] != 0;
             if (lead && no_missing && !is_folder && !present(tr.muteenv) && !present(tr.panenv) &&
-                !present(tr.dualenv) && !present(tr.midi) && (!tr.volenv || switch_on("SORVANT_VCAAUTO"))) {
+                !present(tr.dualenv) && !present(tr.midi) && (!tr.volenv || run->on("SORVANT_VCAAUTO"))) {
                 vca_cands.push_back(VcaCand{n, name, where, tr.vol, tr.mute, tr.volenv});
                 return;
             }

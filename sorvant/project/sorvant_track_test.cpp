@@ -15,8 +15,6 @@ using namespace reader_testing;
 struct TrackReader : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        set_options({});
-        set_process_flags({});
     }
 };
 
@@ -247,8 +245,8 @@ TEST_F(TrackReader, VisibilityHeightColourAndAutomation) {
         EXPECT_EQ(notes, c.notes) << c.lines;
         EXPECT_EQ(t.amode, c.amode) << c.lines;
     }
-    Toggles none({"--no-track-colors"});
-    auto p = plan_of(track("    NAME T\n    PEAKCOL 16777471\n"));
+    auto p = plan_of(track("    NAME T\n    PEAKCOL 16777471\n"), 48000,
+                     sorvant_testing::run_with({"--no-track-colors"}));
     EXPECT_EQ(only_track(*p).rgb, (std::optional<std::array<int, 3>>{{255, 0, 0}}));
     EXPECT_FALSE(only_track(*p).strip.color);
     EXPECT_TRUE(p->not_written.empty());
@@ -493,8 +491,8 @@ TEST_F(TrackReader, FrozenTracks) {
         EXPECT_EQ(r->track_nodes.at(1)->children("FREEZE").size(), c.reason.find("2 times") != std::string::npos ? 2u : 1u);
     }
     {
-        Toggles keep({"--keep-frozen"});
-        auto k = plan_of(track("    NAME F\n" + render + freeze + freeze));
+        auto k = plan_of(track("    NAME F\n" + render + freeze + freeze), 48000,
+                         sorvant_testing::run_with({"--keep-frozen"}));
         EXPECT_EQ(k->frozen_kept, std::vector<std::string>{"track 1 'F'"});
         EXPECT_EQ(k->notes.at(0), "track 1 'F': FROZEN in the project: written as REAPER plays it, the freeze's render "
                                   "(1 item(s)), as \"Keep frozen tracks as rendered\" asks; the 4 plug-in(s) inside the "

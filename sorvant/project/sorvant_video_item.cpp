@@ -111,7 +111,7 @@ void Plan::read_video_item(TrackRec& tr, Node& it, Node& src, const std::string&
                                      common::repr_text(tr.name).c_str(), common::repr_text(tr.name + " video").c_str()));
         const settc::Rate* r = settc::rate_of(tc ? tc->first : std::string("30"));
         const double tc_fps = r ? static_cast<double>(r->fps_num) / static_cast<double>(r->fps_den) : 30.0;
-        if (std::fabs(fps - tc_fps) > 0.005 && switch_on("SORVANT_VIDEOTCNOTE"))
+        if (std::fabs(fps - tc_fps) > 0.005 && run->on("SORVANT_VIDEOTCNOTE"))
             notes.push_back(where + cfmt(": the video runs at %g fps and the project's timecode at %.3f fps: the session "
                                          "keeps the project's timecode rate, as REAPER does, and places the video in its "
                                          "own frames; Pro Tools shows the video's rate in red where the two differ",
@@ -120,7 +120,7 @@ void Plan::read_video_item(TrackRec& tr, Node& it, Node& src, const std::string&
     const bool is_new = !video->tracks.contains(tr.n);
     VideoTrack& entry = video->tracks[tr.n];
     if (is_new) entry.name = tr.name;
-    if (video->tracks.size() > 1 && entry.starts.empty() && !switch_on("SORVANT_VIDEOVIEW"))
+    if (video->tracks.size() > 1 && entry.starts.empty() && !run->on("SORVANT_VIDEOVIEW"))
         skip(where,
              "a second REAPER track with the video: written as another VIDEO track whose picture does NOT play (Pro "
              "Tools plays one video track's picture; Pro Tools Studio shows that track only and keeps this one in the "

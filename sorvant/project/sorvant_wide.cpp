@@ -92,7 +92,7 @@ void Plan::same_stem_refused(const std::string& stem, const std::string& base, c
 void Plan::read_wide_item(TrackRec& tr, Node& it, const std::string& path, int ch, std::int64_t frames,
                           const std::string& label, const std::vector<Pass>& spans, const std::string& where,
                           bool muted) {
-    if (off("SORVANT_WIDE")) throw Omit(where + cfmt(": it plays a file of %d channels: not written", ch));
+    if (run->off("SORVANT_WIDE")) throw Omit(where + cfmt(": it plays a file of %d channels: not written", ch));
     // Keyed by the path as given: two names that differ in letter case are two files on a
     // volume that tells them apart.
     const std::string& key = path;
@@ -138,7 +138,7 @@ void Plan::read_wide_item(TrackRec& tr, Node& it, const std::string& path, int c
     for (const NodePtr& kp : it.kids) {
         const Node& k = *kp;
         if (k.all("PT").empty() || !(ends_with(k.tag, "ENV") || ends_with(k.tag, "ENV2"))) continue;
-        if (k.tag == "VOLENV" && !volume_named && !take_lines && switch_on("SORVANT_TAKEENV") && active(k, where)) {
+        if (k.tag == "VOLENV" && !volume_named && !take_lines && run->on("SORVANT_TAKEENV") && active(k, where)) {
             volume_named = true;
             skip(where, "take " + std::string(ENV_NOTE) + cfmt(" VOLENV (NOT written on a %d-channel item)", ch));
         } else {
@@ -218,9 +218,9 @@ void Plan::plan_wide(TrackRec& tr, std::set<std::string>& names) {
     std::optional<Sides> center;
     if (panlaw > 0) center = reaper_mono(panlaw, 0.0, panflags);
     const Route* route = route_of(nch);
-    if (route && nch < 6 && off("SORVANT_SUBBUS")) route = nullptr;
-    const bool heard = route && !(nch == 8 && off("SORVANT_BUS71")) && !off("SORVANT_WIDEBUS") &&
-                       !(tr.mute && off("SORVANT_WIDEMUTE")) && center && tr.vol > 0;
+    if (route && nch < 6 && run->off("SORVANT_SUBBUS")) route = nullptr;
+    const bool heard = route && !(nch == 8 && run->off("SORVANT_BUS71")) && !run->off("SORVANT_WIDEBUS") &&
+                       !(tr.mute && run->off("SORVANT_WIDEMUTE")) && center && tr.vol > 0;
     const std::string others = alone ? std::string() : "; the track's other items are on the track " + repr_text(tr.name);
     const int nclips = static_cast<int>(written.size());
     if (heard) {
@@ -379,7 +379,7 @@ void Plan::wide_timebase(WideRec& w, const Node& t) {
     if (auto b = t.first("BEAT"); b && !b->empty()) beat = num((*b)[0], "BEAT");
     const long long beats = static_cast<long long>(std::trunc(beat));
     if (beats != 1 && beats != 2) return;
-    if (off("SORVANT_TICKS")) {
+    if (run->off("SORVANT_TICKS")) {
         skip(w.where, "its timebase is beats in the project (a tick-based track in Pro Tools): its wide track " +
                           repr_text(w.name) +
                           " is written SAMPLE-based (SORVANT_TICKS=0), so its clips stay where they are when the "

@@ -24,8 +24,6 @@ const std::string LAW = "  PANLAW 0.70710678\n  PANLAWFLAGS 3\n";
 struct Wide : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        set_options({});
-        set_process_flags({});
         for (int ch = 3; ch <= 8; ++ch) put(d / ("w" + std::to_string(ch) + ".wav"), wav(ch, 48000, 16, 96000));
         put(d / "Drums.wav", wav(6, 48000, 16, 96000));
         put(d / "Kit.WAV", wav(6, 48000, 16, 96000));

@@ -96,7 +96,7 @@ std::string next_bus(const Plan& p) { return free_buses(p).at(builds_made(p)); }
 
 std::optional<std::array<PtPan, 2>> Plan::wide_dual(const TrackRec& t0) const {
     const std::array<double, 2> knobs{clamp1(t0.dual.first), clamp1(t0.dual.second)};
-    if (depth && depth_exact && switch_on("SORVANT_WIDENEXACT"))
+    if (depth && depth_exact && run->on("SORVANT_WIDENEXACT"))
         return std::array<PtPan, 2>{PtPan{whole(100 * knobs[0]), 1.0, 0.0}, PtPan{whole(100 * knobs[1]), 1.0, 0.0}};
     if (depth || !(panlaw > 0)) return std::nullopt;
     std::array<PtPan, 2> out;
@@ -212,7 +212,7 @@ std::optional<std::string> Plan::wide_env_plan(TrackRec& t0) {
 
 std::optional<std::string> Plan::wide_send_why(const TrackRec&, const std::vector<const SendEntry*>& sds) const {
     if (sds.empty()) return std::nullopt;
-    if (!switch_on("SORVANT_WIDESENDKNOB")) return std::string("a Pro Tools send leaves the track before its pan, REAPER's after it");
+    if (!run->on("SORVANT_WIDESENDKNOB")) return std::string("a Pro Tools send leaves the track before its pan, REAPER's after it");
     for (const SendEntry* s : sds) {
         if (!s->wk)
             return std::string("the send has a pan of its own, or the aux track a balance (a widened track's send is "
@@ -225,12 +225,12 @@ std::optional<std::string> Plan::wide_send_why(const TrackRec&, const std::vecto
 std::optional<std::string> Plan::widen_why(TrackRec& t0, const Insert& q, const std::vector<Insert*>& qs) {
     const std::string head = "it makes a mono track stereo";
     // 1. Its place in the chain.
-    if ((qs.empty() || qs.back() != &q) && !switch_on("SORVANT_MIDWIDEN"))
+    if ((qs.empty() || qs.back() != &q) && !run->on("SORVANT_MIDWIDEN"))
         return head + " and is not the last plug-in of the chain: what follows it would need its stereo form (not "
                       "taught)";
     const bool dual = dual_mode(t0);
     // 3. Pan envelopes go to the envelope build, which settles the whole case.
-    if (((snap_pan(t0) && default_mode(t0)) || (snap_dual(t0) && dual)) && switch_on("SORVANT_WIDENPANENV")) {
+    if (((snap_pan(t0) && default_mode(t0)) || (snap_dual(t0) && dual)) && run->on("SORVANT_WIDENPANENV")) {
         const bool trims = std::any_of(qs.begin(), qs.end(), [](const Insert* x) { return x->fadertrim.has_value(); });
         const std::optional<std::string> why =
             trims ? std::optional<std::string>("its level is above the top of a Pro Tools fader (Avid Trims last in its "
@@ -241,9 +241,9 @@ std::optional<std::string> Plan::widen_why(TrackRec& t0, const Insert& q, const 
                " cannot be built from aux tracks: " + *why;
     }
     // 4, 5. Dual pan knobs.
-    bool dual_hard = dual && t0.dual == std::make_pair(-1.0, 1.0) && switch_on("SORVANT_WIDENDUAL");
+    bool dual_hard = dual && t0.dual == std::make_pair(-1.0, 1.0) && run->on("SORVANT_WIDENDUAL");
     bool sends_settled = false;
-    if (dual && !dual_hard && switch_on("SORVANT_WIDENDUALANY")) {
+    if (dual && !dual_hard && run->on("SORVANT_WIDENDUALANY")) {
         if (!wide_dual(t0))
             return head + cfmt(", and the track's dual pan knobs %+.0f%% and %+.0f%% are under a pan law whose rule was "
                                "not measured",
@@ -253,7 +253,7 @@ std::optional<std::string> Plan::widen_why(TrackRec& t0, const Insert& q, const 
         dual_hard = sends_settled = true;
     }
     // 6. A pan in the default mode is a balance: built from aux tracks.
-    const bool bal_ok = panned(t0) && default_mode(t0) && !dual_hard && switch_on("SORVANT_WIDENBAL") &&
+    const bool bal_ok = panned(t0) && default_mode(t0) && !dual_hard && run->on("SORVANT_WIDENBAL") &&
                         !pan_automation(t0);
     if (bal_ok) {
         if (auto why = wide_balance_why(t0))
@@ -268,18 +268,18 @@ std::optional<std::string> Plan::widen_why(TrackRec& t0, const Insert& q, const 
         return head + ", and the track is panned or in another pan mode: the two knobs of such a strip were read hard "
                       "left and right only";
     // 8. Automation.
-    const bool all = !switch_on("SORVANT_WIDENAUTO");
+    const bool all = !run->on("SORVANT_WIDENAUTO");
     if (all ? any_automation(t0) : pan_automation(t0))
         return head + ", and the track holds " + (all ? "an envelope" : "a pan envelope") +
                ": automation on such a strip was not taught";
     // 9. Sends.
-    const bool any_send_refuses = !switch_on("SORVANT_WIDENSEND");
+    const bool any_send_refuses = !run->on("SORVANT_WIDENSEND");
     for (const SendEntry* s : sends_of(std::as_const(auxes), t0.name))
         if ((s->pan != 0 && !sends_settled) || any_send_refuses)
             return head + ", and the track has a send: a send after such an insert was not taught";
     // 10. The output.
     const bool sendonly = (t0.clear && t0.mainoff && !in_folder(t0) && !t0.balsplit &&
-                           switch_on("SORVANT_WIDENMAINOFF")) ||
+                           run->on("SORVANT_WIDENMAINOFF")) ||
                           (chain_goes_on(t0) && !t0.balsplit);
     if (!sendonly && (t0.clear || in_folder(t0) || t0.balsplit || t0.mainoff))
         return head + ", and the track does not play straight to the main output: not taught";
@@ -422,7 +422,7 @@ void Plan::widen(TrackRec& t0, const std::string& where) {
     t0.wide_knobs = knobs;
 
     // Sends that carry REAPER's receive gain become stereo sends.
-    if (switch_on("SORVANT_WIDESENDKNOB"))
+    if (run->on("SORVANT_WIDESENDKNOB"))
         for (auto& a : auxes)
             for (auto& s : a.sends) {
                 if (s.track != t0.name || !s.wk || (knobs == HARD && !s.pre)) continue;
@@ -513,7 +513,7 @@ void Plan::widen(TrackRec& t0, const std::string& where) {
 void Plan::widen_cases(const InsertPass& p, Insert& q, std::optional<addinsert::Values>& vals,
                        std::optional<std::string>& reason) {
     // One mono audio track, no plug-in before this one made it stereo.
-    if (!switch_on("SORVANT_WIDEN") || p.audio.size() != 1 || p.targets.size() != 1 || !p.inst.empty() ||
+    if (!run->on("SORVANT_WIDEN") || p.audio.size() != 1 || p.targets.size() != 1 || !p.inst.empty() ||
         !p.aux.empty() || p.chain2 || p.audio[0]->width != 1)
         return;
     const auto& stereo_out = helixnat::LINE6_STEREO_OUT;

@@ -513,7 +513,6 @@ TEST_F(Widen, EnvelopeBuildTakesTheMonoPlanBack) {
 struct WidenedChain : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        set_options({});
     }
     taught_testing_helpers::LibraryGiven lib{
         {{"DigiTrim", taught_testing_helpers::teacher(

@@ -634,8 +634,8 @@ std::vector<LedgerRow> ledger(const Plan& plan, const std::vector<ChainEntry>& c
 
 namespace {
 
-bool opt_on(const char* flag) {
-    const bool* v = sorvant::OPT.find(flag);
+bool opt_on(const sorvant::Options& options, const char* flag) {
+    const bool* v = options.toggles.find(flag);
     return v && *v;
 }
 
@@ -673,14 +673,14 @@ std::vector<std::string> toggle_lines(const Plan& plan, const std::vector<Ledger
     auto para = [&](const char* label, const char* state, std::string rest) {
         P.push_back(q(label) + state + rest);
     };
-    if (opt_on("--drop-alt-takes")) {
+    if (opt_on(plan.run->options, "--drop-alt-takes")) {
         long long n = count({q("Drop alternate takes")});
         para("Drop alternate takes", " is on: ",
              std::string("only what plays is written. ") +
                  (n ? "NEEDS A LOOK names each take, lane and muted item left out"
                     : "This project has no take, lane or muted item that does not play"));
     }
-    if (opt_on("--no-stretch")) {
+    if (opt_on(plan.run->options, "--no-stretch")) {
         long long n = count({q("Ignore play rate and stretch markers")});
         para("Ignore play rate and stretch markers", " is on: ",
              n ? cfmt("%s that REAPER plays at another rate or pitch, or under stretch markers, %s written at the audio "
@@ -688,26 +688,26 @@ std::vector<std::string> toggle_lines(const Plan& plan, const std::vector<Ledger
                       nof(n, "item").c_str(), pl(n, "is", "are"), pl(n, "named", "each named"))
                : "no item in this project plays at another rate or pitch, or under stretch markers");
     }
-    if (opt_on("--offline-bypassed-fx")) {
+    if (opt_on(plan.run->options, "--offline-bypassed-fx")) {
         const long long n = plan.nbyp_inactive;
         para("Bypassed plug-ins are", " is set to Inactive: ",
              n ? cfmt("%s bypassed in the project %s inserted inactive", nof(n, "plug-in").c_str(), pl(n, "is", "are"))
                : "no plug-in in this project is bypassed");
     }
-    if (opt_on("--skip-bypassed-fx")) {
+    if (opt_on(plan.run->options, "--skip-bypassed-fx")) {
         long long n = count({q("Bypassed plug-ins are") + " is set to Left out"});
         para("Bypassed plug-ins are", " is set to Left out: ",
              n ? cfmt("%s bypassed or offline in the project %s left out, %s under NEEDS A LOOK",
                       nof(n, "plug-in").c_str(), pl(n, "is", "are"), pl(n, "named", "each named"))
                : "no plug-in in this project is bypassed or offline");
     }
-    if (opt_on("--no-video-audio")) {
+    if (opt_on(plan.run->options, "--no-video-audio")) {
         long long n = count({q("Leave out the video's audio")});
         para("Leave out the video's audio", " is on: ",
              n ? "the audio of " + nof(n, "video file") + " is not in the session"
                : "no video in this project has audio to leave out");
     }
-    if (opt_on("--keep-frozen")) {
+    if (opt_on(plan.run->options, "--keep-frozen")) {
         long long n = static_cast<long long>(plan.frozen_kept.size());
         para("Keep frozen tracks as rendered", " is on: ",
              n ? cfmt("%s frozen in REAPER %s written as REAPER's freeze render. The plug-ins inside the freeze are not "
@@ -715,7 +715,7 @@ std::vector<std::string> toggle_lines(const Plan& plan, const std::vector<Ledger
                       nof(n, "track").c_str(), pl(n, "is", "are"))
                : "no track in this project is frozen");
     }
-    if (opt_on("--plain-fades")) {
+    if (opt_on(plan.run->options, "--plain-fades")) {
         long long n = count({"Pro Tools does not hold", "is not a curve Pro Tools holds", "a curve that was not measured"});
         para("Use Pro Tools fades only", " is on: ",
              std::string("every fade is a Pro Tools fade. ") +
@@ -724,7 +724,7 @@ std::vector<std::string> toggle_lines(const Plan& plan, const std::vector<Ledger
                            nof(n, "fade").c_str(), pl(n, "is", "are"), pl(n, "named", "each named"))
                     : "Every fade in this project has a Pro Tools shape"));
     }
-    if (opt_on("--plain-master")) {
+    if (opt_on(plan.run->options, "--plain-master")) {
         long long n = 0;
         for (const auto& [w, what] : plan.not_written)
             if (w == "master" && contains(what, "would be driven at another level")) ++n;
@@ -736,14 +736,14 @@ std::vector<std::string> toggle_lines(const Plan& plan, const std::vector<Ledger
                            pl(n, "its", "their"))
                     : "No plug-in on this project's master depends on that level"));
     }
-    if (opt_on("--no-stand-ins")) {
+    if (opt_on(plan.run->options, "--no-stand-ins")) {
         long long n = count({q("Replace REAPER's stock plug-ins with Avid's") + " is off"});
         para("Replace REAPER's stock plug-ins with Avid's", " is off: ",
              n ? cfmt("%s of REAPER's own %s not replaced with Avid's; EVERY PLUG-IN below gives what happened to each",
                       nof(n, "plug-in").c_str(), pl(n, "is", "are"))
                : "this project has no REAPER stock plug-in that Avid's would replace");
     }
-    if (opt_on("--no-placeholders")) {
+    if (opt_on(plan.run->options, "--no-placeholders")) {
         long long n = 0;
         for (const auto& row : led)
             for (const auto& e : row.entries) n += e.mark == "dropped" || e.mark == "unknown";
@@ -752,7 +752,7 @@ std::vector<std::string> toggle_lines(const Plan& plan, const std::vector<Ledger
                       pl(n, "leaves", "leave"))
                : "every plug-in in this project was written");
     }
-    if (opt_on("--skip-hidden-tracks")) {
+    if (opt_on(plan.run->options, "--skip-hidden-tracks")) {
         const auto& G = plan.hidden_out;
         const auto& K = plan.hidden_kept;
         const std::string label = q("Leave out hidden tracks") + " is on: ";
@@ -778,12 +778,12 @@ std::vector<std::string> toggle_lines(const Plan& plan, const std::vector<Ledger
                         join(parts, "; "));
         }
     }
-    if (sorvant::OPT_TRACK_COLORS != "reaper" && !sorvant::OPT_TRACK_COLORS.empty())
-        P.push_back(q("Track colors") + " is set to " + scheme_shown(sorvant::OPT_TRACK_COLORS) +
+    if (plan.run->options.track_colors != "reaper" && !plan.run->options.track_colors.empty())
+        P.push_back(q("Track colors") + " is set to " + scheme_shown(plan.run->options.track_colors) +
                     ": Pro Tools colors the tracks by that Color Coding scheme, and the project's track colors are not "
                     "written");
-    if (sorvant::OPT_CLIP_COLORS != "reaper" && !sorvant::OPT_CLIP_COLORS.empty())
-        P.push_back(q("Clip colors") + " is set to " + scheme_shown(sorvant::OPT_CLIP_COLORS) +
+    if (plan.run->options.clip_colors != "reaper" && !plan.run->options.clip_colors.empty())
+        P.push_back(q("Clip colors") + " is set to " + scheme_shown(plan.run->options.clip_colors) +
                     ": Pro Tools colors the clips by that Color Coding scheme, and the project's item colors are not "
                     "written");
     return P;

@@ -326,11 +326,10 @@ TEST(ReportChains, LedgerPlaceholderNames) {
 // ---- toggle lines ----------------------------------------------------------------------------
 
 struct Toggles : ::testing::Test {
-    void TearDown() override { sorvant::set_options({}); }
     reader_testing::SwitchesKept switches;
     std::vector<std::string> lines(const std::vector<std::string>& flags, const sorvant::Plan& plan,
                                    const std::vector<LedgerRow>& led = {}) {
-        sorvant::set_options(flags);
+        plan.run->options = sorvant::Options::from_words(flags);
         return toggle_lines(plan, led);
     }
 };
@@ -499,7 +498,6 @@ struct OwnAccount : ::testing::Test {
         put(dst, std::string(1234, 'x'));
         plan = std::shared_ptr<sorvant::Plan>(bare_plan());
     }
-    void TearDown() override { sorvant::set_process_flags({}); }
     TempDir d;
     const std::string dst = d / "S/S.zud";
     sorvant::PlanPtr plan;
@@ -543,7 +541,7 @@ TEST_F(OwnAccount, HeadAndCopiedOrReferencedAudio) {
                            0),
               0u)
         << copied;
-    sorvant::set_process_flags({false, true, false});
+    plan->run->options = sorvant::Options::from_words({}, {false, true, false});
     const std::string ref = text();
     EXPECT_NE(ref.find("\n          1234 bytes; --reference: NOTHING copied, the session names the project's own 2 audio "
                        "file(s) where they lie\n          the first time Pro Tools opens the session it adds its Elastic "

@@ -74,7 +74,7 @@ std::size_t fades_written(const std::vector<TrackFades>& fades) {
 std::size_t session_tracks(const Plan& plan) {
     std::size_t n = plan.order.empty() ? ordersteps::plan_order(plan).order.size() : plan.order.size();
     if (plan.video && !plan.video->tracks.empty())
-        n += plan.video->tracks.size() + (plan.video->tracks.size() >= 2 && switch_on("SORVANT_VIDEOVIEW") ? 1 : 0);
+        n += plan.video->tracks.size() + (plan.video->tracks.size() >= 2 && plan.run->on("SORVANT_VIDEOVIEW") ? 1 : 0);
     return n;
 }
 
@@ -89,7 +89,7 @@ void head(std::vector<std::string>& L, const Plan& plan, const std::vector<Track
     L.push_back("session   " + report::shown(dst));
     const auto files = session_files(plan);
     const long long size = static_cast<long long>(std::filesystem::file_size(dst));
-    if (OPT_REFERENCE) {
+    if (plan.run->options.reference) {
         std::set<std::string> stretched;
         auto collect = [&](const std::vector<ItemRec>& items) {
             for (const auto& it : items)

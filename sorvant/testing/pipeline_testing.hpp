@@ -28,26 +28,21 @@ private:
     sorvant::EntryPoints kept_;
 };
 
-// A test of conversions that write clips: the converter started with its options cleared, the
-// built-in part clip writer in place, the entry points kept, and a scratch folder.
+// A test of conversions that write clips: the converter started, the built-in part clip writer
+// in place, the entry points kept, and a scratch folder.
 struct ClipConversions : ::testing::Test {
     void SetUp() override {
         started();
-        sorvant::set_options({});
         sorvant::tool_entries()["addclips"] = addclips::main;
     }
-    void TearDown() override { sorvant::set_options({}); }
     EntryGuard guard;
     TempDir d;
 };
 
-// A test of the converter started with its flags and options cleared, the entry points kept
-// and a scratch folder.
+// A test of the converter started, the entry points kept and a scratch folder.
 struct ClearedConverter : ::testing::Test {
     void SetUp() override {
         started();
-        sorvant::set_process_flags({});
-        sorvant::set_options({});
     }
     TempDir d;
     EntryGuard guard;

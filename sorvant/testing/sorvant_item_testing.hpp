@@ -74,7 +74,6 @@ inline std::unique_ptr<sorvant::Plan> plan_in(const std::string& folder, const s
 struct EmptyPlan : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        sorvant::set_options({});
         plan = plan_in(d.path(), "");
     }
     sorvant_testing::TempDir d;
@@ -85,8 +84,6 @@ struct EmptyPlan : ::testing::Test {
 struct Items : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        sorvant::set_options({});
-        sorvant::set_process_flags({});
         sorvant_testing::put(d / "a.wav", wav(1, 48000, 24, 48000));
         sorvant_testing::put(d / "k.wav", wav(1, 48000, 16, 1000));
         sorvant_testing::put(d / "long.wav", wav(1, 48000, 16, 144000));

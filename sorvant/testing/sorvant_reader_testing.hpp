@@ -19,9 +19,13 @@ inline std::string rpp(const std::string& lines) {
     return sorvant_testing::project_text(head + lines);
 }
 
-inline std::unique_ptr<sorvant::Plan> plan_of(const std::string& lines, std::int64_t rate = 48000) {
+// The plan of the lines, in the run given (none: a run of its own with no options given).
+inline std::unique_ptr<sorvant::Plan> plan_of(const std::string& lines, std::int64_t rate = 48000,
+                                              sorvant::RunPtr run = nullptr) {
     auto root = sorvant::parse_rpp(rpp(lines));
-    return std::make_unique<sorvant::Plan>("/tmp/reader-test.rpp", *root, rate);
+    sorvant::PlanArgs args;
+    args.run = std::move(run);
+    return std::make_unique<sorvant::Plan>("/tmp/reader-test.rpp", *root, rate, std::move(args));
 }
 
 // The refusal sentence of planning the lines, or nothing when they plan.
@@ -33,13 +37,6 @@ inline std::optional<std::string> refusal_of(const std::string& lines) {
     }
     return std::nullopt;
 }
-
-// The customer toggles on for one scope.
-class Toggles {
-public:
-    explicit Toggles(const std::vector<std::string>& words) { sorvant::set_options(words); }
-    ~Toggles() { sorvant::set_options({}); }
-};
 
 inline std::vector<std::string> whats(const sorvant::Plan& p) {
     std::vector<std::string> v;

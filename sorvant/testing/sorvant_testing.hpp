@@ -28,6 +28,13 @@ inline void started() {
     (void)done;
 }
 
+// A run of its own with the option words and process flags given.
+inline sorvant::RunPtr run_with(const std::vector<std::string>& words, const sorvant::ProcessFlags& flags = {}) {
+    sorvant::RunPtr run = sorvant::new_run();
+    run->options = sorvant::Options::from_words(words, flags);
+    return run;
+}
+
 inline std::string project_text(const std::string& head_lines, const std::string& version = "7.22/linux-x86_64") {
     return "<REAPER_PROJECT 0.1 \"" + version + "\" 1700000000\n" + head_lines + ">\n";
 }
