@@ -34,9 +34,7 @@ struct Lanes : ::testing::Test {
         sorvant_testing::started();
         set_options({});
         plan = plan_of("");
-        laneids::reset_ptcontrols();
     }
-    void TearDown() override { laneids::reset_ptcontrols(); }
     SwitchesKept kept;
     EnvVar off{"SORVANT_PTCONTROLS_OFF", "1"};
     std::unique_ptr<Plan> plan;
