@@ -116,7 +116,8 @@ std::optional<Bytes> file_entry(const Bytes* fe, BytesView codes, BytesView new_
     return replaced(*fe, codes, new_codes);
 }
 
-std::pair<std::optional<Predicted>, std::string> predict(const Types& d, int n_in, int n_out, ptcache::PluginList& list) {
+std::pair<std::optional<Predicted>, std::string> predict(const Types& d, int n_in, int n_out,
+                                                        ptcache::PluginList& list) {
     if (d.empty()) return refused("no type of it is known");
     std::vector<const std::pair<Bytes, Fields>*> order;
     for (const auto& kv : d) order.push_back(&kv);
@@ -194,7 +195,8 @@ Bytes codes_at_16(const Bytes& st) { return st.size() > 16 ? st.substr(16, 12) :
 
 }  // namespace
 
-void check(const std::vector<std::string>& lib_paths, const Loader& load, ptcache::PluginList& list, std::ostream& out) {
+void check(const std::vector<std::string>& lib_paths, const Loader& load, ptcache::PluginList& list,
+           std::ostream& out) {
     long long n = 0, same = 0;
     for (const auto& path : lib_paths) {
         Library lib = load(path);

@@ -173,12 +173,14 @@ Identity pred_ident(Run& run, const Node& x) {
     if ((listed.maker && !listed.maker->empty()) || !switch_on("SORVANT_GUESSID"))
         return {listed.maker, listed.product, listed.how};
     const auto key = std::make_pair(label, identity);
-    if (auto it = run.guessed.find(key); it != run.guessed.end()) return {it->second.maker, it->second.product, it->second.how};
+    if (auto it = run.guessed.find(key); it != run.guessed.end())
+        return {it->second.maker, it->second.product, it->second.how};
     const common::Bytes state = saved_state(x);
     const predguess::Guess g = predguess::guess(label, identity, state, run.plugin_list, run.vendors);
     Identity out{std::nullopt, std::nullopt, listed.how + "; nor guessed: " + g.how};
     if (g.maker) {
-        const predguess::Registered reg = predguess::register_types(*g.maker, *g.product, label, identity, state, run.plugin_list);
+        const predguess::Registered reg =
+            predguess::register_types(*g.maker, *g.product, label, identity, state, run.plugin_list);
         if (!reg.recs.empty()) {
             std::vector<std::string> types;
             for (const auto& r : reg.recs)
