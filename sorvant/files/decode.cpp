@@ -28,11 +28,6 @@ namespace {
 
 const char* NO_VIDEO = "this computer has no decoder quorvel uses for a video's audio (Windows Media Foundation)";
 
-std::map<std::string, MovieRecord>& movies() {
-    static std::map<std::string, MovieRecord> m;
-    return m;
-}
-
 // libsndfile's calls. On Linux the library is loaded the first time a compressed source is
 // read, so that a conversion without one neither loads nor maps it and the codecs it brings.
 struct Sndfile {
@@ -117,13 +112,13 @@ bool available(std::optional<std::string_view> kind) {
     return audio_decoder();
 }
 
-Decoded decode(const std::string& path, std::string_view kind) {
+Decoded decode(const std::string& path, std::string_view kind, MovieRecords& movies) {
     if (kind == "VIDEO") {
         if (!available("VIDEO")) throw ValueError(NO_VIDEO);
         mfdecode::Decoded d = mfdecode::decode(path);
         const std::int64_t gaps = gap_count(d.chunks);
         const std::string codec = mfdecode::info(path).codec;
-        movies()[path] = MovieRecord{codec, d.first, gaps, std::nullopt};
+        movies[path] = MovieRecord{codec, d.first, gaps, std::nullopt};
         return Decoded{std::move(d.samples), d.rate, 0};
     }
     Decoded out;
@@ -213,9 +208,9 @@ std::int64_t gap_count(const std::vector<std::pair<std::int64_t, std::int64_t>>&
     return gaps;
 }
 
-const MovieRecord* movie_details(const std::string& path) {
-    auto it = movies().find(path);
-    return it == movies().end() ? nullptr : &it->second;
+const MovieRecord* movie_details(const MovieRecords& movies, const std::string& path) {
+    auto it = movies.find(path);
+    return it == movies.end() ? nullptr : &it->second;
 }
 
 mfdecode::Trim movie_trim(const std::string& path) {
@@ -232,11 +227,11 @@ mfdecode::Trim movie_trim(const std::string& path) {
     };
 }
 
-MovieCopy movie_wav(const std::string& path, const std::string& out) {
+MovieCopy movie_wav(const std::string& path, const std::string& out, MovieRecords& movies) {
     if (!available("VIDEO")) throw ValueError(NO_VIDEO);
     const auto trim = movie_trim(path);
     const mfdecode::Written w = mfdecode::decode_to(path, out, trim);
-    movies()[path] = MovieRecord{w.codec, w.first, w.gaps, w.drop};
+    movies[path] = MovieRecord{w.codec, w.first, w.gaps, w.drop};
     return MovieCopy{w.channels, w.rate, w.frames, std::max<std::int64_t>(0, w.first - w.drop)};
 }
 

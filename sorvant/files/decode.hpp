@@ -5,6 +5,7 @@
 // that two runs write the same bytes. Also the streamed copy of a movie's sound with its
 // priming left out, and what each copy found.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,12 +32,22 @@ inline constexpr std::int64_t AAC_PRIMING = 2112;
 // audio decoder is.
 bool available(std::optional<std::string_view> kind = std::nullopt);
 
+// What the last decode or copy of a movie found, by the path as given.
+struct MovieRecord {
+    std::string codec;
+    std::int64_t first = 0, gaps = 0;
+    std::optional<std::int64_t> trim;
+};
+// One run's records of its movies.
+using MovieRecords = std::map<std::string, MovieRecord>;
+
 struct Decoded {
     srconv::Samples samples;
     std::int64_t rate = 0;
     std::int64_t lead = 0;  // frames of silence REAPER plays ahead of the samples
 };
-Decoded decode(const std::string& path, std::string_view kind);
+// A movie's decode is recorded in movies.
+Decoded decode(const std::string& path, std::string_view kind, MovieRecords& movies);
 
 struct Facts {
     int channels = 0;
@@ -57,13 +68,7 @@ std::optional<std::int64_t> mp3_lead(const std::string& path);
 // neighbour's end.
 std::int64_t gap_count(const std::vector<std::pair<std::int64_t, std::int64_t>>& chunks);
 
-// What the last decode or copy of a movie found, by the path as given.
-struct MovieRecord {
-    std::string codec;
-    std::int64_t first = 0, gaps = 0;
-    std::optional<std::int64_t> trim;
-};
-const MovieRecord* movie_details(const std::string& path);
+const MovieRecord* movie_details(const MovieRecords& movies, const std::string& path);
 
 // The frames of priming to leave out, from the codec, the rate and the movie's edit list
 // (read now).
@@ -73,7 +78,7 @@ struct MovieCopy {
     std::uint32_t channels = 0, rate = 0;
     std::int64_t frames = 0, lead = 0;
 };
-// Streams a movie's sound into the WAV out without its priming.
-MovieCopy movie_wav(const std::string& path, const std::string& out);
+// Streams a movie's sound into the WAV out without its priming, recorded in movies.
+MovieCopy movie_wav(const std::string& path, const std::string& out, MovieRecords& movies);
 
 }  // namespace decode

@@ -41,9 +41,10 @@ TEST(FfmpegSource, PcmInAMovie) {
     EXPECT_EQ(d.first, 0);
     for (int k : {0, 100, 5000, 9599}) EXPECT_NEAR(d.samples.data[k], tone(k), 1e-4) << k;
     // PCM keeps its first frames whatever the edit list says.
-    auto c = decode::movie_wav(movie, dir / "take.1.wav");
+    decode::MovieRecords movies;
+    auto c = decode::movie_wav(movie, dir / "take.1.wav", movies);
     EXPECT_EQ(c.frames, 9600);
-    EXPECT_EQ(decode::movie_details(movie)->trim, 0);
+    EXPECT_EQ(decode::movie_details(movies, movie)->trim, 0);
     EXPECT_THROW(mfdecode::info(dir / "missing.mov"), mfdecode::ValueError);
     common::write_file(dir / "junk.mp4", "junk");
     EXPECT_THROW(mfdecode::info(dir / "junk.mp4"), mfdecode::ValueError);
@@ -61,9 +62,10 @@ TEST(FfmpegSource, AacPrimingIsLeftOutOnce) {
     ASSERT_TRUE(edit);
     const auto priming = static_cast<std::int64_t>(std::llround(*edit * RATE));
     EXPECT_GT(priming, 0);
-    auto c = decode::movie_wav(movie, dir / "clip.1.wav");
-    EXPECT_EQ(decode::movie_details(movie)->codec, "AAC");
-    EXPECT_EQ(decode::movie_details(movie)->trim, priming);
+    decode::MovieRecords movies;
+    auto c = decode::movie_wav(movie, dir / "clip.1.wav", movies);
+    EXPECT_EQ(decode::movie_details(movies, movie)->codec, "AAC");
+    EXPECT_EQ(decode::movie_details(movies, movie)->trim, priming);
     EXPECT_EQ(c.lead, 0);
     EXPECT_EQ(c.frames, static_cast<std::int64_t>(whole.samples.frames()) - priming);
     // With the priming left out once, the copy's sound stands where the tone was encoded.

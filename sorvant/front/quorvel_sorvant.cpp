@@ -488,7 +488,7 @@ int do_check(const std::string& src, const std::string& outdir, bool copy_media,
     if (made)
         return fail("the folder " + outdir + " cannot be made (" + made.message() + "), so the check's report is not written");
     // Data files beside the program that cannot be used are named, and treated as absent.
-    for (const auto& l : report::data_file_lines()) say(l);
+    for (const auto& l : report::data_file_lines(*INFO().plan->run)) say(l);
     // What this build's session writer would leave unwritten, as a conversion files it.
     sorvant::file_unwritten(*INFO().plan);
     try {

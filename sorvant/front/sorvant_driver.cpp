@@ -111,6 +111,7 @@ Chosen choose_template(const std::string& project, const Node& root, std::int64_
     if (bits != 24) throw Refuse(cfmt("the session template is %d bit: only a 24-bit session was taught", bits));
     bool cut = a.flags.count("--cut-overlaps") != 0;
     bool fades = a.flags.count("--no-fades") == 0;
+    const RunPtr run = new_run();  // the plans of one conversion share what their readers learn
     auto make_plan = [&](std::int64_t rate, bool follow) {
         return std::make_shared<Plan>(project, root, rate, PlanArgs{a.maps, a.finds, cut, fades, follow, true, run});
     };

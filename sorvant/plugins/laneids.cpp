@@ -80,8 +80,6 @@ std::string maker_name(std::string_view sig) {
 
 bool word_byte(unsigned char c) { return (c < 0x80 && std::isalnum(c) != 0) || c == '_'; }
 
-std::optional<ControlLists> g_table;
-
 }  // namespace
 
 std::pair<int, bool> offset(std::string_view sig) {
@@ -92,9 +90,9 @@ std::pair<int, bool> offset(std::string_view sig) {
     return {1, false};
 }
 
-Control own_id(const std::string& sig, std::int64_t idx, const std::optional<std::string>& name,
+Control own_id(PtControls& lists, const std::string& sig, std::int64_t idx, const std::optional<std::string>& name,
                const std::optional<Bytes>& state, const std::optional<std::int64_t>& rank) {
-    if (auto listed = by_list(sig, name, rank)) return *listed;
+    if (auto listed = by_list(lists, sig, name, rank)) return *listed;
     const std::optional<std::vector<std::string>> lst = ccs_ids(state);
     const bool named = name && !name->empty();
     const auto in_list = [&](const std::string& s) { return std::find(lst->begin(), lst->end(), s) != lst->end(); };
@@ -161,28 +159,26 @@ ControlLists parse_ptcontrols(std::string_view text) {
     return out;
 }
 
-const ControlLists& ptcontrols() {
-    if (g_table) return *g_table;
-    g_table.emplace();
+const ControlLists& PtControls::table() {
+    if (table_) return *table_;
+    table_.emplace();
     const char* off = std::getenv("SORVANT_PTCONTROLS_OFF");
-    if (off && std::string_view(off) == "1") return *g_table;
+    if (off && std::string_view(off) == "1") return *table_;
     const char* given = std::getenv("SORVANT_PTCONTROLS");
     const std::string path =
         given && *given ? std::string(given) : common::exe_folder() + "/sorvant_ptcontrols.tsv";
     std::ifstream f(path, std::ios::binary);
-    if (!f) return *g_table;
+    if (!f) return *table_;
     const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     if (!common::is_valid_utf8(text))
         throw std::runtime_error("Pro Tools' list of plug-in controls " + common::repr_text(path) + " is not UTF-8 text");
-    *g_table = parse_ptcontrols(text);
-    return *g_table;
+    *table_ = parse_ptcontrols(text);
+    return *table_;
 }
 
-void reset_ptcontrols() { g_table.reset(); }
-
-std::optional<Control> by_list(const std::string& sig, const std::optional<std::string>& name,
+std::optional<Control> by_list(PtControls& lists, const std::string& sig, const std::optional<std::string>& name,
                                const std::optional<std::int64_t>& rank) {
-    const ControlLists& table = ptcontrols();
+    const ControlLists& table = lists.table();
     const auto it = table.find(sig.substr(0, 8));
     if (it == table.end() || it->second.empty()) return std::nullopt;
     if (!name || name->empty())
@@ -325,6 +321,7 @@ void check(const std::string& lanes_tsv, const std::string& params_tsv, std::ost
     }
 
     const std::string ltext = read_whole(lanes_tsv);
+    PtControls lists;
     int same = 0, num_same = 0, differ = 0, none = 0;
     int row = 0;
     for (const std::string_view line : lines_of(ltext)) {
@@ -353,7 +350,7 @@ void check(const std::string& lanes_tsv, const std::string& params_tsv, std::ost
             ++none;
             continue;
         }
-        const Control got = own_id(sig, cands[0]->first, cands[0]->second);
+        const Control got = own_id(lists, sig, cands[0]->first, cands[0]->second);
         if (!got.ident) {
             ++none;
         } else if (*got.ident == ident) {

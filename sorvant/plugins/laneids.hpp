@@ -35,9 +35,10 @@ inline constexpr const char* PREDICTED = "; Pro Tools' number of the control is 
 
 // (offset, known) of a signature.
 std::pair<int, bool> offset(std::string_view sig);
+class PtControls;
 // The control of REAPER's parameter idx (named name) of the plug-in sig; state its Pro Tools
-// state, rank how many lower parameters bear the same name.
-Control own_id(const std::string& sig, std::int64_t idx, const std::optional<std::string>& name,
+// state, rank how many lower parameters bear the same name; Pro Tools' own list in lists.
+Control own_id(PtControls& lists, const std::string& sig, std::int64_t idx, const std::optional<std::string>& name,
                const std::optional<common::Bytes>& state = std::nullopt,
                const std::optional<std::int64_t>& rank = std::nullopt);
 
@@ -53,13 +54,17 @@ using ControlLists = std::map<std::string, std::vector<ListRow>>;
 
 // The rows of a control list file's text.
 ControlLists parse_ptcontrols(std::string_view text);
-// The table of SORVANT_PTCONTROLS, else "sorvant_ptcontrols.tsv" beside the program, loaded once
-// a run; empty where the file is absent or SORVANT_PTCONTROLS_OFF is "1".
-const ControlLists& ptcontrols();
-// Forgets the loaded table (tests).
-void reset_ptcontrols();
+// One run's table of SORVANT_PTCONTROLS, else "sorvant_ptcontrols.tsv" beside the program,
+// loaded at its first use and kept; empty where the file is absent or SORVANT_PTCONTROLS_OFF is "1".
+class PtControls {
+   public:
+    const ControlLists& table();
+
+   private:
+    std::optional<ControlLists> table_;
+};
 // The control by its name in Pro Tools' own list, or none when the plug-in is not listed.
-std::optional<Control> by_list(const std::string& sig, const std::optional<std::string>& name,
+std::optional<Control> by_list(PtControls& lists, const std::string& sig, const std::optional<std::string>& name,
                                const std::optional<std::int64_t>& rank);
 // The own ids of the state's "Complete Controls State" list in order, or none.
 std::optional<std::vector<std::string>> ccs_ids(const std::optional<common::Bytes>& state);

@@ -30,11 +30,12 @@ struct TempFile {
     ~TempFile() { std::filesystem::remove(path); }
 };
 
-// Pro Tools' own list switched off for the rules' tests, or given as a file of these rows.
+// Pro Tools' own list switched off for the rules' tests, or given as a file of these rows; a
+// fresh table, read at its first use.
 struct Controls {
     std::optional<TempFile> file;
+    PtControls lists;
     explicit Controls(const std::optional<std::string>& text = std::nullopt) {
-        reset_ptcontrols();
         if (text) {
             file.emplace("ptcontrols.tsv", *text);
             ::setenv("SORVANT_PTCONTROLS", file->path.c_str(), 1);
@@ -45,7 +46,6 @@ struct Controls {
     ~Controls() {
         ::unsetenv("SORVANT_PTCONTROLS");
         ::unsetenv("SORVANT_PTCONTROLS_OFF");
-        reset_ptcontrols();
     }
 };
 
@@ -85,7 +85,7 @@ TEST(LaneIds, MakerRules) {
         {"oDinsMas", 0, "Mix", {"0", 1, "the parameter's number, as this maker's plug-ins name their controls"}},
         {"oDinvee3", 0, "Mix", {"0", 2, "the parameter's number, as this maker's plug-ins name their controls"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(own_id(c.sig, c.idx, c.name), c.want) << c.sig << " " << c.idx;
+    for (const Case& c : cases) EXPECT_EQ(own_id(off.lists, c.sig, c.idx, c.name), c.want) << c.sig << " " << c.idx;
     EXPECT_EQ(offset("sftbANY1"), std::make_pair(1, true));
     EXPECT_EQ(offset("XXXXyyyy"), std::make_pair(1, false));
 }
@@ -93,18 +93,18 @@ TEST(LaneIds, MakerRules) {
 TEST(LaneIds, TheStatesListFormsAndGates) {
     Controls off;
     const Bytes digits = ccs_state({"0", "1", "2"});
-    EXPECT_EQ(own_id("ZZZZzzzz", 1, "Level", digits).ident, "1");
-    EXPECT_EQ(own_id("ZZZZzzzz", 5, "Level", digits).text, "its control's id '5' is not in the plug-in's own list in Pro Tools");
+    EXPECT_EQ(own_id(off.lists, "ZZZZzzzz", 1, "Level", digits).ident, "1");
+    EXPECT_EQ(own_id(off.lists, "ZZZZzzzz", 5, "Level", digits).text, "its control's id '5' is not in the plug-in's own list in Pro Tools");
     const Bytes joined = ccs_state({"0Drive", "1Tone"});
-    EXPECT_EQ(own_id("ZZZZzzzz", 0, "Drive", joined),
+    EXPECT_EQ(own_id(off.lists, "ZZZZzzzz", 0, "Drive", joined),
               (Control{"0Drive", 1,
                        "the parameter's number and name, as the plug-in's own list in Pro Tools names its controls" +
                            PREDICTED_NOTE}));
-    EXPECT_EQ(own_id("ZZZZzzzz", 0, "Gain", ccs_state({"Drive", "Tone"})).text,
+    EXPECT_EQ(own_id(off.lists, "ZZZZzzzz", 0, "Gain", ccs_state({"Drive", "Tone"})).text,
               "its control's id was not found in the plug-in's own list in Pro Tools");
-    EXPECT_EQ(own_id("ZZZZzzzz", 1, "Tone", ccs_state({"Drive", "Tone"})).ident, "Tone");
+    EXPECT_EQ(own_id(off.lists, "ZZZZzzzz", 1, "Tone", ccs_state({"Drive", "Tone"})).ident, "Tone");
     // A maker rule's id must be in the state's list where there is one.
-    EXPECT_EQ(own_id("FabFFC2p", 5, "Ratio", joined).text,
+    EXPECT_EQ(own_id(off.lists, "FabFFC2p", 5, "Ratio", joined).text,
               "its control's id '5' is not in the plug-in's own list in Pro Tools");
 }
 
@@ -131,22 +131,22 @@ TEST(LaneIds, ProToolsOwnList) {
 
     Controls list("Digidn3c\t3\tThreshID\tThreshold\nMany1234\t2\tA\tGain\nMany1234\t3\tB\tgain\nMany1234\t4\tC\tGAIN\n"
                   "Short\t1\tS\tLevel\n");
-    EXPECT_EQ(own_id("Digidn3c", 0, "threshold"),
+    EXPECT_EQ(own_id(list.lists, "Digidn3c", 0, "threshold"),
               (Control{"ThreshID", 3, "Pro Tools' own list of this plug-in's controls, by its name"}));
-    EXPECT_EQ(own_id("Digidn3c", 0, "Threshold ").text,
+    EXPECT_EQ(own_id(list.lists, "Digidn3c", 0, "Threshold ").text,
               "no control of that name in Pro Tools' own list of this plug-in's controls");
-    EXPECT_EQ(own_id("Digidn3c", 0, "").text,
+    EXPECT_EQ(own_id(list.lists, "Digidn3c", 0, "").text,
               "its control's name is not known, and Pro Tools' list of this plug-in's controls goes by name");
-    EXPECT_EQ(by_list("Many1234xx", "Gain", 2)->ident, "C");
+    EXPECT_EQ(by_list(list.lists, "Many1234xx", "Gain", 2)->ident, "C");
     const std::string which = "3 controls of that name in Pro Tools' own list of this plug-in's controls, and which one is "
                               "not known";
-    EXPECT_EQ(by_list("Many1234", "Gain", 3)->text, which);
-    EXPECT_EQ(by_list("Many1234", "Gain", std::nullopt)->text, which);
-    EXPECT_EQ(by_list("Short", "Level", 5)->ident, "S");
-    EXPECT_EQ(by_list("FabFFQ3p", "Gain", 0), std::nullopt);
+    EXPECT_EQ(by_list(list.lists, "Many1234", "Gain", 3)->text, which);
+    EXPECT_EQ(by_list(list.lists, "Many1234", "Gain", std::nullopt)->text, which);
+    EXPECT_EQ(by_list(list.lists, "Short", "Level", 5)->ident, "S");
+    EXPECT_EQ(by_list(list.lists, "FabFFQ3p", "Gain", 0), std::nullopt);
     // A listed plug-in is decided by the list alone, even where a maker rule fits.
     Controls fab("FabFFQ3p\t2\tG\tGain\n");
-    EXPECT_EQ(own_id("FabFFQ3p", 5, "Frequency").text,
+    EXPECT_EQ(own_id(fab.lists, "FabFFQ3p", 5, "Frequency").text,
               "no control of that name in Pro Tools' own list of this plug-in's controls");
 }
 
@@ -154,11 +154,11 @@ TEST(LaneIds, OffSwitchIsExactlyOne) {
     for (const char* v : {"0", "true", " 1"}) {
         Controls list("Digidn3c\t3\tThreshID\tThreshold\n");
         ::setenv("SORVANT_PTCONTROLS_OFF", v, 1);
-        EXPECT_TRUE(by_list("Digidn3c", "Threshold", 0)) << v;
+        EXPECT_TRUE(by_list(list.lists, "Digidn3c", "Threshold", 0)) << v;
     }
     Controls list("Digidn3c\t3\tThreshID\tThreshold\n");
     ::setenv("SORVANT_PTCONTROLS_OFF", "1", 1);
-    EXPECT_FALSE(by_list("Digidn3c", "Threshold", 0));
+    EXPECT_FALSE(by_list(list.lists, "Digidn3c", "Threshold", 0));
 }
 
 TEST(LaneIds, JuceHash) {

@@ -116,7 +116,8 @@ std::optional<Bytes> file_entry(const Bytes* fe, BytesView codes, BytesView new_
     return replaced(*fe, codes, new_codes);
 }
 
-std::pair<std::optional<Predicted>, std::string> predict(const Types& d, int n_in, int n_out) {
+std::pair<std::optional<Predicted>, std::string> predict(const Types& d, int n_in, int n_out,
+                                                        ptcache::PluginList& list) {
     if (d.empty()) return refused("no type of it is known");
     std::vector<const std::pair<Bytes, Fields>*> order;
     for (const auto& kv : d) order.push_back(&kv);
@@ -134,12 +135,12 @@ std::pair<std::optional<Predicted>, std::string> predict(const Types& d, int n_i
     const std::string mfr = codes.substr(0, 4), product = codes.substr(4, 4), id = codes.substr(8, 4);
     // The list holds its codes as Latin-1 characters in UTF-8.
     const std::string umfr = common::latin1(mfr), uproduct = common::latin1(product), uid = common::latin1(id);
-    const ptcache::TypeRec* want = ptcache::find(umfr, uproduct, n_in, n_out);
+    const ptcache::TypeRec* want = list.find(umfr, uproduct, n_in, n_out);
     if (!want) return refused(common::cfmt("Pro Tools' plug-in list on this computer has no %d in %d out type of it", n_in, n_out));
     const ptcache::TypeRec* own = nullptr;
-    auto& list = ptcache::types();
-    if (list.contains({umfr, uproduct}))
-        for (const auto& r : list.at({umfr, uproduct}))
+    auto& types = list.types();
+    if (types.contains({umfr, uproduct}))
+        for (const auto& r : types.at({umfr, uproduct}))
             if (r.id == uid && r.native) {
                 own = &r;
                 break;
@@ -194,7 +195,8 @@ Bytes codes_at_16(const Bytes& st) { return st.size() > 16 ? st.substr(16, 12) :
 
 }  // namespace
 
-void check(const std::vector<std::string>& lib_paths, const Loader& load, std::ostream& out) {
+void check(const std::vector<std::string>& lib_paths, const Loader& load, ptcache::PluginList& list,
+           std::ostream& out) {
     long long n = 0, same = 0;
     for (const auto& path : lib_paths) {
         Library lib = load(path);
@@ -206,7 +208,7 @@ void check(const std::vector<std::string>& lib_paths, const Loader& load, std::o
                     const Fields& b = kb.second;
                     const int b_in = static_cast<int>(need_whole(b, "in")), b_out = static_cast<int>(need_whole(b, "out"));
                     if (kb.first == ka.first || (need_whole(a, "in") == b_in && need_whole(a, "out") == b_out)) continue;
-                    const auto [got, why] = predict(Types{ka}, b_in, b_out);
+                    const auto [got, why] = predict(Types{ka}, b_in, b_out, list);
                     ++n;
                     const std::string qa = common::repr(BytesView(ka.first).substr(8, 4)),
                                       qb = common::repr(BytesView(kb.first).substr(8, 4));

@@ -40,8 +40,10 @@ struct Predicted {
     Fields type;
     const ptcache::TypeRec* predicted = nullptr;
 };
-// The type of n_in in, n_out out predicted from the entry's nearest type, or none and why.
-std::pair<std::optional<Predicted>, std::string> predict(const Types& d, int n_in, int n_out);
+// The type of n_in in, n_out out predicted from the entry's nearest type and the run's plug-in
+// list, or none and why.
+std::pair<std::optional<Predicted>, std::string> predict(const Types& d, int n_in, int n_out,
+                                                        ptcache::PluginList& list);
 
 // The type entry for the other width; a FormatError where it is not of the measured form.
 Bytes type_entry(BytesView te, BytesView codes, int n_in, int n_out, BytesView new_codes, int new_in, int new_out,
@@ -58,7 +60,8 @@ using Library = std::vector<std::pair<std::string, Types>>;
 using Loader = std::function<Library(const std::string&)>;
 // Predicts every width of every plug-in the files hold in two or more widths from each other
 // width alone, and prints each prediction held against the library's own and a summary.
-void check(const std::vector<std::string>& lib_paths, const Loader& load, std::ostream& out);
+void check(const std::vector<std::string>& lib_paths, const Loader& load, ptcache::PluginList& list,
+           std::ostream& out);
 // A teacher library file as the check reads it.
 Library load_library(const std::string& path);
 

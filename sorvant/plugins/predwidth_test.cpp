@@ -35,11 +35,11 @@ ptcache::TypeRec list_rec(const std::string& id, int in, int out, const std::str
 }
 
 // The plug-in's types in the run's list: mono "Wmon", stereo "Wste", mono-in stereo-out "Wm2s".
-void list_types(std::vector<ptcache::TypeRec> recs = {}) {
+void list_types(ptcache::PluginList& list, std::vector<ptcache::TypeRec> recs = {}) {
     if (recs.empty())
         recs = {list_rec("Wmon", 1, 1, "com.w.mono"), list_rec("Wste", 2, 2, "com.w.stereo"),
                 list_rec("Wm2s", 1, 2, "com.w.mono2stereo")};
-    ptcache::types()[{MFR, PROD}] = std::move(recs);
+    list.types()[{MFR, PROD}] = std::move(recs);
 }
 
 Bytes entry_of(const std::string& id, int in, int out, const std::string& effect) {
@@ -67,9 +67,10 @@ Fields fields(const std::string& id, int in, int out, const std::string& effect,
 const Bytes& b(const Fields& f, const char* k) { return *bytes_field(f, k); }
 
 TEST(PredictWidth, StereoToMono) {
-    list_types();
+    ptcache::PluginList list;
+    list_types(list);
     const Types d{{MFR + PROD + "Wste", fields("Wste", 2, 2, "com.w.stereo")}};
-    const auto [got, why] = predict(d, 1, 1);
+    const auto [got, why] = predict(d, 1, 1, list);
     ASSERT_TRUE(got) << why;
     const Fields& g = got->type;
     EXPECT_EQ(b(g, "type"), entry_of("Wmon", 1, 1, "com.w.mono"));
@@ -81,38 +82,39 @@ TEST(PredictWidth, StereoToMono) {
 }
 
 TEST(PredictWidth, WhichKnownTypeAndRefusals) {
-    list_types();
+    ptcache::PluginList list;
+    list_types(list);
     const Types two{{"OthrKeysWmon", fields("Wmon", 1, 1, "com.w.mono")}};
     // The known type's entry must hold the key's maker and product codes.
-    EXPECT_EQ(predict(two, 1, 2).second, "its type entry does not hold its maker's and product's codes");
+    EXPECT_EQ(predict(two, 1, 2, list).second, "its type entry does not hold its maker's and product's codes");
     const Types d{{MFR + PROD + "Wmon", fields("Wmon", 1, 1, "com.w.mono")},
                   {MFR + PROD + "Wste", fields("Wste", 2, 2, "com.w.stereo")}};
-    auto [m2s, why] = predict(d, 1, 2);
+    auto [m2s, why] = predict(d, 1, 2, list);
     ASSERT_TRUE(m2s) << why;
     EXPECT_EQ(b(m2s->type, "type"), entry_of("Wm2s", 1, 2, "com.w.mono2stereo"));
     EXPECT_EQ(b(m2s->type, "state"), state_of("Wm2s"));
 
-    EXPECT_EQ(predict({}, 1, 1).second, "no type of it is known");
-    EXPECT_EQ(predict(d, 2, 1).second, "Pro Tools' plug-in list on this computer has no 2 in 1 out type of it");
+    EXPECT_EQ(predict({}, 1, 1, list).second, "no type of it is known");
+    EXPECT_EQ(predict(d, 2, 1, list).second, "Pro Tools' plug-in list on this computer has no 2 in 1 out type of it");
     // One type listed twice is no one type.
-    list_types({list_rec("Wmon", 1, 1, "e1"), list_rec("Wste", 2, 2, "e2"), list_rec("Wste", 2, 2, "e2")});
-    EXPECT_EQ(predict(Types{d[0]}, 2, 2).second, "Pro Tools' plug-in list on this computer has no 2 in 2 out type of it");
+    list_types(list, {list_rec("Wmon", 1, 1, "e1"), list_rec("Wste", 2, 2, "e2"), list_rec("Wste", 2, 2, "e2")});
+    EXPECT_EQ(predict(Types{d[0]}, 2, 2, list).second, "Pro Tools' plug-in list on this computer has no 2 in 2 out type of it");
     // The known type is not in the list.
-    list_types({list_rec("Wste", 2, 2, "e2")});
-    EXPECT_EQ(predict(Types{d[0]}, 2, 2).second,
+    list_types(list, {list_rec("Wste", 2, 2, "e2")});
+    EXPECT_EQ(predict(Types{d[0]}, 2, 2, list).second,
               "Pro Tools' plug-in list on this computer does not hold the known type of it");
-    list_types();
+    list_types(list);
     // A state whose codes at 16 are another plug-in's.
     Types other = {d[1]};
     Bytes st = b(other[0].second, "state");
     st.replace(16, 4, "Else");
     other[0].second["state"] = st;
-    EXPECT_EQ(predict(other, 1, 1).second, "the known type's state does not hold its maker's and product's codes at 16");
+    EXPECT_EQ(predict(other, 1, 1, list).second, "the known type's state does not hold its maker's and product's codes at 16");
     // Channel bytes that are not the library's counts.
     Types wrong = {d[1]};
     wrong[0].second["in"] = std::int64_t{1};
     wrong[0].second["out"] = std::int64_t{1};
-    EXPECT_EQ(predict(wrong, 1, 2).second,
+    EXPECT_EQ(predict(wrong, 1, 2, list).second,
               "the known type's entries are not of the form measured (its channels are not where measured)");
 }
 
@@ -166,7 +168,8 @@ TEST(WidthTypeEntry, FormsAndFaults) {
 }
 
 TEST(WidthCheck, LinesAndSummary) {
-    list_types();
+    ptcache::PluginList list;
+    list_types(list);
     Library lib{{"MkrwWide",
                  {{MFR + PROD + "Wmon", fields("Wmon", 1, 1, "com.w.mono", false)},
                   {MFR + PROD + "Wste", fields("Wste", 2, 2, "com.w.stereo")},
@@ -178,7 +181,7 @@ TEST(WidthCheck, LinesAndSummary) {
     st.replace(16, 4, "Else");
     lib[0].second[1].second["state"] = st;
     std::ostringstream out;
-    check({"lib"}, [&](const std::string&) { return lib; }, out);
+    check({"lib"}, [&](const std::string&) { return lib; }, list, out);
     const std::string text = out.str();
     EXPECT_NE(text.find("  MkrwWide  b'Wmon' 1/1 -> b'Wm2s' 1/2: SAME\n"), std::string::npos) << text;
     EXPECT_NE(text.find("  MkrwWide  b'Wmon' 1/1 -> b'Wste' 2/2: DIFFERS in codes in state\n"), std::string::npos);
@@ -190,13 +193,14 @@ TEST(WidthCheck, LinesAndSummary) {
                                "state codes\n"))
         << text;
     std::ostringstream none;
-    check({}, [&](const std::string&) { return lib; }, none);
+    check({}, [&](const std::string&) { return lib; }, list, none);
     EXPECT_EQ(none.str().substr(0, 15), "0 predictions, ");
 }
 
 // The developer command reads library files as the teacher library writes them.
 TEST(WidthCheck, ReadsALibraryFile) {
-    list_types();
+    ptcache::PluginList list;
+    list_types(list);
     teachlib::Entry e{"ident", "Wide Thing", {}};
     for (const auto& [id, in, out, effect] : {std::tuple{"Wmon", 1, 1, "com.w.mono"}, {"Wm2s", 1, 2, "com.w.mono2stereo"}}) {
         teachlib::Fields& f = e.types[MFR + PROD + id];
@@ -219,7 +223,7 @@ TEST(WidthCheck, ReadsALibraryFile) {
     EXPECT_EQ(lib[0].second[0].first, MFR + PROD + "Wm2s");
     EXPECT_EQ(*whole_field(lib[0].second[0].second, "out"), 2);
     std::ostringstream out;
-    check({path}, load_library, out);
+    check({path}, load_library, list, out);
     EXPECT_NE(out.str().find("  MkrwWide  b'Wmon' 1/1 -> b'Wm2s' 1/2: SAME\n"), std::string::npos) << out.str();
 }
 

@@ -75,7 +75,7 @@ const char* const TRIM_WET = "its wet/dry mix in REAPER is %s, which Avid Trim h
 
 // Helix Native goes the predicted way, even where a teacher holds it.
 bool helix_pred(const Options& options, const Node& x) {
-    if (!options.switch_on("SORVANT_HELIXPRED")) return false;
+    if (!options.run->on("SORVANT_HELIXPRED")) return false;
     const auto sig = taught_sig(options, x);
     return sig && *sig == helixnat::SIG;
 }
@@ -175,7 +175,7 @@ void Plan::fx_placeholder(TrackRec& tr, const std::string& where, const Node& x,
     q.is_inst = instrument_kind(label);
     q.envs = info_of(x).envs;
     q.eqs = {addinsert::Values{}};
-    q.sig = place_sig(run->options, x).value_or("");
+    q.sig = place_sig(*run, x).value_or("");
     reaeq.try_emplace(tr.n, where, std::vector<Insert>{}).first->second.second.push_back(std::move(q));
 }
 
@@ -376,14 +376,14 @@ void Plan::read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plu
             const auto parts = std::min(static_cast<std::size_t>(std::max(q.split, 1)), q.split_parts.size());
             for (std::size_t k = 1; k < parts; ++k) file(trim_copy(q, k));
         } else if (tag == "VST" && untaught_way(run->options, x, teacher()) && run->on("SORVANT_PREDSTATE") &&
-                   pred_ident(run->options, x).maker) {
-            const Identity id = pred_ident(run->options, x);
+                   pred_ident(*run, x).maker) {
+            const Identity id = pred_ident(*run, x);
             Insert q = read_taught(x, label, "PRED:" + *id.maker + id.product.value_or(""));
             q.pred = std::make_tuple(*id.maker, id.product.value_or(""), id.how, kind == "VST3" || kind == "VST3i");
             q.is_inst = kind == "VSTi" || kind == "VST3i";
             read(std::move(q));
-        } else if (tag == "CLAP" && run->on("SORVANT_CLAP") && clap_taught(run->options, x).sig) {
-            const ClapTaught ct = clap_taught(run->options, x);
+        } else if (tag == "CLAP" && run->on("SORVANT_CLAP") && clap_taught(*run, x).sig) {
+            const ClapTaught ct = clap_taught(*run, x);
             Insert q = *ct.sig == "FabFFQ3p" ? read_fabf(x, label, ct.state) : read_taught(x, label, *ct.sig, ct.state);
             q.notes.push_back(cfmt("its CLAP's settings are written as its %s's (the same values in both, measured)",
                                    ct.form == "doc" ? "VST2" : "VST3"));
@@ -396,8 +396,8 @@ void Plan::read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plu
                 q.why = cfmt("its CLAP state is %zu bytes, too short to hold its parameter count", state.size());
             read(std::move(q));
         } else if (tag == "CLAP" && run->on("SORVANT_CLAP") && run->on("SORVANT_PREDSTATE") &&
-                   clap_ident(x).maker) {
-            const Identity id = clap_ident(x);
+                   clap_ident(*run, x).maker) {
+            const Identity id = clap_ident(*run, x);
             Insert q = read_taught(x, label, "PRED:" + *id.maker + id.product.value_or(""), clap_state(x));
             q.pred = std::make_tuple(*id.maker, id.product.value_or(""), id.how, false);
             q.clap = true;
@@ -406,7 +406,7 @@ void Plan::read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plu
         } else {
             std::string clause;
             if ((tag == "VST" || tag == "CLAP") && !teacher() && run->on("SORVANT_PREDSTATE"))
-                clause = " (nor predicted: " + (tag == "CLAP" ? clap_ident(x) : pred_ident(run->options, x)).how + ")";
+                clause = " (nor predicted: " + (tag == "CLAP" ? clap_ident(*run, x) : pred_ident(*run, x)).how + ")";
             skip(where, "plug-in " + label + ": NOT written: this tool does not know Pro Tools' form of it" + clause);
             fx_placeholder(tr, where, x, label, after_inst);
         }

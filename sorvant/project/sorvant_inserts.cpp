@@ -150,7 +150,7 @@ std::optional<PlannedInsert> Plan::placeholder_at(const Insert& q, const std::st
     if (q.pred && !std::get<0>(*q.pred).empty()) own = {std::get<0>(*q.pred), std::get<1>(*q.pred)};
     else if (q.sig.size() >= 8) own = {q.sig.substr(0, 4), q.sig.substr(4, 4)};
 
-    ptcache::List& list = ptcache::types();
+    ptcache::List& list = run->plugin_list.types();
     if (own && run->on("SORVANT_PLACEREAL")) {
         const std::int64_t stem = width == 1 ? 0 : 1;
         const std::string wanted_id = q.sig.size() >= 12 ? q.sig.substr(8, 4) : "";

@@ -23,17 +23,6 @@ using namespace reader_testing;
 using sorvant_testing::EnvVar;
 using common::Bytes;
 
-// The plug-in list the tests build on: nothing of this computer, no shipped table; each test
-// adds the records it needs under codes of its own.
-ptcache::List& list() {
-    static ptcache::List& l = [] () -> ptcache::List& {
-        EnvVar cache("SORVANT_PTCACHE", "/nonexistent/ptcache");
-        EnvVar table("SORVANT_AAXTABLE", "/nonexistent/aaxtypes.tsv");
-        return ptcache::types();
-    }();
-    return l;
-}
-
 ptcache::TypeRec type_rec(const std::string& id, int width, const std::string& name, bool native = true) {
     ptcache::TypeRec r;
     r.id = id;
@@ -103,9 +92,16 @@ addinsert::TypeInfo type_of(const PlannedInsert& p) {
 struct Inserts : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        list();
-        plan = plan_of("");
+        {
+            EnvVar cache("SORVANT_PTCACHE", "/nonexistent/ptcache");
+            EnvVar table("SORVANT_AAXTABLE", "/nonexistent/aaxtypes.tsv");
+            list();
+        }
+        plan = plan_of("", 48000, run);
     }
+    // The plug-in list the tests build on: nothing of this computer, no shipped table; each test
+    // adds the records it needs under codes of its own.
+    ptcache::List& list() { return run->plugin_list.types(); }
     // A record of the number and name, added to those of its kind.
     template <class R>
     static R& add(std::vector<R>& to, int n, const std::string& name) {
@@ -138,6 +134,7 @@ struct Inserts : ::testing::Test {
         return std::any_of(l.begin(), l.end(), [&](const std::string& s) { return s.find(what) != std::string::npos; });
     }
     SwitchesKept kept;
+    RunPtr run = new_run();
     std::unique_ptr<Plan> plan;
 };
 
@@ -337,7 +334,7 @@ TEST_F(Inserts, EmptyStateKeptActive) {
          {"plug-in VST: E: NOT written: " + why("Zz05Emty")}},
     };
     for (const auto& c : cases) {
-        plan = plan_of("");
+        plan = plan_of("", 48000, run);
         EnvVar env("SORVANT_EMPTYACTIVE", c.env);
         audio(1, "T");
         chain(1, {c.q});
@@ -389,7 +386,7 @@ TEST_F(Inserts, OrderBudgetAndHops) {
     }
     // Twelve plug-ins on a split chain with one aux track to come: 10 and 2, two lists.
     {
-        plan = plan_of("");
+        plan = plan_of("", 48000, run);
         TrackRec& t = audio(2, "Long");
         t.chainpart = "Long";
         t.chainhops = {"Long.2", "Gone"};
@@ -406,7 +403,7 @@ TEST_F(Inserts, OrderBudgetAndHops) {
     }
     // With every aux track used: a further taught plug-in is reported, no eleventh slot.
     {
-        plan = plan_of("");
+        plan = plan_of("", 48000, run);
         TrackRec& t = audio(3, "Full");
         t.chainhops = {"Full.2"};
         aux(3, "Full.2").chainsplit = true;
@@ -419,7 +416,7 @@ TEST_F(Inserts, OrderBudgetAndHops) {
     }
     // A ReaEQ of three EQ3s with eight used and an aux track to come moves there whole.
     {
-        plan = plan_of("");
+        plan = plan_of("", 48000, run);
         TrackRec& t = audio(4, "Eq");
         t.chainhops = {"Eq.2"};
         aux(4, "Eq.2").chainsplit = true;
@@ -435,7 +432,7 @@ TEST_F(Inserts, OrderBudgetAndHops) {
     }
     // The same with no aux track to come: not fitting.
     {
-        plan = plan_of("");
+        plan = plan_of("", 48000, run);
         audio(5, "Eq");
         std::vector<Insert> entries = places(8);
         entries.push_back(reaeq_of(3));
@@ -462,7 +459,7 @@ TEST_F(Inserts, TargetsAndLinearParts) {
         {"an audio and an aux track", {1, 0}, true, false, parts2},
     };
     for (const auto& c : cases) {
-        plan = plan_of("");
+        plan = plan_of("", 48000, run);
         std::optional<EnvVar> off;
         if (c.layertrim_off) off.emplace("SORVANT_LAYERTRIM", "0");
         audio(1, "T", c.widths[0]);
@@ -492,7 +489,7 @@ TEST_F(Inserts, TargetsAndLinearParts) {
         EXPECT_FALSE(plan->tracks[0].eq3) << c.what;
     }
     // A trim copy on a track that is not made says nothing of its own.
-    plan = plan_of("");
+    plan = plan_of("", 48000, run);
     Insert vol = trim("JS: Volume Adjustment");
     Insert copy = vol;
     copy.trimcopy = true;
@@ -666,7 +663,7 @@ TEST_F(Inserts, TrimLines) {
         {"a fader Trim", fader, 1, false, false, {}, {}},
     };
     for (const auto& c : cases) {
-        plan = plan_of("");
+        plan = plan_of("", 48000, run);
         Plan::InsertPass p;
         p.n = 1;
         p.where = where;

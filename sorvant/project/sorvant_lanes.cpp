@@ -247,7 +247,7 @@ plugauto::Lanes Plan::plan_lanes(const Insert& q, std::string sig, const std::st
                 for (std::int64_t j = 0; j < *idx; ++j)
                     if (common::unicode_lower(param_name(list_label, j).value_or("")) == want) ++*rank;
             }
-            const laneids::Control c = laneids::own_id(sig, *idx, name, state, rank);
+            const laneids::Control c = laneids::own_id(run->ptcontrols, sig, *idx, name, state, rank);
             ident = c.ident;
             number = c.number.value_or(0);
             how = c.text;

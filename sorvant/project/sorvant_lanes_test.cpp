@@ -33,9 +33,7 @@ struct Lanes : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
         plan = plan_of("");
-        laneids::reset_ptcontrols();
     }
-    void TearDown() override { laneids::reset_ptcontrols(); }
     SwitchesKept kept;
     EnvVar off{"SORVANT_PTCONTROLS_OFF", "1"};
     std::unique_ptr<Plan> plan;

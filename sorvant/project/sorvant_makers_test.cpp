@@ -182,25 +182,21 @@ TEST_F(MakerRoute, TeachersThatDoNotRebuildAndRefusals) {
     }
 }
 
-// Pro Tools' list with Line 6's types, once per process.
-void list_line6() {
-    static const bool listed = [] {
-        for (const auto& [prod, id] : {std::pair{"Helx", "HXNM"}, std::pair{"6HLD", "HDxx"}}) {
-            ptcache::TypeRec r;
-            r.id = id;
-            r.in = r.out = 2;
-            r.stem_in = r.stem_out = 1;
-            r.native = true;
-            r.effect = std::string("com.line6.") + prod;
-            r.name = std::string("Line 6 ") + prod;
-            r.source = "table";
-            r.sc = -100;
-            r.g41 = 0;
-            ptcache::types()[{"Lin6", prod}].push_back(r);
-        }
-        return true;
-    }();
-    (void)listed;
+// The run's Pro Tools list with Line 6's types.
+void list_line6(Run& run) {
+    for (const auto& [prod, id] : {std::pair{"Helx", "HXNM"}, std::pair{"6HLD", "HDxx"}}) {
+        ptcache::TypeRec r;
+        r.id = id;
+        r.in = r.out = 2;
+        r.stem_in = r.stem_out = 1;
+        r.native = true;
+        r.effect = std::string("com.line6.") + prod;
+        r.name = std::string("Line 6 ") + prod;
+        r.source = "table";
+        r.sc = -100;
+        r.g41 = 0;
+        run.plugin_list.types()[{"Lin6", prod}].push_back(r);
+    }
 }
 
 Bytes helix_chunk(const Bytes& after = Bytes(8, '\0')) {
@@ -221,7 +217,7 @@ Insert pred_block(const std::string& prod, const Bytes& chunk, bool vst3) {
 }
 
 TEST_F(MakerRoute, HelixNativeAndLineSixPredicted) {
-    list_line6();
+    list_line6(*plan->run);
     Insert helix = pred_block("Helx", helix_chunk(helixnat::AFTER[1]), true);
     auto [vals, why] = plan->pred_state(helix, 2);
     ASSERT_TRUE(vals) << why.value_or("");
@@ -310,6 +306,7 @@ TEST(ClapBlock, IdTableAndTaughtRoute) {
                               "com.try\tFabF\tFTRY\t\rcom.other\tOthr\tPlug\t\n");
     EnvVar t("SORVANT_CLAPTABLE", table.c_str());
     teach_testing::forget_clap_ids();
+    const RunPtr run = new_run();
     const auto& ids = clap_ids();
     EXPECT_EQ(ids.size(), 4u);
     EXPECT_EQ(ids.at("com.q3"), std::make_pair(std::string("FabF"), std::string("FQ3p")));
@@ -319,10 +316,10 @@ TEST(ClapBlock, IdTableAndTaughtRoute) {
         ptcache::TypeRec r;
         r.id = "ty01";
         r.name = std::string("Listed ") + prod;
-        ptcache::types()[{mfr, prod}].push_back(r);
+        run->plugin_list.types()[{mfr, prod}].push_back(r);
     }
-    EXPECT_EQ(clap_ident(clap("com.q3")).how, "by its CLAP id com.q3 in the table quorvel carries");
-    EXPECT_EQ(clap_ident(clap("com.none")).how.rfind("its CLAP id 'com.none' is in no table quorvel carries, and ", 0), 0u);
+    EXPECT_EQ(clap_ident(*run, clap("com.q3")).how, "by its CLAP id com.q3 in the table quorvel carries");
+    EXPECT_EQ(clap_ident(*run, clap("com.none")).how.rfind("its CLAP id 'com.none' is in no table quorvel carries, and ", 0), 0u);
 
     auto lib_of = [](std::vector<std::pair<std::string, std::string>> entries) {
         std::vector<std::pair<std::string, Teacher>> out;
@@ -351,7 +348,7 @@ TEST(ClapBlock, IdTableAndTaughtRoute) {
     };
     for (const auto& c : cases) {
         EnvVar tr("SORVANT_TAUGHT_TRY", c.tried);
-        const ClapTaught got = clap_taught(options, clap(c.id));
+        const ClapTaught got = clap_taught(*run, clap(c.id));
         EXPECT_FALSE(got.sig) << c.what;
         EXPECT_EQ(got.form, c.why) << c.what;
     }
@@ -365,19 +362,19 @@ TEST(ClapBlock, IdTableAndTaughtRoute) {
         return fabfdoc::build_doc(p, code);
     };
     auto framed = [](const Bytes& d) { return Tokens{common::base64_encode(testing_session::le32b(d.size()) + d)}; };
-    const ClapTaught q3 = clap_taught(options, clap("com.q3", {framed(doc("FQ3p"))}));
+    const ClapTaught q3 = clap_taught(*run, clap("com.q3", {framed(doc("FQ3p"))}));
     ASSERT_TRUE(q3.sig);
     EXPECT_EQ(*q3.sig, "FabFFQ3p");
     EXPECT_EQ(q3.form, "doc");
     EXPECT_EQ(q3.state, doc("FQ3p"));
-    const ClapTaught c2 = clap_taught(options, clap("com.c2", {framed(doc("FC2p"))}));
+    const ClapTaught c2 = clap_taught(*run, clap("com.c2", {framed(doc("FC2p"))}));
     ASSERT_TRUE(c2.sig);
     EXPECT_EQ(c2.form, "list");
     EXPECT_EQ(c2.state.substr(0, 4), "FabF");
-    EXPECT_EQ(clap_taught(options, clap("com.c2", {framed(doc("FQ3p"))})).form,
+    EXPECT_EQ(clap_taught(*run, clap("com.c2", {framed(doc("FQ3p"))})).form,
               "its CLAP state is not FabFilter's measured form (the CLAP state's metadata does not begin with b'FC2p' 3)");
     EnvVar off("SORVANT_CLAPTAUGHT", "0");
-    EXPECT_EQ(clap_taught(options, clap("com.q3")).form, "");
+    EXPECT_EQ(clap_taught(*run, clap("com.q3")).form, "");
     teach_testing::forget_clap_ids();
 }
 

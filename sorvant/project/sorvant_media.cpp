@@ -403,7 +403,7 @@ std::string Plan::decoded_wav(const std::string& path, const std::string& kind) 
     std::optional<decode::Decoded> fresh;
     if (!reuse && !movie) {
         try {
-            fresh = decode::decode(path, kind);
+            fresh = decode::decode(path, kind, run->movies);
         } catch (const decode::ValueError& e) {
             throw Refuse(path + ": " + e.what());
         }
@@ -437,7 +437,7 @@ std::string Plan::decoded_wav(const std::string& path, const std::string& kind) 
     } else {
         if (movie) {
             try {
-                auto c = decode::movie_wav(path, copy);
+                auto c = decode::movie_wav(path, copy, run->movies);
                 channels = static_cast<int>(c.channels);
                 srate = c.rate;
                 lead = c.lead;
@@ -468,7 +468,7 @@ std::string Plan::decoded_wav(const std::string& path, const std::string& kind) 
     decoded[path] = absolute;
     dec_src[absolute] = path;
     if (movie) {
-        const decode::MovieRecord* rec = decode::movie_details(path);
+        const decode::MovieRecord* rec = decode::movie_details(run->movies, path);
         const long long trim = rec && rec->trim ? *rec->trim : 0, gaps = rec ? rec->gaps : 0;
         const mfdecode::Binding* by = mfdecode::binding();
         notes.push_back(

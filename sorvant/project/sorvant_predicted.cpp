@@ -26,12 +26,12 @@ namespace {
 std::optional<PredRecipes> pred_table;
 std::optional<ListdocTable> listdoc_table;
 // Pro Tools' plug-in list's mono build of the plug-in.
-std::optional<MonoSibling> listed_sibling(const std::string& m, const std::string& p) {
-    auto sib = predident::mono_sibling(m, p);
+std::optional<MonoSibling> listed_sibling(ptcache::PluginList& list, const std::string& m, const std::string& p) {
+    auto sib = predident::mono_sibling(m, p, list);
     if (!sib) return std::nullopt;
     return MonoSibling{sib->product, sib->name, sib->first_name.value_or("")};
 }
-MonoSiblingLookup mono_lookup = listed_sibling;
+MonoSiblingLookup mono_lookup;  // none: the run's plug-in list
 
 const Bytes ZERO4(4, '\0');
 
@@ -199,7 +199,7 @@ std::optional<MirrorRule> list_mirror(const std::string& maker) {
     return it->second;
 }
 
-void set_mono_sibling_lookup(MonoSiblingLookup f) { mono_lookup = f ? std::move(f) : listed_sibling; }
+void set_mono_sibling_lookup(MonoSiblingLookup f) { mono_lookup = std::move(f); }
 
 namespace predicted_testing {
 void reset() {
@@ -215,7 +215,7 @@ Result Plan::pred_state(Insert& q, int width, std::optional<int> out) {
         return refused("it is held back: " + it->second);
 
     const int outputs = out && *out != 0 ? *out : width;
-    const ptcache::TypeRec* rec = ptcache::find(maker, product, width, outputs);
+    const ptcache::TypeRec* rec = run->plugin_list.find(maker, product, width, outputs);
     if (!rec)
         return refused(cfmt("Pro Tools' list holds no %d in %d out type of %s%s%s", width, outputs, maker.c_str(),
                             product.c_str(),
@@ -396,7 +396,7 @@ Result Plan::monosib_state(Insert& q, const std::string& where) {
     } else {
         return {std::nullopt, std::nullopt};
     }
-    const auto sib = mono_lookup ? mono_lookup(maker, product) : std::nullopt;
+    const auto sib = mono_lookup ? mono_lookup(maker, product) : listed_sibling(run->plugin_list, maker, product);
     if (!sib) return {std::nullopt, std::nullopt};
     Insert copy = q;
     copy.pred = std::tuple{maker, sib->product,

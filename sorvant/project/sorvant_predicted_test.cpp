@@ -33,7 +33,8 @@ Teacher doc_teacher(const std::string& codes, const Bytes& chunk, const std::str
     return t;
 }
 
-void list_type(const std::string& mfr, const std::string& prod, const std::string& id, int in = 2, int out = 2) {
+void list_type(ptcache::PluginList& list, const std::string& mfr, const std::string& prod, const std::string& id, int in = 2,
+               int out = 2) {
     ptcache::TypeRec r;
     r.id = id;
     r.in = in;
@@ -46,7 +47,7 @@ void list_type(const std::string& mfr, const std::string& prod, const std::strin
     r.source = "table";
     r.sc = -100;
     r.g41 = 0;
-    ptcache::types()[{mfr, prod}].push_back(r);
+    list.types()[{mfr, prod}].push_back(r);
 }
 
 std::string value(const addinsert::Values& v, const std::string& key) {
@@ -72,15 +73,12 @@ struct PredState : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
         plan = reader_testing::plan_of("");
-        static bool listed = false;
-        if (!listed) {
-            list_type("Mkrp", "NewP", "NwP2");
-            list_type("Mkrn", "Lone", "Ln02");
-            list_type("Mkrj", "Jcpl", "jcab");
-            list_type("TOGU", "ncut", "tg02");
-            list_type("Mkrp", "Mono", "Mn01", 1, 1);
-            listed = true;
-        }
+        ptcache::PluginList& list = plan->run->plugin_list;
+        list_type(list, "Mkrp", "NewP", "NwP2");
+        list_type(list, "Mkrn", "Lone", "Ln02");
+        list_type(list, "Mkrj", "Jcpl", "jcab");
+        list_type(list, "TOGU", "ncut", "tg02");
+        list_type(list, "Mkrp", "Mono", "Mn01", 1, 1);
     }
     std::unique_ptr<Plan> plan;
 };

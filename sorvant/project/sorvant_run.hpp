@@ -3,7 +3,16 @@
 // given, the tables the environment chose as it began, where it prints, what its readers have
 // learnt of the files and plug-ins, and the steps a test may put its own in place of.
 
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
+
+#include "sorvant/files/decode.hpp"
+#include "sorvant/plugins/identity/predguess.hpp"
+#include "sorvant/plugins/identity/predident.hpp"
+#include "sorvant/plugins/identity/ptcache.hpp"
+#include "sorvant/plugins/laneids.hpp"
 
 #include "sorvant/project/sorvant_options.hpp"
 
@@ -21,6 +30,13 @@ struct Run {
     // ---- where the run prints ----
 
     // ---- what the readers have learnt ----
+    laneids::PtControls ptcontrols;     // Pro Tools' own control lists
+    decode::MovieRecords movies;        // what each movie's decode or copy found
+    ptcache::PluginList plugin_list;    // Pro Tools' plug-in list of this computer, guessed types added
+    predident::KeptIndex plugin_index;  // the list's index
+    predguess::KeptVendors vendors;     // the list's makers by vendor
+    // The identity guessed for a block, by display name and identity token, made once a run.
+    std::map<std::pair<std::string, std::string>, predident::Resolution> guessed;
 
     // ---- the steps a test may replace ----
 };

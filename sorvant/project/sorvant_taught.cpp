@@ -337,7 +337,7 @@ Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
                                width == 2 ? "stereo" : "mono", join(held, ", ").c_str());
         if (!run->on("SORVANT_PREDWIDTH") || (!out && held_at_width)) return refused(why);
         predwidth::Types known(d->types.begin(), d->types.end());
-        auto [pt, pwhy] = predwidth::predict(known, width, static_cast<int>(n_out));
+        auto [pt, pwhy] = predwidth::predict(known, width, static_cast<int>(n_out), run->plugin_list);
         if (!pt) return refused(why + "; not predicted either: " + pwhy);
         predicted_type = std::move(pt->type);
         t = &*predicted_type;

@@ -109,7 +109,7 @@ std::optional<std::string> taught_sig(const Options& options, const Node& x, con
     return std::nullopt;
 }
 
-std::optional<std::string> fwd_placeholder_sig(const Node& x) {
+std::optional<std::string> fwd_placeholder_sig(Run& run, const Node& x) {
     static const std::regex slot("^[0-9]+\\{[0-9A-F]{32}\\}$");
     if (x.tag != "VST") return std::nullopt;
     for (const auto& a : x.args) {
@@ -123,7 +123,7 @@ std::optional<std::string> fwd_placeholder_sig(const Node& x) {
         const auto n = predident::u32_of_digits(digits);  // N past 32 bits is no hash
         if (!n) return std::nullopt;
         std::vector<std::string> cands;
-        if (const auto* recs = ptcache::types().find({predident::code_text(codes.substr(0, 4)), predident::code_text(codes.substr(4))}))
+        if (const auto* recs = run.plugin_list.types().find({predident::code_text(codes.substr(0, 4)), predident::code_text(codes.substr(4))}))
             for (const auto& r : *recs) cands.push_back(pair + r.id);
         cands.push_back(pair);
         for (const auto& c : cands)
@@ -142,22 +142,17 @@ std::uint32_t placeholder_hash(const std::string& code_string) {
     return h | 1u;
 }
 
-std::optional<std::string> place_sig(const Options& options, const Node& x) {
-    if (auto fwd = fwd_placeholder_sig(x)) return fwd;
-    if (auto sig = taught_sig(options, x)) return sig->substr(0, 8);
+std::optional<std::string> place_sig(Run& run, const Node& x) {
+    if (auto fwd = fwd_placeholder_sig(run, x)) return fwd;
+    if (auto sig = taught_sig(run.options, x)) return sig->substr(0, 8);
     if (x.tag != "VST" && x.tag != "CLAP") return std::nullopt;
-    const Identity id = x.tag == "CLAP" ? clap_ident(x) : pred_ident(options, x);
+    const Identity id = x.tag == "CLAP" ? clap_ident(run, x) : pred_ident(run, x);
     // A placeholder never carries guessed codes.
     if (!id.maker || id.how.rfind("GUESSED", 0) == 0) return std::nullopt;
     return *id.maker + id.product.value_or("");
 }
 
 namespace {
-
-std::map<std::pair<std::string, std::string>, Identity>& guessed() {
-    static std::map<std::pair<std::string, std::string>, Identity> g;
-    return g;
-}
 
 // The block's saved state, or empty bytes where it does not read.
 common::Bytes saved_state(const Node& x) {
@@ -173,19 +168,21 @@ common::Bytes saved_state(const Node& x) {
 
 }  // namespace
 
-Identity pred_ident(const Options& options, const Node& x) {
+Identity pred_ident(Run& run, const Node& x) {
     const std::string label = x.args.empty() ? std::string() : x.args[0];
     const std::string identity = fx_ident(x).value_or("");
-    const predident::Resolution listed = predident::resolve(label, identity);
-    if ((listed.maker && !listed.maker->empty()) || !options.switch_on("SORVANT_GUESSID"))
+    const predident::Resolution listed = predident::resolve(label, identity, run.plugin_index, run.plugin_list);
+    if ((listed.maker && !listed.maker->empty()) || !run.on("SORVANT_GUESSID"))
         return {listed.maker, listed.product, listed.how};
     const auto key = std::make_pair(label, identity);
-    if (auto it = guessed().find(key); it != guessed().end()) return it->second;
+    if (auto it = run.guessed.find(key); it != run.guessed.end())
+        return {it->second.maker, it->second.product, it->second.how};
     const common::Bytes state = saved_state(x);
-    const predguess::Guess g = predguess::guess(label, identity, state);
+    const predguess::Guess g = predguess::guess(label, identity, state, run.plugin_list, run.vendors);
     Identity out{std::nullopt, std::nullopt, listed.how + "; nor guessed: " + g.how};
     if (g.maker) {
-        const predguess::Registered reg = predguess::register_types(*g.maker, *g.product, label, identity, state);
+        const predguess::Registered reg =
+            predguess::register_types(*g.maker, *g.product, label, identity, state, run.plugin_list);
         if (!reg.recs.empty()) {
             std::vector<std::string> types;
             for (const auto& r : reg.recs)
@@ -198,7 +195,7 @@ Identity pred_ident(const Options& options, const Node& x) {
                       common::join(reg.whys, "; ") + ")";
         }
     }
-    guessed()[key] = out;
+    run.guessed[key] = {out.maker, out.product, out.how};
     return out;
 }
 
@@ -243,20 +240,14 @@ const ClapIds& clap_ids() {
 
 namespace teach_testing {
 void forget_clap_ids() { clap_table.reset(); }
-void forget_plugin_list() {
-    ptcache::ptcache_testing::forget();
-    predident::predident_testing::forget_index();
-    predguess::predguess_testing::forget_vendors();
-    guessed().clear();
-}
 }  // namespace teach_testing
 
-Identity clap_ident(const Node& x) {
+Identity clap_ident(Run& run, const Node& x) {
     const std::string label = x.args.empty() ? std::string() : x.args[0];
     const std::string id = x.args.size() < 2 ? std::string() : x.args[1];
-    if (auto it = clap_ids().find(id); it != clap_ids().end() && ptcache::types().contains(it->second))
+    if (auto it = clap_ids().find(id); it != clap_ids().end() && run.plugin_list.types().contains(it->second))
         return {it->second.first, it->second.second, "by its CLAP id " + id + " in the table quorvel carries"};
-    const predident::Resolution r = predident::resolve(label, "");
+    const predident::Resolution r = predident::resolve(label, "", run.plugin_index, run.plugin_list);
     if (r.maker && !r.maker->empty()) return {r.maker, r.product, "by its name"};
     return {std::nullopt, std::nullopt, "its CLAP id " + common::repr_text(id) + " is in no table quorvel carries, and " + r.how};
 }
@@ -276,9 +267,9 @@ bool tried(const std::string& sig) {
 
 }  // namespace
 
-ClapTaught clap_taught(const Options& options, const Node& x) {
-    if (!options.switch_on("SORVANT_CLAPTAUGHT")) return {};
-    const Identity id = clap_ident(x);
+ClapTaught clap_taught(Run& run, const Node& x) {
+    if (!run.on("SORVANT_CLAPTAUGHT")) return {};
+    const Identity id = clap_ident(run, x);
     const std::string maker = id.maker.value_or(""), product = id.product.value_or("");
     const std::string sig = maker + product;
     const Teacher* t = taught_library().library.find(sig);

@@ -42,10 +42,10 @@ std::optional<std::string> taught_sig(const Options& options, const Node& x);
 std::optional<std::string> taught_sig(const Options& options, const Node& x, const Teachers& t);
 // The codes (eight or twelve characters) a placeholder of the block carries: the forward
 // converter's slot, the teacher's, else the identity Pro Tools' list gives (never a guessed one).
-std::optional<std::string> place_sig(const Options& options, const Node& x);
+std::optional<std::string> place_sig(Run& run, const Node& x);
 // The codes of the placeholder slot harlune writes for a plug-in it has no build of, checked by
 // the slot's hash; none for any other block.
-std::optional<std::string> fwd_placeholder_sig(const Node& x);
+std::optional<std::string> fwd_placeholder_sig(Run& run, const Node& x);
 // FNV-1a over a code string's bytes (Latin-1), its lowest bit set.
 std::uint32_t placeholder_hash(const std::string& code_string);
 // CLAP id to (maker code, product code), from sorvant_clapids.tsv beside the program or
@@ -62,9 +62,9 @@ struct Identity {
 };
 // The identity of a block that is no CLAP, from Pro Tools' plug-in list or guessed (a guess is
 // made once per display name and identity, its types added to the run's list).
-Identity pred_ident(const Options& options, const Node& x);
+Identity pred_ident(Run& run, const Node& x);
 // The identity of a CLAP block: by its CLAP id's table row, else by its name.
-Identity clap_ident(const Node& x);
+Identity clap_ident(Run& run, const Node& x);
 // A CLAP block taught through the teacher of another build: its signature, its state in the form
 // that teacher is read in, and that form ("doc" or another); or no signature and why not.
 struct ClapTaught {
@@ -72,16 +72,13 @@ struct ClapTaught {
     std::string state;
     std::string form;  // the why, where there is no signature
 };
-ClapTaught clap_taught(const Options& options, const Node& x);
+ClapTaught clap_taught(Run& run, const Node& x);
 // A CLAP block's own saved state.
 std::string clap_state(const Node& x);
 
 namespace teach_testing {
 // Tests only: the CLAP id table is read again on its next use.
 void forget_clap_ids();
-// Tests only: Pro Tools' plug-in list, its index and the guessed identities are made again on
-// their next use.
-void forget_plugin_list();
 }  // namespace teach_testing
 
 }  // namespace sorvant

@@ -96,14 +96,15 @@ TEST(TeacherLookup, ThisBuildHasNoLibrary) {
     EXPECT_TRUE(t.library.empty());
     EXPECT_EQ(&t, &teachers());
     const Node x = block("VST", {"VST: Pro-C 2", std::string(fabf::C2_VST2_IDENT)});
-    EXPECT_EQ(taught_sig(options, x), std::nullopt);
-    EXPECT_EQ(place_sig(options, x), std::nullopt);
+    const RunPtr run = new_run();
+    EXPECT_EQ(taught_sig(run->options, x), std::nullopt);
+    EXPECT_EQ(place_sig(*run, x), std::nullopt);
     EXPECT_EQ(TAUGHT_ADMITTED.size(), 93u);
     for (const char* sig : {"AAS LLZ4", "DigiTrim", "NiInNi$D", "ksWVVCMP.S", "AntrSlce"})
         EXPECT_EQ(TAUGHT_ADMITTED.count(sig), 1u) << sig;
-    EXPECT_FALSE(pred_ident(options, x).maker);
-    EXPECT_FALSE(clap_ident(block("CLAP", {"CLAP: A"})).maker);
-    EXPECT_FALSE(clap_taught(options, block("CLAP", {"CLAP: A"})).sig);
+    EXPECT_FALSE(pred_ident(*run, x).maker);
+    EXPECT_FALSE(clap_ident(*run, block("CLAP", {"CLAP: A"})).maker);
+    EXPECT_FALSE(clap_taught(*run, block("CLAP", {"CLAP: A"})).sig);
 }
 
 TEST(TeacherLookup, LoadsTheLibraryFile) {

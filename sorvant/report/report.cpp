@@ -808,19 +808,41 @@ std::string shown(std::string_view text) {
     return out;
 }
 
-const std::vector<std::string>& data_file_lines() {
-    static const std::vector<std::string> lines = [] {
-        std::vector<std::string> l = report_text::prepare_tables();
+namespace {
+
+// The lines of the files read once, and where a run's plug-in type table line goes among them.
+struct DataLines {
+    std::vector<std::string> lines;
+    std::size_t table_at = 0;
+};
+
+const DataLines& shipped_lines() {
+    static const DataLines lines = [] {
+        DataLines d;
+        std::vector<std::string>& l = d.lines;
+        l = report_text::prepare_tables();
         std::string fault;
         public_version(version_candidates(), &fault);
         if (!fault.empty()) l.push_back("VERSION file not used, the report shows the version as unreleased: " + fault);
-        if (const auto& why = ptcache::table_fault())
-            l.push_back("plug-in type table not used, plug-ins are looked up in this computer's Pro Tools list alone: " + *why);
+        d.table_at = l.size();
         if (auto why = sorvant::teachers_unusable())
             l.push_back("teacher library not used, no plug-in is written from a teacher: " + *why);
-        return l;
+        return d;
     }();
     return lines;
+}
+
+}  // namespace
+
+const std::vector<std::string>& data_file_lines() { return shipped_lines().lines; }
+
+std::vector<std::string> data_file_lines(sorvant::Run& run) {
+    const DataLines& d = shipped_lines();
+    std::vector<std::string> l = d.lines;
+    if (const auto& why = run.plugin_list.table_fault())
+        l.insert(l.begin() + static_cast<std::ptrdiff_t>(d.table_at),
+                 "plug-in type table not used, plug-ins are looked up in this computer's Pro Tools list alone: " + *why);
+    return l;
 }
 
 namespace {

@@ -176,6 +176,8 @@ std::string shown(std::string_view text);
 // The data files beside the program that cannot be used, one line each saying which and
 // why; such a file is treated as absent. Worked out once, at the first call.
 const std::vector<std::string>& data_file_lines();
+// The same with the run's plug-in type table among them.
+std::vector<std::string> data_file_lines(sorvant::Run& run);
 
 // Writes the report to path and, where details_path is given, the details file made of
 // own_text. Errors of making or writing either file reach the caller.

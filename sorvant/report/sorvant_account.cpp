@@ -590,7 +590,7 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
         for (const auto& n : plan.notes) L.push_back("  " + n);
     }
     // Data files beside the program that could not be used, each treated as absent.
-    const auto& data = report::data_file_lines();
+    const auto data = report::data_file_lines(*plan.run);
     if (!data.empty()) {
         L.push_back("");
         for (const auto& d : data) L.push_back(d);

@@ -19,13 +19,13 @@ inline std::string rpp(const std::string& lines) {
     return sorvant_testing::project_text(head + lines);
 }
 
-// The plan of the lines, in the run given (none: a run of its own with no options given).
+// A plan of the lines, for the run given or a run of its own.
 inline std::unique_ptr<sorvant::Plan> plan_of(const std::string& lines, std::int64_t rate = 48000,
                                               sorvant::RunPtr run = nullptr) {
     auto root = sorvant::parse_rpp(rpp(lines));
-    sorvant::PlanArgs args;
-    args.run = std::move(run);
-    return std::make_unique<sorvant::Plan>("/tmp/reader-test.rpp", *root, rate, std::move(args));
+    sorvant::PlanArgs a;
+    a.run = std::move(run);
+    return std::make_unique<sorvant::Plan>("/tmp/reader-test.rpp", *root, rate, a);
 }
 
 // The refusal sentence of planning the lines, or nothing when they plan.

@@ -35,7 +35,8 @@ const std::map<std::string, Entry> COMMANDS = {
     {"vinyl", {vinyl::main, "CORPUS_DIR", "Vinyl's translator scored on a corpus"}},
     {"widths",
      {[](const std::vector<std::string>& a, std::ostream& out) {
-          predwidth::check(std::vector<std::string>(a.begin() + 1, a.end()), predwidth::load_library, out);
+          ptcache::PluginList list;
+          predwidth::check(std::vector<std::string>(a.begin() + 1, a.end()), predwidth::load_library, list, out);
           return 0;
       },
       "LIBRARY ...", "the other-width prediction checked on teacher libraries"}},

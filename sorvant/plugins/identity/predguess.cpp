@@ -154,18 +154,10 @@ VendorMap build_vendor_map(const ptcache::List& list) {
     return vm;
 }
 
-VendorMap& kept_vendors() {
-    static VendorMap vm;
-    return vm;
+const VendorMap& KeptVendors::of(const ptcache::List& list) {
+    if (vm_.empty()) vm_ = build_vendor_map(list);
+    return vm_;
 }
-
-const VendorMap& vendor_makers() {
-    VendorMap& vm = kept_vendors();
-    if (vm.empty()) vm = build_vendor_map(ptcache::types());
-    return vm;
-}
-
-Answer maker_by_vendor(const std::string& vendor) { return maker_by_vendor(vendor, vendor_makers()); }
 
 Answer maker_by_vendor(const std::string& vendor, const VendorMap& vm) {
     const std::string v = norm_vendor(vendor);
@@ -185,9 +177,10 @@ Answer maker_by_vendor(const std::string& vendor, const VendorMap& vm) {
     return {ranked[0].first, "its vendor " + common::repr_text(vendor)};
 }
 
-Guess guess(const std::string& display, const std::string& ident, common::BytesView chunk) {
-    const ptcache::List& list = ptcache::types();
-    return guess(display, ident, chunk, list, vendor_makers());
+Guess guess(const std::string& display, const std::string& ident, common::BytesView chunk, ptcache::PluginList& list,
+            KeptVendors& vendors) {
+    const ptcache::List& types = list.types();
+    return guess(display, ident, chunk, types, vendors.of(types));
 }
 
 Guess guess(const std::string& display, const std::string& ident, common::BytesView, const ptcache::List& list,
@@ -331,8 +324,8 @@ std::int64_t common_value(const std::string& mk, std::optional<std::int64_t> ptc
 }
 
 Registered register_types(const std::string& mk, const std::string& pr, const std::string& display,
-                          const std::string& ident, common::BytesView chunk) {
-    return register_types(mk, pr, display, ident, chunk, ptcache::types());
+                          const std::string& ident, common::BytesView chunk, ptcache::PluginList& list) {
+    return register_types(mk, pr, display, ident, chunk, list.types());
 }
 
 Registered register_types(const std::string& mk, const std::string& pr, const std::string& display,
@@ -374,9 +367,5 @@ Registered register_types(const std::string& mk, const std::string& pr, const st
     }
     return out;
 }
-
-namespace predguess_testing {
-void forget_vendors() { kept_vendors().clear(); }
-}  // namespace predguess_testing
 
 }  // namespace predguess

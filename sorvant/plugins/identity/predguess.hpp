@@ -39,22 +39,28 @@ std::string norm_vendor(const std::string& s);
 // Normalised vendor name to the count of type records of each maker code under it.
 using VendorMap = common::OrderedMap<std::string, common::OrderedMap<std::string, long>>;
 VendorMap build_vendor_map(const ptcache::List& list);
-// The run's vendor map, built from the run's list once it holds a vendor.
-const VendorMap& vendor_makers();
+// A run's vendor map, built from the run's list once it holds a vendor.
+class KeptVendors {
+   public:
+    const VendorMap& of(const ptcache::List& list);
+
+   private:
+    VendorMap vm_;
+};
 
 // A code and how it was found, or none and why.
 struct Answer {
     std::optional<std::string> code;
     std::string how;
 };
-Answer maker_by_vendor(const std::string& vendor);
 Answer maker_by_vendor(const std::string& vendor, const VendorMap& vm);
 
 struct Guess {
     std::optional<std::string> maker, product;
     std::string how;  // begins "GUESSED by " where codes are given
 };
-Guess guess(const std::string& display, const std::string& ident, common::BytesView chunk = {});
+Guess guess(const std::string& display, const std::string& ident, common::BytesView chunk, ptcache::PluginList& list,
+            KeptVendors& vendors);
 Guess guess(const std::string& display, const std::string& ident, common::BytesView chunk, const ptcache::List& list,
             const VendorMap& vm);
 
@@ -80,7 +86,7 @@ struct Registered {
     std::vector<std::string> whys;
 };
 Registered register_types(const std::string& mk, const std::string& pr, const std::string& display,
-                          const std::string& ident, common::BytesView chunk = {});
+                          const std::string& ident, common::BytesView chunk, ptcache::PluginList& list);
 Registered register_types(const std::string& mk, const std::string& pr, const std::string& display,
                           const std::string& ident, common::BytesView chunk, ptcache::List& list);
 // The value of a type record field most often found among the maker's types, else def.
@@ -89,10 +95,5 @@ std::int64_t common_value(const std::string& mk, std::optional<std::int64_t> ptc
 
 // The fixed head of a guessed type's EffectID.
 inline constexpr const char* EFFECT_PREFIX = "org.quorvel.sorvant.guessed.";
-
-namespace predguess_testing {
-// Tests only: the makers by vendor are gathered again on their next use.
-void forget_vendors();
-}  // namespace predguess_testing
 
 }  // namespace predguess

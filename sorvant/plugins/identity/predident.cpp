@@ -141,15 +141,9 @@ Index build_index(const ptcache::List& list) {
     return ix;
 }
 
-std::optional<Index>& kept_index() {
-    static std::optional<Index> ix;
-    return ix;
-}
-
-const Index& index() {
-    std::optional<Index>& ix = kept_index();
-    if (!ix) ix = build_index(ptcache::types());
-    return *ix;
+const Index& KeptIndex::of(ptcache::PluginList& list) {
+    if (!ix_) ix_ = build_index(list.types());
+    return *ix_;
 }
 
 std::optional<CodeAnswer> by_codes(const std::string& ident, const Index& ix) {
@@ -233,8 +227,8 @@ std::set<std::string> name_keys(const std::string& display) {
     return keys;
 }
 
-Resolution resolve(const std::string& display, const std::string& ident) {
-    return resolve(display, ident, index(), ptcache::types());
+Resolution resolve(const std::string& display, const std::string& ident, KeptIndex& index, ptcache::PluginList& list) {
+    return resolve(display, ident, index.of(list), list.types());
 }
 
 Resolution resolve(const std::string& display, const std::string& ident, const Index& ix, const ptcache::List& list) {
@@ -287,7 +281,9 @@ Resolution resolve_name(const std::string& display, const std::string& ident, co
     return {hit.first, hit.second, std::string("by its name") + (code ? " and its identity's codes" : "")};
 }
 
-std::optional<Sibling> mono_sibling(const std::string& m, const std::string& p) { return mono_sibling(m, p, ptcache::types()); }
+std::optional<Sibling> mono_sibling(const std::string& m, const std::string& p, ptcache::PluginList& list) {
+    return mono_sibling(m, p, list.types());
+}
 
 std::optional<Sibling> mono_sibling(const std::string& m, const std::string& p, const ptcache::List& list) {
     const auto* mine = list.find({m, p});
@@ -311,7 +307,8 @@ std::optional<Sibling> mono_sibling(const std::string& m, const std::string& p, 
 
 void check(const std::vector<std::string>& paths, const LibLoader& load, std::ostream& out) {
     long same = 0, differ = 0, absent = 0;
-    const ptcache::List& list = ptcache::types();
+    ptcache::PluginList plugins;
+    const ptcache::List& list = plugins.types();
     for (const auto& path : paths) {
         for (const auto& plugin : load(path)) {
             for (const auto& t : plugin.types) {
@@ -331,7 +328,7 @@ void check(const std::vector<std::string>& paths, const LibLoader& load, std::os
                 }
                 const auto stem = [](std::int64_t n) -> std::int64_t { return n == 1 ? 0 : 1; };
                 const int n_in = static_cast<int>(t.in), n_out = static_cast<int>(t.out);
-                const ptcache::TypeRec* picked = ptcache::find(mfr, prod, n_in, n_out);
+                const ptcache::TypeRec* picked = plugins.find(mfr, prod, n_in, n_out);
                 if (r->in == t.in && r->out == t.out && r->stem_in == stem(t.in) && r->stem_out == stem(t.out) && picked == r) {
                     ++same;
                     continue;
@@ -382,9 +379,5 @@ std::vector<LibPlugin> library_types(const std::string& path) {
 int self_check_main(const std::vector<std::string>& args, std::ostream& out) {
     return self_check_main(args, out, library_types);
 }
-
-namespace predident_testing {
-void forget_index() { kept_index().reset(); }
-}  // namespace predident_testing
 
 }  // namespace predident

@@ -39,8 +39,14 @@ struct Index {
     std::set<Pair> all;
 };
 Index build_index(const ptcache::List& list);
-// The index of the run's plug-in list, built at first use and kept.
-const Index& index();
+// The index of a run's plug-in list, built at its first use and kept.
+class KeptIndex {
+   public:
+    const Index& of(ptcache::PluginList& list);
+
+   private:
+    std::optional<Index> ix_;
+};
 
 struct CodeAnswer {
     std::string maker, product, how;  // how: "juce", "vst" or "uid"
@@ -58,7 +64,7 @@ struct Resolution {
     std::string how;
 };
 // By the identity's codes, then the name (SORVANT_IDCODES "0": by the name alone).
-Resolution resolve(const std::string& display, const std::string& ident);
+Resolution resolve(const std::string& display, const std::string& ident, KeptIndex& index, ptcache::PluginList& list);
 Resolution resolve(const std::string& display, const std::string& ident, const Index& ix, const ptcache::List& list);
 Resolution resolve_name(const std::string& display, const std::string& ident, const Index& ix);
 
@@ -68,7 +74,7 @@ struct Sibling {
     std::string product, name;
     std::optional<std::string> first_name;
 };
-std::optional<Sibling> mono_sibling(const std::string& m, const std::string& p);
+std::optional<Sibling> mono_sibling(const std::string& m, const std::string& p, ptcache::PluginList& list);
 std::optional<Sibling> mono_sibling(const std::string& m, const std::string& p, const ptcache::List& list);
 
 // What the list check reads of a teacher library: each plug-in's signature and, per type, its key
@@ -83,8 +89,9 @@ struct LibPlugin {
 };
 using LibLoader = std::function<std::vector<LibPlugin>(const std::string& path)>;
 
-// Holds the run's plug-in list against the libraries' types, printing each type that differs and
-// the summary line. A library that does not load stops the check with its error.
+// Holds this computer's plug-in list, read afresh, against the libraries' types, printing each
+// type that differs and the summary line. A library that does not load stops the check with its
+// error.
 void check(const std::vector<std::string>& paths, const LibLoader& load, std::ostream& out);
 // The developer command: args are its own name, then the library files. 0 after the summary,
 // 2 without a library; a library that does not load throws.
@@ -93,10 +100,5 @@ int self_check_main(const std::vector<std::string>& args, std::ostream& out, con
 int self_check_main(const std::vector<std::string>& args, std::ostream& out);
 // What the check reads of one teacher library file.
 std::vector<LibPlugin> library_types(const std::string& path);
-
-namespace predident_testing {
-// Tests only: the list index is built again on its next use.
-void forget_index();
-}  // namespace predident_testing
 
 }  // namespace predident

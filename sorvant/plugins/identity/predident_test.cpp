@@ -190,8 +190,6 @@ TEST(PluginListCheck, AgainstTeacherLibraries) {
                                  {"Mkr1", "Prd1", "Ty03", 2, 2, "Twice"}});
     ::setenv("SORVANT_AAXTABLE", (dir.path() + "/types.tsv").c_str(), 1);
     ::setenv("SORVANT_PTCACHE", (dir.path() + "/nocache").c_str(), 1);
-    // The type list is kept once read: an earlier test's list is not this table's.
-    ptcache::ptcache_testing::forget();
     const LibLoader load = fixed_libraries(
         {{"lib", {{"Mkr1Prd1", {{"Mkr1Prd1Ty01", 1, 1}, {"Mkr1Prd1Ty02", 1, 2}, {"Mkr1Prd1Ty03", 2, 2}, {"Mkr1Prd1Ty99", 1, 1}}},
                   {"AbsnAbsn", {{"AbsnAbsnTy01", 1, 1}}}}}});

@@ -255,28 +255,10 @@ std::string table_path() {
     return (fs::path(common::exe_folder()) / "sorvant_aaxtypes.tsv").string();
 }
 
-namespace {
-std::vector<std::string>& notes() {
-    static std::vector<std::string> n;
-    return n;
-}
-}  // namespace
+const std::vector<std::string>& PluginList::table_notes() const { return notes_; }
 
-const std::vector<std::string>& table_notes() { return notes(); }
-
-namespace {
-// The shipped table, read once; one that cannot be read is taken as absent and its fault kept.
-struct TableRead {
-    List list;
-    std::optional<std::string> fault;
-};
-std::optional<TableRead>& table_kept() {
-    static std::optional<TableRead> t;
-    return t;
-}
-const TableRead& table_read() {
-    std::optional<TableRead>& t = table_kept();
-    if (!t) {
+const PluginList::TableRead& PluginList::table_read() {
+    if (!table_) {
         TableRead r;
         std::vector<std::string> skipped;
         const std::string path = table_path();
@@ -285,28 +267,22 @@ const TableRead& table_read() {
         } catch (const std::exception& e) {
             r.fault = e.what();
         }
-        notes() = std::move(skipped);
-        t = std::move(r);
+        notes_ = std::move(skipped);
+        table_ = std::move(r);
     }
-    return *t;
+    return *table_;
 }
-std::map<bool, List>& kept_lists() {
-    static std::map<bool, List> kept;
-    return kept;
-}
-}  // namespace
 
-const std::optional<std::string>& table_fault() { return table_read().fault; }
+const std::optional<std::string>& PluginList::table_fault() { return table_read().fault; }
 
-List& types(bool live_only) {
-    std::map<bool, List>& kept = kept_lists();
-    if (auto it = kept.find(live_only); it != kept.end()) return it->second;
+List& PluginList::types(bool live_only) {
+    if (auto it = kept_.find(live_only); it != kept_.end()) return it->second;
     List live = read_live(dirs());
-    if (live_only) return kept[true] = std::move(live);
-    return kept[false] = merged(table_read().list, live);
+    if (live_only) return kept_[true] = std::move(live);
+    return kept_[false] = merged(table_read().list, live);
 }
 
-const TypeRec* find(const std::string& mfr, const std::string& product, int n_in, int n_out) {
+const TypeRec* PluginList::find(const std::string& mfr, const std::string& product, int n_in, int n_out) {
     List& list = types();
     if (!list.contains({mfr, product})) return nullptr;
     const std::int64_t si = n_in == 1 ? 0 : 1, so = n_out == 1 ? 0 : 1;
@@ -318,13 +294,5 @@ const TypeRec* find(const std::string& mfr, const std::string& product, int n_in
     }
     return found;
 }
-
-namespace ptcache_testing {
-void forget() {
-    table_kept().reset();
-    kept_lists().clear();
-    notes().clear();
-}
-}  // namespace ptcache_testing
 
 }  // namespace ptcache

@@ -2,6 +2,7 @@
 // Pro Tools' own list of the AAX plug-ins of this computer, read from its plug-in cache files,
 // over the table of types shipped beside the converter ("sorvant_aaxtypes.tsv").
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -47,18 +48,30 @@ std::vector<std::string> dirs();
 // The table's path: SORVANT_AAXTABLE where set, else sorvant_aaxtypes.tsv beside the program.
 std::string table_path();
 
-// The plug-in list, built on first use and kept: callers may add records to it.
-List& types(bool live_only = false);
-// Why the shipped table could not be used (it is then taken as absent), or none.
-const std::optional<std::string>& table_fault();
-// The lines naming the shipped table's rows that the merged list skipped.
-const std::vector<std::string>& table_notes();
-// The one real-time type of the pair with these counts and stems (mono for 1, else stereo).
-const TypeRec* find(const std::string& mfr, const std::string& product, int n_in, int n_out);
+// One run's plug-in list: the shipped table and the cache files, read at their first use and
+// kept with the records callers add.
+class PluginList {
+   public:
+    // The plug-in list, built on first use and kept: callers may add records to it.
+    List& types(bool live_only = false);
+    // Why the shipped table could not be used (it is then taken as absent), or none.
+    const std::optional<std::string>& table_fault();
+    // The lines naming the shipped table's rows that the merged list skipped.
+    const std::vector<std::string>& table_notes() const;
+    // The one real-time type of the pair with these counts and stems (mono for 1, else stereo).
+    const TypeRec* find(const std::string& mfr, const std::string& product, int n_in, int n_out);
 
-namespace ptcache_testing {
-// Tests only: the table and the list are read again on their next use.
-void forget();
-}  // namespace ptcache_testing
+   private:
+    // The shipped table, read once; one that cannot be read is taken as absent and its fault kept.
+    struct TableRead {
+        List list;
+        std::optional<std::string> fault;
+    };
+    const TableRead& table_read();
+
+    std::optional<TableRead> table_;
+    std::map<bool, List> kept_;
+    std::vector<std::string> notes_;
+};
 
 }  // namespace ptcache

@@ -111,25 +111,25 @@ TEST(PluginList, KeptListAndFind) {
     common::write_file(cache.path() + "/b_pluginrunner.plugincache.txt", CACHE);
     ::setenv("SORVANT_PTCACHE", cache.path().c_str(), 1);
     ::setenv("SORVANT_AAXTABLE", (std::string(QUORVEL_BIN) + "/sorvant_aaxtypes.tsv").c_str(), 1);
-    ptcache_testing::forget();
-    List& first = types();
-    EXPECT_EQ(&first, &types());
-    EXPECT_TRUE(table_notes().empty());
+    PluginList list;
+    List& first = list.types();
+    EXPECT_EQ(&first, &list.types());
+    EXPECT_TRUE(list.table_notes().empty());
     // The shipped table: Avid's stock types.
-    const TypeRec* eq3 = find("Digi", "47e3", 2, 2);
+    const TypeRec* eq3 = list.find("Digi", "47e3", 2, 2);
     ASSERT_TRUE(eq3);
     EXPECT_EQ(eq3->id, "7esr");
     EXPECT_EQ(eq3->source, "table");
-    EXPECT_EQ(find("Digi", "dn3c", 1, 1)->name, "Dyn3 Compressor/Limiter");
-    EXPECT_FALSE(find("Digi", "47e3", 1, 2));
-    ASSERT_TRUE(find("Mkr1", "Prd1", 1, 1));
-    EXPECT_FALSE(find("Mkr1", "Prd1", 2, 2));  // not a real-time type
+    EXPECT_EQ(list.find("Digi", "dn3c", 1, 1)->name, "Dyn3 Compressor/Limiter");
+    EXPECT_FALSE(list.find("Digi", "47e3", 1, 2));
+    ASSERT_TRUE(list.find("Mkr1", "Prd1", 1, 1));
+    EXPECT_FALSE(list.find("Mkr1", "Prd1", 2, 2));  // not a real-time type
     // A record added to the kept list is found; two of one width give none.
-    TypeRec added = *find("Mkr1", "Prd1", 1, 1);
+    TypeRec added = *list.find("Mkr1", "Prd1", 1, 1);
     first[{"New1", "New2"}].push_back(added);
-    EXPECT_TRUE(find("New1", "New2", 1, 1));
+    EXPECT_TRUE(list.find("New1", "New2", 1, 1));
     first[{"New1", "New2"}].push_back(added);
-    EXPECT_FALSE(find("New1", "New2", 1, 1));
+    EXPECT_FALSE(list.find("New1", "New2", 1, 1));
 }
 
 }  // namespace
