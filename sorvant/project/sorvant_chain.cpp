@@ -75,7 +75,7 @@ const char* const TRIM_WET = "its wet/dry mix in REAPER is %s, which Avid Trim h
 
 // Helix Native goes the predicted way, even where a teacher holds it.
 bool helix_pred(const Options& options, const Node& x) {
-    if (!options.run->on("SORVANT_HELIXPRED")) return false;
+    if (!options.switch_on("SORVANT_HELIXPRED")) return false;
     const auto sig = taught_sig(options, x);
     return sig && *sig == helixnat::SIG;
 }
