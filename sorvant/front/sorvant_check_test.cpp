@@ -30,7 +30,6 @@ struct CheckText : ::testing::Test {
         set_process_flags({});
     }
     TempDir d;
-    sorvant_testing::EntryGuard guard;
     std::string project(const std::string& lines, const std::string& name = "song.rpp") {
         std::string path = d / name;
         put(path, rpp(lines));
@@ -38,11 +37,11 @@ struct CheckText : ::testing::Test {
     }
     Ran dev(std::vector<std::string> args) {
         args.insert(args.begin(), "sorvant");
-        return ran([&] { return sorvant::main(args); });
+        return ran([&](const sorvant::RunPtr& run) { return sorvant::main(args, run); });
     }
     Ran front(std::vector<std::string> args) {
         args.insert(args.begin(), "sorvant");
-        return ran([&] { return quorvel_sorvant::main(args); });
+        return ran([&](const sorvant::RunPtr& run) { return quorvel_sorvant::main(args, run); });
     }
 };
 

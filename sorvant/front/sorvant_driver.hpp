@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "sorvant/project/sorvant_run.hpp"
+
 namespace sorvant {
 
 // The converter's arguments as its walk reads them.
@@ -24,14 +26,10 @@ struct Args {
 Args read_args(const std::vector<std::string>& argv);
 extern const std::string USAGE_TEXT;
 
-// What the last run of main did with its session folder.
-struct RunState {
-    bool session_made = false;  // made by this run and not removed again
-};
-RunState& last_run();
-
-// The converter's own command line: argv[0] is the program's name. Returns 0 done,
-// 1 refused, 2 bad arguments; a fault that is no refusal leaves it.
-int main(const std::vector<std::string>& argv);
+// The converter's own command line: argv[0] is the program's name, the run made for it the
+// one it prints on and whose steps it takes; what it did with its session folder is left in
+// Run::session_made. Returns 0 done, 1 refused, 2 bad arguments; a fault that is no refusal
+// leaves it.
+int main(const std::vector<std::string>& argv, const RunPtr& run);
 
 }  // namespace sorvant

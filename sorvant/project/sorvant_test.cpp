@@ -755,16 +755,16 @@ TEST(SorvantProgress, LinesOnlyWithTheProcessFlag) {
     EXPECT_EQ(progress_text(1, "audio", 0, 4), "progress 1/3 audio 0/4");
     EXPECT_EQ(progress_text(2, "writing", std::nullopt, std::nullopt), "progress 2/3 writing");
     set_process_flags({});
-    Ran off = ran([] {
-        progress(0, "reading");
+    Ran off = ran([](const RunPtr& run) {
+        progress(*run, 0, "reading");
         return 0;
     });
     EXPECT_EQ(off.out, "");
     set_process_flags({false, false, true});
-    Ran on = ran([] {
-        progress(0, "reading");
-        for (long long i = 0; i < 2; ++i) progress(1, "audio", i, 2);
-        progress(2, "writing");
+    Ran on = ran([](const RunPtr& run) {
+        progress(*run, 0, "reading");
+        for (long long i = 0; i < 2; ++i) progress(*run, 1, "audio", i, 2);
+        progress(*run, 2, "writing");
         return 0;
     });
     set_process_flags({});
