@@ -20,6 +20,8 @@ namespace workdirs {
 
 namespace {
 
+// The process's own, not a run's: the SIGTERM answer is installed once a process, with the
+// first sweep; the signal handler sets the stop.
 bool g_swept = false;
 volatile std::sig_atomic_t g_stop_signal = 0;
 

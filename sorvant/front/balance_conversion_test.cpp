@@ -38,7 +38,7 @@ struct BalanceConversions : sorvant_testing::ClipConversions {
     }
     sorvant_testing::Ran convert(const std::string& lines) {
         sorvant_testing::put(d / "P.rpp", reader_testing::rpp(lines));
-        return sorvant_testing::ran([&] { return quorvel_sorvant::main({"sorvant", d / "P.rpp", "-o", d / "F"}); });
+        return sorvant_testing::ran([&](const sorvant::RunPtr& run) { return quorvel_sorvant::main({"sorvant", d / "P.rpp", "-o", d / "F"}, run); });
     }
     std::vector<std::string> track_names() {
         const ptxtree::Tree tree(ptxtree::unscramble(common::read_file(d / "F/F.zud")));

@@ -33,9 +33,7 @@ std::string it(const std::string& lines) { return item_block("      NAME I\n" + 
 
 // ---- the check text ------------------------------------------------------------------------
 
-struct CheckItems : Items {
-    sorvant_testing::EntryGuard guard;
-};
+struct CheckItems : Items {};
 
 // The lines from NOT MADE on.
 std::string lacks(const std::string& out) {
@@ -68,7 +66,7 @@ TEST_F(CheckItems, TheCheckTextOfAProjectOfItems) {
                                source("a.wav")) +
         named("gain", "16", "      LENGTH 1\n      VOLPAN 0.5 0 1\n" + source("a.wav")));
     put(d / "song.rpp", reader_testing::rpp(lines));
-    auto r = sorvant_testing::ran([&] { return sorvant::main({"sorvant", d / "song.rpp", d / "out", "--check"}); });
+    auto r = sorvant_testing::ran([&](const sorvant::RunPtr& run) { return sorvant::main({"sorvant", d / "song.rpp", d / "out", "--check"}, run); });
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("\n  track 1 'Vox': mono, 12 clip(s)\n"), std::string::npos) << r.out;
     const std::string D = d.path(), V = "track 1 'Vox', item ";
@@ -133,7 +131,9 @@ TEST_F(CheckItems, TheDevelopersFormWritesTheSameText) {
     put(d / "song.rpp", reader_testing::rpp(track("    NAME T\n" + it("      LENGTH 1\n      CHANMODE 2\n" + source("a.wav")) +
                                                   it("      LENGTH 1\n" + source("gone.wav")))));
     auto r = sorvant_testing::ran(
-        [&] { return sorvant::main({"sorvant", d / "song.rpp", d / "out", "--check", "--report", d / "plan.txt"}); });
+        [&](const sorvant::RunPtr& run) {
+            return sorvant::main({"sorvant", d / "song.rpp", d / "out", "--check", "--report", d / "plan.txt"}, run);
+        });
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, common::read_file(d / "plan.txt") + "Checked: " + d / "song.rpp" + "\n");
     EXPECT_NE(r.out.find("\nLEFT OUT: 1 item(s)\n  " + W + ": channel mode 2 (one channel of a file, or a downmix, was not "

@@ -68,7 +68,7 @@ TEST_F(ItemsAsClips, ProjectItemsAreWrittenAndReadBack) {
                                "  >\n  <TRACK\n    NAME \"Over\"\n" + item("A", "0", "0.5", "0", "Gtr.wav") +
                                item("B", "0.25", "0.2", "0.5", "Gtr.wav") + item("C", "1", "0.1", "0", "Kick.wav") + item("D", "2", "0.1", "0", "Snare.wav") +
                                "  >\n"));
-    const auto r = sorvant_testing::ran([&] { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "out"}); });
+    const auto r = sorvant_testing::ran([&](const sorvant::RunPtr& run) { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "out"}, run); });
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string session = d / "out/out.zud";
     // The read-back in the pipeline proved the same; here the lanes as the session holds them.
@@ -132,7 +132,7 @@ TEST_F(ItemsAsClips, OverlappingItemsAsACrossfadeAHardCutOrTheLaterLeftOut) {
         fs::remove_all(out);
         std::vector<std::string> argv{"sorvant", rpp, out};
         argv.insert(argv.end(), c.flags.begin(), c.flags.end());
-        const auto r = sorvant_testing::ran([&] { return sorvant::main(argv); });
+        const auto r = sorvant_testing::ran([&](const sorvant::RunPtr& run) { return sorvant::main(argv, run); });
         const std::string what = c.flags.empty() ? "default" : c.flags[0];
         ASSERT_EQ(r.status, 0) << what << "\n" << r.out << r.err;
         EXPECT_EQ(lane(out + "/song.zud", "Gtr"), c.lane) << what;
@@ -199,13 +199,13 @@ struct SessionFolder : ::testing::Test {
         sorvant_testing::started();
     }
     TempDir d;
-    sorvant_testing::EntryGuard guard;
+    sorvant::RunPtr conversion = sorvant::new_run();
 };
 
 TEST_F(SessionFolder, TheFrontEndWritesTheSessionFolder) {
     const std::string rpp = d / "two_tracks.rpp";
     sorvant_testing::put(rpp, sorvant_testing::project_text("  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Kick\"\n  >\n  <TRACK\n    NAME \"Keys\"\n  >\n"));
-    sorvant_testing::Ran r = sorvant_testing::ran([&] { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "out", "--progress"}); });
+    sorvant_testing::Ran r = sorvant_testing::ran([&](const sorvant::RunPtr& run) { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "out", "--progress"}, run); });
     EXPECT_EQ(r.status, 0) << r.out;
     const std::string session = d / "out/out.zud";
     EXPECT_EQ(r.out.substr(r.out.rfind("Wrote: ")), "Wrote: " + session + "\n");
@@ -220,8 +220,8 @@ TEST_F(SessionFolder, TheDriverRemovesASessionTheReadBackRefuses) {
     const std::string rpp = d / "song.rpp";
     sorvant_testing::put(rpp, sorvant_testing::project_text("  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Kick\"\n  >\n"));
     // The real pipeline, with the plan contradicted once the session is written.
-    sorvant::entry().convert = [](const sorvant::PlanPtr& plan, const std::string& t, const std::string& o, const std::string& n,
-                         const std::string& w) {
+    conversion->entry.convert = [](const sorvant::PlanPtr& plan, const std::string& t, const std::string& o, const std::string& n,
+                                   const std::string& w) {
         sorvant::Pipeline p(plan, t, o, n, w);
         p.audio_copies();
         p.audio_tracks();
@@ -233,7 +233,7 @@ TEST_F(SessionFolder, TheDriverRemovesASessionTheReadBackRefuses) {
         p.read_back();
         return p.result();
     };
-    sorvant_testing::Ran r = sorvant_testing::ran([&] { return sorvant::main({"sorvant", rpp, d / "Song"}); });
+    sorvant_testing::Ran r = sorvant_testing::ran([&](const sorvant::RunPtr& run) { return sorvant::main({"sorvant", rpp, d / "Song"}, run); }, conversion);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "REFUSED: the written session, read back, holds tracks [(b'Kick', 1)], not [(b'Snare', 1)]\n"
                      "The session folder that had been started was removed again.\nNo session written.\n");
@@ -245,14 +245,6 @@ TEST_F(SessionFolder, TheDriverRemovesASessionTheReadBackRefuses) {
 // session folder away with the lines of a copy that failed before the session was begun, and
 // leaves nothing half written; one that does not is the file byte for byte.
 TEST_F(SessionFolder, ACopyMadeWhileTheSessionIsWrittenFailsAsBefore) {
-    struct Kept {
-        sorvant::AheadCopyFn f = sorvant::ahead_copy();
-        sorvant::InsertToolFn tool = sorvant::insert_tool();
-        ~Kept() {
-            sorvant::ahead_copy() = f;
-            sorvant::insert_tool() = tool;
-        }
-    } kept;
     const std::string src = d / "Big.wav";
     const std::string big = item_testing::wav(1, 48000, 24, 6000000);
     const std::string rpp = d / "song.rpp";
@@ -286,11 +278,11 @@ TEST_F(SessionFolder, ACopyMadeWhileTheSessionIsWrittenFailsAsBefore) {
         {"a step refuses", [] {}, [] {}, "", true},
     };
     for (const auto& c : cases) {
-        sorvant::insert_tool() = [&](common::BytesView, const std::vector<addinsert::Want>&,
+        conversion->insert_tool = [&](common::BytesView, const std::vector<addinsert::Want>&,
                                      const std::string&) -> std::pair<Bytes, std::vector<std::string>> {
             throw sorvant::Refuse("the insert step refused");
         };
-        sorvant::entry().convert = [&](const sorvant::PlanPtr& plan, const std::string& t, const std::string& o,
+        conversion->entry.convert = [&](const sorvant::PlanPtr& plan, const std::string& t, const std::string& o,
                                        const std::string& n, const std::string& w) {
             if (c.step_refuses)
                 plan->tracks[0].eq3 = std::make_shared<std::vector<sorvant::PlannedInsert>>(
@@ -303,7 +295,7 @@ TEST_F(SessionFolder, ACopyMadeWhileTheSessionIsWrittenFailsAsBefore) {
             const std::string out = d / (front ? "Front" : "Song");
             const std::string copy = out + "/Audio Files/Big.wav";
             fs::remove_all(out);
-            sorvant::ahead_copy() = [&](filecopy::Ahead& a) {
+            conversion->ahead_copy = [&](filecopy::Ahead& a) {
                 // The stand-in is there for the steps while the copy is made.
                 EXPECT_EQ(fs::file_size(copy), big.size());
                 c.fault();
@@ -318,10 +310,12 @@ TEST_F(SessionFolder, ACopyMadeWhileTheSessionIsWrittenFailsAsBefore) {
             // The driver's progress lines, the writing stage's after the audio's.
             sorvant::ProcessFlags flags;
             flags.progress = !front;
-            sorvant_testing::Ran r = sorvant_testing::ran([&] {
-                return front ? quorvel_sorvant::main({"sorvant", rpp, "-o", out})
-                             : sorvant::main({"sorvant", rpp, out}, flags);
-            });
+            sorvant_testing::Ran r = sorvant_testing::ran(
+                [&](const sorvant::RunPtr& run) {
+                    return front ? quorvel_sorvant::main({"sorvant", rpp, "-o", out}, run)
+                                 : sorvant::main({"sorvant", rpp, out}, run, flags);
+                },
+                conversion);
             if (c.reason.empty() && c.step_refuses) {
                 // The writing stage had begun when the step refused, the audio whole.
                 EXPECT_NE(r.status, 0);
@@ -392,7 +386,7 @@ TEST_F(ItemsAsClips, EverySettingNoStepWritesIsNamedAndTheCountsAreTheSessions) 
                  item_testing::item_block("      NAME \"Muted lane\"\n      POSITION 0\n      LENGTH 0.5\n      YPOS 0.5\n" +
                                           item_testing::source("Alt.wav")) +
                  "  >\n"));
-    const auto conv = sorvant_testing::ran([&] { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "out"}); });
+    const auto conv = sorvant_testing::ran([&](const sorvant::RunPtr& run) { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "out"}, run); });
     ASSERT_EQ(conv.status, 0) << conv.out << conv.err;
     const std::string details = common::read_file(d / "out/out-quorvel-details.txt");
     const std::string report = common::read_file(d / "out/out-quorvel-report.txt");
@@ -412,13 +406,13 @@ TEST_F(ItemsAsClips, EverySettingNoStepWritesIsNamedAndTheCountsAreTheSessions) 
 
     // The check says the same of what would not be written.
     const auto check =
-        sorvant_testing::ran([&] { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "checked", "--check"}); });
+        sorvant_testing::ran([&](const sorvant::RunPtr& run) { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "checked", "--check"}, run); });
     ASSERT_EQ(check.status, 0) << check.out << check.err;
     const std::string checked = common::read_file(d / "checked/checked-quorvel-report.txt");
     const std::string a = section(report, "  NOT WRITTEN - "), b = section(checked, "  NOT WRITTEN - ");
     EXPECT_FALSE(a.empty()) << report;
     EXPECT_EQ(a, b);
-    const auto dev = sorvant_testing::ran([&] { return sorvant::main({"sorvant", rpp, d / "dev", "--check"}); });
+    const auto dev = sorvant_testing::ran([&](const sorvant::RunPtr& run) { return sorvant::main({"sorvant", rpp, d / "dev", "--check"}, run); });
     ASSERT_EQ(dev.status, 0) << dev.out;
     EXPECT_NE(dev.out.find("1 audio track(s), 0 MIDI or instrument track(s), 0 aux track(s), 2 clip(s) of 1 audio file(s)"),
               std::string::npos)

@@ -35,10 +35,11 @@ struct HeldSession : sorvant_testing::ClipConversions {
     // With --reference the session names the project's own files, whose times it holds: a copy
     // made anew for each run would have times of its own.
     Outcome convert(const std::string& rpp, bool literal) {
-        sorvant_testing::LiteralSteps mode(literal);
+        const sorvant::RunPtr steps = sorvant::new_run();
+        steps->literal_steps = literal;
         const std::string out = d / "out";
         fs::remove_all(out);
-        const auto r = sorvant_testing::ran([&] { return quorvel_sorvant::main({"sorvant", rpp, "-o", out, "--reference"}); });
+        const auto r = sorvant_testing::ran([&](const sorvant::RunPtr& run) { return quorvel_sorvant::main({"sorvant", rpp, "-o", out, "--reference"}, run); }, steps);
         Outcome o{r.status, r.out, r.err, {}};
         if (fs::exists(out))
             for (const auto& e : fs::recursive_directory_iterator(out))

@@ -34,7 +34,7 @@ TEST_F(OrderConversions, TheProjectsOrderAndARoutingFolderArrive) {
         sorvant_testing::put(d / (std::string(n) + ".wav"), item_testing::wav(1, 48000, 24, 48000));
     const std::string rpp = d / "P.rpp";
     sorvant_testing::put(rpp, reader_testing::rpp(PROJECT));
-    const auto r = sorvant_testing::ran([&] { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "F"}); });
+    const auto r = sorvant_testing::ran([&](const sorvant::RunPtr& run) { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "F"}, run); });
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string report = common::read_file(d / "F/F-quorvel-report.txt");
     const std::string all = r.out + report;

@@ -113,15 +113,10 @@ const std::string HELP = [] {
     return s;
 }();
 
-Info& INFO() {
-    static Info info;
-    return info;
-}
+void say(const sorvant::Run& run, std::string_view s) { sorvant::print_line(run, s); }
 
-void say(std::string_view s) { sorvant::print_line(s); }
-
-int fail(const std::string& reason, int code) {
-    say("Not converted: " + reason);
+int fail(const sorvant::Run& run, const std::string& reason, int code) {
+    say(run, "Not converted: " + reason);
     return code;
 }
 
@@ -152,11 +147,11 @@ std::string join_path(const std::string& dir, const std::string& name) {
 bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 // Removes the folder with everything in it, errors ignored; says so where something stays.
-void remove_session_folder(const std::string& outdir) {
+void remove_session_folder(sorvant::Run& run, const std::string& outdir) {
     std::error_code ec;
     fs::remove_all(outdir, ec);
-    if (lexists(outdir)) say("COULD NOT remove " + outdir);
-    else sorvant::last_run().session_made = false;
+    if (lexists(outdir)) say(run, "COULD NOT remove " + outdir);
+    else run.session_made = false;
 }
 
 }  // namespace
@@ -230,48 +225,50 @@ bool is_progress_line(std::string_view s) {
     return all_space(after_word);
 }
 
-RunResult run_converter(const std::vector<std::string>& args, bool progress, const sorvant::ProcessFlags& flags) {
+RunResult run_converter(const sorvant::RunPtr& run, const std::vector<std::string>& args, bool progress,
+                        const sorvant::ProcessFlags& flags) {
     sorvant::StringSink buf;
-    sorvant::Sink& real_err = sorvant::err();
-    sorvant::EntryPoints kept = sorvant::entry();
-    INFO() = Info{};
+    sorvant::Sink& real_err = sorvant::err(*run);
+    sorvant::EntryPoints kept = sorvant::entry(*run);
+    auto info = std::make_shared<Info>();
 
     // Puts back standard output and the three entry points however the run ends.
     struct Restore {
+        sorvant::Run& run;
         sorvant::Sink* out;
         sorvant::EntryPoints entry;
         ~Restore() {
-            sorvant::set_out(out);
-            sorvant::entry() = entry;
+            sorvant::set_out(run, out);
+            run.entry = entry;
         }
     };
 
-    sorvant::EntryPoints& e = sorvant::entry();
-    e.progress = [&real_err, progress](const sorvant::Options&, int stage, std::string_view word,
-                                       std::optional<long long> i, std::optional<long long> n) {
-        INFO().stage = stage;
+    sorvant::EntryPoints& e = run->entry;
+    e.progress = [&real_err, progress, info](int stage, std::string_view word, std::optional<long long> i,
+                                             std::optional<long long> n) {
+        info->stage = stage;
         if (progress) {
             real_err.write(sorvant::progress_text(stage, word, i, n) + "\n");
             real_err.flush();
         }
     };
-    e.convert = [kept](const sorvant::PlanPtr& plan, const std::string& tmpl, const std::string& outdir,
-                       const std::string& name, const std::string& work) {
-        INFO().plan = plan;
+    e.convert = [kept, info](const sorvant::PlanPtr& plan, const std::string& tmpl, const std::string& outdir,
+                             const std::string& name, const std::string& work) {
+        info->plan = plan;
         return kept.convert(plan, tmpl, outdir, name, work);
     };
-    e.check_text = [kept](const sorvant::PlanPtr& plan, const std::string& rpp, const std::string& tmpl) {
-        INFO().plan = plan;
+    e.check_text = [kept, info](const sorvant::PlanPtr& plan, const std::string& rpp, const std::string& tmpl) {
+        info->plan = plan;
         return kept.check_text(plan, rpp, tmpl);
     };
-    Restore restore{sorvant::set_out(&buf), kept};
+    Restore restore{*run, sorvant::set_out(*run, &buf), kept};
 
     std::vector<std::string> argv{"sorvant"};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back("--progress");
     int status = 0;
     try {
-        status = sorvant::main(argv, flags);
+        status = sorvant::main(argv, run, flags);
     } catch (const workdirs::ExitRequest& x) {
         status = x.code().value_or(1);
     } catch (const std::exception& x) {
@@ -285,12 +282,12 @@ RunResult run_converter(const std::vector<std::string>& args, bool progress, con
         text += line;
         text += '\n';
     }
-    return RunResult{status, text};
+    return RunResult{status, text, *info};
 }
 
 // ---- the lines the application reads -------------------------------------------------------------
 
-std::optional<std::string> problem_line(const std::vector<std::string>& lines, int rc) {
+std::optional<std::string> problem_line(const Info& info, const std::vector<std::string>& lines, int rc) {
     const std::string* err = nullptr;
     for (const auto& l : lines)
         if (starts(l, "ERROR: ")) err = &l;
@@ -303,15 +300,15 @@ std::optional<std::string> problem_line(const std::vector<std::string>& lines, i
     for (const auto& l : lines)
         if (starts(l, "REFUSED: ")) refused = &l;
     // A template missing beside the converter is a fault of its install, whatever the stage.
-    if (refused && (INFO().stage >= 2 || starts(refused->substr(9), "no session template at ")))
+    if (refused && (info.stage >= 2 || starts(refused->substr(9), "no session template at ")))
         return common::cut_code_points("problem kind=writer " + refused->substr(9), 300);
     return std::nullopt;
 }
 
-std::string summary_line(int tracks, int fx, int fx_written, int needs_look) {
+std::string summary_line(const Info& info, int tracks, int fx, int fx_written, int needs_look) {
     long long clips = 0, notes = 0;
-    if (INFO().plan) {
-        for (const auto& [n, f] : report::track_forms(*INFO().plan)) {
+    if (info.plan) {
+        for (const auto& [n, f] : report::track_forms(*info.plan)) {
             clips += f.clips;
             notes += f.notes;
         }
@@ -393,13 +390,13 @@ void remove_empty(const std::vector<std::string>& folders) {
 
 // ---- the two runs ----------------------------------------------------------------------------------
 
-int do_convert(const std::string& src, const std::string& outdir, bool copy_media, bool progress,
+int do_convert(const sorvant::RunPtr& run, const std::string& src, const std::string& outdir, bool copy_media, bool progress,
                const std::vector<std::string>& extra, const std::vector<std::string>& media_notes) {
     const std::string name = leaf(outdir);
     const std::string parent = dir_part(norm_text(outdir));
     if (lexists(outdir)) {
         std::string where = leaf(parent);
-        return fail("a folder named " + name + " is already in " + (where.empty() ? parent : where) +
+        return fail(*run, "a folder named " + name + " is already in " + (where.empty() ? parent : where) +
                     ". A session folder has to be new. Move or rename that folder, or choose another place.");
     }
     std::vector<std::string> to_make;
@@ -408,59 +405,59 @@ int do_convert(const std::string& src, const std::string& outdir, bool copy_medi
     std::vector<std::string> args{src, outdir, "--name", name};
     if (!copy_media) args.push_back("--reference");
     args.insert(args.end(), extra.begin(), extra.end());
-    RunResult r = run_converter(args, progress, {false, !copy_media, progress});
+    RunResult r = run_converter(run, args, progress, {false, !copy_media, progress});
     const std::string session = join_path(outdir, name + ".zud");
     std::vector<std::string> lines = split_lines(r.text);
 
     if (r.status != 0 || !is_regular(session)) {
-        sorvant::print(r.text);
-        std::optional<std::string> pl = problem_line(lines, r.status);
+        sorvant::print(*run, r.text);
+        std::optional<std::string> pl = problem_line(r.info, lines, r.status);
         if (pl && !pl->empty() && progress) {
-            sorvant::err().write(*pl + "\n");
-            sorvant::err().flush();
+            sorvant::err(*run).write(*pl + "\n");
+            sorvant::err(*run).flush();
         }
         // Only a folder this run made is taken away again.
-        if (sorvant::last_run().session_made && is_dir(outdir)) remove_session_folder(outdir);
+        if (run->session_made && is_dir(outdir)) remove_session_folder(*run, outdir);
         remove_empty(to_make);
-        return fail(last_reason(lines, r.status), r.status > 0 ? r.status : 1);
+        return fail(*run, last_reason(lines, r.status), r.status > 0 ? r.status : 1);
     }
 
     report::Counts counts;
     // A stop before the last line takes the whole folder away: the run ends complete or not at all.
     auto take_away = [&] {
-        if (sorvant::last_run().session_made) remove_session_folder(outdir);
+        if (run->session_made) remove_session_folder(*run, outdir);
         remove_empty(to_make);
     };
     try {
-        if (!INFO().plan) throw std::runtime_error("the converter recorded no plan");
+        if (!r.info.plan) throw std::runtime_error("the converter recorded no plan");
         workdirs::check_stop();
         // The conversion's sessions are gone: their pages go back before the report is made.
         common::return_free_pages();
         counts = report::write_report(join_path(outdir, name + "-quorvel-report.txt"),
-                                      join_path(outdir, name + "-quorvel-details.txt"), src, session, *INFO().plan,
+                                      join_path(outdir, name + "-quorvel-details.txt"), src, session, *r.info.plan,
                                       r.text, false, !copy_media, media_notes);
         workdirs::check_stop();
     } catch (const workdirs::ExitRequest& x) {
         take_away();
         throw;
     } catch (const std::exception& e) {
-        sorvant::print(r.text);
+        sorvant::print(*run, r.text);
         take_away();
         std::string cause;
         if (const auto* se = dynamic_cast<const std::system_error*>(&e)) cause = se->code().message();
         else cause = sorvant::error_kind(e) + ": " + e.what();
-        return fail("the conversion report could not be written (" + cause + "), so the session folder was removed");
+        return fail(*run, "the conversion report could not be written (" + cause + "), so the session folder was removed");
     }
-    sorvant::print(r.text);
-    say("Wrote: " + session);
+    sorvant::print(*run, r.text);
+    say(*run, "Wrote: " + session);
     if (progress) {
-        sorvant::err().write(summary_line(counts.tracks, counts.fx, counts.written, counts.needs_look) + "\n");
-        sorvant::err().flush();
+        sorvant::err(*run).write(summary_line(r.info, counts.tracks, counts.fx, counts.written, counts.needs_look) + "\n");
+        sorvant::err(*run).flush();
     }
     return 0;
 }
 
-int do_check(const std::string& src, const std::string& outdir, bool copy_media, const std::vector<std::string>& extra,
+int do_check(const sorvant::RunPtr& run, const std::string& src, const std::string& outdir, bool copy_media, const std::vector<std::string>& extra,
              const std::vector<std::string>& media_notes) {
     const std::string name = leaf(outdir);
     RunResult r;
@@ -474,39 +471,39 @@ int do_check(const std::string& src, const std::string& outdir, bool copy_media,
         std::vector<std::string> args{src, outdir, "--name", name, "--check", "--report", plan_file};
         if (!copy_media) args.push_back("--reference");
         args.insert(args.end(), extra.begin(), extra.end());
-        r = run_converter(args, false, {false, !copy_media, false});
+        r = run_converter(run, args, false, {false, !copy_media, false});
         if (is_regular(plan_file)) check_text = common::utf8_lenient(common::read_file(plan_file));
     }
     std::vector<std::string> lines = split_lines(r.text);
     bool checked = std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return starts(l, "Checked: "); });
-    if (r.status != 0 || !checked || !INFO().plan) return fail(last_reason(lines, r.status));
+    if (r.status != 0 || !checked || !r.info.plan) return fail(*run, last_reason(lines, r.status));
     // The folder the check's report goes into, said in one sentence where it cannot be made.
     if (lexists(outdir) && !is_dir(outdir))
-        return fail(outdir + " is a file, not a folder, so the check's report cannot be written there");
+        return fail(*run, outdir + " is a file, not a folder, so the check's report cannot be written there");
     std::error_code made;
     fs::create_directories(outdir, made);
     if (made)
-        return fail("the folder " + outdir + " cannot be made (" + made.message() + "), so the check's report is not written");
+        return fail(*run, "the folder " + outdir + " cannot be made (" + made.message() + "), so the check's report is not written");
     // Data files beside the program that cannot be used are named, and treated as absent.
-    for (const auto& l : report::data_file_lines(*INFO().plan->run)) say(l);
+    for (const auto& l : report::data_file_lines(*run)) say(*run, l);
     // What this build's session writer would leave unwritten, as a conversion files it.
-    sorvant::file_unwritten(*INFO().plan);
+    sorvant::file_unwritten(*r.info.plan);
     try {
         report::write_report(join_path(outdir, name + "-quorvel-report.txt"), std::nullopt, src,
-                             "(not written: this was a check)", *INFO().plan, check_text.empty() ? r.text : check_text,
+                             "(not written: this was a check)", *r.info.plan, check_text.empty() ? r.text : check_text,
                              true, false, media_notes);
     } catch (const std::system_error& e) {
-        return fail("the check's report cannot be written in " + outdir + " (" + e.code().message() + ")");
+        return fail(*run, "the check's report cannot be written in " + outdir + " (" + e.code().message() + ")");
     }
-    say("Checked: " + src);
+    say(*run, "Checked: " + src);
     return 0;
 }
 
 // ---- the command line --------------------------------------------------------------------------------
 
-int main(const std::vector<std::string>& argv) {
+int main(const std::vector<std::string>& argv, const sorvant::RunPtr& run) {
     if (argv.size() == 2 && argv[1] == "--version") {
-        say(cfmt("sorvant %s (build %d)", VERSION, BUILD));
+        say(*run, cfmt("sorvant %s (build %d)", VERSION, BUILD));
         return 0;
     }
     {
@@ -520,12 +517,13 @@ int main(const std::vector<std::string>& argv) {
         if (!has_o && !has_help && bare >= 2) {
             // The converter's own command line: its flags are those its walk reads.
             sorvant::Args a = sorvant::read_args(argv);
-            return sorvant::main(argv, {a.flags.count("--pan-depth") != 0, a.flags.count("--reference") != 0,
-                                         a.flags.count("--progress") != 0});
+            return sorvant::main(argv, run,
+                                 {a.flags.count("--pan-depth") != 0, a.flags.count("--reference") != 0,
+                                  a.flags.count("--progress") != 0});
         }
     }
-    auto refuse = [](const std::string& why) {
-        say("Could not read the arguments: " + why);
+    auto refuse = [&](const std::string& why) {
+        say(*run, "Could not read the arguments: " + why);
         return 2;
     };
     std::optional<std::string> src, outdir;
@@ -570,7 +568,7 @@ int main(const std::vector<std::string>& argv) {
             continue;
         }
         if (a == "--help") {
-            sorvant::print(HELP + "\n");
+            sorvant::print(*run, HELP + "\n");
             return 0;
         }
         if (a == "--check") check = true;
@@ -611,16 +609,16 @@ int main(const std::vector<std::string>& argv) {
     // A line break in the folder's path would break the lines that name it; refused as the
     // session's path writer refuses it.
     if (std::any_of(o.begin(), o.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
-        return fail("the session folder " + common::repr_text(o) +
+        return fail(*run, "the session folder " + common::repr_text(o) +
                     " holds a control character, which a Pro Tools session does not take");
     try {
         // A data file beside the program that cannot be used is treated as absent from the
         // start, so that no sentence of the run is worded through it.
         (void)report::data_file_lines();
-        if (check) return do_check(s, o, copy_media, extra, media_notes);
-        return do_convert(s, o, copy_media, progress, extra, media_notes);
+        if (check) return do_check(run, s, o, copy_media, extra, media_notes);
+        return do_convert(run, s, o, copy_media, progress, extra, media_notes);
     } catch (const std::exception& e) {
-        return fail("the converter stopped with an error (" + sorvant::error_kind(e) + ": " + e.what() + ")");
+        return fail(*run, "the converter stopped with an error (" + sorvant::error_kind(e) + ": " + e.what() + ")");
     }
 }
 

@@ -21,12 +21,11 @@ struct Info {
     int stage = 0;
     sorvant::PlanPtr plan;
 };
-Info& INFO();
 
 // One line and a line end on standard output, flushed at once.
-void say(std::string_view s);
+void say(const sorvant::Run& run, std::string_view s);
 // Says "Not converted: " and the reason; returns code.
-int fail(const std::string& reason, int code = 1);
+int fail(const sorvant::Run& run, const std::string& reason, int code = 1);
 // The last component of the path after lexical normalisation; empty for the root.
 std::string leaf(const std::string& p);
 // The directory part of a path: everything before its last component.
@@ -40,25 +39,29 @@ bool is_progress_line(std::string_view line);
 struct RunResult {
     int status = 0;
     std::string text;  // what the converter printed, progress lines left out
+    Info info;         // the last stage it reported and its Plan
 };
 // Runs the converter's own command line in this process on "sorvant", args and
-// "--progress"; progress lines go to standard error only where progress is true. flags are
-// the process flags the run's options take.
-RunResult run_converter(const std::vector<std::string>& args, bool progress, const sorvant::ProcessFlags& flags = {});
+// "--progress", on the run: its output kept, its entry points put back after; progress lines
+// go to the run's standard error only where progress is true. flags are the process flags the
+// run's options take.
+RunResult run_converter(const sorvant::RunPtr& run, const std::vector<std::string>& args, bool progress,
+                        const sorvant::ProcessFlags& flags = {});
 
-std::optional<std::string> problem_line(const std::vector<std::string>& lines, int rc);
-std::string summary_line(int tracks, int fx, int fx_written, int needs_look);
+std::optional<std::string> problem_line(const Info& info, const std::vector<std::string>& lines, int rc);
+std::string summary_line(const Info& info, int tracks, int fx, int fx_written, int needs_look);
 // The one sentence that says why the converter did not convert.
 std::string last_reason(const std::vector<std::string>& lines, int rc);
 // Removes each folder while it is empty, innermost first; stops at the first that stays.
 void remove_empty(const std::vector<std::string>& folders);
 
-int do_convert(const std::string& src, const std::string& outdir, bool copy_media, bool progress,
+int do_convert(const sorvant::RunPtr& run, const std::string& src, const std::string& outdir, bool copy_media, bool progress,
                const std::vector<std::string>& extra, const std::vector<std::string>& media_notes);
-int do_check(const std::string& src, const std::string& outdir, bool copy_media, const std::vector<std::string>& extra,
+int do_check(const sorvant::RunPtr& run, const std::string& src, const std::string& outdir, bool copy_media, const std::vector<std::string>& extra,
              const std::vector<std::string>& media_notes);
 
-// The program's command line, argv[0] its own path; returns the exit status.
-int main(const std::vector<std::string>& argv);
+// The program's command line, argv[0] its own path, on the run made for it; returns the exit
+// status.
+int main(const std::vector<std::string>& argv, const sorvant::RunPtr& run);
 
 }  // namespace quorvel_sorvant

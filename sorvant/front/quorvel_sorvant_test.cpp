@@ -32,37 +32,40 @@ using namespace sorvant_testing;
 
 // The options of the last run that reached the check or the session writer in place as it
 // was made; the entry points put back at the end of its scope.
+// The options of each plan the run converts or checks, seen through its entry points.
 struct SeenOptions {
-    sorvant::EntryPoints kept = sorvant::entry();
     std::optional<sorvant::Options> seen;
-    SeenOptions() {
-        sorvant::EntryPoints& e = sorvant::entry();
-        e.convert = [this, convert = kept.convert](const sorvant::PlanPtr& plan, const std::string& tmpl,
-                                                   const std::string& outdir, const std::string& name,
-                                                   const std::string& work) {
+    explicit SeenOptions(sorvant::Run& run) {
+        sorvant::EntryPoints& e = sorvant::entry(run);
+        e.convert = [this, convert = e.convert](const sorvant::PlanPtr& plan, const std::string& tmpl,
+                                                const std::string& outdir, const std::string& name,
+                                                const std::string& work) {
             seen = plan->run->options;
             return convert(plan, tmpl, outdir, name, work);
         };
-        e.check_text = [this, check = kept.check_text](const sorvant::PlanPtr& plan, const std::string& rpp,
-                                                       const std::string& tmpl) {
+        e.check_text = [this, check = e.check_text](const sorvant::PlanPtr& plan, const std::string& rpp,
+                                                    const std::string& tmpl) {
             seen = plan->run->options;
             return check(plan, rpp, tmpl);
         };
     }
-    ~SeenOptions() { sorvant::entry() = kept; }
     SeenOptions(const SeenOptions&) = delete;
     SeenOptions& operator=(const SeenOptions&) = delete;
 };
 
 // The converter's own command line takes --reference of the process at its own places.
 void set_options_reference_check(const std::string& p) {
-    SeenOptions o;
-    Ran r = ran([&] { return quorvel_sorvant::main({"sorvant", p, "/nonexistent/x", "--name", "--reference", "--check"}); });
+    const sorvant::RunPtr conversion = sorvant::new_run();
+    SeenOptions o(*conversion);
+    auto check = [&](std::vector<std::string> args) {
+        return ran([&](const sorvant::RunPtr& run) { return quorvel_sorvant::main(args, run); }, conversion);
+    };
+    Ran r = check({"sorvant", p, "/nonexistent/x", "--name", "--reference", "--check"});
     EXPECT_EQ(r.status, 0);
     ASSERT_TRUE(o.seen);
     EXPECT_FALSE(o.seen->reference);
     o.seen.reset();
-    ran([&] { return quorvel_sorvant::main({"sorvant", p, "/nonexistent/x", "--reference", "--check"}); });
+    check({"sorvant", p, "/nonexistent/x", "--reference", "--check"});
     ASSERT_TRUE(o.seen);
     EXPECT_TRUE(o.seen->reference);
 }
@@ -75,13 +78,13 @@ struct QuorvelSorvant : ClearedConverter {
     }
     Ran run(std::vector<std::string> args) {
         args.insert(args.begin(), "sorvant");
-        return ran([&] { return quorvel_sorvant::main(args); });
+        return ran([&](const sorvant::RunPtr& r) { return quorvel_sorvant::main(args, r); }, conversion);
     }
     // A session writer that writes the session file, after its progress calls.
     void writer_that_writes() {
-        sorvant::entry().convert = [](const sorvant::PlanPtr& plan, const std::string&, const std::string& outdir,
-                                      const std::string& name, const std::string&) {
-            sorvant::entry().progress(plan->run->options, 2, "writing", std::nullopt, std::nullopt);
+        conversion->entry.convert = [](const sorvant::PlanPtr& plan, const std::string&, const std::string& outdir,
+                                       const std::string& name, const std::string&) {
+            sorvant::entry(*plan->run).progress(2, "writing", std::nullopt, std::nullopt);
             std::string s = outdir + "/" + name + ".zud";
             put(s, "session");
             return sorvant::Converted{s, {}, {}};
@@ -119,7 +122,7 @@ TEST_F(QuorvelSorvant, VersionUsageAndHelp) {
 TEST_F(QuorvelSorvant, TwoBareWordsGoToTheConvertersOwnCommandLine) {
     std::string p = project("  SAMPLERATE 48000\n");
     // A session writer that refuses.
-    sorvant::entry().convert = [](const sorvant::PlanPtr&, const std::string&, const std::string&, const std::string&,
+    conversion->entry.convert = [](const sorvant::PlanPtr&, const std::string&, const std::string&, const std::string&,
                                   const std::string&) -> sorvant::Converted { throw sorvant::Refuse("the writer refused"); };
     Ran dev = run({p, d / "Dev"});
     EXPECT_EQ(dev.status, 1);
@@ -187,7 +190,7 @@ TEST_F(QuorvelSorvant, ArgumentRefusalsWriteNothing) {
 
 TEST_F(QuorvelSorvant, OptionsReachTheConverter) {
     std::string p = project("  SAMPLERATE 48000\n");
-    SeenOptions o;
+    SeenOptions o(*conversion);
     Ran r = run({p, "-o", d / "chk", "--clip-colors", "none", "--keep-frozen", "--track-colors", "groups", "--map",
                  "X=Y", "--keep-frozen", "--track-colors", "groups", "--check", "--progress", "--report"});
     EXPECT_EQ(r.status, 0);
@@ -201,7 +204,7 @@ TEST_F(QuorvelSorvant, OptionsReachTheConverter) {
 
 TEST_F(QuorvelSorvant, ADestinationNamedLikeAFlagTurnsNoFlagOn) {
     writer_that_writes();
-    SeenOptions o;
+    SeenOptions o(*conversion);
     std::string p = project("  SAMPLERATE 48000\n");
     fs::path cwd = fs::current_path();
     fs::current_path(d.path());
@@ -282,51 +285,51 @@ TEST_F(QuorvelSorvant, EveryShippedFixtureIsCheckedOrRefused) {
 
 TEST_F(QuorvelSorvant, RunConverterCapturesAndRestores) {
     std::string p = project("  SAMPLERATE 48000\n");
-    sorvant::entry().check_text = [](const sorvant::PlanPtr&, const std::string&, const std::string&) {
+    conversion->entry.check_text = [](const sorvant::PlanPtr&, const std::string&, const std::string&) {
         return std::string("a\nprogress 1/3 audio 0/2\nprogress 1/3 Audio 0/2\nprogress 1/3 audio 0/2 x\r\nb\n");
     };
-    Capture c;
-    RunResult r = run_converter({p, d / "o", "--check"}, true);
+    Capture c(*conversion);
+    RunResult r = run_converter(conversion, {p, d / "o", "--check"}, true);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.text, "a\nprogress 1/3 Audio 0/2\nprogress 1/3 audio 0/2 x\nb\nChecked: " + p + "\n");
     EXPECT_EQ(c.err(), "progress 0/3 reading\n");
-    EXPECT_EQ(INFO().stage, 0);
-    ASSERT_TRUE(INFO().plan);
-    EXPECT_EQ(INFO().plan->rate, 48000);
+    EXPECT_EQ(r.info.stage, 0);
+    ASSERT_TRUE(r.info.plan);
+    EXPECT_EQ(r.info.plan->rate, 48000);
 
-    sorvant::entry().check_text = [](const sorvant::PlanPtr&, const std::string&, const std::string&) -> std::string {
-        sorvant::print_line("partly");
+    conversion->entry.check_text = [](const sorvant::PlanPtr& plan, const std::string&, const std::string&) -> std::string {
+        sorvant::print_line(*plan->run, "partly");
         throw std::runtime_error("m1\nm2");
     };
-    RunResult f = run_converter({p, d / "o", "--check"}, false);
+    RunResult f = run_converter(conversion, {p, d / "o", "--check"}, false);
     EXPECT_EQ(f.status, 70);
     EXPECT_EQ(f.text, "partly\n\nERROR: std::runtime_error: m1\nm2\n");
     EXPECT_EQ(c.err(), "progress 0/3 reading\n");  // nothing more: progress was off
 
-    sorvant::entry().check_text = [](const sorvant::PlanPtr&, const std::string&, const std::string&) -> std::string {
+    conversion->entry.check_text = [](const sorvant::PlanPtr&, const std::string&, const std::string&) -> std::string {
         throw workdirs::ExitRequest(2);
     };
-    EXPECT_EQ(run_converter({p, d / "o", "--check"}, false).status, 2);
-    sorvant::entry().check_text = [](const sorvant::PlanPtr&, const std::string&, const std::string&) -> std::string {
+    EXPECT_EQ(run_converter(conversion, {p, d / "o", "--check"}, false).status, 2);
+    auto quiet_exit = [](const sorvant::PlanPtr&, const std::string&, const std::string&) -> std::string {
         throw workdirs::ExitRequest(std::nullopt);
     };
-    RunResult x = run_converter({p, d / "o", "--check"}, false);
+    conversion->entry.check_text = quiet_exit;
+    RunResult x = run_converter(conversion, {p, d / "o", "--check"}, false);
     EXPECT_EQ(x.status, 1);
     EXPECT_EQ(x.text, "");
     // Standard output and the entry points are what they were before the runs.
-    sorvant::print_line("after");
+    sorvant::print_line(*conversion, "after");
     EXPECT_EQ(c.out(), "after\n");
-    sorvant::PlanPtr last = INFO().plan;
-    ASSERT_TRUE(last);
-    EXPECT_THROW(sorvant::entry().check_text(nullptr, "", ""), workdirs::ExitRequest);
-    EXPECT_EQ(INFO().plan, last);  // the run's wrapper would have recorded the plan it was given
+    EXPECT_TRUE(x.info.plan);  // the run's wrapper recorded the plan it was given
+    EXPECT_NE(conversion->entry.check_text.target<decltype(quiet_exit)>(), nullptr);  // the test's own, not the wrapper
+    EXPECT_THROW(conversion->entry.check_text(nullptr, "", ""), workdirs::ExitRequest);
 }
 
 TEST_F(QuorvelSorvant, ConversionFailuresTakeAwayOnlyWhatTheRunMade) {
     std::string p = project("  SAMPLERATE 48000\n");
     fs::create_directories(d / "A");
     // A session writer that refuses.
-    sorvant::entry().convert = [](const sorvant::PlanPtr&, const std::string&, const std::string&, const std::string&,
+    conversion->entry.convert = [](const sorvant::PlanPtr&, const std::string&, const std::string&, const std::string&,
                                   const std::string&) -> sorvant::Converted { throw sorvant::Refuse("the writer refused"); };
     Ran r = run({p, "-o", d / "A/B/C/New", "--progress"});
     EXPECT_EQ(r.status, 1);
@@ -338,9 +341,9 @@ TEST_F(QuorvelSorvant, ConversionFailuresTakeAwayOnlyWhatTheRunMade) {
     EXPECT_TRUE(fs::is_directory(d / "A"));
 
     // Another program puts a file beside the session folder while the run goes on.
-    sorvant::entry().convert = [&](const sorvant::PlanPtr& plan, const std::string&, const std::string&,
-                                   const std::string&, const std::string&) -> sorvant::Converted {
-        sorvant::entry().progress(plan->run->options, 2, "writing", std::nullopt, std::nullopt);
+    conversion->entry.convert = [&](const sorvant::PlanPtr& plan, const std::string&, const std::string&, const std::string&,
+                                    const std::string&) -> sorvant::Converted {
+        sorvant::entry(*plan->run).progress(2, "writing", std::nullopt, std::nullopt);
         put(d / "A/B/C/theirs.txt", "x");
         throw blocks::Refuse("addclips refused or failed (exit 1): REFUSED: two PARTs have one name");
     };
@@ -353,7 +356,7 @@ TEST_F(QuorvelSorvant, ConversionFailuresTakeAwayOnlyWhatTheRunMade) {
     EXPECT_TRUE(fs::exists(d / "A/B/C/theirs.txt"));
 
     // A folder that is there when the converter makes the session folder is not this run's.
-    Ran taken = ran([&] { return do_convert(p, d / "Taken", true, false, {"--work", d / "Taken"}, {}); });
+    Ran taken = ran([&](const sorvant::RunPtr& run) { return do_convert(run, p, d / "Taken", true, false, {"--work", d / "Taken"}, {}); }, conversion);
     EXPECT_EQ(taken.status, 1);
     EXPECT_TRUE(fs::is_directory(d / "Taken"));
     EXPECT_EQ(taken.out.find("COULD NOT remove"), std::string::npos);
@@ -361,7 +364,7 @@ TEST_F(QuorvelSorvant, ConversionFailuresTakeAwayOnlyWhatTheRunMade) {
 
 TEST_F(QuorvelSorvant, ConverterFaultAndSilentEnd) {
     std::string p = project("  SAMPLERATE 48000\n");
-    sorvant::entry().convert = [](const sorvant::PlanPtr&, const std::string&, const std::string&, const std::string&,
+    conversion->entry.convert = [](const sorvant::PlanPtr&, const std::string&, const std::string&, const std::string&,
                                   const std::string&) -> sorvant::Converted { throw std::logic_error("writer broke"); };
     Ran f = run({p, "-o", d / "Song", "--progress"});
     EXPECT_EQ(f.status, 70);
@@ -372,7 +375,7 @@ TEST_F(QuorvelSorvant, ConverterFaultAndSilentEnd) {
     EXPECT_TRUE(own_work_folders("work").empty());
 
     // A writer that ends well but leaves no session where the front end looks for it.
-    sorvant::entry().convert = [](const sorvant::PlanPtr&, const std::string&, const std::string& outdir,
+    conversion->entry.convert = [](const sorvant::PlanPtr&, const std::string&, const std::string& outdir,
                                   const std::string&, const std::string&) {
         put(outdir + "/elsewhere.zud", "session");
         return sorvant::Converted{outdir + "/elsewhere.zud", {}, {}};
@@ -413,7 +416,7 @@ TEST_F(QuorvelSorvant, ConversionDoneAndReportFailure) {
     EXPECT_EQ(account.rfind("sorvant spike, ninth rung: a REAPER project written as a Pro Tools session\n", 0), 0u);
     EXPECT_NE(account.find("\nHOW: addtracks (0 track(s) into the empty session)"), std::string::npos);
 
-    sorvant::entry().convert = [](const sorvant::PlanPtr&, const std::string&, const std::string& outdir,
+    conversion->entry.convert = [](const sorvant::PlanPtr&, const std::string&, const std::string& outdir,
                                   const std::string& name, const std::string&) {
         put(outdir + "/" + name + ".zud", "session");
         fs::create_directories(outdir + "/" + name + "-quorvel-report.txt");
@@ -430,26 +433,26 @@ TEST_F(QuorvelSorvant, ConversionDoneAndReportFailure) {
 
 TEST(QuorvelSorvantLines, ProblemAndSummary) {
     started();
-    INFO() = Info{};
-    EXPECT_EQ(problem_line({}, 70), "problem kind=error exit 70");
-    EXPECT_EQ(problem_line({"x", "ERROR: T: one", "ERROR: T: two"}, 1), "problem kind=error T: two");
-    EXPECT_EQ(problem_line({"REFUSED: r", "  ERROR: no", "error: no"}, 70), "problem kind=error exit 70");
-    EXPECT_EQ(problem_line({"REFUSED: r"}, 1), std::nullopt);
-    INFO().stage = 1;
-    EXPECT_EQ(problem_line({"REFUSED: r"}, 1), std::nullopt);
-    INFO().stage = 2;
-    EXPECT_EQ(problem_line({"REFUSED: r1", "REFUSED: r2"}, 1), "problem kind=writer r2");
-    std::string line = *problem_line({"REFUSED: " + std::string(400, 'x')}, 1);
+    Info info;
+    EXPECT_EQ(problem_line(info, {}, 70), "problem kind=error exit 70");
+    EXPECT_EQ(problem_line(info, {"x", "ERROR: T: one", "ERROR: T: two"}, 1), "problem kind=error T: two");
+    EXPECT_EQ(problem_line(info, {"REFUSED: r", "  ERROR: no", "error: no"}, 70), "problem kind=error exit 70");
+    EXPECT_EQ(problem_line(info, {"REFUSED: r"}, 1), std::nullopt);
+    info.stage = 1;
+    EXPECT_EQ(problem_line(info, {"REFUSED: r"}, 1), std::nullopt);
+    info.stage = 2;
+    EXPECT_EQ(problem_line(info, {"REFUSED: r1", "REFUSED: r2"}, 1), "problem kind=writer r2");
+    std::string line = *problem_line(info, {"REFUSED: " + std::string(400, 'x')}, 1);
     EXPECT_EQ(line.size(), 300u);
     std::string accents;
     for (int k = 0; k < 400; ++k) accents += "\xc3\xa9";
-    std::string cut = *problem_line({"REFUSED: " + accents}, 1);
+    std::string cut = *problem_line(info, {"REFUSED: " + accents}, 1);
     EXPECT_EQ(common::code_point_count(cut), 300u);
     EXPECT_EQ(cut.size(), 20u + 280u * 2);  // never inside a character
-    EXPECT_EQ(problem_line({"no"}, 0), std::nullopt);
+    EXPECT_EQ(problem_line(info, {"no"}, 0), std::nullopt);
 
-    INFO() = Info{};
-    EXPECT_EQ(summary_line(3, 4, 2, 7), "summary tracks=3 clips=0 notes=0 fx=4 written=2 needs_look=7");
+    info = Info{};
+    EXPECT_EQ(summary_line(info, 3, 4, 2, 7), "summary tracks=3 clips=0 notes=0 fx=4 written=2 needs_look=7");
     auto plan = std::make_shared<sorvant::Plan>("/s.rpp", *sorvant::parse_rpp(project_text("  SAMPLERATE 48000\n")), 48000);
     sorvant::TrackRec t;
     t.n = 1;
@@ -464,16 +467,15 @@ TEST(QuorvelSorvantLines, ProblemAndSummary) {
         }
     plan->files["f"].channels = 1;
     plan->tracks.push_back(t);
-    INFO().plan = plan;
+    info.plan = plan;
     // Clips count where the session writer writes them: with the clip tool built in.
     auto& tools = sorvant::tool_entries();
     const auto kept = tools["addclips"];
     tools["addclips"] = nullptr;
-    EXPECT_EQ(summary_line(1, 0, 0, 0), "summary tracks=1 clips=0 notes=0 fx=0 written=0 needs_look=0");
+    EXPECT_EQ(summary_line(info, 1, 0, 0, 0), "summary tracks=1 clips=0 notes=0 fx=0 written=0 needs_look=0");
     tools["addclips"] = [](const std::vector<std::string>&) { return 0; };
-    EXPECT_EQ(summary_line(1, 0, 0, 0), "summary tracks=1 clips=5 notes=0 fx=0 written=0 needs_look=0");
+    EXPECT_EQ(summary_line(info, 1, 0, 0, 0), "summary tracks=1 clips=5 notes=0 fx=0 written=0 needs_look=0");
     tools["addclips"] = kept;
-    INFO() = Info{};
 }
 
 TEST(QuorvelSorvantLines, LastReason) {

@@ -56,7 +56,6 @@ struct Reports : ::testing::Test {
     std::map<std::string, sorvant::ToolMain> kept;
     reader_testing::SwitchesKept switches;
     TempDir d;
-    sorvant_testing::EntryGuard guard;
 
     void audio(const std::string& name, int channels, std::int64_t frames) {
         put(d / ("audio/" + name), item_testing::wav(channels, 48000, 24, frames));
@@ -70,9 +69,17 @@ struct Reports : ::testing::Test {
         put(p, sorvant_testing::project_text("  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n" + body));
         return p;
     }
+    // The plan the session writer was last given.
+    sorvant::PlanPtr converted_plan;
     Ran convert(std::vector<std::string> args) {
         args.insert(args.begin(), "sorvant");
-        return sorvant_testing::ran([&] { return quorvel_sorvant::main(args); });
+        const sorvant::RunPtr run = sorvant::new_run();
+        run->entry.convert = [this](const sorvant::PlanPtr& plan, const std::string& t, const std::string& o,
+                                    const std::string& n, const std::string& w) {
+            converted_plan = plan;
+            return sorvant::convert(plan, t, o, n, w);
+        };
+        return sorvant_testing::ran([&](const sorvant::RunPtr& r) { return quorvel_sorvant::main(args, r); }, run);
     }
     // A file's text with the scratch folder written as <D>.
     std::string text(const std::string& path) { return common::replace_all(common::read_file(path), d.path(), "<D>"); }
@@ -104,7 +111,7 @@ TEST_F(Reports, PlainProject) {
         EXPECT_EQ(details.find(gone), std::string::npos) << gone;
     EXPECT_NE(r.err.find("summary tracks=3 clips=0 notes=0 fx=1 written=0 needs_look=3\n"), std::string::npos) << r.err;
     // What a check files for the clips is what the session writer filed.
-    const sorvant::Plan& written = *quorvel_sorvant::INFO().plan;
+    const sorvant::Plan& written = *converted_plan;
     ASSERT_EQ(unwritten_clips(written).size(), 2u);
     for (const auto& nw : unwritten_clips(written))
         EXPECT_NE(std::find(written.not_written.begin(), written.not_written.end(), nw), written.not_written.end())

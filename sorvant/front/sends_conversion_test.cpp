@@ -36,7 +36,7 @@ TEST_F(SendConversions, AReceiveArrivesAsASendIntoAnAuxTrack) {
     sorvant_testing::put(d / "vox.wav", item_testing::wav(1, 48000, 24, 96000));
     const std::string rpp = d / "P.rpp";
     sorvant_testing::put(rpp, reader_testing::rpp(PROJECT));
-    const auto r = sorvant_testing::ran([&] { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "F"}); });
+    const auto r = sorvant_testing::ran([&](const sorvant::RunPtr& run) { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "F"}, run); });
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 
     const ptxtree::Tree tree(ptxtree::unscramble(common::read_file(d / "F/F.zud")));
@@ -81,7 +81,7 @@ TEST_F(SendConversions, AMainOutputThePlanClearsIsTakenAway) {
     std::string project = PROJECT;
     project.replace(project.find("    NAME Vox\n"), 13, "    NAME Vox\n    MAINSEND 0 0\n");
     sorvant_testing::put(rpp, reader_testing::rpp(project));
-    const auto r = sorvant_testing::ran([&] { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "F"}); });
+    const auto r = sorvant_testing::ran([&](const sorvant::RunPtr& run) { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "F"}, run); });
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     // Vox plays only through its send in the project; the session takes its main output away and says so.
     EXPECT_NE(r.out.find("clearout: track 'Vox': no main output (its 0x260e gone from the main output's 0x260d"), std::string::npos)

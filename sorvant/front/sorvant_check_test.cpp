@@ -28,7 +28,6 @@ struct CheckText : ::testing::Test {
         sorvant_testing::started();
     }
     TempDir d;
-    sorvant_testing::EntryGuard guard;
     std::string project(const std::string& lines, const std::string& name = "song.rpp") {
         std::string path = d / name;
         put(path, rpp(lines));
@@ -36,11 +35,11 @@ struct CheckText : ::testing::Test {
     }
     Ran dev(std::vector<std::string> args) {
         args.insert(args.begin(), "sorvant");
-        return ran([&] { return sorvant::main(args); });
+        return ran([&](const sorvant::RunPtr& run) { return sorvant::main(args, run); });
     }
     Ran front(std::vector<std::string> args) {
         args.insert(args.begin(), "sorvant");
-        return ran([&] { return quorvel_sorvant::main(args); });
+        return ran([&](const sorvant::RunPtr& run) { return quorvel_sorvant::main(args, run); });
     }
 };
 

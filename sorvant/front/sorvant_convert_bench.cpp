@@ -77,19 +77,22 @@ std::string project(int tracks, int items, bool stereo = false, bool wide = fals
     return s + ">\n";
 }
 
-// One conversion of the project into "out", with --reference; whether it succeeded.
-bool convert(const std::string& rpp) {
-    return quorvel_sorvant::main({"sorvant", rpp, "-o", folder() + "/out", "--reference"}) == 0;
+// One conversion of the project into "out", with --reference, on a fresh run (with the literal
+// step discipline or not) whose output is held, not printed; whether it succeeded.
+bool convert(const std::string& rpp, bool literal = false) {
+    const sorvant::RunPtr run = sorvant::new_run();
+    run->literal_steps = literal;
+    const sorvant_testing::Capture quiet(*run);
+    return quorvel_sorvant::main({"sorvant", rpp, "-o", folder() + "/out", "--reference"}, run) == 0;
 }
 
-// One conversion of the project into "out" per iteration, its output held, not printed.
-void convert_quietly(benchmark::State& state, const std::string& rpp) {
-    const sorvant_testing::Capture quiet;
+// One conversion of the project into "out" per iteration.
+void convert_quietly(benchmark::State& state, const std::string& rpp, bool literal = false) {
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(folder() + "/out");
         state.ResumeTiming();
-        if (!convert(rpp)) state.SkipWithError("the conversion did not succeed");
+        if (!convert(rpp, literal)) state.SkipWithError("the conversion did not succeed");
     }
 }
 
@@ -134,10 +137,7 @@ void BM_Convert(benchmark::State& state) {
     const std::string rpp = folder() + cfmt("/song%d-%d.rpp", tracks, items);
     common::write_file(rpp, project(tracks, items));
     const std::string out = folder() + "/out";
-    const bool was = sorvant::literal_steps();
-    sorvant::literal_steps() = state.range(2) != 0;
-    convert_quietly(state, rpp);
-    sorvant::literal_steps() = was;
+    convert_quietly(state, rpp, state.range(2) != 0);
     state.counters["session_MB"] = static_cast<double>(fs::file_size(out + "/out.zud")) / 1e6;
 }
 BENCHMARK(BM_Convert)
@@ -210,7 +210,6 @@ void BM_RefuseTooManyTracks(benchmark::State& state) {
                   t);
     const std::string rpp = folder() + cfmt("/toomany%d-%d.rpp", audio, midi);
     common::write_file(rpp, s + ">\n");
-    const sorvant_testing::Capture quiet;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(folder() + "/out");
@@ -234,9 +233,6 @@ void BM_ConvertPair(benchmark::State& state) {
     const std::string small = folder() + "/pair64.rpp", large = folder() + "/pair128.rpp";
     common::write_file(small, project(64, 100));
     common::write_file(large, project(128, 100));
-    const bool was = sorvant::literal_steps();
-    sorvant::literal_steps() = false;
-    const sorvant_testing::Capture quiet;
     auto seconds = [&](const std::string& rpp) {
         fs::remove_all(folder() + "/out");
         const auto start = std::chrono::steady_clock::now();
@@ -250,7 +246,6 @@ void BM_ConvertPair(benchmark::State& state) {
         state.counters["s128"] = b;
         state.counters["ratio"] = b / a;
     }
-    sorvant::literal_steps() = was;
 }
 BENCHMARK(BM_ConvertPair)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)->UseManualTime();
 

@@ -71,11 +71,6 @@ bool is_regular(const std::string& p) {
 
 }  // namespace
 
-RunState& last_run() {
-    static RunState s;
-    return s;
-}
-
 // ---- template and sample rate ----------------------------------------------------------------------
 
 namespace {
@@ -87,8 +82,8 @@ struct Chosen {
 
 std::string here_file(const std::string& name) { return (fs::path(HERE) / name).string(); }
 
-Chosen choose_template(const std::string& project, const Node& root, std::int64_t prate, const Args& a,
-                       const RunPtr& run) {
+Chosen choose_template(const RunPtr& run, const std::string& project, const Node& root, std::int64_t prate,
+                       const Args& a) {
     const auto tmpl_opt = a.record.find("--template");
     std::string tmpl;
     std::optional<std::int64_t> odd;
@@ -111,7 +106,6 @@ Chosen choose_template(const std::string& project, const Node& root, std::int64_
     if (bits != 24) throw Refuse(cfmt("the session template is %d bit: only a 24-bit session was taught", bits));
     bool cut = a.flags.count("--cut-overlaps") != 0;
     bool fades = a.flags.count("--no-fades") == 0;
-    const RunPtr run = new_run();  // the plans of one conversion share what their readers learn
     auto make_plan = [&](std::int64_t rate, bool follow) {
         return std::make_shared<Plan>(project, root, rate, PlanArgs{a.maps, a.finds, cut, fades, follow, true, run});
     };
@@ -277,18 +271,17 @@ Args read_args(const std::vector<std::string>& argv) {
     return a;
 }
 
-int main(const std::vector<std::string>& argv, const ProcessFlags& flags) {
-    last_run() = RunState{};
+int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessFlags& flags) {
+    run->session_made = false;
     Args a = read_args(argv);
     if (a.error) {
-        print_line(*a.error);
+        print_line(*run, *a.error);
         return 2;
     }
     if (a.positional.size() != 2) {
-        print(USAGE_TEXT);
+        print(*run, USAGE_TEXT);
         return 2;
     }
-    RunPtr run = new_run();
     run->options = Options::from_words(a.words, flags);
     const std::string project = a.positional[0];
     const std::string outdir = a.positional[1];
@@ -315,7 +308,7 @@ int main(const std::vector<std::string>& argv, const ProcessFlags& flags) {
     try {
         if (!is_regular(project)) throw Refuse("no project file found at " + project);
         if (!checking && lexists(outdir)) throw Refuse(outdir + " exists: the session folder must be new");
-        entry().progress(run->options, 0, "reading", std::nullopt, std::nullopt);
+        entry(*run).progress(0, "reading", std::nullopt, std::nullopt);
         if (name.empty() || name.find_first_of("\\/:*?\"<>|") != std::string::npos)
             throw Refuse(repr_text(name) + " is not a file name");
         std::string text = read_project_text(project);
@@ -324,7 +317,7 @@ int main(const std::vector<std::string>& argv, const ProcessFlags& flags) {
         std::string().swap(text);  // the parsed project holds all of it
         std::int64_t prate = project_rate_of(*root);
         workdirs::check_stop();
-        Chosen c = choose_template(project, *root, prate, a, run);
+        Chosen c = choose_template(run, project, *root, prate, a);
         tmpl = c.tmpl;
         plan = c.plan;
         // The plan holds what the writers need and the report what it reads of the project: the
@@ -349,10 +342,10 @@ int main(const std::vector<std::string>& argv, const ProcessFlags& flags) {
             if (plan->makes_no_track()) plan->drop_locations();
             // The check names what the conversion would leave unwritten, as the conversion does.
             file_unwritten(*plan);
-            std::string ct = entry().check_text(plan, project, tmpl);
+            std::string ct = entry(*run).check_text(plan, project, tmpl);
             if (const std::string* r = opt("--report")) common::write_file(*r, ct);
-            print(ct);
-            print_line("Checked: " + project);
+            print(*run, ct);
+            print_line(*run, "Checked: " + project);
             return 0;
         }
 
@@ -373,35 +366,35 @@ int main(const std::vector<std::string>& argv, const ProcessFlags& flags) {
         if (op.has_parent_path() && !op.parent_path().empty()) fs::create_directories(op.parent_path());
         if (::mkdir(outdir.c_str(), 0777) != 0)
             throw std::system_error(errno, std::generic_category(), "cannot make the session folder " + outdir);
-        last_run().session_made = true;
-        done = entry().convert(plan, tmpl, outdir, name, work.path);
+        run->session_made = true;
+        done = entry(*run).convert(plan, tmpl, outdir, name, work.path);
     } catch (const std::exception& e) {
         bool refusal = dynamic_cast<const Refuse*>(&e) || dynamic_cast<const DecodeError*>(&e) ||
                        dynamic_cast<const std::system_error*>(&e);
         if (!refusal) throw;
-        print_line(std::string("REFUSED: ") + e.what());
+        print_line(*run, std::string("REFUSED: ") + e.what());
         if (work.own) {
             workdirs::remove(work.path);
             work.own = false;
         }
-        if (last_run().session_made) {
+        if (run->session_made) {
             std::error_code ec;
             fs::remove_all(outdir, ec);
             if (lexists(outdir)) {
-                print_line("COULD NOT remove " + outdir);
+                print_line(*run, "COULD NOT remove " + outdir);
             } else {
-                last_run().session_made = false;
-                print_line("The session folder that had been started was removed again.");
+                run->session_made = false;
+                print_line(*run, "The session folder that had been started was removed again.");
             }
         }
-        print_line("No session written.");
+        print_line(*run, "No session written.");
         return 1;
     }
 
     std::string account = report(plan, project, tmpl, done.session, done.runs, done.mix_log);
     if (const std::string* r = opt("--report")) common::write_file(*r, account);
     if (const std::string* s = opt("--spec")) common::write_file(*s, common::json_text(mix_spec(*plan)));
-    print(account);
+    print(*run, account);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sorvant/project/sorvant_options.hpp"
+#include "sorvant/project/sorvant_run.hpp"
 
 namespace sorvant {
 
@@ -26,15 +27,10 @@ struct Args {
 Args read_args(const std::vector<std::string>& argv);
 extern const std::string USAGE_TEXT;
 
-// What the last run of main did with its session folder.
-struct RunState {
-    bool session_made = false;  // made by this run and not removed again
-};
-RunState& last_run();
-
-// The converter's own command line: argv[0] is the program's name; flags are the process's
-// own, which the run's options take. Returns 0 done, 1 refused, 2 bad arguments; a fault that
-// is no refusal leaves it.
-int main(const std::vector<std::string>& argv, const ProcessFlags& flags = {});
+// The converter's own command line: argv[0] is the program's name, the run made for it the
+// one it prints on and whose steps it takes, flags the process's own, which the run's options
+// take; what it did with its session folder is left in Run::session_made. Returns 0 done,
+// 1 refused, 2 bad arguments; a fault that is no refusal leaves it.
+int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessFlags& flags = {});
 
 }  // namespace sorvant

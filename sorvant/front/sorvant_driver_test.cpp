@@ -37,7 +37,7 @@ struct SorvantDriver : ::testing::Test {
         started();
     }
     TempDir d;
-    EntryGuard guard;
+    RunPtr conversion = new_run();
     std::string project(const std::string& lines, const std::string& name = "song.rpp") {
         std::string path = d / name;
         put(path, project_text(lines));
@@ -45,7 +45,7 @@ struct SorvantDriver : ::testing::Test {
     }
     Ran run(std::vector<std::string> args, const ProcessFlags& flags = {}) {
         args.insert(args.begin(), "sorvant");
-        return ran([&] { return sorvant::main(args, flags); });
+        return ran([&](const RunPtr& run) { return sorvant::main(args, run, flags); }, conversion);
     }
 };
 
@@ -148,7 +148,7 @@ TEST_F(SorvantDriver, CheckPrintsAndWritesItsText) {
 TEST_F(SorvantDriver, ConversionRefusedLeavesNothing) {
     std::string p = project("  SAMPLERATE 48000\n");
     // A session writer that refuses.
-    sorvant::entry().convert = [](const sorvant::PlanPtr&, const std::string&, const std::string&, const std::string&,
+    conversion->entry.convert = [](const sorvant::PlanPtr&, const std::string&, const std::string&, const std::string&,
                                   const std::string&) -> sorvant::Converted { throw sorvant::Refuse("the writer refused"); };
     Ran r = run({p, d / "a/b/Song"});
     EXPECT_EQ(r.status, 1);
@@ -157,14 +157,14 @@ TEST_F(SorvantDriver, ConversionRefusedLeavesNothing) {
     EXPECT_FALSE(fs::exists(d / "a/b/Song"));
     EXPECT_TRUE(fs::exists(d / "a/b"));  // the folders above it stay
     EXPECT_TRUE(own_work_folders("work").empty());
-    EXPECT_FALSE(last_run().session_made);
+    EXPECT_FALSE(conversion->session_made);
 }
 
 // A project of more tracks than a session holds, audio, MIDI or aux tracks, is refused before
 // the writer begins; one of as many as it holds reaches the writer.
 TEST_F(SorvantDriver, TooManyTracksRefusedBeforeTheWork) {
     int calls = 0;
-    entry().convert = [&](const PlanPtr&, const std::string&, const std::string&, const std::string&,
+    conversion->entry.convert = [&](const PlanPtr&, const std::string&, const std::string&, const std::string&,
                           const std::string&) -> Converted {
         ++calls;
         throw Refuse("the writer refused");
@@ -209,7 +209,7 @@ TEST_F(SorvantDriver, TooManyTracksRefusedBeforeTheWork) {
 // and is not refused for its size.
 TEST_F(SorvantDriver, SizeRefusalComesAfterTheReading) {
     int calls = 0;
-    entry().convert = [&](const PlanPtr&, const std::string&, const std::string&, const std::string&,
+    conversion->entry.convert = [&](const PlanPtr&, const std::string&, const std::string&, const std::string&,
                           const std::string&) -> Converted {
         ++calls;
         throw Refuse("the writer refused");
@@ -262,7 +262,7 @@ TEST_F(SorvantDriver, SizeRefusalComesAfterTheReading) {
 
 TEST_F(SorvantDriver, ConversionDoneWithItsAccountAndSpec) {
     std::string got_name;
-    entry().convert = [&](const PlanPtr& plan, const std::string& tmpl, const std::string& outdir,
+    conversion->entry.convert = [&](const PlanPtr& plan, const std::string& tmpl, const std::string& outdir,
                           const std::string& name, const std::string& work) {
         got_name = name;
         EXPECT_TRUE(fs::is_directory(work));
@@ -289,11 +289,11 @@ TEST_F(SorvantDriver, ConversionDoneWithItsAccountAndSpec) {
 }
 
 TEST_F(SorvantDriver, FaultInTheWriterLeavesTheSessionFolderAndTakesTheWorkFolder) {
-    entry().convert = [](const PlanPtr&, const std::string&, const std::string&, const std::string&,
+    conversion->entry.convert = [](const PlanPtr&, const std::string&, const std::string&, const std::string&,
                          const std::string&) -> Converted { throw std::logic_error("writer broke"); };
     std::string p = project("  SAMPLERATE 48000\n");
-    Capture c;
-    EXPECT_THROW(sorvant::main({"sorvant", p, d / "Song"}), std::logic_error);
+    Capture c(*conversion);
+    EXPECT_THROW(sorvant::main({"sorvant", p, d / "Song"}, conversion), std::logic_error);
     EXPECT_EQ(c.out(), "");
     EXPECT_TRUE(fs::is_directory(d / "Song"));
     EXPECT_TRUE(own_work_folders("work").empty());
@@ -309,7 +309,7 @@ TEST_F(SorvantDriver, SessionFolderThatAppearedIsNotTaken) {
     EXPECT_EQ(r.out.substr(r.out.size() - 20), "No session written.\n");
     EXPECT_EQ(r.out.find("removed again"), std::string::npos);
     EXPECT_TRUE(fs::is_directory(d / "Song"));
-    EXPECT_FALSE(last_run().session_made);
+    EXPECT_FALSE(conversion->session_made);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST_F(StereoAndTakes, StereoClipsAndTheOtherTakeAreWritten) {
                                                           item_testing::source("a.wav") + "      TAKE SEL\n      NAME B\n" +
                                                           item_testing::source("b.wav")) +
                                  "  >\n"));
-    const auto r = sorvant_testing::ran([&] { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "F"}); });
+    const auto r = sorvant_testing::ran([&](const sorvant::RunPtr& run) { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "F"}, run); });
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const Bytes raw = common::read_file(d / "F/F.zud");
     bool found = false;

@@ -28,7 +28,7 @@ struct WideConversions : sorvant_testing::ClipConversions {
         sorvant_testing::put(rpp, reader_testing::rpp("  PANLAW 1\n  PANLAWFLAGS 3\n" + tracks));
         std::vector<std::string> args{"sorvant", rpp, "-o", d / "F"};
         args.insert(args.end(), more.begin(), more.end());
-        return sorvant_testing::ran([&] { return quorvel_sorvant::main(args); });
+        return sorvant_testing::ran([&](const sorvant::RunPtr& run) { return quorvel_sorvant::main(args, run); });
     }
 };
 

@@ -72,8 +72,8 @@ struct PartClipSteps : sorvant_testing::ClipConversions {
 };
 
 TEST_F(PartClipSteps, ItemsBecomeClipsInStartOrder) {
-    sorvant_testing::LiteralSteps literal;  // the step files and what each run printed
     make_plan({"Gtr", "Bass"});
+    plan->run->literal_steps = true;  // the step files and what each run printed
     file("g", "g.wav", 150001);
     file("h", "h.wav", 4800);
     item(0, "g", "Riff", 12345, 30011, 200000);

@@ -18,7 +18,7 @@ void Pipeline::alt_playlists() {
         std::vector<std::string> args{cur, next, tr.name};
         for (const AltRec& a : *tr.alts) args.push_back(a.name);
         if (literal) {
-            run_tool("addalts", args, work_file(step, ".out.txt"));
+            run_tool(*plan->run, "addalts", args, work_file(step, ".out.txt"));
             std::error_code ec;
             if (!std::filesystem::is_regular_file(next, ec)) throw Refuse("addalts wrote no file for " + tr.where);
         } else {

@@ -96,7 +96,7 @@ struct AltSteps : sorvant_testing::ClipConversions {
 TEST_F(AltSteps, StereoLanesAndAlternatePlaylistsAreWrittenFadedAndReadBack) {
     for (bool literal : {false, true}) {
         SCOPED_TRACE(literal ? "literal steps" : "held session");
-        sorvant_testing::LiteralSteps steps(literal);
+        plan->run->literal_steps = literal;
         fs::remove_all(d / "Song");
         fs::remove_all(d / "work");
         fs::create_directories(d / "Song");

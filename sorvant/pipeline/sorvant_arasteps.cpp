@@ -9,11 +9,6 @@
 
 namespace sorvant {
 
-addara::RandomBytes& ara_uuid_source() {
-    static addara::RandomBytes source = addara::system_random;
-    return source;
-}
-
 void Pipeline::melodyne() {
     Plan& p = *plan;
     std::vector<addara::Item> items;
@@ -30,7 +25,7 @@ void Pipeline::melodyne() {
                              "the edits to; the clip is written without its Melodyne edits)");
         return;
     }
-    addara::Result r = addara::add_ara(raw, p.ara_arc.value_or(std::string()), items, outdir, ara_uuid_source());
+    addara::Result r = addara::add_ara(raw, p.ara_arc.value_or(std::string()), items, outdir, p.run->ara_uuids);
     raw = std::move(r.bytes);
     for (const auto& l : r.log) mlog.push_back("addara: " + l);
     addara::read_back(raw, items);

@@ -31,9 +31,8 @@ struct MelodyneStep : sorvant_testing::PipelineSteps {
         it.where = "track 1 'Vox', item 1";
         it.ara = sorvant::AraRef{TAKE, "vox.wav"};
         plan->tracks[0].items.push_back(it);
-        sorvant::ara_uuid_source() = ara_testing::seeded("step");
+        plan->run->ara_uuids = ara_testing::seeded("step");
     }
-    void TearDown() override { sorvant::ara_uuid_source() = addara::system_random; }
     sorvant::PlanPtr plan;
 };
 

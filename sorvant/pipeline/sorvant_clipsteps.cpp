@@ -46,7 +46,7 @@ void Pipeline::fades() {
         std::vector<std::string> args{"--manifest", work_file(step, ".manifest.txt"), "--", cur, next, lane};
         args.insert(args.end(), fargs.begin(), fargs.end());
         if (literal) {
-            run_tool("addfades", args, work_file(step, ".out.txt"));
+            run_tool(*plan->run, "addfades", args, work_file(step, ".out.txt"));
             std::error_code ec;
             if (!std::filesystem::is_regular_file(next, ec)) throw Refuse("addfades wrote no file for " + where);
         } else if (at_once) {

@@ -395,17 +395,7 @@ Pipeline::Pipeline(PlanPtr plan_, std::string tmpl_, std::string outdir_, std::s
       work(std::move(work_)),
       dst(join_path(outdir, name + ".zud")),
       audio(join_path(outdir, "Audio Files")),
-      literal(literal_steps()) {}
-
-AheadCopyFn& ahead_copy() {
-    static AheadCopyFn f = [](filecopy::Ahead& a) { a.copy(); };
-    return f;
-}
-
-bool& literal_steps() {
-    static bool on = false;
-    return on;
-}
+      literal(plan->run->literal_steps) {}
 
 std::string Pipeline::work_file(int k, std::string_view tail) const {
     return join_path(work, cfmt("step%02d", k) + std::string(tail));
@@ -429,7 +419,7 @@ void Pipeline::audio_copies() {
     auto place = [&](FileRec& rec, const std::string& copy) {
         if (rec.src_rate && *rec.src_rate != 0) {
             rec.copy = copy;
-            convert_copy(rec, p.rate);
+            convert_copy(*p.run, rec, p.rate);
             render(rec, [&] { filecopy::keep_times(times_of(rec.path), copy); }, ": its converted copy not written (");
         } else if (p.run->options.reference && !decoded.count(abs_norm(rec.path))) {
             rec.copy = rec.path;
@@ -443,7 +433,7 @@ void Pipeline::audio_copies() {
     };
     auto each_file = [&] {
         for (auto& [key, rec] : p.files) {
-            entry().progress(p.run->options, 1, "audio", k++, n);
+            entry(*plan->run).progress(1, "audio", k++, n);
             workdirs::check_stop();
             const std::string copy = join_path(audio, rec.base);
             if (rec.offline) {
@@ -491,16 +481,16 @@ void Pipeline::audio_copies() {
         throw;
     } catch (...) {
         // A copy behind a stand-in came before this failure: its own failure is the one told.
-        for (auto& a : ahead) ahead_copy()(a);
+        for (auto& a : ahead) plan->run->ahead_copy(a);
         throw;
     }
     if (ahead.empty()) return;
     try {
-        copying = std::async(std::launch::async, [this, copy = ahead_copy()] {
+        copying = std::async(std::launch::async, [this, copy = plan->run->ahead_copy] {
             for (auto& a : ahead) copy(a);
         });
     } catch (const std::system_error&) {
-        for (auto& a : ahead) ahead_copy()(a);  // no thread to be had: the copies are made here
+        for (auto& a : ahead) plan->run->ahead_copy(a);  // no thread to be had: the copies are made here
         ahead.clear();
         return;
     }
@@ -520,12 +510,12 @@ void Pipeline::settle_copies() {
     }
     if (writing_owed) {
         writing_owed = false;
-        entry().progress(plan->run->options, 2, "writing", std::nullopt, std::nullopt);
+        entry(*plan->run).progress(2, "writing", std::nullopt, std::nullopt);
     }
 }
 
 void Pipeline::audio_tracks() {
-    if (!said) entry().progress(plan->run->options, 2, "writing", std::nullopt, std::nullopt);
+    if (!said) entry(*plan->run).progress(2, "writing", std::nullopt, std::nullopt);
     said = true;
     raw = common::read_file(tmpl);
     std::vector<addtracks::Spec> specs;
@@ -589,7 +579,7 @@ void Pipeline::clip_runs(const TrackRec& tr, const std::vector<ItemRec>& items, 
         args.insert(args.end(), {"--manifest", work_file(step, ".manifest.txt"), "--", cur, next, rec.copy, tr.name});
         args.insert(args.end(), parts.begin(), parts.end());
         if (literal) {
-            run_tool(tool, args, work_file(step, ".out.txt"));
+            run_tool(*plan->run, tool, args, work_file(step, ".out.txt"));
             if (!is_file(next)) throw Refuse(tool + " wrote no file for " + rec.base + " on " + tr.where);
         } else {
             run_held(tool, args, next, rec.base + " on " + tr.where);
@@ -729,7 +719,7 @@ void Pipeline::run_held(const std::string& tool, const std::vector<std::string>&
     }
     // A tool run by its command line reads the step file before it and writes its own.
     write_whole(cur, held.raw());
-    run_tool(tool, args, work_file(step, ".out.txt"));
+    run_tool(*plan->run, tool, args, work_file(step, ".out.txt"));
     if (!is_file(next)) throw Refuse(tool + " wrote no file for " + what);
     held = ptxtree::hold(common::read_file(next));
 }
@@ -999,15 +989,15 @@ Converted convert(const PlanPtr& plan, const std::string& tmpl, const std::strin
 
 // ---- the entry points ----------------------------------------------------------------------------
 
-EntryPoints& entry() {
-    static EntryPoints e{
-        [](const Options& options, int stage, std::string_view word, std::optional<long long> i,
-           std::optional<long long> n) { progress(options, stage, word, i, n); },
-        [](const PlanPtr& plan, const std::string& tmpl, const std::string& outdir, const std::string& name,
-           const std::string& work) { return convert(plan, tmpl, outdir, name, work); },
-        [](const PlanPtr& plan, const std::string& rpp, const std::string& tmpl) {
+EntryPoints& entry(Run& run) {
+    EntryPoints& e = run.entry;
+    if (!e.convert)
+        e.convert = [](const PlanPtr& plan, const std::string& tmpl, const std::string& outdir, const std::string& name,
+                       const std::string& work) { return convert(plan, tmpl, outdir, name, work); };
+    if (!e.check_text)
+        e.check_text = [](const PlanPtr& plan, const std::string& rpp, const std::string& tmpl) {
             return check_text(plan, rpp, tmpl);
-        }};
+        };
     return e;
 }
 

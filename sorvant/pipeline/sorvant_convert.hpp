@@ -39,14 +39,9 @@ using common::Bytes;
 // The writer pipeline behind the entry points: the session written into outdir and read back.
 Converted convert(const PlanPtr& plan, const std::string& tmpl, const std::string& outdir, const std::string& name,
                   const std::string& work);
-// The replaceable entry points (progress, the pipeline, the check text), read at each call.
-EntryPoints& entry();
-// The test switch for the literal step discipline: every step of the session writer takes the
-// step file the one before wrote and writes its own (the track adder's too, track by track).
-// Off, the steps hand one session on in memory and files are written only where they must
-// exist: for a session tool that is not run in memory, and for the session itself. Both give
-// the same session, report and account. Read when a Pipeline is made.
-bool& literal_steps();
+// The run's entry points (progress, the pipeline, the check text), read at each call; the
+// pipeline and the check text it leaves empty made the converter's own.
+EntryPoints& entry(Run& run);
 // The audio files the written session names.
 std::vector<const FileRec*> session_files(const Plan& plan);
 
@@ -67,7 +62,7 @@ std::map<std::string, ToolMain>& tool_entries();
 // audio file, the track and the parts: a value is the word after its option whatever it
 // begins with, and nothing after "--" is read as an option, so no name from the project
 // can pass for one.
-void run_tool(const std::string& tool, const std::vector<std::string>& args, const std::string& out_txt);
+void run_tool(Run& run, const std::string& tool, const std::vector<std::string>& args, const std::string& out_txt);
 
 // ---- clip tool arguments ------------------------------------------------------------------
 
@@ -130,22 +125,9 @@ std::vector<std::pair<PartKey, std::vector<std::int64_t>>> clip_parts(const Clip
 // Whether a file key names a render (a looped, reversed or flipped copy), not a plain file.
 bool render_key(std::string_view key);
 
-// What the rate converter answers for one file.
-struct RateConverted {
-    std::int64_t frames = 0;
-    std::int64_t src_rate = 0;
-};
-// Writes the source again at the rate into the destination, in its own kind and format.
-using RateConvertFn = std::function<RateConverted(const std::string& src, const std::string& dst, std::int64_t rate)>;
-// The converter's rate conversion; empty in a build without one.
-RateConvertFn& rate_converter();
-// The record's file written at the rate into its copy, its frames checked against the plan.
-void convert_copy(FileRec& rec, std::int64_t rate);
-
-// The copy behind a stand-in that the pipeline's thread makes of each large file, in order.
-// A test may put its own in place.
-using AheadCopyFn = std::function<void(filecopy::Ahead&)>;
-AheadCopyFn& ahead_copy();
+// The record's file written at the rate into its copy by the run's rate converter, its frames
+// checked against the plan.
+void convert_copy(const Run& run, FileRec& rec, std::int64_t rate);
 
 // ---- video items as one video track -----------------------------------------------------------
 
@@ -153,14 +135,6 @@ using Placement = VideoPlacement;
 // What REAPER shows of the movie's items on several tracks (track number, its items in
 // order), as the placements of one track.
 std::vector<Placement> reaper_view(const std::vector<std::pair<int, std::vector<Placement>>>& tracks);
-
-// ---- the insert step ----------------------------------------------------------------------------
-
-// The insert tool step the pipeline runs: session bytes, the wanted inserts and the session
-// folder to (new bytes, log lines). A test may put its own in place.
-using InsertToolFn = std::function<std::pair<Bytes, std::vector<std::string>>(
-    common::BytesView, const std::vector<addinsert::Want>&, const std::string&)>;
-InsertToolFn& insert_tool();
 
 // ---- the pipeline -------------------------------------------------------------------------
 
@@ -325,8 +299,5 @@ private:
     Bytes checked_raw;
     ptxtree::TreePtr checked_tree;
 };
-
-// The UUID source of the Melodyne step; the system's randomness unless a test fixes it.
-addara::RandomBytes& ara_uuid_source();
 
 }  // namespace sorvant

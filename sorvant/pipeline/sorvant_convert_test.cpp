@@ -50,7 +50,6 @@ struct Convert : ::testing::Test {
         started();
     }
     TempDir d;
-    EntryGuard guard;
     const std::string tmpl = std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud";
 
     // A plan of the named tracks at the widths given.
@@ -70,8 +69,8 @@ struct Convert : ::testing::Test {
 };
 
 TEST_F(Convert, AMonoAndAStereoTrackWrittenAndReadBack) {
-    sorvant_testing::LiteralSteps literal;  // the step file of step 0
     PlanPtr plan = plan_of({{"Kick", 1}, {"Pad", 2}});
+    plan->run->literal_steps = true;  // the step file of step 0
     const std::string out = folder("Song"), work = folder("work");
     Converted c = convert(plan, tmpl, out, "Song", work);
     EXPECT_EQ(c.session, out + "/Song.zud");
@@ -155,19 +154,24 @@ TEST_F(Convert, MasterTrackNameIsTheLeastNoTrackBears) {
 }
 
 TEST_F(Convert, TracksWithoutTracksAndTracksOfOneName) {
-    sorvant_testing::LiteralSteps literal;  // the step file of step 0
-    PlanPtr empty = plan_of({});
+    // Every plan's run with the step files of step 0.
+    auto literal = [&](const std::vector<std::pair<std::string, int>>& tracks) {
+        PlanPtr p = plan_of(tracks);
+        p->run->literal_steps = true;
+        return p;
+    };
+    PlanPtr empty = literal({});
     const std::string work = folder("w1");
     Converted c = convert(empty, tmpl, folder("Empty"), "Empty", work);
     EXPECT_EQ(common::read_file(work + "/step00.zud"), common::read_file(tmpl));
     EXPECT_TRUE(tracks_of(common::read_file(c.session)).empty());
 
     // A name beyond ASCII reaches the adder as its UTF-8 bytes.
-    Converted u = convert(plan_of({{"Caf\xc3\xa9 \xe2\x99\xaa", 1}}), tmpl, folder("U"), "U", folder("w2"));
+    Converted u = convert(literal({{"Caf\xc3\xa9 \xe2\x99\xaa", 1}}), tmpl, folder("U"), "U", folder("w2"));
     EXPECT_EQ(tracks_of(common::read_file(u.session)), (std::vector<std::pair<Bytes, int>>{{"Caf\xc3\xa9 \xe2\x99\xaa", 1}}));
 
     const std::string w3 = folder("w3");
-    auto why = refusal([&] { convert(plan_of({{"Kick", 1}, {"Kick", 2}}), tmpl, folder("Twice"), "Twice", w3); });
+    auto why = refusal([&] { convert(literal({{"Kick", 1}, {"Kick", 2}}), tmpl, folder("Twice"), "Twice", w3); });
     ASSERT_TRUE(why);
     EXPECT_EQ(why->rfind("IN already has a track named", 0), 0u) << *why;
     EXPECT_FALSE(fs::exists(w3 + "/step00.zud"));
@@ -175,7 +179,7 @@ TEST_F(Convert, TracksWithoutTracksAndTracksOfOneName) {
     // A session folder that already holds "Audio Files" fails before anything is written.
     const std::string taken = folder("Taken");
     fs::create_directories(taken + "/Audio Files");
-    EXPECT_THROW(convert(plan_of({{"A", 1}}), tmpl, taken, "Taken", folder("w4")), std::system_error);
+    EXPECT_THROW(convert(literal({{"A", 1}}), tmpl, taken, "Taken", folder("w4")), std::system_error);
     EXPECT_FALSE(fs::exists(d / "w4/step00.zud"));
 }
 
@@ -364,7 +368,7 @@ struct AudioCopies : Convert {
     std::string audio = d / "Song/Audio Files";
     std::vector<std::string> calls;
     Pipeline pipeline() {
-        entry().progress = [this](const Options&, int stage, std::string_view word, std::optional<long long> i,
+        plan->run->entry.progress = [this](int stage, std::string_view word, std::optional<long long> i,
                                   std::optional<long long> n) {
             calls.push_back(std::to_string(stage) + " " + std::string(word) +
                             (i ? " " + std::to_string(*i) + "/" + std::to_string(*n) : ""));
@@ -381,12 +385,7 @@ TEST_F(AudioCopies, CopiedReferencedOfflineAndConverted) {
     FileRec& other = add("o", file("Other.wav"), "Other 48k.wav");
     other.src_rate = 44100;
     // A build without a converter refuses the copy.
-    const RateConvertFn own = rate_converter();
-    struct Restore {
-        RateConvertFn fn;
-        ~Restore() { rate_converter() = fn; }
-    } restore{own};
-    rate_converter() = nullptr;
+    plan->run->rate_converter = nullptr;
     Pipeline p = pipeline();
     EXPECT_EQ(refusal([&] { p.audio_copies(); }),
               src + "/Other.wav: not converted to 48000 Hz (sample-rate conversion is not part of this build)");
@@ -396,7 +395,7 @@ TEST_F(AudioCopies, CopiedReferencedOfflineAndConverted) {
     EXPECT_EQ(plan->files.at("g").copy, src + "/Gone.wav");
 
     // With a converter, the converted copy is the one named; frames are checked.
-    rate_converter() = [](const std::string& s, const std::string& dst, std::int64_t) {
+    plan->run->rate_converter = [](const std::string& s, const std::string& dst, std::int64_t) {
         common::write_file(dst, common::read_file(s));
         return RateConverted{100, 44100};
     };

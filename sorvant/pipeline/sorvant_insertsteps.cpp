@@ -6,16 +6,10 @@
 
 namespace sorvant {
 
-InsertToolFn& insert_tool() {
-    static InsertToolFn fn = [](common::BytesView raw, const std::vector<addinsert::Want>& wants,
-                                const std::string& session_dir) { return addinsert::add_inserts(raw, wants, session_dir); };
-    return fn;
-}
-
 void Pipeline::inserts() {
     if (insert_wants.empty()) return;
     workdirs::check_stop();
-    auto [fresh, log] = insert_tool()(raw, insert_wants, outdir);
+    auto [fresh, log] = plan->run->insert_tool(raw, insert_wants, outdir);
     raw = std::move(fresh);
     for (const auto& line : log) mlog.push_back("addinsert: " + line);
 }

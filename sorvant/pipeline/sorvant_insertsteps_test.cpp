@@ -68,20 +68,25 @@ TEST_F(InsertSteps, StockAndPlaceholderInsertsWrittenInChainOrder) {
 
 TEST_F(InsertSteps, NoInsertPlannedNoRun) {
     int runs = 0;
-    const InsertToolFn kept = insert_tool();
-    insert_tool() = [&](common::BytesView raw, const std::vector<addinsert::Want>& w, const std::string& dir) {
-        ++runs;
-        return kept(raw, w, dir);
+    // A plan whose run counts the insert step's runs.
+    auto counted = [&] {
+        PlanPtr p = plan_of({{"Gtr", 1}});
+        p->run->insert_tool = [&runs, kept = p->run->insert_tool](common::BytesView raw,
+                                                                   const std::vector<addinsert::Want>& w,
+                                                                   const std::string& dir) {
+            ++runs;
+            return kept(raw, w, dir);
+        };
+        return p;
     };
-    PlanPtr plan = plan_of({{"Gtr", 1}});
+    PlanPtr plan = counted();
     plan->tracks[0].eq3 = std::make_shared<std::vector<PlannedInsert>>();
     convert_in(plan, "None");
     EXPECT_EQ(runs, 0);
-    plan = plan_of({{"Gtr", 1}});
+    plan = counted();
     plan->tracks[0].eq3 = std::make_shared<std::vector<PlannedInsert>>(std::vector<PlannedInsert>{{"GATE", {}, {}}});
     convert_in(plan, "One");
     EXPECT_EQ(runs, 1);
-    insert_tool() = kept;
     EXPECT_TRUE(addinsert::read(common::read_file(d / "None/None.zud")).empty());
 }
 

@@ -53,20 +53,21 @@ namespace {
 // buffer for one scope.
 class ToolCapture {
 public:
-    ToolCapture()
-        : sink_(buf_),
+    explicit ToolCapture(Run& run)
+        : run_(run),
+          sink_(buf_),
           cout_(std::cout.rdbuf(&buf_)),
           cerr_(std::cerr.rdbuf(&buf_)),
-          out_(set_out(&sink_)),
-          err_(set_err(&sink_)) {}
+          out_(set_out(run, &sink_)),
+          err_(set_err(run, &sink_)) {}
     ~ToolCapture() { restore(); }
     void restore() {
         if (done_) return;
         done_ = true;
         std::cout.rdbuf(cout_);
         std::cerr.rdbuf(cerr_);
-        set_out(out_);
-        set_err(err_);
+        set_out(run_, out_);
+        set_err(run_, err_);
     }
     std::string text() const { return buf_.str(); }
     void add(const std::string& s) { buf_.sputn(s.data(), static_cast<std::streamsize>(s.size())); }
@@ -80,6 +81,7 @@ private:
     private:
         std::stringbuf& b_;
     };
+    Run& run_;
     std::stringbuf buf_;
     BufSink sink_;
     std::streambuf* cout_;
@@ -103,7 +105,7 @@ std::vector<std::string> text_lines(const std::string& s) {
 
 }  // namespace
 
-void run_tool(const std::string& tool, const std::vector<std::string>& args, const std::string& out_txt) {
+void run_tool(Run& run, const std::string& tool, const std::vector<std::string>& args, const std::string& out_txt) {
     if (std::find(CLIP_TOOLS.begin(), CLIP_TOOLS.end(), tool) == CLIP_TOOLS.end())
         throw std::logic_error("run_tool: no session tool is named " + tool);
     const ToolMain& entry_fn = tool_entries()[tool];
@@ -113,7 +115,7 @@ void run_tool(const std::string& tool, const std::vector<std::string>& args, con
     int status = 0;
     std::string out;
     {
-        ToolCapture cap;
+        ToolCapture cap(run);
         if (!entry_fn) {
             cap.add("REFUSED: " + tool + " is not part of this build of the converter\nNo file written.\n");
             status = 1;
@@ -351,19 +353,11 @@ std::vector<const FileRec*> session_files(const Plan& plan) {
     return v;
 }
 
-RateConvertFn& rate_converter() {
-    static RateConvertFn fn = [](const std::string& src, const std::string& dst, std::int64_t rate) {
-        const srconv::Converted c = srconv::convert(src, dst, rate);
-        return RateConverted{c.frames, c.src_rate};
-    };
-    return fn;
-}
-
-void convert_copy(FileRec& rec, std::int64_t rate) {
+void convert_copy(const Run& run, FileRec& rec, std::int64_t rate) {
     RateConverted got;
     try {
-        if (!rate_converter()) throw std::invalid_argument("sample-rate conversion is not part of this build");
-        got = rate_converter()(rec.path, rec.copy, rate);
+        if (!run.rate_converter) throw std::invalid_argument("sample-rate conversion is not part of this build");
+        got = run.rate_converter(rec.path, rec.copy, rate);
     } catch (const Refuse&) {
         throw;
     } catch (const std::invalid_argument& e) {

@@ -150,41 +150,38 @@ TEST(ConvertCopy, RefusesWithoutAConverterAndOnOtherFrames) {
     rec.copy = "/b/x.wav";
     rec.frames = 48000;
     // The build's own converter: a file it cannot open is a refusal with the system's words.
+    sorvant::Run run;
     try {
-        convert_copy(rec, 48000);
+        convert_copy(run, rec, 48000);
         FAIL();
     } catch (const Refuse& r) {
         EXPECT_STREQ(r.what(), "/a/x.wav: not converted to 48000 Hz (cannot open /a/x.wav: No such file or directory)");
     }
-    struct Restore {
-        RateConvertFn fn;
-        ~Restore() { rate_converter() = fn; }
-    } restore{rate_converter()};
-    rate_converter() = nullptr;
+    run.rate_converter = nullptr;
     try {
-        convert_copy(rec, 48000);
+        convert_copy(run, rec, 48000);
         FAIL();
     } catch (const Refuse& r) {
         EXPECT_STREQ(r.what(), "/a/x.wav: not converted to 48000 Hz (sample-rate conversion is not part of this build)");
     }
-    rate_converter() = [](const std::string&, const std::string&, std::int64_t) { return RateConverted{47999, 44100}; };
+    run.rate_converter = [](const std::string&, const std::string&, std::int64_t) { return RateConverted{47999, 44100}; };
     try {
-        convert_copy(rec, 48000);
+        convert_copy(run, rec, 48000);
         FAIL();
     } catch (const Refuse& r) {
         EXPECT_STREQ(r.what(), "/a/x.wav: converted to 47999 frames where 48000 were planned");
     }
-    rate_converter() = [](const std::string&, const std::string&, std::int64_t) -> RateConverted {
+    run.rate_converter = [](const std::string&, const std::string&, std::int64_t) -> RateConverted {
         throw std::invalid_argument("8-bit samples are not read");
     };
     try {
-        convert_copy(rec, 48000);
+        convert_copy(run, rec, 48000);
         FAIL();
     } catch (const Refuse& r) {
         EXPECT_STREQ(r.what(), "/a/x.wav: not converted to 48000 Hz (8-bit samples are not read)");
     }
-    rate_converter() = [](const std::string&, const std::string&, std::int64_t) { return RateConverted{48000, 44100}; };
-    EXPECT_NO_THROW(convert_copy(rec, 48000));
+    run.rate_converter = [](const std::string&, const std::string&, std::int64_t) { return RateConverted{48000, 44100}; };
+    EXPECT_NO_THROW(convert_copy(run, rec, 48000));
 }
 
 TEST(ReaperView, Table) {
@@ -226,12 +223,13 @@ TEST(ContainerName, Table) {
 
 struct RunTool : ::testing::Test {
     TempDir d;
+    sorvant::Run run;
     std::string out = d / "step01.out.txt";
     ~RunTool() override { tool_entries()["addclips"] = nullptr; }
     void tool(ToolMain f) { tool_entries()["addclips"] = std::move(f); }
     std::optional<std::string> refusal(const std::vector<std::string>& args = {}) {
         try {
-            run_tool("addclips", args, out);
+            run_tool(run, "addclips", args, out);
         } catch (const Refuse& r) {
             return std::string(r.what());
         }
@@ -244,10 +242,10 @@ TEST_F(RunTool, StatusAndTellingLines) {
     tool([&](const std::vector<std::string>& argv) {
         seen = argv;
         std::cout << "a line that holds FAIL\n";
-        print_line("through the converter's own output");
+        print_line(run, "through the converter's own output");
         return 0;
     });
-    Capture outer;
+    Capture outer(run);
     EXPECT_EQ(refusal({"in.zud", "--", "--x"}), std::nullopt);
     EXPECT_EQ(seen, (std::vector<std::string>{"addclips", "in.zud", "--", "--x"}));
     EXPECT_EQ(common::read_file(out), "a line that holds FAIL\nthrough the converter's own output\n");
@@ -280,10 +278,10 @@ TEST_F(RunTool, ExitRequestsFaultsAndMissingTools) {
     tool(nullptr);
     EXPECT_EQ(refusal(), "addclips refused or failed (exit 1): REFUSED: addclips is not part of this build of the "
                          "converter");
-    EXPECT_THROW(run_tool("addtracks", {}, out), std::logic_error);
+    EXPECT_THROW(run_tool(run, "addtracks", {}, out), std::logic_error);
     // An output file that cannot be written is the system's error.
     tool([](const std::vector<std::string>&) { return 1; });
-    EXPECT_THROW(run_tool("addclips", {}, d / "no/such/folder/out.txt"), std::system_error);
+    EXPECT_THROW(run_tool(run, "addclips", {}, d / "no/such/folder/out.txt"), std::system_error);
 }
 
 }  // namespace

@@ -68,35 +68,40 @@ void FdSink::write(std::string_view text) {
 }
 
 namespace {
-FdSink g_stdout(1);
-FdSink g_stderr(2);
-Sink* g_out = &g_stdout;
-Sink* g_err = &g_stderr;
+// The process's own two streams: a sink that holds only its descriptor.
+FdSink& std_out() {
+    static FdSink s(1);
+    return s;
+}
+FdSink& std_err() {
+    static FdSink s(2);
+    return s;
+}
 }  // namespace
 
-Sink& out() { return *g_out; }
-Sink& err() { return *g_err; }
-Sink* set_out(Sink* s) {
-    Sink* old = g_out;
-    g_out = s ? s : &g_stdout;
+Sink& out(const Run& run) { return run.out ? *run.out : std_out(); }
+Sink& err(const Run& run) { return run.err ? *run.err : std_err(); }
+Sink* set_out(Run& run, Sink* s) {
+    Sink* old = &out(run);
+    run.out = s;
     return old;
 }
-Sink* set_err(Sink* s) {
-    Sink* old = g_err;
-    g_err = s ? s : &g_stderr;
+Sink* set_err(Run& run, Sink* s) {
+    Sink* old = &err(run);
+    run.err = s;
     return old;
 }
 
-void print(std::string_view text) {
-    out().write(text);
-    out().flush();
+void print(const Run& run, std::string_view text) {
+    out(run).write(text);
+    out(run).flush();
 }
 
-void print_line(std::string_view text) {
+void print_line(const Run& run, std::string_view text) {
     std::string s(text);
     s += '\n';
-    out().write(s);
-    out().flush();
+    out(run).write(s);
+    out(run).flush();
 }
 
 std::string error_kind(const std::exception& e) {
@@ -1021,11 +1026,10 @@ std::string progress_text(int stage, std::string_view word, std::optional<long l
     return s;
 }
 
-void progress(const Options& options, int stage, std::string_view word, std::optional<long long> i,
-              std::optional<long long> n) {
+void progress(const Run& run, int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n) {
     workdirs::check_stop();
-    if (!options.progress) return;
-    print_line(progress_text(stage, word, i, n));
+    if (!run.options.progress) return;
+    print_line(run, progress_text(stage, word, i, n));
 }
 
 // ---- template and sample rate ----------------------------------------------------------------------

@@ -653,22 +653,9 @@ struct Converted {
     std::vector<std::string> mix_log;
 };
 
-using PlanPtr = std::shared_ptr<Plan>;
-using ProgressFn = std::function<void(const Options& options, int stage, std::string_view word,
-                                      std::optional<long long> i, std::optional<long long> n)>;
-using ConvertFn = std::function<Converted(const PlanPtr& plan, const std::string& tmpl, const std::string& outdir,
-                                          const std::string& name, const std::string& work)>;
-using CheckTextFn = std::function<std::string(const PlanPtr& plan, const std::string& rpp, const std::string& tmpl)>;
-
-// The replaceable entry points, read at each call.
-struct EntryPoints {
-    ProgressFn progress;
-    ConvertFn convert;
-    CheckTextFn check_text;
-};
-
-// The module's own progress line, written only when the run's options hold --progress.
-void progress(const Options& options, int stage, std::string_view word, std::optional<long long> i = std::nullopt,
+// The module's own progress line on the run's output, written only when the run's options
+// hold --progress.
+void progress(const Run& run, int stage, std::string_view word, std::optional<long long> i = std::nullopt,
               std::optional<long long> n = std::nullopt);
 std::string progress_text(int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n);
 

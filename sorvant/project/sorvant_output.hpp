@@ -8,6 +8,8 @@
 
 namespace sorvant {
 
+struct Run;
+
 // ---- output -------------------------------------------------------------------------------
 
 // Where the converter prints. Every text is written as UTF-8, a byte that starts no valid
@@ -40,17 +42,18 @@ private:
     std::string text_;
 };
 
-// The current standard output and standard error; a caller may swap in its own.
-Sink& out();
-Sink& err();
-Sink* set_out(Sink* s);  // returns the one it replaces
-Sink* set_err(Sink* s);
+// The run's standard output and standard error, the process's own where it sets none; a
+// caller may swap in its own.
+Sink& out(const Run& run);
+Sink& err(const Run& run);
+Sink* set_out(Run& run, Sink* s);  // returns the one it replaces
+Sink* set_err(Run& run, Sink* s);
 // The text with every byte that starts no valid UTF-8 sequence made "?".
 std::string printable_utf8(std::string_view text);
-// Writes the text to the current standard output as it is.
-void print(std::string_view text);
-// Writes the text and a line feed to the current standard output and flushes it.
-void print_line(std::string_view text);
+// Writes the text to the run's standard output as it is.
+void print(const Run& run, std::string_view text);
+// Writes the text and a line feed to the run's standard output and flushes it.
+void print_line(const Run& run, std::string_view text);
 
 // The name of an error's type, for fault lines.
 std::string error_kind(const std::exception& e);

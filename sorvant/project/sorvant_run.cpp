@@ -1,6 +1,27 @@
 #include "sorvant/project/sorvant_run.hpp"
 
+#include "sorvant/files/filecopy.hpp"
+#include "sorvant/files/srconv.hpp"
+#include "sorvant/plugins/addinsert.hpp"
+#include "sorvant/project/sorvant.hpp"
+#include "sorvant/writers/clips/addara.hpp"
+
 namespace sorvant {
+
+Run::Run() {
+    entry.progress = [this](int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n) {
+        progress(*this, stage, word, i, n);
+    };
+    rate_converter = [](const std::string& src, const std::string& dst, std::int64_t rate) {
+        const srconv::Converted c = srconv::convert(src, dst, rate);
+        return RateConverted{c.frames, c.src_rate};
+    };
+    ahead_copy = [](filecopy::Ahead& a) { a.copy(); };
+    insert_tool = [](common::BytesView raw, const std::vector<addinsert::Want>& wants, const std::string& session_dir) {
+        return addinsert::add_inserts(raw, wants, session_dir);
+    };
+    ara_uuids = addara::system_random;
+}
 
 RunPtr new_run() { return std::make_shared<Run>(); }
 

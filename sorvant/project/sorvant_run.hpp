@@ -15,10 +15,68 @@
 #include "sorvant/plugins/laneids.hpp"
 
 #include "sorvant/project/sorvant_options.hpp"
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/bytes.hpp"
+
+namespace filecopy {
+class Ahead;
+}
+namespace addinsert {
+struct Want;
+}
 
 namespace sorvant {
 
+class Plan;
+struct Converted;
+class Sink;
+
+using PlanPtr = std::shared_ptr<Plan>;
+using ProgressFn = std::function<void(int stage, std::string_view word, std::optional<long long> i,
+                                      std::optional<long long> n)>;
+using ConvertFn = std::function<Converted(const PlanPtr& plan, const std::string& tmpl, const std::string& outdir,
+                                          const std::string& name, const std::string& work)>;
+using CheckTextFn = std::function<std::string(const PlanPtr& plan, const std::string& rpp, const std::string& tmpl)>;
+
+// The replaceable entry points, read at each call.
+struct EntryPoints {
+    ProgressFn progress;
+    ConvertFn convert;
+    CheckTextFn check_text;
+};
+
+// What the rate converter answers for one file.
+struct RateConverted {
+    std::int64_t frames = 0;
+    std::int64_t src_rate = 0;
+};
+// Writes the source again at the rate into the destination, in its own kind and format.
+using RateConvertFn = std::function<RateConverted(const std::string& src, const std::string& dst, std::int64_t rate)>;
+// The copy behind a stand-in that the pipeline's thread makes of each large file, in order.
+using AheadCopyFn = std::function<void(filecopy::Ahead&)>;
+// The insert tool step the pipeline runs: session bytes, the wanted inserts and the session
+// folder to (new bytes, log lines).
+using InsertToolFn = std::function<std::pair<common::Bytes, std::vector<std::string>>(
+    common::BytesView, const std::vector<addinsert::Want>&, const std::string&)>;
+// n random bytes.
+using RandomBytesFn = std::function<common::Bytes(std::size_t n)>;
+
 struct Run {
+    // The converter's own steps in place, printing on the process's standard output and error.
+    Run();
+    // The steps hold the run they print through: a run is not copied.
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
     // ---- the options of the command line ----
     Options options = Options::from_words({});
     // Whether the switch leaves its rule on in this run (Options::switch_on).
@@ -28,6 +86,9 @@ struct Run {
     // ---- the tables chosen from the environment as the run begins ----
 
     // ---- where the run prints ----
+    // Standard output and standard error; none: the process's own (sorvant_output.hpp).
+    Sink* out = nullptr;
+    Sink* err = nullptr;
 
     // ---- what the readers have learnt ----
     laneids::PtControls ptcontrols;     // Pro Tools' own control lists
@@ -39,6 +100,27 @@ struct Run {
     std::map<std::pair<std::string, std::string>, predident::Resolution> guessed;
 
     // ---- the steps a test may replace ----
+    // The entry points: progress, the pipeline, the check text. The pipeline and the check
+    // text left empty are the converter's own (entry(Run&) in sorvant_convert.hpp).
+    EntryPoints entry;
+    // The literal step discipline: every step of the session writer takes the step file the one
+    // before wrote and writes its own (the track adder's too, track by track). Off, the steps
+    // hand one session on in memory and files are written only where they must exist: for a
+    // session tool that is not run in memory, and for the session itself. Both give the same
+    // session, report and account. Read when a Pipeline is made.
+    bool literal_steps = false;
+    // The converter's rate conversion; empty in a build without one.
+    RateConvertFn rate_converter;
+    // The copy behind each stand-in.
+    AheadCopyFn ahead_copy;
+    // The insert tool step.
+    InsertToolFn insert_tool;
+    // The source of the bytes the Melodyne step draws its ids from.
+    RandomBytesFn ara_uuids;
+
+    // ---- what the run has made ----
+    // The session folder: made by this run and not removed again.
+    bool session_made = false;
 };
 using RunPtr = std::shared_ptr<Run>;
 

@@ -749,18 +749,19 @@ TEST(SorvantProgress, LinesOnlyWithTheProcessFlag) {
     started();
     EXPECT_EQ(progress_text(1, "audio", 0, 4), "progress 1/3 audio 0/4");
     EXPECT_EQ(progress_text(2, "writing", std::nullopt, std::nullopt), "progress 2/3 writing");
-    Ran off = ran([] {
-        progress(Options::from_words({}), 0, "reading");
+    Ran off = ran([](const RunPtr& run) {
+        progress(*run, 0, "reading");
         return 0;
     });
     EXPECT_EQ(off.out, "");
-    Ran on = ran([] {
-        const Options o = Options::from_words({}, {false, false, true});
-        progress(o, 0, "reading");
-        for (long long i = 0; i < 2; ++i) progress(o, 1, "audio", i, 2);
-        progress(o, 2, "writing");
+    const RunPtr with = new_run();
+    with->options = Options::from_words({}, {false, false, true});
+    Ran on = ran([](const RunPtr& run) {
+        progress(*run, 0, "reading");
+        for (long long i = 0; i < 2; ++i) progress(*run, 1, "audio", i, 2);
+        progress(*run, 2, "writing");
         return 0;
-    });
+    }, with);
     EXPECT_EQ(on.out, "progress 0/3 reading\nprogress 1/3 audio 0/2\nprogress 1/3 audio 1/2\nprogress 2/3 writing\n");
     EXPECT_EQ(on.err, "");
 }

@@ -18,34 +18,24 @@
 
 namespace sorvant_testing {
 
-// The entry points as they were, put back at the end of the scope.
-class EntryGuard {
-public:
-    EntryGuard() : kept_(sorvant::entry()) {}
-    ~EntryGuard() { sorvant::entry() = kept_; }
-
-private:
-    sorvant::EntryPoints kept_;
-};
-
 // A test of conversions that write clips: the converter started, the built-in part clip writer
-// in place, the entry points kept, and a scratch folder.
+// in place, a fresh run, and a scratch folder.
 struct ClipConversions : ::testing::Test {
     void SetUp() override {
         started();
         sorvant::tool_entries()["addclips"] = addclips::main;
     }
-    EntryGuard guard;
+    sorvant::RunPtr conversion = sorvant::new_run();
     TempDir d;
 };
 
-// A test of the converter started, the entry points kept and a scratch folder.
+// A test of the converter started, a fresh run and a scratch folder.
 struct ClearedConverter : ::testing::Test {
     void SetUp() override {
         started();
     }
     TempDir d;
-    EntryGuard guard;
+    sorvant::RunPtr conversion = sorvant::new_run();
 };
 
 // A test of the pipeline's steps, with the 48 kHz empty session converted into a folder of it.
@@ -73,18 +63,6 @@ inline sorvant::PlanPtr tracks_plan(const std::string& rpp, const std::vector<st
     }
     return plan;
 }
-
-// The literal step discipline switched on, or off, for the length of a scope.
-class LiteralSteps {
-public:
-    explicit LiteralSteps(bool on = true) : kept_(sorvant::literal_steps()) { sorvant::literal_steps() = on; }
-    ~LiteralSteps() { sorvant::literal_steps() = kept_; }
-    LiteralSteps(const LiteralSteps&) = delete;
-    LiteralSteps& operator=(const LiteralSteps&) = delete;
-
-private:
-    bool kept_;
-};
 
 // An item of the plan that plays len samples of the file of key from sample src, at pos.
 inline sorvant::ItemRec clip_item(const std::string& key, const std::string& label, std::int64_t src, std::int64_t len,

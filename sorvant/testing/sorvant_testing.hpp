@@ -39,18 +39,19 @@ inline std::string project_text(const std::string& head_lines, const std::string
     return "<REAPER_PROJECT 0.1 \"" + version + "\" 1700000000\n" + head_lines + ">\n";
 }
 
-// Standard output and standard error captured for one scope.
+// A run's standard output and standard error captured for one scope.
 class Capture {
 public:
-    Capture() : out_(sorvant::set_out(&o)), err_(sorvant::set_err(&e)) {}
+    explicit Capture(sorvant::Run& run) : run_(run), out_(sorvant::set_out(run, &o)), err_(sorvant::set_err(run, &e)) {}
     ~Capture() {
-        sorvant::set_out(out_);
-        sorvant::set_err(err_);
+        sorvant::set_out(run_, out_);
+        sorvant::set_err(run_, err_);
     }
     std::string out() const { return o.text(); }
     std::string err() const { return e.text(); }
 
 private:
+    sorvant::Run& run_;
     sorvant::StringSink o, e;
     sorvant::Sink* out_;
     sorvant::Sink* err_;
@@ -62,10 +63,11 @@ struct Ran {
     std::string err;
 };
 
+// f called on the run (a fresh one where none is given), what the run prints captured.
 template <class F>
-Ran ran(F&& f) {
-    Capture c;
-    int st = f();
+Ran ran(F&& f, const sorvant::RunPtr& run = sorvant::new_run()) {
+    Capture c(*run);
+    int st = f(run);
     return Ran{st, c.out(), c.err()};
 }
 

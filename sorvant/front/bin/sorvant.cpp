@@ -10,11 +10,12 @@
 #include "sorvant/files/workdirs.hpp"
 
 int main(int argc, char** argv) {
+    const sorvant::RunPtr run = sorvant::new_run();
     try {
         // The process uses libcrypto for its digests alone.
         common::start_digests_only();
         sorvant::startup();
-        int status = quorvel_sorvant::main(std::vector<std::string>(argv, argv + argc));
+        int status = quorvel_sorvant::main(std::vector<std::string>(argv, argv + argc), run);
         // A stop that came after the last point the run looked for one still ends the process.
         if (workdirs::stop_pending()) return workdirs::pending_status();
         return status;
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
         return x.code().value_or(1);
     } catch (const std::exception& e) {
         try {
-            sorvant::print_line(std::string("ERROR: ") + sorvant::error_kind(e) + ": " + e.what());
+            sorvant::print_line(*run, std::string("ERROR: ") + sorvant::error_kind(e) + ": " + e.what());
         } catch (...) {
         }
         return 70;
