@@ -85,9 +85,10 @@ struct Chosen {
     PlanPtr plan;
 };
 
-std::string here_file(const std::string& name) { return (fs::path(HERE) / name).string(); }
+std::string here_file(const Run& run, const std::string& name) { return (fs::path(run.tables.here) / name).string(); }
 
-Chosen choose_template(const std::string& project, const Node& root, std::int64_t prate, const Args& a) {
+Chosen choose_template(const std::string& project, const Node& root, std::int64_t prate, const Args& a,
+                       const RunPtr& run) {
     const auto tmpl_opt = a.record.find("--template");
     std::string tmpl;
     std::optional<std::int64_t> odd;
@@ -95,11 +96,11 @@ Chosen choose_template(const std::string& project, const Node& root, std::int64_
         tmpl = tmpl_opt->second;
     } else if (auto it = TEMPLATES.find(static_cast<int>(std::clamp<std::int64_t>(prate, INT32_MIN, INT32_MAX)));
                it != TEMPLATES.end() && it->first == prate) {
-        tmpl = here_file(it->second);
+        tmpl = here_file(*run, it->second);
     } else if (rate_conversion_available() && switch_on("SORVANT_SRC")) {
         std::int64_t best = odd_rate(prate);
         odd = best;
-        tmpl = here_file(TEMPLATES.at(static_cast<int>(best)));
+        tmpl = here_file(*run, TEMPLATES.at(static_cast<int>(best)));
     } else {
         throw Refuse(cfmt("the project is at %lld Hz and an empty session is kept for %s Hz only: sample rate "
                           "conversion is not written",
@@ -111,7 +112,7 @@ Chosen choose_template(const std::string& project, const Node& root, std::int64_
     bool cut = a.flags.count("--cut-overlaps") != 0;
     bool fades = a.flags.count("--no-fades") == 0;
     auto make_plan = [&](std::int64_t rate, bool follow) {
-        return std::make_shared<Plan>(project, root, rate, PlanArgs{a.maps, a.finds, cut, fades, follow, true});
+        return std::make_shared<Plan>(project, root, rate, PlanArgs{a.maps, a.finds, cut, fades, follow, true, run});
     };
     PlanPtr plan = make_plan(srate, odd.has_value());
     if (odd) {
@@ -134,7 +135,7 @@ Chosen choose_template(const std::string& project, const Node& root, std::int64_
         std::int64_t best = *follow;
         long long best_n = counts.by_rate.at(best), own = counts.own;
         std::int64_t first_rate = plan->rate;
-        tmpl = here_file(t->second);
+        tmpl = here_file(*run, t->second);
         if (!is_regular(tmpl)) throw Refuse("no session template at " + tmpl);
         auto [srate2, bits2] = template_format(tmpl);
         (void)bits2;
@@ -321,7 +322,7 @@ int main(const std::vector<std::string>& argv) {
         std::string().swap(text);  // the parsed project holds all of it
         std::int64_t prate = project_rate_of(*root);
         workdirs::check_stop();
-        Chosen c = choose_template(project, *root, prate, a);
+        Chosen c = choose_template(project, *root, prate, a, new_run());
         tmpl = c.tmpl;
         plan = c.plan;
         // The plan holds what the writers need and the report what it reads of the project: the

@@ -175,7 +175,7 @@ void Plan::fx_placeholder(TrackRec& tr, const std::string& where, const Node& x,
     q.is_inst = instrument_kind(label);
     q.envs = info_of(x).envs;
     q.eqs = {addinsert::Values{}};
-    q.sig = place_sig(x).value_or("");
+    q.sig = place_sig(*run, x).value_or("");
     reaeq.try_emplace(tr.n, where, std::vector<Insert>{}).first->second.second.push_back(std::move(q));
 }
 
@@ -376,8 +376,8 @@ void Plan::read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plu
             const auto parts = std::min(static_cast<std::size_t>(std::max(q.split, 1)), q.split_parts.size());
             for (std::size_t k = 1; k < parts; ++k) file(trim_copy(q, k));
         } else if (tag == "VST" && untaught_way(x, teacher()) && switch_on("SORVANT_PREDSTATE") &&
-                   pred_ident(x).maker) {
-            const Identity id = pred_ident(x);
+                   pred_ident(*run, x).maker) {
+            const Identity id = pred_ident(*run, x);
             Insert q = read_taught(x, label, "PRED:" + *id.maker + id.product.value_or(""));
             q.pred = std::make_tuple(*id.maker, id.product.value_or(""), id.how, kind == "VST3" || kind == "VST3i");
             q.is_inst = kind == "VSTi" || kind == "VST3i";
@@ -406,7 +406,7 @@ void Plan::read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plu
         } else {
             std::string clause;
             if ((tag == "VST" || tag == "CLAP") && !teacher() && switch_on("SORVANT_PREDSTATE"))
-                clause = " (nor predicted: " + (tag == "CLAP" ? clap_ident(x) : pred_ident(x)).how + ")";
+                clause = " (nor predicted: " + (tag == "CLAP" ? clap_ident(x) : pred_ident(*run, x)).how + ")";
             skip(where, "plug-in " + label + ": NOT written: this tool does not know Pro Tools' form of it" + clause);
             fx_placeholder(tr, where, x, label, after_inst);
         }

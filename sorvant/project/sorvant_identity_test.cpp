@@ -49,26 +49,27 @@ protected:
         teach_testing::forget_plugin_list();
     }
     sorvant_testing::TempDir dir;
+    sorvant::RunPtr run = sorvant::new_run();
 };
 
 TEST_F(Listed, ListedGuessedAndPlaceholderCodes) {
     const Node juce = block("VST", {"VST3: Other (Someone)", "x.vst3", "0", "", "12{" + hex_of(JUCE + "JmkrJprd") + "}"});
-    const Identity j = pred_ident(juce);
+    const Identity j = pred_ident(*run, juce);
     EXPECT_EQ(j.maker, "Jmkr");
     EXPECT_EQ(j.product, "Jprd");
     EXPECT_EQ(j.how, "by its JUCE codes");
-    EXPECT_EQ(place_sig(juce), "JmkrJprd");
+    EXPECT_EQ(place_sig(*run, juce), "JmkrJprd");
 
     // The same tail after other bytes names nothing, nor is it guessed.
     const Node tail = block("VST", {"VST3: Other (Someone)", "12{" + hex_of("0123456789abcdef") + hex_of("JmkrJprd") + "}"});
-    EXPECT_FALSE(pred_ident(tail).maker);
-    EXPECT_EQ(pred_ident(tail).how,
+    EXPECT_FALSE(pred_ident(*run, tail).maker);
+    EXPECT_EQ(pred_ident(*run, tail).how,
               "no plug-in of Pro Tools' list has its name or its identity's codes; nor guessed: its identity holds no Pro Tools "
               "codes (a VST3 identity of no known form, and no VST2 id)");
 
     // A u-he GUID of a plug-in no list holds: guessed once, its mono type from the maker's pattern.
     const Node hive = block("VST", {"VST3i: Hive (u-he) (2 out)", "12{" + hex_of(UHE + "Hive") + "}"});
-    const Identity h = pred_ident(hive);
+    const Identity h = pred_ident(*run, hive);
     EXPECT_EQ(h.maker, "UHfX");
     EXPECT_EQ(h.product, "Hive");
     EXPECT_EQ(h.how,
@@ -78,24 +79,24 @@ TEST_F(Listed, ListedGuessedAndPlaceholderCodes) {
     ASSERT_TRUE(ptcache::find("UHfX", "Hive", 1, 1));
     EXPECT_EQ(ptcache::find("UHfX", "Hive", 1, 1)->source, "guess");
     EXPECT_EQ(ptcache::types().at({"UHfX", "Hive"}).size(), 1u);
-    EXPECT_EQ(pred_ident(hive).how, h.how);  // the first answer stands, with no second registration
+    EXPECT_EQ(pred_ident(*run, hive).how, h.how);  // the first answer stands, with no second registration
     EXPECT_EQ(ptcache::types().at({"UHfX", "Hive"}).size(), 1u);
-    EXPECT_EQ(place_sig(hive), std::nullopt);
+    EXPECT_EQ(place_sig(*run, hive), std::nullopt);
 
     // With guessing off, the list's own reason.
     const Node off = block("VST", {"VST3i: Bass (u-he)", "12{" + hex_of(UHE + "Bass") + "}"});
     {
         reader_testing::Switch guess_off("SORVANT_GUESSID", "0");
-        EXPECT_EQ(pred_ident(off).how, "no plug-in of Pro Tools' list has its name or its identity's codes");
+        EXPECT_EQ(pred_ident(*run, off).how, "no plug-in of Pro Tools' list has its name or its identity's codes");
     }
     // A maker of one id for its mono types, and one with no real-time type at all.
-    const Identity one = pred_ident(block("VST", {"VST: Keys (Maker A)", "1400142157<00>"}));
+    const Identity one = pred_ident(*run, block("VST", {"VST: Keys (Maker A)", "1400142157<00>"}));
     EXPECT_EQ(one.maker, "MakA");
     EXPECT_EQ(one.how,
               "GUESSED by its VST2 id as the product code, the maker by its vendor 'Maker A'; its type a001 for mono (its "
               "maker's 1 plug-in(s) of this width: one id); none guessed for 2 in 2 out: no plug-in of its maker in the lists "
               "has a 2 in 2 out type");
-    const Identity no = pred_ident(block("VST", {"VST: Keys (Offline Co)", "1400142157<00>"}));
+    const Identity no = pred_ident(*run, block("VST", {"VST: Keys (Offline Co)", "1400142157<00>"}));
     EXPECT_FALSE(no.maker);
     EXPECT_EQ(no.how,
               "no plug-in of Pro Tools' list has its name or its identity's codes; nor guessed: GUESSED by its VST2 id as the "
@@ -121,14 +122,14 @@ TEST_F(Listed, ClapBlocksAndForwardSlots) {
     EXPECT_FALSE(none.maker);
     EXPECT_EQ(none.how, "its CLAP id '' is in no table quorvel carries, and no plug-in of Pro Tools' list has its name or its "
                         "identity's codes");
-    EXPECT_EQ(place_sig(block("CLAP", {"CLAP: Juicy (Juice Co)"})), "JmkrJprd");
-    EXPECT_EQ(place_sig(block("JS", {"utility/volume"})), std::nullopt);
+    EXPECT_EQ(place_sig(*run, block("CLAP", {"CLAP: Juicy (Juice Co)"})), "JmkrJprd");
+    EXPECT_EQ(place_sig(*run, block("JS", {"utility/volume"})), std::nullopt);
 
     const std::string tail = "{" + hex_of("JmkrJprd") + "0123456789ABCDEF}";
     const auto slot = [&](const std::string& n, const std::string& t = "VST") {
         return block(t, {"VST: Placeholder", n + tail});
     };
-    EXPECT_EQ(place_sig(slot(std::to_string(placeholder_hash("JmkrJprdjcbb")))), "JmkrJprdjcbb");
+    EXPECT_EQ(place_sig(*run, slot(std::to_string(placeholder_hash("JmkrJprdjcbb")))), "JmkrJprdjcbb");
     EXPECT_EQ(fwd_placeholder_sig(slot(std::to_string(placeholder_hash("JmkrJprd")))), "JmkrJprd");
     EXPECT_EQ(fwd_placeholder_sig(slot(std::to_string(placeholder_hash("JmkrJprd") - 1))), std::nullopt);  // even
     EXPECT_EQ(fwd_placeholder_sig(slot(std::to_string(placeholder_hash("JmkrJprd")), "CLAP")), std::nullopt);
@@ -142,10 +143,11 @@ TEST(DamagedTable, TakenAsAbsent) {
     ::setenv("SORVANT_AAXTABLE", (dir.path() + "/types.tsv").c_str(), 1);
     ::setenv("SORVANT_PTCACHE", (dir.path() + "/nocache").c_str(), 1);
     teach_testing::forget_plugin_list();
+    const RunPtr run = new_run();
     ASSERT_TRUE(ptcache::table_fault());
     EXPECT_NE(ptcache::table_fault()->find("is not UTF-8 text"), std::string::npos);
     EXPECT_TRUE(ptcache::types().empty());
-    EXPECT_FALSE(pred_ident(block("VST", {"VST: A (B)"})).maker);
+    EXPECT_FALSE(pred_ident(*run, block("VST", {"VST: A (B)"})).maker);
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ void Plan::plan_master_fx(const std::vector<NodePtr>& chains, bool all_off) {
     auto place_rec = [&](const Node& x, const std::string& label) {
         Insert rec;
         rec.label = label;
-        rec.sig = place_sig(x).value_or(std::string());
+        rec.sig = place_sig(*run, x).value_or(std::string());
         return rec;
     };
 

@@ -65,18 +65,31 @@ Teachers load_teachers(const std::string& path, std::string* fault) {
 }
 
 namespace {
-std::string teachers_fault;
+
+struct Loaded {
+    Teachers lib;
+    std::string fault;
+};
+
+// The library file is read once a process, from where the environment's tables say at first use:
+// it stays as it was read, the same for every run, as the predicted recipes and the report's
+// data-file lines read off it are.
+const Loaded& loaded() {
+    static const Loaded l = [] {
+        Loaded out;
+        out.lib = load_teachers(Tables::from_environment().teachers_file, &out.fault);
+        return out;
+    }();
+    return l;
 }
 
-const Teachers& teachers() {
-    static const Teachers lib = load_teachers(TEACHERS_FILE, &teachers_fault);
-    return lib;
-}
+}  // namespace
+
+const Teachers& teachers() { return loaded().lib; }
 
 std::optional<std::string> teachers_unusable() {
-    (void)teachers();
-    if (teachers_fault.empty()) return std::nullopt;
-    return teachers_fault;
+    if (loaded().fault.empty()) return std::nullopt;
+    return loaded().fault;
 }
 
 std::optional<std::string> taught_sig(const Node& x) { return taught_sig(x, teachers()); }
@@ -140,22 +153,17 @@ std::uint32_t placeholder_hash(const std::string& code_string) {
     return h | 1u;
 }
 
-std::optional<std::string> place_sig(const Node& x) {
+std::optional<std::string> place_sig(Run& run, const Node& x) {
     if (auto fwd = fwd_placeholder_sig(x)) return fwd;
     if (auto sig = taught_sig(x)) return sig->substr(0, 8);
     if (x.tag != "VST" && x.tag != "CLAP") return std::nullopt;
-    const Identity id = x.tag == "CLAP" ? clap_ident(x) : pred_ident(x);
+    const Identity id = x.tag == "CLAP" ? clap_ident(x) : pred_ident(run, x);
     // A placeholder never carries guessed codes.
     if (!id.maker || id.how.rfind("GUESSED", 0) == 0) return std::nullopt;
     return *id.maker + id.product.value_or("");
 }
 
 namespace {
-
-std::map<std::pair<std::string, std::string>, Identity>& guessed() {
-    static std::map<std::pair<std::string, std::string>, Identity> g;
-    return g;
-}
 
 // The block's saved state, or empty bytes where it does not read.
 common::Bytes saved_state(const Node& x) {
@@ -171,14 +179,15 @@ common::Bytes saved_state(const Node& x) {
 
 }  // namespace
 
-Identity pred_ident(const Node& x) {
+Identity pred_ident(Run& run, const Node& x) {
     const std::string label = x.args.empty() ? std::string() : x.args[0];
     const std::string identity = fx_ident(x).value_or("");
     const predident::Resolution listed = predident::resolve(label, identity);
     if ((listed.maker && !listed.maker->empty()) || !switch_on("SORVANT_GUESSID"))
         return {listed.maker, listed.product, listed.how};
+    GuessedIdentities& guessed = run.guessed;
     const auto key = std::make_pair(label, identity);
-    if (auto it = guessed().find(key); it != guessed().end()) return it->second;
+    if (auto it = guessed.find(key); it != guessed.end()) return it->second;
     const common::Bytes state = saved_state(x);
     const predguess::Guess g = predguess::guess(label, identity, state);
     Identity out{std::nullopt, std::nullopt, listed.how + "; nor guessed: " + g.how};
@@ -196,7 +205,7 @@ Identity pred_ident(const Node& x) {
                       common::join(reg.whys, "; ") + ")";
         }
     }
-    guessed()[key] = out;
+    guessed[key] = out;
     return out;
 }
 
@@ -245,7 +254,6 @@ void forget_plugin_list() {
     ptcache::ptcache_testing::forget();
     predident::predident_testing::forget_index();
     predguess::predguess_testing::forget_vendors();
-    guessed().clear();
 }
 }  // namespace teach_testing
 

@@ -95,11 +95,11 @@ TEST(TeacherLookup, ThisBuildHasNoLibrary) {
     EXPECT_EQ(&t, &teachers());
     const Node x = block("VST", {"VST: Pro-C 2", std::string(fabf::C2_VST2_IDENT)});
     EXPECT_EQ(taught_sig(x), std::nullopt);
-    EXPECT_EQ(place_sig(x), std::nullopt);
+    EXPECT_EQ(place_sig(*new_run(), x), std::nullopt);
     EXPECT_EQ(TAUGHT_ADMITTED.size(), 93u);
     for (const char* sig : {"AAS LLZ4", "DigiTrim", "NiInNi$D", "ksWVVCMP.S", "AntrSlce"})
         EXPECT_EQ(TAUGHT_ADMITTED.count(sig), 1u) << sig;
-    EXPECT_FALSE(pred_ident(x).maker);
+    EXPECT_FALSE(pred_ident(*new_run(), x).maker);
     EXPECT_FALSE(clap_ident(block("CLAP", {"CLAP: A"})).maker);
     EXPECT_FALSE(clap_taught(block("CLAP", {"CLAP: A"})).sig);
 }
