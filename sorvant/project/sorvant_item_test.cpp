@@ -901,6 +901,11 @@ TEST_F(Items, CompressedSourcesAreDecoded) {
         EXPECT_EQ(q->left_out, std::vector<std::string>{W + ": a source of kind 'FLAC' (WAV, AIFF, MP3, FLAC, OGG and Opus "
                                                             "files are written; this kind is not decoded)"});
     }
+    // The copies' folder goes with the run that made them.
+    const std::string folder = std::filesystem::path(copy).parent_path().string();
+    ASSERT_TRUE(std::filesystem::exists(folder));
+    p.reset();
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 // An MP3 made by Debian's lame: its copy starts where REAPER starts it, and a fresh decode
