@@ -80,7 +80,7 @@ struct Chosen {
     PlanPtr plan;
 };
 
-std::string here_file(const std::string& name) { return (fs::path(HERE) / name).string(); }
+std::string here_file(const Run& run, const std::string& name) { return (fs::path(run.tables.here) / name).string(); }
 
 Chosen choose_template(const RunPtr& run, const std::string& project, const Node& root, std::int64_t prate,
                        const Args& a) {
@@ -91,11 +91,11 @@ Chosen choose_template(const RunPtr& run, const std::string& project, const Node
         tmpl = tmpl_opt->second;
     } else if (auto it = TEMPLATES.find(static_cast<int>(std::clamp<std::int64_t>(prate, INT32_MIN, INT32_MAX)));
                it != TEMPLATES.end() && it->first == prate) {
-        tmpl = here_file(it->second);
+        tmpl = here_file(*run, it->second);
     } else if (rate_conversion_available() && run->on("SORVANT_SRC")) {
         std::int64_t best = odd_rate(prate);
         odd = best;
-        tmpl = here_file(TEMPLATES.at(static_cast<int>(best)));
+        tmpl = here_file(*run, TEMPLATES.at(static_cast<int>(best)));
     } else {
         throw Refuse(cfmt("the project is at %lld Hz and an empty session is kept for %s Hz only: sample rate "
                           "conversion is not written",
@@ -130,7 +130,7 @@ Chosen choose_template(const RunPtr& run, const std::string& project, const Node
         std::int64_t best = *follow;
         long long best_n = counts.by_rate.at(best), own = counts.own;
         std::int64_t first_rate = plan->rate;
-        tmpl = here_file(t->second);
+        tmpl = here_file(*run, t->second);
         if (!is_regular(tmpl)) throw Refuse("no session template at " + tmpl);
         auto [srate2, bits2] = template_format(tmpl);
         (void)bits2;

@@ -69,7 +69,7 @@ TEST_F(WideConversions, AFileIsConvertedNamedWhereItLiesOrCopied) {
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_FALSE(fs::exists(d / "F/Audio Files/six.wav"));
         ASSERT_TRUE(fs::exists(d / "F/Audio Files/slow.wav"));
-        EXPECT_EQ(sorvant::wav_info(d / "F/Audio Files/slow.wav").rate, 48000);
+        EXPECT_EQ(sorvant::wav_info(sorvant::new_run()->wav_facts, d / "F/Audio Files/slow.wav").rate, 48000);
     }
     fs::remove_all(d / "F");
     const auto r = convert(wide_track("A", "six.wav"));

@@ -589,18 +589,6 @@ std::optional<std::string> nt_kind(std::string_view note) {
 
 // ---- WAV and AIFF facts -----------------------------------------------------------------------
 
-namespace {
-
-struct WavKey {
-    std::string path;
-    std::uint64_t size;
-    long long mtime_ns;
-    auto operator<=>(const WavKey&) const = default;
-};
-std::map<WavKey, WavInfo> g_wav_info;
-
-}  // namespace
-
 static std::string rate_refusal(const std::string& path, double rate) {
     return path + cfmt(" says it is at %.0f Hz, outside the rates audio files hold (%lld to %lld Hz): the file is damaged",
                        rate, static_cast<long long>(srconv::LOWEST_RATE), static_cast<long long>(srconv::HIGHEST_RATE));
@@ -690,22 +678,17 @@ WavInfo wav_info_uncached(const std::string& path, std::uint64_t size) {
                    *data_len % align != 0};
 }
 
-WavInfo wav_info(const std::string& path) {
+WavInfo wav_info(WavCache& known, const std::string& path) {
     const auto st = filestat::of(path);
     if (!st || !st->regular()) throw Refuse("no audio file at " + path);
     WavKey key{path, st->size, st->mtime};
-    if (auto it = g_wav_info.find(key); it != g_wav_info.end()) return it->second;
+    if (auto it = known.find(key); it != known.end()) return it->second;
     WavInfo w = wav_info_uncached(path, key.size);
-    g_wav_info.emplace(std::move(key), w);
+    known.emplace(std::move(key), w);
     return w;
 }
 
 // ---- module tables ----------------------------------------------------------------------------
-
-std::string HERE;
-std::map<std::string, HelixRow> HELIX_INPUT;
-std::map<std::string, std::vector<long long>> PLUGIN_DELAY;
-std::string TEACHERS_FILE;
 
 const std::map<std::pair<int, int>, std::string> TC_RATES = {
     {{24, 0}, "24"},   {{24, 2}, "23976"}, {{25, 0}, "25"},    {{30, 0}, "30"},  {{30, 2}, "2997"},
@@ -721,28 +704,38 @@ void startup() {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
 #endif
-    HERE = common::exe_folder();
-    if (HERE.empty()) {
+}
+
+std::string program_folder() {
+    std::string here = common::exe_folder();
+    if (here.empty()) {
         std::error_code ec;
-        HERE = fs::current_path(ec).string();
+        here = fs::current_path(ec).string();
     }
-    HELIX_INPUT = {{"Lin66SAX", {"Helix Stadium Native", "avg"}}, {"Lin6Helx", {"Helix Native", "sum"}}};
+    return here;
+}
+
+Tables Tables::from_environment() {
+    Tables t;
+    t.here = program_folder();
+    t.helix_input = {{"Lin66SAX", {"Helix Stadium Native", "avg"}}, {"Lin6Helx", {"Helix Native", "sum"}}};
     const char* helix = std::getenv("SORVANT_HELIXSUM");
-    if (!(helix && std::strcmp(helix, "1") == 0)) HELIX_INPUT.erase("Lin6Helx");
+    if (!(helix && std::strcmp(helix, "1") == 0)) t.helix_input.erase("Lin6Helx");
     const char* delay2 = std::getenv("SORVANT_PLUGDELAY2");
     if (delay2 && std::strcmp(delay2, "0") == 0)
-        PLUGIN_DELAY = {{"iZtpZ7K0", {31931}}};
+        t.plugin_delay = {{"iZtpZ7K0", {31931}}};
     else
-        PLUGIN_DELAY = {{"iZtpZ7K0", {31931, 132575}}, {"iZtpZ7P0", {23139}}, {"iZtpZn7O", {26623}}};
+        t.plugin_delay = {{"iZtpZ7K0", {31931, 132575}}, {"iZtpZ7P0", {23139}}, {"iZtpZn7O", {26623}}};
     const char* teachers = std::getenv("SORVANT_TEACHERS");
     if (teachers && *teachers) {
-        TEACHERS_FILE = teachers;
+        t.teachers_file = teachers;
     } else {
         std::error_code ec;
-        fs::path beside = fs::path(HERE) / "sorvant_teachers.qtl";
+        fs::path beside = fs::path(t.here) / "sorvant_teachers.qtl";
         // Without the file beside the program the library counts as absent.
-        TEACHERS_FILE = fs::exists(beside, ec) ? beside.string() : std::string();
+        t.teachers_file = fs::exists(beside, ec) ? beside.string() : std::string();
     }
+    return t;
 }
 
 // ---- the Plan ------------------------------------------------------------------------------------

@@ -179,6 +179,7 @@ std::optional<Plan::Nearest> Plan::nearest_blend(const Options& options, double 
     if (!reaper) reaper = blend(*s, c);
     if (!reaper) return std::nullopt;
 
+    // A memo of a pure function of (shape, curve): the same for every run, so kept for the process.
     static std::mutex guard;
     static std::map<std::pair<int, double>, Nearest> cache;
     const std::pair<int, double> key{*s, std::round(c * 1e6) / 1e6};

@@ -502,7 +502,7 @@ bool Plan::item_audio_file(TrackRec& tr, ItemReading& rd) {
             frate = rate;
             frames = OFFLINE_SPAN;
         } else {
-            WavInfo w = wav_info(path);
+            WavInfo w = wav_info(run->wav_facts, path);
             ch = w.channels;
             frate = w.rate;
             frames = w.frames;

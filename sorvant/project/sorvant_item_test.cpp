@@ -879,7 +879,7 @@ TEST_F(Items, CompressedSourcesAreDecoded) {
     const std::string copy = *p->decoded.find(d / "take.flac");
     EXPECT_EQ(copy.substr(copy.size() - 9), "/take.wav");
     EXPECT_EQ(*p->dec_src.find(copy), d / "take.flac");
-    EXPECT_EQ(wav_info(copy), (WavInfo{2, 48000, 32, 4800}));
+    EXPECT_EQ(wav_info(p->run->wav_facts, copy), (WavInfo{2, 48000, 32, 4800}));
     EXPECT_EQ(items[0].file, lower_path(copy));
     EXPECT_EQ(items[0].channels, 2);
     EXPECT_TRUE(items[0].whole);
@@ -900,6 +900,11 @@ TEST_F(Items, CompressedSourcesAreDecoded) {
         EXPECT_EQ(q->left_out, std::vector<std::string>{W + ": a source of kind 'FLAC' (WAV, AIFF, MP3, FLAC, OGG and Opus "
                                                             "files are written; this kind is not decoded)"});
     }
+    // The copies' folder goes with the run that made them.
+    const std::string folder = std::filesystem::path(copy).parent_path().string();
+    ASSERT_TRUE(std::filesystem::exists(folder));
+    p.reset();
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 // An MP3 made by Debian's lame: its copy starts where REAPER starts it, and a fresh decode
@@ -910,7 +915,7 @@ TEST_F(Items, Mp3SourcesLeadByWhatReaperPlaysAhead) {
     ASSERT_EQ(std::system(("lame --quiet '" + d / "tone.wav" + "' '" + d / "tone.mp3" + "'").c_str()), 0);
     auto p = plan(it("      LENGTH 0.5\n" + source("tone.mp3", "MP3")));
     const std::string copy = *p->decoded.find(d / "tone.mp3");
-    EXPECT_EQ(wav_info(copy), (WavInfo{1, 44100, 32, 44100 + 3409}));
+    EXPECT_EQ(wav_info(p->run->wav_facts, copy), (WavInfo{1, 44100, 32, 44100 + 3409}));
     EXPECT_NE(std::find(p->notes.begin(), p->notes.end(),
                         d / "tone.mp3" + " (MP3, 44100 Hz, 1 channel(s)) is DECODED (libsndfile) to a WAV copy for the "
                                          "session, 32-bit float; 3409 frames of silence ahead of the decoded audio, where "
@@ -936,7 +941,7 @@ TEST_F(Items, MovieSoundCopies) {
     auto p = plan("");
     const std::string copy = p->decoded_wav(d / "scene.mp4", "VIDEO");
     EXPECT_EQ(std::filesystem::path(copy).filename(), "scene.1.wav");
-    EXPECT_EQ(wav_info(copy), (WavInfo{1, 8000, 32, 9010 - 2112}));
+    EXPECT_EQ(wav_info(p->run->wav_facts, copy), (WavInfo{1, 8000, 32, 9010 - 2112}));
     EXPECT_EQ(p->notes.back(),
               "the audio of the video " + d / "scene.mp4" +
                   " (AAC, 8000 Hz, 1 channel(s)) is DECODED by the tests' fake decoder to a WAV copy for the session, "

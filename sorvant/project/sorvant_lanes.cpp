@@ -39,19 +39,18 @@ const std::map<std::string, std::string> LANES_BOUNCED = {
 
 namespace {
 
-std::optional<std::map<std::pair<std::string, std::int64_t>, std::string>> g_params;
-
 std::string stripped(std::string_view s) { return std::string(common::strip_space(s)); }
 
 }  // namespace
 
-std::optional<std::string> param_name(const std::string& label, std::int64_t idx) {
-    if (!g_params) {
-        g_params.emplace();
+std::optional<std::string> param_name(Run& run, const std::string& label, std::int64_t idx) {
+    std::optional<ParamNames>& names = run.param_names;
+    if (!names) {
+        names.emplace();
         namespace fs = std::filesystem;
         std::error_code ec;
-        fs::path path = fs::path(HERE) / paramlist::FILE_NAME;
-        if (!fs::exists(path, ec)) path = fs::path(HERE) / ".." / ".." / "data" / paramlist::FILE_NAME;
+        fs::path path = fs::path(run.tables.here) / paramlist::FILE_NAME;
+        if (!fs::exists(path, ec)) path = fs::path(run.tables.here) / ".." / ".." / "data" / paramlist::FILE_NAME;
         if (fs::exists(path, ec)) {
             const std::optional<std::string> text = paramlist::read(path.string());
             if (!text) throw std::runtime_error("cannot read the parameter list " + common::repr_text(path.string()));
@@ -63,16 +62,14 @@ std::optional<std::string> param_name(const std::string& label, std::int64_t idx
             for (const paramlist::Row& r : paramlist::rows(std::string_view(body).substr(from))) {
                 const std::string index = stripped(r.index);
                 if (!paramlist::is_index(index) || index.size() > 18) continue;
-                (*g_params)[{stripped(r.plugin), std::stoll(index)}] = stripped(r.name);
+                (*names)[{stripped(r.plugin), std::stoll(index)}] = stripped(r.name);
             }
         }
     }
-    const auto it = g_params->find({label, idx});
-    if (it == g_params->end()) return std::nullopt;
+    const auto it = names->find({label, idx});
+    if (it == names->end()) return std::nullopt;
     return it->second;
 }
-
-void reset_param_names() { g_params.reset(); }
 
 // ---- the lane planner --------------------------------------------------------------------------
 
@@ -163,7 +160,7 @@ plugauto::Lanes Plan::plan_lanes(const Insert& q, std::string sig, const std::st
         if (const std::size_t slash = title.find(" / "); slash != std::string::npos)
             name = std::string(common::strip_space(std::string_view(title).substr(0, slash)));
         else
-            name = param_name(list_label, *idx);
+            name = param_name(*run, list_label, *idx);
         const bool named = name && !name->empty();
         const std::string name_part = named ? " (" + *name + ")" : "";
         const auto not_written = [&](const std::string& why) {
@@ -241,11 +238,11 @@ plugauto::Lanes Plan::plan_lanes(const Insert& q, std::string sig, const std::st
             }
         } else {
             std::optional<std::int64_t> rank;
-            if (param_name(list_label, *idx)) {
+            if (param_name(*run, list_label, *idx)) {
                 const std::string want = common::unicode_lower(*name);
                 rank = 0;
                 for (std::int64_t j = 0; j < *idx; ++j)
-                    if (common::unicode_lower(param_name(list_label, j).value_or("")) == want) ++*rank;
+                    if (common::unicode_lower(param_name(*run, list_label, j).value_or("")) == want) ++*rank;
             }
             const laneids::Control c = laneids::own_id(run->ptcontrols, sig, *idx, name, state, rank);
             ident = c.ident;

@@ -328,24 +328,22 @@ TEST(ParamNames, FromTheListBesideTheProgram) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("params-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    const std::string here = HERE;
-    HERE = dir.string();
+    const RunPtr run = new_run();
+    run->tables.here = dir.string();
     common::write_file((dir / "harlune-params.tsv").string(),
                        "plugin\tfile\tindex\tname\r\nPro-C 2\tc.vst3\t 3 \t Threshold \r\nPro-C 2\tc.vst3\t4\t\n"
                        "Pro-C 2\tc.vst3\t-5\tSigned\nPro-C 2\tc.vst3\t6a\tLetter\nPro-C 2\tc.vst3\t3\tThresh\xff\n");
-    reset_param_names();
-    EXPECT_EQ(param_name("Pro-C 2", 3), "Thresh\xef\xbf\xbd");
-    EXPECT_EQ(param_name("Pro-C 2", 4), "");
-    EXPECT_EQ(param_name("Pro-C 2", 5), std::nullopt);
-    EXPECT_EQ(param_name("Pro-C 2", 6), std::nullopt);
-    EXPECT_EQ(param_name("pro-c 2", 3), std::nullopt);
+    EXPECT_EQ(param_name(*run, "Pro-C 2", 3), "Thresh\xef\xbf\xbd");
+    EXPECT_EQ(param_name(*run, "Pro-C 2", 4), "");
+    EXPECT_EQ(param_name(*run, "Pro-C 2", 5), std::nullopt);
+    EXPECT_EQ(param_name(*run, "Pro-C 2", 6), std::nullopt);
+    EXPECT_EQ(param_name(*run, "pro-c 2", 3), std::nullopt);
     // Read once a run.
     fs::remove(dir / "harlune-params.tsv");
-    EXPECT_EQ(param_name("Pro-C 2", 4), "");
-    reset_param_names();
-    EXPECT_EQ(param_name("Pro-C 2", 4), std::nullopt);
-    HERE = here;
-    reset_param_names();
+    EXPECT_EQ(param_name(*run, "Pro-C 2", 4), "");
+    const RunPtr next = new_run();
+    next->tables.here = dir.string();
+    EXPECT_EQ(param_name(*next, "Pro-C 2", 4), std::nullopt);
     fs::remove_all(dir);
 }
 

@@ -138,22 +138,6 @@ void wave_files(const Node& n, std::vector<std::string>& out) {
 
 // ---- decoded copies --------------------------------------------------------------------------
 
-struct DecodeKey {
-    std::string path, kind;
-    std::uint64_t size;
-    long long mtime;
-    auto operator<=>(const DecodeKey&) const = default;
-};
-struct DecodeEntry {
-    std::string copy;
-    std::uint64_t size;
-    long long mtime;
-    int channels;
-    long long rate;
-    long long lead;
-};
-std::map<DecodeKey, DecodeEntry> g_decodes;
-
 bool file_stamp(const std::string& p, std::uint64_t& size, long long& mtime) {
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0) return false;
@@ -317,7 +301,7 @@ std::optional<std::tuple<int, int, std::int64_t, std::string>> Plan::offline_twi
             if (cand == path || !is_file(cand)) continue;
             WavInfo w;
             try {
-                w = wav_info(cand);
+                w = wav_info(run->wav_facts, cand);
             } catch (const Refuse&) {
                 continue;
             } catch (const std::system_error&) {
@@ -362,7 +346,7 @@ int Plan::offline_channels(TrackRec& tr, const Node& it, const std::string& path
                     std::string p = media_path(tok);
                     if (!is_file(p)) continue;
                     try {
-                        widths.insert(wav_info(p).channels);
+                        widths.insert(wav_info(run->wav_facts, p).channels);
                     } catch (const Refuse&) {
                     } catch (const std::system_error&) {
                     }
@@ -393,9 +377,10 @@ std::string Plan::decoded_wav(const std::string& path, const std::string& kind) 
     long long mtime = 0;
     if (!file_stamp(path, size, mtime)) throw std::system_error(errno, std::generic_category(), "cannot read " + path);
     const bool movie = kind == "VIDEO";
-    DecodeKey key{path, kind, size, mtime};
-    const DecodeEntry* reuse = nullptr;
-    if (auto k = g_decodes.find(key); k != g_decodes.end()) {
+    Decodes& decodes = run->decodes;
+    Decodes::Key key{path, kind, size, mtime};
+    const Decodes::Entry* reuse = nullptr;
+    if (auto k = decodes.copies.find(key); k != decodes.copies.end()) {
         std::uint64_t s2 = 0;
         long long m2 = 0;
         if (file_stamp(k->second.copy, s2, m2) && s2 == k->second.size && m2 == k->second.mtime) reuse = &k->second;
@@ -410,15 +395,7 @@ std::string Plan::decoded_wav(const std::string& path, const std::string& kind) 
     }
     if (!dec_dir) {
         dec_dir = workdirs::make("dec");
-        static std::vector<std::string> folders;
-        static bool hooked = [] {
-            std::atexit([] {
-                for (const auto& f : folders) workdirs::remove(f);
-            });
-            return true;
-        }();
-        (void)hooked;
-        folders.push_back(*dec_dir);
+        decodes.folders.push_back(*dec_dir);
     }
     std::string stem = leaf(path);
     if (auto dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem = stem.substr(0, dot);
@@ -458,9 +435,9 @@ std::string Plan::decoded_wav(const std::string& path, const std::string& kind) 
                 throw;
             }
         }
-        DecodeEntry e{abs_norm(copy), 0, 0, channels, srate, lead};
+        Decodes::Entry e{abs_norm(copy), 0, 0, channels, srate, lead};
         file_stamp(copy, e.size, e.mtime);
-        g_decodes[key] = e;
+        decodes.copies[key] = e;
     }
     const std::string absolute = abs_norm(copy);
     filestat::forget(copy);

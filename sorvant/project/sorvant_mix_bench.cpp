@@ -73,7 +73,7 @@ void WriteLanesOf64Tracks(benchmark::State& state) {
         if (t.vauto) wants.push_back({common::Bytes(t.name), t.vauto->first, t.vauto->second});
         if (t.mauto) mutes.push_back({common::Bytes(t.name), t.mauto->first, t.mauto->second});
     }
-    const common::Bytes empty = common::read_file(sorvant::HERE + "/sorvant_empty_48k24.zud");
+    const common::Bytes empty = common::read_file(sorvant::program_folder() + "/sorvant_empty_48k24.zud");
     const common::Bytes session = addtracks::add_tracks(empty, specs).first;
     for (auto _ : state) {
         auto muted = setauto::set_mute(session, mutes);

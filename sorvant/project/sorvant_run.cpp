@@ -2,11 +2,16 @@
 
 #include "sorvant/files/filecopy.hpp"
 #include "sorvant/files/srconv.hpp"
+#include "sorvant/files/workdirs.hpp"
 #include "sorvant/plugins/addinsert.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/writers/clips/addara.hpp"
 
 namespace sorvant {
+
+Decodes::~Decodes() {
+    for (const auto& f : folders) workdirs::remove(f);
+}
 
 Run::Run() {
     entry.progress = [this](int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n) {

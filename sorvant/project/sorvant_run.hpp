@@ -3,21 +3,11 @@
 // given, the tables the environment chose as it began, where it prints, what its readers have
 // learnt of the files and plug-ins, and the steps a test may put its own in place of.
 
-#include <map>
-#include <memory>
-#include <string>
-#include <utility>
-
-#include "sorvant/files/decode.hpp"
-#include "sorvant/plugins/identity/predguess.hpp"
-#include "sorvant/plugins/identity/predident.hpp"
-#include "sorvant/plugins/identity/ptcache.hpp"
-#include "sorvant/plugins/laneids.hpp"
-
-#include "sorvant/project/sorvant_options.hpp"
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +16,15 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "sorvant/files/decode.hpp"
+#include "sorvant/plugins/identity/predguess.hpp"
+#include "sorvant/plugins/identity/predident.hpp"
+#include "sorvant/plugins/identity/ptcache.hpp"
+#include "sorvant/plugins/laneids.hpp"
+#include "sorvant/project/sorvant_identity.hpp"
+#include "sorvant/project/sorvant_options.hpp"
+#include "sorvant/project/sorvant_tables.hpp"
+#include "sorvant/project/sorvant_wavinfo.hpp"
 
 namespace filecopy {
 class Ahead;
@@ -70,6 +69,33 @@ using InsertToolFn = std::function<std::pair<common::Bytes, std::vector<std::str
 // n random bytes.
 using RandomBytesFn = std::function<common::Bytes(std::size_t n)>;
 
+
+// The WAV copies decoded of compressed sources, by the source's path, kind, size and time of
+// change; the folders that hold them are removed with the run.
+struct Decodes {
+    struct Key {
+        std::string path, kind;
+        std::uint64_t size;
+        long long mtime;
+        auto operator<=>(const Key&) const = default;
+    };
+    struct Entry {
+        std::string copy;
+        std::uint64_t size;
+        long long mtime;
+        int channels;
+        long long rate;
+        long long lead;
+    };
+    std::map<Key, Entry> copies;
+    std::vector<std::string> folders;
+
+    Decodes() = default;
+    Decodes(const Decodes&) = delete;
+    Decodes& operator=(const Decodes&) = delete;
+    ~Decodes();
+};
+
 struct Run {
     // The converter's own steps in place, printing on the process's standard output and error.
     Run();
@@ -84,6 +110,7 @@ struct Run {
     bool off(const char* name) const { return !options.switch_on(name); }
 
     // ---- the tables chosen from the environment as the run begins ----
+    Tables tables = Tables::from_environment();
 
     // ---- where the run prints ----
     // Standard output and standard error; none: the process's own (sorvant_output.hpp).
@@ -96,8 +123,13 @@ struct Run {
     ptcache::PluginList plugin_list;    // Pro Tools' plug-in list of this computer, guessed types added
     predident::KeptIndex plugin_index;  // the list's index
     predguess::KeptVendors vendors;     // the list's makers by vendor
-    // The identity guessed for a block, by display name and identity token, made once a run.
-    std::map<std::pair<std::string, std::string>, predident::Resolution> guessed;
+    // REAPER's parameter names, read on first use.
+    std::optional<ParamNames> param_names;
+    // The facts of the audio files read, by path, size and time of change.
+    WavCache wav_facts;
+    Decodes decodes;
+    // The plug-in identities guessed.
+    GuessedIdentities guessed;
 
     // ---- the steps a test may replace ----
     // The entry points: progress, the pipeline, the check text. The pipeline and the check

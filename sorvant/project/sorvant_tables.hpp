@@ -15,8 +15,6 @@ namespace sorvant {
 
 // ---- module tables ----------------------------------------------------------------------------
 
-// The folder that holds the converter program; data files are looked up in it.
-extern std::string HERE;
 inline const std::map<int, std::string> TEMPLATES = {
     {44100, "sorvant_empty_44100_24.zud"},   {48000, "sorvant_empty_48k24.zud"},
     {88200, "sorvant_empty_88200_24.zud"},   {96000, "sorvant_empty_96000_24.zud"},
@@ -30,11 +28,6 @@ inline const std::vector<std::string> FX_TAGS = {"VST", "JS", "AU", "CLAP", "DX"
 inline constexpr std::int64_t OFFLINE_SPAN = 1099511627776LL;  // 2^40
 // The plug-ins whose parameter lanes a bounce admitted, with the control it drove.
 extern const std::map<std::string, std::string> LANES_BOUNCED;
-// REAPER's name of parameter idx of the plug-in of that parameter label, from
-// "harlune-params.tsv" beside the program (or in data two folders up), read once a run.
-std::optional<std::string> param_name(const std::string& label, std::int64_t idx);
-// Forgets the list read, so that the next call reads it again (tests).
-void reset_param_names();
 inline constexpr std::string_view BT_SIG = "iZtpZBT0";
 inline constexpr std::string_view OTT_SIG = "VstPXfTT";
 inline constexpr std::string_view LL_SIG = "AAS LLZ4";
@@ -50,10 +43,24 @@ struct HelixRow {
     std::string product;
     std::string combine;  // "sum" or "avg"
 };
-// Chosen by switches when the module starts.
-extern std::map<std::string, HelixRow> HELIX_INPUT;
-extern std::map<std::string, std::vector<long long>> PLUGIN_DELAY;
-extern std::string TEACHERS_FILE;
+// The tables a run reads that the environment chooses as the run begins.
+struct Tables {
+    // The folder that holds the converter program; data files are looked up in it.
+    std::string here;
+    std::map<std::string, HelixRow> helix_input;
+    std::map<std::string, std::vector<long long>> plugin_delay;
+    std::string teachers_file;
+    // The tables the program's folder and the switches choose as they are now.
+    static Tables from_environment();
+};
+// The folder that holds the converter program, else the current folder.
+std::string program_folder();
+// REAPER's parameter names by (plug-in label, parameter index).
+using ParamNames = std::map<std::pair<std::string, std::int64_t>, std::string>;
+struct Run;
+// REAPER's name of parameter idx of the plug-in of that parameter label, from
+// "harlune-params.tsv" in the run's folder (or in data two folders up), read once a run.
+std::optional<std::string> param_name(Run& run, const std::string& label, std::int64_t idx);
 inline constexpr bool COMPILED = true;
 
 // Timecode rate words by (frame rate, flag): 0 whole, 1 drop frame, 2 times 1000/1001.
@@ -65,7 +72,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Sets HERE and the tables that switches choose; runs once, before the command line.
+// Sets what is the process's own (the heap's settings, the options); runs once, before the
+// command line.
 void startup();
 
 }  // namespace sorvant

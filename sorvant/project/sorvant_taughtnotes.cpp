@@ -121,7 +121,8 @@ void Plan::note_host(const Insert& q, const InsertPass& p, int width) {
     const bool bypassed = q.flags.count("bypass") > 0;
     const std::string sig = q.sig.rfind("PRED:", 0) == 0 ? q.sig.substr(5) : q.sig;
 
-    if (const auto it = PLUGIN_DELAY.find(q.sig); it != PLUGIN_DELAY.end() && !it->second.empty() && !bypassed) {
+    if (const auto it = run->tables.plugin_delay.find(q.sig);
+        it != run->tables.plugin_delay.end() && !it->second.empty() && !bypassed) {
         std::vector<long> d(it->second.begin(), it->second.end());
         std::sort(d.begin(), d.end());
         const long lo = d.front(), hi = d.back();
@@ -150,8 +151,8 @@ void Plan::note_host(const Insert& q, const InsertPass& p, int width) {
         }
     }
 
-    if (const auto it = HELIX_INPUT.find(sig);
-        it != HELIX_INPUT.end() && !p.audio.empty() && width == 1 && !q.widens && !bypassed) {
+    if (const auto it = run->tables.helix_input.find(sig);
+        it != run->tables.helix_input.end() && !p.audio.empty() && width == 1 && !q.widens && !bypassed) {
         const HelixRow& h = it->second;
         if (h.combine == "avg" && q.pin2cut)
             skip(p.where,

@@ -65,18 +65,31 @@ Teachers load_teachers(const std::string& path, std::string* fault) {
 }
 
 namespace {
-std::string teachers_fault;
+
+struct Loaded {
+    Teachers lib;
+    std::string fault;
+};
+
+// The library file is read once a process, from where the environment's tables say at first use:
+// it stays as it was read, the same for every run, as the predicted recipes and the report's
+// data-file lines read off it are.
+const Loaded& loaded() {
+    static const Loaded l = [] {
+        Loaded out;
+        out.lib = load_teachers(Tables::from_environment().teachers_file, &out.fault);
+        return out;
+    }();
+    return l;
 }
 
-const Teachers& teachers() {
-    static const Teachers lib = load_teachers(TEACHERS_FILE, &teachers_fault);
-    return lib;
-}
+}  // namespace
+
+const Teachers& teachers() { return loaded().lib; }
 
 std::optional<std::string> teachers_unusable() {
-    (void)teachers();
-    if (teachers_fault.empty()) return std::nullopt;
-    return teachers_fault;
+    if (loaded().fault.empty()) return std::nullopt;
+    return loaded().fault;
 }
 
 std::optional<std::string> taught_sig(const Options& options, const Node& x) {
@@ -174,9 +187,9 @@ Identity pred_ident(Run& run, const Node& x) {
     const predident::Resolution listed = predident::resolve(label, identity, run.plugin_index, run.plugin_list);
     if ((listed.maker && !listed.maker->empty()) || !run.on("SORVANT_GUESSID"))
         return {listed.maker, listed.product, listed.how};
+    GuessedIdentities& guessed = run.guessed;
     const auto key = std::make_pair(label, identity);
-    if (auto it = run.guessed.find(key); it != run.guessed.end())
-        return {it->second.maker, it->second.product, it->second.how};
+    if (auto it = guessed.find(key); it != guessed.end()) return it->second;
     const common::Bytes state = saved_state(x);
     const predguess::Guess g = predguess::guess(label, identity, state, run.plugin_list, run.vendors);
     Identity out{std::nullopt, std::nullopt, listed.how + "; nor guessed: " + g.how};
@@ -195,7 +208,7 @@ Identity pred_ident(Run& run, const Node& x) {
                       common::join(reg.whys, "; ") + ")";
         }
     }
-    run.guessed[key] = {out.maker, out.product, out.how};
+    guessed[key] = out;
     return out;
 }
 

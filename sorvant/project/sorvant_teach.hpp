@@ -10,6 +10,7 @@
 #include "common/bytes.hpp"
 #include "common/ordered_map.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_identity.hpp"
 
 namespace sorvant {
 
@@ -28,13 +29,13 @@ struct Teachers {
 
 // The first identity token of the block's opening line, or none.
 std::optional<std::string> fx_ident(const Node& x);
-// The library and its index, loaded once per run from TEACHERS_FILE (empty where no library
-// file is found, or where the file cannot be used).
+// The library and its index, loaded once from the teachers file of the environment's tables
+// (empty where no library file is found, or where the file cannot be used).
 const Teachers& teachers();
 // The library of the file at path indexed by ident, a later entry of an ident winning; empty
 // where there is no such file, and empty with the reason in fault where it cannot be used.
 Teachers load_teachers(const std::string& path, std::string* fault = nullptr);
-// Why the library of TEACHERS_FILE cannot be used (it is then treated as absent), or none.
+// Why the library of the teachers file cannot be used (it is then treated as absent), or none.
 std::optional<std::string> teachers_unusable();
 // The signature of the teacher that teaches the block, or none.
 std::optional<std::string> taught_sig(const Options& options, const Node& x);
@@ -54,12 +55,6 @@ const std::map<std::string, std::pair<std::string, std::string>>& clap_ids();
 // The teachers whose taught conversion is admitted (only the keys are read).
 extern const std::map<std::string, std::string> TAUGHT_ADMITTED;
 
-// A plug-in's Pro Tools identity: maker and product codes and how they were found, or no codes
-// and why not.
-struct Identity {
-    std::optional<std::string> maker, product;
-    std::string how;
-};
 // The identity of a block that is no CLAP, from Pro Tools' plug-in list or guessed (a guess is
 // made once per display name and identity, its types added to the run's list).
 Identity pred_ident(Run& run, const Node& x);

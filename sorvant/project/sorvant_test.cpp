@@ -386,27 +386,29 @@ TEST(SorvantWavInfo, FormsReadAndRefused) {
          " is an AIFF of 16 bit, 1 channel(s), rate 9.223372036854776e+18: only 16 and 24 bit, of one or two channels, "
          "were taught"},
     };
+    WavCache known;
     for (const auto& c : cases) {
         std::string path = d / c.name;
         put(path, c.data);
         if (c.want) {
-            EXPECT_EQ(wav_info(path), *c.want) << c.name;
+            EXPECT_EQ(wav_info(known, path), *c.want) << c.name;
         } else {
-            EXPECT_EQ(refusal([&] { wav_info(path); }), path + c.refusal) << c.name;
+            EXPECT_EQ(refusal([&] { wav_info(known, path); }), path + c.refusal) << c.name;
         }
     }
-    EXPECT_EQ(refusal([&] { wav_info(d / "absent.wav"); }), "no audio file at " + (d / "absent.wav"));
-    EXPECT_EQ(refusal([&] { wav_info(d.path()); }), "no audio file at " + d.path());
+    EXPECT_EQ(refusal([&] { wav_info(known, d / "absent.wav"); }), "no audio file at " + (d / "absent.wav"));
+    EXPECT_EQ(refusal([&] { wav_info(known, d.path()); }), "no audio file at " + d.path());
 }
 
 TEST(SorvantWavInfo, CachedUntilTheFileChanges) {
     TempDir d;
     std::string path = d / "a.wav";
     put(path, wav({chunk("fmt ", fmt_body(1, 1, 48000, 2, 16)), chunk("data", Bytes(20, 0))}));
-    EXPECT_EQ(wav_info(path).frames, 10);
+    WavCache known;
+    EXPECT_EQ(wav_info(known, path).frames, 10);
     put(path, wav({chunk("fmt ", fmt_body(1, 1, 48000, 2, 16)), chunk("data", Bytes(40, 0))}));
-    EXPECT_EQ(wav_info(path).frames, 20);
-    EXPECT_EQ(wav_info(d.path() + "//a.wav").frames, 20);
+    EXPECT_EQ(wav_info(known, path).frames, 20);
+    EXPECT_EQ(wav_info(known, d.path() + "//a.wav").frames, 20);
 }
 
 // ---- the Plan and its accounting -------------------------------------------------------------------------
@@ -720,24 +722,24 @@ TEST(SorvantStartup, SwitchesReadOnce) {
     started();
     {
         EnvVar h("SORVANT_HELIXSUM", "yes"), d("SORVANT_PLUGDELAY2", ""), t("SORVANT_TEACHERS", "/no/such.qtl");
-        startup();
-        EXPECT_EQ(HELIX_INPUT.size(), 1u);
-        EXPECT_EQ(HELIX_INPUT.at("Lin66SAX").combine, "avg");
-        EXPECT_EQ(PLUGIN_DELAY.size(), 3u);
-        EXPECT_EQ(PLUGIN_DELAY.at("iZtpZ7K0"), (std::vector<long long>{31931, 132575}));
-        EXPECT_EQ(TEACHERS_FILE, "/no/such.qtl");
+        const Tables tables = new_run()->tables;
+        EXPECT_EQ(tables.helix_input.size(), 1u);
+        EXPECT_EQ(tables.helix_input.at("Lin66SAX").combine, "avg");
+        EXPECT_EQ(tables.plugin_delay.size(), 3u);
+        EXPECT_EQ(tables.plugin_delay.at("iZtpZ7K0"), (std::vector<long long>{31931, 132575}));
+        EXPECT_EQ(tables.teachers_file, "/no/such.qtl");
     }
     {
         EnvVar h("SORVANT_HELIXSUM", "1"), d("SORVANT_PLUGDELAY2", "0"), t("SORVANT_TEACHERS", "");
-        startup();
-        EXPECT_EQ(HELIX_INPUT.size(), 2u);
-        EXPECT_EQ(HELIX_INPUT.at("Lin6Helx").combine, "sum");
-        EXPECT_EQ(PLUGIN_DELAY, (std::map<std::string, std::vector<long long>>{{"iZtpZ7K0", {31931}}}));
-        EXPECT_EQ(TEACHERS_FILE.empty(), !fs::exists(HERE + "/sorvant_teachers.qtl"));
+        const Tables tables = Tables::from_environment();
+        EXPECT_EQ(tables.helix_input.size(), 2u);
+        EXPECT_EQ(tables.helix_input.at("Lin6Helx").combine, "sum");
+        EXPECT_EQ(tables.plugin_delay, (std::map<std::string, std::vector<long long>>{{"iZtpZ7K0", {31931}}}));
+        EXPECT_EQ(tables.teachers_file.empty(), !fs::exists(tables.here + "/sorvant_teachers.qtl"));
     }
-    startup();
-    EXPECT_FALSE(HERE.empty());
-    EXPECT_TRUE(fs::exists(HERE + "/" + TEMPLATES.at(48000)));
+    const Tables tables = new_run()->tables;
+    EXPECT_FALSE(tables.here.empty());
+    EXPECT_TRUE(fs::exists(tables.here + "/" + TEMPLATES.at(48000)));
     EXPECT_EQ(TC_RATES.size(), 14u);
     EXPECT_EQ(TC_RATES.at({30, 1}), "2997drop");
     EXPECT_EQ(TC_RATES.count({25, 1}), 0u);

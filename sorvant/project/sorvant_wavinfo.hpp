@@ -1,7 +1,9 @@
 #pragma once
 // WAV and AIFF facts: channels, rate, bits and frames of an audio file.
 
+#include <compare>
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace sorvant {
@@ -16,7 +18,16 @@ struct WavInfo {
     bool cut = false;  // the file ends inside a frame or before the frames its header counts
     bool operator==(const WavInfo&) const = default;
 };
-WavInfo wav_info(const std::string& path);
+// A file's facts are known again while its path, size and time of change are the same.
+struct WavKey {
+    std::string path;
+    std::uint64_t size;
+    long long mtime_ns;
+    auto operator<=>(const WavKey&) const = default;
+};
+using WavCache = std::map<WavKey, WavInfo>;
+// The facts of the file at path, read once into known.
+WavInfo wav_info(WavCache& known, const std::string& path);
 WavInfo wav_info_uncached(const std::string& path, std::uint64_t size);
 
 }  // namespace sorvant

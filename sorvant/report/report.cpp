@@ -184,7 +184,7 @@ std::string version_for_people(std::string_view text) {
 
 std::vector<std::string> version_candidates() {
     std::string here = common::exe_folder();
-    if (here.empty()) here = sorvant::HERE;
+    if (here.empty()) here = sorvant::program_folder();
     return {(fs::path(here) / "VERSION").string(), (fs::path(here) / ".." / "VERSION").string()};
 }
 

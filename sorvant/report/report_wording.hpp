@@ -110,7 +110,7 @@ private:
     std::optional<Rules> held_;
 };
 
-// The process's tables: HERE, then the module's folder.
+// The process's tables: the program's folder, then the module's folder.
 WordingTables& default_tables();
 
 std::vector<std::string> table_paths();

@@ -90,7 +90,7 @@ private:
 };
 
 // The shipped template of a rate, beside the program.
-inline std::string template_path(int rate) { return sorvant::HERE + "/" + sorvant::TEMPLATES.at(rate); }
+inline std::string template_path(int rate) { return sorvant::program_folder() + "/" + sorvant::TEMPLATES.at(rate); }
 
 // A copy of a template whose 0x1028 run holds other bytes.
 inline std::string patched_template(const TempDir& d, const std::string& name, const std::function<void(common::Bytes&)>& edit) {
