@@ -170,14 +170,7 @@ Printout survey(const std::vector<Bytes>& blocks, std::vector<std::string> extra
     if (at != std::string::npos) r.text.replace(at, path.size(), "S.zud");
     return r;
 }
-// The lines of a printout that begin with a prefix.
-std::vector<std::string> lines_with(const std::string& text, const std::string& prefix) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(prefix, 0) == 0) out.push_back(line);
-    return out;
-}
+using sorvant_testing::lines_with;
 
 const Bytes FLAGS0 = unhex("0000000000000000" "00feff");
 const Bytes FLAGS1 = unhex("0000000000000100" "00feff");

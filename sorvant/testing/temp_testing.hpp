@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,15 @@
 namespace sorvant_testing {
 
 namespace fs = std::filesystem;
+
+// The lines of a printout that begin with a prefix.
+inline std::vector<std::string> lines_with(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) out.push_back(line);
+    return out;
+}
 
 // Puts this process's temporary folders (and so its work folders) under a scratch folder of
 // its own, removed when the process ends.

@@ -363,18 +363,7 @@ TEST(FadeSurvey, RealSessionReadsToTheEnd) {
 
 // ---- a session written by the track adder and the clip imports, read by both surveys -----------
 
-namespace {
-
-// The lines of a printout that begin with a prefix.
-std::vector<std::string> lines_with(const std::string& text, const std::string& prefix) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(prefix, 0) == 0) out.push_back(line);
-    return out;
-}
-
-}  // namespace
+using sorvant_testing::lines_with;
 
 TEST(Surveys, ASessionWithAFileAndAClipOnATrack) {
     const std::string dir = scratch() + "surveys_written/";
