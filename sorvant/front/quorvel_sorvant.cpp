@@ -614,7 +614,7 @@ int main(const std::vector<std::string>& argv, const sorvant::RunPtr& run) {
     try {
         // A data file beside the program that cannot be used is treated as absent from the
         // start, so that no sentence of the run is worded through it.
-        (void)report::data_file_lines();
+        (void)report::shipped_data_lines(*run);
         if (check) return do_check(run, s, o, copy_media, extra, media_notes);
         return do_convert(run, s, o, copy_media, progress, extra, media_notes);
     } catch (const std::exception& e) {

@@ -74,16 +74,16 @@ std::optional<double> slider(const std::string& tok) {
 const char* const TRIM_WET = "its wet/dry mix in REAPER is %s, which Avid Trim has no control for";
 
 // Helix Native goes the predicted way, even where a teacher holds it.
-bool helix_pred(const Options& options, const Node& x) {
-    if (!options.switch_on("SORVANT_HELIXPRED")) return false;
-    const auto sig = taught_sig(options, x);
+bool helix_pred(Run& run, const Node& x) {
+    if (!run.on("SORVANT_HELIXPRED")) return false;
+    const auto sig = taught_sig(run, x);
     return sig && *sig == helixnat::SIG;
 }
 
 // Whether a VST's teacher leaves it to the predicted way: none, Helix Native, or a teacher not
 // admitted of a maker whose list mirror takes it.
-bool untaught_way(const Options& options, const Node& x, const std::optional<std::string>& sig) {
-    return !sig || helix_pred(options, x) || (!TAUGHT_ADMITTED.count(*sig) && list_mirror(sig->substr(0, 4)));
+bool untaught_way(Run& run, const Node& x, const std::optional<std::string>& sig) {
+    return !sig || helix_pred(run, x) || (!TAUGHT_ADMITTED.count(*sig) && list_mirror(sig->substr(0, 4)));
 }
 
 // The parameter count a CLAP's state holds: the little-endian word at byte 8.
@@ -345,7 +345,7 @@ void Plan::read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plu
         std::optional<std::string> sig;
         bool sig_asked = false;
         auto teacher = [&]() -> const std::optional<std::string>& {
-            if (!sig_asked) sig = taught_sig(run->options, x), sig_asked = true;
+            if (!sig_asked) sig = taught_sig(*run, x), sig_asked = true;
             return sig;
         };
 
@@ -375,7 +375,7 @@ void Plan::read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plu
             file(q);
             const auto parts = std::min(static_cast<std::size_t>(std::max(q.split, 1)), q.split_parts.size());
             for (std::size_t k = 1; k < parts; ++k) file(trim_copy(q, k));
-        } else if (tag == "VST" && untaught_way(run->options, x, teacher()) && run->on("SORVANT_PREDSTATE") &&
+        } else if (tag == "VST" && untaught_way(*run, x, teacher()) && run->on("SORVANT_PREDSTATE") &&
                    pred_ident(*run, x).maker) {
             const Identity id = pred_ident(*run, x);
             Insert q = read_taught(x, label, "PRED:" + *id.maker + id.product.value_or(""));

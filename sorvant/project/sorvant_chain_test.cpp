@@ -18,13 +18,16 @@ using namespace reader_testing;
 using reader_testing::Switch;
 
 struct ChainReader : ::testing::Test {
-    void SetUp() override {
-        sorvant_testing::started();
-        // Written for a build without the multi-mono Trim template.
-        taught_testing::set_no_mm_template();
-    }
-    void TearDown() override { taught_testing::set_mm_template(std::nullopt); }
+    void SetUp() override { sorvant_testing::started(); }
 };
+
+// A plan of the lines for the run given or a run of its own, written for a build without the
+// multi-mono Trim template.
+std::unique_ptr<Plan> chain_plan(const std::string& lines, std::int64_t rate = 48000, RunPtr run = nullptr) {
+    if (!run) run = new_run();
+    run->mm_none = true;
+    return reader_testing::plan_of(lines, rate, std::move(run));
+}
 
 using Strs = std::vector<std::string>;
 
@@ -92,7 +95,7 @@ TEST_F(ChainReader, AnnotationPairsLinesWithPlugins) {
         {"three envelopes", vst("VST: A") + env + env + env, {{{}, {}, 3}}},
     };
     for (const auto& c : cases) {
-        auto p = plan_of(one_track(c.body));
+        auto p = chain_plan(one_track(c.body));
         std::size_t k = 0;
         for (const NodePtr& x : plugins_of(*p)) {
             if (x->tag != "VST") {
@@ -136,7 +139,7 @@ TEST_F(ChainReader, BypassedPluginsSetting) {
     };
     for (const auto& c : cases) {
         const std::string line = c.bypass == "-" ? "" : "      BYPASS " + c.bypass + "\n";
-        auto p = plan_of(one_track(line + vst("VST: A (M)")), 48000, sorvant_testing::run_with(c.options));
+        auto p = chain_plan(one_track(line + vst("VST: A (M)")), 48000, sorvant_testing::run_with(c.options));
         const NodePtr x = plugins_of(*p).at(0);
         EXPECT_EQ(x->fxinfo->bypass, c.fields) << c.bypass;
         EXPECT_EQ(x->fxinfo->leftout, c.leftout) << c.bypass;
@@ -156,7 +159,7 @@ TEST_F(ChainReader, ChainSwitchedOff) {
     const std::string note = "track 1 'Gtr': its plug-in chain is switched OFF in the project (REAPER plays the track "
                              "without it): each of its 3 plug-in(s) is written BYPASSED";
     for (const Strs& options : {Strs{}, Strs{"--skip-bypassed-fx"}, Strs{"--offline-bypassed-fx"}}) {
-        auto p = plan_of(one_track(three, "    FX 0\n"), 48000, sorvant_testing::run_with(options));
+        auto p = chain_plan(one_track(three, "    FX 0\n"), 48000, sorvant_testing::run_with(options));
         EXPECT_TRUE(has_note(*p, note));
         std::vector<Strs> fields;
         std::vector<bool> left;
@@ -171,11 +174,11 @@ TEST_F(ChainReader, ChainSwitchedOff) {
     }
     {
         Switch s("SORVANT_FXOFF", "0");
-        auto p = plan_of(one_track(three, "    FX 0\n"));
+        auto p = chain_plan(one_track(three, "    FX 0\n"));
         EXPECT_FALSE(has_note(*p, note));
         EXPECT_EQ(plugins_of(*p).at(0)->fxinfo->bypass, Strs{});
     }
-    auto empty = plan_of(track("    NAME Gtr\n    FX 0\n" + chain("")));
+    auto empty = chain_plan(track("    NAME Gtr\n    FX 0\n" + chain("")));
     for (const auto& n : empty->notes) EXPECT_EQ(n.find("switched OFF"), std::string::npos) << n;
 }
 
@@ -309,7 +312,7 @@ TEST_F(ChainReader, RoutesOfEachPlugin) {
         SwitchesKept kept;
         std::vector<std::unique_ptr<Switch>> sw;
         for (const auto& [name, value] : c.switches) sw.push_back(std::make_unique<Switch>(name, value));
-        auto p = plan_of(one_track(c.body), 48000, sorvant_testing::run_with(c.options));
+        auto p = chain_plan(one_track(c.body), 48000, sorvant_testing::run_with(c.options));
         EXPECT_EQ(fx_lines(*p), c.lines) << c.what;
         EXPECT_EQ(plan_of_track(*p), c.plan) << c.what;
         Strs written;
@@ -323,7 +326,7 @@ TEST_F(ChainReader, RoutesOfEachPlugin) {
 }
 
 TEST_F(ChainReader, SplitVolumeAdjustmentFollowedByItsCopies) {
-    auto p = plan_of(one_track("      BYPASS 1 0\n" + js("utility/volume", "18 150")));
+    auto p = chain_plan(one_track("      BYPASS 1 0\n" + js("utility/volume", "18 150")));
     const auto& list = p->reaeq.at(1).second;
     ASSERT_EQ(list.size(), 4u);
     std::vector<double> gains;
@@ -342,12 +345,12 @@ TEST_F(ChainReader, SplitVolumeAdjustmentFollowedByItsCopies) {
         EXPECT_TRUE(list[k].notes.empty());
     }
     for (const char* sliders : {"0 150", "3 150"})
-        EXPECT_EQ(plan_of(one_track(js("utility/volume", sliders)))->reaeq.at(1).second.size(), 1u) << sliders;
+        EXPECT_EQ(chain_plan(one_track(js("utility/volume", sliders)))->reaeq.at(1).second.size(), 1u) << sliders;
 }
 
 TEST_F(ChainReader, PlaceholderRecord) {
     const std::string env = "      <PARMENV 1 0 1 0.5\n      >\n";
-    auto p = plan_of(one_track("      BYPASS 1 1\n" + vst("VST: Zephyr (N)") + env + env + "      <JS\n      >\n"));
+    auto p = chain_plan(one_track("      BYPASS 1 1\n" + vst("VST: Zephyr (N)") + env + env + "      <JS\n      >\n"));
     const auto& list = p->reaeq.at(1).second;
     ASSERT_EQ(list.size(), 2u);
     // The insert planner names the two envelopes of the placeholder, which then holds none.
@@ -366,7 +369,7 @@ TEST_F(ChainReader, PlaceholderRecord) {
     EXPECT_EQ(p->reaeq.at(1).first, "track 1 'Gtr'");
     for (const char* value : {"", "1"}) {
         Switch s("SORVANT_PLACEHOLDER", value);
-        EXPECT_EQ(plan_of(one_track(vst("VST: Zephyr (N)")))->reaeq.count(1), 1u) << value;
+        EXPECT_EQ(chain_plan(one_track(vst("VST: Zephyr (N)")))->reaeq.count(1), 1u) << value;
     }
 }
 
@@ -434,7 +437,7 @@ TEST_F(ChainReader, VolumeAdjustmentAsTrim) {
         {"0 150", "inf", 0, "its wet/dry mix was not read (WET is not a finite number)", {}, {}, {}, {}},
         {"0 150", "x", 0, "its wet/dry mix was not read (WET is not a number: 'x')", {}, {}, {}, {}},
     };
-    auto p = plan_of("");
+    auto p = chain_plan("");
     for (const auto& c : cases) {
         const std::string what = c.line.value_or("(none)") + " wet " + c.wet.value_or("-");
         Node x = js_node("utility/volume", c.line, {}, c.wet, c.envs);
@@ -496,7 +499,7 @@ TEST_F(ChainReader, ChannelPolarityAsTrim) {
         {std::nullopt, {}, "its slider was not read ()", {}},
         {"3", "0.5", "its wet/dry mix in REAPER is 0.5, which Avid Trim has no control for", {}},
     };
-    auto p = plan_of("");
+    auto p = chain_plan("");
     for (const auto& c : cases) {
         const std::string what = c.line.value_or("(none)");
         Node x = js_node("IX/StereoPhaseInvert", c.line, {}, c.wet, 2);

@@ -152,13 +152,13 @@ TEST_F(FabfPlan, ProC2Vst2ListIsReadAsItsVst3Container) {
 
 using TypeFields = std::map<std::string, addinsert::Value>;
 
-LibraryGiven library_of(const std::string& sig, const Bytes& key, const Bytes& state, const Bytes& chunk) {
+LibraryGiven library_of(const RunPtr& run, const std::string& sig, const Bytes& key, const Bytes& state, const Bytes& chunk) {
     Teacher t;
     t.ident = "ident of " + sig;
     t.product = sig;
     t.types[key] = TypeFields{{"in", std::int64_t{2}}, {"out", std::int64_t{2}}, {"state", state}, {"chunk", chunk},
                               {"type", Bytes("type")},  {"file", Bytes("file")}, {"name", Bytes("Shown")}};
-    return LibraryGiven({{sig, t}});
+    return LibraryGiven(run, {{sig, t}});
 }
 
 Insert taught(const std::string& sig, const Bytes& chunk) {
@@ -178,7 +178,7 @@ std::string state_of(const std::optional<addinsert::Values>& v) {
 
 TEST_F(FabfPlan, DocumentFormBuildsReapersDocumentIntoTheTeachersFrame) {
     const Bytes teacher = fabf::pt_state(doc_of("Teacher"), "FQ3p");
-    const auto lib = library_of("FabFFQ3p", "FabFFQ3pFQ3p", teacher, doc_of("Teacher"));
+    const auto lib = library_of(plan->run, "FabFFQ3p", "FabFFQ3pFQ3p", teacher, doc_of("Teacher"));
     Insert q = taught("FabFFQ3p", doc_of("Mine", false));
     auto [v, why] = plan->taught_state(q, 2);
     EXPECT_FALSE(why);
@@ -192,7 +192,7 @@ TEST_F(FabfPlan, DocumentFormBuildsReapersDocumentIntoTheTeachersFrame) {
 TEST_F(FabfPlan, DocumentFormTeacherThatDoesNotGiveItselfBackIsRefused) {
     // A teacher whose document lacks its FFEx section builds again one section longer.
     const Bytes teacher = fabf::pt_state(doc_of("Teacher", false), "FQ3p");
-    const auto lib = library_of("FabFFQ3p", "FabFFQ3pFQ3p", teacher, doc_of("Teacher"));
+    const auto lib = library_of(plan->run, "FabFFQ3p", "FabFFQ3pFQ3p", teacher, doc_of("Teacher"));
     Insert q = taught("FabFFQ3p", "FFBS not a document");
     EXPECT_EQ(plan->taught_state(q, 2).second, "its teacher's document does not give the teacher back: not written");
 }
@@ -216,7 +216,7 @@ Bytes container(std::size_t n, float last = 0.5f) {
 }
 
 TEST_F(FabfPlan, ListFormFillsTheTeachersControls) {
-    const auto lib = library_of("FabFFC2p", "FabFFC2pFC2p", list_teacher(32), container(32));
+    const auto lib = library_of(plan->run, "FabFFC2p", "FabFFC2pFC2p", list_teacher(32), container(32));
     Insert same = taught("FabFFC2p", container(32, 0.25f));
     auto [v, why] = plan->taught_state(same, 2);
     ASSERT_TRUE(v) << why.value_or("");
@@ -248,14 +248,14 @@ TEST_F(FabfPlan, ListFormTeacherChecks) {
     Bytes two = one;
     two[73] = '\x01';
     for (const auto& [teacher, ok] : std::vector<std::pair<Bytes, bool>>{{one, true}, {two, false}}) {
-        const auto lib = library_of("FabFFC2p", "FabFFC2pFC2p", teacher, container(2));
+        const auto lib = library_of(plan->run, "FabFFC2p", "FabFFC2pFC2p", teacher, container(2));
         Insert q = taught("FabFFC2p", container(2));
         const auto why = plan->taught_state(q, 2).second;
         if (ok) EXPECT_FALSE(why) << *why;
         else EXPECT_EQ(why, "its teacher does not give itself back from its own values: not written");
     }
     // A teacher whose codes are not its type's.
-    const auto lib = library_of("FabFFC2p", "FabFFC2pFC2m", list_teacher(2), container(2));
+    const auto lib = library_of(plan->run, "FabFFC2p", "FabFFC2pFC2m", list_teacher(2), container(2));
     Insert q = taught("FabFFC2p", container(2));
     EXPECT_EQ(plan->taught_state(q, 2).second, "the list built for it is not the size and kind of the teacher's");
 }
@@ -267,13 +267,13 @@ TEST_F(FabfPlan, NewerPlugInsTakeReapersDocumentInTheTeachersFrame) {
     };
     const Bytes doc = "FFBS" + Bytes(40, 'd');
     const Bytes teacher = Bytes(61, 'h') + doc + meta + "FFEx\x01" + Bytes(7, '\0');
-    const auto lib = library_of("FabFFQ4p", "FabFFQ4pFQ4p", teacher, chunk(doc));
+    const auto lib = library_of(plan->run, "FabFFQ4p", "FabFFQ4pFQ4p", teacher, chunk(doc));
     Insert q = taught("FabFFQ4p", chunk("FFBS" + Bytes(40, 'e')));
     EXPECT_EQ(state_of(plan->taught_state(q, 2).first), Bytes(61, 'h') + "FFBS" + Bytes(40, 'e') + meta + "FFEx\x01" + Bytes(7, '\0'));
     Insert bad = taught("FabFFQ4p", "FFBS only");
     EXPECT_EQ(plan->taught_state(bad, 2).second,
               "its saved state was not read (REAPER's state is not FFBS, FFpr, FQ4p metadata and FFed)");
-    const auto own = library_of("FabFFQ4p", "FabFFQ4pFQ4p", teacher, chunk("FFBS" + Bytes(40, 'x')));
+    const auto own = library_of(plan->run, "FabFFQ4p", "FabFFQ4pFQ4p", teacher, chunk("FFBS" + Bytes(40, 'x')));
     EXPECT_EQ(plan->taught_state(q, 2).second,
               "its teacher does not rebuild itself: not written (a malformed state can hang Pro Tools)");
 }

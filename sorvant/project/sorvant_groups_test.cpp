@@ -120,8 +120,8 @@ TEST_F(GroupPlanner, TrimWordsAndSplitsOfCutsAndTheRangeEnds) {
 }
 
 TEST_F(GroupPlanner, FaderTrimsAreFiledOnceAndOnlyWhereTheirStateIsKnown) {
-    taught_testing_helpers::LibraryGiven lib({{std::string(TRIM_SIG), taught_testing_helpers::trim_teacher()}});
     auto p = plan_of(named("Loud"));
+    taught_testing_helpers::LibraryGiven lib(p->run, {{std::string(TRIM_SIG), taught_testing_helpers::trim_teacher()}});
     TrackRec& tr = p->tracks.at(0);
     EXPECT_EQ(p->fader_trim(tr, 0, "the fader's gain"), std::nullopt);
     const auto split = p->fader_trim(tr, 30, "the fader's gain");
@@ -140,6 +140,7 @@ TEST_F(GroupPlanner, FaderTrimsAreFiledOnceAndOnlyWhereTheirStateIsKnown) {
     // Ten plug-ins ahead: the Trims are still planned, since a chain past ten inserts goes on
     // on aux tracks; the insert planner places them.
     auto q = plan_of(named("Full"));
+    taught_testing_helpers::LibraryGiven qlib(q->run, {{std::string(TRIM_SIG), taught_testing_helpers::trim_teacher()}});
     auto& chain = q->reaeq.try_emplace(1, "track 1 'Full'", std::vector<Insert>{}).first->second.second;
     chain.resize(10);
     EXPECT_TRUE(q->fader_trim(q->tracks.at(0), 30, "the fader's gain"));
@@ -174,8 +175,8 @@ TEST_F(GroupPlanner, AFaderTrimWithoutItsStateIsNotCountedOn) {
 
 // Late Trims go straight to the end of the finished insert list, all or none, once per list.
 TEST_F(GroupPlanner, LateTrimsJoinTheFinishedInsertListOncePerList) {
-    taught_testing_helpers::LibraryGiven lib({{std::string(TRIM_SIG), taught_testing_helpers::trim_teacher()}});
     auto p = plan_of(named("Pad"));
+    taught_testing_helpers::LibraryGiven lib(p->run, {{std::string(TRIM_SIG), taught_testing_helpers::trim_teacher()}});
     TrackRec& r = p->tracks.at(0);
     const std::string what = "its VCA lead's volume envelope's level";
     const PlannedInsert other{"EQ3", {}, {}};

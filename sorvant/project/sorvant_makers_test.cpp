@@ -110,7 +110,7 @@ TEST_F(MakerRoute, EachRuleBuildsFromItsTeacher) {
          av_pt(av_doc(av_par("sld1", "0.7")))},
     };
     for (const auto& c : cases) {
-        LibraryGiven lib({{c.sig, teacher_of(c.sig, c.state, c.own)}});
+        LibraryGiven lib(plan->run, {{c.sig, teacher_of(c.sig, c.state, c.own)}});
         Insert q;
         q.sig = c.sig;
         q.chunk = c.project;
@@ -151,7 +151,7 @@ TEST_F(MakerRoute, TeachersThatDoNotRebuildAndRefusals) {
          "its saved state was not read (no <?xml ... </SessionChunkData> document)"},
     };
     for (const auto& c : cases) {
-        LibraryGiven lib({{c.sig, teacher_of(c.sig, c.state, c.own)}});
+        LibraryGiven lib(plan->run, {{c.sig, teacher_of(c.sig, c.state, c.own)}});
         Insert q;
         q.sig = c.sig;
         q.chunk = c.project;
@@ -172,7 +172,7 @@ TEST_F(MakerRoute, TeachersThatDoNotRebuildAndRefusals) {
     };
     for (const auto& c : off) {
         EnvVar sw(c.sw, "0");
-        LibraryGiven lib({{c.sig, teacher_of(c.sig, c.state, c.own)}});
+        LibraryGiven lib(plan->run, {{c.sig, teacher_of(c.sig, c.state, c.own)}});
         Insert q;
         q.sig = c.sig;
         q.chunk = c.own;
@@ -305,9 +305,8 @@ TEST(ClapBlock, IdTableAndTaughtRoute) {
                               "com.q3\tXXXX\tYYYY\tfirst\r\ncom.q3\tFabF\tFQ3p\tlater\r\ncom.c2\tFabF\tFC2p\t\n"
                               "com.try\tFabF\tFTRY\t\rcom.other\tOthr\tPlug\t\n");
     EnvVar t("SORVANT_CLAPTABLE", table.c_str());
-    teach_testing::forget_clap_ids();
     const RunPtr run = new_run();
-    const auto& ids = clap_ids();
+    const auto& ids = clap_ids(*run);
     EXPECT_EQ(ids.size(), 4u);
     EXPECT_EQ(ids.at("com.q3"), std::make_pair(std::string("FabF"), std::string("FQ3p")));
     EXPECT_FALSE(ids.contains("com.three"));
@@ -331,7 +330,7 @@ TEST(ClapBlock, IdTableAndTaughtRoute) {
         }
         return out;
     };
-    LibraryGiven lib(lib_of({{"FabFFQ3p", "1<AB>"}, {"FabFFC2p", "1{AB}"}, {"FabFFTRY", "2{AB}"}, {"OthrPlug", "3<AB>"}}));
+    LibraryGiven lib(run, lib_of({{"FabFFQ3p", "1<AB>"}, {"FabFFC2p", "1{AB}"}, {"FabFFTRY", "2{AB}"}, {"OthrPlug", "3<AB>"}}));
     // Blocks without a state: FabFilter's converter refuses them, and the route says why.
     const std::string NO_FFBS = "its CLAP state is not FabFilter's measured form (the CLAP state does not begin with FFBS)";
     const struct {
@@ -375,7 +374,6 @@ TEST(ClapBlock, IdTableAndTaughtRoute) {
               "its CLAP state is not FabFilter's measured form (the CLAP state's metadata does not begin with b'FC2p' 3)");
     EnvVar off("SORVANT_CLAPTAUGHT", "0");
     EXPECT_EQ(clap_taught(*run, clap("com.q3")).form, "");
-    teach_testing::forget_clap_ids();
 }
 
 }  // namespace

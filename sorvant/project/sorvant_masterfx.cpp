@@ -25,10 +25,6 @@ using reading::number_at;
 
 namespace {
 
-// The stand-ins a test gave, while its guard lives.
-std::optional<MasterServices> services_given;
-const MasterServices* stand_ins() { return services_given ? &*services_given : nullptr; }
-
 const char* const WHERE = "master";
 constexpr std::string_view W7 = "a Pro Tools track holds ten inserts";
 
@@ -51,14 +47,14 @@ bool taught_try(const std::string& sig) {
     }
 }
 
-std::optional<std::string> sig_of(const Options& options, const Node& x) {
-    const MasterServices* s = stand_ins();
-    return s && s->taught_sig ? s->taught_sig(x) : taught_sig(options, x);
+std::optional<std::string> sig_of(Run& run, const Node& x) {
+    const MasterServices* s = run.master_services.get();
+    return s && s->taught_sig ? s->taught_sig(x) : taught_sig(run, x);
 }
 
 // A signature that takes its plug-in the taught way.
-std::optional<std::string> admitted_sig(const Options& options, const Node& x) {
-    auto sig = sig_of(options, x);
+std::optional<std::string> admitted_sig(Run& run, const Node& x) {
+    auto sig = sig_of(run, x);
     if (sig && (TAUGHT_ADMITTED.count(*sig) || taught_try(*sig))) return sig;
     return std::nullopt;
 }
@@ -67,8 +63,8 @@ std::string label_of(const Node& x) { return x.args.empty() ? x.tag : x.args[0];
 
 // Whether the plug-in would be written as itself or as Pro-Q 3: one driven by its input level
 // whose threshold cannot be moved.
-bool drives(const Options& options, const Node& x) {
-    return x.tag == "VST" && (q3_label(label_of(x)) || admitted_sig(options, x));
+bool drives(Run& run, const Node& x) {
+    return x.tag == "VST" && (q3_label(label_of(x)) || admitted_sig(run, x));
 }
 
 std::string text_at(const addinsert::Values& v, std::string_view key) {
@@ -91,14 +87,9 @@ std::string kind_text(const std::optional<std::string>& kind) { return kind.valu
 
 }  // namespace
 
-namespace masterfx_testing {
-Services::Services(MasterServices s) { services_given = std::move(s); }
-Services::~Services() { services_given.reset(); }
-}  // namespace masterfx_testing
-
 void Plan::plan_master_fx(const std::vector<NodePtr>& chains, bool all_off) {
     master_ins.clear();
-    const MasterServices* si = stand_ins();
+    const MasterServices* si = run->master_services.get();
 
     std::vector<NodePtr> plugins;
     for (const auto& chain : chains)
@@ -120,8 +111,8 @@ void Plan::plan_master_fx(const std::vector<NodePtr>& chains, bool all_off) {
     if (auto w = trim_gain_word(shift)) parts = TrimSplit{{shift, *w}};
     else if (run->on("SORVANT_TRIMSPLIT")) parts = trim_split(shift);
     if (!moved && std::fabs(shift) > 1e-9 && run->on("SORVANT_MASTERTRIM") && !master_pan && parts &&
-        taught_library().library.contains(std::string(TRIM_SIG)) &&
-        std::any_of(plugins.begin(), plugins.end(), [this](const NodePtr& x) { return drives(run->options, *x); })) {
+        taught_library(*run).library.contains(std::string(TRIM_SIG)) &&
+        std::any_of(plugins.begin(), plugins.end(), [this](const NodePtr& x) { return drives(*run, *x); })) {
         MasterTrim plan{shift, {}, {}};
         bool whole = true;
         for (const auto& part : *parts) {
@@ -202,7 +193,7 @@ void Plan::plan_master_fx(const std::vector<NodePtr>& chains, bool all_off) {
                 }
             }
         } else if (std::optional<std::string> sig;
-                   vst && run->on("SORVANT_MASTERTAUGHT") && (q3 || (sig = admitted_sig(run->options, x)))) {
+                   vst && run->on("SORVANT_MASTERTAUGHT") && (q3 || (sig = admitted_sig(*run, x)))) {
             if (q3) rec = si && si->read_fabf ? si->read_fabf(*this, x, label) : read_fabf(x, label);
             else rec = si && si->read_taught ? si->read_taught(*this, x, label, *sig) : read_taught(x, label, *sig);
             kind = q3 ? "FabFilter Pro-Q 3" : "the same plug-in in Pro Tools";

@@ -9,8 +9,8 @@
 
 namespace sorvant {
 
-// The services the master planner hands plug-ins to. Each left empty is the Plan's own (or
-// the teacher lookup's); a test puts a stand-in in place of one.
+// The services the master planner hands plug-ins to (Run::master_services). Each left empty is
+// the Plan's own (or the teacher lookup's); a test puts a stand-in in place of one.
 struct MasterServices {
     std::function<void(Plan&, const std::vector<NodePtr>& chains, const std::vector<NodePtr>& plugins)> annotate;
     std::function<Insert(Plan&, Node&, const std::string& label)> read_reaeq;
@@ -20,16 +20,5 @@ struct MasterServices {
     std::function<std::optional<std::string>(const Node&)> taught_sig;
     std::function<void(Plan&, const Insert&, const std::optional<MasterTrim>&)> placeholder;
 };
-
-namespace masterfx_testing {
-// Tests only: the stand-ins the master planner calls until the guard goes.
-class Services {
-public:
-    explicit Services(MasterServices s);
-    ~Services();
-    Services(const Services&) = delete;
-    Services& operator=(const Services&) = delete;
-};
-}  // namespace masterfx_testing
 
 }  // namespace sorvant

@@ -42,12 +42,11 @@ std::vector<NodePtr> chain_of(const std::vector<std::string>& labels) {
 }
 
 struct MasterFx : ::testing::Test {
-    void TearDown() override { taught_testing::set_mm_template(std::nullopt); }
     void SetUp() override {
         sorvant_testing::started();
-        // Written for a build without the multi-mono Trim template.
-        taught_testing::set_no_mm_template();
         plan = reader_testing::plan_of("");
+        // Written for a build without the multi-mono Trim template.
+        plan->run->mm_none = true;
         plan->notes.clear();
         plan->not_written.clear();
         threshold = -20.0;
@@ -115,7 +114,7 @@ struct MasterFx : ::testing::Test {
     // The master planned with the stand-ins, the master fader at that level (tenths, or none).
     void run(const std::vector<std::string>& labels, std::optional<double> level, bool all_off = false) {
         plan->master = level;
-        masterfx_testing::Services guard(stand_ins());
+        plan->run->master_services = std::make_shared<const MasterServices>(stand_ins());
         plan->plan_master_fx(chain_of(labels), all_off);
     }
 
@@ -217,7 +216,7 @@ TEST_F(MasterFx, Dyn3ThresholdIsMovedByTheMasterLevelWithinItsRange) {
 TEST_F(MasterFx, MovedMasterRefusesDynamicsAndKeepsTheEq) {
     for (int how = 0; how < 3; ++how) {
         SetUp();
-        LibraryGiven lib({{"DigiTrim", trim_teacher()}});
+        LibraryGiven lib(plan->run, {{"DigiTrim", trim_teacher()}});
         if (how == 2) plan->master_auto = std::make_pair(0, std::vector<std::pair<std::int64_t, int>>{{0, -60}});
         run({COMP, GATE, EQ, TAUGHT}, how == 0 ? -1440.0 : how == 1 ? -1200.0 : -60.0);
         EXPECT_TRUE(filed(std::string("plug-in ") + COMP +
@@ -252,7 +251,7 @@ TEST_F(MasterFx, MasterLevelBecomesTrimsPlacedLast) {
     };
     for (const auto& c : cases) {
         SetUp();
-        LibraryGiven lib({{"DigiTrim", trim_teacher()}});
+        LibraryGiven lib(plan->run, {{"DigiTrim", trim_teacher()}});
         std::vector<std::string> labels = {TAUGHT, COMP};
         for (int k = 0; k < 8; ++k) labels.push_back(EQ);
         run(labels, c.level);
@@ -296,7 +295,7 @@ TEST_F(MasterFx, NoTrimPlanWhereItCannotBeMade) {
     };
     for (const auto& c : cases) {
         SetUp();
-        LibraryGiven lib({{"DigiTrim", trim_teacher(c.teacher_len)}});
+        LibraryGiven lib(plan->run, {{"DigiTrim", trim_teacher(c.teacher_len)}});
         EnvVar sw(c.sw ? c.sw : "SORVANT_UNUSED_SWITCH", c.value);
         if (c.panned) plan->master_pan = MasterPan{"bal", 0.5, std::nullopt};
         run({TAUGHT}, c.level);
@@ -315,7 +314,7 @@ TEST_F(MasterFx, NoTrimPlanWhereItCannotBeMade) {
 }
 
 TEST_F(MasterFx, PlugInsWrittenAsThemselvesNeedAPlainMaster) {
-    LibraryGiven lib({{"DigiTrim", trim_teacher()}});
+    LibraryGiven lib(plan->run, {{"DigiTrim", trim_teacher()}});
     const std::string vsti = "VST3i: Loud Maker (Test)";
     plan->master_pan = MasterPan{"bal", 0.5, std::nullopt};
     run({TAUGHT, Q3, COMP, vsti}, std::nullopt);
@@ -338,7 +337,7 @@ TEST_F(MasterFx, PlugInsWrittenAsThemselvesNeedAPlainMaster) {
 }
 
 TEST_F(MasterFx, OtherPlugInsAreHeldAsPlaceholders) {
-    LibraryGiven lib({{"DigiTrim", trim_teacher()}});
+    LibraryGiven lib(plan->run, {{"DigiTrim", trim_teacher()}});
     const std::string s3 = " on the master: NOT written: on the master this tool writes REAPER's ReaEQ, ReaComp and "
                            "ReaGate and plug-ins it knows Pro Tools' form of only (Pro Tools places a master fader's "
                            "inserts after its fader, REAPER ahead of it)";
@@ -389,7 +388,7 @@ TEST_F(MasterFx, ChainSwitchedOffBypassesEveryPlugIn) {
         if (gate) r.flags.insert("bypass");
         return r;
     };
-    masterfx_testing::Services guard(s);
+    plan->run->master_services = std::make_shared<const MasterServices>(s);
     plan->plan_master_fx(chain_of({GATE, COMP}), true);
     ASSERT_EQ(plan->master_ins.size(), 2u);
     for (const auto& e : plan->master_ins) EXPECT_EQ(e.flags, addinsert::Flags{"bypass"});
@@ -426,7 +425,7 @@ TEST_F(MasterFx, EqNotesFitsAndNothingToWrite) {
 }
 
 TEST_F(MasterFx, LeftOutPlugInIsOnlyNamedAndStillDrivesTheTrimPlan) {
-    LibraryGiven lib({{"DigiTrim", trim_teacher()}});
+    LibraryGiven lib(plan->run, {{"DigiTrim", trim_teacher()}});
     leftout[Q3] = "bypassed";
     run({Q3, EQ}, -30);
     EXPECT_TRUE(filed(std::string("plug-in ") + Q3 +

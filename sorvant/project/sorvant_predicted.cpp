@@ -23,15 +23,12 @@ using predwidth::bytes_field;
 
 namespace {
 
-std::optional<PredRecipes> pred_table;
-std::optional<ListdocTable> listdoc_table;
 // Pro Tools' plug-in list's mono build of the plug-in.
 std::optional<MonoSibling> listed_sibling(ptcache::PluginList& list, const std::string& m, const std::string& p) {
     auto sib = predident::mono_sibling(m, p, list);
     if (!sib) return std::nullopt;
     return MonoSibling{sib->product, sib->name, sib->first_name.value_or("")};
 }
-MonoSiblingLookup mono_lookup;  // none: the run's plug-in list
 
 const Bytes ZERO4(4, '\0');
 
@@ -75,8 +72,8 @@ bool exactly_one(const char* name) {
     return v && std::string_view(v) == "1";
 }
 
-PredRecipes read_pred_recipes() {
-    const Library& lib = taught_library().library;
+PredRecipes read_pred_recipes(Run& run) {
+    const Library& lib = taught_library(run).library;
     predstate::TeacherStates states;
     for (const auto& [sig, d] : lib) {
         predstate::StatePairs pairs;
@@ -153,10 +150,10 @@ PredRecipes read_pred_recipes() {
     return r;
 }
 
-ListdocTable read_listdoc() {
+ListdocTable read_listdoc(Run& run) {
     std::map<std::string, std::vector<std::optional<predstate::ListdocRecipe>>> per;
     ListdocTable table;
-    for (const auto& [sig, d] : taught_library().library) {
+    for (const auto& [sig, d] : taught_library(run).library) {
         const std::string maker = sig.substr(0, 4);
         table.seen.insert(maker);
         for (const auto& [key, t] : d.types) {
@@ -182,14 +179,14 @@ Result refused(std::string why) { return {std::nullopt, std::move(why)}; }
 
 }  // namespace
 
-PredRecipes& pred_recipes() {
-    if (!pred_table) pred_table = read_pred_recipes();
-    return *pred_table;
+PredRecipes& pred_recipes(Run& run) {
+    if (!run.pred_table) run.pred_table = std::make_shared<PredRecipes>(read_pred_recipes(run));
+    return *run.pred_table;
 }
 
-const ListdocTable& listdoc_recipes() {
-    if (!listdoc_table) listdoc_table = read_listdoc();
-    return *listdoc_table;
+const ListdocTable& listdoc_recipes(Run& run) {
+    if (!run.listdoc_table) run.listdoc_table = std::make_shared<const ListdocTable>(read_listdoc(run));
+    return *run.listdoc_table;
 }
 
 std::optional<MirrorRule> list_mirror(const std::string& maker) {
@@ -198,15 +195,6 @@ std::optional<MirrorRule> list_mirror(const std::string& maker) {
     if (it == LIST_MIRROR.end()) return std::nullopt;
     return it->second;
 }
-
-void set_mono_sibling_lookup(MonoSiblingLookup f) { mono_lookup = std::move(f); }
-
-namespace predicted_testing {
-void reset() {
-    pred_table.reset();
-    listdoc_table.reset();
-}
-}  // namespace predicted_testing
 
 Result Plan::pred_state(Insert& q, int width, std::optional<int> out) {
     const auto& [maker, product, ident_how, vst3] = *q.pred;
@@ -262,7 +250,7 @@ Result Plan::pred_state(Insert& q, int width, std::optional<int> out) {
                                    b.text.c_str()));
     }
 
-    PredRecipes& table = pred_recipes();
+    PredRecipes& table = pred_recipes(*run);
     const Bytes chunk(q.chunk);
     const auto lifted = predstate::lift(chunk, vst3);
     if (!lifted.doc) return refused(lifted.how);
@@ -299,7 +287,7 @@ Result Plan::pred_state(Insert& q, int width, std::optional<int> out) {
     }
 
     if (!recipe && run->on("SORVANT_PREDLISTDOC")) {
-        const ListdocTable& ld = listdoc_recipes();
+        const ListdocTable& ld = listdoc_recipes(*run);
         std::optional<predstate::ListdocRecipe> lr;
         bool guessed = false;
         if (auto it = ld.recipes.find(maker); it != ld.recipes.end()) {
@@ -363,7 +351,7 @@ std::optional<Bytes> Plan::container_state(const Insert& q, const std::map<std::
     if (!whole || !ends_zero4(*whole) || whole->size() < 32) return std::nullopt;
     const Bytes st = whole->substr(0, whole->size() - 4);
     const auto recipe = predstate::recipe_of(st);
-    const Teacher* d = taught_library().library.find(q.sig);
+    const Teacher* d = taught_library(*run).library.find(q.sig);
     const bool vst3 = d && d->ident.find('{') != std::string::npos;
     if (!recipe) return std::nullopt;
     const std::string kind = q.label.substr(0, q.label.find(':'));
@@ -389,14 +377,14 @@ Result Plan::monosib_state(Insert& q, const std::string& where) {
         maker = std::get<0>(*q.pred);
         product = std::get<1>(*q.pred);
         vst3 = std::get<3>(*q.pred);
-    } else if (const Teacher* d = q.sig.size() == 8 ? taught_library().library.find(q.sig) : nullptr) {
+    } else if (const Teacher* d = q.sig.size() == 8 ? taught_library(*run).library.find(q.sig) : nullptr) {
         maker = q.sig.substr(0, 4);
         product = q.sig.substr(4, 4);
         vst3 = d->ident.find('{') != std::string::npos;
     } else {
         return {std::nullopt, std::nullopt};
     }
-    const auto sib = mono_lookup ? mono_lookup(maker, product) : listed_sibling(run->plugin_list, maker, product);
+    const auto sib = run->mono_sibling_lookup ? run->mono_sibling_lookup(maker, product) : listed_sibling(run->plugin_list, maker, product);
     if (!sib) return {std::nullopt, std::nullopt};
     Insert copy = q;
     copy.pred = std::tuple{maker, sib->product,

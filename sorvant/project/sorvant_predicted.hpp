@@ -30,8 +30,8 @@ struct PredRecipes {
     std::map<std::string, ContainerSets> sets;
     ContainerSets& of(const std::string& maker) { return sets[maker]; }
 };
-// Read off the teacher library on first use and kept for the run.
-PredRecipes& pred_recipes();
+// Read off the run's teacher library on first use and kept in the run.
+PredRecipes& pred_recipes(Run& run);
 
 // The list-and-document recipes of makers whose teachers all follow one, the makers of every
 // teacher, and the makers with a teacher of another form.
@@ -39,7 +39,7 @@ struct ListdocTable {
     std::map<std::string, predstate::ListdocRecipe> recipes;
     std::set<std::string> seen, held;
 };
-const ListdocTable& listdoc_recipes();
+const ListdocTable& listdoc_recipes(Run& run);
 
 // A maker whose plug-ins play the control list: the rule it mirrors the document by, and a note.
 struct MirrorRule {
@@ -56,13 +56,7 @@ std::optional<std::string> pred_opened(const Insert& q);
 struct MonoSibling {
     std::string product, name, own_name;
 };
+// The lookup the mono-build route asks in place of Pro Tools' plug-in list (Run::mono_sibling_lookup).
 using MonoSiblingLookup = std::function<std::optional<MonoSibling>(const std::string&, const std::string&)>;
-// The lookup the mono-build route asks (Pro Tools' plug-in list; none puts that back).
-void set_mono_sibling_lookup(MonoSiblingLookup f);
-
-namespace predicted_testing {
-// Tests only: forget the tables read off the library, so the next call reads it again.
-void reset();
-}  // namespace predicted_testing
 
 }  // namespace sorvant

@@ -84,7 +84,7 @@ struct PredState : ::testing::Test {
 };
 
 TEST_F(PredState, MakersRecipe) {
-    LibraryGiven lib({{"MkrpOne1", doc_teacher("MkrpOne1Ty01", "one's document")},
+    LibraryGiven lib(plan->run, {{"MkrpOne1", doc_teacher("MkrpOne1Ty01", "one's document")},
                       {"MkrpTwo2", doc_teacher("MkrpTwo2Ty02", "two's document")}});
     Insert q = block("Mkrp", "NewP", "the new document");
     auto [vals, why] = plan->taught_state(q, 2);
@@ -102,7 +102,7 @@ TEST_F(PredState, MakersRecipe) {
 }
 
 TEST_F(PredState, RefusalsBeforeTheState) {
-    LibraryGiven lib({{"MkrpOne1", doc_teacher("MkrpOne1Ty01", "one's document")}});
+    LibraryGiven lib(plan->run, {{"MkrpOne1", doc_teacher("MkrpOne1Ty01", "one's document")}});
     struct Case {
         Insert q;
         int width;
@@ -140,7 +140,7 @@ TEST_F(PredState, GuessedListAndDocumentAndJuce) {
                                   {"out", std::int64_t{2}},
                                   {"state", predstate::build_juce(jdoc, "MkrjOld1jcab", {0.25}) + Bytes(4, '\0')},
                                   {"chunk", jdoc}};
-    LibraryGiven lib({{"MkrjOld1", juce}});
+    LibraryGiven lib(plan->run, {{"MkrjOld1", juce}});
     // A maker no teacher has: the guessed frame, settings in a chunk named by its product code.
     Insert q = block("Mkrn", "Lone", "lone's document");
     auto [vals, why] = plan->pred_state(q, 2);
@@ -170,13 +170,13 @@ TEST_F(PredState, ListDocumentTable) {
                           {"chunk", doc}};
         return t;
     };
-    LibraryGiven lib({{"BcatOne1", listdoc_teacher("BcatOne1Ty01", "d1")},
+    LibraryGiven lib(plan->run, {{"BcatOne1", listdoc_teacher("BcatOne1Ty01", "d1")},
                       {"BcatTwo2", listdoc_teacher("BcatTwo2Ty02", "d2")},
                       {"MixdOne1", listdoc_teacher("MixdOne1Ty01", "d1")},
                       {"MixdTwo2", doc_teacher("MixdTwo2Ty02", "d2")},
                       {"Empt0000", Teacher{}}});
-    const ListdocTable& t = listdoc_recipes();
-    EXPECT_EQ(&t, &listdoc_recipes());
+    const ListdocTable& t = listdoc_recipes(*plan->run);
+    EXPECT_EQ(&t, &listdoc_recipes(*plan->run));
     ASSERT_TRUE(t.recipes.contains("Bcat"));
     EXPECT_EQ(t.recipes.at("Bcat"), (predstate::ListdocRecipe{predstate::PRODUCT, Bytes(32, '\0'), "doc", Bytes(60, '\0')}));
     EXPECT_FALSE(t.recipes.contains("Mixd"));
@@ -186,8 +186,8 @@ TEST_F(PredState, ListDocumentTable) {
 }
 
 TEST_F(PredState, ContainerRule) {
-    LibraryGiven lib({{"MkrpOne1", doc_teacher("MkrpOne1Ty01", "#pgm=Init\nteacher's document")}});
-    const auto& t = taught_library().library.at("MkrpOne1").types.begin()->second;
+    LibraryGiven lib(plan->run, {{"MkrpOne1", doc_teacher("MkrpOne1Ty01", "#pgm=Init\nteacher's document")}});
+    const auto& t = taught_library(*plan->run).library.at("MkrpOne1").types.begin()->second;
     Insert q;
     q.sig = "MkrpOne1";
     q.label = "VST: One (Maker)";
@@ -203,13 +203,13 @@ TEST_F(PredState, ContainerRule) {
 }
 
 TEST_F(PredState, MonoBuildAndOpenedForms) {
-    LibraryGiven lib({{"MkrpOne1", doc_teacher("MkrpOne1Ty01", "one")}, {"MkrpTwo2", doc_teacher("MkrpTwo2Ty02", "two")}});
+    LibraryGiven lib(plan->run, {{"MkrpOne1", doc_teacher("MkrpOne1Ty01", "one")}, {"MkrpTwo2", doc_teacher("MkrpTwo2Ty02", "two")}});
     Insert none = block("Mkrp", "NewP", "d");
     EXPECT_EQ(plan->monosib_state(none, "Track 1"), (std::pair<std::optional<addinsert::Values>, std::optional<std::string>>{}));
-    set_mono_sibling_lookup([](const std::string& m, const std::string& p) -> std::optional<MonoSibling> {
+    plan->run->mono_sibling_lookup = [](const std::string& m, const std::string& p) -> std::optional<MonoSibling> {
         if (m == "Mkrp" && p == "NewP") return MonoSibling{"Mono", "New M", "New"};
         return std::nullopt;
-    });
+    };
     Insert q = block("Mkrp", "NewP", "the stereo document");
     auto [vals, why] = plan->monosib_state(q, "Track 1");
     ASSERT_TRUE(vals) << why.value_or("");
@@ -222,7 +222,7 @@ TEST_F(PredState, MonoBuildAndOpenedForms) {
     EXPECT_EQ(plan->monosib_state(bad, "Track 1").second.value_or(""),
               "its maker's mono build New M not written either: a #pgm= line with no end");
     EXPECT_EQ(std::get<1>(*bad.pred), "NewP");
-    set_mono_sibling_lookup(nullptr);
+    plan->run->mono_sibling_lookup = nullptr;
 
     Insert tq = block("bcat", "0127", "d", false, "the mono build of Triple EQ 4 in Pro Tools' list (Triple EQ 4 M)");
     EXPECT_TRUE(pred_opened(tq));

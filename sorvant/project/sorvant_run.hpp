@@ -38,6 +38,12 @@ namespace sorvant {
 class Plan;
 struct Converted;
 class Sink;
+struct Teachers;
+struct PredRecipes;
+struct ListdocTable;
+struct MasterServices;
+struct MmTrimTemplate;
+struct MonoSibling;
 
 using PlanPtr = std::shared_ptr<Plan>;
 using ProgressFn = std::function<void(int stage, std::string_view word, std::optional<long long> i,
@@ -130,6 +136,19 @@ struct Run {
     Decodes decodes;
     // The plug-in identities guessed.
     GuessedIdentities guessed;
+    // The teacher library of tables.teachers_file, read on first use (teachers(Run&)), and why
+    // it cannot be used (it is then empty).
+    std::shared_ptr<const Teachers> teachers;
+    std::string teachers_fault;
+    // The tables read off the library the taught states read, on first use.
+    std::shared_ptr<PredRecipes> pred_table;
+    std::shared_ptr<const ListdocTable> listdoc_table;
+    // CLAP id to (maker code, product code), read on first use.
+    std::optional<std::map<std::string, std::pair<std::string, std::string>>> clap_table;
+    // The report's lines on the data files beside the program, and where the plug-in type
+    // table's line goes among them; worked out on first use.
+    std::optional<std::vector<std::string>> data_lines;
+    std::size_t data_table_at = 0;
 
     // ---- the steps a test may replace ----
     // The entry points: progress, the pipeline, the check text. The pipeline and the check
@@ -149,6 +168,17 @@ struct Run {
     InsertToolFn insert_tool;
     // The source of the bytes the Melodyne step draws its ids from.
     RandomBytesFn ara_uuids;
+    // The teacher library the taught states and the master planner read in place of teachers
+    // (set before the tables read off it are made); none: teachers.
+    std::shared_ptr<const Teachers> library_given;
+    // The multi-mono Trim template in place of the build's own; mm_none: none at all, as a
+    // build without the template.
+    std::shared_ptr<const MmTrimTemplate> mm_given;
+    bool mm_none = false;
+    // The lookup of a maker's mono build of a stereo plug-in; empty: Pro Tools' plug-in list.
+    std::function<std::optional<MonoSibling>(const std::string&, const std::string&)> mono_sibling_lookup;
+    // The services the master planner hands plug-ins to; none: the plan's own.
+    std::shared_ptr<const MasterServices> master_services;
 
     // ---- what the run has made ----
     // The session folder: made by this run and not removed again.

@@ -41,11 +41,6 @@ using common::join;
 
 namespace {
 
-// What a test put in place of the library and of the template.
-std::optional<Teachers> library_given;
-std::optional<MmTrimTemplate> mm_given;
-bool mm_none = false;
-
 using TeacherType = std::map<std::string, addinsert::Value>;
 
 std::optional<std::int64_t> whole_field(const TeacherType& t, const std::string& key) {
@@ -263,9 +258,10 @@ Result general_route(const Insert& q, const TeacherType& t, const Bytes& ids) {
 
 }  // namespace
 
-std::optional<MmTrimTemplate> mm_trim_template() {
-    if (mm_given) return mm_given;
-    if (mm_none) return std::nullopt;
+std::optional<MmTrimTemplate> mm_trim_template(const Run& run) {
+    if (run.mm_given) return *run.mm_given;
+    if (run.mm_none) return std::nullopt;
+    // Unpacked and checked once a process: the build's own constant.
     static const MmTrimTemplate own = [] {
         MmTrimTemplate t{templatelib::unpack(addtrim_mm_template::SLOT), templatelib::unpack(addtrim_mm_template::TYPE)};
         if (common::sha256_hex(t.slot) != addtrim_mm_template::SLOT_SHA256 ||
@@ -276,22 +272,7 @@ std::optional<MmTrimTemplate> mm_trim_template() {
     return own;
 }
 
-const Teachers& taught_library() { return library_given ? *library_given : teachers(); }
-
-namespace taught_testing {
-void set_library(std::optional<Teachers> t) {
-    library_given = std::move(t);
-    predicted_testing::reset();  // the tables read off the library follow it
-}
-void set_mm_template(std::optional<MmTrimTemplate> t) {
-    mm_given = std::move(t);
-    mm_none = false;
-}
-void set_no_mm_template() {
-    mm_given.reset();
-    mm_none = true;
-}
-}  // namespace taught_testing
+const Teachers& taught_library(Run& run) { return run.library_given ? *run.library_given : teachers(run); }
 
 Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
     if (q.pred) return pred_state(q, width, out);
@@ -305,7 +286,7 @@ Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
     // flips one side only, which the stereo Trim cannot carry.
     if (trim && width == 2 && (!out || *out == 2) && (q.polarity || q.trimgain || one_side) &&
         run->on("SORVANT_TRIMMM")) {
-        if (auto tmpl = mm_trim_template()) return mm_trim(q, *tmpl);
+        if (auto tmpl = mm_trim_template(*run)) return mm_trim(q, *tmpl);
         // Without the template the stereo Trim from the teacher carries the gain and a flip of
         // both sides.
         if (one_side)
@@ -313,7 +294,7 @@ Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
                                 "stereo track is not in this build of the converter",
                                 side));
     }
-    const Library& lib = taught_library().library;
+    const Library& lib = taught_library(*run).library;
     const Teacher* d = lib.find(q.sig);
     if (trim && !d) return refused("no Avid Trim is in the plug-in library this converter was given");
     if (!d) return refused("no teacher of " + q.sig + " is in the plug-in library this converter was given");

@@ -22,20 +22,12 @@ struct MmTrimTemplate {
     common::Bytes slot;
     common::Bytes type;
 };
-// The multi-mono Trim template this build holds (or the one a test put in its place), or none.
-std::optional<MmTrimTemplate> mm_trim_template();
+// The multi-mono Trim template this build holds (or the one the run was given in its place),
+// or none (Run::mm_none).
+std::optional<MmTrimTemplate> mm_trim_template(const Run& run);
 
-// The teacher library the taught states and the master planner read: teachers(), or the one
-// a test put in its place.
-const Teachers& taught_library();
-
-namespace taught_testing {
-// Tests only: the library taught_library() gives in place of teachers(); none puts it back.
-void set_library(std::optional<Teachers> t);
-// Tests only: the multi-mono Trim template mm_trim_template() gives; none puts the build's own
-// back. set_no_mm_template: mm_trim_template() gives none, as a build without the template.
-void set_mm_template(std::optional<MmTrimTemplate> t);
-void set_no_mm_template();
-}  // namespace taught_testing
+// The teacher library the taught states and the master planner read: teachers(run), or the
+// run's library_given.
+const Teachers& taught_library(Run& run);
 
 }  // namespace sorvant

@@ -25,9 +25,13 @@ struct TaughtState : ::testing::Test {
         plan = reader_testing::plan_of("");
         // The cases here are written for a build without the multi-mono Trim template; those
         // that use one put it in place.
-        taught_testing::set_no_mm_template();
+        plan->run->mm_none = true;
     }
-    void TearDown() override { taught_testing::set_mm_template(std::nullopt); }
+    // The multi-mono Trim template the run takes in place of the build's own.
+    void give_mm(MmTrimTemplate t) {
+        plan->run->mm_given = std::make_shared<const MmTrimTemplate>(std::move(t));
+        plan->run->mm_none = false;
+    }
     std::unique_ptr<Plan> plan;
 };
 
@@ -91,7 +95,7 @@ TEST_F(TaughtState, TrimsAreRefusedWithoutATrimTeacherOrOnAOneSidedMonoFlip) {
 }
 
 TEST_F(TaughtState, TrimFromItsTeacherTakesTheGainAndPolarityWords) {
-    LibraryGiven lib({{"DigiTrim", trim_teacher()}});
+    LibraryGiven lib(plan->run, {{"DigiTrim", trim_teacher()}});
     struct Case {
         const char* what;
         Insert q;
@@ -120,19 +124,18 @@ TEST_F(TaughtState, TrimFromItsTeacherTakesTheGainAndPolarityWords) {
         EXPECT_EQ(value(*vals, "__slot"), "<absent>") << c.what;
     }
     // The switch off takes a stereo Trim to its teacher even where the template is held.
-    taught_testing::set_mm_template(MmTrimTemplate{mm_member(), "MMTYPE"});
+    give_mm(MmTrimTemplate{mm_member(), "MMTYPE"});
     EnvVar off("SORVANT_TRIMMM", "0");
     Insert q = trim(true);
     auto [vals, why] = plan->taught_state(q, 2);
     ASSERT_TRUE(vals);
     EXPECT_EQ(value(*vals, "__state").substr(68, 4), TRIM_POL_ON);
     EXPECT_EQ(value(*vals, "__state").size(), 84u);
-    taught_testing::set_mm_template(std::nullopt);
 }
 
 TEST_F(TaughtState, TrimTeacherOfAnotherFormIsRefused) {
     for (std::size_t n : {83u, 85u}) {
-        LibraryGiven lib({{"DigiTrim", trim_teacher(n)}});
+        LibraryGiven lib(plan->run, {{"DigiTrim", trim_teacher(n)}});
         Insert q = trim(true);
         EXPECT_EQ(plan->taught_state(q, 1).second.value_or(""),
                   "the Trim teacher is not the 84-byte state read from Pro Tools")
@@ -140,16 +143,16 @@ TEST_F(TaughtState, TrimTeacherOfAnotherFormIsRefused) {
     }
     std::string other = trim_state();
     other.replace(16, 8, "DigiTrin");
-    LibraryGiven lib({{"DigiTrim", teacher("Trim", {{"DigiTrimTRI1", 1, 1, other}})}});
+    LibraryGiven lib(plan->run, {{"DigiTrim", teacher("Trim", {{"DigiTrimTRI1", 1, 1, other}})}});
     Insert q = trim();
     EXPECT_EQ(plan->taught_state(q, 1).second.value_or(""),
               "the Trim teacher is not the 84-byte state read from Pro Tools");
 }
 
 TEST_F(TaughtState, StereoTrimIsTheMultiMonoTrimWhereTheTemplateIsHeld) {
-    LibraryGiven lib({{"DigiTrim", trim_teacher()}});
+    LibraryGiven lib(plan->run, {{"DigiTrim", trim_teacher()}});
     const std::string member = mm_member();
-    taught_testing::set_mm_template(MmTrimTemplate{member, "MMTYPE"});
+    give_mm(MmTrimTemplate{member, "MMTYPE"});
     struct Case {
         const char* what;
         Insert q;
@@ -188,15 +191,14 @@ TEST_F(TaughtState, StereoTrimIsTheMultiMonoTrimWhereTheTemplateIsHeld) {
         {mm_member(DB44), "the multi-mono Trim template's gain is not 0 dB"},
     };
     for (const auto& b : bads) {
-        taught_testing::set_mm_template(MmTrimTemplate{b.member, "MMTYPE"});
+        give_mm(MmTrimTemplate{b.member, "MMTYPE"});
         Insert q = trim(true);
         EXPECT_EQ(plan->taught_state(q, 2).second.value_or(""), b.why);
     }
-    taught_testing::set_mm_template(std::nullopt);
 }
 
 TEST_F(TaughtState, TeacherTypeIsChosenByWidth) {
-    LibraryGiven lib({{"TestTest", teacher("Test Verb", {{"TestTestTY12", 1, 2, "s12", "Test Verb"},
+    LibraryGiven lib(plan->run, {{"TestTest", teacher("Test Verb", {{"TestTestTY12", 1, 2, "s12", "Test Verb"},
                                                      {"TestTestTY22b", 2, 2, "s22b", "Test Verb"},
                                                      {"TestTestTY22a", 2, 2, "s22a", "Test Verb"}})},
                  {"TestMono", teacher("Test Mono", {{"TestMonoTY11", 1, 1, "s11"}})}});
@@ -233,7 +235,7 @@ TEST_F(TaughtState, TeacherTypeIsChosenByWidth) {
     std::string a = trim_state(), b = trim_state();
     a[0] = 'a';
     b[0] = 'b';
-    LibraryGiven trims({{"DigiTrim", teacher("Trim", {{"DigiTrimTRIb", 2, 2, b}, {"DigiTrimTRIa", 2, 2, a}})}});
+    LibraryGiven trims(plan->run, {{"DigiTrim", teacher("Trim", {{"DigiTrimTRIb", 2, 2, b}, {"DigiTrimTRIa", 2, 2, a}})}});
     Insert q = trim();
     EXPECT_EQ(value(*plan->taught_state(q, 2).first, "__state")[0], 'a');
 }
@@ -248,8 +250,8 @@ TEST_F(TaughtState, PredictedPlugInTakesThePredictedRoute) {
 }
 
 TEST_F(TaughtState, TheBuildsOwnMultiMonoTrimSetsBothChannels) {
-    taught_testing::set_mm_template(std::nullopt);
-    const auto own = mm_trim_template();
+    plan->run->mm_none = false;
+    const auto own = mm_trim_template(*plan->run);
     ASSERT_TRUE(own);
     ASSERT_EQ(own->slot.size(), 642u);
     struct Case {

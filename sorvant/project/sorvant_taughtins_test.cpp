@@ -83,7 +83,7 @@ struct TaughtInserts : ::testing::Test {
 };
 
 TEST_F(TaughtInserts, WrittenByItsTeacherWithItsLine) {
-    LibraryGiven lib({{BT_SIG_TEXT, breaktweaker()}});
+    LibraryGiven lib(plan->run, {{BT_SIG_TEXT, breaktweaker()}});
     audio(1);
     Insert q = taught(BT_SIG_TEXT, bt_chunk("BODY"));
     q.flags = {"bypass"};
@@ -104,7 +104,7 @@ TEST_F(TaughtInserts, RefusedStatesAndTheirAlternatives) {
     const std::string head = "plug-in VST: Thing (Maker): NOT written: ";
     {
         // A state of another form: the converter's sentence, and an inactive placeholder.
-        LibraryGiven lib({{BT_SIG_TEXT, breaktweaker()}});
+        LibraryGiven lib(plan->run, {{BT_SIG_TEXT, breaktweaker()}});
         audio(1);
         chain(1, {taught(BT_SIG_TEXT, "xx")});
         plan->plan_inserts();
@@ -116,8 +116,8 @@ TEST_F(TaughtInserts, RefusedStatesAndTheirAlternatives) {
         // A teacher that does not rebuild itself refuses even a good state.
         Teacher t = breaktweaker();
         t.types.begin()->second["chunk"] = bt_chunk("other");
-        LibraryGiven lib({{BT_SIG_TEXT, t}});
         SetUp();
+        LibraryGiven lib(plan->run, {{BT_SIG_TEXT, t}});
         audio(1);
         chain(1, {taught(BT_SIG_TEXT, bt_chunk("BODY"))});
         plan->plan_inserts();
@@ -127,10 +127,10 @@ TEST_F(TaughtInserts, RefusedStatesAndTheirAlternatives) {
     {
         // Held only in its one-in, two-out form: written so, and the mono track widened; with
         // widening off the width's reason stands.
-        LibraryGiven lib({{BT_SIG_TEXT, breaktweaker(1, 2)}});
         for (const char* widen : {static_cast<const char*>(nullptr), "0"}) {
             EnvVar w("SORVANT_WIDEN", widen);
             SetUp();
+            LibraryGiven lib(plan->run, {{BT_SIG_TEXT, breaktweaker(1, 2)}});
             audio(1);
             chain(1, {taught(BT_SIG_TEXT, bt_chunk("BODY"))});
             plan->plan_inserts();
@@ -147,9 +147,9 @@ TEST_F(TaughtInserts, RefusedStatesAndTheirAlternatives) {
     }
     {
         // The rule switched off leaves the plug-in to the later routes.
-        LibraryGiven lib({{BT_SIG_TEXT, breaktweaker()}});
         EnvVar off("SORVANT_BT", "0");
         SetUp();
+        LibraryGiven lib(plan->run, {{BT_SIG_TEXT, breaktweaker()}});
         audio(1);
         chain(1, {taught(BT_SIG_TEXT, bt_chunk("BODY"))});
         plan->plan_inserts();
@@ -160,7 +160,7 @@ TEST_F(TaughtInserts, RefusedStatesAndTheirAlternatives) {
 
 TEST_F(TaughtInserts, FormCheckOfACompressedDocument) {
     Teacher t = breaktweaker(2, 2);
-    LibraryGiven lib({{"iZtpIZVD", t}});
+    LibraryGiven lib(plan->run, {{"iZtpIZVD", t}});
     Insert q = taught("iZtpIZVD", Bytes(19, '\0'));
     EXPECT_EQ(plan->taught_state(q, 2).second.value_or(""),
               "its saved state is not the form read (a head before its compressed document): not written");
@@ -188,7 +188,7 @@ Bytes document(char seed, std::size_t n = 400) {
 }
 
 TEST_F(TaughtInserts, GeneralRouteFramesReapersDocument) {
-    LibraryGiven lib({{"MakrThng", framed(document('a'))}});
+    LibraryGiven lib(plan->run, {{"MakrThng", framed(document('a'))}});
     Insert q = taught("MakrThng", document('q'));
     auto [vals, why] = plan->taught_state(q, 2);
     ASSERT_TRUE(vals) << why.value_or("");
@@ -199,7 +199,7 @@ TEST_F(TaughtInserts, GeneralRouteFramesReapersDocument) {
     Teacher bad = framed(document('a'));
     auto& st = std::get<Bytes>(bad.types.begin()->second["state"]);
     st[st.size() - 1] = 1;
-    LibraryGiven other({{"MakrThng", bad}});
+    LibraryGiven other(plan->run, {{"MakrThng", bad}});
     EXPECT_EQ(plan->taught_state(q, 2).second.value_or(""),
               "the state built for it does not end as every Pro Tools state read does, or its teacher does not "
               "rebuild itself: not written (a malformed state can hang Pro Tools)");

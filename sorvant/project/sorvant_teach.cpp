@@ -64,37 +64,22 @@ Teachers load_teachers(const std::string& path, std::string* fault) {
     return t;
 }
 
-namespace {
-
-struct Loaded {
-    Teachers lib;
-    std::string fault;
-};
-
-// The library file is read once a process, from where the environment's tables say at first use:
-// it stays as it was read, the same for every run, as the predicted recipes and the report's
-// data-file lines read off it are.
-const Loaded& loaded() {
-    static const Loaded l = [] {
-        Loaded out;
-        out.lib = load_teachers(Tables::from_environment().teachers_file, &out.fault);
-        return out;
-    }();
-    return l;
+const Teachers& teachers(Run& run) {
+    if (!run.teachers) {
+        std::string fault;
+        run.teachers = std::make_shared<const Teachers>(load_teachers(run.tables.teachers_file, &fault));
+        run.teachers_fault = std::move(fault);
+    }
+    return *run.teachers;
 }
 
-}  // namespace
-
-const Teachers& teachers() { return loaded().lib; }
-
-std::optional<std::string> teachers_unusable() {
-    if (loaded().fault.empty()) return std::nullopt;
-    return loaded().fault;
+std::optional<std::string> teachers_unusable(Run& run) {
+    teachers(run);
+    if (run.teachers_fault.empty()) return std::nullopt;
+    return run.teachers_fault;
 }
 
-std::optional<std::string> taught_sig(const Options& options, const Node& x) {
-    return taught_sig(options, x, teachers());
-}
+std::optional<std::string> taught_sig(Run& run, const Node& x) { return taught_sig(run.options, x, teachers(run)); }
 
 std::optional<std::string> taught_sig(const Options& options, const Node& x, const Teachers& t) {
     const std::optional<std::string> ident = fx_ident(x);
@@ -157,7 +142,7 @@ std::uint32_t placeholder_hash(const std::string& code_string) {
 
 std::optional<std::string> place_sig(Run& run, const Node& x) {
     if (auto fwd = fwd_placeholder_sig(run, x)) return fwd;
-    if (auto sig = taught_sig(run.options, x)) return sig->substr(0, 8);
+    if (auto sig = taught_sig(run, x)) return sig->substr(0, 8);
     if (x.tag != "VST" && x.tag != "CLAP") return std::nullopt;
     const Identity id = x.tag == "CLAP" ? clap_ident(run, x) : pred_ident(run, x);
     // A placeholder never carries guessed codes.
@@ -214,11 +199,10 @@ Identity pred_ident(Run& run, const Node& x) {
 
 namespace {
 using ClapIds = std::map<std::string, std::pair<std::string, std::string>>;
-std::optional<ClapIds> clap_table;  // loaded on first use, kept for the run
 }  // namespace
 
-const ClapIds& clap_ids() {
-    if (!clap_table) clap_table = [] {
+const ClapIds& clap_ids(Run& run) {
+    if (!run.clap_table) run.clap_table = [] {
         std::map<std::string, std::pair<std::string, std::string>> m;
         const char* env = std::getenv("SORVANT_CLAPTABLE");
         const std::string path = env && *env ? std::string(env) : (fs::path(common::exe_folder()) / "sorvant_clapids.tsv").string();
@@ -248,17 +232,14 @@ const ClapIds& clap_ids() {
         }
         return m;
     }();
-    return *clap_table;
+    return *run.clap_table;
 }
-
-namespace teach_testing {
-void forget_clap_ids() { clap_table.reset(); }
-}  // namespace teach_testing
 
 Identity clap_ident(Run& run, const Node& x) {
     const std::string label = x.args.empty() ? std::string() : x.args[0];
     const std::string id = x.args.size() < 2 ? std::string() : x.args[1];
-    if (auto it = clap_ids().find(id); it != clap_ids().end() && run.plugin_list.types().contains(it->second))
+    const ClapIds& ids = clap_ids(run);
+    if (auto it = ids.find(id); it != ids.end() && run.plugin_list.types().contains(it->second))
         return {it->second.first, it->second.second, "by its CLAP id " + id + " in the table quorvel carries"};
     const predident::Resolution r = predident::resolve(label, "", run.plugin_index, run.plugin_list);
     if (r.maker && !r.maker->empty()) return {r.maker, r.product, "by its name"};
@@ -285,7 +266,7 @@ ClapTaught clap_taught(Run& run, const Node& x) {
     const Identity id = clap_ident(run, x);
     const std::string maker = id.maker.value_or(""), product = id.product.value_or("");
     const std::string sig = maker + product;
-    const Teacher* t = taught_library().library.find(sig);
+    const Teacher* t = taught_library(run).library.find(sig);
     if (maker != "FabF" || !t) return {};
     if (!TAUGHT_ADMITTED.count(sig) && sig != "FabFFQ3p" && !tried(sig)) return {};
     // A VST2 teacher reads FabFilter's document itself; Pro-Q 4 and Pro-C 3 read REAPER's VST3

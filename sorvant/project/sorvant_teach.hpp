@@ -29,16 +29,16 @@ struct Teachers {
 
 // The first identity token of the block's opening line, or none.
 std::optional<std::string> fx_ident(const Node& x);
-// The library and its index, loaded once from the teachers file of the environment's tables
-// (empty where no library file is found, or where the file cannot be used).
-const Teachers& teachers();
+// The library and its index, loaded on first use from the teachers file of the run's tables
+// and kept in the run (empty where no library file is found, or where the file cannot be used).
+const Teachers& teachers(Run& run);
 // The library of the file at path indexed by ident, a later entry of an ident winning; empty
 // where there is no such file, and empty with the reason in fault where it cannot be used.
 Teachers load_teachers(const std::string& path, std::string* fault = nullptr);
 // Why the library of the teachers file cannot be used (it is then treated as absent), or none.
-std::optional<std::string> teachers_unusable();
+std::optional<std::string> teachers_unusable(Run& run);
 // The signature of the teacher that teaches the block, or none.
-std::optional<std::string> taught_sig(const Options& options, const Node& x);
+std::optional<std::string> taught_sig(Run& run, const Node& x);
 // The same, looked up in the given library and index.
 std::optional<std::string> taught_sig(const Options& options, const Node& x, const Teachers& t);
 // The codes (eight or twelve characters) a placeholder of the block carries: the forward
@@ -50,8 +50,8 @@ std::optional<std::string> fwd_placeholder_sig(Run& run, const Node& x);
 // FNV-1a over a code string's bytes (Latin-1), its lowest bit set.
 std::uint32_t placeholder_hash(const std::string& code_string);
 // CLAP id to (maker code, product code), from sorvant_clapids.tsv beside the program or
-// SORVANT_CLAPTABLE, read once.
-const std::map<std::string, std::pair<std::string, std::string>>& clap_ids();
+// SORVANT_CLAPTABLE, read on first use and kept in the run.
+const std::map<std::string, std::pair<std::string, std::string>>& clap_ids(Run& run);
 // The teachers whose taught conversion is admitted (only the keys are read).
 extern const std::map<std::string, std::string> TAUGHT_ADMITTED;
 
@@ -70,10 +70,5 @@ struct ClapTaught {
 ClapTaught clap_taught(Run& run, const Node& x);
 // A CLAP block's own saved state.
 std::string clap_state(const Node& x);
-
-namespace teach_testing {
-// Tests only: the CLAP id table is read again on its next use.
-void forget_clap_ids();
-}  // namespace teach_testing
 
 }  // namespace sorvant

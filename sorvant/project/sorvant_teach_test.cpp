@@ -92,12 +92,12 @@ TEST(TeacherLookup, SignatureRules) {
 TEST(TeacherLookup, ThisBuildHasNoLibrary) {
     const sorvant::Options options = sorvant::Options::from_words({});
     sorvant_testing::started();
-    const auto& t = teachers();
-    EXPECT_TRUE(t.library.empty());
-    EXPECT_EQ(&t, &teachers());
-    const Node x = block("VST", {"VST: Pro-C 2", std::string(fabf::C2_VST2_IDENT)});
     const RunPtr run = new_run();
-    EXPECT_EQ(taught_sig(run->options, x), std::nullopt);
+    const auto& t = teachers(*run);
+    EXPECT_TRUE(t.library.empty());
+    EXPECT_EQ(&t, &teachers(*run));
+    const Node x = block("VST", {"VST: Pro-C 2", std::string(fabf::C2_VST2_IDENT)});
+    EXPECT_EQ(taught_sig(*run, x), std::nullopt);
     EXPECT_EQ(place_sig(*run, x), std::nullopt);
     EXPECT_EQ(TAUGHT_ADMITTED.size(), 93u);
     for (const char* sig : {"AAS LLZ4", "DigiTrim", "NiInNi$D", "ksWVVCMP.S", "AntrSlce"})

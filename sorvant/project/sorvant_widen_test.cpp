@@ -514,13 +514,18 @@ struct WidenedChain : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
     }
-    taught_testing_helpers::LibraryGiven lib{
-        {{"DigiTrim", taught_testing_helpers::teacher(
-                          "Trim", {{"DigiTrimTRIw", 1, 2, taught_testing_helpers::trim_state()}})}}};
+    // A plan of the lines, its run given that library.
+    static std::unique_ptr<Plan> plan_of(const std::string& lines) {
+        const RunPtr run = new_run();
+        run->library_given = taught_testing_helpers::library_from(
+            {{"DigiTrim", taught_testing_helpers::teacher(
+                              "Trim", {{"DigiTrimTRIw", 1, 2, taught_testing_helpers::trim_state()}})}});
+        return reader_testing::plan_of(lines, 48000, run);
+    }
 };
 
 TEST_F(WidenedChain, APlugInOfOneInputAndTwoOutputsWidensItsTrack) {
-    auto p = reader_testing::plan_of(reader_testing::track("    NAME Pad\n    IPHASE 1\n"));
+    auto p = plan_of(reader_testing::track("    NAME Pad\n    IPHASE 1\n"));
     ASSERT_EQ(p->tracks.size(), 1u);
     const TrackRec& t = p->tracks[0];
     EXPECT_TRUE(t.widened);
@@ -535,7 +540,7 @@ TEST_F(WidenedChain, APlugInOfOneInputAndTwoOutputsWidensItsTrack) {
 }
 
 TEST_F(WidenedChain, AReasonAgainstWideningIsThePlugInsReason) {
-    auto p = reader_testing::plan_of(reader_testing::track("    NAME Pad\n    PANMODE 5\n    IPHASE 1\n"));
+    auto p = plan_of(reader_testing::track("    NAME Pad\n    PANMODE 5\n    IPHASE 1\n"));
     const TrackRec& t = p->tracks.at(0);
     EXPECT_FALSE(t.widened);
     EXPECT_TRUE(std::any_of(p->not_written.begin(), p->not_written.end(), [](const NotWritten& l) {
@@ -544,7 +549,7 @@ TEST_F(WidenedChain, AReasonAgainstWideningIsThePlugInsReason) {
                std::string::npos;
     })) << "the reason replaces the mono form's";
     EnvVar off("SORVANT_WIDEN", "0");
-    auto q = reader_testing::plan_of(reader_testing::track("    NAME Pad\n    IPHASE 1\n"));
+    auto q = plan_of(reader_testing::track("    NAME Pad\n    IPHASE 1\n"));
     EXPECT_FALSE(q->tracks.at(0).widened);
     EXPECT_TRUE(std::any_of(q->not_written.begin(), q->not_written.end(), [](const NotWritten& l) {
         return l.second.find("no Pro Tools save read holds Trim on a mono track") != std::string::npos;

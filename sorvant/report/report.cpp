@@ -808,39 +808,24 @@ std::string shown(std::string_view text) {
     return out;
 }
 
-namespace {
-
-// The lines of the files read once, and where a run's plug-in type table line goes among them.
-struct DataLines {
-    std::vector<std::string> lines;
-    std::size_t table_at = 0;
-};
-
-const DataLines& shipped_lines() {
-    static const DataLines lines = [] {
-        DataLines d;
-        std::vector<std::string>& l = d.lines;
-        l = report_text::prepare_tables();
+const std::vector<std::string>& shipped_data_lines(sorvant::Run& run) {
+    if (!run.data_lines) {
+        std::vector<std::string> l = report_text::prepare_tables();
         std::string fault;
         public_version(version_candidates(), &fault);
         if (!fault.empty()) l.push_back("VERSION file not used, the report shows the version as unreleased: " + fault);
-        d.table_at = l.size();
-        if (auto why = sorvant::teachers_unusable())
+        run.data_table_at = l.size();
+        if (auto why = sorvant::teachers_unusable(run))
             l.push_back("teacher library not used, no plug-in is written from a teacher: " + *why);
-        return d;
-    }();
-    return lines;
+        run.data_lines = std::move(l);
+    }
+    return *run.data_lines;
 }
 
-}  // namespace
-
-const std::vector<std::string>& data_file_lines() { return shipped_lines().lines; }
-
 std::vector<std::string> data_file_lines(sorvant::Run& run) {
-    const DataLines& d = shipped_lines();
-    std::vector<std::string> l = d.lines;
+    std::vector<std::string> l = shipped_data_lines(run);
     if (const auto& why = run.plugin_list.table_fault())
-        l.insert(l.begin() + static_cast<std::ptrdiff_t>(d.table_at),
+        l.insert(l.begin() + static_cast<std::ptrdiff_t>(run.data_table_at),
                  "plug-in type table not used, plug-ins are looked up in this computer's Pro Tools list alone: " + *why);
     return l;
 }
@@ -879,7 +864,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
                     const std::string& out_line, const Plan& plan, const std::string& own_text, bool check,
                     bool copy_off, const std::vector<std::string>& media_notes) {
     // A table beside the program that cannot be used is treated as absent from here on.
-    (void)data_file_lines();
+    (void)shipped_data_lines(*plan.run);
     report_text::set_details_ref(check ? "the details file a conversion writes" : "the details file");
     const bool details = details_path && !details_path->empty();
 

@@ -174,8 +174,8 @@ inline constexpr const char* SUPPORT = "support@quorvel.app";
 std::string shown(std::string_view text);
 
 // The data files beside the program that cannot be used, one line each saying which and
-// why; such a file is treated as absent. Worked out once, at the first call.
-const std::vector<std::string>& data_file_lines();
+// why; such a file is treated as absent. Worked out at the run's first call, kept in the run.
+const std::vector<std::string>& shipped_data_lines(sorvant::Run& run);
 // The same with the run's plug-in type table among them.
 std::vector<std::string> data_file_lines(sorvant::Run& run);
 

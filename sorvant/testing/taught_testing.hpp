@@ -1,7 +1,8 @@
 #pragma once
 // Teacher libraries made in the tests: Avid Trim's teacher of the saved 84-byte form and other
-// teachers of given widths, put in place of the converter's library for one scope.
+// teachers of given widths, put in place of the converter's library in a run for one scope.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -48,20 +49,36 @@ inline sorvant::Teacher trim_teacher(std::size_t n = 84) {
     return teacher("Trim", {{"DigiTrimTRI1", 1, 1, trim_state(n)}, {"DigiTrimTRI2", 2, 2, trim_state(n)}});
 }
 
-// The library given in place of the converter's own until the scope ends.
+// The library of the entries, indexed by their identities.
+inline std::shared_ptr<const sorvant::Teachers> library_from(std::vector<std::pair<std::string, sorvant::Teacher>> entries) {
+    auto t = std::make_shared<sorvant::Teachers>();
+    for (auto& [sig, d] : entries) {
+        t->by_ident[d.ident] = sig;
+        t->library[sig] = std::move(d);
+    }
+    return t;
+}
+
+// The library the run reads in place of the converter's own until the scope ends; the tables
+// read off the library are made again from it.
 class LibraryGiven {
 public:
-    explicit LibraryGiven(std::vector<std::pair<std::string, sorvant::Teacher>> entries) {
-        sorvant::Teachers t;
-        for (auto& [sig, d] : entries) {
-            t.by_ident[d.ident] = sig;
-            t.library[sig] = std::move(d);
-        }
-        sorvant::taught_testing::set_library(std::move(t));
+    LibraryGiven(sorvant::RunPtr run, std::vector<std::pair<std::string, sorvant::Teacher>> entries)
+        : run_(std::move(run)), before_(run_->library_given) {
+        give(library_from(std::move(entries)));
     }
-    ~LibraryGiven() { sorvant::taught_testing::set_library(std::nullopt); }
+    ~LibraryGiven() { give(before_); }
     LibraryGiven(const LibraryGiven&) = delete;
     LibraryGiven& operator=(const LibraryGiven&) = delete;
+
+private:
+    void give(std::shared_ptr<const sorvant::Teachers> t) {
+        run_->library_given = std::move(t);
+        run_->pred_table.reset();
+        run_->listdoc_table.reset();
+    }
+    sorvant::RunPtr run_;
+    std::shared_ptr<const sorvant::Teachers> before_;
 };
 
 }  // namespace taught_testing_helpers
