@@ -13,7 +13,6 @@
 #include "common/text.hpp"
 #include "sorvant/writers/clips/addclips.hpp"
 #include "sorvant/plugins/addinsert.hpp"
-#include "sorvant/writers/clips/addstereo.hpp"
 #include "sorvant/writers/tracks/addtracks.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/front/quorvel_sorvant.hpp"
@@ -143,14 +142,11 @@ TEST_F(ItemsAsClips, OverlappingItemsAsACrossfadeAHardCutOrTheLaterLeftOut) {
 
 TEST_F(ItemsAsClips, OverlapsAndFilesWithoutAClipToolAreToldNotWritten) {
     // A build without the stereo clip writer.
-    struct Restore {
-        ~Restore() { sorvant::tool_entries()["addstereo"] = addstereo::main; }
-    } restore;
-    sorvant::tool_entries()["addstereo"] = {};
     sorvant_testing::put(d / "src/g.wav", item_testing::wav(1, 48000, 24, 1000));
     sorvant_testing::put(d / "src/s.wav", item_testing::wav(2, 48000, 24, 1000));
     auto root = sorvant::parse_rpp(reader_testing::rpp(""));
     Plan plan(d / "song.rpp", *root, 48000);
+    sorvant::tool_entries(*plan.run)["addstereo"] = {};
     auto rec = [&](const std::string& key, const std::string& name, int ch) {
         FileRec f;
         f.path = d / ("src/" + name);

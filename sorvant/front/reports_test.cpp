@@ -48,12 +48,7 @@ std::string run_out(const std::string& cmd) {
 struct Reports : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
-        kept = sorvant::tool_entries();
-        sorvant::tool_entries()["addclips"] = nullptr;
-        sorvant::tool_entries()["addstereo"] = nullptr;
     }
-    void TearDown() override { sorvant::tool_entries() = kept; }
-    std::map<std::string, sorvant::ToolMain> kept;
     reader_testing::SwitchesKept switches;
     TempDir d;
 
@@ -74,6 +69,8 @@ struct Reports : ::testing::Test {
     Ran convert(std::vector<std::string> args) {
         args.insert(args.begin(), "sorvant");
         const sorvant::RunPtr run = sorvant::new_run();
+        run->tools["addclips"] = nullptr;
+        run->tools["addstereo"] = nullptr;
         run->entry.convert = [this](const sorvant::PlanPtr& plan, const std::string& t, const std::string& o,
                                     const std::string& n, const std::string& w) {
             converted_plan = plan;

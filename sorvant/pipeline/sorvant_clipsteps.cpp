@@ -28,8 +28,9 @@ std::vector<std::string> fade_args(const std::vector<FadeRec>& fades) {
 }
 
 void Pipeline::fades() {
-    const auto e = tool_entries().find("addfades");
-    if (e == tool_entries().end() || !e->second) return;
+    const auto& tools = tool_entries(*plan->run);
+    const auto e = tools.find("addfades");
+    if (e == tools.end() || !e->second) return;
     // The built-in writer on the held session puts every playlist's fades on it at once, the
     // session written once for all of them.
     using Entry = int (*)(const std::vector<std::string>&);
@@ -58,8 +59,8 @@ void Pipeline::fades() {
         runs.push_back(ToolRun{"addfades", lane, cfmt("%zu fade(s)", fargs.size()), fargs});
         cur = next;
     };
-    const auto alts = tool_entries().find("addalts");
-    const bool alts_built = alts != tool_entries().end() && alts->second;
+    const auto alts = tools.find("addalts");
+    const bool alts_built = alts != tools.end() && alts->second;
     for (const auto& tr : plan->tracks) {
         run_fades(tr.name, tr.where, written_fades(*plan, tr));
         if (tr.alts && alts_built)

@@ -118,9 +118,10 @@ std::string rows_text(const std::vector<ClipRow>& v) {
 
 // Whether the tool's entry is the writer built into the converter, whose lanes are known.
 template <class Entry>
-bool built_in(const char* tool, Entry* own) {
-    const auto found = tool_entries().find(tool);
-    if (found == tool_entries().end()) return false;
+bool built_in(Run& run, const char* tool, Entry* own) {
+    const auto& tools = tool_entries(run);
+    const auto found = tools.find(tool);
+    if (found == tools.end()) return false;
     const auto* e = found->second.template target<Entry*>();
     return e && *e == own;
 }
@@ -131,9 +132,9 @@ bool built_in(const char* tool, Entry* own) {
 // order.
 void check_clips(const Plan& plan, ptxtree::Tree& tree, common::BytesView plain) {
     // Only the clip writers built into the converter are known to put them there.
-    if (!built_in("addclips", &addclips::main)) return;
-    const bool stereo_built = built_in("addstereo", &addstereo::main);
-    const bool alts_built = built_in("addalts", &addalts::main);
+    if (!built_in(*plan.run, "addclips", &addclips::main)) return;
+    const bool stereo_built = built_in(*plan.run, "addstereo", &addstereo::main);
+    const bool alts_built = built_in(*plan.run, "addalts", &addalts::main);
     std::optional<addclip::Sess> S;
     std::map<std::string, std::uint32_t> filenos;
     auto fileno_of = [&](const std::string& key) {
@@ -691,8 +692,9 @@ void Pipeline::clip_state() {
 void Pipeline::run_held(const std::string& tool, const std::vector<std::string>& args, const std::string& next,
                         const std::string& what) {
     using Entry = int (*)(const std::vector<std::string>&);
-    const auto found = tool_entries().find(tool);
-    const Entry* e = found == tool_entries().end() ? nullptr : found->second.target<Entry>();
+    const auto& tools = tool_entries(*plan->run);
+    const auto found = tools.find(tool);
+    const Entry* e = found == tools.end() ? nullptr : found->second.target<Entry>();
     // The built-in clip writers run on the held session itself.
     void (*in_memory)(const std::vector<std::string>&, ptxtree::Held&) = nullptr;
     const bool parts = e && *e == &addclips::main;

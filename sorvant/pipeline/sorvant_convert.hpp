@@ -49,10 +49,9 @@ std::vector<const FileRec*> session_files(const Plan& plan);
 
 // The tools the pipeline runs by their command line, in this process.
 inline constexpr std::array<std::string_view, 4> CLIP_TOOLS = {"addclips", "addstereo", "addalts", "addfades"};
-// A tool's command-line entry: the argument vector, the tool's name first; its status.
-using ToolMain = std::function<int(const std::vector<std::string>&)>;
-// The entries of the tools built into this converter, by name; a tool not built in has none.
-std::map<std::string, ToolMain>& tool_entries();
+// The run's entries of the session tools, by name (Run::tools); a tool not built in has none.
+// The names the run leaves out are given this converter's own.
+std::map<std::string, ToolMain>& tool_entries(Run& run);
 
 // Runs the tool in process on the arguments, everything it prints (on both streams) kept in
 // out_txt; refuses when its status is not 0, naming the tool, the status and up to three

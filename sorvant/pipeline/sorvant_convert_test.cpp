@@ -473,10 +473,6 @@ TEST_F(AudioCopies, NoRecordsRendersAndLoopedOnlySources) {
 // ---- clip tool runs ------------------------------------------------------------------------------
 
 struct ClipRuns : AudioCopies {
-    ~ClipRuns() override {
-        tool_entries()["addclips"] = nullptr;
-        tool_entries()["addstereo"] = nullptr;
-    }
     std::vector<std::vector<std::string>> seen;
     // A clip tool that writes its input on as its output.
     ToolMain passing(bool write = true) {
@@ -508,8 +504,8 @@ TEST_F(ClipRuns, OneRunPerFileEachReadingTheLastOnesFile) {
     st.channels = 2;
     plan->tracks[0].items = {item("g", 900, "Gone"), item("k", 100, "--manifest"), item("k", 50, "--manifest")};
     plan->tracks[1].items = {item("s", 0, "Pad")};
-    tool_entries()["addclips"] = passing();
-    tool_entries()["addstereo"] = passing();
+    tool_entries(*plan->run)["addclips"] = passing();
+    tool_entries(*plan->run)["addstereo"] = passing();
     Converted c = [&] {
         Pipeline p = pipeline();
         return p.run();
@@ -538,7 +534,7 @@ TEST_F(ClipRuns, OneRunPerFileEachReadingTheLastOnesFile) {
 TEST_F(ClipRuns, AToolThatWritesNoFileOrIsNotBuiltIn) {
     add("k", file("Kick.wav"), "Kick.wav");
     plan->tracks[0].items = {item("k", 0, "Kick")};
-    tool_entries()["addclips"] = passing(false);
+    tool_entries(*plan->run)["addclips"] = passing(false);
     {
         Pipeline p = pipeline();
         EXPECT_EQ(refusal([&] { p.run(); }), "addclips wrote no file for Kick.wav on track 1 'Kick'");
@@ -546,7 +542,7 @@ TEST_F(ClipRuns, AToolThatWritesNoFileOrIsNotBuiltIn) {
     }
     fs::remove_all(d / "Song");
     // A clip writer that is not built: the session is written and the items are told as not written.
-    tool_entries()["addclips"] = nullptr;
+    tool_entries(*plan->run)["addclips"] = nullptr;
     Pipeline q = pipeline();
     Converted c = q.run();
     EXPECT_TRUE(c.runs.empty());

@@ -31,20 +31,17 @@ using common::cfmt;
 
 // ---- session tools run by their command line ----------------------------------------------
 
-std::map<std::string, ToolMain>& tool_entries() {
-    static std::map<std::string, ToolMain> entries = [] {
-        std::map<std::string, ToolMain> m;
-        for (auto t : CLIP_TOOLS) m.emplace(std::string(t), ToolMain());
-        m["addclips"] = addclips::main;
-        m["addstereo"] = addstereo::main;
-        m["addalts"] = addalts::main;
-        m["addaux"] = addaux::main;
-        m["addbus"] = addbus::main;
-        m["addsend"] = addsend::main;
-        m["addfades"] = addfades::main;
-        return m;
-    }();
-    return entries;
+std::map<std::string, ToolMain>& tool_entries(Run& run) {
+    auto& m = run.tools;
+    m.try_emplace("addclips", addclips::main);
+    m.try_emplace("addstereo", addstereo::main);
+    m.try_emplace("addalts", addalts::main);
+    m.try_emplace("addaux", addaux::main);
+    m.try_emplace("addbus", addbus::main);
+    m.try_emplace("addsend", addsend::main);
+    m.try_emplace("addfades", addfades::main);
+    for (auto t : CLIP_TOOLS) m.try_emplace(std::string(t));
+    return m;
 }
 
 namespace {
@@ -108,7 +105,7 @@ std::vector<std::string> text_lines(const std::string& s) {
 void run_tool(Run& run, const std::string& tool, const std::vector<std::string>& args, const std::string& out_txt) {
     if (std::find(CLIP_TOOLS.begin(), CLIP_TOOLS.end(), tool) == CLIP_TOOLS.end())
         throw std::logic_error("run_tool: no session tool is named " + tool);
-    const ToolMain& entry_fn = tool_entries()[tool];
+    const ToolMain& entry_fn = tool_entries(run)[tool];
     std::vector<std::string> argv{tool};
     argv.insert(argv.end(), args.begin(), args.end());
 
@@ -234,7 +231,8 @@ std::optional<std::string> clips_unwritten(const Plan& plan, const ClipGroup& g)
     const FileRec* rec = plan.files.find(g.file);
     if (!rec) return std::nullopt;
     const std::string tool = rec->channels == 1 ? "addclips" : "addstereo";
-    if (auto it = tool_entries().find(tool); it == tool_entries().end() || !it->second)
+    const auto& tools = tool_entries(*plan.run);
+    if (auto it = tools.find(tool); it == tools.end() || !it->second)
         return "its clips of " + rec->base + " (this build of the converter does not write clips yet)";
     // A clip is handed on by its name.
     if (std::any_of(g.items.begin(), g.items.end(), [](const ItemRec* it) { return it->label.empty(); }))

@@ -225,8 +225,7 @@ struct RunTool : ::testing::Test {
     TempDir d;
     sorvant::Run run;
     std::string out = d / "step01.out.txt";
-    ~RunTool() override { tool_entries()["addclips"] = nullptr; }
-    void tool(ToolMain f) { tool_entries()["addclips"] = std::move(f); }
+    void tool(ToolMain f) { tool_entries(run)["addclips"] = std::move(f); }
     std::optional<std::string> refusal(const std::vector<std::string>& args = {}) {
         try {
             run_tool(run, "addclips", args, out);

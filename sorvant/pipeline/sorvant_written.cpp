@@ -15,20 +15,20 @@ namespace {
 
 std::string yet(const char* what) { return std::string(" (this build of the converter does not write ") + what + " yet)"; }
 
-bool built(const char* tool) {
-    const auto e = tool_entries().find(tool);
-    return e != tool_entries().end() && e->second;
+bool built(const Plan& plan, const char* tool) {
+    const auto& tools = tool_entries(*plan.run);
+    const auto e = tools.find(tool);
+    return e != tools.end() && e->second;
 }
 
-void track_settings(std::vector<NotWritten>& out, const TrackRec& tr) {
+void track_settings(std::vector<NotWritten>& out, const Plan& plan, const TrackRec& tr) {
     const std::string& w = tr.where;
     // The strip attributes (solo, solo safe, visibility, height, colour, comment) and the
     // timebase are written by their steps. The mix (fader, pan, knobs, mute, automation mode, and the volume, pan and mute envelopes
     // the planners make lanes of) is written or filed by its planners; a width envelope is not.
     if (tr.widthenv && !tr.widthenv->empty())
         out.emplace_back(w, cfmt("its width envelope of %zu point(s): not written", tr.widthenv->size()) + yet("automation"));
-    const auto alts_tool = tool_entries().find("addalts");
-    if (tr.alts && (alts_tool == tool_entries().end() || !alts_tool->second))
+    if (tr.alts && !built(plan, "addalts"))
         for (const auto& a : *tr.alts)
             out.emplace_back(w, "its alternate playlist " + repr_text(a.name) +
                                     cfmt(" of %zu item(s): not written", a.items.size()) + yet("alternate playlists"));
@@ -42,10 +42,10 @@ void track_settings(std::vector<NotWritten>& out, const TrackRec& tr) {
 
 // A written clip's mute, lock, colour and gain are the clip state step's; its fades are the fade
 // tool's, where it is built.
-void clip_settings(std::vector<NotWritten>& out, const ItemRec& c) {
+void clip_settings(std::vector<NotWritten>& out, const Plan& plan, const ItemRec& c) {
     const std::string& w = c.where;
     const std::string clip = "its clip " + repr_text(c.label);
-    if (built("addfades")) return;
+    if (built(plan, "addfades")) return;
     if (c.xout)
         out.emplace_back(w, clip + cfmt(": its crossfade of %lld samples into the clip after it: not written, the two "
                                         "clips meet hard",
@@ -80,7 +80,7 @@ namespace {
 std::vector<FadeRec> fades_on(const Plan& plan, const std::string& where, const std::vector<ItemRec>& items,
                               const std::vector<FadeRec>& fades) {
     std::vector<FadeRec> out;
-    if (fades.empty() || !built("addfades")) return out;
+    if (fades.empty() || !built(plan, "addfades")) return out;
     // The clips' starts and ends, sorted, each searched for a fade's place.
     std::vector<std::int64_t> starts, ends;
     for (const auto& g : written_clips(plan, where, items).groups)
@@ -123,8 +123,8 @@ std::set<std::string> written_files(const Plan& plan) {
 std::vector<NotWritten> settings_unwritten(const Plan& plan) {
     std::vector<NotWritten> out;
     for (const auto& tr : plan.tracks) {
-        track_settings(out, tr);
-        for (const ItemRec* c : written_items(plan, tr)) clip_settings(out, *c);
+        track_settings(out, plan, tr);
+        for (const ItemRec* c : written_items(plan, tr)) clip_settings(out, plan, *c);
     }
     return out;
 }

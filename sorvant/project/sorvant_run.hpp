@@ -74,6 +74,8 @@ using InsertToolFn = std::function<std::pair<common::Bytes, std::vector<std::str
     common::BytesView, const std::vector<addinsert::Want>&, const std::string&)>;
 // n random bytes.
 using RandomBytesFn = std::function<common::Bytes(std::size_t n)>;
+// A tool's command-line entry: the argument vector, the tool's name first; its status.
+using ToolMain = std::function<int(const std::vector<std::string>&)>;
 
 
 // The WAV copies decoded of compressed sources, by the source's path, kind, size and time of
@@ -166,6 +168,9 @@ struct Run {
     AheadCopyFn ahead_copy;
     // The insert tool step.
     InsertToolFn insert_tool;
+    // The session tools' entries by name; a tool named with none is not built in. A name left
+    // out is given the converter's own (tool_entries(Run&) in sorvant_convert.hpp).
+    std::map<std::string, ToolMain> tools;
     // The source of the bytes the Melodyne step draws its ids from.
     RandomBytesFn ara_uuids;
     // The teacher library the taught states and the master planner read in place of teachers

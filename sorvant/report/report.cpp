@@ -53,7 +53,7 @@ bool clip_tool_built_in(const Plan& plan, const std::string& file) {
     const sorvant::FileRec* rec = plan.files.find(file);
     if (!rec) return false;
     const std::string tool = rec->channels == 1 ? "addclips" : "addstereo";
-    auto& entries = sorvant::tool_entries();
+    const auto& entries = sorvant::tool_entries(*plan.run);
     auto it = entries.find(tool);
     return it != entries.end() && it->second;
 }
@@ -865,7 +865,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
                     bool copy_off, const std::vector<std::string>& media_notes) {
     // A table beside the program that cannot be used is treated as absent from here on.
     (void)shipped_data_lines(*plan.run);
-    report_text::set_details_ref(check ? "the details file a conversion writes" : "the details file");
+    const std::string details_ref = check ? "the details file a conversion writes" : "the details file";
     const bool details = details_path && !details_path->empty();
 
     Chains pc = plan.project_root ? project_chains_of(plan.project_root) : project_chains(src);
@@ -1156,7 +1156,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
                                                                       report_wording::formal(m.why) +
                                                                       (m.muted ? "; muted in the project" : ""));
         }
-        for (const auto& g : report_text::grouped(pairs)) append(L, report_text::group_lines(g.text, g.members, "    ", g.kind));
+        for (const auto& g : report_text::grouped(pairs)) append(L, report_text::group_lines(g.text, g.members, "    ", g.kind, details_ref));
     }
 
     // ---- needs a look: elements
@@ -1231,7 +1231,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
             if (!dropped.empty()) L.push_back("    Other elements:");
             const std::string indent = dropped.empty() ? "    " : "      ";
             for (const auto& g : report_text::grouped(general))
-                append(L, report_text::group_lines(g.text, g.members, indent, g.kind));
+                append(L, report_text::group_lines(g.text, g.members, indent, g.kind, details_ref));
         }
     }
     if (!left.empty()) {
@@ -1242,7 +1242,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
         L.push_back(cfmt("  Where the project plays %s, the session is silent on that track", pl(n, "it", "one")));
         std::vector<std::pair<std::string, std::string>> pairs;
         for (const auto& t : left) pairs.push_back(report_text::split_entry(t));
-        for (const auto& g : report_text::grouped(pairs)) append(L, report_text::group_lines(g.text, g.members, "    ", g.kind));
+        for (const auto& g : report_text::grouped(pairs)) append(L, report_text::group_lines(g.text, g.members, "    ", g.kind, details_ref));
     }
     if (!diff.empty()) {
         ++looks;
@@ -1251,7 +1251,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
                        "the tracks and items it affects; the details file written with the conversion gives each item's "
                        "own values",
                        "  ", "  ", 80));
-        for (const auto& g : report_text::grouped(diff)) append(L, report_text::group_lines(g.text, g.members, "    ", g.kind));
+        for (const auto& g : report_text::grouped(diff)) append(L, report_text::group_lines(g.text, g.members, "    ", g.kind, details_ref));
     }
     if (looks == 0) {
         if (!plan.hidden_out.empty()) {

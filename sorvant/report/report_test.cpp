@@ -425,8 +425,7 @@ TEST(ReportForms, LayersAndClipsOnlyWhereWritten) {
     t3.n = 2, t3.width = 1;
     t3.alts = std::vector<sorvant::AltRec>{{"alt", {a, a}}};
     plan->tracks = {t1, t2, t3};
-    auto& tools = sorvant::tool_entries();
-    auto kept = tools;
+    auto& tools = sorvant::tool_entries(*plan->run);
     tools["addclips"] = nullptr;
     tools["addstereo"] = nullptr;
     auto forms = track_forms(*plan);
@@ -441,7 +440,6 @@ TEST(ReportForms, LayersAndClipsOnlyWhereWritten) {
     ASSERT_EQ(unwritten_clips(*plan).size(), 1u);
     EXPECT_EQ(unwritten_clips(*plan)[0].second,
               "its clips of s.wav (this build of the converter does not write clips yet)");
-    tools = kept;
     // Aux tracks join the track they stand for, after its audio tracks; one of no number adds nothing.
     sorvant::AuxRec aux, key, none;
     aux.n = 2;
@@ -513,11 +511,7 @@ struct OwnAccount : ::testing::Test {
 
 TEST_F(OwnAccount, HeadAndCopiedOrReferencedAudio) {
     // Files of no channel count known: their clip writer is taken to be missing from the build.
-    struct Restore {
-        sorvant::ToolMain kept = sorvant::tool_entries()["addstereo"];
-        ~Restore() { sorvant::tool_entries()["addstereo"] = kept; }
-    } restore;
-    sorvant::tool_entries()["addstereo"] = {};
+    sorvant::tool_entries(*plan->run)["addstereo"] = {};
     sorvant::FileRec a, b;
     a.base = "a.wav", a.path = "/x/a.wav";
     b.base = "b.wav", b.path = "/x/b.wav", b.offline = true;
@@ -556,9 +550,8 @@ TEST_F(OwnAccount, HeadAndCopiedOrReferencedAudio) {
 // A track is told as the session holds it, with its strip, automation and written clips, then the
 // timeline; every setting the plan read and no step writes is under NOT WRITTEN.
 TEST_F(OwnAccount, TracksAndClipsAsWrittenTheRestNotWritten) {
-    auto kept = sorvant::tool_entries();
-    sorvant::tool_entries()["addclips"] = [](const std::vector<std::string>&) { return 0; };
-    sorvant::tool_entries()["addfades"] = nullptr;  // a build without the fade tool names the fades
+    sorvant::tool_entries(*plan->run)["addclips"] = [](const std::vector<std::string>&) { return 0; };
+    sorvant::tool_entries(*plan->run)["addfades"] = nullptr;  // a build without the fade tool names the fades
     sorvant::FileRec a;
     a.base = "a.wav", a.channels = 1, a.stem = "a";
     plan->files["a"] = a;
@@ -580,7 +573,6 @@ TEST_F(OwnAccount, TracksAndClipsAsWrittenTheRestNotWritten) {
     plan->markers = {m};
     sorvant::file_unwritten(*plan);
     const std::string a_ = text({{"addclips", "Gtr", "a.wav", {"x=0+1", "y=1+2"}}}, {"log line"});
-    sorvant::tool_entries() = kept;
     for (const char* line : {
              "\nWRITTEN: 1 track(s), 1 clip(s) of 1 audio file(s), 1 marker(s), 0 fade(s) and crossfade(s), at 48000 Hz\n",
              "\n  track 2 'Gtr' is in automation mode Off:\n  track 2 'Gtr': mono, MUTED, SOLOED; fader -6.0 dB, pan -30; "
@@ -758,11 +750,19 @@ TEST_F(Sections, HeaderLinesAndTheNothingLine) {
               std::string::npos)
         << r;
     EXPECT_EQ(r.find("Copy media was off"), std::string::npos) << "a check copies nothing";
-    EXPECT_EQ(report_text::details_ref(), "the details file a conversion writes");
     plan->hidden_out.clear();
     r = write(track("K", ""));
     EXPECT_NE(r.find("\n  nothing - everything in this project was carried across\n"), std::string::npos);
-    EXPECT_EQ(report_text::details_ref(), "the details file");
+    // A line that stands for several names the details file; a check run's as the one a conversion writes.
+    plan->not_made = {{4, "A", "2 plug-in(s)", false}, {5, "B", "3 plug-in(s)", false}};
+    for (const bool check : {true, false}) {
+        std::string flat;
+        for (const char c : write(track("K", ""), check))
+            if (c == '\n') flat += ' ';
+            else if (c != ' ' || flat.empty() || flat.back() != ' ') flat += c;
+        const std::string named = check ? "listed in the details file a conversion writes)" : "listed in the details file)";
+        EXPECT_NE(flat.find(named), std::string::npos) << flat;
+    }
 }
 
 }  // namespace

@@ -411,16 +411,6 @@ std::string template_of(std::string_view text) {
 
 // ---- Grouping by kind ----
 
-namespace {
-std::string& details_words() {
-    static std::string words = "the details file";
-    return words;
-}
-}  // namespace
-
-const std::string& details_ref() { return details_words(); }
-void set_details_ref(std::string words) { details_words() = std::move(words); }
-
 std::vector<Group> grouped(const std::vector<std::pair<std::string, std::string>>& entries) {
     return grouped(entries, kind_rows());
 }
@@ -474,7 +464,7 @@ std::vector<Group> grouped(const std::vector<std::pair<std::string, std::string>
 }
 
 std::vector<std::string> group_lines(std::string_view text_in, const std::vector<Member>& members,
-                                     std::string_view indent, std::string_view kind) {
+                                     std::string_view indent, std::string_view kind, std::string_view details) {
     static const Regex item_re(R"(, item[ ,])");
     static const Regex lane_re(R"(, (?:take )?lane \d+$)");
     struct Tally {
@@ -482,7 +472,7 @@ std::vector<std::string> group_lines(std::string_view text_in, const std::vector
         std::vector<std::string> from;
         std::set<std::string> seen;
     };
-    std::string text = replace_all(text_in, "the details file", details_ref());
+    std::string text = replace_all(text_in, "the details file", details);
     std::map<TrackKey, Tally> tracks;
     std::vector<std::string> others;
     for (const Member& m : members) {
@@ -517,7 +507,7 @@ std::vector<std::string> group_lines(std::string_view text_in, const std::vector
         for (const Member& m : members) distinct.insert(m.what);
         if (distinct.size() > 1)
             text += common::cfmt(" (the first of %zu such lines; each, with its own values, is listed in %s)",
-                                 members.size(), details_ref().c_str());
+                                 members.size(), std::string(details).c_str());
     }
     std::vector<std::string> lines = wrap(text, ind, ind + "  ");
 

@@ -88,11 +88,6 @@ std::string template_of(std::string_view text);
 
 // ---- Grouping by kind ----
 
-// The words with which report lines name the details file: "the details file", or "the
-// details file a conversion writes" in the report of a check run.
-const std::string& details_ref();
-void set_details_ref(std::string words);
-
 struct Member {
     std::optional<TrackKey> tk;
     std::string rest;
@@ -109,8 +104,11 @@ struct Group {
 std::vector<Group> grouped(const std::vector<std::pair<std::string, std::string>>& entries);
 std::vector<Group> grouped(const std::vector<std::pair<std::string, std::string>>& entries,
                            const std::vector<KindRow>& kinds);
+// details: the words with which the lines name the details file, "the details file", or "the
+// details file a conversion writes" in the report of a check run.
 std::vector<std::string> group_lines(std::string_view text, const std::vector<Member>& members,
-                                     std::string_view indent = "    ", std::string_view kind = "t");
+                                     std::string_view indent = "    ", std::string_view kind = "t",
+                                     std::string_view details = "the details file");
 
 // ---- Files by folder ----
 

@@ -316,7 +316,6 @@ TEST(Grouped, FixedRules) {
 }
 
 TEST(GroupLines, OneMember) {
-    set_details_ref("the details file");
     EXPECT_EQ(group_lines("x", {Member{TrackKey{3, "'Bass'"}, ", item 'x' at 2.5 s", "its gain is not written", {}}}),
               Lines{"    track 3 'Bass', item 'x' at 2.5 s: its gain is not written"});
     EXPECT_EQ(group_lines("x", {Member{std::nullopt, "master", "its width is not written", {}}}),
@@ -328,7 +327,6 @@ TEST(GroupLines, OneMember) {
 }
 
 TEST(GroupLines, TalliesAndNote) {
-    set_details_ref("the details file");
     std::vector<Member> m = {
         {TrackKey{5, "'Keys'"}, ", take lane 2", "a 1", {}},
         {TrackKey{3, "'Bass'"}, ", item 'a' at 1 s", "a 2", {}},
@@ -358,7 +356,6 @@ TEST(GroupLines, TalliesAndNote) {
 }
 
 TEST(GroupLines, ReceivesConcerningAndCheckRuns) {
-    set_details_ref("the details file");
     std::vector<Member> recv = {{TrackKey{7, "'Pad'"}, "", "r", std::string("3")},
                                 {TrackKey{7, "'Pad'"}, "", "r", std::string("5")}};
     EXPECT_EQ(group_lines("received", recv, "    ", "recv"),
@@ -368,15 +365,14 @@ TEST(GroupLines, ReceivesConcerningAndCheckRuns) {
                                   {std::nullopt, "master", "x 3", {}}};
     EXPECT_EQ(group_lines("k", places, "      ", "k"), (Lines{"      k", "        concerning: master, aux track 'Bus'"}));
 
-    set_details_ref("the details file a conversion writes");
+    const std::string_view check_run = "the details file a conversion writes";
     std::vector<Member> two = {{TrackKey{1, "'A'"}, "", "x 1", {}}, {TrackKey{1, "'A'"}, ", its fades", "x 2", {}}};
-    Lines check = group_lines("see the details file", two);
+    Lines check = group_lines("see the details file", two, "    ", "t", check_run);
     EXPECT_EQ(check[0], "    see the details file a conversion writes (the first of 2 such lines; each,");
     EXPECT_EQ(check[1], "      with its own values, is listed in the details file a conversion writes)");
     // The one-member line is the sentence's own wording: nothing in it is replaced.
-    EXPECT_EQ(group_lines("k", {Member{TrackKey{1, "'A'"}, "", "see the details file", {}}}),
+    EXPECT_EQ(group_lines("k", {Member{TrackKey{1, "'A'"}, "", "see the details file", {}}}, "    ", "t", check_run),
               Lines{"    track 1 'A': see the details file"});
-    set_details_ref("the details file");
 }
 
 // ---- Files by folder ----

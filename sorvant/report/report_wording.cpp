@@ -364,11 +364,6 @@ std::vector<std::string> style_faults(std::string_view out, std::string_view src
 
 // ---- Sentences of lab reports ----
 
-std::map<std::string, std::string>& KIND() {
-    static std::map<std::string, std::string> kinds;
-    return kinds;
-}
-
 namespace {
 
 bool ends_with(std::string_view s, std::string_view p) {
@@ -404,10 +399,12 @@ std::vector<std::string> lab_reports(const std::vector<std::string>& paths) {
 }  // namespace
 
 void sentences(const std::vector<std::string>& paths,
-               const std::function<void(const std::string& report, const std::string& sentence)>& each) {
+               const std::function<void(const std::string& report, const std::string& sentence)>& each,
+               SentenceKinds* gathered) {
     static const pattern::Regex file_reason{R"(^\s*(?:[A-Za-z]:)?[^:]*\.\w+: (.*)$)"};
     static const pattern::Regex plugin_reason{R"(^plug-in .*?: NOT written(?: as [^:]*)?: (.*)$)"};
-    auto& kinds = KIND();
+    SentenceKinds own;
+    SentenceKinds& kinds = gathered ? *gathered : own;
     for (const auto& report : lab_reports(paths)) {
         auto text = read_lenient(report);
         if (!text) continue;
@@ -516,6 +513,7 @@ int survey(const std::vector<std::string>& paths, bool only_un, const std::optio
            const Rules& rules, std::ostream& out) {
     std::vector<Tally> tallies;
     std::map<std::string, std::size_t> index;
+    SentenceKinds kinds;
     sentences(paths, [&](const std::string& report, const std::string& sentence) {
         std::string k = shape(sentence);
         auto [it, fresh] = index.try_emplace(k, tallies.size());
@@ -525,7 +523,7 @@ int survey(const std::vector<std::string>& paths, bool only_un, const std::optio
         t.files.insert(report);
         if (t.exs.size() < 3 && std::find(t.exs.begin(), t.exs.end(), sentence) == t.exs.end()) t.exs.push_back(sentence);
         t.hit = matched(sentence, &rules);
-    });
+    }, &kinds);
     std::stable_sort(tallies.begin(), tallies.end(), [](const Tally& a, const Tally& b) {
         if (a.files.size() != b.files.size()) return a.files.size() > b.files.size();
         return a.count > b.count;
@@ -538,13 +536,13 @@ int survey(const std::vector<std::string>& paths, bool only_un, const std::optio
             j = "[\n";
             for (std::size_t i = 0; i < tallies.size(); ++i) {
                 const Tally& t = tallies[i];
-                auto kind = KIND().find(t.ex);
+                auto kind = kinds.find(t.ex);
                 j += " {\n";
                 j += "  \"shape\": " + json_text(t.shape) + ",\n";
                 j += "  \"count\": " + std::to_string(t.count) + ",\n";
                 j += "  \"files\": " + std::to_string(t.files.size()) + ",\n";
                 j += "  \"matched\": " + (t.hit ? json_text(*t.hit) : std::string("null")) + ",\n";
-                j += "  \"kind\": " + json_text(kind == KIND().end() ? "" : kind->second) + ",\n";
+                j += "  \"kind\": " + json_text(kind == kinds.end() ? "" : kind->second) + ",\n";
                 j += "  \"examples\": [\n";
                 for (std::size_t e = 0; e < t.exs.size(); ++e)
                     j += "   " + json_text(t.exs[e]) + (e + 1 < t.exs.size() ? ",\n" : "\n");

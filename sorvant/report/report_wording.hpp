@@ -153,14 +153,16 @@ std::vector<std::string> style_faults(std::string_view out, std::string_view src
 
 // ---- Sentences of lab reports ----
 
-// The kind of each sentence that sentences() met: "file reason", "reason", "plug-in line"
-// or the section's heading in lower case.
-std::map<std::string, std::string>& KIND();
+// The kind of each sentence met, by the sentence: "file reason", "reason", "plug-in line" or
+// the section's heading in lower case.
+using SentenceKinds = std::map<std::string, std::string>;
 
 // Every sentence of the lab reports (folders: their "*.txt" files but "*.out.txt") that the
-// customer's report shows, with the report it came from, handed to each in turn.
+// customer's report shows, with the report it came from, handed to each in turn; the kind of
+// each gathered into kinds where given.
 void sentences(const std::vector<std::string>& paths,
-               const std::function<void(const std::string& report, const std::string& sentence)>& each);
+               const std::function<void(const std::string& report, const std::string& sentence)>& each,
+               SentenceKinds* kinds = nullptr);
 
 // ---- Developer commands ----
 

@@ -316,7 +316,6 @@ std::string run(const std::vector<std::string>& args) {
 }  // namespace
 
 TEST(Sentences, LabReports) {
-    KIND().clear();  // the map gathers the kinds of every earlier call in the process
     TempDir d;
     d.put("a.txt", LAB_A);
     d.put("b.txt", LAB_B);
@@ -324,9 +323,10 @@ TEST(Sentences, LabReports) {
     d.put("c.log", LAB_A);
     d.put(".hidden.txt", LAB_A);
     std::vector<std::string> got;
+    SentenceKinds kinds;
     sentences({d.str()}, [&](const std::string& report, const std::string& s) {
         got.push_back(fs::path(report).filename().string() + " | " + s);
-    });
+    }, &kinds);
     std::sort(got.begin(), got.end());  // the folder's own order is not fixed
     EXPECT_EQ(got, (std::vector<std::string>{
                        "a.txt | compressed audio is decoded first",
@@ -338,11 +338,11 @@ TEST(Sentences, LabReports) {
                        "b.txt | shorter than a sample",
                        "b.txt | this tool keeps 1 item(s) of 'Tape 1'",
                    }));
-    EXPECT_EQ(KIND()["compressed audio is decoded first"], "file reason");
-    EXPECT_EQ(KIND()["no Pro Tools form of it"], "reason");
-    EXPECT_EQ(KIND()["plug-in JS: utility is written"], "plug-in line");
-    EXPECT_EQ(KIND()["shorter than a sample"], "left out");
-    EXPECT_EQ(KIND()["it starts 12 frames before its file (not taught)"], "items left out");
+    EXPECT_EQ(kinds["compressed audio is decoded first"], "file reason");
+    EXPECT_EQ(kinds["no Pro Tools form of it"], "reason");
+    EXPECT_EQ(kinds["plug-in JS: utility is written"], "plug-in line");
+    EXPECT_EQ(kinds["shorter than a sample"], "left out");
+    EXPECT_EQ(kinds["it starts 12 frames before its file (not taught)"], "items left out");
 
     // A file named directly is read whatever its name.
     std::vector<std::string> direct;

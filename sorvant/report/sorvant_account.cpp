@@ -237,8 +237,9 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan, const std::ve
                         streams);
         }
     }
-    const auto alts_tool = tool_entries().find("addalts");
-    const bool alts_built = alts_tool != tool_entries().end() && alts_tool->second;
+    const auto& tools = tool_entries(*plan.run);
+    const auto alts_tool = tools.find("addalts");
+    const bool alts_built = alts_tool != tools.end() && alts_tool->second;
     // A track as the session holds it: its width, its fader, pan or knobs, mute and automation
     // lanes; every setting of the project's beyond that is under NOT WRITTEN.
     for (std::size_t ti = 0; ti < plan.tracks.size(); ++ti) {

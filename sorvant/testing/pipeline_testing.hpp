@@ -18,12 +18,11 @@
 
 namespace sorvant_testing {
 
-// A test of conversions that write clips: the converter started, the built-in part clip writer
-// in place, a fresh run, and a scratch folder.
+// A test of conversions that write clips: the converter started, a fresh run (its clip writers
+// the built-in ones), and a scratch folder.
 struct ClipConversions : ::testing::Test {
     void SetUp() override {
         started();
-        sorvant::tool_entries()["addclips"] = addclips::main;
     }
     sorvant::RunPtr conversion = sorvant::new_run();
     TempDir d;
