@@ -143,4 +143,25 @@ TEST(TeacherLookup, LoadsTheLibraryFile) {
     EXPECT_NE(fault.find("not UTF-8"), std::string::npos) << fault;
 }
 
+// Each run reads the library its own tables name, and keeps it: another run's file changes nothing.
+TEST(TeacherLookup, EachRunReadsTheLibraryItsTablesName) {
+    sorvant_testing::started();
+    sorvant_testing::TempDir d;
+    teachlib::Library lib;
+    lib["AAAAsig1"].ident = "1<AB>";
+    lib["AAAAsig1"].product = "AAAAsig1";
+    teachlib::dump(lib, d / "lib.qtl");
+    sorvant_testing::put(d / "bad.qtl", std::string("QRVTEACH1\n", 10));
+    const RunPtr good = new_run(), bad = new_run();
+    good->tables.teachers_file = d / "lib.qtl";
+    bad->tables.teachers_file = d / "bad.qtl";
+    const Node x = block("VST", {"VST: A", "1<AB>"});
+    EXPECT_EQ(taught_sig(*good, x), std::optional<std::string>("AAAAsig1"));
+    EXPECT_EQ(teachers_unusable(*good), std::nullopt);
+    EXPECT_EQ(teachers_unusable(*bad), d / "bad.qtl" + ": a length runs past the end of the file, at byte 10");
+    EXPECT_EQ(taught_sig(*bad, x), std::nullopt);
+    EXPECT_EQ(&teachers(*good), &teachers(*good));
+    EXPECT_EQ(teachers(*good).library.size(), 1u);
+}
+
 }  // namespace
