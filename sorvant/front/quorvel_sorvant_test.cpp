@@ -30,8 +30,6 @@ namespace fs = std::filesystem;
 using namespace quorvel_sorvant;
 using namespace sorvant_testing;
 
-// The options of the last run that reached the check or the session writer in place as it
-// was made; the entry points put back at the end of its scope.
 // The options of each plan the run converts or checks, seen through its entry points.
 struct SeenOptions {
     std::optional<sorvant::Options> seen;
