@@ -72,8 +72,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Sets what is the process's own (the heap's settings, the options); runs once, before the
-// command line.
+// Sets what is the process's own (the heap's settings); runs once, before the command line.
 void startup();
 
 }  // namespace sorvant
