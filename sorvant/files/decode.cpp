@@ -107,17 +107,17 @@ bool in_kinds(std::string_view kind) {
     return std::any_of(KINDS.begin(), KINDS.end(), [&](const auto& k) { return k.first == kind; });
 }
 
-bool available(std::optional<std::string_view> kind) {
-    if (kind && *kind == "VIDEO") return mfdecode::available();
+bool available(mfdecode::Decoder& movie_decoder, std::optional<std::string_view> kind) {
+    if (kind && *kind == "VIDEO") return movie_decoder.available();
     return audio_decoder();
 }
 
-Decoded decode(const std::string& path, std::string_view kind, MovieRecords& movies) {
+Decoded decode(mfdecode::Decoder& movie_decoder, const std::string& path, std::string_view kind, MovieRecords& movies) {
     if (kind == "VIDEO") {
-        if (!available("VIDEO")) throw ValueError(NO_VIDEO);
-        mfdecode::Decoded d = mfdecode::decode(path);
+        if (!available(movie_decoder, "VIDEO")) throw ValueError(NO_VIDEO);
+        mfdecode::Decoded d = mfdecode::decode(movie_decoder, path);
         const std::int64_t gaps = gap_count(d.chunks);
-        const std::string codec = mfdecode::info(path).codec;
+        const std::string codec = mfdecode::info(movie_decoder, path).codec;
         movies[path] = MovieRecord{codec, d.first, gaps, std::nullopt};
         return Decoded{std::move(d.samples), d.rate, 0};
     }
@@ -138,10 +138,10 @@ Decoded decode(const std::string& path, std::string_view kind, MovieRecords& mov
     return out;
 }
 
-Facts info(const std::string& path, std::string_view kind) {
+Facts info(mfdecode::Decoder& movie_decoder, const std::string& path, std::string_view kind) {
     if (kind == "VIDEO") {
-        if (!available("VIDEO")) throw ValueError(NO_VIDEO);
-        auto i = mfdecode::info(path);
+        if (!available(movie_decoder, "VIDEO")) throw ValueError(NO_VIDEO);
+        auto i = mfdecode::info(movie_decoder, path);
         return Facts{static_cast<int>(i.channels), i.rate, i.frames, 0};
     }
     const std::int64_t lead = audio_lead(path, kind);
@@ -227,10 +227,10 @@ mfdecode::Trim movie_trim(const std::string& path) {
     };
 }
 
-MovieCopy movie_wav(const std::string& path, const std::string& out, MovieRecords& movies) {
-    if (!available("VIDEO")) throw ValueError(NO_VIDEO);
+MovieCopy movie_wav(mfdecode::Decoder& movie_decoder, const std::string& path, const std::string& out, MovieRecords& movies) {
+    if (!available(movie_decoder, "VIDEO")) throw ValueError(NO_VIDEO);
     const auto trim = movie_trim(path);
-    const mfdecode::Written w = mfdecode::decode_to(path, out, trim);
+    const mfdecode::Written w = mfdecode::decode_to(movie_decoder, path, out, trim);
     movies[path] = MovieRecord{w.codec, w.first, w.gaps, w.drop};
     return MovieCopy{w.channels, w.rate, w.frames, std::max<std::int64_t>(0, w.first - w.drop)};
 }

@@ -29,8 +29,8 @@ extern const std::vector<std::string> MOVIE_TYPES;
 inline constexpr std::int64_t AAC_PRIMING = 2112;
 
 // Whether the kind can be decoded here; without a kind (or any kind but VIDEO), whether the
-// audio decoder is.
-bool available(std::optional<std::string_view> kind = std::nullopt);
+// audio decoder is. A movie's sound is decoded by movie_decoder.
+bool available(mfdecode::Decoder& movie_decoder, std::optional<std::string_view> kind = std::nullopt);
 
 // What the last decode or copy of a movie found, by the path as given.
 struct MovieRecord {
@@ -47,13 +47,13 @@ struct Decoded {
     std::int64_t lead = 0;  // frames of silence REAPER plays ahead of the samples
 };
 // A movie's decode is recorded in movies.
-Decoded decode(const std::string& path, std::string_view kind, MovieRecords& movies);
+Decoded decode(mfdecode::Decoder& movie_decoder, const std::string& path, std::string_view kind, MovieRecords& movies);
 
 struct Facts {
     int channels = 0;
     std::int64_t rate = 0, frames = 0, lead = 0;  // frames with the lead counted in
 };
-Facts info(const std::string& path, std::string_view kind);
+Facts info(mfdecode::Decoder& movie_decoder, const std::string& path, std::string_view kind);
 
 // Writes lead frames of silence and the samples as a 32-bit float WAV; the frames written.
 std::int64_t write_wav(const std::string& path, const srconv::Samples& samples, std::int64_t rate, std::int64_t lead);
@@ -79,6 +79,6 @@ struct MovieCopy {
     std::int64_t frames = 0, lead = 0;
 };
 // Streams a movie's sound into the WAV out without its priming, recorded in movies.
-MovieCopy movie_wav(const std::string& path, const std::string& out, MovieRecords& movies);
+MovieCopy movie_wav(mfdecode::Decoder& movie_decoder, const std::string& path, const std::string& out, MovieRecords& movies);
 
 }  // namespace decode

@@ -34,21 +34,22 @@ void write_sndfile(const std::string& path, int format, int channels, int rate, 
 
 TEST(Decode, KindsAndAvailability) {
     decode::MovieRecords movies;
-    EXPECT_TRUE(decode::available());
-    EXPECT_EQ(decode::available("WAVE"), decode::available("MP3"));
+    mfdecode::Decoder dec;
+    EXPECT_TRUE(decode::available(dec));
+    EXPECT_EQ(decode::available(dec, "WAVE"), decode::available(dec, "MP3"));
     EXPECT_TRUE(decode::in_kinds("OPUS"));
     EXPECT_FALSE(decode::in_kinds("WAVE"));
-    EXPECT_EQ(sentence([&] { decode::decode("x.wav", "WAVE", movies); }), "a source of kind 'WAVE' is not decoded");
-    mfdecode::use_binding(std::nullopt);
-    EXPECT_FALSE(decode::available("VIDEO"));
+    EXPECT_EQ(sentence([&] { decode::decode(dec, "x.wav", "WAVE", movies); }), "a source of kind 'WAVE' is not decoded");
+    mfdecode::Decoder no_movies{std::nullopt};
+    EXPECT_FALSE(decode::available(no_movies, "VIDEO"));
     const std::string none = "this computer has no decoder quorvel uses for a video's audio (Windows Media Foundation)";
-    EXPECT_EQ(sentence([&] { decode::decode("m.mp4", "VIDEO", movies); }), none);
-    EXPECT_EQ(sentence([] { decode::info("m.mp4", "VIDEO"); }), none);
-    EXPECT_EQ(sentence([&] { decode::movie_wav("m.mp4", "out.wav", movies); }), none);
-    mfdecode::reset_binding();
+    EXPECT_EQ(sentence([&] { decode::decode(no_movies, "m.mp4", "VIDEO", movies); }), none);
+    EXPECT_EQ(sentence([&] { decode::info(no_movies, "m.mp4", "VIDEO"); }), none);
+    EXPECT_EQ(sentence([&] { decode::movie_wav(no_movies, "m.mp4", "out.wav", movies); }), none);
 }
 
 TEST(Decode, LibsndfileSources) {
+    mfdecode::Decoder dec;
     decode::MovieRecords movies;
     TempDir dir;
     struct {
@@ -63,11 +64,11 @@ TEST(Decode, LibsndfileSources) {
     for (const auto& c : cases) {
         const std::string p = dir / c.name;
         write_sndfile(p, c.format, c.channels, c.rate, 4800);
-        auto d = decode::decode(p, c.kind, movies);
+        auto d = decode::decode(dec, p, c.kind, movies);
         EXPECT_EQ(d.samples.channels, c.channels) << c.name;
         EXPECT_EQ(d.rate, c.rate) << c.name;
         EXPECT_EQ(d.lead, 0) << c.name;
-        auto i = decode::info(p, c.kind);
+        auto i = decode::info(dec, p, c.kind);
         EXPECT_EQ(i.channels, c.channels);
         EXPECT_EQ(i.rate, c.rate);
         EXPECT_EQ(i.lead, 0);
@@ -75,8 +76,8 @@ TEST(Decode, LibsndfileSources) {
     }
     const std::string bad = dir / "bad.flac";
     sorvant_testing::put(bad, "not a flac");
-    EXPECT_EQ(sentence([&] { decode::decode(bad, "FLAC", movies); }).rfind("libsndfile does not read it (", 0), 0u);
-    EXPECT_THROW(decode::decode(dir / "missing.mp3", "MP3", movies), std::system_error);
+    EXPECT_EQ(sentence([&] { decode::decode(dec, bad, "FLAC", movies); }).rfind("libsndfile does not read it (", 0), 0u);
+    EXPECT_THROW(decode::decode(dec, dir / "missing.mp3", "MP3", movies), std::system_error);
 }
 
 TEST(Decode, WrittenCopiesCarryTheLeadAndNoOtherChunk) {
@@ -106,6 +107,7 @@ Bytes frame(Bytes head, std::size_t side, const Bytes& tag = "", const Bytes& en
 }
 
 TEST(Decode, Mp3Lead) {
+    mfdecode::Decoder dec;
     decode::MovieRecords movies;
     TempDir dir;
     const Bytes mpeg1("\xff\xfb\x90\x00", 4), mono1("\xff\xfb\x90\xc0", 4), mpeg2("\xff\xf3\x84\x00", 4),
@@ -141,7 +143,7 @@ TEST(Decode, Mp3Lead) {
         EXPECT_EQ(decode::mp3_lead(p), c.lead) << c.name;
     }
     common::write_file(dir / "x.mp3", frame(Bytes("\xff\xfd\x90\x00", 4), 32));
-    EXPECT_EQ(sentence([&] { decode::decode(dir / "x.mp3", "MP3", movies); }),
+    EXPECT_EQ(sentence([&] { decode::decode(dec, dir / "x.mp3", "MP3", movies); }),
               "an MP3 that is not layer III (REAPER's start of it was not measured)");
     EXPECT_EQ(decode::id3_end("ID3"), 0u);
 }
@@ -149,6 +151,7 @@ TEST(Decode, Mp3Lead) {
 // An MP3 made by Debian's lame: libsndfile decodes it gaplessly to the frames encoded, and
 // the copy starts where REAPER starts it, 3409 frames later.
 TEST(Decode, LameMp3IsGaplessAndLeadsBy3409) {
+    mfdecode::Decoder dec;
     decode::MovieRecords movies;
     if (std::system("command -v lame >/dev/null 2>&1") != 0) GTEST_SKIP() << "lame is not installed";
     TempDir dir;
@@ -159,13 +162,13 @@ TEST(Decode, LameMp3IsGaplessAndLeadsBy3409) {
     const std::string cmd = "lame --quiet -b 128 '" + (dir / "tone.wav") + "' '" + (dir / "tone.mp3") + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(decode::mp3_lead(dir / "tone.mp3"), 3409);
-    auto i = decode::info(dir / "tone.mp3", "MP3");
+    auto i = decode::info(dec, dir / "tone.mp3", "MP3");
     EXPECT_EQ(i.frames - i.lead, n);
-    auto d = decode::decode(dir / "tone.mp3", "MP3", movies);
+    auto d = decode::decode(dec, dir / "tone.mp3", "MP3", movies);
     EXPECT_EQ(d.samples.frames(), static_cast<std::size_t>(n));
     EXPECT_EQ(d.lead, 3409);
     EXPECT_EQ(decode::write_wav(dir / "a.wav", d.samples, d.rate, d.lead), n + 3409);
-    decode::write_wav(dir / "b.wav", decode::decode(dir / "tone.mp3", "MP3", movies).samples, d.rate, d.lead);
+    decode::write_wav(dir / "b.wav", decode::decode(dec, dir / "tone.mp3", "MP3", movies).samples, d.rate, d.lead);
     EXPECT_EQ(common::read_file(dir / "a.wav"), common::read_file(dir / "b.wav"));
 }
 
@@ -184,6 +187,7 @@ TEST(Decode, GapCounts) {
 }
 
 TEST(Decode, MovieTrims) {
+    mfdecode::Decoder dec;
     using namespace movie_testing;
     TempDir dir;
     auto trim = [&](const std::optional<std::vector<std::int64_t>>& edits, std::uint32_t scale, const std::string& codec,
@@ -209,27 +213,28 @@ TEST(Decode, MovieCopiesAndTheirRecords) {
     using namespace piece_testing;
     using namespace movie_testing;
     FakeDecoder fake;
+    mfdecode::Decoder dec = fake.decoder();
     TempDir dir;
     const std::string movie = dir / "scene.mp4";
     common::write_file(movie, mp4(1000, 1000, video_trak(25, 1, 25) + sound_trak(8000, std::vector<std::int64_t>{0})));
-    scripts()["scene.mp4"] = Script{{1, 8000, "AAC"}, std::nullopt, 80000000, {at(3000, frames(3000)), at(9000, frames(10))}};
+    fake.scripts["scene.mp4"] = Script{{1, 8000, "AAC"}, std::nullopt, 80000000, {at(3000, frames(3000)), at(9000, frames(10))}};
     EXPECT_FALSE(decode::movie_details(movies, movie));
-    auto d = decode::decode(movie, "VIDEO", movies);
+    auto d = decode::decode(dec, movie, "VIDEO", movies);
     EXPECT_EQ(d.lead, 0);
     EXPECT_EQ(d.samples.frames(), 9010u);
     const auto* rec = decode::movie_details(movies, movie);
     ASSERT_TRUE(rec);
     EXPECT_EQ(std::make_tuple(rec->codec, rec->first, rec->gaps, rec->trim),
               std::make_tuple(std::string("AAC"), std::int64_t{3000}, std::int64_t{1}, std::optional<std::int64_t>{}));
-    auto c = decode::movie_wav(movie, dir / "scene.1.wav", movies);
+    auto c = decode::movie_wav(dec, movie, dir / "scene.1.wav", movies);
     EXPECT_EQ(c.lead, 888);
     EXPECT_EQ(c.frames, 9010 - 2112);
-    EXPECT_EQ(decode::info(movie, "VIDEO").frames, 64000);
+    EXPECT_EQ(decode::info(dec, movie, "VIDEO").frames, 64000);
     rec = decode::movie_details(movies, movie);
     EXPECT_EQ(rec->trim, 2112);
     // A failed copy stores nothing and leaves nothing.
-    scripts()["scene.mp4"].reads.push_back(at(9010, frames(1), mfdecode::ERROR));
-    EXPECT_THROW(decode::movie_wav(movie, dir / "again.wav", movies), decode::ValueError);
+    fake.scripts["scene.mp4"].reads.push_back(at(9010, frames(1), mfdecode::ERROR));
+    EXPECT_THROW(decode::movie_wav(dec, movie, dir / "again.wav", movies), decode::ValueError);
     EXPECT_FALSE(std::filesystem::exists(dir / "again.wav"));
     EXPECT_EQ(decode::movie_details(movies, movie)->trim, 2112);
 }

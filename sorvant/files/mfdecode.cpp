@@ -22,21 +22,16 @@ using common::cfmt;
 
 namespace {
 
-std::optional<Binding>& chosen() {
-    static std::optional<Binding> b = system_binding();
-    return b;
-}
-
-std::unique_ptr<Source> open(const std::string& path) {
-    const Binding* b = binding();
+std::unique_ptr<Source> open(Decoder& dec, const std::string& path) {
+    const Binding* b = dec.binding();
     if (!b) throw ValueError("this computer has no Windows Media Foundation");
     std::error_code ec;
     auto abs = std::filesystem::absolute(path, ec);
     return b->open(ec ? path : abs.lexically_normal().string());
 }
 
-std::string named(const char* sentence) {
-    const Binding* b = binding();
+std::string named(Decoder& dec, const char* sentence) {
+    const Binding* b = dec.binding();
     return cfmt(sentence, b ? b->name.c_str() : "the decoder");
 }
 
@@ -46,7 +41,8 @@ std::string named(const char* sentence) {
 std::optional<Binding> system_binding() { return std::nullopt; }
 #elif !defined(_WIN32)
 // FFmpeg's libraries are linked by a module beside the program, loaded the first time a movie's
-// sound is asked for (a conversion without a movie neither loads nor maps them) and kept loaded;
+// sound is asked for (a conversion without a movie neither loads nor maps them) and kept loaded:
+// the module is loaded once per process, a later run's dlopen finding the one already there;
 // where it does not load, nothing here decodes a movie's sound.
 std::optional<Binding> system_binding() {
     const std::string folder = common::exe_folder();
@@ -61,18 +57,21 @@ std::optional<Binding> system_binding() {
 }
 #endif
 
-const Binding* binding() { return chosen() ? &*chosen() : nullptr; }
-void use_binding(std::optional<Binding> b) { chosen() = std::move(b); }
-void reset_binding() { chosen() = system_binding(); }
-bool available() { return binding() != nullptr; }
+const Binding* Decoder::binding() {
+    if (!tried_) {
+        chosen_ = system_binding();
+        tried_ = true;
+    }
+    return chosen_ ? &*chosen_ : nullptr;
+}
 
 std::int64_t to_frames(std::int64_t stamp, std::int64_t rate) {
     const __int128 product = static_cast<__int128>(stamp) * rate;
     return static_cast<std::int64_t>(common::round_half_even(static_cast<double>(product) / 10000000.0));
 }
 
-Info info(const std::string& path) {
-    auto src = open(path);
+Info info(Decoder& dec, const std::string& path) {
+    auto src = open(dec, path);
     Setup s = src->setup();
     auto d = src->duration();
     src.reset();
@@ -83,14 +82,14 @@ std::optional<Piece> Pieces::next() {
     if (done_) return std::nullopt;
     try {
         if (!src_) {
-            src_ = open(path_);
+            src_ = open(dec_, path_);
             Setup s = src_->setup();
             rate_ = s.rate;
             head_(s.channels, s.rate, s.codec);
         }
         for (;;) {
             Read r = src_->read();
-            if (r.flags & ERROR) throw ValueError(named("%s stopped with an error while decoding the video's audio"));
+            if (r.flags & ERROR) throw ValueError(named(dec_, "%s stopped with an error while decoding the video's audio"));
             if (r.flags & TYPECHANGED) throw ValueError("the video's audio changes its format part way (not decoded)");
             std::optional<Piece> p;
             if (r.sample) p = Piece{to_frames(r.stamp, rate_), std::move(*r.sample)};
@@ -107,8 +106,8 @@ std::optional<Piece> Pieces::next() {
     }
 }
 
-Placing::Placing(std::string path, Head head)
-    : pieces_(std::move(path), [this, head = std::move(head)](std::uint32_t ch, std::uint32_t rate, const std::string& codec) {
+Placing::Placing(Decoder& dec, std::string path, Head head)
+    : pieces_(dec, std::move(path), [this, head = std::move(head)](std::uint32_t ch, std::uint32_t rate, const std::string& codec) {
           ch_ = ch;
           if (head) head(ch, rate, codec);
       }) {}
@@ -141,10 +140,10 @@ std::optional<Placed> Placing::next() {
     return out;
 }
 
-Decoded decode(const std::string& path) {
+Decoded decode(Decoder& dec, const std::string& path) {
     Decoded d;
     std::uint32_t ch = 0;
-    Placing placed(path, [&](std::uint32_t c, std::uint32_t rate, const std::string&) {
+    Placing placed(dec, path, [&](std::uint32_t c, std::uint32_t rate, const std::string&) {
         ch = c;
         d.rate = rate;
     });
@@ -221,14 +220,14 @@ private:
 
 }  // namespace
 
-Written decode_to(const std::string& path, const std::string& out_path, const Trim& trim) {
+Written decode_to(Decoder& dec, const std::string& path, const std::string& out_path, const Trim& trim) {
     if (common::same_file(path, out_path)) throw ValueError("the copy of its audio would be written over the video itself");
     Written w;
     std::int64_t left = 0;
     std::optional<std::int64_t> first;
     Out out(out_path);
     out.write(Bytes(44, '\0').data(), 44);
-    Placing placed(path, [&](std::uint32_t ch, std::uint32_t rate, const std::string& codec) {
+    Placing placed(dec, path, [&](std::uint32_t ch, std::uint32_t rate, const std::string& codec) {
         w.channels = ch;
         w.rate = rate;
         w.codec = codec;

@@ -69,12 +69,22 @@ struct Binding {
 // The system's own binding, tried once: Windows Media Foundation on Windows, FFmpeg where the
 // build has it, else none.
 std::optional<Binding> system_binding();
-// The binding of this build and system, or none where movie sound is not decoded here.
-const Binding* binding();
-// Puts a binding in place of the system's (none: no decoder); reset() restores the system's.
-void use_binding(std::optional<Binding> b);
-void reset_binding();
-bool available();
+// The binding a run decodes movies with: the system's, looked up at the first use (so a
+// conversion without a movie neither loads nor maps the system's decoder), or one given (none:
+// movie sound is not decoded). The module behind the system's binding, once loaded, stays loaded
+// for the rest of the process; each holder only keeps its own binding to it.
+class Decoder {
+public:
+    Decoder() = default;
+    explicit Decoder(std::optional<Binding> b) : chosen_(std::move(b)), tried_(true) {}
+    // The binding, or none where movie sound is not decoded here.
+    const Binding* binding();
+    bool available() { return binding() != nullptr; }
+
+private:
+    std::optional<Binding> chosen_;
+    bool tried_ = false;
+};
 
 // A time in 100 ns units as frames at rate, the half to the even neighbour.
 std::int64_t to_frames(std::int64_t stamp, std::int64_t rate);
@@ -85,7 +95,7 @@ struct Info {
     std::string codec;
 };
 // The facts of a movie's sound without decoding a sample.
-Info info(const std::string& path);
+Info info(Decoder& dec, const std::string& path);
 
 using Head = std::function<void(std::uint32_t channels, std::uint32_t rate, const std::string& codec)>;
 
@@ -99,10 +109,11 @@ struct Piece {
 // at an error and when the sequence is dropped.
 class Pieces {
 public:
-    Pieces(std::string path, Head head) : path_(std::move(path)), head_(std::move(head)) {}
+    Pieces(Decoder& dec, std::string path, Head head) : dec_(dec), path_(std::move(path)), head_(std::move(head)) {}
     std::optional<Piece> next();
 
 private:
+    Decoder& dec_;
     std::string path_;
     Head head_;
     std::unique_ptr<Source> src_;
@@ -121,7 +132,7 @@ struct Placed {
 
 class Placing {
 public:
-    Placing(std::string path, Head head);
+    Placing(Decoder& dec, std::string path, Head head);
     Placing(const Placing&) = delete;
     Placing& operator=(const Placing&) = delete;
     std::optional<Placed> next();
@@ -139,7 +150,7 @@ struct Decoded {
     std::vector<std::pair<std::int64_t, std::int64_t>> chunks;  // (stamp, frames) of each piece
 };
 // The whole sound in memory, row 0 at the movie's time 0.
-Decoded decode(const std::string& path);
+Decoded decode(Decoder& dec, const std::string& path);
 
 // Frames to leave out at the front, asked once with the stream's codec and rate.
 using Trim = std::function<std::int64_t(const std::string& codec, std::int64_t rate)>;
@@ -152,7 +163,7 @@ struct Written {
 };
 // Streams the sound into a 32-bit float WAV at out, its head written last. A failure removes
 // what was written of out.
-Written decode_to(const std::string& path, const std::string& out, const Trim& trim = nullptr);
+Written decode_to(Decoder& dec, const std::string& path, const std::string& out, const Trim& trim = nullptr);
 
 // Silence is written in blocks of at most 65536 frames: their sizes for a run of frames.
 std::vector<std::int64_t> silence_blocks(std::int64_t frames);

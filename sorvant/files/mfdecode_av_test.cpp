@@ -29,41 +29,43 @@ void mux(const std::string& path, const char* format, bool aac, int n) {
 }
 
 TEST(FfmpegSource, PcmInAMovie) {
-    ASSERT_TRUE(mfdecode::available());
+    mfdecode::Decoder dec;
+    ASSERT_TRUE(dec.available());
     TempDir dir;
     const std::string movie = dir / "take.mov";
     mux(movie, "mov", false, 9600);
-    auto i = mfdecode::info(movie);
+    auto i = mfdecode::info(dec, movie);
     EXPECT_EQ(std::make_tuple(i.channels, i.rate, i.codec), std::make_tuple(1u, 48000u, std::string("PCM")));
     EXPECT_EQ(i.frames, 9600);
-    auto d = mfdecode::decode(movie);
+    auto d = mfdecode::decode(dec, movie);
     ASSERT_EQ(d.samples.frames(), 9600u);
     EXPECT_EQ(d.first, 0);
     for (int k : {0, 100, 5000, 9599}) EXPECT_NEAR(d.samples.data[k], tone(k), 1e-4) << k;
     // PCM keeps its first frames whatever the edit list says.
     decode::MovieRecords movies;
-    auto c = decode::movie_wav(movie, dir / "take.1.wav", movies);
+    auto c = decode::movie_wav(dec, movie, dir / "take.1.wav", movies);
     EXPECT_EQ(c.frames, 9600);
     EXPECT_EQ(decode::movie_details(movies, movie)->trim, 0);
-    EXPECT_THROW(mfdecode::info(dir / "missing.mov"), mfdecode::ValueError);
+    EXPECT_THROW(mfdecode::info(dec, dir / "missing.mov"), mfdecode::ValueError);
     common::write_file(dir / "junk.mp4", "junk");
-    EXPECT_THROW(mfdecode::info(dir / "junk.mp4"), mfdecode::ValueError);
+    EXPECT_THROW(mfdecode::info(dec, dir / "junk.mp4"), mfdecode::ValueError);
 }
 
 TEST(FfmpegSource, AacPrimingIsLeftOutOnce) {
+    mfdecode::Decoder dec;
     TempDir dir;
     const std::string movie = dir / "clip.mp4";
     const int n = 48000;
     mux(movie, "mp4", true, n);
     // The decoder hands out the priming; the edit list says how long it is.
-    auto whole = mfdecode::decode(movie);
+    auto whole = mfdecode::decode(dec, movie);
     EXPECT_EQ(whole.first, 0);
     auto edit = mp4info::audio_edit(movie);
     ASSERT_TRUE(edit);
     const auto priming = static_cast<std::int64_t>(std::llround(*edit * RATE));
     EXPECT_GT(priming, 0);
     decode::MovieRecords movies;
-    auto c = decode::movie_wav(movie, dir / "clip.1.wav", movies);
+    auto c = decode::movie_wav(dec, movie, dir / "clip.1.wav", movies);
     EXPECT_EQ(decode::movie_details(movies, movie)->codec, "AAC");
     EXPECT_EQ(decode::movie_details(movies, movie)->trim, priming);
     EXPECT_EQ(c.lead, 0);

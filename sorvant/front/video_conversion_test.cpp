@@ -113,8 +113,9 @@ TEST(VideoConversion, AMoviesAacSoundLosesItsPrimingAndStandsAtTheItemsPlace) {
     // The sound file harlune plays is the decoded copy, without the priming.
     const std::string at = std::filesystem::path(sound.file).is_absolute() ? sound.file : (d / sound.file);
     ASSERT_TRUE(std::filesystem::is_regular_file(at)) << at;
+    mfdecode::Decoder dec;
     EXPECT_EQ(static_cast<std::int64_t>(srconv::read(at).y.frames()),
-              static_cast<std::int64_t>(mfdecode::decode(d / "clip.mp4").samples.frames()) - 2112);
+              static_cast<std::int64_t>(mfdecode::decode(dec, d / "clip.mp4").samples.frames()) - 2112);
 }
 #endif
 

@@ -937,8 +937,9 @@ TEST_F(Items, MovieSoundCopies) {
     FakeDecoder fake;
     common::write_file(d / "scene.mp4", movie_testing::mp4(1000, 1000, movie_testing::video_trak(25, 1, 25) +
                                                                           movie_testing::sound_trak(8000, std::vector<std::int64_t>{0})));
-    scripts()["scene.mp4"] = Script{{1, 8000, "AAC"}, std::nullopt, std::nullopt, {at(3000, frames(3000)), at(9000, frames(10))}};
+    fake.scripts["scene.mp4"] = Script{{1, 8000, "AAC"}, std::nullopt, std::nullopt, {at(3000, frames(3000)), at(9000, frames(10))}};
     auto p = plan("");
+    p->run->movie_decoder = fake.decoder();
     const std::string copy = p->decoded_wav(d / "scene.mp4", "VIDEO");
     EXPECT_EQ(std::filesystem::path(copy).filename(), "scene.1.wav");
     EXPECT_EQ(wav_info(p->run->wav_facts, copy), (WavInfo{1, 8000, 32, 9010 - 2112}));
@@ -951,7 +952,7 @@ TEST_F(Items, MovieSoundCopies) {
                   "its time stamps hold 1 gap(s), written as silence (REAPER plays such a video that way from a place "
                   "past its first 65535 frames, and without the gaps from its start)");
     // A movie that does not decode leaves no copy behind.
-    scripts()["bad.mp4"] = Script{{1, 8000, "AAC"}, std::nullopt, std::nullopt, {at(0, frames(10), mfdecode::ERROR)}};
+    fake.scripts["bad.mp4"] = Script{{1, 8000, "AAC"}, std::nullopt, std::nullopt, {at(0, frames(10), mfdecode::ERROR)}};
     common::write_file(d / "bad.mp4", "x");
     try {
         p->decoded_wav(d / "bad.mp4", "VIDEO");

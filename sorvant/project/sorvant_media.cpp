@@ -388,7 +388,7 @@ std::string Plan::decoded_wav(const std::string& path, const std::string& kind) 
     std::optional<decode::Decoded> fresh;
     if (!reuse && !movie) {
         try {
-            fresh = decode::decode(path, kind, run->movies);
+            fresh = decode::decode(run->movie_decoder, path, kind, run->movies);
         } catch (const decode::ValueError& e) {
             throw Refuse(path + ": " + e.what());
         }
@@ -414,7 +414,7 @@ std::string Plan::decoded_wav(const std::string& path, const std::string& kind) 
     } else {
         if (movie) {
             try {
-                auto c = decode::movie_wav(path, copy, run->movies);
+                auto c = decode::movie_wav(run->movie_decoder, path, copy, run->movies);
                 channels = static_cast<int>(c.channels);
                 srate = c.rate;
                 lead = c.lead;
@@ -447,7 +447,7 @@ std::string Plan::decoded_wav(const std::string& path, const std::string& kind) 
     if (movie) {
         const decode::MovieRecord* rec = decode::movie_details(run->movies, path);
         const long long trim = rec && rec->trim ? *rec->trim : 0, gaps = rec ? rec->gaps : 0;
-        const mfdecode::Binding* by = mfdecode::binding();
+        const mfdecode::Binding* by = run->movie_decoder.binding();
         notes.push_back(
             "the audio of the video " + path + " (" + (rec ? rec->codec : std::string("?")) +
             cfmt(", %lld Hz, %d channel(s)) is DECODED by ", srate, channels) + (by ? by->credit : std::string("?")) +
@@ -478,7 +478,11 @@ std::string Plan::decoded_wav(const std::string& path, const std::string& kind) 
     return absolute;
 }
 
-bool decoder_available() { return decode::available(); }
+bool decoder_available() {
+    // Compressed audio alone: no movie decoder is asked.
+    mfdecode::Decoder no_movies{std::nullopt};
+    return decode::available(no_movies);
+}
 
 // ---- times in samples and an item's own colour ----------------------------------------------------------
 

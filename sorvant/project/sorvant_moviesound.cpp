@@ -44,7 +44,7 @@ bool Plan::movie_sound(Node& it, const std::string& where) {
     } else if (!ext) {
         reason = std::string("REAPER plays it with the picture; NOT written (the audio of .mp4, .mov and .m4v "
                                "videos is decoded; ") + keep + ")";
-    } else if (!decode::available("VIDEO")) {
+    } else if (!decode::available(run->movie_decoder, "VIDEO")) {
         reason = std::string("REAPER plays it with the picture; NOT written (this system carries no decoder quorvel "
                                "uses for a video's audio; on Windows, Media Foundation decodes it; ") + keep + ")";
     } else if (rate && !rate->empty() && std::fabs(num((*rate)[0], "PLAYRATE") - 1.0) > RATE_TOLERANCE) {
@@ -56,7 +56,7 @@ bool Plan::movie_sound(Node& it, const std::string& where) {
     } else {
         if (!seen->info) {
             try {
-                (void)decode::info(path, "VIDEO");
+                (void)decode::info(run->movie_decoder, path, "VIDEO");
             } catch (const decode::ValueError&) {
                 return false;
             }

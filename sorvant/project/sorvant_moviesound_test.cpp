@@ -56,7 +56,7 @@ TEST_F(MovieSound, NothingFoundOrNoSoundGivesFalseWithoutALine) {
 }
 
 TEST_F(MovieSound, TheRecordServesOneItemOnly) {
-    if (!decode::available("VIDEO")) GTEST_SKIP() << "no movie-sound decoder here";
+    if (!decode::available(plan->run->movie_decoder, "VIDEO")) GTEST_SKIP() << "no movie-sound decoder here";
     seen("/m/clip.MP4", true);
     EXPECT_TRUE(ask());
     EXPECT_FALSE(plan->vid_last);
@@ -64,7 +64,7 @@ TEST_F(MovieSound, TheRecordServesOneItemOnly) {
 }
 
 TEST_F(MovieSound, ReasonsAreNamedOncePerMovie) {
-    const bool dec = decode::available("VIDEO");
+    const bool dec = decode::available(plan->run->movie_decoder, "VIDEO");
     struct Case {
         std::string item;
         std::string what;  // the line after the movie's name; empty: written
@@ -127,7 +127,7 @@ TEST_F(MovieSound, ABadOffsetRefusesEvenWithTheOptionOn) {
 }
 
 TEST_F(MovieSound, AnUnreadMovieIsAskedOfTheDecoder) {
-    if (!decode::available("VIDEO")) GTEST_SKIP() << "no movie-sound decoder here";
+    if (!decode::available(plan->run->movie_decoder, "VIDEO")) GTEST_SKIP() << "no movie-sound decoder here";
     sorvant_testing::put(d / "broken.mov", std::string("not a movie"));
     seen(d / "broken.mov", std::nullopt);
     EXPECT_FALSE(ask());

@@ -128,6 +128,7 @@ struct Run {
     // ---- what the readers have learnt ----
     laneids::PtControls ptcontrols;     // Pro Tools' own control lists
     decode::MovieRecords movies;        // what each movie's decode or copy found
+    mfdecode::Decoder movie_decoder;    // the decoder of movies' sound: the system's unless a test gives one
     ptcache::PluginList plugin_list;    // Pro Tools' plug-in list of this computer, guessed types added
     predident::KeptIndex plugin_index;  // the list's index
     predguess::KeptVendors vendors;     // the list's makers by vendor

@@ -21,19 +21,10 @@ struct Script {
     std::vector<mfdecode::Read> reads;  // handed out in turn; ENDOFSTREAM after the last
 };
 
-inline std::map<std::string, Script>& scripts() {
-    static std::map<std::string, Script> s;
-    return s;
-}
-inline int& open_sources() {
-    static int n = 0;
-    return n;
-}
-
 class FakeSource final : public mfdecode::Source {
 public:
-    explicit FakeSource(Script s) : s_(std::move(s)) { ++open_sources(); }
-    ~FakeSource() override { --open_sources(); }
+    FakeSource(Script s, int& open) : s_(std::move(s)), open_(open) { ++open_; }
+    ~FakeSource() override { --open_; }
     mfdecode::Setup setup() override {
         if (s_.setup_fails) throw mfdecode::ValueError(*s_.setup_fails);
         return s_.setup;
@@ -46,24 +37,30 @@ public:
 
 private:
     Script s_;
+    int& open_;
     std::size_t next_ = 0;
 };
 
-// Puts the fake decoder in place for one scope; a path without a script does not open.
+// The fake decoder: the scripts by the end of a movie's path, and the sources still open. Its
+// decoder() opens a path by the script it ends with, read as the path is opened; a path without
+// one does not open. The decoder must not outlive this.
 class FakeDecoder {
 public:
-    FakeDecoder() {
-        mfdecode::use_binding(mfdecode::Binding{
-            "Fake", "the tests' fake decoder", [](const std::string& path) -> std::unique_ptr<mfdecode::Source> {
-                for (const auto& [k, s] : scripts())
+    FakeDecoder() = default;
+    FakeDecoder(const FakeDecoder&) = delete;
+    FakeDecoder& operator=(const FakeDecoder&) = delete;
+
+    std::map<std::string, Script> scripts;
+    int open_sources = 0;
+
+    mfdecode::Decoder decoder() {
+        return mfdecode::Decoder(mfdecode::Binding{
+            "Fake", "the tests' fake decoder", [this](const std::string& path) -> std::unique_ptr<mfdecode::Source> {
+                for (const auto& [k, s] : scripts)
                     if (path.size() >= k.size() && path.compare(path.size() - k.size(), k.size(), k) == 0)
-                        return std::make_unique<FakeSource>(s);
+                        return std::make_unique<FakeSource>(s, open_sources);
                 throw mfdecode::ValueError("Fake does not open it");
             }});
-    }
-    ~FakeDecoder() {
-        mfdecode::reset_binding();
-        scripts().clear();
     }
 };
 
