@@ -1971,7 +1971,15 @@ struct Tree::Written {
     std::uint32_t tail = 0;
     std::vector<Rejected> rej;  // in file order
     std::vector<Extent> spans;
+    // Blocks copied from the last bytes whose nodes are still to be moved, and by how much: the
+    // bytes need none of their places, so the move waits until they have been handed over.
+    bool defer_moves = false;
+    std::vector<std::pair<Block*, std::int64_t>> moves;
     int depth() const { return std::max(depth_max, index_depth); }
+    void move_nodes() {
+        for (const auto& [b, delta] : moves) shift(b, delta);
+        moves.clear();
+    }
 };
 
 Bytes Tree::serialize_settled(bool& settled, BytesView last, const std::function<BytesView(Bytes)>& hand_over) {
@@ -2019,6 +2027,7 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last, const std::function
         runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
     }
     Written w;
+    w.defer_moves = !check_copies_on;
     Bytes out = write_settled(w, copy ? &was : nullptr, last, runs);
     if (copy && check_copies_on) {
         Written whole;
@@ -2029,6 +2038,7 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last, const std::function
         if (!agree) throw common::Fault("a tree written from its last bytes differs from the tree written whole");
     }
     const BytesView at = handed(out);
+    w.move_nodes();
     if (!w.ok) return out;
     settled = take_over(at, w.blocks, w.depth(), std::move(w.rej), w.tail);
     if (settled) {
@@ -2090,7 +2100,13 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
         const auto at = static_cast<std::int64_t>(out.size());
         const std::int64_t len = e.end - e.at, delta = at - from;
         out.append(last.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(len)));
-        shift(b, delta);
+        // The index's blocks are written at their places, and a rewritten run's bytes at its own:
+        // a block holding either moves now.
+        if (w.defer_moves && e.named == 0 && !e.rewritten) {
+            if (delta != 0) w.moves.emplace_back(b, delta);
+        } else {
+            shift(b, delta);
+        }
         blocks += e.blocks;
         named_seen += e.named;
         depth_max = std::max(depth_max, e.depth);

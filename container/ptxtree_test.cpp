@@ -1099,13 +1099,17 @@ TEST(Settle, BlocksNoEditTouchedAreCopiedFromTheBytesWrittenBefore) {
         {"its run's bytes changed, their length kept", [&] { retouch(first_run(deep()->blocks().back())); }},
         {"no edit at all", [] {}},
     };
-    // Twice round, so that the copy made every few rounds is written from as well.
-    for (int round = 0; round < 2; ++round)
+    // Twice round, so that the copy made every few rounds is written from as well; then twice
+    // more unchecked, where the nodes of the blocks copied are moved once the bytes are out.
+    for (int round = 0; round < 4; ++round) {
+        Tree::check_copies(round < 2);
         for (const auto& c : cases) {
             c.edit();
-            EXPECT_NO_THROW(rewrite(s)) << c.what;
+            EXPECT_NO_THROW(rewrite(s)) << c.what << " round " << round;
             written_like_a_parse(c.what);
         }
+    }
+    Tree::check_copies(true);
     // A change made past edit() is not seen by a write that copies from the bytes before, and
     // the check of the copies says so: a block three levels below copied while the one beside it
     // is written anew (first: a write that fails is followed by a whole one, and the extents
