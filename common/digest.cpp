@@ -1,5 +1,6 @@
 #include "common/digest.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -49,6 +50,33 @@ Bytes sha256_kept(BytesView b) {
     return made;
 }
 
+struct BegunDigest::State {
+    std::function<Bytes()> make;
+    std::atomic<bool> claimed{false};
+    std::promise<Bytes> made;
+    std::shared_future<Bytes> digest = made.get_future().share();
+    // Makes the digest where no thread has begun it.
+    void run() {
+        if (claimed.exchange(true, std::memory_order_acq_rel)) return;
+        try {
+            made.set_value(make());
+        } catch (...) {
+            made.set_exception(std::current_exception());
+        }
+        make = nullptr;
+    }
+};
+
+Bytes BegunDigest::get() const {
+    state_->run();
+    return state_->digest.get();
+}
+
+void BegunDigest::wait() const {
+    state_->run();
+    state_->digest.wait();
+}
+
 namespace {
 // The one thread that makes the digests begun ahead, in the order asked.
 class Ahead {
@@ -57,15 +85,12 @@ public:
         static Ahead* ahead = new Ahead;  // its thread waits for work until the process ends
         return *ahead;
     }
-    std::shared_future<Bytes> start(std::function<Bytes()> make) {
-        std::packaged_task<Bytes()> task(std::move(make));
-        std::shared_future<Bytes> digest = task.get_future().share();
+    void start(std::function<void()> task) {
         {
             std::lock_guard<std::mutex> g(m_);
             tasks_.push_back(std::move(task));
         }
         wake_.notify_one();
-        return digest;
     }
 
 private:
@@ -78,7 +103,7 @@ private:
             pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
 #endif
             for (;;) {
-                std::packaged_task<Bytes()> task;
+                std::function<void()> task;
                 {
                     std::unique_lock<std::mutex> g(m_);
                     wake_.wait(g, [&] { return !tasks_.empty(); });
@@ -91,14 +116,14 @@ private:
     }
     std::mutex m_;
     std::condition_variable wake_;
-    std::deque<std::packaged_task<Bytes()>> tasks_;
+    std::deque<std::function<void()>> tasks_;
 };
 
 // A digest still being made when the thread that began it ends is waited for: the library that
 // makes it is shut down after the thread's own objects. The digests are made in the order
 // begun, so the last one is the one to wait for.
 struct LastBegun {
-    std::shared_future<Bytes> digest;
+    BegunDigest digest;
     ~LastBegun() {
         if (digest.valid()) digest.wait();
     }
@@ -106,12 +131,16 @@ struct LastBegun {
 thread_local LastBegun last_begun;
 }  // namespace
 
-std::shared_future<Bytes> begin_digest(std::function<Bytes()> make) {
+BegunDigest begin_digest(std::function<Bytes()> make) {
+    BegunDigest d;
+    d.state_ = std::make_shared<BegunDigest::State>();
+    d.state_->make = std::move(make);
     // Asked once: each asking reads the system's list of processors.
     static const bool alone = std::thread::hardware_concurrency() < 2;
-    if (alone) return std::async(std::launch::deferred, std::move(make)).share();
-    last_begun.digest = Ahead::instance().start(std::move(make));
-    return last_begun.digest;
+    if (alone) return d;
+    Ahead::instance().start([state = d.state_] { state->run(); });
+    last_begun.digest = d;
+    return d;
 }
 
 std::string sha256_hex(BytesView b) { return hex(sha256(b)); }

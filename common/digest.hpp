@@ -1,7 +1,6 @@
 #pragma once
 // SHA-256, SHA-1 and base64, from OpenSSL's libcrypto.
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,10 +19,25 @@ Bytes sha256(BytesView b);
 // The same, for bytes whose digest is asked for more than once (a session that one step writes
 // and the next one reads): the last two are kept, each with a copy of its bytes.
 Bytes sha256_kept(BytesView b);
+// A digest begun ahead (see begin_digest).
+class BegunDigest {
+public:
+    BegunDigest() = default;
+    bool valid() const { return state_ != nullptr; }
+    // The digest, made here if the digests' thread has not begun it yet, else waited for.
+    Bytes get() const;
+    void wait() const;
+
+private:
+    friend BegunDigest begin_digest(std::function<Bytes()> make);
+    struct State;
+    std::shared_ptr<State> state_;
+};
 // Runs `make` on the one thread of the digests begun ahead, in the order asked, so that the
-// caller goes on meanwhile; on a machine of one processor, when its result is first asked for.
-// A thread that ends waits for the last it began.
-std::shared_future<Bytes> begin_digest(std::function<Bytes()> make);
+// caller goes on meanwhile; a digest asked for before that thread has begun it is made by the
+// thread that asks (on a machine of one processor, always so). A thread that ends waits for the
+// last it began.
+BegunDigest begin_digest(std::function<Bytes()> make);
 
 // A digest asked for only where it is needed: of bytes at hand (then made, and kept), or one
 // begun before, with what keeps its bytes alive for it (a digest begun of bytes no one holds
@@ -32,13 +46,13 @@ class DigestOf {
 public:
     DigestOf(BytesView bytes) : bytes_(bytes) {}
     DigestOf(const Bytes& bytes) : bytes_(bytes) {}
-    explicit DigestOf(std::shared_future<Bytes> made, std::shared_ptr<const void> keep = {})
+    explicit DigestOf(BegunDigest made, std::shared_ptr<const void> keep = {})
         : made_(std::move(made)), keep_(std::move(keep)) {}
     Bytes get() const { return made_.valid() ? made_.get() : sha256_kept(bytes_); }
 
 private:
     BytesView bytes_;
-    std::shared_future<Bytes> made_;
+    BegunDigest made_;
     std::shared_ptr<const void> keep_;
 };
 // The same as 64 lowercase hexadecimal digits.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "common/bytes.hpp"
 #include "common/digest.hpp"
 #include "common/numbers.hpp"
@@ -150,6 +154,7 @@ TEST(Digest, KeptDigestsAndDigestsBegunAhead) {
     EXPECT_EQ(first.get(), sha256(one));
     EXPECT_EQ(DigestOf(other).get(), sha256(other));
     // Handed over: copied while another holds the buffer, and left empty.
+    const SharedBytes another = held;
     const char* at = held.data();
     const Bytes taken = held.take();
     EXPECT_EQ(taken, two);
@@ -158,6 +163,28 @@ TEST(Digest, KeptDigestsAndDigestsBegunAhead) {
     SharedBytes alone(one);
     at = alone.data();
     EXPECT_EQ(alone.take().data(), at);
+}
+
+// The digests' thread held up by the one before: the next, asked for, is made by the thread that
+// asks rather than waited for. (The one before is let go after a while in any case, so that a
+// thread that only waits still ends the test, with the wrong maker.)
+TEST(Digest, OneAskedForBeforeItsThreadBeginsItIsMadeByTheAsker) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: every digest is made where asked";
+    std::promise<void> go;
+    std::shared_future<void> let_go = go.get_future().share();
+    const DigestOf held_up(begin_digest([let_go] {
+        let_go.wait_for(std::chrono::seconds(20));
+        return sha256("first");
+    }));
+    std::thread::id maker;
+    const DigestOf next(begin_digest([&maker] {
+        maker = std::this_thread::get_id();
+        return sha256("next");
+    }));
+    EXPECT_EQ(next.get(), sha256("next"));
+    EXPECT_EQ(maker, std::this_thread::get_id());
+    go.set_value();
+    EXPECT_EQ(held_up.get(), sha256("first"));
 }
 
 // Every start of each needle, overlapping ones included, found by the search as a

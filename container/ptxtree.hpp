@@ -722,7 +722,7 @@ public:
 
 private:
     common::SharedBytes raw_;  // empty until asked for, where the plain bytes were written anew
-    std::shared_future<Bytes> digest_;  // the digest of those, begun when they were
+    common::BegunDigest digest_;  // the digest of those, begun when they were
 };
 // The session of these stored bytes, parsed (or the kept tree of the same bytes).
 Held hold(Bytes raw);
