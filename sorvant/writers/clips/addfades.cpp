@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -549,6 +550,11 @@ const char* const USAGE =
 // The checks of one run's fades against the records and the track's lanes of OUT.
 void fade_checks(const std::vector<const Block*>& list, const std::vector<fadesurvey::Lane>& all, bool readable,
                  const Log& log, std::vector<blocks::Check>& checks) {
+    // The fade rows of each lane counted by their fade's number and place, once for all the fades.
+    std::vector<std::map<std::pair<std::uint32_t, std::uint64_t>, int>> rows_of(all.size());
+    for (std::size_t li = 0; li < all.size(); ++li)
+        for (const auto& r : all[li].rows)
+            if (r.what == 1) ++rows_of[li][{r.num, r.start}];
     for (const Said& s : log.said) {
         const Fade& f = s.fade;
         bool ok = readable && s.number < list.size();
@@ -565,9 +571,11 @@ void fade_checks(const std::vector<const Block*>& list, const std::vector<fadesu
         }
         if (ok) {
             int named = 0;
-            if (static_cast<std::size_t>(s.lane) < all.size())
-                for (const auto& r : all[s.lane].rows)
-                    named += r.what == 1 && r.num == s.number && static_cast<std::int64_t>(r.start) == f.anchor;
+            if (static_cast<std::size_t>(s.lane) < all.size()) {
+                const auto& rows = rows_of[static_cast<std::size_t>(s.lane)];
+                const auto n = rows.find({s.number, static_cast<std::uint64_t>(f.anchor)});
+                if (n != rows.end()) named = n->second;
+            }
             ok = named == 1;
         }
         // Without the texts of a run, only a check that fails is worded: it is the one said.
