@@ -30,6 +30,7 @@ bool starts_with(std::string_view s, std::string_view p) { return s.starts_with(
 
 std::vector<std::string_view> split_blanks(std::string_view s) {
     std::vector<std::string_view> words;
+    words.reserve(static_cast<std::size_t>(std::count(s.begin(), s.end(), ' ')) + 1);
     std::size_t start = 0;
     while (true) {
         std::size_t sp = s.find(' ', start);
@@ -258,17 +259,24 @@ std::vector<std::string> fold_one(std::string_view ln, std::string_view rest, st
     const std::size_t rest_len = code_point_count(rest);
     std::vector<std::string_view> words = split_blanks(ln.substr(ind));
     std::vector<std::string> lines;
+    // Whether cur holds content, kept as words are added: a text that ends in an ASCII byte
+    // reads as its characters and then those of what follows it.
+    bool content = has_content(cur);
     std::size_t k = 0;
     while (k < words.size()) {
         std::size_t wl = code_point_count(words[k]);
-        if (has_content(cur) && len + wl > width) {
+        if (content && len + wl > width) {
             lines.emplace_back(rstrip_space(cur));
             cur.assign(rest);
+            content = has_content(cur);
             len = rest_len;
             while (k < words.size() && words[k].empty()) ++k;
             continue;
         }
+        const bool ascii_end = cur.empty() || static_cast<unsigned char>(cur.back()) < 0x80;
         cur.append(words[k]);
+        if (ascii_end) content = content || has_content(words[k]);
+        else content = has_content(cur);
         cur += ' ';
         len += wl + 1;
         ++k;
