@@ -198,10 +198,22 @@ ShapeSpec parse_shape(const std::string& s) {
     return {SLOPE.at(items[0]), shapes[0], shapes[1]};
 }
 
-Fade parse_fade(const std::string& s) {
+namespace {
+
+// A FADE read, its SHAPE looked up in `shapes` where they are given and read there once.
+Fade read_fade(const std::string& s, std::unordered_map<std::string, ShapeSpec>* shapes) {
     const std::size_t colon = s.find(':');
     const std::string body = s.substr(0, colon);
-    const ShapeSpec shape = parse_shape(colon == std::string::npos ? std::string("ep") : s.substr(colon + 1));
+    const std::string shape_text = colon == std::string::npos ? std::string("ep") : s.substr(colon + 1);
+    ShapeSpec shape;
+    if (!shapes) {
+        shape = parse_shape(shape_text);
+    } else if (const auto known = shapes->find(shape_text); known != shapes->end()) {
+        shape = known->second;
+    } else {
+        shape = parse_shape(shape_text);
+        shapes->emplace(shape_text, shape);
+    }
     auto bad = [&] { return "a FADE is in@START+LENGTH, out@END-LENGTH or x@SPLICE-PRE+POST: " + common::repr_text(s); };
     const std::size_t at = body.find('@');
     need(at != std::string::npos && KIND.count(body.substr(0, at)) == 1, bad);
@@ -236,6 +248,10 @@ Fade parse_fade(const std::string& s) {
     f.in = shape.in;
     return f;
 }
+
+}  // namespace
+
+Fade parse_fade(const std::string& s) { return read_fade(s, nullptr); }
 
 // ---- the lane rows ----------------------------------------------------------------------------
 
@@ -696,6 +712,7 @@ void run_held(std::vector<std::vector<std::string>> runs, ptxtree::Held& s) {
         Log log;
     };
     std::vector<Run> asked;
+    std::unordered_map<std::string, ShapeSpec> shapes;  // the shapes read, by their text
     for (const auto& argv : runs) {
         const std::optional<tool_frame::Args> args = tool_frame::parse_args(argv);
         need(args && args->pos.size() >= 4, "addfades: fewer than four words after the options");
@@ -703,7 +720,7 @@ void run_held(std::vector<std::vector<std::string>> runs, ptxtree::Held& s) {
         need(common::is_valid_utf8(pos[2]), "the track's name " + common::repr(pos[2]) + " is not UTF-8 text");
         Run r{pos[2], {}, {}};
         r.log.texts = false;  // no manifest is written of the held session's edits
-        for (std::size_t i = 3; i < pos.size(); ++i) r.fades.push_back(parse_fade(pos[i]));
+        for (std::size_t i = 3; i < pos.size(); ++i) r.fades.push_back(read_fade(pos[i], &shapes));
         asked.push_back(std::move(r));
     }
     // The words are read: they go before the session is edited and written anew.
