@@ -341,15 +341,23 @@ std::int64_t beyond(const addclips::Clip& c, bool last, std::int64_t samples, st
     return std::max<std::int64_t>(0, static_cast<std::int64_t>(v) - (stretched(c) ? 1 : 0));
 }
 
-// Where a fade's row goes among the rows, after its checks.
-std::size_t place_of(const Fade& f, const std::vector<Row>& rows, BytesView track, const std::vector<std::uint64_t>& flen) {
+// Where each row's clip starts and ends on the track, in the rows' order; none for a fade row.
+struct Edges {
+    std::int64_t start = 0, end = 0;
+    bool clip = false;
+};
+Edges edges_of(const Row& r) { return r.clip ? Edges{r.pos, r.pos + shown(*r.clip), true} : Edges{}; }
+
+// Where a fade's row goes among the rows, after its checks; `edges` are the rows' edges.
+std::size_t place_of(const Fade& f, const std::vector<Row>& rows, const std::vector<Edges>& edges, BytesView track,
+                     const std::vector<std::uint64_t>& flen) {
     // The messages are made only when a check refuses.
     auto t = [&] { return text_r(track); };
     std::vector<std::size_t> starts, ends;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!rows[i].clip) continue;
-        if (rows[i].pos == f.anchor) starts.push_back(i);
-        if (rows[i].pos + shown(*rows[i].clip) == f.anchor) ends.push_back(i);
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        if (!edges[i].clip) continue;
+        if (edges[i].start == f.anchor) starts.push_back(i);
+        if (edges[i].end == f.anchor) ends.push_back(i);
     }
     auto fade_at = [&](std::size_t i, int other) {
         return i < rows.size() && rows[i].fade && rows[i].pos == f.anchor &&
@@ -465,9 +473,12 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
         need(std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.clip != nullptr; }),
              "track " + t + " holds no clip");
         const std::size_t rows_before = rows.size();
+        std::vector<Edges> edges;
+        edges.reserve(rows.size() + fades.size());
+        for (const Row& r : rows) edges.push_back(edges_of(r));
         std::unordered_map<const Block*, addclip::BlockPtr> made;
         for (const Fade& f : fades) {
-            const std::size_t at = place_of(f, rows, track, flen);
+            const std::size_t at = place_of(f, rows, edges, track, flen);
             // The record.
             const Bytes body = record(f.kind, f.slope, f.pre, f.total, f.out, f.in);
             const std::optional<Record> back = read_record(body);
@@ -499,6 +510,7 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
             row.fade = back;
             row.fresh = true;
             rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), row);
+            edges.insert(edges.begin() + static_cast<std::ptrdiff_t>(at), Edges{});
             out.added.emplace_back(out.texts ? cfmt("0x262f fade %u: %s, %s, %lld before, %lld in all%s", nfades,
                                                     kind_name(f.kind).c_str(), slope_name(f.slope).c_str(), ll(f.pre),
                                                     ll(f.total), suffix.c_str())
