@@ -9,11 +9,8 @@
 #include <map>
 #include <cstring>
 #include <functional>
-#include <future>
 #include <memory>
 #include <numbers>
-#include <system_error>
-#include <thread>
 
 #include "common/fader_law.hpp"
 #include "common/numbers.hpp"
@@ -1034,103 +1031,6 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
     return out;
 }
 
-namespace {
-
-// The volume lane of a level only the volume envelope moves, the pan adding none: the tenths
-// every 48 samples or more and at the points, through the fader's law. It reads its inputs
-// alone, so that it may be worked out on another thread beside the track's pan.
-struct PlainVolume {
-    std::optional<std::pair<Lane, std::int64_t>> got;
-    std::size_t needed = 0;  // the breakpoints a lane would need, where none is got
-};
-PlainVolume plain_volume(const Points& points, double base, bool flag, double r) {
-    PlainVolume out;
-    const Curve curve(points);
-    const std::vector<const Curve*> curves{&curve};
-    std::vector<double> times;
-    for (const auto& p : points) times.push_back(p.t);
-    volcurve::Reader vread(curve);
-    auto level = [&](double t) { return base * vread.value_at(t, flag); };
-    const auto [lo, hi] = std::minmax_element(times.begin(), times.end());
-    // Without the pan's level the lane follows the line between two points, which never turns
-    // back: where it leaves a tenth is worked out from the line, then each place next to that is
-    // asked for the value the level gives there, worked out as it is but for the segment alone.
-    volcurve::Reader sread(curve);
-    const std::vector<std::pair<double, double>>& spans = tenth_spans();
-    struct Segment {
-        std::size_t size = 0, m = 0;  // the grid's size and the stretch's last place, by which it is known
-        std::int64_t gm = 0;
-        const Point* a = nullptr;
-        const Point* b = nullptr;
-    } seg;
-    const Leave leave = [&](const volcurve::Grid& g, std::size_t i, std::size_t m, int q) -> std::optional<std::pair<std::size_t, int>> {
-            if (q <= stripvalues::VOL_MIN || q >= stripvalues::VOL_MAX || !(base > 0) || m <= i) return std::nullopt;
-            const std::int64_t gi = g[i];
-            if (seg.size != g.size() || seg.m != m || !seg.a) {
-                seg = {};
-                const std::optional<std::int64_t> k = sread.stretch(static_cast<double>(gi) / r);
-                if (!k || *k < 0 || static_cast<std::size_t>(*k) + 1 >= points.size()) return std::nullopt;
-                const Point& a = points[static_cast<std::size_t>(*k)];
-                const Point& b = points[static_cast<std::size_t>(*k) + 1];
-                if (a.shape == 1 || a.v == b.v || !(b.t > a.t)) return std::nullopt;
-                seg = {g.size(), m, g[m], &a, &b};
-            }
-            const Point& a = *seg.a;
-            const Point& b = *seg.b;
-            if (!(seg.gm > gi)) return std::nullopt;
-            // The tenth of a level, as tenths_of gives it: a level well inside the span of q or
-            // of a tenth beside it is that tenth.
-            auto tenths = [&](std::size_t j) {
-                const double t = static_cast<double>(g[j]) / r;
-                const double l = base * volcurve::between(a.v, b.v, (t - a.t) / (b.t - a.t), flag);
-                for (const int n : {q, q - 1, q + 1}) {
-                    if (n <= stripvalues::VOL_MIN || n >= stripvalues::VOL_MAX) continue;
-                    const auto& [in_lo, in_hi] = spans[static_cast<std::size_t>(n - stripvalues::VOL_MIN)];
-                    if (l > in_lo && l < in_hi) return n;
-                }
-                return tenths_of(l);
-            };
-            const auto& [q_lo, q_hi] = spans[static_cast<std::size_t>(q - stripvalues::VOL_MIN)];
-            const double edge = (b.v > a.v ? q_hi : q_lo) / base;
-            const double share =
-                flag ? (volcurve::pos_of(edge) - volcurve::pos_of(a.v)) / (volcurve::pos_of(b.v) - volcurve::pos_of(a.v))
-                     : (edge - a.v) / (b.v - a.v);
-            if (!(share >= -1.0 && share <= 2.0)) return std::nullopt;
-            // The places of a stretch lie evenly but for those of its points at its ends.
-            const double s = (a.t + share * (b.t - a.t)) * r;
-            const double by = std::ceil((s - static_cast<double>(gi)) * static_cast<double>(m - i) /
-                                        static_cast<double>(seg.gm - gi));
-            std::size_t at = by <= 1.0 ? i + 1 : by >= static_cast<double>(m - i + 1) ? m + 1 : i + static_cast<std::size_t>(by);
-            // Then the places beside it: the line keeps q up to the last place that has it.
-            int v = q;
-            bool down = false;
-            for (int walked = 0; at - 1 > i; --at) {
-                const int w = tenths(at - 1);
-                if (w == q) break;
-                if (++walked > 16) return std::nullopt;
-                v = w;
-                down = true;
-            }
-            for (int walked = 0; !down && at <= m; ++at) {
-                v = tenths(at);
-                if (v != q) break;
-                if (++walked > 16) return std::nullopt;
-            }
-            return std::make_pair(at - 1, v);
-        };
-    NearTenths near;
-    out.got = stepped_lane([&](double t) { return near(level(t)); }, times, sample_at(*lo, r), sample_at(*hi, r), r,
-                           curves, &out.needed, [](double, double) { return true; }, Range{}, true, leave);
-    if (!out.got) return out;
-    const auto at = [&](std::int64_t s) { return level(static_cast<double>(s) / r); };
-    follow_fader_law(
-        out.got->first, [&](std::int64_t s) { return 20.0 * std::log10(at(s)); },
-        [&](std::int64_t s) { return tenths_of(at(s)); });
-    return out;
-}
-
-}  // namespace
-
 // ---- the volume envelope ---------------------------------------------------------------------------------------------
 
 void Plan::plan_volenv(TrackRec& tr) {
@@ -1146,27 +1046,6 @@ void Plan::plan_volenv(TrackRec& tr) {
             for (std::size_t i = w0; i < plan.not_written.size(); ++i) tr.envsnap->nw.push_back(i);
         }
     } snapshot{*this, tr, notes.size(), not_written.size()};
-    // A volume lane the pan cannot move is worked out beside the pan's planning, from the points
-    // and level the track holds now; the planning takes it where it reaches the lane with those.
-    struct Ahead {
-        Points points;
-        double base = 0.0;
-        bool flag = false;
-        std::future<PlainVolume> lane;
-    };
-    std::optional<Ahead> ahead;
-    static const bool beside = std::thread::hardware_concurrency() > 1;
-    if (beside && tr.volenv && !tr.volenv->pts.empty() && lane_points(tr.volenv->pts, rate) && tr.panenv &&
-        !tr.panenv->empty()) {
-        Ahead& a = ahead.emplace(Ahead{by_time(tr.volenv->pts), tr.gain, tr.volenv->fader, {}});
-        try {
-            a.lane = std::async(std::launch::async, [&pts = a.points, base = a.base, flag = a.flag, r = static_cast<double>(rate)] {
-                return plain_volume(pts, base, flag, r);
-            });
-        } catch (const std::system_error&) {
-            ahead.reset();  // no thread to be had: the lane is worked out in turn
-        }
-    }
     tr.envsnap.reset();
     if (tr.width == 1 && ((tr.panenv && !tr.panenv->empty()) || (tr.dualenv && !tr.dualenv->empty())))
         tr.envsnap = EnvSnap{tr.panenv.value_or(Points{}), tr.dualenv.value_or(std::map<std::string, Points>{}),
@@ -1254,29 +1133,86 @@ void Plan::plan_volenv(TrackRec& tr) {
             return std::make_pair(tenths_of(base * std::min(v0, v1) * std::min(l0, l1)),
                                   tenths_of(base * std::max(v0, v1) * std::max(l0, l1)));
         };
-    std::optional<std::pair<Lane, std::int64_t>> got;
-    if (!panned) {
-        PlainVolume v = ahead && ahead->points == points && ahead->base == base && ahead->flag == flag
-                            ? ahead->lane.get()
-                            : plain_volume(points, base, flag, r);
-        got = std::move(v.got);
-        needed = v.needed;
-    } else {
-        NearTenths near;
-        got = stepped_lane([&](double t) { return near(level(t)); }, times, sample_at(*lo, r), sample_at(*hi, r), r,
-                           curves, &needed, monotone, range, false);
-        const auto at = [&](std::int64_t s) { return level(static_cast<double>(s) / r); };
-        if (got)
-            follow_fader_law(
-                got->first, [&](std::int64_t s) { return 20.0 * std::log10(at(s)); },
-                [&](std::int64_t s) { return tenths_of(at(s)); });
-    }
+    // Without the pan's level the lane follows the line between two points, which never turns
+    // back: where it leaves a tenth is worked out from the line, then each place next to that is
+    // asked for the value the level gives there, worked out as it is but for the segment alone.
+    volcurve::Reader sread(curve);
+    const std::vector<std::pair<double, double>>& spans = tenth_spans();
+    struct Segment {
+        std::size_t size = 0, m = 0;  // the grid's size and the stretch's last place, by which it is known
+        std::int64_t gm = 0;
+        const Point* a = nullptr;
+        const Point* b = nullptr;
+    } seg;
+    Leave leave;
+    if (!panned)
+        leave = [&](const volcurve::Grid& g, std::size_t i, std::size_t m, int q) -> std::optional<std::pair<std::size_t, int>> {
+            if (q <= stripvalues::VOL_MIN || q >= stripvalues::VOL_MAX || !(base > 0) || m <= i) return std::nullopt;
+            const std::int64_t gi = g[i];
+            if (seg.size != g.size() || seg.m != m || !seg.a) {
+                seg = {};
+                const std::optional<std::int64_t> k = sread.stretch(static_cast<double>(gi) / r);
+                if (!k || *k < 0 || static_cast<std::size_t>(*k) + 1 >= points.size()) return std::nullopt;
+                const Point& a = points[static_cast<std::size_t>(*k)];
+                const Point& b = points[static_cast<std::size_t>(*k) + 1];
+                if (a.shape == 1 || a.v == b.v || !(b.t > a.t)) return std::nullopt;
+                seg = {g.size(), m, g[m], &a, &b};
+            }
+            const Point& a = *seg.a;
+            const Point& b = *seg.b;
+            if (!(seg.gm > gi)) return std::nullopt;
+            // The tenth of a level, as tenths_of gives it: a level well inside the span of q or
+            // of a tenth beside it is that tenth.
+            auto tenths = [&](std::size_t j) {
+                const double t = static_cast<double>(g[j]) / r;
+                const double l = base * volcurve::between(a.v, b.v, (t - a.t) / (b.t - a.t), flag);
+                for (const int n : {q, q - 1, q + 1}) {
+                    if (n <= stripvalues::VOL_MIN || n >= stripvalues::VOL_MAX) continue;
+                    const auto& [in_lo, in_hi] = spans[static_cast<std::size_t>(n - stripvalues::VOL_MIN)];
+                    if (l > in_lo && l < in_hi) return n;
+                }
+                return tenths_of(l);
+            };
+            const auto& [q_lo, q_hi] = spans[static_cast<std::size_t>(q - stripvalues::VOL_MIN)];
+            const double edge = (b.v > a.v ? q_hi : q_lo) / base;
+            const double share =
+                flag ? (volcurve::pos_of(edge) - volcurve::pos_of(a.v)) / (volcurve::pos_of(b.v) - volcurve::pos_of(a.v))
+                     : (edge - a.v) / (b.v - a.v);
+            if (!(share >= -1.0 && share <= 2.0)) return std::nullopt;
+            // The places of a stretch lie evenly but for those of its points at its ends.
+            const double s = (a.t + share * (b.t - a.t)) * r;
+            const double by = std::ceil((s - static_cast<double>(gi)) * static_cast<double>(m - i) /
+                                        static_cast<double>(seg.gm - gi));
+            std::size_t at = by <= 1.0 ? i + 1 : by >= static_cast<double>(m - i + 1) ? m + 1 : i + static_cast<std::size_t>(by);
+            // Then the places beside it: the line keeps q up to the last place that has it.
+            int v = q;
+            bool down = false;
+            for (int walked = 0; at - 1 > i; --at) {
+                const int w = tenths(at - 1);
+                if (w == q) break;
+                if (++walked > 16) return std::nullopt;
+                v = w;
+                down = true;
+            }
+            for (int walked = 0; !down && at <= m; ++at) {
+                v = tenths(at);
+                if (v != q) break;
+                if (++walked > 16) return std::nullopt;
+            }
+            return std::make_pair(at - 1, v);
+        };
+    NearTenths near;
+    auto got = stepped_lane([&](double t) { return near(level(t)); }, times, sample_at(*lo, r), sample_at(*hi, r),
+                            r, curves, &needed, monotone, range, !panned, leave);
     if (!got) {
         skip(where, cfmt("volume envelope: %zu breakpoints would be needed, more than this tool writes; the envelope is "
                          "not written",
                          needed));
         return;
     }
+    const auto at = [&](std::int64_t s) { return level(static_cast<double>(s) / r); };
+    follow_fader_law(
+        got->first, [&](std::int64_t s) { return 20.0 * std::log10(at(s)); }, [&](std::int64_t s) { return tenths_of(at(s)); });
     auto& [lane, step] = *got;
     double over = 0.0;
     for (const auto& p : points) over = std::max(over, base * p.v);
