@@ -74,8 +74,12 @@ std::string latin1(std::string_view bytes) {
 
 std::size_t code_point_count(std::string_view s) {
     std::size_t n = 0;
-    // Only lead bytes and invalid bytes start a character; count by decoding.
-    for (std::size_t i = 0; i < s.size(); ++n) next_code_point(s, i);
+    // Only lead bytes and invalid bytes start a character; count by decoding, an ASCII byte
+    // being one character of its own.
+    for (std::size_t i = 0; i < s.size(); ++n) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) ++i;
+        else next_code_point(s, i);
+    }
     return n;
 }
 
@@ -95,6 +99,12 @@ bool is_space_code_point(long cp) {
 std::string_view lstrip_space(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            if (!is_space_code_point(c)) break;
+            ++i;
+            continue;
+        }
         std::size_t j = i;
         if (!is_space_code_point(next_code_point(s, j))) break;
         i = j;
@@ -103,9 +113,18 @@ std::string_view lstrip_space(std::string_view s) {
 }
 
 std::string_view rstrip_space(std::string_view s) {
-    // Walk forward, remembering the end of the last character that is not white space.
+    // An ASCII byte is a character of its own wherever it stands (no sequence holds one), so
+    // the ASCII blanks at the end go from the back; the text before the first other byte met
+    // is walked forward, remembering the end of the last character that is not white space.
+    std::size_t end = s.size();
+    while (end > 0) {
+        const auto c = static_cast<unsigned char>(s[end - 1]);
+        if (c >= 0x80) break;
+        if (!is_space_code_point(c)) return s.substr(0, end);
+        --end;
+    }
     std::size_t i = 0, keep = 0;
-    while (i < s.size()) {
+    while (i < end) {
         long cp = next_code_point(s, i);
         if (!is_space_code_point(cp)) keep = i;
     }

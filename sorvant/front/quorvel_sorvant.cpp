@@ -179,6 +179,11 @@ std::vector<std::string> split_lines(std::string_view t) {
     std::size_t i = 0, start = 0, n = t.size();
     while (i < n) {
         auto c = static_cast<unsigned char>(t[i]);
+        // Printable ASCII ends no line.
+        if (c >= 0x20 && c < 0x80) {
+            ++i;
+            continue;
+        }
         std::size_t len = 0;
         if (c == '\r') len = (i + 1 < n && t[i + 1] == '\n') ? 2 : 1;
         else if (c == '\n' || c == 0x0b || c == 0x0c || c == 0x1c || c == 0x1d || c == 0x1e) len = 1;

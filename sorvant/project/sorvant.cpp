@@ -42,7 +42,13 @@ std::string printable_utf8(std::string_view text) {
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
+        // A run of ASCII goes over whole.
         std::size_t start = i;
+        while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+        if (i > start) {
+            out.append(text.substr(start, i - start));
+            continue;
+        }
         long cp = common::next_code_point(text, i);
         if (cp < 0) out += '?';
         else out.append(text.substr(start, i - start));

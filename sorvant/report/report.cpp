@@ -793,9 +793,16 @@ std::vector<std::string> toggle_lines(const Plan& plan, const std::vector<Ledger
 
 std::string shown(std::string_view text) {
     std::string out;
+    out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
+        // A run of printable ASCII goes over whole.
         std::size_t at = i;
+        while (i < text.size() && text[i] >= 0x20 && text[i] < 0x7f) ++i;
+        if (i > at) {
+            out.append(text.substr(at, i - at));
+            continue;
+        }
         long cp = common::next_code_point(text, i);
         if (cp == '\n') out += "\\n";
         else if (cp == '\r') out += "\\r";

@@ -30,6 +30,7 @@ bool starts_with(std::string_view s, std::string_view p) { return s.starts_with(
 
 std::vector<std::string_view> split_blanks(std::string_view s) {
     std::vector<std::string_view> words;
+    words.reserve(static_cast<std::size_t>(std::count(s.begin(), s.end(), ' ')) + 1);
     std::size_t start = 0;
     while (true) {
         std::size_t sp = s.find(' ', start);
@@ -256,22 +257,42 @@ std::vector<std::string> fold_one(std::string_view ln, std::string_view rest, st
     cur.assign(ln.substr(0, ind));
     std::size_t len = ind;
     const std::size_t rest_len = code_point_count(rest);
-    std::vector<std::string_view> words = split_blanks(ln.substr(ind));
+    // The words between single blanks, read in turn (two blanks hold an empty word between them).
+    const std::string_view body = ln.substr(ind);
+    std::size_t at = 0, next = 0;
+    bool left = true;
+    std::string_view word;
+    auto read = [&] {
+        const std::size_t sp = body.find(' ', at);
+        word = body.substr(at, sp == std::string_view::npos ? std::string_view::npos : sp - at);
+        next = sp == std::string_view::npos ? std::string_view::npos : sp + 1;
+    };
+    auto step = [&] {
+        if (next == std::string_view::npos) left = false;
+        else at = next, read();
+    };
+    read();
     std::vector<std::string> lines;
-    std::size_t k = 0;
-    while (k < words.size()) {
-        std::size_t wl = code_point_count(words[k]);
-        if (has_content(cur) && len + wl > width) {
+    // Whether cur holds content, kept as words are added: a text that ends in an ASCII byte
+    // reads as its characters and then those of what follows it.
+    bool content = has_content(cur);
+    while (left) {
+        std::size_t wl = code_point_count(word);
+        if (content && len + wl > width) {
             lines.emplace_back(rstrip_space(cur));
             cur.assign(rest);
+            content = has_content(cur);
             len = rest_len;
-            while (k < words.size() && words[k].empty()) ++k;
+            while (left && word.empty()) step();
             continue;
         }
-        cur.append(words[k]);
+        const bool ascii_end = cur.empty() || static_cast<unsigned char>(cur.back()) < 0x80;
+        cur.append(word);
+        if (ascii_end) content = content || has_content(word);
+        else content = has_content(cur);
         cur += ' ';
         len += wl + 1;
-        ++k;
+        step();
     }
     lines.emplace_back(rstrip_space(cur));
     return lines;

@@ -212,6 +212,15 @@ TEST(Fold, FurtherLinesIndent) {
     EXPECT_EQ(gap, (Lines{std::string(79, 'a'), "  " + std::string(20, 'b')}));
 }
 
+TEST(Fold, BlankWordsHoldNoContent) {
+    // A line that holds only white space takes the next word whatever its length: a no-break
+    // space is white space, and so are the bytes of one split between the indent and a word.
+    const std::string a(79, 'a'), c(85, 'c');
+    EXPECT_EQ(fold_one(a + " \xc2\xa0 " + c, "  "), (Lines{a, "  \xc2\xa0 " + c}));
+    EXPECT_EQ(fold_one(a + " \xa0 " + c, "  \xc2"), (Lines{a, "  \xc2\xa0 " + c}));
+    EXPECT_EQ(fold_one(a + " \xa0 " + c, "  "), (Lines{a, "  \xa0", "  " + c}));
+}
+
 // ---- Kinds table ----
 
 TEST(Kinds, TableFormat) {

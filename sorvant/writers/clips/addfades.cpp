@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -197,10 +198,22 @@ ShapeSpec parse_shape(const std::string& s) {
     return {SLOPE.at(items[0]), shapes[0], shapes[1]};
 }
 
-Fade parse_fade(const std::string& s) {
+namespace {
+
+// A FADE read, its SHAPE looked up in `shapes` where they are given and read there once.
+Fade read_fade(const std::string& s, std::unordered_map<std::string, ShapeSpec>* shapes) {
     const std::size_t colon = s.find(':');
     const std::string body = s.substr(0, colon);
-    const ShapeSpec shape = parse_shape(colon == std::string::npos ? std::string("ep") : s.substr(colon + 1));
+    const std::string shape_text = colon == std::string::npos ? std::string("ep") : s.substr(colon + 1);
+    ShapeSpec shape;
+    if (!shapes) {
+        shape = parse_shape(shape_text);
+    } else if (const auto known = shapes->find(shape_text); known != shapes->end()) {
+        shape = known->second;
+    } else {
+        shape = parse_shape(shape_text);
+        shapes->emplace(shape_text, shape);
+    }
     auto bad = [&] { return "a FADE is in@START+LENGTH, out@END-LENGTH or x@SPLICE-PRE+POST: " + common::repr_text(s); };
     const std::size_t at = body.find('@');
     need(at != std::string::npos && KIND.count(body.substr(0, at)) == 1, bad);
@@ -235,6 +248,10 @@ Fade parse_fade(const std::string& s) {
     f.in = shape.in;
     return f;
 }
+
+}  // namespace
+
+Fade parse_fade(const std::string& s) { return read_fade(s, nullptr); }
 
 // ---- the lane rows ----------------------------------------------------------------------------
 
@@ -324,15 +341,23 @@ std::int64_t beyond(const addclips::Clip& c, bool last, std::int64_t samples, st
     return std::max<std::int64_t>(0, static_cast<std::int64_t>(v) - (stretched(c) ? 1 : 0));
 }
 
-// Where a fade's row goes among the rows, after its checks.
-std::size_t place_of(const Fade& f, const std::vector<Row>& rows, BytesView track, const std::vector<std::uint64_t>& flen) {
+// Where each row's clip starts and ends on the track, in the rows' order; none for a fade row.
+struct Edges {
+    std::int64_t start = 0, end = 0;
+    bool clip = false;
+};
+Edges edges_of(const Row& r) { return r.clip ? Edges{r.pos, r.pos + shown(*r.clip), true} : Edges{}; }
+
+// Where a fade's row goes among the rows, after its checks; `edges` are the rows' edges.
+std::size_t place_of(const Fade& f, const std::vector<Row>& rows, const std::vector<Edges>& edges, BytesView track,
+                     const std::vector<std::uint64_t>& flen) {
     // The messages are made only when a check refuses.
     auto t = [&] { return text_r(track); };
     std::vector<std::size_t> starts, ends;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!rows[i].clip) continue;
-        if (rows[i].pos == f.anchor) starts.push_back(i);
-        if (rows[i].pos + shown(*rows[i].clip) == f.anchor) ends.push_back(i);
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        if (!edges[i].clip) continue;
+        if (edges[i].start == f.anchor) starts.push_back(i);
+        if (edges[i].end == f.anchor) ends.push_back(i);
     }
     auto fade_at = [&](std::size_t i, int other) {
         return i < rows.size() && rows[i].fade && rows[i].pos == f.anchor &&
@@ -448,9 +473,12 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
         need(std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.clip != nullptr; }),
              "track " + t + " holds no clip");
         const std::size_t rows_before = rows.size();
+        std::vector<Edges> edges;
+        edges.reserve(rows.size() + fades.size());
+        for (const Row& r : rows) edges.push_back(edges_of(r));
         std::unordered_map<const Block*, addclip::BlockPtr> made;
         for (const Fade& f : fades) {
-            const std::size_t at = place_of(f, rows, track, flen);
+            const std::size_t at = place_of(f, rows, edges, track, flen);
             // The record.
             const Bytes body = record(f.kind, f.slope, f.pre, f.total, f.out, f.in);
             const std::optional<Record> back = read_record(body);
@@ -482,6 +510,7 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
             row.fade = back;
             row.fresh = true;
             rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), row);
+            edges.insert(edges.begin() + static_cast<std::ptrdiff_t>(at), Edges{});
             out.added.emplace_back(out.texts ? cfmt("0x262f fade %u: %s, %s, %lld before, %lld in all%s", nfades,
                                                     kind_name(f.kind).c_str(), slope_name(f.slope).c_str(), ll(f.pre),
                                                     ll(f.total), suffix.c_str())
@@ -546,9 +575,20 @@ const char* const USAGE =
     "NOT written: the selection (0x2016, a byte of each strip's 0x2015); the 0x2038 a strip gains\n"
     "with the second action on its track.\n";
 
+// The low bytes of two numbers in lower-case hex, as "%02x%02x" writes them.
+std::string hex_pair(int a, int b) {
+    static constexpr char digits[] = "0123456789abcdef";
+    return {digits[(a >> 4) & 15], digits[a & 15], digits[(b >> 4) & 15], digits[b & 15]};
+}
+
 // The checks of one run's fades against the records and the track's lanes of OUT.
 void fade_checks(const std::vector<const Block*>& list, const std::vector<fadesurvey::Lane>& all, bool readable,
                  const Log& log, std::vector<blocks::Check>& checks) {
+    // The fade rows of each lane counted by their fade's number and place, once for all the fades.
+    std::vector<std::map<std::pair<std::uint32_t, std::uint64_t>, int>> rows_of(all.size());
+    for (std::size_t li = 0; li < all.size(); ++li)
+        for (const auto& r : all[li].rows)
+            if (r.what == 1) ++rows_of[li][{r.num, r.start}];
     for (const Said& s : log.said) {
         const Fade& f = s.fade;
         bool ok = readable && s.number < list.size();
@@ -561,13 +601,15 @@ void fade_checks(const std::vector<const Block*>& list, const std::vector<fadesu
             }
             ok = e.pre && e.total && *e.pre == static_cast<clipsurvey::Wide>(f.pre) &&
                  *e.total == static_cast<clipsurvey::Wide>(f.total) && e.rest &&
-                 e.rest->rfind(cfmt("%02x%02x", f.kind & 0xff, f.slope & 0xff), 0) == 0;
+                 e.rest->starts_with(hex_pair(f.kind, f.slope));
         }
         if (ok) {
             int named = 0;
-            if (static_cast<std::size_t>(s.lane) < all.size())
-                for (const auto& r : all[s.lane].rows)
-                    named += r.what == 1 && r.num == s.number && static_cast<std::int64_t>(r.start) == f.anchor;
+            if (static_cast<std::size_t>(s.lane) < all.size()) {
+                const auto& rows = rows_of[static_cast<std::size_t>(s.lane)];
+                const auto n = rows.find({s.number, static_cast<std::uint64_t>(f.anchor)});
+                if (n != rows.end()) named = n->second;
+            }
             ok = named == 1;
         }
         // Without the texts of a run, only a check that fails is worded: it is the one said.
@@ -682,6 +724,7 @@ void run_held(std::vector<std::vector<std::string>> runs, ptxtree::Held& s) {
         Log log;
     };
     std::vector<Run> asked;
+    std::unordered_map<std::string, ShapeSpec> shapes;  // the shapes read, by their text
     for (const auto& argv : runs) {
         const std::optional<tool_frame::Args> args = tool_frame::parse_args(argv);
         need(args && args->pos.size() >= 4, "addfades: fewer than four words after the options");
@@ -689,7 +732,7 @@ void run_held(std::vector<std::vector<std::string>> runs, ptxtree::Held& s) {
         need(common::is_valid_utf8(pos[2]), "the track's name " + common::repr(pos[2]) + " is not UTF-8 text");
         Run r{pos[2], {}, {}};
         r.log.texts = false;  // no manifest is written of the held session's edits
-        for (std::size_t i = 3; i < pos.size(); ++i) r.fades.push_back(parse_fade(pos[i]));
+        for (std::size_t i = 3; i < pos.size(); ++i) r.fades.push_back(read_fade(pos[i], &shapes));
         asked.push_back(std::move(r));
     }
     // The words are read: they go before the session is edited and written anew.

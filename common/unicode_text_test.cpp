@@ -1,0 +1,64 @@
+#include "common/unicode_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace common;
+
+// The character-by-character readings the counting and trimming must agree with, ASCII or not.
+std::size_t count_by_decoding(std::string_view s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++n) next_code_point(s, i);
+    return n;
+}
+std::string_view rstrip_by_decoding(std::string_view s) {
+    std::size_t i = 0, keep = 0;
+    while (i < s.size())
+        if (!is_space_code_point(next_code_point(s, i))) keep = i;
+    return s.substr(0, keep);
+}
+std::string_view lstrip_by_decoding(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t j = i;
+        if (!is_space_code_point(next_code_point(s, j))) break;
+        i = j;
+    }
+    return s.substr(i);
+}
+
+TEST(UnicodeText, CountAndStripAgreeWithDecoding) {
+    const std::string nbsp = "\xc2\xa0", ideo = "\xe3\x80\x80", e_acute = "\xc3\xa9";
+    const std::string cases[] = {
+        "",
+        "   ",
+        "abc",
+        "  abc  ",
+        "\t\n\x0b\x0c\r\x1c\x1d\x1e\x1f x \t",
+        e_acute + "t" + e_acute,
+        nbsp + "a" + nbsp,
+        "a" + ideo,
+        "a" + ideo + "  ",
+        "  " + ideo + "a" + nbsp + " \t",
+        "ab\xc3",        // a lead byte cut off at the end
+        "ab\xc3  ",      // the same before blanks
+        "\xe2\x80 x",    // a cut sequence before ASCII
+        "x\x80\xbf ",    // continuation bytes alone
+        "\xed\xa0\x80 ", // a surrogate's bytes
+        "\xf0\x9f\x8e\xb5 \xc2\x85",
+        std::string("a\0b ", 4),
+    };
+    for (const std::string& s : cases) {
+        SCOPED_TRACE(testing::PrintToString(s));
+        EXPECT_EQ(code_point_count(s), count_by_decoding(s));
+        EXPECT_EQ(rstrip_space(s), rstrip_by_decoding(s));
+        EXPECT_EQ(lstrip_space(s), lstrip_by_decoding(s));
+        EXPECT_EQ(has_content(s), !lstrip_by_decoding(s).empty());
+    }
+}
+
+}  // namespace
