@@ -712,6 +712,17 @@ void check_request(const addclip::Sess& S, const addclip::Wav& wav, const std::v
     }
 }
 
+namespace {
+
+Named named_of(Raw* rr, const std::vector<Clip>& clips) {
+    const long long n = rr->data.size() >= 6 ? static_cast<long long>(u32(rr->data, 2)) : -1;
+    if (!(rr->data.size() == 35 && n >= 0 && static_cast<std::size_t>(n) < clips.size()))
+        throw Refuse(cfmt("a 0x104f names clip %lld of %zu", n, clips.size()));
+    return Named{rr, &clips[static_cast<std::size_t>(n)], static_cast<std::uint32_t>(n)};
+}
+
+}  // namespace
+
 std::vector<Named> read_named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other) {
     std::vector<Named> named;
     std::size_t rows = 0;
@@ -727,11 +738,7 @@ std::vector<Named> read_named(const addclip::Sess& S, const std::vector<Clip>& c
                 ++other;
                 continue;
             }
-            Raw* rr = first_raw(e, "0x104f");
-            const long long n = rr->data.size() >= 6 ? static_cast<long long>(u32(rr->data, 2)) : -1;
-            if (!(rr->data.size() == 35 && n >= 0 && static_cast<std::size_t>(n) < clips.size()))
-                throw Refuse(cfmt("a 0x104f names clip %lld of %zu", n, clips.size()));
-            named.push_back(Named{rr, &clips[static_cast<std::size_t>(n)], static_cast<std::uint32_t>(n)});
+            named.push_back(named_of(first_raw(e, "0x104f"), clips));
         }
     }
     return named;
@@ -823,7 +830,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
 
     // Every clip reference of the session.
     long other = 0;
-    const std::vector<Named> named = read_named(*S, clips, other);
+    const std::vector<Named> named = kept ? kept->named(*S, clips, other) : read_named(*S, clips, other);
 
     // The lane's form and what it holds.
     std::vector<Block*> held;
@@ -1010,6 +1017,12 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         }
         now.push_back(ptxtree::make_raw(-1, Bytes("\x01\x00", 2)));
         lane->edit() = std::move(now);
+        if (kept) {
+            std::vector<const Block*> fresh_rows;
+            for (const Span& s : spans)
+                if (s.fresh) fresh_rows.push_back(s.row);
+            kept->rows_added(addclip::Lane{lane, owner}, fresh_rows);
+        }
         changed.push_back(cfmt("0x1052 of %s: count %zu -> %zu, in the order of their start: ", text_r(owner).c_str(),
                                held.size(), spans.size()) + items);
         bool zero = false;
@@ -1393,6 +1406,7 @@ addclip::Sess& Kept::sess(const ptxtree::Held& s) {
     if (!fits) {
         sess_.reset();
         clips_.reset();
+        refs_.reset();
         sess_.emplace(*s.tree, s.plain);
         tree_ = s.tree;
     }
@@ -1436,6 +1450,31 @@ void Kept::added(const RunLog& log, const std::vector<const Block*>& blocks) {
     for (const Block* b : blocks) blocks_.push_back(templatelib::emit(*b));
 }
 
+std::vector<Named> Kept::named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other) {
+    if (!refs_) {
+        std::vector<Named> named = read_named(S, clips, other);
+        refs_.emplace();
+        refs_->reserve(named.size());
+        for (const Named& x : named) refs_->push_back(x.run);
+        other_ = other;
+        return named;
+    }
+    // The runs edit the kept rows' numbers in place: each is read where it stands.
+    std::vector<Named> named;
+    named.reserve(refs_->size());
+    for (Raw* rr : *refs_) named.push_back(named_of(rr, clips));
+    other = other_;
+    return named;
+}
+
+void Kept::rows_added(const addclip::Lane& lane, const std::vector<const Block*>& rows) {
+    if (!refs_) return;
+    for (const Block* g : rows) {
+        if (Block* e = addclip::lane_row_ref(lane, g)) refs_->push_back(first_raw(e, "0x104f"));
+        else ++other_;
+    }
+}
+
 void Kept::ran(const ptxtree::Held& s) {
     if (ids_) {
         for (const Bytes& v : values_) ids_->add(v);
@@ -1450,6 +1489,7 @@ void Kept::ran(const ptxtree::Held& s) {
 void Kept::drop() {
     sess_.reset();
     clips_.reset();
+    refs_.reset();
     ids_.reset();
     plain_.reset();
     tree_.reset();
