@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <cerrno>
 #include <cmath>
@@ -507,12 +506,7 @@ std::size_t slot_of(std::uint64_t key, std::size_t mask) {
 
 }  // namespace
 
-Ids::Ids(BytesView plain) {
-    // Room for every window of the bytes at the load put() keeps: the index is not laid out
-    // again while they are added.
-    slots_.assign(std::max<std::size_t>(1024, std::bit_ceil(2 * (plain.size() + 1))), 0);
-    add(plain);
-}
+Ids::Ids(BytesView plain) { add(plain); }
 
 void Ids::put(std::uint64_t key) {
     if (key == 0) {

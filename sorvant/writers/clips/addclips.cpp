@@ -667,6 +667,13 @@ struct Span {
     bool fresh;
 };
 
+// Orders clips, and clips against names, by their names' bytes.
+struct ByName {
+    bool operator()(const Clip* a, const Clip* b) const { return a->name < b->name; }
+    bool operator()(const Clip* a, const Bytes& name) const { return a->name < name; }
+    bool operator()(const Bytes& name, const Clip* b) const { return name < b->name; }
+};
+
 std::int64_t span_end(std::int64_t start, std::uint64_t len, const std::string& owner_b) {
     need(len <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - start),
          "track " + owner_b + " holds a clip that ends beyond 2^63 samples: not taught");
@@ -887,9 +894,9 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         const Nodes inner = in == reg.inner.end() ? Nodes{} : in->second;
         const auto pi = reg.pitch.find(p.name);
         const std::pair<std::int64_t, std::int64_t> pitch = pi == reg.pitch.end() ? std::make_pair(0L, 0L) : pi->second;
-        std::vector<const Clip*> got;
-        for (const Clip* c : listing)
-            if (c->name == p.name) got.push_back(c);
+        // The list is in the byte order of the names: the clips of this name lie together.
+        const auto same_name = std::equal_range(listing.begin(), listing.end(), p.name, ByName{});
+        const std::vector<const Clip*> got(same_name.first, same_name.second);
         const Clip* c = nullptr;
         if (p.name == whole_name) {
             need(!played || *played == 0, "the whole-file clip cannot be the stretched one");
@@ -925,10 +932,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
                 if (pi != reg.pitch.end()) setelastic::set_pitch(*blk, pitch.first, pitch.second);
             }
             n.blk = blk.get();
-            const auto at = static_cast<std::size_t>(
-                std::lower_bound(listing.begin(), listing.end(), p.name,
-                                 [](const Clip* x, const Bytes& name) { return x->name < name; }) -
-                listing.begin());
+            const auto at = static_cast<std::size_t>(same_name.first - listing.begin());
             listing.insert(listing.begin() + static_cast<std::ptrdiff_t>(at), &n);
             S->b262a->edit().insert(S->b262a->parts.begin() + static_cast<std::ptrdiff_t>(at + 1), ptxtree::Part(std::move(blk)));
             new_clips.push_back(&n);
@@ -1189,12 +1193,19 @@ std::vector<Check> check_parsed(const Tree& t2, BytesView plain2, int blocks_in,
                             ok);
         std::vector<Bytes> names;
         for (const auto& c : clips2) names.push_back(c.name);
-        checks.emplace_back(cfmt("OUT's clip list is the %zu names planned, in byte order", log.listing.size()),
-                            names == log.listing && std::is_sorted(log.listing.begin(), log.listing.end()));
+        const bool in_order = names == log.listing && std::is_sorted(log.listing.begin(), log.listing.end());
+        checks.emplace_back(cfmt("OUT's clip list is the %zu names planned, in byte order", log.listing.size()), in_order);
         for (const auto& c : log.new_clips) {
             std::vector<const BackClip*> hit;
-            for (const auto& x : clips2)
-                if (x.name == c.name) hit.push_back(&x);
+            if (in_order) {
+                // The clips of one name lie together in a list in the order of the names.
+                auto from = std::lower_bound(names.begin(), names.end(), c.name);
+                for (auto k = static_cast<std::size_t>(from - names.begin()); k < names.size() && names[k] == c.name; ++k)
+                    hit.push_back(&clips2[k]);
+            } else {
+                for (const auto& x : clips2)
+                    if (x.name == c.name) hit.push_back(&x);
+            }
             checks.emplace_back(cfmt("OUT's clip %s is samples %llu to %llu of file %u", text_r(c.name).c_str(),
                                      static_cast<unsigned long long>(c.offset),
                                      static_cast<unsigned long long>(c.offset + c.length), c.fileno.value_or(0)),
