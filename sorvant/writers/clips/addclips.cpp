@@ -667,6 +667,13 @@ struct Span {
     bool fresh;
 };
 
+// Orders clips, and clips against names, by their names' bytes.
+struct ByName {
+    bool operator()(const Clip* a, const Clip* b) const { return a->name < b->name; }
+    bool operator()(const Clip* a, const Bytes& name) const { return a->name < name; }
+    bool operator()(const Bytes& name, const Clip* b) const { return name < b->name; }
+};
+
 std::int64_t span_end(std::int64_t start, std::uint64_t len, const std::string& owner_b) {
     need(len <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - start),
          "track " + owner_b + " holds a clip that ends beyond 2^63 samples: not taught");
@@ -712,6 +719,17 @@ void check_request(const addclip::Sess& S, const addclip::Wav& wav, const std::v
     }
 }
 
+namespace {
+
+Named named_of(Raw* rr, const std::vector<Clip>& clips) {
+    const long long n = rr->data.size() >= 6 ? static_cast<long long>(u32(rr->data, 2)) : -1;
+    if (!(rr->data.size() == 35 && n >= 0 && static_cast<std::size_t>(n) < clips.size()))
+        throw Refuse(cfmt("a 0x104f names clip %lld of %zu", n, clips.size()));
+    return Named{rr, &clips[static_cast<std::size_t>(n)], static_cast<std::uint32_t>(n)};
+}
+
+}  // namespace
+
 std::vector<Named> read_named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other) {
     std::vector<Named> named;
     std::size_t rows = 0;
@@ -727,11 +745,7 @@ std::vector<Named> read_named(const addclip::Sess& S, const std::vector<Clip>& c
                 ++other;
                 continue;
             }
-            Raw* rr = first_raw(e, "0x104f");
-            const long long n = rr->data.size() >= 6 ? static_cast<long long>(u32(rr->data, 2)) : -1;
-            if (!(rr->data.size() == 35 && n >= 0 && static_cast<std::size_t>(n) < clips.size()))
-                throw Refuse(cfmt("a 0x104f names clip %lld of %zu", n, clips.size()));
-            named.push_back(Named{rr, &clips[static_cast<std::size_t>(n)], static_cast<std::uint32_t>(n)});
+            named.push_back(named_of(first_raw(e, "0x104f"), clips));
         }
     }
     return named;
@@ -823,7 +837,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
 
     // Every clip reference of the session.
     long other = 0;
-    const std::vector<Named> named = read_named(*S, clips, other);
+    const std::vector<Named> named = kept ? kept->named(*S, clips, other) : read_named(*S, clips, other);
 
     // The lane's form and what it holds.
     std::vector<Block*> held;
@@ -880,9 +894,9 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         const Nodes inner = in == reg.inner.end() ? Nodes{} : in->second;
         const auto pi = reg.pitch.find(p.name);
         const std::pair<std::int64_t, std::int64_t> pitch = pi == reg.pitch.end() ? std::make_pair(0L, 0L) : pi->second;
-        std::vector<const Clip*> got;
-        for (const Clip* c : listing)
-            if (c->name == p.name) got.push_back(c);
+        // The list is in the byte order of the names: the clips of this name lie together.
+        const auto same_name = std::equal_range(listing.begin(), listing.end(), p.name, ByName{});
+        const std::vector<const Clip*> got(same_name.first, same_name.second);
         const Clip* c = nullptr;
         if (p.name == whole_name) {
             need(!played || *played == 0, "the whole-file clip cannot be the stretched one");
@@ -918,10 +932,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
                 if (pi != reg.pitch.end()) setelastic::set_pitch(*blk, pitch.first, pitch.second);
             }
             n.blk = blk.get();
-            const auto at = static_cast<std::size_t>(
-                std::lower_bound(listing.begin(), listing.end(), p.name,
-                                 [](const Clip* x, const Bytes& name) { return x->name < name; }) -
-                listing.begin());
+            const auto at = static_cast<std::size_t>(same_name.first - listing.begin());
             listing.insert(listing.begin() + static_cast<std::ptrdiff_t>(at), &n);
             S->b262a->edit().insert(S->b262a->parts.begin() + static_cast<std::ptrdiff_t>(at + 1), ptxtree::Part(std::move(blk)));
             new_clips.push_back(&n);
@@ -1010,6 +1021,12 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         }
         now.push_back(ptxtree::make_raw(-1, Bytes("\x01\x00", 2)));
         lane->edit() = std::move(now);
+        if (kept) {
+            std::vector<const Block*> fresh_rows;
+            for (const Span& s : spans)
+                if (s.fresh) fresh_rows.push_back(s.row);
+            kept->rows_added(addclip::Lane{lane, owner}, fresh_rows);
+        }
         changed.push_back(cfmt("0x1052 of %s: count %zu -> %zu, in the order of their start: ", text_r(owner).c_str(),
                                held.size(), spans.size()) + items);
         bool zero = false;
@@ -1176,12 +1193,19 @@ std::vector<Check> check_parsed(const Tree& t2, BytesView plain2, int blocks_in,
                             ok);
         std::vector<Bytes> names;
         for (const auto& c : clips2) names.push_back(c.name);
-        checks.emplace_back(cfmt("OUT's clip list is the %zu names planned, in byte order", log.listing.size()),
-                            names == log.listing && std::is_sorted(log.listing.begin(), log.listing.end()));
+        const bool in_order = names == log.listing && std::is_sorted(log.listing.begin(), log.listing.end());
+        checks.emplace_back(cfmt("OUT's clip list is the %zu names planned, in byte order", log.listing.size()), in_order);
         for (const auto& c : log.new_clips) {
             std::vector<const BackClip*> hit;
-            for (const auto& x : clips2)
-                if (x.name == c.name) hit.push_back(&x);
+            if (in_order) {
+                // The clips of one name lie together in a list in the order of the names.
+                auto from = std::lower_bound(names.begin(), names.end(), c.name);
+                for (auto k = static_cast<std::size_t>(from - names.begin()); k < names.size() && names[k] == c.name; ++k)
+                    hit.push_back(&clips2[k]);
+            } else {
+                for (const auto& x : clips2)
+                    if (x.name == c.name) hit.push_back(&x);
+            }
             checks.emplace_back(cfmt("OUT's clip %s is samples %llu to %llu of file %u", text_r(c.name).c_str(),
                                      static_cast<unsigned long long>(c.offset),
                                      static_cast<unsigned long long>(c.offset + c.length), c.fileno.value_or(0)),
@@ -1393,6 +1417,7 @@ addclip::Sess& Kept::sess(const ptxtree::Held& s) {
     if (!fits) {
         sess_.reset();
         clips_.reset();
+        refs_.reset();
         sess_.emplace(*s.tree, s.plain);
         tree_ = s.tree;
     }
@@ -1436,6 +1461,31 @@ void Kept::added(const RunLog& log, const std::vector<const Block*>& blocks) {
     for (const Block* b : blocks) blocks_.push_back(templatelib::emit(*b));
 }
 
+std::vector<Named> Kept::named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other) {
+    if (!refs_) {
+        std::vector<Named> named = read_named(S, clips, other);
+        refs_.emplace();
+        refs_->reserve(named.size());
+        for (const Named& x : named) refs_->push_back(x.run);
+        other_ = other;
+        return named;
+    }
+    // The runs edit the kept rows' numbers in place: each is read where it stands.
+    std::vector<Named> named;
+    named.reserve(refs_->size());
+    for (Raw* rr : *refs_) named.push_back(named_of(rr, clips));
+    other = other_;
+    return named;
+}
+
+void Kept::rows_added(const addclip::Lane& lane, const std::vector<const Block*>& rows) {
+    if (!refs_) return;
+    for (const Block* g : rows) {
+        if (Block* e = addclip::lane_row_ref(lane, g)) refs_->push_back(first_raw(e, "0x104f"));
+        else ++other_;
+    }
+}
+
 void Kept::ran(const ptxtree::Held& s) {
     if (ids_) {
         for (const Bytes& v : values_) ids_->add(v);
@@ -1450,6 +1500,7 @@ void Kept::ran(const ptxtree::Held& s) {
 void Kept::drop() {
     sess_.reset();
     clips_.reset();
+    refs_.reset();
     ids_.reset();
     plain_.reset();
     tree_.reset();

@@ -211,6 +211,11 @@ public:
     // The clips of that read's clip list, read_clips as it stands: the entries kept and those
     // the list holds besides them read.
     const std::vector<Clip>& clips(const Block& b262a);
+    // The references of every plain row of that read's lanes, read_named as it stands: those
+    // kept, their clip numbers read again, and those of the rows the runs since have added.
+    std::vector<Named> named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other);
+    // The new rows a run put on a lane, once they are the lane's.
+    void rows_added(const addclip::Lane& lane, const std::vector<const Block*>& rows);
     // What a run added: the values it invented, and its blocks, taken while they are the tree's.
     void added(const RunLog& log, const std::vector<const Block*>& blocks);
     // The bytes of those blocks, as added() took them.
@@ -223,6 +228,8 @@ private:
     std::optional<addclip::Ids> ids_;
     std::optional<addclip::Sess> sess_;
     std::optional<std::vector<Clip>> clips_;  // of sess_'s tree
+    std::optional<std::vector<Raw*>> refs_;   // the rows' 0x104f runs, of sess_'s tree
+    long other_ = 0;                          // the rows of other lists there
     std::weak_ptr<const Bytes> plain_;  // the bytes the index is of
     std::weak_ptr<Tree> tree_;          // the tree the read is of
     std::vector<Bytes> values_;  // what the run invented

@@ -70,4 +70,34 @@ void SixClipsOnEachOfHundredTwentyEightTracks(benchmark::State& state) {
 // 0: a file of its own for every clip; 3: three files shared.
 BENCHMARK(SixClipsOnEachOfHundredTwentyEightTracks)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The growth in tracks: 100 clips on each of the given number of tracks, each file shared by
+// four tracks, one run a track; twice the tracks should cost about twice the time.
+void HundredClipsOnEachTrack(benchmark::State& state) {
+    constexpr int CLIPS = 100, SHARING = 4;
+    const int tracks = static_cast<int>(state.range(0));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("addclips_bench." + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Bytes r = common::read_file(common::exe_folder() + "/sorvant_empty_48k24.zud");
+    std::vector<std::pair<Bytes, int>> specs;
+    for (int i = 0; i < tracks; ++i) specs.emplace_back(Bytes("Track " + std::to_string(i + 1)), 1);
+    r = tracks_testing::with_tracks(r, specs);
+    std::vector<std::vector<std::string>> runs;
+    for (int i = 0; i < tracks; ++i) {
+        const std::string wav = (dir / ("f" + std::to_string(i / SHARING) + ".wav")).string();
+        if (i % SHARING == 0) common::write_file(wav, mono24(48000));
+        runs.push_back({"addclips", "IN", "OUT", wav, "Track " + std::to_string(i + 1)});
+        for (int k = 0; k < CLIPS; ++k)
+            runs.back().push_back("t" + std::to_string(i) + "-c" + std::to_string(k) + "=" + std::to_string(k * 240) + "+4800@" +
+                                  std::to_string(k * 9600));
+    }
+    for (auto _ : state) {
+        ptxtree::Held s = ptxtree::hold(r);
+        addclips::Kept kept;
+        for (const auto& argv : runs) addclips::run_held(argv, s, kept);
+        benchmark::DoNotOptimize(s.raw());
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(HundredClipsOnEachTrack)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace

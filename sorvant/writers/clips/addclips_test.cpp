@@ -704,6 +704,16 @@ TEST(ClipRunsKept, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
             EXPECT_EQ(std::tie(list[i].name, list[i].head, list[i].offset, list[i].length, list[i].fileno, list[i].guid),
                       std::tie(fresh[i].name, fresh[i].head, fresh[i].offset, fresh[i].length, fresh[i].fileno, fresh[i].guid));
         }
+        // The kept rows' references are those a walk of every lane finds, each with its number.
+        long other_kept = -1, other_fresh = -1;
+        auto refs = [](const std::vector<addclips::Named>& named) {
+            std::vector<std::pair<const ptxtree::Raw*, std::uint32_t>> out;
+            for (const auto& x : named) out.emplace_back(x.run, x.n);
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        EXPECT_EQ(refs(kept.named(S, list, other_kept)), refs(addclips::read_named(S, list, other_fresh)));
+        EXPECT_EQ(other_kept, other_fresh);
     }
     // A refused run leaves nothing kept that the next run would use.
     std::vector<std::string> bad{"addclips", "IN", "OUT", a, "Audio 1", "a1=0+1@0"};
