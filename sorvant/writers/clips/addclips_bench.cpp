@@ -29,17 +29,35 @@ Bytes mono24(std::uint32_t frames) {
            le(3, 2) + le(24, 2) + "data" + le(data, 4) + Bytes(data, '\x01');
 }
 
+// The empty session with the given number of mono tracks, and the folder for the files.
+Bytes with_mono_tracks(int tracks) {
+    Bytes r = common::read_file(common::exe_folder() + "/sorvant_empty_48k24.zud");
+    std::vector<std::pair<Bytes, int>> specs;
+    for (int i = 0; i < tracks; ++i) specs.emplace_back(Bytes("Track " + std::to_string(i + 1)), 1);
+    return tracks_testing::with_tracks(r, specs);
+}
+std::filesystem::path files_folder() {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("addclips_bench." + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+// The runs, one after another on the session held in memory, what they keep passed along.
+void time_runs(benchmark::State& state, const Bytes& r, const std::vector<std::vector<std::string>>& runs) {
+    for (auto _ : state) {
+        ptxtree::Held s = ptxtree::hold(r);
+        addclips::Kept kept;
+        for (const auto& argv : runs) addclips::run_held(argv, s, kept);
+        benchmark::DoNotOptimize(s.raw());
+    }
+}
+
 constexpr int TRACKS = 128, ITEMS = 6;
 
 // files: how many files the clips are cut from (one a clip, or a few every track shares).
 void SixClipsOnEachOfHundredTwentyEightTracks(benchmark::State& state) {
     const int files = static_cast<int>(state.range(0));
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("addclips_bench." + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    Bytes r = common::read_file(common::exe_folder() + "/sorvant_empty_48k24.zud");
-    std::vector<std::pair<Bytes, int>> specs;
-    for (int i = 0; i < TRACKS; ++i) specs.emplace_back(Bytes("Track " + std::to_string(i + 1)), 1);
-    r = tracks_testing::with_tracks(r, specs);
+    const std::filesystem::path dir = files_folder();
+    const Bytes r = with_mono_tracks(TRACKS);
     const int n = files > 0 ? files : TRACKS * ITEMS;
     std::vector<std::string> wavs;
     for (int f = 0; f < n; ++f) {
@@ -59,12 +77,7 @@ void SixClipsOnEachOfHundredTwentyEightTracks(benchmark::State& state) {
                               std::to_string(k * 2400) + "+4800@" + std::to_string(k * 9600));
         }
     }
-    for (auto _ : state) {
-        ptxtree::Held s = ptxtree::hold(r);
-        addclips::Kept kept;
-        for (const auto& argv : runs) addclips::run_held(argv, s, kept);
-        benchmark::DoNotOptimize(s.raw());
-    }
+    time_runs(state, r, runs);
     std::filesystem::remove_all(dir);
 }
 // 0: a file of its own for every clip; 3: three files shared.
@@ -75,12 +88,8 @@ BENCHMARK(SixClipsOnEachOfHundredTwentyEightTracks)->Arg(0)->Arg(3)->Unit(benchm
 void HundredClipsOnEachTrack(benchmark::State& state) {
     constexpr int CLIPS = 100, SHARING = 4;
     const int tracks = static_cast<int>(state.range(0));
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("addclips_bench." + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    Bytes r = common::read_file(common::exe_folder() + "/sorvant_empty_48k24.zud");
-    std::vector<std::pair<Bytes, int>> specs;
-    for (int i = 0; i < tracks; ++i) specs.emplace_back(Bytes("Track " + std::to_string(i + 1)), 1);
-    r = tracks_testing::with_tracks(r, specs);
+    const std::filesystem::path dir = files_folder();
+    const Bytes r = with_mono_tracks(tracks);
     std::vector<std::vector<std::string>> runs;
     for (int i = 0; i < tracks; ++i) {
         const std::string wav = (dir / ("f" + std::to_string(i / SHARING) + ".wav")).string();
@@ -90,12 +99,7 @@ void HundredClipsOnEachTrack(benchmark::State& state) {
             runs.back().push_back("t" + std::to_string(i) + "-c" + std::to_string(k) + "=" + std::to_string(k * 240) + "+4800@" +
                                   std::to_string(k * 9600));
     }
-    for (auto _ : state) {
-        ptxtree::Held s = ptxtree::hold(r);
-        addclips::Kept kept;
-        for (const auto& argv : runs) addclips::run_held(argv, s, kept);
-        benchmark::DoNotOptimize(s.raw());
-    }
+    time_runs(state, r, runs);
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(HundredClipsOnEachTrack)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->Iterations(3);
