@@ -9,12 +9,12 @@
 
 #include "common/files.hpp"
 #include "sorvant/testing/movie_testing.hpp"
-#include "sorvant/testing/piece_testing.hpp"
+#include "sorvant/testing/decoder_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 
 namespace {
 
-using piece_testing::sentence;
+using decoder_testing::sentence;
 using common::Bytes;
 using sorvant_testing::TempDir;
 
@@ -210,7 +210,7 @@ TEST(Decode, MovieTrims) {
 
 TEST(Decode, MovieCopiesAndTheirRecords) {
     decode::MovieRecords movies;
-    using namespace piece_testing;
+    using namespace decoder_testing;
     using namespace movie_testing;
     FakeDecoder fake;
     mfdecode::Decoder dec = fake.decoder();

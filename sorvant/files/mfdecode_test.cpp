@@ -5,13 +5,13 @@
 #include <filesystem>
 
 #include "common/files.hpp"
-#include "sorvant/testing/piece_testing.hpp"
+#include "sorvant/testing/decoder_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 
 namespace {
 
-using piece_testing::sentence;
-using namespace piece_testing;
+using decoder_testing::sentence;
+using namespace decoder_testing;
 using mfdecode::Read;
 using sorvant_testing::TempDir;
 

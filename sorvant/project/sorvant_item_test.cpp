@@ -12,7 +12,7 @@
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_item.hpp"
 #include "sorvant/testing/movie_testing.hpp"
-#include "sorvant/testing/piece_testing.hpp"
+#include "sorvant/testing/decoder_testing.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 
@@ -933,7 +933,7 @@ TEST_F(Items, Mp3SourcesLeadByWhatReaperPlaysAhead) {
 // A movie's sound through the decoder of the system, here the tests' own: its copy is named
 // NAME.1.wav, and the note says what was left out and what stands ahead.
 TEST_F(Items, MovieSoundCopies) {
-    using namespace piece_testing;
+    using namespace decoder_testing;
     FakeDecoder fake;
     common::write_file(d / "scene.mp4", movie_testing::mp4(1000, 1000, movie_testing::video_trak(25, 1, 25) +
                                                                           movie_testing::sound_trak(8000, std::vector<std::int64_t>{0})));

@@ -10,7 +10,7 @@
 
 #include "sorvant/files/mfdecode.hpp"
 
-namespace piece_testing {
+namespace decoder_testing {
 
 using common::Bytes;
 
@@ -87,4 +87,4 @@ inline mfdecode::Read at(std::int64_t frame, Bytes bytes, std::uint32_t flags = 
     return mfdecode::Read{flags, frame * 1250, std::move(bytes)};
 }
 
-}  // namespace piece_testing
+}  // namespace decoder_testing
