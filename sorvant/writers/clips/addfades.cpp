@@ -575,12 +575,6 @@ const char* const USAGE =
     "NOT written: the selection (0x2016, a byte of each strip's 0x2015); the 0x2038 a strip gains\n"
     "with the second action on its track.\n";
 
-// The low bytes of two numbers in lower-case hex, as "%02x%02x" writes them.
-std::string hex_pair(int a, int b) {
-    static constexpr char digits[] = "0123456789abcdef";
-    return {digits[(a >> 4) & 15], digits[a & 15], digits[(b >> 4) & 15], digits[b & 15]};
-}
-
 // The checks of one run's fades against the records and the track's lanes of OUT.
 void fade_checks(const std::vector<const Block*>& list, const std::vector<fadesurvey::Lane>& all, bool readable,
                  const Log& log, std::vector<blocks::Check>& checks) {
@@ -601,7 +595,7 @@ void fade_checks(const std::vector<const Block*>& list, const std::vector<fadesu
             }
             ok = e.pre && e.total && *e.pre == static_cast<clipsurvey::Wide>(f.pre) &&
                  *e.total == static_cast<clipsurvey::Wide>(f.total) && e.rest &&
-                 e.rest->starts_with(hex_pair(f.kind, f.slope));
+                 e.rest->starts_with(common::hex(Bytes{static_cast<char>(f.kind), static_cast<char>(f.slope)}));
         }
         if (ok) {
             int named = 0;
