@@ -341,26 +341,58 @@ std::int64_t beyond(const addclips::Clip& c, bool last, std::int64_t samples, st
     return std::max<std::int64_t>(0, static_cast<std::int64_t>(v) - (stretched(c) ? 1 : 0));
 }
 
-// Where each row's clip starts and ends on the track, in the rows' order; none for a fade row.
-struct Edges {
-    std::int64_t start = 0, end = 0;
-    bool clip = false;
-};
-Edges edges_of(const Row& r) { return r.clip ? Edges{r.pos, r.pos + shown(*r.clip), true} : Edges{}; }
+// The rows of a lane in their order as fades go in among them: each row keeps its number in
+// `rows` (the lane's own first, then the fresh ones), linked to the rows before and after it,
+// with the rows of the clips that start and that end at each place.
+struct Order {
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+    std::vector<Row> rows;
+    std::vector<std::size_t> prev, next;
+    std::size_t first = NONE, last = NONE;
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> starts, ends;
 
-// Where a fade's row goes among the rows, after its checks; `edges` are the rows' edges.
-std::size_t place_of(const Fade& f, const std::vector<Row>& rows, const std::vector<Edges>& edges, BytesView track,
-                     const std::vector<std::uint64_t>& flen) {
+    explicit Order(std::vector<Row> lane) : rows(std::move(lane)) {
+        const std::size_t n = rows.size();
+        prev.resize(n);
+        next.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            prev[i] = i ? i - 1 : NONE;
+            next[i] = i + 1 < n ? i + 1 : NONE;
+            if (!rows[i].clip) continue;
+            starts[rows[i].pos].push_back(i);
+            ends[rows[i].pos + shown(*rows[i].clip)].push_back(i);
+        }
+        if (n) first = 0, last = n - 1;
+    }
+    const std::vector<std::size_t>& at(const std::unordered_map<std::int64_t, std::vector<std::size_t>>& m,
+                                       std::int64_t place) const {
+        static const std::vector<std::size_t> none;
+        const auto k = m.find(place);
+        return k == m.end() ? none : k->second;
+    }
+    // Puts a row before row `i` (NONE: at the end).
+    void put_before(std::size_t i, Row row) {
+        const std::size_t r = rows.size();
+        rows.push_back(std::move(row));
+        const std::size_t p = i == NONE ? last : prev[i];
+        prev.push_back(p);
+        next.push_back(i);
+        if (p == NONE) first = r;
+        else next[p] = r;
+        if (i == NONE) last = r;
+        else prev[i] = r;
+    }
+};
+
+// Where a fade's row goes among the rows, after its checks: the row it goes before (NONE: last).
+std::size_t place_of(const Fade& f, const Order& o, BytesView track, const std::vector<std::uint64_t>& flen) {
     // The messages are made only when a check refuses.
     auto t = [&] { return text_r(track); };
-    std::vector<std::size_t> starts, ends;
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-        if (!edges[i].clip) continue;
-        if (edges[i].start == f.anchor) starts.push_back(i);
-        if (edges[i].end == f.anchor) ends.push_back(i);
-    }
+    const std::vector<Row>& rows = o.rows;
+    const std::vector<std::size_t>& starts = o.at(o.starts, f.anchor);
+    const std::vector<std::size_t>& ends = o.at(o.ends, f.anchor);
     auto fade_at = [&](std::size_t i, int other) {
-        return i < rows.size() && rows[i].fade && rows[i].pos == f.anchor &&
+        return i != Order::NONE && rows[i].fade && rows[i].pos == f.anchor &&
                (rows[i].fade->kind == 1 || rows[i].fade->kind == other);
     };
     if (f.kind == 3) {
@@ -369,7 +401,7 @@ std::size_t place_of(const Fade& f, const std::vector<Row>& rows, const std::vec
         const std::size_t i = starts[0];
         const std::int64_t len = shown(*rows[i].clip);
         need(f.total <= len, [&] { return cfmt("a fade in of %lld on a clip of %lld samples", ll(f.total), ll(len)); });
-        need(!(i > 0 && fade_at(i - 1, 3)),
+        need(!fade_at(o.prev[i], 3),
              [&] { return cfmt("the clip at %lld has a fade in or a crossfade at its start already", ll(f.anchor)); });
         return i;
     }
@@ -379,16 +411,16 @@ std::size_t place_of(const Fade& f, const std::vector<Row>& rows, const std::vec
         const std::size_t i = ends[0];
         const std::int64_t len = shown(*rows[i].clip);
         need(f.total <= len, [&] { return cfmt("a fade out of %lld on a clip of %lld samples", ll(f.total), ll(len)); });
-        need(!fade_at(i + 1, 2),
+        need(!fade_at(o.next[i], 2),
              [&] { return cfmt("the clip that ends at %lld has a fade out or a crossfade at its end already", ll(f.anchor)); });
-        return i + 1;
+        return o.next[i];
     }
     need(ends.size() == 1 && starts.size() == 1, [&] {
         return cfmt("a crossfade at %lld needs one clip that ends there and one that starts there (%zu end, %zu start)",
                     ll(f.anchor), ends.size(), starts.size());
     });
     const std::size_t ia = ends[0], ib = starts[0];
-    need(ib == ia + 1,
+    need(o.next[ia] == ib,
          [&] { return cfmt("between the clip that ends at %lld and the one that starts there lies a fade already", ll(f.anchor)); });
     const addclips::Clip &a = *rows[ia].clip, &b = *rows[ib].clip;
     const std::int64_t post = f.total - f.pre;
@@ -469,16 +501,15 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
     for (std::size_t li = 0; li < lanes.size(); ++li) {
         Block* lane = lanes[li];
         const std::string suffix = lanes.size() == 2 ? cfmt(" (lane %zu)", li + 1) : std::string();
-        std::vector<Row> rows = read_lane(*lane, track, clips, flist);
-        need(std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.clip != nullptr; }),
+        Order order(read_lane(*lane, track, clips, flist));
+        need(std::any_of(order.rows.begin(), order.rows.end(), [](const Row& r) { return r.clip != nullptr; }),
              "track " + t + " holds no clip");
-        const std::size_t rows_before = rows.size();
-        std::vector<Edges> edges;
-        edges.reserve(rows.size() + fades.size());
-        for (const Row& r : rows) edges.push_back(edges_of(r));
-        std::unordered_map<const Block*, addclip::BlockPtr> made;
+        const std::size_t rows_before = order.rows.size();
+        order.rows.reserve(rows_before + fades.size());
+        std::vector<addclip::BlockPtr> made;  // the fresh rows' blocks, by their number past the lane's own
+        made.reserve(fades.size());
         for (const Fade& f : fades) {
-            const std::size_t at = place_of(f, rows, edges, track, flen);
+            const std::size_t before = place_of(f, order, track, flen);
             // The record.
             const Bytes body = record(f.kind, f.slope, f.pre, f.total, f.out, f.in);
             const std::optional<Record> back = read_record(body);
@@ -509,8 +540,7 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
             row.pos = f.anchor;
             row.fade = back;
             row.fresh = true;
-            rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), row);
-            edges.insert(edges.begin() + static_cast<std::ptrdiff_t>(at), Edges{});
+            order.put_before(before, row);
             out.added.emplace_back(out.texts ? cfmt("0x262f fade %u: %s, %s, %lld before, %lld in all%s", nfades,
                                                     kind_name(f.kind).c_str(), slope_name(f.slope).c_str(), ll(f.pre),
                                                     ll(f.total), suffix.c_str())
@@ -518,29 +548,38 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
                                    rec_blk);
             out.added.emplace_back(out.texts ? cfmt("0x1050 fade %u at %lld", nfades, ll(f.anchor)) : std::string(), g.get());
             out.said.push_back({static_cast<int>(li), f, nfades});
-            made.emplace(g.get(), std::move(g));
+            made.push_back(std::move(g));
             ++nfades;
         }
-        check_clips(rows);
+        // The rows in their order; the lane's own row k is its part k + 1.
+        std::vector<std::size_t> seq;
+        seq.reserve(order.rows.size());
+        for (std::size_t i = order.first; i != Order::NONE; i = order.next[i]) seq.push_back(i);
+        {
+            std::vector<Row> rows;
+            rows.reserve(seq.size());
+            for (std::size_t i : seq) rows.push_back(order.rows[i]);
+            check_clips(rows);
+        }
         // The lane rebuilt: name and count, the rows in order, 01 00.
-        std::unordered_map<const void*, std::size_t> old_at;
-        for (std::size_t i = 0; i < lane->parts.size(); ++i) old_at[lane->parts[i].node()] = i;
+        ptxtree::Parts& was = lane->edit();
         ptxtree::Parts now;
-        now.push_back(ptxtree::make_raw(-1, mkstr(track) + p32(static_cast<std::int64_t>(rows.size()))));
+        now.push_back(ptxtree::make_raw(-1, mkstr(track) + p32(static_cast<std::int64_t>(seq.size()))));
         std::string listing;
-        for (std::size_t k = 0; k < rows.size(); ++k) {
-            const Row& r = rows[k];
-            if (r.fresh)
-                now.emplace_back(std::move(made.at(r.blk)));
+        for (std::size_t k = 0; k < seq.size(); ++k) {
+            const std::size_t i = seq[k];
+            const Row& r = order.rows[i];
+            if (i >= rows_before)
+                now.emplace_back(std::move(made[i - rows_before]));
             else
-                now.push_back(std::move(lane->edit()[old_at.at(r.blk)]));
+                now.push_back(std::move(was[i + 1]));
             if (out.texts)
                 listing += cfmt("%s%s%s %u at %lld", k ? "; " : "", r.fresh ? "+" : "", r.fade ? "fade" : "clip", r.num, ll(r.pos));
         }
         now.push_back(ptxtree::make_raw(-1, Bytes("\x01\x00", 2)));
-        lane->edit() = std::move(now);
+        was = std::move(now);
         if (out.texts)
-            out.changed.push_back(cfmt("0x1052 of %s%s: count %zu -> %zu: ", t.c_str(), suffix.c_str(), rows_before, rows.size()) +
+            out.changed.push_back(cfmt("0x1052 of %s%s: count %zu -> %zu: ", t.c_str(), suffix.c_str(), rows_before, seq.size()) +
                                   listing);
     }
     if (out.texts) out.changed.push_back(cfmt("0x2630 count %u -> %u", count_was, nfades));
