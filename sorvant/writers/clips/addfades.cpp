@@ -1,10 +1,14 @@
 #include "sorvant/writers/clips/addfades.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 #include "common/text.hpp"
@@ -656,6 +660,36 @@ void fade_checks(const std::vector<const Block*>& list, const std::vector<fadesu
     }
 }
 
+// work(i) for each i below n, on a few threads when there are many: the tracks' checks read the
+// tree and nothing else, each into its own results. The first fault is thrown here.
+void each_of(std::size_t n, const std::function<void(std::size_t)>& work) {
+    constexpr std::size_t MOST = 4, PER_THREAD = 8;
+    const std::size_t threads =
+        std::min({MOST, static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency())), n / PER_THREAD});
+    if (threads < 2) {
+        for (std::size_t i = 0; i < n; ++i) work(i);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr fault;
+    std::atomic<bool> failed{false};
+    auto worker = [&] {
+        for (std::size_t i; !failed && (i = next++) < n;) {
+            try {
+                work(i);
+            } catch (...) {
+                if (!failed.exchange(true)) fault = std::current_exception();
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t k = 1; k < threads; ++k) helpers.emplace_back(worker);
+        worker();
+    }
+    if (fault) std::rethrow_exception(fault);
+}
+
 // The fade checks on OUT read afresh, one per fade written, for the runs on the tracks (their
 // stored names) in turn.
 void fade_checks(const Tree& tree2, const std::vector<std::pair<Bytes, const Log*>>& runs,
@@ -663,8 +697,8 @@ void fade_checks(const Tree& tree2, const std::vector<std::pair<Bytes, const Log
     // Only the records and lanes the fades name are decoded: the session's others are not these
     // runs', and decoding every one for each track would cost the whole session each time.
     std::vector<const Block*> list;
-    std::unordered_map<Bytes, std::vector<fadesurvey::Lane>> lanes;  // each track's lanes, in file order
-    for (const auto& run : runs) lanes.try_emplace(run.first);
+    std::unordered_map<Bytes, std::vector<const Block*>> named;  // each track's lanes, in file order
+    for (const auto& run : runs) named.try_emplace(run.first);
     bool readable = true;
     try {
         list = fadesurvey::records(tree2);
@@ -672,15 +706,30 @@ void fade_checks(const Tree& tree2, const std::vector<std::pair<Bytes, const Log
             for (const Block* lane : kids(lists, 0x1052)) {
                 for (const auto& p : lane->parts)
                     if (p.is_raw()) {
-                        const auto named = lanes.find(Bytes(blocks::pstr(p.raw()->data, 0).first));
-                        if (named != lanes.end()) named->second.push_back(fadesurvey::lane_of(lane));
+                        const auto n = named.find(Bytes(blocks::pstr(p.raw()->data, 0).first));
+                        if (n != named.end()) n->second.push_back(lane);
                         break;
                     }
             }
     } catch (const std::exception&) {
         readable = false;
     }
-    for (const auto& [track, log] : runs) fade_checks(list, lanes.at(track), readable, *log, checks);
+    // Each track's lanes read, then its fades checked, the tracks on threads of their own; the
+    // checks gathered in the runs' order.
+    std::vector<std::vector<fadesurvey::Lane>> lanes(runs.size());
+    std::atomic<bool> unread{false};
+    if (readable)
+        each_of(runs.size(), [&](std::size_t i) {
+            try {
+                for (const Block* lane : named.at(runs[i].first)) lanes[i].push_back(fadesurvey::lane_of(lane));
+            } catch (const std::exception&) {
+                unread = true;
+            }
+        });
+    if (unread) readable = false;
+    std::vector<std::vector<blocks::Check>> each(runs.size());
+    each_of(runs.size(), [&](std::size_t i) { fade_checks(list, lanes[i], readable, *runs[i].second, each[i]); });
+    for (auto& c : each) std::move(c.begin(), c.end(), std::back_inserter(checks));
 }
 
 // The same for one run on the track.
