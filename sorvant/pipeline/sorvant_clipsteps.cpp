@@ -1,5 +1,7 @@
 // The pipeline's steps on the clips once they stand on their playlists: the fades and
 // crossfades of each track, written by the fade tool.
+#include <charconv>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -18,11 +20,31 @@ using common::cfmt;
 std::vector<std::string> fade_args(const std::vector<FadeRec>& fades) {
     std::vector<std::string> out;
     out.reserve(fades.size());
+    // WORD@PLACE then one or two signed lengths, then ':' and the shape; as printf's %lld.
+    auto arg = [](const char* word, std::int64_t place, char s1, std::int64_t a, char s2, std::int64_t b,
+                  const std::string& shape) {
+        char buf[96];
+        char* p = buf;
+        for (; *word; ++word) *p++ = *word;
+        *p++ = '@';
+        p = std::to_chars(p, buf + sizeof buf, place).ptr;
+        *p++ = s1;
+        p = std::to_chars(p, buf + sizeof buf, a).ptr;
+        if (s2) {
+            *p++ = s2;
+            p = std::to_chars(p, buf + sizeof buf, b).ptr;
+        }
+        *p++ = ':';
+        std::string s;
+        s.reserve(static_cast<std::size_t>(p - buf) + shape.size());
+        s.append(buf, p);
+        s += shape;
+        return s;
+    };
     for (const FadeRec& f : fades) {
-        const long long place = f.place, pre = f.pre, total = f.total;
-        if (f.what == "in") out.push_back(cfmt("in@%lld+%lld:", place, total) + f.shape);
-        else if (f.what == "out") out.push_back(cfmt("out@%lld-%lld:", place, total) + f.shape);
-        else out.push_back(cfmt("x@%lld-%lld+%lld:", place, pre, total - pre) + f.shape);
+        if (f.what == "in") out.push_back(arg("in", f.place, '+', f.total, 0, 0, f.shape));
+        else if (f.what == "out") out.push_back(arg("out", f.place, '-', f.total, 0, 0, f.shape));
+        else out.push_back(arg("x", f.place, '-', f.pre, '+', f.total - f.pre, f.shape));
     }
     return out;
 }
