@@ -204,10 +204,22 @@ ShapeSpec parse_shape(const std::string& s) {
 
 namespace {
 
+// The pieces of s between the separators, the first `most` of them put in out; how many there are.
+std::size_t cut(std::string_view s, char sep, std::string_view* out, std::size_t most) {
+    std::size_t n = 0, i = 0;
+    for (;;) {
+        const std::size_t j = s.find(sep, i);
+        if (n < most) out[n] = s.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i);
+        ++n;
+        if (j == std::string_view::npos) return n;
+        i = j + 1;
+    }
+}
+
 // A FADE read, its SHAPE looked up in `shapes` where they are given and read there once.
 Fade read_fade(const std::string& s, std::unordered_map<std::string, ShapeSpec>* shapes) {
     const std::size_t colon = s.find(':');
-    const std::string body = s.substr(0, colon);
+    const std::string_view body = std::string_view(s).substr(0, colon);
     const std::string shape_text = colon == std::string::npos ? std::string("ep") : s.substr(colon + 1);
     ShapeSpec shape;
     if (!shapes) {
@@ -220,23 +232,26 @@ Fade read_fade(const std::string& s, std::unordered_map<std::string, ShapeSpec>*
     }
     auto bad = [&] { return "a FADE is in@START+LENGTH, out@END-LENGTH or x@SPLICE-PRE+POST: " + common::repr_text(s); };
     const std::size_t at = body.find('@');
-    need(at != std::string::npos && KIND.count(body.substr(0, at)) == 1, bad);
-    const std::string word = body.substr(0, at), nums = body.substr(at + 1);
-    std::vector<std::string> items = split(nums, word == "in" ? '+' : '-');
-    need(items.size() == 2, bad);
+    need(at != std::string_view::npos && KIND.count(std::string(body.substr(0, at))) == 1, bad);
+    const std::string_view word = body.substr(0, at), nums = body.substr(at + 1);
+    std::string_view items[3];
+    need(cut(nums, word == "in" ? '+' : '-', items, 2) == 2, bad);
+    std::size_t n = 2;
     if (word == "x") {
-        const std::vector<std::string> rest = split(items[1], '+');
-        need(rest.size() == 2, bad);
-        items = {items[0], rest[0], rest[1]};
+        std::string_view rest[2];
+        need(cut(items[1], '+', rest, 2) == 2, bad);
+        items[1] = rest[0];
+        items[2] = rest[1];
+        n = 3;
     }
-    std::vector<std::int64_t> v;
-    for (const auto& p : items) {
-        auto n = whole(p);
-        need(n.has_value(), bad);
-        v.push_back(*n);
+    std::int64_t v[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = whole(items[i]);
+        need(x.has_value(), bad);
+        v[i] = *x;
     }
     Fade f;
-    f.kind = KIND.at(word);
+    f.kind = KIND.at(std::string(word));
     f.anchor = v[0];
     if (word == "in") {
         f.pre = 0;
