@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 #include <system_error>
@@ -10,6 +11,7 @@
 #include <unicode/uchar.h>
 
 #include "common/files.hpp"
+#include "common/parallel.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 
@@ -298,7 +300,10 @@ std::vector<std::string> fold_one(std::string_view ln, std::string_view rest, st
     return lines;
 }
 
-std::vector<std::string> fold_lines(const std::vector<std::string>& lines, std::size_t width) {
+namespace {
+
+// One line folded at the width, its lines put at the end of out.
+void fold_into(const std::string& line, std::size_t width, std::vector<std::string>& out) {
     static const Regex folder_re(R"(^ {2,8}in (?:[A-Za-z]:[\\/]|/|\\\\))");
     static const Regex row_re(R"(^    [ \d]\d \[[a-z ]{8}\] )");
     constexpr std::size_t ROW_CUT = 44;
@@ -308,31 +313,52 @@ std::vector<std::string> fold_lines(const std::vector<std::string>& lines, std::
         return ind >= 2 && ind <= 8 && l.substr(ind).starts_with("in ");
     };
     auto row_like = [](std::string_view l) { return l.size() > 17 && l.starts_with("    ") && l[6] == ' ' && l[7] == '['; };
-    std::vector<std::string> out;
-    out.reserve(lines.size());
-    for (const std::string& line : lines) {
-        auto exempt = [&] {
-            return std::any_of(EXEMPT().begin(), EXEMPT().end(), [&](const std::string& h) { return starts_with(line, h); });
-        };
-        if (code_point_count(line) <= width || exempt() || (folder_like(line) && folder_re.match(line))) {
-            out.push_back(line);
-            continue;
-        }
-        if (row_like(line) && row_re.match(line)) {
-            std::string head = common::cut_code_points(line, ROW_CUT);
-            std::string_view notes = std::string_view(line).substr(head.size());
-            if (has_content(notes)) {
-                out.emplace_back(rstrip_space(head));
-                for (auto& l : fold_one(std::string(18, ' ') + std::string(common::strip_space(notes)),
-                                        std::string(20, ' '), width))
-                    out.push_back(std::move(l));
-                continue;
-            }
-        }
-        std::size_t ind = leading_blanks(line);
-        std::string rest(std::min(ind + 2, width / 2), ' ');
-        for (auto& l : fold_one(line, rest, width)) out.push_back(std::move(l));
+    auto exempt = [&] {
+        return std::any_of(EXEMPT().begin(), EXEMPT().end(), [&](const std::string& h) { return starts_with(line, h); });
+    };
+    if (code_point_count(line) <= width || exempt() || (folder_like(line) && folder_re.match(line))) {
+        out.push_back(line);
+        return;
     }
+    if (row_like(line) && row_re.match(line)) {
+        std::string head = common::cut_code_points(line, ROW_CUT);
+        std::string_view notes = std::string_view(line).substr(head.size());
+        if (has_content(notes)) {
+            out.emplace_back(rstrip_space(head));
+            for (auto& l : fold_one(std::string(18, ' ') + std::string(common::strip_space(notes)), std::string(20, ' '), width))
+                out.push_back(std::move(l));
+            return;
+        }
+    }
+    std::size_t ind = leading_blanks(line);
+    std::string rest(std::min(ind + 2, width / 2), ' ');
+    for (auto& l : fold_one(line, rest, width)) out.push_back(std::move(l));
+}
+
+}  // namespace
+
+std::vector<std::string> fold_lines(const std::vector<std::string>& lines, std::size_t width) {
+    // Each line folds alone: a long text is folded in pieces on a few threads, joined in order.
+    constexpr std::size_t PIECE = 2048;
+    std::vector<std::string> out;
+    if (lines.size() < 2 * PIECE) {
+        out.reserve(lines.size());
+        for (const std::string& line : lines) fold_into(line, width, out);
+        return out;
+    }
+    std::vector<std::vector<std::string>> pieces((lines.size() + PIECE - 1) / PIECE);
+    common::each_of(
+        pieces.size(),
+        [&](std::size_t k) {
+            const std::size_t from = k * PIECE, to = std::min(lines.size(), from + PIECE);
+            pieces[k].reserve(to - from);
+            for (std::size_t i = from; i < to; ++i) fold_into(lines[i], width, pieces[k]);
+        },
+        4, 1);
+    std::size_t total = 0;
+    for (const auto& p : pieces) total += p.size();
+    out.reserve(total);
+    for (auto& p : pieces) std::move(p.begin(), p.end(), std::back_inserter(out));
     return out;
 }
 

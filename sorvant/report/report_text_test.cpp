@@ -212,6 +212,20 @@ TEST(Fold, FurtherLinesIndent) {
     EXPECT_EQ(gap, (Lines{std::string(79, 'a'), "  " + std::string(20, 'b')}));
 }
 
+// A long text, folded in pieces, gives the lines of its lines folded one by one, in order.
+TEST(Fold, ALongTextFoldsAsItsLinesOneByOne) {
+    Lines text;
+    for (int i = 0; i < 9000; ++i) {
+        std::string words;
+        for (int w = 0; w < i % 37; ++w) words += "w" + std::to_string(i) + "-" + std::to_string(w) + " ";
+        text.push_back(blanks(static_cast<std::size_t>(i % 9)) + words);
+    }
+    Lines one_by_one;
+    for (const auto& line : text)
+        for (auto& l : fold_lines({line})) one_by_one.push_back(std::move(l));
+    EXPECT_EQ(fold_lines(text), one_by_one);
+}
+
 TEST(Fold, BlankWordsHoldNoContent) {
     // A line that holds only white space takes the next word whatever its length: a no-break
     // space is white space, and so are the bytes of one split between the indent and a word.

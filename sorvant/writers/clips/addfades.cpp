@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <exception>
 #include <iostream>
 #include <iterator>
 #include <map>
 #include <stdexcept>
-#include <thread>
 #include <unordered_map>
 
+#include "common/parallel.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/blocks.hpp"
@@ -675,36 +674,6 @@ void fade_checks(const std::vector<const Block*>& list, const std::vector<fadesu
     }
 }
 
-// work(i) for each i below n, on a few threads when there are many: the tracks' checks read the
-// tree and nothing else, each into its own results. The first fault is thrown here.
-void each_of(std::size_t n, const std::function<void(std::size_t)>& work) {
-    constexpr std::size_t MOST = 4, PER_THREAD = 8;
-    const std::size_t threads =
-        std::min({MOST, static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency())), n / PER_THREAD});
-    if (threads < 2) {
-        for (std::size_t i = 0; i < n; ++i) work(i);
-        return;
-    }
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr fault;
-    std::atomic<bool> failed{false};
-    auto worker = [&] {
-        for (std::size_t i; !failed && (i = next++) < n;) {
-            try {
-                work(i);
-            } catch (...) {
-                if (!failed.exchange(true)) fault = std::current_exception();
-            }
-        }
-    };
-    {
-        std::vector<std::jthread> helpers;
-        for (std::size_t k = 1; k < threads; ++k) helpers.emplace_back(worker);
-        worker();
-    }
-    if (fault) std::rethrow_exception(fault);
-}
-
 // The fade checks on OUT read afresh, one per fade written, for the runs on the tracks (their
 // stored names) in turn.
 void fade_checks(const Tree& tree2, const std::vector<std::pair<Bytes, const Log*>>& runs,
@@ -734,7 +703,7 @@ void fade_checks(const Tree& tree2, const std::vector<std::pair<Bytes, const Log
     std::vector<std::vector<fadesurvey::Lane>> lanes(runs.size());
     std::atomic<bool> unread{false};
     if (readable)
-        each_of(runs.size(), [&](std::size_t i) {
+        common::each_of(runs.size(), [&](std::size_t i) {
             try {
                 for (const Block* lane : named.at(runs[i].first)) lanes[i].push_back(fadesurvey::lane_of(lane));
             } catch (const std::exception&) {
@@ -743,7 +712,7 @@ void fade_checks(const Tree& tree2, const std::vector<std::pair<Bytes, const Log
         });
     if (unread) readable = false;
     std::vector<std::vector<blocks::Check>> each(runs.size());
-    each_of(runs.size(), [&](std::size_t i) { fade_checks(list, lanes[i], readable, *runs[i].second, each[i]); });
+    common::each_of(runs.size(), [&](std::size_t i) { fade_checks(list, lanes[i], readable, *runs[i].second, each[i]); });
     for (auto& c : each) std::move(c.begin(), c.end(), std::back_inserter(checks));
 }
 
