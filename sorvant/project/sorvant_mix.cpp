@@ -1631,7 +1631,7 @@ void LanesAhead::work(Job& j) const {
         if (j.is_pan) j.pan = exact_pan(sorted, j.level, j.g, j.flags, r);
         else j.volume = plain_volume(sorted, j.level, j.fader, r);
         j.pts = std::move(sorted);
-    } catch (const std::exception&) {
+    } catch (...) {
         j.pts.reset();  // the planning reads the points in turn and files what it finds
     }
 }
