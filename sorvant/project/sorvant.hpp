@@ -100,6 +100,7 @@ struct PlanArgs {
 };
 
 struct ItemReading;
+class LanesAhead;
 
 // What the converter decided about one project. The routing, group, MIDI and plug-in
 // planners add the fields they keep as they are built.
@@ -378,6 +379,11 @@ public:
     // Pan Depth does not play the project's law, goes into the volume lane), then volume.
     void plan_volenv(TrackRec& tr);
     void plan_muteenv(TrackRec& tr);
+    // The tracks' envelope lanes begun ahead of the track reading, on a few threads, where the
+    // project's text gives their inputs; the planners take those that match and the lanes are
+    // dropped once the tracks are read.
+    void plan_lanes_ahead(const Node& root);
+    std::shared_ptr<LanesAhead> lanes_ahead;
     Lane mute_points(const Points& pts) const;
     struct PanLevel;
     std::shared_ptr<PanLevel> plan_panenv(TrackRec& tr);

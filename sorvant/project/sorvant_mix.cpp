@@ -11,10 +11,12 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <thread>
 
 #include "common/fader_law.hpp"
 #include "common/numbers.hpp"
 #include "common/text.hpp"
+#include "sorvant/project/sorvant_reading.hpp"
 #include "sorvant/session/stripvalues.hpp"
 #include "sorvant/writers/mix/setauto.hpp"
 #include "sorvant/writers/mix/setdepth.hpp"
@@ -731,6 +733,30 @@ Lane exact_pan_lane(const std::function<int(double)>& place, const std::function
     return lane;
 }
 
+// The pan lane of points (in time order) under a law the session plays exactly, the knob at
+// `knob`: the place is the position in hundredths and no level is asked for, so only the keys
+// whose span holds a change of the place are kept, as they are first asked for.
+Lane exact_pan(const Points& pts, double knob, double g, long long flags, double r) {
+    auto curve = std::make_shared<const Curve>(pts);
+    std::vector<double> times;
+    for (const auto& p : pts) times.push_back(p.t);
+    const volcurve::Grid grid = env_places(times, sample_at(pts.front().t, r), sample_at(pts.back().t, r), 48, r);
+    const auto [vlo, vhi] = std::minmax_element(pts.begin(), pts.end(), [](const Point& a, const Point& b) { return a.v < b.v; });
+    auto position = [curve, read = volcurve::Reader(*curve), knob](double t) mutable {
+        return clamp1(knob - read.value_at(t, false));
+    };
+    auto memo = std::make_shared<PlaceMemo>(
+        position, [g, flags](double p) { return mono_place(g, p, flags, true); }, clamp1(knob - vhi->v),
+        clamp1(knob - vlo->v), 256);
+    std::function<std::pair<int, double>(double)> pk = [memo, position](double t) mutable -> std::pair<int, double> {
+        const double p = position(t);
+        const double key = std::round(p * 1e6);
+        if (halfway(key)) return memo->at(t);
+        return {whole_pct(p), 1.0};
+    };
+    return exact_pan_lane([&](double t) { return pk(t).first; }, position, grid, r, {curve.get()});
+}
+
 int sign_of(double d) { return d > 0 ? 1 : d < 0 ? -1 : 0; }
 
 }  // namespace
@@ -949,53 +975,37 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
         skip(where, cfmt("pan envelope: %zu point(s) of a curved shape (2 to 5), written as straight ramps", c), DIFF);
     const double knob = tr.pan, g = panlaw;
     const long long flags = panflags;
-    auto curve = std::make_shared<const Curve>(pts);
     const double r = static_cast<double>(rate);
+    std::shared_ptr<const Curve> curve;
     std::vector<double> times;
-    for (const auto& p : pts) times.push_back(p.t);
-    volcurve::Grid grid = env_places(times, sample_at(pts.front().t, r), sample_at(pts.back().t, r), 48, r);
-    // Each distinct position (to six decimals) is worked out once, for the lane and the level.
-    const auto [vlo, vhi] = std::minmax_element(pts.begin(), pts.end(), [](const Point& a, const Point& b) { return a.v < b.v; });
-    auto position = [curve, read = volcurve::Reader(*curve), knob](double t) mutable {
-        return clamp1(knob - read.value_at(t, false));
-    };
-    std::shared_ptr<PlaceMemo> memo;
-    std::shared_ptr<FirstPlaces> firsts;
+    std::shared_ptr<RecentPlaces> recent;
+    std::function<std::pair<int, double>(double)> pk;
+    Lane lane;
     if (exact) {
-        // Under a law the session plays exactly, the place is the position in hundredths and no level
-        // is asked for: only the keys whose span holds a change of the place are kept, as they are
-        // first asked for.
-        memo = std::make_shared<PlaceMemo>(
-            position, [g, flags](double p) { return mono_place(g, p, flags, true); }, clamp1(knob - vhi->v),
-            clamp1(knob - vlo->v), 256);
+        std::optional<Lane> ahead = lanes_ahead ? lanes_ahead->pan(tr.n, pts, knob, g, flags) : std::nullopt;
+        lane = ahead ? std::move(*ahead) : exact_pan(pts, knob, g, flags, r);
+        curve = std::make_shared<const Curve>(pts);
     } else {
+        curve = std::make_shared<const Curve>(pts);
+        for (const auto& p : pts) times.push_back(p.t);
+        volcurve::Grid grid = env_places(times, sample_at(pts.front().t, r), sample_at(pts.back().t, r), 48, r);
+        const auto [vlo, vhi] =
+            std::minmax_element(pts.begin(), pts.end(), [](const Point& a, const Point& b) { return a.v < b.v; });
         // The level of a key is that of the position a visit of every place in order meets first,
         // whichever places are asked for, so that the lane may be searched as well.
-        firsts = std::make_shared<FirstPlaces>(curve, std::move(grid), r, knob);
-        memo = std::make_shared<PlaceMemo>(
+        auto firsts = std::make_shared<FirstPlaces>(curve, std::move(grid), r, knob);
+        auto memo = std::make_shared<PlaceMemo>(
             [firsts](double t) { return firsts->position(t); },
             [firsts, g, flags](double p) {
                 return mono_place(g, firsts->first(std::round(p * 1e6)).value_or(p), flags, false);
             },
             clamp1(knob - vhi->v), clamp1(knob - vlo->v), 64);
-    }
-    const std::vector<const Curve*> curves{curve.get()};
-    std::shared_ptr<RecentPlaces> recent;
-    std::function<std::pair<int, double>(double)> pk;
-    if (!exact) {
+        const std::vector<const Curve*> curves{curve.get()};
         recent = std::make_shared<RecentPlaces>(memo, [firsts](double t) { return firsts->position(t); });
         pk = [recent](double t) { return recent->at(t).v; };
+        // The place only moves one way as the position does: searched for.
+        lane = lane_steps([&](double t) { return pk(t).first; }, firsts->grid(), r, curves, straight);
     }
-    if (exact)
-        pk = [memo, position](double t) mutable -> std::pair<int, double> {
-            const double p = position(t);
-            const double key = std::round(p * 1e6);
-            if (halfway(key)) return memo->at(t);
-            return {whole_pct(p), 1.0};
-        };
-    // The place only moves one way as the position does: searched for.
-    const Lane lane = exact ? exact_pan_lane([&](double t) { return pk(t).first; }, position, grid, r, curves)
-                            : lane_steps([&](double t) { return pk(t).first; }, firsts->grid(), r, curves, straight);
     if (lane.second.size() > setauto::MAX_POINTS) {
         skip(where, cfmt("pan envelope: %zu breakpoints would be needed, more than this tool writes; the envelope is not "
                          "written",
@@ -1030,6 +1040,100 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
     };
     return out;
 }
+
+namespace {
+
+// The volume lane of a level only the volume envelope moves, the pan adding none: the tenths
+// every 48 samples or more and at the points (in time order), through the fader's law. It reads
+// its inputs alone, so that it may be worked out ahead of the planning.
+PlainVolume plain_volume(const Points& points, double base, bool flag, double r) {
+    PlainVolume out;
+    const Curve curve(points);
+    const std::vector<const Curve*> curves{&curve};
+    std::vector<double> times;
+    for (const auto& p : points) times.push_back(p.t);
+    volcurve::Reader vread(curve);
+    auto level = [&](double t) { return base * vread.value_at(t, flag); };
+    const auto [lo, hi] = std::minmax_element(times.begin(), times.end());
+    // The lane follows the line between two points, which never turns back: where it leaves a
+    // tenth is worked out from the line, then each place next to that is asked for the value the
+    // level gives there, worked out as it is but for the segment alone.
+    volcurve::Reader sread(curve);
+    const std::vector<std::pair<double, double>>& spans = tenth_spans();
+    struct Segment {
+        std::size_t size = 0, m = 0;  // the grid's size and the stretch's last place, by which it is known
+        std::int64_t gm = 0;
+        const Point* a = nullptr;
+        const Point* b = nullptr;
+    } seg;
+    const Leave leave = [&](const volcurve::Grid& g, std::size_t i, std::size_t m,
+                            int q) -> std::optional<std::pair<std::size_t, int>> {
+        if (q <= stripvalues::VOL_MIN || q >= stripvalues::VOL_MAX || !(base > 0) || m <= i) return std::nullopt;
+        const std::int64_t gi = g[i];
+        if (seg.size != g.size() || seg.m != m || !seg.a) {
+            seg = {};
+            const std::optional<std::int64_t> k = sread.stretch(static_cast<double>(gi) / r);
+            if (!k || *k < 0 || static_cast<std::size_t>(*k) + 1 >= points.size()) return std::nullopt;
+            const Point& a = points[static_cast<std::size_t>(*k)];
+            const Point& b = points[static_cast<std::size_t>(*k) + 1];
+            if (a.shape == 1 || a.v == b.v || !(b.t > a.t)) return std::nullopt;
+            seg = {g.size(), m, g[m], &a, &b};
+        }
+        const Point& a = *seg.a;
+        const Point& b = *seg.b;
+        if (!(seg.gm > gi)) return std::nullopt;
+        // The tenth of a level, as tenths_of gives it: a level well inside the span of q or
+        // of a tenth beside it is that tenth.
+        auto tenths = [&](std::size_t j) {
+            const double t = static_cast<double>(g[j]) / r;
+            const double l = base * volcurve::between(a.v, b.v, (t - a.t) / (b.t - a.t), flag);
+            for (const int n : {q, q - 1, q + 1}) {
+                if (n <= stripvalues::VOL_MIN || n >= stripvalues::VOL_MAX) continue;
+                const auto& [in_lo, in_hi] = spans[static_cast<std::size_t>(n - stripvalues::VOL_MIN)];
+                if (l > in_lo && l < in_hi) return n;
+            }
+            return tenths_of(l);
+        };
+        const auto& [q_lo, q_hi] = spans[static_cast<std::size_t>(q - stripvalues::VOL_MIN)];
+        const double edge = (b.v > a.v ? q_hi : q_lo) / base;
+        const double share =
+            flag ? (volcurve::pos_of(edge) - volcurve::pos_of(a.v)) / (volcurve::pos_of(b.v) - volcurve::pos_of(a.v))
+                 : (edge - a.v) / (b.v - a.v);
+        if (!(share >= -1.0 && share <= 2.0)) return std::nullopt;
+        // The places of a stretch lie evenly but for those of its points at its ends.
+        const double s = (a.t + share * (b.t - a.t)) * r;
+        const double by =
+            std::ceil((s - static_cast<double>(gi)) * static_cast<double>(m - i) / static_cast<double>(seg.gm - gi));
+        std::size_t at = by <= 1.0 ? i + 1 : by >= static_cast<double>(m - i + 1) ? m + 1 : i + static_cast<std::size_t>(by);
+        // Then the places beside it: the line keeps q up to the last place that has it.
+        int v = q;
+        bool down = false;
+        for (int walked = 0; at - 1 > i; --at) {
+            const int w = tenths(at - 1);
+            if (w == q) break;
+            if (++walked > 16) return std::nullopt;
+            v = w;
+            down = true;
+        }
+        for (int walked = 0; !down && at <= m; ++at) {
+            v = tenths(at);
+            if (v != q) break;
+            if (++walked > 16) return std::nullopt;
+        }
+        return std::make_pair(at - 1, v);
+    };
+    NearTenths near;
+    out.got = stepped_lane([&](double t) { return near(level(t)); }, times, sample_at(*lo, r), sample_at(*hi, r), r,
+                           curves, &out.needed, straight, Range{}, true, leave);
+    if (!out.got) return out;
+    const auto at = [&](std::int64_t s) { return level(static_cast<double>(s) / r); };
+    follow_fader_law(
+        out.got->first, [&](std::int64_t s) { return 20.0 * std::log10(at(s)); },
+        [&](std::int64_t s) { return tenths_of(at(s)); });
+    return out;
+}
+
+}  // namespace
 
 // ---- the volume envelope ---------------------------------------------------------------------------------------------
 
@@ -1102,117 +1206,59 @@ void Plan::plan_volenv(TrackRec& tr) {
     std::vector<double> times = vtimes;
     times.insert(times.end(), ptimes.begin(), ptimes.end());
     const double r = static_cast<double>(rate);
-    const auto [lo, hi] = std::minmax_element(times.begin(), times.end());
     std::size_t needed = 0;
-    // The envelope is straight in each stretch; with the pan's level it never turns where both go the same way.
-    auto monotone = [&](double t0, double t1) {
-        if (!panned) return true;
-        if (!panned->direction) return false;
-        const auto dp = panned->direction(t0, t1);
-        if (!dp) return false;
-        return *dp * sign_of(mread.value_at(t1, flag) - mread.value_at(t0, flag)) >= 0;
-    };
-    // Where the two go opposite ways the lane's value lies between the levels of the least and
-    // the greatest of each, so that a run of places is passed over where both give one value.
-    // The volume points' own places are always visited, in order: the pan's grid does not hold
-    // them, so their positions are kept as the pan's level first meets them.
-    std::vector<double> own;
-    for (double t : vtimes) {
-        const std::int64_t s = sample_at(t, r);
-        own.push_back(static_cast<double>(s) / r);
-        own.push_back(static_cast<double>(std::max<std::int64_t>(0, s - 1)) / r);
-    }
-    std::sort(own.begin(), own.end());
-    Range range;
-    if (panned && panned->direction)
-        range = [&](double t0, double t1) -> std::optional<std::pair<int, int>> {
-            const auto u = std::upper_bound(own.begin(), own.end(), t0);
-            if ((u != own.end() && *u <= t1) || !(base > 0) || !panned->direction(t0, t1)) return std::nullopt;
-            const double v0 = rread.value_at(t0, flag), v1 = rread.value_at(t1, flag);
-            const double l0 = panned->level(t0), l1 = panned->level(t1);
-            return std::make_pair(tenths_of(base * std::min(v0, v1) * std::min(l0, l1)),
-                                  tenths_of(base * std::max(v0, v1) * std::max(l0, l1)));
+    std::optional<std::pair<Lane, std::int64_t>> got;
+    if (!panned) {
+        std::optional<PlainVolume> ahead = lanes_ahead ? lanes_ahead->volume(tr.n, points, base, flag) : std::nullopt;
+        PlainVolume plain = ahead ? std::move(*ahead) : plain_volume(points, base, flag, r);
+        got = std::move(plain.got);
+        needed = plain.needed;
+    } else {
+        const auto [lo, hi] = std::minmax_element(times.begin(), times.end());
+        // The envelope is straight in each stretch; with the pan's level it never turns where both go the same way.
+        auto monotone = [&](double t0, double t1) {
+            if (!panned->direction) return false;
+            const auto dp = panned->direction(t0, t1);
+            if (!dp) return false;
+            return *dp * sign_of(mread.value_at(t1, flag) - mread.value_at(t0, flag)) >= 0;
         };
-    // Without the pan's level the lane follows the line between two points, which never turns
-    // back: where it leaves a tenth is worked out from the line, then each place next to that is
-    // asked for the value the level gives there, worked out as it is but for the segment alone.
-    volcurve::Reader sread(curve);
-    const std::vector<std::pair<double, double>>& spans = tenth_spans();
-    struct Segment {
-        std::size_t size = 0, m = 0;  // the grid's size and the stretch's last place, by which it is known
-        std::int64_t gm = 0;
-        const Point* a = nullptr;
-        const Point* b = nullptr;
-    } seg;
-    Leave leave;
-    if (!panned)
-        leave = [&](const volcurve::Grid& g, std::size_t i, std::size_t m, int q) -> std::optional<std::pair<std::size_t, int>> {
-            if (q <= stripvalues::VOL_MIN || q >= stripvalues::VOL_MAX || !(base > 0) || m <= i) return std::nullopt;
-            const std::int64_t gi = g[i];
-            if (seg.size != g.size() || seg.m != m || !seg.a) {
-                seg = {};
-                const std::optional<std::int64_t> k = sread.stretch(static_cast<double>(gi) / r);
-                if (!k || *k < 0 || static_cast<std::size_t>(*k) + 1 >= points.size()) return std::nullopt;
-                const Point& a = points[static_cast<std::size_t>(*k)];
-                const Point& b = points[static_cast<std::size_t>(*k) + 1];
-                if (a.shape == 1 || a.v == b.v || !(b.t > a.t)) return std::nullopt;
-                seg = {g.size(), m, g[m], &a, &b};
-            }
-            const Point& a = *seg.a;
-            const Point& b = *seg.b;
-            if (!(seg.gm > gi)) return std::nullopt;
-            // The tenth of a level, as tenths_of gives it: a level well inside the span of q or
-            // of a tenth beside it is that tenth.
-            auto tenths = [&](std::size_t j) {
-                const double t = static_cast<double>(g[j]) / r;
-                const double l = base * volcurve::between(a.v, b.v, (t - a.t) / (b.t - a.t), flag);
-                for (const int n : {q, q - 1, q + 1}) {
-                    if (n <= stripvalues::VOL_MIN || n >= stripvalues::VOL_MAX) continue;
-                    const auto& [in_lo, in_hi] = spans[static_cast<std::size_t>(n - stripvalues::VOL_MIN)];
-                    if (l > in_lo && l < in_hi) return n;
-                }
-                return tenths_of(l);
+        // Where the two go opposite ways the lane's value lies between the levels of the least and
+        // the greatest of each, so that a run of places is passed over where both give one value.
+        // The volume points' own places are always visited, in order: the pan's grid does not hold
+        // them, so their positions are kept as the pan's level first meets them.
+        std::vector<double> own;
+        for (double t : vtimes) {
+            const std::int64_t s = sample_at(t, r);
+            own.push_back(static_cast<double>(s) / r);
+            own.push_back(static_cast<double>(std::max<std::int64_t>(0, s - 1)) / r);
+        }
+        std::sort(own.begin(), own.end());
+        Range range;
+        if (panned->direction)
+            range = [&](double t0, double t1) -> std::optional<std::pair<int, int>> {
+                const auto u = std::upper_bound(own.begin(), own.end(), t0);
+                if ((u != own.end() && *u <= t1) || !(base > 0) || !panned->direction(t0, t1)) return std::nullopt;
+                const double v0 = rread.value_at(t0, flag), v1 = rread.value_at(t1, flag);
+                const double l0 = panned->level(t0), l1 = panned->level(t1);
+                return std::make_pair(tenths_of(base * std::min(v0, v1) * std::min(l0, l1)),
+                                      tenths_of(base * std::max(v0, v1) * std::max(l0, l1)));
             };
-            const auto& [q_lo, q_hi] = spans[static_cast<std::size_t>(q - stripvalues::VOL_MIN)];
-            const double edge = (b.v > a.v ? q_hi : q_lo) / base;
-            const double share =
-                flag ? (volcurve::pos_of(edge) - volcurve::pos_of(a.v)) / (volcurve::pos_of(b.v) - volcurve::pos_of(a.v))
-                     : (edge - a.v) / (b.v - a.v);
-            if (!(share >= -1.0 && share <= 2.0)) return std::nullopt;
-            // The places of a stretch lie evenly but for those of its points at its ends.
-            const double s = (a.t + share * (b.t - a.t)) * r;
-            const double by = std::ceil((s - static_cast<double>(gi)) * static_cast<double>(m - i) /
-                                        static_cast<double>(seg.gm - gi));
-            std::size_t at = by <= 1.0 ? i + 1 : by >= static_cast<double>(m - i + 1) ? m + 1 : i + static_cast<std::size_t>(by);
-            // Then the places beside it: the line keeps q up to the last place that has it.
-            int v = q;
-            bool down = false;
-            for (int walked = 0; at - 1 > i; --at) {
-                const int w = tenths(at - 1);
-                if (w == q) break;
-                if (++walked > 16) return std::nullopt;
-                v = w;
-                down = true;
-            }
-            for (int walked = 0; !down && at <= m; ++at) {
-                v = tenths(at);
-                if (v != q) break;
-                if (++walked > 16) return std::nullopt;
-            }
-            return std::make_pair(at - 1, v);
-        };
-    NearTenths near;
-    auto got = stepped_lane([&](double t) { return near(level(t)); }, times, sample_at(*lo, r), sample_at(*hi, r),
-                            r, curves, &needed, monotone, range, !panned, leave);
+        NearTenths near;
+        got = stepped_lane([&](double t) { return near(level(t)); }, times, sample_at(*lo, r), sample_at(*hi, r), r,
+                           curves, &needed, monotone, range, false);
+    }
     if (!got) {
         skip(where, cfmt("volume envelope: %zu breakpoints would be needed, more than this tool writes; the envelope is "
                          "not written",
                          needed));
         return;
     }
-    const auto at = [&](std::int64_t s) { return level(static_cast<double>(s) / r); };
-    follow_fader_law(
-        got->first, [&](std::int64_t s) { return 20.0 * std::log10(at(s)); }, [&](std::int64_t s) { return tenths_of(at(s)); });
+    if (panned) {
+        const auto at = [&](std::int64_t s) { return level(static_cast<double>(s) / r); };
+        follow_fader_law(
+            got->first, [&](std::int64_t s) { return 20.0 * std::log10(at(s)); },
+            [&](std::int64_t s) { return tenths_of(at(s)); });
+    }
     auto& [lane, step] = *got;
     double over = 0.0;
     for (const auto& p : points) over = std::max(over, base * p.v);
@@ -1531,6 +1577,178 @@ void Plan::read_mix(TrackRec& tr) {
     if (tr.width == 1)
         for (std::size_t i = notes0; i < notes.size(); ++i) tr.mixnotes.push_back(i);
     plan_volenv(tr);
+}
+
+// ---- lanes worked out ahead ----------------------------------------------------------------------------------------
+
+namespace {
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+bool same_bits(const Points& a, const Points& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const Point& x, const Point& y) {
+               return same_bits(x.t, y.t) && same_bits(x.v, y.v) && x.shape == y.shape;
+           });
+}
+
+}  // namespace
+
+LanesAhead::~LanesAhead() {
+    stop_ = true;
+    for (std::thread& w : workers_) w.join();
+}
+
+void LanesAhead::add_pan(int n, std::vector<Line> lines, double knob, double g, long long flags) {
+    auto j = std::make_unique<Job>();
+    j->is_pan = true;
+    j->n = n;
+    j->lines = std::move(lines);
+    j->level = knob;
+    j->g = g;
+    j->flags = flags;
+    by_track_[{n, true}] = j.get();
+    jobs_.push_back(std::move(j));
+}
+
+void LanesAhead::add_volume(int n, std::vector<Line> lines, double base, bool fader) {
+    auto j = std::make_unique<Job>();
+    j->n = n;
+    j->lines = std::move(lines);
+    j->level = base;
+    j->fader = fader;
+    by_track_[{n, false}] = j.get();
+    jobs_.push_back(std::move(j));
+}
+
+void LanesAhead::work(Job& j) const {
+    try {
+        Node block;
+        block.lines = j.lines;
+        std::optional<Points> pts = reading::points(block, 0, "");
+        if (!pts || pts->empty() || !lane_points(*pts, rate_)) return;
+        Points sorted = by_time(std::move(*pts));
+        const double r = static_cast<double>(rate_);
+        if (j.is_pan) j.pan = exact_pan(sorted, j.level, j.g, j.flags, r);
+        else j.volume = plain_volume(sorted, j.level, j.fader, r);
+        j.pts = std::move(sorted);
+    } catch (...) {
+        j.pts.reset();  // the planning reads the points in turn and files what it finds
+    }
+}
+
+void LanesAhead::start() {
+    const unsigned threads = std::min<unsigned>(threads_, static_cast<unsigned>(jobs_.size()));
+    for (unsigned k = 0; k < threads; ++k) {
+        try {
+            workers_.emplace_back([this] {
+                for (std::size_t i; !stop_ && (i = next_++) < jobs_.size();) {
+                    Job& j = *jobs_[i];
+                    {
+                        std::lock_guard<std::mutex> g(j.m);
+                        if (j.state != 0) continue;
+                        j.state = 1;
+                    }
+                    work(j);
+                    {
+                        std::lock_guard<std::mutex> g(j.m);
+                        j.state = 2;
+                    }
+                    j.done_cv.notify_all();
+                }
+            });
+        } catch (const std::system_error&) {
+            break;  // no thread to be had: the planning works the lanes out in turn
+        }
+    }
+}
+
+LanesAhead::Job* LanesAhead::done(int n, bool is_pan) {
+    const auto it = by_track_.find({n, is_pan});
+    if (it == by_track_.end()) return nullptr;
+    Job& j = *it->second;
+    std::unique_lock<std::mutex> g(j.m);
+    if (j.state == 0) {
+        j.state = 1;
+        g.unlock();
+        work(j);
+        g.lock();
+        j.state = 2;
+    }
+    j.done_cv.wait(g, [&] { return j.state == 2; });
+    return &j;
+}
+
+std::optional<Lane> LanesAhead::pan(int n, const Points& pts, double knob, double g, long long flags) {
+    const auto it = by_track_.find({n, true});
+    if (it == by_track_.end() || !same_bits(it->second->level, knob) || !same_bits(it->second->g, g) ||
+        it->second->flags != flags)
+        return std::nullopt;
+    Job* j = done(n, true);
+    if (!j || j->taken || !j->pts || !same_bits(*j->pts, pts)) return std::nullopt;
+    j->taken = true;
+    return std::move(j->pan);
+}
+
+std::optional<PlainVolume> LanesAhead::volume(int n, const Points& pts, double base, bool fader) {
+    const auto it = by_track_.find({n, false});
+    if (it == by_track_.end() || !same_bits(it->second->level, base) || it->second->fader != fader) return std::nullopt;
+    Job* j = done(n, false);
+    if (!j || j->taken || !j->pts || !same_bits(*j->pts, pts)) return std::nullopt;
+    j->taken = true;
+    return std::move(j->volume);
+}
+
+void Plan::plan_lanes_ahead(const Node& root) {
+    lanes_ahead.reset();
+    // Under a Pan Depth a mono track's fader carries no gain of the pan law: its level is the
+    // project's, known before the track is read.
+    if (!depth) return;
+    static const unsigned cores = std::thread::hardware_concurrency();
+    if (cores < 2) return;
+    auto ahead = std::make_shared<LanesAhead>(rate, std::min(3u, cores - 1));
+    const bool exact = depth_exact && panlaw > 0;
+    int n = 0;
+    for (const auto& t : root.kids) {
+        if (t->tag != "TRACK") continue;
+        ++n;
+        if (hide_out.count(n)) continue;
+        try {
+            std::vector<Line> vol, pan;
+            bool fader = false, dual = false;
+            for (const NodePtr& k : t->kids) {
+                const std::string& tag = k->tag;
+                if (tag != "VOLENV2" && tag != "PANENV2" && tag != "DUALPANENV" && tag != "DUALPANENVL") continue;
+                std::vector<Line> lines;
+                for (const Line& l : k->lines)
+                    if (!l->empty() && (*l)[0] == "PT") lines.push_back(l);
+                if (lines.empty() || !reading::active(*k, "")) continue;
+                if (tag == "VOLENV2") {
+                    fader = reading::fader_scaled(*k, "");
+                    vol = std::move(lines);
+                } else if (tag == "PANENV2") {
+                    pan = std::move(lines);
+                } else {
+                    dual = true;
+                }
+            }
+            if (dual || (vol.empty() && pan.empty())) continue;
+            const Tokens vp = reading::values(*t, "VOLPAN").value_or(Tokens{"1", "0"});
+            double level = num(vp[0], "VOLPAN volume");
+            const double knob = vp.size() > 1 ? num(vp[1], "VOLPAN pan") : 0.0;
+            // Outside Trim/Read the envelope plays alone.
+            if (!vol.empty() && std::fabs(level - 1) > 1e-9) {
+                const auto a = reading::values(*t, "AUTOMODE");
+                if (a && std::strtoll((*a)[0].c_str(), nullptr, 10) != 0) level = 1.0;
+            }
+            if (exact && !pan.empty()) ahead->add_pan(n, std::move(pan), knob, panlaw, panflags);
+            if (!vol.empty() && (exact || pan.empty())) ahead->add_volume(n, std::move(vol), level, fader);
+        } catch (const std::exception&) {
+            // The track is read in turn, where the planning files what it finds.
+        }
+    }
+    if (ahead->empty()) return;
+    ahead->start();
+    lanes_ahead = std::move(ahead);
 }
 
 }  // namespace sorvant

@@ -2,11 +2,16 @@
 // The fader, pan and envelope planner's arithmetic: what REAPER plays of a track under a pan
 // law, the Pro Tools pan and fader factor that play a pair of sides, the pan-law note, and the
 // stepping of a value function into a lane of breakpoints.
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -71,6 +76,63 @@ struct Plan::PanLevel {
     // Over two times between which each curve is straight: whether the level rises (1), falls
     // (-1) or holds (0); none where it may turn.
     std::function<std::optional<int>(double, double)> direction;
+};
+
+// The volume lane of a level only the volume envelope moves, or none with the breakpoints it
+// would need.
+struct PlainVolume {
+    std::optional<std::pair<Lane, std::int64_t>> got;  // the lane and the step it was taken at
+    std::size_t needed = 0;
+};
+
+// The pan and volume lanes of the tracks' envelopes, worked out ahead of the planning on a few
+// threads, in the tracks' order, from the points and levels the project text gives. The planning
+// takes a lane where it reaches it with the same inputs, bit for bit, and works out any other in
+// turn; a lane not yet begun when the planning reaches it is worked out there, and those not
+// begun when the planning ends are dropped.
+class LanesAhead {
+public:
+    LanesAhead(std::int64_t rate, unsigned threads) : rate_(rate), threads_(threads) {}
+    ~LanesAhead();
+    LanesAhead(const LanesAhead&) = delete;
+    LanesAhead& operator=(const LanesAhead&) = delete;
+    // Track n's pan envelope under a law the session plays exactly, by the lines of its points.
+    void add_pan(int n, std::vector<Line> lines, double knob, double g, long long flags);
+    // Track n's volume envelope, its level the fader's `base`, by the lines of its points.
+    void add_volume(int n, std::vector<Line> lines, double base, bool fader);
+    bool empty() const { return jobs_.empty(); }
+    void start();
+    // The lane of track n worked out from these inputs (the points in time order), or none.
+    std::optional<Lane> pan(int n, const Points& pts, double knob, double g, long long flags);
+    std::optional<PlainVolume> volume(int n, const Points& pts, double base, bool fader);
+
+private:
+    struct Job {
+        bool is_pan = false;
+        int n = 0;
+        std::vector<Line> lines;
+        double level = 0.0;  // the knob of a pan lane, the fader's gain of a volume lane
+        double g = 0.0;
+        long long flags = 0;
+        bool fader = false;
+        std::mutex m;
+        std::condition_variable done_cv;
+        int state = 0;  // 0 not begun, 1 being worked out, 2 done
+        bool taken = false;
+        std::optional<Points> pts;  // in time order, where they were read and a lane holds them
+        Lane pan;
+        PlainVolume volume;
+    };
+    void work(Job& j) const;
+    // Track n's job of that kind, done: worked out here where no thread has begun it.
+    Job* done(int n, bool is_pan);
+    std::int64_t rate_;
+    unsigned threads_;
+    std::vector<std::unique_ptr<Job>> jobs_;
+    std::map<std::pair<int, bool>, Job*> by_track_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> workers_;
 };
 
 }  // namespace sorvant

@@ -229,6 +229,59 @@ TEST_F(Mix, ExactPanLanesAreTheOrderedSearchsLanes) {
     }
 }
 
+// A lane worked out ahead of the track reading is taken only with the inputs it was worked out
+// from: a fader above the top (the lane written lower, under Trims) and a fader outside Trim/Read
+// (the envelope alone) each give the lane of the level the planning reaches, beside a pan
+// envelope too, and a pan envelope the lane of its knob.
+TEST_F(Mix, LanesWorkedOutAheadAreThoseOfThePlannedInputs) {
+    const Points pts{{0.5, 0.2, 0}, {3.0, 1.9, 0}, {3.5, 1.9, 1}, {4.0, 0.01, 0}, {9.0, 0.8, 0}, {12.0, 3.5, 0}};
+    std::string env = "    <VOLENV2\n      ACT 1 -1\n";
+    std::vector<double> times;
+    for (const Point& q : pts) {
+        env += common::cfmt("      PT %.4f %.6f %d\n", q.t, q.v, q.shape);
+        times.push_back(q.t);
+    }
+    env += "    >\n";
+    const std::string pan = "    <PANENV2\n      ACT 1 -1\n      PT 0 0.5 0\n      PT 6 -0.5 0\n    >\n";
+    const std::string rows[] = {"    VOLPAN 8 0\n" + env, "    VOLPAN 0.5 0\n    AUTOMODE 1\n" + env,
+                                "    VOLPAN 8 0.3\n" + env + pan};
+    for (const std::string& lines : rows) {
+        auto p = exact_track(lines);
+        const TrackRec& t = p->tracks.at(0);
+        ASSERT_TRUE(t.vauto) << lines;
+        auto f = [&](double x) { return tenths_of(t.gain * volcurve::value_at(pts, x, false)); };
+        Lane visited = lane_steps(f, env_grid(times, 24000, 576000, 48, 48000), 48000, std::nullopt);
+        auto at = [&](std::int64_t s) { return t.gain * volcurve::value_at(pts, static_cast<double>(s) / 48000, false); };
+        follow_fader_law(
+            visited, [&](std::int64_t s) { return 20.0 * std::log10(at(s)); }, [&](std::int64_t s) { return tenths_of(at(s)); });
+        EXPECT_EQ(*t.vauto, visited) << lines;
+    }
+    auto knob = [](double k) {
+        return exact_track(common::cfmt("    VOLPAN 1 %.2f\n", k) +
+                           "    <PANENV2\n      ACT 1 -1\n      PT 0 0.5 0\n      PT 6 -0.5 0\n    >\n");
+    };
+    EXPECT_NE(knob(0.3)->tracks.at(0).pauto, knob(0.0)->tracks.at(0).pauto);
+
+    // Taken once, and not for a level one step away or other points.
+    LanesAhead ahead(48000, 1);
+    std::vector<Line> pt;
+    for (const Point& q : pts)
+        pt.push_back(std::make_shared<Tokens>(Tokens{"PT", common::cfmt("%.4f", q.t), common::cfmt("%.6f", q.v),
+                                                     std::to_string(q.shape)}));
+    ahead.add_volume(1, pt, 0.7, false);
+    ahead.start();
+    Points moved = pts;
+    moved.back().v = 3.4;
+    EXPECT_FALSE(ahead.volume(1, pts, std::nextafter(0.7, 1.0), false));
+    EXPECT_FALSE(ahead.volume(1, pts, 0.7, true));
+    EXPECT_FALSE(ahead.volume(1, moved, 0.7, false));
+    EXPECT_FALSE(ahead.volume(2, pts, 0.7, false));
+    const auto got = ahead.volume(1, pts, 0.7, false);
+    ASSERT_TRUE(got && got->got);
+    EXPECT_EQ(got->got->first, *exact_track("    VOLPAN 0.7 0\n" + env)->tracks.at(0).vauto);
+    EXPECT_FALSE(ahead.volume(1, pts, 0.7, false));
+}
+
 TEST_F(Mix, MutePointsAndTheirEdges) {
     auto p = plan_of("");
     const std::vector<std::pair<Points, Lane>> rows = {

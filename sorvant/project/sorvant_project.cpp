@@ -895,6 +895,7 @@ void Plan::read_project(const Node& root) {
     prescan(root);
 
     std::set<std::string> names;
+    plan_lanes_ahead(root);
     int n = 0;
     for (const auto& t : root.kids) {
         if (t->tag != "TRACK") continue;
@@ -903,6 +904,7 @@ void Plan::read_project(const Node& root) {
         unfreeze(n, *t);
         read_track(n, t, names);
     }
+    lanes_ahead.reset();
 
     // The empty-project rules.
     const bool empty_project = missing.empty() && unsupported.empty() && rate_miss.empty() &&

@@ -93,12 +93,14 @@ inline bool fader_scaled(const Node& env, std::string_view where) {
 // values (the caller files the envelope as not written).
 inline std::optional<Points> points(const Node& env, int default_shape, std::string_view where) {
     Points pts;
-    for (const auto& f : env.all("PT")) {
-        if (f.size() < 2) return std::nullopt;
+    for (const Line& l : env.lines) {
+        const Tokens& f = *l;  // the key, then the values
+        if (f.empty() || f[0] != "PT") continue;
+        if (f.size() < 3) return std::nullopt;
         Point p;
-        p.t = any_num(f[0], "envelope point");
-        p.v = any_num(f[1], "envelope point");
-        p.shape = f.size() > 2 ? whole_int(f[2], "envelope point", where) : default_shape;
+        p.t = any_num(f[1], "envelope point");
+        p.v = any_num(f[2], "envelope point");
+        p.shape = f.size() > 3 ? whole_int(f[3], "envelope point", where) : default_shape;
         pts.push_back(p);
     }
     return pts;

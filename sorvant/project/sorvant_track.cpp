@@ -63,7 +63,9 @@ std::string session_name(Plan& plan, int n, const std::string& project_name, con
     return unique;
 }
 
-bool has_points(const Node& k) { return !k.all("PT").empty(); }
+bool has_points(const Node& k) {
+    return std::any_of(k.lines.begin(), k.lines.end(), [](const Line& l) { return !l->empty() && (*l)[0] == "PT"; });
+}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 
@@ -51,10 +52,15 @@ Lane parse(BytesView d, const std::string& what) {
          what + ": the lane's base is not one taught (" + common::hex(base) + ")");
     Lane l;
     l.first = static_cast<std::int16_t>(u16(d, 26));
-    l.second.reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
-        l.second.emplace_back(u32(d, static_cast<std::int64_t>(28 + 6 * i)),
-                              static_cast<std::int16_t>(u16(d, static_cast<std::int64_t>(32 + 6 * i))));
+    // The breakpoints, their room checked above: a place (32 bits) and a value (16 bits) each.
+    l.second.resize(n);
+    const auto* q = reinterpret_cast<const unsigned char*>(d.data()) + 28;
+    for (auto& [place, value] : l.second) {
+        place = static_cast<std::uint32_t>(q[0]) | static_cast<std::uint32_t>(q[1]) << 8 |
+                static_cast<std::uint32_t>(q[2]) << 16 | static_cast<std::uint32_t>(q[3]) << 24;
+        value = static_cast<std::int16_t>(static_cast<std::uint16_t>(q[4] | q[5] << 8));
+        q += 6;
+    }
     return l;
 }
 
@@ -74,14 +80,17 @@ Bytes build(BytesView empty, int init, const Breakpoints& pts) {
     out += empty.substr(18, 8);
     out += p16(static_cast<std::uint16_t>(init));
     // Each breakpoint: its place (32 bits) and value (16 bits), little-endian.
-    std::size_t at = out.size();
+    const std::size_t at = out.size();
     out.resize(at + 6 * n);
+    auto* o = reinterpret_cast<unsigned char*>(out.data() + at);
     for (const auto& [place, value] : pts) {
         const auto p = static_cast<std::uint32_t>(place);
         const auto v = static_cast<std::uint16_t>(value);
-        for (int k = 0; k < 4; ++k) out[at++] = static_cast<char>((p >> (8 * k)) & 0xff);
-        out[at++] = static_cast<char>(v & 0xff);
-        out[at++] = static_cast<char>(v >> 8);
+        const unsigned char b[6] = {static_cast<unsigned char>(p), static_cast<unsigned char>(p >> 8),
+                                    static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 24),
+                                    static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+        std::memcpy(o, b, sizeof b);
+        o += sizeof b;
     }
     out += empty.substr(28, 2);
     return out;
