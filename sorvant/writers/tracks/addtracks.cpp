@@ -222,9 +222,12 @@ std::vector<std::uint32_t> renumber_counters(Small& S, std::vector<std::string>&
         for (auto v : c.values) top = std::max<std::uint64_t>(top, v);
     need(top + 10ULL * static_cast<std::uint64_t>(n + 2) < 2147483648ULL, "the counters would run out");
     for (int i = 0; i < n; ++i) {
-        auto& d = S.counters[i].run->edit();
-        for (int j = 0; j < SLOTS; ++j)
-            common::set_le32(d, S.counters[i].at + 4 * j, static_cast<std::uint32_t>(top + 1 + 10 * i + j));
+        auto& c = S.counters[i];
+        auto& d = c.run->edit();
+        for (int j = 0; j < SLOTS; ++j) {
+            c.values[j] = static_cast<std::uint32_t>(top + 1 + 10 * i + j);
+            common::set_le32(d, c.at + 4 * j, c.values[j]);
+        }
     }
     std::vector<std::uint32_t> mine;
     for (int j = 0; j < SLOTS; ++j) mine.push_back(static_cast<std::uint32_t>(top + 1 + 10 * n + j));
@@ -419,8 +422,9 @@ void need_usable(const Tree& tree) {
 
 // Phases 1 to 3 on a tree that has passed the checks of IN: the track invented, built and put
 // into the session's lists and the offset index, in place.
-TrackLog add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width, int serial,
-                     AddedBlocks& added, std::optional<blocks::Model>* carried = nullptr);
+// S, the track rows of the tree, is left as a reading of the session with the new track gives.
+TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width,
+                     int serial, AddedBlocks& added, std::optional<blocks::Model>* carried = nullptr);
 
 // The blocks each added block holds, itself included, counted before the tree is written.
 std::vector<int> counts_of(const AddedBlocks& added) {
@@ -448,7 +452,8 @@ std::pair<Bytes, TrackLog> add_one(const Bytes& raw_in, const Bytes& new_name, i
     blocks::index_install(tree, blocks::index_model(tree));
     need(tree.to_file_bytes() == raw_in, "IN does not round-trip through the index model");
     AddedBlocks added;
-    TrackLog log = add_checked(tree, plain, raw_in, new_name, width, serial, added);
+    Small S(tree, plain);
+    TrackLog log = add_checked(tree, S, plain, raw_in, new_name, width, serial, added);
     ptxtree::Findings findings;
     Bytes raw_out = ptxtree::scramble(tree.serialize(&findings));
     ptxtree::Places where = tree.place();
@@ -461,18 +466,26 @@ std::pair<Bytes, TrackLog> add_one(const Bytes& raw_in, const Bytes& new_name, i
 std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& specs) {
     std::vector<TrackLog> logs;
     std::optional<blocks::Model> carried;
+    // The track rows, read once and kept up to date as each track goes in, while the tree is
+    // settled in place; read again where it is laid out afresh or parsed anew.
+    std::optional<Small> rows;
     for (std::size_t i = 0; i < specs.size(); ++i) {
         // The tree is as parsed or settled: every byte in one node, and the round trip through
         // the index model is the comparison of the two index bodies.
         Tree& tree = *s.tree;
         need_usable(tree);
         need(blocks::index_round_trips(tree), "IN does not round-trip through the index model");
+        if (rows && &rows->tree == &tree) rows->plain = s.plain;
+        else rows.emplace(tree, s.plain);
         AddedBlocks added;
-        TrackLog log = add_checked(tree, s.plain, s.digest(), specs[i].first, specs[i].second, static_cast<int>(i + 1), added, &carried);
+        TrackLog log = add_checked(tree, *rows, s.plain, s.digest(), specs[i].first, specs[i].second, static_cast<int>(i + 1), added,
+                                   &carried);
         std::vector<const Block*> wanted;
         for (const auto& a : added) wanted.push_back(a.second);
         const std::vector<int> counts = counts_of(added);  // the blocks may be parsed anew below
-        place_added(log, added, counts, ptxtree::rewrite(s, nullptr, wanted).at);
+        const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, wanted);
+        if (!w.settled) rows.reset();
+        place_added(log, added, counts, w.at);
         logs.push_back(std::move(log));
     }
     return logs;
@@ -480,14 +493,13 @@ std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& spec
 
 namespace {
 
-TrackLog add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width, int serial,
-                     AddedBlocks& added, std::optional<blocks::Model>* carried) {
+TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width,
+                     int serial, AddedBlocks& added, std::optional<blocks::Model>* carried) {
     TrackLog log;
     log.serial = serial;
     log.name = new_name;
     log.width = width;
     log.blocks_in = tree.nblocks;
-    Small S(tree, plain);
     const int n = S.n;
     log.n = n;
     for (const auto& t : S.tracks)
@@ -619,6 +631,7 @@ TrackLog add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in
     if (carried) *carried = std::move(out);
     log.folder = S.folder;
     log.ch = S.channels;
+    S.joined({built.entry, a1, a2, b1014, lanes, b210b, strip, b2589});
     return log;
 }
 
