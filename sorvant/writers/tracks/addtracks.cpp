@@ -336,6 +336,10 @@ IndexPass new_track_index(blocks::Model& entries, const Small& S, const NewIndex
         v.insert(v.end(), rest.begin(), rest.end());
         return v;
     };
+    // The paths looked for, made once for all the entries.
+    using Path = std::vector<std::pair<unsigned, Bytes>>;
+    const Path p1015{{0x1015, one0}}, p1054{{0x1054, one0}}, p2519{{0x2519, one0}}, p251a{{0x2519, z}, {0x251a, z}},
+        p2624{{0x2624, one0}}, p251a_n{{0x2519, on_n}, {0x251a, z}};
     std::map<std::string, int> done{{"1015", 0},       {"1054", 0}, {"2519", 0},        {"251a-list", 0},
                                     {"251a-entry", 0}, {"2624", 0}, {"strip-entry", 0}, {"renumbered", 0}};
     IndexPass pass;
@@ -343,15 +347,15 @@ IndexPass new_track_index(blocks::Model& entries, const Small& S, const NewIndex
     for (auto& e : entries) {
         auto& st = e.steps;
         auto& rr = e.records;
-        if (t.b1014 && path_is(st, {{0x1015, one0}})) {
+        if (t.b1014 && path_is(st, p1015)) {
             need(same(listed(rr), with(S.b1015, S.k1014)), "index: the 0x1015 entry does not list the block and its 0x1014 in order");
             rr.push_back(rec(t.b1014));
             ++done["1015"];
-        } else if (t.b1014 && path_is(st, {{0x1054, one0}})) {
+        } else if (t.b1014 && path_is(st, p1054)) {
             need(same(listed(rr), with(S.b1054, S.k1052)), "index: the 0x1054 entry does not list the block and its 0x1052 in order");
             for (Block* l : t.lanes) rr.push_back(rec(l));
             ++done["1054"];
-        } else if (path_is(st, {{0x2519, one0}})) {
+        } else if (path_is(st, p2519)) {
             need(same(listed(rr), with(S.b2519, S.set2)), "index: the 0x2519 entry does not list the block and the second set in order");
             rr.push_back(rec(t.a2));
             ++done["2519"];
@@ -363,11 +367,11 @@ IndexPass new_track_index(blocks::Model& entries, const Small& S, const NewIndex
                 ++done["251a-entry"];
             }
             continue;
-        } else if (path_is(st, {{0x2519, z}, {0x251a, z}})) {
+        } else if (path_is(st, p251a)) {
             need(n > 0 && rr.size() == 1 && same(rr[0].blocks, S.set1), "index: the first-set 0x251a record does not list the first set");
             rr[0].blocks.push_back(t.a1);
             ++done["251a-list"];
-        } else if (path_is(st, {{0x2624, one0}})) {
+        } else if (path_is(st, p2624)) {
             need(same(listed(rr), with(S.b2624, S.strips)), "index: the 0x2624 entry does not list the block and its strips in order");
             rr.push_back(rec(t.strip));
             ++done["2624"];
@@ -378,7 +382,7 @@ IndexPass new_track_index(blocks::Model& entries, const Small& S, const NewIndex
             }
             continue;
         } else if (st.size() >= 2 && st[0].ctype == 0x2519 && st[0].value == on_n) {
-            if (n > 0 && path_is(st, {{0x2519, on_n}, {0x251a, z}})) {
+            if (n > 0 && path_is(st, p251a_n)) {
                 need(rr.size() == 1 && rr[0].blocks.size() == 1 && rr[0].blocks[0] == S.set2.back(),
                      cfmt("index: track %d's 0x251a entry names another block", n));
                 out.push_back(std::move(e));
