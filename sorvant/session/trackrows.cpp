@@ -222,56 +222,82 @@ void Small::read_2624() {
     strips = b2624->blocks();
     if (!(c2624->data.size() == 4 && u32(c2624->data, 0) == strips.size() && strips.size() == static_cast<std::size_t>(n)))
         need(false, cfmt("0x2624: %zu strips for %d tracks", strips.size(), n));
-    for (int i = 0; i < n; ++i) {
-        const Track& t = tracks[i];
-        Block* c = strips[i];
-        if (!(c->ctype == (t.kind == 0 ? 0x261c : 0x261e)))
-            need(false, cfmt("strip %d is 0x%04x, not the strip of its kind", i, c->ctype));
-        if (!(templatelib::flat_holds(c, t.id)))
-            need(false, cfmt("strip %d does not hold the id of track %s", i, repr(t.name).c_str()));
-        counters.push_back(templatelib::find_counters(c, i));
-        if (t.kind == 0) {
-            if (!(c->parts.size() >= 4 && c->parts[0].is_block() && c->parts[0].block()->ctype == 0x261b && c->parts[1].is_raw()))
-                need(false, cfmt("strip %d: no run after 0x261b", i));
-            const auto& m = c->parts[1].raw()->data;
-            bool ok = m.size() >= 12 && u16(m, 4) >= 1 && m.size() == 8 + 4 * static_cast<std::size_t>(u16(m, 4)) &&
-                      u32(m, 0) == static_cast<std::uint32_t>(i) && u32(m, 6) == static_cast<std::uint32_t>(i) &&
-                      m.compare(m.size() - 2, 2, "\xff\xff", 2) == 0;
-            if (!(ok))
-                need(false, cfmt("strip %d: the run after 0x261b is %s (an order not taught)", i, hex(m).c_str()));
-        }
-        std::vector<Block*> k2015;
-        for (std::vector<Block*> todo{c}; !todo.empty();) {
-            Block* x = todo.back();
-            todo.pop_back();
-            if (x->ctype == 0x2015) k2015.push_back(x);
-            for (auto it = x->parts.rbegin(); it != x->parts.rend(); ++it)
-                if (it->is_block()) todo.push_back(it->block());
-        }
-        if (!(k2015.size() == 1))
-            need(false, cfmt("strip %d: %zu 0x2015", i, k2015.size()));
-        std::pair<Raw*, Raw*> f;
-        if (t.kind == 2) {
-            Block* b = k2015[0];
-            Raw* f1 = raw_at(b, 1, "0x2015 flag run");
-            const auto& last = b->parts.back();
-            if (!(f1->data.size() == 62 && static_cast<unsigned char>(f1->data[0]) <= 1 && last.is_raw() &&
-                     last.raw()->data.size() == 8 && u32(last.raw()->data, 4) <= 1))
-                need(false, cfmt("strip %d: the flag runs of the aux's 0x2015 are not the 62-byte and the 8-byte one", i));
-            f = {f1, last.raw()};
-        } else {
-            f = templatelib::flags_of(k2015[0], [&] { return cfmt("strip %d", i); });
-        }
-        if (!(switches.hidden_ok || static_cast<unsigned char>(f.first->data[0]) == u32(f.second->data, 4)))
-            need(false, cfmt("strip %d: the two flags differ", i));
-        flags.push_back(f);
-    }
+    for (int i = 0; i < n; ++i) read_strip(i);
     std::vector<int> on;
     for (int i = 0; i < n; ++i)
         if (flags[i].first->data[0] != 0) on.push_back(i);
     if (!(n == 0 ? on.empty() : on.size() == 1))
         need(false, cfmt("%zu tracks hold the two 0x2015 flags, expected 1", on.size()));
     if (!on.empty()) flagged = on[0];
+}
+
+void Small::read_strip(int i) {
+    const Track& t = tracks[i];
+    Block* c = strips[i];
+    if (!(c->ctype == (t.kind == 0 ? 0x261c : 0x261e)))
+        need(false, cfmt("strip %d is 0x%04x, not the strip of its kind", i, c->ctype));
+    if (!(templatelib::flat_holds(c, t.id)))
+        need(false, cfmt("strip %d does not hold the id of track %s", i, repr(t.name).c_str()));
+    counters.push_back(templatelib::find_counters(c, i));
+    if (t.kind == 0) {
+        if (!(c->parts.size() >= 4 && c->parts[0].is_block() && c->parts[0].block()->ctype == 0x261b && c->parts[1].is_raw()))
+            need(false, cfmt("strip %d: no run after 0x261b", i));
+        const auto& m = c->parts[1].raw()->data;
+        bool ok = m.size() >= 12 && u16(m, 4) >= 1 && m.size() == 8 + 4 * static_cast<std::size_t>(u16(m, 4)) &&
+                  u32(m, 0) == static_cast<std::uint32_t>(i) && u32(m, 6) == static_cast<std::uint32_t>(i) &&
+                  m.compare(m.size() - 2, 2, "\xff\xff", 2) == 0;
+        if (!(ok))
+            need(false, cfmt("strip %d: the run after 0x261b is %s (an order not taught)", i, hex(m).c_str()));
+    }
+    std::vector<Block*> k2015;
+    for (std::vector<Block*> todo{c}; !todo.empty();) {
+        Block* x = todo.back();
+        todo.pop_back();
+        if (x->ctype == 0x2015) k2015.push_back(x);
+        for (auto it = x->parts.rbegin(); it != x->parts.rend(); ++it)
+            if (it->is_block()) todo.push_back(it->block());
+    }
+    if (!(k2015.size() == 1))
+        need(false, cfmt("strip %d: %zu 0x2015", i, k2015.size()));
+    std::pair<Raw*, Raw*> f;
+    if (t.kind == 2) {
+        Block* b = k2015[0];
+        Raw* f1 = raw_at(b, 1, "0x2015 flag run");
+        const auto& last = b->parts.back();
+        if (!(f1->data.size() == 62 && static_cast<unsigned char>(f1->data[0]) <= 1 && last.is_raw() &&
+                 last.raw()->data.size() == 8 && u32(last.raw()->data, 4) <= 1))
+            need(false, cfmt("strip %d: the flag runs of the aux's 0x2015 are not the 62-byte and the 8-byte one", i));
+        f = {f1, last.raw()};
+    } else {
+        f = templatelib::flags_of(k2015[0], [&] { return cfmt("strip %d", i); });
+    }
+    if (!(switches.hidden_ok || static_cast<unsigned char>(f.first->data[0]) == u32(f.second->data, 4)))
+        need(false, cfmt("strip %d: the two flags differ", i));
+    flags.push_back(f);
+}
+
+void Small::joined(const Joined& j) {
+    auto [name, q] = pstr(j.entry, 2);
+    Track t;
+    t.name = name;
+    t.six = j.entry.substr(q, 6);
+    t.id = j.entry.substr(q + 6, 12);
+    t.width = static_cast<int>(j.lanes.size());
+    t.entry = j.entry;
+    t.ch = channels;
+    t.cid = lay_1014(raw_at(j.b1014, 0, "0x1014")->data, "the new track").id;
+    tracks.push_back(std::move(t));
+    set1.push_back(j.a1);
+    set2.push_back(j.a2);
+    k1014.push_back(j.b1014);
+    k1052.insert(k1052.end(), j.lanes.begin(), j.lanes.end());
+    channels += static_cast<unsigned>(j.lanes.size());
+    k210b.push_back(j.b210b);
+    strips.push_back(j.strip);
+    k2589.push_back(j.b2589);
+    read_strip(n);
+    flagged = n;
+    ++n;
 }
 
 List258a read_258a(Tree& tree, int n) {

@@ -58,11 +58,27 @@ struct InputPath {
     unsigned chan = 0;
 };
 
+// The blocks of an audio track put after the last one, its 0x2589 last in the shown list.
+struct Joined {
+    Bytes entry;  // its name-list entry
+    Block* a1 = nullptr;
+    Block* a2 = nullptr;
+    Block* b1014 = nullptr;
+    std::vector<Block*> lanes;  // its 0x1052, one a channel
+    Block* b210b = nullptr;
+    Block* strip = nullptr;
+    Block* b2589 = nullptr;
+};
+
 // A session of audio tracks only (or none), read strictly by structure. The blocks and runs
 // it keeps are the tree's own objects.
 class Small {
 public:
     Small(Tree& tree, BytesView plain, ReadSwitches switches = {});
+    // The rows of the session after an audio track was joined to it (its lists, counters and
+    // flags already written), the new track read as the reading reads each: what a reading of
+    // the session would now give, while the tree keeps its blocks.
+    void joined(const Joined& j);
 
     Tree& tree;
     BytesView plain;  // the caller keeps the bytes alive while the reader is used
@@ -106,6 +122,7 @@ private:
     void read_1054();
     void read_2107();
     void read_2624();
+    void read_strip(int i);
     void read_258a();
     void read_inputs();
 };

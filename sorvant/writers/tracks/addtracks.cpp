@@ -222,9 +222,12 @@ std::vector<std::uint32_t> renumber_counters(Small& S, std::vector<std::string>&
         for (auto v : c.values) top = std::max<std::uint64_t>(top, v);
     need(top + 10ULL * static_cast<std::uint64_t>(n + 2) < 2147483648ULL, "the counters would run out");
     for (int i = 0; i < n; ++i) {
-        auto& d = S.counters[i].run->edit();
-        for (int j = 0; j < SLOTS; ++j)
-            common::set_le32(d, S.counters[i].at + 4 * j, static_cast<std::uint32_t>(top + 1 + 10 * i + j));
+        auto& c = S.counters[i];
+        auto& d = c.run->edit();
+        for (int j = 0; j < SLOTS; ++j) {
+            c.values[j] = static_cast<std::uint32_t>(top + 1 + 10 * i + j);
+            common::set_le32(d, c.at + 4 * j, c.values[j]);
+        }
     }
     std::vector<std::uint32_t> mine;
     for (int j = 0; j < SLOTS; ++j) mine.push_back(static_cast<std::uint32_t>(top + 1 + 10 * n + j));
@@ -333,6 +336,10 @@ IndexPass new_track_index(blocks::Model& entries, const Small& S, const NewIndex
         v.insert(v.end(), rest.begin(), rest.end());
         return v;
     };
+    // The paths looked for, made once for all the entries.
+    using Path = std::vector<std::pair<unsigned, Bytes>>;
+    const Path p1015{{0x1015, one0}}, p1054{{0x1054, one0}}, p2519{{0x2519, one0}}, p251a{{0x2519, z}, {0x251a, z}},
+        p2624{{0x2624, one0}}, p251a_n{{0x2519, on_n}, {0x251a, z}};
     std::map<std::string, int> done{{"1015", 0},       {"1054", 0}, {"2519", 0},        {"251a-list", 0},
                                     {"251a-entry", 0}, {"2624", 0}, {"strip-entry", 0}, {"renumbered", 0}};
     IndexPass pass;
@@ -340,15 +347,15 @@ IndexPass new_track_index(blocks::Model& entries, const Small& S, const NewIndex
     for (auto& e : entries) {
         auto& st = e.steps;
         auto& rr = e.records;
-        if (t.b1014 && path_is(st, {{0x1015, one0}})) {
+        if (t.b1014 && path_is(st, p1015)) {
             need(same(listed(rr), with(S.b1015, S.k1014)), "index: the 0x1015 entry does not list the block and its 0x1014 in order");
             rr.push_back(rec(t.b1014));
             ++done["1015"];
-        } else if (t.b1014 && path_is(st, {{0x1054, one0}})) {
+        } else if (t.b1014 && path_is(st, p1054)) {
             need(same(listed(rr), with(S.b1054, S.k1052)), "index: the 0x1054 entry does not list the block and its 0x1052 in order");
             for (Block* l : t.lanes) rr.push_back(rec(l));
             ++done["1054"];
-        } else if (path_is(st, {{0x2519, one0}})) {
+        } else if (path_is(st, p2519)) {
             need(same(listed(rr), with(S.b2519, S.set2)), "index: the 0x2519 entry does not list the block and the second set in order");
             rr.push_back(rec(t.a2));
             ++done["2519"];
@@ -360,11 +367,11 @@ IndexPass new_track_index(blocks::Model& entries, const Small& S, const NewIndex
                 ++done["251a-entry"];
             }
             continue;
-        } else if (path_is(st, {{0x2519, z}, {0x251a, z}})) {
+        } else if (path_is(st, p251a)) {
             need(n > 0 && rr.size() == 1 && same(rr[0].blocks, S.set1), "index: the first-set 0x251a record does not list the first set");
             rr[0].blocks.push_back(t.a1);
             ++done["251a-list"];
-        } else if (path_is(st, {{0x2624, one0}})) {
+        } else if (path_is(st, p2624)) {
             need(same(listed(rr), with(S.b2624, S.strips)), "index: the 0x2624 entry does not list the block and its strips in order");
             rr.push_back(rec(t.strip));
             ++done["2624"];
@@ -375,7 +382,7 @@ IndexPass new_track_index(blocks::Model& entries, const Small& S, const NewIndex
             }
             continue;
         } else if (st.size() >= 2 && st[0].ctype == 0x2519 && st[0].value == on_n) {
-            if (n > 0 && path_is(st, {{0x2519, on_n}, {0x251a, z}})) {
+            if (n > 0 && path_is(st, p251a_n)) {
                 need(rr.size() == 1 && rr[0].blocks.size() == 1 && rr[0].blocks[0] == S.set2.back(),
                      cfmt("index: track %d's 0x251a entry names another block", n));
                 out.push_back(std::move(e));
@@ -419,8 +426,9 @@ void need_usable(const Tree& tree) {
 
 // Phases 1 to 3 on a tree that has passed the checks of IN: the track invented, built and put
 // into the session's lists and the offset index, in place.
-TrackLog add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width, int serial,
-                     AddedBlocks& added, std::optional<blocks::Model>* carried = nullptr);
+// S, the track rows of the tree, is left as a reading of the session with the new track gives.
+TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width,
+                     int serial, AddedBlocks& added, std::optional<blocks::Model>* carried = nullptr);
 
 // The blocks each added block holds, itself included, counted before the tree is written.
 std::vector<int> counts_of(const AddedBlocks& added) {
@@ -448,7 +456,8 @@ std::pair<Bytes, TrackLog> add_one(const Bytes& raw_in, const Bytes& new_name, i
     blocks::index_install(tree, blocks::index_model(tree));
     need(tree.to_file_bytes() == raw_in, "IN does not round-trip through the index model");
     AddedBlocks added;
-    TrackLog log = add_checked(tree, plain, raw_in, new_name, width, serial, added);
+    Small S(tree, plain);
+    TrackLog log = add_checked(tree, S, plain, raw_in, new_name, width, serial, added);
     ptxtree::Findings findings;
     Bytes raw_out = ptxtree::scramble(tree.serialize(&findings));
     ptxtree::Places where = tree.place();
@@ -461,18 +470,26 @@ std::pair<Bytes, TrackLog> add_one(const Bytes& raw_in, const Bytes& new_name, i
 std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& specs) {
     std::vector<TrackLog> logs;
     std::optional<blocks::Model> carried;
+    // The track rows, read once and kept up to date as each track goes in, while the tree is
+    // settled in place; read again where it is laid out afresh or parsed anew.
+    std::optional<Small> rows;
     for (std::size_t i = 0; i < specs.size(); ++i) {
         // The tree is as parsed or settled: every byte in one node, and the round trip through
         // the index model is the comparison of the two index bodies.
         Tree& tree = *s.tree;
         need_usable(tree);
         need(blocks::index_round_trips(tree), "IN does not round-trip through the index model");
+        if (rows && &rows->tree == &tree) rows->plain = s.plain;
+        else rows.emplace(tree, s.plain);
         AddedBlocks added;
-        TrackLog log = add_checked(tree, s.plain, s.digest(), specs[i].first, specs[i].second, static_cast<int>(i + 1), added, &carried);
+        TrackLog log = add_checked(tree, *rows, s.plain, s.digest(), specs[i].first, specs[i].second, static_cast<int>(i + 1), added,
+                                   &carried);
         std::vector<const Block*> wanted;
         for (const auto& a : added) wanted.push_back(a.second);
         const std::vector<int> counts = counts_of(added);  // the blocks may be parsed anew below
-        place_added(log, added, counts, ptxtree::rewrite(s, nullptr, wanted).at);
+        const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, wanted);
+        if (!w.settled) rows.reset();
+        place_added(log, added, counts, w.at);
         logs.push_back(std::move(log));
     }
     return logs;
@@ -480,14 +497,13 @@ std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& spec
 
 namespace {
 
-TrackLog add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width, int serial,
-                     AddedBlocks& added, std::optional<blocks::Model>* carried) {
+TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width,
+                     int serial, AddedBlocks& added, std::optional<blocks::Model>* carried) {
     TrackLog log;
     log.serial = serial;
     log.name = new_name;
     log.width = width;
     log.blocks_in = tree.nblocks;
-    Small S(tree, plain);
     const int n = S.n;
     log.n = n;
     for (const auto& t : S.tracks)
@@ -619,6 +635,7 @@ TrackLog add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in
     if (carried) *carried = std::move(out);
     log.folder = S.folder;
     log.ch = S.channels;
+    S.joined({built.entry, a1, a2, b1014, lanes, b210b, strip, b2589});
     return log;
 }
 

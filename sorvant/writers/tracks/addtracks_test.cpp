@@ -265,6 +265,40 @@ TEST(AddTracks, SixtyFourMixedTracksReadBackAndQuickly) {
     for (const auto& l : logs) EXPECT_EQ(l.own.find("DIFFERS"), std::string::npos) << l.own;
 }
 
+// The session held in memory, its track rows carried from one track to the next through the
+// rounds the tree is settled in place and those it is laid out afresh: the bytes and the logs
+// the adder gives through the bytes, each track parsed anew.
+TEST(AddTracks, HeldSessionWritesWhatTheBytesGive) {
+    std::vector<addtracks::Spec> three{{"Kick", 1}, {"Pad", 2}, {"Snare", 1}};
+    const Bytes with_three = addtracks::add_tracks(empty48(), three).first;
+    struct Case {
+        std::string what;
+        Bytes in;
+        int tracks;
+    };
+    for (const Case& c : {Case{"an empty session", empty48(), 48}, Case{"a session of three tracks", with_three, 24}}) {
+        std::vector<addtracks::Spec> specs;
+        for (int i = 1; i <= c.tracks; ++i) specs.push_back({"Track " + std::to_string(i), i % 4 == 1 || i % 7 == 0 ? 2 : 1});
+        auto [want, want_logs] = addtracks::add_tracks(c.in, specs);
+        ptxtree::Held held = ptxtree::hold(c.in);
+        const std::vector<addtracks::TrackLog> logs = addtracks::add_tracks(held, specs);
+        EXPECT_TRUE(held.take_raw() == want) << c.what;
+        ASSERT_EQ(logs.size(), want_logs.size()) << c.what;
+        for (std::size_t k = 0; k < logs.size(); ++k) {
+            const auto &got = logs[k], &log = want_logs[k];
+            EXPECT_EQ(got.n, log.n) << c.what << ", track " << k + 1;
+            EXPECT_EQ(got.ch, log.ch) << c.what << ", track " << k + 1;
+            EXPECT_EQ(got.counters, log.counters) << c.what << ", track " << k + 1;
+            EXPECT_EQ(got.changed, log.changed) << c.what << ", track " << k + 1;
+            EXPECT_EQ(got.own, log.own) << c.what << ", track " << k + 1;
+            ASSERT_EQ(got.added.size(), log.added.size()) << c.what << ", track " << k + 1;
+            for (std::size_t j = 0; j < got.added.size(); ++j)
+                EXPECT_TRUE(got.added[j].offset == log.added[j].offset && got.added[j].blocks == log.added[j].blocks)
+                    << c.what << ", track " << k + 1 << ": " << got.added[j].label;
+        }
+    }
+}
+
 TEST_F(CommandLine, CheckOutNamesWhatFails) {
     const std::vector<addtracks::Spec> specs{{"Bass", 1}};
     auto [out, logs] = addtracks::add_tracks(empty48(), specs);
