@@ -67,6 +67,35 @@ void BM_RewriteHeld(benchmark::State& state) {
 }
 BENCHMARK(BM_RewriteHeld)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// Small edits to a session of many small blocks, as a conversion makes one per file it imports:
+// about 2 MB in four top-level blocks holding 24,000 blocks of three levels, every sixteenth of
+// those below the top level listed in the offset index; each round grows a run near the start,
+// so that every block after it is copied from the last bytes and its nodes moved.
+void BM_RewriteHeldSmallEdits(benchmark::State& state) {
+    std::vector<Bytes> tops{blk(0x1030, Bytes(8, '\x03'))};
+    std::vector<std::uint32_t> named;
+    std::uint32_t at = static_cast<std::uint32_t>(ptxtree::HEADER_LEN + 11 + tops[0].size());
+    for (int t = 0; t < 3; ++t) {
+        Bytes body(4, '\x04');
+        for (int n = 0; n < 2700; ++n) {
+            Bytes inner;
+            for (int k = 0; k < 2; ++k) inner += blk(0x1050 + k, Bytes(200 + (n + k) % 60, static_cast<char>('a' + k))) + Bytes(2, '\x02');
+            if (n % 16 == 0) named.push_back(at + 9 + static_cast<std::uint32_t>(body.size()));
+            body += blk(0x1040, inner) + Bytes(1 + n % 3, '\x01');
+        }
+        tops.push_back(blk(0x1031, body));
+        at += static_cast<std::uint32_t>(tops.back().size());
+    }
+    ptxtree::Held s = ptxtree::hold(ptxtree::scramble(session(tops, index_of({{{{0x1040, 0xffffffff}}, {named}}}))));
+    for (auto _ : state) {
+        s.tree->top_blocks()[1]->edit().push_back(ptxtree::make_raw(-1, "edit"));
+        benchmark::DoNotOptimize(ptxtree::rewrite(s).settled);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(s.plain.size()));
+    state.counters["blocks"] = static_cast<double>(s.tree->nblocks);
+}
+BENCHMARK(BM_RewriteHeldSmallEdits)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // This machine's memcpy of the same length, for scale.
 void BM_Memcpy(benchmark::State& state) {
     const Bytes& file = big_session();

@@ -1221,3 +1221,36 @@ TEST(Tree, ALargeSessionParsesIntoTheNodesItWasBuiltOf) {
         EXPECT_EQ(BytesView(viewed).substr(at0 + 9, 20001), Bytes(20000, 'q') + "r");
     }
 }
+
+// A session of thousands of small blocks, some of them listed in the offset index, edited near
+// its start round after round: the nodes of the blocks copied after the edit are moved, some
+// once the bytes are handed over, and each round the tree is what a parse of its bytes gives,
+// the index's blocks at their places.
+TEST(Settle, ManyBlocksCopiedBehindAnEditNearTheStartMoveToTheirPlaces) {
+    Tree::check_copies(false);
+    std::vector<Bytes> tops{blk(0x1030, Bytes(8, '\x03'))};
+    std::vector<std::uint32_t> named;
+    std::uint32_t at = static_cast<std::uint32_t>(HEADER_LEN + 11 + tops[0].size());
+    for (int t = 0; t < 3; ++t) {
+        Bytes body(4, '\x04');
+        for (int n = 0; n < 1500; ++n) {
+            const Bytes inner = blk(0x1050, Bytes(1 + n % 7, 'a')) + Bytes(2, '\x02') + blk(0x1051, Bytes(3 + n % 5, 'b'));
+            if (n % 16 == 0) named.push_back(at + 9 + static_cast<std::uint32_t>(body.size()));
+            body += blk(0x1040, inner) + Bytes(1 + n % 3, '\x01');
+        }
+        tops.push_back(blk(0x1031, body));
+        at += static_cast<std::uint32_t>(tops.back().size());
+    }
+    Held s = hold(scramble(session(tops, index_of({{{{0x1040, 0xffffffff}}, {named}}}))));
+    ASSERT_TRUE(s.tree->index);
+    ASSERT_EQ(s.tree->index->size(), named.size());
+    for (int round = 0; round < 10; ++round) {
+        s.tree->top_blocks()[1]->edit().push_back(make_raw(-1, Bytes(1 + round, 'e')));
+        // Now and then a block further on is opened as well.
+        if (round % 3 == 2) s.tree->top_blocks()[3]->blocks().at(700)->edit().push_back(make_raw(-1, "opened"));
+        const Rewritten w = rewrite(s);
+        EXPECT_TRUE(w.settled || w.copied) << round;
+        // Compared whole: a listing of where two such trees differ would run to megabytes.
+        EXPECT_TRUE(shape(*s.tree) == shape(Tree(s.plain))) << round;
+    }
+}
