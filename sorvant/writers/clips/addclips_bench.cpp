@@ -12,22 +12,11 @@
 #include "common/files.hpp"
 #include "sorvant/writers/clips/addclips.hpp"
 #include "sorvant/testing/tracks_testing.hpp"
+#include "sorvant/testing/wav_testing.hpp"
 
 namespace {
 
 using common::Bytes;
-
-// A 24-bit mono WAV of the given frames at 48 kHz.
-Bytes mono24(std::uint32_t frames) {
-    auto le = [](std::uint32_t v, int n) {
-        Bytes b;
-        for (int k = 0; k < n; ++k) b += static_cast<char>((v >> (8 * k)) & 0xff);
-        return b;
-    };
-    const std::uint32_t data = frames * 3u;
-    return "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(48000, 4) + le(48000 * 3, 4) +
-           le(3, 2) + le(24, 2) + "data" + le(data, 4) + Bytes(data, '\x01');
-}
 
 // The empty session with the given number of mono tracks, and the folder for the files.
 Bytes with_mono_tracks(int tracks) {
@@ -62,7 +51,7 @@ void SixClipsOnEachOfHundredTwentyEightTracks(benchmark::State& state) {
     std::vector<std::string> wavs;
     for (int f = 0; f < n; ++f) {
         wavs.push_back((dir / ("f" + std::to_string(f) + ".wav")).string());
-        common::write_file(wavs.back(), mono24(48000));
+        common::write_file(wavs.back(), addclip_testing::wav24(48000));
     }
     // One run a file on a track, with the parts of that file, as the pipeline groups them.
     std::vector<std::vector<std::string>> runs;
@@ -93,7 +82,7 @@ void HundredClipsOnEachTrack(benchmark::State& state) {
     std::vector<std::vector<std::string>> runs;
     for (int i = 0; i < tracks; ++i) {
         const std::string wav = (dir / ("f" + std::to_string(i / SHARING) + ".wav")).string();
-        if (i % SHARING == 0) common::write_file(wav, mono24(48000));
+        if (i % SHARING == 0) common::write_file(wav, addclip_testing::wav24(48000));
         runs.push_back({"addclips", "IN", "OUT", wav, "Track " + std::to_string(i + 1)});
         for (int k = 0; k < CLIPS; ++k)
             runs.back().push_back("t" + std::to_string(i) + "-c" + std::to_string(k) + "=" + std::to_string(k * 240) + "+4800@" +

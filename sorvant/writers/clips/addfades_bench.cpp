@@ -11,24 +11,13 @@
 #include "common/exe_folder.hpp"
 #include "common/files.hpp"
 #include "sorvant/testing/tracks_testing.hpp"
+#include "sorvant/testing/wav_testing.hpp"
 #include "sorvant/writers/clips/addclips.hpp"
 #include "sorvant/writers/clips/addfades.hpp"
 
 namespace {
 
 using common::Bytes;
-
-// A 24-bit mono WAV of the given frames at 48 kHz.
-Bytes mono24(std::uint32_t frames) {
-    auto le = [](std::uint32_t v, int n) {
-        Bytes b;
-        for (int k = 0; k < n; ++k) b += static_cast<char>((v >> (8 * k)) & 0xff);
-        return b;
-    };
-    const std::uint32_t data = frames * 3u;
-    return "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(48000, 4) + le(48000 * 3, 4) +
-           le(3, 2) + le(24, 2) + "data" + le(data, 4) + Bytes(data, '\x01');
-}
 
 constexpr int CLIPS = 100;
 
@@ -37,7 +26,7 @@ Bytes with_clips(int tracks) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("addfades_bench." + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string wav = (dir / "f.wav").string();
-    common::write_file(wav, mono24(48000 * 10));
+    common::write_file(wav, addclip_testing::wav24(48000 * 10));
     std::vector<std::pair<Bytes, int>> specs;
     for (int i = 0; i < tracks; ++i) specs.emplace_back(Bytes("Track " + std::to_string(i + 1)), 1);
     ptxtree::Held s = ptxtree::hold(

@@ -11,22 +11,11 @@
 #include "common/files.hpp"
 #include "sorvant/writers/clips/addstereo.hpp"
 #include "sorvant/testing/tracks_testing.hpp"
+#include "sorvant/testing/wav_testing.hpp"
 
 namespace {
 
 using common::Bytes;
-
-// A 24-bit stereo WAV of the given frames at 48 kHz.
-Bytes stereo24(std::uint32_t frames) {
-    auto le = [](std::uint32_t v, int n) {
-        Bytes b;
-        for (int k = 0; k < n; ++k) b += static_cast<char>((v >> (8 * k)) & 0xff);
-        return b;
-    };
-    const std::uint32_t data = frames * 6u;
-    return "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(2, 2) + le(48000, 4) + le(48000 * 6, 4) +
-           le(6, 2) + le(24, 2) + "data" + le(data, 4) + Bytes(data, '\x01');
-}
 
 void HundredStereoClipsOnEachOfSixtyFourTracks(benchmark::State& state) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("addstereo_bench." + std::to_string(::getpid()));
@@ -38,7 +27,7 @@ void HundredStereoClipsOnEachOfSixtyFourTracks(benchmark::State& state) {
     std::vector<std::vector<std::string>> runs;
     for (int i = 0; i < 64; ++i) {
         const std::string wav = (dir / ("st" + std::to_string(i) + ".wav")).string();
-        common::write_file(wav, stereo24(100 * 1000));
+        common::write_file(wav, addclip_testing::wav24(100 * 1000, 48000, 2));
         std::vector<std::string> argv{"addstereo", "IN", "OUT", wav, "Pad " + std::to_string(i)};
         for (int k = 0; k < 100; ++k)
             argv.push_back("T" + std::to_string(i) + " C" + std::to_string(k) + "=" + std::to_string(k * 1000) + "+1000@" + std::to_string(k * 2000));
