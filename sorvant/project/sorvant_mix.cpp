@@ -984,7 +984,6 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
     if (exact) {
         std::optional<Lane> ahead = lanes_ahead ? lanes_ahead->pan(tr.n, pts, knob, g, flags) : std::nullopt;
         lane = ahead ? std::move(*ahead) : exact_pan(pts, knob, g, flags, r);
-        curve = std::make_shared<const Curve>(pts);
     } else {
         curve = std::make_shared<const Curve>(pts);
         for (const auto& p : pts) times.push_back(p.t);
@@ -1017,7 +1016,8 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
     const double kstat = tr.k;
     if (lane.second.empty()) {
         notes.push_back(where + cfmt(": its pan envelope holds one place throughout: written as the pan, %+d", lane.first));
-        tr.envpan = clamp1(knob - curve->value_at(pts.front().t, false));
+        const double at_start = curve ? curve->value_at(pts.front().t, false) : Curve(pts).value_at(pts.front().t, false);
+        tr.envpan = clamp1(knob - at_start);
     } else {
         notes.push_back(where + cfmt(": pan envelope of %zu point(s) (REAPER plays the track at its knob less the "
                                      "envelope, measured): written as %zu pan breakpoint(s) from sample %lld to %lld, "

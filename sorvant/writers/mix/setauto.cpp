@@ -54,12 +54,11 @@ Lane parse(BytesView d, const std::string& what) {
     l.first = static_cast<std::int16_t>(u16(d, 26));
     // The breakpoints, their room checked above: a place (32 bits) and a value (16 bits) each.
     l.second.resize(n);
-    const auto* q = reinterpret_cast<const unsigned char*>(d.data()) + 28;
+    std::size_t at = 28;
     for (auto& [place, value] : l.second) {
-        place = static_cast<std::uint32_t>(q[0]) | static_cast<std::uint32_t>(q[1]) << 8 |
-                static_cast<std::uint32_t>(q[2]) << 16 | static_cast<std::uint32_t>(q[3]) << 24;
-        value = static_cast<std::int16_t>(static_cast<std::uint16_t>(q[4] | q[5] << 8));
-        q += 6;
+        place = common::le32(d, at);
+        value = static_cast<std::int16_t>(common::le16(d, at + 4));
+        at += 6;
     }
     return l;
 }
