@@ -28,6 +28,7 @@
 #include "sorvant/playback/cgenv.hpp"
 #include "sorvant/writers/clips/setclips.hpp"
 #include "sorvant/writers/clips/setelastic.hpp"
+#include "sorvant/writers/timeline/addnotes.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/writers/timeline/sessionpaths.hpp"
 #include "sorvant/writers/mix/setauto.hpp"
@@ -239,7 +240,39 @@ MixRead read_mix_of(const addtracks::Small& S) {
     return r;
 }
 
-void check_mix(const Plan& plan, const MixRead& read, const Bytes& final_raw) {
+// The Pan Depth, the notes and the track order (where the plan orders the tracks) of the final
+// file, read from one parse of it; a reading that fails fails in its turn among the checks.
+struct FinalRead {
+    std::string depth;
+    std::vector<addnotes::Note> notes;
+    std::vector<std::string> order;
+    std::exception_ptr depth_failed, notes_failed, order_failed;
+};
+FinalRead read_final(const Plan& plan, const Bytes& final_raw) {
+    FinalRead r;
+    Bytes plain;
+    const ptxtree::TreePtr tree = ptxtree::Tree::unscrambled(final_raw, plain);
+    try {
+        r.depth = setdepth::read_depth(*tree);
+    } catch (...) {
+        r.depth_failed = std::current_exception();
+    }
+    try {
+        r.notes = addnotes::read_notes(*tree);
+    } catch (...) {
+        r.notes_failed = std::current_exception();
+    }
+    if (!plan.order.empty()) {
+        try {
+            r.order = ordersteps::read_order(plan, *tree, plain);
+        } catch (...) {
+            r.order_failed = std::current_exception();
+        }
+    }
+    return r;
+}
+
+void check_mix(const Plan& plan, const MixRead& read, const FinalRead& final_read) {
     std::vector<setmute::State> mutes;
     std::vector<setmix::Row> mixes;
     for (const auto& t : plan.tracks) {
@@ -259,7 +292,9 @@ void check_mix(const Plan& plan, const MixRead& read, const Bytes& final_raw) {
     if (got_mixes != mixes)
         throw Refuse("the written session, read back, holds faders and pans " + list_text(got_mixes, setmix::row_text) +
                      ", not " + list_text(mixes, setmix::row_text));
-    const std::string depth = setdepth::read_depth(final_raw), asked = plan.depth.value_or("3.0");
+    if (final_read.depth_failed) std::rethrow_exception(final_read.depth_failed);
+    const std::string& depth = final_read.depth;
+    const std::string asked = plan.depth.value_or("3.0");
     if (depth != asked) throw Refuse("the written session, read back, holds Pan Depth -" + depth + ", not -" + asked);
 }
 
@@ -877,7 +912,9 @@ void Pipeline::read_back() {
     checked_tree.reset();
     Bytes().swap(plain);
     common::return_free_pages();
-    check_mix(*plan, mix, raw);
+    const FinalRead final_read = read_final(*plan, raw);
+    common::return_free_pages();
+    check_mix(*plan, mix, final_read);
     // Each reader below parses a session of its own: the pages of one go back before the next.
     check_clip_state(*plan, gains, tracks_raw);
     common::return_free_pages();
@@ -886,9 +923,10 @@ void Pipeline::read_back() {
     common::return_free_pages();
     timesteps::check_time(*plan, raw);
     common::return_free_pages();
-    notesteps::check_notes(*plan, raw);
-    common::return_free_pages();
-    ordersteps::check_order(*plan, raw, folder_wants);
+    if (final_read.notes_failed) std::rethrow_exception(final_read.notes_failed);
+    notesteps::check_notes(*plan, final_read.notes);
+    if (final_read.order_failed) std::rethrow_exception(final_read.order_failed);
+    ordersteps::check_order(*plan, final_read.order, raw, folder_wants);
 }
 
 Converted Pipeline::result() const { return Converted{dst, runs, mlog}; }

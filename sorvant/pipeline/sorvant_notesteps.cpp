@@ -45,8 +45,9 @@ Bytes late_notes(Plan& plan, Bytes raw, Log& log, bool waiting) {
     return write_notes(plan, std::move(raw), log);
 }
 
-void check_notes(const Plan& plan, const Bytes& raw) {
-    const auto got = addnotes::read_notes(raw);
+void check_notes(const Plan& plan, const Bytes& raw) { check_notes(plan, addnotes::read_notes(raw)); }
+
+void check_notes(const Plan& plan, const std::vector<addnotes::Note>& got) {
     std::vector<std::pair<std::string, std::string>> read;
     for (const auto& n : got) read.emplace_back(common::utf8_lenient(n.name), n.comment);
     if (read == plan.notes_wants) return;

@@ -7,6 +7,7 @@
 
 #include "common/bytes.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/writers/timeline/addnotes.hpp"
 
 namespace sorvant::notesteps {
 
@@ -22,5 +23,7 @@ Bytes late_notes(Plan& plan, Bytes raw, Log& log, bool waiting);
 
 // Refuses where the session's None locations are not the plan's notes, in order.
 void check_notes(const Plan& plan, const Bytes& raw);
+// The same of the notes read from it.
+void check_notes(const Plan& plan, const std::vector<addnotes::Note>& got);
 
 }  // namespace sorvant::notesteps

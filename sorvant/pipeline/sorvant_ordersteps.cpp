@@ -254,15 +254,18 @@ Bytes color_scheme(Plan& plan, Bytes raw, Log& log) {
 
 // ---- the read-back -----------------------------------------------------------------------------------
 
-void check_order(const Plan& plan, const Bytes& raw, const std::vector<setfolder::Want>& folders) {
+std::vector<std::string> read_order(const Plan& plan, ptxtree::Tree& tree, common::BytesView plain) {
+    std::vector<std::string> have;
+    // The video tracks stand after the tracks the order names.
+    const bool video = plan.video.has_value();
+    for (const auto& row : reorder::read(tree, plain, video ? addvideo::taught(kinds(plan)) : kinds(plan)))
+        if (row.kind != "video") have.push_back(row.name);
+    return have;
+}
+
+void check_order(const Plan& plan, const std::vector<std::string>& have, const Bytes& raw,
+                 const std::vector<setfolder::Want>& folders) {
     if (!plan.order.empty()) {
-        std::vector<std::string> have;
-        {
-            // The video tracks stand after the tracks the order names.
-            const bool video = plan.video.has_value();
-            for (const auto& row : reorder::read(raw, video ? addvideo::taught(kinds(plan)) : kinds(plan)))
-                if (row.kind != "video") have.push_back(row.name);
-        }
         if (have != plan.order)
             throw Refuse("the written session, read back, holds its tracks in the order " + texts_list(have) + ", not " +
                          texts_list(plan.order));

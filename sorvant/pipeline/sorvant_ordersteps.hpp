@@ -76,8 +76,13 @@ std::vector<setfolder::Want> plan_folders(Plan& plan);
 // The track and clip codings the options ask for, the session's note, and the codings set.
 Bytes color_scheme(Plan& plan, Bytes raw, Log& log);
 
-// Refuses where the finished session's tracks do not stand in the planned order, or its
-// routing folders do not hold the planned members.
-void check_order(const Plan& plan, const Bytes& raw, const std::vector<setfolder::Want>& folders);
+// The finished session's tracks in their order, the video tracks left out, from a tree of its
+// plain bytes.
+std::vector<std::string> read_order(const Plan& plan, ptxtree::Tree& tree, common::BytesView plain);
+
+// Refuses where the finished session's tracks, read by read_order (when the plan orders them),
+// do not stand in the planned order, or its routing folders do not hold the planned members.
+void check_order(const Plan& plan, const std::vector<std::string>& have, const Bytes& raw,
+                 const std::vector<setfolder::Want>& folders);
 
 }  // namespace sorvant::ordersteps

@@ -48,8 +48,10 @@ ptxtree::Raw* the_run(const ptxtree::Tree& tree) {
 std::string read_depth(BytesView raw) {
     const Bytes plain = ptxtree::unscramble(raw);
     ptxtree::Tree tree(plain);
-    return std::string(name_of(code_of(*the_run(tree))));
+    return read_depth(tree);
 }
+
+std::string read_depth(const ptxtree::Tree& tree) { return std::string(name_of(code_of(*the_run(tree)))); }
 
 std::pair<Bytes, std::vector<std::string>> set_depth(BytesView raw_in, std::string_view depth) {
     auto want = std::find_if(DEPTHS.begin(), DEPTHS.end(), [&](const auto& d) { return d.first == depth; });

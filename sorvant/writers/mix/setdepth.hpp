@@ -33,6 +33,7 @@ using panlaw::center;
 // The run that holds the byte: the first part of the one top-level 0x1028.
 ptxtree::Raw* the_run(const ptxtree::Tree& tree);
 std::string read_depth(BytesView raw);
+std::string read_depth(const ptxtree::Tree& tree);
 std::pair<Bytes, std::vector<std::string>> set_depth(BytesView raw_in, std::string_view depth);
 
 int main(const std::vector<std::string>& argv);

@@ -125,6 +125,10 @@ Note read_note(const Block& m, const std::string& what) {
 std::vector<Note> read_notes(BytesView raw) {
     const Bytes plain = ptxtree::unscramble(raw);
     Tree tree(plain);
+    return read_notes(tree);
+}
+
+std::vector<Note> read_notes(const Tree& tree) {
     std::vector<Note> out;
     for (const Block* b : blocks::kids(blocks::one_top(tree, 0x2030), 0x2077))
         if (is_note(*b)) out.push_back(read_note(*b, "the session"));

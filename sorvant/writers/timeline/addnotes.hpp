@@ -47,6 +47,8 @@ struct Note {
 Note read_note(const ptxtree::Block& m, const std::string& what);
 // Every None location of a session file (stored bytes), in the order of the 0x2030's children.
 std::vector<Note> read_notes(BytesView raw);
+// The same of a session parsed already.
+std::vector<Note> read_notes(const ptxtree::Tree& tree);
 
 // A wanted location: its name's bytes and its comment.
 using Want = std::pair<Bytes, std::string>;
