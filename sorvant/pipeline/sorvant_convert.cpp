@@ -341,11 +341,32 @@ double round_to(double x, int places) {
     return std::nearbyint(x * f) / f;
 }
 
-// The clip mutes, locks, gains and colours of the audio-track snapshot against what the clip
-// state step asked for, read from one load of it.
-void check_clip_state(const Plan& plan, const std::vector<setclips::GainWant>& gains, const Bytes& tracks) {
-    const setclips::Clips back(tracks);
-    const auto [rows, got_gains] = back.state();
+// The clip mutes, locks, gains and colours of the audio-track snapshot, read from the one load
+// of it that the tracks and clips are read from; a load or a reading that fails fails in its
+// turn among the checks.
+struct ClipStateRead {
+    setclips::State state;
+    std::vector<setclips::ColorRow> colors;
+    std::exception_ptr open_failed, state_failed, colors_failed;
+};
+void read_clip_state(const setclips::Clips& back, ClipStateRead& r) {
+    try {
+        r.state = back.state();
+    } catch (...) {
+        r.state_failed = std::current_exception();
+    }
+    try {
+        r.colors = back.colors();
+    } catch (...) {
+        r.colors_failed = std::current_exception();
+    }
+}
+
+// Those against what the clip state step asked for.
+void check_clip_state(const Plan& plan, const std::vector<setclips::GainWant>& gains, const ClipStateRead& back) {
+    if (back.open_failed) std::rethrow_exception(back.open_failed);
+    if (back.state_failed) std::rethrow_exception(back.state_failed);
+    const auto& [rows, got_gains] = back.state;
     int muted = 0, locked = 0, want_muted = 0, want_locked = 0;
     for (const auto& r : rows) {
         muted += r.muted;
@@ -399,8 +420,9 @@ void check_clip_state(const Plan& plan, const std::vector<setclips::GainWant>& g
                      gain_rows_text(got_gains) + cfmt(", not %d, %d and ", want_muted, want_locked) +
                      asked_gains_text(gains));
 
+    if (back.colors_failed) std::rethrow_exception(back.colors_failed);
     std::map<std::pair<Bytes, std::uint64_t>, int> colors, asked;
-    for (const auto& c : back.colors())
+    for (const auto& c : back.colors)
         if (c.color != -2) colors[{c.track, c.start}] = c.color;
     for (std::size_t k = 0; k < plan.tracks.size(); ++k)
         for (const ItemRec* it : written[k])
@@ -889,25 +911,41 @@ void Pipeline::read_back() {
     // Tracks: the audio tracks of the snapshot, in session order; then the clips on their lanes.
     std::vector<std::pair<Bytes, int>> got, asked;
     for (const auto& t : plan->tracks) asked.emplace_back(Bytes(t.name), t.width);
-    // The snapshot unscrambled once: the tree parsed from it views those bytes.
+    // The snapshot loaded once, proved rewritable, for its tracks, clips and clip state; where it
+    // is not, its tracks and clips are read from a parse of it, and the load's refusal comes in
+    // the clip state's turn.
+    ClipStateRead clip_state;
+    std::optional<setclips::Clips> back;
+    try {
+        back.emplace(tracks_raw);
+    } catch (...) {
+        clip_state.open_failed = std::current_exception();
+    }
     Bytes plain;
     ptxtree::TreePtr tree;
-    if (checked_tree && checked_raw == tracks_raw) {
+    if (back) {
+        read_clip_state(*back, clip_state);
+    } else if (checked_tree && checked_raw == tracks_raw) {
         tree = checked_tree;
         plain = ptxtree::unscramble(tracks_raw);
     } else {
         tree = ptxtree::Tree::unscrambled(tracks_raw, plain);
     }
+    ptxtree::Tree& snapshot = back ? *back->tree : *tree;
+    const common::BytesView snapshot_plain = back ? common::BytesView(back->plain) : common::BytesView(plain);
     MixRead mix;
     {
-        addtracks::Small S(*tree, plain, trackrows::ReadSwitches{.hidden_ok = true});
+        std::optional<addtracks::Small> own;
+        if (!back) own.emplace(snapshot, snapshot_plain, trackrows::ReadSwitches{.hidden_ok = true});
+        const addtracks::Small& S = back ? *back->S : *own;
         for (const auto& t : S.tracks) got.emplace_back(t.name, t.width);
         mix = read_mix_of(S);
     }
     if (got != asked)
         throw Refuse("the written session, read back, holds tracks " + tracks_text(got) + ", not " + tracks_text(asked));
-    check_clips(*plan, *tree, plain);
+    check_clips(*plan, snapshot, snapshot_plain);
     // The snapshot's tree and its bytes go before the final file is parsed.
+    back.reset();
     tree.reset();
     checked_tree.reset();
     Bytes().swap(plain);
@@ -916,8 +954,7 @@ void Pipeline::read_back() {
     common::return_free_pages();
     check_mix(*plan, mix, final_read);
     // Each reader below parses a session of its own: the pages of one go back before the next.
-    check_clip_state(*plan, gains, tracks_raw);
-    common::return_free_pages();
+    check_clip_state(*plan, gains, clip_state);
     check_master();
     timesteps::check_strips(*plan, tracks_raw);
     common::return_free_pages();

@@ -258,8 +258,12 @@ std::vector<std::string> read_order(const Plan& plan, ptxtree::Tree& tree, commo
     std::vector<std::string> have;
     // The video tracks stand after the tracks the order names.
     const bool video = plan.video.has_value();
-    for (const auto& row : reorder::read(tree, plain, video ? addvideo::taught(kinds(plan)) : kinds(plan)))
-        if (row.kind != "video") have.push_back(row.name);
+    // The tracks as the reorder step's reading lists them.
+    const tracklists::Lists L(tree, plain, video ? addvideo::taught(kinds(plan)) : kinds(plan), true);
+    for (const auto& t : L.tracks) {
+        const auto word = L.kinds.kind_name.find(t.kind);
+        if (word == L.kinds.kind_name.end() || word->second != "video") have.push_back(t.name);
+    }
     return have;
 }
 
@@ -287,6 +291,16 @@ void check_order(const Plan& plan, const std::vector<std::string>& have, const B
             throw Refuse("the written session, read back, holds in the routing folder " + repr_text(folder) + " " +
                          texts_list(got) + ", not " + texts_list(asked));
     }
+}
+
+void check_order(const Plan& plan, const Bytes& raw, const std::vector<setfolder::Want>& folders) {
+    std::vector<std::string> have;
+    if (!plan.order.empty()) {
+        Bytes plain;
+        const ptxtree::TreePtr tree = ptxtree::Tree::unscrambled(raw, plain);
+        have = read_order(plan, *tree, plain);
+    }
+    check_order(plan, have, raw, folders);
 }
 
 }  // namespace ordersteps

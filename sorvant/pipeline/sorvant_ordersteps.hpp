@@ -84,5 +84,7 @@ std::vector<std::string> read_order(const Plan& plan, ptxtree::Tree& tree, commo
 // do not stand in the planned order, or its routing folders do not hold the planned members.
 void check_order(const Plan& plan, const std::vector<std::string>& have, const Bytes& raw,
                  const std::vector<setfolder::Want>& folders);
+// The same, the tracks read from the session's bytes.
+void check_order(const Plan& plan, const Bytes& raw, const std::vector<setfolder::Want>& folders);
 
 }  // namespace sorvant::ordersteps
