@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -30,6 +32,15 @@ using common::repr_text;
 namespace {
 
 bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// The number as printf's %*lld writes it at the width.
+void put_number(std::string& s, std::int64_t v, std::size_t width) {
+    char buf[24];
+    const char* end = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v)).ptr;
+    const auto n = static_cast<std::size_t>(end - buf);
+    if (n < width) s.append(width - n, ' ');
+    s.append(buf, n);
+}
 
 using common::join;
 
@@ -305,15 +316,30 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan, const std::ve
                         report::shown(f->base) + (c.whole ? " (the whole file)" : "") + (c.mute ? ", MUTED" : "") +
                         (c.lock ? ", LOCKED" : "") + (c.gain && *c.gain != 0 ? cfmt(", gain %+.1f dB", *c.gain) : ""));
         };
+        // "     %-9s %9lld to %9lld (%lld samples[, the clips meet at %lld]), " and the shape, a line a fade.
         auto fade_lines = [&](const std::vector<FadeRec>& fades) {
             for (const FadeRec& f : fades) {
-                const char* kind = f.what == "in" ? "fade in" : f.what == "out" ? "fade out" : "crossfade";
+                const std::string_view kind = f.what == "in" ? "fade in" : f.what == "out" ? "fade out" : "crossfade";
                 const std::size_t comma = f.shape.find(',');
-                L.push_back(cfmt("     %-9s %9lld to %9lld (%lld samples%s), ", kind, static_cast<long long>(f.place - f.pre),
-                                 static_cast<long long>(f.place - f.pre + f.total), static_cast<long long>(f.total),
-                                 f.what == "x" ? cfmt(", the clips meet at %lld", static_cast<long long>(f.place)).c_str() : "") +
-                            (starts(f.shape, "eg") ? "equal gain" : "equal power") +
-                            (comma == std::string::npos ? std::string() : ", shape fields " + f.shape.substr(comma + 1)));
+                std::string line = "     ";
+                line.reserve(96 + f.shape.size());
+                line += kind;
+                if (kind.size() < 9) line.append(9 - kind.size(), ' ');
+                line += ' ';
+                put_number(line, f.place - f.pre, 9);
+                line += " to ";
+                put_number(line, f.place - f.pre + f.total, 9);
+                line += " (";
+                put_number(line, f.total, 0);
+                line += " samples";
+                if (f.what == "x") {
+                    line += ", the clips meet at ";
+                    put_number(line, f.place, 0);
+                }
+                line += "), ";
+                line += starts(f.shape, "eg") ? "equal gain" : "equal power";
+                if (comma != std::string::npos) line.append(", shape fields ").append(f.shape, comma + 1);
+                L.push_back(std::move(line));
             }
         };
         for (const ItemRec* c : written_items(plan, t)) clip_line(*c);
