@@ -154,6 +154,41 @@ BENCHMARK(BM_Convert)
     ->ReportAggregatesOnly(true)
     ->UseRealTime();
 
+// The read-back of a converted session of state.range(0) tracks of state.range(1) items against
+// its plan, each item with a fade in and a fade out (range(2) 1) or none: the conversion made
+// once, the read-back of its session and snapshot each iteration.
+void BM_ReadBack(benchmark::State& state) {
+    const int tracks = static_cast<int>(state.range(0)), items = static_cast<int>(state.range(1));
+    const bool fades = state.range(2) != 0;
+    const std::string rpp = folder() + cfmt("/readback%d-%d-%d.rpp", tracks, items, fades);
+    common::write_file(rpp, project(tracks, items, false, false, Extras{fades, false}));
+    const std::string out = folder() + "/readback", work = folder() + "/readback-work";
+    fs::remove_all(out);
+    fs::remove_all(work);
+    fs::create_directories(out);
+    fs::create_directories(work);
+    const sorvant::RunPtr run = sorvant::new_run();
+    run->options.reference = true;
+    const sorvant_testing::Capture quiet(*run);
+    const sorvant::NodePtr root = sorvant::parse_rpp(common::read_file(rpp));
+    sorvant::PlanArgs args;
+    args.run = run;
+    const auto plan = std::make_shared<sorvant::Plan>(rpp, *root, 48000, args);
+    sorvant::Pipeline p(plan, sorvant_testing::template_path(48000), out, "readback", work);
+    try {
+        p.run();
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    for (auto _ : state) p.read_back();
+}
+BENCHMARK(BM_ReadBack)
+    ->ArgNames({"tracks", "items", "fades"})
+    ->Args({64, 100, 0})
+    ->Args({64, 100, 1})
+    ->Unit(benchmark::kMillisecond);
+
 // One conversion of state.range(0) tracks of state.range(1) items, the session held, each item
 // with a fade in and a fade out (range(2) 1), a second take (range(3) 1), or neither: the row
 // with fades or takes beside the row without.
