@@ -251,7 +251,13 @@ struct FinalRead {
 FinalRead read_final(const Plan& plan, const Bytes& final_raw) {
     FinalRead r;
     Bytes plain;
-    const ptxtree::TreePtr tree = ptxtree::Tree::unscrambled(final_raw, plain);
+    ptxtree::TreePtr tree;
+    try {
+        tree = ptxtree::Tree::unscrambled(final_raw, plain);
+    } catch (...) {
+        r.depth_failed = r.notes_failed = r.order_failed = std::current_exception();
+        return r;
+    }
     try {
         r.depth = setdepth::read_depth(*tree);
     } catch (...) {
