@@ -183,6 +183,74 @@ Bytes stored_sha256(BytesView plain) {
     return sha.digest();
 }
 
+struct DigestBehind::State {
+    const unsigned char* base = nullptr;
+    std::atomic<std::size_t> ready{0};     // the bytes final so far
+    std::atomic<std::uint32_t> signal{0};  // bumped at each change the thread waits for
+    std::atomic<bool> done{false}, dropped{false};
+    std::shared_ptr<const void> keep;      // set before done
+    void wake() {
+        signal.fetch_add(1, std::memory_order_release);
+        signal.notify_one();
+    }
+    // The digest of the bytes as stored_sha256 makes it, a piece at a time as they are made final.
+    Bytes follow() {
+        const Bytes& period = key_period(base[0x12], base[0x13]);
+        common::Sha256Stream sha;
+        sha.update(base, HEADER_LEN);
+        constexpr std::size_t PIECE = 64 * 1024;
+        std::vector<unsigned char> piece(PIECE);
+        std::size_t at = HEADER_LEN;
+        for (;;) {
+            const std::uint32_t seen = signal.load(std::memory_order_acquire);
+            if (dropped.load(std::memory_order_acquire)) return Bytes();
+            const bool last = done.load(std::memory_order_acquire);
+            const std::size_t n = std::min(PIECE, ready.load(std::memory_order_acquire) - at);
+            if (n > 0 && (last || n == PIECE)) {
+                xor_span(period, base + at, piece.data(), at, n);
+                sha.update(piece.data(), n);
+                at += n;
+                continue;
+            }
+            if (last) break;
+            signal.wait(seen, std::memory_order_acquire);
+        }
+        keep.reset();
+        return sha.digest();
+    }
+};
+
+void DigestBehind::start(const char* base) {
+    state_ = std::make_shared<State>();
+    state_->base = reinterpret_cast<const unsigned char*>(base);
+    state_->ready.store(HEADER_LEN, std::memory_order_relaxed);
+    published_ = HEADER_LEN;
+    digest_ = common::begin_digest([st = state_] { return st->follow(); });
+}
+
+void DigestBehind::reached(std::size_t n) {
+    published_ = n;
+    state_->ready.store(n, std::memory_order_release);
+    state_->wake();
+}
+
+void DigestBehind::drop() {
+    if (!live()) return;
+    gone_ = true;
+    state_->dropped.store(true, std::memory_order_release);
+    state_->wake();
+    digest_.wait();
+}
+
+common::BegunDigest DigestBehind::take(std::shared_ptr<const void> keep) {
+    state_->keep = std::move(keep);
+    taken_ = true;
+    state_->ready.store(end_, std::memory_order_release);
+    state_->done.store(true, std::memory_order_release);
+    state_->wake();
+    return digest_;
+}
+
 bool header_ok(BytesView header) {
     if (header.size() < 17) return false;
     return static_cast<unsigned char>(header[0]) == 0x03 && header.substr(1, 16) == BITCODE;
@@ -1975,6 +2043,7 @@ struct Tree::Written {
     // bytes need none of their places, so the move waits until they have been handed over.
     bool defer_moves = false;
     std::vector<std::pair<Block*, std::int64_t>> moves;
+    DigestBehind* behind = nullptr;  // the digest made as the bytes are written
     int depth() const { return std::max(depth_max, index_depth); }
     void move_nodes() {
         for (const auto& [b, delta] : moves) shift(b, delta);
@@ -1982,7 +2051,8 @@ struct Tree::Written {
     }
 };
 
-Bytes Tree::serialize_settled(bool& settled, BytesView last, const std::function<BytesView(Bytes)>& hand_over) {
+Bytes Tree::serialize_settled(bool& settled, BytesView last, const std::function<BytesView(Bytes)>& hand_over,
+                              DigestBehind* behind) {
     settled = false;
     const auto tops = top_blocks();
     const bool fits = tail_ptr && index && index_body && !big_endian && not_blocks.empty() && tops.size() >= 2 &&
@@ -2028,7 +2098,17 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last, const std::function
     }
     Written w;
     w.defer_moves = !check_copies_on;
+    // Asked once: each asking reads the system's list of processors. Alone, no thread follows.
+    static const bool alone = std::thread::hardware_concurrency() < 2;
+    if (hand_over && !alone) w.behind = behind;
     Bytes out = write_settled(w, copy ? &was : nullptr, last, runs);
+    // The digest's thread reads the bytes until it is handed over with them.
+    struct LetGo {
+        DigestBehind* b;
+        ~LetGo() {
+            if (b && !b->taken_) b->drop();
+        }
+    } let_go{w.behind};
     if (copy && check_copies_on) {
         Written whole;
         whole.every_level = true;
@@ -2038,6 +2118,7 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last, const std::function
         if (!agree) throw common::Fault("a tree written from its last bytes differs from the tree written whole");
     }
     const BytesView at = handed(out);
+    if (w.behind && !w.behind->taken_) w.behind->drop();
     w.move_nodes();
     if (!w.ok) return out;
     settled = take_over(at, w.blocks, w.depth(), std::move(w.rej), w.tail);
@@ -2057,8 +2138,39 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
     const BlockSet named(*index);
     int named_seen = 0;
     Bytes out;
-    common::reserve_large(out, room_for(length));
+    // With a digest made behind the write, every size is written as its block opens: the buffer
+    // holds the whole and never moves while the digest's thread reads it.
+    DigestBehind* const behind = w.behind;
+    std::int64_t foreseen_tail = 0;
+    const std::int64_t foreseen = behind ? foresee(was, last_block, foreseen_tail) : 0;
+    common::reserve_large(out, std::max(room_for(length), static_cast<std::size_t>(foreseen)));
     out.append(header);
+    if (behind && out.size() == HEADER_LEN) behind->start(out.data());
+    struct LetGo {
+        DigestBehind* b;
+        ~LetGo() {
+            if (b) b->drop();
+        }
+    } let_go{behind};
+    auto live = [&] { return behind && behind->live(); };
+    // Before an append: a buffer that would move is not read any more.
+    auto room = [&](std::size_t n) {
+        if (out.size() + n > out.capacity() && live()) behind->drop();
+    };
+    // Bytes written over: those the digest's thread may have read are not read any more.
+    auto patch = [&](std::size_t at, const unsigned char* q, std::size_t n) {
+        char* to = out.data() + at;
+        if (std::memcmp(to, q, n) == 0) return;
+        if (live() && at < behind->published_) behind->drop();
+        std::memcpy(to, q, n);
+    };
+    // The head block with the pointer to the last top-level block.
+    auto head_bytes = [&](std::int64_t tail, unsigned char* q) {
+        pack_header(q, false, head->btype, 4, 0);
+        q[7] = tail & 0xff, q[8] = (tail >> 8) & 0xff, q[9] = (tail >> 16) & 0xff, q[10] = (tail >> 24) & 0xff;
+    };
+    constexpr std::size_t PUBLISH_STEP = 64 * 1024;
+    std::size_t publish_at = HEADER_LEN + PUBLISH_STEP;
     bool& ok = w.ok;
     int& blocks = w.blocks;
     int& depth_max = w.depth_max;
@@ -2099,6 +2211,7 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
     auto copy_in = [&](Block* b, std::int64_t from, const Extent& e) {
         const auto at = static_cast<std::int64_t>(out.size());
         const std::int64_t len = e.end - e.at, delta = at - from;
+        room(static_cast<std::size_t>(len));
         out.append(last.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(len)));
         // The index's blocks are written at their places, and a rewritten run's bytes at its own:
         // a block holding either moves now.
@@ -2150,8 +2263,11 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
             const std::size_t end = out.size();
             const std::int64_t derived = static_cast<std::int64_t>(end - f.at) - 7;
             if (derived > 0xffffffffLL) throw common::Fault("a block grows past the 32-bit size range");
-            pack_header(out, f.at, false, b->btype, static_cast<std::uint32_t>(derived), ctype_field(b));
+            unsigned char h[9];
+            pack_header(h, false, b->btype, static_cast<std::uint32_t>(derived), ctype_field(b));
+            patch(f.at, h, 9);
             b->stored_size = static_cast<std::uint32_t>(derived);
+
             if (b == last_block) {
                 ScanOwner scan;
                 scan.parse(out, f.at + 9, end, f.depth);
@@ -2175,8 +2291,17 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
                 std::swap(e->depth, depth_max);
                 depth_max = std::max(depth_max, e->depth);
             }
+            if (b == head && live() && foreseen_tail <= 0xffffffffLL) {
+                unsigned char h[11];
+                head_bytes(foreseen_tail, h);
+                patch(HEADER_LEN, h, 11);
+            }
             stack.pop_back();
             continue;
+        }
+        if (out.size() >= publish_at && live()) {
+            behind->reached(out.size());
+            publish_at = out.size() + PUBLISH_STEP;
         }
         // The walk waits on memory more than it computes: the nodes a few parts on are fetched
         // while this one is written.
@@ -2191,6 +2316,7 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
             f.raw_before = true;
             const std::size_t start = out.size();
             r->pos = static_cast<std::int64_t>(start);
+            room(r->data.size());
             out.append(r->data);
             if (f.opaque || (f.b == last_block)) continue;
             const char* base = out.data();
@@ -2264,21 +2390,73 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
             for (const auto& [slot, x] : *index) common::set_le32(body, slot, static_cast<std::uint32_t>(x->pos));
             text_of(b->parts[0], text) = std::move(body);
         }
+        room(9);
         out.append(9, '\0');
+        if (live()) pack_header(reinterpret_cast<unsigned char*>(out.data() + at), false, b->btype, b->stored_size, ctype_field(b));
         const bool opaque = b != head && is_opaque(static_cast<unsigned>(b->ctype));
         stack.push_back({b, 0, at, at + 9, pending.size(), f.depth + 1, opaque, false, ext, base, old, old_at});
     }
     // The head block: the pointer to the last top-level block.
     const std::size_t tail = static_cast<std::size_t>(last_block->pos);
     if (tail > 0xffffffffULL) throw common::Fault("the last block lands past the 32-bit offset range");
-    pack_header(out, HEADER_LEN, false, head->btype, 4, 0);
-    common::set_le32(out, HEADER_LEN + 7, static_cast<std::uint32_t>(tail));
+    {
+        unsigned char h[11];
+        head_bytes(static_cast<std::int64_t>(tail), h);
+        patch(HEADER_LEN, h, 11);
+    }
     for (auto* list : joins) join_runs(*list, text);
     if (head->parts.size() == 1 && head->parts[0].is_raw()) text_of(head->parts[0], text) = out.substr(HEADER_LEN + 9, 2);
     if (head->pos != static_cast<std::int64_t>(HEADER_LEN) || head->stored_size != 4) ok = false;
     w.tail = static_cast<std::uint32_t>(tail);
     std::sort(rej.begin(), rej.end(), [](const Rejected& a, const Rejected& b) { return a.pos < b.pos; });
+    if (live()) behind->end_ = out.size();
+    let_go.b = nullptr;
     return out;
+}
+
+std::int64_t Tree::foresee(std::vector<Extent>* was, const Block* last_block, std::int64_t& tail) {
+    struct Frame {
+        Block* b;  // null for the top level
+        std::size_t i;
+        std::int64_t len;
+        std::vector<Extent>* old;  // the extents of its list in the last write
+        std::int64_t old_at;
+    };
+    std::vector<Frame> stack{{nullptr, 0, static_cast<std::int64_t>(HEADER_LEN), nullptr, 0}};
+    for (;;) {
+        Frame& f = stack.back();
+        const Parts& list = f.b ? list_of(f.b) : parts;
+        if (f.i == list.size()) {
+            if (!f.b) return f.len;
+            const std::int64_t len = f.len;
+            if (len - 7 <= 0xffffffffLL) f.b->stored_size = static_cast<std::uint32_t>(len - 7);
+            stack.pop_back();
+            stack.back().len += len;
+            continue;
+        }
+        const Part& part = list[f.i++];
+        if (const Raw* r = part.raw()) {
+            // The last block's first run is the index body, its offsets set as it opens.
+            f.len += static_cast<std::int64_t>(f.b == last_block && f.i == 1 ? index_body->size() : r->data.size());
+            continue;
+        }
+        Block* b = part.block();
+        if (!f.b && b == last_block) tail = f.len;
+        std::vector<Extent>* kids = nullptr;
+        if (stack.size() >= 2) {
+            std::vector<Extent>* before = stack.size() == 2 ? was : f.old;
+            const std::int64_t base = stack.size() == 2 ? 0 : f.old_at;
+            if (Extent* e = extent_of(before, b); e && base + e->at == b->pos) {
+                // Untouched since: the length it had then.
+                if (!e->edited && !e->rewritten) {
+                    f.len += e->end - e->at;
+                    continue;
+                }
+                kids = &e->kids;
+            }
+        }
+        stack.push_back({b, 0, 9, kids, b->pos});
+    }
 }
 
 // ---- loading and the kept tree ---------------------------------------------------------
@@ -2346,9 +2524,13 @@ common::DigestOf Held::digest() {
     return common::DigestOf(BytesView(raw()));
 }
 
-void Held::written(Bytes p) {
+void Held::written(Bytes p, DigestBehind* behind) {
     plain = std::move(p);
     raw_ = common::SharedBytes();
+    if (behind && behind->live()) {
+        digest_ = behind->take(plain.share());
+        return;
+    }
     // The digest thread holds the bytes only while it digests them: a digest no session and no
     // DigestOf can ask for any more, its bytes written over, is not made. Steps that never ask
     // for it run ahead of that thread without a session held for each digest still to make.
@@ -2379,10 +2561,14 @@ Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& 
             for (const auto& [b, at] : s.tree->place()) const_cast<Block*>(b)->pos = at;
         s.written(std::move(plain));
     } else {
-        s.tree->serialize_settled(w.settled, s.plain, [&](Bytes written) {
-            s.written(std::move(written));
-            return BytesView(s.plain.bytes());
-        });
+        DigestBehind behind;
+        s.tree->serialize_settled(
+            w.settled, s.plain,
+            [&](Bytes written) {
+                s.written(std::move(written), &behind);
+                return BytesView(s.plain.bytes());
+            },
+            &behind);
     }
     for (const Block* b : wanted) w.at.push_back(b->pos);
     // A tree settled round after round holds the nodes of its edits scattered over the heap, and

@@ -531,6 +531,29 @@ struct ScanOwner {
     Parts parse(BytesView d, std::size_t start, std::size_t end, int depth);
 };
 
+// The SHA-256 of the stored form of bytes as a write lays them down, made on the digests' thread
+// behind it: every block's size foreseen before the write, and the bytes hashed as far as the
+// write has made them final. A write that finds a size it did not foresee, or that would move
+// its buffer, lets it go (live() false), and the caller makes the digest afresh.
+class DigestBehind {
+public:
+    bool live() const { return state_ && !gone_; }
+    // The digest, once the write has ended; `keep` holds the bytes until it is made.
+    common::BegunDigest take(std::shared_ptr<const void> keep);
+
+private:
+    friend class Tree;
+    struct State;
+    void start(const char* base);
+    void reached(std::size_t n);
+    // Stops the digest's thread reading the bytes; it is then not made.
+    void drop();
+    std::shared_ptr<State> state_;
+    common::BegunDigest digest_;
+    std::size_t end_ = 0, published_ = 0;
+    bool gone_ = false, taken_ = false;
+};
+
 class Tree : public ScanOwner {
     // The parse's nodes and lists, and the bytes of its runs; declared first, so they outlive them.
     struct Arena {
@@ -597,7 +620,9 @@ public:
     // bytes are handed to it as soon as they are written, before the tree takes them over (a
     // digest of them can begin meanwhile): it returns where they now lie, and the call returns
     // no bytes.
-    Bytes serialize_settled(bool& settled, BytesView last = {}, const std::function<BytesView(Bytes)>& hand_over = {});
+    // With `behind`, the digest of the stored bytes is made as they are written, for hand_over to take.
+    Bytes serialize_settled(bool& settled, BytesView last = {}, const std::function<BytesView(Bytes)>& hand_over = {},
+                            DigestBehind* behind = nullptr);
     // For the tests: each serialize_settled that copies from `last` also writes the whole tree
     // and fails with a Fault where the two differ.
     static void check_copies(bool on);
@@ -666,6 +691,10 @@ private:
     // touched, and those where only the runs noted in `runs` (in place order) changed, their new
     // bytes written over the old.
     Bytes write_settled(Written& w, std::vector<Extent>* was, BytesView last, const std::vector<EditNote>& runs = {});
+    // The length a write gives the tree, each block's size it gives set as the block's stored size
+    // where the block is written node by node (where `was` names an extent untouched since, its
+    // length as then), and the place of the last top-level block.
+    std::int64_t foresee(std::vector<Extent>* was, const Block* last_block, std::int64_t& tail);
     // Writes the tree into `out`, a byte string or a comparison with one.
     template <class Sink>
     void serialize_to(Sink& out, Findings* findings);
@@ -718,7 +747,8 @@ public:
     common::DigestOf digest();
     // Takes plain bytes written anew from the tree: their stored form is made when asked for,
     // their digest begun now.
-    void written(Bytes plain);
+    // With `behind` live, the digest is the one made as they were written.
+    void written(Bytes plain, DigestBehind* behind = nullptr);
 
 private:
     common::SharedBytes raw_;  // empty until asked for, where the plain bytes were written anew

@@ -67,11 +67,10 @@ void BM_RewriteHeld(benchmark::State& state) {
 }
 BENCHMARK(BM_RewriteHeld)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// Small edits to a session of many small blocks, as a conversion makes one per file it imports:
-// about 2 MB in four top-level blocks holding 24,000 blocks of three levels, every sixteenth of
-// those below the top level listed in the offset index; each round grows a run near the start,
-// so that every block after it is copied from the last bytes and its nodes moved.
-void BM_RewriteHeldSmallEdits(benchmark::State& state) {
+// A session of many small blocks, as a conversion makes one per file it imports: about 2 MB in
+// four top-level blocks holding 24,000 blocks of three levels, every sixteenth of those below the
+// top level listed in the offset index.
+Bytes small_blocks_session() {
     std::vector<Bytes> tops{blk(0x1030, Bytes(8, '\x03'))};
     std::vector<std::uint32_t> named;
     std::uint32_t at = static_cast<std::uint32_t>(ptxtree::HEADER_LEN + 11 + tops[0].size());
@@ -86,7 +85,13 @@ void BM_RewriteHeldSmallEdits(benchmark::State& state) {
         tops.push_back(blk(0x1031, body));
         at += static_cast<std::uint32_t>(tops.back().size());
     }
-    ptxtree::Held s = ptxtree::hold(ptxtree::scramble(session(tops, index_of({{{{0x1040, 0xffffffff}}, {named}}}))));
+    return ptxtree::scramble(session(tops, index_of({{{{0x1040, 0xffffffff}}, {named}}})));
+}
+
+// Small edits to that session: each round grows a run near the start, so that every block after
+// it is copied from the last bytes and its nodes moved.
+void BM_RewriteHeldSmallEdits(benchmark::State& state) {
+    ptxtree::Held s = ptxtree::hold(small_blocks_session());
     for (auto _ : state) {
         s.tree->top_blocks()[1]->edit().push_back(ptxtree::make_raw(-1, "edit"));
         benchmark::DoNotOptimize(ptxtree::rewrite(s).settled);
@@ -95,6 +100,18 @@ void BM_RewriteHeldSmallEdits(benchmark::State& state) {
     state.counters["blocks"] = static_cast<double>(s.tree->nblocks);
 }
 BENCHMARK(BM_RewriteHeldSmallEdits)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same, each round's stored bytes' digest then taken, as the next import seeds its ids with it.
+void BM_RewriteHeldSmallEditsDigested(benchmark::State& state) {
+    ptxtree::Held s = ptxtree::hold(small_blocks_session());
+    for (auto _ : state) {
+        s.tree->top_blocks()[1]->edit().push_back(ptxtree::make_raw(-1, "edit"));
+        ptxtree::rewrite(s);
+        benchmark::DoNotOptimize(s.digest().get().data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(s.plain.size()));
+}
+BENCHMARK(BM_RewriteHeldSmallEditsDigested)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // This machine's memcpy of the same length, for scale.
 void BM_Memcpy(benchmark::State& state) {

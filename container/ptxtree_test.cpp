@@ -1254,3 +1254,91 @@ TEST(Settle, ManyBlocksCopiedBehindAnEditNearTheStartMoveToTheirPlaces) {
         EXPECT_TRUE(shape(*s.tree) == shape(Tree(s.plain))) << round;
     }
 }
+
+// The digest made behind a write, round after round over a session of thousands of blocks (past
+// the pieces the digest's thread reads): each one is stored_sha256 of the bytes written, whether
+// the write copies most of them from the last bytes, opens blocks, grows, lays the tree out
+// afresh, writes it whole or cannot settle it.
+TEST(Settle, TheDigestMadeBehindAWriteIsThatOfTheBytesWritten) {
+    std::vector<Bytes> tops{blk(0x1030, Bytes(8, '\x03'))};
+    std::vector<std::uint32_t> named;
+    std::uint32_t at = static_cast<std::uint32_t>(HEADER_LEN + 11 + tops[0].size());
+    for (int t = 0; t < 3; ++t) {
+        Bytes body(4, '\x04');
+        for (int n = 0; n < 1500; ++n) {
+            const Bytes inner = blk(0x1050, Bytes(40 + n % 70, 'a')) + Bytes(2, '\x02') + blk(0x1051, Bytes(3 + n % 5, 'b'));
+            if (n % 16 == 0) named.push_back(at + 9 + static_cast<std::uint32_t>(body.size()));
+            body += blk(0x1040, inner) + Bytes(1 + n % 3, '\x01');
+        }
+        tops.push_back(blk(0x1031, body));
+        at += static_cast<std::uint32_t>(tops.back().size());
+    }
+    const Bytes plain = session(tops, index_of({{{{0x1040, 0xffffffff}}, {named}}}));
+    ASSERT_GT(plain.size(), 256u * 1024);
+    struct Case {
+        const char* what;
+        std::function<void(TreePtr&)> edit;
+    };
+    auto grow_first = [](TreePtr& t) { t->top_blocks()[1]->edit().push_back(make_raw(-1, "edit")); };
+    std::size_t holder = 5;  // a block whose run is made to hold a block, another each time
+    const std::vector<Case> cases = {
+        {"a run grown near the start", grow_first},
+        {"blocks added further on",
+         [](TreePtr& t) {
+             for (int k = 0; k < 50; ++k) {
+                 Part b = make_block(-1, 7, 0, 0x1052);
+                 b.block()->edit().push_back(make_raw(-1, Bytes(100 + k, 'n')));
+                 b.block()->edit().push_back(make_block(-1, 7, 0, 0x1053));
+                 t->top_blocks()[2]->blocks().at(static_cast<std::size_t>(10 * k))->edit().push_back(std::move(b));
+             }
+         }},
+        {"a block deep in the last list opened and a run changed in place",
+         [](TreePtr& t) {
+             t->top_blocks()[3]->blocks().at(700)->edit().push_back(make_raw(-1, "opened"));
+             Raw* r = t->top_blocks()[3]->blocks().at(900)->blocks().at(0)->parts[0].raw();
+             r->edit() = Bytes(r->data.size(), 'c');
+         }},
+        {"a session grown by half", [](TreePtr& t) { t->top_blocks()[1]->edit().push_back(make_raw(-1, Bytes(600 * 1024, 'g'))); }},
+        {"laid out afresh",
+         [&](TreePtr& t) {
+             t = t->compacted(true);
+             grow_first(t);
+         }},
+        {"written whole",
+         [&](TreePtr& t) {
+             t->forget_extents();
+             grow_first(t);
+         }},
+        {"a run that now holds a block",
+         [&](TreePtr& t) { t->top_blocks()[2]->blocks().at(holder++)->parts[0].block()->parts[0].raw()->edit() = blk(0x60, "in"); }},
+    };
+    for (const bool check : {false, true}) {
+        Tree::check_copies(check);
+        auto bytes = std::make_shared<const Bytes>(plain);
+        TreePtr t = std::make_shared<Tree>(*bytes);
+        for (int round = 0; round < 3; ++round) {
+            for (const auto& c : cases) {
+                c.edit(t);
+                ASSERT_TRUE(t);
+                DigestBehind behind;
+                common::BegunDigest made;
+                bool settled = false, followed = false;
+                const auto last = bytes;
+                t->serialize_settled(
+                    settled, *last,
+                    [&](Bytes out) {
+                        bytes = std::make_shared<const Bytes>(std::move(out));
+                        followed = behind.live();
+                        if (followed) made = behind.take(bytes);
+                        return BytesView(*bytes);
+                    },
+                    &behind);
+                ASSERT_TRUE(followed) << c.what << ' ' << round;
+                EXPECT_EQ(made.get(), stored_sha256(*bytes)) << c.what << ' ' << round;
+                EXPECT_EQ(stored_sha256(*bytes), common::sha256(scramble(*bytes))) << c.what;
+                if (!settled) t = std::make_shared<Tree>(*bytes);
+            }
+        }
+    }
+    Tree::check_copies(false);
+}
