@@ -837,7 +837,15 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
 
     // Every clip reference of the session.
     long other = 0;
-    const std::vector<Named> named = kept ? kept->named(*S, clips, other, first.has_value()) : read_named(*S, clips, other);
+    const bool held_numbers = kept && !first && kept->numbers_held();
+    std::vector<Named> named;
+    std::size_t refs = 0;
+    if (held_numbers) {
+        refs = kept->rows(clips, other);
+    } else {
+        named = kept ? kept->named(*S, clips, other, first.has_value()) : read_named(*S, clips, other);
+        refs = named.size();
+    }
 
     // The lane's form and what it holds.
     std::vector<Block*> held;
@@ -966,7 +974,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
                           " of the list");
     }
     for (auto& s : said) changed.push_back(std::move(s));
-    long moved = 0;
+    long moved = held_numbers ? kept->renumber(place_in) : 0;
     for (std::size_t i = 0; i < named.size(); ++i) {
         const Named& x = named[i];
         const std::size_t to = place_of(x.clip);
@@ -977,10 +985,10 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
             ++moved;
         }
     }
-    if (!named.empty() || other > 0)
+    if (refs > 0 || other > 0)
         changed.push_back(cfmt("0x104f clip numbers already in IN: %ld moved up, %ld left, %ld of other lists (fades, "
                                "lanes named ?) left",
-                               moved, static_cast<long>(named.size()) - moved, other));
+                               moved, static_cast<long>(refs) - moved, other));
 
     // The lane in the order of the starts.
     std::stable_sort(spans.begin(), spans.end(),
@@ -1500,6 +1508,26 @@ std::vector<Named> Kept::named(const addclip::Sess& S, const std::vector<Clip>& 
 
 void Kept::numbered(std::size_t i, std::uint32_t n) {
     if (refs_) nums_.at(i) = n;
+}
+
+std::size_t Kept::rows(const std::vector<Clip>& clips, long& other) const {
+    for (const std::uint32_t n : nums_)
+        if (n >= clips.size()) throw Refuse(cfmt("a 0x104f names clip %lld of %zu", static_cast<long long>(n), clips.size()));
+    other = other_;
+    return refs_ ? refs_->size() : 0;
+}
+
+long Kept::renumber(const std::vector<std::size_t>& to) {
+    long moved = 0;
+    for (std::size_t i = 0; i < nums_.size(); ++i) {
+        const std::size_t t = to.at(nums_[i]);
+        if (t == nums_[i]) continue;
+        if (t > 0xffffffffu) p32(static_cast<std::int64_t>(t));  // refused as p32 refuses it
+        common::set_le32((*refs_)[i]->edit(), 2, static_cast<std::uint32_t>(t));
+        nums_[i] = static_cast<std::uint32_t>(t);
+        ++moved;
+    }
+    return moved;
 }
 
 void Kept::rows_added(const addclip::Lane& lane, const std::vector<const Block*>& rows) {

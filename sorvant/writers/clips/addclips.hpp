@@ -218,6 +218,14 @@ public:
     std::vector<Named> named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other, bool imported);
     // The number a run gives the i-th of those references.
     void numbered(std::size_t i, std::uint32_t n);
+    // Whether the numbers the runs gave the kept references are held: a run that imports no
+    // file then takes the count of those references and moves their numbers without named().
+    bool numbers_held() const { return refs_.has_value(); }
+    // The count of the kept references, each number checked against the clip list; `other` as
+    // named() gives it.
+    std::size_t rows(const std::vector<Clip>& clips, long& other) const;
+    // Each kept reference's number n set to to[n] where that differs; the count of those moved.
+    long renumber(const std::vector<std::size_t>& to);
     // The new rows a run put on a lane, once they are the lane's.
     void rows_added(const addclip::Lane& lane, const std::vector<const Block*>& rows);
     // What a run added: the values it invented, and its blocks, taken while they are the tree's.
