@@ -500,8 +500,13 @@ Block* lane_row_ref(const Lane& lane, const Block* row) {
 
 namespace {
 
+// Every bit of the key moves the low bits: windows of the session that differ only in their
+// last bytes (counters, the Bs of save ids) fall apart instead of into one run of slots.
 std::size_t slot_of(std::uint64_t key, std::size_t mask) {
-    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 20) & mask;
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdULL;
+    key ^= key >> 33;
+    return static_cast<std::size_t>(key) & mask;
 }
 
 }  // namespace

@@ -837,7 +837,15 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
 
     // Every clip reference of the session.
     long other = 0;
-    const std::vector<Named> named = kept ? kept->named(*S, clips, other) : read_named(*S, clips, other);
+    const bool held_numbers = kept && !first && kept->numbers_held();
+    std::vector<Named> named;
+    std::size_t refs = 0;
+    if (held_numbers) {
+        refs = kept->rows(clips, other);
+    } else {
+        named = kept ? kept->named(*S, clips, other, first.has_value()) : read_named(*S, clips, other);
+        refs = named.size();
+    }
 
     // The lane's form and what it holds.
     std::vector<Block*> held;
@@ -966,19 +974,21 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
                           " of the list");
     }
     for (auto& s : said) changed.push_back(std::move(s));
-    long moved = 0;
-    for (const auto& x : named) {
+    long moved = held_numbers ? kept->renumber(place_in) : 0;
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        const Named& x = named[i];
         const std::size_t to = place_of(x.clip);
         if (to != x.n) {
             if (to > 0xffffffffu) p32(static_cast<std::int64_t>(to));  // refused as p32 refuses it
             common::set_le32(x.run->edit(), 2, static_cast<std::uint32_t>(to));
+            if (kept) kept->numbered(i, static_cast<std::uint32_t>(to));
             ++moved;
         }
     }
-    if (!named.empty() || other > 0)
+    if (refs > 0 || other > 0)
         changed.push_back(cfmt("0x104f clip numbers already in IN: %ld moved up, %ld left, %ld of other lists (fades, "
                                "lanes named ?) left",
-                               moved, static_cast<long>(named.size()) - moved, other));
+                               moved, static_cast<long>(refs) - moved, other));
 
     // The lane in the order of the starts.
     std::stable_sort(spans.begin(), spans.end(),
@@ -1461,28 +1471,75 @@ void Kept::added(const RunLog& log, const std::vector<const Block*>& blocks) {
     for (const Block* b : blocks) blocks_.push_back(templatelib::emit(*b));
 }
 
-std::vector<Named> Kept::named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other) {
+std::vector<Named> Kept::named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other, bool imported) {
     if (!refs_) {
         std::vector<Named> named = read_named(S, clips, other);
         refs_.emplace();
         refs_->reserve(named.size());
-        for (const Named& x : named) refs_->push_back(x.run);
+        nums_.clear();
+        nums_.reserve(named.size());
+        for (const Named& x : named) {
+            refs_->push_back(x.run);
+            nums_.push_back(x.n);
+        }
         other_ = other;
         return named;
     }
-    // The runs edit the kept rows' numbers in place: each is read where it stands.
     std::vector<Named> named;
     named.reserve(refs_->size());
-    for (Raw* rr : *refs_) named.push_back(named_of(rr, clips));
+    if (imported) {
+        for (std::size_t i = 0; i < refs_->size(); ++i) {
+            named.push_back(named_of((*refs_)[i], clips));
+            nums_[i] = named.back().n;
+        }
+        other = other_;
+        return named;
+    }
+    // Besides an import, only the runs' renumbering edits the kept rows' numbers, and numbered()
+    // is told each: the rows' bytes are not read again.
+    for (std::size_t i = 0; i < refs_->size(); ++i) {
+        const std::uint32_t n = nums_[i];
+        if (n >= clips.size()) throw Refuse(cfmt("a 0x104f names clip %lld of %zu", static_cast<long long>(n), clips.size()));
+        named.push_back(Named{(*refs_)[i], &clips[n], n});
+    }
     other = other_;
     return named;
+}
+
+void Kept::numbered(std::size_t i, std::uint32_t n) {
+    if (refs_) nums_.at(i) = n;
+}
+
+std::size_t Kept::rows(const std::vector<Clip>& clips, long& other) const {
+    for (const std::uint32_t n : nums_)
+        if (n >= clips.size()) throw Refuse(cfmt("a 0x104f names clip %lld of %zu", static_cast<long long>(n), clips.size()));
+    other = other_;
+    return refs_ ? refs_->size() : 0;
+}
+
+long Kept::renumber(const std::vector<std::size_t>& to) {
+    long moved = 0;
+    for (std::size_t i = 0; i < nums_.size(); ++i) {
+        const std::size_t t = to.at(nums_[i]);
+        if (t == nums_[i]) continue;
+        if (t > 0xffffffffu) p32(static_cast<std::int64_t>(t));  // refused as p32 refuses it
+        common::set_le32((*refs_)[i]->edit(), 2, static_cast<std::uint32_t>(t));
+        nums_[i] = static_cast<std::uint32_t>(t);
+        ++moved;
+    }
+    return moved;
 }
 
 void Kept::rows_added(const addclip::Lane& lane, const std::vector<const Block*>& rows) {
     if (!refs_) return;
     for (const Block* g : rows) {
-        if (Block* e = addclip::lane_row_ref(lane, g)) refs_->push_back(first_raw(e, "0x104f"));
-        else ++other_;
+        if (Block* e = addclip::lane_row_ref(lane, g)) {
+            Raw* rr = first_raw(e, "0x104f");
+            refs_->push_back(rr);
+            nums_.push_back(rr->data.size() >= 6 ? u32(rr->data, 2) : 0xffffffffu);
+        } else {
+            ++other_;
+        }
     }
 }
 
@@ -1501,6 +1558,7 @@ void Kept::drop() {
     sess_.reset();
     clips_.reset();
     refs_.reset();
+    nums_.clear();
     ids_.reset();
     plain_.reset();
     tree_.reset();

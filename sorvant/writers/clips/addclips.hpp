@@ -212,8 +212,20 @@ public:
     // the list holds besides them read.
     const std::vector<Clip>& clips(const Block& b262a);
     // The references of every plain row of that read's lanes, read_named as it stands: those
-    // kept, their clip numbers read again, and those of the rows the runs since have added.
-    std::vector<Named> named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other);
+    // kept and those of the rows the runs since have added, with the numbers the runs gave
+    // them, or (imported: a file's import in this run has numbered the list anew) their
+    // numbers read again.
+    std::vector<Named> named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other, bool imported);
+    // The number a run gives the i-th of those references.
+    void numbered(std::size_t i, std::uint32_t n);
+    // Whether the numbers the runs gave the kept references are held: a run that imports no
+    // file then takes the count of those references and moves their numbers without named().
+    bool numbers_held() const { return refs_.has_value(); }
+    // The count of the kept references, each number checked against the clip list; `other` as
+    // named() gives it.
+    std::size_t rows(const std::vector<Clip>& clips, long& other) const;
+    // Each kept reference's number n set to to[n] where that differs; the count of those moved.
+    long renumber(const std::vector<std::size_t>& to);
     // The new rows a run put on a lane, once they are the lane's.
     void rows_added(const addclip::Lane& lane, const std::vector<const Block*>& rows);
     // What a run added: the values it invented, and its blocks, taken while they are the tree's.
@@ -229,6 +241,7 @@ private:
     std::optional<addclip::Sess> sess_;
     std::optional<std::vector<Clip>> clips_;  // of sess_'s tree
     std::optional<std::vector<Raw*>> refs_;   // the rows' 0x104f runs, of sess_'s tree
+    std::vector<std::uint32_t> nums_;         // the clip numbers they hold, as the runs left them
     long other_ = 0;                          // the rows of other lists there
     std::weak_ptr<const Bytes> plain_;  // the bytes the index is of
     std::weak_ptr<Tree> tree_;          // the tree the read is of

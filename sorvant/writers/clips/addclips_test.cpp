@@ -712,7 +712,7 @@ TEST(ClipRunsKept, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
             std::sort(out.begin(), out.end());
             return out;
         };
-        EXPECT_EQ(refs(kept.named(S, list, other_kept)), refs(addclips::read_named(S, list, other_fresh)));
+        EXPECT_EQ(refs(kept.named(S, list, other_kept, false)), refs(addclips::read_named(S, list, other_fresh)));
         EXPECT_EQ(other_kept, other_fresh);
     }
     // A refused run leaves nothing kept that the next run would use.
