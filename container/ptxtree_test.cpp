@@ -1222,28 +1222,39 @@ TEST(Tree, ALargeSessionParsesIntoTheNodesItWasBuiltOf) {
     }
 }
 
-// A session of thousands of small blocks, some of them listed in the offset index, edited near
-// its start round after round: the nodes of the blocks copied after the edit are moved, some
-// once the bytes are handed over, and each round the tree is what a parse of its bytes gives,
-// the index's blocks at their places.
-TEST(Settle, ManyBlocksCopiedBehindAnEditNearTheStartMoveToTheirPlaces) {
-    Tree::check_copies(false);
+// A session of three top-level blocks of 1,500 small blocks each, every sixteenth of them named
+// in the offset index; the first run inside block n holds first_run(n) bytes.
+struct ManyBlocks {
+    Bytes plain;
+    std::size_t named = 0;
+};
+ManyBlocks many_small_blocks(const std::function<std::size_t(int)>& first_run) {
     std::vector<Bytes> tops{blk(0x1030, Bytes(8, '\x03'))};
     std::vector<std::uint32_t> named;
     std::uint32_t at = static_cast<std::uint32_t>(HEADER_LEN + 11 + tops[0].size());
     for (int t = 0; t < 3; ++t) {
         Bytes body(4, '\x04');
         for (int n = 0; n < 1500; ++n) {
-            const Bytes inner = blk(0x1050, Bytes(1 + n % 7, 'a')) + Bytes(2, '\x02') + blk(0x1051, Bytes(3 + n % 5, 'b'));
+            const Bytes inner = blk(0x1050, Bytes(first_run(n), 'a')) + Bytes(2, '\x02') + blk(0x1051, Bytes(3 + n % 5, 'b'));
             if (n % 16 == 0) named.push_back(at + 9 + static_cast<std::uint32_t>(body.size()));
             body += blk(0x1040, inner) + Bytes(1 + n % 3, '\x01');
         }
         tops.push_back(blk(0x1031, body));
         at += static_cast<std::uint32_t>(tops.back().size());
     }
-    Held s = hold(scramble(session(tops, index_of({{{{0x1040, 0xffffffff}}, {named}}}))));
+    return {session(tops, index_of({{{{0x1040, 0xffffffff}}, {named}}})), named.size()};
+}
+
+// A session of thousands of small blocks, some of them listed in the offset index, edited near
+// its start round after round: the nodes of the blocks copied after the edit are moved, some
+// once the bytes are handed over, and each round the tree is what a parse of its bytes gives,
+// the index's blocks at their places.
+TEST(Settle, ManyBlocksCopiedBehindAnEditNearTheStartMoveToTheirPlaces) {
+    Tree::check_copies(false);
+    const ManyBlocks made = many_small_blocks([](int n) { return static_cast<std::size_t>(1 + n % 7); });
+    Held s = hold(scramble(made.plain));
     ASSERT_TRUE(s.tree->index);
-    ASSERT_EQ(s.tree->index->size(), named.size());
+    ASSERT_EQ(s.tree->index->size(), made.named);
     for (int round = 0; round < 10; ++round) {
         s.tree->top_blocks()[1]->edit().push_back(make_raw(-1, Bytes(1 + round, 'e')));
         // Now and then a block further on is opened as well.
@@ -1260,20 +1271,7 @@ TEST(Settle, ManyBlocksCopiedBehindAnEditNearTheStartMoveToTheirPlaces) {
 // the write copies most of them from the last bytes, opens blocks, grows, lays the tree out
 // afresh, writes it whole or cannot settle it.
 TEST(Settle, TheDigestMadeBehindAWriteIsThatOfTheBytesWritten) {
-    std::vector<Bytes> tops{blk(0x1030, Bytes(8, '\x03'))};
-    std::vector<std::uint32_t> named;
-    std::uint32_t at = static_cast<std::uint32_t>(HEADER_LEN + 11 + tops[0].size());
-    for (int t = 0; t < 3; ++t) {
-        Bytes body(4, '\x04');
-        for (int n = 0; n < 1500; ++n) {
-            const Bytes inner = blk(0x1050, Bytes(40 + n % 70, 'a')) + Bytes(2, '\x02') + blk(0x1051, Bytes(3 + n % 5, 'b'));
-            if (n % 16 == 0) named.push_back(at + 9 + static_cast<std::uint32_t>(body.size()));
-            body += blk(0x1040, inner) + Bytes(1 + n % 3, '\x01');
-        }
-        tops.push_back(blk(0x1031, body));
-        at += static_cast<std::uint32_t>(tops.back().size());
-    }
-    const Bytes plain = session(tops, index_of({{{{0x1040, 0xffffffff}}, {named}}}));
+    const Bytes plain = many_small_blocks([](int n) { return static_cast<std::size_t>(40 + n % 70); }).plain;
     ASSERT_GT(plain.size(), 256u * 1024);
     struct Case {
         const char* what;
