@@ -89,8 +89,14 @@ public:
         {
             std::lock_guard<std::mutex> g(m_);
             tasks_.push_back(std::move(task));
+            ++unfinished_;
         }
         wake_.notify_one();
+    }
+    // Waits until every task begun so far has run.
+    void drain() {
+        std::unique_lock<std::mutex> g(m_);
+        idle_.wait(g, [&] { return unfinished_ == 0; });
     }
 
 private:
@@ -111,21 +117,30 @@ private:
                     tasks_.pop_front();
                 }
                 task();
+                {
+                    std::lock_guard<std::mutex> g(m_);
+                    --unfinished_;
+                }
+                idle_.notify_all();
             }
         }).detach();
     }
     std::mutex m_;
-    std::condition_variable wake_;
+    std::condition_variable wake_, idle_;
     std::deque<std::function<void()>> tasks_;
+    std::size_t unfinished_ = 0;
 };
 
-// A digest still being made when the thread that began it ends is waited for: the library that
-// makes it is shut down after the thread's own objects. The digests are made in the order
-// begun, so the last one is the one to wait for.
+// The digests still to be made when a thread that began one ends are waited for: the library
+// that makes them is shut down after the thread's own objects. The last one begun may have been
+// made by the thread itself while the digests' thread still works on earlier ones, so those are
+// waited for too.
 struct LastBegun {
     BegunDigest digest;
     ~LastBegun() {
-        if (digest.valid()) digest.wait();
+        if (!digest.valid()) return;
+        digest.wait();
+        Ahead::instance().drain();
     }
 };
 thread_local LastBegun last_begun;

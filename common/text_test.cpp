@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -185,6 +186,29 @@ TEST(Digest, OneAskedForBeforeItsThreadBeginsItIsMadeByTheAsker) {
     EXPECT_EQ(maker, std::this_thread::get_id());
     go.set_value();
     EXPECT_EQ(held_up.get(), sha256("first"));
+}
+
+// A thread that ends once it has made the last digest it began itself, the digests' thread still
+// on an earlier one: its end waits for that one too (the library that makes it may be shut down
+// right after, at the process's end).
+TEST(Digest, AThreadEndsOnlyOnceEveryDigestItBeganIsMade) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: every digest is made where asked";
+    std::promise<void> go;
+    std::shared_future<void> let_go = go.get_future().share();
+    std::atomic<bool> made{false};
+    std::thread([&] {
+        const DigestOf held_up(begin_digest([let_go, &made] {
+            let_go.wait_for(std::chrono::seconds(20));
+            // Long enough after the last one is made for the thread to end first, if it could.
+            const Bytes digest = sha256(Bytes(std::size_t{64} << 20, 'x'));
+            made = true;
+            return digest;
+        }));
+        const DigestOf next(begin_digest([] { return sha256("next"); }));
+        EXPECT_EQ(next.get(), sha256("next"));
+        go.set_value();
+    }).join();
+    EXPECT_TRUE(made);
 }
 
 // Every start of each needle, overlapping ones included, found by the search as a

@@ -195,6 +195,7 @@ struct DigestBehind::State {
     }
     // The digest of the bytes as stored_sha256 makes it, a piece at a time as they are made final.
     Bytes follow() {
+        if (dropped.load(std::memory_order_acquire)) return Bytes();
         const Bytes& period = key_period(base[0x12], base[0x13]);
         common::Sha256Stream sha;
         sha.update(base, HEADER_LEN);
