@@ -2207,13 +2207,25 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
     auto rejected_from = [&](std::int64_t from) {
         return std::lower_bound(rejected.begin(), rejected.end(), from, [](const Rejected& x, std::int64_t v) { return x.pos < v; });
     };
+    // The bytes copied from the last write and not yet appended: blocks copied one after another
+    // mostly lie one after another there too, and go in as one.
+    std::size_t held_from = 0, held_len = 0;
+    auto flush = [&] {
+        if (held_len == 0) return;
+        room(held_len);
+        out.append(last.substr(held_from, held_len));
+        held_len = 0;
+    };
     // A block that no edit has touched since the last write, there at `from`: its bytes as then,
     // its nodes moved to where they now fall, its counts as then. Where it now starts.
     auto copy_in = [&](Block* b, std::int64_t from, const Extent& e) {
-        const auto at = static_cast<std::int64_t>(out.size());
+        const auto at = static_cast<std::int64_t>(out.size() + held_len);
         const std::int64_t len = e.end - e.at, delta = at - from;
-        room(static_cast<std::size_t>(len));
-        out.append(last.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(len)));
+        if (held_len == 0 || held_from + held_len != static_cast<std::size_t>(from)) {
+            flush();
+            held_from = static_cast<std::size_t>(from);
+        }
+        held_len += static_cast<std::size_t>(len);
         // The index's blocks are written at their places, and a rewritten run's bytes at its own:
         // a block holding either moves now.
         if (w.defer_moves && e.named == 0 && !e.rewritten) {
@@ -2255,6 +2267,7 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
         Frame& f = stack.back();
         Parts& list = f.b ? list_of(f.b) : parts;
         if (f.i == list.size()) {
+            flush();
             if (!f.b) {
                 candidates(f.from, out.size());
                 stack.pop_back();
@@ -2315,6 +2328,7 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
                 if (joins.empty() || joins.back() != &list) joins.push_back(&list);
             }
             f.raw_before = true;
+            flush();
             const std::size_t start = out.size();
             r->pos = static_cast<std::int64_t>(start);
             room(r->data.size());
@@ -2355,6 +2369,7 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
                 if (!e->edited && (!e->rewritten || kept_runs(b, b->pos, *e))) {
                     const std::int64_t at = copy_in(b, b->pos, *e) - base;
                     if (e->rewritten) {
+                        flush();
                         for (Raw* r : over) std::memcpy(out.data() + r->pos, r->data.data(), r->data.size());
                         unmark(*e);
                     }
@@ -2366,6 +2381,7 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
                 }
                 old = e;
             }
+            flush();
             into.emplace_back();
             ext = &into.back();
             ext->b = b;
@@ -2377,6 +2393,7 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
             depth_max = 0;
             b->written = static_cast<std::uint32_t>(into.size());
         }
+        flush();
         const std::int64_t old_at = old ? b->pos : 0;
         if (b->btype & 0xff00) ok = false;
         if (f.opaque) ok = false;  // a block in a body the parser never searches
