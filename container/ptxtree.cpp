@@ -2262,6 +2262,7 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
         }
         return true;
     };
+    if (was) w.spans.reserve(was->size() + 1);
     std::vector<Frame> stack{{nullptr, 0, HEADER_LEN, HEADER_LEN, 0, 0, false, false}};
     while (!stack.empty()) {
         Frame& f = stack.back();
@@ -2390,6 +2391,8 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
             ext->named = named_seen;
             ext->depth = depth_max;
             ext->fresh = true;
+            // Its list is mostly the one written last time: room for it once, not as it grows.
+            if (old) ext->kids.reserve(old->kids.size() + 1);
             depth_max = 0;
             b->written = static_cast<std::uint32_t>(into.size());
         }
