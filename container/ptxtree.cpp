@@ -166,21 +166,36 @@ Bytes scramble(Bytes&& data) {
     return std::move(data);
 }
 
+namespace {
+// The SHA-256 of plain bytes' stored form, their body scrambled and hashed a piece at a time,
+// each piece one the caches hold.
+class StoredHash {
+public:
+    static constexpr std::size_t PIECE = 64 * 1024;
+    explicit StoredHash(const unsigned char* base) : base_(base), period_(key_period(base[0x12], base[0x13])), piece_(PIECE) {
+        sha_.update(base, HEADER_LEN);
+    }
+    // The n bytes (at most PIECE) at `at`, past the header.
+    void add(std::size_t at, std::size_t n) {
+        xor_span(period_, base_ + at, piece_.data(), at, n);
+        sha_.update(piece_.data(), n);
+    }
+    Bytes digest() { return sha_.digest(); }
+
+private:
+    const unsigned char* base_;
+    const Bytes& period_;
+    std::vector<unsigned char> piece_;
+    common::Sha256Stream sha_;
+};
+}  // namespace
+
 Bytes stored_sha256(BytesView plain) {
     if (plain.size() < HEADER_LEN) throw ZudError(cfmt("shorter than the 20-byte header (%zu bytes)", plain.size()));
-    const auto* in = reinterpret_cast<const unsigned char*>(plain.data());
-    const Bytes& period = key_period(in[0x12], in[0x13]);
-    common::Sha256Stream sha;
-    sha.update(in, HEADER_LEN);
-    // A piece the caches hold, scrambled and hashed before the next.
-    constexpr std::size_t PIECE = 64 * 1024;
-    std::vector<unsigned char> piece(PIECE);
-    for (std::size_t at = HEADER_LEN; at < plain.size(); at += PIECE) {
-        const std::size_t n = std::min(PIECE, plain.size() - at);
-        xor_span(period, in + at, piece.data(), at, n);
-        sha.update(piece.data(), n);
-    }
-    return sha.digest();
+    StoredHash hash(reinterpret_cast<const unsigned char*>(plain.data()));
+    for (std::size_t at = HEADER_LEN; at < plain.size(); at += StoredHash::PIECE)
+        hash.add(at, std::min(StoredHash::PIECE, plain.size() - at));
+    return hash.digest();
 }
 
 struct DigestBehind::State {
@@ -196,11 +211,8 @@ struct DigestBehind::State {
     // The digest of the bytes as stored_sha256 makes it, a piece at a time as they are made final.
     Bytes follow() {
         if (dropped.load(std::memory_order_acquire)) return Bytes();
-        const Bytes& period = key_period(base[0x12], base[0x13]);
-        common::Sha256Stream sha;
-        sha.update(base, HEADER_LEN);
-        constexpr std::size_t PIECE = 64 * 1024;
-        std::vector<unsigned char> piece(PIECE);
+        StoredHash hash(base);
+        constexpr std::size_t PIECE = StoredHash::PIECE;
         std::size_t at = HEADER_LEN;
         for (;;) {
             const std::uint32_t seen = signal.load(std::memory_order_acquire);
@@ -208,8 +220,7 @@ struct DigestBehind::State {
             const bool last = done.load(std::memory_order_acquire);
             const std::size_t n = std::min(PIECE, ready.load(std::memory_order_acquire) - at);
             if (n > 0 && (last || n == PIECE)) {
-                xor_span(period, base + at, piece.data(), at, n);
-                sha.update(piece.data(), n);
+                hash.add(at, n);
                 at += n;
                 continue;
             }
@@ -217,7 +228,7 @@ struct DigestBehind::State {
             signal.wait(seen, std::memory_order_acquire);
         }
         keep.reset();
-        return sha.digest();
+        return hash.digest();
     }
 };
 
@@ -236,7 +247,7 @@ void DigestBehind::reached(std::size_t n) {
 }
 
 void DigestBehind::drop() {
-    if (!live()) return;
+    if (!live() || taken_) return;
     gone_ = true;
     state_->dropped.store(true, std::memory_order_release);
     state_->wake();
@@ -2104,12 +2115,7 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last, const std::function
     if (hand_over && !alone) w.behind = behind;
     Bytes out = write_settled(w, copy ? &was : nullptr, last, runs);
     // The digest's thread reads the bytes until it is handed over with them.
-    struct LetGo {
-        DigestBehind* b;
-        ~LetGo() {
-            if (b && !b->taken_) b->drop();
-        }
-    } let_go{w.behind};
+    const DigestBehind::LetGo let_go{w.behind};
     if (copy && check_copies_on) {
         Written whole;
         whole.every_level = true;
@@ -2119,7 +2125,7 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last, const std::function
         if (!agree) throw common::Fault("a tree written from its last bytes differs from the tree written whole");
     }
     const BytesView at = handed(out);
-    if (w.behind && !w.behind->taken_) w.behind->drop();
+    if (w.behind) w.behind->drop();
     w.move_nodes();
     if (!w.ok) return out;
     settled = take_over(at, w.blocks, w.depth(), std::move(w.rej), w.tail);
@@ -2147,12 +2153,7 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
     common::reserve_large(out, std::max(room_for(length), static_cast<std::size_t>(foreseen)));
     out.append(header);
     if (behind && out.size() == HEADER_LEN) behind->start(out.data());
-    struct LetGo {
-        DigestBehind* b;
-        ~LetGo() {
-            if (b) b->drop();
-        }
-    } let_go{behind};
+    DigestBehind::LetGo let_go{behind};
     auto live = [&] { return behind && behind->live(); };
     // Before an append: a buffer that would move is not read any more.
     auto room = [&](std::size_t n) {

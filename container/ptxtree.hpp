@@ -546,8 +546,15 @@ private:
     struct State;
     void start(const char* base);
     void reached(std::size_t n);
-    // Stops the digest's thread reading the bytes; it is then not made.
+    // Stops the digest's thread reading the bytes, unless they were taken; it is then not made.
     void drop();
+    // Drops the digest as it goes, unless it was taken or `b` was cleared.
+    struct LetGo {
+        DigestBehind* b;
+        ~LetGo() {
+            if (b) b->drop();
+        }
+    };
     std::shared_ptr<State> state_;
     common::BegunDigest digest_;
     std::size_t end_ = 0, published_ = 0;
