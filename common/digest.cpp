@@ -1,4 +1,5 @@
 #include "common/digest.hpp"
+#include "common/sha256_stream.hpp"
 
 #include <atomic>
 #include <condition_variable>
@@ -22,11 +23,9 @@ namespace common {
 void start_digests_only() { OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr); }
 
 Bytes sha256(BytesView b) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_Digest(b.data(), b.size(), md, &len, EVP_sha256(), nullptr) != 1)
-        throw Fault("SHA-256 failed");
-    return Bytes(reinterpret_cast<const char*>(md), len);
+    Sha256Stream s;
+    s.update(b.data(), b.size());
+    return s.digest();
 }
 
 namespace {
@@ -170,19 +169,14 @@ Bytes sha1(BytesView b) {
 std::optional<std::string> sha256_file_hex(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) throw Fault("SHA-256 failed");
+    Sha256Stream s;
     std::string buf(1 << 20, '\0');
     while (in) {
         in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-        auto got = in.gcount();
-        if (got > 0) EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(got));
+        s.update(buf.data(), static_cast<std::size_t>(in.gcount()));
     }
     if (in.bad()) return std::nullopt;
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx.get(), md, &len);
-    return hex(BytesView(reinterpret_cast<const char*>(md), len));
+    return hex(s.digest());
 }
 
 int base64_digit(char c) {

@@ -4,6 +4,18 @@
 
 namespace common {
 
+namespace {
+// The implementation fetched once: the built-in one is fetched again at every start of a digest,
+// which costs more than hashing a short string.
+const EVP_MD* sha256_md() {
+    static const EVP_MD* md = [] {
+        const EVP_MD* m = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        return m ? m : EVP_sha256();
+    }();
+    return md;
+}
+}  // namespace
+
 struct Sha256Stream::Ctx {
     EVP_MD_CTX* md = nullptr;
     ~Ctx() { EVP_MD_CTX_free(md); }
@@ -11,7 +23,7 @@ struct Sha256Stream::Ctx {
 
 Sha256Stream::Sha256Stream() : ctx_(std::make_unique<Ctx>()) {
     ctx_->md = EVP_MD_CTX_new();
-    if (!ctx_->md || EVP_DigestInit_ex(ctx_->md, EVP_sha256(), nullptr) != 1) throw Fault("SHA-256 failed");
+    if (!ctx_->md || EVP_DigestInit_ex(ctx_->md, sha256_md(), nullptr) != 1) throw Fault("SHA-256 failed");
 }
 
 Sha256Stream::~Sha256Stream() = default;
