@@ -50,6 +50,23 @@ TEST(WarpMaps, PointsCountsAndReplacement) {
     EXPECT_EQ(by_samples.count("S"), 1u);
 }
 
+TEST(WarpMaps, OnlyAClipBlockWithinEndsTheSearch) {
+    // A clip's own values may hold the bytes 28 26 of a clip block's content type: a length
+    // or a source offset of 9768 samples (0x2628), and the clip's map is read all the same.
+    const std::vector<std::pair<std::uint64_t, std::uint32_t>> two = {{0, 0}, {960000, 9768}};
+    const std::vector<Clip> clips = {
+        {"Length", 0, 0x2628}, {"Offset", 0x2628, 19536}, {"Both", 0x2628, 0x2628}, {"Z", 0x262800, 0x2628}};
+    for (const Clip& c : clips) {
+        std::map<std::string, PointList> maps;
+        zud::find_warp_maps(decoded_session({clip_block(c, warp_block(two, c.source_offset))}), maps);
+        EXPECT_EQ(maps[c.name], (PointList{{0, 0}, {960000, 9768}})) << c.name;
+    }
+    // A clip block that stands within the clip ends it: the map after it is no map of the clip.
+    std::map<std::string, PointList> maps;
+    zud::find_warp_maps(decoded_session({clip_block({"Outer"}, clip_block({"Inner"}) + warp_block(two, 0))}), maps);
+    EXPECT_EQ(maps.count("Outer"), 0u);
+}
+
 TEST(WarpMaps, Interpolation) {
     const PointList pts = {{0, 0}, {100, 50}};
     EXPECT_EQ(zud::warp_map_at(pts, 100), 200);  // the first segment extended
