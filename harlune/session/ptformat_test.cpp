@@ -49,6 +49,25 @@ TEST(PtFormat, ReadsTheGeneratedList) {
     }
 }
 
+// The head block holds the place of the last block; with that block at 0x11004 its low half
+// reads as 0x1004, the content type of the file list, which must still be the one found.
+TEST(PtFormat, HeadPointingAtAPlaceThatReadsAsAListType) {
+    Spec s;
+    s.files = {{"Kick.wav", 96000}, {"Snare.wav", 48000}};
+    s.pad = 16;
+    const std::size_t last = common::le32(plain(s), 0x1b);
+    s.pad += 0x11004 - last;
+    const Bytes bytes = plain(s);
+    ASSERT_EQ(common::le32(bytes, 0x1b), 0x11004u);
+    TempDir dir;
+    PTFFormat ptf;
+    ASSERT_EQ(ptf.load(dir.write("s.zud", scrambled(bytes)), 48000), LOADED);
+    ASSERT_EQ(ptf.audiofiles.size(), 2u);
+    EXPECT_EQ(ptf.audiofiles[0].name, "Kick.wav");
+    EXPECT_EQ(ptf.audiofiles[1].name, "Snare.wav");
+    EXPECT_EQ(ptf.audiofiles[1].length, 48000);
+}
+
 TEST(PtFormat, OnlyFileEntriesAreAudioFiles) {
     const std::string none(4, '\0');
     struct Case {
