@@ -167,6 +167,7 @@ void write_track(Conversion& s, const Options& o, RppOut& out, std::size_t i) {
         }
     }
     if (auto v = s.vca_master_levels.find(t.name); v != s.vca_master_levels.end()) volume = std::pow(10.0, v->second / 20);
+    else if (auto l = s.vca_lone_levels.find(t.name); l != s.vca_lone_levels.end()) volume = std::pow(10.0, l->second / 20);
     // Colour.
     std::uint32_t color = DEFAULT_TRACK_COLOR;
     if (!o.no_track_colors) {

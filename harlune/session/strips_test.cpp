@@ -109,6 +109,19 @@ TEST(StripTable, ShortOrEmptySessions) {
     EXPECT_FALSE(aligned);  // entries but no strips
 }
 
+TEST(StripTable, TheHeadBlocksTailPointerIsNoStrip) {
+    // The head block at 0x14 holds the tail pointer in place of a content type: a pointer whose
+    // low half is a strip type must not add a strip in front and shift every index after it.
+    for (std::uint32_t pointer : {0x00012620u, 0x0001261du, 0x00012621u, 0x0001261fu}) {
+        Bytes d = decoded_session({Bytes("\x5a", 1) + le16b(1) + le32b(4) + le32b(pointer), audio_strip(named("Kick")), vca_strip({"Lead"}, {-99})});
+        auto s = strips_of(d);
+        ASSERT_EQ(s.size(), 2u) << std::hex << pointer;
+        EXPECT_EQ(s[0].name, "Kick") << std::hex << pointer;
+        EXPECT_EQ(s[1].type, 0x261fu) << std::hex << pointer;
+        EXPECT_EQ(s[1].name, "Lead") << std::hex << pointer;
+    }
+}
+
 TEST(StripTable, ABlockThatRunsPastTheDataIsNoStrip) {
     Bytes d = decoded_session({channel_strip(named("Kick"))});
     Bytes cut = d.substr(0, 20 + 40);

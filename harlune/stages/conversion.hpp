@@ -328,6 +328,7 @@ struct Conversion {
     std::vector<std::string> video_track_names;
     std::vector<std::string> extra_master_faders;
     std::uint32_t vca_not_grouped = 0;
+    std::map<std::string, double> vca_lone_levels;  // the faders of those masters, in dB
     std::map<std::string, std::vector<std::pair<std::string, double>>> freeze_renders;
     std::uint32_t empty_rows_made = 0;
     std::uint32_t click_left_out_count = 0;

@@ -6,6 +6,7 @@
 #include "harlune/session/clips.hpp"
 #include "harlune/session/folders.hpp"
 #include "harlune/session/namelist.hpp"
+#include "harlune/session/vca.hpp"
 #include "harlune/stages/stage_rows.hpp"
 
 namespace zud {
@@ -63,6 +64,8 @@ void track_order_stage(Conversion& s, const Options& o) {
     const BytesView data = s.session_bytes;
     std::vector<StripBlock> strips;
     find_strip_blocks(data, strips);
+    std::map<std::size_t, std::int32_t> vca_levels;
+    find_vca_faders(data, strips, vca_levels);
     std::vector<OutTrack> old = std::move(s.out_tracks);
     s.out_tracks.clear();
     std::vector<bool> taken(old.size(), false);
@@ -105,7 +108,10 @@ void track_order_stage(Conversion& s, const Options& o) {
                 t.key = key;
                 out.push_back(std::move(t));
                 s.silent_keys.insert(key);
-                if (!s.group_flags[1].count(key)) ++s.vca_not_grouped;
+                if (!s.group_flags[1].count(key)) {
+                    ++s.vca_not_grouped;
+                    if (auto v = vca_levels.find(row); v != vca_levels.end()) s.vca_lone_levels[key] = v->second / 10.0;
+                }
             }
             continue;
         }

@@ -138,6 +138,21 @@ TEST(TrackOrder, InactiveAndMutedMarksAndMidiRows) {
     EXPECT_EQ(s.empty_rows_made, 3u);
 }
 
+TEST(TrackOrder, AVcaMasterThatLeadsNoGroupKeepsItsFader) {
+    // "Lead" leads a group and takes its fader there; "Spare" leads none and keeps its own.
+    const Bytes data = testsessions::decoded_session({mx::audio_strip(named("Gtr")), mx::vca_strip({"Lead"}, {-35}), mx::vca_strip({"Spare"}, {-60}),
+                                                      mx::vca_strip({"Bare"}, {})});
+    Conversion s;
+    s.session_bytes = data;
+    s.group_flags[1]["Lead"] = 1;
+    s.out_tracks = {row("Gtr", "Gtr")};
+    zud::Options o;
+    quietly(s, [&] { zud::track_order_stage(s, o); });
+    EXPECT_EQ(names(s.out_tracks), (std::vector<std::string>{"Gtr", "Lead", "Spare", "Bare"}));
+    EXPECT_EQ(s.vca_not_grouped, 2u);
+    EXPECT_EQ(s.vca_lone_levels, (std::map<std::string, double>{{"Spare", -6.0}}));  // "Bare" holds no fader: 0 dB
+}
+
 // ---- mixer facts -------------------------------------------------------------------------------
 
 TEST(MixerFacts, GroupsLinksAndTheAllGroup) {
