@@ -51,7 +51,7 @@ void find_strip_blocks(BytesView d, std::vector<StripBlock>& out, bool* aligned)
         for (std::uint64_t j = 0; j + 10 <= length; ++j) {
             if (static_cast<std::uint8_t>(d[j]) != 0x5a || d[j + 2] != 0) continue;
             const std::uint32_t size = rd::u32(d, j + 3);
-            if (size == 0 || j + size + 7 > length) continue;
+            if (size == 0 || j + size + 7 > length || rd::head_block(d, j)) continue;
             const std::uint16_t ct = rd::u16(d, j + 7);
             if (is_strip_type(ct) || ct == NAME_RECORD || ct == LIST_ENTRY) cands.push_back({j, size, ct});
         }

@@ -45,6 +45,16 @@ TEST(StripTable, EveryKindOnceInOffsetOrderWithNamesAndActiveFlags) {
     EXPECT_FALSE(aligned);     // strips without any list entry
 }
 
+TEST(StripTable, TheHeadBlockIsNoStripWhateverItsTailPointerReads) {
+    // The tail pointer 0x1261f, read as a content type, is a VCA strip's.
+    Bytes d = decoded_session({audio_strip(named("Kick")), midi_strip({"Keys"}, {})});
+    d.insert(20, "\x5a" + le16b(1) + le32b(4) + le32b(0x0001261f));
+    auto s = strips_of(d);
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].name, "Kick");
+    EXPECT_EQ(s[1].type, 0x2620u);
+}
+
 TEST(StripTable, MasterIsRecordedOnceAndNamedFromInsideItsChannelStrip) {
     // The master's own head is missing: its name is the first name record anywhere inside.
     Bytes master = blk(0x261d, strip_run(2, true) + channel_strip(named("Master 1")), 8);
