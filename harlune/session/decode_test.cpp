@@ -248,6 +248,24 @@ TEST(DecodeSession, MidiChunksRegionsAndPlacements) {
     EXPECT_TRUE(m.midi_tracks[1].region.muted);
 }
 
+TEST(DecodeSession, TheHeadBlocksTailPointerIsNoStripKind) {
+    // The head block's four bytes are a file offset; read as a content type, these name a
+    // VCA or a MIDI strip ahead of the session's own, and the MIDI track loses its clips.
+    Bytes chunk = midi_chunk(ORIGIN, {{0, 480, 60, 90}}, {0});
+    Bytes regions = midi_regions({{"Riff", 0, 2000, 0}});
+    Bytes strips = blk(0x261b, Bytes(8, '\0')) + blk(0x2620, Bytes(8, '\0'));
+    Bytes placements = lanes({playlist("Synth", {{0, ORIGIN + 960000}}, 2, 0x1057, 0x1056)}, 0x1058);
+    for (std::uint32_t pointer : {0x0001261fu, 0x00012620u}) {
+        Bytes d = decoded_session({name_list({{"Audio"}, {"Synth"}}), strips, chunk, regions, placements});
+        d.insert(20, "\x5a" + le16b(1) + le32b(4) + le32b(pointer));
+        SessionModel m = decode(d);
+        ASSERT_EQ(m.midi_tracks.size(), 1u) << std::hex << pointer;
+        EXPECT_EQ(m.midi_tracks[0].name, "Synth") << std::hex << pointer;
+        EXPECT_EQ(m.midi_tracks[0].index, 0) << std::hex << pointer;
+        EXPECT_EQ(m.midi_tracks[0].region.start, 960000) << std::hex << pointer;
+    }
+}
+
 TEST(DecodeSession, MutedNoteTablesThatDoNotMatchMuteNothing) {
     // A record whose first byte is 2; a table whose count differs from the notes'.
     for (int k = 0; k < 2; ++k) {

@@ -26,7 +26,7 @@ bool is_midi_strip(const StripBlock& s) { return s.type == STRIP_MIDI || s.type 
 bool header_by(BytesView d, std::uint64_t p, std::uint64_t bound, std::uint64_t& size) {
     if (!rd::fits(d, p, 9) || rd::u8(d, p) != 0x5a || rd::u8(d, p + 2) != 0) return false;
     size = rd::u32(d, p + 3);
-    return size != 0 && p + size + 7 <= bound;
+    return size != 0 && p + size + 7 <= bound && !rd::head_block(d, p);
 }
 
 // The first patch record (0x2036) of a strip, read no further than limit; npos when none.

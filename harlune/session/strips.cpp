@@ -9,10 +9,6 @@ namespace {
 constexpr std::uint16_t NAME_RECORD = 0x2619;
 constexpr std::uint16_t LIST_ENTRY = 0x251a;
 constexpr std::uint16_t FOLDER_KIND = 11;
-// The head block right after the file header, of size 4: its four bytes are the tail pointer,
-// not a content type and a body, so a pointer such as 0x00012620 must not read as a strip.
-constexpr std::uint64_t HEAD_BLOCK = 0x14;
-constexpr std::uint32_t HEAD_SIZE = 4;
 
 bool is_strip_type(std::uint16_t ct) {
     return ct == STRIP_CHANNEL || ct == STRIP_MASTER || ct == STRIP_VCA || ct == STRIP_MIDI || ct == STRIP_INSTRUMENT ||
@@ -55,7 +51,7 @@ void find_strip_blocks(BytesView d, std::vector<StripBlock>& out, bool* aligned)
         for (std::uint64_t j = 0; j + 10 <= length; ++j) {
             if (static_cast<std::uint8_t>(d[j]) != 0x5a || d[j + 2] != 0) continue;
             const std::uint32_t size = rd::u32(d, j + 3);
-            if (size == 0 || j + size + 7 > length || (j == HEAD_BLOCK && size == HEAD_SIZE)) continue;
+            if (size == 0 || j + size + 7 > length || rd::head_block(d, j)) continue;
             const std::uint16_t ct = rd::u16(d, j + 7);
             if (is_strip_type(ct) || ct == NAME_RECORD || ct == LIST_ENTRY) cands.push_back({j, size, ct});
         }

@@ -59,12 +59,17 @@ inline bool name_bytes(BytesView d, std::uint64_t p, std::uint64_t n) {
     return true;
 }
 
+// The head block: the first block, right after the 20-byte header, of size 4. Its four
+// bytes are the tail pointer, a file offset, where other blocks hold their content type.
+inline bool head_block(BytesView d, std::uint64_t m) { return m == 20 && u32(d, m + 3) == 4; }
+
 // A block header at m: the marker 0x5a, the block type's high byte 0, a size that is not
-// 0 and an end (m + 7 + size) within the view. The content type is at m + 7.
+// 0 and an end (m + 7 + size) within the view. The content type is at m + 7; the head
+// block has none.
 inline bool header_at(BytesView d, std::uint64_t m) {
     if (!fits(d, m, 9) || static_cast<std::uint8_t>(d[m]) != 0x5a || d[m + 2] != 0) return false;
     std::uint32_t size = u32(d, m + 3);
-    return size != 0 && fits(d, m + 7, size);
+    return size != 0 && fits(d, m + 7, size) && !head_block(d, m);
 }
 inline std::uint64_t block_end(BytesView d, std::uint64_t m) { return m + 7 + u32(d, m + 3); }
 
