@@ -21,7 +21,8 @@ namespace {
 std::size_t first_record(BytesView d, std::uint16_t ct, std::uint32_t min_size) {
     if (d.size() < 10) return std::string::npos;
     for (std::size_t p = 0; p + 10 < d.size(); ++p)
-        if (static_cast<std::uint8_t>(d[p]) == 0x5a && rd::u16(d, p + 7) == ct && rd::u32(d, p + 3) >= min_size) return p;
+        if (static_cast<std::uint8_t>(d[p]) == 0x5a && rd::u16(d, p + 7) == ct && rd::u32(d, p + 3) >= min_size && !rd::head_block(d, p))
+            return p;
     return std::string::npos;
 }
 

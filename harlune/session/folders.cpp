@@ -38,7 +38,7 @@ bool find_folder_tree(BytesView d, FolderTree& tree) {
     tree.clear();
     if (d.size() < 10) return false;
     for (std::uint64_t p = 0; p + 10 <= d.size(); ++p) {
-        if (rd::u8(d, p) != 0x5a || rd::u8(d, p + 2) != 0 || rd::u16(d, p + 7) != FOLDER_TREE) continue;
+        if (rd::u8(d, p) != 0x5a || rd::u8(d, p + 2) != 0 || rd::u16(d, p + 7) != FOLDER_TREE || rd::head_block(d, p)) continue;
         const std::uint64_t c = rd::u32(d, p + 3);
         if (c < 6 || p + 7 + c > d.size()) continue;
         if (read_tree(d, p + 7, p + 7 + c, tree)) return true;

@@ -54,7 +54,7 @@ void find_io_paths(BytesView d, std::vector<IoPath>& paths) {
     const std::uint64_t length = d.size();
     if (length <= 16) return;
     for (std::uint64_t i = 0; i + 16 <= length; ++i) {
-        if (static_cast<std::uint8_t>(d[i]) != 0x5a || d[i + 2] != 0 || rd::u16(d, i + 7) != PATH_DECL) continue;
+        if (static_cast<std::uint8_t>(d[i]) != 0x5a || d[i + 2] != 0 || rd::u16(d, i + 7) != PATH_DECL || rd::head_block(d, i)) continue;
         const std::uint64_t size = rd::u32(d, i + 3);
         if (size == 0 || i + size + 7 > length) continue;
         const std::uint64_t end = i + size + 7;
@@ -191,7 +191,7 @@ void find_voice_off_strips(BytesView d, const std::vector<StripBlock>& strips, s
     const std::uint64_t length = d.size();
     if (length < 10) return;
     for (std::uint64_t i = 0; i + 10 <= length; ++i) {
-        if (static_cast<std::uint8_t>(d[i]) != 0x5a || d[i + 2] != 0 || rd::u16(d, i + 7) != AUDIO_STRIP) continue;
+        if (static_cast<std::uint8_t>(d[i]) != 0x5a || d[i + 2] != 0 || rd::u16(d, i + 7) != AUDIO_STRIP || rd::head_block(d, i)) continue;
         const std::uint64_t n = rd::u32(d, i + 3);
         if (n == 0 || i + n + 7 > length) continue;
         const std::uint64_t end = i + n + 7;

@@ -51,7 +51,7 @@ std::string lower(const std::string& s) {
 void find_midi_placements(BytesView d, std::vector<MidiPlacement>& out) {
     const std::uint64_t length = d.size();
     for (std::uint64_t i = 0; i + 10 <= length; ++i) {
-        if (rd::u8(d, i) != 0x5a || rd::u16(d, i + 7) != MIDI_PLAYLIST) continue;
+        if (rd::u8(d, i) != 0x5a || rd::u16(d, i + 7) != MIDI_PLAYLIST || rd::head_block(d, i)) continue;
         const std::uint64_t a = rd::u32(d, i + 3);
         if (a < 12 || a > 400000 || i + a + 9 > length) continue;
         const std::uint64_t e = i + a + 9;

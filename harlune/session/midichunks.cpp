@@ -56,7 +56,7 @@ void find_midi_chunks(BytesView d, std::vector<MidiChunkStreams>& out) {
     if (length <= 9) return;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks;
     for (std::uint64_t i = 0; i + 9 < length; ++i) {
-        if (rd::u8(d, i) != 0x5a || rd::u8(d, i + 2) != 0 || rd::u16(d, i + 7) != MIDI_BLOCK) continue;
+        if (rd::u8(d, i) != 0x5a || rd::u8(d, i + 2) != 0 || rd::u16(d, i + 7) != MIDI_BLOCK || rd::head_block(d, i)) continue;
         const std::uint64_t size = rd::u32(d, i + 3);
         if (size != 0 && i + size + 7 <= length) blocks.emplace_back(i, i + size + 7);
     }

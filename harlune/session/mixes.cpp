@@ -165,7 +165,7 @@ void find_track_mixes(BytesView d, const std::vector<std::string>& track_names, 
     std::vector<FaderHit> hits;
     std::vector<bool> has_record(track_names.size(), false);
     for (std::uint64_t i = 0; i + 26 <= length; ++i) {
-        if (static_cast<std::uint8_t>(d[i]) != 0x5a || d[i + 2] != 0 || rd::u16(d, i + 7) != FADER) continue;
+        if (static_cast<std::uint8_t>(d[i]) != 0x5a || d[i + 2] != 0 || rd::u16(d, i + 7) != FADER || rd::head_block(d, i)) continue;
         const std::uint64_t size = rd::u32(d, i + 3);
         if (size < 157 || i + 7 + size > length) continue;
         if (rd::u8(d, i + 9) > 1) continue;

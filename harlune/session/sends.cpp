@@ -263,7 +263,7 @@ void find_send_paths(BytesView d, std::map<std::int32_t, std::string>& paths) {
     const std::uint64_t length = d.size();
     if (length <= 9) return;
     for (std::uint64_t j = 0; j + 10 <= length; ++j) {
-        if (static_cast<std::uint8_t>(d[j]) != 0x5a || d[j + 2] != 0 || rd::u16(d, j + 7) != PATH_REF) continue;
+        if (static_cast<std::uint8_t>(d[j]) != 0x5a || d[j + 2] != 0 || rd::u16(d, j + 7) != PATH_REF || rd::head_block(d, j)) continue;
         const std::uint64_t size = rd::u32(d, j + 3);
         if (size == 0 || j + size + 7 > length) continue;
         const std::uint16_t n = rd::u16(d, j + 9);

@@ -63,7 +63,7 @@ void find_strip_blocks(BytesView d, std::vector<StripBlock>& out, bool* aligned)
     // Insert list headers (the block type's high byte 0; size and fit not tested).
     std::vector<std::uint64_t> lists;
     for (std::uint64_t p = 0; p + 9 < length; ++p)
-        if (static_cast<std::uint8_t>(d[p]) == 0x5a && d[p + 2] == 0 && static_cast<std::uint8_t>(d[p + 7]) == 0x27 &&
+        if (static_cast<std::uint8_t>(d[p]) == 0x5a && d[p + 2] == 0 && !rd::head_block(d, p) && static_cast<std::uint8_t>(d[p + 7]) == 0x27 &&
             static_cast<std::uint8_t>(d[p + 8]) == 0x26)
             lists.push_back(p);
 

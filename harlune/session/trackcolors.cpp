@@ -47,7 +47,7 @@ void find_master_faders(BytesView d, const std::vector<StripBlock>& strips, std:
     const std::uint64_t length = d.size();
     if (length <= 9) return;
     for (std::uint64_t i = 0; i + 10 <= length; ++i) {
-        if (rd::u8(d, i) != 0x5a || rd::u8(d, i + 2) != 0 || rd::u16(d, i + 7) != MASTER_FADER) continue;
+        if (rd::u8(d, i) != 0x5a || rd::u8(d, i + 2) != 0 || rd::u16(d, i + 7) != MASTER_FADER || rd::head_block(d, i)) continue;
         const std::uint64_t a = rd::u32(d, i + 3);
         const std::uint64_t b = i + a + 7;
         if (a == 0 || b > length) continue;
