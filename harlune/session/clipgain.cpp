@@ -151,7 +151,7 @@ void find_clip_loops(BytesView d, std::vector<ClipLoop>& loops) {
     loops.clear();
     if (d.size() < 23) return;
     for (std::uint64_t i = 9; i + 14 <= d.size(); ++i) {
-        if (rd::u8(d, i) != 0x5a || rd::u8(d, i + 2) != 0) continue;
+        if (rd::u8(d, i) != 0x5a || rd::u8(d, i + 2) != 0 || rd::head_block(d, i)) continue;
         const std::uint32_t size = rd::u32(d, i + 3);
         const std::uint64_t end = i + 7 + size;
         if (size < 16 || end > d.size() || rd::u16(d, i + 7) != 0x104f || !(i + 18 < end)) continue;

@@ -227,7 +227,7 @@ void find_inserts(BytesView d, std::vector<InsertRecord>& out) {
     if (n < 10) return;
     std::vector<Candidate> inserts, strips, instruments, keys, autos, lanes, points;
     for (std::uint64_t j = 0; j + 9 < n; ++j) {
-        if (at(d, j) != 0x5a || at(d, j + 2) != 0) continue;
+        if (at(d, j) != 0x5a || at(d, j + 2) != 0 || rd::head_block(d, j)) continue;
         const std::uint32_t size = rd::u32(d, j + 3);
         if (size == 0 || j + size + 7 > n) continue;
         const Candidate c{j, size, rd::u16(d, j + 7)};
@@ -323,7 +323,7 @@ void find_inserts(BytesView d, std::vector<InsertRecord>& out) {
 void find_plugin_types(BytesView d, std::map<std::string, std::string>& types) {
     const std::uint64_t n = d.size();
     for (std::uint64_t i = 0; i + 9 < n; ++i) {
-        if (at(d, i) != 0x5a || at(d, i + 7) != 0x17 || at(d, i + 8) != 0x10) continue;
+        if (at(d, i) != 0x5a || at(d, i + 7) != 0x17 || at(d, i + 8) != 0x10 || rd::head_block(d, i)) continue;
         const std::uint64_t size = rd::u32(d, i + 3);
         if (size < 14 || size > 4000 || i + size + 9 > n) continue;
         auto layout = [&](std::uint64_t len_at, std::uint64_t extra) -> bool {

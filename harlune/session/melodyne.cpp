@@ -241,7 +241,7 @@ void find_ara_items(BytesView d, std::vector<AraItem>& items, std::map<std::stri
 
     if (items.empty()) return;
     for (std::uint64_t j = 0; j + 10 <= length; ++j) {
-        if (rd::u8(d, j) != 0x5a || rd::u16(d, j + 7) != CLIP_ENTRY) continue;
+        if (rd::u8(d, j) != 0x5a || rd::u16(d, j + 7) != CLIP_ENTRY || rd::head_block(d, j)) continue;
         const std::uint64_t size = rd::u32(d, j + 3);
         if (size <= 23 || j + size + 7 > length) continue;
         if (rd::u8(d, j + 9) != 0x5a || rd::u16(d, j + 16) != CLIP) continue;

@@ -174,7 +174,7 @@ void find_sends(BytesView d, std::vector<StripRouting>& out) {
     if (length < 10) return;
     std::vector<Indexed> index;
     for (std::uint64_t i = 0; i + 10 <= length; ++i) {
-        if (static_cast<std::uint8_t>(d[i]) != 0x5a || d[i + 2] != 0) continue;
+        if (static_cast<std::uint8_t>(d[i]) != 0x5a || d[i + 2] != 0 || rd::head_block(d, i)) continue;
         const std::uint64_t size = rd::u32(d, i + 3);
         if (size == 0 || i + size + 7 > length) continue;
         index.push_back({i, size, rd::u16(d, i + 7)});
