@@ -931,10 +931,7 @@ void Tree::build(BytesView data) {
     parts = parse(data, HEADER_LEN, data.size(), 0);
     filled(arena_.nodes);
     filled(arena_.text);
-    tail_ptr = tail_pointer(data);
-    auto tops = top_blocks();
-    if (tail_ptr && !tops.empty() && tops[0]->pos == static_cast<std::int64_t>(HEADER_LEN) && tops[0]->stored_size == 4)
-        tops[0]->ctype = HEAD_TYPE;
+    tail_ptr = mark_head(parts, data);
     load_index(data);
     laid_out_blocks_ = nblocks;
 }
@@ -1112,14 +1109,20 @@ std::pair<Raw*, std::vector<Block*>> Tree::locate(std::int64_t offset, std::int6
 
 // ---- tail pointer and offset index -----------------------------------------------------
 
-std::optional<std::uint32_t> Tree::tail_pointer(BytesView d) const {
-    auto tops = top_blocks();
-    if (tops.size() < 2) return std::nullopt;
-    if (tops[0]->pos != static_cast<std::int64_t>(HEADER_LEN)) return std::nullopt;
-    if (tops[0]->stored_size != 4) return std::nullopt;
+std::optional<std::uint32_t> ScanOwner::mark_head(Parts& tops, BytesView d) const {
+    Block* first = nullptr;
+    const Block* last = nullptr;
+    for (const Part& p : tops)
+        if (p.is_block()) {
+            if (!first) first = p.block();
+            last = p.block();
+        }
+    if (!first || first == last) return std::nullopt;
+    if (first->pos != static_cast<std::int64_t>(HEADER_LEN) || first->stored_size != 4) return std::nullopt;
     std::uint32_t v = big_endian ? common::be32(d, HEADER_LEN + 7) : common::le32(d, HEADER_LEN + 7);
-    if (static_cast<std::int64_t>(v) == tops.back()->pos) return v;
-    return std::nullopt;
+    if (static_cast<std::int64_t>(v) != last->pos) return std::nullopt;
+    first->ctype = HEAD_TYPE;
+    return v;
 }
 
 namespace {

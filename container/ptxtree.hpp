@@ -529,6 +529,10 @@ struct ScanOwner {
     const std::atomic<std::size_t>* ready = nullptr;
     // Scans d[start, end) into parts; nested bodies are scanned with an explicit stack.
     Parts parse(BytesView d, std::size_t start, std::size_t end, int depth);
+    // Of the top-level parts scanned from d: the first block, four bytes at the header's end
+    // holding the place of the last, is marked as the head (its pointer's low half would read as
+    // any content type). Returns that place, where there is such a head.
+    std::optional<std::uint32_t> mark_head(Parts& tops, BytesView d) const;
 };
 
 // The SHA-256 of the stored form of bytes as a write lays them down, made on the digests' thread
@@ -651,7 +655,6 @@ private:
     Tree() = default;
     Tree(BytesView data, bool view);
     void read(BytesView data);
-    std::optional<std::uint32_t> tail_pointer(BytesView d) const;
     // Ends the nodes made on the heap before the arena goes; the nodes made in the arena, their
     // lists and their runs' bytes are the arena's memory and need no ending of their own.
     void drop_nodes() noexcept;

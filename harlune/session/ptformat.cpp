@@ -94,24 +94,12 @@ std::vector<const Block*> children(const Block* b, int ctype) {
     return out;
 }
 
-// The top blocks of the plain bytes. The first, four bytes at the header's end holding the
-// place of the last, is the head: its pointer's low half is no content type, so it is marked
-// as the head rather than read as one (a last block at 0x11004 would make it a 0x1004 list).
+// The top blocks of the plain bytes, the head marked as the head.
 Parts scan(BytesView d, bool big) {
     ptxtree::ScanOwner owner;
     owner.big_endian = big;
     Parts tops = owner.parse(d, ptxtree::HEADER_LEN, d.size(), 0);
-    Block* first = nullptr;
-    const Block* last = nullptr;
-    for (const Part& p : tops)
-        if (p.is_block()) {
-            if (!first) first = p.block();
-            last = p.block();
-        }
-    if (first && first != last && static_cast<std::size_t>(first->pos) == ptxtree::HEADER_LEN && first->stored_size == 4) {
-        const Reader r{d, big};
-        if (static_cast<std::int64_t>(r.u32(type_at(first))) == last->pos) first->ctype = ptxtree::HEAD_TYPE;
-    }
+    owner.mark_head(tops, d);
     return tops;
 }
 
