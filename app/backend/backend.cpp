@@ -163,11 +163,6 @@ HistoryController* Backend::history() const { return const_cast<HistoryControlle
 QString Backend::appDataDir() const { return QString::fromStdString(settings_->dataDir()); }
 QString Backend::appVersion() const { return QString::fromLatin1(common::VERSION_SHORT); }
 int Backend::appBuildNumber() const { return common::BUILD; }
-#ifdef QUORVEL_DEV_TOOLS
-bool Backend::devTools() const { return true; }
-#else
-bool Backend::devTools() const { return false; }
-#endif
 QString Backend::devStartOpen() const { return devTools() ? qEnvironmentVariable("VEZ_ADUV") : QString(); }
 bool Backend::previewDaws() const { return false; }
 bool Backend::usageFeature() const { return true; }

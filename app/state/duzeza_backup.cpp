@@ -329,7 +329,7 @@ private:
 
 // --- JSON writing ---------------------------------------------------------------------
 
-std::string quoted(const std::string& s) {
+std::string json_quoted(const std::string& s) {
     std::string out = "\"";
     for (char c : s) {
         unsigned char u = static_cast<unsigned char>(c);
@@ -436,13 +436,13 @@ std::string backup_write(const std::map<std::string, std::string>& settings, con
     std::string out = "{\n";
     out += "  \"format\": \"quorvel-settings\",\n";
     out += "  \"version\": 1,\n";
-    out += "  \"app\": " + quoted(app) + ",\n";
-    out += "  \"written\": " + quoted(written) + ",\n";
+    out += "  \"app\": " + json_quoted(app) + ",\n";
+    out += "  \"written\": " + json_quoted(written) + ",\n";
 
     std::vector<std::string> lines;
     for (const auto& [key, value] : settings) {
         std::string clean;
-        if (backup_clean_value(key, value, clean)) lines.push_back("    " + quoted(key) + ": " + quoted(clean));
+        if (backup_clean_value(key, value, clean)) lines.push_back("    " + json_quoted(key) + ": " + json_quoted(clean));
     }
     if (lines.empty()) {
         out += "  \"settings\": {},\n";
@@ -460,9 +460,9 @@ std::string backup_write(const std::map<std::string, std::string>& settings, con
             std::string clean;
             if (!backup_preset_key(key) || !preset_value_ok(p.session, key, value, clean)) continue;
             if (!pairs.empty()) pairs += ", ";
-            pairs += quoted(key) + ": " + quoted(clean);
+            pairs += json_quoted(key) + ": " + json_quoted(clean);
         }
-        lines.push_back("    {\"kind\": " + quoted(p.session ? "session" : "strip") + ", \"name\": " + quoted(p.name) +
+        lines.push_back("    {\"kind\": " + json_quoted(p.session ? "session" : "strip") + ", \"name\": " + json_quoted(p.name) +
                         ", \"values\": {" + pairs + "}}");
     }
     if (lines.empty()) {

@@ -37,7 +37,6 @@ using common::repr;
 using ptxtree::Part;
 using ptxtree::Parts;
 using ptxtree::Tree;
-using tool_frame::quoted;
 
 namespace {
 
@@ -67,7 +66,7 @@ void add_clip(Tree& tree, BytesView plain, BytesView raw_in, const Wav& wav, Byt
     std::vector<const addclip::Track*> named;
     for (const auto& t : S.tracks)
         if (t.name == track) named.push_back(&t);
-    need(named.size() == 1, cfmt("%zu tracks are named %s", named.size(), quoted(track).c_str()));
+    need(named.size() == 1, cfmt("%zu tracks are named %s", named.size(), tool_frame::quoted(track).c_str()));
     const addclip::Track& t = *named[0];
     need(t.kind == 0, cfmt("track %s is of kind %04x, not an audio track", repr(track).c_str(), t.kind));
     {
@@ -282,7 +281,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
             checks.emplace_back(std::string("re-read failed: ") + e.what(), false);
         }
         checks.emplace_back(cfmt("OUT, read afresh, has one %lld-sample file, one clip %s and that clip on %s at %lld",
-                                 static_cast<long long>(wav->samples), quoted(log.clip_name).c_str(),
+                                 static_cast<long long>(wav->samples), tool_frame::quoted(log.clip_name).c_str(),
                                  common::repr_text(pos[3]).c_str(), static_cast<long long>(position(pos[4]))),
                             again);
         checks.emplace_back("the file GUID occurs once, the clip GUID twice, the clip's save id once",
@@ -303,9 +302,9 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
                          static_cast<long long>(wav->data_at), common::join(wav->chunks, " ").c_str()));
         L.push_back(cfmt("  last written %016llx, created %016llx (FILETIME); volume %s, serial %s",
                          static_cast<unsigned long long>(wav->mtime), static_cast<unsigned long long>(wav->ctime),
-                         quoted(wav->label).c_str(), hex(wav->serial).c_str()));
+                         tool_frame::quoted(wav->label).c_str(), hex(wav->serial).c_str()));
         L.push_back("");
-        L.push_back(cfmt("ADDED: the file, its whole-file clip %s, and that clip on track %s at sample %lld", quoted(log.clip_name).c_str(),
+        L.push_back(cfmt("ADDED: the file, its whole-file clip %s, and that clip on track %s at sample %lld", tool_frame::quoted(log.clip_name).c_str(),
                          common::repr_text(pos[3]).c_str(), static_cast<long long>(position(pos[4]))));
         for (auto& l : tool_frame::added_lines(log.added, back.place, 26)) L.push_back(std::move(l));
         L.push_back("");

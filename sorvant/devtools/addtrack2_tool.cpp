@@ -32,7 +32,6 @@ using common::repr;
 using ptxtree::Part;
 using ptxtree::Parts;
 using ptxtree::Tree;
-using tool_frame::quoted;
 
 namespace {
 
@@ -56,7 +55,7 @@ const char* const PART_NAMES[] = {"name-list entry", "0x251a (first set)", "0x25
 std::string own_sentence(const Real& S, const addtrack2::RealValues& V, const std::vector<Bytes>& tpl_bytes) {
     const addtrack2::RealTrack& last = S.tracks.back();
     if (last.kind != 0) return "IN's last track is not an audio track";
-    const std::string name = quoted(last.name);
+    const std::string name = tool_frame::quoted(last.name);
     try {
         const addtrack2::RealAudio& la = S.audio.back();
         Block* own_1014 = S.k1014.at(la.main);
@@ -233,7 +232,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
         Raw* run = S.k1014[j]->parts[0].raw();
         const Bytes r(run->data);
         run->edit() = r.substr(0, alt.q + 5) + p16(alt.first + 1) + r.substr(alt.q + 7, 23) + p32(alt.first + 1) + r.substr(alt.q + 34);
-        changed.push_back(cfmt("0x1014 %s (no track is named after it): channel %u -> %u, in both fields", quoted(alt.name).c_str(),
+        changed.push_back(cfmt("0x1014 %s (no track is named after it): channel %u -> %u, in both fields", tool_frame::quoted(alt.name).c_str(),
                                alt.first, alt.first + 1));
     }
     const std::size_t n1014 = S.k1014.size();
@@ -281,7 +280,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     changed.push_back(blocks::join_all_groups(S.groups, n));
     if (!S.other_groups.empty()) {
         std::vector<std::string> names;
-        for (const auto& g : S.other_groups) names.push_back(quoted(g));
+        for (const auto& g : S.other_groups) names.push_back(tool_frame::quoted(g));
         changed.push_back(cfmt("NOT changed: %zu group(s) other than <ALL> (%s)", S.other_groups.size(), common::join(names, ", ").c_str()));
     }
     Block* b2589 = insert_after(S.b258a, S.k2589.back(), Part(std::move(built.blocks[6])));
@@ -402,9 +401,9 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
         L.push_back(cfmt("  ten counters    %u..%u  (%s)", log.counters.front(), log.counters.back(),
                          log.small ? "every track's renumbered, as a save of a small session does"
                                    : "the next ten after the largest in IN; the existing ones are left, other blocks refer to them"));
-        const std::string why = log.old_path ? "the mono input path after the last track's " + quoted(log.old_path->name)
+        const std::string why = log.old_path ? "the mono input path after the last track's " + tool_frame::quoted(log.old_path->name)
                                              : "the first mono input path of the I/O setup, as Pro Tools chose twice in the jam";
-        L.push_back(cfmt("  input path      %s, channel %u, id %s  (%s)", quoted(log.path.name).c_str(), log.path.chan,
+        L.push_back(cfmt("  input path      %s, channel %u, id %s  (%s)", tool_frame::quoted(log.path.name).c_str(), log.path.chan,
                          hex(log.path.id).c_str(), why.c_str()));
         std::vector<std::string> mine{hex(log.tid), hex(log.cid)};
         for (const auto& g : log.guids) mine.push_back(hex(g));

@@ -137,12 +137,6 @@ RunnerController::RunnerController(Hooks hooks, SettingsController& settings, Hi
 
 RunnerController::~RunnerController() = default;
 
-#ifdef QUORVEL_DEV_TOOLS
-bool RunnerController::devTools() { return true; }
-#else
-bool RunnerController::devTools() { return false; }
-#endif
-
 void RunnerController::setConvertingForTest(bool on, bool paused) {
     converting_ = on;
     paused_ = on && paused;
