@@ -12,8 +12,6 @@ constexpr std::uint16_t CLIP_ENTRY = 0x2629;
 constexpr std::uint16_t CLIP_BLOCK = 0x2628;
 constexpr std::uint32_t MAX_ENTRIES = 65536;
 
-bool marker(BytesView d, std::uint64_t p) { return p < d.size() && static_cast<std::uint8_t>(d[p]) == 0x5a; }
-
 }  // namespace
 
 void read_clip_effect_params(BytesView payload, std::vector<ClipEffectParam>& params) {
@@ -41,7 +39,7 @@ void find_clip_effects(BytesView d, std::map<std::string, std::vector<ClipEffect
     for (std::uint64_t b = 0; b + 10 < n;) {
         const std::uint64_t size = rd::u32(d, b + 3);
         const std::uint64_t t = b + 7 + size;
-        if (!marker(d, b) || rd::u16(d, b + 7) != TABLE || size <= 7 || t > n) {
+        if (!rd::marker(d, b) || rd::u16(d, b + 7) != TABLE || size <= 7 || t > n) {
             ++b;
             continue;
         }
@@ -65,15 +63,15 @@ void find_clip_effects(BytesView d, std::map<std::string, std::vector<ClipEffect
     }
     if (table.empty()) return;
     for (std::uint64_t i = 0; i + 10 <= n; ++i) {
-        if (!marker(d, i) || rd::u16(d, i + 7) != CLIP_ENTRY) continue;
+        if (!rd::marker(d, i) || rd::u16(d, i + 7) != CLIP_ENTRY) continue;
         const std::uint64_t c = rd::u32(d, i + 3);
         if (c <= 23 || i + 7 + c > n) continue;
-        if (!marker(d, i + 9) || rd::u16(d, i + 16) != CLIP_BLOCK) continue;
+        if (!rd::marker(d, i + 9) || rd::u16(d, i + 16) != CLIP_BLOCK) continue;
         const std::uint64_t len = rd::u32(d, i + 18);
         if (len < 1 || len > 400 || c - 2 < len + 13) continue;
         const std::string name(d.substr(i + 22, len));
         for (std::uint64_t z = i + len + 22; z < i + c - 2; ++z) {
-            if (!marker(d, z) || rd::u16(d, z + 7) != REFERENCE) continue;
+            if (!rd::marker(d, z) || rd::u16(d, z + 7) != REFERENCE) continue;
             const std::uint64_t id = z >= 8 ? rd::u64(d, z - 8) : 0;
             if (id != 0)
                 if (auto it = table.find(id); it != table.end()) effects[name] = it->second;

@@ -6,8 +6,6 @@ namespace zud {
 
 namespace {
 
-bool marker(BytesView d, std::uint64_t p) { return p < d.size() && static_cast<std::uint8_t>(d[p]) == 0x5a; }
-
 struct Fields {
     std::uint64_t a = 0, b = 0, c = 0, d = 0;
 };
@@ -30,7 +28,7 @@ void find_clip_names(BytesView d, std::vector<std::uint64_t>& snap_offsets, std:
     if (d.size() < 14) return;
     for (std::uint64_t p = 0; p + 14 < d.size();) {
         const std::uint16_t ct = rd::u16(d, p + 7);
-        if (!marker(d, p) || (ct != 0x262a && ct != 0x100b)) {
+        if (!rd::marker(d, p) || (ct != 0x262a && ct != 0x100b)) {
             ++p;
             continue;
         }
@@ -41,7 +39,7 @@ void find_clip_names(BytesView d, std::vector<std::uint64_t>& snap_offsets, std:
         }
         if (e > p + 31) {
             for (std::uint64_t c = p + 9; c + 22 < e;) {
-                if (!marker(d, c)) {
+                if (!rd::marker(d, c)) {
                     ++c;
                     continue;
                 }
@@ -54,7 +52,7 @@ void find_clip_names(BytesView d, std::vector<std::uint64_t>& snap_offsets, std:
                 if (cct == 0x2629 || cct == 0x1008) {
                     std::uint64_t value = 0;
                     std::string name;
-                    if (marker(d, c + 9)) {
+                    if (rd::marker(d, c + 9)) {
                         const std::uint64_t len = rd::u32(d, c + 18);
                         if (len <= 255 && c + len + 27 < ce) {
                             name = std::string(d.substr(c + 22, len));
@@ -83,17 +81,17 @@ void find_clips(BytesView d, std::vector<ClipRecord>& records, std::vector<Group
 
     // Clip records.
     for (std::uint64_t b = 0; b + 9 <= d.size(); ++b) {
-        if (!marker(d, b) || rd::u16(d, b + 7) != 0x262c) continue;
+        if (!rd::marker(d, b) || rd::u16(d, b + 7) != 0x262c || rd::head_block(d, b)) continue;
         const std::uint64_t E = b + 7 + static_cast<std::uint64_t>(rd::u32(d, b + 3));
         if (E > d.size()) continue;
         for (std::uint64_t c = b + 13; c + 22 < E && E > b + 35;) {
             const std::uint64_t ce = c + 7 + static_cast<std::uint64_t>(rd::u32(d, c + 3));
-            if (!marker(d, c) || ce > E || rd::u16(d, c + 7) != 0x262b) {
+            if (!rd::marker(d, c) || ce > E || rd::u16(d, c + 7) != 0x262b) {
                 ++c;
                 continue;
             }
             ClipRecord r;
-            if (marker(d, c + 9) && rd::u16(d, c + 16) == 0x2628) {
+            if (rd::marker(d, c + 9) && rd::u16(d, c + 16) == 0x2628) {
                 const std::uint64_t len = rd::u32(d, c + 18);
                 const std::uint64_t n = c + 16 + static_cast<std::uint64_t>(rd::u32(d, c + 12));
                 if (len <= 255 && n <= ce && c + len + 27 < n) {
@@ -123,11 +121,11 @@ void find_clips(BytesView d, std::vector<ClipRecord>& records, std::vector<Group
 
     // Group playlists.
     for (std::uint64_t g = 0; g + 9 <= d.size(); ++g) {
-        if (!marker(d, g) || rd::u16(d, g + 7) != 0x2428) continue;
+        if (!rd::marker(d, g) || rd::u16(d, g + 7) != 0x2428) continue;
         const std::uint64_t B = g + 7 + static_cast<std::uint64_t>(rd::u32(d, g + 3));
         if (B > d.size()) continue;
         for (std::uint64_t q = g + 16; q + 10 < B; ++q) {
-            if (rd::u8(d, q) != 0x52 || rd::u8(d, q + 1) != 0x10 || q < 7 || !marker(d, q - 7)) continue;
+            if (rd::u8(d, q) != 0x52 || rd::u8(d, q + 1) != 0x10 || q < 7 || !rd::marker(d, q - 7)) continue;
             const std::uint64_t n = rd::u32(d, q + 2);
             if (n < 1 || n > 64 || q + n + 11 > B) continue;
             const std::uint32_t k = rd::u32(d, q + n + 6);
@@ -136,7 +134,7 @@ void find_clips(BytesView d, std::vector<ClipRecord>& records, std::vector<Group
             std::uint64_t c = q + n + 10;
             bool dropped = false;
             for (std::uint32_t i = 0; i < k; ++i) {
-                if (c + 9 > B || !marker(d, c)) {
+                if (c + 9 > B || !rd::marker(d, c)) {
                     dropped = true;
                     break;
                 }

@@ -4,13 +4,11 @@ namespace zud {
 
 namespace {
 
-bool marker(BytesView d, std::uint64_t p) { return p < d.size() && static_cast<std::uint8_t>(d[p]) == 0x5a; }
-
 // The first block of content type ct that starts with a zero at +2, has a size above
 // min_size and ends within the data; its marker position, or the data length when none.
 std::uint64_t first_list(BytesView d, std::uint16_t ct, std::uint32_t min_size) {
     for (std::uint64_t m = 0; m + 10 <= d.size(); ++m) {
-        if (!marker(d, m) || d[m + 2] != 0 || rd::u16(d, m + 7) != ct) continue;
+        if (!rd::marker(d, m) || d[m + 2] != 0 || rd::u16(d, m + 7) != ct) continue;
         std::uint32_t size = rd::u32(d, m + 3);
         if (size > min_size && rd::fits(d, m + 7, size)) return m;
     }
@@ -22,7 +20,7 @@ std::uint64_t first_list(BytesView d, std::uint16_t ct, std::uint32_t min_size) 
 void find_name_list(BytesView d, std::vector<std::string>& list) {
     if (d.size() < 10) return;
     for (std::uint64_t p = 0; p + 10 <= d.size(); ++p) {
-        if (!marker(d, p) || d[p + 2] != 0 || rd::u16(d, p + 7) != 0x251a) continue;
+        if (!rd::marker(d, p) || d[p + 2] != 0 || rd::u16(d, p + 7) != 0x251a) continue;
         const std::uint32_t size = rd::u32(d, p + 3);
         if (size < 73 || size > 152 || p + size + 9 > d.size()) continue;
         const std::uint32_t len = rd::u32(d, p + 11);
@@ -35,15 +33,12 @@ void find_name_list(BytesView d, std::vector<std::string>& list) {
 void find_track_ids(BytesView d, std::vector<NameListEntry>& list) {
     list.clear();
     std::uint64_t m = 0;
-    for (; m + 9 < d.size(); ++m) {
-        if (!marker(d, m) || d[m + 2] != 0 || rd::u16(d, m + 7) != 0x2519) continue;
-        std::uint32_t size = rd::u32(d, m + 3);
-        if (size != 0 && rd::fits(d, m + 7, size)) break;
-    }
+    for (; m + 9 < d.size(); ++m)
+        if (rd::header_at(d, m) && rd::u16(d, m + 7) == 0x2519) break;
     if (m + 9 >= d.size()) return;
     const std::uint64_t end = rd::block_end(d, m);
     for (std::uint64_t p = m + 9; p + 9 < end;) {
-        if (!marker(d, p) || rd::u8(d, p + 7) != 0x1a || rd::u8(d, p + 8) != 0x25) {
+        if (!rd::marker(d, p) || rd::u8(d, p + 7) != 0x1a || rd::u8(d, p + 8) != 0x25) {
             ++p;
             continue;
         }
@@ -76,7 +71,7 @@ void find_clip_list_names(BytesView d, std::vector<ClipListName>& list) {
     if (m >= d.size()) return;
     const std::uint64_t end = rd::block_end(d, m);
     for (std::uint64_t p = m + 9; p + 18 < end;) {
-        const bool record = marker(d, p) && rd::u16(d, p + 7) == 0x2629 && marker(d, p + 9) && rd::u16(d, p + 16) == 0x2628;
+        const bool record = rd::marker(d, p) && rd::u16(d, p + 7) == 0x2629 && rd::marker(d, p + 9) && rd::u16(d, p + 16) == 0x2628;
         if (!record) {
             ++p;
             continue;

@@ -8,12 +8,10 @@ namespace zud {
 
 namespace {
 
-bool marker(BytesView d, std::uint64_t p) { return p < d.size() && static_cast<std::uint8_t>(d[p]) == 0x5a; }
-
 // A playlist header of content type ct at q: its name and child count.
 bool playlist_header(BytesView d, std::uint64_t q, std::uint16_t ct, std::string& name, std::uint32_t& count,
                      std::uint64_t& first_child) {
-    if (rd::u16(d, q) != ct || !marker(d, q - 7)) return false;
+    if (rd::u16(d, q) != ct || !rd::marker(d, q - 7)) return false;
     const std::uint64_t n = rd::u32(d, q + 2);
     if (n < 1 || n > 64 || q + n + 11 > d.size() || !rd::name_bytes(d, q + 6, n)) return false;
     count = rd::u32(d, q + n + 6);
@@ -43,7 +41,7 @@ void find_playlists(BytesView d, std::vector<PlaylistEntry>& entries, std::vecto
         if (!playlist_header(d, q, 0x1052, name, k, s)) continue;
         bool dropped = false;
         for (std::uint32_t i = 0; i < k; ++i) {
-            if (!marker(d, s) || s + 9 > d.size()) {
+            if (!rd::marker(d, s) || s + 9 > d.size()) {
                 dropped = true;
                 break;
             }
@@ -66,7 +64,7 @@ void find_playlist_clips(BytesView d, std::vector<PlaylistClips>& playlists) {
         if (!playlist_header(d, q, 0x1052, pl.name, k, s)) continue;
         bool dropped = false;
         for (std::uint32_t i = 0; i < k; ++i) {
-            if (s + 9 > d.size() || !marker(d, s)) {
+            if (s + 9 > d.size() || !rd::marker(d, s)) {
                 dropped = true;
                 break;
             }
@@ -108,7 +106,7 @@ void find_tick_playlists(BytesView d, std::vector<TickPlaylist>& playlists) {
         if (!playlist_header(d, q, 0x1057, pl.name, k, s)) continue;
         bool dropped = false;
         for (std::uint32_t i = 0; i < k; ++i) {
-            if (s + 9 > d.size() || !marker(d, s)) {
+            if (s + 9 > d.size() || !rd::marker(d, s)) {
                 dropped = true;
                 break;
             }

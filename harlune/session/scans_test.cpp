@@ -142,6 +142,10 @@ TEST(NameList, EntriesOnceWithTypeIdAndFlag) {
     zud::find_name_list(decoded_session({list}), names);
     EXPECT_EQ(names.size(), 5u);
 
+    // The head block's tail pointer, whose low half reads as the list's type, is no list.
+    zud::find_track_ids(decoded_session({Bytes("\x5a", 1) + le16b(1) + le32b(4) + le32b(0x12519), list}), ids);
+    EXPECT_EQ(ids.size(), 3u);
+
     // A name length that does not match the entry's size empties the result.
     Bytes bad = name_entry({"Ab", 0});
     bad.replace(3, 4, le32b(2 + 72 + 1));

@@ -59,6 +59,9 @@ inline bool name_bytes(BytesView d, std::uint64_t p, std::uint64_t n) {
     return true;
 }
 
+// The block marker 0x5a at p.
+inline bool marker(BytesView d, std::uint64_t p) { return p < d.size() && static_cast<std::uint8_t>(d[p]) == 0x5a; }
+
 // The head block: the first block, right after the 20-byte header, of size 4. Its four
 // bytes are the tail pointer, a file offset, where other blocks hold their content type.
 inline bool head_block(BytesView d, std::uint64_t m) { return m == 20 && u32(d, m + 3) == 4; }
