@@ -39,9 +39,10 @@ template <class F>
 void each_audio_strip(BytesView d, const std::vector<TrackMix>& mixes, F f) {
     const std::uint64_t length = d.size();
     for (std::uint64_t c = 7; c + 11 <= length; ++c) {
-        if (static_cast<std::uint8_t>(d[c - 7]) != 0x5a || rd::u16(d, c) != AUDIO_STRIP) continue;
+        // The whole block header: a 0x5a with its 0x1c 0x26 in the bytes of another block's run
+        // would else make a strip over the tracks after it.
+        if (static_cast<std::uint8_t>(d[c - 7]) != 0x5a || rd::u16(d, c) != AUDIO_STRIP || !rd::header_at(d, c - 7)) continue;
         const std::uint64_t a = rd::u32(d, c - 4);
-        if (a == 0 || c + a > length) continue;
         std::int32_t k = -1;
         if (!mix_inside(mixes, c - 7, c + a, &k)) continue;
         f(c, c + a, k);

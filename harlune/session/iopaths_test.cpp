@@ -66,6 +66,19 @@ TEST(ChannelRecords, IdsInAnAudioStripTieNamesToItsTrack) {
     EXPECT_EQ(names.at("Kick.dup"), 7);  // a name already mapped stays
 }
 
+TEST(ChannelRecords, AStripHeaderInAnotherBlocksBytesIsNoStrip) {
+    // A 0x5a and a strip's type among another block's bytes, its type's high byte not 0 and its
+    // size reaching over both strips: the id after it is in no strip.
+    Bytes stray = Bytes("\x5a\x1a\xc2", 3) + le32b(0) + le16b(0x261c) + id8(30);
+    Bytes d = decoded_session({blk(0x2637, stray), channel_record("Else", id8(30)), audio_strip(audio("Kick")), audio_strip(audio("Snare"))});
+    const std::size_t at = d.find(Bytes("\x5a\x1a\xc2", 3));
+    d.replace(at + 3, 4, le32b(static_cast<std::uint32_t>(d.size() - at - 8)));
+    auto mixes = mixes_of(d, {"Kick", "Snare"});
+    std::map<std::string, std::int32_t> names;
+    zud::find_channel_ids(d, mixes, names);
+    EXPECT_TRUE(names.empty());
+}
+
 TEST(ChannelRecords, IndexRunsBeforeTheVoiceRecord) {
     // Channel record names by place: 0 Kick, 1 Kick 2, 2 Snare, 3 Hat.
     Bytes records = channel_record("Kick", id8(1)) + channel_record("Kick 2", id8(2)) + channel_record("Snare", id8(3)) + channel_record("Hat", id8(4));
