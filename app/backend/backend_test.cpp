@@ -649,11 +649,11 @@ private slots:
         for (const auto& [value, want] : cases) {
             testing_support::TempHome home;
             if (value)
-                ::setenv("QT_SCALE_FACTOR", value, 1);
+                qputenv("QT_SCALE_FACTOR", QByteArray(value));
             else
-                ::unsetenv("QT_SCALE_FACTOR");
+                qunsetenv("QT_SCALE_FACTOR");
             Backend b;
-            ::unsetenv("QT_SCALE_FACTOR");
+            qunsetenv("QT_SCALE_FACTOR");
             QCOMPARE(b.settings()->textScaleNow(), want);
         }
     }

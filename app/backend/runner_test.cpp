@@ -461,9 +461,9 @@ private slots:
     void checkStressDriver() {
         World w;
         const int timers = static_cast<int>(w.b->findChildren<QTimer*>().size());
-        ::unsetenv("ZUD_CHECKSTRESS");
+        qunsetenv("ZUD_CHECKSTRESS");
         w.b->runner()->devCheckStress();
-        ::setenv("ZUD_CHECKSTRESS", "1|50", 1);
+        qputenv("ZUD_CHECKSTRESS", "1|50");
         w.b->runner()->devCheckStress();
         QCOMPARE(static_cast<int>(w.b->findChildren<QTimer*>().size()), timers);
 
@@ -481,16 +481,16 @@ private slots:
         const int saved = ::dup(2);
         const int fd = ::open(QFile::encodeName(log).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(fd, 2);
-        ::setenv("ZUD_CHECKSTRESS", QString("7|400|" + list).toUtf8().constData(), 1);
-        ::setenv("ZUD_CHECKSTRESS_CONV", QFile::encodeName(w.bin + "/harlune").constData(), 1);
+        qputenv("ZUD_CHECKSTRESS", QString("7|400|" + list).toUtf8());
+        qputenv("ZUD_CHECKSTRESS_CONV", QFile::encodeName(w.bin + "/harlune"));
         w.b->runner()->devCheckStress();
         const bool done = wait_for([&] { return read_file(log).contains("CHKSTRESS done"); }, 30000);
         std::fflush(stderr);
         ::dup2(saved, 2);
         ::close(saved);
         ::close(fd);
-        ::unsetenv("ZUD_CHECKSTRESS");
-        ::unsetenv("ZUD_CHECKSTRESS_CONV");
+        qunsetenv("ZUD_CHECKSTRESS");
+        qunsetenv("ZUD_CHECKSTRESS_CONV");
         const QString text = read_file(log);
         QVERIFY2(done, qPrintable(text));
         const QStringList order{"CHKSTRESS start: 1 seeds, 400 ms churn each, 2 sessions in 1 folders",

@@ -18,22 +18,22 @@ std::vector<Registration>& registry() {
 TempHome::TempHome() {
     if (const char* h = std::getenv("HOME")) old_ = h;
     ok_ = dir_.isValid();
-    ::setenv("HOME", dir_.path().toLocal8Bit().constData(), 1);
+    qputenv("HOME", dir_.path().toLocal8Bit());
 }
 
-TempHome::~TempHome() { ::setenv("HOME", old_.c_str(), 1); }
+TempHome::~TempHome() { qputenv("HOME", QByteArray(old_.c_str())); }
 
 QString TempHome::path() const { return dir_.path(); }
 
 }  // namespace testing_support
 
 int main(int argc, char** argv) {
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("XDG_DATA_HOME");
-    ::unsetenv("QT_SCALE_FACTOR");
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("QT_SCALE_FACTOR");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QTemporaryDir home;
-    ::setenv("HOME", home.path().toLocal8Bit().constData(), 1);
+    qputenv("HOME", home.path().toLocal8Bit());
 
     std::string only;
     std::vector<char*> args{argv[0]};
