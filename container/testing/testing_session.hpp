@@ -39,12 +39,15 @@ inline Bytes blk(unsigned ctype, const Bytes& body, unsigned btype = 1) {
     return "\x5a" + le16b(btype) + le32b(static_cast<std::uint32_t>(body.size() + 2)) + le16b(ctype) + body;
 }
 
+// The head block: size 4, its bytes the place of the last top-level block.
+inline Bytes head_block(std::uint32_t last) { return "\x5a" + le16b(1) + le32b(4) + le32b(last); }
+
 // A plain session: header, the head block with the tail pointer, the blocks, the index.
 inline Bytes session(const std::vector<Bytes>& blocks, const Bytes& index_body = Bytes(4, '\0'), int xor_type = 0x05) {
     Bytes body;
     for (const auto& b : blocks) body += b;
     std::uint32_t last = static_cast<std::uint32_t>(HEADER_LEN + 11 + body.size());
-    return header(xor_type) + "\x5a" + le16b(1) + le32b(4) + le32b(last) + body + blk(0x0002, index_body);
+    return header(xor_type) + head_block(last) + body + blk(0x0002, index_body);
 }
 
 // An index body: entries of (steps of (ctype, parent)), records of offsets.

@@ -41,7 +41,7 @@ TEST(ClipRecords, FieldsOffsetsAndOrigin) {
     EXPECT_EQ(out[2].start, 100);
 
     // The head block's tail pointer, whose low half reads as the records' type, is not them.
-    zud::find_clips(decoded_session({Bytes("\x5a", 1) + le16b(1) + le32b(4) + le32b(0x1262c), clip_records(records)}), out,
+    zud::find_clips(decoded_session({head_block(0x1262c), clip_records(records)}), out,
                     groups);
     EXPECT_EQ(out.size(), 3u);
 }

@@ -257,7 +257,7 @@ TEST(DecodeSession, TheHeadBlocksTailPointerIsNoStripKind) {
     Bytes placements = lanes({playlist("Synth", {{0, ORIGIN + 960000}}, 2, 0x1057, 0x1056)}, 0x1058);
     for (std::uint32_t pointer : {0x0001261fu, 0x00012620u}) {
         Bytes d = decoded_session({name_list({{"Audio"}, {"Synth"}}), strips, chunk, regions, placements});
-        d.insert(20, "\x5a" + le16b(1) + le32b(4) + le32b(pointer));
+        d.insert(20, head_block(pointer));
         SessionModel m = decode(d);
         ASSERT_EQ(m.midi_tracks.size(), 1u) << std::hex << pointer;
         EXPECT_EQ(m.midi_tracks[0].name, "Synth") << std::hex << pointer;

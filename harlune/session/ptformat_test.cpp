@@ -166,7 +166,7 @@ TEST(PtFormat, VersionFromTheOlderHeaderBytes) {
     }
     EXPECT_EQ(find_version(testing_session::header() + Bytes(0x50 - 20, '\0')), 0);
     // An older session's block: the u32 after its counted string and 8 more bytes.
-    Bytes old = testing_session::header() + "\x5a" + le16b(1) + le32b(4) + le32b(0) +
+    Bytes old = testing_session::header() + head_block(0) +
                 blk(0x0003, Bytes(1, '\0') + counted("PT") + Bytes(8, '\0') + le32b(8));
     EXPECT_EQ(find_version(old), 8);
 }

@@ -143,7 +143,7 @@ TEST(NameList, EntriesOnceWithTypeIdAndFlag) {
     EXPECT_EQ(names.size(), 5u);
 
     // The head block's tail pointer, whose low half reads as the list's type, is no list.
-    zud::find_track_ids(decoded_session({Bytes("\x5a", 1) + le16b(1) + le32b(4) + le32b(0x12519), list}), ids);
+    zud::find_track_ids(decoded_session({head_block(0x12519), list}), ids);
     EXPECT_EQ(ids.size(), 3u);
 
     // A name length that does not match the entry's size empties the result.

@@ -113,7 +113,7 @@ TEST(StripTable, TheHeadBlocksTailPointerIsNoStrip) {
     // The head block at 0x14 holds the tail pointer in place of a content type: a pointer whose
     // low half is a strip type must not add a strip in front and shift every index after it.
     for (std::uint32_t pointer : {0x00012620u, 0x0001261du, 0x00012621u, 0x0001261fu}) {
-        Bytes d = decoded_session({Bytes("\x5a", 1) + le16b(1) + le32b(4) + le32b(pointer), audio_strip(named("Kick")), vca_strip({"Lead"}, {-99})});
+        Bytes d = decoded_session({head_block(pointer), audio_strip(named("Kick")), vca_strip({"Lead"}, {-99})});
         auto s = strips_of(d);
         ASSERT_EQ(s.size(), 2u) << std::hex << pointer;
         EXPECT_EQ(s[0].name, "Kick") << std::hex << pointer;

@@ -70,7 +70,7 @@ TEST(ClickState, TheFirstClickBlockDecides) {
         {"the first of size 30", {click(30, 1), click(31, 1)}, -1},
         {"none", {}, -1},
         // The head block's tail pointer, 0x12055, reads as the click's type: it is no click block.
-        {"after a head block whose pointer reads as one", {Bytes("\x5a", 1) + le16b(1) + le32b(4) + le32b(0x12055), click(31, 1)}, 1},
+        {"after a head block whose pointer reads as one", {head_block(0x12055), click(31, 1)}, 1},
     };
     for (const auto& c : cases) EXPECT_EQ(zud::find_click_state(decoded_session(c.blocks)), c.state) << c.what;
 }

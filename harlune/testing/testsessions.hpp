@@ -22,6 +22,7 @@ namespace testsessions {
 
 using common::Bytes;
 using testing_session::blk;
+using testing_session::head_block;
 using testing_session::le16b;
 using testing_session::le32b;
 
@@ -107,7 +108,7 @@ inline Bytes cut_short(const Spec& s = {}, std::size_t extra = 12) {
 
 // The chain of blocks breaks at `at`; the last block ends exactly at `total`.
 inline Bytes broken(std::size_t at = 1000, std::size_t total = 4000, const Spec& s = {}) {
-    Bytes head = testing_session::header() + "\x5a" + le16b(1) + le32b(4) + le32b(static_cast<std::uint32_t>(total - 13));
+    Bytes head = testing_session::header() + head_block(static_cast<std::uint32_t>(total - 13));
     for (const Bytes& b : blocks_of(s)) head += b;
     head += blk(0x2026, Bytes(at - head.size() - 9, '\0'), 4);
     Bytes p = head + Bytes(total - 13 - at, '\x11') + blk(0x0002, Bytes(4, '\0'));
