@@ -56,7 +56,9 @@ std::optional<std::pair<double, double>> closed_form(std::int32_t v, bool out) {
 void find_fades(BytesView d, std::vector<FadeRecord>& records) {
     if (d.size() < 38) return;
     for (std::uint64_t q = 7; q + 31 <= d.size(); ++q) {
-        if (rd::u8(d, q) != 0x2f || rd::u8(d, q + 1) != 0x26 || rd::u8(d, q - 7) != 0x5a) continue;
+        // The head block's tail pointer, whose low half can read as the fade type, is no fade:
+        // taken for one, it would shift the number of every fade after it.
+        if (rd::u8(d, q) != 0x2f || rd::u8(d, q + 1) != 0x26 || rd::u8(d, q - 7) != 0x5a || rd::head_block(d, q - 7)) continue;
         const std::uint32_t size = rd::u32(d, q - 4);
         if (size == 0 || !rd::fits(d, q, size)) continue;
         const std::uint64_t m = q - 7, end = q + size;
