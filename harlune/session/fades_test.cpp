@@ -55,9 +55,8 @@ TEST(FindFades, Records) {
     // The head block's tail pointer, whose low half reads as the records' type, is no fade: a
     // session whose last block lies at 0x1262f, its version block's size (256) giving widths 0.
     // Taken for a fade, it would make every fade number name the fade before it.
-    const Bytes head = Bytes("\x5a", 1) + le16b(1) + le32b(4) + le32b(0x1262f);
     out.clear();
-    zud::find_fades(decoded_session({head, blk(0x2067, Bytes(254, '\0')), fade_list({cross, in})}), out);
+    zud::find_fades(decoded_session({head_block(0x1262f), blk(0x2067, Bytes(254, '\0')), fade_list({cross, in})}), out);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].kind, 1);
     EXPECT_EQ(out[1].kind, 3);
