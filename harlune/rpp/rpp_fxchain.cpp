@@ -219,12 +219,19 @@ void write_trim_slot(Conversion& s, RppOut& out, const InsertRecord& insert, boo
     const int bypass = insert.bypassed ? 1 : insert.inactive;
     int p = 0;
     if (auto it = s.trim_polarities.find(&insert); it != s.trim_polarities.end()) p = it->second;
+    double g = 0;
+    if (auto it = s.trim_gains.find(&insert); it != s.trim_gains.end()) g = it->second;
+    // A Trim that flips at 0 dB is the polarity control alone: a volume at 0 dB beside it plays
+    // nothing, and converted again would become a Trim of its own.
+    const bool polarity_only = p != 0 && g == 0;
     if (p != 0) {
         const char* label = p == 1 ? "Trim polarity, left channel" : p == 2 ? "Trim polarity, right channel" : "Trim polarity";
         const std::string slider = std::string(1, p == 1 ? '1' : p == 2 ? '2' : '3') + slider_tail(63);
         out.print("      BYPASS %d 0 0\n      <JS IX/StereoPhaseInvert \"%s\"\n        %s\n      >\n      FLOATPOS 0 0 0 0\n"
-                  "      FXID %s\n      WAK 0 0\n",
+                  "      FXID %s\n",
                   bypass, slot_label(label, "Channel Polarity Control").c_str(), slider.c_str(), unique_fxid(s, seed ^ 0x504F4C00u).c_str());
+        if (polarity_only && last) out.print("      PINFLAGS 1\n");
+        out.print("      WAK 0 0\n");
         if (insert.bypassed || insert.inactive)
             ++t.trim_polarity_off;
         else if (p == 3)
@@ -232,17 +239,17 @@ void write_trim_slot(Conversion& s, RppOut& out, const InsertRecord& insert, boo
         else
             ++t.trim_polarity_one;
     }
-    double g = 0;
-    if (auto it = s.trim_gains.find(&insert); it != s.trim_gains.end()) g = it->second;
-    RppOut slider;
-    slider.print("%.6f 150", g * 6 / 6.020599913279624);
-    slider.put(slider_tail(62));
-    out.print("      BYPASS %d 0 0\n      <JS utility/volume \"%s\"\n        %s\n      >\n      PRESETNAME \"Avid Trim %+.2f dB\"\n"
-              "      FLOATPOS 0 0 0 0\n      FXID %s\n",
-              bypass, slot_label("Trim", "Volume Adjustment").c_str(), slider.text().c_str(), g, unique_fxid(s, seed).c_str());
-    if (last) out.print("      PINFLAGS 1\n");
-    out.print("      WAK 0 0\n");
-    ++t.trim_volume_slots;
+    if (!polarity_only) {
+        RppOut slider;
+        slider.print("%.6f 150", g * 6 / 6.020599913279624);
+        slider.put(slider_tail(62));
+        out.print("      BYPASS %d 0 0\n      <JS utility/volume \"%s\"\n        %s\n      >\n      PRESETNAME \"Avid Trim %+.2f dB\"\n"
+                  "      FLOATPOS 0 0 0 0\n      FXID %s\n",
+                  bypass, slot_label("Trim", "Volume Adjustment").c_str(), slider.text().c_str(), g, unique_fxid(s, seed).c_str());
+        if (last) out.print("      PINFLAGS 1\n");
+        out.print("      WAK 0 0\n");
+        ++t.trim_volume_slots;
+    }
     if (bypass) ++t.bypassed_fx_written;
 }
 

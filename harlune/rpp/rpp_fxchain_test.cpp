@@ -11,6 +11,7 @@
 #include "common/bytes.hpp"
 #include "common/digest.hpp"
 #include "common/files.hpp"
+#include "common/text.hpp"
 #include "harlune/plugins/plugin_state.hpp"
 #include "harlune/stages/conversion.hpp"
 #include "harlune/testing/testsessions.hpp"
@@ -449,20 +450,27 @@ TEST(FxChain, AvidTrimAsVolumeAndPolarity) {
         int channels;
         int polarity;
         bool bypassed;
+        double gain;
         const char* polarity_label;  // "" for no polarity slot
+        const char* volume;          // the volume slot's head and sliders; "" for none
     };
+    const char* minus3 = "<JS utility/volume \"Trim (Volume Adjustment)\"\n        -2.989735 150 - -";
     const Case cases[] = {
-        {"stereo, no flip", 2, 0, false, ""},
-        {"left channel", 2, 1, false, "Trim polarity, left channel (Channel Polarity Control)\"\n        1 - -"},
-        {"both, bypassed", 2, 3, true, "Trim polarity (Channel Polarity Control)\"\n        3 - -"},
-        {"six channels", 6, 0, false, ""},
+        {"stereo, no flip", 2, 0, false, -3, "", minus3},
+        {"left channel", 2, 1, false, -3, "Trim polarity, left channel (Channel Polarity Control)\"\n        1 - -", minus3},
+        {"both, bypassed", 2, 3, true, -3, "Trim polarity (Channel Polarity Control)\"\n        3 - -", minus3},
+        {"six channels", 6, 0, false, -3, "", ""},
+        // At 0 dB the flip is the whole Trim: no volume beside it.
+        {"both at 0 dB", 2, 3, false, 0, "Trim polarity (Channel Polarity Control)\"\n        3 - -", ""},
+        {"right channel at 0 dB, bypassed", 2, 2, true, 0, "Trim polarity, right channel (Channel Polarity Control)\"\n        2 - -", ""},
+        {"no flip at 0 dB", 2, 0, false, 0, "", "<JS utility/volume \"Trim (Volume Adjustment)\"\n        0.000000 150 - -"},
     };
     for (const Case& c : cases) {
         Fresh f;
         Conversion& s = f.s;
         InsertRecord& trim = f.add("DigiTrim");
         trim.bypassed = c.bypassed;
-        f.s.trim_gains[&trim] = -3;
+        f.s.trim_gains[&trim] = c.gain;
         if (c.polarity) f.s.trim_polarities[&trim] = c.polarity;
         f.s.track_channels["Vox"] = c.channels;
         f.on("Vox", {0});
@@ -476,16 +484,25 @@ TEST(FxChain, AvidTrimAsVolumeAndPolarity) {
             EXPECT_NE(t.find("PRESETNAME \"** Pro Tools only - no VST exists - replace me here\""), std::string::npos) << c.what;
             continue;
         }
-        EXPECT_NE(t.find(std::string("      BYPASS ") + (c.bypassed ? "1" : "0") +
-                         " 0 0\n      <JS utility/volume \"Trim (Volume Adjustment)\"\n        -2.989735 150 - -"),
-                  std::string::npos)
-            << c.what << t;
-        EXPECT_NE(t.find("      PRESETNAME \"Avid Trim -3.00 dB\"\n"), std::string::npos) << c.what;
+        EXPECT_EQ(t.find("utility/volume") != std::string::npos, *c.volume != 0) << c.what << t;
+        if (*c.volume) {
+            EXPECT_NE(t.find(std::string("      BYPASS ") + (c.bypassed ? "1" : "0") + " 0 0\n      " + c.volume), std::string::npos)
+                << c.what << t;
+            EXPECT_NE(t.find(common::cfmt("      PRESETNAME \"Avid Trim %+.2f dB\"\n", c.gain)), std::string::npos) << c.what;
+        }
+        // The pin flags stand on the Trim's last slot, the volume or else the polarity.
+        EXPECT_EQ(count(t, "PINFLAGS 1"), 1u) << c.what;
         EXPECT_NE(t.find("      PINFLAGS 1\n      WAK 0 0\n    >\n"), std::string::npos) << c.what;
         EXPECT_EQ(t.find("StereoPhaseInvert") != std::string::npos, *c.polarity_label != 0) << c.what;
-        if (*c.polarity_label) EXPECT_NE(t.find(c.polarity_label), std::string::npos) << c.what << t;
+        if (*c.polarity_label)
+            EXPECT_NE(t.find(std::string("      BYPASS ") + (c.bypassed ? "1" : "0") + " 0 0\n      <JS IX/StereoPhaseInvert \"" +
+                             c.polarity_label),
+                      std::string::npos)
+                << c.what << t;
         EXPECT_EQ(tl.trim_polarity_one, c.polarity == 1 ? 1u : 0u) << c.what;
-        EXPECT_EQ(tl.trim_polarity_off, c.polarity == 3 ? 1u : 0u) << c.what;
-        EXPECT_EQ(tl.trim_volume_slots, 1u) << c.what;
+        EXPECT_EQ(tl.trim_polarity_both, c.polarity == 3 && !c.bypassed ? 1u : 0u) << c.what;
+        EXPECT_EQ(tl.trim_polarity_off, c.bypassed && c.polarity ? 1u : 0u) << c.what;
+        EXPECT_EQ(tl.trim_volume_slots, *c.volume ? 1u : 0u) << c.what;
+        EXPECT_EQ(tl.bypassed_fx_written, c.bypassed ? 1u : 0u) << c.what;
     }
 }
