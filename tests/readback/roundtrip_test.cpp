@@ -183,7 +183,9 @@ Outcome round_trip(std::uint64_t seed, Mask mask) {
 
 // The causes of faults still open, each with its side: their failures are printed and do not fail.
 // Take a cause out when its fault is mended.
-const std::set<std::string> KNOWN_CAUSES = {};
+// EQ3_SPLIT_AGAIN: harlune fits an EQ3's bands with ReaEQ bands moved and added to follow its
+// analog curve, which sorvant has no room for in one EQ3 and writes on further EQ3s, each fitted again.
+const std::set<std::string> KNOWN_CAUSES = {cause::EQ3_SPLIT_AGAIN};
 
 bool known(const std::string& cause) { return KNOWN_CAUSES.contains(cause); }
 
@@ -329,7 +331,8 @@ TEST(RoundTrip, TheComparisonFindsWhatDiffers) {
         "      FADEIN 1 0.1 0 1 0 0 0\n      VOLPAN 1 0 1 -1\n      SOFFS 0.5\n      <SOURCE WAVE\n"
         "        FILE \"/x/a.wav\"\n      >\n      <VOLENV\n        PT 0 0.5 0\n        PT 2 1 0\n      >\n    >\n"
         "    <ITEM\n      POSITION 4\n      LENGTH 1\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n"
-        "        E 0 90 3c 64\n        E 480 80 3c 00\n      >\n    >\n  >\n>\n";
+        "        E 0 90 3c 64\n        E 480 80 3c 00\n      >\n    >\n"
+        "    <FXCHAIN\n      <JS IX/StereoPhaseInvert \"\"\n      >\n      <JS utility/volume \"\"\n        0 150\n      >\n    >\n  >\n>\n";
     const std::vector<std::tuple<std::string, std::string, std::string, std::string>> rows = {
         {"an item two samples late", "POSITION 1\n", "POSITION 1.0000417\n", "items"},
         {"an item of another offset", "SOFFS 0.5\n", "SOFFS 0.6\n", "items"},
@@ -339,6 +342,9 @@ TEST(RoundTrip, TheComparisonFindsWhatDiffers) {
         {"a marker moved", "MARKER 1 2 ", "MARKER 1 2.5 ", "markers"},
         {"a tempo changed", "TEMPO 120", "TEMPO 121", "tempo"},
         {"a note's velocity", "90 3c 64", "90 3c 63", "midi"},
+        {"a plug-in more in the chain", "        0 150\n      >\n", "        0 150\n      >\n      <JS utility/volume \"\"\n      >\n", "mix"},
+        {"the chain in another order", "<JS IX/StereoPhaseInvert \"\"\n      >\n      <JS utility/volume \"\"\n        0 150\n      >\n",
+         "<JS utility/volume \"\"\n        0 150\n      >\n      <JS IX/StereoPhaseInvert \"\"\n      >\n", "mix"},
     };
     const Project a = read_project(base);
     EXPECT_TRUE(compare_fixed_point(a, a).empty());

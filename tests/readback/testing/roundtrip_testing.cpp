@@ -1143,14 +1143,22 @@ struct Comparer {
         check(t.phase != (strict ? u.phase : flipped), cfmt("polarity %d comes back %d", t.phase, u.phase), {"polarity"});
         // A colour comes back as the nearest of Pro Tools' palette: whether it has one is compared.
         check((t.colour != 0) != (u.colour != 0), cfmt("colour %lld comes back %lld", t.colour, u.colour), {"colo"});
-        std::multiset<std::string> f1, f2;
-        for (const auto& f : t.fx) f1.insert(plugin_key(f));
+        std::vector<std::string> f1, f2;
+        for (const auto& f : t.fx) f1.push_back(plugin_key(f));
         for (const auto& f : u.fx)
-            if (strict || (f.find(STAND_IN_POLARITY) != 0 && f.find("utility/volume") != 0)) f2.insert(plugin_key(f));
-        std::set<std::string> s1(f1.begin(), f1.end()), s2(f2.begin(), f2.end());
-        check(s1 != s2, "its plug-ins " + common::join(std::vector<std::string>(s1.begin(), s1.end()), ", ") + " come back as " +
-                            common::join(std::vector<std::string>(s2.begin(), s2.end()), ", "),
-              {"plug-in"});
+            if (strict || (f.find(STAND_IN_POLARITY) != 0 && f.find("utility/volume") != 0)) f2.push_back(plugin_key(f));
+        const bool differ = !same_chain(f1, f2);
+        if (!strict) f1 = distinct(f1), f2 = distinct(f2);
+        check(differ, "its plug-ins " + common::join(f1, ", ") + " come back as " + common::join(f2, ", "), {"plug-in"});
+    }
+
+    // A chain comes back the same: at a fixed point each plug-in in its place, else the same kinds.
+    bool same_chain(const std::vector<std::string>& x, const std::vector<std::string>& y) const {
+        return strict ? x == y : distinct(x) == distinct(y);
+    }
+    static std::vector<std::string> distinct(const std::vector<std::string>& v) {
+        const std::set<std::string> s(v.begin(), v.end());
+        return {s.begin(), s.end()};
     }
 
     // The folder a track stands in, by name.
@@ -1271,12 +1279,13 @@ struct Comparer {
         const double master = b.master_vol * (master_fader() ? master_fader()->vol : 1.0);
         if (std::fabs(db(a.master_vol) - db(master)) > 0.1 && (strict || !named(L, "", {"master"})))
             fail("mix", cfmt("the master at %.2f dB comes back %.2f dB", db(a.master_vol), db(master)));
-        std::set<std::string> f1, f2;
-        for (const auto& f : a.master_fx) f1.insert(plugin_key(f));
-        for (const auto& f : b.master_fx) f2.insert(plugin_key(f));
-        if (f1 != f2 && (strict || !named(L, "", {"master"})))
-            fail("mix", "the master's plug-ins " + common::join(std::vector<std::string>(f1.begin(), f1.end()), ", ") +
-                            " come back as " + common::join(std::vector<std::string>(f2.begin(), f2.end()), ", "));
+        std::vector<std::string> f1, f2;
+        for (const auto& f : a.master_fx) f1.push_back(plugin_key(f));
+        for (const auto& f : b.master_fx) f2.push_back(plugin_key(f));
+        if (!same_chain(f1, f2) && (strict || !named(L, "", {"master"}))) {
+            if (!strict) f1 = distinct(f1), f2 = distinct(f2);
+            fail("mix", "the master's plug-ins " + common::join(f1, ", ") + " come back as " + common::join(f2, ", "));
+        }
         if (!a.notes.empty() && a.notes != b.notes && (strict || (!named(L, "", {"notes"}) && !notes_named)))
             fail("notes", "the project notes do not come back");
     }
@@ -1579,6 +1588,33 @@ std::string classify_second(const Failure& f, const Project& sent, const Project
             if (line.find(item + " at ") != std::string::npos && line.find(": fade ") != std::string::npos &&
                 line.find("is a curve Pro Tools does not hold: written as the nearest Pro Tools fade") != std::string::npos)
                 return cause::FADE_APPROXIMATED_AGAIN;
+    }
+    // harlune's ReaEQ of an EQ3, its bands moved and added to follow the analog curve, which
+    // sorvant spreads over more EQ3s than it came from: the chain holds more ReaEQs each time.
+    if (f.invariant == "mix" && f.detail.find(": its plug-ins ") != std::string::npos) {
+        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+        auto chain = [&](const Project& p, std::vector<std::string>& others) {
+            std::size_t eqs = 0;
+            for (const auto& t : p.tracks) {
+                if (t.name != name) continue;
+                for (const auto& fx : t.fx) {
+                    if (const std::string key = plugin_key(fx); key == "ReaEQ")
+                        ++eqs;
+                    else
+                        others.push_back(key);
+                }
+            }
+            return eqs;
+        };
+        std::vector<std::string> o1, o2;
+        const std::size_t e1 = chain(sent, o1), e2 = chain(back, o2);
+        const std::string flat = flat_text(said.sorvant), lead = "'" + name + "': plug-in VST: ReaEQ (Cockos) is written as ";
+        bool spread = false;
+        for (auto at = flat.find(lead); at != std::string::npos && !spread; at = flat.find(lead, at + 1)) {
+            const auto end = flat.find("': plug-in ", at + lead.size());
+            spread = flat.substr(at, end == std::string::npos ? std::string::npos : end - at).find("the rest go on the next EQ3") != std::string::npos;
+        }
+        if (e1 > 0 && e2 > e1 && o1 == o2 && spread) return cause::EQ3_SPLIT_AGAIN;
     }
     if (f.invariant == "routing" && f.detail.find("its receive from '") != std::string::npos) {
         const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);

@@ -167,7 +167,7 @@ struct Accounts {
 // played, markers, tempo and MIDI exact, the rest back or named, the counts the account gives.
 std::vector<Failure> compare_round_trip(const Project& sent, const Project& back, const Accounts& said);
 // The fixed point: the second read-back equals the first in tracks, items, levels and fades as
-// played, markers and MIDI. moved: the tracks the account says the session holds at another
+// played, plug-in chains, markers and MIDI. moved: the tracks the account says the session holds at another
 // place, whose order alone may differ.
 std::vector<Failure> compare_fixed_point(const Project& first, const Project& second, const std::set<std::string>& moved = {});
 
@@ -213,6 +213,7 @@ inline const std::string MIDI_TRACK_ROUTED = "MIDI track routed into the master 
 inline const std::string SECOND_MUTE_ENVELOPE = "mute envelope of a muted track lost on the second conversion";
 inline const std::string TRACK_ORDER_REFUSED = "track order refused";
 inline const std::string FADE_APPROXIMATED_AGAIN = "fade of a curve the other side lacks approximated again on the second conversion";
+inline const std::string EQ3_SPLIT_AGAIN = "ReaEQ fitted to an EQ3 written as more EQ3s on the second conversion";
 inline const std::string UNEXPLAINED = "unexplained";
 }  // namespace cause
 
