@@ -212,18 +212,30 @@ void dump_corpus_entry(Conversion& s, const InsertRecord& insert, const PluginRo
     std::fclose(x);
 }
 
+int trim_polarity(const Conversion& s, const InsertRecord& insert) {
+    const auto it = s.trim_polarities.find(&insert);
+    return it != s.trim_polarities.end() ? it->second : 0;
+}
+
+double trim_gain(const Conversion& s, const InsertRecord& insert) {
+    const auto it = s.trim_gains.find(&insert);
+    return it != s.trim_gains.end() ? it->second : 0;
+}
+
+// A Trim that flips at 0 dB is the polarity control alone: a volume at 0 dB beside it plays
+// nothing, and converted again would become a Trim of its own.
+bool trim_polarity_only(const Conversion& s, const InsertRecord& insert) {
+    return trim_polarity(s, insert) != 0 && trim_gain(s, insert) == 0;
+}
+
 void write_trim_slot(Conversion& s, RppOut& out, const InsertRecord& insert, bool last) {
     FxChainTallies& t = fx_tallies(s);
     count_substitute_lanes(s, insert, "Trim");
     const std::uint32_t seed = static_cast<std::uint32_t>(insert.block_start);
     const int bypass = insert.bypassed ? 1 : insert.inactive;
-    int p = 0;
-    if (auto it = s.trim_polarities.find(&insert); it != s.trim_polarities.end()) p = it->second;
-    double g = 0;
-    if (auto it = s.trim_gains.find(&insert); it != s.trim_gains.end()) g = it->second;
-    // A Trim that flips at 0 dB is the polarity control alone: a volume at 0 dB beside it plays
-    // nothing, and converted again would become a Trim of its own.
-    const bool polarity_only = p != 0 && g == 0;
+    const int p = trim_polarity(s, insert);
+    const double g = trim_gain(s, insert);
+    const bool polarity_only = trim_polarity_only(s, insert);
     if (p != 0) {
         const char* label = p == 1 ? "Trim polarity, left channel" : p == 2 ? "Trim polarity, right channel" : "Trim polarity";
         const std::string slider = std::string(1, p == 1 ? '1' : p == 2 ? '2' : '3') + slider_tail(63);
@@ -656,7 +668,9 @@ int write_fx_chain(Conversion& s, RppOut& out, const std::string& track, const c
                 } else if (channels_of(s, track) > 2) {
                     ++t.trim_wide_tracks;
                 } else {
-                    rec.text = "gain carried as REAPER's Volume Adjustment (JS), in the same slot";
+                    rec.text = trim_polarity_only(s, *insert)
+                                   ? "polarity carried as REAPER's Channel Polarity Control (JS), in the same slot"
+                                   : "gain carried as REAPER's Volume Adjustment (JS), in the same slot";
                     rec.family = "reaper";
                     ++t.trim_standins[track];
                     add(SlotKind::trim_volume, shown);

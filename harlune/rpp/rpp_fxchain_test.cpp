@@ -504,5 +504,9 @@ TEST(FxChain, AvidTrimAsVolumeAndPolarity) {
         EXPECT_EQ(tl.trim_polarity_off, c.bypassed && c.polarity ? 1u : 0u) << c.what;
         EXPECT_EQ(tl.trim_volume_slots, *c.volume ? 1u : 0u) << c.what;
         EXPECT_EQ(tl.bypassed_fx_written, c.bypassed ? 1u : 0u) << c.what;
+        // The outcome names what the slot holds.
+        EXPECT_EQ(f.s.plugin_outcomes.at(0).text, *c.volume ? "gain carried as REAPER's Volume Adjustment (JS), in the same slot"
+                                                            : "polarity carried as REAPER's Channel Polarity Control (JS), in the same slot")
+            << c.what;
     }
 }
