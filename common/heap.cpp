@@ -14,4 +14,12 @@ void return_free_pages() noexcept {
 #endif
 }
 
+void return_free_pages_over(std::size_t bytes) noexcept {
+#if defined(__GLIBC__)
+    if (::mallinfo2().fordblks > bytes) ::malloc_trim(0);
+#else
+    (void)bytes;
+#endif
+}
+
 }  // namespace common

@@ -58,6 +58,9 @@ namespace {
 // the copy costs less than its thread.
 constexpr std::int64_t AHEAD_LEAST = std::int64_t(16) << 20;
 
+// The free heap a stage's steps may leave behind them before its pages go back.
+constexpr std::size_t FREE_PAGES_KEPT = std::size_t(32) << 20;
+
 std::string join_path(const std::string& folder, const std::string& leaf) { return (fs::path(folder) / leaf).string(); }
 
 bool is_file(const std::string& p) {
@@ -651,6 +654,9 @@ void Pipeline::clip_runs(const TrackRec& tr, const std::vector<ItemRec>& items, 
         runs.push_back(ToolRun{tool, tr.name, rec.base, parts});
         cur = next;
     }
+    // Each run frees a session a little smaller than the next one's: the heap's free pages go
+    // back once they add up, or the track steps would hold many sessions' worth of them.
+    common::return_free_pages_over(FREE_PAGES_KEPT);
 }
 
 // ---- Elastic Audio ---------------------------------------------------------------------------
