@@ -121,9 +121,10 @@ void find_clips(BytesView d, std::vector<ClipRecord>& records, std::vector<Group
 
     // Group playlists.
     for (std::uint64_t g = 0; g + 9 <= d.size(); ++g) {
-        if (!rd::marker(d, g) || rd::u16(d, g + 7) != 0x2428) continue;
-        const std::uint64_t B = g + 7 + static_cast<std::uint64_t>(rd::u32(d, g + 3));
-        if (B > d.size()) continue;
+        // The first whole block header of the type holds them: not the head block, whose tail
+        // pointer can read as the type, nor bytes of another block.
+        if (!rd::header_at(d, g) || rd::u16(d, g + 7) != 0x2428) continue;
+        const std::uint64_t B = rd::block_end(d, g);
         for (std::uint64_t q = g + 16; q + 10 < B; ++q) {
             if (rd::u8(d, q) != 0x52 || rd::u8(d, q + 1) != 0x10 || q < 7 || !rd::marker(d, q - 7)) continue;
             const std::uint64_t n = rd::u32(d, q + 2);

@@ -72,6 +72,16 @@ TEST(ClipRecords, GroupPlaylistNumbering) {
         ASSERT_EQ(out.size(), c.expected.size()) << c.what;
         for (std::size_t k = 0; k < out.size(); ++k) EXPECT_EQ(out[k].group_playlist, c.expected[k]) << c.what << " " << k;
     }
+
+    // The head block, whose tail pointer reads as the group playlists' type, holds none of them;
+    // nor does a 0x5a with the type among another block's bytes, its block type's high byte not 0.
+    const Bytes stray = blk(0x2026, Bytes("\x5a\x1a\xc2", 3) + le32b(8) + le16b(0x2428) + Bytes(6, '\0'), 4);
+    for (const Bytes& before : {head_block(0x12428), stray}) {
+        std::vector<zud::ClipRecord> out;
+        std::vector<zud::GroupPlaylist> groups;
+        zud::find_clips(decoded_session({before, clip_records(cases[1].records), group_playlists(cases[1].playlists)}), out, groups, &lengths);
+        EXPECT_EQ(groups.size(), 2u);
+    }
 }
 
 TEST(MediaKey, Names) {
