@@ -39,7 +39,9 @@ void find_clip_effects(BytesView d, std::map<std::string, std::vector<ClipEffect
     for (std::uint64_t b = 0; b + 10 < n;) {
         const std::uint64_t size = rd::u32(d, b + 3);
         const std::uint64_t t = b + 7 + size;
-        if (!rd::marker(d, b) || rd::u16(d, b + 7) != TABLE || size <= 7 || t > n) {
+        // A whole block header: the scan goes on after the table, and a 0x5a with its type among
+        // another block's bytes would else pass over the table itself.
+        if (!rd::header_at(d, b) || rd::u16(d, b + 7) != TABLE || size <= 7) {
             ++b;
             continue;
         }

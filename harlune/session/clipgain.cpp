@@ -68,7 +68,9 @@ void read_clip_gain_table(BytesView d, std::vector<GainPoints>& entries, std::in
     std::uint32_t n = 0;
     bool found = false;
     for (std::uint64_t q = 7; q + 6 <= d.size(); ++q) {
-        if (rd::u16(d, q) != 0x2637 || rd::u8(d, q - 7) != 0x5a) continue;
+        // A whole block header: the first 0x5a with 37 26 seven bytes on among another block's
+        // bytes would else be taken for the table, and the real one never read.
+        if (rd::u16(d, q) != 0x2637 || !rd::header_at(d, q - 7)) continue;
         n = rd::u32(d, q + 2);
         if (n > 100000) continue;
         body = q + 2;

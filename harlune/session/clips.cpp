@@ -27,16 +27,14 @@ void find_clip_names(BytesView d, std::vector<std::uint64_t>& snap_offsets, std:
     if (names) names->clear();
     if (d.size() < 14) return;
     for (std::uint64_t p = 0; p + 14 < d.size();) {
+        // A whole block header: the scan goes on after the list, and a 0x5a with a list's type
+        // among another block's bytes would else pass over the list itself.
         const std::uint16_t ct = rd::u16(d, p + 7);
-        if (!rd::marker(d, p) || (ct != 0x262a && ct != 0x100b)) {
+        if (!rd::header_at(d, p) || (ct != 0x262a && ct != 0x100b)) {
             ++p;
             continue;
         }
-        const std::uint64_t e = p + 7 + static_cast<std::uint64_t>(rd::u32(d, p + 3));
-        if (e > d.size()) {
-            ++p;
-            continue;
-        }
+        const std::uint64_t e = rd::block_end(d, p);
         if (e > p + 31) {
             for (std::uint64_t c = p + 9; c + 22 < e;) {
                 if (!rd::marker(d, c)) {
@@ -81,9 +79,10 @@ void find_clips(BytesView d, std::vector<ClipRecord>& records, std::vector<Group
 
     // Clip records.
     for (std::uint64_t b = 0; b + 9 <= d.size(); ++b) {
-        if (!rd::marker(d, b) || rd::u16(d, b + 7) != 0x262c || rd::head_block(d, b)) continue;
-        const std::uint64_t E = b + 7 + static_cast<std::uint64_t>(rd::u32(d, b + 3));
-        if (E > d.size()) continue;
+        // The first whole block header of the type is the list: bytes of another block that read
+        // as one would end the search with none of its records.
+        if (!rd::header_at(d, b) || rd::u16(d, b + 7) != 0x262c) continue;
+        const std::uint64_t E = rd::block_end(d, b);
         for (std::uint64_t c = b + 13; c + 22 < E && E > b + 35;) {
             const std::uint64_t ce = c + 7 + static_cast<std::uint64_t>(rd::u32(d, c + 3));
             if (!rd::marker(d, c) || ce > E || rd::u16(d, c + 7) != 0x262b) {
@@ -121,9 +120,10 @@ void find_clips(BytesView d, std::vector<ClipRecord>& records, std::vector<Group
 
     // Group playlists.
     for (std::uint64_t g = 0; g + 9 <= d.size(); ++g) {
-        if (!rd::marker(d, g) || rd::u16(d, g + 7) != 0x2428) continue;
-        const std::uint64_t B = g + 7 + static_cast<std::uint64_t>(rd::u32(d, g + 3));
-        if (B > d.size()) continue;
+        // The first whole block header of the type holds them: not the head block, whose tail
+        // pointer can read as the type, nor bytes of another block.
+        if (!rd::header_at(d, g) || rd::u16(d, g + 7) != 0x2428) continue;
+        const std::uint64_t B = rd::block_end(d, g);
         for (std::uint64_t q = g + 16; q + 10 < B; ++q) {
             if (rd::u8(d, q) != 0x52 || rd::u8(d, q + 1) != 0x10 || q < 7 || !rd::marker(d, q - 7)) continue;
             const std::uint64_t n = rd::u32(d, q + 2);

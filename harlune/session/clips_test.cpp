@@ -23,6 +23,12 @@ TEST(ClipNames, SnapOffsetsAndNamesPerEntry) {
     zud::find_clip_names(d, snaps, &names);
     EXPECT_EQ(snaps, (std::vector<std::uint64_t>{48, 0, 0}));
     EXPECT_EQ(names, (std::vector<std::string>{"Kick", "Snare", "Hat"}));
+
+    // A 0x5a and the list's type among another block's bytes, its block type's high byte not 0
+    // and its size reaching over the list after it: no list, and the list is read.
+    const Bytes stray = Bytes("\x5a\x1a\xc2", 3) + le32b(static_cast<std::uint32_t>(2 + list.size())) + le16b(0x262a);
+    zud::find_clip_names(decoded_session({blk(0x2026, stray, 4), list}), snaps, &names);
+    EXPECT_EQ(names, (std::vector<std::string>{"Kick", "Snare"}));
 }
 
 TEST(ClipRecords, FieldsOffsetsAndOrigin) {
@@ -43,6 +49,10 @@ TEST(ClipRecords, FieldsOffsetsAndOrigin) {
     // The head block's tail pointer, whose low half reads as the records' type, is not them.
     zud::find_clips(decoded_session({head_block(0x1262c), clip_records(records)}), out,
                     groups);
+    EXPECT_EQ(out.size(), 3u);
+    // Nor is a 0x5a and their type among another block's bytes, its block type's high byte not 0.
+    const Bytes stray = Bytes("\x5a\x1a\xc2", 3) + le32b(8) + le16b(0x262c) + Bytes(6, '\0');
+    zud::find_clips(decoded_session({blk(0x2026, stray, 4), clip_records(records)}), out, groups);
     EXPECT_EQ(out.size(), 3u);
 }
 
@@ -71,6 +81,16 @@ TEST(ClipRecords, GroupPlaylistNumbering) {
         zud::find_clips(decoded_session({clip_records(c.records), group_playlists(c.playlists)}), out, groups, &lengths);
         ASSERT_EQ(out.size(), c.expected.size()) << c.what;
         for (std::size_t k = 0; k < out.size(); ++k) EXPECT_EQ(out[k].group_playlist, c.expected[k]) << c.what << " " << k;
+    }
+
+    // The head block, whose tail pointer reads as the group playlists' type, holds none of them;
+    // nor does a 0x5a with the type among another block's bytes, its block type's high byte not 0.
+    const Bytes stray = blk(0x2026, Bytes("\x5a\x1a\xc2", 3) + le32b(8) + le16b(0x2428) + Bytes(6, '\0'), 4);
+    for (const Bytes& before : {head_block(0x12428), stray}) {
+        std::vector<zud::ClipRecord> out;
+        std::vector<zud::GroupPlaylist> groups;
+        zud::find_clips(decoded_session({before, clip_records(cases[1].records), group_playlists(cases[1].playlists)}), out, groups, &lengths);
+        EXPECT_EQ(groups.size(), 2u);
     }
 }
 
@@ -102,6 +122,20 @@ TEST(Playlists, EntriesCountsAndPlacements) {
     EXPECT_EQ(pls[0].is_clip, (std::vector<std::int32_t>{1, 0}));
     EXPECT_EQ(pls[0].positions[0], 100u);
     EXPECT_TRUE(pls[1].clips.empty());
+
+    // A playlist's header among another block's bytes, its block type's high byte not 0: no
+    // playlist, and the places of those after it stay.
+    Bytes stray = playlist("Stray", {});
+    stray[2] = '\xc2';
+    d = decoded_session({blk(0x2026, stray, 4), lanes({playlist("Vox", {{2, 100}}, 1)})});
+    entries.clear();
+    zud::find_playlists(d, entries);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "Vox");
+    pls.clear();
+    zud::find_playlist_clips(d, pls);
+    ASSERT_EQ(pls.size(), 1u);
+    EXPECT_EQ(pls[0].name, "Vox");
 }
 
 // RegionTest's lane rows by their tails: a fade in before its clip at the clip's start, and

@@ -93,9 +93,8 @@ void find_channel_ids(BytesView d, const std::vector<TrackMix>& mixes, std::map<
     };
     std::vector<Record> records;
     for (std::uint64_t c = 7; c + 15 <= length; ++c) {
-        if (static_cast<std::uint8_t>(d[c - 7]) != 0x5a || rd::u16(d, c) != CHANNEL_RECORD) continue;
+        if (rd::u16(d, c) != CHANNEL_RECORD || !rd::header_at(d, c - 7)) continue;
         const std::uint64_t b = rd::u32(d, c - 4);
-        if (b == 0 || c + b > length) continue;
         Record r;
         if (!name_text(d, c + 2, 80, length, r.name) || c + b < c + r.name.size() + 18) continue;
         std::uint64_t marker = 0;
@@ -129,9 +128,10 @@ void find_channel_runs(BytesView d, const std::vector<TrackMix>& mixes, std::map
     if (length <= 21) return;
     std::vector<std::string> list;
     for (std::uint64_t c = 7; c + 15 < length; ++c) {
-        if (static_cast<std::uint8_t>(d[c - 7]) != 0x5a || rd::u16(d, c) != CHANNEL_RECORD) continue;
+        // The whole block header: a record read from another block's bytes would shift the
+        // place of every record after it.
+        if (rd::u16(d, c) != CHANNEL_RECORD || !rd::header_at(d, c - 7)) continue;
         const std::uint64_t a = rd::u32(d, c - 4);
-        if (a == 0 || c + a > length) continue;
         std::string name;
         if (!name_text(d, c + 2, 80, c + a, name)) continue;
         c += 6 + name.size() - 1;
@@ -215,10 +215,9 @@ bool inside_audio_strip(BytesView d, std::uint64_t offset) {
     const std::uint64_t length = d.size();
     if (length < 10) return false;
     for (std::uint64_t c = 7; c + 2 < length; ++c) {
-        if (static_cast<std::uint8_t>(d[c - 7]) == 0x5a && rd::u16(d, c) == AUDIO_STRIP) {
-            const std::uint64_t a = rd::u32(d, c - 4);
-            if (a != 0 && c + a > offset) return true;
-        }
+        // A whole block header: a 0x5a and the type among another block's bytes, with a size that
+        // reaches past the offset, is no strip around it.
+        if (rd::u16(d, c) == AUDIO_STRIP && rd::header_at(d, c - 7) && c + rd::u32(d, c - 4) > offset) return true;
         if (c - 7 >= offset) return false;
     }
     return false;

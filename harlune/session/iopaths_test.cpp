@@ -79,6 +79,21 @@ TEST(ChannelRecords, AStripHeaderInAnotherBlocksBytesIsNoStrip) {
     EXPECT_TRUE(names.empty());
 }
 
+TEST(ChannelRecords, ARecordHeaderInAnotherBlocksBytesIsNoRecord) {
+    // A channel record's header among another block's bytes, its type's high byte not 0: its id
+    // in the strip maps no name, and it takes no place in the index the run counts by.
+    const Bytes stray = blk(0x2026, blk(0x1014, counted("Else") + le32b(42) + id8(10), 0xc21a), 4);
+    Audio kick = audio("Kick", channel_run(0, {0, 1}));
+    kick.strip.extra = id8(10);
+    Bytes d = decoded_session({stray, channel_record("Kick", id8(1)), channel_record("Kick 2", id8(2)), audio_strip(kick)});
+    auto mixes = mixes_of(d, {"Kick"});
+    std::map<std::string, std::int32_t> names;
+    zud::find_channel_ids(d, mixes, names);
+    EXPECT_TRUE(names.empty());
+    zud::find_channel_runs(d, mixes, names);
+    EXPECT_EQ(names, (std::map<std::string, std::int32_t>{{"Kick 2", 0}}));
+}
+
 TEST(ChannelRecords, IndexRunsBeforeTheVoiceRecord) {
     // Channel record names by place: 0 Kick, 1 Kick 2, 2 Snare, 3 Hat.
     Bytes records = channel_record("Kick", id8(1)) + channel_record("Kick 2", id8(2)) + channel_record("Snare", id8(3)) + channel_record("Hat", id8(4));
@@ -132,6 +147,11 @@ TEST(AudioStripFields, VoiceOffStripsAndOffsetsInsideAudioStrips) {
     EXPECT_FALSE(zud::inside_audio_strip(decoded_session({on}), strip_end));  // one past its end
     EXPECT_FALSE(zud::inside_audio_strip(d, 10));
     EXPECT_FALSE(zud::inside_audio_strip(Bytes(9, '\0'), 0));
+
+    // A 0x5a and the strip's type among another block's bytes, its block type's high byte not 0
+    // and its size reaching past the block after it: no strip around that block.
+    const Bytes stray = blk(0x2026, Bytes("\x5a\x1a\xc2", 3) + le32b(60) + le16b(0x261c) + Bytes(38, '\0'), 4);
+    EXPECT_FALSE(zud::inside_audio_strip(decoded_session({stray, blk(0x2026, Bytes(4, '\0'), 4)}), 20 + stray.size()));
 }
 
 }  // namespace

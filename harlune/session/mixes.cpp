@@ -246,11 +246,11 @@ void find_automation(BytesView d, std::vector<TrackMix>& mixes) {
     };
     std::vector<Container> containers;
     for (std::uint64_t i = 0; i + 17 < length; ++i) {
-        if (static_cast<std::uint8_t>(d[i]) != 0x5a || static_cast<std::uint8_t>(d[i + 8]) != 0x26 || rd::head_block(d, i)) continue;
+        // A whole block header: one read from a strip's own bytes would be the smallest around its fader.
+        if (!rd::header_at(d, i) || static_cast<std::uint8_t>(d[i + 8]) != 0x26) continue;
         const std::uint8_t lo = static_cast<std::uint8_t>(d[i + 7]);
         if (lo != 0x1b && lo != 0x1d && lo != 0x20 && lo != 0x21) continue;
         const std::uint64_t size = rd::u32(d, i + 3);
-        if (size == 0 || i + size + 7 > length) continue;
         containers.push_back({i, i + size + 7, static_cast<std::uint16_t>(0x2600 | lo)});
     }
 

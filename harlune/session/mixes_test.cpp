@@ -246,6 +246,16 @@ TEST(AutomationLanes, TheListedLanesOfTheMainOutput) {
     EXPECT_DOUBLE_EQ(g[0].trim_lane.initial, 30);
 }
 
+TEST(AutomationLanes, AStripHeaderInTheStripsOwnBytesIsNoContainer) {
+    // A 0x5a and a channel strip's type among the strip's own bytes, its block type's high byte
+    // not 0 and its size ending right after the fader record: the lanes are still the output's.
+    const Lane vol{-60, {{0, -60}, {96000, -120}}};
+    const Bytes stray = Bytes("\x5a\x1a\xc2", 3) + le32b(2 + 9 + 164) + le16b(0x261b);  // its type, the output's header, the fader
+    auto m = mixes_of(decoded_session({channel_strip(named("Kick", {stray, main_out(-60, lane(vol) + lane({}))}))}), {"Kick"});
+    EXPECT_EQ(m[0].lane_count, 2);
+    EXPECT_EQ(m[0].volume_lane.points.size(), 2u);
+}
+
 TEST(AutomationLanes, SurroundPannerLanesOfGroupsOfSeven) {
     std::vector<Lane> seven;
     for (std::int16_t k = 0; k < 8; ++k) seven.push_back({static_cast<std::int16_t>(k * 10)});

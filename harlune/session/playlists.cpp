@@ -8,10 +8,11 @@ namespace zud {
 
 namespace {
 
-// A playlist header of content type ct at q: its name and child count.
+// A playlist header of content type ct at q: its name and child count. A whole block header,
+// not a 0x5a and the type among another block's bytes.
 bool playlist_header(BytesView d, std::uint64_t q, std::uint16_t ct, std::string& name, std::uint32_t& count,
                      std::uint64_t& first_child) {
-    if (rd::u16(d, q) != ct || !rd::marker(d, q - 7)) return false;
+    if (rd::u16(d, q) != ct || !rd::header_at(d, q - 7)) return false;
     const std::uint64_t n = rd::u32(d, q + 2);
     if (n < 1 || n > 64 || q + n + 11 > d.size() || !rd::name_bytes(d, q + 6, n)) return false;
     count = rd::u32(d, q + n + 6);

@@ -120,7 +120,7 @@ int find_clip_scheme(BytesView d) {
 int find_click_state(BytesView d) {
     if (d.size() < 10) return -1;
     for (std::uint64_t p = 0; p + 10 <= d.size(); ++p) {
-        if (rd::u8(d, p) != 0x5a || rd::u8(d, p + 2) != 0 || rd::u16(d, p + 7) != CLICK || rd::head_block(d, p)) continue;
+        if (!rd::header_at(d, p) || rd::u16(d, p + 7) != CLICK) continue;
         if (p + 38 > d.size() || rd::u32(d, p + 3) != 31) return -1;
         const int v = rd::u8(d, p + 29);
         return v == 1 ? 1 : v == 0 ? 0 : -1;

@@ -71,6 +71,8 @@ TEST(ClickState, TheFirstClickBlockDecides) {
         {"none", {}, -1},
         // The head block's tail pointer, 0x12055, reads as the click's type: it is no click block.
         {"after a head block whose pointer reads as one", {head_block(0x12055), click(31, 1)}, 1},
+        // A 0x5a and the click's type among another block's bytes, a size past the session's end.
+        {"after a header that does not fit", {blk(0x2026, Bytes("\x5a\x01\x00", 3) + le32b(0x100000) + le16b(0x2055), 4), click(31, 1)}, 1},
     };
     for (const auto& c : cases) EXPECT_EQ(zud::find_click_state(decoded_session(c.blocks)), c.state) << c.what;
 }

@@ -49,7 +49,8 @@ void find_warp_maps(BytesView d, std::map<std::string, PointList>& maps, std::ma
             // Another clip block ends the search: one that stands as a block within this one.
             // The clip's own values may hold the two bytes (a length of 9768 samples).
             if (ct == 0x2628 && s >= 7 && rd::header_at(d, s - 7) && rd::block_end(d, s - 7) <= q + a) break;
-            if (ct != 0x2636 || s < 7 || rd::u8(d, s - 7) != 0x5a) continue;
+            // The map's block by its whole header too: the values may hold 36 26 seven bytes after a 0x5a.
+            if (ct != 0x2636 || s < 7 || !rd::header_at(d, s - 7)) continue;
             const std::uint64_t P = s, W = P + rd::u32(d, P - 4);
             const unsigned count = rd::u16(d, P + 28);
             if (count < 2 || count > 4000) break;

@@ -52,10 +52,15 @@ TEST(WarpMaps, PointsCountsAndReplacement) {
 
 TEST(WarpMaps, OnlyAClipBlockWithinEndsTheSearch) {
     // A clip's own values may hold the bytes 28 26 of a clip block's content type: a length
-    // or a source offset of 9768 samples (0x2628), and the clip's map is read all the same.
+    // or a source offset of 9768 samples (0x2628); or 36 26 of the map's seven bytes after a
+    // 0x5a: a source offset of 90 samples and a snap offset of 0x26360000. The clip's map is
+    // read all the same.
     const std::vector<std::pair<std::uint64_t, std::uint32_t>> two = {{0, 0}, {960000, 9768}};
-    const std::vector<Clip> clips = {
-        {"Length", 0, 0x2628}, {"Offset", 0x2628, 19536}, {"Both", 0x2628, 0x2628}, {"Z", 0x262800, 0x2628}};
+    const std::vector<Clip> clips = {{"Length", 0, 0x2628},
+                                     {"Offset", 0x2628, 19536},
+                                     {"Both", 0x2628, 0x2628},
+                                     {"Z", 0x262800, 0x2628},
+                                     {"Snap", 0x5a, 1000, 0, 0x26360000}};
     for (const Clip& c : clips) {
         std::map<std::string, PointList> maps;
         zud::find_warp_maps(decoded_session({clip_block(c, warp_block(two, c.source_offset))}), maps);
@@ -147,6 +152,13 @@ TEST(ClipGain, TableLevelsAndLines) {
     ASSERT_EQ(lines.size(), 1u);  // only Low has more than one point
     EXPECT_EQ(lines["Low"][1], (std::pair<std::int32_t, double>{48000, 0.0}));
     EXPECT_EQ(mismatches, 0);
+
+    // A 0x5a with the table's type seven bytes on among another block's bytes, its block
+    // type's high byte not 0 and a count of 0 after it, is no table: the table after it is read.
+    const Bytes stray = blk(0x2026, Bytes("\x5a\x1a\xc2", 3) + le32b(8) + le16b(0x2637) + le32b(0), 4);
+    gains.clear();
+    zud::find_clip_gains(decoded_session({stray, table, gain_clip("Hi", 0)}), gains);
+    EXPECT_NEAR(gains["Hi"], 36.9, 1e-5);
 
     // An entry whose a is 15 ends the table.
     Bytes odd = table;

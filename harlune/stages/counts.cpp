@@ -38,15 +38,13 @@ void count_midi_clip_groups(common::BytesView d, std::map<std::string, int>& out
     auto size = [&](std::size_t o) { return common::le32(d, o + 3); };
     std::size_t p = 0;
     while (p + 14 <= n) {
-        if (byte(p) != 0x5a || ctype(p) != 0x1057) {
+        // A whole block header: the scan goes on after the playlist, and a 0x5a with its type
+        // among another block's bytes would else pass over the playlists themselves.
+        if (!rd::header_at(d, p) || ctype(p) != 0x1057) {
             ++p;
             continue;
         }
         std::size_t end = p + 7 + size(p);
-        if (end > n) {
-            ++p;
-            continue;
-        }
         std::uint32_t len = common::le32(d, p + 9);
         if (len == 0 || len > 64 || p + 13 + len > end) {
             p = end;

@@ -68,6 +68,14 @@ TEST(Counts, MidiClipGroups) {
                       playlist(std::string(65, 'L'), {true}) + playlist("Pads", {true});
     count_midi_clip_groups(d, out);
     EXPECT_EQ(out, (std::map<std::string, int>{{"Keys", 2}, {"Pads", 1}}));
+
+    // A 0x5a and the playlists' type among another block's bytes, its block type's high byte not
+    // 0 and its size reaching over the playlist after it: no playlist, and that one is counted.
+    const common::Bytes keys = playlist("Keys", {true, false, true});
+    const common::Bytes stray = common::Bytes("\x5a\x1a\xc2", 3) + testsessions::le32b(static_cast<std::uint32_t>(6 + keys.size())) +
+                                testsessions::le16b(0x1057) + testsessions::le32b(0);
+    count_midi_clip_groups(common::Bytes(20, '\0') + blk(0x2026, stray, 4) + keys, out);
+    EXPECT_EQ(out, (std::map<std::string, int>{{"Keys", 2}}));
 }
 
 TEST(Counts, WrittenPlugins) {

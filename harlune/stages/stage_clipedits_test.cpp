@@ -456,6 +456,19 @@ TEST(ClipGainStage, ClipEffectsKeptOnlyWhenTheyDifferFromTheirDefaults) {
     EXPECT_EQ(s.clips_polarity_flipped, 1u);
 }
 
+TEST(ClipGainStage, ClipEffectsTableAfterAStrayHeader) {
+    // A 0x5a and the table's type among another block's bytes, its block type's high byte not 0
+    // and its size reaching over the table after it: no table, and the table is read.
+    const Bytes table = effects_table({{1, {{"Phase Switch In/Out", 1}}}});
+    const Bytes stray = Bytes("\x5a\x1a\xc2", 3) + testsessions::le32b(static_cast<std::uint32_t>(6 + table.size())) +
+                        testsessions::le16b(0x4400) + testsessions::le32b(0);
+    Conversion s;
+    s.session_bytes = testsessions::decoded_session({testsessions::blk(0x2026, stray, 4), table, effects_clip("Phase", 1)});
+    s.track_clips[0] = {clip(0, 1, -1, "Phase")};
+    zud::clip_gain_stage(s);
+    EXPECT_EQ(s.track_clips[0][0].phase_inverted, 1);
+}
+
 // ---- Elastic Audio ---------------------------------------------------------------------------------
 
 TEST(Stretch, CommonRateOfATrack) {
