@@ -183,9 +183,12 @@ Outcome round_trip(std::uint64_t seed, Mask mask) {
 
 // The causes of faults still open, each with its side: their failures are printed and do not fail.
 // Take a cause out when its fault is mended.
-// EQ3_SPLIT_AGAIN: harlune fits an EQ3's bands with ReaEQ bands moved and added to follow its
-// analog curve, which sorvant has no room for in one EQ3 and writes on further EQ3s, each fitted again.
-const std::set<std::string> KNOWN_CAUSES = {cause::EQ3_SPLIT_AGAIN};
+const std::set<std::string> KNOWN_CAUSES = {
+    // sorvant: a ReaEQ that harlune fitted to an EQ3's analog curve holds, beside each band, bands added only to make
+    // up for its digital cramping near half the rate; planned band by band, each takes an EQ3 band of its own (a
+    // second high shelf a second EQ3), which harlune fits and adds to again, so the chain grows every round.
+    cause::EQ3_SPLIT_AGAIN,
+};
 
 bool known(const std::string& cause) { return KNOWN_CAUSES.contains(cause); }
 
