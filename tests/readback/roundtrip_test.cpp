@@ -173,14 +173,6 @@ void keep(const fs::path& dir, std::uint64_t seed) {
     fs::copy(dir, to, fs::copy_options::recursive, ec);
 }
 
-Outcome round_trip(std::uint64_t seed, Mask mask) {
-    TempDir d;
-    Outcome o = round_trip_in(d.path, seed, mask);
-    if (!o.failures.empty()) keep(d.path, seed);
-    return o;
-}
-
-
 // The causes of faults still open, each with its side: their failures are printed and do not fail.
 // Take a cause out when its fault is mended.
 const std::set<std::string> KNOWN_CAUSES = {
@@ -191,6 +183,15 @@ const std::set<std::string> KNOWN_CAUSES = {
 };
 
 bool known(const std::string& cause) { return KNOWN_CAUSES.contains(cause); }
+
+Outcome round_trip(std::uint64_t seed, Mask mask) {
+    TempDir d;
+    Outcome o = round_trip_in(d.path, seed, mask);
+    // A seed whose failures are all of known causes is not kept: with a cause that many seeds show,
+    // their folders would fill the disk.
+    if (std::any_of(o.failures.begin(), o.failures.end(), [](const Failure& f) { return !known(f.cause); })) keep(d.path, seed);
+    return o;
+}
 
 std::uint64_t env_number(const char* name, std::uint64_t dflt) {
     const char* v = std::getenv(name);
