@@ -369,6 +369,26 @@ TEST(RoundTrip, TheComparisonFindsWhatDiffers) {
     }
 }
 
+// One clip on the lane that plays and on a silent one, muted on the first only: each item is
+// compared with its own lane's, and a mute lost where it plays is found.
+TEST(RoundTrip, TheComparisonKeepsAClipOfTwoLanesOnItsLane) {
+    auto project = [](int played_mute) {
+        std::string text = "<REAPER_PROJECT 0.1 \"7.22\" 0\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Gtr\"\n"
+                           "    FREEMODE 2\n    LANESOLO 1\n    ITEMLANES 2\n";
+        for (const auto& [ypos, mute] : {std::pair{"0", played_mute}, std::pair{"0.5", 0}})
+            text += std::string("    <ITEM\n      POSITION 1\n      LENGTH 2\n      MUTE ") + std::to_string(mute) +
+                    " 0\n      YPOS " + ypos + " 0.5 2\n      NAME \"Take\"\n      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n"
+                    "      >\n    >\n";
+        return read_project(text + "  >\n>\n");
+    };
+    const Project muted = project(1);
+    const auto same = compare_fixed_point(muted, muted);
+    EXPECT_TRUE(same.empty()) << same.front().detail;
+    const auto unmuted = compare_fixed_point(muted, project(0));
+    ASSERT_FALSE(unmuted.empty());
+    EXPECT_EQ(unmuted.front().invariant, "items") << unmuted.front().detail;
+}
+
 // What the account names as not written is not a failure of the read-back: an item's envelope
 // named with its lane, the markers and regions of a session that holds no track.
 TEST(RoundTrip, TheComparisonTakesWhatTheAccountNames) {

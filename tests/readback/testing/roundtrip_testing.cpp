@@ -905,16 +905,21 @@ struct Comparer {
         return v;
     }
 
-    // Of items alike in place and source, the one of the same name first (a take beside its lane's copy).
-    const Item* find_item(const std::vector<const Track*>& where, const Item& i, bool playing, const Track** on) const {
+    // Of items alike in place and source, the one of the same name first (a take beside its lane's copy),
+    // and of those the one on a lane that plays as i's does (one clip on a playing and a silent lane).
+    const Item* find_item(const std::vector<const Track*>& where, const Track& t, const Item& i, bool playing,
+                          const Track** on) const {
         for (const bool by_name : {true, false})
-            if (const Item* j = find_item(where, i, playing, on, by_name)) return j;
+            for (const bool by_lane : {true, false})
+                if (const Item* j = find_item(where, i, playing, on, by_name, by_lane, plays(t, i))) return j;
         return nullptr;
     }
-    const Item* find_item(const std::vector<const Track*>& where, const Item& i, bool playing, const Track** on, bool by_name) const {
+    const Item* find_item(const std::vector<const Track*>& where, const Item& i, bool playing, const Track** on, bool by_name,
+                          bool by_lane, bool lane_plays) const {
         for (const Track* t : where)
             for (const auto& j : t->items) {
                 if (by_name && j.name != i.name) continue;
+                if (by_lane && plays(*t, j) != lane_plays) continue;
                 if (j.file != i.file || j.midi != i.midi || j.video != i.video) continue;
                 if (std::llabs(samples(j.pos, rate()) - samples(i.pos, rate())) > 1) continue;
                 if (!i.video && std::llabs(samples(j.len, rate()) - samples(i.len, rate())) > 1) continue;
@@ -932,7 +937,7 @@ struct Comparer {
             // A muted item plays nothing: it may come back on a lane that does not play.
             const bool playing = plays(t, i) && !i.mute;
             const Track* on = nullptr;
-            const Item* j = find_item(where, i, playing, &on);
+            const Item* j = find_item(where, t, i, playing, &on);
             if (!j && !strict &&
                 (item_named(L, t.name, i.name, {"left out", "not written", "NOT written"}) || not_made(t) ||
                  // A track of plug-ins made empty: its other items (of no audio written) are not in the session.
