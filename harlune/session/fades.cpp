@@ -56,11 +56,10 @@ std::optional<std::pair<double, double>> closed_form(std::int32_t v, bool out) {
 void find_fades(BytesView d, std::vector<FadeRecord>& records) {
     if (d.size() < 38) return;
     for (std::uint64_t q = 7; q + 31 <= d.size(); ++q) {
-        // The head block's tail pointer, whose low half can read as the fade type, is no fade:
-        // taken for one, it would shift the number of every fade after it.
-        if (rd::u8(d, q) != 0x2f || rd::u8(d, q + 1) != 0x26 || rd::u8(d, q - 7) != 0x5a || rd::head_block(d, q - 7)) continue;
+        // A whole block header, not the head block, whose tail pointer can read as the fade type:
+        // taken for a fade, it would shift the number of every fade after it.
+        if (rd::u16(d, q) != 0x262f || !rd::header_at(d, q - 7)) continue;
         const std::uint32_t size = rd::u32(d, q - 4);
-        if (size == 0 || !rd::fits(d, q, size)) continue;
         const std::uint64_t m = q - 7, end = q + size;
         const unsigned widths = rd::u8(d, m + 14);
         if (widths >= 0x50 || (widths & 0x0f) >= 5) continue;
