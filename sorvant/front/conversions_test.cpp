@@ -140,13 +140,11 @@ TEST_F(ItemsAsClips, OverlappingItemsAsACrossfadeAHardCutOrTheLaterLeftOut) {
     }
 }
 
-TEST_F(ItemsAsClips, OverlapsAndFilesWithoutAClipToolAreToldNotWritten) {
-    // A build without the stereo clip writer.
+TEST_F(ItemsAsClips, OverlapsAreToldNotWritten) {
     sorvant_testing::put(d / "src/g.wav", item_testing::wav(1, 48000, 24, 1000));
     sorvant_testing::put(d / "src/s.wav", item_testing::wav(2, 48000, 24, 1000));
     auto root = sorvant::parse_rpp(reader_testing::rpp(""));
     Plan plan(d / "song.rpp", *root, 48000);
-    sorvant::tool_entries(*plan.run)["addstereo"] = {};
     auto rec = [&](const std::string& key, const std::string& name, int ch) {
         FileRec f;
         f.path = d / ("src/" + name);
@@ -165,7 +163,7 @@ TEST_F(ItemsAsClips, OverlapsAndFilesWithoutAClipToolAreToldNotWritten) {
     };
     // Of clips that overlap, the first on the lane is kept, whatever file each plays; a clip may
     // not bear the name of another file's whole-file clip.
-    const std::vector<ItemRec> items{it("g", "C", 900, 50),  it("g", "A", 0, 600),   it("s", "S", 0, 10),
+    const std::vector<ItemRec> items{it("g", "C", 900, 50),  it("g", "A", 0, 600),
                                      it("g", "B", 100, 100), it("g", "D", 599, 400), it("g", "F", 950, 100),
                                      it("g", "E", 1000, 10), it("g", "s", 2000, 10)};
     sorvant::PlaylistClips pc = sorvant::written_clips(plan, "track 1 'T'", items);
@@ -173,19 +171,17 @@ TEST_F(ItemsAsClips, OverlapsAndFilesWithoutAClipToolAreToldNotWritten) {
     for (const auto& g : pc.groups)
         for (const ItemRec* c : g.items) kept.push_back(c->label);
     EXPECT_EQ(kept, (std::vector<std::string>{"C", "A", "F"})) << "D left out, C overlaps nothing";
-    ASSERT_EQ(pc.unwritten.size(), 5u);
-    EXPECT_EQ(pc.unwritten[0], (sorvant::NotWritten{"track 1 'T'", "its clips of s.wav (this build of the converter "
-                                                                   "does not write clips yet)"}));
-    EXPECT_EQ(pc.unwritten[1], (sorvant::NotWritten{"item s", "its clip 's': not written, as the whole-file clip of the "
+    ASSERT_EQ(pc.unwritten.size(), 4u);
+    EXPECT_EQ(pc.unwritten[0], (sorvant::NotWritten{"item s", "its clip 's': not written, as the whole-file clip of the "
                                                               "audio file s.wav bears that name in the session"}));
-    pc.unwritten.erase(pc.unwritten.begin() + 1);
-    EXPECT_EQ(pc.unwritten[1], (sorvant::NotWritten{"item B", "its clip 'B' (100..200 on the track) overlaps the clip "
+    pc.unwritten.erase(pc.unwritten.begin());
+    EXPECT_EQ(pc.unwritten[0], (sorvant::NotWritten{"item B", "its clip 'B' (100..200 on the track) overlaps the clip "
                                                               "'A' (0..600): not written, as a playlist holds "
                                                               "no two clips at one place and this overlap could "
                                                               "not be cut"}));
-    EXPECT_EQ(pc.unwritten[2].first, "item D");
-    EXPECT_EQ(pc.unwritten[3].first, "item E");
-    EXPECT_NE(pc.unwritten[3].second.find("overlaps the clip 'F' (950..1050)"), std::string::npos) << pc.unwritten[3].second;
+    EXPECT_EQ(pc.unwritten[1].first, "item D");
+    EXPECT_EQ(pc.unwritten[2].first, "item E");
+    EXPECT_NE(pc.unwritten[2].second.find("overlaps the clip 'F' (950..1050)"), std::string::npos) << pc.unwritten[2].second;
 }
 
 // ---- the session folder the front end writes ---------------------------------------------------

@@ -466,11 +466,7 @@ TEST(QuorvelSorvantLines, ProblemAndSummary) {
     plan->files["f"].channels = 1;
     plan->tracks.push_back(t);
     info.plan = plan;
-    // Clips count where the session writer writes them: with the clip tool built in.
-    auto& tools = sorvant::tool_entries(*plan->run);
-    tools["addclips"] = nullptr;
-    EXPECT_EQ(summary_line(info, 1, 0, 0, 0), "summary tracks=1 clips=0 notes=0 fx=0 written=0 needs_look=0");
-    tools["addclips"] = [](const std::vector<std::string>&) { return 0; };
+    // Clips count on the track's own playlist and its alternate ones.
     EXPECT_EQ(summary_line(info, 1, 0, 0, 0), "summary tracks=1 clips=5 notes=0 fx=0 written=0 needs_look=0");
 }
 

@@ -43,8 +43,7 @@ std::string run_out(const std::string& cmd) {
     return out;
 }
 
-// Projects built in a scratch folder and converted by the front end, with this build's
-// clip writers held off so that the reports do not change as the writers arrive.
+// Projects built in a scratch folder and converted by the front end.
 struct Reports : ::testing::Test {
     void SetUp() override {
         sorvant_testing::started();
@@ -69,8 +68,6 @@ struct Reports : ::testing::Test {
     Ran convert(std::vector<std::string> args) {
         args.insert(args.begin(), "sorvant");
         const sorvant::RunPtr run = sorvant::new_run();
-        run->tools["addclips"] = nullptr;
-        run->tools["addstereo"] = nullptr;
         run->entry.convert = [this](const sorvant::PlanPtr& plan, const std::string& t, const std::string& o,
                                     const std::string& n, const std::string& w) {
             converted_plan = plan;
@@ -106,22 +103,14 @@ TEST_F(Reports, PlainProject) {
     golden("details_plain.txt", details);
     for (const char* gone : {"sorvant spike, ", "NOT opened in Pro Tools", "template  ", "HOW: "})
         EXPECT_EQ(details.find(gone), std::string::npos) << gone;
-    EXPECT_NE(r.err.find("summary tracks=3 clips=0 notes=0 fx=1 written=0 needs_look=3\n"), std::string::npos) << r.err;
-    // What a check files for the clips is what the session writer filed.
-    const sorvant::Plan& written = *converted_plan;
-    ASSERT_EQ(unwritten_clips(written).size(), 2u);
-    for (const auto& nw : unwritten_clips(written))
-        EXPECT_NE(std::find(written.not_written.begin(), written.not_written.end(), nw), written.not_written.end())
-            << nw.first << ": " << nw.second;
-
-    // A check run writes the report only, and tells the same of the clips.
+    EXPECT_NE(r.err.find("summary tracks=3 clips=2 notes=0 fx=1 written=0 needs_look=1\n"), std::string::npos) << r.err;
+    // A check run writes the report only.
     Ran c = convert({p, "-o", d / "chk", "--check"});
     ASSERT_EQ(c.status, 0) << c.out;
     EXPECT_EQ(fs::directory_iterator(d / "chk")->path().filename(), "chk-quorvel-report.txt");
     const std::string rep = text(d / "chk/chk-quorvel-report.txt");
     EXPECT_EQ(rep.find("details  "), std::string::npos);
     EXPECT_NE(rep.find("output   (not written: this was a check)\n"), std::string::npos);
-    EXPECT_NE(rep.find("clips not written: this build of the converter does not write clips yet"), std::string::npos);
     EXPECT_EQ(rep.find("nothing - everything"), std::string::npos);
 }
 
@@ -178,7 +167,7 @@ TEST_F(Reports, DeveloperFormPrintsTheAccount) {
               0u)
         << a;
     std::size_t order = 0;
-    for (const char* block : {"\ntemplate  ", "\nsession   ", "\nTRACK ORDER, the project's: 1 'Kick'\n", "\nWRITTEN: 1 track(s), 0 clip(s) of 0 audio file(s)",
+    for (const char* block : {"\ntemplate  ", "\nsession   ", "\nTRACK ORDER, the project's: 1 'Kick'\n", "\nWRITTEN: 1 track(s), 1 clip(s) of 1 audio file(s)",
                               "\n  track 1 'Kick': mono; fader +3.0 dB, pan 0", "\nNOT WRITTEN (",
                               "\nPAN TAPER: ", "\nPAN LAW: ", "\nHOW: addtracks (1 track(s) into the empty session)"}) {
         std::size_t at = a.find(block);

@@ -43,7 +43,6 @@ TEST_F(StereoAndTakes, StereoClipsAndTheOtherTakeAreWritten) {
             found = true;
         }
     EXPECT_TRUE(found);
-    EXPECT_EQ(r.out.find("does not write clips yet"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("take 1 'A' (a.wav) on the alternate playlist 'Gtr.01'"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("NOT in the session"), std::string::npos) << r.out;
     // The account lists the stereo clips on their track and the alternate playlist with its clip.

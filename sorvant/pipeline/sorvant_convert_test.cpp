@@ -531,23 +531,13 @@ TEST_F(ClipRuns, OneRunPerFileEachReadingTheLastOnesFile) {
               (std::vector<std::pair<Bytes, int>>{{"--side", 1}, {"Pad", 2}}));
 }
 
-TEST_F(ClipRuns, AToolThatWritesNoFileOrIsNotBuiltIn) {
+TEST_F(ClipRuns, AToolThatWritesNoFile) {
     add("k", file("Kick.wav"), "Kick.wav");
     plan->tracks[0].items = {item("k", 0, "Kick")};
     tool_entries(*plan->run)["addclips"] = passing(false);
-    {
-        Pipeline p = pipeline();
-        EXPECT_EQ(refusal([&] { p.run(); }), "addclips wrote no file for Kick.wav on track 1 'Kick'");
-        EXPECT_EQ(common::read_file(d / "work/step01.out.txt"), "clips placed\n");
-    }
-    fs::remove_all(d / "Song");
-    // A clip writer that is not built: the session is written and the items are told as not written.
-    tool_entries(*plan->run)["addclips"] = nullptr;
-    Pipeline q = pipeline();
-    Converted c = q.run();
-    EXPECT_TRUE(c.runs.empty());
-    ASSERT_EQ(plan->not_written.size(), 1u);
-    EXPECT_EQ(plan->not_written[0].second, "its clips of Kick.wav (this build of the converter does not write clips yet)");
+    Pipeline p = pipeline();
+    EXPECT_EQ(refusal([&] { p.run(); }), "addclips wrote no file for Kick.wav on track 1 'Kick'");
+    EXPECT_EQ(common::read_file(d / "work/step01.out.txt"), "clips placed\n");
 }
 
 // ---- a project of many tracks ----------------------------------------------------------------------

@@ -230,10 +230,6 @@ std::vector<ClipGroup> clip_groups(const std::vector<ItemRec>& items) {
 std::optional<std::string> clips_unwritten(const Plan& plan, const ClipGroup& g) {
     const FileRec* rec = plan.files.find(g.file);
     if (!rec) return std::nullopt;
-    const std::string tool = rec->channels == 1 ? "addclips" : "addstereo";
-    const auto& tools = tool_entries(*plan.run);
-    if (auto it = tools.find(tool); it == tools.end() || !it->second)
-        return "its clips of " + rec->base + " (this build of the converter does not write clips yet)";
     // A clip is handed on by its name.
     if (std::any_of(g.items.begin(), g.items.end(), [](const ItemRec* it) { return it->label.empty(); }))
         return "its clips of " + rec->base + " (a clip without a name is not handed on to the clip writer)";

@@ -48,16 +48,6 @@ void append(std::vector<std::string>& L, std::vector<std::string> more) {
     for (auto& l : more) L.push_back(std::move(l));
 }
 
-// The clip tool of a file, as the session writer chooses it.
-bool clip_tool_built_in(const Plan& plan, const std::string& file) {
-    const sorvant::FileRec* rec = plan.files.find(file);
-    if (!rec) return false;
-    const std::string tool = rec->channels == 1 ? "addclips" : "addstereo";
-    const auto& entries = sorvant::tool_entries(*plan.run);
-    auto it = entries.find(tool);
-    return it != entries.end() && it->second;
-}
-
 long long clips_written(const Plan& plan, const std::string& where, const std::vector<sorvant::ItemRec>& items) {
     long long n = 0;
     for (const auto& g : sorvant::written_clips(plan, where, items).groups) n += static_cast<long long>(g.items.size());
@@ -124,15 +114,6 @@ std::string form_words(const std::vector<std::string>& words) {
         else parts.push_back(cfmt("%d x %s", c, w.c_str()));
     }
     return join(parts, " + ");
-}
-
-std::vector<sorvant::NotWritten> unwritten_clips(const Plan& plan) {
-    std::vector<sorvant::NotWritten> out;
-    for (const auto& tr : plan.tracks)
-        // The session writer's own sentences for these clips.
-        for (auto& nw : sorvant::written_clips(plan, tr.where, tr.items).unwritten)
-            if (std::find(out.begin(), out.end(), nw) == out.end()) out.push_back(std::move(nw));
-    return out;
 }
 
 // ---- Header facts ----
@@ -1094,18 +1075,9 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
     if (!plan.missing.empty()) {
         ++looks;
         long long Mf = static_cast<long long>(plan.missing.size());
-        // A missing file whose clip tool this build lacks has no offline clip either.
-        static const std::string NO_CLIPS = "this build of the converter does not write clips yet";
-        auto unwritten = [&](const std::string& path) {
-            for (const auto& [key, rec] : plan.files)
-                if (rec.path == path && !clip_tool_built_in(plan, key)) return true;
-            return false;
-        };
         bool some_out = false;
-        for (const auto& [p, places] : plan.missing) {
-            some_out = some_out || unwritten(p);
+        for (const auto& [p, places] : plan.missing)
             for (const auto& w : places) some_out = some_out || plan.offline_out.find(w);
-        }
         std::string text =
             cfmt("MISSING AUDIO - %s the project plays %s not at the location the project gives. The clips of %s are in "
                  "the session, offline%s. Pro Tools lists %s in its Missing Files box when the session opens; relink %s "
@@ -1120,9 +1092,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
             for (const auto& w : places)
                 if (plan.offline_out.find(w)) out.push_back(w);
             std::optional<std::string> why;
-            if (unwritten(p)) {
-                why = "not in the session, offline or otherwise: " + NO_CLIPS;
-            } else if (!out.empty()) {
+            if (!out.empty()) {
                 std::string cause = common::replace_all(*plan.offline_out.find(out[0]), "the item is not in the session: ", "");
                 why = out.size() == places.size() ? "not in the session, offline or otherwise: " + cause
                                                   : nof(static_cast<long long>(out.size()), "item") +

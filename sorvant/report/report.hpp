@@ -44,10 +44,6 @@ common::OrderedMap<int, TrackForm> track_forms(const sorvant::Plan& plan);
 // "stereo audio + 2 layers + aux".
 std::string form_words(const std::vector<std::string>& words);
 
-// The lines the session writer files for the clips it cannot write in this build: for each
-// track, each audio file whose clip tool is not built in. A conversion files them as it
-// writes; a check files them with this, so that both reports say the same.
-std::vector<sorvant::NotWritten> unwritten_clips(const sorvant::Plan& plan);
 
 // ---- Header facts ----
 

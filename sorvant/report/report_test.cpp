@@ -425,21 +425,11 @@ TEST(ReportForms, LayersAndClipsOnlyWhereWritten) {
     t3.n = 2, t3.width = 1;
     t3.alts = std::vector<sorvant::AltRec>{{"alt", {a, a}}};
     plan->tracks = {t1, t2, t3};
-    auto& tools = sorvant::tool_entries(*plan->run);
-    tools["addclips"] = nullptr;
-    tools["addstereo"] = nullptr;
     auto forms = track_forms(*plan);
     EXPECT_EQ(forms.at(1).words, (std::vector<std::string>{"stereo audio", "layer"}));
-    EXPECT_EQ(forms.at(1).clips, 0) << "no clip tool: no clip is written";
-    EXPECT_EQ(unwritten_clips(*plan).size(), 2u) << "one line a file of a track";
-    tools["addclips"] = [](const std::vector<std::string>&) { return 0; };
-    forms = track_forms(*plan);
-    EXPECT_EQ(forms.at(1).clips, 2);
+    EXPECT_EQ(forms.at(1).clips, 3);
     EXPECT_EQ(forms.at(2).clips, 2);
     EXPECT_EQ(forms.at(2).words, std::vector<std::string>{"mono audio"});
-    ASSERT_EQ(unwritten_clips(*plan).size(), 1u);
-    EXPECT_EQ(unwritten_clips(*plan)[0].second,
-              "its clips of s.wav (this build of the converter does not write clips yet)");
     // Aux tracks join the track they stand for, after its audio tracks; one of no number adds nothing.
     sorvant::AuxRec aux, key, none;
     aux.n = 2;
@@ -510,8 +500,6 @@ struct OwnAccount : ::testing::Test {
 };
 
 TEST_F(OwnAccount, HeadAndCopiedOrReferencedAudio) {
-    // Files of no channel count known: their clip writer is taken to be missing from the build.
-    sorvant::tool_entries(*plan->run)["addstereo"] = {};
     sorvant::FileRec a, b;
     a.base = "a.wav", a.path = "/x/a.wav";
     b.base = "b.wav", b.path = "/x/b.wav", b.offline = true;
@@ -530,7 +518,7 @@ TEST_F(OwnAccount, HeadAndCopiedOrReferencedAudio) {
                            "that saved the project)\ntemplate  /t/empty.zud (an empty session Pro Tools made)\n"
                            "session   " + dst + "\n          1234 bytes; audio copied beside it into Audio Files\\ (1 "
                            "file(s)); 1 more named offline (MISSING AUDIO)\n\nTRACK ORDER, the project's: \nWRITTEN: 1 "
-                           "track(s), 0 clip(s) of 0 audio file(s), 0 marker(s), 0 fade(s) and crossfade(s), at 48000 Hz\n"
+                           "track(s), 2 clip(s) of 2 audio file(s), 0 marker(s), 0 fade(s) and crossfade(s), at 48000 Hz\n"
                            "  track 1 \"it's\": mono; ",
                            0),
               0u)

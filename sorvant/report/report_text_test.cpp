@@ -557,7 +557,6 @@ const std::vector<std::string> SAMPLES = {
     "parent's fader, mute and plug-ins do not act on it in the session",
     "its track is not made (see TRACKS NOT MADE)",
     "envelope WIDTHENV2 with 2 point(s)",
-    "its clips of kick.wav (this build of the converter does not write clips yet)",
     "the track is named 'a=b' in the session (a name that starts with - or holds = cannot be handed to the tools)",
 };
 
