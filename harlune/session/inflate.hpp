@@ -1,6 +1,5 @@
 #pragma once
-// The session's own zlib (RFC 1950) and DEFLATE (RFC 1951) decoder for Melodyne documents:
-// canonical Huffman codes of at most 15 bits, an output cap and the Adler-32 check.
+// zlib streams (RFC 1950) of Melodyne documents inflated by zlib, under an output cap.
 #include <cstddef>
 
 #include "harlune/session/zudread.hpp"
