@@ -83,10 +83,9 @@ TEST(Prefault, OnlyTheLeadAheadOfTheWriterIsTaken) {
     common::Prefault ahead(2, 8 * MB);
     ahead.region(a.p, a.p + a.n);
     ahead.reached(a.p + 6 * MB);
-    // Reached at 6 MB, woken again past 10: faulted in to 14 MB.
-    ASSERT_TRUE(wait_for([&] { return a.resident(14 * MB - 1); }));
-    EXPECT_TRUE(a.resident(0));
-    EXPECT_TRUE(a.resident(9 * MB));
+    // Reached at 6 MB, woken again past 10: faulted in to 14 MB. The threads share the lead, so
+    // its end may be in before a page short of it.
+    ASSERT_TRUE(wait_for([&] { return a.resident(14 * MB - 1) && a.resident(0) && a.resident(9 * MB); }));
     ahead.reached(a.p + 9 * MB);  // short of the next wake: nothing more
     EXPECT_TRUE(wait_for([&] { return a.resident(13 * MB); }));
     // Past the lead and the huge page it may end in.
