@@ -84,6 +84,12 @@ int harlune_main(const std::vector<std::string>& args) {
                            cl.unknown.c_str(), cl.unknown.c_str());
             wait_for_enter(console, cl.options.pause_at_exit);
             return 2;
+        case CommandLine::Mode::missing_value:
+            console_printf(console, "\n  Missing value: %s takes a value, and none follows it.\n\n  Run  harlune --help  for the "
+                           "options this version understands.\n  Not converted: %s needs a value, and none was given.\n",
+                           cl.unknown.c_str(), cl.unknown.c_str());
+            wait_for_enter(console, cl.options.pause_at_exit);
+            return 2;
         case CommandLine::Mode::run:
             break;
     }
