@@ -92,7 +92,8 @@ void mixer_scans_stage(Conversion& s) {
     s.inserts.clear();
     find_inserts(data, s.inserts);
     s.plugin_types.clear();
-    find_plugin_types(data, s.plugin_types);
+    s.plugin_effects.clear();
+    find_plugin_types(data, s.plugin_types, &s.plugin_effects);
 }
 
 void plugin_knowledge_stage(Conversion& s, const Options& o) {
@@ -134,7 +135,7 @@ void plugin_knowledge_stage(Conversion& s, const Options& o) {
         console_printf(s.console, "  could not read plug-in cache: %s\n\n", o.vstini.c_str());
     }
     resolve_by_codes(s.console, s.plugins, s.inserts, s.session_bytes, s.plugin_types);
-    name_placeholder_slots(s.plugins, s.inserts, s.plugin_types);
+    name_placeholder_slots(s.plugins, s.inserts, s.plugin_types, s.plugin_effects);
 
     if (o.dump_cache) {
         console_printf(s.console, "  --- plug-in cache dump ---\n");

@@ -575,6 +575,9 @@ public:
     // The name a placeholder type shows for a REAPER label: the name after the format prefix,
     // less the last bracketed group, cut to 31 characters and 31 UTF-8 bytes.
     static std::string placeholder_name(const std::string& label);
+    // The EffectID of a placeholder type for a REAPER label: it names the label's kind where that
+    // is one a placeholder carries.
+    static std::string placeholder_effect(const std::string& label);
     // Candidate k (0 to 63) of a placeholder type's product code, drawn from the label's SHA-1.
     static std::string placeholder_code(const std::string& label, int k);
     // A placeholder insert of that width (1 or 2), its note filed, or none.
