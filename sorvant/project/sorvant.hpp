@@ -219,8 +219,9 @@ public:
     std::vector<MidiRecv> midi_recvs;
     std::map<int, std::string> dual_pending;
     std::vector<AuxCand> aux_cands;
-    // How many receives of the aux candidates take from project track n (1-based).
-    int receives_taken_from(int n) const;
+    // How many receives of the aux candidates take from project track n (1-based); with
+    // post_fader_only, those that take it after its fader.
+    int receives_taken_from(int n, bool post_fader_only = false) const;
     // The receives that take from a and from b, one of each into every track that takes either,
     // alike in level and mute, plain post-fader receives: (the receiver, a's receive, b's).
     using SendPair = std::tuple<std::size_t, std::size_t, std::size_t>;

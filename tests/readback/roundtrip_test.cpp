@@ -289,6 +289,9 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
         {"a stereo track panned 40% left, a balance built from two mono aux tracks",
          project("    VOLPAN 0.8 -0.4 -1 -1 1\n" + item("", "Tone st.wav"))},
         {"a stereo track at +2 dB panned 70% right", project("    VOLPAN 1.26 0.7 -1 -1 1\n" + item("", "Tone st.wav"))},
+        {"a stereo track panned 40% left, its balance built, with a pre-fader send of its own",
+         project("    VOLPAN 0.8 -0.4 -1 -1 1\n" + item("", "Tone st.wav") +
+                 "  >\n  <TRACK\n    NAME \"Verb\"\n    AUXRECV 0 3 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n")},
         {"a track of a 6-channel file at -4 dB, heard through two returns",
          project("    VOLPAN 0.63 0 -1 -1 1\n" + item("", "Tone ch6.wav"))},
         {"a muted track whose pre-fader send is switched off, and a VSTi on an instrument track",
