@@ -522,7 +522,7 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          },
          "",
          {},
-         {},
+         {"  1 automated track(s) set to Read (Trim/Read would\n"},
          {"neither mono nor stereo", "PAN IS NOT"},
          {},
          {"PICTURE AND WIDE TRACKS"},

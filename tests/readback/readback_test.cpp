@@ -2071,9 +2071,9 @@ std::vector<Row> routing_rows() {
     {
         // Pro Tools saves a stereo instrument track's stereo word 0, as it does an audio track's: its
         // two knobs are the strip's two channels, not the left knob as the track's pan.
-        Row r{"a MIDI track playing an instrument reads back stereo and centred, its placeholder an instrument", 48000, {},
+        Row r{"a MIDI track playing an instrument reads back stereo and centred, its placeholder an instrument of the kind the project names", 48000, {},
               {{"Piano", {{"Piano part", 0.5, 1.0, 0, "", "", std::nullopt, {}, 0, MIDI_PIANO}}, VSTI, Mix{1, 0, 0}}}};
-        r.held = {"    VOLPAN 1.000000 0 -1 -1.000000 1.000000\n    MUTESOLO", "    PANMODE 6\n", "      <VST \"VST3i: Synth\""};
+        r.held = {"    VOLPAN 1.000000 0 -1 -1.000000 1.000000\n    MUTESOLO", "    PANMODE 6\n", "      <VST \"VSTi: Synth\""};
         rows.push_back(r);
     }
     {
