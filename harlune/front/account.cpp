@@ -125,7 +125,7 @@ void head_and_mix(Conversion& s, const Options& o) {
     if (ps.sends_written)
         console_printf(s.console, "      Follow Main Pan on a send is not read yet: such a send keeps\n      its own pan setting\n");
     count_line(s.console, "  %d track output(s) routed into the aux that takes their bus\n", ps.outputs_to_bus_aux);
-    count_line(s.console, "  %d of them routed bus -> aux by the aux's input\n", ps.bus_aux_by_input);
+    count_line(s.console, "  %d send(s) routed bus -> aux by the aux's input\n", ps.bus_aux_by_input);
     count_line(s.console, "  %d of those matched a mono leg to its stereo pair\n", ps.mono_leg_matches);
     count_line(s.console, "  %d send(s) target a stereo bus whose two legs are taken by DIFFERENT\n      aux tracks. Pro Tools feeds both, one leg "
                "each, and so does this\n      project: each of those aux tracks receives its own leg of the send.\n",
@@ -287,8 +287,9 @@ void head_and_mix(Conversion& s, const Options& o) {
     count_line(s.console, "      %d of those are stretched by less than 0.1%%: each is written at the\n      length Pro Tools gives the clip, so its "
                "end stays in place\n",
                s.stretch_tiny);
-    console_printf(s.console, "  %d fade-ins, %d fade-outs, %d crossfades\n", n(s.fade_ins), n(s.fade_outs), n(s.crossfades));
-    console_printf(s.console, "  %d clips given clip gain\n", n(s.clip_gain_clips));
+    console_printf(s.console, "  %d fade-ins, %d fade-outs, %d crossfades\n", n(ps.fade_ins_written), n(ps.fade_outs_written),
+                   n(ps.crossfades_written));
+    console_printf(s.console, "  %d clips given clip gain\n", n(ps.gain_items_written));
     count_line(s.console, "  %d clip(s) inside a clip group given the group's own clip gain as well,\n      as Pro Tools plays it.\n",
                s.group_gain_clips);
     if (s.group_gain_lines_dropped) {
@@ -1023,7 +1024,8 @@ void timeline_plugins_media(Conversion& s, const Options& o) {
         console_printf(s.console, "      Whatever outboard sat on those inserts is NOT in the .rpp.\n      If it mattered to the sound, print those tracks "
                        "before converting.\n");
     }
-    console_printf(s.console, "  %d tick-based tracks, %d sample-based\n", n(s.tick_based_tracks), n(s.sample_based_tracks));
+    console_printf(s.console, "  %d tick-based tracks, %d sample-based\n", n(ps.beats_midi_tracks + ps.beats_position_tracks),
+                   n(ps.time_tracks));
     if (s.timebase_unpaired_uniform)
         console_printf(s.console, "      %d of them could not be paired with their own timebase record;\n      every record in the session says %s, so they "
                        "were read that way\n",

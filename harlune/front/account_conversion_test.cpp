@@ -46,11 +46,11 @@ std::vector<float> dyn3_values() {
 
 namespace mx = testsessions::mixer;
 
-// An insert block (0x1038): the signature at +25, the name at +33, then the state; then the
-// active byte.
-Bytes plugin_insert(const std::string& sig, const std::string& name, const Bytes& state) {
+// An insert block (0x1038): the channel count, the signature at +25, the name at +33, then the
+// state; then the active byte.
+Bytes plugin_insert(const std::string& sig, const std::string& name, const Bytes& state, int channels = 1) {
     Bytes body(16, '\0');
-    body[0] = 1;
+    body[0] = static_cast<char>(channels);
     body.replace(4, 4, le32b(0x10000));
     body += sig + name + Bytes(1, '\0') + state;
     return blk(0x1038, body, 1) + Bytes(1, '\x01');
@@ -135,8 +135,8 @@ Bytes video_session(bool named = false) {
 
 // The MIDI track "Keys" of two clips, its notes transposed by its Real-Time Properties (one
 // past the top of the range) and quantized, playing the instrument track "Synth", on which a
-// Pro-C 2 whose MIDI trigger is off sits.
-Bytes midi_session() {
+// Pro-C 2 whose MIDI trigger is off sits, then the inserts given.
+Bytes midi_session(const Bytes& inserts = {}) {
     constexpr std::uint64_t BAR = 4 * 960000;
     mx::Patch keys;
     keys.plays_instrument = true;
@@ -150,7 +150,7 @@ Bytes midi_session() {
     const Bytes proc2 = plugin_insert("FabFFC2p", "Pro-C 2", "FFBS" + le32b(1) + le32b(43) + std::string(4 * 43, '\0'));
     const Bytes synth_strip = blk(0x2621,
                                   mx::strip_head({"Synth"}) + mx::strip_run(2, true) + mx::insert_list() + mx::patch(synth) +
-                                      mx::output({}, mx::path_ref(0, "Out 1-2")) + proc2,
+                                      mx::output({}, mx::path_ref(0, "Out 1-2")) + proc2 + inserts,
                                   8);
     return session_of({testsessions::name_list({{"Keys", 1}, {"Synth", 7}}), mx::midi_strip({"Keys"}, mx::midi_mix(mx::patch(keys))),
                        synth_strip, mx::realtime(transposed), testsessions::midi_chunk(testsessions::ORIGIN, {{0, 480000, 60, 100}, {480000, 480000, 126, 100}}),
@@ -160,6 +160,68 @@ Bytes midi_session() {
                                            0x1058)});
 }
 const std::string PROC2_CACHE = "[vstcache]\nPro-C_2.dll=00A2,1178808944,Pro-C 2 (FabFilter)\n";
+
+// A placeholder insert of the codes "Qrvl" + product, "Plc2", named "Synth", and its type entry,
+// whose EffectID names the REAPER kind it stands for.
+Bytes placeholder_insert(const std::string& product, const std::string& effect) {
+    const std::string codes = "Qrvl" + product + "Plc2";
+    Bytes stored;  // each code of four stored back to front
+    for (std::size_t at = 0; at < codes.size(); at += 4) {
+        const std::string code = codes.substr(at, 4);
+        stored += std::string(code.rbegin(), code.rend());
+    }
+    const Bytes type = blk(0x1017, Bytes(1, '\x03') + counted("Synth") + stored + Bytes("\x02\x01\x02\x01\x00\x00\x00", 7) + counted(effect) +
+                                       Bytes("\x01\x01\x01\x01", 4) + le32b(2) + le32b(2),
+                           9);
+    return inactive(plugin_insert("Qrvl" + product, "Synth", "", 2)) + type;
+}
+
+// An unlinked Trim of two channels, both inverted, as Pro Tools saves one: a record per channel,
+// each its tag, 40 bytes, its gain word (0 dB) and its polarity word, the first record standing at
+// the signature's place and holding the name; 20 bytes between the records.
+Bytes inverting_trim() {
+    auto be32 = [](std::uint32_t v) {
+        return Bytes{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    const Bytes words = be32(1093684240) + be32(0x7fffffffu);
+    Bytes body(16, '\0');
+    body[0] = 2;
+    body.replace(4, 4, le32b(0x10000));
+    body += "DigiTrim" + Bytes("Trim", 4) + Bytes(36, '\0') + words;
+    body += Bytes("\x80\0\0\0\x80\0\0\0\x48\0\0\0\0\0\0\x48\0\0\0\x02", 20) + "DigiTrim" + Bytes(40, '\0') + words;
+    return blk(0x1038, body, 1) + Bytes(1, '\x01');
+}
+
+// The stereo track "Vox" of two rows that play the clip "Vox 1" of the mono file, a fade-in
+// before it on each row, the clip given +3 dB of clip gain; on the track an unlinked Trim whose
+// two channels both invert.
+Bytes stereo_session() {
+    mx::Strip vox = strip_to_main("Vox", inverting_trim());
+    vox.channels = 2;
+    testsessions::Place fade_in;
+    fade_in.fade = true;
+    const std::vector<testsessions::Place> places = {fade_in, {}};
+    return session_of({mx::audio_strip(vox), testsessions::name_list({{"Vox", 0}}),
+                       testsessions::clip_list({{"Vox 1", 0, 48000, 0, 0, 0}}), testsessions::track_list({{"Vox", {0, 1}}}),
+                       testsessions::lanes({testsessions::playlist("Vox", places), testsessions::playlist("Vox", places)}),
+                       testsessions::fade_list({testsessions::Fade{3, 0, 480, 2, 0, 4096}}), testsessions::gain_table({{{0, 3.0f}}}),
+                       testsessions::gain_clip("Vox 1", 0)});
+}
+
+// Vox, muted, with a pre-fader send switched off into "Bus 1-2", the input of the aux track
+// "Verb".
+Bytes muted_send_session() {
+    mx::Fader send;
+    send.level = -60;
+    send.post = false;
+    const Bytes muted = mx::lane({}) + mx::lane({1});
+    mx::Strip vox = strip_to_main("Vox");
+    vox.outputs = {mx::output({}, mx::path_ref(0, "Out 1-2"), muted), mx::output(send, mx::path_ref(0, "Bus 1-2"), muted)};
+    return session_of(joined({mx::io_path(2, "Bus 1-2", {5, 6}, 1, 1), mx::audio_strip(vox),
+                              mx::aux_strip(strip_to_main("Verb", mx::input_ref("Bus 1-2", 1, 1, 2))),
+                              testsessions::name_list({{"Vox", 0}, {"Verb", 2}})},
+                             vox_clips()));
+}
 
 // Vox, with three clips placed in the palette colours 2 (an auto-assigned colour), 24 (off
 // the palette's grid) and 49.
@@ -377,7 +439,7 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          {},
          {}},
         {"a MIDI track of two clips and Real-Time Properties, playing an instrument with a Pro-C 2",
-         midi_session,
+         [] { return midi_session(); },
          PROC2_CACHE,
          {},
          {"  MIDI Real-Time Properties APPLIED to the notes on 1 track(s): transpose,\n",
@@ -460,11 +522,57 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          },
          "",
          {},
-         {},
+         {"  1 automated track(s) set to Read (Trim/Read would\n"},
          {"neither mono nor stereo", "PAN IS NOT"},
          {},
          {"PICTURE AND WIDE TRACKS"},
          {"    <PANENV2\n"}},
+        {"a stereo track of a clip with a fade-in and clip gain on both its rows, and a Trim inverting both its channels",
+         stereo_session,
+         "",
+         {},
+         {"  1 tracks, 1 clips, 0 MIDI notes\n", "  1 fade-ins, 0 fade-outs, 0 crossfades\n", "  1 clips given clip gain\n",
+          "  0 tick-based tracks, 1 sample-based\n"},
+         {"MULTI-MONO", "automated track(s) set to Read"},
+         {},
+         {"only channel 1's settings"},
+         {"      <JS IX/StereoPhaseInvert \"Trim polarity (Channel Polarity Control)\"\n        3 "}},
+        {"a muted track whose pre-fader send is switched off",
+         muted_send_session,
+         "",
+         {},
+         {"  1 send(s) routed bus -> aux by the aux's input\n", "      1 send(s) switched off in Pro Tools, written muted\n"},
+         {"feed a pre-fader send", "of them routed"},
+         {},
+         {},
+         {"    MUTESOLO 1 0 0\n", "    AUXRECV 0 3 0.5011872336 0 1 0 "}},
+        {"a VSTi's placeholder after a Pro-C 2 on an instrument track",
+         [] { return midi_session(placeholder_insert("AbCd", "com.quorvel.placeholder.vsti")); },
+         PROC2_CACHE,
+         {},
+         {"  2 tick-based tracks, 0 sample-based\n"},
+         {},
+         {},
+         {},
+         {"      <VST \"VSTi: Synth\" \"\" 0 \"\" 1352065175<565354693A2053796E7468"}},
+        {"the same placeholder of other codes, as the next conversion of the project makes it: the same id",
+         [] { return midi_session(placeholder_insert("WxYz", "com.quorvel.placeholder.vsti")); },
+         PROC2_CACHE,
+         {},
+         {},
+         {},
+         {},
+         {},
+         {"      <VST \"VSTi: Synth\" \"\" 0 \"\" 1352065175<565354693A2053796E7468"}},
+        {"the real save: its fades counted once on its stereo tracks, which hold no automation",
+         {},
+         "",
+         {},
+         {"  2 fade-ins, 2 fade-outs, 0 crossfades\n", "  0 tick-based tracks, 4 sample-based\n"},
+         {"automated track(s) set to Read"},
+         {},
+         {},
+         {}},
         {"the real save: its mono strips are mono, and keep their pan",
          {},
          "",

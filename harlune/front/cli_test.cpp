@@ -41,9 +41,16 @@ TEST(Cli, AnswersAtOnce) {
               "\n  Unknown option: --bogus\n\n  Run  harlune --help  for the options this version understands.\n"
               "  Not converted: --bogus is not an option of this version.\n");
 
-    RunResult t = harlune({"song.zud", "--tempo"});
-    EXPECT_EQ(t.status, 2);
-    EXPECT_TRUE(has(t.out, "Unknown option: --tempo\n"));
+    // An option without the value it takes is named as such, not as unknown.
+    const std::pair<std::vector<std::string>, std::string> missing[] = {
+        {{"song.zud", "--tempo"}, "--tempo"}, {{"song.zud", "-o"}, "-o"}, {{"--learn", "chain.RfxChain"}, "--learn"}};
+    for (const auto& [args, option] : missing) {
+        RunResult t = harlune(args);
+        EXPECT_EQ(t.status, 2) << option;
+        EXPECT_EQ(t.out, "\n  Missing value: " + option + " takes a value, and none follows it.\n\n  Run  harlune --help  for the "
+                         "options this version understands.\n  Not converted: " + option + " needs a value, and none was given.\n")
+            << option;
+    }
 
     RunResult none = harlune({});
     EXPECT_EQ(none.status, 1);

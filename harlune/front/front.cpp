@@ -79,11 +79,15 @@ int harlune_main(const std::vector<std::string>& args) {
             console_printf(console, "%s", HELP_TEXT);
             return 0;
         case CommandLine::Mode::unknown_option:
-            console_printf(console, "\n  Unknown option: %s\n\n  Run  harlune --help  for the options this version understands.\n"
-                           "  Not converted: %s is not an option of this version.\n",
-                           cl.unknown.c_str(), cl.unknown.c_str());
+        case CommandLine::Mode::missing_value: {
+            const std::string& a = cl.unknown;
+            const bool missing = cl.mode == CommandLine::Mode::missing_value;
+            console_printf(console, "\n  %s\n\n  Run  harlune --help  for the options this version understands.\n  Not converted: %s.\n",
+                           (missing ? "Missing value: " + a + " takes a value, and none follows it." : "Unknown option: " + a).c_str(),
+                           (missing ? a + " needs a value, and none was given" : a + " is not an option of this version").c_str());
             wait_for_enter(console, cl.options.pause_at_exit);
             return 2;
+        }
         case CommandLine::Mode::run:
             break;
     }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <set>
 
+#include "common/placeholder.hpp"
 #include "harlune/session/console.hpp"
 #include "harlune/plugins/fronttext.hpp"
 #include "harlune/plugins/plugin_state.hpp"
@@ -468,11 +469,14 @@ void resolve_by_codes(const Console& console, PluginTables& t, const std::vector
     }
 }
 
-void name_placeholder_slots(PluginTables& t, const std::vector<InsertRecord>& inserts, const std::map<std::string, std::string>& plugin_types) {
+void name_placeholder_slots(PluginTables& t, const std::vector<InsertRecord>& inserts, const std::map<std::string, std::string>& plugin_types,
+                            const std::map<std::string, std::string>& plugin_effects) {
     for (const InsertRecord& i : inserts) {
         const std::string key = insert_key(i);
         if (const PluginRow* r = find_plugin_row(t, key); r && !r->ident.empty()) continue;
         if (auto it = plugin_types.find(i.sig); it != plugin_types.end() && !it->second.empty()) t.slot_names.emplace(key, it->second);
+        if (auto it = plugin_effects.find(i.sig); it != plugin_effects.end())
+            if (std::string kind = common::placeholder_kind(it->second); !kind.empty()) t.slot_kinds.emplace(key, std::move(kind));
     }
 }
 

@@ -43,7 +43,9 @@ void prefer_clap(const Console& console, PluginTables& t, const std::vector<Inse
 // Names JUCE plug-ins without an identity from their codes.
 void resolve_by_codes(const Console& console, PluginTables& t, const std::vector<InsertRecord>& inserts, BytesView session,
                       const std::map<std::string, std::string>& plugin_types);
-// The placeholder names of plug-ins without an identity: the name Pro Tools stores.
-void name_placeholder_slots(PluginTables& t, const std::vector<InsertRecord>& inserts, const std::map<std::string, std::string>& plugin_types);
+// The placeholder names of plug-ins without an identity: the name Pro Tools stores; and the
+// kind of REAPER plug-in a placeholder insert stands for, where its type's EffectID names one.
+void name_placeholder_slots(PluginTables& t, const std::vector<InsertRecord>& inserts, const std::map<std::string, std::string>& plugin_types,
+                            const std::map<std::string, std::string>& plugin_effects = {});
 
 }  // namespace zud

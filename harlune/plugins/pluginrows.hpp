@@ -68,6 +68,7 @@ struct PluginTables {
     std::vector<std::string> clap_kept;
     std::vector<std::string> code_named;
     std::map<std::string, std::string> slot_names;  // insert key -> placeholder name
+    std::map<std::string, std::string> slot_kinds;  // insert key -> the REAPER kind a placeholder stands for
     std::uint32_t midi_trigger_switched = 0;
     std::vector<std::string> midi_trigger_list;
 };

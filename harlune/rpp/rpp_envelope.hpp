@@ -29,6 +29,8 @@ inline bool mix_muted(const TrackMix& m) { return m.mute_lane.initial != 0; }
 // over the session rate.
 double lane_seconds(const Conversion& s, double position, bool ticks);
 
+// A send switched off in the session: its mute lane holds no point and starts muted.
+bool send_switched_off(const AutomationLane* mute_lane);
 // The envelope block; the number of lane points (0 and nothing written for an empty lane
 // unless write_when_empty).
 int write_envelope(Conversion& s, RppOut& out, const std::string& name, const AutomationLane& lane, int kind, const char* indent,

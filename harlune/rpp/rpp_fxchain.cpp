@@ -266,10 +266,16 @@ void write_trim_slot(Conversion& s, RppOut& out, const InsertRecord& insert, boo
 }
 
 // instrument: the slot holds the track's instrument, which REAPER labels as a VST3 instrument.
+// A placeholder whose type names the kind of plug-in it stands for is labelled with that kind,
+// and its id is made from its label, so that the same plug-in has the same id whatever codes
+// the session gave it.
 void write_placeholder_slot(Conversion& s, RppOut& out, const InsertRecord& insert, const std::string& track, const std::string& slot_name,
                             bool aax, bool instrument) {
     ProjectState& ps = s.project;
-    const std::string& sig = insert.sig;
+    const auto carried = s.plugins.slot_kinds.find(insert_key(insert));
+    const std::string kind = carried != s.plugins.slot_kinds.end() ? carried->second : instrument ? "VST3i" : "VST3";
+    const std::string label = kind + ": " + slot_name;
+    const std::string& sig = carried != s.plugins.slot_kinds.end() ? label : insert.sig;
     static const char* hexd = "0123456789ABCDEF";
     std::string hex;
     for (char ch : sig) {
@@ -285,8 +291,10 @@ void write_placeholder_slot(Conversion& s, RppOut& out, const InsertRecord& inse
         x = x * 1103515245u + 12345u;
         hex += hexd[x >> 28];
     }
+    // REAPER writes a VST2 plug-in's id in angle brackets and a VST3 one's in braces.
+    const bool vst2 = kind == "VST" || kind == "VSTi";
     char id[64];
-    std::snprintf(id, sizeof id, "%u{%s}", h | 1u, hex.c_str());
+    std::snprintf(id, sizeof id, vst2 ? "%u<%s>" : "%u{%s}", h | 1u, hex.c_str());
     int c = channels_of(s, track);
     if (c < 2) c = 1;
     Bytes head;
@@ -300,7 +308,7 @@ void write_placeholder_slot(Conversion& s, RppOut& out, const InsertRecord& inse
     put_u32le(head, 1);
     put_u32le(head, 0);
     out.print("%sBYPASS 1 0 0\n", IND);
-    out.print("%s<VST %s \"\" 0 \"\" %s \"\"\n", IND, rpp_quote((instrument ? "VST3i: " : "VST3: ") + slot_name).c_str(), id);
+    out.print("%s<VST %s \"\" 0 \"\" %s \"\"\n", IND, rpp_quote(label).c_str(), id);
     out.print("%s  %s\n", IND, base64_encode(head).c_str());
     out.print("%s  %s\n", IND, base64_encode(std::string(6, '\0')).c_str());
     out.print("%s>\n", IND);

@@ -488,6 +488,10 @@ void write_audio_items(Conversion& s, const Options& o, RppOut& out, const OutTr
                   din ? 0.0 : c.fade_in_shape, din ? 0.0 : c.fade_in, din ? 0.0 : c.fade_in_shape, din ? 0.0 : c.fade_in_curve,
                   dout ? 0.0 : c.fade_out_shape, dout ? 0.0 : c.fade_out, dout ? 0.0 : c.fade_out_shape,
                   dout ? 0.0 : c.fade_out_curve);
+        if (c.fade_in > 0 && !c.crossfade_in) ++ps.fade_ins_written;
+        if (c.fade_out > 0 && !c.crossfaded) ++ps.fade_outs_written;
+        if (c.crossfaded) ++ps.crossfades_written;
+        if (c.gain_set) ++ps.gain_items_written;
         out.print("      MUTE %d 0\n", c.muted ? 1 : 0);
         if (c.locked) {
             out.print("      LOCK 1\n");

@@ -123,7 +123,7 @@ void write_track(Conversion& s, const Options& o, RppOut& out, std::size_t i) {
         bool prefader = false;
         for (const auto& [dest, list] : ps.receives_by_destination)
             for (const Receive& r : list)
-                if (r.source == static_cast<int>(i) && r.post_fader != 1) prefader = true;
+                if (r.source == static_cast<int>(i) && r.post_fader != 1 && !send_switched_off(r.mute_lane)) prefader = true;
         if (prefader) {
             if (mixrec && (!mixrec->volume_lane.points.empty() || !mixrec->mute_lane.points.empty())) {
                 ++ps.muted_prefader_kept_muted;
@@ -151,11 +151,11 @@ void write_track(Conversion& s, const Options& o, RppOut& out, std::size_t i) {
     const bool surround = rec && ps.surround_panners.count(rec->name);
     const bool stereo_mix = rec && rec->stereo && !surround;
     const bool mono_mix = rec && !rec->stereo && !surround;
+    // A stereo strip is set to Read as an automated one is; only one with lanes counts as automated.
     bool automated = false;
     if (rec) {
         if (!rec->volume_lane.points.empty() || !rec->pan_lane.points.empty() || stereo_mix) {
             automated = true;
-            ++ps.tracks_set_read;
             if (!rec->volume_lane.points.empty()) {
                 volume = 1.0;
                 ++ps.faders_at_unity;
@@ -163,8 +163,8 @@ void write_track(Conversion& s, const Options& o, RppOut& out, std::size_t i) {
             if (!rec->pan_lane.points.empty()) pan = 0;
         } else if (!rec->mute_lane.points.empty() || !rec->trim_lane.points.empty()) {
             automated = true;
-            ++ps.tracks_set_read;
         }
+        if (automated && has_lanes(*rec)) ++ps.tracks_set_read;
     }
     if (auto v = s.vca_master_levels.find(t.name); v != s.vca_master_levels.end()) volume = std::pow(10.0, v->second / 20);
     else if (auto l = s.vca_lone_levels.find(t.name); l != s.vca_lone_levels.end()) volume = std::pow(10.0, l->second / 20);

@@ -320,7 +320,7 @@ void find_inserts(BytesView d, std::vector<InsertRecord>& out) {
     read_lanes(d, lanes, points, out, first);
 }
 
-void find_plugin_types(BytesView d, std::map<std::string, std::string>& types) {
+void find_plugin_types(BytesView d, std::map<std::string, std::string>& types, std::map<std::string, std::string>* effects) {
     const std::uint64_t n = d.size();
     for (std::uint64_t i = 0; i + 9 < n; ++i) {
         if (at(d, i) != 0x5a || at(d, i + 7) != 0x17 || at(d, i + 8) != 0x10 || rd::head_block(d, i)) continue;
@@ -338,6 +338,13 @@ void find_plugin_types(BytesView d, std::map<std::string, std::string>& types) {
             std::string sig;
             for (int k : {3, 2, 1, 0, 7, 6, 5, 4}) sig += static_cast<char>(at(d, code + k));
             types.emplace(sig, std::string(d.substr(name_at, len)));
+            // After the twelve code bytes: the channel counts and stems, the side-chain and
+            // Gestalt bytes, then the counted EffectID.
+            const std::uint64_t effect_at = code + 19, end = i + 7 + size;
+            if (effects && rd::fits(d, effect_at, 4) && effect_at + 4 <= end) {
+                const std::uint64_t elen = rd::u32(d, effect_at);
+                if (elen >= 1 && elen <= 255 && effect_at + 4 + elen <= end) effects->emplace(sig, std::string(d.substr(effect_at + 4, elen)));
+            }
             return true;
         };
         if (!layout(i + 10, 13)) layout(i + 11, 14);

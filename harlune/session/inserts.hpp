@@ -14,8 +14,9 @@ namespace zud {
 
 // Appends one record per plug-in insert block, in block order.
 void find_inserts(BytesView data, std::vector<InsertRecord>& out);
-// Signature -> type name of each plug-in type entry; the first name of a signature stays.
-void find_plugin_types(BytesView data, std::map<std::string, std::string>& types);
+// Signature -> type name of each plug-in type entry; the first name of a signature stays. With
+// effects, also signature -> the entry's EffectID, where it holds one.
+void find_plugin_types(BytesView data, std::map<std::string, std::string>& types, std::map<std::string, std::string>* effects = nullptr);
 
 // The gain word of every Trim record in [from, min(to, length)) (out is cleared first).
 void find_trim_gains(BytesView data, std::uint64_t from, std::uint64_t to, std::vector<std::int32_t>& out);

@@ -40,7 +40,8 @@ struct ClipItem {
     std::int32_t fade_in_slope = 0, fade_out_slope = 0;
     std::array<std::int32_t, 2> fade_in_setting{}, fade_out_setting{};
     double fade_in_marked_length = 0, fade_out_marked_length = 0;
-    std::uint8_t crossfaded = 0;  // left clip of a crossfade
+    std::uint8_t crossfaded = 0;     // left clip of a crossfade
+    std::uint8_t crossfade_in = 0;   // right clip of a crossfade
 
     std::uint8_t stretched = 0;
     std::int32_t placement_index = -1;

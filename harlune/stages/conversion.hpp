@@ -112,7 +112,8 @@ struct Conversion {
     std::vector<StripRouting> send_slots;
     std::vector<InsertRecord> inserts;
     std::map<std::string, MidiStripState> midi_strips;
-    std::map<std::string, std::string> plugin_types;  // signature -> type name
+    std::map<std::string, std::string> plugin_types;    // signature -> type name
+    std::map<std::string, std::string> plugin_effects;  // signature -> the type's EffectID
 
     // Plug-in knowledge: the tables of rows (the built-in ones among them), identities and names.
     PluginTables plugins;

@@ -183,9 +183,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     for (std::size_t i = 1; i < n; ++i) {
         const std::string& a = args[i];
         const bool has_value = i + 1 < n;
-        // Options that take a value; without one they fall through to the unknown test.
-        if (has_value) {
-            const std::string& v = args[i + 1];
+        // Options that take a value; without one the command line names the option whose value is missing.
+        {
+            const std::string v = has_value ? args[i + 1] : std::string();
             bool took = true;
             if (a == "-o") o.output = v;
             else if (a == "--tempo") o.tempo = std::strtod(v.c_str(), nullptr);
@@ -199,6 +199,11 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             else if (a == "--pt-theme") o.pt_theme = v == "classic" || v == "light" ? 1 : v == "dark" ? 2 : 0;
             else if (a == "--comments") o.comments = v == "item" ? 0 : v == "none" ? 2 : 1;
             else took = false;
+            if ((took && !has_value) || (a == "--learn" && i + 2 >= n)) {
+                cl.mode = CommandLine::Mode::missing_value;
+                cl.unknown = a;
+                return cl;
+            }
             if (took) {
                 ++i;
                 continue;

@@ -73,10 +73,10 @@ struct ConversionResult {
 
 // What the command line asks for.
 struct CommandLine {
-    enum class Mode { run, version, help, unknown_option };
+    enum class Mode { run, version, help, unknown_option, missing_value };
     Mode mode = Mode::run;
     Options options;
-    std::string unknown;  // the unknown option
+    std::string unknown;  // the unknown option, or the one whose value is missing
     bool learn = false;
     std::string learn_chain, learn_sign;
     bool progress = false;
@@ -84,8 +84,8 @@ struct CommandLine {
     std::vector<std::string> positional;
 };
 
-// Parses args (args[0] is the program path) left to right; stops at --version, --help or
-// an unknown option.
+// Parses args (args[0] is the program path) left to right; stops at --version, --help, an
+// unknown option or one whose value is missing.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
 // The session path among the positional arguments: the longest run of them, joined with

@@ -181,6 +181,8 @@ struct ProjectState {
 
     // Items.
     std::uint32_t audio_item_serial = 0;
+    // The fades, crossfades and clip gains of the items written.
+    std::uint32_t fade_ins_written = 0, fade_outs_written = 0, crossfades_written = 0, gain_items_written = 0;
     std::uint32_t items_with_snap_offset = 0, fades_drawn = 0, locked_items = 0, varispeed_items = 0,
                   varispeed_pitch_dropped = 0, varispeed_warped = 0;
     std::set<int> clip_color_indexes_used, unmapped_clip_color_indexes;

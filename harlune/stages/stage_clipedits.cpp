@@ -204,6 +204,7 @@ void fades_stage(Conversion& s) {
                     count_undrawn(s.fades, error_out);
                 }
                 L.crossfaded = 1;
+                R.crossfade_in = 1;
                 ++s.crossfades;
             } else {
                 ++s.fades_unplaced;

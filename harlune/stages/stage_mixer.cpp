@@ -92,7 +92,8 @@ void mixer_scans_stage(Conversion& s) {
     s.inserts.clear();
     find_inserts(data, s.inserts);
     s.plugin_types.clear();
-    find_plugin_types(data, s.plugin_types);
+    s.plugin_effects.clear();
+    find_plugin_types(data, s.plugin_types, &s.plugin_effects);
 }
 
 void plugin_knowledge_stage(Conversion& s, const Options& o) {
@@ -134,7 +135,7 @@ void plugin_knowledge_stage(Conversion& s, const Options& o) {
         console_printf(s.console, "  could not read plug-in cache: %s\n\n", o.vstini.c_str());
     }
     resolve_by_codes(s.console, s.plugins, s.inserts, s.session_bytes, s.plugin_types);
-    name_placeholder_slots(s.plugins, s.inserts, s.plugin_types);
+    name_placeholder_slots(s.plugins, s.inserts, s.plugin_types, s.plugin_effects);
 
     if (o.dump_cache) {
         console_printf(s.console, "  --- plug-in cache dump ---\n");
@@ -154,21 +155,24 @@ void inserts_stage(Conversion& s) {
     for (const InsertRecord& insert : s.inserts) {
         const TrackMix* m = mix_inside(s.track_mixes, insert.strip_start, insert.strip_end);
         if (m) by_track[m->name].push_back(&insert);
+        // A Trim's stand-in takes one gain and the polarity of each side: a multi-mono Trim whose
+        // channels agree in gain and, past the second, in polarity loses nothing.
+        bool channels_carried = false;
         if (m && insert.sig == "DigiTrim") {
             std::vector<std::int32_t> words;
             find_trim_gains(data, insert.block_start, insert.data_end, words);
+            const bool equal_gains = std::all_of(words.begin(), words.end(), [&](std::int32_t w) { return w == words.front(); });
             if (!words.empty()) {
                 bool below = false;
                 s.trim_gains[&insert] = trim_gain_db(words.front(), below);
                 if (below) ++s.trims_below_range;
-                for (std::int32_t w : words)
-                    if (w != words.front()) {
-                        ++s.trims_unequal_gain;
-                        break;
-                    }
+                if (!equal_gains) ++s.trims_unequal_gain;
             }
             std::vector<std::int32_t> flips;
             find_trim_polarities(data, insert.block_start, insert.data_end, flips);
+            channels_carried = !words.empty() && equal_gains &&
+                               std::all_of(flips.begin() + std::min<std::size_t>(flips.size(), 2), flips.end(),
+                                           [&](std::int32_t f) { return f == flips.front(); });
             if (!insert.bypassed && !insert.inactive) {
                 ++s.trims_active;
                 if (flips.size() < 2) {
@@ -199,7 +203,7 @@ void inserts_stage(Conversion& s) {
                 mode = 3;
             if (mode != 0) s.trim_polarities[&insert] = mode;
         }
-        if (insert.channels >= 2) {
+        if (insert.channels >= 2 && !channels_carried) {
             const PluginRow* row = find_plugin_row(s.plugins, insert_key(insert));
             const std::string display = row && !row->product.empty() ? row->product : insert.name;
             std::string note = common::cfmt("%s on %s (%d channels)", display.c_str(), m ? m->name.c_str() : "(unmatched strip)",

@@ -117,6 +117,10 @@ struct TrimCase {
     bool matched;
     int mode;  // the polarity mode recorded, 0 none
     std::uint32_t first, second, mono, off, active;
+    // An unlinked multi-mono instance noted as losing a channel's settings; the gain word of the
+    // channels past the first.
+    bool noted = false;
+    std::int32_t other_gain = 0;
 };
 
 TEST(InsertsStage, TrimPolarityAndGain) {
@@ -127,10 +131,13 @@ TEST(InsertsStage, TrimPolarityAndGain) {
         {"mono, switch off", {false}, false, true, 0, 0, 0, 0, 0, 1},
         {"bypassed with polarity on", {true}, true, true, 3, 0, 0, 0, 1, 0},
         {"on no matched track", {true}, false, false, 0, 0, 0, 0, 0, 0},
+        {"stereo, both, the second channel at another gain", {true, true}, false, true, 3, 1, 1, 0, 0, 1, true, 463923640},
+        {"three channels, the third not inverted as the first is", {true, true, false}, false, true, 3, 1, 1, 0, 0, 1, true},
+        {"three channels, all inverted", {true, true, true}, false, true, 3, 1, 1, 0, 0, 1},
     };
     for (const TrimCase& c : cases) {
         Bytes state;
-        for (bool f : c.flips) state += trim_record(0, f);
+        for (std::size_t k = 0; k < c.flips.size(); ++k) state += trim_record(k == 0 ? 0 : c.other_gain, c.flips[k]);
         const Bytes data = Bytes(100, '\0') + state;
         Conversion s;
         s.session_bytes = data;
@@ -161,9 +168,9 @@ TEST(InsertsStage, TrimPolarityAndGain) {
             EXPECT_NEAR(s.trim_gains[&s.inserts[0]], -10.45, 1e-3) << c.what;
         }
         EXPECT_EQ((*s.inserts_by_track)["Vox"].size(), c.matched ? 1u : 0u) << c.what;
-        if (c.flips.size() >= 2) {
-            EXPECT_EQ(s.multimono_notes, std::vector<std::string>{"Trim on Vox (2 channels)"}) << c.what;
-        }
+        // The stand-in carries one gain and each side's polarity: only a Trim it cannot carry whole is noted.
+        const std::string note = "Trim on Vox (" + std::to_string(c.flips.size()) + " channels)";
+        EXPECT_EQ(s.multimono_notes, c.noted ? std::vector<std::string>{note} : std::vector<std::string>{}) << c.what;
     }
 }
 

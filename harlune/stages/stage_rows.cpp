@@ -35,7 +35,7 @@ bool play_alike(const ClipItem& a, const ClipItem& b) {
            a.fade_out_curve == b.fade_out_curve && a.fade_in_marked == b.fade_in_marked && a.fade_out_marked == b.fade_out_marked &&
            a.fade_in_slope == b.fade_in_slope && a.fade_out_slope == b.fade_out_slope &&
            a.fade_in_setting == b.fade_in_setting && a.fade_out_setting == b.fade_out_setting &&
-           a.crossfaded == b.crossfaded && a.ara_item == b.ara_item;
+           a.crossfaded == b.crossfaded && a.crossfade_in == b.crossfade_in && a.ara_item == b.ara_item;
 }
 
 // The clips of a stereo pair's two legs that REAPER plays as one item of their file: the left

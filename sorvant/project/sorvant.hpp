@@ -219,8 +219,9 @@ public:
     std::vector<MidiRecv> midi_recvs;
     std::map<int, std::string> dual_pending;
     std::vector<AuxCand> aux_cands;
-    // How many receives of the aux candidates take from project track n (1-based).
-    int receives_taken_from(int n) const;
+    // How many receives of the aux candidates take from project track n (1-based); with
+    // post_fader_only, those that take it after its fader.
+    int receives_taken_from(int n, bool post_fader_only = false) const;
     // The receives that take from a and from b, one of each into every track that takes either,
     // alike in level and mute, plain post-fader receives: (the receiver, a's receive, b's).
     using SendPair = std::tuple<std::size_t, std::size_t, std::size_t>;
@@ -575,6 +576,9 @@ public:
     // The name a placeholder type shows for a REAPER label: the name after the format prefix,
     // less the last bracketed group, cut to 31 characters and 31 UTF-8 bytes.
     static std::string placeholder_name(const std::string& label);
+    // The EffectID of a placeholder type for a REAPER label: it names the label's kind where that
+    // is one a placeholder carries.
+    static std::string placeholder_effect(const std::string& label);
     // Candidate k (0 to 63) of a placeholder type's product code, drawn from the label's SHA-1.
     static std::string placeholder_code(const std::string& label, int k);
     // A placeholder insert of that width (1 or 2), its note filed, or none.

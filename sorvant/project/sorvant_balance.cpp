@@ -280,9 +280,10 @@ bool Plan::balance_send_ok(const TrackRec& st, double span, bool bal_on) const {
 
 // ---- the builds ------------------------------------------------------------------------------------------------
 
-// A stereo track whose master send is off, taken by two tracks named as a build's aux tracks
-// that each receive one side of it (a mono receive of its channel 1 or 2) and play it hard left
-// and right: the two tracks are the build's sides, made again by the static pass at their
+// A stereo track whose master send is off, taken after its fader by two tracks named as a build's
+// aux tracks that each receive one side of it (a mono receive of its channel 1 or 2) and play it
+// hard left and right (its pre-fader sends are its own, before the build): the two tracks are the
+// build's sides, made again by the static pass at their
 // faders (or their volume envelopes), and the track keeps no main output of its own. The two
 // sides' post-fader sends into a track, alike in level, pan and mute, are the track's own send
 // through its build; sides whose master sends are off make the build's aux tracks without one.
@@ -311,7 +312,7 @@ void Plan::plan_balance_sides() {
     for (TrackRec& tr : tracks) {
         if (tr.width != 2 || !tr.mainoff || tr.infolder || tr.layer != 0 || tr.layerpart || tr.stpan_build ||
             tr.stpan_env || tr.balenv || pan_moves(tr) || std::fabs(tr.pan) > 1e-9 || beyond_ascii(tr.name) ||
-            (tr.panmode == 6 && tr.dual != std::make_pair(-1.0, 1.0)) || receives_taken_from(tr.n) != 2)
+            (tr.panmode == 6 && tr.dual != std::make_pair(-1.0, 1.0)) || receives_taken_from(tr.n, true) != 2)
             continue;
         const auto l = side_of(tr, 0), r = side_of(tr, 1);
         if (!l || !r) continue;

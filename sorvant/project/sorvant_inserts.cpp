@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/digest.hpp"
+#include "common/placeholder.hpp"
 #include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
@@ -29,8 +30,6 @@ constexpr std::size_t NAME_LIMIT = 31;
 constexpr const char* PLACE_MAKER = "Qrvl";
 constexpr std::string_view PLACE_LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr int PLACE_CANDIDATES = 64;
-// Every placeholder type's EffectID.
-constexpr const char* PLACE_EFFECT = "com.quorvel.placeholder";
 
 std::string several_parts(std::size_t n) {
     return cfmt("the track is written as %zu tracks, and the plug-in on each is not the plug-in on their sum", n);
@@ -120,6 +119,11 @@ std::string Plan::placeholder_name(const std::string& label) {
     return name;
 }
 
+std::string Plan::placeholder_effect(const std::string& label) {
+    const auto colon = label.find(':');
+    return common::placeholder_effect(colon == std::string::npos ? "" : label.substr(0, colon));
+}
+
 std::string Plan::placeholder_code(const std::string& label, int k) {
     const common::Bytes h = common::sha1(label);
     std::string code;
@@ -202,7 +206,7 @@ std::optional<PlannedInsert> Plan::placeholder_at(const Insert& q, const std::st
     const common::Bytes codes = std::string(PLACE_MAKER) + *product + cfmt("Plc%d", width);
     predstate::TypeRecord rec;
     rec.name = name;
-    rec.effect = PLACE_EFFECT;
+    rec.effect = placeholder_effect(q.label);
     rec.in = rec.out = width;
     rec.stem_in = rec.stem_out = width == 1 ? 0 : 1;
     rec.sc = -100;

@@ -942,11 +942,12 @@ std::optional<std::vector<Plan::SendPair>> Plan::paired_sends(const AuxCand& a, 
     return out;
 }
 
-int Plan::receives_taken_from(int n) const {
+int Plan::receives_taken_from(int n, bool post_fader_only) const {
     int k = 0;
     for (const AuxCand& c : aux_cands)
         for (const Recv& r : c.recvs)
-            if (!r.f.empty() && num(r.f[0], "AUXRECV") + 1 == n) ++k;
+            if (!r.f.empty() && num(r.f[0], "AUXRECV") + 1 == n && (!post_fader_only || (r.f.size() > 1 && num(r.f[1], "AUXRECV") == 0)))
+                ++k;
     return k;
 }
 

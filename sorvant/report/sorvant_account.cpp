@@ -82,6 +82,29 @@ std::size_t fades_written(const std::vector<TrackFades>& fades) {
 
 // The tracks the session holds: those of the track order, then its video tracks, which the
 // video step makes last (one more, "REAPER view", where several tracks place the movie).
+// The project's number of the session's track of that name: the track it is made of, or the one
+// an aux track stands for; none for a track the session writer makes of no project track.
+std::optional<int> project_number(const Plan& plan, const std::string& name) {
+    for (const auto& t : plan.tracks)
+        if (t.name == name) return t.n;
+    for (const auto& m : plan.midi_tracks)
+        if (m.name == name) return m.n;
+    for (const auto& a : plan.auxes)
+        if (a.name == name && a.n > 0) return a.n;
+    for (const auto& v : plan.vcas)
+        if (v.name == name && v.n > 0) return v.n;
+    for (const auto& w : plan.wides)
+        if (w.name == name) return w.n;
+    return std::nullopt;
+}
+
+// A track by the project's number before its quoted name ("track 4 'Boop'" where word is
+// "track "), or by its name alone.
+std::string numbered(const Plan& plan, const std::string& name, const char* word) {
+    const auto n = project_number(plan, name);
+    return (n ? word + std::to_string(*n) + " " : std::string()) + repr_text(name);
+}
+
 std::size_t session_tracks(const Plan& plan) {
     std::size_t n = plan.order.empty() ? ordersteps::plan_order(plan).order.size() : plan.order.size();
     if (plan.video && !plan.video->tracks.empty())
@@ -130,8 +153,9 @@ void head(std::vector<std::string>& L, const Plan& plan, const std::vector<Track
                     (off ? cfmt("; %zu more named offline (MISSING AUDIO)", off) : std::string()));
     }
     L.push_back("");
+    // In the session's order, each by the project's number, as every other line names it.
     std::vector<std::string> placed;
-    for (std::size_t k = 0; k < plan.order.size(); ++k) placed.push_back(cfmt("%zu ", k + 1) + repr_text(plan.order[k]));
+    for (const auto& name : plan.order) placed.push_back(numbered(plan, name, ""));
     L.push_back(std::string("TRACK ORDER, the project's") +
                 (plan.master_name && !plan.master_name->empty() ? " (the master fader last)" : "") + ": " +
                 join(placed, ", "));
@@ -364,15 +388,12 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan, const std::ve
     // the sends into it.
     for (std::size_t i = 0; i < plan.auxes.size(); ++i) {
         const AuxRec& a = plan.auxes[i];
-        const auto placed = std::find(plan.order.begin(), plan.order.end(), a.name);
-        const std::size_t number = placed != plan.order.end() ? static_cast<std::size_t>(placed - plan.order.begin()) + 1
-                                                              : plan.tracks.size() + 1 + i;
         // An aux track fed by an instrument's output path takes no bus.
         const std::string input =
             a.plugout ? cfmt("outputs %d-%d of the instrument on ", 2 * a.plugout->k + 1, 2 * a.plugout->k + 2) +
                             repr_text(a.plugout->inst) + cfmt(" ('Aux %d')", a.plugout->k)
                       : repr_text(a.bus);
-        std::string line = cfmt("  track %zu ", number) + repr_text(a.name) + ": a stereo AUX track" +
+        std::string line = "  " + numbered(plan, a.name, "track ") + ": a stereo AUX track" +
                            (a.mute ? ", MUTED" : "") + "; input " + input + "; fader " +
                            stripvalues::fmt_vol(a.vol) + cfmt("; %zu send(s) into it", a.sends.size()) +
                            (a.sends.empty() ? "" : ":");
@@ -393,10 +414,9 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan, const std::ve
     if (plan.master_pan_built)
         L.push_back("  the master's pan: every track sends into 'Bus 23-24' and has no main output; two mono aux tracks "
                     "made last, 'Master L' and 'Master R', take the bus's two halves");
-    std::size_t built = 0;
-    for (const auto& t : plan.tracks) built += t.balsplit && plan.bal_names.count(t.name) ? 2 : 0;
+    // The master fader track stands for no project track: it is named alone.
     if (plan.master && plan.master_name)
-        L.push_back(cfmt("  track %zu ", plan.tracks.size() + plan.auxes.size() + built + 1) + repr_text(*plan.master_name) +
+        L.push_back("  " + repr_text(*plan.master_name) +
                     ": a stereo MASTER FADER track, fader " + stripvalues::fmt_vol(static_cast<int>(*plan.master)) +
                     " (the project's master fader)");
     // The wide tracks, each with its clips, the bus it outputs into and the returns that play it.

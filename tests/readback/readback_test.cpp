@@ -1488,6 +1488,11 @@ TEST(ReadBack, TheAccountCountsTheTracksTheSessionHolds) {
     ASSERT_EQ(s.status, 0) << s.out;
     EXPECT_NE(s.out.find("\nWRITTEN: 7 track(s), "), std::string::npos) << s.out;
     EXPECT_NE(s.out.find("\nTRACKS NOT MADE: 3 of the project's 10 track(s). "), std::string::npos) << s.out;
+    // The tracks in the session's order, each by its number in the project, as the lines below name them.
+    EXPECT_NE(s.out.find("\nTRACK ORDER, the project's: 1 '5.50', 4 'Boop', 6 '\"hey', 7 'hey\"', 8 '<', 9 '>', 10 '<>'\n"),
+              std::string::npos)
+        << s.out;
+    EXPECT_NE(s.out.find("\n  track 4 'Boop': mono; "), std::string::npos) << s.out;
     // Track 5 is not made: the session gives it no name.
     EXPECT_EQ(s.out.find("the track is named"), std::string::npos) << s.out;
     EXPECT_EQ(common::read_file((d.path / "out" / "out-quorvel-report.txt").string()).find("the track is named"),
@@ -2066,9 +2071,9 @@ std::vector<Row> routing_rows() {
     {
         // Pro Tools saves a stereo instrument track's stereo word 0, as it does an audio track's: its
         // two knobs are the strip's two channels, not the left knob as the track's pan.
-        Row r{"a MIDI track playing an instrument reads back stereo and centred, its placeholder an instrument", 48000, {},
+        Row r{"a MIDI track playing an instrument reads back stereo and centred, its placeholder an instrument of the kind the project names", 48000, {},
               {{"Piano", {{"Piano part", 0.5, 1.0, 0, "", "", std::nullopt, {}, 0, MIDI_PIANO}}, VSTI, Mix{1, 0, 0}}}};
-        r.held = {"    VOLPAN 1.000000 0 -1 -1.000000 1.000000\n    MUTESOLO", "    PANMODE 6\n", "      <VST \"VST3i: Synth\""};
+        r.held = {"    VOLPAN 1.000000 0 -1 -1.000000 1.000000\n    MUTESOLO", "    PANMODE 6\n", "      <VST \"VSTi: Synth\""};
         rows.push_back(r);
     }
     {

@@ -44,7 +44,7 @@ const fs::path TESTDATA = QUORVEL_TESTDATA;
 // The seeds CI runs: each converts today and fails only for causes in KNOWN_CAUSES, so each must
 // pass once those faults are mended.
 const std::vector<std::uint64_t> CI_SEEDS = {1,  2,  3,  6,  7,  8,  13, 15, 21, 22, 30, 31, 39, 41, 44,
-                                             45, 46, 48, 50, 53, 54, 59, 67, 68, 87, 89, 90, 93, 97, 100};
+                                             45, 46, 48, 50, 53, 54, 59, 67, 68, 87, 89, 90, 93, 97, 100, 256, 285};
 
 struct Outcome {
     std::uint64_t seed = 0;
@@ -289,8 +289,16 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
         {"a stereo track panned 40% left, a balance built from two mono aux tracks",
          project("    VOLPAN 0.8 -0.4 -1 -1 1\n" + item("", "Tone st.wav"))},
         {"a stereo track at +2 dB panned 70% right", project("    VOLPAN 1.26 0.7 -1 -1 1\n" + item("", "Tone st.wav"))},
+        {"a stereo track panned 40% left, its balance built, with a pre-fader send of its own",
+         project("    VOLPAN 0.8 -0.4 -1 -1 1\n" + item("", "Tone st.wav") +
+                 "  >\n  <TRACK\n    NAME \"Verb\"\n    AUXRECV 0 3 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n")},
         {"a track of a 6-channel file at -4 dB, heard through two returns",
          project("    VOLPAN 0.63 0 -1 -1 1\n" + item("", "Tone ch6.wav"))},
+        {"a muted track whose pre-fader send is switched off, and a VSTi on an instrument track",
+         project("    MUTESOLO 1 0 0\n" + item("") + "  >\n  <TRACK\n    NAME \"Keys\"\n    <FXCHAIN\n      <VST \"VSTi: Synth (Maker)\" "
+                 "synth.so 0\n      >\n    >\n    <ITEM\n      POSITION 0\n      LENGTH 1\n      NAME \"Keys part\"\n      <SOURCE MIDI\n"
+                 "        HASDATA 1 960 QN\n        E 0 90 3c 60\n        E 960 80 3c 00\n        E 960 b0 7b 00\n      >\n    >\n"
+                 "  >\n  <TRACK\n    NAME \"Verb\"\n    AUXRECV 0 3 0.5 0 1 0 0 0 0 -1:U 0 -1 ''\n")},
     };
     for (const auto& [what, text] : rows) {
         SCOPED_TRACE(what);

@@ -315,7 +315,7 @@ Track read_track(const Node& n) {
         else if (key == "ISBUS") t.isbus = static_cast<int>(whole(l, 1)), t.busdepth = static_cast<int>(whole(l, 2));
         else if (key == "MAINSEND") t.mainsend = static_cast<int>(whole(l, 1, 1));
         else if (key == "AUXRECV")
-            t.recvs.push_back({static_cast<int>(whole(l, 1)), num(l, 3, 1), static_cast<int>(whole(l, 2)), num(l, 4)});
+            t.recvs.push_back({static_cast<int>(whole(l, 1)), num(l, 3, 1), static_cast<int>(whole(l, 2)), num(l, 4), static_cast<int>(whole(l, 5))});
         else if (key == "GROUP_FLAGS") {
             // The fields as written, where any is set.
             std::string fields;
@@ -418,9 +418,22 @@ struct TrackPlan {
     std::string name, lines, chain, items;
     std::vector<int> recv_from;  // plan indices of the tracks it receives from
     std::vector<double> recv_vol;
+    std::set<std::size_t> recv_off;  // receives taken before the fader and switched off
     std::array<int, 22> groups{};
     bool audio = false;
 };
+
+// The first receive of the aux taken before its track's fader and switched off, that track muted
+// by its button: Pro Tools keeps a muted track's pre-fader send playing, but this one is off.
+void switch_off_prefader(TrackPlan& aux, std::vector<TrackPlan>& plan) {
+    if (aux.recv_from.empty()) return;
+    aux.recv_off.insert(0);
+    std::string& lines = plan[static_cast<std::size_t>(aux.recv_from[0])].lines;
+    if (const auto at = lines.find("    MUTESOLO 0 "); at != std::string::npos)
+        lines[at + 13] = '1';
+    else if (lines.find("    MUTESOLO 1 ") == std::string::npos)
+        lines += "    MUTESOLO 1 0 0\n";
+}
 
 // The seconds of a quarter-note count from 0 under a tempo map of steps.
 double seconds_at(const std::vector<Tempo>& map, double qn) {
@@ -668,6 +681,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
                 aux.recv_from.push_back(k);
                 aux.recv_vol.push_back(amp(g->between(-200, 0) / 10.0));
             }
+        if (g->chance(30)) switch_off_prefader(aux, plan);
         if (auto e = on(TRACK_ENVELOPES, 25)) aux.lines += cfmt("    AUTOMODE %d\n", e->pick(std::vector<int>{2, 4}));
         plan.push_back(std::move(aux));
     }
@@ -722,8 +736,10 @@ Composed compose(std::uint64_t seed, Mask mask) {
     std::string text = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n" + head;
     for (const auto& t : plan) {
         text += "  <TRACK\n    NAME \"" + t.name + "\"\n" + t.lines;
-        for (std::size_t k = 0; k < t.recv_from.size(); ++k)
-            text += cfmt("    AUXRECV %d 0 ", t.recv_from[k]) + n(t.recv_vol[k]) + " 0 0 0 0 0 0 -1:U 0 -1 ''\n";
+        for (std::size_t k = 0; k < t.recv_from.size(); ++k) {
+            const int off = t.recv_off.count(k) ? 1 : 0;
+            text += cfmt("    AUXRECV %d %d ", t.recv_from[k], off ? 3 : 0) + n(t.recv_vol[k]) + cfmt(" 0 %d 0 0 0 0 -1:U 0 -1 ''\n", off);
+        }
         if (std::any_of(t.groups.begin(), t.groups.end(), [](int g) { return g != 0; })) {
             text += "    GROUP_FLAGS";
             for (int g : t.groups) text += cfmt(" %d", g);
@@ -856,6 +872,15 @@ std::string plugin_key(std::string s) {
     if (const auto colon = s.find(": "); colon != std::string::npos) s = s.substr(colon + 2);
     if (const auto paren = s.rfind(" ("); paren != std::string::npos && s.back() == ')') s.resize(paren);
     return s;
+}
+
+// The kind a plug-in's name begins with where it is one of REAPER's VST kinds (a placeholder keeps
+// those), else empty.
+std::string vst_kind(const std::string& s) {
+    const std::string kind = s.substr(0, s.find(": "));
+    for (const char* k : {"VST", "VSTi", "VST3", "VST3i"})
+        if (kind == k && kind.size() < s.size()) return kind;
+    return "";
 }
 
 // Whether a NOT WRITTEN line names the item of the track with one of the words.
@@ -1155,6 +1180,21 @@ struct Comparer {
         const bool differ = !same_chain(f1, f2);
         if (!strict) f1 = distinct(f1), f2 = distinct(f2);
         check(differ, "its plug-ins " + common::join(f1, ", ") + " come back as " + common::join(f2, ", "), {"plug-in"});
+        kinds(t, u);
+    }
+
+    // A VST plug-in that comes back comes back of its kind: an instrument as an instrument, a VST2
+    // build as a VST2 build. A placeholder keeps the kind even where the plug-in is named NOT written.
+    void kinds(const Track& t, const Track& u) {
+        for (const auto& f : t.fx) {
+            const std::string kind = vst_kind(f);
+            if (kind.empty()) continue;
+            for (const auto& x : u.fx)
+                if (plugin_key(x) == plugin_key(f) && !vst_kind(x).empty() && vst_kind(x) != kind) {
+                    fail("mix", "track '" + t.name + "': its plug-in " + f + " comes back as " + x);
+                    return;
+                }
+        }
     }
 
     // A chain comes back the same: at a fixed point each plug-in in its place, else the same kinds.
@@ -1217,15 +1257,22 @@ struct Comparer {
                 const bool back = std::any_of(u->recvs.begin(), u->recvs.end(), [&](const Recv& x) {
                     if (x.src < 0 || x.src >= static_cast<int>(b.tracks.size())) return false;
                     const std::string& name = b.tracks[static_cast<std::size_t>(x.src)].name;
-                    return (name == src || (built && (name == src + " (L)" || name == src + " (R)"))) &&
-                           std::fabs(db(x.vol) - db(r.vol)) <= 0.1 && (built || std::fabs(x.pan - r.pan) <= 0.005);
+                    return (name == src || (built && (name == src + " (L)" || name == src + " (R)"))) && same_receive(r, x, built);
                 });
                 if (!back && (strict || !named(L, t.name, {"receive"})))
-                    fail("routing", cfmt("track '%s': its receive from '%s' at %.2f dB, pan %g, does not come back", t.name.c_str(),
-                                         src.c_str(), db(r.vol), r.pan) +
+                    fail("routing", cfmt("track '%s': its %s%sreceive from '%s' at %.2f dB, pan %g, does not come back", t.name.c_str(),
+                                         r.mode == 0 ? "" : "pre-fader ", r.mute ? "muted " : "", src.c_str(), db(r.vol), r.pan) +
                                         (u->recvs.empty() ? "" : cfmt(" (the first back at %.2f dB, pan %g)", db(u->recvs[0].vol), u->recvs[0].pan)));
             }
         }
+    }
+
+    // A receive comes back taken where it was, before or after the fader, muted as it was and, where
+    // it plays, at its level and pan: a muted receive's level is not heard. A balance built of two
+    // aux tracks pans in them.
+    static bool same_receive(const Recv& r, const Recv& x, bool built) {
+        if ((r.mode == 0) != (x.mode == 0) || (r.mute != 0) != (x.mute != 0)) return false;
+        return r.mute || (std::fabs(db(x.vol) - db(r.vol)) <= 0.1 && (built || std::fabs(x.pan - r.pan) <= 0.005));
     }
 
     void markers() {

@@ -85,6 +85,7 @@ struct Recv {
     double vol = 1;
     int mode = 0;
     double pan = 0;
+    int mute = 0;
 };
 struct Track {
     std::string name;
