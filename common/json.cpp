@@ -95,6 +95,24 @@ void emit(std::string& out, const Json& j, int indent, int level) {
 
 }  // namespace
 
+std::string json_bytes(std::string_view text, bool short_forms) {
+    std::string out = "\"";
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (short_forms && (c == '\t' || c == '\n' || c == '\r')) {
+            out += c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\r";
+        } else if (c < 0x20) {
+            out += cfmt("\\u%04x", c);
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
 std::string json_text(const Json& value, int indent) {
     std::string out;
     emit(out, value, indent, 0);

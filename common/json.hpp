@@ -2,6 +2,7 @@
 // A JSON value with ordered object members, and its text in the indented, ASCII-only form.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -32,5 +33,10 @@ struct Json {
 // whole numbers without a point, reals in their shortest form with a point or an exponent
 // (Infinity, -Infinity, NaN), and no line end after the last line.
 std::string json_text(const Json& value, int indent = 1);
+
+// The bytes as a JSON string, quotes included: a double quote and a backslash after a
+// backslash, the control bytes below 0x20 as \u00xx (with `short_forms`, TAB, LF and CR as \t,
+// \n and \r), every other byte (0x7f and those of UTF-8 sequences among them) as it is.
+std::string json_bytes(std::string_view text, bool short_forms = false);
 
 }  // namespace common

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/json.hpp"
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_paths.hpp"
 
@@ -329,29 +330,8 @@ private:
 
 // --- JSON writing ---------------------------------------------------------------------
 
-std::string json_quoted(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        unsigned char u = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (u < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", u);
-                out += buf;
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
-    return out;
-}
+// The backup's strings: TAB, LF and CR in their short forms.
+std::string json_quoted(std::string_view s) { return common::json_bytes(s, true); }
 
 bool preset_value_ok(bool session, const std::string& key, const std::string& value, std::string& out) {
     if (session && key == "output.suffix" && value == "<none>") {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/json.hpp"
 #include "common/text.hpp"
 #include "harlune/front/account.hpp"
 #include "harlune/stages/counts.hpp"
@@ -96,7 +97,7 @@ std::string usage_session_part(const Conversion& s, std::uint32_t missing_audio)
     const std::string session = common::cfmt(
         "\"session\":{\"pt_saved_by\":%s,\"sample_rate\":%d,%s\"tracks\":%d,\"midi_tracks\":%d,\"hidden_tracks\":%d,\"inactive_tracks\":%d,"
         "\"master_faders\":%d,\"vcas\":%d,\"clips\":%d,\"midi_notes\":%d,\"alt_playlists\":%d,\"frozen_tracks\":%d,\"plugin_instances\":%d}",
-        json_escape(usage_saved_by(s)).c_str(), static_cast<int>(s.session_rate + 0.5), depth_text.c_str(), n(s.out_tracks.size()), midi,
+        common::json_bytes(usage_saved_by(s)).c_str(), static_cast<int>(s.session_rate + 0.5), depth_text.c_str(), n(s.out_tracks.size()), midi,
         n(ps.hidden_tracks), inactive, n(s.master_fader_count), n(s.vca_groups), n(ps.audio_item_serial), n(ps.midi_notes_written),
         lanes + n(ps.unmatched_alt_playlists), n(ps.frozen_tracks_kept), instances);
     const std::array<std::uint8_t, 5> not_converted = {

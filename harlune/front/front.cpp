@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 
+#include "common/json.hpp"
 #include "common/files.hpp"
 #include "harlune/session/console.hpp"
 #include "harlune/front/convert.hpp"
@@ -58,7 +59,7 @@ void write_usage_file(Conversion& s, const std::string& path, int result) {
 }  // namespace
 
 std::string usage_record(int result, const std::string& session_part) {
-    return std::string("{\"schema\":\"quorvel-usage 1\",\"converter\":") + json_escape(VERSION) + ",\"build\":" + BUILD +
+    return std::string("{\"schema\":\"quorvel-usage 1\",\"converter\":") + common::json_bytes(VERSION) + ",\"build\":" + BUILD +
            ",\"result\":\"" + (result == 0 ? "converted" : "failed") + "\"," + session_part + "}\n";
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "common/json.hpp"
 #include "harlune/stages/conversion.hpp"
 
 namespace zud {
@@ -24,24 +25,6 @@ const char* result_word(const PluginOutcome& o) {
 }
 
 }  // namespace
-
-std::string json_escape(std::string_view text) {
-    std::string out = "\"";
-    for (char ch : text) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
 
 std::string usage_name(std::string_view text) {
     std::string out;
@@ -77,9 +60,9 @@ std::string usage_plugins_json(const Conversion& s, bool& truncated) {
         std::string name = key.substr(0, a), maker = key.substr(a + 1, b - a - 1);
         std::string result = key.substr(b + 1, c - b - 1), family = key.substr(c + 1);
         if (rows++) out += ",";
-        out += "{\"product\":" + json_escape(name);
-        if (!maker.empty()) out += ",\"maker\":" + json_escape(maker);
-        out += ",\"result\":" + json_escape(result) + ",\"as\":" + json_escape(family) +
+        out += "{\"product\":" + common::json_bytes(name);
+        if (!maker.empty()) out += ",\"maker\":" + common::json_bytes(maker);
+        out += ",\"result\":" + common::json_bytes(result) + ",\"as\":" + common::json_bytes(family) +
                ",\"count\":" + std::to_string(count) + "}";
     }
     return out + "]";
@@ -103,7 +86,7 @@ std::string usage_lists_json(const std::array<const char*, 5>& names, const std:
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (flags[i] != 1) continue;
         if (!first) out += ",";
-        out += json_escape(names[i]);
+        out += common::json_bytes(names[i]);
         first = false;
     }
     return out + "]";

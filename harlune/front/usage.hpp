@@ -16,8 +16,6 @@ inline constexpr std::array<const char*, 5> WARNING_WORDS = {
     "no-plugin-list", "plugins-not-installed", "media-missing", "needs-a-look", "plugins-truncated"};
 inline constexpr std::size_t MOST_PLUGIN_ROWS = 400;
 
-// The text as a JSON string, quotes included; control bytes as \u00XX.
-std::string json_escape(std::string_view text);
 // At most 64 bytes of ASCII letters, digits and " .,&+()'!_#-" ("-" for other ASCII,
 // non-ASCII dropped), trimmed; "(unnamed)" when nothing is left.
 std::string usage_name(std::string_view text);

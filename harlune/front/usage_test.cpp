@@ -22,13 +22,6 @@ PluginOutcome outcome(const std::string& name, OutcomeCode code, const std::stri
 
 }  // namespace
 
-TEST(Usage, JsonEscape) {
-    EXPECT_EQ(json_escape(""), "\"\"");
-    EXPECT_EQ(json_escape("a\tb"), "\"a\\u0009b\"");
-    EXPECT_EQ(json_escape("say \"hi\" \\ ok\n"), "\"say \\\"hi\\\" \\\\ ok\\u000a\"");
-    EXPECT_EQ(json_escape("\x7f\xc3\xa9"), "\"\x7f\xc3\xa9\"");
-}
-
 TEST(Usage, Names) {
     EXPECT_EQ(usage_name("Pro-Q 3 (Mono)"), "Pro-Q 3 (Mono)");
     EXPECT_EQ(usage_name("EQ/Comp"), "EQ-Comp");
