@@ -2105,6 +2105,14 @@ TEST(ReadBack, WhatAWideTrackDoesNotCarryIsNamed) {
               "not soloed, the two returns it is heard through among them)",
               "track 1 'Drums', item 'Drums.wav' at 2.0 s: take envelope VOLENV (NOT written on a 6-channel item)"};
     expect_converted_whole(r);
+    // A locked item: its lock is named beside its fades and volume.
+    const Item locked{"Drums.wav", 2.0, 2.0, 0, "Drums.wav", "      FADEIN 1 0.1 0\n      VOLPAN 0.5 0 1 -1\n      LOCK 1\n"};
+    Row l{"a 5.1 track whose item is locked, faded and turned down", 48000, {{"Drums.wav", 2.0}}, {{"Drums", {locked}}}};
+    l.widths = {{"Drums.wav", 6}};
+    l.back = wide_back();
+    l.told = {"track 1 'Drums', item 'Drums.wav' at 2.0 s: fade in, item volume, lock of an item of a 6-channel file: not "
+              "written (the clip plays the file as it is)"};
+    expect_converted_whole(l);
 }
 
 }  // namespace

@@ -291,6 +291,7 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
         {"a stereo track at +2 dB panned 70% right", project("    VOLPAN 1.26 0.7 -1 -1 1\n" + item("", "Tone st.wav"))},
         {"a track of a 6-channel file at -4 dB, heard through two returns",
          project("    VOLPAN 0.63 0 -1 -1 1\n" + item("", "Tone ch6.wav"))},
+        {"a locked item of a 6-channel file, whose lock the session does not hold", project(item("      LOCK 1\n", "Tone ch6.wav"))},
     };
     for (const auto& [what, text] : rows) {
         SCOPED_TRACE(what);
@@ -343,6 +344,7 @@ TEST(RoundTrip, TheComparisonFindsWhatDiffers) {
         {"a gain line played twice", "VOLPAN 1 0 1 -1", "VOLPAN 0.5 0 1 -1", "gain"},
         {"a fader 0.2 dB off", "VOLPAN 0.5 0 -1", "VOLPAN 0.488 0 -1", "mix"},
         {"a fade of another shape", "FADEIN 1 0.1", "FADEIN 2 0.1", "fades"},
+        {"an item locked", "SOFFS 0.5\n", "SOFFS 0.5\n      LOCK 1\n", "items"},
         {"a marker moved", "MARKER 1 2 ", "MARKER 1 2.5 ", "markers"},
         {"a tempo changed", "TEMPO 120", "TEMPO 121", "tempo"},
         {"a note's velocity", "90 3c 64", "90 3c 63", "midi"},

@@ -42,6 +42,11 @@ const char* const NAMES[FEATURE_COUNT] = {
 double amp(double db) { return std::pow(10.0, db / 20.0); }
 double db(double a) { return a <= 1e-6 ? -120.0 : 20.0 * std::log10(a); }
 
+// The name of a track the session writer makes after a track (its returns, its balance's aux
+// tracks): the track's name, cut on a whole letter where both would pass the 255 bytes a
+// session holds, and the tail.
+std::string after(const std::string& name, const std::string& tail) { return common::cut_bytes(name, 255 - tail.size()) + tail; }
+
 }  // namespace
 
 const char* feature_name(Feature f) { return NAMES[f]; }
@@ -1108,7 +1113,7 @@ struct Comparer {
         auto named_track = [&](const std::string& n) {
             return std::any_of(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == n; });
         };
-        return !strict && named_track(t.name + " (1)") && named_track(t.name + " (2)");
+        return !strict && named_track(after(t.name, " (1)")) && named_track(after(t.name, " (2)"));
     }
 
     // A stereo track whose balance the session plays through two mono aux tracks after it.
@@ -1116,7 +1121,7 @@ struct Comparer {
         auto named_track = [&](const std::string& n) {
             return std::any_of(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == n; });
         };
-        return !strict && named_track(t.name + " (L)") && named_track(t.name + " (R)");
+        return !strict && named_track(after(t.name, " (L)")) && named_track(after(t.name, " (R)"));
     }
 
     // What REAPER plays of a fixed centre under the project's pan law, on each side: 1 for dual pan
@@ -1177,7 +1182,7 @@ struct Comparer {
         const Track* ret = nullptr;
         if (returns_built(t))
             for (const auto& x : b.tracks)
-                if (x.name == t.name + " (1)") ret = &x;
+                if (x.name == after(t.name, " (1)")) ret = &x;
         auto muted_back = [&](double at) { return muted_at(u, at) || (ret && muted_at(*ret, at)); };
         for (double at : mute_times)
             if (muted_at(t, at) != muted_back(at)) {
@@ -1261,7 +1266,7 @@ struct Comparer {
                 const bool back = std::any_of(u->recvs.begin(), u->recvs.end(), [&](const Recv& x) {
                     if (x.src < 0 || x.src >= static_cast<int>(b.tracks.size())) return false;
                     const std::string& name = b.tracks[static_cast<std::size_t>(x.src)].name;
-                    return (name == src || (built && (name == src + " (L)" || name == src + " (R)"))) &&
+                    return (name == src || (built && (name == after(src, " (L)") || name == after(src, " (R)")))) &&
                            std::fabs(db(x.vol) - db(r.vol)) <= 0.1 && (built || std::fabs(x.pan - r.pan) <= 0.005);
                 });
                 if (!back && (strict || !named(L, t.name, {"receive"})))
@@ -1469,7 +1474,7 @@ std::set<std::string> moved_tracks(const Accounts& said) {
          [&](const std::string& name) { out.insert(name); });
     // A wide track's returns stand after it.
     each("the wide track '", "' stands after the last mono or stereo track in the session, not at its place in the project",
-         [&](const std::string& name) { out.insert({name, name + " (1)", name + " (2)"}); });
+         [&](const std::string& name) { out.insert({name, after(name, " (1)"), after(name, " (2)")}); });
     return out;
 }
 
