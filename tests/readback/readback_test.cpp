@@ -260,6 +260,24 @@ Row long_name_row() {
     return r;
 }
 
+// Tracks named at the lengths the scans of names held at (1, 2, 64, 65, 80, 81, 128, 129, 200,
+// 201, 254 and 255 bytes), in ASCII, accented Latin, Cyrillic, CJK and symbols, each with a clip of
+// its own at a place of its own.
+Row name_lengths_row() {
+    const std::vector<std::string> letters = {"a", "\xc3\xa9", "\xd0\xb6", "\xe9\x9f\xb3", "\xe2\x99\xaa"};
+    Row r{"tracks named at every length the name scans held at, in several scripts", 48000, {{"Tone.wav", 1.0}}, {}};
+    int k = 0;
+    for (const std::size_t bytes : {1, 2, 64, 65, 80, 81, 128, 129, 200, 201, 254, 255}) {
+        const std::string& letter = letters[static_cast<std::size_t>(k) % letters.size()];
+        std::string name = std::string(1, static_cast<char>('A' + k));
+        while (name.size() + letter.size() <= bytes) name += letter;
+        while (name.size() < bytes) name += "z";
+        r.tracks.push_back({name, {{cfmt("Take %d", k + 1), 0.25 * k, 0.5, 0, "Tone.wav"}}});
+        ++k;
+    }
+    return r;
+}
+
 // Vox, the aux track Verb it sends into, the folder Drums over Kick and Snare (both feeding it),
 // then Bass: the adders write the audio tracks first and the aux tracks after them, and the
 // order step puts them back in the project's order; Drums is a routing folder over its tracks.
@@ -569,6 +587,7 @@ std::vector<Row> table() {
          {{common::replace_all(std::string(127, '.'), ".", "\xc3\xa9"), {{"Long take", 0, 1.0, 0, "Long.wav"}}},
           {"Bass", {{"Bass take", 1.0, 1.0, 0, "Bass.wav"}}}}},
         long_name_row(),
+        name_lengths_row(),
         {"a session at 44100 Hz",
          44100,
          {{"Vox.wav", 2.0}, {"Gtr.wav", 2.0}},
