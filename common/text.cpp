@@ -174,6 +174,17 @@ std::string cut_code_points(std::string_view s, std::size_t n) {
     return std::string(s.substr(0, i));
 }
 
+std::string cut_bytes(std::string_view s, std::size_t n) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t next = i;
+        next_code_point(s, next);
+        if (next > n) break;
+        i = next;
+    }
+    return std::string(s.substr(0, i));
+}
+
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {

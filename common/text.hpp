@@ -31,6 +31,8 @@ std::string vcfmt(const char* format, va_list args);
 // The first n code points of a UTF-8 text (a byte that starts no valid sequence counts
 // as one), never cut inside a sequence.
 std::string cut_code_points(std::string_view utf8, std::size_t n);
+// The longest head of a UTF-8 text of at most n bytes that ends on a whole code point.
+std::string cut_bytes(std::string_view utf8, std::size_t n);
 
 // The texts joined, sep between each two.
 std::string join(const std::vector<std::string>& parts, std::string_view sep);

@@ -78,6 +78,22 @@ TEST(CutCodePoints, NeverInsideASequence) {
     EXPECT_EQ(cut_code_points("ab", 10), "ab");
 }
 
+TEST(CutBytes, TheLongestHeadOfWholeCodePoints) {
+    const struct {
+        std::string text;
+        std::size_t n;
+        std::string head;
+    } cases[] = {
+        {"abc", 2, "ab"},
+        {"\xc3\xa9\xc3\xa9", 3, "\xc3\xa9"},
+        {"\xe6\x97\xa5\xe6\x97\xa5", 5, "\xe6\x97\xa5"},
+        {"\xf0\x9f\x8e\xb5x", 3, ""},
+        {"\xf0\x9f\x8e\xb5x", 4, "\xf0\x9f\x8e\xb5"},
+        {"ab", 10, "ab"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cut_bytes(c.text, c.n), c.head) << c.text << " " << c.n;
+}
+
 TEST(Latin1, EachByteTheCharacterOfItsNumber) {
     EXPECT_EQ(latin1(Bytes("A\x00\x7f", 3)), Bytes("A\x00\x7f", 3));
     EXPECT_EQ(latin1("\xe9\x80\xff"), "\xc3\xa9\xc2\x80\xc3\xbf");

@@ -92,6 +92,10 @@ void head_and_mix(Conversion& s, const Options& o) {
     if (s.tables.name_scan_count >= 0)
         console_printf(s.console, "  track list taken from the strip rows (name scan found %d of %d)\n", s.tables.name_scan_count,
                        n(s.tables.track_table.size()));
+    for (const auto& [row, playlist] : s.playlists_of_other_tracks)
+        console_printf(s.console, "  WARNING: the strips and the playlists disagree: track '%s' has no playlist of its name, and the one\n"
+                       "      of its clip count belongs to track '%s'; its clips are kept on '%s'\n",
+                       row.c_str(), playlist.c_str(), row.c_str());
     console_printf(s.console, "  %d sends into %d return tracks\n", n(ps.sends_written), n(ps.return_track_names.size()));
     if (ps.muted_prefader_unmuted)
         console_printf(s.console, "  %d muted track(s) feed a pre-fader send, and are written UNMUTED with\n      the fader all the way down:%s\n"

@@ -435,6 +435,10 @@ TEST(Account, EveryTallyHasItsLine) {
              s.tables.track_table = names(4);
          },
          {"  track list taken from the strip rows (name scan found 3 of 4)\n"}},
+        {"a track left without the playlist of another track",
+         [](Conversion& s, Options&) { s.playlists_of_other_tracks = {{"Lead Vox", "Bass"}}; },
+         {"  WARNING: the strips and the playlists disagree: track 'Lead Vox' has no playlist of its name, and the one\n"
+          "      of its clip count belongs to track 'Bass'; its clips are kept on 'Lead Vox'\n"}},
         {"a send into both legs of a split bus",
          [](Conversion& s, Options&) { s.project.split_leg_sends = 1; },
          {"  1 send(s) target a stereo bus whose two legs are taken by DIFFERENT\n      aux tracks. Pro Tools feeds both, one leg "

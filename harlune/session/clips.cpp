@@ -127,7 +127,7 @@ void find_clips(BytesView d, std::vector<ClipRecord>& records, std::vector<Group
         for (std::uint64_t q = g + 16; q + 10 < B; ++q) {
             if (rd::u8(d, q) != 0x52 || rd::u8(d, q + 1) != 0x10 || q < 7 || !rd::marker(d, q - 7)) continue;
             const std::uint64_t n = rd::u32(d, q + 2);
-            if (n < 1 || n > 64 || q + n + 11 > B) continue;
+            if (n < 1 || n > rd::LONGEST_NAME || q + n + 11 > B) continue;
             const std::uint32_t k = rd::u32(d, q + n + 6);
             if (k > 20000) continue;
             GroupPlaylist pl;

@@ -136,6 +136,16 @@ TEST(Playlists, EntriesCountsAndPlacements) {
     zud::find_playlist_clips(d, pls);
     ASSERT_EQ(pls.size(), 1u);
     EXPECT_EQ(pls[0].name, "Vox");
+
+    // Playlists named up to the 255 bytes a session holds are read; a longer name is no playlist.
+    for (const std::size_t n : {65, 255, 256}) {
+        const std::string name(n, 'A');
+        entries.clear();
+        zud::find_playlists(decoded_session({lanes({playlist(name, {{2, 100}}, 1), playlist("Bass", {{0, 200}}, 1)})}), entries);
+        std::vector<std::string> got;
+        for (const auto& e : entries) got.push_back(e.name);
+        EXPECT_EQ(got, n <= 255 ? (std::vector<std::string>{name, "Bass"}) : (std::vector<std::string>{"Bass"})) << n;
+    }
 }
 
 // RegionTest's lane rows by their tails: a fade in before its clip at the clip's start, and

@@ -61,7 +61,7 @@ void find_io_paths(BytesView d, std::vector<IoPath>& paths) {
         const std::uint64_t end = i + size + 7;
         IoPath p;
         p.kind = rd::u8(d, i + 9);
-        if (!name_text(d, i + 11, 80, length, p.name)) continue;
+        if (!name_text(d, i + 11, rd::LONGEST_NAME, length, p.name)) continue;
         const std::uint64_t c = i + 15 + p.name.size();
         const std::uint64_t n = rd::u32(d, c);
         if (n > 16 || c + 4 + 2 * n > length) continue;
@@ -96,7 +96,7 @@ void find_channel_ids(BytesView d, const std::vector<TrackMix>& mixes, std::map<
         if (rd::u16(d, c) != CHANNEL_RECORD || !rd::header_at(d, c - 7)) continue;
         const std::uint64_t b = rd::u32(d, c - 4);
         Record r;
-        if (!name_text(d, c + 2, 80, length, r.name) || c + b < c + r.name.size() + 18) continue;
+        if (!name_text(d, c + 2, rd::LONGEST_NAME, length, r.name) || c + b < c + r.name.size() + 18) continue;
         std::uint64_t marker = 0;
         bool found = false;
         for (std::uint64_t x = c + r.name.size() + 6; x + 12 <= c + b;) {
@@ -133,7 +133,7 @@ void find_channel_runs(BytesView d, const std::vector<TrackMix>& mixes, std::map
         if (rd::u16(d, c) != CHANNEL_RECORD || !rd::header_at(d, c - 7)) continue;
         const std::uint64_t a = rd::u32(d, c - 4);
         std::string name;
-        if (!name_text(d, c + 2, 80, c + a, name)) continue;
+        if (!name_text(d, c + 2, rd::LONGEST_NAME, c + a, name)) continue;
         c += 6 + name.size() - 1;
         list.push_back(std::move(name));
     }

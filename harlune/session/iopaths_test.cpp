@@ -66,6 +66,24 @@ TEST(ChannelRecords, IdsInAnAudioStripTieNamesToItsTrack) {
     EXPECT_EQ(names.at("Kick.dup"), 7);  // a name already mapped stays
 }
 
+TEST(ChannelRecords, NamesUpToTheLongestASessionHolds) {
+    // A track's alternate playlist, named after the track: read at every length a session holds.
+    for (const std::size_t n : {81, 200, 252}) {
+        const std::string name(n, 'K');
+        Audio a = audio(name);
+        a.strip.extra = id8(10) + Bytes(2, '\0') + id8(30);
+        Bytes d = decoded_session({channel_record(name, id8(10)), channel_record(name + ".01", id8(30)), audio_strip(a)});
+        auto mixes = mixes_of(d, {name});
+        std::map<std::string, std::int32_t> names;
+        zud::find_channel_ids(d, mixes, names);
+        EXPECT_EQ(names, (std::map<std::string, std::int32_t>{{name + ".01", 0}})) << n;
+        std::vector<zud::IoPath> paths;
+        zud::find_io_paths(decoded_session({io_path(1, name + "Aux", {5, 6}, 1, 2)}), paths);
+        ASSERT_EQ(paths.size(), 1u) << n;
+        EXPECT_EQ(paths[0].name, name + "Aux");
+    }
+}
+
 TEST(ChannelRecords, AStripHeaderInAnotherBlocksBytesIsNoStrip) {
     // A 0x5a and a strip's type among another block's bytes, its type's high byte not 0 and its
     // size reaching over both strips: the id after it is in no strip.

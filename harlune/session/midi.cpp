@@ -56,7 +56,7 @@ void find_midi_placements(BytesView d, std::vector<MidiPlacement>& out) {
         if (a < 12 || a > 400000 || i + a + 9 > length) continue;
         const std::uint64_t e = i + a + 9;
         const std::uint64_t b = rd::u32(d, i + 9);
-        if (b < 1 || b > 200 || a < b + 8 || !rd::name_bytes(d, i + 13, b)) continue;
+        if (b < 1 || b > rd::LONGEST_NAME || a < b + 8 || !rd::name_bytes(d, i + 13, b)) continue;
         const std::string playlist(d.substr(i + 13, b));
         for (std::uint64_t f = i + 13 + b; f + 9 < e; ++f) {
             if (rd::u8(d, f) != 0x5a || rd::u16(d, f + 7) != MIDI_CLIP) continue;

@@ -22,9 +22,9 @@ void find_name_list(BytesView d, std::vector<std::string>& list) {
     for (std::uint64_t p = 0; p + 10 <= d.size(); ++p) {
         if (!rd::marker(d, p) || d[p + 2] != 0 || rd::u16(d, p + 7) != 0x251a) continue;
         const std::uint32_t size = rd::u32(d, p + 3);
-        if (size < 73 || size > 152 || p + size + 9 > d.size()) continue;
+        if (size < 73 || size > rd::LONGEST_NAME + 72 || p + size + 9 > d.size()) continue;
         const std::uint32_t len = rd::u32(d, p + 11);
-        if (len < 1 || len > 80 || size != len + 72) continue;
+        if (len < 1 || len > rd::LONGEST_NAME || size != len + 72) continue;
         if (!rd::name_bytes(d, p + 15, len) || rd::u8(d, p + size + 1) != 0) continue;
         list.emplace_back(d.substr(p + 15, len));
     }
@@ -45,7 +45,7 @@ void find_track_ids(BytesView d, std::vector<NameListEntry>& list) {
         const std::uint32_t c = rd::u32(d, p + 3);
         if (c < 8 || p + 7 + c > end) return;
         const std::uint32_t len = rd::u32(d, p + 11);
-        if (len < 1 || len > 200 || c != len + 72) {
+        if (len < 1 || len > rd::LONGEST_NAME || c != len + 72) {
             list.clear();
             return;
         }

@@ -14,7 +14,7 @@ bool playlist_header(BytesView d, std::uint64_t q, std::uint16_t ct, std::string
                      std::uint64_t& first_child) {
     if (rd::u16(d, q) != ct || !rd::header_at(d, q - 7)) return false;
     const std::uint64_t n = rd::u32(d, q + 2);
-    if (n < 1 || n > 64 || q + n + 11 > d.size() || !rd::name_bytes(d, q + 6, n)) return false;
+    if (n < 1 || n > rd::LONGEST_NAME || q + n + 11 > d.size() || !rd::name_bytes(d, q + 6, n)) return false;
     count = rd::u32(d, q + n + 6);
     if (count > 20000) return false;
     name = std::string(d.substr(q + 6, n));

@@ -9,10 +9,10 @@ namespace zud {
 
 namespace {
 
-bool accepted_text(BytesView d, std::uint64_t b, std::uint64_t limit, std::uint32_t& len) {
+bool accepted_text(BytesView d, std::uint64_t b, std::uint64_t limit, std::uint32_t& len, std::uint64_t longest = 64) {
     if (b + 4 > limit) return false;
     len = rd::u32(d, b);
-    return len >= 2 && len <= 64 && b + 4 + len <= limit && rd::name_bytes(d.substr(0, limit), b + 4, len);
+    return len >= 2 && len <= longest && b + 4 + len <= limit && rd::name_bytes(d.substr(0, limit), b + 4, len);
 }
 
 bool only_digits_and_dots(std::string_view t) {
@@ -182,7 +182,7 @@ void find_track_name_run(BytesView d, const std::vector<std::string>& known, std
     const std::uint64_t limit = std::min<std::uint64_t>(d.size(), 400000);
     const std::unordered_set<std::string_view> names(known.begin(), known.end());
     auto candidate = [&](std::uint64_t i, std::uint32_t& len) {
-        if (!accepted_text(d, i, limit, len)) return false;
+        if (!accepted_text(d, i, limit, len, rd::LONGEST_NAME)) return false;
         return !looks_like_path(d.substr(i + 4, len));
     };
     std::uint64_t i = 0;

@@ -118,6 +118,13 @@ TEST(TrackNameRun, StartsAtAKnownNameAndEndsAtAGap) {
     };
     EXPECT_EQ(run(40), (std::vector<std::string>{"Vox", "Gtr", "Bass"}));
     EXPECT_EQ(run(41), (std::vector<std::string>{"Vox", "Gtr"}));
+    // Names up to the 255 bytes a session holds stand in the run; a longer one ends it.
+    for (const std::size_t n : {65, 254, 255, 256}) {
+        const std::string name(n, 'A');
+        std::vector<std::string> got;
+        zud::find_track_name_run(counted("Vox") + counted(name) + counted("Bass"), {"Vox"}, got);
+        EXPECT_EQ(got, n <= 255 ? (std::vector<std::string>{"Vox", name, "Bass"}) : (std::vector<std::string>{"Vox"})) << n;
+    }
     std::vector<std::string> list{"kept"};
     zud::find_track_name_run(counted("Other"), {"Vox"}, list);
     EXPECT_EQ(list, std::vector<std::string>{"kept"});
@@ -152,10 +159,20 @@ TEST(NameList, EntriesOnceWithTypeIdAndFlag) {
     bad += Bytes(1, '\0');
     zud::find_track_ids(decoded_session({blk(0x2519, le32b(1) + bad, 2)}), ids);
     EXPECT_TRUE(ids.empty());
-    // A name of 81 bytes is not in the name set, and one with a control byte neither.
+    // A name of 256 bytes is not in the name set, and one with a control byte neither.
     names.clear();
-    zud::find_name_list(decoded_session({name_list({{std::string(81, 'n')}, {"A\x01"}})}), names);
+    zud::find_name_list(decoded_session({name_list({{std::string(256, 'n')}, {"A\x01"}})}), names);
     EXPECT_TRUE(names.empty());
+    // Names up to the 255 bytes a session holds are in both lists.
+    for (const std::size_t n : {65, 81, 201, 255}) {
+        const std::string name(n, 'n');
+        names.clear();
+        zud::find_name_list(decoded_session({name_list({{name}, {"Bass"}})}), names);
+        EXPECT_EQ(names, (std::vector<std::string>{name, "Bass"})) << n;
+        zud::find_track_ids(decoded_session({name_list({{name}, {"Bass"}})}), ids);
+        ASSERT_EQ(ids.size(), 2u) << n;
+        EXPECT_EQ(ids[0].name, name);
+    }
 }
 
 TEST(ClipListNames, NamesAndFileNumbersOfTheFirstList) {

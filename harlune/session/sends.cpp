@@ -30,11 +30,11 @@ bool printable(BytesView d, std::uint64_t p, std::uint64_t n) {
     return true;
 }
 
-// The length-prefixed text at s of 1 to 80 name bytes ending by limit.
+// The length-prefixed text at s of 1 to 255 name bytes ending by limit.
 bool name_at(BytesView d, std::uint64_t s, std::uint64_t limit, std::string& out) {
     if (!rd::fits(d, s, 4)) return false;
     const std::uint64_t n = rd::u32(d, s);
-    if (n < 1 || n > 80 || s + n + 4 > limit || !rd::name_bytes(d, s + 4, n)) return false;
+    if (n < 1 || n > rd::LONGEST_NAME || s + n + 4 > limit || !rd::name_bytes(d, s + 4, n)) return false;
     out.assign(d.substr(s + 4, n));
     return true;
 }
@@ -271,7 +271,7 @@ void find_send_paths(BytesView d, std::map<std::int32_t, std::string>& paths) {
         for (std::uint64_t i = j + 11; i < j + size + 3; ++i) {
             if (!rd::fits(d, i, 4)) break;
             const std::uint64_t l = rd::u32(d, i);
-            if (l < 1 || l > 80 || i + l + 4 > length || !printable(d, i + 4, l)) continue;
+            if (l < 1 || l > rd::LONGEST_NAME || i + l + 4 > length || !printable(d, i + 4, l)) continue;
             paths[n] = std::string(d.substr(i + 4, l));
             break;
         }

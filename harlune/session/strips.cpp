@@ -26,10 +26,10 @@ struct ListEntry {
     std::uint16_t kind;
 };
 
-// The text of a name record at t, or empty when it is not 1 to 80 name bytes.
+// The text of a name record at t, or empty when it is not 1 to 255 name bytes.
 std::string strip_name(BytesView d, std::uint64_t t) {
     const std::uint64_t n = rd::u32(d, t + 9);
-    if (n < 1 || n > 80 || !rd::fits(d, t + 13, n) || !rd::name_bytes(d, t + 13, n)) return {};
+    if (n < 1 || n > rd::LONGEST_NAME || !rd::fits(d, t + 13, n) || !rd::name_bytes(d, t + 13, n)) return {};
     return std::string(d.substr(t + 13, n));
 }
 
@@ -89,7 +89,7 @@ void find_strip_blocks(BytesView d, std::vector<StripBlock>& out, bool* aligned)
     for (const Candidate& c : cands) {
         if (c.type != LIST_ENTRY) continue;
         const std::uint64_t n = rd::u32(d, c.offset + 11);
-        if (n < 1 || n > 80 || c.offset + n + 15 > length || !rd::name_bytes(d, c.offset + 15, n)) continue;
+        if (n < 1 || n > rd::LONGEST_NAME || c.offset + n + 15 > length || !rd::name_bytes(d, c.offset + 15, n)) continue;
         list.push_back({std::string(d.substr(c.offset + 15, n)), rd::u16(d, c.offset + 9)});
     }
 

@@ -56,7 +56,7 @@ TEST(StripTable, MasterIsRecordedOnceAndNamedFromInsideItsChannelStrip) {
 
 TEST(StripTable, AnUnreadableFirstNameRecordLeavesTheNameEmpty) {
     const std::vector<std::pair<const char*, Bytes>> cases = {
-        {"81 bytes", blk(0x2619, counted(std::string(81, 'a')))},
+        {"256 bytes", blk(0x2619, counted(std::string(256, 'a')))},
         {"empty", blk(0x2619, counted(""))},
         {"byte 0xc0", blk(0x2619, counted("Ab\xc0"))},
     };
@@ -67,9 +67,13 @@ TEST(StripTable, AnUnreadableFirstNameRecordLeavesTheNameEmpty) {
         EXPECT_EQ(s[0].name, "") << what;
         EXPECT_EQ(s[0].list_name, "") << what;
     }
-    // UTF-8 text is a name.
+    // UTF-8 text is a name, up to the 255 bytes a session holds.
     auto s = strips_of(decoded_session({channel_strip(named("Ch\xc3\xb6r"))}));
     EXPECT_EQ(s[0].name, "Ch\xc3\xb6r");
+    for (const std::size_t n : {65, 81, 255}) {
+        const std::string name(n, 'n');
+        EXPECT_EQ(strips_of(decoded_session({channel_strip(named(name))}))[0].name, name) << n;
+    }
 }
 
 TEST(StripTable, TheNameListRenamesStripsWhenItLinesUp) {

@@ -35,7 +35,7 @@ std::string holding_strip(const std::vector<StripBlock>& strips, std::uint64_t f
 // name); empty when it does not read.
 std::string path_ref_name(BytesView d, std::uint64_t h, std::uint64_t e) {
     const std::uint64_t n = rd::u32(d, h + 45);
-    if (e >= 46 && n >= 1 && n <= 128 && e >= n + 42 && printable(d, h + 49, n)) return std::string(d.substr(h + 49, n));
+    if (e >= 46 && n >= 1 && n <= rd::LONGEST_NAME && e >= n + 42 && printable(d, h + 49, n)) return std::string(d.substr(h + 49, n));
     return {};
 }
 

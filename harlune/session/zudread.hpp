@@ -50,6 +50,10 @@ inline double f64(BytesView d, std::uint64_t p) {
 // p + n lies within the view (n counted from p), without overflow.
 inline bool fits(BytesView d, std::uint64_t p, std::uint64_t n) { return p <= d.size() && d.size() - p >= n; }
 
+// The longest track, playlist, strip or path name a session holds: its count is a u32, and
+// the session writer keeps names of 1 to 255 bytes.
+inline constexpr std::uint64_t LONGEST_NAME = 255;
+
 // A byte that may stand in a stored name: printable ASCII or a byte of UTF-8 text.
 inline bool name_byte(std::uint8_t c) { return (c >= 0x20 && c <= 0x7e) || (c >= 0x80 && c <= 0xbf) || (c >= 0xc2 && c <= 0xf4); }
 inline bool name_bytes(BytesView d, std::uint64_t p, std::uint64_t n) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/bytes.hpp"
@@ -242,6 +243,9 @@ struct Conversion {
     std::vector<std::string> previous_names;
     std::vector<std::string> alt_parent_names;
     std::uint32_t alt_playlists_matched = 0;
+    // Rows left without a playlist where the one their clip count named is another track's:
+    // the row's name and the playlist's.
+    std::vector<std::pair<std::string, std::string>> playlists_of_other_tracks;
     std::uint32_t surround_tracks_folded = 0;
     std::uint32_t stereo_tracks_merged = 0;
     std::uint32_t stereo_items_merged = 0;  // clips of both legs written as one item

@@ -46,7 +46,7 @@ void count_midi_clip_groups(common::BytesView d, std::map<std::string, int>& out
         }
         std::size_t end = p + 7 + size(p);
         std::uint32_t len = common::le32(d, p + 9);
-        if (len == 0 || len > 64 || p + 13 + len > end) {
+        if (len == 0 || len > rd::LONGEST_NAME || p + 13 + len > end) {
             p = end;
             continue;
         }

@@ -65,9 +65,10 @@ TEST(Counts, MidiClipGroups) {
     count_midi_clip_groups(common::Bytes(13, '\x5a'), out);
     EXPECT_TRUE(out.empty());
     common::Bytes d = common::Bytes(20, '\0') + playlist("Keys", {true, false, true}) + playlist("Bass", {false}) +
-                      playlist(std::string(65, 'L'), {true}) + playlist("Pads", {true});
+                      playlist(std::string(256, 'L'), {true}) + playlist(std::string(255, 'M'), {true}) + playlist("Pads", {true});
     count_midi_clip_groups(d, out);
-    EXPECT_EQ(out, (std::map<std::string, int>{{"Keys", 2}, {"Pads", 1}}));
+    // A name longer than the 255 bytes a session holds is no playlist's.
+    EXPECT_EQ(out, (std::map<std::string, int>{{"Keys", 2}, {std::string(255, 'M'), 1}, {"Pads", 1}}));
 
     // A 0x5a and the playlists' type among another block's bytes, its block type's high byte not
     // 0 and its size reaching over the playlist after it: no playlist, and that one is counted.

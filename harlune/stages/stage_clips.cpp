@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "harlune/session/clips.hpp"
 
@@ -138,10 +139,17 @@ void playlists_stage(Conversion& s, const Options& o) {
     auto unknown_fade = [&](const PlaylistClips& p, std::size_t k) {
         return flag_at(p.is_fade, k) && !flag_at(p.is_group, k) && !s.known_clip_numbers.count(p.clips[k]);
     };
+    // A playlist named as another track of the session is that track's own: a row paired with
+    // it by its clip count alone would hand its clips to that track.
+    const std::unordered_set<std::string> tracks(s.tables.track_table.begin(), s.tables.track_table.end());
     std::size_t cursor = 0;
     for (std::uint16_t t : s.track_order) {
         const std::size_t n = s.placed_clips[t].size();
         const std::string& row = s.track_rows[t].name;
+        auto another_track = [&](std::size_t j) {
+            const std::string& name = s.timebase_records[j].name;
+            return name != row && tracks.count(row) && tracks.count(name);
+        };
         std::size_t found = P;
         // The row's own playlist, whose count is its clips and its fades.
         if (P == Q) {
@@ -155,6 +163,10 @@ void playlists_stage(Conversion& s, const Options& o) {
         if (found == P)
             for (std::size_t j = cursor; j < P; ++j)
                 if (count_at(j) == n) {
+                    if (another_track(j)) {
+                        s.playlists_of_other_tracks.emplace_back(row, s.timebase_records[j].name);
+                        break;
+                    }
                     found = j;
                     break;
                 }

@@ -85,6 +85,32 @@ TEST(TrackRowsStage, RowsClipsAndSnapOffsets) {
     EXPECT_DOUBLE_EQ(d.placed_clips[3][0].snap_offset, 0);
 }
 
+// A track whose own playlist the session does not show is not paired with another track's by
+// its clip count: its clips stay its own, and the pair is kept for the account.
+TEST(PlaylistsStage, NoRowTakesAnotherTracksPlaylist) {
+    using testsessions::playlist;
+    const Bytes data = testsessions::decoded_session({testsessions::lanes({playlist("Bass", {{1, 48000}})})});
+    const std::string lost(300, 'A');
+    Conversion s = model_state({{lost, 0, 0, 0, "a.wav"}, {"Bass", 1, 1, 48000, "b.wav"}}, {"A", "B"});
+    s.session_bytes = data;
+    s.tables.track_table = {lost, "Bass"};
+    zud::track_rows_stage(s);
+    zud::Options o;
+    zud::playlists_stage(s, o);
+    EXPECT_EQ(s.track_playlist, (std::vector<std::uint64_t>{1, 0}));
+    EXPECT_EQ(s.row_playlists[0].name, "");
+    EXPECT_EQ(s.row_playlists[1].name, "Bass");
+    EXPECT_EQ(s.playlists_of_other_tracks, (std::vector<std::pair<std::string, std::string>>{{lost, "Bass"}}));
+    // A name the track list does not hold is an alternate playlist's, and pairs by its count as before.
+    Conversion alt = model_state({{"Gtr", 0, 0, 0, "a.wav"}}, {"A", "B"});
+    alt.session_bytes = testsessions::decoded_session({testsessions::lanes({playlist("Gtr.01", {{0, 0}})})});
+    alt.tables.track_table = {"Gtr"};
+    zud::track_rows_stage(alt);
+    zud::playlists_stage(alt, o);
+    EXPECT_EQ(alt.row_playlists[0].name, "Gtr.01");
+    EXPECT_TRUE(alt.playlists_of_other_tracks.empty());
+}
+
 // RegionTest's model and bytes in a state, its track rows read and its playlists paired.
 struct RegionTest {
     ptformat::PTFFormat ptf;

@@ -1038,8 +1038,7 @@ Converted Pipeline::session_steps() {
     wide_buses();
     master_pan();
     master_fader();
-    raw = timesteps::locations_and_timecode(*plan, std::move(raw), mlog, markers_wait);
-    raw = notesteps::notes_now(*plan, std::move(raw), mlog, notes_wait);
+    raw = timesteps::timecode(*plan, std::move(raw), mlog);
     before_midi();
     if (!plan->midi_tracks.empty()) {
         midi_tracks();
@@ -1060,8 +1059,9 @@ Converted Pipeline::session_steps() {
     groups();
     melodyne();
     workdirs::check_stop();
-    raw = timesteps::late_markers(*plan, std::move(raw), mlog, markers_wait);
-    raw = notesteps::late_notes(*plan, std::move(raw), mlog, notes_wait);
+    // The memory locations after the last track adder: each holds a record for every track.
+    raw = timesteps::markers(*plan, std::move(raw), mlog);
+    raw = notesteps::notes(*plan, std::move(raw), mlog);
     color_scheme();
     session_paths();
     write_session();

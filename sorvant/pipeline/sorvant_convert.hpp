@@ -280,8 +280,6 @@ private:
                   const std::string& what);
 
     bool literal;        // every step through its step file
-    bool markers_wait = false;  // the markers wait for a track, to the late run
-    bool notes_wait = false;    // the project notes wait for a track, to the late run
     bool said = false;   // the writing stage's progress line sent
     // The large plain copies, made on a thread of their own behind stand-ins while the session's
     // steps run; the writing stage's progress line waits for them, as the steps did.

@@ -26,18 +26,8 @@ Bytes write_notes(const Plan& plan, Bytes raw, Log& log) {
 
 }  // namespace
 
-Bytes notes_now(const Plan& plan, Bytes raw, Log& log, bool& waiting) {
-    waiting = false;
+Bytes notes(Plan& plan, Bytes raw, Log& log) {
     if (plan.notes_wants.empty()) return raw;
-    if (!holds_track(raw)) {
-        waiting = true;
-        return raw;
-    }
-    return write_notes(plan, std::move(raw), log);
-}
-
-Bytes late_notes(Plan& plan, Bytes raw, Log& log, bool waiting) {
-    if (!waiting || plan.notes_wants.empty()) return raw;
     if (!holds_track(raw)) {
         plan.drop_notes();
         return raw;

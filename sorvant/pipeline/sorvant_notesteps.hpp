@@ -1,7 +1,7 @@
 #pragma once
-// The project notes as memory locations of kind None: written in the memory-location step when
-// the session holds a track, otherwise in the late run once the later stages have made one, or
-// named as not written when none ever comes; and their read-back on the written session.
+// The project notes as memory locations of kind None: written once every track is made, each
+// location with a record for each track, or named as not written where the session holds no
+// track; and their read-back on the written session.
 #include <string>
 #include <vector>
 
@@ -14,12 +14,9 @@ namespace sorvant::notesteps {
 using common::Bytes;
 using Log = std::vector<std::string>;
 
-// The notes written when the session holds a track; `waiting` tells whether they wait for
-// the late run. With no notes, nothing is written and nothing waits.
-Bytes notes_now(const Plan& plan, Bytes raw, Log& log, bool& waiting);
-// The late run of notes that waited: written when the session now holds a track, else dropped
-// from the plan with their report line.
-Bytes late_notes(Plan& plan, Bytes raw, Log& log, bool waiting);
+// The notes written when the session holds a track, else dropped from the plan with their
+// report line. With no notes, nothing is written.
+Bytes notes(Plan& plan, Bytes raw, Log& log);
 
 // Refuses where the session's None locations are not the plan's notes, in order.
 void check_notes(const Plan& plan, const Bytes& raw);

@@ -1,6 +1,5 @@
-// The project notes step: written at once into a session that holds a track, waiting for the
-// late run into one that does not, dropped with their report line when no track ever comes;
-// and the read-back of what was written.
+// The project notes step: written into a session that holds a track, dropped with their report
+// line from one that holds none; and the read-back of what was written.
 #include "sorvant/pipeline/sorvant_notesteps.hpp"
 
 #include <gtest/gtest.h>
@@ -24,21 +23,17 @@ std::unique_ptr<Plan> notes_plan(const std::string& notes = "    |Session for th
     return reader_testing::plan_of("  <NOTES 0 2\n" + notes + "  >\n");
 }
 
-TEST(NotesSteps, WrittenAtOnceIntoASessionWithATrackAndReadBack) {
+TEST(NotesSteps, WrittenIntoASessionWithATrackAndReadBack) {
     const auto plan = notes_plan();
-    const Plan& p = *plan;
+    Plan& p = *plan;
     Log log;
-    bool waiting = true;
-    const Bytes out = notes_now(p, one_track(), log, waiting);
-    EXPECT_FALSE(waiting);
+    const Bytes out = notes(p, one_track(), log);
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].rfind("addnotes: memory location 1 'Project notes', kind None", 0), 0u) << log[0];
     const auto got = addnotes::read_notes(out);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].comment, "Session for the B side\nMix at -14 LUFS");
     EXPECT_NO_THROW(check_notes(p, out));
-    // The late run writes nothing more.
-    EXPECT_EQ(late_notes(*notes_plan(), out, log, waiting), out);
     // A session without the notes, or with other ones, is refused by the read-back.
     EXPECT_EQ(refusal([&] { check_notes(p, one_track()); }),
               "the written session, read back, holds notes [], not the 1 part(s) asked for");
@@ -52,21 +47,13 @@ TEST(NotesSteps, WrittenAtOnceIntoASessionWithATrackAndReadBack) {
               0u);
 }
 
-TEST(NotesSteps, WaitForATrackAndAreDroppedWhereNoneComes) {
+TEST(NotesSteps, DroppedWhereTheSessionHoldsNoTrack) {
     const auto plan = notes_plan();
     Plan& p = *plan;
     Log log;
-    bool waiting = false;
-    EXPECT_EQ(notes_now(p, empty48(), log, waiting), empty48());
-    EXPECT_TRUE(waiting);
+    // No track: the notes go, with their line and without the planner's note.
+    EXPECT_EQ(notes(p, empty48(), log), empty48());
     EXPECT_TRUE(log.empty());
-    // A track made later: the late run writes them.
-    const auto later = notes_plan();
-    const Bytes out = late_notes(*later, one_track(), log, waiting);
-    EXPECT_EQ(addnotes::read_notes(out).size(), 1u);
-    EXPECT_NO_THROW(check_notes(*later, out));
-    // No track ever: the notes go, with their line and without the planner's note.
-    EXPECT_EQ(late_notes(p, empty48(), log, waiting), empty48());
     EXPECT_TRUE(p.notes_wants.empty());
     EXPECT_TRUE(p.notes.empty());
     ASSERT_EQ(p.not_written.size(), 1u);
@@ -78,10 +65,7 @@ TEST(NotesSteps, NothingWithoutNotes) {
     const auto plan = reader_testing::plan_of("");
     Plan& p = *plan;
     Log log;
-    bool waiting = true;
-    EXPECT_EQ(notes_now(p, empty48(), log, waiting), empty48());
-    EXPECT_FALSE(waiting);
-    EXPECT_EQ(late_notes(p, empty48(), log, waiting), empty48());
+    EXPECT_EQ(notes(p, empty48(), log), empty48());
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(p.not_written.empty());
 }

@@ -79,15 +79,13 @@ Bytes write_markers(const Plan& plan, Bytes raw, Log& log) {
 
 }  // namespace
 
-Bytes locations_and_timecode(const Plan& plan, Bytes raw, Log& log, bool& waiting) {
-    waiting = !plan.markers.empty() && !holds_track(raw);
-    if (!waiting) raw = write_markers(plan, std::move(raw), log);
+Bytes timecode(const Plan& plan, Bytes raw, Log& log) {
     if (plan.tc && !plan.tc->first.empty()) raw = taken(settc::set_tc(raw, plan.tc->first, plan.tc->second), log, "settc");
     return raw;
 }
 
-Bytes late_markers(Plan& plan, Bytes raw, Log& log, bool waiting) {
-    if (!waiting || plan.markers.empty()) return raw;
+Bytes markers(Plan& plan, Bytes raw, Log& log) {
+    if (plan.markers.empty()) return raw;
     if (!holds_track(raw)) {
         plan.drop_locations();
         return raw;

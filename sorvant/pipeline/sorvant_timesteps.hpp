@@ -17,11 +17,11 @@ using Log = std::vector<std::string>;
 // Each step returns the new bytes and appends its tool's lines, named, to the log; a step
 // with nothing to write returns the bytes unchanged.
 Bytes strip_attributes(const Plan& plan, Bytes raw, Log& log);
-// The markers and regions, then the timecode. Into a session that holds no track yet the
-// markers are not written: `waiting` tells that they wait for the late run, which writes them
-// once a later step has made a track, or drops them from the plan, named, when none came.
-Bytes locations_and_timecode(const Plan& plan, Bytes raw, Log& log, bool& waiting);
-Bytes late_markers(Plan& plan, Bytes raw, Log& log, bool waiting);
+// The timecode rate and the session's start.
+Bytes timecode(const Plan& plan, Bytes raw, Log& log);
+// The markers and regions, written once every track is made (each location holds a record
+// for each track), or dropped from the plan, named, where the session holds no track.
+Bytes markers(Plan& plan, Bytes raw, Log& log);
 Bytes tempo_and_meter(const Plan& plan, Bytes raw, Log& log);
 Bytes tick_tracks(const Plan& plan, Bytes raw, Log& log);
 // The wide tracks of a track in beats, once they are written.

@@ -48,6 +48,12 @@
 
 namespace sorvant {
 
+// The longest track or playlist name the session holds, in bytes.
+inline constexpr std::size_t NAME_BYTES = 255;
+// A name made of a track's name and a tail (" Aux", ".L2", ".01"): the track's name cut on a
+// whole letter where both would not fit in the session.
+std::string held_name(const std::string& name, const std::string& tail);
+
 using blocks::Refuse;
 
 // ---- the Plan ------------------------------------------------------------------------------------

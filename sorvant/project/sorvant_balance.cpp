@@ -61,8 +61,8 @@ int level_of(double gain, double floor) {
     return static_cast<int>(std::min<double>(q, stripvalues::VOL_MAX));
 }
 
-std::string aux_left(const std::string& name) { return name + " (L)"; }
-std::string aux_right(const std::string& name) { return name + " (R)"; }
+std::string aux_left(const std::string& name) { return held_name(name, " (L)"); }
+std::string aux_right(const std::string& name) { return held_name(name, " (R)"); }
 
 bool beyond_ascii(const std::string& name) {
     return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) > 127; });

@@ -147,8 +147,8 @@ std::vector<TrackRec> Plan::plan_layers(TrackRec& tr, std::set<std::string>& nam
     std::vector<TrackRec> extra;
     for (std::size_t g = 1; g < layers.size(); ++g) {
         const int k = static_cast<int>(g) + 1;
-        std::string lname = cfmt("%s.L%d", name.c_str(), k);
-        for (int j = k + 1; names.count(lname); ++j) lname = cfmt("%s.L%d", name.c_str(), j);
+        std::string lname = held_name(name, cfmt(".L%d", k));
+        for (int j = k + 1; names.count(lname); ++j) lname = held_name(name, cfmt(".L%d", j));
         names.insert(lname);
         TrackRec L = tr;
         // A layer track plays its own items only: the track's playlists, lanes and other
@@ -306,8 +306,8 @@ void Plan::split_receives(TrackRec& tr, const std::vector<Recv>& recvs, const st
                std::any_of(tracks.begin(), tracks.end(), [&](const TrackRec& t) { return t.name == s; }) ||
                std::any_of(aux_cands.begin(), aux_cands.end(), [&](const AuxCand& a) { return a.name == s; });
     };
-    std::string name = tr.name + " Aux";
-    for (int k = 2; taken(name); ++k) name = cfmt("%s Aux %d", tr.name.c_str(), k);
+    std::string name = held_name(tr.name, " Aux");
+    for (int k = 2; taken(name); ++k) name = held_name(tr.name, cfmt(" Aux %d", k));
     AuxCand c = aux_cand(tr, tr.n, name, tr.where);
     c.plugins = 0;
     c.what = cfmt("%zu receive(s) beside its own %s item(s)", recvs.size(), kind.c_str());

@@ -252,8 +252,8 @@ bool Plan::plan_midi(TrackRec& tr) {
     }
     for (std::size_t j = 0; j < lanes.size(); ++j) {
         int number = static_cast<int>(j) + 2;
-        std::string lname = name + cfmt(".L%d", number);
-        while (taken(lname)) lname = name + cfmt(".L%d", ++number);
+        std::string lname = held_name(name, cfmt(".L%d", number));
+        while (taken(lname)) lname = held_name(name, cfmt(".L%d", ++number));
         midi_names.insert(lname);
         name_clips(lanes[j], lname);
         MidiTrackRec L;

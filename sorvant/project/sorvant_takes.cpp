@@ -257,14 +257,15 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
         int counter = 0;
         for (std::size_t k : playlists) {
             TrackRec& lane = lanes[k];
-            std::string own = lane.lname && !lane.lname->empty() ? pt_name(*lane.lname, lane.where) : std::string();
+            std::string own = lane.lname && !lane.lname->empty() ? common::cut_bytes(pt_name(*lane.lname, lane.where), NAME_BYTES)
+                                                                 : std::string();
             std::string nm;
             if (!own.empty() && !names.count(own) && own != tr.name) {
                 nm = own;
             } else {
                 ++counter;
                 int j = counter;
-                do nm = cfmt("%s.%02d", tr.name.c_str(), j++);
+                do nm = held_name(tr.name, cfmt(".%02d", j++));
                 while (names.count(nm));
             }
             names.insert(nm);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
@@ -67,6 +68,21 @@ TEST_F(Alts, PlaylistsTakeTheLowestFreeNumbers) {
     EXPECT_TRUE(names.count("Gtr.04"));
     EXPECT_FALSE(tr.alts->at(0).fades.empty()) << "the lane's fade in is planned";
     EXPECT_TRUE(tr.alt_lanes.empty());
+}
+
+TEST_F(Alts, PlaylistsOfALongNameFitTheSession) {
+    // A track of 254 bytes: each playlist's name cuts the track's on a whole letter to hold its number.
+    const std::string ae = common::replace_all(std::string(127, '.'), ".", "\xc3\xa6");
+    TrackRec tr = gtr();
+    tr.name = ae;
+    tr.items = {clip("track 1", 0)};
+    for (int k = 0; k < 2; ++k) lane(tr, 0);
+    std::set<std::string> names{ae};
+    plan->plan_alts(tr, names);
+    ASSERT_TRUE(tr.alts);
+    std::vector<std::string> got;
+    for (const auto& a : *tr.alts) got.push_back(a.name);
+    EXPECT_EQ(got, (std::vector<std::string>{ae.substr(0, 252) + ".01", ae.substr(0, 252) + ".02"}));
 }
 
 TEST_F(Alts, ALaneWhoseFadesAreNotPlannedKeepsItsClips) {

@@ -36,8 +36,8 @@ std::string held_text(const Held& held) {
     return joined(parts, ", ");
 }
 
-// The session name of a track (never empty, no leading "-", no "=", unique in names) and
-// the account line of a change.
+// The session name of a track (never empty, no leading "-", no "=", at most 255 bytes, unique
+// in names) and the account line of a change.
 std::string session_name(Plan& plan, int n, const std::string& project_name, const std::string& where,
                          const std::set<std::string>& names) {
     std::string asked = plan.pt_name(project_name, where);
@@ -45,21 +45,24 @@ std::string session_name(Plan& plan, int n, const std::string& project_name, con
     std::string safe = asked;
     if (!safe.empty() && safe[0] == '-') safe[0] = '_';
     std::replace(safe.begin(), safe.end(), '=', '_');
+    const bool long_name = safe.size() > NAME_BYTES;
+    safe = common::cut_bytes(safe, NAME_BYTES);
     std::string unique = safe;
     if (names.count(safe))
         for (long long k = 2;; ++k) {
-            unique = safe + cfmt(".%lld", k);
+            unique = held_name(safe, cfmt(".%lld", k));
             if (!names.count(unique)) break;
         }
-    if (unique != asked) {
-        bool second = unique.substr(0, unique.find('.')) == asked || names.count(asked);
-        plan.skip(where,
-                  "the track is named " + repr_text(unique) + " in the session (" +
-                      (second ? "a second track of that name: Pro Tools keeps no two"
-                              : "a name that starts with - or holds = cannot be handed to the tools") +
-                      ")",
-                  DIFF);
+    const std::string kept = common::cut_bytes(asked, NAME_BYTES);
+    std::vector<std::string> why;
+    if (long_name) why.push_back(cfmt("a name of %zu bytes: the session holds %zu at most", asked.size(), NAME_BYTES));
+    if (unique != kept) {
+        const bool second = unique.substr(0, unique.find('.')) == kept || names.count(kept);
+        why.push_back(second ? "a second track of that name: Pro Tools keeps no two"
+                             : "a name that starts with - or holds = cannot be handed to the tools");
     }
+    if (!why.empty())
+        plan.skip(where, "the track is named " + repr_text(unique) + " in the session (" + joined(why, "; ") + ")", DIFF);
     return unique;
 }
 

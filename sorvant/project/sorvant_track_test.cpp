@@ -46,6 +46,16 @@ const TrackRec& only_track(const Plan& p) {
 }
 
 TEST_F(TrackReader, SessionNames) {
+    // Names longer than the session holds: cut on a whole letter, a second one cut to leave room for its number.
+    const std::string x300(300, 'x'), zhe140 = [] {
+        std::string z;
+        for (int k = 0; k < 140; ++k) z += "\xd0\xb6";
+        return z;
+    }();
+    const auto long_line = [](const std::string& name, std::size_t bytes, const std::string& second = "") {
+        return "the track is named '" + name + "' in the session (a name of " + std::to_string(bytes) +
+               " bytes: the session holds 255 at most" + second + ")";
+    };
     struct Case {
         std::vector<std::string> names;  // each track's NAME line, empty for none
         std::vector<std::string> session;
@@ -82,6 +92,13 @@ TEST_F(TrackReader, SessionNames) {
            "the track is named 'Vox.2.2' in the session (a second track of that name: Pro Tools keeps no two)"},
           {"track 6 'Gtr'",
            "the track is named 'Gtr.2' in the session (a second track of that name: Pro Tools keeps no two)"}}},
+        {{x300, zhe140, x300},
+         {std::string(255, 'x'), zhe140.substr(0, 254), std::string(253, 'x') + ".2"},
+         {{"track 1 '" + x300 + "'", long_line(std::string(255, 'x'), 300)},
+          {"track 2 '" + zhe140 + "'", long_line(zhe140.substr(0, 254), 280)},
+          {"track 3 '" + x300 + "'",
+           long_line(std::string(253, 'x') + ".2", 300, "; a second track of that name: Pro Tools keeps no two")}}},
+        {{std::string(255, 'y'), std::string(254, 'y')}, {std::string(255, 'y'), std::string(254, 'y')}, {}},
     };
     for (const auto& c : cases) {
         std::string lines;

@@ -129,6 +129,8 @@ void Plan::read_wide_item(TrackRec& tr, Node& it, const std::string& path, int c
         if (over(item * std::fabs(take) - 1.0)) lost.emplace_back("item volume");
         if (v->size() >= 2 && over(num((*v)[1], "take pan"))) lost.emplace_back("take pan");
     }
+    if (const auto v = it.first("LOCK"); v && !v->empty() && std::fmod(std::trunc(num((*v)[0], "item LOCK")), 2.0) != 0.0)
+        lost.emplace_back("lock");
     if (!lost.empty())
         skip(where, common::join(lost, ", ") +
                         cfmt(" of an item of a %d-channel file: not written (the clip plays the file as it is)", ch));
@@ -226,8 +228,8 @@ void Plan::plan_wide(TrackRec& tr, std::set<std::string>& names) {
     if (heard) {
         std::string rn[2];
         for (int j = 1; j <= 2; ++j) {
-            std::string name = w.name + cfmt(" (%d)", j);
-            for (int k = 2; names.count(name); ++k) name = w.name + cfmt(" (%d.%d)", j, k);
+            std::string name = held_name(w.name, cfmt(" (%d)", j));
+            for (int k = 2; names.count(name); ++k) name = held_name(w.name, cfmt(" (%d.%d)", j, k));
             names.insert(name);
             rn[j - 1] = name;
         }

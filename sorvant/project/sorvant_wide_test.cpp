@@ -89,6 +89,11 @@ TEST_F(Wide, ItemsTakenLeftOutAndWhatTheirClipsLose) {
          {"item volume of an item of a 6-channel file: not written (the clip plays the file as it is)"},
          1},
         {item("Drums.wav", "2", "      VOLPAN 1\n"), {}, {}, 1},
+        {item("Drums.wav", "2", "      LOCK 1\n      FADEOUT 1 0.1 0\n"),
+         {},
+         {"fade out, lock of an item of a 6-channel file: not written (the clip plays the file as it is)"},
+         1},
+        {item("Drums.wav", "2", "      LOCK 2\n"), {}, {}, 1},
         {item("Drums.wav", "2", "      LOOP 1\n", "5"), {}, {}, 3},
     };
     for (const auto& c : cases) {

@@ -247,6 +247,37 @@ Row layer_row(const std::string& what, const std::vector<Item>& kept, const std:
     return r;
 }
 
+// A track of 140 Cyrillic letters (280 bytes) before Bass: the session holds its first 127.
+Row long_name_row() {
+    const std::string zhe = common::replace_all(std::string(140, '.'), ".", "\xd0\xb6");
+    const std::vector<Item> long_items = {{"Long take", 0, 1.0, 0, "Long.wav"}}, bass = {{"Bass take", 1.0, 1.0, 0, "Bass.wav"}};
+    Row r{"a track name of 280 bytes, cut to the 254 the session holds of it",
+          48000,
+          {{"Long.wav", 1.0}, {"Bass.wav", 1.0}},
+          {{zhe, long_items}, {"Bass", bass}}};
+    r.told = {"the track is named '" + zhe.substr(0, 254) + "' in the session (a name of 280 bytes: the session holds 255 at most)"};
+    r.back = std::vector<Track>{{zhe.substr(0, 254), long_items}, {"Bass", bass}};
+    return r;
+}
+
+// Tracks named at the lengths the scans of names held at (1, 2, 64, 65, 80, 81, 128, 129, 200,
+// 201, 254 and 255 bytes), in ASCII, accented Latin, Cyrillic, CJK and symbols, each with a clip of
+// its own at a place of its own.
+Row name_lengths_row() {
+    const std::vector<std::string> letters = {"a", "\xc3\xa9", "\xd0\xb6", "\xe9\x9f\xb3", "\xe2\x99\xaa"};
+    Row r{"tracks named at every length the name scans held at, in several scripts", 48000, {{"Tone.wav", 1.0}}, {}};
+    int k = 0;
+    for (const std::size_t bytes : {1, 2, 64, 65, 80, 81, 128, 129, 200, 201, 254, 255}) {
+        const std::string& letter = letters[static_cast<std::size_t>(k) % letters.size()];
+        std::string name = std::string(1, static_cast<char>('A' + k));
+        while (name.size() + letter.size() <= bytes) name += letter;
+        while (name.size() < bytes) name += "z";
+        r.tracks.push_back({name, {{cfmt("Take %d", k + 1), 0.25 * k, 0.5, 0, "Tone.wav"}}});
+        ++k;
+    }
+    return r;
+}
+
 // Vox, the aux track Verb it sends into, the folder Drums over Kick and Snare (both feeding it),
 // then Bass: the adders write the audio tracks first and the aux tracks after them, and the
 // order step puts them back in the project's order; Drums is a routing folder over its tracks.
@@ -544,6 +575,19 @@ std::vector<Row> table() {
          48000,
          {{"Flûte été.wav", 1.0}},
          {{"Chœur Ärger", {{"Überblendung", 0.25, 0.5, 0.125, "Flûte été.wav"}}}}},
+        // Long names: each clip stays on its own track, which keeps its name; one longer than the
+        // session holds is cut on a whole letter and named in the account.
+        {"a track named with 65 letters before Bass",
+         48000,
+         {{"Long.wav", 1.0}, {"Bass.wav", 1.0}},
+         {{std::string(65, 'A'), {{"Long take", 0, 1.0, 0, "Long.wav"}}}, {"Bass", {{"Bass take", 1.0, 1.0, 0, "Bass.wav"}}}}},
+        {"a track named with 254 bytes of two-byte letters before Bass",
+         48000,
+         {{"Long.wav", 1.0}, {"Bass.wav", 1.0}},
+         {{common::replace_all(std::string(127, '.'), ".", "\xc3\xa9"), {{"Long take", 0, 1.0, 0, "Long.wav"}}},
+          {"Bass", {{"Bass take", 1.0, 1.0, 0, "Bass.wav"}}}}},
+        long_name_row(),
+        name_lengths_row(),
         {"a session at 44100 Hz",
          44100,
          {{"Vox.wav", 2.0}, {"Gtr.wav", 2.0}},
@@ -1896,6 +1940,27 @@ std::vector<Row> marker_rows() {
         r.back = std::vector<Track>{{"Gtr", {{"Gtr take", 0, 1.0, 0, "Gtr.wav"}}}, {"Gtr (L)", {}}, {"Gtr (R)", {}}};
         rows.push_back(r);
     }
+    {
+        // An audio track first, then tracks the later steps make: MIDI, instrument, wide and a VCA master.
+        const std::string vca_follower = "    GROUP_FLAGS 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\n";
+        Row r{"markers beside an audio track and the MIDI, instrument, wide and VCA tracks made after it",
+              48000,
+              {{"Vox.wav", 1.0}, {"Drums.wav", 2.0}},
+              {{"Vox", {{"Vox take", 0, 1.0, 0, "Vox.wav"}}, vca_follower},
+               {"Keys", {{"Keys", 0, 2.0, 0, "", "", std::nullopt, {}, 0, MIDI_KEYS}}},
+               {"Piano", {{"Piano part", 0.5, 1.0, 0, "", "", std::nullopt, {}, 0, MIDI_PIANO}}, VSTI},
+               {"Drums", {WIDE_ITEM}},
+               {"Lead", {}, "    VOLPAN 0.5 0 -1 -1 1\n    GROUP_FLAGS 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\n"}}};
+        r.widths = {{"Drums.wav", 6}};
+        r.lines = MARKERS;
+        rows.push_back(r);
+    }
+    {
+        Row r{"markers and the project notes beside one audio track", 48000, {{"Vox.wav", 1.0}},
+              {{"Vox", {{"Vox take", 0, 1.0, 0, "Vox.wav"}}}}};
+        r.lines = MARKERS + "  <NOTES 0 2\n    |Session for the B side\n  >\n";
+        rows.push_back(r);
+    }
     for (Row& r : rows) {
         r.reads.insert(r.reads.end(), reads.begin(), reads.end());
         r.held = held;
@@ -1906,7 +1971,8 @@ std::vector<Row> marker_rows() {
 }
 
 // The marker tool's reading refuses a session whose markers count another number of tracks than
-// it holds; harlune reads each marker back.
+// it holds, and its writing takes the written session, project notes and all; harlune reads
+// each marker back.
 TEST(ReadBack, MarkersAreWrittenOverEveryTrackTheSessionHolds) {
     for (const Row& row : marker_rows()) {
         SCOPED_TRACE(row.what);
@@ -1927,6 +1993,11 @@ TEST(ReadBack, MarkersAreWrittenOverEveryTrackTheSessionHolds) {
             EXPECT_EQ(r.status, 0) << program << ": " << r.out;
             EXPECT_NE(r.out.find(want), std::string::npos) << program << ": " << r.out;
         }
+        const fs::path more = d.path / "more.zud";
+        const Ran m = run(BIN / "addmarkers", {session.string(), more.string(), "Bridge@480000"});
+        EXPECT_EQ(m.status, 0) << m.out;
+        EXPECT_NE(run(BIN / "addmarkers", {"--read", more.string()}).out.find(" 'Bridge' at sample 480000\n"),
+                  std::string::npos);
         const Ran h = run(BIN / "harlune", {session.string(), "-o", (d.path / "back.rpp").string()});
         ASSERT_EQ(h.status, 0) << h.out;
         const std::string back_text = common::read_file((d.path / "back.rpp").string());
@@ -2058,6 +2129,14 @@ TEST(ReadBack, WhatAWideTrackDoesNotCarryIsNamed) {
               "not soloed, the two returns it is heard through among them)",
               "track 1 'Drums', item 'Drums.wav' at 2.0 s: take envelope VOLENV (NOT written on a 6-channel item)"};
     expect_converted_whole(r);
+    // A locked item: its lock is named beside its fades and volume.
+    const Item locked{"Drums.wav", 2.0, 2.0, 0, "Drums.wav", "      FADEIN 1 0.1 0\n      VOLPAN 0.5 0 1 -1\n      LOCK 1\n"};
+    Row l{"a 5.1 track whose item is locked, faded and turned down", 48000, {{"Drums.wav", 2.0}}, {{"Drums", {locked}}}};
+    l.widths = {{"Drums.wav", 6}};
+    l.back = wide_back();
+    l.told = {"track 1 'Drums', item 'Drums.wav' at 2.0 s: fade in, item volume, lock of an item of a 6-channel file: not "
+              "written (the clip plays the file as it is)"};
+    expect_converted_whole(l);
 }
 
 }  // namespace

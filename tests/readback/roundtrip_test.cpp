@@ -299,6 +299,7 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
                  "synth.so 0\n      >\n    >\n    <ITEM\n      POSITION 0\n      LENGTH 1\n      NAME \"Keys part\"\n      <SOURCE MIDI\n"
                  "        HASDATA 1 960 QN\n        E 0 90 3c 60\n        E 960 80 3c 00\n        E 960 b0 7b 00\n      >\n    >\n"
                  "  >\n  <TRACK\n    NAME \"Verb\"\n    AUXRECV 0 3 0.5 0 1 0 0 0 0 -1:U 0 -1 ''\n")},
+        {"a locked item of a 6-channel file, whose lock the session does not hold", project(item("      LOCK 1\n", "Tone ch6.wav"))},
     };
     for (const auto& [what, text] : rows) {
         SCOPED_TRACE(what);
@@ -351,6 +352,7 @@ TEST(RoundTrip, TheComparisonFindsWhatDiffers) {
         {"a gain line played twice", "VOLPAN 1 0 1 -1", "VOLPAN 0.5 0 1 -1", "gain"},
         {"a fader 0.2 dB off", "VOLPAN 0.5 0 -1", "VOLPAN 0.488 0 -1", "mix"},
         {"a fade of another shape", "FADEIN 1 0.1", "FADEIN 2 0.1", "fades"},
+        {"an item locked", "SOFFS 0.5\n", "SOFFS 0.5\n      LOCK 1\n", "items"},
         {"a marker moved", "MARKER 1 2 ", "MARKER 1 2.5 ", "markers"},
         {"a tempo changed", "TEMPO 120", "TEMPO 121", "tempo"},
         {"a note's velocity", "90 3c 64", "90 3c 63", "midi"},

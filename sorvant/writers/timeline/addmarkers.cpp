@@ -39,6 +39,26 @@ Bytes first_kind(const Block& b, const std::string& what) {
 
 std::vector<Block*> locations(const Tree& tree) { return blocks::kids(blocks::one_top(tree, 0x2030), 0x2077); }
 
+// A location of kind None (the project notes' place): its number, its GUID and its count of
+// 0x2506, which is all the new markers keep clear of.
+struct NoneLocation {
+    int number = 0;
+    Bytes guid;
+    int t = 0;
+};
+NoneLocation read_none(const Block& b, const std::string& what) {
+    NoneLocation n;
+    for (const auto& p : b.parts) n.t += p.is_block() && p.block()->ctype == 0x2506;
+    const std::size_t second = static_cast<std::size_t>(n.t) + 1;
+    need(b.parts.size() > second && b.parts[0].is_raw() && b.parts[second].is_raw() &&
+             b.parts[0].raw()->data.size() >= 2 && b.parts[second].raw()->data.size() >= 28,
+         what + ": a 0x2077 is not run, its 0x2506, run");
+    n.number = blocks::u16(b.parts[0].raw()->data, 0);
+    const Bytes& r2 = b.parts[second].raw()->data;
+    n.guid = r2.substr(r2.size() - 28, 16);
+    return n;
+}
+
 }  // namespace
 
 // ---- reading -----------------------------------------------------------------------------------
@@ -174,9 +194,15 @@ Result add_markers(BytesView raw_in, const std::vector<Want>& wants) {
     Tree& tree = *o.tree;
     auto [list, marks] = markers_of(tree);
     std::vector<Marker> held;
-    for (const Block* b : marks) held.push_back(read_marker(*b, "IN"));
+    std::vector<NoneLocation> nones;
+    for (const Block* b : marks) {
+        if (first_kind(*b, "IN") == NOTE_KIND) nones.push_back(read_none(*b, "IN"));
+        else held.push_back(read_marker(*b, "IN"));
+    }
     const int T = track_count(tree);
     need(T > 0, "IN holds no track: a marker's per-track part was taught on sessions with tracks only");
+    for (const NoneLocation& n : nones)
+        need(n.t == T, cfmt("IN holds %d track(s) and a memory location of kind None that counts %d", T, n.t));
     for (const Marker& m : held) {
         need(m.t == T, cfmt("IN holds %d track(s) and a marker that counts %d", T, m.t));
         need(m.first.size() == 135 + m.name.size() + static_cast<std::size_t>(m.t) && m.second.size() == RUN_2,
@@ -193,6 +219,10 @@ Result add_markers(BytesView raw_in, const std::vector<Want>& wants) {
     for (const Marker& m : held) {
         number = std::max(number, m.number);
         used.insert(m.guid);
+    }
+    for (const NoneLocation& n : nones) {
+        number = std::max(number, n.number);
+        used.insert(n.guid);
     }
     std::size_t at = list->parts.size() - 1;
     const Bytes digest = common::sha256(raw_in);
@@ -249,7 +279,7 @@ Result add_markers(BytesView raw_in, const std::vector<Want>& wants) {
                           (w.color ? cfmt(", color %lld", static_cast<long long>(*w.color)) : std::string()) +
                           "; GUID " + common::hex(g) + "  INVENTED");
     }
-    list->parts[0].raw()->edit() = blocks::p32(static_cast<std::int64_t>(held.size() + wants.size()));
+    list->parts[0].raw()->edit() = blocks::p32(static_cast<std::int64_t>(marks.size() + wants.size()));
     if (held.empty() && !wants.empty()) {
         flag->edit()[6] = '\x01';
         res.log.push_back("0x2519 > 0x251b, the first 0x251c: byte 6 of its run 0 -> 1 (the session holds a marker)");

@@ -111,6 +111,12 @@ TEST(MarkerWriter, Refusals) {
         ptxtree::Block* b = blocks::kids(blocks::one_top(t, 0x2030), 0x2077).at(0);
         std::swap(b->edit()[0], b->edit()[1]);
     });
+    // A location of kind None that holds two tracks' records where the session holds one track.
+    const Bytes note_long = edited(note, [](ptxtree::Tree& t) {
+        ptxtree::Block* b = blocks::kids(blocks::one_top(t, 0x2030), 0x2077).at(0);
+        const Bytes one = templatelib::emit(*b->parts[1].block());
+        b->edit().insert(b->parts.begin() + 1, ptxtree::Part(templatelib::parse_bytes(one, 0x2506)));
+    });
     const Bytes unflagged = edited(held, [](ptxtree::Tree& t) { addmarkers::ruler_flag(t)->edit()[6] = 0; });
     const Bytes miscounted = edited(held, [](ptxtree::Tree& t) { blocks::one_top(t, 0x2030)->parts[0].raw()->edit()[0] = 3; });
     const Bytes big = Bytes(256, 'n');
@@ -129,7 +135,8 @@ TEST(MarkerWriter, Refusals) {
         {[&] { addmarkers::add_markers(dry(), {{Bytes("x"), 1, std::nullopt, 0}}); }, "a marker color is 1 to 16, not 0"},
         {[&] { addmarkers::add_markers(dry(), {{Bytes("x"), 1, std::nullopt, 17}}); }, "a marker color is 1 to 16, not 17"},
         {[&] { addmarkers::add_markers(kind_sel, {}); }, "IN holds a memory location whose kind and length disagree"},
-        {[&] { addmarkers::add_markers(note, {}); }, "IN: a marker's first run starts 010023000000"},
+        {[&] { addmarkers::add_markers(note_long, {}); },
+         "IN holds 1 track(s) and a memory location of kind None that counts 2"},
         {[&] { addmarkers::add_markers(unflagged, {}); }, "the first 0x251c holds 0 at +6 in a session of 2 marker(s)"},
         {[&] { addmarkers::add_markers(miscounted, {}); }, "0x2030 counts 03000000 for 2 markers"},
         // The readers skip the project notes' kind, and refuse a record whose first part is a block.
@@ -139,6 +146,25 @@ TEST(MarkerWriter, Refusals) {
     for (const auto& c : cases) EXPECT_EQ(refusal(c.run), c.sentence);
     EXPECT_EQ(addmarkers::read_markers(note).size(), 1u);
     EXPECT_EQ(addmarkers::read_colors(note).size(), 1u);
+}
+
+TEST(MarkerWriter, WritesBesideALocationOfKindNone) {
+    // The first location of two made the project notes' kind: the new marker is numbered after
+    // both, and the list counts all three.
+    const Bytes held = addmarkers::add_markers(dry(), verse_and_region()).bytes;
+    const Bytes note = edited(held, [](ptxtree::Tree& t) {
+        ptxtree::Raw* r = blocks::kids(blocks::one_top(t, 0x2030), 0x2077).at(0)->parts.at(0).raw();
+        Bytes run(r->data);
+        run.replace(2, 4, addmarkers::NOTE_KIND);
+        r->edit() = run;
+    });
+    const auto r = addmarkers::add_markers(note, {{Bytes("Out"), 0}});
+    ASSERT_EQ(r.made.size(), 1u);
+    EXPECT_EQ(r.made[0].number, 3);
+    EXPECT_EQ(addmarkers::read_markers(r.bytes),
+              (std::vector<addmarkers::Listed>{{2, Bytes("Region A"), 200000, 300000}, {3, Bytes("Out"), 0, 0}}));
+    ptxtree::Tree t(ptxtree::unscramble(r.bytes));
+    EXPECT_EQ(blocks::u32(blocks::one_top(t, 0x2030)->parts[0].raw()->data, 0), 3u);
 }
 
 TEST(MarkerCommand, WritesListsAndRefuses) {

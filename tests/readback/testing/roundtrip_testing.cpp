@@ -37,10 +37,15 @@ const char* const NAMES[FEATURE_COUNT] = {
     "stereo", "wide", "offsets", "playrate", "fades", "crossfades", "item-volume", "take-envelopes", "item-mute",
     "item-lock", "item-colour", "takes", "lanes", "fader", "pan", "track-mute", "solo", "phase", "track-colour",
     "track-envelopes", "folders", "sends", "groups", "vcas", "markers", "regions", "tempo", "meter", "midi",
-    "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes"};
+    "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes", "track-names"};
 
 double amp(double db) { return std::pow(10.0, db / 20.0); }
 double db(double a) { return a <= 1e-6 ? -120.0 : 20.0 * std::log10(a); }
+
+// The name of a track the session writer makes after a track (its returns, its balance's aux
+// tracks): the track's name, cut on a whole letter where both would pass the 255 bytes a
+// session holds, and the tail.
+std::string after(const std::string& name, const std::string& tail) { return common::cut_bytes(name, 255 - tail.size()) + tail; }
 
 }  // namespace
 
@@ -435,6 +440,43 @@ void switch_off_prefader(TrackPlan& aux, std::vector<TrackPlan>& plan) {
         lines += "    MUTESOLO 1 0 0\n";
 }
 
+// The UTF-8 bytes of a code point of the 16-bit range.
+std::string utf8(unsigned cp) {
+    if (cp < 0x80) return std::string(1, static_cast<char>(cp));
+    if (cp < 0x800) return {static_cast<char>(0xc0 | cp >> 6), static_cast<char>(0x80 | (cp & 0x3f))};
+    return {static_cast<char>(0xe0 | cp >> 12), static_cast<char>(0x80 | ((cp >> 6) & 0x3f)), static_cast<char>(0x80 | (cp & 0x3f))};
+}
+
+// A track name of 1 to 255 bytes, of every length, in one script with a few letters of others:
+// ASCII, Latin with accents, Greek, Cyrillic, Hebrew, kana, CJK and symbols of the 16-bit range
+// (♪, ☀, ★...), spaces between; no quote, '=', '.', '-' or bracket, none taken already.
+std::string track_name(Prng& g, std::set<std::string>& taken) {
+    struct Script {
+        unsigned lo, hi;
+    };
+    static const std::vector<Script> SCRIPTS = {{'a', 'z'},       {'A', 'Z'},       {0xc0, 0xff},     {0x391, 0x3a1},
+                                                 {0x410, 0x44f},   {0x5d0, 0x5ea},   {0x3041, 0x3096}, {0x4e00, 0x9fff},
+                                                 {0x2600, 0x2613}, {0x2660, 0x266f}};
+    while (true) {
+        const std::size_t bytes = static_cast<std::size_t>(g.chance(40) ? g.between(1, 20) : g.between(1, 255));
+        const std::size_t own = static_cast<std::size_t>(g.between(0, static_cast<int>(SCRIPTS.size()) - 1));
+        std::string name;
+        while (name.size() < bytes) {
+            const std::size_t left = bytes - name.size();
+            std::string c;
+            if (left > 1 && !name.empty() && name.back() != ' ' && g.chance(10)) c = " ";
+            else {
+                const Script& s = SCRIPTS[g.chance(80) ? own : static_cast<std::size_t>(g.between(0, static_cast<int>(SCRIPTS.size()) - 1))];
+                c = utf8(static_cast<unsigned>(g.between(static_cast<int>(s.lo), static_cast<int>(s.hi))));
+                if (s.lo == 0xc0 && (c == utf8(0xd7) || c == utf8(0xf7))) c = "x";  // no multiplication or division sign
+            }
+            if (c.size() > left) c = std::string(1, static_cast<char>(g.between('a', 'z')));
+            name += c;
+        }
+        if (taken.insert(name).second) return name;
+    }
+}
+
 // The seconds of a quarter-note count from 0 under a tempo map of steps.
 double seconds_at(const std::vector<Tempo>& map, double qn) {
     double t = 0, q = 0;
@@ -464,6 +506,11 @@ Composed compose(std::uint64_t seed, Mask mask) {
         return Prng(own);
     };
     auto ms = [](Prng& g, int lo, int hi) { return g.between(lo, hi) / 1000.0; };
+    // The names of the audio, folder and MIDI tracks: long ones in several scripts, drawn apart from
+    // the rest, or the plain ones.
+    Prng names(seed ^ 0x6e616d6573ULL);
+    std::set<std::string> taken{"Verb", "Lead", "Pic"};
+    auto name_of = [&](const std::string& plain) { return has(mask, TRACK_NAMES) ? track_name(names, taken) : plain; };
     auto colour = [](Prng& g) { return 0x1000000LL | static_cast<long long>(g.next() & 0xffffff); };
     const int rate = 48000;
 
@@ -515,7 +562,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
     for (int k = 0; k < audio_tracks; ++k) {
         TrackPlan t;
         t.audio = true;
-        t.name = cfmt("Track %d", k + 1);
+        t.name = name_of(cfmt("Track %d", k + 1));
         auto wide = on(WIDE, 12);
         auto stereo = on(STEREO, 35);
         const int width = wide ? wide->between(3, 8) : stereo ? 2 : 1;
@@ -630,7 +677,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
     if (auto g = on(FOLDERS, 40); g && audio_tracks >= 2) {
         const int first = g->between(0, audio_tracks - 2), last = g->between(first + 1, audio_tracks - 1);
         TrackPlan bus;
-        bus.name = "Bus";
+        bus.name = name_of("Bus");
         bus.lines = "    ISBUS 1 1\n";
         plan[static_cast<std::size_t>(last)].lines += "    ISBUS 2 -1\n";
         plan.insert(plan.begin() + first, std::move(bus));
@@ -640,7 +687,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
         const int tracks = g->between(1, 2);
         for (int k = 0; k < tracks; ++k) {
             TrackPlan t;
-            t.name = cfmt("Keys %d", k + 1);
+            t.name = name_of(cfmt("Keys %d", k + 1));
             if (on(INSTRUMENTS, 50)) t.chain = "      <VST \"VSTi: Synth (Maker)\" synth.so 0\n      >\n";
             if (auto cg = on(TRACK_COLOUR, 30)) t.lines += cfmt("    PEAKCOL %lld\n", colour(*cg));
             double q = g->between(0, 8) / 2.0;
@@ -1022,6 +1069,8 @@ struct Comparer {
     void played(const Track& t, const Item& i, const Track& u, const Item& j) {
         const std::string where = cfmt("track '%s': item '%s' %s", t.name.c_str(), i.name.c_str(), item_text(i, rate()).c_str());
         if (i.mute != j.mute && plays(u, j)) fail("items", where + cfmt(": mute %d comes back %d", i.mute, j.mute));
+        if ((i.lock & 1) != (j.lock & 1) && plays(u, j) && (strict || !item_named(L, t.name, i.name, {"lock"})))
+            fail("items", where + cfmt(": lock %d comes back %d", i.lock & 1, j.lock & 1));
         if (std::fabs(i.pan - j.pan) > 0.005) fail("items", where + cfmt(": pan %g comes back %g", i.pan, j.pan));
         const bool in_same = same_fade(i.in, j.in, false, rate()), out_same = same_fade(i.out, j.out, true, rate());
         auto drawn = [&](bool at_start) {
@@ -1089,7 +1138,7 @@ struct Comparer {
         auto named_track = [&](const std::string& n) {
             return std::any_of(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == n; });
         };
-        return !strict && named_track(t.name + " (1)") && named_track(t.name + " (2)");
+        return !strict && named_track(after(t.name, " (1)")) && named_track(after(t.name, " (2)"));
     }
 
     // A stereo track whose balance the session plays through two mono aux tracks after it.
@@ -1097,7 +1146,7 @@ struct Comparer {
         auto named_track = [&](const std::string& n) {
             return std::any_of(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == n; });
         };
-        return !strict && named_track(t.name + " (L)") && named_track(t.name + " (R)");
+        return !strict && named_track(after(t.name, " (L)")) && named_track(after(t.name, " (R)"));
     }
 
     // What REAPER plays of a fixed centre under the project's pan law, on each side: 1 for dual pan
@@ -1158,7 +1207,7 @@ struct Comparer {
         const Track* ret = nullptr;
         if (returns_built(t))
             for (const auto& x : b.tracks)
-                if (x.name == t.name + " (1)") ret = &x;
+                if (x.name == after(t.name, " (1)")) ret = &x;
         auto muted_back = [&](double at) { return muted_at(u, at) || (ret && muted_at(*ret, at)); };
         for (double at : mute_times)
             if (muted_at(t, at) != muted_back(at)) {
@@ -1257,7 +1306,7 @@ struct Comparer {
                 const bool back = std::any_of(u->recvs.begin(), u->recvs.end(), [&](const Recv& x) {
                     if (x.src < 0 || x.src >= static_cast<int>(b.tracks.size())) return false;
                     const std::string& name = b.tracks[static_cast<std::size_t>(x.src)].name;
-                    return (name == src || (built && (name == src + " (L)" || name == src + " (R)"))) && same_receive(r, x, built);
+                    return (name == src || (built && (name == after(src, " (L)") || name == after(src, " (R)")))) && same_receive(r, x, built);
                 });
                 if (!back && (strict || !named(L, t.name, {"receive"})))
                     fail("routing", cfmt("track '%s': its %s%sreceive from '%s' at %.2f dB, pan %g, does not come back", t.name.c_str(),
@@ -1472,7 +1521,7 @@ std::set<std::string> moved_tracks(const Accounts& said) {
          [&](const std::string& name) { out.insert(name); });
     // A wide track's returns stand after it.
     each("the wide track '", "' stands after the last mono or stereo track in the session, not at its place in the project",
-         [&](const std::string& name) { out.insert({name, name + " (1)", name + " (2)"}); });
+         [&](const std::string& name) { out.insert({name, after(name, " (1)"), after(name, " (2)")}); });
     return out;
 }
 
