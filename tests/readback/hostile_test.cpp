@@ -246,7 +246,7 @@ TEST(Hostile, HarluneAndPtxtreeRefuseASessionThatIsNoRegularFile) {
         EXPECT_NE(last_line(h.out).find("no session file found at " + session), std::string::npos) << h.out;
         const auto p = run("ptxtree", {session}, 20);
         EXPECT_EQ(p.status, 2) << p.out;
-        EXPECT_NE(p.out.find("no session file found at " + session), std::string::npos) << p.out;
+        EXPECT_NE(p.out.find("no session file found at " + session + ": it is not a regular file."), std::string::npos) << p.out;
     }
 }
 
@@ -329,4 +329,84 @@ TEST(Hostile, HarluneOverwritingStoppedAtEachRenameKeepsTheOldOrTheNewProject) {
     });
 }
 
+// ---- the temporary names ---------------------------------------------------------------------
+
+// The program started from a shell that first plants links to `victim` at `plant` and at
+// `plant`-PID, the names a temporary file was once given, then becomes the program (same PID).
+child_testing::Output planted_run(const std::string& victim, const std::string& plant, const std::string& prog,
+                                  const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"/usr/bin/timeout", "-s", "KILL", "120", "/bin/sh", "-c",
+                                  "v=$1; p=$2; shift 2; ln -s \"$v\" \"$p\" && ln -s \"$v\" \"$p-$$\" && exec \"$@\"",
+                                  "sh", victim, plant, program(prog)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return child_testing::output(argv);
+}
+
+TEST(Hostile, ALinkAtATemporaryNameIsNeverWrittenThrough) {
+    struct Row {
+        const char* name;
+        const char* prog;
+        // Writes the inputs; gives the arguments, the file written and the name planted at.
+        std::function<std::vector<std::string>(const Dir&)> args;
+        std::string written, plant;
+    };
+    const std::string zud = std::string(QUORVEL_TESTDATA) + "/protools/RegionTest.zud";
+    const std::string rpp = std::string(QUORVEL_TESTDATA) + "/reaper/empty.RPP";
+    const Row rows[] = {
+        {"harlune's project", "harlune", [&](const Dir& d) { return std::vector<std::string>{zud, "-o", d / "out.rpp"}; }, "out.rpp",
+         "out.rpp.part"},
+        {"harlune's project over an old one", "harlune",
+         [&](const Dir& d) {
+             common::write_file(d / "out.rpp", "old project\n");
+             return std::vector<std::string>{zud, "-o", d / "out.rpp", "--overwrite"};
+         },
+         "out.rpp", "out.rpp.part"},
+        {"ptxtree --write", "ptxtree", [&](const Dir& d) { return std::vector<std::string>{zud, "--write", d / "OUT"}; }, "OUT",
+         "OUT.part"},
+        {"sorvant --check's report in a folder that is there", "sorvant",
+         [&](const Dir& d) {
+             fs::create_directory(d / "Song");
+             return std::vector<std::string>{rpp, "-o", d / "Song", "--check"};
+         },
+         "Song/Song-quorvel-report.txt", "Song/Song-quorvel-report.txt.part"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Dir d;
+        common::write_file(d / "victim", "the victim's bytes\n");
+        const auto args = row.args(d);
+        const auto r = planted_run(d / "victim", d / row.plant, row.prog, args);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(read_text(d / "victim") == "the victim's bytes\n") << "written through the link";
+        EXPECT_FALSE(fs::is_symlink(d / row.written));
+        EXPECT_TRUE(fs::is_regular_file(d / row.written));
+        EXPECT_GT(read_text(d / row.written).size(), 20u);
+        EXPECT_TRUE(fs::is_symlink(d / row.plant)) << "the planted link is not the program's to take";
+    }
+}
+
+// Two harlune runs for one -o, the first free name chosen by both: the one whose rename is
+// held back finds it taken and takes the next.
+TEST(Hostile, TwoHarluneRunsForOneOutputTakeTwoNames) {
+    if (!have_strace()) GTEST_SKIP() << "no strace";
+    Dir d;
+    const std::string zud = std::string(QUORVEL_TESTDATA) + "/protools/RegionTest.zud";
+    common::write_file(d / "out.rpp", "taken\n");
+    const std::string renames = "rename,renameat,renameat2";
+    child_testing::Child late = child_testing::start({"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + renames, "-e",
+                                                      "inject=" + renames + ":delay_enter=3000000", program("harlune"), zud, "-o",
+                                                      d / "out.rpp"},
+                                                     d / "late.txt");
+    const auto early = run("harlune", {zud, "-o", d / "out.rpp"});
+    const auto ended = child_testing::finish(late);
+    const std::string said = read_text(d / "late.txt");
+    EXPECT_EQ(early.status, 0) << early.out;
+    EXPECT_EQ(ended.status, 0) << said;
+    EXPECT_EQ(read_text(d / "out.rpp"), "taken\n");
+    EXPECT_TRUE(read_text(d / "out (1).rpp").starts_with("<REAPER_PROJECT"));
+    EXPECT_TRUE(read_text(d / "out (2).rpp").starts_with("<REAPER_PROJECT")) << said;
+    EXPECT_NE(said.find("out (1).rpp already exists - writing " + d / "out (2).rpp" + " instead"), std::string::npos) << said;
+}
+
 }  // namespace
+
