@@ -275,4 +275,84 @@ TEST(FilecopyAhead, EverySizeCopiedWhole) {
     }
 }
 
+// A recording cut short is copied with a header that says what the copy holds: its whole frames
+// in the data or SSND chunk (and an AIFF's COMM), the file's size in its RIFF or FORM header; a
+// file that is whole is copied byte for byte. Both the plain copy and the one behind a stand-in.
+TEST(Filecopy, ACutRecordingsCopySaysWhatItHolds) {
+    auto le = [](std::uint32_t v, int n) {
+        Bytes b;
+        for (int k = 0; k < n; ++k) b += static_cast<char>(v >> (8 * k));
+        return b;
+    };
+    auto be = [](std::uint32_t v, int n) {
+        Bytes b;
+        for (int k = n - 1; k >= 0; --k) b += static_cast<char>(v >> (8 * k));
+        return b;
+    };
+    // A WAV or AIFF whose header says `said` frames of `channels` x `bits`, holding `bytes` of them.
+    auto wav = [&](std::uint32_t said, int channels, int bits, std::size_t bytes) {
+        const std::uint32_t align = static_cast<std::uint32_t>(channels * bits / 8);
+        const Bytes fmt = le(1, 2) + le(channels, 2) + le(48000, 4) + le(48000 * align, 4) + le(align, 2) + le(bits, 2);
+        const Bytes body = Bytes("WAVE") + "fmt " + le(16, 4) + fmt + "data" + le(said * align, 4) + pattern(bytes);
+        return Bytes("RIFF") + le(static_cast<std::uint32_t>(4 + 24 + 8 + said * align), 4) + body;
+    };
+    auto aiff = [&](std::uint32_t said, int channels, int bits, std::size_t bytes) {
+        const std::uint32_t align = static_cast<std::uint32_t>(channels * ((bits + 7) / 8));
+        const Bytes comm = be(channels, 2) + be(said, 4) + be(bits, 2) + be(0x400e, 2) + be(0xbb800000, 4) + be(0, 4);
+        const Bytes body = Bytes("AIFF") + "COMM" + be(18, 4) + comm + "SSND" + be(8 + said * align, 4) + be(0, 8) + pattern(bytes);
+        return Bytes("FORM") + be(static_cast<std::uint32_t>(4 + 26 + 16 + said * align), 4) + body;
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::uint32_t frames;  // the whole frames held, which the copy's header says
+        bool cut;
+    };
+    const Case cases[] = {
+        {"a mono 16-bit WAV cut to 14973 of 24000 frames", wav(24000, 1, 16, 2 * 14973), 14973, true},
+        {"a stereo 24-bit WAV cut inside a frame", wav(24000, 2, 24, 6 * 14973 + 4), 14973, true},
+        {"a stereo 16-bit AIFF cut to 1000 of 96000 frames", aiff(96000, 2, 16, 4 * 1000), 1000, true},
+        {"a mono 24-bit AIFF cut inside a sample", aiff(96000, 1, 24, 3 * 1000 + 2), 1000, true},
+        {"a whole WAV", wav(24000, 1, 16, 2 * 24000), 24000, false},
+        {"a whole AIFF", aiff(2000, 2, 16, 4 * 2000), 2000, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool ahead : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (ahead ? ", behind a stand-in" : ", copied plainly"));
+            Dir d;
+            common::write_file(d / "in", c.file);
+            if (ahead) {
+                auto a = filecopy::Ahead::prepare(d / "in", d / "out", d / "in", 1);
+                ASSERT_TRUE(a);
+                a->copy();
+            } else {
+                filecopy::copy(d / "in", d / "out", d / "in");
+            }
+            const Bytes got = common::read_file(d / "out");
+            ASSERT_EQ(got.size(), c.file.size());
+            if (!c.cut) {
+                EXPECT_EQ(got, c.file);
+                continue;
+            }
+            const bool is_wav = got.starts_with("RIFF");
+            const std::size_t at = got.find(is_wav ? "data" : "SSND");
+            ASSERT_NE(at, Bytes::npos);
+            if (is_wav) {
+                const std::uint32_t align = common::le16(got, 32);
+                EXPECT_EQ(common::le32(got, 4), got.size() - 8);
+                EXPECT_EQ(common::le32(got, at + 4), c.frames * align);
+            } else {
+                const std::uint32_t align = common::be16(got, 20) * ((common::be16(got, 26) + 7u) / 8u);
+                EXPECT_EQ(common::be32(got, 4), got.size() - 8);
+                EXPECT_EQ(common::be32(got, 22), c.frames);
+                EXPECT_EQ(common::be32(got, at + 4), 8 + c.frames * align);
+            }
+            // Only the header differs from the source.
+            const std::size_t samples = at + (is_wav ? 8 : 16);
+            EXPECT_EQ(got.substr(samples), c.file.substr(samples));
+        }
+    }
+}
+
 }  // namespace
+

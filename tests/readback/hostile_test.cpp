@@ -112,6 +112,7 @@ struct SorvantRow {
     std::vector<std::string> said;      // texts the run's output holds
     std::vector<std::string> not_said;  // texts neither it nor the report holds
     std::string report_has;             // a text the written report holds, where it is written
+    std::function<void(const Dir&)> after = {};  // what else the run leaves, where it matters
 };
 
 std::vector<SorvantRow> sorvant_rows() {
@@ -157,6 +158,43 @@ std::vector<SorvantRow> sorvant_rows() {
              return std::vector<std::string>{d / "empty.RPP", "-o", d / "nl\nout", "--progress"};
          },
          1, {"holds a control character"}, {"Wrote: "}, ""},
+        // The copy of a recording cut short says in its header what it holds.
+        {"a WAV cut to 14973 of its 24000 frames", one_file("short.wav", wav(48000, 24000, 2 * (24000 - 14973))), 0, {"Wrote: "}, {},
+         "the clip ends with the file, 14973 frames long",
+         [](const Dir& d) {
+             const Bytes copy = read_text(d / "Song/Audio Files/short.wav");
+             ASSERT_EQ(copy.size(), 44u + 2 * 14973);
+             EXPECT_EQ(common::le32(copy, 40), 2u * 14973) << "the data chunk's size";
+             EXPECT_EQ(common::le32(copy, 4), copy.size() - 8) << "the RIFF size";
+         }},
+        // A session folder that cannot be made or named is refused at the start, in a sentence,
+        // and nothing is made.
+        {"a session folder's name of 236 bytes",
+         [](const Dir& d) {
+             fs::copy_file(std::string(QUORVEL_TESTDATA) + "/reaper/empty.RPP", d / "empty.RPP");
+             return std::vector<std::string>{d / "empty.RPP", "-o", d / std::string(236, 'n')};
+         },
+         1, {"the session folder's name is 236 bytes long", "give a name of at most 235 bytes"}, {}, "",
+         [](const Dir& d) { EXPECT_FALSE(fs::exists(d / std::string(236, 'n'))); }},
+        {"--check with a session folder's name of 255 bytes",
+         [](const Dir& d) {
+             fs::copy_file(std::string(QUORVEL_TESTDATA) + "/reaper/empty.RPP", d / "empty.RPP");
+             return std::vector<std::string>{d / "empty.RPP", "-o", d / std::string(255, 'n'), "--check"};
+         },
+         1, {"give a name of at most 235 bytes"}, {"Checked: "}, "", [](const Dir& d) { EXPECT_FALSE(fs::exists(d / std::string(255, 'n'))); }},
+        {"a file where a folder above the session folder goes",
+         [](const Dir& d) {
+             fs::copy_file(std::string(QUORVEL_TESTDATA) + "/reaper/empty.RPP", d / "empty.RPP");
+             common::write_file(d / "afile", "x");
+             return std::vector<std::string>{d / "empty.RPP", "-o", d / "afile/Song"};
+         },
+         1, {"afile is a file, not a folder, so the session folder Song cannot be made in it"}, {"filesystem error"}, ""},
+        {"-o /",
+         [](const Dir& d) {
+             fs::copy_file(std::string(QUORVEL_TESTDATA) + "/reaper/empty.RPP", d / "empty.RPP");
+             return std::vector<std::string>{d / "empty.RPP", "-o", "/"};
+         },
+         1, {"-o / is the top folder of the system"}, {"a folder named  is"}, ""},
         // An output problem under --check is said in one sentence.
         {"--check with -o an existing file",
          [](const Dir& d) {
@@ -186,7 +224,10 @@ TEST(Hostile, SorvantOnDamagedAndHostileInputs) {
             EXPECT_EQ(r.out.find(s), std::string::npos) << s << "\n" << r.out;
             EXPECT_EQ(report.find(s), std::string::npos) << s << "\n" << report;
         }
-        if (!row.report_has.empty()) EXPECT_NE(report.find(row.report_has), std::string::npos) << report;
+        if (!row.report_has.empty()) {
+            EXPECT_NE(report.find(row.report_has), std::string::npos) << report;
+        }
+        if (row.after) row.after(d);
         // Nothing half-written stays beside the input, and the check agrees with the run.
         for (const auto& e : fs::recursive_directory_iterator(d.p))
             EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
@@ -248,6 +289,20 @@ TEST(Hostile, HarluneAndPtxtreeRefuseASessionThatIsNoRegularFile) {
         EXPECT_EQ(p.status, 2) << p.out;
         EXPECT_NE(p.out.find("no session file found at " + session + ": it is not a regular file."), std::string::npos) << p.out;
     }
+}
+
+// harlune started by its bare name through the search path, from a folder holding data files
+// of its names: the program's own folder is the system's, and the files there are not read.
+TEST(Hostile, HarluneThroughThePathReadsNoDataFileOfTheCurrentFolder) {
+    if (fs::exists(program("harlune-plugins.txt"))) GTEST_SKIP() << "the program's folder holds its own harlune-plugins.txt";
+    Dir d;
+    common::write_file(d / "harlune-plugins.txt", "ZzzzQqqq|VST3: Planted|planted.vst3|1234567890ABCDEF\n");
+    const std::string zud = std::string(QUORVEL_TESTDATA) + "/protools/RegionTest.zud";
+    const auto r = child_testing::output({"/usr/bin/timeout", "-s", "KILL", "60", "/bin/sh", "-c",
+                                          "cd \"$1\" && PATH=\"$2:$PATH\" && exec harlune \"$3\" -o \"$4\"", "sh", d.p.string(),
+                                          QUORVEL_BIN, zud, d / "out.rpp"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("learned from harlune-plugins.txt"), std::string::npos) << r.out;
 }
 
 TEST(Hostile, HarlunesLastLineIsAWholeSentence) {
