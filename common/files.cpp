@@ -127,7 +127,7 @@ TempFile::TempFile(std::string target, mode_t mode, Watch watch) : target_(std::
     for (int attempt = 0; attempt < 16; ++attempt) {
         temp_ = part_path(target_, random_suffix());
         if (watch_) watch_(temp_, true);
-        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd_ >= 0) {
             created_ = true;
             error_ = 0;
@@ -153,10 +153,10 @@ int TempFile::write(BytesView data) {
     return 0;
 }
 
-int TempFile::close() {
+int TempFile::close(bool to_disk) {
     if (fd_ < 0) return error_ != 0 ? error_ : 0;
     const int fd = std::exchange(fd_, -1);
-    if (::fsync(fd) != 0 && error_ == 0) error_ = errno;
+    if (to_disk && ::fsync(fd) != 0 && error_ == 0) error_ = errno;
     if (::close(fd) != 0 && error_ == 0) error_ = errno;
     return error_;
 }

@@ -42,13 +42,15 @@ public:
 
     // The errno of the creation, or of the first write or flush that failed.
     int error() const { return error_; }
+    // Open for reading and writing until close().
     int fd() const { return fd_; }
     const std::string& path() const { return temp_; }
     const std::string& target() const { return target_; }
     // Writes all of the bytes at the end (a write of no bytes on a full disk is ENOSPC).
     int write(BytesView data);
-    // Flushes the file to the disk and closes it; place() does this first when it is open.
-    int close();
+    // Flushes the file to the disk (unless not to_disk, for a file whose loss in a crash costs
+    // nothing but a rerun) and closes it; place() does this first when it is open.
+    int close(bool to_disk = true);
     // Renames the file onto the target, or onto another name in the same folder; without
     // replace an existing file there is kept and the answer is EEXIST, the file staying
     // unplaced, so that the caller may try another name.

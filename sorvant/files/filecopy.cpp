@@ -302,41 +302,26 @@ std::optional<std::pair<std::int64_t, std::int64_t>> samples_span(int fd, std::i
     return std::nullopt;
 }
 
-namespace {
-// A copy's part file, removed unless the copy was made whole.
-struct PartFile {
-    const std::string& path;
-    bool done = false;
-    ~PartFile() {
-        if (!done) ::unlink(path.c_str());
-    }
-};
-}  // namespace
-
 void copy(const std::string& src, const std::string& dst, const std::string& times_of, Way first) {
-    const std::string part = common::part_path(dst, ".part");
-    PartFile guard{part};
     auto fail = [&](int err) {
         throw std::system_error(err, std::generic_category(), "cannot copy " + src + " to " + dst);
     };
     const common::ReadFd in(src);
-    const int out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) fail(errno);
-    Closer closer{out};
-    move_bytes(in.fd, out, first, fail);
+    // Not flushed to the disk: a copy lost in a crash is made again by the next run.
+    common::TempFile part(dst, 0644);
+    if (part.error() != 0) fail(part.error());
+    move_bytes(in.fd, part.fd(), first, fail);
     // A recording cut short: the copy's header says what the copy holds.
     struct stat st {};
     if (::fstat(in.fd, &st) != 0) fail(errno);
     if (const auto span = samples_span(in.fd, st.st_size)) {
         std::string head;
         if (!read_all_at(in.fd, 0, static_cast<std::size_t>(span->first), head)) fail(errno);
-        if (const auto held = held_header(head, st.st_size, *span); held && !write_all_at(out, *held, 0)) fail(errno);
+        if (const auto held = held_header(head, st.st_size, *span); held && !write_all_at(part.fd(), *held, 0)) fail(errno);
     }
-    closer.fd = -1;
-    if (::close(out) != 0) fail(errno);
-    keep_times(times_of, part);
-    if (::rename(part.c_str(), dst.c_str()) != 0) fail(errno);
-    guard.done = true;
+    if (const int e = part.close(false)) fail(e);
+    keep_times(times_of, part.path());
+    if (const int e = part.place()) fail(e);
 }
 
 // ---- the copy behind a stand-in ----------------------------------------------------------------
@@ -410,16 +395,14 @@ void Ahead::copy(Way first) {
 }
 
 void Ahead::copy_now(Way first) {
-    const std::string part = common::part_path(dst_, ".part");
-    PartFile guard{part};
     auto fail = [&](int err) {
         throw std::system_error(err, std::generic_category(), "cannot copy " + src_ + " to " + dst_);
     };
     auto changed = [&] { throw std::system_error(0, changed_category(), "cannot copy " + src_ + " to " + dst_); };
     if (::lseek(in_, 0, SEEK_SET) != 0) fail(errno);
-    const int out = ::open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) fail(errno);
-    Closer closer{out};
+    common::TempFile part(dst_, 0644);
+    if (part.error() != 0) fail(part.error());
+    const int out = part.fd();
     // A file system that shares extents between files makes the copy at once; else it is made
     // through a map where the file system lets it, else by the kernel's copy.
     const bool cloned = first == Way::range && ::ioctl(out, FICLONE, in_) == 0;
@@ -440,24 +423,21 @@ void Ahead::copy_now(Way first) {
     if (!read_all_at(out, span_.second, tail_.size(), b)) fail(errno);
     if (b != tail_) changed();
     if (held_ && !write_all_at(out, *held_, 0)) fail(errno);
-    closer.fd = -1;
-    if (::close(out) != 0) fail(errno);
+    if (const int e = part.close(false)) fail(e);
     if (::stat(times_of_.c_str(), &tt) != 0) fail(errno);
     if (!same_time(tt.st_mtim, times_[1])) changed();
     const struct timespec times[2] = {tt.st_atim, tt.st_mtim};
-    if (::utimensat(AT_FDCWD, part.c_str(), times, 0) != 0) fail(errno);
+    if (::utimensat(AT_FDCWD, part.path().c_str(), times, 0) != 0) fail(errno);
     // The copy and its stand-in change places, and the stand-in goes: a rename onto the
     // stand-in would have the file system write the copy out at once (as it guards a file
     // replaced by rename), which holds up every later flush of the disk's journal.
-    if (::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, dst_.c_str(), RENAME_EXCHANGE) == 0) {
+    if (::renameat2(AT_FDCWD, part.path().c_str(), AT_FDCWD, dst_.c_str(), RENAME_EXCHANGE) == 0) {
         pending_ = false;
-        ::unlink(part.c_str());
-        guard.done = true;
+        part.discard();  // the stand-in, now under the temporary name
         return;
     }
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) fail(errno);
-    if (::rename(part.c_str(), dst_.c_str()) != 0) fail(errno);
-    guard.done = true;
+    if (const int e = part.place()) fail(e);
     pending_ = false;
 }
 

@@ -40,6 +40,13 @@ Bytes pattern(std::size_t n) {
     return b;
 }
 
+// A temporary file of the copy's left beside it.
+bool part_left(const Dir& d) {
+    for (const auto& e : fs::directory_iterator(d.p))
+        if (e.path().filename().string().starts_with("out.wav.part")) return true;
+    return false;
+}
+
 long long mtime_ns(const std::string& p) {
     struct stat st {};
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
@@ -61,7 +68,7 @@ TEST(Filecopy, EveryWayCopiesWholeWithTheTimes) {
         filecopy::copy(d / "in.wav", d / "out.wav", d / "times.wav", way);
         EXPECT_EQ(common::read_file(d / "out.wav"), data);
         EXPECT_EQ(mtime_ns(d / "out.wav"), 1500000000LL * 1000000000LL + 123456789);
-        EXPECT_FALSE(fs::exists(d / "out.wav.part"));
+        EXPECT_FALSE(part_left(d));
     }
     common::write_file(d / "empty.wav", "");
     filecopy::copy(d / "empty.wav", d / "out.wav", d / "empty.wav");
@@ -93,7 +100,7 @@ TEST(Filecopy, FailuresLeaveNothing) {
     EXPECT_THROW(filecopy::copy(d / "missing.wav", d / "out.wav", d / "in.wav"), std::system_error);
     EXPECT_THROW(filecopy::copy(d / "in.wav", d / "out.wav", d / "missing.wav"), std::system_error);
     EXPECT_FALSE(fs::exists(d / "out.wav"));
-    EXPECT_FALSE(fs::exists(d / "out.wav.part"));
+    EXPECT_FALSE(part_left(d));
     EXPECT_EQ(common::read_file(d / "in.wav"), pattern(1000));
 
     workdirs::answer_term();
@@ -103,7 +110,7 @@ TEST(Filecopy, FailuresLeaveNothing) {
     ::raise(SIGTERM);
     EXPECT_THROW(filecopy::copy(d / "in.wav", d / "out.wav", d / "in.wav"), workdirs::ExitRequest);
     EXPECT_FALSE(fs::exists(d / "out.wav"));
-    EXPECT_FALSE(fs::exists(d / "out.wav.part"));
+    EXPECT_FALSE(part_left(d));
 }
 
 // A WAV of 24-bit mono samples: fmt, a bext chunk, the samples, then a LIST chunk after them.
@@ -150,7 +157,7 @@ TEST(FilecopyAhead, StandInThenTheCopy) {
     a->copy();
     EXPECT_EQ(common::read_file(d / "out.wav"), data);
     EXPECT_EQ(mtime_ns(d / "out.wav"), 1500000000LL * 1000000000LL + 123456789);
-    EXPECT_FALSE(fs::exists(d / "out.wav.part"));
+    EXPECT_FALSE(part_left(d));
     EXPECT_EQ(std::distance(fs::directory_iterator(d.p), fs::directory_iterator()), 2);
 }
 
@@ -354,5 +361,26 @@ TEST(Filecopy, ACutRecordingsCopySaysWhatItHolds) {
     }
 }
 
-}  // namespace
+// A link at the name the copy was once written under is not written through, by either copy.
+TEST(Filecopy, ALinkBesideTheCopyIsNotWrittenThrough) {
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "behind a stand-in" : "copied plainly");
+        Dir d;
+        const Bytes data = wav_with_tail(1000);
+        common::write_file(d / "in.wav", data);
+        common::write_file(d / "victim", "kept");
+        fs::create_symlink(d / "victim", d / "out.wav.part");
+        if (ahead) {
+            auto a = filecopy::Ahead::prepare(d / "in.wav", d / "out.wav", d / "in.wav", 1);
+            ASSERT_TRUE(a);
+            a->copy();
+        } else {
+            filecopy::copy(d / "in.wav", d / "out.wav", d / "in.wav");
+        }
+        EXPECT_EQ(common::read_file(d / "out.wav"), data);
+        EXPECT_EQ(common::read_file(d / "victim"), "kept");
+        EXPECT_TRUE(fs::is_symlink(d / "out.wav.part"));
+    }
+}
 
+}  // namespace

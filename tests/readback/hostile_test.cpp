@@ -449,9 +449,19 @@ TEST(Hostile, TwoHarluneRunsForOneOutputTakeTwoNames) {
     common::write_file(d / "out.rpp", "taken\n");
     const std::string renames = "rename,renameat,renameat2";
     child_testing::Child late = child_testing::start({"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + renames, "-e",
-                                                      "inject=" + renames + ":delay_enter=3000000", program("harlune"), zud, "-o",
+                                                      "inject=" + renames + ":delay_enter=5000000", program("harlune"), zud, "-o",
                                                       d / "out.rpp"},
                                                      d / "late.txt");
+    // The early run starts once the late one writes under the name it chose.
+    auto late_writes = [&] {
+        for (const auto& e : fs::directory_iterator(d.p))
+            if (e.path().filename().string().starts_with("out (1).rpp.part")) return true;
+        return false;
+    };
+    for (const auto t0 = std::chrono::steady_clock::now(); !late_writes();) {
+        ASSERT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60)) << read_text(d / "late.txt");
+        ::usleep(10000);
+    }
     const auto early = run("harlune", {zud, "-o", d / "out.rpp"});
     const auto ended = child_testing::finish(late);
     const std::string said = read_text(d / "late.txt");
@@ -460,7 +470,9 @@ TEST(Hostile, TwoHarluneRunsForOneOutputTakeTwoNames) {
     EXPECT_EQ(read_text(d / "out.rpp"), "taken\n");
     EXPECT_TRUE(read_text(d / "out (1).rpp").starts_with("<REAPER_PROJECT"));
     EXPECT_TRUE(read_text(d / "out (2).rpp").starts_with("<REAPER_PROJECT")) << said;
-    EXPECT_NE(said.find("out (1).rpp already exists - writing " + d / "out (2).rpp" + " instead"), std::string::npos) << said;
+    // The one that placed second says so.
+    EXPECT_NE((said + early.out).find("out (1).rpp already exists - writing " + d / "out (2).rpp" + " instead"), std::string::npos)
+        << said;
 }
 
 }  // namespace
