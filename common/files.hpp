@@ -35,6 +35,7 @@ public:
     // (false), for a signal's answer that removes what a run leaves.
     using Watch = std::function<void(const std::string& temp, bool in_use)>;
     // Creates the temporary file with the mode (the umask applies); error() says whether it is.
+    // Throws std::system_error only where the system gives no random bytes for the name.
     explicit TempFile(std::string target, mode_t mode = 0666, Watch watch = {});
     ~TempFile();
     TempFile(const TempFile&) = delete;

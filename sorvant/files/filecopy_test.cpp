@@ -282,6 +282,17 @@ TEST(FilecopyAhead, EverySizeCopiedWhole) {
     }
 }
 
+// Copies src to dst plainly or behind a stand-in; false where no stand-in was made.
+bool copy_by(bool ahead, const std::string& src, const std::string& dst) {
+    if (!ahead) {
+        filecopy::copy(src, dst, src);
+        return true;
+    }
+    auto a = filecopy::Ahead::prepare(src, dst, src, 1);
+    if (a) a->copy();
+    return a.has_value();
+}
+
 // A recording cut short is copied with a header that says what the copy holds: its whole frames
 // in the data or SSND chunk (and an AIFF's COMM), the file's size in its RIFF or FORM header; a
 // file that is whole is copied byte for byte. Both the plain copy and the one behind a stand-in.
@@ -328,13 +339,7 @@ TEST(Filecopy, ACutRecordingsCopySaysWhatItHolds) {
             SCOPED_TRACE(std::string(c.name) + (ahead ? ", behind a stand-in" : ", copied plainly"));
             Dir d;
             common::write_file(d / "in", c.file);
-            if (ahead) {
-                auto a = filecopy::Ahead::prepare(d / "in", d / "out", d / "in", 1);
-                ASSERT_TRUE(a);
-                a->copy();
-            } else {
-                filecopy::copy(d / "in", d / "out", d / "in");
-            }
+            ASSERT_TRUE(copy_by(ahead, d / "in", d / "out"));
             const Bytes got = common::read_file(d / "out");
             ASSERT_EQ(got.size(), c.file.size());
             if (!c.cut) {
@@ -370,13 +375,7 @@ TEST(Filecopy, ALinkBesideTheCopyIsNotWrittenThrough) {
         common::write_file(d / "in.wav", data);
         common::write_file(d / "victim", "kept");
         fs::create_symlink(d / "victim", d / "out.wav.part");
-        if (ahead) {
-            auto a = filecopy::Ahead::prepare(d / "in.wav", d / "out.wav", d / "in.wav", 1);
-            ASSERT_TRUE(a);
-            a->copy();
-        } else {
-            filecopy::copy(d / "in.wav", d / "out.wav", d / "in.wav");
-        }
+        ASSERT_TRUE(copy_by(ahead, d / "in.wav", d / "out.wav"));
         EXPECT_EQ(common::read_file(d / "out.wav"), data);
         EXPECT_EQ(common::read_file(d / "victim"), "kept");
         EXPECT_TRUE(fs::is_symlink(d / "out.wav.part"));
