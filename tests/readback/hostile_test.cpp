@@ -416,6 +416,8 @@ TEST(Hostile, ALinkAtATemporaryNameIsNeverWrittenThrough) {
              return std::vector<std::string>{zud, "-o", d / "out.rpp", "--overwrite"};
          },
          "out.rpp", "out.rpp.part"},
+        {"harlune's report", "harlune", [&](const Dir& d) { return std::vector<std::string>{zud, "-o", d / "out.rpp", "--report"}; },
+         "out-quorvel-report.txt", "out-quorvel-report.txt.part"},
         {"ptxtree --write", "ptxtree", [&](const Dir& d) { return std::vector<std::string>{zud, "--write", d / "OUT"}; }, "OUT",
          "OUT.part"},
         {"sorvant --check's report in a folder that is there", "sorvant",
