@@ -127,6 +127,11 @@ inline void set_le32(Buffer& b, std::size_t o, std::uint32_t v) {
     need_room(BytesView(b.data(), b.size()), o, 4);
     for (int i = 0; i < 4; ++i) b[o + i] = static_cast<char>((v >> (8 * i)) & 0xff);
 }
+template <class Buffer>
+inline void set_be32(Buffer& b, std::size_t o, std::uint32_t v) {
+    need_room(BytesView(b.data(), b.size()), o, 4);
+    for (int i = 0; i < 4; ++i) b[o + i] = static_cast<char>((v >> (8 * (3 - i))) & 0xff);
+}
 
 // Lowercase hexadecimal, two digits per byte, no separators.
 std::string hex(BytesView b);

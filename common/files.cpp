@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <utility>
 #include <unistd.h>
 
 namespace common {
@@ -85,22 +87,102 @@ std::string part_path(const std::string& path, const std::string& suffix) {
 }
 
 void write_file_atomic(const std::string& path, BytesView data) {
-    std::string tmp = part_path(path, ".part-" + std::to_string(::getpid()));
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) fail("cannot create", tmp);
-    write_all(fd, data, tmp);
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        errno = e;
-        fail("cannot write", tmp);
+    TempFile f(path);
+    if (f.error() != 0) {
+        errno = f.error();
+        fail("cannot create", f.path());
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
+    if (f.write(data) != 0 || f.close() != 0) {
+        errno = f.error();
+        fail("cannot write", f.path());
+    }
+    if (const int e = f.place(); e != 0) {
         errno = e;
         fail("cannot replace", path);
     }
+}
+
+namespace {
+std::string random_suffix() {
+    unsigned char raw[8];
+    std::size_t got = 0;
+    while (got < sizeof raw) {
+        const ssize_t n = ::getrandom(raw + got, sizeof raw - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw std::system_error(errno, std::generic_category(), "no random bytes for a temporary name");
+        got += static_cast<std::size_t>(n);
+    }
+    std::string s = ".part-";
+    for (unsigned char c : raw) {
+        static constexpr char hex[] = "0123456789abcdef";
+        s += hex[c >> 4];
+        s += hex[c & 15];
+    }
+    return s;
+}
+}  // namespace
+
+TempFile::TempFile(std::string target, mode_t mode, Watch watch) : target_(std::move(target)), watch_(std::move(watch)) {
+    // A taken name is someone's file or link: another random name is tried, a few times.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temp_ = part_path(target_, random_suffix());
+        if (watch_) watch_(temp_, true);
+        fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd_ >= 0) {
+            created_ = true;
+            error_ = 0;
+            return;
+        }
+        error_ = errno;
+        if (watch_) watch_(temp_, false);
+        if (error_ != EEXIST) break;
+    }
+}
+
+TempFile::~TempFile() { discard(); }
+
+int TempFile::write(BytesView data) {
+    if (error_ != 0 || fd_ < 0) return error_ != 0 ? error_ : EBADF;
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return error_ = n < 0 ? errno : ENOSPC;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int TempFile::close(bool to_disk) {
+    if (fd_ < 0) return error_ != 0 ? error_ : 0;
+    const int fd = std::exchange(fd_, -1);
+    if (to_disk && ::fsync(fd) != 0 && error_ == 0) error_ = errno;
+    if (::close(fd) != 0 && error_ == 0) error_ = errno;
+    return error_;
+}
+
+int TempFile::place(const std::string& to, bool replace) {
+    if (!created_) return error_ != 0 ? error_ : ENOENT;
+    if (const int e = close(); e != 0) return e;
+    if (replace) {
+        if (::rename(temp_.c_str(), to.c_str()) != 0) return errno;
+    } else if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) return errno;
+        // No exclusive rename on this file system: a hard link fails where the name exists.
+        if (::link(temp_.c_str(), to.c_str()) != 0) return errno;
+        ::unlink(temp_.c_str());
+    }
+    created_ = false;
+    if (watch_) watch_(temp_, false);
+    return 0;
+}
+
+void TempFile::discard() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (!created_) return;
+    created_ = false;
+    ::unlink(temp_.c_str());
+    if (watch_) watch_(temp_, false);
 }
 
 namespace {

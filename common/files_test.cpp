@@ -2,9 +2,38 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
+
+struct Folder {
+    Folder() {
+        char pat[] = "/tmp/files-test-XXXXXX";
+        path = ::mkdtemp(pat);
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+std::string text_of(const std::string& p) {
+    try {
+        return common::read_file(p);
+    } catch (const std::system_error&) {
+        return "(none)";
+    }
+}
 
 std::size_t leaf_size(const std::string& p) { return p.size() - (p.rfind('/') + 1); }
 
@@ -35,6 +64,90 @@ TEST(Files, PartPathStaysWithinTheLongestName) {
     const std::size_t tilde = cut.rfind('~');
     ASSERT_NE(tilde, std::string::npos);
     EXPECT_EQ(cut[tilde - 1], 'x');
+}
+
+// What another user who may write the folder can plant at the name about to be created, or
+// leave in the target's place: the write never goes through it, the target ends a plain file
+// with the bytes and nothing of the writer's stays beside it.
+TEST(Files, TempFileIsNeverSteered) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& dir, const std::string& temp)> plant;  // at the first name
+        bool target_exists;
+    };
+    const Case cases[] = {
+        {"a link to a victim at the name", [](const std::string& d, const std::string& t) { fs::create_symlink(d + "/victim", t); }, false},
+        {"a dangling link at the name", [](const std::string& d, const std::string& t) { fs::create_symlink(d + "/nowhere", t); }, false},
+        {"a file at the name", [](const std::string&, const std::string& t) { common::write_file(t, "theirs"); }, false},
+        {"nothing, over an existing target", [](const std::string&, const std::string&) {}, true},
+        {"a link to a victim at the name, over an existing target",
+         [](const std::string& d, const std::string& t) { fs::create_symlink(d + "/victim", t); }, true},
+    };
+    for (const Case& c : cases) {
+        Folder f;
+        const std::string target = f.path + "/out.rpp";
+        common::write_file(f.path + "/victim", "victim");
+        if (c.target_exists) common::write_file(target, "old");
+        std::vector<std::string> planted, names;
+        {
+            common::TempFile t(target, 0666, [&](const std::string& temp, bool in_use) {
+                if (in_use) names.push_back(temp);
+                if (in_use && planted.empty()) {
+                    c.plant(f.path, temp);
+                    planted.push_back(temp);
+                }
+            });
+            ASSERT_EQ(t.error(), 0) << c.what;
+            EXPECT_EQ(t.path().rfind(target + ".part-", 0), 0u) << c.what;
+            EXPECT_EQ(t.write("new bytes"), 0) << c.what;
+            EXPECT_EQ(t.place(), 0) << c.what;
+        }
+        EXPECT_EQ(text_of(f.path + "/victim"), "victim") << c.what;
+        EXPECT_EQ(text_of(target), "new bytes") << c.what;
+        EXPECT_FALSE(fs::is_symlink(target)) << c.what;
+        // Only the planted thing is left beside the target; the names differ each time.
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(f.path))
+            if (e.path().filename() != "victim" && e.path().filename() != "out.rpp") left.push_back(e.path().string());
+        const bool plants = std::string(c.what).rfind("nothing", 0) != 0;
+        EXPECT_EQ(left, plants ? planted : std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(names.size(), plants ? 2u : 1u) << c.what;
+        if (names.size() == 2) {
+            EXPECT_NE(names[0], names[1]);
+        }
+    }
+}
+
+// Ways a temporary file ends without being placed: nothing of it stays, the target and an
+// existing file at the name it was to take are kept.
+TEST(Files, TempFileLeavesNothingUnplaced) {
+    Folder f;
+    const std::string target = f.path + "/out.rpp";
+    {
+        common::TempFile t(f.path + "/no folder/out.rpp");
+        EXPECT_EQ(t.error(), ENOENT);
+        EXPECT_EQ(t.place(), ENOENT);
+    }
+    common::write_file(target, "old");
+    {
+        common::TempFile t(target);
+        ASSERT_EQ(t.write("new"), 0);
+    }  // dropped unplaced
+    {
+        common::TempFile t(target);
+        ASSERT_EQ(t.write("new"), 0);
+        EXPECT_EQ(t.place(false), EEXIST);
+        EXPECT_EQ(text_of(target), "old");
+        // Another free name then takes it, as a caller choosing the next free name does.
+        EXPECT_EQ(t.place(f.path + "/out (1).rpp", false), 0);
+    }
+    EXPECT_EQ(text_of(target), "old");
+    EXPECT_EQ(text_of(f.path + "/out (1).rpp"), "new");
+    std::size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(f.path)) entries += e.exists() ? 1 : 0;
+    EXPECT_EQ(entries, 2u);
+    // The whole-file form refuses a folder it cannot write and leaves nothing.
+    EXPECT_THROW(common::write_file_atomic(f.path + "/no folder/x", "x"), std::system_error);
 }
 
 }  // namespace

@@ -2501,7 +2501,7 @@ Bytes read_session_file(const std::string& path) {
     std::error_code ec;
     const auto st = std::filesystem::status(path, ec);
     if (!ec && st.type() != std::filesystem::file_type::regular)
-        throw std::system_error(std::make_error_code(std::errc::invalid_argument), "no session file found at " + path);
+        throw std::runtime_error("no session file found at " + path + ": it is not a regular file.");
     return common::read_file(path);
 }
 
@@ -2701,40 +2701,31 @@ private:
 // where the round trip differs, the tree's own bytes take their place.
 class RoundTripFile {
 public:
-    RoundTripFile(std::string out, const SessionFile& in) : out_(std::move(out)), part_(common::part_path(out_, ".part")) {
-        copy_ = std::thread([this, fd = in.fd(), bytes = in.bytes()] { copy_input(fd, bytes); });
+    RoundTripFile(std::string out, const SessionFile& in) : out_(std::move(out)), file_(out_) {
+        if (file_.error() == 0) copy_ = std::thread([this, fd = in.fd(), bytes = in.bytes()] { copy_input(fd, bytes); });
     }
     ~RoundTripFile() {
         if (copy_.joinable()) copy_.join();
-        if (fd_ >= 0) ::close(fd_);
-        if (!done_) ::unlink(part_.c_str());
     }
     RoundTripFile(const RoundTripFile&) = delete;
     RoundTripFile& operator=(const RoundTripFile&) = delete;
 
     // OUT holds the bytes: the input's copy when they are the input's, else these.
     void commit(BytesView bytes, bool input_bytes) {
-        copy_.join();
-        if (open_error_) throw std::system_error(open_error_, std::generic_category(), "cannot create " + out_);
+        if (copy_.joinable()) copy_.join();
+        if (file_.error()) throw std::system_error(file_.error(), std::generic_category(), "cannot create " + out_);
         if (!input_bytes || copy_error_) {
-            if (::ftruncate(fd_, 0) != 0 || !write_at(bytes, 0)) throw std::system_error(errno, std::generic_category(), "cannot write " + out_);
+            if (::ftruncate(file_.fd(), 0) != 0 || !write_at(bytes, 0)) throw std::system_error(errno, std::generic_category(), "cannot write " + out_);
         }
-        const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0) throw std::system_error(errno, std::generic_category(), "cannot write " + out_);
-        if (::rename(part_.c_str(), out_.c_str()) != 0) throw std::system_error(errno, std::generic_category(), "cannot create " + out_);
-        done_ = true;
+        if (const int e = file_.close()) throw std::system_error(e, std::generic_category(), "cannot write " + out_);
+        if (const int e = file_.place()) throw std::system_error(e, std::generic_category(), "cannot create " + out_);
     }
 
 private:
     void copy_input(int in, BytesView bytes) {
-        fd_ = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
-            open_error_ = errno;
-            return;
-        }
         loff_t from = 0, to = 0;
         while (in >= 0 && static_cast<std::size_t>(from) < bytes.size()) {
-            const ssize_t n = ::copy_file_range(in, &from, fd_, &to, bytes.size() - static_cast<std::size_t>(from), 0);
+            const ssize_t n = ::copy_file_range(in, &from, file_.fd(), &to, bytes.size() - static_cast<std::size_t>(from), 0);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;  // a file system that does not copy: written from the bytes below
         }
@@ -2742,7 +2733,7 @@ private:
     }
     bool write_at(BytesView bytes, std::size_t at) {
         for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+            const ssize_t n = ::pwrite(file_.fd(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 if (n == 0) errno = EIO;
@@ -2753,11 +2744,10 @@ private:
         return true;
     }
 
-    std::string out_, part_;
+    std::string out_;
+    common::TempFile file_;
     std::thread copy_;
-    int fd_ = -1;
-    int open_error_ = 0, copy_error_ = 0;
-    bool done_ = false;
+    int copy_error_ = 0;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 
+#include "common/exe_folder.hpp"
 #include "common/json.hpp"
 #include "common/files.hpp"
 #include "harlune/session/console.hpp"
@@ -71,6 +72,9 @@ int harlune_main(const std::vector<std::string>& args) {
     const Console console{&sink};
 
     CommandLine cl = parse_command_line(args);
+    // The data files beside the program are found where the system says the program is: a
+    // bare name started through the search path would put them in the current folder.
+    if (const std::string own = common::exe_folder(); !own.empty()) cl.options.program_path = own + "/harlune";
     switch (cl.mode) {
         case CommandLine::Mode::version:
             std::printf("harlune %s (build %s)\n", VERSION, BUILD);

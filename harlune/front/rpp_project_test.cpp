@@ -1,7 +1,9 @@
 #include "harlune/rpp/rpp_project.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <regex>
 
@@ -149,17 +151,26 @@ TEST(Project, AFailedWriteIsAFailureAndLeavesNothing) {
     EXPECT_EQ(convert_quietly(&o, &r, nullptr), REFUSED);
     EXPECT_NE(r.console_text.find("\nCould not write " + dir.file("no such folder/out.rpp") + " ("), std::string::npos);
 
-    // A full disk: the old project stays as it was, and no temporary file is left.
-    if (std::filesystem::exists("/dev/full")) {
+    // A write that fails midway (past a file size limit, as on a full disk): the old project
+    // stays as it was, and no temporary file is left.
+    {
         const std::string out = dir.file("full.rpp");
         common::write_file(out, "the old project");
-        std::filesystem::create_symlink("/dev/full", out + ".part-" + std::to_string(::getpid()));
         o = options_for(session, out);
         o.overwrite = true;
-        EXPECT_EQ(convert_quietly(&o, &r, nullptr), REFUSED);
+        struct rlimit was {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+        const auto xfsz = std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit small {512, was.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const int rc = convert_quietly(&o, &r, nullptr);
+        ::setrlimit(RLIMIT_FSIZE, &was);
+        std::signal(SIGXFSZ, xfsz);
+        EXPECT_EQ(rc, REFUSED);
         EXPECT_EQ(text_of(out), "the old project");
         EXPECT_NE(r.console_text.find("Could not write " + out), std::string::npos);
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(out + ".part-" + std::to_string(::getpid()))));
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_EQ(e.path().filename().string().find("full.rpp.part"), std::string::npos) << e.path();
     }
 }
 

@@ -324,31 +324,9 @@ std::optional<std::string> patch_master_text(const std::string& text, const std:
     return out;
 }
 
-bool replace_project_file(const std::string& path, const std::string& text, const char* suffix) {
-    const std::string tmp = path + suffix;
-    track_run_file(tmp);
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        untrack_run_file(tmp);
-        return false;
-    }
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(w);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(tmp.c_str());
-    untrack_run_file(tmp);
-    return ok;
+bool replace_project_file(const std::string& path, const std::string& text) {
+    common::TempFile file(path, 0666, run_file_watch());
+    return file.write(text) == 0 && file.place() == 0;
 }
 
 bool move_video_tracks(const std::string& path, int count, const std::string& destination, int first) {
@@ -356,14 +334,14 @@ bool move_video_tracks(const std::string& path, int count, const std::string& de
     const auto text = read_text(path);
     if (!text) return false;
     const auto out = move_video_tracks_text(*text, count, destination, first);
-    return out && replace_project_file(path, *out, ".vtmp");
+    return out && replace_project_file(path, *out);
 }
 
 bool split_master_fader_tracks(const std::string& path, const std::string& fader_name, const std::string& plugins_name, unsigned h) {
     const auto text = read_text(path);
     if (!text) return false;
     const auto out = split_master_fader_text(*text, fader_name, plugins_name, h);
-    return out && replace_project_file(path, *out, ".xtmp");
+    return out && replace_project_file(path, *out);
 }
 
 int patch_master(const std::string& path, const std::string& track_name, unsigned long color, const std::string& destination,
@@ -376,7 +354,7 @@ int patch_master(const std::string& path, const std::string& track_name, unsigne
     int n = 0;
     const auto out = patch_master_text(*text, track_name, color, destination, gain_db, n, silent);
     if (!out) return 0;
-    if (replace_project_file(path, *out, ".mtmp")) return n;
+    if (replace_project_file(path, *out)) return n;
     if (failed) *failed = true;
     return 0;
 }

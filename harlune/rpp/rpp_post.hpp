@@ -26,8 +26,8 @@ bool split_master_fader_tracks(const std::string& path, const std::string& fader
 int patch_master(const std::string& path, const std::string& track_name, unsigned long color, const std::string& destination,
                  double gain_db, bool* failed = nullptr, const std::set<std::string>& silent = {});
 
-// Writes text to path + suffix and renames it over path; false (nothing changed, no
-// temporary file left) when any step fails.
-bool replace_project_file(const std::string& path, const std::string& text, const char* suffix);
+// Writes text beside path and renames it over path; false (nothing changed, no temporary
+// file left) when any step fails.
+bool replace_project_file(const std::string& path, const std::string& text);
 
 }  // namespace zud

@@ -140,14 +140,18 @@ TEST(PostPasses, FilesAreReplacedOnlyWhole) {
     testsessions::TempDir dir;
     const std::string text = head() + track(guid_text(1), "A") + track(guid_text(70000), "V") + ">\n";
     const std::string path = dir.write("p.rpp", text);
-    dir.write("p.rpp.vtmp", "left from an earlier run");
+    // A link at the name the rewrite once took is left as it is, and so is what it names.
+    const std::string victim = dir.write("victim", "kept");
+    std::filesystem::create_symlink(victim, path + ".vtmp");
     EXPECT_TRUE(move_video_tracks(path, 1, "", 0));
     EXPECT_EQ(common::read_file(path), head() + track(guid_text(70000), "V") + track(guid_text(1), "A") + ">\n");
-    EXPECT_FALSE(std::filesystem::exists(path + ".vtmp"));
+    EXPECT_EQ(common::read_file(victim), "kept");
+    EXPECT_TRUE(std::filesystem::is_symlink(path + ".vtmp"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator{}), 3);
     // Already in place: false, the file as it was.
     EXPECT_FALSE(move_video_tracks(path, 1, "", 0));
     EXPECT_FALSE(move_video_tracks(dir.file("missing.rpp"), 1, "", 0));
-    EXPECT_FALSE(replace_project_file(dir.file("no/such/folder.rpp"), "x", ".vtmp"));
+    EXPECT_FALSE(replace_project_file(dir.file("no/such/folder.rpp"), "x"));
 }
 
 #include "harlune/rpp/rpp_project.hpp"

@@ -48,73 +48,78 @@ void set_theme(Conversion& s, const Options& o) {
     ps.dark_theme_colors = o.pt_theme == 2 ? true : o.pt_theme == 1 ? false : later;
 }
 
+// The name after `taken` in the numbered run beside `path` ("stem (i).ext") that no file
+// holds, or empty when all 9999 are taken; `taken` empty starts the run.
+std::string next_free_path(const std::string& path, const std::string& taken) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.rfind('.');
+    std::string stem = path, ext;
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        stem = path.substr(0, dot);
+        ext = path.substr(dot);
+    }
+    bool past = taken.empty() || taken == path;
+    for (int i = 1; i <= 9999; ++i) {
+        char num[32];
+        std::snprintf(num, sizeof num, " (%d)", i);
+        const std::string candidate = stem + num + ext;
+        if (!past) {
+            past = candidate == taken;
+            continue;
+        }
+        if (!readable(candidate)) return candidate;
+    }
+    return {};
+}
+
 // The project being written: a temporary file beside its target, renamed into place when
 // complete and removed on every other way out. Without overwrite an existing file is never
-// replaced.
+// replaced: a name another run takes meanwhile is passed over for the next free one.
 class TempProject {
 public:
-    explicit TempProject(std::string path) : path_(std::move(path)), tmp_(common::part_path(path_, ".part-" + std::to_string(::getpid()))) {
-        // Tracked before it exists, so that a stop at any moment takes it away.
-        track_run_file(tmp_);
-        fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) reason_ = std::strerror(errno);
+    explicit TempProject(std::string path)
+        : path_(std::move(path)), file_(path_, 0666, run_file_watch()) {
+        if (file_.error() != 0) reason_ = std::strerror(file_.error());
     }
-    ~TempProject() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!done_) ::unlink(tmp_.c_str());
-        untrack_run_file(tmp_);
-    }
-    TempProject(const TempProject&) = delete;
-    TempProject& operator=(const TempProject&) = delete;
 
     void write(std::string_view text) {
-        std::size_t at = 0;
-        while (at < text.size() && reason_.empty()) {
+        for (std::size_t at = 0; at < text.size() && reason_.empty(); at += 1 << 20) {
             if (stop_flag) {
                 reason_ = "stopped";
                 break;
             }
-            const std::size_t piece = std::min<std::size_t>(text.size() - at, 1 << 20);
-            const ssize_t w = ::write(fd_, text.data() + at, piece);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0)
-                reason_ = w < 0 ? std::strerror(errno) : "the disk is full";
-            else
-                at += static_cast<std::size_t>(w);
+            if (const int e = file_.write(text.substr(at, 1 << 20)); e != 0) reason_ = e == ENOSPC ? "the disk is full" : std::strerror(e);
         }
     }
-    // Empty when the project is in place, else the reason it is not.
-    std::string finish(bool overwrite, const std::string& session_path) {
-        if (reason_.empty() && ::fsync(fd_) != 0) reason_ = std::strerror(errno);
-        if (::close(fd_) != 0 && reason_.empty()) reason_ = std::strerror(errno);
-        fd_ = -1;
+    // Empty when the project is in place, else the reason it is not; `placed` is where it
+    // went. `asked` is the name the numbered names beside it are made from.
+    std::string finish(bool overwrite, const std::string& session_path, const Console& console, const std::string& asked,
+                       std::string& placed) {
+        if (reason_.empty())
+            if (const int e = file_.close(); e != 0) reason_ = std::strerror(e);
         if (reason_.empty() && stop_flag) reason_ = "stopped";
         if (!reason_.empty()) return reason_;
         if (auto why = session_target_refusal(path_, session_path)) return reason_ = *why;
         placing_started();
         StopHeld held;
-        if (overwrite) {
-            if (std::rename(tmp_.c_str(), path_.c_str()) != 0)
-                reason_ = std::strerror(errno);
-            else
-                done_ = true;
-        } else if (::renameat2(AT_FDCWD, tmp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0) {
-            done_ = true;
-        } else if (errno == EINVAL || errno == ENOSYS) {
-            // No exclusive rename here: a hard link fails when the name exists, and the
-            // temporary name goes with the destructor.
-            if (::link(tmp_.c_str(), path_.c_str()) != 0) reason_ = std::strerror(errno);
-        } else {
-            reason_ = std::strerror(errno);
+        std::string to = path_;
+        for (;;) {
+            const int e = file_.place(to, overwrite);
+            if (e == 0) break;
+            if (e != EEXIST || overwrite) return reason_ = std::strerror(e);
+            const std::string next = next_free_path(asked, to);
+            if (next.empty()) return reason_ = "every numbered name beside it is taken";
+            console_printf(console, "\n  %s already exists - writing %s instead\n  (--overwrite to replace it)\n", to.c_str(), next.c_str());
+            to = next;
         }
-        return reason_;
+        placed = to;
+        return {};
     }
     const std::string& reason() const { return reason_; }
 
 private:
-    std::string path_, tmp_;
-    int fd_ = -1;
-    bool done_ = false;
+    std::string path_;
+    common::TempFile file_;
     std::string reason_;
 };
 
@@ -123,25 +128,19 @@ private:
 void request_project_stop() { stop_flag = 1; }
 bool project_stop_requested() { return stop_flag != 0; }
 
+namespace {
+std::string asked_output_path(const Conversion& s, const Options& o) {
+    return s.output_path.empty() ? default_project_path(o.session) : s.output_path;
+}
+}  // namespace
+
 std::string choose_output_path(const Conversion& s, const Options& o) {
-    const std::string path = s.output_path.empty() ? default_project_path(o.session) : s.output_path;
+    const std::string path = asked_output_path(s, o);
     if (o.overwrite || !readable(path)) return path;
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::size_t dot = path.rfind('.');
-    std::string stem = path, ext;
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-        stem = path.substr(0, dot);
-        ext = path.substr(dot);
-    }
-    for (int i = 1; i <= 9999; ++i) {
-        char num[32];
-        std::snprintf(num, sizeof num, " (%d)", i);
-        const std::string candidate = stem + num + ext;
-        if (readable(candidate)) continue;
+    const std::string candidate = next_free_path(path, {});
+    if (!candidate.empty())
         console_printf(s.console, "\n  %s already exists - writing %s instead\n  (--overwrite to replace it)\n", path.c_str(), candidate.c_str());
-        return candidate;
-    }
-    return {};
+    return candidate;
 }
 
 void write_project_close(Conversion& s, RppOut& out) {
@@ -233,6 +232,7 @@ int write_project(Conversion& s, const Options& o) {
     if (s.progress) s.progress->report(3, 6, "writing");
     stop_flag = 0;
     ps.project_file_real = !o.check;
+    const std::string asked = asked_output_path(s, o);
     if (o.check) {
         s.output_path = "/dev/null";
     } else {
@@ -293,8 +293,10 @@ int write_project(Conversion& s, const Options& o) {
     } else {
         out.drain();
     }
-    const std::string reason = file->finish(o.overwrite, s.session_path);
+    std::string placed;
+    const std::string reason = file->finish(o.overwrite, s.session_path, s.console, asked, placed);
     if (!reason.empty()) return failed(reason);
+    s.output_path = placed;
     settle_master_track(s, o);
     return 0;
 }

@@ -90,43 +90,29 @@ std::string default_project_path(const std::string& session) { return cut_extens
 
 std::string report_path_for(const std::string& output_path) { return cut_extension(output_path) + "-quorvel-report.txt"; }
 
+common::TempFile::Watch run_file_watch() {
+    return [](const std::string& temp, bool in_use) {
+        if (in_use)
+            track_run_file(temp);
+        else
+            untrack_run_file(temp);
+    };
+}
+
 bool write_whole_file(const Conversion& s, const std::string& path, const std::string& text, std::string& reason) {
     if (auto why = session_target_refusal(path, s.session_path)) {
         reason = *why;
         return false;
     }
-    const std::string tmp = common::part_path(path, ".part-" + std::to_string(::getpid()));
-    track_run_file(tmp);
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        untrack_run_file(tmp);
-        return false;
-    }
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const ssize_t w = ::write(fd, text.data() + at, text.size() - at);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            reason = w < 0 ? std::strerror(errno) : "the disk is full";
-            break;
-        }
-        at += static_cast<std::size_t>(w);
-    }
-    if (reason.empty() && ::fsync(fd) != 0) reason = std::strerror(errno);
-    if (::close(fd) != 0 && reason.empty()) reason = std::strerror(errno);
-    if (reason.empty()) {
+    common::TempFile file(path, 0666, run_file_watch());
+    int e = file.write(text);
+    if (e == 0) e = file.close();
+    if (e == 0) {
         placing_started();
         StopHeld held;
-        if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-            reason = std::strerror(errno);
-        } else {
-            untrack_run_file(tmp);
-            return true;
-        }
+        if ((e = file.place()) == 0) return true;
     }
-    ::unlink(tmp.c_str());
-    untrack_run_file(tmp);
+    reason = e == ENOSPC ? "the disk is full" : std::strerror(e);
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/files.hpp"
 #include "harlune/stages/options.hpp"
 
 namespace zud {
@@ -39,6 +40,8 @@ void answer_stop();
 // A file this run made (a temporary one, or a finished output whose run has not ended).
 void track_run_file(const std::string& path);
 void untrack_run_file(const std::string& path);
+// A temporary file's names tracked as run files while they exist.
+common::TempFile::Watch run_file_watch();
 // The run kept its promises: what it wrote stays, whatever comes after.
 void keep_run_files();
 

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/bytes.hpp"
 #include "common/files.hpp"
 #include "sorvant/files/workdirs.hpp"
 
@@ -163,6 +164,52 @@ std::uint32_t be32(const std::string& b, std::size_t o) {
            static_cast<std::uint32_t>(static_cast<unsigned char>(b[o + 3]));
 }
 
+// The header (the bytes before the samples) of a recording cut short, made to say what the file
+// holds: its data or SSND chunk the whole frames held (an AIFF's COMM their count), its RIFF or
+// FORM size the file's. Nothing where the header says so already or does not read.
+std::optional<std::string> held_header(const std::string& head, std::int64_t size, std::pair<std::int64_t, std::int64_t> span) {
+    if (head.size() < 12 || static_cast<std::int64_t>(head.size()) != span.first || size > 0xffffffffLL) return std::nullopt;
+    const bool wav = head.compare(0, 4, "RIFF") == 0;
+    const std::size_t chunk = static_cast<std::size_t>(span.first) - (wav ? 8 : 16);  // the data or SSND chunk's header
+    const std::uint64_t said = wav ? le32(head, chunk + 4) : be32(head, chunk + 4);
+    const std::uint64_t held = static_cast<std::uint64_t>(span.second - span.first);
+    if (said <= held + (wav ? 0 : 8)) return std::nullopt;
+    // The frame's size from the fmt or COMM chunk before the samples.
+    std::uint64_t frame = 0;
+    std::size_t comm = 0;
+    for (std::size_t p = 12; p + 8 <= chunk;) {
+        const std::uint64_t n = wav ? le32(head, p + 4) : be32(head, p + 4);
+        if (wav && head.compare(p, 4, "fmt ") == 0 && p + 8 + 14 <= head.size()) frame = common::le16(head, p + 8 + 12);
+        if (!wav && head.compare(p, 4, "COMM") == 0 && p + 8 + 8 <= head.size()) {
+            comm = p + 8;
+            frame = std::uint64_t(common::be16(head, comm)) * ((common::be16(head, comm + 6) + 7u) / 8u);
+        }
+        p += 8 + n + (n & 1);
+    }
+    if (frame == 0) return std::nullopt;
+    const std::uint64_t frames = held / frame;
+    std::string out = head;
+    if (wav) {
+        common::set_le32(out, 4, static_cast<std::uint32_t>(size - 8));
+        common::set_le32(out, chunk + 4, static_cast<std::uint32_t>(frames * frame));
+    } else {
+        common::set_be32(out, 4, static_cast<std::uint32_t>(size - 8));
+        common::set_be32(out, chunk + 4, static_cast<std::uint32_t>(8 + frames * frame));
+        common::set_be32(out, comm + 2, static_cast<std::uint32_t>(frames));
+    }
+    return out;
+}
+
+bool write_all_at(int fd, const std::string& b, std::int64_t at) {
+    for (std::size_t k = 0; k < b.size();) {
+        const ssize_t w = ::pwrite(fd, b.data() + k, b.size() - k, static_cast<off_t>(at + static_cast<std::int64_t>(k)));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        k += static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
 // The parts a copy through a map is cut into, each read by a thread of its own: the kernel's
 // copy writes a file under the file's lock, one stretch after another, where the pages of a map
 // are filled side by side.
@@ -255,33 +302,26 @@ std::optional<std::pair<std::int64_t, std::int64_t>> samples_span(int fd, std::i
     return std::nullopt;
 }
 
-namespace {
-// A copy's part file, removed unless the copy was made whole.
-struct PartFile {
-    const std::string& path;
-    bool done = false;
-    ~PartFile() {
-        if (!done) ::unlink(path.c_str());
-    }
-};
-}  // namespace
-
 void copy(const std::string& src, const std::string& dst, const std::string& times_of, Way first) {
-    const std::string part = common::part_path(dst, ".part");
-    PartFile guard{part};
     auto fail = [&](int err) {
         throw std::system_error(err, std::generic_category(), "cannot copy " + src + " to " + dst);
     };
     const common::ReadFd in(src);
-    const int out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) fail(errno);
-    Closer closer{out};
-    move_bytes(in.fd, out, first, fail);
-    closer.fd = -1;
-    if (::close(out) != 0) fail(errno);
-    keep_times(times_of, part);
-    if (::rename(part.c_str(), dst.c_str()) != 0) fail(errno);
-    guard.done = true;
+    // Not flushed to the disk: a copy lost in a crash is made again by the next run.
+    common::TempFile part(dst, 0644);
+    if (part.error() != 0) fail(part.error());
+    move_bytes(in.fd, part.fd(), first, fail);
+    // A recording cut short: the copy's header says what the copy holds.
+    struct stat st {};
+    if (::fstat(in.fd, &st) != 0) fail(errno);
+    if (const auto span = samples_span(in.fd, st.st_size)) {
+        std::string head;
+        if (!read_all_at(in.fd, 0, static_cast<std::size_t>(span->first), head)) fail(errno);
+        if (const auto held = held_header(head, st.st_size, *span); held && !write_all_at(part.fd(), *held, 0)) fail(errno);
+    }
+    if (const int e = part.close(false)) fail(e);
+    keep_times(times_of, part.path());
+    if (const int e = part.place()) fail(e);
 }
 
 // ---- the copy behind a stand-in ----------------------------------------------------------------
@@ -295,6 +335,7 @@ Ahead::Ahead(Ahead&& o) noexcept
       span_(o.span_),
       head_(std::move(o.head_)),
       tail_(std::move(o.tail_)),
+      held_(std::move(o.held_)),
       times_{o.times_[0], o.times_[1]},
       pending_(o.pending_) {
     o.in_ = -1;
@@ -334,16 +375,9 @@ std::optional<Ahead> Ahead::prepare(const std::string& src, const std::string& d
     if (out < 0) return std::nullopt;
     a.pending_ = true;
     Closer closer{out};
-    auto put = [out](const std::string& b, std::int64_t at) {
-        for (std::size_t k = 0; k < b.size();) {
-            const ssize_t w = ::pwrite(out, b.data() + k, b.size() - k, static_cast<off_t>(at + static_cast<std::int64_t>(k)));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
-            k += static_cast<std::size_t>(w);
-        }
-        return true;
-    };
-    if (!put(a.head_, 0) || !put(a.tail_, a.span_.second) || ::ftruncate(out, static_cast<off_t>(a.size_)) != 0)
+    auto put = [out](const std::string& b, std::int64_t at) { return write_all_at(out, b, at); };
+    a.held_ = held_header(a.head_, a.size_, a.span_);
+    if (!put(a.held_ ? *a.held_ : a.head_, 0) || !put(a.tail_, a.span_.second) || ::ftruncate(out, static_cast<off_t>(a.size_)) != 0)
         return std::nullopt;
     closer.fd = -1;
     if (::close(out) != 0 || ::utimensat(AT_FDCWD, dst.c_str(), a.times_, 0) != 0) return std::nullopt;
@@ -361,16 +395,14 @@ void Ahead::copy(Way first) {
 }
 
 void Ahead::copy_now(Way first) {
-    const std::string part = common::part_path(dst_, ".part");
-    PartFile guard{part};
     auto fail = [&](int err) {
         throw std::system_error(err, std::generic_category(), "cannot copy " + src_ + " to " + dst_);
     };
     auto changed = [&] { throw std::system_error(0, changed_category(), "cannot copy " + src_ + " to " + dst_); };
     if (::lseek(in_, 0, SEEK_SET) != 0) fail(errno);
-    const int out = ::open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) fail(errno);
-    Closer closer{out};
+    common::TempFile part(dst_, 0644);
+    if (part.error() != 0) fail(part.error());
+    const int out = part.fd();
     // A file system that shares extents between files makes the copy at once; else it is made
     // through a map where the file system lets it, else by the kernel's copy.
     const bool cloned = first == Way::range && ::ioctl(out, FICLONE, in_) == 0;
@@ -390,24 +422,22 @@ void Ahead::copy_now(Way first) {
     if (b != head_) changed();
     if (!read_all_at(out, span_.second, tail_.size(), b)) fail(errno);
     if (b != tail_) changed();
-    closer.fd = -1;
-    if (::close(out) != 0) fail(errno);
+    if (held_ && !write_all_at(out, *held_, 0)) fail(errno);
+    if (const int e = part.close(false)) fail(e);
     if (::stat(times_of_.c_str(), &tt) != 0) fail(errno);
     if (!same_time(tt.st_mtim, times_[1])) changed();
     const struct timespec times[2] = {tt.st_atim, tt.st_mtim};
-    if (::utimensat(AT_FDCWD, part.c_str(), times, 0) != 0) fail(errno);
+    if (::utimensat(AT_FDCWD, part.path().c_str(), times, 0) != 0) fail(errno);
     // The copy and its stand-in change places, and the stand-in goes: a rename onto the
     // stand-in would have the file system write the copy out at once (as it guards a file
     // replaced by rename), which holds up every later flush of the disk's journal.
-    if (::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, dst_.c_str(), RENAME_EXCHANGE) == 0) {
+    if (::renameat2(AT_FDCWD, part.path().c_str(), AT_FDCWD, dst_.c_str(), RENAME_EXCHANGE) == 0) {
         pending_ = false;
-        ::unlink(part.c_str());
-        guard.done = true;
+        part.discard();  // the stand-in, now under the temporary name
         return;
     }
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) fail(errno);
-    if (::rename(part.c_str(), dst_.c_str()) != 0) fail(errno);
-    guard.done = true;
+    if (const int e = part.place()) fail(e);
     pending_ = false;
 }
 

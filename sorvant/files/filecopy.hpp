@@ -1,6 +1,7 @@
 #pragma once
-// Byte-for-byte copies of audio files into a session's folder: copied inside the kernel where
-// the file systems let it, whole or not at all, with the source's times.
+// Byte-for-byte copies of audio files into a session's folder (but for the header of a recording
+// cut short, which says what the copy holds): copied inside the kernel where the file systems
+// let it, whole or not at all, with the source's times.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -16,7 +17,8 @@ namespace filecopy {
 // file to the next where the file systems refuse it.
 enum class Way { range, sendfile, loop };
 
-// Copies src's bytes to dst, replacing dst: written under a name beside dst and renamed onto it
+// Copies src's bytes to dst, replacing dst (the header of a WAV or AIFF cut short made to say
+// what the file holds, its frames and size): written under a name beside dst and renamed onto it
 // once whole, so that no half file is ever left under either name; the copy takes the access and
 // modification times of times_of. Looks for a stop between pieces. std::system_error "cannot
 // copy SRC to DST" with the platform's reason on failure. first: the first way tried.
@@ -53,6 +55,7 @@ private:
     std::int64_t size_ = 0;
     std::pair<std::int64_t, std::int64_t> span_;
     std::string head_, tail_;  // the bytes before and after the samples
+    std::optional<std::string> held_;  // the header as the copy holds it, of a recording cut short
     struct timespec times_[2] = {};
     bool pending_ = false;  // a stand-in under dst's name
 };

@@ -40,6 +40,13 @@ Bytes pattern(std::size_t n) {
     return b;
 }
 
+// A temporary file of the copy's left beside it.
+bool part_left(const Dir& d) {
+    for (const auto& e : fs::directory_iterator(d.p))
+        if (e.path().filename().string().starts_with("out.wav.part")) return true;
+    return false;
+}
+
 long long mtime_ns(const std::string& p) {
     struct stat st {};
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
@@ -61,7 +68,7 @@ TEST(Filecopy, EveryWayCopiesWholeWithTheTimes) {
         filecopy::copy(d / "in.wav", d / "out.wav", d / "times.wav", way);
         EXPECT_EQ(common::read_file(d / "out.wav"), data);
         EXPECT_EQ(mtime_ns(d / "out.wav"), 1500000000LL * 1000000000LL + 123456789);
-        EXPECT_FALSE(fs::exists(d / "out.wav.part"));
+        EXPECT_FALSE(part_left(d));
     }
     common::write_file(d / "empty.wav", "");
     filecopy::copy(d / "empty.wav", d / "out.wav", d / "empty.wav");
@@ -93,7 +100,7 @@ TEST(Filecopy, FailuresLeaveNothing) {
     EXPECT_THROW(filecopy::copy(d / "missing.wav", d / "out.wav", d / "in.wav"), std::system_error);
     EXPECT_THROW(filecopy::copy(d / "in.wav", d / "out.wav", d / "missing.wav"), std::system_error);
     EXPECT_FALSE(fs::exists(d / "out.wav"));
-    EXPECT_FALSE(fs::exists(d / "out.wav.part"));
+    EXPECT_FALSE(part_left(d));
     EXPECT_EQ(common::read_file(d / "in.wav"), pattern(1000));
 
     workdirs::answer_term();
@@ -103,7 +110,7 @@ TEST(Filecopy, FailuresLeaveNothing) {
     ::raise(SIGTERM);
     EXPECT_THROW(filecopy::copy(d / "in.wav", d / "out.wav", d / "in.wav"), workdirs::ExitRequest);
     EXPECT_FALSE(fs::exists(d / "out.wav"));
-    EXPECT_FALSE(fs::exists(d / "out.wav.part"));
+    EXPECT_FALSE(part_left(d));
 }
 
 // A WAV of 24-bit mono samples: fmt, a bext chunk, the samples, then a LIST chunk after them.
@@ -150,7 +157,7 @@ TEST(FilecopyAhead, StandInThenTheCopy) {
     a->copy();
     EXPECT_EQ(common::read_file(d / "out.wav"), data);
     EXPECT_EQ(mtime_ns(d / "out.wav"), 1500000000LL * 1000000000LL + 123456789);
-    EXPECT_FALSE(fs::exists(d / "out.wav.part"));
+    EXPECT_FALSE(part_left(d));
     EXPECT_EQ(std::distance(fs::directory_iterator(d.p), fs::directory_iterator()), 2);
 }
 
@@ -272,6 +279,106 @@ TEST(FilecopyAhead, EverySizeCopiedWhole) {
         a->copy();
         EXPECT_EQ(common::read_file(d / "out.wav"), data);
         fs::remove(d / "out.wav");
+    }
+}
+
+// Copies src to dst plainly or behind a stand-in; false where no stand-in was made.
+bool copy_by(bool ahead, const std::string& src, const std::string& dst) {
+    if (!ahead) {
+        filecopy::copy(src, dst, src);
+        return true;
+    }
+    auto a = filecopy::Ahead::prepare(src, dst, src, 1);
+    if (a) a->copy();
+    return a.has_value();
+}
+
+// A recording cut short is copied with a header that says what the copy holds: its whole frames
+// in the data or SSND chunk (and an AIFF's COMM), the file's size in its RIFF or FORM header; a
+// file that is whole is copied byte for byte. Both the plain copy and the one behind a stand-in.
+TEST(Filecopy, ACutRecordingsCopySaysWhatItHolds) {
+    auto le = [](std::uint32_t v, int n) {
+        Bytes b;
+        for (int k = 0; k < n; ++k) b += static_cast<char>(v >> (8 * k));
+        return b;
+    };
+    auto be = [](std::uint32_t v, int n) {
+        Bytes b;
+        for (int k = n - 1; k >= 0; --k) b += static_cast<char>(v >> (8 * k));
+        return b;
+    };
+    // A WAV or AIFF whose header says `said` frames of `channels` x `bits`, holding `bytes` of them.
+    auto wav = [&](std::uint32_t said, int channels, int bits, std::size_t bytes) {
+        const std::uint32_t align = static_cast<std::uint32_t>(channels * bits / 8);
+        const Bytes fmt = le(1, 2) + le(channels, 2) + le(48000, 4) + le(48000 * align, 4) + le(align, 2) + le(bits, 2);
+        const Bytes body = Bytes("WAVE") + "fmt " + le(16, 4) + fmt + "data" + le(said * align, 4) + pattern(bytes);
+        return Bytes("RIFF") + le(static_cast<std::uint32_t>(4 + 24 + 8 + said * align), 4) + body;
+    };
+    auto aiff = [&](std::uint32_t said, int channels, int bits, std::size_t bytes) {
+        const std::uint32_t align = static_cast<std::uint32_t>(channels * ((bits + 7) / 8));
+        const Bytes comm = be(channels, 2) + be(said, 4) + be(bits, 2) + be(0x400e, 2) + be(0xbb800000, 4) + be(0, 4);
+        const Bytes body = Bytes("AIFF") + "COMM" + be(18, 4) + comm + "SSND" + be(8 + said * align, 4) + be(0, 8) + pattern(bytes);
+        return Bytes("FORM") + be(static_cast<std::uint32_t>(4 + 26 + 16 + said * align), 4) + body;
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::uint32_t frames;  // the whole frames held, which the copy's header says
+        bool cut;
+    };
+    const Case cases[] = {
+        {"a mono 16-bit WAV cut to 14973 of 24000 frames", wav(24000, 1, 16, 2 * 14973), 14973, true},
+        {"a stereo 24-bit WAV cut inside a frame", wav(24000, 2, 24, 6 * 14973 + 4), 14973, true},
+        {"a stereo 16-bit AIFF cut to 1000 of 96000 frames", aiff(96000, 2, 16, 4 * 1000), 1000, true},
+        {"a mono 24-bit AIFF cut inside a sample", aiff(96000, 1, 24, 3 * 1000 + 2), 1000, true},
+        {"a whole WAV", wav(24000, 1, 16, 2 * 24000), 24000, false},
+        {"a whole AIFF", aiff(2000, 2, 16, 4 * 2000), 2000, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool ahead : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (ahead ? ", behind a stand-in" : ", copied plainly"));
+            Dir d;
+            common::write_file(d / "in", c.file);
+            ASSERT_TRUE(copy_by(ahead, d / "in", d / "out"));
+            const Bytes got = common::read_file(d / "out");
+            ASSERT_EQ(got.size(), c.file.size());
+            if (!c.cut) {
+                EXPECT_EQ(got, c.file);
+                continue;
+            }
+            const bool is_wav = got.starts_with("RIFF");
+            const std::size_t at = got.find(is_wav ? "data" : "SSND");
+            ASSERT_NE(at, Bytes::npos);
+            if (is_wav) {
+                const std::uint32_t align = common::le16(got, 32);
+                EXPECT_EQ(common::le32(got, 4), got.size() - 8);
+                EXPECT_EQ(common::le32(got, at + 4), c.frames * align);
+            } else {
+                const std::uint32_t align = common::be16(got, 20) * ((common::be16(got, 26) + 7u) / 8u);
+                EXPECT_EQ(common::be32(got, 4), got.size() - 8);
+                EXPECT_EQ(common::be32(got, 22), c.frames);
+                EXPECT_EQ(common::be32(got, at + 4), 8 + c.frames * align);
+            }
+            // Only the header differs from the source.
+            const std::size_t samples = at + (is_wav ? 8 : 16);
+            EXPECT_EQ(got.substr(samples), c.file.substr(samples));
+        }
+    }
+}
+
+// A link at the name the copy was once written under is not written through, by either copy.
+TEST(Filecopy, ALinkBesideTheCopyIsNotWrittenThrough) {
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "behind a stand-in" : "copied plainly");
+        Dir d;
+        const Bytes data = wav_with_tail(1000);
+        common::write_file(d / "in.wav", data);
+        common::write_file(d / "victim", "kept");
+        fs::create_symlink(d / "victim", d / "out.wav.part");
+        ASSERT_TRUE(copy_by(ahead, d / "in.wav", d / "out.wav"));
+        EXPECT_EQ(common::read_file(d / "out.wav"), data);
+        EXPECT_EQ(common::read_file(d / "victim"), "kept");
+        EXPECT_TRUE(fs::is_symlink(d / "out.wav.part"));
     }
 }
 

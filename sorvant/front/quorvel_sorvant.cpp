@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -393,6 +395,35 @@ void remove_empty(const std::vector<std::string>& folders) {
         if (::rmdir(f.c_str()) != 0) return;
 }
 
+namespace {
+
+// The longest file name the session folder holds beyond its own name: its details file.
+constexpr std::string_view LONGEST_SUFFIX = "-quorvel-details.txt";
+constexpr std::size_t NAME_MAX_BYTES = 255;
+
+// Why the session folder cannot be made or named, said before any work is done: the top
+// folder, a name too long for the files named after it, a file where a folder above it goes.
+std::optional<std::string> session_folder_refusal(const std::string& outdir) {
+    const std::string name = leaf(outdir);
+    if (name.empty())
+        return "-o " + outdir + " is the top folder of the system, not a new session folder: give the path of a folder to make, such as " +
+               join_path(outdir, "Song");
+    if (name.size() + LONGEST_SUFFIX.size() > NAME_MAX_BYTES)
+        return cfmt("the session folder's name is %zu bytes long, and the files made in it take that name with up to %zu bytes "
+                    "more, past the %zu bytes a file's name may hold: give a name of at most %zu bytes",
+                    name.size(), LONGEST_SUFFIX.size(), NAME_MAX_BYTES, NAME_MAX_BYTES - LONGEST_SUFFIX.size());
+    for (std::string p = dir_part(outdir); !p.empty(); p = dir_part(p)) {
+        if (lexists(p)) {
+            if (!is_dir(p)) return p + " is a file, not a folder, so the session folder " + name + " cannot be made in it";
+            break;
+        }
+        if (p == dir_part(p)) break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 // ---- the two runs ----------------------------------------------------------------------------------
 
 int do_convert(const sorvant::RunPtr& run, const std::string& src, const std::string& outdir, bool copy_media, bool progress,
@@ -616,6 +647,7 @@ int main(const std::vector<std::string>& argv, const sorvant::RunPtr& run) {
     if (std::any_of(o.begin(), o.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
         return fail(*run, "the session folder " + common::repr_text(o) +
                     " holds a control character, which a Pro Tools session does not take");
+    if (auto why = session_folder_refusal(o)) return fail(*run, *why);
     try {
         // A data file beside the program that cannot be used is treated as absent from the
         // start, so that no sentence of the run is worded through it.

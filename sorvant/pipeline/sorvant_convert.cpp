@@ -85,20 +85,6 @@ void render(const FileRec& rec, F&& make, const std::string& what) {
     }
 }
 
-// Writes the file whole, or leaves nothing of it: a failed write takes its partial file away.
-void write_whole(const std::string& path, const Bytes& data) {
-    const std::string part = common::part_path(path, ".part");
-    try {
-        common::write_file(part, data);
-        std::error_code ec;
-        fs::rename(part, path, ec);
-        if (ec) throw std::system_error(ec, "cannot replace " + path);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(part, ignored);
-        throw;
-    }
-}
 
 std::string tracks_text(const std::vector<std::pair<Bytes, int>>& v) {
     std::string s = "[";
@@ -610,7 +596,7 @@ void Pipeline::audio_tracks() {
     }
     std::vector<addtracks::TrackLog> logs;
     if (!specs.empty()) std::tie(raw, logs) = addtracks::add_tracks(raw, specs);
-    write_whole(cur, raw);
+    common::write_file_atomic(cur, raw);
     if (!specs.empty()) {
         addtracks::CheckResult res = addtracks::check_out(nullptr, raw, cur, specs, logs);
         refuse_failed(res.checks);
@@ -691,7 +677,7 @@ void Pipeline::elastic_audio() {
     if (literal) {
         std::tie(raw, elog) = setelastic::set_elastic(raw, asks);
         cur = work_file(step, ".zud");
-        write_whole(cur, raw);
+        common::write_file_atomic(cur, raw);
     } else {
         auto [fresh, log] = setelastic::set_elastic(held.raw(), asks);
         held = ptxtree::hold(std::move(fresh));
@@ -749,7 +735,7 @@ void Pipeline::clip_state() {
         Bytes next;
         std::tie(next, clog) = set(common::read_file(cur));
         cur = work_file(step, ".zud");
-        write_whole(cur, next);
+        common::write_file_atomic(cur, next);
     } else {
         auto [next, log] = set(held.raw());
         held = ptxtree::hold(std::move(next));
@@ -789,7 +775,7 @@ void Pipeline::run_held(const std::string& tool, const std::vector<std::string>&
         return;
     }
     // A tool run by its command line reads the step file before it and writes its own.
-    write_whole(cur, held.raw());
+    common::write_file_atomic(cur, held.raw());
     run_tool(*plan->run, tool, args, work_file(step, ".out.txt"));
     if (!is_file(next)) throw Refuse(tool + " wrote no file for " + what);
     held = ptxtree::hold(common::read_file(next));
@@ -906,7 +892,7 @@ void Pipeline::session_paths() {
 
 void Pipeline::write_session() {
     const std::string to = copying.valid() ? common::part_path(dst, ".part") : dst;
-    write_whole(to, raw);
+    common::write_file_atomic(to, raw);
     if (to != dst) waiting = to;
     if (common::read_file(to) != raw) throw Refuse("the session read back differs from what was written");
 }

@@ -60,20 +60,14 @@ std::size_t differing(BytesView a, BytesView b) {
 std::string quoted(BytesView name) { return common::repr_text(common::utf8_lenient(std::string(name))); }
 
 void write_checked(const std::string& out, const Bytes& bytes, const std::function<void(const Bytes&)>& check) {
-    namespace fs = std::filesystem;
-    const fs::path target(out);
-    const fs::path part = common::part_path(out, ".part-" + std::to_string(::getpid()));
-    try {
-        common::write_file(part.string(), bytes);
-        const Bytes back = common::read_file(part.string());
-        need(back == bytes, "OUT read back differs from what was written");
-        check(back);
-        fs::rename(part, target);
-    } catch (...) {
-        std::error_code ec;
-        fs::remove(part, ec);
-        throw;
-    }
+    common::TempFile part(out);
+    auto fail = [&](int e, const std::string& what) { throw std::system_error(e, std::generic_category(), what + " " + part.path()); };
+    if (part.error() != 0) fail(part.error(), "cannot create");
+    if (part.write(bytes) != 0 || part.close() != 0) fail(part.error(), "cannot write");
+    const Bytes back = common::read_file(part.path());
+    need(back == bytes, "OUT read back differs from what was written");
+    check(back);
+    if (const int e = part.place()) fail(e, "cannot replace " + out + " with");
 }
 std::optional<CommandArgs> command_args(const std::vector<std::string>& argv) {
     CommandArgs a;

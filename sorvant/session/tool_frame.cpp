@@ -65,31 +65,17 @@ namespace {
 // OUT's bytes in a file of their own beside OUT, removed unless put into place.
 class Pending {
 public:
-    Pending(const std::string& dst, BytesView bytes) : dst_(dst) {
-        std::string pat = common::part_path(dst, ".part-XXXXXX");
-        std::vector<char> buf(pat.begin(), pat.end());
-        buf.push_back('\0');
-        const int fd = ::mkstemp(buf.data());
-        if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot write beside " + dst);
-        path_ = buf.data();
-        ::close(fd);
-        common::write_file(path_, bytes);
+    Pending(const std::string& dst, BytesView bytes) : file_(dst) {
+        if (file_.write(bytes) != 0 || file_.close() != 0)
+            throw std::system_error(file_.error(), std::generic_category(), "cannot write beside " + dst);
     }
-    ~Pending() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    Pending(const Pending&) = delete;
-    Pending& operator=(const Pending&) = delete;
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return file_.path(); }
     void commit() {
-        if (::rename(path_.c_str(), dst_.c_str()) != 0)
-            throw std::system_error(errno, std::generic_category(), "cannot put " + dst_ + " into place");
-        path_.clear();
+        if (const int e = file_.place()) throw std::system_error(e, std::generic_category(), "cannot put " + file_.target() + " into place");
     }
 
 private:
-    std::string dst_;
-    std::string path_;
+    common::TempFile file_;
 };
 
 }  // namespace

@@ -112,6 +112,7 @@ struct SorvantRow {
     std::vector<std::string> said;      // texts the run's output holds
     std::vector<std::string> not_said;  // texts neither it nor the report holds
     std::string report_has;             // a text the written report holds, where it is written
+    std::function<void(const Dir&)> after = {};  // what else the run leaves, where it matters
 };
 
 std::vector<SorvantRow> sorvant_rows() {
@@ -157,6 +158,43 @@ std::vector<SorvantRow> sorvant_rows() {
              return std::vector<std::string>{d / "empty.RPP", "-o", d / "nl\nout", "--progress"};
          },
          1, {"holds a control character"}, {"Wrote: "}, ""},
+        // The copy of a recording cut short says in its header what it holds.
+        {"a WAV cut to 14973 of its 24000 frames", one_file("short.wav", wav(48000, 24000, 2 * (24000 - 14973))), 0, {"Wrote: "}, {},
+         "the clip ends with the file, 14973 frames long",
+         [](const Dir& d) {
+             const Bytes copy = read_text(d / "Song/Audio Files/short.wav");
+             ASSERT_EQ(copy.size(), 44u + 2 * 14973);
+             EXPECT_EQ(common::le32(copy, 40), 2u * 14973) << "the data chunk's size";
+             EXPECT_EQ(common::le32(copy, 4), copy.size() - 8) << "the RIFF size";
+         }},
+        // A session folder that cannot be made or named is refused at the start, in a sentence,
+        // and nothing is made.
+        {"a session folder's name of 236 bytes",
+         [](const Dir& d) {
+             fs::copy_file(std::string(QUORVEL_TESTDATA) + "/reaper/empty.RPP", d / "empty.RPP");
+             return std::vector<std::string>{d / "empty.RPP", "-o", d / std::string(236, 'n')};
+         },
+         1, {"the session folder's name is 236 bytes long", "give a name of at most 235 bytes"}, {}, "",
+         [](const Dir& d) { EXPECT_FALSE(fs::exists(d / std::string(236, 'n'))); }},
+        {"--check with a session folder's name of 255 bytes",
+         [](const Dir& d) {
+             fs::copy_file(std::string(QUORVEL_TESTDATA) + "/reaper/empty.RPP", d / "empty.RPP");
+             return std::vector<std::string>{d / "empty.RPP", "-o", d / std::string(255, 'n'), "--check"};
+         },
+         1, {"give a name of at most 235 bytes"}, {"Checked: "}, "", [](const Dir& d) { EXPECT_FALSE(fs::exists(d / std::string(255, 'n'))); }},
+        {"a file where a folder above the session folder goes",
+         [](const Dir& d) {
+             fs::copy_file(std::string(QUORVEL_TESTDATA) + "/reaper/empty.RPP", d / "empty.RPP");
+             common::write_file(d / "afile", "x");
+             return std::vector<std::string>{d / "empty.RPP", "-o", d / "afile/Song"};
+         },
+         1, {"afile is a file, not a folder, so the session folder Song cannot be made in it"}, {"filesystem error"}, ""},
+        {"-o /",
+         [](const Dir& d) {
+             fs::copy_file(std::string(QUORVEL_TESTDATA) + "/reaper/empty.RPP", d / "empty.RPP");
+             return std::vector<std::string>{d / "empty.RPP", "-o", "/"};
+         },
+         1, {"-o / is the top folder of the system"}, {"a folder named  is"}, ""},
         // An output problem under --check is said in one sentence.
         {"--check with -o an existing file",
          [](const Dir& d) {
@@ -186,7 +224,10 @@ TEST(Hostile, SorvantOnDamagedAndHostileInputs) {
             EXPECT_EQ(r.out.find(s), std::string::npos) << s << "\n" << r.out;
             EXPECT_EQ(report.find(s), std::string::npos) << s << "\n" << report;
         }
-        if (!row.report_has.empty()) EXPECT_NE(report.find(row.report_has), std::string::npos) << report;
+        if (!row.report_has.empty()) {
+            EXPECT_NE(report.find(row.report_has), std::string::npos) << report;
+        }
+        if (row.after) row.after(d);
         // Nothing half-written stays beside the input, and the check agrees with the run.
         for (const auto& e : fs::recursive_directory_iterator(d.p))
             EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
@@ -246,8 +287,22 @@ TEST(Hostile, HarluneAndPtxtreeRefuseASessionThatIsNoRegularFile) {
         EXPECT_NE(last_line(h.out).find("no session file found at " + session), std::string::npos) << h.out;
         const auto p = run("ptxtree", {session}, 20);
         EXPECT_EQ(p.status, 2) << p.out;
-        EXPECT_NE(p.out.find("no session file found at " + session), std::string::npos) << p.out;
+        EXPECT_NE(p.out.find("no session file found at " + session + ": it is not a regular file."), std::string::npos) << p.out;
     }
+}
+
+// harlune started by its bare name through the search path, from a folder holding data files
+// of its names: the program's own folder is the system's, and the files there are not read.
+TEST(Hostile, HarluneThroughThePathReadsNoDataFileOfTheCurrentFolder) {
+    if (fs::exists(program("harlune-plugins.txt"))) GTEST_SKIP() << "the program's folder holds its own harlune-plugins.txt";
+    Dir d;
+    common::write_file(d / "harlune-plugins.txt", "ZzzzQqqq|VST3: Planted|planted.vst3|1234567890ABCDEF\n");
+    const std::string zud = std::string(QUORVEL_TESTDATA) + "/protools/RegionTest.zud";
+    const auto r = child_testing::output({"/usr/bin/timeout", "-s", "KILL", "60", "/bin/sh", "-c",
+                                          "cd \"$1\" && PATH=\"$2:$PATH\" && exec harlune \"$3\" -o \"$4\"", "sh", d.p.string(),
+                                          QUORVEL_BIN, zud, d / "out.rpp"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("learned from harlune-plugins.txt"), std::string::npos) << r.out;
 }
 
 TEST(Hostile, HarlunesLastLineIsAWholeSentence) {
@@ -329,4 +384,98 @@ TEST(Hostile, HarluneOverwritingStoppedAtEachRenameKeepsTheOldOrTheNewProject) {
     });
 }
 
+// ---- the temporary names ---------------------------------------------------------------------
+
+// The program started from a shell that first plants links to `victim` at `plant` and at
+// `plant`-PID, the names a temporary file was once given, then becomes the program (same PID).
+child_testing::Output planted_run(const std::string& victim, const std::string& plant, const std::string& prog,
+                                  const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"/usr/bin/timeout", "-s", "KILL", "120", "/bin/sh", "-c",
+                                  "v=$1; p=$2; shift 2; ln -s \"$v\" \"$p\" && ln -s \"$v\" \"$p-$$\" && exec \"$@\"",
+                                  "sh", victim, plant, program(prog)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return child_testing::output(argv);
+}
+
+TEST(Hostile, ALinkAtATemporaryNameIsNeverWrittenThrough) {
+    struct Row {
+        const char* name;
+        const char* prog;
+        // Writes the inputs; gives the arguments, the file written and the name planted at.
+        std::function<std::vector<std::string>(const Dir&)> args;
+        std::string written, plant;
+    };
+    const std::string zud = std::string(QUORVEL_TESTDATA) + "/protools/RegionTest.zud";
+    const std::string rpp = std::string(QUORVEL_TESTDATA) + "/reaper/empty.RPP";
+    const Row rows[] = {
+        {"harlune's project", "harlune", [&](const Dir& d) { return std::vector<std::string>{zud, "-o", d / "out.rpp"}; }, "out.rpp",
+         "out.rpp.part"},
+        {"harlune's project over an old one", "harlune",
+         [&](const Dir& d) {
+             common::write_file(d / "out.rpp", "old project\n");
+             return std::vector<std::string>{zud, "-o", d / "out.rpp", "--overwrite"};
+         },
+         "out.rpp", "out.rpp.part"},
+        {"harlune's report", "harlune", [&](const Dir& d) { return std::vector<std::string>{zud, "-o", d / "out.rpp", "--report"}; },
+         "out-quorvel-report.txt", "out-quorvel-report.txt.part"},
+        {"ptxtree --write", "ptxtree", [&](const Dir& d) { return std::vector<std::string>{zud, "--write", d / "OUT"}; }, "OUT",
+         "OUT.part"},
+        {"sorvant --check's report in a folder that is there", "sorvant",
+         [&](const Dir& d) {
+             fs::create_directory(d / "Song");
+             return std::vector<std::string>{rpp, "-o", d / "Song", "--check"};
+         },
+         "Song/Song-quorvel-report.txt", "Song/Song-quorvel-report.txt.part"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Dir d;
+        common::write_file(d / "victim", "the victim's bytes\n");
+        const auto args = row.args(d);
+        const auto r = planted_run(d / "victim", d / row.plant, row.prog, args);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(read_text(d / "victim") == "the victim's bytes\n") << "written through the link";
+        EXPECT_FALSE(fs::is_symlink(d / row.written));
+        EXPECT_TRUE(fs::is_regular_file(d / row.written));
+        EXPECT_GT(read_text(d / row.written).size(), 20u);
+        EXPECT_TRUE(fs::is_symlink(d / row.plant)) << "the planted link is not the program's to take";
+    }
+}
+
+// Two harlune runs for one -o, the first free name chosen by both: the one whose rename is
+// held back finds it taken and takes the next.
+TEST(Hostile, TwoHarluneRunsForOneOutputTakeTwoNames) {
+    if (!have_strace()) GTEST_SKIP() << "no strace";
+    Dir d;
+    const std::string zud = std::string(QUORVEL_TESTDATA) + "/protools/RegionTest.zud";
+    common::write_file(d / "out.rpp", "taken\n");
+    const std::string renames = "rename,renameat,renameat2";
+    child_testing::Child late = child_testing::start({"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + renames, "-e",
+                                                      "inject=" + renames + ":delay_enter=5000000", program("harlune"), zud, "-o",
+                                                      d / "out.rpp"},
+                                                     d / "late.txt");
+    // The early run starts once the late one writes under the name it chose.
+    auto late_writes = [&] {
+        for (const auto& e : fs::directory_iterator(d.p))
+            if (e.path().filename().string().starts_with("out (1).rpp.part")) return true;
+        return false;
+    };
+    for (const auto t0 = std::chrono::steady_clock::now(); !late_writes();) {
+        ASSERT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60)) << read_text(d / "late.txt");
+        ::usleep(10000);
+    }
+    const auto early = run("harlune", {zud, "-o", d / "out.rpp"});
+    const auto ended = child_testing::finish(late);
+    const std::string said = read_text(d / "late.txt");
+    EXPECT_EQ(early.status, 0) << early.out;
+    EXPECT_EQ(ended.status, 0) << said;
+    EXPECT_EQ(read_text(d / "out.rpp"), "taken\n");
+    EXPECT_TRUE(read_text(d / "out (1).rpp").starts_with("<REAPER_PROJECT"));
+    EXPECT_TRUE(read_text(d / "out (2).rpp").starts_with("<REAPER_PROJECT")) << said;
+    // The one that placed second says so.
+    EXPECT_NE((said + early.out).find("out (1).rpp already exists - writing " + d / "out (2).rpp" + " instead"), std::string::npos)
+        << said;
+}
+
 }  // namespace
+

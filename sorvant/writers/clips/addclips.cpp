@@ -1617,18 +1617,8 @@ int main(const std::vector<std::string>& argv) {
     ptxtree::Findings findings;
     const Bytes out_plain = tree.serialize(&findings);
     const Bytes out_bytes = ptxtree::scramble(out_plain);
-    {
-        // A new file put in OUT's place: a link at OUT is replaced, never written through.
-        const std::string part = common::part_path(out, ".part-" + std::to_string(::getpid()));
-        try {
-            common::write_file(part, out_bytes);
-            std::filesystem::rename(part, out);
-        } catch (...) {
-            std::error_code ec;
-            std::filesystem::remove(part, ec);
-            throw;
-        }
-    }
+    // A new file put in OUT's place: a link at OUT is replaced, never written through.
+    common::write_file_atomic(out, out_bytes);
     const Bytes lane = lane_of(a);
     Written w = check_out(out, out_bytes, out_plain, blocks_in, place, track_text, lane, side, log);
     // 17. The manifest.
