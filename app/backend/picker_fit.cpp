@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QUrl>
 #include <QVariant>
+#include <algorithm>
 #include <functional>
 
 namespace quorvel {
@@ -106,8 +107,14 @@ bool PickerFit::eventFilter(QObject* o, QEvent* e) {
     return false;
 }
 
+bool PickerFit::pickerShown() const {
+    return std::any_of(pickers_.begin(), pickers_.end(), [](const QPointer<QObject>& p) { return p && p->property("visible").toBool(); });
+}
+
 void PickerFit::fit(QObject* dialog) {
     dialog->setProperty(kFitted, true);
+    pickers_.removeAll(nullptr);
+    pickers_ << dialog;
     QQuickItem* list = list_of(dialog);
     if (list) list->setProperty(kPickerOfList, QVariant::fromValue<QObject*>(dialog));
     if (!is_quick_folder_picker(dialog)) {
