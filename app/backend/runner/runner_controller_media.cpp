@@ -347,11 +347,12 @@ void RunnerController::beginCopyGroup() {
             continue;
         }
 
-        // What the group's output folder held before: a cancel removes only what was not there.
+        // The copy takes back the files it wrote when stopped; a cancel removes the folders it
+        // made for them.
         const std::string remove_folder = g.rows.size() == 1 && R < queue().rows.size()
                                               ? duzeza::path_dir(absolute_path(queue().resolve_out(R)))
                                               : absolute_path(g.target);
-        r.outputBefore[remove_folder] = folder_entries(remove_folder);
+        r.runOutputs[remove_folder] = run_outputs({}, remove_folder);
 
         r.copying = true;
         r.copyDoneBytes = 0;
