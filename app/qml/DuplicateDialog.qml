@@ -279,6 +279,9 @@ Popup {
                                 onActiveFocusChanged: {
                                     if (activeFocus) {
                                         dlg.typingIn = nameIn
+                                        // The name being typed stays as typed: the queue's free
+                                        // name for it shows again once the box is left.
+                                        text = text
                                     } else {
                                         if (dlg.typingIn === nameIn) dlg.typingIn = null
                                         if (text.trim() === "") backend.queue.setRowName(line.row, "")

@@ -302,6 +302,38 @@ Item {
             tryCompare(backend.queue, "queueCount", 1)
         }
 
+        // A copy of song.rpp beside a folder song/: the name typed over the whole box stays as
+        // typed, however it meets the names taken.
+        function test_duplicate_name_stays_as_typed_data() {
+            return [
+                { tag: "a new name", keys: "SongB", back: 0, shown: "SongB" },
+                { tag: "the folder's name", keys: "Song", back: 0, shown: "Song" },
+                { tag: "shortened", keys: "Song", back: 3, shown: "S" }
+            ]
+        }
+        function test_duplicate_name_stays_as_typed(data) {
+            backend.queue.clearQueue()
+            tryCompare(backend.queue, "queueCount", 0)
+            fixtures.offerReaper(true)
+            fixtures.emptyFolder("song")
+            backend.queue.addPaths([fixtures.writeFile("song.rpp", "<REAPER_PROJECT 0.1 \"6.80/linux\" 1700000000\n>\n")])
+            tryCompare(backend.queue, "queueCount", 1)
+            const d = pane.duplicateDlg
+            d.openFor(0, "song")
+            tryCompare(d, "opened", true)
+            const field = find(d.contentItem, "copyName")
+            verify(field)
+            field.forceActiveFocus()
+            field.selectAll()
+            for (const k of data.keys) keyClick(k)
+            for (let i = 0; i < data.back; ++i) keyClick(Qt.Key_Backspace)
+            compare(field.text, data.shown)
+            compare(backend.queue.rowBaseName(d.rows[0]), data.shown)
+            d.close()
+            tryCompare(d, "opened", false)
+            fixtures.offerReaper(false)
+        }
+
         function test_details_format_lines_data() {
             return [
                 { tag: "zud", ext: "zud", line: "Pro Tools session (.zud), Pro Tools 10 or later" },
