@@ -594,6 +594,11 @@ Popup {
                         Text {
                             objectName: "fastNote"
                             Layout.leftMargin: 44
+                            // Bounded by the column, so a long message wraps under the switch
+                            // and never widens the body.
+                            Layout.fillWidth: true
+                            Layout.maximumWidth: fastBlock.width - 44
+                            wrapMode: Text.Wrap
                             visible: text !== ""
                             text: backend.library.fastSearchNote
                             textFormat: Text.PlainText
