@@ -396,7 +396,7 @@ private slots:
                                                              w.b->queue()->queueData().project_name(static_cast<std::size_t>(row)));
             const QString s = QString::fromStdString(w.row(row).path);
             QVERIFY(w.run_to_end());
-            static const QRegularExpression copied("^\\d+ KB of 2 MB copied$");
+            static const QRegularExpression copied("^\\d+ KiB of 2 MiB copied$");
             QVERIFY2(std::any_of(subs.begin(), subs.end(), [](const QString& t) { return copied.match(t).hasMatch(); }),
                      qPrintable(subs.join(" / ")));
             QVERIFY(w.args_of(s).contains("|--audio-dir|" + QString::fromStdString(media)));

@@ -614,7 +614,7 @@ Popup {
                         objectName: "largeCopyToggle"
                         label: "Ask before large copies"
                         linePre: "Convert asks first when a run would copy"
-                        linePost: "GB of media or more, or more than half of a drive's free space."
+                        linePost: "GiB of media or more, or more than half of a drive's free space."
                         lineField: Component {
                             InlineNumber {
                                 value: backend.settings.askLargeCopyGb

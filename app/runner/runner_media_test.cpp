@@ -201,7 +201,7 @@ private slots:
         MediaPlan big;
         big.entries.push_back({"/a", "", 10 * 1048576LL + 1, true, media + "/a", MediaAction::Copy, -1});
         big.bytes_to_write = 10 * 1048576LL + 1;
-        QCOMPARE(place_media(big, tight, nullptr).error, std::string("not enough space: need 10 MB, 10 MB free"));
+        QCOMPARE(place_media(big, tight, nullptr).error, std::string("not enough space: need 10 MiB, 10 MiB free"));
 
         FlakyOps none;
         MediaPlan idle = plan_media({item("/a/a.wav", 4), MediaItem{"/a/b", "", 1, false}}, media + "/never",

@@ -395,7 +395,7 @@ QString HistoryController::reportTextFor(const Conversion* c) const {
     if (c->ok) {
         if (c->reportExists && !c->report.isEmpty()) {
             if (QFileInfo(c->report).size() > kMaxShownReport)
-                return "This report is larger than 8 MB, too large to show here. Use Reveal report to open it in a "
+                return "This report is larger than 8 MiB, too large to show here. Use Reveal report to open it in a "
                        "text editor.\n\n" + QDir::toNativeSeparators(c->report) + "\n";
             QFile f(c->report);
             if (f.open(QIODevice::ReadOnly)) return QString::fromUtf8(f.readAll());

@@ -206,8 +206,8 @@ QVariantMap RunnerController::largeCopyDriveWords(const std::string& root, const
     m["nameStart"] = qs(duzeza::volume_phrase(root, label, win, true));
     m["label"] = qs(duzeza::volume_label(root, label, win));
     m["bytes"] = hooks_.bytesText(bytes);
-    m["free"] = free < 0 ? QString() : free == 0 ? QString("0 KB") : hooks_.bytesText(free);
-    m["after"] = free < 0 ? QString() : bytes < free ? hooks_.bytesText(free - bytes) : QString("0 KB");
+    m["free"] = free < 0 ? QString() : free == 0 ? QString("0 KiB") : hooks_.bytesText(free);
+    m["after"] = free < 0 ? QString() : bytes < free ? hooks_.bytesText(free - bytes) : QString("0 KiB");
     return m;
 }
 
