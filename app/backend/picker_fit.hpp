@@ -1,9 +1,9 @@
 #pragma once
 // Qt Quick's own file and folder pickers, which stand in where the platform has no dialog of
-// its own, fitted to the application: a file picker's filters match extensions in any case, a
-// folder picker's Open takes the folder it shows unless a row was chosen by hand, a folder
-// picker opens each time at its dialog's `startFolder` where the dialog names one, and both
-// take the colours of the interface's theme.
+// its own, fitted to the application: a file picker's filters match extensions in any case and
+// its Open takes only a file chosen by hand, a folder picker's Open takes the folder it shows
+// unless a row was chosen by hand, a folder picker opens each time at its dialog's
+// `startFolder` where the dialog names one, and both take the colours of the interface's theme.
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -29,6 +29,8 @@ private slots:
     void pickerShowing();
     void folderShown();
     void folderPicked();
+    void filePicked();
+    void fileHighlighted();
     void innerPopupShowing();
 
 private:

@@ -387,6 +387,17 @@ TEST_F(PickerWindow, PickerOverQueueRowsLeavesTheQueueAlone) {
     const QString first = combo->property("model").toStringList().value(0);
     ASSERT_EQ(first, backend->fileFilterFor("protools"));
     ASSERT_TRUE(wait_for([&] { return rows(picker).contains("Take.zud"); }, 10000));
+    // Nothing is chosen until the user chooses: Open waits.
+    QQuickItem* open = button(picker, "Open");
+    ASSERT_NE(open, nullptr);
+    auto nothing_chosen = [&] {
+        EXPECT_EQ(list_of(picker)->property("currentIndex").toInt(), -1);
+        EXPECT_TRUE(picker->property("selectedFile").toUrl().isEmpty())
+            << picker->property("selectedFile").toUrl().toString().toStdString();
+        EXPECT_FALSE(open->isEnabled());
+    };
+    shot("opened");
+    nothing_chosen();
     auto popup = combo->property("popup").value<QObject*>();
     ASSERT_NE(popup, nullptr);
     const QString every = combo->property("model").toStringList().last();
@@ -404,6 +415,7 @@ TEST_F(PickerWindow, PickerOverQueueRowsLeavesTheQueueAlone) {
     }
     shot("first-filter-again");
     EXPECT_EQ(queue_now(), before);
+    nothing_chosen();
 
     // Each gesture lands on the picker where a queue row lies beneath.
     QQuickItem* list = list_of(picker);
@@ -422,17 +434,17 @@ TEST_F(PickerWindow, PickerOverQueueRowsLeavesTheQueueAlone) {
     shot("folder-entered");
     EXPECT_FALSE(is_open(settings));
     EXPECT_EQ(queue_now(), before);
+    nothing_chosen();
 
     click_on(rows(picker).value("Old.zud"));
-    QQuickItem* open = button(picker, "Open");
-    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(wait_for([&] { return open->isEnabled(); }, 5000));
     ASSERT_GE(row_under(centre_of(open)), 0);
     click_on(open);
     ASSERT_TRUE(wait_for([&] { return !picker->property("visible").toBool(); }, 5000));
     ASSERT_TRUE(wait_for([&] { return backend->queue()->queueCount() == queued.size() + 1; }, 10000));
     EXPECT_EQ(backend->queue()->rowPathAt(backend->queue()->queueCount() - 1), folder + "/Older/Old.zud");
     EXPECT_EQ(queue_now(), before + "\n" + (folder + "/Older/Old.zud").toStdString());
-    shot("opened");
+    shot("added");
     duzeza::set_pair_available("reaper", "protools", false);
     duzeza::set_pair_available("protools", "reaper", false);
 }
