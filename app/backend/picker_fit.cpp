@@ -26,8 +26,10 @@ constexpr const char* kChosen = "zudRowChosen";
 constexpr const char* kByHand = "zudByHand";
 // On a picker's list: the picker it belongs to.
 constexpr const char* kPickerOfList = "zudPicker";
-// On a folder picker: the FolderDialog that asked for it.
+// On a picker: the FolderDialog or FileDialog that asked for it.
 constexpr const char* kAsker = "zudAsker";
+// FileDialog.SaveFile, a FileDialog's `fileMode` for a file to be written.
+constexpr int kSaveFile = 2;
 // On a FolderDialog: the folder its picker starts at, each time it opens. Qt's own picker
 // takes the dialog's currentFolder only when it is first made, and opens again where it was
 // left.
@@ -98,7 +100,7 @@ bool PickerFit::eventFilter(QObject* o, QEvent* e) {
         QObject* child = static_cast<QChildEvent*>(e)->child();
         if (is_quick_picker(child) && !child->property(kFitted).toBool()) {
             for (QObject* up = o; up; up = up->parent())
-                if (up->inherits("QQuickFolderDialog")) {
+                if (up->inherits("QQuickFolderDialog") || up->inherits("QQuickFileDialog")) {
                     child->setProperty(kAsker, QVariant::fromValue(up));
                     break;
                 }
@@ -141,8 +143,14 @@ void PickerFit::fit(QObject* dialog) {
         // under "*.rpp".
         if (list)
             if (QObject* model = list->property("model").value<QObject*>()) model->setProperty("caseSensitive", false);
-        connect(dialog, notify_of(dialog, "selectedFile"), this, own_slot(this, "filePicked()"));
-        if (list) connect(list, notify_of(list, "currentIndex"), this, own_slot(this, "fileHighlighted()"));
+        // A picker that opens files takes only one the user chose; one that saves keeps the name
+        // it proposes.
+        const QObject* asker = dialog->property(kAsker).value<QObject*>();
+        if (!asker || asker->property("fileMode").toInt() != kSaveFile) {
+            connect(dialog, notify_of(dialog, "selectedFile"), this, own_slot(this, "filePicked()"));
+            if (list) connect(list, notify_of(list, "currentIndex"), this, own_slot(this, "fileHighlighted()"));
+            connect(dialog, notify_of(dialog, "currentFolder"), this, own_slot(this, "fileFolderShown()"));
+        }
     } else {
         connect(dialog, notify_of(dialog, "currentFolder"), this, own_slot(this, "folderShown()"));
         connect(dialog, notify_of(dialog, "selectedFolder"), this, own_slot(this, "folderPicked()"));
@@ -189,6 +197,20 @@ void PickerFit::filePicked() {
     if (!d || d->property(kByHand).toBool() || d->property("selectedFile").toUrl().isEmpty()) return;
     if (QQuickItem* list = list_of(d)) list->setProperty("currentIndex", -1);
     d->setProperty("selectedFile", QUrl());
+}
+
+// A folder entered, even by the user's double click, starts with no file chosen: the row
+// clicked to enter it is not one of the new folder's.
+void PickerFit::fileFolderShown() {
+    QPointer<QObject> d(sender());
+    QMetaObject::invokeMethod(
+        this,
+        [d] {
+            if (!d) return;
+            if (QQuickItem* list = list_of(d)) list->setProperty("currentIndex", -1);
+            d->setProperty("selectedFile", QUrl());
+        },
+        Qt::QueuedConnection);
 }
 
 void PickerFit::fileHighlighted() {

@@ -31,6 +31,7 @@ private slots:
     void folderPicked();
     void filePicked();
     void fileHighlighted();
+    void fileFolderShown();
     void innerPopupShowing();
 
 private:

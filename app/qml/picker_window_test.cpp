@@ -328,6 +328,45 @@ TEST_F(PickerWindow, FolderPickerReopensAtTheLibraryFolder) {
     }
 }
 
+// A picker that saves keeps the file name it proposes, Export settings' own, once its folder
+// is listed: only a picker that opens files waits for the user's choice.
+TEST_F(PickerWindow, SavePickerKeepsItsProposedName) {
+    QTemporaryDir own;
+    use_home(own);
+    put(own.path() + "/Documents/older-settings.json", "{}");
+    open_window();
+    QObject* prefs = window->findChild<QObject*>("appSettings");
+    ASSERT_NE(prefs, nullptr);
+    move_to(centre_of(window->findChild<QQuickItem*>("queuePane")));
+    xdotool({"key", "ctrl+comma"});
+    ASSERT_TRUE(wait_for([&] { return is_open(prefs); }, 5000));
+    auto* body = prefs->property("contentItem").value<QQuickItem*>();
+    const auto found = items_under(body, [](QQuickItem* i) {
+        return i->property("label").toString() == QString::fromUtf8("Export settings\u2026");
+    });
+    ASSERT_EQ(found.size(), 1);
+    QQuickItem* exporter = found.first();
+    QQuickItem* view = named_under(body, "bodyView");
+    ASSERT_NE(view, nullptr);
+    auto* content = view->property("contentItem").value<QQuickItem*>();
+    view->setProperty("contentY", std::max(0.0, std::min(exporter->mapToItem(content, QPointF(0, 0)).y() - 40,
+                                                         view->property("contentHeight").toReal() - view->height())));
+    click_on(exporter);
+    QObject* picker = open_picker();
+    ASSERT_NE(picker, nullptr);
+    const QUrl proposed = backend->settings()->settingsBackupDefault();
+    QObject* model = list_of(picker)->property("model").value<QObject*>();
+    ASSERT_NE(model, nullptr);
+    // FolderListModel.Ready, the folder's files listed
+    ASSERT_TRUE(wait_for([&] { return model->property("status").toInt() == 1 && rows(picker).contains("older-settings.json"); }, 10000)) << model->metaObject()->className() << " " << model->property("status").toInt();
+    ASSERT_TRUE(wait_for([&] { return folder_of(picker) == QFileInfo(proposed.toLocalFile()).path(); }, 5000))
+        << folder_of(picker).toStdString();
+    EXPECT_EQ(picker->property("selectedFile").toUrl(), proposed) << picker->property("selectedFile").toUrl().toString().toStdString();
+    shot("export");
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(wait_for([&] { return !picker->property("visible").toBool(); }, 5000));
+}
+
 // The queue full of rows lying under the file picker: the picker's filter switched back to the
 // first by the pointer keeps the picker open over the sessions; a click on a file, a double
 // click on a folder and the Open button, each over a queue row, act only in the picker: no row
