@@ -148,6 +148,49 @@ TEST_F(ConversionsWindow, ReportHeadAtTheLeastSize) {
     shot("none");
 }
 
+// The selected conversion's head follows its project's folder put back in the file browser,
+// and moved away again, without another row being selected.
+TEST_F(ConversionsWindow, HeadFollowsItsFolderPutBackAndMoved) {
+    two_conversions();
+    const QString h = home.path();
+    // Moved away before the window opens: the head offers to locate the project.
+    ASSERT_TRUE(QDir().mkpath(h + "/aside"));
+    ASSERT_TRUE(QDir().rename(h + "/out/Song", h + "/aside/Song"));
+    open_window();
+    window->setProperty("mainView", 1);
+    ASSERT_TRUE(wait_for([&] { return backend->history()->conversionCount() == 2; }, 10000));
+    int okRow = -1;
+    for (int r = 0; r < 2 && okRow < 0; ++r) {
+        backend->history()->setSelectedConversion(r);
+        if (backend->history()->selectedConverted()) okRow = r;
+    }
+    ASSERT_GE(okRow, 0);
+    QQuickItem* locate = item("locateProject");
+    QQuickItem* open = item("openInBtn");
+    ASSERT_TRUE(locate && open);
+    ASSERT_TRUE(wait_for([&] { return !open->isEnabled() && locate->isVisible(); }));
+    shot("moved-before");
+    struct Step {
+        const char* name;
+        QString from, to;
+        bool there;  // the project is where the conversion says, after the move
+    } steps[] = {
+        {"put back", h + "/aside/Song", h + "/out/Song", true},
+        {"moved away", h + "/out/Song", h + "/aside/Song", false},
+        {"put back again", h + "/aside/Song", h + "/out/Song", true},
+        {"its parent moved away", h + "/out", h + "/aside/out", false},
+        {"its parent put back", h + "/aside/out", h + "/out", true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        ASSERT_TRUE(QDir().rename(s.from, s.to));
+        EXPECT_TRUE(wait_for([&] { return open->isEnabled() == s.there && locate->isVisible() != s.there; }, 5000))
+            << "open " << open->isEnabled() << ", locate " << locate->isVisible();
+        EXPECT_EQ(backend->history()->selectedConversion(), okRow);
+        shot(QString(s.name).replace(' ', '-'));
+    }
+}
+
 // At the window's least size and the list's least width, with ten unread conversions in
 // buckets, one of them selected and the count line's links all shown, the count reads whole.
 TEST_F(ConversionsWindow, CountReadsWholeAtTheLeastSize) {
