@@ -129,6 +129,18 @@ protected:
 
         return found;
     }
+    // The add-files picker, asked for by its key over the queue.
+    QObject* open_add_files() {
+        move_to(centre_of(window->findChild<QQuickItem*>("queuePane")));
+        xdotool({"key", "ctrl+i"});
+        return open_picker();
+    }
+    // The picker's one filter box, or null.
+    static QQuickItem* filter_box(QObject* picker) {
+        const auto combos = items_under(picker->property("footer").value<QQuickItem*>(),
+                                        [](QQuickItem* i) { return i->inherits("QQuickComboBox"); });
+        return combos.size() == 1 ? combos.first() : nullptr;
+    }
     static QQuickItem* list_of(QObject* picker) { return picker->property("contentItem").value<QQuickItem*>(); }
     // The rows the picker's list shows now, by name.
     static QMap<QString, QQuickItem*> rows(QObject* picker) {
@@ -174,16 +186,12 @@ TEST_F(PickerWindow, FilePickerListsEveryCaseReadably) {
         open_window();
         backend->settings()->setProperty("themeMode", QString(look));
         backend->library()->setLibraryRoot(folder);
-        move_to(centre_of(window->findChild<QQuickItem*>("queuePane")));
-        xdotool({"key", "ctrl+i"});
-        QObject* picker = open_picker();
+        QObject* picker = open_add_files();
         ASSERT_NE(picker, nullptr);
 
         // The filters as the backend gives them, unchanged.
-        const auto combos = items_under(picker->property("footer").value<QQuickItem*>(),
-                                        [](QQuickItem* i) { return i->inherits("QQuickComboBox"); });
-        ASSERT_EQ(combos.size(), 1);
-        QQuickItem* combo = combos.first();
+        QQuickItem* combo = filter_box(picker);
+        ASSERT_NE(combo, nullptr);
         EXPECT_EQ(combo->property("model").toStringList(), backend->sourceNameFilters());
         const QString reaper = backend->fileFilterFor("reaper");
         ASSERT_TRUE(backend->sourceNameFilters().contains(reaper));
@@ -415,14 +423,10 @@ TEST_F(PickerWindow, PickerOverQueueRowsLeavesTheQueueAlone) {
     backend->queue()->setProperty("queueCurrent", -1);
     const std::string before = queue_now();
 
-    move_to(centre_of(window->findChild<QQuickItem*>("queuePane")));
-    xdotool({"key", "ctrl+i"});
-    QObject* picker = open_picker();
+    QObject* picker = open_add_files();
     ASSERT_NE(picker, nullptr);
-    const auto combos = items_under(picker->property("footer").value<QQuickItem*>(),
-                                    [](QQuickItem* i) { return i->inherits("QQuickComboBox"); });
-    ASSERT_EQ(combos.size(), 1);
-    QQuickItem* combo = combos.first();
+    QQuickItem* combo = filter_box(picker);
+    ASSERT_NE(combo, nullptr);
     const QString first = combo->property("model").toStringList().value(0);
     ASSERT_EQ(first, backend->fileFilterFor("protools"));
     ASSERT_TRUE(wait_for([&] { return rows(picker).contains("Take.zud"); }, 10000));
