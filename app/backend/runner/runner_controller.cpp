@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "common/files.hpp"
 #include "app/state/duzeza_daws.hpp"
@@ -567,6 +568,7 @@ void RunnerController::convert() {
     cancelling_ = false;
     r.runOutputs.clear();
     r.runningPath.clear();
+    r.runningOutput.clear();
 
     emit convertChanged();
     runRecordBegin();
@@ -619,6 +621,7 @@ void RunnerController::startNext() {
     // What the converter is told to write: a cancel removes only that.
     const std::string out_folder = duzeza::path_dir(out);
     r.runOutputs[out] = run_outputs({out, duzeza::report_path_for(out), duzeza::legacy_report_path_for(out)}, out_folder);
+    r.runningOutput = out;
     const bool own_folder = duzeza::dest_makes_own_folder(queue().first_dest(i));
     duzeza::RealFileOps().mkdir_p(own_folder ? duzeza::path_dir(out_folder) : out_folder);
 
@@ -750,7 +753,7 @@ void RunnerController::launchRow(int row, const duzeza::ConversionPlan& plan, du
     });
     runWatchdog_.setInterval(r.watchdogMs);
     p->start(program, qargs, QIODevice::ReadWrite);
-    if (auto o = r.runOutputs.find(absolute_path(queue().resolve_out(i))); o != r.runOutputs.end()) o->second.pid = p->processId();
+    if (auto o = r.runOutputs.find(r.runningOutput); o != r.runOutputs.end()) o->second.pid = p->processId();
     if (r.runProc == p) runWatchdog_.start();
 
     const std::size_t n = r.runOrder.size();
@@ -886,6 +889,7 @@ void RunnerController::onProcFinished(int exitCode, QProcess::ExitStatus status)
         advance = false;
     }
     r.runningPath.clear();
+    const std::string ran_out = std::exchange(r.runningOutput, std::string());
 
     const duzeza::ConverterOutput out = duzeza::read_converter_output(r.outText);
     const bool normal = status == QProcess::NormalExit;
@@ -948,7 +952,7 @@ void RunnerController::onProcFinished(int exitCode, QProcess::ExitStatus status)
         // The converter's line stands as the row's sentence: it ends as one.
         if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
         // What the failed conversion began to write goes; what was there before stays.
-        removeRunOutput(absolute_path(out_path));
+        removeRunOutput(ran_out);
         duzeza::QueueRow& qr = queue().rows[static_cast<std::size_t>(row)];
         qr.state = duzeza::RowFailed;
         qr.note = text;
@@ -1128,10 +1132,10 @@ void RunnerController::cancel() {
             p->waitForFinished(1000);
         }
         p->deleteLater();
-        if (row >= 0)
-            removeRunOutput(absolute_path(queue().resolve_out(static_cast<std::size_t>(row))));
+        if (row >= 0) removeRunOutput(r.runningOutput);
     }
     r.runningPath.clear();
+    r.runningOutput.clear();
     if (r.copying && r.copyGroupIndex < r.copyGroups.size()) {
         r.copyStop = true;
         const duzeza::MediaShare& g = r.copyGroups[r.copyGroupIndex];

@@ -99,6 +99,8 @@ struct RunnerState {
     // The session path of the row whose converter runs; its row is found again by it (and by
     // its converting state) after the queue was edited during a pause.
     std::string runningPath;
+    // That row's output path as its run was started: the key of its `runOutputs`.
+    std::string runningOutput;
     // What a row's converter (or a copy group) was told to write, under its output path (or
     // the group's folder): only these files, their temporary names and the folders it made
     // are ever removed when the row is cancelled or fails.
