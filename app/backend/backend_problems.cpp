@@ -27,7 +27,7 @@ constexpr qint64 ONLINE_FILE_LIMIT = 3145728;
 QString cut_to_limit(QString text) {
     if (text.size() <= TEXT_LIMIT) return text;
     text.truncate(TEXT_LIMIT);
-    return text + "\n\n[report truncated at 2 MB]\n";
+    return text + "\n\n[report truncated at 2 MiB]\n";
 }
 
 QString file_text(const QString& path) {

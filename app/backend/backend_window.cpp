@@ -31,7 +31,10 @@ bool Backend::eventFilter(QObject* o, QEvent* e) {
     if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(e);
         QWindow* there = QGuiApplication::topLevelAt(quorvel::rounded_point(me->globalPosition()));
-        const bool on_main = !there || there == o;
+        // Qt Quick's own picker stands in for the platform's dialog window: a press on it is
+        // not one on the main window.
+        const quorvel::PickerFit* fit = quorvel::PickerFit::instance();
+        const bool on_main = (!there || there == o) && !(fit && fit->pickerShown());
         if (t == QEvent::MouseButtonRelease) {
             if (on_main) {
                 if (quorvel::left_or_right(me->button()) && me->pointCount() > 0) {

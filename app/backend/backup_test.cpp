@@ -57,7 +57,7 @@ void BackupTest::readerRefusals() {
     many += "]}";
     const std::tuple<std::string, int, std::string> cases[] = {
         {" \t\r\n", 1, ""},
-        {std::string(2097153, ' ') + "{}", 2, "larger than 2 MB"},
+        {std::string(2097153, ' ') + "{}", 2, "larger than 2 MiB"},
         {"\xEF\xBB\xBF", 2, "not JSON"},
         {"{", 2, "not JSON"},
         {"[]", 2, "not a JSON object"},

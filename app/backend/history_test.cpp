@@ -219,7 +219,7 @@ private slots:
         b.history()->conversionsForTest().loadAll(list);
         b.history()->markAllConversions();
         QCOMPARE(b.history()->deleteLastCopyCount(), 1);
-        QVERIFY(b.history()->deletePlan().startsWith("5 conversions, under 1 KB on disk."));
+        QVERIFY(b.history()->deletePlan().startsWith("5 conversions, under 1 KiB on disk."));
         QSignalSpy deleted(b.history(), &HistoryController::conversionsDeleted);
         b.history()->deleteMarkedConversions();
         QCOMPARE(deleted.count(), 1);
@@ -299,7 +299,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(h + "/found/Song.rpp"));
     }
 
-    // The selected report is read once for a selection, and one above 8 MB is named, not read.
+    // The selected report is read once for a selection, and one above 8 MiB is named, not read.
     void selectedReportTextIsBounded() {
         testing_support::TempHome home;
         Backend b;
@@ -320,7 +320,7 @@ private slots:
         write(h + "/out/A/A-quorvel-report.txt", "second");
         QCOMPARE(b.history()->selectedReportText(), QString("first"));
         b.history()->setSelectedConversion(1);
-        QVERIFY(b.history()->selectedReportText().startsWith("This report is larger than 8 MB, too large to show here."));
+        QVERIFY(b.history()->selectedReportText().startsWith("This report is larger than 8 MiB, too large to show here."));
         QVERIFY(b.history()->selectedReportText().size() < 1000);
         b.history()->setSelectedConversion(0);
         QCOMPARE(b.history()->selectedReportText(), QString("second"));

@@ -349,8 +349,8 @@ private slots:
     // never made ticks every drive.
     void aChoiceOfNoDriveOutlivesARestart() {
         testing_support::TempHome home;
-        const std::vector<Drive> drives = {{"/", "This computer", "This computer", "", "466 GB"},
-                                           {"/media/x", "x", "x", "", "1.8 TB"}};
+        const std::vector<Drive> drives = {{"/", "This computer", "This computer", "", "466 GiB"},
+                                           {"/media/x", "x", "x", "", "1.8 TiB"}};
         auto ticks = [](Backend& b) {
             QList<bool> out;
             for (const QVariant& d : b.library()->libraryDrives(0)) out << d.toMap().value("on").toBool();

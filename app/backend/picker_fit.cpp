@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QUrl>
 #include <QVariant>
+#include <algorithm>
 #include <functional>
 
 namespace quorvel {
@@ -21,10 +22,14 @@ PickerFit* the_fit = nullptr;
 constexpr const char* kFitted = "zudPickerFitted";
 // A folder picker's row was chosen by a press or a key since it last changed folder.
 constexpr const char* kChosen = "zudRowChosen";
+// On a picker: a press or key of the user's is being handled in it.
+constexpr const char* kByHand = "zudByHand";
 // On a picker's list: the picker it belongs to.
 constexpr const char* kPickerOfList = "zudPicker";
-// On a folder picker: the FolderDialog that asked for it.
+// On a picker: the FolderDialog or FileDialog that asked for it.
 constexpr const char* kAsker = "zudAsker";
+// FileDialog.SaveFile, a FileDialog's `fileMode` for a file to be written.
+constexpr int kSaveFile = 2;
 // On a FolderDialog: the folder its picker starts at, each time it opens. Qt's own picker
 // takes the dialog's currentFolder only when it is first made, and opens again where it was
 // left.
@@ -47,6 +52,13 @@ QMetaMethod own_slot(const QObject* o, const char* signature) {
 QObject* folder_picker_holding(QObject* o) {
     for (auto* i = qobject_cast<QQuickItem*>(o); i; i = i->parentItem())
         if (QObject* d = i->property(kPickerOfList).value<QObject*>()) return is_quick_folder_picker(d) ? d : nullptr;
+    return nullptr;
+}
+
+// The picker whose window content holds the item (not its filter list, a popup of its own), or null.
+QObject* picker_holding(QObject* o) {
+    for (auto* i = qobject_cast<QQuickItem*>(o); i; i = i->parentItem())
+        if (is_quick_picker(i->parent())) return i->parent();
     return nullptr;
 }
 
@@ -88,7 +100,7 @@ bool PickerFit::eventFilter(QObject* o, QEvent* e) {
         QObject* child = static_cast<QChildEvent*>(e)->child();
         if (is_quick_picker(child) && !child->property(kFitted).toBool()) {
             for (QObject* up = o; up; up = up->parent())
-                if (up->inherits("QQuickFolderDialog")) {
+                if (up->inherits("QQuickFolderDialog") || up->inherits("QQuickFileDialog")) {
                     child->setProperty(kAsker, QVariant::fromValue(up));
                     break;
                 }
@@ -97,8 +109,18 @@ bool PickerFit::eventFilter(QObject* o, QEvent* e) {
         break;
     }
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
     case QEvent::KeyPress:
-        if (QObject* d = folder_picker_holding(o)) d->setProperty(kChosen, true);
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::KeyPress)
+            if (QObject* d = folder_picker_holding(o)) d->setProperty(kChosen, true);
+        // What a file picker selects while it handles the user's input is the user's choice.
+        if (QObject* d = picker_holding(o); d && !is_quick_folder_picker(d) && !d->property(kByHand).toBool()) {
+            d->setProperty(kByHand, true);
+            QPointer<QObject> held(d);
+            QMetaObject::invokeMethod(
+                this, [held] { if (held) held->setProperty(kByHand, false); }, Qt::QueuedConnection);
+        }
         break;
     default:
         break;
@@ -106,8 +128,14 @@ bool PickerFit::eventFilter(QObject* o, QEvent* e) {
     return false;
 }
 
+bool PickerFit::pickerShown() const {
+    return std::any_of(pickers_.begin(), pickers_.end(), [](const QPointer<QObject>& p) { return p && p->property("visible").toBool(); });
+}
+
 void PickerFit::fit(QObject* dialog) {
     dialog->setProperty(kFitted, true);
+    pickers_.removeAll(nullptr);
+    pickers_ << dialog;
     QQuickItem* list = list_of(dialog);
     if (list) list->setProperty(kPickerOfList, QVariant::fromValue<QObject*>(dialog));
     if (!is_quick_folder_picker(dialog)) {
@@ -115,6 +143,14 @@ void PickerFit::fit(QObject* dialog) {
         // under "*.rpp".
         if (list)
             if (QObject* model = list->property("model").value<QObject*>()) model->setProperty("caseSensitive", false);
+        // A picker that opens files takes only one the user chose; one that saves keeps the name
+        // it proposes.
+        const QObject* asker = dialog->property(kAsker).value<QObject*>();
+        if (!asker || asker->property("fileMode").toInt() != kSaveFile) {
+            connect(dialog, notify_of(dialog, "selectedFile"), this, own_slot(this, "filePicked()"));
+            if (list) connect(list, notify_of(list, "currentIndex"), this, own_slot(this, "fileHighlighted()"));
+            connect(dialog, notify_of(dialog, "currentFolder"), this, own_slot(this, "fileFolderShown()"));
+        }
     } else {
         connect(dialog, notify_of(dialog, "currentFolder"), this, own_slot(this, "folderShown()"));
         connect(dialog, notify_of(dialog, "selectedFolder"), this, own_slot(this, "folderPicked()"));
@@ -152,6 +188,36 @@ void PickerFit::folderPicked() {
     QObject* d = sender();
     if (!d || d->property(kChosen).toBool()) return;
     if (d->property("selectedFolder").toUrl() != d->property("currentFolder").toUrl()) take_folder_shown(d);
+}
+
+// A file the list highlights by itself, on opening, entering a folder or a new filter, is no
+// choice: Open waits for one of the user's.
+void PickerFit::filePicked() {
+    QObject* d = sender();
+    if (!d || d->property(kByHand).toBool() || d->property("selectedFile").toUrl().isEmpty()) return;
+    if (QQuickItem* list = list_of(d)) list->setProperty("currentIndex", -1);
+    d->setProperty("selectedFile", QUrl());
+}
+
+// A folder entered, even by the user's double click, starts with no file chosen: the row
+// clicked to enter it is not one of the new folder's.
+void PickerFit::fileFolderShown() {
+    QPointer<QObject> d(sender());
+    QMetaObject::invokeMethod(
+        this,
+        [d] {
+            if (!d) return;
+            if (QQuickItem* list = list_of(d)) list->setProperty("currentIndex", -1);
+            d->setProperty("selectedFile", QUrl());
+        },
+        Qt::QueuedConnection);
+}
+
+void PickerFit::fileHighlighted() {
+    QObject* list = sender();
+    QObject* d = list ? list->property(kPickerOfList).value<QObject*>() : nullptr;
+    if (!d || d->property(kByHand).toBool() || list->property("currentIndex").toInt() < 0) return;
+    list->setProperty("currentIndex", -1);
 }
 
 void PickerFit::paint(QObject* dialog) const {

@@ -235,8 +235,8 @@ private slots:
 
     void sizeWording() {
         const std::pair<long long, const char*> cases[] = {
-            {0, ""},          {-5, ""},          {1023, "1 KB"},          {1536, "2 KB"},
-            {1048576, "1 MB"}, {1073741823, "1,024 MB"}, {1610612736, "1.5 GB"}, {2147483648LL, "2.0 GB"},
+            {0, ""},          {-5, ""},          {1023, "1 KiB"},          {1536, "2 KiB"},
+            {1048576, "1 MiB"}, {1073741823, "1,024 MiB"}, {1610612736, "1.5 GiB"}, {2147483648LL, "2.0 GiB"},
         };
         for (const auto& [bytes, want] : cases) QCOMPARE(QueueController::bytesText(bytes), QString(want));
         QCOMPARE(pluginCountText(1, 0), QString("1 plug-in, 0 with settings"));

@@ -223,10 +223,10 @@ private slots:
         write_file(project, "plain\n  FILE \"Audio/a.wav\"\n  FILE \"Audio/b.wav\"\n");
         w.b->queue()->queueForTest().copy_media = 1;
         const int row = w.add(project);
-        QCOMPARE(w.b->queue()->queueBytesText(), QString("3 MB"));
+        QCOMPARE(w.b->queue()->queueBytesText(), QString("3 MiB"));
         write_file(dir + "/Audio/b.wav", QByteArray(5000000, 'b'));
         w.b->runner()->checkQueueAgain();
-        QCOMPARE(w.b->queue()->queueBytesText(), QString("8 MB"));
+        QCOMPARE(w.b->queue()->queueBytesText(), QString("8 MiB"));
         QVERIFY(wait_for([&] { return w.row(row).state == duzeza::RowReady; }));
     }
 
@@ -294,9 +294,9 @@ private slots:
         QVERIFY(!w.b->runner()->converting());
         QCOMPARE(asked.count() + cannot.count(), 1);
         const QVariantList drives = (asked.count() ? asked : cannot).at(0).at(1).toList();
-        QCOMPARE((asked.count() ? asked : cannot).at(0).at(0).toString(), QString("2.0 GB"));
+        QCOMPARE((asked.count() ? asked : cannot).at(0).at(0).toString(), QString("2.0 GiB"));
         QCOMPARE(drives.size(), 1);
-        QCOMPARE(drives.at(0).toMap().value("bytes").toString(), QString("2.0 GB"));
+        QCOMPARE(drives.at(0).toMap().value("bytes").toString(), QString("2.0 GiB"));
         QVERIFY(!w.args_of(s).contains("|"));
         QVERIFY(!w.b->runner()->copying());
     }

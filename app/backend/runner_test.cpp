@@ -197,6 +197,34 @@ private slots:
         QVERIFY(!w.b->runner()->cancelling());
     }
 
+    // A file another program saves into the output's folder while the converter writes there
+    // survives the cancel; what the converter was writing, under its own or a temporary name,
+    // goes.
+    void cancelLeavesFilesSavedDuringTheRun() {
+        struct Case {
+            const char* mode;
+            const char* written;  // what the converter leaves before the cancel, after the output's path
+        } cases[] = {{"partial", ""}, {"parted", ".part-"}};
+        for (const Case& c : cases) {
+            World w;
+            const QString s = w.session(QString("Song-") + c.mode, c.mode);
+            const int row = w.add(s);
+            w.b->runner()->convert();
+            const QString out = QString::fromStdString(w.b->queue()->queueData().resolve_out(static_cast<std::size_t>(row)));
+            const QString folder = QFileInfo(out).path();
+            auto converter_files = [&] {
+                return QDir(folder).entryList(QDir::Files).filter(QFileInfo(out).fileName() + c.written);
+            };
+            QVERIFY2(wait_for([&] { return !converter_files().isEmpty(); }), c.mode);
+            write_file(folder + "/Song notes.txt", "saved meanwhile");
+            w.b->runner()->cancel();
+            QVERIFY(!w.b->runner()->converting());
+            QVERIFY2(QFile::exists(folder + "/Song notes.txt"), c.mode);
+            QVERIFY2(QDir(folder).entryList(QDir::Files | QDir::Hidden) == QStringList{"Song notes.txt"},
+                     qPrintable(QDir(folder).entryList(QDir::Files | QDir::Hidden).join(", ")));
+        }
+    }
+
     void checksSettleRowsWithinTheSlots() {
         World w;
         const QString ready = w.session("Ready", "plain");
@@ -368,7 +396,7 @@ private slots:
                                                              w.b->queue()->queueData().project_name(static_cast<std::size_t>(row)));
             const QString s = QString::fromStdString(w.row(row).path);
             QVERIFY(w.run_to_end());
-            static const QRegularExpression copied("^\\d+ KB of 2 MB copied$");
+            static const QRegularExpression copied("^\\d+ KiB of 2 MiB copied$");
             QVERIFY2(std::any_of(subs.begin(), subs.end(), [](const QString& t) { return copied.match(t).hasMatch(); }),
                      qPrintable(subs.join(" / ")));
             QVERIFY(w.args_of(s).contains("|--audio-dir|" + QString::fromStdString(media)));
@@ -547,6 +575,47 @@ private slots:
         QVERIFY2(w.b->queue()->queueData().rows.empty(), w.b->queue()->queueData().rows.empty() ? "" : w.row(0).note.c_str());
         QVERIFY(QFile::exists(QString::fromStdString(out3)));
         QCOMPARE(w.b->runner()->progressText(), QString("1 converted"));
+    }
+
+    // RegionTest whole and cut to half its bytes, checked and converted by the real harlune: the
+    // cut one converts as far as it reads, and its check and its conversion both lead with the
+    // damaged file; the whole one says nothing of it.
+    void cutSessionsNeedALook() {
+        const QString harlune = QString(QUORVEL_BIN) + "/harlune";
+        if (!QFileInfo(harlune).isExecutable()) QSKIP("harlune is not built");
+        const QString damage = "session file looks incomplete, tracks may be missing";
+        struct Case {
+            const char* name;
+            bool cut;
+        } cases[] = {{"Whole", false}, {"Cut", true}};
+        for (const Case& c : cases) {
+            World w;
+            w.b->settings()->configForTest().set("converter.path", harlune.toStdString());
+            w.b->runner()->setConverterPathForTest(harlune);
+            QFile in(QString(QUORVEL_TESTDATA) + "/protools/RegionTest.zud");
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            QByteArray bytes = in.readAll();
+            if (c.cut) bytes.truncate(bytes.size() / 2);
+            const QString session = w.dir.path() + "/" + c.name + ".zud";
+            write_file(session, bytes);
+
+            const int row = w.add(session, duzeza::RowPending);
+            w.b->runner()->resumeChecks();
+            QVERIFY2(wait_for([&] { return w.row(row).state != duzeza::RowChecking && w.row(row).state != duzeza::RowPending; }, 60000),
+                     c.name);
+            const QString note = QString::fromStdString(w.row(row).note);
+            if (c.cut) QVERIFY2(w.row(row).state == duzeza::RowAttention, qPrintable(note));
+            QVERIFY2(note.startsWith(damage) == c.cut, qPrintable(c.name + (": " + note)));
+
+            QVERIFY(w.run_to_end(120000));
+            QVERIFY2(w.b->queue()->queueData().rows.empty(), c.name);
+            const ConversionsModel& m = w.b->history()->conversionsData();
+            QCOMPARE(static_cast<int>(m.conversions.size()), 1);
+            const Conversion& made = m.conversions.front();
+            const QString reason = made.summary.section(QChar(0x1F), 1);
+            QVERIFY2(reason.startsWith(damage) == c.cut, qPrintable(c.name + (": " + made.summary)));
+            if (c.cut) QCOMPARE(made.severity, 1);
+        }
     }
 };
 

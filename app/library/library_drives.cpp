@@ -67,8 +67,8 @@ bool accepted_mount(const Mount& m) {
 
 std::string drive_size_text(std::uint64_t total_bytes) {
     const double g = static_cast<double>(total_bytes) / 1073741824.0;
-    if (g < 1000.0) return common::cfmt("%.0f GB", std::round(g));
-    return common::cfmt("%.1f TB", g / 1024.0);
+    if (g < 1000.0) return common::cfmt("%.0f GiB", std::round(g));
+    return common::cfmt("%.1f TiB", g / 1024.0);
 }
 
 Drive drive_of(const Mount& m, std::uint64_t total_bytes) {

@@ -15,7 +15,7 @@ struct Drive {
     std::string label;  // display name; "This computer" for an unnamed start-up volume
     std::string title;  // same as label
     std::string name;   // the volume's name, empty when it equals the label
-    std::string size;   // "931 GB", "1.8 TB"
+    std::string size;   // "931 GiB", "1.8 TiB"
 };
 
 // The entries of a mount table text (/proc/mounts form: octal escapes such as \040 undone),

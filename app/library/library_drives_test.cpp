@@ -37,25 +37,25 @@ private slots:
         QCOMPARE(root.label, std::string("This computer"));
         QCOMPARE(root.title, root.label);
         QCOMPARE(root.name, std::string());
-        QCOMPARE(root.size, std::string("500 GB"));
+        QCOMPARE(root.size, std::string("500 GiB"));
         QCOMPARE(drive_of({"d", "/Volumes/Ext/", "apfs"}, 0).label, std::string("Ext"));
         QCOMPARE(drive_of({"d", "/media/ann/My Disk", "vfat"}, 0).label, std::string("My Disk"));
         const std::vector<std::pair<double, std::string>> sizes = {
-            {0, "0 GB"}, {0.5, "1 GB"}, {1.49, "1 GB"}, {999.4, "999 GB"}, {999.6, "1000 GB"},
-            {1000, "1.0 TB"}, {1843.2, "1.8 TB"},
+            {0, "0 GiB"}, {0.5, "1 GiB"}, {1.49, "1 GiB"}, {999.4, "999 GiB"}, {999.6, "1000 GiB"},
+            {1000, "1.0 TiB"}, {1843.2, "1.8 TiB"},
         };
         for (const auto& [gib, text] : sizes)
             QCOMPARE(drive_size_text(static_cast<std::uint64_t>(gib * 1073741824.0)), text);
         // Disks as sold: capacities in decimal bytes.
-        QCOMPARE(drive_size_text(500107862016ull), std::string("466 GB"));
-        QCOMPARE(drive_size_text(2000398934016ull), std::string("1.8 TB"));
+        QCOMPARE(drive_size_text(500107862016ull), std::string("466 GiB"));
+        QCOMPARE(drive_size_text(2000398934016ull), std::string("1.8 TiB"));
     }
 
     void theProbeGivesEachAcceptedVolumeOnce() {
         const std::vector<Drive> drives = probe_drives();
         for (std::size_t i = 0; i < drives.size(); ++i) {
             QVERIFY(!drives[i].root.empty() && !drives[i].label.empty());
-            QVERIFY(drives[i].size.ends_with(" GB") || drives[i].size.ends_with(" TB"));
+            QVERIFY(drives[i].size.ends_with(" GiB") || drives[i].size.ends_with(" TiB"));
             for (std::size_t j = 0; j < i; ++j) QVERIFY(drives[i].root != drives[j].root);
         }
     }

@@ -594,6 +594,11 @@ Popup {
                         Text {
                             objectName: "fastNote"
                             Layout.leftMargin: 44
+                            // Bounded by the column, so a long message wraps under the switch
+                            // and never widens the body.
+                            Layout.fillWidth: true
+                            Layout.maximumWidth: fastBlock.width - 44
+                            wrapMode: Text.Wrap
                             visible: text !== ""
                             text: backend.library.fastSearchNote
                             textFormat: Text.PlainText
@@ -609,7 +614,7 @@ Popup {
                         objectName: "largeCopyToggle"
                         label: "Ask before large copies"
                         linePre: "Convert asks first when a run would copy"
-                        linePost: "GB of media or more, or more than half of a drive's free space."
+                        linePost: "GiB of media or more, or more than half of a drive's free space."
                         lineField: Component {
                             InlineNumber {
                                 value: backend.settings.askLargeCopyGb

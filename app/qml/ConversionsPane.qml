@@ -207,6 +207,8 @@ Item {
                 Text {
                     objectName: "convCount"
                     Layout.fillWidth: true
+                    // The count reads whole; in a narrow list the links give way.
+                    Layout.minimumWidth: implicitWidth
                     text: pane.countText(backend.history.conversionMatchCount)
                     textFormat: Text.PlainText
                     elide: Text.ElideRight

@@ -279,6 +279,9 @@ Popup {
                                 onActiveFocusChanged: {
                                     if (activeFocus) {
                                         dlg.typingIn = nameIn
+                                        // The name being typed stays as typed: the queue's free
+                                        // name for it shows again once the box is left.
+                                        text = text
                                     } else {
                                         if (dlg.typingIn === nameIn) dlg.typingIn = null
                                         if (text.trim() === "") backend.queue.setRowName(line.row, "")
@@ -371,8 +374,12 @@ Popup {
                 Layout.margins: Theme.s5
                 spacing: Theme.s2
                 Text {
+                    objectName: "copiesNote"
                     Layout.fillWidth: true
-                    text: "Each copy starts with the original's settings. The copies join the queue on Make copies, and Ctrl+Z then removes all of them in one step."
+                    // In the words of the button beside it.
+                    text: dlg.madeCount === 1
+                          ? "The copy starts with the original's settings. It joins the queue on Make copy, and Ctrl+Z then removes it in one step."
+                          : "Each copy starts with the original's settings. The copies join the queue on Make copies, and Ctrl+Z then removes all of them in one step."
                     wrapMode: Text.WordWrap
                     color: Theme.textFaint
                     font.family: Theme.uiFont

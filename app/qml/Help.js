@@ -37,7 +37,7 @@ function replyOk(text) {
     return t === "" || /^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(t)
 }
 
-// "got of total" as megabytes with one decimal, for the download's progress.
+// "got of total" in MiB with one decimal, for the download's progress.
 function megabytes(bytes) {
-    return (Math.max(0, bytes) / 1048576).toFixed(1) + " MB"
+    return (Math.max(0, bytes) / 1048576).toFixed(1) + " MiB"
 }

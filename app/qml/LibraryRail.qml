@@ -489,7 +489,8 @@ Rectangle {
                 Layout.topMargin: rail.versionDrop
                 text: rail.versionLine
                 textFormat: Text.PlainText
-                color: Theme.textFaint
+                // So small a line needs the stronger of the faint inks to read on the rail.
+                color: Theme.textMuted
                 font.family: Theme.productFont
                 font.weight: 500
                 font.pixelSize: Math.max(8, Math.round(railLockup.taglinePx))

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "app/backend/backend.hpp"
@@ -179,6 +180,21 @@ TEST_F(AppSettingsWindow, FindingProjectsBlockShowsItsStates) {
     EXPECT_EQ(note->property("text").toString(),
               "Fast search needs the system's file name database (plocate or locate), which is not installed.");
     EXPECT_EQ(backend->library()->fastSearchState(), "off");
+    // The note keeps the window's width: nothing drawn of the body reaches past the view.
+    ASSERT_TRUE(wait_for([&] { return note->width() > 0 && note->height() > 0; }));
+    QStringList past;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* in) {
+        for (QQuickItem* c : in->childItems()) {
+            if (!c->isVisible() || c->opacity() == 0) continue;
+            const qreal right = c->mapToItem(view, QPointF(c->width(), 0)).x();
+            if (right > view->width() + 0.5)
+                past << QString("%1 %2 at %3").arg(c->metaObject()->className(), c->objectName()).arg(right);
+            walk(c);
+        }
+    };
+    walk(view->property("contentItem").value<QQuickItem*>());
+    EXPECT_TRUE(past.isEmpty()) << "view " << view->width() << ": " << past.join("; ").toStdString();
+    EXPECT_LE(prefs->property("width").toReal(), window->width());
     shot("failed");
     xdotool({"key", "Escape"});
     ASSERT_TRUE(wait_for([&] { return !is_open(prefs); }));

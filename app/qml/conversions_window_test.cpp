@@ -148,6 +148,96 @@ TEST_F(ConversionsWindow, ReportHeadAtTheLeastSize) {
     shot("none");
 }
 
+// The selected conversion's head follows its project's folder put back in the file browser,
+// and moved away again, without another row being selected.
+TEST_F(ConversionsWindow, HeadFollowsItsFolderPutBackAndMoved) {
+    two_conversions();
+    const QString h = home.path();
+    // Moved away before the window opens: the head offers to locate the project.
+    ASSERT_TRUE(QDir().mkpath(h + "/aside"));
+    ASSERT_TRUE(QDir().rename(h + "/out/Song", h + "/aside/Song"));
+    open_window();
+    window->setProperty("mainView", 1);
+    ASSERT_TRUE(wait_for([&] { return backend->history()->conversionCount() == 2; }, 10000));
+    int okRow = -1;
+    for (int r = 0; r < 2 && okRow < 0; ++r) {
+        backend->history()->setSelectedConversion(r);
+        if (backend->history()->selectedConverted()) okRow = r;
+    }
+    ASSERT_GE(okRow, 0);
+    QQuickItem* locate = item("locateProject");
+    QQuickItem* open = item("openInBtn");
+    ASSERT_TRUE(locate && open);
+    ASSERT_TRUE(wait_for([&] { return !open->isEnabled() && locate->isVisible(); }));
+    shot("moved-before");
+    struct Step {
+        const char* name;
+        QString from, to;
+        bool there;  // the project is where the conversion says, after the move
+    } steps[] = {
+        {"put back", h + "/aside/Song", h + "/out/Song", true},
+        {"moved away", h + "/out/Song", h + "/aside/Song", false},
+        {"put back again", h + "/aside/Song", h + "/out/Song", true},
+        {"its parent moved away", h + "/out", h + "/aside/out", false},
+        {"its parent put back", h + "/aside/out", h + "/out", true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        ASSERT_TRUE(QDir().rename(s.from, s.to));
+        EXPECT_TRUE(wait_for([&] { return open->isEnabled() == s.there && locate->isVisible() != s.there; }, 5000))
+            << "open " << open->isEnabled() << ", locate " << locate->isVisible();
+        EXPECT_EQ(backend->history()->selectedConversion(), okRow);
+        shot(QString(s.name).replace(' ', '-'));
+    }
+}
+
+// At the window's least size and the list's least width, with ten unread conversions in
+// buckets, one of them selected and the count line's links all shown, the count reads whole.
+TEST_F(ConversionsWindow, CountReadsWholeAtTheLeastSize) {
+    const QString h = home.path();
+    ConversionList list;
+    for (int i = 1; i <= 10; ++i) {
+        Conversion c;
+        c.runId = 1;
+        c.when = "2026-03-01 10:00";
+        c.name = QString("Song %1").arg(i);
+        c.source = h + QString("/in/Song %1.zud").arg(i);
+        c.output = h + QString("/out/Song %1/Song %1.rpp").arg(i);
+        c.folder = QFileInfo(c.output).path();
+        c.report = c.folder + QString("/Song %1-quorvel-report.txt").arg(i);
+        c.unread = true;
+        write(c.source, "session");
+        write(c.output, "<REAPER_PROJECT\n>\n");
+        write(c.report, "REPORT\n");
+        list << c;
+    }
+    write(h + "/.config/quorvel/conversions.tsv", QByteArray::fromStdString(duzeza::history_text(list)));
+    // The list column dragged to its least width.
+    write(h + "/.config/quorvel/window.ini", "[conversions]\nlistW=300\n");
+    open_window();
+    window->resize(window->minimumSize());
+    ASSERT_TRUE(wait_for([&] { return window->width() == window->minimumWidth() && window->height() == window->minimumHeight(); }, 10000));
+    window->setProperty("mainView", 1);
+    ASSERT_TRUE(wait_for([&] { return backend->history()->conversionMatchCount() == 10 && backend->history()->unreadCount() == 10; }, 10000));
+    // A conversion selected: its report head's buttons take their room from the list.
+    backend->history()->setSelectedConversion(0);
+    QQuickItem* buttons = item("reportButtons");
+    ASSERT_NE(buttons, nullptr);
+    ASSERT_TRUE(wait_for([&] { return buttons->childItems().size() == 5 && buttons->width() > 0 && item("reportHead")->opacity() == 1; }));
+    QQuickItem* count = item("convCount");
+    ASSERT_NE(count, nullptr);
+    ASSERT_TRUE(wait_for([&] { return count->isVisible() && count->width() > 0; }));
+    shot("least");
+    EXPECT_EQ(count->property("text").toString(), "10 conversions");
+    EXPECT_FALSE(count->property("truncated").toBool()) << count->width() << " for " << count->implicitWidth();
+    // The line's links stay within the list column.
+    QQuickItem* line = count->parentItem();
+    for (QQuickItem* link : line->childItems())
+        if (link->isVisible())
+            EXPECT_LE(link->mapToItem(line, QPointF(link->width(), 0)).x(), line->width() + 0.5)
+                << link->property("text").toString().toStdString();
+}
+
 // The brand word and the version line are drawn in the shipped faces, whose widths differ
 // from the interface face's.
 TEST_F(ConversionsWindow, BrandFacesAreDrawn) {

@@ -397,7 +397,8 @@ TEST_F(MainWindow, RunWithTheRealConverters) {
 }
 
 // A REAPER project whose audio file was moved into a library place: the run finds the file
-// there by name, the session is written with it, and the report says where it was found.
+// there by name, the session is written with it, and the report says where it was found and
+// how.
 TEST_F(MainWindow, MovedAudioIsFoundByNameInALibraryPlace) {
     const QString folder = home.path() + "/reaper/Moved";
     const QString moved = home.path() + "/library/Samples/kick.wav";
@@ -436,8 +437,9 @@ TEST_F(MainWindow, MovedAudioIsFoundByNameInALibraryPlace) {
     QFile report(done[0].report);
     ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << done[0].report.toStdString();
     const QString text = QString::fromUtf8(report.readAll()).simplified();
-    EXPECT_TRUE(text.contains("\"kick.wav\" was not where the project names the file. One file of that name is on the "
-                              "drives Fast search covers, in " + QFileInfo(moved).absolutePath()))
+    // Fast search is off: the walk of the library's places found it.
+    EXPECT_TRUE(text.contains("\"kick.wav\" was not where the project names the file. One file of that name is in the "
+                              "folders searched near the project, in " + QFileInfo(moved).absolutePath()))
         << text.toStdString();
 }
 

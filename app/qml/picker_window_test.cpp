@@ -22,6 +22,7 @@
 #include "app/backend/picker_fit.hpp"
 #include "app/qml/window_testing.hpp"
 #include "app/shell/image_providers.hpp"
+#include "app/state/duzeza_daws.hpp"
 
 namespace {
 
@@ -128,6 +129,18 @@ protected:
 
         return found;
     }
+    // The add-files picker, asked for by its key over the queue.
+    QObject* open_add_files() {
+        move_to(centre_of(window->findChild<QQuickItem*>("queuePane")));
+        xdotool({"key", "ctrl+i"});
+        return open_picker();
+    }
+    // The picker's one filter box, or null.
+    static QQuickItem* filter_box(QObject* picker) {
+        const auto combos = items_under(picker->property("footer").value<QQuickItem*>(),
+                                        [](QQuickItem* i) { return i->inherits("QQuickComboBox"); });
+        return combos.size() == 1 ? combos.first() : nullptr;
+    }
     static QQuickItem* list_of(QObject* picker) { return picker->property("contentItem").value<QQuickItem*>(); }
     // The rows the picker's list shows now, by name.
     static QMap<QString, QQuickItem*> rows(QObject* picker) {
@@ -173,16 +186,12 @@ TEST_F(PickerWindow, FilePickerListsEveryCaseReadably) {
         open_window();
         backend->settings()->setProperty("themeMode", QString(look));
         backend->library()->setLibraryRoot(folder);
-        move_to(centre_of(window->findChild<QQuickItem*>("queuePane")));
-        xdotool({"key", "ctrl+i"});
-        QObject* picker = open_picker();
+        QObject* picker = open_add_files();
         ASSERT_NE(picker, nullptr);
 
         // The filters as the backend gives them, unchanged.
-        const auto combos = items_under(picker->property("footer").value<QQuickItem*>(),
-                                        [](QQuickItem* i) { return i->inherits("QQuickComboBox"); });
-        ASSERT_EQ(combos.size(), 1);
-        QQuickItem* combo = combos.first();
+        QQuickItem* combo = filter_box(picker);
+        ASSERT_NE(combo, nullptr);
         EXPECT_EQ(combo->property("model").toStringList(), backend->sourceNameFilters());
         const QString reaper = backend->fileFilterFor("reaper");
         ASSERT_TRUE(backend->sourceNameFilters().contains(reaper));
@@ -325,6 +334,162 @@ TEST_F(PickerWindow, FolderPickerReopensAtTheLibraryFolder) {
         shell.reset();
         backend.reset();
     }
+}
+
+// A picker that saves keeps the file name it proposes, Export settings' own, once its folder
+// is listed: only a picker that opens files waits for the user's choice.
+TEST_F(PickerWindow, SavePickerKeepsItsProposedName) {
+    QTemporaryDir own;
+    use_home(own);
+    put(own.path() + "/Documents/older-settings.json", "{}");
+    open_window();
+    QObject* prefs = window->findChild<QObject*>("appSettings");
+    ASSERT_NE(prefs, nullptr);
+    move_to(centre_of(window->findChild<QQuickItem*>("queuePane")));
+    xdotool({"key", "ctrl+comma"});
+    ASSERT_TRUE(wait_for([&] { return is_open(prefs); }, 5000));
+    auto* body = prefs->property("contentItem").value<QQuickItem*>();
+    const auto found = items_under(body, [](QQuickItem* i) {
+        return i->property("label").toString() == QString::fromUtf8("Export settings\u2026");
+    });
+    ASSERT_EQ(found.size(), 1);
+    QQuickItem* exporter = found.first();
+    QQuickItem* view = named_under(body, "bodyView");
+    ASSERT_NE(view, nullptr);
+    auto* content = view->property("contentItem").value<QQuickItem*>();
+    view->setProperty("contentY", std::max(0.0, std::min(exporter->mapToItem(content, QPointF(0, 0)).y() - 40,
+                                                         view->property("contentHeight").toReal() - view->height())));
+    click_on(exporter);
+    QObject* picker = open_picker();
+    ASSERT_NE(picker, nullptr);
+    const QUrl proposed = backend->settings()->settingsBackupDefault();
+    QObject* model = list_of(picker)->property("model").value<QObject*>();
+    ASSERT_NE(model, nullptr);
+    // FolderListModel.Ready, the folder's files listed
+    ASSERT_TRUE(wait_for([&] { return model->property("status").toInt() == 1 && rows(picker).contains("older-settings.json"); }, 10000)) << model->metaObject()->className() << " " << model->property("status").toInt();
+    ASSERT_TRUE(wait_for([&] { return folder_of(picker) == QFileInfo(proposed.toLocalFile()).path(); }, 5000))
+        << folder_of(picker).toStdString();
+    EXPECT_EQ(picker->property("selectedFile").toUrl(), proposed) << picker->property("selectedFile").toUrl().toString().toStdString();
+    shot("export");
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(wait_for([&] { return !picker->property("visible").toBool(); }, 5000));
+}
+
+// The queue full of rows lying under the file picker: the picker's filter switched back to the
+// first by the pointer keeps the picker open over the sessions; a click on a file, a double
+// click on a folder and the Open button, each over a queue row, act only in the picker: no row
+// becomes current or marked, and no row's settings open.
+TEST_F(PickerWindow, PickerOverQueueRowsLeavesTheQueueAlone) {
+    QTemporaryDir own;
+    use_home(own);
+    const QString folder = own.path() + "/Sessions";
+    ASSERT_TRUE(QDir().mkpath(folder + "/Older"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/protools/RegionTest.zud"), folder + "/Take.zud"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/protools/RegionTest.zud"), folder + "/Older/Old.zud"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/reaper/empty.RPP"), folder + "/Mix.rpp"));
+    QStringList queued;
+    QDir().mkpath(own.path() + "/Mixes");
+    for (int i = 1; i <= 24; ++i) {
+        queued << own.path() + QString("/Mixes/Mix %1.rpp").arg(i, 2, 10, QChar('0'));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/reaper/empty.RPP"), queued.last()));
+    }
+    open_window();
+    duzeza::set_pair_available("reaper", "protools", true);
+    duzeza::set_pair_available("protools", "reaper", true);
+    backend->library()->setLibraryRoot(folder);
+    backend->queue()->addPaths(queued);
+    ASSERT_TRUE(wait_for([&] { return backend->queue()->queueCount() == queued.size(); }, 10000)) << backend->queue()->queueCount();
+    backend->queue()->setAllBucketsFolded(false);
+    auto* queue = window->findChild<QQuickItem*>("queueList");
+    ASSERT_NE(queue, nullptr);
+    // The queue row drawn under a point of the screen, or -1.
+    auto row_under = [&](const QPointF& global) {
+        for (QQuickItem* r : queue->property("contentItem").value<QQuickItem*>()->childItems()) {
+            if (!r->isVisible() || !r->property("keepDaw").isValid() || r->property("isLine").toBool()) continue;
+            const QPointF p = r->mapFromGlobal(global);
+            if (queue->contains(queue->mapFromGlobal(global)) && r->contains(p)) return r->property("rowIndex").toInt();
+        }
+        return -1;
+    };
+    // The current row, the number marked and the rows in order.
+    auto queue_now = [&] {
+        std::string out = "current " + std::to_string(backend->queue()->queueCurrent()) + ", marked " +
+                          std::to_string(backend->queue()->queueMarkedCount());
+        for (int i = 0; i < backend->queue()->queueCount(); ++i) out += "\n" + backend->queue()->rowPathAt(i).toStdString();
+        return out;
+    };
+    QObject* settings = window->findChild<QObject*>("rowSettingsDlg");
+    ASSERT_NE(settings, nullptr);
+    backend->queue()->setProperty("queueCurrent", -1);
+    const std::string before = queue_now();
+
+    QObject* picker = open_add_files();
+    ASSERT_NE(picker, nullptr);
+    QQuickItem* combo = filter_box(picker);
+    ASSERT_NE(combo, nullptr);
+    const QString first = combo->property("model").toStringList().value(0);
+    ASSERT_EQ(first, backend->fileFilterFor("protools"));
+    ASSERT_TRUE(wait_for([&] { return rows(picker).contains("Take.zud"); }, 10000));
+    // Nothing is chosen until the user chooses: Open waits.
+    QQuickItem* open = button(picker, "Open");
+    ASSERT_NE(open, nullptr);
+    auto nothing_chosen = [&] {
+        EXPECT_EQ(list_of(picker)->property("currentIndex").toInt(), -1);
+        EXPECT_TRUE(picker->property("selectedFile").toUrl().isEmpty())
+            << picker->property("selectedFile").toUrl().toString().toStdString();
+        EXPECT_FALSE(open->isEnabled());
+    };
+    shot("opened");
+    nothing_chosen();
+    auto popup = combo->property("popup").value<QObject*>();
+    ASSERT_NE(popup, nullptr);
+    const QString every = combo->property("model").toStringList().last();
+    ASSERT_NE(every, first);
+    for (const QString& filter : {every, first}) {
+        SCOPED_TRACE(filter.toStdString());
+        click_on(combo);
+        ASSERT_TRUE(wait_for([&] { return popup->property("opened").toBool(); }, 5000));
+        click_on(text_showing(popup->property("contentItem").value<QQuickItem*>(), filter));
+        ASSERT_TRUE(wait_for([&] { return combo->property("currentText").toString() == filter; }, 5000));
+        const QString shown = filter == first ? "Take.zud" : "Mix.rpp";
+        EXPECT_TRUE(wait_for([&] { return is_open(picker) && rows(picker).contains(shown); }, 10000))
+            << "open " << is_open(picker) << ": " << QStringList(rows(picker).keys()).join(", ").toStdString();
+        ASSERT_TRUE(is_open(picker));
+    }
+    shot("first-filter-again");
+    EXPECT_EQ(queue_now(), before);
+    nothing_chosen();
+
+    // Each gesture lands on the picker where a queue row lies beneath.
+    QQuickItem* list = list_of(picker);
+    QQuickItem* take = rows(picker).value("Take.zud");
+    ASSERT_GE(row_under(centre_of(take)), 0);
+    click_on(take);
+    ASSERT_TRUE(wait_for([&] { return list->property("currentItem").value<QQuickItem*>() == take; }, 5000));
+    EXPECT_EQ(queue_now(), before);
+
+    QQuickItem* older = rows(picker).value("Older");
+    ASSERT_NE(older, nullptr);
+    ASSERT_GE(row_under(centre_of(older)), 0);
+    click_on(older, 2);
+    EXPECT_TRUE(wait_for([&] { return folder_of(picker) == folder + "/Older"; }, 5000)) << folder_of(picker).toStdString();
+    ASSERT_TRUE(wait_for([&] { return rows(picker).contains("Old.zud"); }, 10000));
+    shot("folder-entered");
+    EXPECT_FALSE(is_open(settings));
+    EXPECT_EQ(queue_now(), before);
+    nothing_chosen();
+
+    click_on(rows(picker).value("Old.zud"));
+    ASSERT_TRUE(wait_for([&] { return open->isEnabled(); }, 5000));
+    ASSERT_GE(row_under(centre_of(open)), 0);
+    click_on(open);
+    ASSERT_TRUE(wait_for([&] { return !picker->property("visible").toBool(); }, 5000));
+    ASSERT_TRUE(wait_for([&] { return backend->queue()->queueCount() == queued.size() + 1; }, 10000));
+    EXPECT_EQ(backend->queue()->rowPathAt(backend->queue()->queueCount() - 1), folder + "/Older/Old.zud");
+    EXPECT_EQ(queue_now(), before + "\n" + (folder + "/Older/Old.zud").toStdString());
+    shot("added");
+    duzeza::set_pair_available("reaper", "protools", false);
+    duzeza::set_pair_available("protools", "reaper", false);
 }
 
 }  // namespace

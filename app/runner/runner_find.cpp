@@ -68,12 +68,14 @@ bool skip(std::FILE* f, unsigned long long n) {
 bool DiskProbe::exists(const std::string& path) const { return file_exists(path); }
 
 bool FastIndex::find(const std::string& name, std::vector<std::string>& paths) {
+    last_walked_ = false;
     quorvel::FastResult r = quorvel::fast_find(name);
     if (r.ran && r.ok && (!r.paths.empty() || roots_.empty())) {
         paths = std::move(r.paths);
         return true;
     }
     if (roots_.empty()) return false;
+    last_walked_ = true;
     if (!walked_) walked_ = walk_names(roots_, 6, 200000);
     const auto it = walked_->find(name_key(name));
     paths = it == walked_->end() ? std::vector<std::string>{} : it->second;
@@ -273,7 +275,7 @@ std::string find_note(const FindDecision& d, const std::string& noun, const std:
     const std::string q = "\"" + d.name + "\"";
     const std::string w =
         noun == "session" ? " was not in the session's folders" : " was not where the " + noun + " names the file";
-    const std::string covers = " on the drives Fast search covers";
+    const std::string covers = d.walked ? " in the folders searched near the " + noun : " on the drives Fast search covers";
     switch (d.kind) {
     case FindKind::found_one: {
         std::string t = d.expected_frames < 1 ? "," : ", with the length the " + noun + " records,";
@@ -317,6 +319,7 @@ FoundPlan plan_found_for_sessions(const std::vector<SessionMedia>& sessions, con
     plan.notes.assign(sessions.size(), {});
     std::map<std::string, FindDecision> decisions;
     std::map<std::string, std::vector<std::string>> found;
+    std::set<std::string> walked;
     std::set<std::string> listed;
     const std::set<std::string> skipped(skip_names.begin(), skip_names.end());
     for (std::size_t s = 0; s < sessions.size(); ++s) {
@@ -340,11 +343,13 @@ FoundPlan plan_found_for_sessions(const std::vector<SessionMedia>& sessions, con
                         return failed;
                     }
                     paths = found.emplace(key_name, std::move(hits)).first;
+                    if (lookup.walked()) walked.insert(key_name);
                 }
                 std::vector<FindCandidate> candidates;
                 for (const std::string& p : paths->second)
                     candidates.push_back({p, paths->second.size() == 1 ? lookup.frames(p) : -1});
                 FindDecision d = decide_missing(e.name, e.recorded_length, true, candidates, skip_folder);
+                d.walked = walked.count(key_name) > 0;
                 if (d.kind == FindKind::found_one && listed.insert(key_name).second) plan.files.push_back({e.name, d.path});
                 it = decisions.emplace(key, std::move(d)).first;
             }
@@ -374,6 +379,7 @@ std::vector<std::string> sorvant_found_args(const std::string& project_text, con
         std::vector<FindCandidate> candidates;
         for (const std::string& p : hits) candidates.push_back({p, -1});
         FindDecision d = decide_missing(m.name, -1, true, candidates, skip_folder);
+        d.walked = lookup.walked();
         if (d.kind == FindKind::found_one) {
             if (occurs[key] > 1) continue;  // one found file is never given to two references
             std::string value = sorvant_map_value(m.ref, d.path, refs);

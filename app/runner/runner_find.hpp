@@ -21,6 +21,8 @@ public:
     // Every file of that whole name; false when no search could be made (`paths` untouched).
     virtual bool find(const std::string& name, std::vector<std::string>& paths) = 0;
     virtual long long frames(const std::string& path) = 0;
+    // The last answer came from walking folders near the file, not from Fast search.
+    virtual bool walked() const { return false; }
     virtual ~NameLookup() = default;
 };
 
@@ -42,10 +44,12 @@ public:
     explicit FastIndex(std::vector<std::string> roots) : roots_(std::move(roots)) {}
     bool find(const std::string& name, std::vector<std::string>& paths) override;
     long long frames(const std::string& path) override;
+    bool walked() const override { return last_walked_; }
 
 private:
     std::vector<std::string> roots_;
     std::optional<NameWalk> walked_;
+    bool last_walked_ = false;
 };
 
 // Every file under the roots by name, each list in walk order, at most `max_depth` folders
@@ -92,6 +96,7 @@ struct FindDecision {
     std::vector<std::string> candidates;
     long long expected_frames = -1;
     long long found_frames = -1;
+    bool walked = false;  // the candidates come from a walk of folders, not from Fast search
 };
 
 struct FoundFile {

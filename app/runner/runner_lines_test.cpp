@@ -228,9 +228,14 @@ private slots:
     void resultLines() {
         struct Case {
             std::string text;
-            std::string written, reason;
+            std::string written, reason, damage = "";
         } cases[] = {
             {"  Wrote: /o/Song.rpp  \n", "/o/Song.rpp", ""},
+            {"damage incomplete\n  *** THIS SESSION FILE LOOKS INCOMPLETE ***\n      13 byte(s) after\nWrote: /o/Cut.rpp\n",
+             "/o/Cut.rpp", "", "session file looks incomplete, tracks may be missing"},
+            {"  *** THIS SESSION FILE IS DAMAGED ***\n      Its structure breaks at byte 1000\nWrote: /o/B.rpp\n", "/o/B.rpp",
+             "", "session file is damaged, tracks may be missing"},
+            {"damage none\nWrote: /o/A.rpp\n", "/o/A.rpp", ""},
             {"blah\nNot converted: the session is damaged.\n", "", "the session is damaged."},
             {"Not converted: ", "", "Not converted:"},
             {"Could not write /o/x.rpp\nmore\nNot converted: reason\n", "", "Could not write /o/x.rpp"},
@@ -242,6 +247,7 @@ private slots:
             ConverterOutput o = read_converter_output(c.text);
             QCOMPARE(o.written_path, c.written);
             QCOMPARE(o.reason, c.reason);
+            QCOMPARE(o.damage, c.damage);
         }
         QCOMPARE(trim_space(" \t\r\nx y\n "), std::string("x y"));
         QCOMPARE(trim_space(" \n"), std::string());

@@ -181,7 +181,7 @@ PlacementResult place_media(const MediaPlan& plan, FileOps& ops, CopySink* sink)
     }
     long long free = ops.free_space(folder);
     if (free >= 0 && free < plan.bytes_to_write) {
-        r.error = common::cfmt("not enough space: need %lld MB, %lld MB free", plan.bytes_to_write / 1048576,
+        r.error = common::cfmt("not enough space: need %lld MiB, %lld MiB free", plan.bytes_to_write / 1048576,
                                free / 1048576);
         return r;
     }

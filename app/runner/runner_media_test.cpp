@@ -78,7 +78,9 @@ public:
     std::map<std::string, std::vector<std::string>> hits;
     std::map<std::string, long long> lengths;
     std::string fails;
+    bool walk = false;
     int searched = 0;
+    bool walked() const override { return walk; }
     bool find(const std::string& name, std::vector<std::string>& paths) override {
         ++searched;
         if (name == fails) return false;
@@ -199,7 +201,7 @@ private slots:
         MediaPlan big;
         big.entries.push_back({"/a", "", 10 * 1048576LL + 1, true, media + "/a", MediaAction::Copy, -1});
         big.bytes_to_write = 10 * 1048576LL + 1;
-        QCOMPARE(place_media(big, tight, nullptr).error, std::string("not enough space: need 10 MB, 10 MB free"));
+        QCOMPARE(place_media(big, tight, nullptr).error, std::string("not enough space: need 10 MiB, 10 MiB free"));
 
         FlakyOps none;
         MediaPlan idle = plan_media({item("/a/a.wav", 4), MediaItem{"/a/b", "", 1, false}}, media + "/never",
@@ -347,6 +349,18 @@ private slots:
         QCOMPARE(plan.notes[0].size(), std::size_t(2));
         QCOMPARE(plan.notes[1].size(), std::size_t(1));
         QCOMPARE(plan.notes[1][0], plan.notes[0][0]);
+        // Found by the walk of the folders near the session, with Fast search off or not
+        // knowing the name, the sentences say so.
+        for (const bool walk : {false, true}) {
+            Lookup by = look;
+            by.walk = walk;
+            const FoundPlan found = plan_found_for_sessions({a}, {"skip.wav"}, "", by);
+            QVERIFY(!found.notes[0].empty());
+            for (const std::string& note : found.notes[0]) {
+                QCOMPARE(note.find(" on the drives Fast search covers") != std::string::npos, !walk);
+                QCOMPARE(note.find(" in the folders searched near the session") != std::string::npos, walk);
+            }
+        }
 
         Lookup broken = look;
         broken.fails = "Pad.wav";
@@ -365,6 +379,12 @@ private slots:
         QCOMPARE(args[0], std::string("--map"));
         QCOMPARE(args[1], std::string("Audio/kick.wav=/found/kick.wav"));
         QCOMPARE(args[2], std::string("--media-note"));
+        QVERIFY(args[3].find(" on the drives Fast search covers") != std::string::npos);
+        rl.walk = true;
+        args = sorvant_found_args(project, "/p/Song.rpp", "/o/Audio Files", nothing, rl, 2000);
+        QVERIFY2(args.size() == 4 && args[3].find(" in the folders searched near the project") != std::string::npos,
+                 args.size() == 4 ? args[3].c_str() : "");
+        rl.walk = false;
         rl.fails = "pad.wav";
         QVERIFY(sorvant_found_args(project, "/p/Song.rpp", "", nothing, rl, 2000).empty());
         QVERIFY(sorvant_found_args(project, "/p/Song.rpp", "", nothing, rl, 0).empty());
@@ -391,6 +411,7 @@ private slots:
         std::vector<std::string> paths;
         QVERIFY(index.find("Kick.wav", paths));
         QCOMPARE(paths, std::vector<std::string>{root + "/near/Moved/kick.wav"});
+        QVERIFY(index.walked());
     }
 };
 

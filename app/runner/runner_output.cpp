@@ -118,6 +118,10 @@ ConverterOutput read_converter_output(const std::string& text) {
             else if (starts_with(line, "Could not write ") || starts_with(line, "Could not open ") ||
                      starts_with(line, "Could not read "))
                 out.reason = line;
+            else if (line == "*** THIS SESSION FILE LOOKS INCOMPLETE ***")
+                out.damage = "session file looks incomplete, tracks may be missing";
+            else if (line == "*** THIS SESSION FILE IS DAMAGED ***")
+                out.damage = "session file is damaged, tracks may be missing";
             last = line;
         }
         if (end == text.size()) break;

@@ -19,6 +19,9 @@ struct ConverterProgress {
 struct ConverterOutput {
     std::string written_path;  // after the last "Wrote: "
     std::string reason;        // why nothing was written, when something says so
+    // The note for a session file the converter found cut short or broken partway (its
+    // "THIS SESSION FILE LOOKS INCOMPLETE" or "IS DAMAGED" banner); empty for a sound one.
+    std::string damage;
 };
 
 // "progress STEP/STEPS WORD[ INDEX/COUNT]"; `out` is written only for a progress line.

@@ -461,7 +461,7 @@ BackupStatus backup_read(const std::string& text, BackupFile& out, std::string& 
     why.clear();
     if (trim_blanks(text).empty()) return 1;
     if (text.size() > BACKUP_MAX_BYTES) {
-        why = "larger than 2 MB";
+        why = "larger than 2 MiB";
         return 2;
     }
     std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;

@@ -74,6 +74,7 @@ case "$mode" in
   hang) echo $$ > "$session.pid"; exec sleep 30;;
   unwritable) d="$(dirname "$out")"; rm -rf "$d"; echo x > "$d"; echo "Could not write $out"; exit 1;;
   partial) echo $$ > "$session.pid"; mkdir -p "$(dirname "$out")"; echo half > "$out"; exec sleep 30;;
+  parted) echo $$ > "$session.pid"; mkdir -p "$(dirname "$out")"; echo half > "$out.part-$$"; echo half > "$report.part"; exec sleep 30;;
   stubborn) trap '' TERM; echo $$ > "$session.pid"; mkdir -p "$(dirname "$out")"; echo half > "$out"; exec sleep 30;;
 esac
 exit 2

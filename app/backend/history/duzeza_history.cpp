@@ -80,14 +80,14 @@ QString bytes_text(long long bytes) {
     if (bytes <= 0) return {};
     const double b = static_cast<double>(bytes);
     auto grouped = [](double v) { return QString::fromStdString(grouped_number(static_cast<long long>(v + 0.5))); };
-    if (bytes < 1048576LL) return grouped(b / 1024.0) + " KB";
-    if (bytes < 1073741824LL) return grouped(b / 1048576.0) + " MB";
-    return QString::number(b / 1073741824.0, 'f', 1) + " GB";
+    if (bytes < 1048576LL) return grouped(b / 1024.0) + " KiB";
+    if (bytes < 1073741824LL) return grouped(b / 1048576.0) + " MiB";
+    return QString::number(b / 1073741824.0, 'f', 1) + " GiB";
 }
 
 QString plan_size_text(long long bytes) {
-    if (bytes <= 0) return "0 KB";
-    if (bytes <= 1023) return "under 1 KB";
+    if (bytes <= 0) return "0 KiB";
+    if (bytes <= 1023) return "under 1 KiB";
     return bytes_text(bytes);
 }
 

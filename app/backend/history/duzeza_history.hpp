@@ -37,7 +37,7 @@ ConversionList parse_history(const std::string& text);
 
 // The wording of a size in the queue: empty for 0 or less, else KB, MB or GB.
 QString bytes_text(long long bytes);
-// The wording of a size in the deletion plan: "0 KB", "under 1 KB", KB, MB or GB.
+// The wording of a size in the deletion plan: "0 KiB", "under 1 KiB", KiB, MiB or GiB.
 QString plan_size_text(long long bytes);
 
 }  // namespace duzeza

@@ -395,7 +395,7 @@ QString HistoryController::reportTextFor(const Conversion* c) const {
     if (c->ok) {
         if (c->reportExists && !c->report.isEmpty()) {
             if (QFileInfo(c->report).size() > kMaxShownReport)
-                return "This report is larger than 8 MB, too large to show here. Use Reveal report to open it in a "
+                return "This report is larger than 8 MiB, too large to show here. Use Reveal report to open it in a "
                        "text editor.\n\n" + QDir::toNativeSeparators(c->report) + "\n";
             QFile f(c->report);
             if (f.open(QIODevice::ReadOnly)) return QString::fromUtf8(f.readAll());
@@ -448,6 +448,41 @@ HistoryController::HistoryController(Hooks hooks, QObject* parent) : QObject(par
     markReadTimer_.setSingleShot(true);
     markReadTimer_.setInterval(0);
     connect(&markReadTimer_, &QTimer::timeout, this, &HistoryController::markSelectedRead);
+    connect(this, &HistoryController::selectionChanged, this, &HistoryController::watchSelected);
+    connect(&selectedWatch_, &QFileSystemWatcher::directoryChanged, this, &HistoryController::selectedFilesMoved);
+}
+
+void HistoryController::watchSelected() {
+    if (!selectedWatch_.directories().isEmpty()) selectedWatch_.removePaths(selectedWatch_.directories());
+    const Conversion* sel = model_.at(selectedConversion_);
+    if (!sel) return;
+    watchedSourceExists_ = file_there(sel->source);
+    QStringList folders;
+    for (const QString& path : {sel->output, sel->report, sel->source}) {
+        if (path.isEmpty()) continue;
+        QString dir = QFileInfo(path).absolutePath();
+        while (!QFileInfo(dir).isDir()) {
+            const QString up = QFileInfo(dir).absolutePath();
+            if (up == dir) break;
+            dir = up;
+        }
+        // The folder above too: a folder moved away as a whole changes its parent, not itself.
+        for (const QString& d : {dir, QFileInfo(dir).absolutePath()})
+            if (QFileInfo(d).isDir() && !folders.contains(d)) folders << d;
+    }
+    if (!folders.isEmpty()) selectedWatch_.addPaths(folders);
+}
+
+void HistoryController::selectedFilesMoved() {
+    const Conversion* sel = model_.at(selectedConversion_);
+    if (!sel) return;
+    const bool exists = sel->exists, reportExists = sel->reportExists;
+    model_.restat(selectedConversion_);
+    sel = model_.at(selectedConversion_);
+    if (sel->exists != exists || sel->reportExists != reportExists || file_there(sel->source) != watchedSourceExists_)
+        emit selectionChanged();
+    else
+        watchSelected();  // a folder that came back is watched in place of the one above it
 }
 
 HistoryController::~HistoryController() = default;

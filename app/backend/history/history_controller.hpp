@@ -3,6 +3,7 @@
 // conversion and its report, buckets, folds, filters, marks, the unread count, deletes of
 // converted output through the trash, and problem ids. What it needs of the rest of the
 // application it reaches through the hooks it is given at construction.
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -237,4 +238,11 @@ private:
     int problemSeq_ = 0;
     std::shared_ptr<quorvel::Trash> trash_;
     QTimer markReadTimer_;
+    // The folders nearest to the selected conversion's project, report and original that
+    // exist, and the folders above them: a file moved away or put back shows in its head at
+    // once.
+    QFileSystemWatcher selectedWatch_;
+    bool watchedSourceExists_ = false;
+    void watchSelected();
+    void selectedFilesMoved();
 };

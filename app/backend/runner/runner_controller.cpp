@@ -9,9 +9,12 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
+#include "common/files.hpp"
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_files.hpp"
 #include "app/state/duzeza_paths.hpp"
@@ -46,20 +49,50 @@ std::string absolute_path(const std::string& path) {
     return u8(QDir::toNativeSeparators(QFileInfo(qs(path)).absoluteFilePath()));
 }
 
-std::set<std::string> folder_entries(const std::string& folder) {
-    std::set<std::string> out;
+RunOutputs run_outputs(const std::vector<std::string>& files, const std::string& folder) {
+    RunOutputs o;
+    o.files = files;
     std::error_code ec;
-    fs::file_status st = fs::symlink_status(folder, ec);
-    if (ec || !fs::is_directory(st)) return out;
-    out.insert(".");
-    for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        std::string rel = it->path().lexically_relative(folder).generic_string();
-        bool dir = it->is_directory(ec) && !it->is_symlink(ec);
-        out.insert(dir ? rel + "/" : rel);
-        if (out.size() > 200000) break;
+    for (const std::string& f : files)
+        if (fs::exists(fs::symlink_status(f, ec))) o.existed.insert(f);
+    for (std::string d = folder; !d.empty() && !fs::exists(fs::symlink_status(d, ec));) {
+        o.madeFolders.push_back(d);
+        const std::string up = duzeza::path_dir(d);
+        if (up == d) break;
+        d = up;
     }
-    return out;
+    return o;
+}
+
+void remove_run_outputs(const RunOutputs& o, const std::string& printed) {
+    std::set<std::string> reported;
+    std::size_t start = 0;
+    while (start < printed.size()) {
+        std::size_t end = printed.find('\n', start);
+        if (end == std::string::npos) end = printed.size();
+        const std::string line = duzeza::trim_space(printed.substr(start, end - start));
+        for (const char* head : {"Wrote: ", "report written: "})
+            if (line.rfind(head, 0) == 0) reported.insert(absolute_path(line.substr(std::strlen(head))));
+        start = end + 1;
+    }
+    std::error_code ec;
+    for (const std::string& f : o.files) {
+        fs::remove(common::part_path(f, ".part"), ec);
+        if (o.pid > 0) fs::remove(common::part_path(f, ".part-" + std::to_string(o.pid)), ec);
+        if (!o.existed.count(f) || reported.count(absolute_path(f))) fs::remove(f, ec);
+    }
+    // A folder the run made goes with the empty folders it made inside it; anything else in it
+    // keeps it.
+    for (const std::string& d : o.madeFolders) {
+        std::vector<std::string> inner;
+        if (fs::is_directory(fs::symlink_status(d, ec)))
+            for (auto it = fs::recursive_directory_iterator(d, fs::directory_options::skip_permission_denied, ec);
+                 !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+                if (it->is_directory(ec) && !it->is_symlink(ec)) inner.push_back(it->path().string());
+        std::sort(inner.begin(), inner.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+        for (const std::string& i : inner) fs::remove(i, ec);  // only empty folders go
+        fs::remove(d, ec);
+    }
 }
 
 }  // namespace runner_detail
@@ -533,8 +566,9 @@ void RunnerController::convert() {
     r.copyStop = false;
     r.copyRemoveFolder.clear();
     cancelling_ = false;
-    r.outputBefore.clear();
+    r.runOutputs.clear();
     r.runningPath.clear();
+    r.runningOutput.clear();
 
     emit convertChanged();
     runRecordBegin();
@@ -584,9 +618,10 @@ void RunnerController::startNext() {
     const std::string out = absolute_path(out_raw);
     const std::string media = absolute_path(media_raw);
     const std::string source = absolute_path(qr.path);
-    // What the output folder held before: a cancel removes only what was not there.
+    // What the converter is told to write: a cancel removes only that.
     const std::string out_folder = duzeza::path_dir(out);
-    r.outputBefore[out_folder] = folder_entries(out_folder);
+    r.runOutputs[out] = run_outputs({out, duzeza::report_path_for(out), duzeza::legacy_report_path_for(out)}, out_folder);
+    r.runningOutput = out;
     const bool own_folder = duzeza::dest_makes_own_folder(queue().first_dest(i));
     duzeza::RealFileOps().mkdir_p(own_folder ? duzeza::path_dir(out_folder) : out_folder);
 
@@ -718,6 +753,7 @@ void RunnerController::launchRow(int row, const duzeza::ConversionPlan& plan, du
     });
     runWatchdog_.setInterval(r.watchdogMs);
     p->start(program, qargs, QIODevice::ReadWrite);
+    if (auto o = r.runOutputs.find(r.runningOutput); o != r.runOutputs.end()) o->second.pid = p->processId();
     if (r.runProc == p) runWatchdog_.start();
 
     const std::size_t n = r.runOrder.size();
@@ -853,6 +889,7 @@ void RunnerController::onProcFinished(int exitCode, QProcess::ExitStatus status)
         advance = false;
     }
     r.runningPath.clear();
+    const std::string ran_out = std::exchange(r.runningOutput, std::string());
 
     const duzeza::ConverterOutput out = duzeza::read_converter_output(r.outText);
     const bool normal = status == QProcess::NormalExit;
@@ -915,7 +952,7 @@ void RunnerController::onProcFinished(int exitCode, QProcess::ExitStatus status)
         // The converter's line stands as the row's sentence: it ends as one.
         if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
         // What the failed conversion began to write goes; what was there before stays.
-        removeRunOutput(duzeza::path_dir(absolute_path(out_path)));
+        removeRunOutput(ran_out);
         duzeza::QueueRow& qr = queue().rows[static_cast<std::size_t>(row)];
         qr.state = duzeza::RowFailed;
         qr.note = text;
@@ -967,7 +1004,7 @@ void RunnerController::retireRow(int row, const duzeza::ConverterOutput& out) {
         }
     }
     std::string text;
-    if (duzeza::read_text_file(report, text)) rememberReport(qr.path, HistoryController::parseReportText(text));
+    if (duzeza::read_text_file(report, text)) rememberReportOf(qr.path, text, r.outText);
     const SeededReport seed = seeded(qr.path);
     if (seed.parsed)
         c.summary = track_count_text(seed.tracks) + " \u00b7 " + pluginCountText(seed.plugins, seed.pluginsWithSettings);
@@ -983,7 +1020,10 @@ void RunnerController::retireRow(int row, const duzeza::ConverterOutput& out) {
         if (sv.count("needs_look"))
             c.severity = sv.at("needs_look") >= 1 && (!seed.parsed || !seed.notes.isEmpty()) ? 1 : 0;
     }
+    // A session file cut short or broken converts as far as it reads: never a clean result.
+    if (!out.damage.empty()) c.severity = 1;
     if (c.severity == 1 && seed.parsed && !seed.notes.isEmpty()) c.summary += QChar(0x1F) + seedNoteText(seed);
+    else if (!out.damage.empty()) c.summary += QChar(0x1F) + qs(out.damage);
 
     r.lastOutput = out.written_path;
     const std::string above = duzeza::path_dir(duzeza::path_dir(out.written_path));
@@ -1060,26 +1100,14 @@ void RunnerController::finishConvert() {
     if (r.problemCount > 0) emit problemsFound(r.problemCount);
 }
 
-void RunnerController::removeRunOutput(const std::string& folder) {
-    if (folder.empty()) return;
-    std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(folder, ec))) return;
+void RunnerController::removeRunOutput(const std::string& key) {
     State& r = state();
-    auto known = r.outputBefore.find(folder);
-    // Without a record of what was there nothing can be told apart from the user's files.
-    if (known == r.outputBefore.end()) return;
-    const std::set<std::string>& before = known->second;
-    const std::set<std::string> now = folder_entries(folder);
-    std::vector<std::string> dirs;
-    for (const std::string& rel : now) {
-        if (rel == "." || before.count(rel)) continue;
-        const std::string full = folder + "/" + rel;
-        if (!rel.empty() && rel.back() == '/') dirs.push_back(full.substr(0, full.size() - 1));
-        else fs::remove(full, ec);
-    }
-    if (!before.count(".")) dirs.push_back(folder);
-    std::sort(dirs.begin(), dirs.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-    for (const std::string& d : dirs) fs::remove(d, ec);  // only empty folders go
+    auto known = r.runOutputs.find(key);
+    // Without a record of what the run was told to write nothing can be told apart from the
+    // user's files.
+    if (known == r.runOutputs.end()) return;
+    remove_run_outputs(known->second, r.outText);
+    r.runOutputs.erase(known);
 }
 
 // --- Pause, cancel and the time left --------------------------------------------------------
@@ -1104,10 +1132,10 @@ void RunnerController::cancel() {
             p->waitForFinished(1000);
         }
         p->deleteLater();
-        if (row >= 0)
-            removeRunOutput(duzeza::path_dir(absolute_path(queue().resolve_out(static_cast<std::size_t>(row)))));
+        if (row >= 0) removeRunOutput(r.runningOutput);
     }
     r.runningPath.clear();
+    r.runningOutput.clear();
     if (r.copying && r.copyGroupIndex < r.copyGroups.size()) {
         r.copyStop = true;
         const duzeza::MediaShare& g = r.copyGroups[r.copyGroupIndex];

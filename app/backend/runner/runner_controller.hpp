@@ -179,6 +179,9 @@ public:
     // lower-cased file stem, else an empty record.
     SeededReport seeded(const std::string& path) const;
     void rememberReport(const std::string& path, const SeededReport& report);
+    // The report a converter wrote for the session, remembered with what it printed: a damaged
+    // session file's note comes first.
+    void rememberReportOf(const std::string& path, const std::string& report, const std::string& printed);
     bool seedFresh(const std::string& path) const;
     QString rowCounts(const std::string& path) const;
     // The counts a queue file kept for a session, under its seed key.
@@ -224,7 +227,8 @@ public:
     void retireRow(int row, const duzeza::ConverterOutput& out);
     void addFailedConversion(int row, const QString& problem);
     void finishConvert();
-    void removeRunOutput(const std::string& folder);
+    // Removes what the run of the output path (or the copy into the folder) `key` wrote.
+    void removeRunOutput(const std::string& key);
     // The time limit of conversions, checks and previews (600000 ms).
     void setWatchdogForTest(int ms);
     int checkSlots() const;

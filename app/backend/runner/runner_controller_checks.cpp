@@ -108,6 +108,13 @@ void RunnerController::rememberReport(const std::string& path, const SeededRepor
     else seedStamps_.erase(key);
 }
 
+void RunnerController::rememberReportOf(const std::string& path, const std::string& report, const std::string& printed) {
+    SeededReport s = HistoryController::parseReportText(report);
+    const std::string damage = duzeza::read_converter_output(printed).damage;
+    if (s.parsed && !damage.empty()) s.notes.prepend(qs(damage));
+    rememberReport(path, s);
+}
+
 SeededReport RunnerController::seeded(const std::string& path) const {
     if (auto it = seeds_.find(seed_key(path)); it != seeds_.end()) return it->second;
     if (auto it = seeds_.find(lower_bytes(duzeza::path_stem(path))); it != seeds_.end()) return it->second;
@@ -255,7 +262,7 @@ void RunnerController::onBackgroundCheckDone(QProcess* process) {
     std::string report;
     const bool have_report = duzeza::read_text_file(duzeza::existing_report_path(c.outputPath), report);
     runner_temp::remove_tree(c.folder);
-    if (have_report) rememberReport(c.sessionPath, HistoryController::parseReportText(report));
+    if (have_report) rememberReportOf(c.sessionPath, report, output);
 
     int row = -1;
     if (c.row >= 0 && static_cast<std::size_t>(c.row) < queue().rows.size() &&
@@ -510,6 +517,7 @@ void RunnerController::onReportFinished() {
     if (r.reportProcess) disconnect(r.reportProcess, nullptr, this, nullptr);
     const int row = r.reportRows[r.reportPos];
     const std::size_t i = static_cast<std::size_t>(row);
+    const std::string printed = r.reportProcess ? r.reportProcess->readAll().toStdString() : std::string();
     std::string report;
     const bool read = static_cast<std::size_t>(row) < queue().rows.size() &&
                       duzeza::read_text_file(duzeza::existing_report_path(scratchOutPath(row, u8(r.reportScratch))), report);
@@ -519,7 +527,7 @@ void RunnerController::onReportFinished() {
             if (read) {
                 text = previewBody(row, report);
                 const std::string path = queue().rows[i].path;
-                rememberReport(path, HistoryController::parseReportText(report));
+                rememberReportOf(path, report, printed);
                 duzeza::QueueRow& qr = queue().rows[i];
                 if (qr.state == duzeza::RowReady || qr.state == duzeza::RowAttention) {
                     const SeededReport v = seeded(path);
@@ -535,7 +543,7 @@ void RunnerController::onReportFinished() {
                 }
             } else {
                 text = "The converter did not produce a report for this session.\n\nWhat it printed:\n\n";
-                if (r.reportProcess) text += QString::fromUtf8(r.reportProcess->readAll());
+                text += QString::fromStdString(printed);
             }
             cache_preview(r.previewCache, previewKey(row), text);
             emit reportReady(row, qs(queue().project_name(i)), hooks_.rowDestination(row), text);

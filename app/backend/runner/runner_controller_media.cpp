@@ -206,8 +206,8 @@ QVariantMap RunnerController::largeCopyDriveWords(const std::string& root, const
     m["nameStart"] = qs(duzeza::volume_phrase(root, label, win, true));
     m["label"] = qs(duzeza::volume_label(root, label, win));
     m["bytes"] = hooks_.bytesText(bytes);
-    m["free"] = free < 0 ? QString() : free == 0 ? QString("0 KB") : hooks_.bytesText(free);
-    m["after"] = free < 0 ? QString() : bytes < free ? hooks_.bytesText(free - bytes) : QString("0 KB");
+    m["free"] = free < 0 ? QString() : free == 0 ? QString("0 KiB") : hooks_.bytesText(free);
+    m["after"] = free < 0 ? QString() : bytes < free ? hooks_.bytesText(free - bytes) : QString("0 KiB");
     return m;
 }
 
@@ -347,11 +347,12 @@ void RunnerController::beginCopyGroup() {
             continue;
         }
 
-        // What the group's output folder held before: a cancel removes only what was not there.
+        // The copy takes back the files it wrote when stopped; a cancel removes the folders it
+        // made for them.
         const std::string remove_folder = g.rows.size() == 1 && R < queue().rows.size()
                                               ? duzeza::path_dir(absolute_path(queue().resolve_out(R)))
                                               : absolute_path(g.target);
-        r.outputBefore[remove_folder] = folder_entries(remove_folder);
+        r.runOutputs[remove_folder] = run_outputs({}, remove_folder);
 
         r.copying = true;
         r.copyDoneBytes = 0;

@@ -18,6 +18,16 @@
 #include "app/state/duzeza_queue.hpp"
 
 // One background check of a queued row, running as a child process.
+// The record of what one converter run (or media copy) may write: the files named to it, and
+// which of them were there before; the folders made for it that were not there, innermost
+// first; the converter's process id, which its temporary names carry.
+struct RunOutputs {
+    std::vector<std::string> files;
+    std::set<std::string> existed;
+    std::vector<std::string> madeFolders;
+    qint64 pid = 0;
+};
+
 struct RunningCheck {
     QProcess* process = nullptr;
     qint64 started = 0;
@@ -89,9 +99,12 @@ struct RunnerState {
     // The session path of the row whose converter runs; its row is found again by it (and by
     // its converting state) after the queue was edited during a pause.
     std::string runningPath;
-    // What each output folder held when its row (or copy group) started: only what is not
-    // listed here is ever removed when the row is cancelled.
-    std::map<std::string, std::set<std::string>> outputBefore;
+    // That row's output path as its run was started: the key of its `runOutputs`.
+    std::string runningOutput;
+    // What a row's converter (or a copy group) was told to write, under its output path (or
+    // the group's folder): only these files, their temporary names and the folders it made
+    // are ever removed when the row is cancelled or fails.
+    std::map<std::string, RunOutputs> runOutputs;
     int watchdogMs = 600000;
 
     // The media copy.
@@ -156,7 +169,11 @@ std::string seed_key(const std::string& path);
 std::string probe_key(const QString& path);
 // A path made absolute against the working folder, so it never starts with "-".
 std::string absolute_path(const std::string& path);
-// Every entry under a folder (relative paths; folders end in "/"), links not followed.
-std::set<std::string> folder_entries(const std::string& folder);
+// The record for `files` and the folder `folder`, which the run creates where missing.
+RunOutputs run_outputs(const std::vector<std::string>& files, const std::string& folder);
+// Removes of a run what it wrote: each file's temporary names (".part", ".part-" and the pid),
+// the file itself when it was not there before or the converter's `printed` lines name it
+// ("Wrote: ", "report written: "), then the folders it made once they are empty.
+void remove_run_outputs(const RunOutputs& o, const std::string& printed);
 
 }  // namespace runner_detail

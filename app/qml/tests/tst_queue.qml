@@ -25,7 +25,7 @@ Item {
             state: 2
             stateText: "Ready"
             collides: false
-            bytesText: "12 MB"
+            bytesText: "12 MiB"
             sharedWith: 1
             dest: "/s"
             overridden: false
@@ -98,8 +98,8 @@ Item {
         function test_sizeAndFolderCells() {
             let r = makeRow({ bytesText: "" })
             compare(find(r, "sizeText").text, "no media")
-            r = makeRow({ bytesText: "1.2 GB", sharedWith: 3 })
-            compare(find(r, "sizeText").text, "1.2 GB, shared")
+            r = makeRow({ bytesText: "1.2 GiB", sharedWith: 3 })
+            compare(find(r, "sizeText").text, "1.2 GiB, shared")
             compare(r.sharedTip, "3 projects share this audio folder and destination. The media is copied once.")
             r = makeRow({ dest: "" })
             compare(find(r, "folderText").text, "no folder chosen yet")

@@ -142,6 +142,25 @@ Item {
             compare(lockup.width, Math.round(38 * shell.lockupAspect))
         }
 
+        // The version line, drawn at the lockup's tagline size, reads on the rail in both
+        // looks as small text must: 7:1 at least.
+        function test_versionLineReads_data() { return [{ tag: "dark", mode: "dark" }, { tag: "light", mode: "light" }] }
+        function test_versionLineReads(d) {
+            const was = Theme.mode
+            Theme.mode = d.mode
+            compare(Theme.dark, d.mode === "dark")
+            const line = find(rail, "railVersion")
+            verify(line)
+            function lum(c) {
+                const lin = function (v) { return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4) }
+                return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b)
+            }
+            const a = lum(line.color), b = lum(Theme.rail)
+            const ratio = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05)
+            Theme.mode = was
+            verify(ratio >= 7, "contrast " + ratio.toFixed(2))
+        }
+
         function test_edgeFade() {
             const f = createTemporaryObject(fadeMaker, root)
             const near = find(f.fade, "fadeNear"), far = find(f.fade, "fadeFar")

@@ -266,6 +266,8 @@ Item {
             tryCompare(d, "opened", true)
             compare(d.countLine, "Adds 1 copy to the queue \u00b7 up to 50 each")
             compare(find(d.contentItem, "makeCopies").label, "Make copy")
+            compare(find(d.contentItem, "copiesNote").text,
+                    "The copy starts with the original's settings. It joins the queue on Make copy, and Ctrl+Z then removes it in one step.")
             compare(backend.queue.queueCount, count)
             const field = find(d.contentItem, "countField").field
             field.forceActiveFocus()
@@ -273,6 +275,9 @@ Item {
             compare(d.count, 50)
             compare(d.madeCount, 50)
             compare(d.countLine, "Adds 50 copies to the queue \u00b7 up to 50 each")
+            compare(find(d.contentItem, "makeCopies").label, "Make copies")
+            compare(find(d.contentItem, "copiesNote").text,
+                    "Each copy starts with the original's settings. The copies join the queue on Make copies, and Ctrl+Z then removes all of them in one step.")
             d.dropFocus()
             tryCompare(field, "text", "50")
             field.forceActiveFocus()
@@ -300,6 +305,38 @@ Item {
             compare(backend.queue.queueCount, 4)
             backend.queue.undo()
             tryCompare(backend.queue, "queueCount", 1)
+        }
+
+        // A copy of song.rpp beside a folder song/: the name typed over the whole box stays as
+        // typed, however it meets the names taken.
+        function test_duplicate_name_stays_as_typed_data() {
+            return [
+                { tag: "a new name", keys: "SongB", back: 0, shown: "SongB" },
+                { tag: "the folder's name", keys: "Song", back: 0, shown: "Song" },
+                { tag: "shortened", keys: "Song", back: 3, shown: "S" }
+            ]
+        }
+        function test_duplicate_name_stays_as_typed(data) {
+            backend.queue.clearQueue()
+            tryCompare(backend.queue, "queueCount", 0)
+            fixtures.offerReaper(true)
+            fixtures.emptyFolder("song")
+            backend.queue.addPaths([fixtures.writeFile("song.rpp", "<REAPER_PROJECT 0.1 \"6.80/linux\" 1700000000\n>\n")])
+            tryCompare(backend.queue, "queueCount", 1)
+            const d = pane.duplicateDlg
+            d.openFor(0, "song")
+            tryCompare(d, "opened", true)
+            const field = find(d.contentItem, "copyName")
+            verify(field)
+            field.forceActiveFocus()
+            field.selectAll()
+            for (const k of data.keys) keyClick(k)
+            for (let i = 0; i < data.back; ++i) keyClick(Qt.Key_Backspace)
+            compare(field.text, data.shown)
+            compare(backend.queue.rowBaseName(d.rows[0]), data.shown)
+            d.close()
+            tryCompare(d, "opened", false)
+            fixtures.offerReaper(false)
         }
 
         function test_details_format_lines_data() {
@@ -331,18 +368,18 @@ Item {
         }
 
         function test_large_copy_faces_data() {
-            const two = [{ label: "Media", bytes: "60.0 GB", free: "100.0 GB", after: "40.0 GB" },
-                         { label: "", nameStart: "Drive E", bytes: "1,024 MB", free: "", after: "" }]
+            const two = [{ label: "Media", bytes: "60.0 GiB", free: "100.0 GiB", after: "40.0 GiB" },
+                         { label: "", nameStart: "Drive E", bytes: "1,024 MiB", free: "", after: "" }]
             return [
-                { tag: "question", stop: false, title: "Copy 61.0 GB of media?", head: ["Drive", "Copied", "Free now", "Free after"],
-                  cells: ["Media", "60.0 GB", "100.0 GB", "40.0 GB", "E:", "1,024 MB", "not readable", ""] },
+                { tag: "question", stop: false, title: "Copy 61.0 GiB of media?", head: ["Drive", "Copied", "Free now", "Free after"],
+                  cells: ["Media", "60.0 GiB", "100.0 GiB", "40.0 GiB", "E:", "1,024 MiB", "not readable", ""] },
                 { tag: "stop", stop: true, title: "Not enough room on Media and E:", head: ["Drive", "Needed", "Free"],
-                  cells: ["Media", "60.0 GB", "100.0 GB", "E:", "1,024 MB", ""] }
+                  cells: ["Media", "60.0 GiB", "100.0 GiB", "E:", "1,024 MiB", ""] }
             ].map(function (c) { c.drives = two; return c })
         }
         function test_large_copy_faces(data) {
-            if (data.stop) large.stop("61.0 GB", data.drives, true)
-            else large.ask("61.0 GB", data.drives, true)
+            if (data.stop) large.stop("61.0 GiB", data.drives, true)
+            else large.ask("61.0 GiB", data.drives, true)
             tryCompare(large, "opened", true)
             compare(large.titleText, data.title)
             compare(large.headCells, data.head)
@@ -355,7 +392,7 @@ Item {
         // "Copy and convert" closes first, then runs Convert again with the tick it had.
         function test_copy_and_convert_reruns_convert() {
             backend.settings.askLargeCopy = true
-            large.ask("60.0 GB", [{ label: "Media", bytes: "60.0 GB", free: "100.0 GB", after: "40.0 GB" }], false)
+            large.ask("60.0 GiB", [{ label: "Media", bytes: "60.0 GiB", free: "100.0 GiB", after: "40.0 GiB" }], false)
             tryCompare(large, "opened", true)
             large.dontAsk = true
             large.confirm()
