@@ -1413,6 +1413,7 @@ addclip::Sess& Kept::sess(const ptxtree::Held& s) {
     if (!ids_ || !same_owner(plain_, plain)) {
         sess_.reset();
         ids_.emplace(s.plain);
+        ++indexed_;
         plain_ = plain;
     }
     // The read names the tree's own blocks and runs: a tree made anew, or blocks that are not
@@ -1552,6 +1553,17 @@ void Kept::ran(const ptxtree::Held& s) {
     values_.clear();
     blocks_.clear();
     if (sess_) sess_->plain = s.plain;
+}
+
+void Kept::grew(const std::weak_ptr<const Bytes>& was, const ptxtree::Held& s, const std::vector<Bytes>& made) {
+    const bool in_step = ids_ && !plain_.owner_before(was) && !was.owner_before(plain_);
+    std::optional<addclip::Ids> ids;
+    if (in_step) ids = std::move(ids_);
+    drop();
+    if (!ids) return;
+    ids_ = std::move(ids);
+    for (const Bytes& b : made) ids_->add(b);
+    plain_ = s.plain.share();
 }
 
 void Kept::drop() {

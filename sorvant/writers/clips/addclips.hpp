@@ -234,7 +234,13 @@ public:
     const std::vector<Bytes>& written() const { return blocks_; }
     // After the run's rewrite: the session it left, which holds what it added.
     void ran(const ptxtree::Held& s);
+    // After another writer's run on the session of plain bytes `was`: s is what it left, holding
+    // `made` besides what it held. The ids' index, where it was of `was`, takes those bytes and is
+    // then of s; the read is made again.
+    void grew(const std::weak_ptr<const Bytes>& was, const ptxtree::Held& s, const std::vector<Bytes>& made);
     void drop();
+    // For the tests: how many times the ids were indexed from a whole session.
+    int indexed() const { return indexed_; }
 
 private:
     std::optional<addclip::Ids> ids_;
@@ -247,6 +253,7 @@ private:
     std::weak_ptr<Tree> tree_;          // the tree the read is of
     std::vector<Bytes> values_;  // what the run invented
     std::vector<Bytes> blocks_;  // the bytes of the blocks it made
+    int indexed_ = 0;
 };
 
 // Puts the parts of one mono file into the clip list and onto the lane of the track (or of
