@@ -1458,14 +1458,17 @@ const std::vector<Clip>& Kept::clips(const Block& b262a) {
     return *clips_;
 }
 
-void Kept::added(const RunLog& log, const std::vector<const Block*>& blocks) {
+void Kept::added(const RunLog& log, const std::vector<const Block*>& blocks) { added(log.first, log.new_clips, blocks); }
+
+void Kept::added(const std::optional<addclip::Invented>& first, const std::vector<Clip>& new_clips,
+                 const std::vector<const Block*>& blocks) {
     values_.clear();
     blocks_.clear();
-    if (log.first) {
-        const addclip::Invented& v = *log.first;
+    if (first) {
+        const addclip::Invented& v = *first;
         values_ = {v.file_guid, v.clip_guid, v.save_id, v.file_id, v.umid};
     }
-    for (const Clip& c : log.new_clips) {
+    for (const Clip& c : new_clips) {
         values_.push_back(c.guid);
         values_.push_back(c.sync);
     }

@@ -230,6 +230,9 @@ public:
     void rows_added(const addclip::Lane& lane, const std::vector<const Block*>& rows);
     // What a run added: the values it invented, and its blocks, taken while they are the tree's.
     void added(const RunLog& log, const std::vector<const Block*>& blocks);
+    // The same from the file import's values, when it ran, and the new clips.
+    void added(const std::optional<addclip::Invented>& first, const std::vector<Clip>& new_clips,
+               const std::vector<const Block*>& blocks);
     // The bytes of those blocks, as added() took them.
     const std::vector<Bytes>& written() const { return blocks_; }
     // After the run's rewrite: the session it left, which holds what it added.
