@@ -428,23 +428,9 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
             spans.push_back(Span{pos, span_end(pos, len, lane_b), {pair[0], pair[1]}, {nullptr, nullptr}});
     }
 
-    // The count, and every clip reference brought to its clip's new place: the clips of the list
-    // by their number, the new ones by their entry.
-    std::vector<std::size_t> place_in(clips.size());
-    std::vector<std::pair<const Clip*, std::size_t>> place_new;
-    const std::less<const Clip*> before;
-    auto of_in = [&](const Clip* c) { return !before(c, clips.data()) && before(c, clips.data() + clips.size()); };
-    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-        const Clip* c = listing.entries[i];
-        if (of_in(c)) place_in[static_cast<std::size_t>(c - clips.data())] = i;
-        else place_new.emplace_back(c, i);
-    }
-    auto place_of = [&](const Clip* c) {
-        if (of_in(c)) return place_in[static_cast<std::size_t>(c - clips.data())];
-        for (const auto& [x, i] : place_new)
-            if (x == c) return i;
-        throw std::logic_error("a clip that is not in the new list");
-    };
+    // The count, and every clip reference brought to its clip's new place.
+    const addclips::Places places(clips, listing.entries);
+    auto place_of = [&](const Clip* c) { return places.of(c); };
     S->c262a->edit() = p32(static_cast<std::int64_t>(listing.entries.size()));
     {
         std::string mine;
@@ -455,7 +441,7 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
                                listing.entries.size()) + mine);
     }
     for (auto& s : said) changed.push_back(std::move(s));
-    long moved = held_numbers ? kept->renumber(place_in) : 0;
+    long moved = held_numbers ? kept->renumber(places.of_read()) : 0;
     for (std::size_t i = 0; i < named.size(); ++i) {
         const addclips::Named& x = named[i];
         const std::size_t to = place_of(x.clip);
@@ -793,13 +779,7 @@ void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, addclips::
 void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) { run_kept(argv, s, nullptr); }
 
 void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, addclips::Kept& kept) {
-    try {
-        run_kept(argv, s, &kept);
-        kept.ran(s);
-    } catch (...) {
-        kept.drop();
-        throw;
-    }
+    kept.around(s, [&] { run_kept(argv, s, &kept); });
 }
 
 int main(const std::vector<std::string>& argv) {
