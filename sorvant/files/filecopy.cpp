@@ -212,50 +212,71 @@ bool write_all_at(int fd, const std::string& b, std::int64_t at) {
 
 // The parts a copy through a map is cut into, each read by a thread of its own: the kernel's
 // copy writes a file under the file's lock, one stretch after another, where the pages of a map
-// are filled side by side.
+// are filled side by side. Each part maps a window of the file at a time: the pages of a window
+// let go are the disk's to write, and not counted to the process.
 constexpr int MAP_PARTS = 3;
 constexpr std::size_t MAP_READ = std::size_t(8) << 20;
 constexpr std::int64_t MAP_ALIGN = std::int64_t(2) << 20;
+constexpr std::int64_t MAP_WINDOW = std::int64_t(16) << 20;
 
 // What a copy through a map came to.
 enum class Mapped { copied, refused, failed, short_source, stopped };
 
-// in's first size bytes read into out through a map of out, MAP_PARTS parts at once; the disk's
+// in's first size bytes read into out through maps of out, MAP_PARTS parts at once; the disk's
 // room for the whole file is taken first, so that no page of the map meets a full disk.
 // refused: this way is not open here (out is then as it was); failed: err says why.
 Mapped mapped_copy(int in, int out, std::int64_t size, int& err) {
     if (size <= 0) return Mapped::refused;
+    // Whether the file maps here at all, before its room is taken.
+    const auto first_window = static_cast<std::size_t>(std::min(size, MAP_WINDOW));
+    void* probe = ::mmap(nullptr, first_window, PROT_READ | PROT_WRITE, MAP_SHARED, out, 0);
+    if (probe == MAP_FAILED) {
+        err = errno;
+        return Mapped::refused;
+    }
+    ::munmap(probe, first_window);
     if (::fallocate(out, 0, 0, static_cast<off_t>(size)) != 0) {
         err = errno;
         return err == EOPNOTSUPP || err == ENOSYS || err == EINVAL ? Mapped::refused : Mapped::failed;
     }
-    void* at = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, out, 0);
-    if (at == MAP_FAILED) {
-        err = errno;
-        return Mapped::refused;
-    }
-    char* const map = static_cast<char*>(at);
     std::atomic<int> fault{0};
     std::atomic<bool> cut{false}, stop{false};
+    auto failed = [&](int e) {
+        int none = 0;
+        fault.compare_exchange_strong(none, e);
+    };
+    // [from, to), from on a window's start.
     auto part = [&](std::int64_t from, std::int64_t to) {
         while (from < to && fault == 0 && !cut && !stop) {
-            if (workdirs::stop_pending()) {
-                stop = true;
+            const std::int64_t end = std::min(to, from + MAP_WINDOW);
+            const auto length = static_cast<std::size_t>(end - from);
+            void* at = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, out, static_cast<off_t>(from));
+            if (at == MAP_FAILED) {
+                failed(errno);
                 return;
             }
-            const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(to - from, MAP_READ));
-            const ssize_t n = ::pread(in, map + from, want, static_cast<off_t>(from));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                int none = 0;
-                fault.compare_exchange_strong(none, errno);
-                return;
+            char* const map = static_cast<char*>(at);
+            std::int64_t p = from;
+            while (p < end && fault == 0 && !cut && !stop) {
+                if (workdirs::stop_pending()) {
+                    stop = true;
+                    break;
+                }
+                const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(end - p, MAP_READ));
+                const ssize_t n = ::pread(in, map + (p - from), want, static_cast<off_t>(p));
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) {
+                    failed(errno);
+                    break;
+                }
+                if (n == 0) {
+                    cut = true;
+                    break;
+                }
+                p += n;
             }
-            if (n == 0) {
-                cut = true;
-                return;
-            }
-            from += n;
+            ::munmap(at, length);
+            from = end;
         }
     };
     const std::int64_t each = (size / MAP_PARTS + MAP_ALIGN - 1) / MAP_ALIGN * MAP_ALIGN;
@@ -271,7 +292,6 @@ Mapped mapped_copy(int in, int out, std::int64_t size, int& err) {
     }
     part(0, std::min(size, each));
     for (auto& t : threads) t.join();
-    ::munmap(map, static_cast<std::size_t>(size));
     if (fault != 0) {
         err = fault;
         return Mapped::failed;

@@ -382,4 +382,33 @@ TEST(Filecopy, ALinkBesideTheCopyIsNotWrittenThrough) {
     }
 }
 
+// The copy through a map holds a window of the file at a time, never the whole: the process's
+// resident memory grows by less than half the file (192 MB, each part of the copy several
+// windows), and the copy is whole.
+TEST(FilecopyAhead, TheMapHoldsAWindowOfTheFileAtATime) {
+    Dir d;
+    const std::size_t frames = std::size_t(64) << 20;
+    common::write_file(d / "in.wav", wav_with_tail(frames));
+    auto a = filecopy::Ahead::prepare(d / "in.wav", d / "out.wav", d / "in.wav", 1);
+    ASSERT_TRUE(a);
+    // The peak resident memory is counted afresh from here.
+    auto status_kb = [](const std::string& key) {
+        const Bytes st = common::read_file("/proc/self/status");
+        const std::size_t at = st.find(key + ":");
+        return at == Bytes::npos ? -1L : std::stol(st.substr(at + key.size() + 1));
+    };
+    {
+        const int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+        if (fd < 0 || ::write(fd, "5", 1) != 1 || status_kb("VmHWM") < 0) {
+            if (fd >= 0) ::close(fd);
+            GTEST_SKIP() << "the peak resident memory cannot be counted afresh here";
+        }
+        ::close(fd);
+    }
+    const long before = status_kb("VmRSS");
+    a->copy();
+    EXPECT_LT(status_kb("VmHWM") - before, 96L << 10);
+    EXPECT_TRUE(common::read_file(d / "out.wav") == wav_with_tail(frames));
+}
+
 }  // namespace

@@ -754,16 +754,25 @@ void Pipeline::run_held(const std::string& tool, const std::vector<std::string>&
     void (*in_memory)(const std::vector<std::string>&, ptxtree::Held&) = nullptr;
     const bool parts = e && *e == &addclips::main;
     if (parts) in_memory = &addclips::run_held;
-    if (e && *e == &addstereo::main) in_memory = &addstereo::run_held;
+    const bool stereo = e && *e == &addstereo::main;
+    if (stereo) in_memory = &addstereo::run_held;
     if (e && *e == &addfades::main) in_memory = &addfades::run_held;
-    if (e && *e == &addalts::main) in_memory = &addalts::run_held;
+    const bool alts = e && *e == &addalts::main;
+    if (alts) in_memory = [](const std::vector<std::string>& a, ptxtree::Held& h) { addalts::run_held(a, h); };
     if (in_memory) {
         std::vector<std::string> argv{tool};
         argv.insert(argv.end(), args.begin(), args.end());
         try {
-            if (parts) {
+            if (parts || stereo) {
                 if (!clip_kept) clip_kept = std::make_shared<addclips::Kept>();
-                addclips::run_held(argv, held, *clip_kept);
+                if (parts) addclips::run_held(argv, held, *clip_kept);
+                else addstereo::run_held(argv, held, *clip_kept);
+            } else if (alts && clip_kept) {
+                // The clip runs after it go on with their index of the ids, given what it added.
+                const std::weak_ptr<const Bytes> was = held.plain.share();
+                std::vector<Bytes> made;
+                addalts::run_held(argv, held, &made);
+                clip_kept->grew(was, held, made);
             } else {
                 in_memory(argv, held);
             }

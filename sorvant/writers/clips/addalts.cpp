@@ -184,7 +184,8 @@ void set_count(Block* b, std::size_t n) { b->parts[0].raw()->edit() = p32(static
 namespace {
 
 // The edit itself on the tree of the plain bytes: the log and the number of blocks added.
-std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const std::vector<Ask>& asks) {
+std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const std::vector<Ask>& asks,
+                                              std::vector<Bytes>* made = nullptr) {
     const Lists S = lists(tree, plain);
 
     Block* b1015 = one_top(tree, 0x1015);
@@ -279,6 +280,7 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
         Bytes list = sl.run->data.substr(0, 4) + p16(static_cast<std::int64_t>(sl.numbers.size()));
         for (auto n : sl.numbers) list += p32(n);
         sl.run->edit() = list + "\xff\xff";
+        if (made) made->push_back(sl.run->data);
         log.push_back(trl + ": its strip lists playlists " + numbers_text(sl.numbers));
     }
 
@@ -321,6 +323,9 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
     }
     need(n1015 == 1 && n1054 == 1, cfmt("index: the 0x1015 and 0x1054 entries were found {'1015': %d, '1054': %d} times", n1015, n1054));
     blocks::index_install(tree, model);
+    if (made)
+        for (const auto* list : {&made14, &made52, &made2c})
+            for (const Block* b : *list) made->push_back(templatelib::emit(*b));
     return {std::move(log), static_cast<int>(made14.size() + made52.size() + made2c.size())};
 }
 
@@ -353,20 +358,20 @@ std::pair<Bytes, std::vector<std::string>> add_alts(BytesView raw_in, const std:
     return {std::move(raw_out), std::move(log)};
 }
 
-std::vector<std::string> add_alts(ptxtree::Held& s, const std::vector<Ask>& asks) {
+std::vector<std::string> add_alts(ptxtree::Held& s, const std::vector<Ask>& asks, std::vector<Bytes>* made) {
     sessiontool::held_checked(*s.tree);
     const int blocks_in = s.tree->nblocks;
-    auto [log, added] = edit(*s.tree, s.plain, asks);
+    auto [log, added] = edit(*s.tree, s.plain, asks, made);
     ptxtree::rewrite(s);
     check_back(*s.tree, blocks_in + added, asks);
     return log;
 }
 
-void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, std::vector<Bytes>* made) {
     need(argv.size() >= 5, "addalts: fewer than four words after its name");
     Ask ask{Bytes(argv[3]), {}};
     for (std::size_t k = 4; k < argv.size(); ++k) ask.names.emplace_back(argv[k]);
-    add_alts(s, {ask});
+    add_alts(s, {ask}, made);
 }
 
 // ---- the command line ---------------------------------------------------------------------------

@@ -950,21 +950,9 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         const std::uint64_t len = c->played && *c->played != 0 ? static_cast<std::uint64_t>(*c->played) : c->length;
         for (std::int64_t pos : p.positions) spans.push_back(Span{pos, span_end(pos, len, owner_b), c, nullptr, true});
     }
-    // Each clip's place in the new list: IN's clips by their number, the new ones by their entry.
-    std::vector<std::size_t> place_in(clips.size());
-    std::vector<std::pair<const Clip*, std::size_t>> place_new;
-    const std::less<const Clip*> before;
-    auto of_in = [&](const Clip* c) { return !before(c, clips.data()) && before(c, clips.data() + clips.size()); };
-    for (std::size_t i = 0; i < listing.size(); ++i) {
-        if (of_in(listing[i])) place_in[static_cast<std::size_t>(listing[i] - clips.data())] = i;
-        else place_new.emplace_back(listing[i], i);
-    }
-    auto place_of = [&](const Clip* c) {
-        if (of_in(c)) return place_in[static_cast<std::size_t>(c - clips.data())];
-        for (const auto& [x, i] : place_new)
-            if (x == c) return i;
-        throw std::logic_error("a clip that is not in the new list");
-    };
+    // Each clip's place in the new list.
+    const Places places(clips, listing);
+    auto place_of = [&](const Clip* c) { return places.of(c); };
     if (!new_clips.empty()) {
         S->c262a->edit() = p32(static_cast<std::int64_t>(listing.size()));
         std::string at;
@@ -974,7 +962,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
                           " of the list");
     }
     for (auto& s : said) changed.push_back(std::move(s));
-    long moved = held_numbers ? kept->renumber(place_in) : 0;
+    long moved = held_numbers ? kept->renumber(places.of_read()) : 0;
     for (std::size_t i = 0; i < named.size(); ++i) {
         const Named& x = named[i];
         const std::size_t to = place_of(x.clip);
@@ -1387,14 +1375,27 @@ void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, Kept* kept
 void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) { run_kept(argv, s, nullptr); }
 
 void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, Kept& kept) {
-    try {
-        run_kept(argv, s, &kept);
-        // After the run's log is gone: the save ids' sets it read are no one else's.
-        kept.ran(s);
-    } catch (...) {
-        kept.drop();
-        throw;
+    kept.around(s, [&] { run_kept(argv, s, &kept); });
+}
+
+Places::Places(const std::vector<Clip>& clips, const std::vector<const Clip*>& listing)
+    : clips_(clips), read_(clips.size()) {
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        if (is_read(listing[i])) read_[static_cast<std::size_t>(listing[i] - clips.data())] = i;
+        else new_.emplace_back(listing[i], i);
     }
+}
+
+bool Places::is_read(const Clip* c) const {
+    const std::less<const Clip*> before;
+    return !before(c, clips_.data()) && before(c, clips_.data() + clips_.size());
+}
+
+std::size_t Places::of(const Clip* c) const {
+    if (is_read(c)) return read_[static_cast<std::size_t>(c - clips_.data())];
+    for (const auto& [x, i] : new_)
+        if (x == c) return i;
+    throw std::logic_error("a clip that is not in the new list");
 }
 
 // ---- what the runs keep ---------------------------------------------------------------------------
@@ -1413,6 +1414,7 @@ addclip::Sess& Kept::sess(const ptxtree::Held& s) {
     if (!ids_ || !same_owner(plain_, plain)) {
         sess_.reset();
         ids_.emplace(s.plain);
+        ++indexed_;
         plain_ = plain;
     }
     // The read names the tree's own blocks and runs: a tree made anew, or blocks that are not
@@ -1457,14 +1459,17 @@ const std::vector<Clip>& Kept::clips(const Block& b262a) {
     return *clips_;
 }
 
-void Kept::added(const RunLog& log, const std::vector<const Block*>& blocks) {
+void Kept::added(const RunLog& log, const std::vector<const Block*>& blocks) { added(log.first, log.new_clips, blocks); }
+
+void Kept::added(const std::optional<addclip::Invented>& first, const std::vector<Clip>& new_clips,
+                 const std::vector<const Block*>& blocks) {
     values_.clear();
     blocks_.clear();
-    if (log.first) {
-        const addclip::Invented& v = *log.first;
+    if (first) {
+        const addclip::Invented& v = *first;
         values_ = {v.file_guid, v.clip_guid, v.save_id, v.file_id, v.umid};
     }
-    for (const Clip& c : log.new_clips) {
+    for (const Clip& c : new_clips) {
         values_.push_back(c.guid);
         values_.push_back(c.sync);
     }
@@ -1552,6 +1557,28 @@ void Kept::ran(const ptxtree::Held& s) {
     values_.clear();
     blocks_.clear();
     if (sess_) sess_->plain = s.plain;
+}
+
+void Kept::around(const ptxtree::Held& s, const std::function<void()>& run) {
+    try {
+        run();
+        // After the run's log is gone: the save ids' sets it read are no one else's.
+        ran(s);
+    } catch (...) {
+        drop();
+        throw;
+    }
+}
+
+void Kept::grew(const std::weak_ptr<const Bytes>& was, const ptxtree::Held& s, const std::vector<Bytes>& made) {
+    const bool in_step = ids_ && !plain_.owner_before(was) && !was.owner_before(plain_);
+    std::optional<addclip::Ids> ids;
+    if (in_step) ids = std::move(ids_);
+    drop();
+    if (!ids) return;
+    ids_ = std::move(ids);
+    for (const Bytes& b : made) ids_->add(b);
+    plain_ = s.plain.share();
 }
 
 void Kept::drop() {

@@ -4,6 +4,7 @@
 // with stretch maps and pitches; its PART grammar, clip list reader, clip header values,
 // invented ids, and the tool `addclips` with its written-file checks.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -230,11 +231,22 @@ public:
     void rows_added(const addclip::Lane& lane, const std::vector<const Block*>& rows);
     // What a run added: the values it invented, and its blocks, taken while they are the tree's.
     void added(const RunLog& log, const std::vector<const Block*>& blocks);
+    // The same from the file import's values, when it ran, and the new clips.
+    void added(const std::optional<addclip::Invented>& first, const std::vector<Clip>& new_clips,
+               const std::vector<const Block*>& blocks);
     // The bytes of those blocks, as added() took them.
     const std::vector<Bytes>& written() const { return blocks_; }
     // After the run's rewrite: the session it left, which holds what it added.
     void ran(const ptxtree::Held& s);
+    // A run on s: what it left taken (ran), or all that is kept dropped where it raised.
+    void around(const ptxtree::Held& s, const std::function<void()>& run);
+    // After another writer's run on the session of plain bytes `was`: s is what it left, holding
+    // `made` besides what it held. The ids' index, where it was of `was`, takes those bytes and is
+    // then of s; the read is made again.
+    void grew(const std::weak_ptr<const Bytes>& was, const ptxtree::Held& s, const std::vector<Bytes>& made);
     void drop();
+    // For the tests: how many times the ids were indexed from a whole session.
+    int indexed() const { return indexed_; }
 
 private:
     std::optional<addclip::Ids> ids_;
@@ -247,6 +259,23 @@ private:
     std::weak_ptr<Tree> tree_;          // the tree the read is of
     std::vector<Bytes> values_;  // what the run invented
     std::vector<Bytes> blocks_;  // the bytes of the blocks it made
+    int indexed_ = 0;
+};
+
+// Each clip's place in a clip list made anew: the clips of the list as read by their number,
+// the new ones by their entry.
+class Places {
+public:
+    Places(const std::vector<Clip>& clips, const std::vector<const Clip*>& listing);
+    std::size_t of(const Clip* c) const;
+    // The new place of each clip read, by its number.
+    const std::vector<std::size_t>& of_read() const { return read_; }
+
+private:
+    bool is_read(const Clip* c) const;
+    const std::vector<Clip>& clips_;
+    std::vector<std::size_t> read_;
+    std::vector<std::pair<const Clip*, std::size_t>> new_;
 };
 
 // Puts the parts of one mono file into the clip list and onto the lane of the track (or of

@@ -14,6 +14,7 @@
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
+#include "sorvant/writers/clips/addalts.hpp"
 #include "sorvant/writers/clips/addclips_template.hpp"
 #include "sorvant/writers/clips/setelastic.hpp"
 #include "container/testing/testing_session.hpp"
@@ -718,6 +719,53 @@ TEST(ClipRunsKept, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
     // A refused run leaves nothing kept that the next run would use.
     std::vector<std::string> bad{"addclips", "IN", "OUT", a, "Audio 1", "a1=0+1@0"};
     EXPECT_NE(refusal([&] { addclips::run_held(bad, kept_s, kept); }), "(no refusal)");
+}
+
+// An alternate playlist made between the runs: the runs go on with their index of the ids, given
+// what the playlist run put in, and write what runs afresh write, on the new playlist and off it.
+TEST(ClipRunsKept, AnAlternatePlaylistBetweenTheRunsKeepsTheIndexOfTheIds) {
+    TempDir d;
+    const std::string a = d / "A1.wav", b = d / "B1.wav";
+    common::write_file(a, wav24(48000));
+    common::write_file(b, wav24(24000));
+    const Bytes in = tracks_testing::with_tracks(addclip_testing::one_track(), {{Bytes("B"), 1}});
+    ptxtree::Held kept_s = ptxtree::hold(in), fresh_s = ptxtree::hold(in);
+    addclips::Kept kept;
+    auto both = [&](std::vector<std::string> words, const std::vector<std::string>& options = {}) {
+        std::vector<std::string> argv{"addclips"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.insert(argv.end(), {"--", "IN", "OUT"});
+        argv.insert(argv.end(), words.begin(), words.end());
+        addclips::run_held(argv, kept_s, kept);
+        addclips::run_held(argv, fresh_s);
+        ASSERT_TRUE(Bytes(kept_s.raw()) == Bytes(fresh_s.raw())) << "the sessions differ";
+    };
+    both({a, "Audio 1", "a1=0+1000@0", "a2=1000+500@2000"});
+    const std::vector<std::string> alts{"addalts", "IN", "OUT", "Audio 1", "Audio 1.01", "Audio 1.02"};
+    const std::weak_ptr<const Bytes> was = kept_s.plain.share();
+    std::vector<Bytes> made;
+    addalts::run_held(alts, kept_s, &made);
+    kept.grew(was, kept_s, made);
+    addalts::run_held(alts, fresh_s);
+    ASSERT_TRUE(Bytes(kept_s.raw()) == Bytes(fresh_s.raw())) << "the sessions differ";
+    both({a, "Audio 1", "a1=0+1000@0", "a3=0+10@1500"}, {"--playlist", "Audio 1.01"});
+    both({b, "Audio 1", "b1=0+100@3000"}, {"--playlist", "Audio 1.02"});
+    both({b, "B", "b2=5+5@0"});
+    EXPECT_EQ(kept.indexed(), 1);
+    expect_same_read(kept.sess(kept_s), addclip::Sess(*kept_s.tree, kept_s.plain));
+    // Told of a run on a session other than the one it kept, it indexes the next one afresh.
+    ptxtree::Held third = ptxtree::hold(Bytes(fresh_s.raw()));
+    const std::vector<std::string> alt_b{"addalts", "IN", "OUT", "B", "B.01"};
+    const std::weak_ptr<const Bytes> other = fresh_s.plain.share();
+    made.clear();
+    addalts::run_held(alt_b, fresh_s, &made);
+    kept.grew(other, fresh_s, made);
+    addalts::run_held(alt_b, third);
+    const std::vector<std::string> on_b{"addclips", "--playlist", "B.01", "--", "IN", "OUT", a, "B", "a4=0+10@100"};
+    addclips::run_held(on_b, fresh_s, kept);
+    addclips::run_held(on_b, third);
+    ASSERT_TRUE(Bytes(fresh_s.raw()) == Bytes(third.raw())) << "the sessions differ";
+    EXPECT_EQ(kept.indexed(), 2);
 }
 
 // The new ids found by the places of the blocks a run wrote: an occurrence in a block, across its

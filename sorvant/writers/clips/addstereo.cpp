@@ -128,10 +128,10 @@ void Listing::insert(const Clip* c, ptxtree::Part blk) {
 
 void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView track_v,
                 const std::vector<PartSpec>& parts, const addclips::Registries& reg, bool autoclip, RunLog& log,
-                const std::optional<Bytes>& playlist) {
+                const std::optional<Bytes>& playlist, addclips::Kept* kept) {
     const Bytes track(track_v);
-    std::optional<addclip::Sess> S;
-    S.emplace(tree, plain);
+    std::optional<addclip::Sess> own;
+    addclip::Sess* S = kept ? &kept->read() : &own.emplace(tree, plain);
     addclips::check_request(*S, wav, parts);
     const Bytes base = wav.stem;
     std::vector<std::pair<std::string, Block*>> added;
@@ -194,7 +194,8 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
         taken = {imp.v.file_guid, imp.v.clip_guid, imp.v.save_id};
         first = imp.v;
         fileno = imp.files;
-        S.emplace(tree, plain);
+        if (kept) S->reread();
+        else S = &own.emplace(tree, plain);
         need(addclips::find_file(*S, wav) == fileno, cfmt("after addclip2 the WAV is not file %u", fileno));
     } else {
         fileno = *found;
@@ -210,12 +211,24 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
     need(t != nullptr, cfmt("0 tracks are named %s", text_r(track).c_str()));
 
     // The clip list and every clip reference of the session.
-    std::vector<Clip> clips = addclips::read_clips(*S->b262a);
+    std::vector<Clip> own_clips;
+    // The kept list's entries are the run's own: the whole-file clip renamed below is renamed there too.
+    std::vector<Clip>& clips =
+        kept ? const_cast<std::vector<Clip>&>(kept->clips(*S->b262a)) : (own_clips = addclips::read_clips(*S->b262a));
     need(clips.size() == S->clips, cfmt("0x262a: %zu clips read for a count of %u", clips.size(), S->clips));
     for (std::size_t i = 1; i < clips.size(); ++i)
         need(!(clips[i].name < clips[i - 1].name), "the clip list is not in the byte order of its names");
+    // With the kept numbers of the references (no file imported), a row's number is its clip.
     long other = 0;
-    const std::vector<addclips::Named> named = addclips::read_named(*S, clips, other);
+    const bool held_numbers = kept && !first && kept->numbers_held();
+    std::vector<addclips::Named> named;
+    std::size_t refs = 0;
+    if (held_numbers) {
+        refs = kept->rows(clips, other);
+    } else {
+        named = kept ? kept->named(*S, clips, other, first.has_value()) : addclips::read_named(*S, clips, other);
+        refs = named.size();
+    }
     std::unordered_map<const Raw*, const Clip*> by_raw;
     for (const auto& x : named) by_raw[x.run] = x.clip;
 
@@ -320,9 +333,14 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
             const Raw* rr = raw_at(refs[0], 0, "0x104f");
             need(rr->data.size() == 35 && rr->data[0] == 0 && rr->data[1] == 0 && rr->data[6] == 0 && rr->data[15] == 3,
                  "track " + lane_b + " holds a clip that is not a plain one: not taught");
-            const auto it = by_raw.find(rr);
-            need(it != by_raw.end(), "track " + lane_b + " holds a row that names no clip of the list: not taught");
-            const Clip* c = it->second;
+            const Clip* c = nullptr;
+            if (held_numbers) {
+                const std::uint32_t n = u32(rr->data, 2);
+                if (n < clips.size()) c = &clips[n];
+            } else if (const auto it = by_raw.find(rr); it != by_raw.end()) {
+                c = it->second;
+            }
+            need(c != nullptr, "track " + lane_b + " holds a row that names no clip of the list: not taught");
             const std::uint32_t plays = channel(*c);
             need(plays == static_cast<std::uint32_t>(ch), cfmt("a clip on channel %d of %s plays channel %u of its file: not taught",
                                                                ch, lane_b.c_str(), plays));
@@ -411,8 +429,8 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
     }
 
     // The count, and every clip reference brought to its clip's new place.
-    std::unordered_map<const Clip*, std::size_t> place_of;
-    for (std::size_t i = 0; i < listing.entries.size(); ++i) place_of[listing.entries[i]] = i;
+    const addclips::Places places(clips, listing.entries);
+    auto place_of = [&](const Clip* c) { return places.of(c); };
     S->c262a->edit() = p32(static_cast<std::int64_t>(listing.entries.size()));
     {
         std::string mine;
@@ -423,17 +441,19 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
                                listing.entries.size()) + mine);
     }
     for (auto& s : said) changed.push_back(std::move(s));
-    long moved = 0;
-    for (const auto& x : named) {
-        const std::size_t to = place_of.at(x.clip);
+    long moved = held_numbers ? kept->renumber(places.of_read()) : 0;
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        const addclips::Named& x = named[i];
+        const std::size_t to = place_of(x.clip);
         if (to != x.n) {
             x.run->edit() = x.run->data.substr(0, 2) + p32(static_cast<std::int64_t>(to)) + x.run->data.substr(6);
+            if (kept) kept->numbered(i, static_cast<std::uint32_t>(to));
             ++moved;
         }
     }
-    if (!named.empty() || other > 0)
+    if (refs > 0 || other > 0)
         changed.push_back(cfmt("0x104f clip numbers already in IN: %ld moved, %ld left, %ld of other lists left", moved,
-                               static_cast<long>(named.size()) - moved, other));
+                               static_cast<long>(refs) - moved, other));
 
     // Overlaps, then both lanes in the order of the starts.
     std::stable_sort(spans.begin(), spans.end(),
@@ -446,6 +466,7 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
     }
     const bool any_new = std::any_of(spans.begin(), spans.end(), [](const Span& s) { return s.rows[0] == nullptr; });
     if (any_new) {
+        std::vector<const Block*> added_rows[2];
         for (int ch = 0; ch < 2; ++ch) {
             Block* lane = lanes[static_cast<std::size_t>(ch)];
             ptxtree::Parts old = std::move(lane->edit());
@@ -460,12 +481,18 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
                 }
                 const Clip* c = s.pair[ch];
                 addclip::BlockPtr g = addclips::make_place(static_cast<std::uint64_t>(s.start));
-                addclips::set_number(*g, static_cast<std::uint32_t>(place_of.at(c)));
+                addclips::set_number(*g, static_cast<std::uint32_t>(place_of(c)));
+                added_rows[ch].push_back(g.get());
                 added.emplace_back(cfmt("0x1050 %s at %lld", text_r(c->name).c_str(), static_cast<long long>(s.start)), g.get());
                 now.emplace_back(std::move(g));
             }
             now.push_back(ptxtree::make_raw(-1, LANE_END));
             lane->edit() = std::move(now);
+            if (kept) {
+                std::vector<const Block*> fresh_rows;
+                for (const Block* g : added_rows[ch]) fresh_rows.push_back(g);
+                kept->rows_added(addclip::Lane{lane, lane_name}, fresh_rows);
+            }
         }
         std::string items;
         for (std::size_t k = 0; k < spans.size(); ++k) {
@@ -473,7 +500,7 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
             const std::string left = common::utf8_lenient(s.pair[0]->name);
             const std::string stem = left.size() >= 2 ? left.substr(0, left.size() - 2) : left;
             items += cfmt("%s%s%lld ", k ? "; " : "", s.rows[0] ? "" : "+", static_cast<long long>(s.start)) + stem +
-                     cfmt(" (clips %zu and %zu)", place_of.at(s.pair[0]), place_of.at(s.pair[1]));
+                     cfmt(" (clips %zu and %zu)", place_of(s.pair[0]), place_of(s.pair[1]));
         }
         changed.push_back(cfmt("both 0x1052 of %s: count %zu -> %zu, in the order of their start: ", lane_t.c_str(),
                                held[0].size(), spans.size()) + items);
@@ -483,6 +510,8 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
         }
     }
 
+    if (kept)
+        for (Block* lane : lanes) S->reread(lane);
     log.added = std::move(added);
     log.changed = std::move(changed);
     log.first = std::move(first);
@@ -603,7 +632,8 @@ struct Run {
     Bytes lane(const std::vector<std::string>& pos) const { return opt.playlist ? *opt.playlist : Bytes(pos[3]); }
 
     // The PARTs and the audio file read, and the clips added to the tree.
-    void add(Tree& tree, BytesView plain, const common::DigestOf& raw, const std::vector<std::string>& pos) {
+    void add(Tree& tree, BytesView plain, const common::DigestOf& raw, const std::vector<std::string>& pos,
+             addclips::Kept* kept = nullptr) {
         const std::string& track_text = pos[3];
         need(common::is_valid_utf8(track_text), "the track's name is not UTF-8: " + common::repr_text(track_text));
         addclips::Registries reg;
@@ -613,7 +643,7 @@ struct Run {
         }
         if (opt.offline && !opt.offline->empty()) wav.emplace(stereo_offline(pos[2], *opt.offline));
         else wav.emplace(stereo_wav(pos[2]));
-        add_stereo(tree, plain, raw, *wav, track_text, parts, reg, opt.autoclip, log, opt.playlist);
+        add_stereo(tree, plain, raw, *wav, track_text, parts, reg, opt.autoclip, log, opt.playlist, kept);
     }
 
     // The checks of this tool after the container's: each channel's lane and the clip list
@@ -715,7 +745,9 @@ struct Run {
 
 }  // namespace
 
-void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
+namespace {
+
+void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, addclips::Kept* kept) {
     Run run;
     run.opt = read_options(argv);
     const std::optional<tool_frame::Args> args = tool_frame::parse_args(run.opt.rest);
@@ -726,9 +758,11 @@ void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
          "the pointer or the offset index of IN is not usable (" + tree.index_error.value_or("None") + ")");
     need(blocks::index_round_trips(tree), "IN does not round-trip through the index model");
     const int blocks_in = tree.nblocks;
-    run.add(tree, s.plain, s.digest(), pos);
+    if (kept) kept->sess(s);
+    run.add(tree, s.plain, s.digest(), pos, kept);
     std::vector<const Block*> added;
     for (const auto& [label, b] : run.log.added) added.push_back(b);
+    if (kept) kept->added(run.log.first, run.log.new_clips, added);
     const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
     std::vector<Check> checks{
         {cfmt("blocks: %d in IN + %ld added = %d in OUT", blocks_in, run.log.blocks_added, s.tree->nblocks),
@@ -738,6 +772,14 @@ void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
         {"each added block starts where the plan put it", w.settled || w.copied || addclips::starts_at(*s.tree, w.at)}};
     run.recheck(*s.tree, s.plain, pos[3], run.lane(pos), checks);
     for (const auto& [text, ok] : checks) need(ok, "FAIL  " + text);
+}
+
+}  // namespace
+
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) { run_kept(argv, s, nullptr); }
+
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, addclips::Kept& kept) {
+    kept.around(s, [&] { run_kept(argv, s, &kept); });
 }
 
 int main(const std::vector<std::string>& argv) {

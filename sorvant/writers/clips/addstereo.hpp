@@ -83,10 +83,11 @@ struct RunLog {
 
 // Puts the stereo file and the requested parts into the clip list and onto the two lanes of
 // the track (or of its alternate playlist), editing the tree in place. A refusal may leave
-// the tree partly edited: the caller then writes nothing.
+// the tree partly edited: the caller then writes nothing. With kept, the read of the tree the
+// caller made for the run (kept up to date here), as the mono clip writer's runs keep it.
 void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView track,
                 const std::vector<PartSpec>& parts, const addclips::Registries& reg, bool autoclip, RunLog& log,
-                const std::optional<Bytes>& playlist = std::nullopt);
+                const std::optional<Bytes>& playlist = std::nullopt, addclips::Kept* kept = nullptr);
 
 // ---- read-back ------------------------------------------------------------------------------------
 
@@ -121,5 +122,7 @@ int main(const std::vector<std::string>& argv);
 // session rewritten, then the checks on the written session. A refusal or a failed check
 // raises Refuse; the session is then not to be used again.
 void run_held(const std::vector<std::string>& argv, ptxtree::Held& s);
+// The same for one of the runs of a conversion, what they keep passed from run to run.
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, addclips::Kept& kept);
 
 }  // namespace addstereo

@@ -8,6 +8,7 @@
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/testing/tool_testing.hpp"
+#include "sorvant/writers/clips/addalts.hpp"
 #include "sorvant/writers/clips/addclips.hpp"
 
 namespace {
@@ -252,6 +253,58 @@ TEST_F(StereoRun, TheHeldRunWritesWhatTheCommandLineWrites) {
     ptxtree::Held t = ptxtree::hold(common::read_file(in));
     EXPECT_EQ(refusal([&] { addstereo::run_held({"addstereo", "IN", "OUT", audio, "Vox", "A=0+1@0"}, t); }),
               "track b'Vox' is not one two-channel 0x1014 (channels: [1])");
+}
+
+// Runs one after another on a held session, stereo and mono, with what they keep and each afresh,
+// write the same bytes: a stereo file imported, another part of it, a second stereo file, a mono
+// run between, an alternate playlist and a run on it, the first file again. The session's ids are
+// indexed once.
+TEST_F(StereoRun, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
+    const std::string other = d / "other.wav", mono = d / "mono.wav";
+    common::write_file(other, wav24(30000, 44100, 2));
+    common::write_file(mono, wav24(20000, 44100, 1));
+    const Bytes start = common::read_file(in);
+    ptxtree::Held kept_s = ptxtree::hold(start), fresh_s = ptxtree::hold(start);
+    addclips::Kept kept;
+    struct Step {
+        const char* tool;
+        std::vector<std::string> words;
+    };
+    const Step steps[] = {
+        {"addstereo", {audio, "Pad", "A=0+1000@0", "B=1000+500@2000"}},
+        {"addstereo", {audio, "Pad", "C=0+10@5000", "A=0+1000@8000"}},
+        {"addstereo", {other, "Pad", "D=5+5@10000"}},
+        {"addclips", {mono, "Vox", "m1=0+100@0"}},
+        {"addstereo", {audio, "Pad", "E=7+7@12000"}},
+        {"addalts", {"Pad", "Pad.01"}},
+        {"addstereo", {"--playlist", "Pad.01", "--", "IN", "OUT", other, "Pad", "F=0+10@0", "D=5+5@100"}},
+        {"addclips", {mono, "Vox", "m2=100+10@500"}},
+        {"addstereo", {audio, "Pad", "G=1+1@20000"}},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(std::string(st.tool) + " " + st.words[1]);
+        std::vector<std::string> argv{st.tool};
+        if (st.words[0] != "--playlist") argv.insert(argv.end(), {"IN", "OUT"});
+        argv.insert(argv.end(), st.words.begin(), st.words.end());
+        if (std::string(st.tool) == "addalts") {
+            const std::weak_ptr<const Bytes> was = kept_s.plain.share();
+            std::vector<Bytes> made;
+            addalts::run_held(argv, kept_s, &made);
+            kept.grew(was, kept_s, made);
+            addalts::run_held(argv, fresh_s);
+        } else if (std::string(st.tool) == "addclips") {
+            addclips::run_held(argv, kept_s, kept);
+            addclips::run_held(argv, fresh_s);
+        } else {
+            addstereo::run_held(argv, kept_s, kept);
+            addstereo::run_held(argv, fresh_s);
+        }
+        ASSERT_TRUE(Bytes(kept_s.raw()) == Bytes(fresh_s.raw())) << "the sessions differ";
+    }
+    EXPECT_EQ(kept.indexed(), 1);
+    // A refused run leaves nothing kept that the next run would use.
+    EXPECT_NE(refusal([&] { addstereo::run_held({"addstereo", "IN", "OUT", audio, "Vox", "A=0+1@0"}, kept_s, kept); }),
+              "(no refusal)");
 }
 
 }  // namespace
