@@ -16,6 +16,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace sorvant_testing;
 
+// An entry planted in a folder that a sweep looks at: a folder with a file in it, a file, or a
+// link to a folder elsewhere.
+struct Entry {
+    std::string name;
+    enum { Dir, File, Link } kind;
+    bool stays;
+};
+void plant(const std::string& p, const Entry& e, const std::string& target) {
+    if (e.kind == Entry::Dir) put(p + "/inside", "x");
+    else if (e.kind == Entry::File) put(p, "x");
+    else fs::create_directory_symlink(target, p);
+}
+
 // The id of a process that has ended.
 pid_t dead_pid() {
     pid_t pid = ::fork();
@@ -56,11 +69,7 @@ TEST(Workdirs, SweepRemovesOnlyFoldersLeftByEndedRuns) {
     std::string running = std::to_string(::getppid());
     TempDir outside;
     fs::create_directories(outside / "target");
-    struct Entry {
-        std::string name;
-        enum { Dir, File, Link } kind;
-        bool stays;
-    } entries[] = {
+    const Entry entries[] = {
         {"work-" + dead + "-abc", Entry::Dir, false},
         {"dec-" + dead + "-A_9", Entry::Dir, false},
         {"work-" + self + "-abc", Entry::Dir, true},
@@ -72,12 +81,7 @@ TEST(Workdirs, SweepRemovesOnlyFoldersLeftByEndedRuns) {
         {"work-" + dead + "-a.b", Entry::Dir, true},
         {"work-" + dead + "-", Entry::Dir, true},
     };
-    for (const auto& e : entries) {
-        std::string p = par + "/" + e.name;
-        if (e.kind == Entry::Dir) put(p + "/inside", "x");
-        else if (e.kind == Entry::File) put(p, "x");
-        else fs::create_directory_symlink(outside / "target", p);
-    }
+    for (const auto& e : entries) plant(par + "/" + e.name, e, outside / "target");
     EXPECT_EQ(workdirs::sweep(), 2);
     for (const auto& e : entries)
         EXPECT_EQ(fs::exists(fs::symlink_status(par + "/" + e.name)), e.stays) << e.name;
@@ -149,11 +153,7 @@ TEST(Workdirs, FoldersBuiltBesideTheSessionFolderAndTheirSweep) {
     const std::string running = std::to_string(::getppid());
     TempDir outside;
     fs::create_directories(outside / "target");
-    struct Entry {
-        std::string name;
-        enum { Dir, File, Link } kind;
-        bool stays;
-    } entries[] = {
+    const Entry entries[] = {
         {"Song.sorvant-" + dead + "-abcdefghij", Entry::Dir, false},
         {"Other name.sorvant-" + dead + "-A_9bcdefgh", Entry::Dir, false},
         {"Song.sorvant-" + self + "-abcdefghij", Entry::Dir, true},
@@ -167,12 +167,7 @@ TEST(Workdirs, FoldersBuiltBesideTheSessionFolderAndTheirSweep) {
         {"Song.sorvant--abcdefghij", Entry::Dir, true},
         {"Song-" + dead + "-abcdefghij", Entry::Dir, true},
     };
-    for (const auto& e : entries) {
-        const std::string p = d / e.name;
-        if (e.kind == Entry::Dir) put(p + "/inside", "x");
-        else if (e.kind == Entry::File) put(p, "x");
-        else fs::create_directory_symlink(outside / "target", p);
-    }
+    for (const auto& e : entries) plant(d / e.name, e, outside / "target");
     EXPECT_EQ(workdirs::sweep_beside(d.path()), 2);
     for (const auto& e : entries) EXPECT_EQ(fs::exists(fs::symlink_status(d / e.name)), e.stays) << e.name;
     EXPECT_TRUE(fs::is_directory(outside / "target"));

@@ -22,31 +22,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A minute of audio to convert and a few files to copy: a run of a second or so.
-std::string project(const sorvant_testing::TempDir& d) {
-    common::write_file(d / "long.wav", item_testing::wav(2, 44100, 24, 44100LL * 60));
-    std::string tracks;
-    for (int t = 0; t < 4; ++t) {
-        const std::string file = "copy" + std::to_string(t) + ".wav";
-        common::write_file(d / file, item_testing::wav(1, 48000, 24, 48000 * 20));
-        tracks += "  <TRACK\n    NAME T" + std::to_string(t) + "\n" +
-                  item_testing::item_block("      POSITION 0\n      LENGTH 1\n      NAME i\n" + item_testing::source(file)) +
-                  "  >\n";
-    }
-    tracks += "  <TRACK\n    NAME Long\n" +
-              item_testing::item_block("      POSITION 0\n      LENGTH 60\n      NAME l\n" + item_testing::source("long.wav")) +
-              "  >\n";
-    const std::string path = d / "p.rpp";
-    sorvant_testing::put(path, sorvant_testing::project_text("  SAMPLERATE 48000 0 0\n" + tracks));
-    return path;
-}
+// A minute of stereo to convert and a few files to copy: a run of a second or so.
+std::string project(const sorvant_testing::TempDir& d) { return item_testing::convert_and_copy_project(d.path(), 2, 60, 4, 20); }
 
 // What lies in the folder but the project and its audio.
 std::vector<std::string> left_in(const std::string& folder) {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(folder)) {
         const std::string n = e.path().filename().string();
-        if (n != "p.rpp" && n != "long.wav" && n.rfind("copy", 0) != 0 && n != "tmp" && n != "stdout.txt") out.push_back(n);
+        if (n != "big.rpp" && n != "long.wav" && n.rfind("copy", 0) != 0 && n != "tmp" && n != "stdout.txt") out.push_back(n);
     }
     return out;
 }

@@ -23,23 +23,7 @@ namespace fs = std::filesystem;
 using sorvant_testing::TempDir;
 
 // Ten minutes of audio at 44.1 kHz to convert, and a few tracks of files to copy.
-std::string large_project(const TempDir& d) {
-    common::write_file(d / "long.wav", item_testing::wav(1, 44100, 24, 44100LL * 600));
-    std::string tracks;
-    for (int t = 0; t < 8; ++t) {
-        const std::string file = "copy" + std::to_string(t) + ".wav";
-        common::write_file(d / file, item_testing::wav(1, 48000, 24, 48000 * 30));
-        tracks += "  <TRACK\n    NAME T" + std::to_string(t) + "\n" +
-                  item_testing::item_block("      POSITION 0\n      LENGTH 1\n      NAME i\n" + item_testing::source(file)) +
-                  "  >\n";
-    }
-    tracks += "  <TRACK\n    NAME Long\n" +
-              item_testing::item_block("      POSITION 0\n      LENGTH 600\n      NAME l\n" + item_testing::source("long.wav")) +
-              "  >\n";
-    const std::string path = d / "big.rpp";
-    sorvant_testing::put(path, sorvant_testing::project_text("  SAMPLERATE 48000 0 0\n" + tracks));
-    return path;
-}
+std::string large_project(const TempDir& d) { return item_testing::convert_and_copy_project(d.path(), 1, 600, 8, 30); }
 
 // What a run of the session folder `name` left in the folder: the folders it built the session
 // in under a temporary name.
@@ -80,8 +64,9 @@ child_testing::Child start_to(const TempDir& d, const std::string& project, cons
                                       d / "stdout.txt");
     EXPECT_GT(child.pid, 0);
     EXPECT_TRUE(child_testing::wait_for_line(child, [&](const std::string& l) { return l.starts_with(p.line); })) << p.name;
+    // The session file in the folder it is built in, or, where the run is done by then, in its own.
     if (p.session_written)
-        for (bool seen = false; !seen; std::this_thread::sleep_for(std::chrono::microseconds(200)))
+        for (bool seen = false; !seen && !fs::exists(d / "Out"); std::this_thread::sleep_for(std::chrono::microseconds(200)))
             for (const auto& b : built_beside(d.path(), "Out")) seen = seen || fs::exists(b + "/Out.zud");
     return child;
 }

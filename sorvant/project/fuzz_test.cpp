@@ -132,8 +132,9 @@ TEST(Fuzz, TheSweepBesideTheSessionFolderTakesOnlyFoldersOfEndedRuns) {
         if (kind == 0) sorvant_testing::put(p + "/inside", "x");
         else if (kind == 1) sorvant_testing::put(p, "x");
         else std::filesystem::create_directory_symlink(outside / "target", p, ec);
+        // A folder goes when its id names no running process (a mutated id mostly names none).
         const std::optional<long long> pid = workdirs::beside_pid(name);
-        const bool goes = kind == 0 && pid && *pid == dead;
+        const bool goes = kind == 0 && pid && *pid != ::getpid() && !workdirs::process(*pid).running;
         workdirs::sweep_beside(d.path());
         EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(p)), !goes) << name;
         EXPECT_TRUE(std::filesystem::is_regular_file(outside / "target/kept")) << name;
