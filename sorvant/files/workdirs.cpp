@@ -225,8 +225,11 @@ std::optional<long long> beside_pid(const std::string& name) {
 
 std::string make_beside(const std::string& final) {
     const std::string prefix = std::string(BESIDE_MARK) + std::to_string(::getpid()) + "-";
+    // A folder named with a slash after it is the same folder.
+    std::string f = final;
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
     for (;;) {
-        const std::string p = common::part_path(final, prefix + random_tail());
+        const std::string p = common::part_path(f, prefix + random_tail());
         if (::mkdir(p.c_str(), 0777) == 0) return p;
         if (errno != EEXIST)
             throw std::system_error(errno, std::generic_category(), "cannot make the session folder " + p);

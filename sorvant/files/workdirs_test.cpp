@@ -143,6 +143,10 @@ TEST(Workdirs, FoldersBuiltBesideTheSessionFolderAndTheirSweep) {
     EXPECT_EQ(fs::path(built).parent_path().string(), d.path());
     EXPECT_TRUE(fs::is_directory(built) && fs::is_empty(built));
     EXPECT_EQ(workdirs::beside_pid(fs::path(built).filename().string()), ::getpid());
+    // A folder named with a slash after it is built beside it, not in it.
+    const std::string slashed = workdirs::make_beside(d / "Slashed/");
+    EXPECT_EQ(fs::path(slashed).parent_path().string(), d.path());
+    EXPECT_TRUE(fs::path(slashed).filename().string().starts_with("Slashed.sorvant-"));
     // A name near the longest a folder holds is cut, and still read.
     const std::string long_one = workdirs::make_beside(d / std::string(250, 'x'));
     EXPECT_LE(fs::path(long_one).filename().string().size(), 255u);
