@@ -724,23 +724,23 @@ public:
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
 
-    // Takes the block's interleaved samples and hands out what it converts, in pieces; with
+    // Takes the block's interleaved samples and hands out what it converts, a part at a time; with
     // `last`, everything that is left.
     void feed(const std::vector<double>& in, bool last, const std::function<void(const std::vector<double>&)>& out) {
         const std::size_t frames = in.size() / static_cast<std::size_t>(ch_);
         std::size_t at = 0;
-        std::vector<double> piece(room_ * static_cast<std::size_t>(ch_));
+        std::vector<double> got(room_ * static_cast<std::size_t>(ch_));
         for (;;) {
             const std::size_t n = frames - at;
             std::size_t idone = 0, odone = 0;
             const char* err = s_.process(h_, in.data() + at * static_cast<std::size_t>(ch_), last ? ~n : n, &idone,
-                                         piece.data(), room_, &odone);
+                                         got.data(), room_, &odone);
             if (err) throw std::runtime_error(std::string("libsoxr: ") + err);
             at += idone;
             if (odone) {
-                piece.resize(odone * static_cast<std::size_t>(ch_));
-                out(piece);
-                piece.resize(room_ * static_cast<std::size_t>(ch_));
+                got.resize(odone * static_cast<std::size_t>(ch_));
+                out(got);
+                got.resize(room_ * static_cast<std::size_t>(ch_));
             }
             if (at == frames && (!last || odone == 0)) return;
             if (idone == 0 && odone == 0 && !last) throw std::runtime_error("libsoxr: the conversion made no progress");
