@@ -1,7 +1,9 @@
 #include "sorvant/files/srconv.hpp"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -58,34 +60,6 @@ void put_be(Bytes& out, std::uint64_t v, int n) {
     for (int k = n - 1; k >= 0; --k) out.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
 }
 
-// Walks RIFF-style chunks from offset 12; calls f(id, body start, size as stated).
-template <class F>
-void walk(BytesView raw, bool big, F&& f) {
-    std::size_t at = 12;
-    while (at + 8 <= raw.size()) {
-        const BytesView id = raw.substr(at, 4);
-        std::uint64_t size = big ? rd_be32(raw, at + 4) : rd_le32(raw, at + 4);
-        const std::size_t body = at + 8;
-        // A COMM chunk's size damaged past the end of the file: its common 18 bytes.
-        if (big && id == "COMM" && body + size > raw.size()) size = 18;
-        f(id, body, size);
-        const std::uint64_t next = body + size + (size & 1);
-        if (next > raw.size()) break;
-        at = static_cast<std::size_t>(next);
-    }
-}
-
-BytesView body_of(BytesView raw, std::size_t body, std::uint64_t size) {
-    const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(raw.size(), body + size));
-    return raw.substr(body, end - body);
-}
-
-Samples shape(std::vector<double> v, int channels) {
-    if (v.size() % static_cast<std::size_t>(channels) != 0)
-        throw std::invalid_argument(cfmt("%zu samples do not make whole frames of %d channel(s)", v.size(), channels));
-    return Samples{std::move(v), channels};
-}
-
 // Long loops over samples look for a stop once in this many plus one.
 constexpr std::size_t STOP_EVERY = (std::size_t(1) << 20) - 1;
 
@@ -94,42 +68,123 @@ std::string rate_refusal(const std::string& path, double rate) {
                        rate, static_cast<long long>(LOWEST_RATE), static_cast<long long>(HIGHEST_RATE));
 }
 
-Audio read_wav(const std::string& path, BytesView raw) {
-    std::optional<BytesView> fmt, data;
-    walk(raw, false, [&](BytesView id, std::size_t body, std::uint64_t size) {
-        if (id == "fmt ") fmt = body_of(raw, body, size);
-        else if (id == "data" && !data) data = body_of(raw, body, size);
+
+// A file read where it is asked for, never whole: its size and the bytes at an offset.
+class Source {
+public:
+    explicit Source(const std::string& path) : path_(path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + path);
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) {
+            const int e = errno;
+            ::close(fd_);
+            throw std::system_error(e, std::generic_category(), "cannot read " + path);
+        }
+        size_ = static_cast<std::uint64_t>(st.st_size);
+    }
+    ~Source() { ::close(fd_); }
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+    std::uint64_t size() const { return size_; }
+    // The n bytes at `at`, as far as the file holds them.
+    Bytes bytes(std::uint64_t at, std::size_t n) const {
+        Bytes out;
+        if (at >= size_) return out;
+        out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - at)));
+        std::size_t got = 0;
+        while (got < out.size()) {
+            const ssize_t r = ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(at + got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) throw std::system_error(errno, std::generic_category(), "cannot read " + path_);
+            if (r == 0) break;
+            got += static_cast<std::size_t>(r);
+        }
+        out.resize(got);
+        return out;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// Walks RIFF-style chunks from offset 12; calls f(id, body start, size as stated).
+template <class F>
+void walk(const Source& src, bool big, F&& f) {
+    std::uint64_t at = 12;
+    while (at + 8 <= src.size()) {
+        const Bytes h = src.bytes(at, 8);
+        if (h.size() < 8) break;
+        const BytesView id = BytesView(h).substr(0, 4);
+        std::uint64_t size = big ? rd_be32(h, 4) : rd_le32(h, 4);
+        const std::uint64_t body = at + 8;
+        // A COMM chunk's size damaged past the end of the file: its common 18 bytes.
+        if (big && id == "COMM" && body + size > src.size()) size = 18;
+        f(id, body, size);
+        const std::uint64_t next = body + size + (size & 1);
+        if (next > src.size()) break;
+        at = next;
+    }
+}
+
+// A chunk's body as far as the file holds it: where it starts and how long it is.
+struct Span {
+    std::uint64_t at = 0, size = 0;
+};
+Span span_of(const Source& src, std::uint64_t body, std::uint64_t size) {
+    const std::uint64_t end = std::min<std::uint64_t>(src.size(), body + size);
+    return {body, end > body ? end - body : 0};
+}
+
+// Where a file's samples lie and how they are stored: whole samples of `width` bytes, channel
+// after channel in each frame.
+struct Layout {
+    Kind kind;
+    int channels = 1;
+    std::int64_t rate = 0;
+    std::uint64_t at = 0;      // the first sample's byte
+    std::uint64_t frames = 0;  // the whole frames the file holds
+    int width() const { return kind.bits / 8; }
+};
+
+// The bytes of a chunk's body that the reader needs of it, at most 64.
+Bytes head_of(const Source& src, const Span& sp) {
+    return src.bytes(sp.at, static_cast<std::size_t>(std::min<std::uint64_t>(sp.size, 64)));
+}
+
+Layout wav_layout(const std::string& path, const Source& src) {
+    std::optional<Span> fmt_at, data;
+    walk(src, false, [&](BytesView id, std::uint64_t body, std::uint64_t size) {
+        if (id == "fmt ") fmt_at = span_of(src, body, size);
+        else if (id == "data" && !data) data = span_of(src, body, size);
     });
-    if (!fmt) throw Fault(path + ": a WAV without a \"fmt \" chunk");
+    if (!fmt_at) throw Fault(path + ": a WAV without a \"fmt \" chunk");
     if (!data) throw Fault(path + ": a WAV without a \"data\" chunk");
-    if (fmt->size() < 16) throw Fault(path + cfmt(": a \"fmt \" chunk of %zu bytes", fmt->size()));
-    int code = rd_le16(*fmt, 0);
-    const int channels = rd_le16(*fmt, 2);
-    const std::int64_t rate = rd_le32(*fmt, 4);
-    const std::size_t align = rd_le16(*fmt, 12);
-    const int bits = rd_le16(*fmt, 14);
-    if (code == 65534 && fmt->size() >= 26) code = rd_le16(*fmt, 24);
+    if (fmt_at->size < 16)
+        throw Fault(path + cfmt(": a \"fmt \" chunk of %llu bytes", static_cast<unsigned long long>(fmt_at->size)));
+    const Bytes fmt = head_of(src, *fmt_at);
+    int code = rd_le16(fmt, 0);
+    const int channels = rd_le16(fmt, 2);
+    const std::int64_t rate = rd_le32(fmt, 4);
+    const std::size_t align = rd_le16(fmt, 12);
+    const int bits = rd_le16(fmt, 14);
+    if (code == 65534 && fmt_at->size >= 26) code = rd_le16(fmt, 24);
     if (!((code == 1 && (bits == 16 || bits == 24)) || (code == 3 && bits == 32)) || channels < 1 || channels > 8)
         throw std::invalid_argument(cfmt("%s: format %d, %d bit, %d channel(s) is not converted", path.c_str(), code,
                                          bits, channels));
     if (align == 0) throw Fault(path + ": a WAV whose block align is 0");
     if (!file_rate(static_cast<double>(rate))) throw std::invalid_argument(rate_refusal(path, static_cast<double>(rate)));
-    const BytesView s = data->substr(0, data->size() / align * align);
-    std::vector<double> v;
-    if (code == 3) {
-        if (s.size() % 4) throw std::invalid_argument(cfmt("%zu bytes do not make whole 32-bit samples", s.size()));
-        v.resize(s.size() / 4);
-        for (std::size_t k = 0; k < v.size(); ++k) {
-            if ((k & STOP_EVERY) == 0) workdirs::check_stop();
-            const std::uint32_t u = rd_le32(s, 4 * k);
-            float f;
-            std::memcpy(&f, &u, 4);
-            v[k] = f;
-        }
-    } else {
-        v = from_int(s, bits, false);
-    }
-    return Audio{shape(std::move(v), channels), rate, Kind{true, code, bits}};
+    // The data as far as it holds whole blocks, read as samples one after another.
+    const std::uint64_t bytes = data->size / align * align, width = static_cast<std::uint64_t>(bits / 8);
+    if (bytes % width)
+        throw std::invalid_argument(cfmt("%llu bytes do not make whole %d-bit samples", static_cast<unsigned long long>(bytes), bits));
+    const std::uint64_t samples = bytes / width, ch = static_cast<std::uint64_t>(channels);
+    if (samples % ch)
+        throw std::invalid_argument(cfmt("%llu samples do not make whole frames of %d channel(s)",
+                                         static_cast<unsigned long long>(samples), channels));
+    return Layout{Kind{true, code, bits}, channels, rate, data->at, samples / ch};
 }
 
 double rate80(BytesView b, const std::string& path) {
@@ -142,35 +197,67 @@ double rate80(BytesView b, const std::string& path) {
     return r;
 }
 
-Audio read_aiff(const std::string& path, BytesView raw) {
-    std::optional<BytesView> comm, ssnd;
-    walk(raw, true, [&](BytesView id, std::size_t body, std::uint64_t size) {
+Layout aiff_layout(const std::string& path, const Source& src) {
+    std::optional<Span> comm_at, ssnd;
+    walk(src, true, [&](BytesView id, std::uint64_t body, std::uint64_t size) {
         if (id == "COMM") {
-            comm = body_of(raw, body, size);
+            comm_at = span_of(src, body, size);
         } else if (id == "SSND") {
-            if (body + 4 > raw.size()) throw Fault(path + ": an \"SSND\" chunk cut inside its header");
-            const std::uint64_t off = rd_be32(raw, body);
+            if (body + 4 > src.size()) throw Fault(path + ": an \"SSND\" chunk cut inside its header");
+            const std::uint64_t off = rd_be32(src.bytes(body, 4), 0);
             const std::uint64_t from = body + 8 + off;
-            const std::uint64_t end = std::min<std::uint64_t>(raw.size(), body + size);
-            if (from > raw.size()) throw Fault(path + ": an \"SSND\" data offset past the end of the file");
-            ssnd = raw.substr(static_cast<std::size_t>(from), from < end ? static_cast<std::size_t>(end - from) : 0);
+            const std::uint64_t end = std::min<std::uint64_t>(src.size(), body + size);
+            if (from > src.size()) throw Fault(path + ": an \"SSND\" data offset past the end of the file");
+            ssnd = Span{from, from < end ? end - from : 0};
         }
     });
-    if (!comm) throw Fault(path + ": an AIFF without a \"COMM\" chunk");
+    if (!comm_at) throw Fault(path + ": an AIFF without a \"COMM\" chunk");
     if (!ssnd) throw Fault(path + ": an AIFF without an \"SSND\" chunk");
-    if (comm->size() < 18) throw Fault(path + cfmt(": a \"COMM\" chunk of %zu bytes", comm->size()));
-    const int channels = static_cast<std::int16_t>(rd_be16(*comm, 0));
-    const std::uint64_t frames = rd_be32(*comm, 2);
-    const int bits = static_cast<std::int16_t>(rd_be16(*comm, 6));
-    const double rate = rate80(comm->substr(8, 10), path);
+    if (comm_at->size < 18)
+        throw Fault(path + cfmt(": a \"COMM\" chunk of %llu bytes", static_cast<unsigned long long>(comm_at->size)));
+    const Bytes comm = head_of(src, *comm_at);
+    const int channels = static_cast<std::int16_t>(rd_be16(comm, 0));
+    const std::uint64_t frames = rd_be32(comm, 2);
+    const int bits = static_cast<std::int16_t>(rd_be16(comm, 6));
+    const double rate = rate80(BytesView(comm).substr(8, 10), path);
     if (!(bits == 16 || bits == 24) || channels < 1 || channels > 8 || rate != std::floor(rate))
         throw std::invalid_argument(path + cfmt(": AIFF of %d bit, %d channel(s), rate ", bits, channels) +
                                     common::num_text(rate) + " is not converted");
     if (!file_rate(rate)) throw std::invalid_argument(rate_refusal(path, rate));
     // The frames the header counts, as far as the file holds whole ones (a recording cut short).
     const std::uint64_t block = static_cast<std::uint64_t>(channels) * bits / 8;
-    const BytesView s = ssnd->substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(ssnd->size() / block, frames) * block));
-    return Audio{shape(from_int(s, bits, true), channels), static_cast<std::int64_t>(rate), Kind{false, 0, bits}};
+    return Layout{Kind{false, 0, bits}, channels, static_cast<std::int64_t>(rate), ssnd->at,
+                  std::min<std::uint64_t>(ssnd->size / block, frames)};
+}
+
+Layout layout_of(const std::string& path, const Source& src) {
+    const Bytes b = src.bytes(0, 12);
+    const BytesView v = b;
+    if (v.size() >= 12 && v.substr(0, 4) == "RIFF" && v.substr(8, 4) == "WAVE") return wav_layout(path, src);
+    if (v.size() >= 12 && v.substr(0, 4) == "FORM" && v.substr(8, 4) == "AIFF") return aiff_layout(path, src);
+    throw std::invalid_argument(path + " is neither a WAV nor an AIFF");
+}
+
+std::vector<double> floats_of(BytesView raw) {
+    std::vector<double> v(raw.size() / 4);
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        if ((k & STOP_EVERY) == 0) workdirs::check_stop();
+        const std::uint32_t u = rd_le32(raw, 4 * k);
+        float f;
+        std::memcpy(&f, &u, 4);
+        v[k] = f;
+    }
+    return v;
+}
+
+// The samples of `frames` frames from frame `from`, interleaved, full scale +-1.
+std::vector<double> samples_at(const Source& src, const Layout& l, std::uint64_t from, std::uint64_t frames) {
+    const std::uint64_t fb = static_cast<std::uint64_t>(l.channels) * static_cast<std::uint64_t>(l.width());
+    const Bytes raw = src.bytes(l.at + from * fb, static_cast<std::size_t>(frames * fb));
+    if (raw.size() != frames * fb)
+        throw std::system_error(EIO, std::generic_category(), "the audio file became shorter while it was read");
+    if (l.kind.wav && l.kind.code == 3) return floats_of(raw);
+    return from_int(raw, l.kind.bits, !l.kind.wav);
 }
 
 }  // namespace
@@ -201,11 +288,9 @@ std::vector<double> from_int(BytesView data, int bits, bool big) {
 }
 
 Audio read(const std::string& path) {
-    const Bytes raw = common::read_file(path);
-    const BytesView b = raw;
-    if (b.size() >= 12 && b.substr(0, 4) == "RIFF" && b.substr(8, 4) == "WAVE") return read_wav(path, b);
-    if (b.size() >= 12 && b.substr(0, 4) == "FORM" && b.substr(8, 4) == "AIFF") return read_aiff(path, b);
-    throw std::invalid_argument(path + " is neither a WAV nor an AIFF");
+    const Source src(path);
+    const Layout l = layout_of(path, src);
+    return Audio{Samples{samples_at(src, l, 0, l.frames), l.channels}, l.rate, l.kind};
 }
 
 // ---- writer -----------------------------------------------------------------------------------
@@ -241,24 +326,32 @@ Bytes ext80(double rate) {
     return out;
 }
 
-void write(const std::string& path, const Samples& y, std::int64_t rate, const Kind& kind) {
-    const int ch = y.channels;
-    Bytes data;
-    if (kind.wav && kind.code == 3) {
-        data.resize(y.data.size() * 4);
-        for (std::size_t k = 0; k < y.data.size(); ++k) {
-            if ((k & STOP_EVERY) == 0) workdirs::check_stop();
-            const float f = static_cast<float>(y.data[k]);
-            std::uint32_t u;
-            std::memcpy(&u, &f, 4);
-            for (int j = 0; j < 4; ++j) data[4 * k + j] = static_cast<char>((u >> (8 * j)) & 0xff);
-        }
-    } else {
-        data = to_int(y.data, kind.bits, !kind.wav);
+namespace {
+
+// The samples as the file's kind stores them.
+Bytes encode(const std::vector<double>& y, const Kind& kind) {
+    if (!(kind.wav && kind.code == 3)) return to_int(y, kind.bits, !kind.wav);
+    Bytes data(y.size() * 4, '\0');
+    for (std::size_t k = 0; k < y.size(); ++k) {
+        if ((k & STOP_EVERY) == 0) workdirs::check_stop();
+        const float f = static_cast<float>(y[k]);
+        std::uint32_t u;
+        std::memcpy(&u, &f, 4);
+        for (int j = 0; j < 4; ++j) data[4 * k + j] = static_cast<char>((u >> (8 * j)) & 0xff);
     }
-    const std::uint64_t n = data.size(), pad = n & 1;
+    return data;
+}
+
+std::uint64_t data_bytes(std::uint64_t frames, int channels, const Kind& kind) {
+    return frames * static_cast<std::uint64_t>(channels) * static_cast<std::uint64_t>(kind.bits / 8);
+}
+
+// The header of a file of `frames` frames, whose sample bytes follow it (and a pad byte where
+// they are odd); refuses what the format's 32-bit sizes cannot hold.
+Bytes header(const std::string& path, std::uint64_t frames, int ch, std::int64_t rate, const Kind& kind) {
+    const std::uint64_t n = data_bytes(frames, ch, kind), pad = n & 1;
     const std::uint64_t total = (kind.wav ? 36 : 46) + n + pad;
-    if (total > 0xffffffffULL || y.frames() > 0xffffffffULL)
+    if (total > 0xffffffffULL || frames > 0xffffffffULL)
         throw std::invalid_argument(path + ": too long for the 32-bit sizes of its format");
     Bytes head;
     const std::uint64_t align = static_cast<std::uint64_t>(ch) * kind.bits / 8;
@@ -281,20 +374,80 @@ void write(const std::string& path, const Samples& y, std::int64_t rate, const K
         head += "AIFFCOMM";
         put_be(head, 18, 4);
         put_be(head, static_cast<std::uint64_t>(ch), 2);
-        put_be(head, y.frames(), 4);
+        put_be(head, frames, 4);
         put_be(head, static_cast<std::uint64_t>(kind.bits), 2);
         head += ext80(static_cast<double>(rate));
         head += "SSND";
         put_be(head, 8 + n, 4);
         put_be(head, 0, 8);
     }
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) throw std::system_error(errno, std::generic_category(), "cannot write " + path);
-    bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
-              std::fwrite(data.data(), 1, data.size(), f) == data.size() && (!pad || std::fputc(0, f) == 0);
-    const int err = errno;
-    if (std::fclose(f) != 0) ok = false;
-    if (!ok) throw std::system_error(err ? err : EIO, std::generic_category(), "cannot write " + path);
+    return head;
+}
+
+// A file written from its start: a header, the samples block by block, the header again with
+// the frames written; removed where the writing does not end.
+class Writer {
+public:
+    Writer(std::string path, int channels, std::int64_t rate, Kind kind, std::uint64_t planned)
+        : path_(std::move(path)), ch_(channels), rate_(rate), kind_(kind) {
+        const Bytes head = header(path_, planned, ch_, rate_, kind_);
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot write " + path_);
+        put(head);
+    }
+    ~Writer() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            ::unlink(path_.c_str());
+        }
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    void samples(const std::vector<double>& y) {
+        put(encode(y, kind_));
+        frames_ += y.size() / static_cast<std::size_t>(ch_);
+    }
+    std::uint64_t frames() const { return frames_; }
+    // The header with the frames written, the pad byte, and the file closed.
+    void finish() {
+        const Bytes head = header(path_, frames_, ch_, rate_, kind_);
+        if (data_bytes(frames_, ch_, kind_) & 1) put(Bytes(1, '\0'));
+        if (::pwrite(fd_, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) fail();
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) {
+            const int e = errno;
+            ::unlink(path_.c_str());
+            throw std::system_error(e, std::generic_category(), "cannot write " + path_);
+        }
+    }
+
+private:
+    void put(BytesView b) {
+        for (std::size_t at = 0; at < b.size();) {
+            const ssize_t w = ::write(fd_, b.data() + at, b.size() - at);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) fail();
+            at += static_cast<std::size_t>(w);
+        }
+    }
+    [[noreturn]] void fail() const {
+        throw std::system_error(errno ? errno : EIO, std::generic_category(), "cannot write " + path_);
+    }
+    std::string path_;
+    int ch_;
+    std::int64_t rate_;
+    Kind kind_;
+    int fd_ = -1;
+    std::uint64_t frames_ = 0;
+};
+
+}  // namespace
+
+void write(const std::string& path, const Samples& y, std::int64_t rate, const Kind& kind) {
+    Writer w(path, y.channels, rate, kind, y.frames());
+    w.samples(y.data);
+    w.finish();
 }
 
 // ---- libsoxr ---------------------------------------------------------------------------------
@@ -542,12 +695,94 @@ Samples resample_whole(const Samples& x, std::int64_t rate_in, std::int64_t rate
 }
 }  // namespace detail
 
+namespace {
+
+// The frames read, converted and written at a time: a block's memory is all a conversion holds
+// of a file, whatever its length, and a stop is looked for between blocks.
+constexpr std::uint64_t BLOCK_FRAMES = 1 << 15;
+
+// One resampler for all the channels of a file, fed block by block; the last block carries
+// the end-of-input mark, as a whole-signal conversion's one block does, so the samples are the same.
+class Stream {
+public:
+    Stream(const Soxr& s, std::int64_t rate_in, std::int64_t rate_out, int channels) : s_(s), ch_(channels) {
+        const IoSpec io = s.io_spec(FLOAT64_I, FLOAT64_I);
+        const QualitySpec q = s.quality_spec(RECIPE_VHQ, 0);
+        // One thread: the processor time is the conversion's own, and a block's channels are few.
+        std::optional<RuntimeSpec> rt;
+        if (s.runtime_spec) rt = s.runtime_spec(1);
+        const char* err = nullptr;
+        h_ = s.create(static_cast<double>(rate_in), static_cast<double>(rate_out), static_cast<unsigned>(channels), &err, &io,
+                      &q, rt ? &*rt : nullptr);
+        if (err || !h_) {
+            if (h_) s.destroy(h_);
+            throw std::runtime_error(std::string("libsoxr: ") + (err ? err : "no resampler"));
+        }
+        room_ = static_cast<std::size_t>(std::ceil(static_cast<double>(BLOCK_FRAMES) * rate_out / rate_in)) + 64;
+    }
+    ~Stream() { s_.destroy(h_); }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    // Takes the block's interleaved samples and hands out what it converts, a part at a time; with
+    // `last`, everything that is left.
+    void feed(const std::vector<double>& in, bool last, const std::function<void(const std::vector<double>&)>& out) {
+        const std::size_t frames = in.size() / static_cast<std::size_t>(ch_);
+        std::size_t at = 0;
+        std::vector<double> got(room_ * static_cast<std::size_t>(ch_));
+        for (;;) {
+            const std::size_t n = frames - at;
+            std::size_t idone = 0, odone = 0;
+            const char* err = s_.process(h_, in.data() + at * static_cast<std::size_t>(ch_), last ? ~n : n, &idone,
+                                         got.data(), room_, &odone);
+            if (err) throw std::runtime_error(std::string("libsoxr: ") + err);
+            at += idone;
+            if (odone) {
+                got.resize(odone * static_cast<std::size_t>(ch_));
+                out(got);
+                got.resize(room_ * static_cast<std::size_t>(ch_));
+            }
+            if (at == frames && (!last || odone == 0)) return;
+            if (idone == 0 && odone == 0 && !last) throw std::runtime_error("libsoxr: the conversion made no progress");
+        }
+    }
+
+private:
+    const Soxr& s_;
+    int ch_;
+    void* h_ = nullptr;
+    std::size_t room_ = 0;
+};
+
+}  // namespace
+
 Converted convert(const std::string& src, const std::string& dst, std::int64_t rate_out) {
-    Audio a = read(src);
-    if (a.rate <= 0) throw std::invalid_argument(src + ": its rate of 0 Hz is not converted");
-    const Samples y = resample(std::move(a.y), a.rate, rate_out);
-    write(dst, y, rate_out, a.kind);
-    return {static_cast<std::int64_t>(y.frames()), a.rate};
+    const Soxr& s = soxr();
+    if (!s.oneshot) throw std::logic_error("srconv: rate conversion asked for without libsoxr");
+    const Source in(src);
+    const Layout l = layout_of(src, in);
+    if (l.rate <= 0) throw std::invalid_argument(src + ": its rate of 0 Hz is not converted");
+    const std::int64_t want = out_frames(static_cast<std::int64_t>(l.frames), l.rate, rate_out);
+    if (!s.create || !s.process || !s.destroy) {
+        // A libsoxr without the streaming calls converts the whole signal at once.
+        const Audio a = read(src);
+        const Samples y = resample(a.y, a.rate, rate_out);
+        write(dst, y, rate_out, a.kind);
+        return {static_cast<std::int64_t>(y.frames()), a.rate};
+    }
+    Writer w(dst, l.channels, rate_out, l.kind, static_cast<std::uint64_t>(want));
+    Stream st(s, l.rate, rate_out, l.channels);
+    const auto put = [&w](const std::vector<double>& y) { w.samples(y); };
+    std::uint64_t at = 0;
+    do {
+        workdirs::check_stop();
+        const std::uint64_t n = std::min(BLOCK_FRAMES, l.frames - at);
+        st.feed(samples_at(in, l, at, n), at + n == l.frames, put);
+        at += n;
+    } while (at < l.frames);
+    workdirs::check_stop();
+    w.finish();
+    return {static_cast<std::int64_t>(w.frames()), l.rate};
 }
 
 // ---- renders ----------------------------------------------------------------------------------

@@ -314,6 +314,64 @@ TEST(SrconvRate, ChannelsByThemselvesMatchTheWholeConversion) {
     }
 }
 
+// A file is converted block by block, each channel with the samples the whole signal's one
+// conversion gives it, rounded as the file's kind stores them: long files of several blocks
+// and a file of fewer frames than a block, up and down, in each kind.
+TEST(SrconvRate, FilesConvertedInBlocksHoldTheWholeConversionsSamples) {
+    if (!srconv::available()) GTEST_SKIP() << "libsoxr not loaded: " << srconv::soxr_load_error().value_or("");
+    Dir d;
+    struct Case {
+        int channels, frames, in, out;
+        Kind kind;
+    };
+    for (const Case c : {Case{2, 200003, 44100, 48000, W24}, Case{1, 100000, 48000, 44100, W16}, Case{3, 70001, 44100, 96000, WF},
+                         Case{2, 90000, 96000, 44100, A24}, Case{1, 5, 48000, 44100, A16}, Case{2, 0, 44100, 48000, W24}}) {
+        SCOPED_TRACE(testing::Message() << c.channels << " x " << c.frames << " " << c.in << " to " << c.out);
+        Samples x{{}, c.channels};
+        for (int k = 0; k < c.frames; ++k)
+            for (int ch = 0; ch < c.channels; ++ch) x.data.push_back(0.9 * std::sin(k * (0.013 + 0.029 * ch)));
+        const std::string name = c.kind.wav ? "b.wav" : "b.aif";
+        srconv::write(d / name, x, c.in, c.kind);
+        const srconv::Audio a = srconv::read(d / name);
+        Samples whole = srconv::detail::resample_whole(a.y, c.in, c.out);
+        // The whole conversion's samples as the file's kind holds them.
+        srconv::write(d / ("whole-" + name), whole, c.out, c.kind);
+        const auto got = srconv::convert(d / name, d / ("blocks-" + name), c.out);
+        EXPECT_EQ(got.frames, srconv::out_frames(c.frames, c.in, c.out));
+        EXPECT_EQ(got.src_rate, c.in);
+        EXPECT_TRUE(common::read_file(d / ("blocks-" + name)) == common::read_file(d / ("whole-" + name)));
+    }
+}
+
+namespace {
+// A figure of this process's /proc/self/status, in kilobytes.
+long status_kb(const std::string& key) {
+    const std::string t = common::read_file("/proc/self/status");
+    const std::size_t at = t.find(key + ":");
+    return at == std::string::npos ? -1 : std::atol(t.c_str() + at + key.size() + 1);
+}
+}  // namespace
+
+// A conversion holds a block of the file, not the file: four minutes of mono take no more
+// memory than a few blocks, where the whole signal as numbers is over 150 MB.
+TEST(SrconvRate, AConversionsMemoryIsBoundedByABlock) {
+    if (!srconv::available()) GTEST_SKIP() << "libsoxr not loaded: " << srconv::soxr_load_error().value_or("");
+    Dir d;
+    {
+        Samples x{std::vector<double>(44100 * 240), 1};
+        for (std::size_t k = 0; k < x.data.size(); ++k) x.data[k] = 0.5 * std::sin(static_cast<double>(k) * 0.05);
+        srconv::write(d / "long.wav", x, 44100, W16);
+    }
+    srconv::convert(d / "long.wav", d / "warm.wav", 48000);  // libsoxr's tables are made once
+    fs::remove(d / "warm.wav");
+    // The peak is set back to what the process holds now ("5" clears it), then read afterwards.
+    common::write_file("/proc/self/clear_refs", "5");
+    const long before = status_kb("VmRSS"), peak_at_start = status_kb("VmHWM");
+    if (before < 0 || peak_at_start > before + 1024) GTEST_SKIP() << "the peak memory cannot be set back here";
+    EXPECT_EQ(srconv::convert(d / "long.wav", d / "long48.wav", 48000).frames, 48000 * 240);
+    EXPECT_LT(status_kb("VmHWM") - before, 24 * 1024);
+}
+
 TEST(SrconvRender, Loops) {
     Dir d;
     Samples x{{}, 1};

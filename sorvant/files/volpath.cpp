@@ -418,6 +418,28 @@ ListingMemo::~ListingMemo() {
     }
 }
 
+namespace {
+// The folder being built and the one it becomes, while a PlacedAs is alive on this thread.
+thread_local std::pair<std::string, std::string> placed_as;
+}  // namespace
+
+PlacedAs::PlacedAs(std::string built, std::string home) : kept_(placed_as) {
+    placed_as = {std::move(built), std::move(home)};
+}
+PlacedAs::~PlacedAs() { placed_as = kept_; }
+
+namespace {
+bool inside_built(const std::string& path) {
+    const std::string& built = placed_as.first;
+    return !built.empty() && path.size() > built.size() && path.compare(0, built.size(), built) == 0 &&
+           path[built.size()] == '/';
+}
+}  // namespace
+
+std::string placed(const std::string& path) {
+    return inside_built(path) ? placed_as.second + path.substr(placed_as.first.size()) : path;
+}
+
 Where where(const std::string& path, const std::string& what, bool offline, const std::string& system) {
     // A path the system could not open is named by no volume; refused before any walk of it.
     need(path.size() < PATH_MAX_BYTES,
@@ -484,6 +506,11 @@ Where where(const std::string& path, const std::string& what, bool offline, cons
         need(cands.size() == 1, "cannot read the name " + repr_text(name) + " in " + cur);
         found.push_back(cands[0]);
         cur = join(cur, cands[0]);
+    }
+    // Inside a folder built under another name: the name it will have.
+    if (inside_built(path)) {
+        const std::size_t below = pieces(path.substr(placed_as.first.size()), "/").size();
+        if (below < found.size()) found[found.size() - 1 - below] = fs::path(placed_as.second).filename().string();
     }
     for (const auto& f : found)
         need(!has_control(f), "the name " + repr_text(f) + " holds a control character: not taught");

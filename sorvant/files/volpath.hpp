@@ -57,6 +57,23 @@ private:
     bool outer_;
 };
 
+// While one is alive on this thread, a place inside the folder `built` is named by where as
+// inside `home`, the folder beside it that built becomes once it is whole: a session built
+// under a temporary name records where its files will be.
+class PlacedAs {
+public:
+    PlacedAs(std::string built, std::string home);
+    ~PlacedAs();
+    PlacedAs(const PlacedAs&) = delete;
+    PlacedAs& operator=(const PlacedAs&) = delete;
+
+private:
+    std::pair<std::string, std::string> kept_;
+};
+
+// The path as it will be once the folder a PlacedAs names is in place; others as they are.
+std::string placed(const std::string& path);
+
 // (label, 4-byte serial, least significant byte first) of the volume a place lies on.
 std::pair<Bytes, Bytes> volume(const Where& w, bool offline = false, const std::string& system = own_system());
 // A folder as a session lists one: the volume's root entry, then each folder.

@@ -54,6 +54,38 @@ TEST_F(Volpath, SystemChoice) {
     }
 }
 
+// A file in a folder built under a temporary name is named where it will be once that folder
+// takes its own name; places outside it, and the same place after, as they are.
+TEST_F(Volpath, APlaceInAFolderBuiltElsewhereIsNamedWhereItWillBe) {
+    fs::create_directories(d / "Song.tmp-1/Audio Files");
+    common::write_file(d / "Song.tmp-1/Audio Files/Kick.wav", "");
+    common::write_file(d / "Song.tmp-1x", "");
+    std::vector<Bytes> base = below_mount(d.path());
+    struct Case {
+        std::string path;
+        std::vector<Bytes> folders;
+        std::string placed;
+    };
+    const std::vector<Case> cases = {
+        {d / "Song.tmp-1/Audio Files/Kick.wav", {"Song", "Audio Files"}, d / "Song/Audio Files/Kick.wav"},
+        {d / "Song.tmp-1/Audio Files", {"Song"}, d / "Song/Audio Files"},
+        {d / "Song.tmp-1x", {}, d / "Song.tmp-1x"},
+    };
+    {
+        const PlacedAs placed(d / "Song.tmp-1", d / "Song");
+        for (const Case& c : cases) {
+            std::vector<Bytes> folders = base;
+            folders.insert(folders.end(), c.folders.begin(), c.folders.end());
+            EXPECT_EQ(where(c.path, "the audio").folders, folders) << c.path;
+            EXPECT_EQ(volpath::placed(c.path), c.placed) << c.path;
+        }
+    }
+    std::vector<Bytes> as_is = base;
+    as_is.insert(as_is.end(), {"Song.tmp-1", "Audio Files"});
+    EXPECT_EQ(where(cases[0].path, "the audio").folders, as_is);
+    EXPECT_EQ(volpath::placed(cases[0].path), cases[0].path);
+}
+
 TEST_F(Volpath, NamesAsTheDiskSpellsThem) {
     fs::create_directories(d / "Proj");
     common::write_file(d / "Proj/Take 1.wav", "");

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "common/files.hpp"
 #include "common/signals.hpp"
 
 namespace fs = std::filesystem;
@@ -20,7 +22,7 @@ namespace workdirs {
 
 namespace {
 
-// The process's own, not a run's: the SIGTERM answer is installed once a process, with the
+// The process's own, not a run's: the stop answer is installed once a process, with the
 // first sweep; the signal handler sets the stop.
 bool g_swept = false;
 volatile std::sig_atomic_t g_stop_signal = 0;
@@ -181,7 +183,9 @@ int sweep() {
     return count;
 }
 
-void answer_term() { common::answer_if_default(SIGTERM, on_term); }
+void answer_term() {
+    for (int sig : STOP_SIGNALS) common::answer_if_default(sig, on_term);
+}
 
 bool stop_pending() { return g_stop_signal != 0; }
 
@@ -193,6 +197,72 @@ void check_stop() {
         g_stop_signal = 0;
         throw ExitRequest(128 + s);
     }
+}
+
+// ---- session folders built under a temporary name ----
+
+namespace {
+constexpr std::string_view BESIDE_MARK = ".sorvant-";
+constexpr std::size_t TAIL = 10;
+}  // namespace
+
+std::optional<long long> beside_pid(const std::string& name) {
+    // NAME.sorvant-PID-TAIL, the tail of TAIL letters, digits or underscores.
+    if (name.size() < BESIDE_MARK.size() + TAIL + 3) return std::nullopt;
+    const std::size_t tail_at = name.size() - TAIL;
+    if (name[tail_at - 1] != '-') return std::nullopt;
+    for (std::size_t k = tail_at; k < name.size(); ++k) {
+        const char c = name[k];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return std::nullopt;
+    }
+    std::size_t d0 = tail_at - 1;
+    while (d0 > 0 && name[d0 - 1] >= '0' && name[d0 - 1] <= '9') --d0;
+    const std::size_t digits = tail_at - 1 - d0;
+    if (digits == 0 || digits > 18 || d0 < BESIDE_MARK.size() + 1) return std::nullopt;
+    if (name.compare(d0 - BESIDE_MARK.size(), BESIDE_MARK.size(), BESIDE_MARK) != 0) return std::nullopt;
+    return std::stoll(name.substr(d0, digits));
+}
+
+std::string make_beside(const std::string& final) {
+    const std::string prefix = std::string(BESIDE_MARK) + std::to_string(::getpid()) + "-";
+    // A folder named with a slash after it is the same folder.
+    std::string f = final;
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+    for (;;) {
+        const std::string p = common::part_path(f, prefix + random_tail());
+        if (::mkdir(p.c_str(), 0777) == 0) return p;
+        if (errno != EEXIST)
+            throw std::system_error(errno, std::generic_category(), "cannot make the session folder " + p);
+    }
+}
+
+int sweep_beside(const std::string& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder.empty() ? "." : folder, ec);
+    if (ec) return 0;
+    int count = 0;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::path p = it->path();
+        const std::optional<long long> pid = beside_pid(p.filename().string());
+        if (!pid) continue;
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+        if (!stale(p.string(), *pid)) continue;
+        std::error_code rec;
+        fs::remove_all(p, rec);
+        if (::lstat(p.c_str(), &st) != 0) ++count;
+    }
+    return count;
+}
+
+int place_beside(const std::string& built, const std::string& final) {
+    if (::renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, final.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the no-replace rename: a folder in the way is looked for first.
+    struct stat st {};
+    if (::lstat(final.c_str(), &st) == 0) return EEXIST;
+    return ::rename(built.c_str(), final.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace workdirs

@@ -1,8 +1,11 @@
 #pragma once
 // The converter's temporary work folders: all under one parent, named KIND-PID-RANDOM,
 // removed by the process that made them; folders that killed runs left behind are swept by
-// the first folder a later process makes. A SIGTERM becomes an orderly exit request that
-// unwinds the run through its clean-up.
+// the first folder a later process makes. A session folder is built under a temporary name
+// beside its own and renamed whole when it is done; what a killed run left of one is swept by
+// a later run into the same folder. Each signal that ends a process becomes an orderly exit
+// request that unwinds the run through its clean-up.
+#include <csignal>
 #include <optional>
 #include <string>
 
@@ -49,14 +52,31 @@ ProcessState process(long long pid);
 // seconds since 1970; none when its status cannot be read.
 std::optional<double> birth_time(const std::string& path);
 
-// Installs the SIGTERM answer where SIGTERM has its default disposition.
+// The signals that end a process, each answered as a stop where it has its default disposition.
+inline constexpr int STOP_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE};
+// Installs the stop answer of each of STOP_SIGNALS.
 void answer_term();
-// Raises the exit request of a SIGTERM that arrived since the last call (128 + signal).
+// Raises the exit request of a stop signal that arrived since the last call (128 + signal).
 // The converter calls it between steps of its work.
 void check_stop();
 // Whether a stop was asked for and not yet raised.
 bool stop_pending();
 // The status a stop that is still pending asks for (0 when none is).
 int pending_status();
+
+// ---- session folders built under a temporary name ----
+
+// A new empty folder beside final, in final's folder (which must exist), named after it with
+// ".sorvant-PID-RANDOM" (cut to the longest name a folder holds); made with the mode a session
+// folder is made with. Failures reach the caller as std::system_error.
+std::string make_beside(const std::string& final);
+// The process id in a name of that form, or none.
+std::optional<long long> beside_pid(const std::string& name);
+// Removes the folders of that form in the folder, this user's own, whose runs no longer run
+// (stale); never a link, a file or another user's folder. Returns how many are really gone.
+int sweep_beside(const std::string& folder);
+// Renames the whole folder built onto final where nothing has that name; 0 or the errno
+// (EEXIST where final was taken meanwhile).
+int place_beside(const std::string& built, const std::string& final);
 
 }  // namespace workdirs

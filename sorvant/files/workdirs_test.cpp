@@ -16,6 +16,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace sorvant_testing;
 
+// An entry planted in a folder that a sweep looks at: a folder with a file in it, a file, or a
+// link to a folder elsewhere.
+struct Entry {
+    std::string name;
+    enum { Dir, File, Link } kind;
+    bool stays;
+};
+void plant(const std::string& p, const Entry& e, const std::string& target) {
+    if (e.kind == Entry::Dir) put(p + "/inside", "x");
+    else if (e.kind == Entry::File) put(p, "x");
+    else fs::create_directory_symlink(target, p);
+}
+
 // The id of a process that has ended.
 pid_t dead_pid() {
     pid_t pid = ::fork();
@@ -56,11 +69,7 @@ TEST(Workdirs, SweepRemovesOnlyFoldersLeftByEndedRuns) {
     std::string running = std::to_string(::getppid());
     TempDir outside;
     fs::create_directories(outside / "target");
-    struct Entry {
-        std::string name;
-        enum { Dir, File, Link } kind;
-        bool stays;
-    } entries[] = {
+    const Entry entries[] = {
         {"work-" + dead + "-abc", Entry::Dir, false},
         {"dec-" + dead + "-A_9", Entry::Dir, false},
         {"work-" + self + "-abc", Entry::Dir, true},
@@ -72,12 +81,7 @@ TEST(Workdirs, SweepRemovesOnlyFoldersLeftByEndedRuns) {
         {"work-" + dead + "-a.b", Entry::Dir, true},
         {"work-" + dead + "-", Entry::Dir, true},
     };
-    for (const auto& e : entries) {
-        std::string p = par + "/" + e.name;
-        if (e.kind == Entry::Dir) put(p + "/inside", "x");
-        else if (e.kind == Entry::File) put(p, "x");
-        else fs::create_directory_symlink(outside / "target", p);
-    }
+    for (const auto& e : entries) plant(par + "/" + e.name, e, outside / "target");
     EXPECT_EQ(workdirs::sweep(), 2);
     for (const auto& e : entries)
         EXPECT_EQ(fs::exists(fs::symlink_status(par + "/" + e.name)), e.stays) << e.name;
@@ -103,24 +107,84 @@ TEST(Workdirs, StaleByProcessAndAge) {
     workdirs::remove(p);
 }
 
-TEST(Workdirs, TermBecomesAnExitRequest) {
+// Each signal that ends a process becomes an exit request of 128 + the signal.
+TEST(Workdirs, EndingSignalsBecomeExitRequests) {
     scratch();
     workdirs::make("work");
-    struct sigaction cur {};
-    ::sigaction(SIGTERM, nullptr, &cur);
-    if (cur.sa_handler == SIG_DFL || cur.sa_handler == SIG_IGN) GTEST_SKIP() << "SIGTERM was not free to answer";
-    EXPECT_FALSE(workdirs::stop_pending());
-    ::raise(SIGTERM);
-    EXPECT_TRUE(workdirs::stop_pending());
-    EXPECT_EQ(workdirs::pending_status(), 143);
-    try {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) {
+        SCOPED_TRACE(sig);
+        struct sigaction cur {};
+        ::sigaction(sig, nullptr, &cur);
+        if (cur.sa_handler == SIG_IGN) continue;  // ignored by the one that started the tests: left so
+        if (cur.sa_handler == SIG_DFL) {
+            ADD_FAILURE() << "signal " << sig << " is not answered";
+            continue;
+        }
+        EXPECT_FALSE(workdirs::stop_pending());
+        ::raise(sig);
+        EXPECT_TRUE(workdirs::stop_pending());
+        EXPECT_EQ(workdirs::pending_status(), 128 + sig);
+        try {
+            workdirs::check_stop();
+            ADD_FAILURE() << "no exit request";
+        } catch (const workdirs::ExitRequest& x) {
+            EXPECT_EQ(x.code(), 128 + sig);
+        }
+        EXPECT_FALSE(workdirs::stop_pending());
         workdirs::check_stop();
-        ADD_FAILURE() << "no exit request";
-    } catch (const workdirs::ExitRequest& x) {
-        EXPECT_EQ(x.code(), 143);
     }
-    EXPECT_FALSE(workdirs::stop_pending());
-    workdirs::check_stop();
+}
+
+// The folder a session is built in lies beside its session folder under a name of its own;
+// a later sweep of that folder removes only such folders of this user's ended runs.
+TEST(Workdirs, FoldersBuiltBesideTheSessionFolderAndTheirSweep) {
+    TempDir d;
+    const std::string built = workdirs::make_beside(d / "Song");
+    EXPECT_EQ(fs::path(built).parent_path().string(), d.path());
+    EXPECT_TRUE(fs::is_directory(built) && fs::is_empty(built));
+    EXPECT_EQ(workdirs::beside_pid(fs::path(built).filename().string()), ::getpid());
+    // A folder named with a slash after it is built beside it, not in it.
+    const std::string slashed = workdirs::make_beside(d / "Slashed/");
+    EXPECT_EQ(fs::path(slashed).parent_path().string(), d.path());
+    EXPECT_TRUE(fs::path(slashed).filename().string().starts_with("Slashed.sorvant-"));
+    // A name near the longest a folder holds is cut, and still read.
+    const std::string long_one = workdirs::make_beside(d / std::string(250, 'x'));
+    EXPECT_LE(fs::path(long_one).filename().string().size(), 255u);
+    EXPECT_EQ(workdirs::beside_pid(fs::path(long_one).filename().string()), ::getpid());
+
+    const std::string dead = std::to_string(dead_pid());
+    const std::string self = std::to_string(::getpid());
+    const std::string running = std::to_string(::getppid());
+    TempDir outside;
+    fs::create_directories(outside / "target");
+    const Entry entries[] = {
+        {"Song.sorvant-" + dead + "-abcdefghij", Entry::Dir, false},
+        {"Other name.sorvant-" + dead + "-A_9bcdefgh", Entry::Dir, false},
+        {"Song.sorvant-" + self + "-abcdefghij", Entry::Dir, true},
+        {"Song.sorvant-" + running + "-abcdefghij", Entry::Dir, true},
+        {"Song.sorvant-" + dead + "-linklinkli", Entry::Link, true},
+        {"Song.sorvant-" + dead + "-filefilefi", Entry::File, true},
+        {"Song.sorvant-" + dead + "-short", Entry::Dir, true},
+        {"Song.sorvant-" + dead + "-abcdefghi.", Entry::Dir, true},
+        {"Song.Sorvant-" + dead + "-abcdefghij", Entry::Dir, true},
+        {".sorvant-" + dead + "-abcdefghij", Entry::Dir, true},
+        {"Song.sorvant--abcdefghij", Entry::Dir, true},
+        {"Song-" + dead + "-abcdefghij", Entry::Dir, true},
+    };
+    for (const auto& e : entries) plant(d / e.name, e, outside / "target");
+    EXPECT_EQ(workdirs::sweep_beside(d.path()), 2);
+    for (const auto& e : entries) EXPECT_EQ(fs::exists(fs::symlink_status(d / e.name)), e.stays) << e.name;
+    EXPECT_TRUE(fs::is_directory(outside / "target"));
+    EXPECT_TRUE(fs::is_directory(built));
+
+    // Put in place whole, never over a folder that took the name meanwhile, empty or not.
+    put(built + "/Song.zud", "session");
+    fs::create_directories(d / "Taken");
+    EXPECT_EQ(workdirs::place_beside(built, d / "Taken"), EEXIST);
+    EXPECT_TRUE(fs::is_empty(d / "Taken"));
+    EXPECT_EQ(workdirs::place_beside(built, d / "Song"), 0);
+    EXPECT_TRUE(fs::is_regular_file(d / "Song/Song.zud"));
+    EXPECT_FALSE(fs::exists(built));
 }
 
 }  // namespace

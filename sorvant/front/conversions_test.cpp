@@ -274,8 +274,11 @@ TEST_F(SessionFolder, ACopyMadeWhileTheSessionIsWrittenFailsAsBefore) {
                                      const std::string&) -> std::pair<Bytes, std::vector<std::string>> {
             throw sorvant::Refuse("the insert step refused");
         };
+        // The folder the session is written in, under its temporary name until it is whole.
+        std::string written_in;
         conversion->entry.convert = [&](const sorvant::PlanPtr& plan, const std::string& t, const std::string& o,
                                        const std::string& n, const std::string& w) {
+            written_in = o;
             if (c.step_refuses)
                 plan->tracks[0].eq3 = std::make_shared<std::vector<sorvant::PlannedInsert>>(
                     std::vector<sorvant::PlannedInsert>{{"GATE", {}, {}}});
@@ -289,7 +292,7 @@ TEST_F(SessionFolder, ACopyMadeWhileTheSessionIsWrittenFailsAsBefore) {
             fs::remove_all(out);
             conversion->ahead_copy = [&](filecopy::Ahead& a) {
                 // The stand-in is there for the steps while the copy is made.
-                EXPECT_EQ(fs::file_size(copy), big.size());
+                EXPECT_EQ(fs::file_size(written_in + "/Audio Files/Big.wav"), big.size());
                 c.fault();
                 try {
                     a.copy();
@@ -328,7 +331,7 @@ TEST_F(SessionFolder, ACopyMadeWhileTheSessionIsWrittenFailsAsBefore) {
                 fs::remove_all(out);
                 continue;
             }
-            const std::string refused = "REFUSED: cannot copy " + src + " to " + copy + ": " + c.reason + "\n"
+            const std::string refused = "REFUSED: cannot copy " + src + " to " + written_in + "/Audio Files/Big.wav: " + c.reason + "\n"
                                         "The session folder that had been started was removed again.\nNo session written.\n";
             EXPECT_NE(r.status, 0);
             if (front)

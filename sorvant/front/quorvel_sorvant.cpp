@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -148,12 +149,18 @@ std::string join_path(const std::string& dir, const std::string& name) {
 
 bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-// Removes the folder with everything in it, errors ignored; says so where something stays.
-void remove_session_folder(sorvant::Run& run, const std::string& outdir) {
+// Removes the folder the session was built in with everything in it, errors ignored; says
+// so where something stays.
+void remove_session_folder(sorvant::Run& run) {
+    if (!run.session_made || run.session_built.empty()) return;
     std::error_code ec;
-    fs::remove_all(outdir, ec);
-    if (lexists(outdir)) say(run, "COULD NOT remove " + outdir);
-    else run.session_made = false;
+    fs::remove_all(run.session_built, ec);
+    if (lexists(run.session_built)) {
+        say(run, "COULD NOT remove " + run.session_built);
+        return;
+    }
+    run.session_made = false;
+    run.session_built.clear();
 }
 
 }  // namespace
@@ -426,26 +433,42 @@ std::optional<std::string> session_folder_refusal(const std::string& outdir) {
 
 // ---- the two runs ----------------------------------------------------------------------------------
 
+namespace {
+
+std::string already_there(const std::string& name, const std::string& parent) {
+    std::string where = leaf(parent);
+    return "a folder named " + name + " is already in " + (where.empty() ? parent : where) +
+           ". A session folder has to be new. Move or rename that folder, or choose another place.";
+}
+
+}  // namespace
+
 int do_convert(const sorvant::RunPtr& run, const std::string& src, const std::string& outdir, bool copy_media, bool progress,
                const std::vector<std::string>& extra, const std::vector<std::string>& media_notes) {
     const std::string name = leaf(outdir);
     const std::string parent = dir_part(norm_text(outdir));
-    if (lexists(outdir)) {
-        std::string where = leaf(parent);
-        return fail(*run, "a folder named " + name + " is already in " + (where.empty() ? parent : where) +
-                    ". A session folder has to be new. Move or rename that folder, or choose another place.");
-    }
+    if (lexists(outdir)) return fail(*run, already_there(name, parent));
     std::vector<std::string> to_make;
     for (std::string p = parent; !p.empty() && !exists(p) && p != dir_part(p); p = dir_part(p)) to_make.push_back(p);
 
     std::vector<std::string> args{src, outdir, "--name", name};
     if (!copy_media) args.push_back("--reference");
     args.insert(args.end(), extra.begin(), extra.end());
+    // Every signal that ends the process is a stop from here on, before a folder is made.
+    workdirs::answer_term();
+    // The converter leaves the session in the folder it built it in; the report goes there too,
+    // and the folder takes its name once it is whole.
+    run->place_session = false;
+    struct Placing {
+        sorvant::Run& run;
+        ~Placing() { run.place_session = true; }
+    } placing{*run};
     RunResult r = run_converter(run, args, progress, {false, !copy_media, progress});
     const std::string session = join_path(outdir, name + ".zud");
+    const std::string built = run->session_built;
     std::vector<std::string> lines = split_lines(r.text);
 
-    if (r.status != 0 || !is_regular(session)) {
+    if (r.status != 0 || built.empty() || !is_regular(join_path(built, name + ".zud"))) {
         sorvant::print(*run, r.text);
         std::optional<std::string> pl = problem_line(r.info, lines, r.status);
         if (pl && !pl->empty() && progress) {
@@ -453,7 +476,7 @@ int do_convert(const sorvant::RunPtr& run, const std::string& src, const std::st
             sorvant::err(*run).flush();
         }
         // Only a folder this run made is taken away again.
-        if (run->session_made && is_dir(outdir)) remove_session_folder(*run, outdir);
+        remove_session_folder(*run);
         remove_empty(to_make);
         return fail(*run, last_reason(lines, r.status), r.status > 0 ? r.status : 1);
     }
@@ -461,7 +484,7 @@ int do_convert(const sorvant::RunPtr& run, const std::string& src, const std::st
     report::Counts counts;
     // A stop before the last line takes the whole folder away: the run ends complete or not at all.
     auto take_away = [&] {
-        if (run->session_made) remove_session_folder(*run, outdir);
+        remove_session_folder(*run);
         remove_empty(to_make);
     };
     try {
@@ -469,10 +492,18 @@ int do_convert(const sorvant::RunPtr& run, const std::string& src, const std::st
         workdirs::check_stop();
         // The conversion's sessions are gone: their pages go back before the report is made.
         common::return_free_pages();
-        counts = report::write_report(join_path(outdir, name + "-quorvel-report.txt"),
-                                      join_path(outdir, name + "-quorvel-details.txt"), src, session, *r.info.plan,
+        counts = report::write_report(join_path(built, name + "-quorvel-report.txt"),
+                                      join_path(built, name + "-quorvel-details.txt"), src, session, *r.info.plan,
                                       r.text, false, !copy_media, media_notes);
         workdirs::check_stop();
+        // The whole folder takes its name in one step; a folder of that name made meanwhile is
+        // left as it is.
+        if (const int e = workdirs::place_beside(built, outdir)) {
+            take_away();
+            if (e == EEXIST) return fail(*run, already_there(name, parent));
+            return fail(*run, "the session folder " + outdir + " cannot be made (" + std::strerror(e) + ")");
+        }
+        run->session_built.clear();
     } catch (const workdirs::ExitRequest& x) {
         take_away();
         throw;

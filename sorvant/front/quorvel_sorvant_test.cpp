@@ -20,6 +20,7 @@
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/testing/pipeline_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
+#include "common/testing/wav_testing.hpp"
 #include "sorvant/files/workdirs.hpp"
 
 extern char** environ;
@@ -427,6 +428,70 @@ TEST_F(QuorvelSorvant, ConversionDoneAndReportFailure) {
               "removed\n");
     EXPECT_EQ(bad.err, "progress 0/3 reading\n");
     EXPECT_FALSE(fs::exists(d / "Bad"));
+}
+
+// The session folder takes its name only when it is whole: while the converter writes, the
+// name is absent and the folder it writes in lies beside it; a folder another run gave that
+// name meanwhile is left as it is, and this run's folder goes.
+TEST_F(QuorvelSorvant, TheSessionFolderTakesItsNameWhole) {
+    std::string p = project("  SAMPLERATE 48000\n");
+    struct Case {
+        const char* what;
+        bool other_run_first;
+    } cases[] = {{"alone", false}, {"another run placed an empty folder of that name first", true}};
+    for (const Case& c : cases) {
+        const std::string out = d / "Song";
+        bool absent_while_written = false;
+        std::string written_in;
+        conversion->entry.convert = [&](const sorvant::PlanPtr&, const std::string&, const std::string& outdir,
+                                        const std::string& name, const std::string&) {
+            absent_while_written = !fs::exists(out);
+            written_in = outdir;
+            put(outdir + "/" + name + ".zud", "session");
+            if (c.other_run_first) fs::create_directories(out);
+            return sorvant::Converted{outdir + "/" + name + ".zud", {}, {}};
+        };
+        Ran r = run({p, "-o", out});
+        EXPECT_TRUE(absent_while_written) << c.what;
+        EXPECT_EQ(fs::path(written_in).parent_path(), fs::path(d.path())) << c.what;
+        EXPECT_FALSE(fs::exists(written_in)) << c.what;
+        if (c.other_run_first) {
+            EXPECT_EQ(r.status, 1) << c.what;
+            EXPECT_EQ(r.out.substr(r.out.rfind("Not converted")),
+                      "Not converted: a folder named Song is already in " + fs::path(d.path()).filename().string() +
+                          ". A session folder has to be new. Move or rename that folder, or choose another place.\n")
+                << c.what;
+            EXPECT_TRUE(fs::is_empty(out)) << c.what;
+        } else {
+            EXPECT_EQ(r.status, 0) << c.what;
+            EXPECT_TRUE(fs::is_regular_file(out + "/Song.zud")) << c.what;
+            const std::string rep = common::read_file(out + "/Song-quorvel-report.txt");
+            EXPECT_NE(rep.find("details  " + out + "/Song-quorvel-details.txt"), std::string::npos) << c.what;
+            EXPECT_EQ(rep.find(".sorvant-"), std::string::npos) << c.what;
+        }
+        fs::remove_all(out);
+    }
+}
+
+// A project that needs more tracks than a session holds: the check and the conversion refuse it
+// with one sentence, and neither makes its folder.
+TEST_F(QuorvelSorvant, TheCheckAndTheConversionRefuseTooManyTracksAlike) {
+    put(d / "a.wav", wav_testing::pcm_head(1, 48000, 24, 480) + std::string(480 * 3, '\0'));
+    std::string lines = "  SAMPLERATE 48000\n";
+    for (int t = 0; t < 260; ++t)
+        lines += "  <TRACK\n    NAME \"T" + std::to_string(t) +
+                 "\"\n    <ITEM\n      POSITION 0\n      LENGTH 0.01\n      <SOURCE WAVE\n        FILE \"a.wav\"\n      >\n    >\n  >\n";
+    const std::string p = project(lines);
+    for (const bool check : {true, false}) {
+        std::vector<std::string> args{p, "-o", d / "Out"};
+        if (check) args.push_back("--check");
+        Ran r = run(args);
+        EXPECT_EQ(r.status, 1) << check;
+        EXPECT_EQ(r.out.substr(r.out.rfind("Not converted")),
+                  "Not converted: the session would need 260 tracks where Pro Tools holds 255\n")
+            << check;
+        EXPECT_FALSE(fs::exists(d / "Out")) << check;
+    }
 }
 
 TEST(QuorvelSorvantLines, ProblemAndSummary) {

@@ -265,23 +265,32 @@ TEST_F(CheckText, WouldWriteCountsTheMarkersAndTellsAMutedTrack) {
     EXPECT_NE(r.out.find("\n  track 1 'Gtr': mono, muted, 1 clip(s)\n"), std::string::npos) << r.out;
 }
 
+// A project of a thousand tracks is read and planned in full, and refused by the check as the
+// conversion refuses it: the session would need more tracks than Pro Tools holds.
 TEST_F(CheckText, AThousandTracksAreReadAndChecked) {
     std::string p = project(many_tracks(1000), "big.rpp");
     auto t0 = std::chrono::steady_clock::now();
     Ran r = dev({p, d / "out", "--check"});
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    ASSERT_EQ(r.status, 0) << r.out.substr(0, 500);
-    // Every item plays the one missing file, written offline.
-    EXPECT_NE(r.out.find("WOULD WRITE: 1000 audio track(s)"), std::string::npos);
-    EXPECT_NE(r.out.find("\n  track 999 'Track 99.10': mono, 1 clip(s)\n"), std::string::npos);
+    EXPECT_EQ(r.status, 1);
     // The hundred tracks that receive and hold an item each give their receives an aux track
     // beside them: 64 stereo buses take 64 of them.
-    EXPECT_NE(r.out.find("\nNOT MADE: 36 track(s)\n"), std::string::npos);
-    EXPECT_NE(r.out.find("\nMISSING AUDIO: 1 file(s)\n"), std::string::npos);
-    EXPECT_NE(r.out.find("\nLEFT OUT: 0 item(s)\n"), std::string::npos);
+    EXPECT_EQ(r.out, "REFUSED: the session would need 1064 tracks where Pro Tools holds 255\nNo session written.\n");
     RecordProperty("seconds", std::to_string(secs));
     std::printf("a project of 1000 tracks read and checked in %.3f s\n", secs);
     EXPECT_LT(secs, 10.0);
+}
+
+// Two hundred of those tracks and their aux tracks fit in a session: each is named.
+TEST_F(CheckText, TwoHundredTracksAreChecked) {
+    std::string p = project(many_tracks(200), "big.rpp");
+    Ran r = dev({p, d / "out", "--check"});
+    ASSERT_EQ(r.status, 0) << r.out.substr(0, 500);
+    // Every item plays the one missing file, written offline.
+    EXPECT_NE(r.out.find("WOULD WRITE: 200 audio track(s)"), std::string::npos) << r.out.substr(0, 500);
+    EXPECT_NE(r.out.find("\n  track 199 'Track 99.2': mono, 1 clip(s)\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\nMISSING AUDIO: 1 file(s)\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\nLEFT OUT: 0 item(s)\n"), std::string::npos);
 }
 
 }  // namespace

@@ -41,11 +41,16 @@ namespace {
 // The most tracks a session holds.
 constexpr std::size_t MAX_SESSION_TRACKS = 255;
 
-// The tracks the plan makes in any case: those of the audio, MIDI, aux and VCA tracks, and each
-// wide track with its returns.
+// The tracks the plan makes in any case: those of the audio, MIDI, aux and VCA tracks, each
+// wide track with its returns, the two aux tracks of each balance build, the master fader and
+// the video tracks.
 std::size_t planned_tracks(const Plan& plan) {
     std::size_t n = plan.tracks.size() + plan.midi_tracks.size() + plan.auxes.size() + plan.vcas.size();
     for (const auto& w : plan.wides) n += 1 + w.returns.size();
+    for (const auto& t : plan.tracks) n += t.balsplit ? 2 : 0;
+    if (plan.master) ++n;
+    if (plan.video)
+        n += plan.video->tracks.size() + (plan.video->tracks.size() >= 2 && plan.run->on("SORVANT_VIDEOVIEW") ? 1 : 0);
     return n;
 }
 
@@ -67,6 +72,17 @@ bool lexists(const std::string& p) {
 bool is_regular(const std::string& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Removes the folder the session was being built in, errors ignored; false where it stays.
+bool remove_built(Run& run) {
+    if (run.session_built.empty()) return true;
+    std::error_code ec;
+    fs::remove_all(run.session_built, ec);
+    if (lexists(run.session_built)) return false;
+    run.session_built.clear();
+    run.session_made = false;
+    return true;
 }
 
 }  // namespace
@@ -273,6 +289,8 @@ Args read_args(const std::vector<std::string>& argv) {
 
 int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessFlags& flags) {
     run->session_made = false;
+    run->session_built.clear();
+    run->session_home.clear();
     Args a = read_args(argv);
     if (a.error) {
         print_line(*run, *a.error);
@@ -337,6 +355,11 @@ int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessF
                 throw Refuse(rec.path + " lies inside the session folder to be made");
         workdirs::check_stop();
 
+        // A session holds at most 255 tracks: a project that needs more is refused by the check as
+        // by the conversion, before any folder is made or file copied.
+        if (const std::size_t need = planned_tracks(*plan); need > MAX_SESSION_TRACKS)
+            throw Refuse(cfmt("the session would need %zu tracks where Pro Tools holds %zu", need, MAX_SESSION_TRACKS));
+
         if (checking) {
             keep_report_part();
             if (plan->makes_no_track()) plan->drop_locations();
@@ -349,10 +372,6 @@ int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessF
             return 0;
         }
 
-        // A session holds at most 255 tracks: a project of more audio, MIDI, aux, VCA and wide
-        // tracks is refused before any folder is made or file copied, with the sentence the track
-        // writers would give.
-        if (planned_tracks(*plan) > MAX_SESSION_TRACKS) throw Refuse("name length or track count out of range");
         keep_report_part();
         const std::string* w = opt("--work");
         if (w && !w->empty()) {
@@ -364,10 +383,18 @@ int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessF
         fs::create_directories(work.path);
         fs::path op(outdir);
         if (op.has_parent_path() && !op.parent_path().empty()) fs::create_directories(op.parent_path());
-        if (::mkdir(outdir.c_str(), 0777) != 0)
-            throw std::system_error(errno, std::generic_category(), "cannot make the session folder " + outdir);
+        // The session is built under a temporary name beside its folder, which a kill leaves
+        // absent; what killed runs left there goes first.
+        workdirs::sweep_beside(op.parent_path().string());
+        if (lexists(outdir))
+            throw std::system_error(EEXIST, std::generic_category(), "cannot make the session folder " + outdir);
+        run->session_built = workdirs::make_beside(outdir);
+        run->session_home = outdir;
         run->session_made = true;
-        done = entry(*run).convert(plan, tmpl, outdir, name, work.path);
+        done = entry(*run).convert(plan, tmpl, run->session_built, name, work.path);
+    } catch (const workdirs::ExitRequest&) {
+        remove_built(*run);
+        throw;
     } catch (const std::exception& e) {
         bool refusal = dynamic_cast<const Refuse*>(&e) || dynamic_cast<const DecodeError*>(&e) ||
                        dynamic_cast<const std::system_error*>(&e);
@@ -378,14 +405,8 @@ int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessF
             work.own = false;
         }
         if (run->session_made) {
-            std::error_code ec;
-            fs::remove_all(outdir, ec);
-            if (lexists(outdir)) {
-                print_line(*run, "COULD NOT remove " + outdir);
-            } else {
-                run->session_made = false;
-                print_line(*run, "The session folder that had been started was removed again.");
-            }
+            if (remove_built(*run)) print_line(*run, "The session folder that had been started was removed again.");
+            else print_line(*run, "COULD NOT remove " + run->session_built);
         }
         print_line(*run, "No session written.");
         return 1;
@@ -395,6 +416,17 @@ int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessF
     if (const std::string* r = opt("--report")) common::write_file(*r, account);
     if (const std::string* s = opt("--spec")) common::write_file(*s, common::json_text(mix_spec(*plan)));
     print(*run, account);
+    if (!run->place_session) return 0;
+    // The converter's own command line puts the whole folder in place itself.
+    if (const int e = workdirs::place_beside(run->session_built, outdir)) {
+        remove_built(*run);
+        print_line(*run, "REFUSED: " + outdir +
+                             (e == EEXIST ? std::string(" exists: the session folder must be new")
+                                          : " cannot be made (" + std::string(std::strerror(e)) + ")"));
+        print_line(*run, "No session written.");
+        return 1;
+    }
+    run->session_built.clear();
     return 0;
 }
 

@@ -198,15 +198,16 @@ TEST_F(SorvantDriver, TooManyTracksRefusedBeforeTheWork) {
             continue;
         }
         EXPECT_EQ(calls, 0) << what;
-        EXPECT_EQ(r.out, "REFUSED: name length or track count out of range\nNo session written.\n") << what;
+        EXPECT_EQ(r.out, "REFUSED: the session would need " + std::to_string(c.audio + c.midi + c.aux) +
+                             " tracks where Pro Tools holds 255\nNo session written.\n")
+            << what;
         EXPECT_FALSE(fs::exists(out)) << what;
         EXPECT_TRUE(own_work_folders("work").empty()) << what;
     }
 }
 
 // The size refusal keeps its place among the others: what the reading of the project refuses,
-// the project's own rate among them, comes first, and a check of the project is no conversion
-// and is not refused for its size.
+// the project's own rate among them, comes first; a check refuses the size as the conversion does.
 TEST_F(SorvantDriver, SizeRefusalComesAfterTheReading) {
     int calls = 0;
     conversion->entry.convert = [&](const PlanPtr&, const std::string&, const std::string&, const std::string&,
@@ -223,7 +224,9 @@ TEST_F(SorvantDriver, SizeRefusalComesAfterTheReading) {
                      "      >\n    >\n  >\n";
         return lines;
     };
-    const std::string size = "REFUSED: name length or track count out of range\nNo session written.\n";
+    auto size = [](int n) {
+        return "REFUSED: the session would need " + std::to_string(n) + " tracks where Pro Tools holds 255\nNo session written.\n";
+    };
     EnvVar no_src("SORVANT_SRC", "0");
     struct Case {
         const char* what;
@@ -232,11 +235,13 @@ TEST_F(SorvantDriver, SizeRefusalComesAfterTheReading) {
         int status;
         std::string out;  // the whole output, or its last line where the run is a check
     } cases[] = {
-        {"256 tracks", "  SAMPLERATE 48000\n" + tracks(256, ""), {}, 1, size},
+        {"256 tracks", "  SAMPLERATE 48000\n" + tracks(256, ""), {}, 1, size(256)},
+        {"255 tracks and the master fader", "  SAMPLERATE 48000\n  MASTER_VOLUME 0.5 0 -1 -1 1\n" + tracks(255, ""), {},
+         1, size(256)},
         {"the last of 400 tracks of a fader that is no number", "  SAMPLERATE 48000\n" + tracks(400, "    VOLPAN x 0\n"),
          {}, 1, "REFUSED: VOLPAN volume is not a number: 'x'\nNo session written.\n"},
         {"400 tracks at a rate no session is kept for", "  SAMPLERATE 12345\n" + tracks(400, ""), {}, 1, ""},
-        {"a check of 400 tracks", "  SAMPLERATE 48000\n" + tracks(400, ""), {"--check"}, 0, "Checked: "},
+        {"a check of 400 tracks", "  SAMPLERATE 48000\n" + tracks(400, ""), {"--check"}, 1, size(400)},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -288,14 +293,24 @@ TEST_F(SorvantDriver, ConversionDoneWithItsAccountAndSpec) {
     EXPECT_TRUE(fs::is_directory(d / "w/here"));
 }
 
+// A fault leaves the folder the session was being built in, under its temporary name beside the
+// session folder, which stays absent.
 TEST_F(SorvantDriver, FaultInTheWriterLeavesTheSessionFolderAndTakesTheWorkFolder) {
-    conversion->entry.convert = [](const PlanPtr&, const std::string&, const std::string&, const std::string&,
-                         const std::string&) -> Converted { throw std::logic_error("writer broke"); };
+    std::string written_in;
+    conversion->entry.convert = [&](const PlanPtr&, const std::string&, const std::string& outdir, const std::string&,
+                                    const std::string&) -> Converted {
+        written_in = outdir;
+        throw std::logic_error("writer broke");
+    };
     std::string p = project("  SAMPLERATE 48000\n");
     Capture c(*conversion);
     EXPECT_THROW(sorvant::main({"sorvant", p, d / "Song"}, conversion), std::logic_error);
     EXPECT_EQ(c.out(), "");
-    EXPECT_TRUE(fs::is_directory(d / "Song"));
+    EXPECT_FALSE(fs::exists(d / "Song"));
+    EXPECT_EQ(fs::path(written_in).parent_path(), fs::path(d.path()));
+    EXPECT_TRUE(fs::path(written_in).filename().string().starts_with("Song.sorvant-" + std::to_string(::getpid()) + "-"));
+    EXPECT_TRUE(fs::is_directory(written_in));
+    EXPECT_EQ(conversion->session_built, written_in);
     EXPECT_TRUE(own_work_folders("work").empty());
 }
 

@@ -446,6 +446,7 @@ Pipeline::Pipeline(PlanPtr plan_, std::string tmpl_, std::string outdir_, std::s
       outdir(std::move(outdir_)),
       name(std::move(name_)),
       work(std::move(work_)),
+      home(plan->run->session_home.empty() ? outdir : plan->run->session_home),
       dst(join_path(outdir, name + ".zud")),
       audio(join_path(outdir, "Audio Files")),
       literal(plan->run->literal_steps) {}
@@ -894,7 +895,7 @@ void Pipeline::before_midi() {
 
 void Pipeline::session_paths() {
     if (!plan->run->on("SORVANT_SESSIONPATHS")) return;
-    auto [fresh, log] = sessionpaths::set_paths(std::move(raw), outdir, name);
+    auto [fresh, log] = sessionpaths::set_paths(std::move(raw), home, name);
     raw = std::move(fresh);
     for (const auto& l : log) mlog.push_back("sessionpaths: " + l);
 }
@@ -976,6 +977,8 @@ void Pipeline::read_back() {
 Converted Pipeline::result() const { return Converted{dst, runs, mlog}; }
 
 Converted Pipeline::run() {
+    // A session built under a temporary name records its files where they will be.
+    const volpath::PlacedAs placed(home != outdir ? outdir : std::string(), home);
     audio_copies();
     try {
         return steps_after_copies();

@@ -246,6 +246,7 @@ public:
 
     const PlanPtr plan;
     const std::string tmpl, outdir, name, work;
+    const std::string home;   // the folder the session names as its own: outdir, or where it goes when whole
     const std::string dst;    // the session file
     const std::string audio;  // the session's "Audio Files"
 

@@ -9,7 +9,7 @@ namespace sorvant {
 void Pipeline::inserts() {
     if (insert_wants.empty()) return;
     workdirs::check_stop();
-    auto [fresh, log] = plan->run->insert_tool(raw, insert_wants, outdir);
+    auto [fresh, log] = plan->run->insert_tool(raw, insert_wants, home);
     raw = std::move(fresh);
     for (const auto& line : log) mlog.push_back("addinsert: " + line);
 }

@@ -1,8 +1,12 @@
-// The project parser and planner on mutated projects, and the audio readers on mutated WAV
-// and AIFF files, with a fixed seed: they refuse or read every input, and never crash or
-// read past their data. QUORVEL_FUZZ_RUNS, QUORVEL_FUZZ_SEED and QUORVEL_FUZZ_SECONDS make a
+// The project parser and planner on mutated projects, the audio readers and the rate
+// conversion on mutated WAV and AIFF files, and the sweep beside a session folder on mutated
+// names, with a fixed seed: they refuse or read every input, and never crash or read past
+// their data. QUORVEL_FUZZ_RUNS, QUORVEL_FUZZ_SEED and QUORVEL_FUZZ_SECONDS make a
 // longer or another run.
 #include <filesystem>
+#include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -13,6 +17,7 @@
 #include "common/files.hpp"
 #include "common/testing/mutate.hpp"
 #include "sorvant/files/srconv.hpp"
+#include "sorvant/files/workdirs.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
 #include "sorvant/testing/wav_testing.hpp"
@@ -84,6 +89,56 @@ TEST(Fuzz, TheAudioReadersReadOrRefuseMutatedAudioFiles) {
             (void)srconv::read(path);
         } catch (const std::exception&) {
         }
+        // The conversion reads the file block by block: it converts or refuses, and leaves no
+        // copy where it refuses.
+        if (srconv::available()) {
+            const std::string copy = d / "copy.wav";
+            try {
+                (void)srconv::convert(path, copy, 44100);
+            } catch (const std::exception&) {
+                EXPECT_FALSE(std::filesystem::exists(copy));
+            }
+            std::filesystem::remove(copy);
+        }
+    });
+    EXPECT_GT(fed, 0u);
+}
+
+// Names beside a session folder, mutated from the form of the folder a session is built in:
+// a sweep removes only this user's folders of that very form whose runs have ended, never a
+// link's target, a file, or a folder of a running process.
+TEST(Fuzz, TheSweepBesideTheSessionFolderTakesOnlyFoldersOfEndedRuns) {
+    sorvant_testing::TempDir d, outside;
+    std::filesystem::create_directories(outside / "target");
+    sorvant_testing::put(outside / "target/kept", "x");
+    const pid_t dead = [] {
+        const pid_t pid = ::fork();
+        if (pid == 0) ::_exit(0);
+        ::waitpid(pid, nullptr, 0);
+        return pid;
+    }();
+    const std::vector<common::Bytes> names = {
+        "Song.sorvant-" + std::to_string(dead) + "-abcdefghij", "Song.sorvant-" + std::to_string(::getpid()) + "-abcdefghij",
+        "Song.sorvant-" + std::to_string(::getppid()) + "-A_9bcdefgh", "x.sorvant-" + std::to_string(dead) + "-0123456789"};
+    common::Mutator kinds(0x5eed0004ULL);
+    const auto fed = common::fuzz(names, common::fuzz_budget(400, 0x5eed0005ULL), [&](common::BytesView in) {
+        const std::string name(in);
+        if (name.empty() || name.size() > 255 || name.find('/') != std::string::npos || name.find('\0') != std::string::npos ||
+            name == "." || name == "..")
+            return;
+        const std::string p = d / name;
+        const int kind = static_cast<int>(kinds.below(3));
+        std::error_code ec;
+        if (kind == 0) sorvant_testing::put(p + "/inside", "x");
+        else if (kind == 1) sorvant_testing::put(p, "x");
+        else std::filesystem::create_directory_symlink(outside / "target", p, ec);
+        // A folder goes when its id names no running process (a mutated id mostly names none).
+        const std::optional<long long> pid = workdirs::beside_pid(name);
+        const bool goes = kind == 0 && pid && *pid != ::getpid() && !workdirs::process(*pid).running;
+        workdirs::sweep_beside(d.path());
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(p)), !goes) << name;
+        EXPECT_TRUE(std::filesystem::is_regular_file(outside / "target/kept")) << name;
+        std::filesystem::remove_all(p, ec);
     });
     EXPECT_GT(fed, 0u);
 }

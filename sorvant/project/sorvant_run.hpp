@@ -189,6 +189,21 @@ struct Run {
     // ---- what the run has made ----
     // The session folder: made by this run and not removed again.
     bool session_made = false;
+    // The folder the session is built in, under a temporary name beside the session folder,
+    // while it is not yet whole (empty when none is); it takes the session folder's name at the
+    // end, by the converter's own command line or, where place_session is off, by its caller,
+    // which writes its report into it first.
+    std::string session_built;
+    bool place_session = true;
+    // The session folder the session names as its own while it is built elsewhere.
+    std::string session_home;
+    // A path in the folder the session is built in, as it will be once that folder has its name.
+    std::string placed(const std::string& path) const {
+        if (session_built.empty() || session_home.empty() || path.compare(0, session_built.size(), session_built) != 0 ||
+            (path.size() > session_built.size() && path[session_built.size()] != '/'))
+            return path;
+        return session_home + path.substr(session_built.size());
+    }
 };
 using RunPtr = std::shared_ptr<Run>;
 

@@ -879,7 +879,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
     L.push_back("");
     L.push_back("source   " + shown(src));
     L.push_back("output   " + shown(out_line));
-    if (details) L.push_back("details  " + shown(*details_path));
+    if (details) L.push_back("details  " + shown(plan.run->placed(*details_path)));
 
     const std::int64_t prate = project_rate(root);
     std::vector<std::pair<std::int64_t, double>> tempo =
@@ -1308,7 +1308,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
                                       "",
                                       "made with   quorvel " + (version.empty() ? std::string("(unreleased)") : shown(version)),
                                       cfmt("converter   build %d", quorvel_sorvant::BUILD),
-                                      "report     " + shown(path),
+                                      "report     " + shown(plan.run->placed(path)),
                                       ""};
         std::string acc = report_text::account(own_text);
         while (!acc.empty() && acc.back() == '\n') acc.pop_back();

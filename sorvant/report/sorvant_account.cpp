@@ -120,7 +120,7 @@ void head(std::vector<std::string>& L, const Plan& plan, const std::vector<Track
     L.push_back("project   " + report::shown(abs_norm(rpp)));
     L.push_back(report::shown(version_line(plan.reaper_ver)));
     L.push_back("template  " + report::shown(tmpl) + " (an empty session Pro Tools made)");
-    L.push_back("session   " + report::shown(dst));
+    L.push_back("session   " + report::shown(plan.run->placed(dst)));
     const auto files = session_files(plan);
     const long long size = static_cast<long long>(std::filesystem::file_size(dst));
     if (plan.run->options.reference) {

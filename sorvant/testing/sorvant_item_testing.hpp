@@ -117,4 +117,25 @@ struct Items : ::testing::Test {
     }
 };
 
+// A project in the folder of one long file to rate-convert (44.1 kHz into a 48 kHz session) and
+// `copies` files to copy, each of copy_seconds; its path.
+inline std::string convert_and_copy_project(const std::string& folder, int channels, long long long_seconds, int copies,
+                                            int copy_seconds) {
+    common::write_file(folder + "/long.wav", wav(channels, 44100, 24, 44100LL * long_seconds));
+    std::string tracks;
+    for (int t = 0; t < copies; ++t) {
+        const std::string file = "copy" + std::to_string(t) + ".wav";
+        common::write_file(folder + "/" + file, wav(1, 48000, 24, 48000 * copy_seconds));
+        tracks += "  <TRACK\n    NAME T" + std::to_string(t) + "\n" +
+                  item_block("      POSITION 0\n      LENGTH 1\n      NAME i\n" + source(file)) + "  >\n";
+    }
+    tracks += "  <TRACK\n    NAME Long\n" +
+              item_block("      POSITION 0\n      LENGTH " + std::to_string(long_seconds) + "\n      NAME l\n" +
+                         source("long.wav")) +
+              "  >\n";
+    const std::string path = folder + "/big.rpp";
+    sorvant_testing::put(path, sorvant_testing::project_text("  SAMPLERATE 48000 0 0\n" + tracks));
+    return path;
+}
+
 }  // namespace item_testing

@@ -620,7 +620,7 @@ Invented invent(const Sess& S, const Wav& wav, const common::DigestOf& raw_in, B
     const Save top = S.newest();
     const auto used = S.used(top.a);
     Bytes seed = raw_in.get();
-    seed += common::unicode_lower(wav.path);
+    seed += common::unicode_lower(volpath::placed(wav.path));
     seed += p64(static_cast<std::uint64_t>(wav.samples));
     seed += Bytes(track);
     seed += p64(pos);

@@ -1,4 +1,5 @@
 #include "sorvant/writers/clips/addclips.hpp"
+#include "sorvant/files/volpath.hpp"
 
 #include <string.h>
 
@@ -412,7 +413,7 @@ Draw::Draw(const addclip::Sess& S, const common::DigestOf& raw_in, const addclip
            const std::vector<PartSpec>& parts, const std::vector<Bytes>& taken, std::uint32_t wanted)
     : raw_in_(raw_in), plain_(S.plain), ids_(S.ids), taken_(taken.begin(), taken.end()),
       wanted_(wanted ? wanted : static_cast<std::uint32_t>(parts.size())) {
-    seed_ = "parts" + common::unicode_lower(wav.path) + addclip::p64(static_cast<std::uint64_t>(wav.samples)) + Bytes(owner) +
+    seed_ = "parts" + common::unicode_lower(volpath::placed(wav.path)) + addclip::p64(static_cast<std::uint64_t>(wav.samples)) + Bytes(owner) +
             parts_text(parts);
     need(!S.saves.empty(), "0x2067: no save id of the form 2a000000 A B (a session last saved by an older Pro Tools?)");
     std::pair<std::uint32_t, std::uint32_t> newest{0, 0};
