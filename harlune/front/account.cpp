@@ -6,6 +6,7 @@
 #include "harlune/stages/counts.hpp"
 #include "harlune/session/fades.hpp"
 #include "harlune/plugins/fronttext.hpp"
+#include "harlune/stages/files.hpp"
 #include "harlune/stages/media.hpp"
 #include "harlune/plugins/pluginrows.hpp"
 #include "harlune/front/report.hpp"

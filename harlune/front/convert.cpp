@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "harlune/front/closing.hpp"
-#include "harlune/stages/media.hpp"
+#include "harlune/stages/files.hpp"
 #include "harlune/stages/medialist.hpp"
 #include "harlune/session/ptformat.hpp"
 #include "harlune/stages/conversion.hpp"

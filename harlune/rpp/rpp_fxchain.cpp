@@ -536,20 +536,6 @@ std::string corpus_file_sig(const std::string& sig) {
     return out.empty() ? std::string("_") : out;
 }
 
-std::string slot_label(const std::string& label, const char* name) { return label + " (" + name + ")"; }
-
-const char* avid_plugin_name(const std::string& sig) {
-    static const std::pair<const char*, const char*> NAMES[] = {{"Digi47e3", "EQ3 7-Band"},
-                                                                {"Digi1be3", "EQ3 1-Band"},
-                                                                {"Digidn3c", "Dyn3 Compressor/Limiter"},
-                                                                {"Digidn3e", "Dyn3 Expander/Gate"},
-                                                                {"AVIDChSt", "Channel Strip"}};
-    if (sig.size() < 8) return nullptr;
-    for (const auto& [s, name] : NAMES)
-        if (sig.compare(0, 8, s) == 0) return name;
-    return nullptr;
-}
-
 void count_substitute_lanes(Conversion& s, const InsertRecord& insert, const std::string& name) {
     FxChainTallies& t = fx_tallies(s);
     for (const PluginLane& lane : insert.lanes) {

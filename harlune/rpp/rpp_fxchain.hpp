@@ -59,12 +59,8 @@ void write_empty_fx_chain(Conversion& s, RppOut& out, const std::string& track, 
 // The slot that carries a track's one-sided Trim polarity at the head of its chain.
 void write_track_polarity_slot(Conversion& s, RppOut& out, const std::string& track);
 
-// The name of an Avid stock plug-in that has REAPER stand-ins; nullptr for other signatures.
-const char* avid_plugin_name(const std::string& sig);
 // Counts the insert's automation lanes with points that a stand-in does not carry.
 void count_substitute_lanes(Conversion& s, const InsertRecord& insert, const std::string& name);
-// label + " (" + name + ")".
-std::string slot_label(const std::string& label, const char* name);
 // The parameter envelopes of a plug-in written with its settings.
 void write_plugin_lanes(Conversion& s, RppOut& out, const InsertRecord& insert, const PluginRow* row);
 // An FXID text for the seed that no effect of the project has yet.

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <gtest/gtest.h>
 
+#include "harlune/stages/files.hpp"
 #include "harlune/stages/media.hpp"
 #include "harlune/rpp/rpp_colors.hpp"
 #include "harlune/testing/testsessions.hpp"

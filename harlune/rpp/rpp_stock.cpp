@@ -8,7 +8,6 @@
 
 #include "common/text.hpp"
 #include "harlune/plugins/avid_params.hpp"
-#include "harlune/rpp/rpp_fxchain.hpp"
 #include "harlune/rpp/rpp_reablocks.hpp"
 #include "harlune/rpp/rpp_standins.hpp"
 
@@ -369,6 +368,20 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }
 
 }  // namespace
+
+std::string slot_label(const std::string& label, const char* name) { return label + " (" + name + ")"; }
+
+const char* avid_plugin_name(const std::string& sig) {
+    static const std::pair<const char*, const char*> NAMES[] = {{"Digi47e3", "EQ3 7-Band"},
+                                                                {"Digi1be3", "EQ3 1-Band"},
+                                                                {"Digidn3c", "Dyn3 Compressor/Limiter"},
+                                                                {"Digidn3e", "Dyn3 Expander/Gate"},
+                                                                {"AVIDChSt", "Channel Strip"}};
+    if (sig.size() < 8) return nullptr;
+    for (const auto& [s, name] : NAMES)
+        if (sig.compare(0, 8, s) == 0) return name;
+    return nullptr;
+}
 
 std::string write_avid_substitute(const InsertRecord& insert, BytesView session, bool last, const StockContext& context,
                                   StockTallies& tallies) {

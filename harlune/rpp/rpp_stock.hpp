@@ -35,6 +35,11 @@ struct StockTallies {
     EqFitCache eq_fit_cache;
 };
 
+// The name of an Avid stock plug-in that has REAPER stand-ins; nullptr for other signatures.
+const char* avid_plugin_name(const std::string& sig);
+// label + " (" + name + ")".
+std::string slot_label(const std::string& label, const char* name);
+
 // The effect-block text (six-space indentation) that stands in the slot of an Avid stock
 // plug-in insert ("Digi47e3", "Digi1be3", "Digidn3c", "Digidn3e", "AVIDChSt"), the last
 // effect with "PINFLAGS 1" when last; empty when nothing is written (another signature, or a

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "harlune/stages/files.hpp"
 #include "harlune/stages/media.hpp"
 #include "harlune/rpp/rpp_colors.hpp"
 #include "harlune/rpp/rpp_envelope.hpp"

@@ -1,29 +1,14 @@
 #include "harlune/stages/media.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "harlune/stages/conversion.hpp"
+#include "harlune/stages/files.hpp"
 
 namespace zud {
-
-bool file_exists(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
-}
-
-bool plain_name(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
-}
 
 std::string locate_media_file(Conversion& s, const std::string& name) {
     if (auto hit = s.media_cache.find(name); hit != s.media_cache.end()) return hit->second;

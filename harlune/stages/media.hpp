@@ -6,12 +6,6 @@ namespace zud {
 
 struct Conversion;
 
-// True when path names a regular file that opens for reading (a folder does not count).
-bool file_exists(const std::string& path);
-
-// A name that stays in the folder it is joined to: not empty, ".", ".." or holding a separator.
-bool plain_name(const std::string& name);
-
 // Where an audio file of the session is: the audio folder first, then the path the session
 // records for it (from its volume: the root, or /Volumes/VOLUME), then the folder the
 // session's path tree names, "Rendered Files", "Bounced Files" and "Audio Files" beside the

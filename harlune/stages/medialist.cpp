@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "harlune/stages/files.hpp"
 #include "harlune/stages/media.hpp"
 
 namespace zud {

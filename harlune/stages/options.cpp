@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "harlune/session/console.hpp"
-#include "harlune/stages/media.hpp"
+#include "harlune/stages/files.hpp"
 
 namespace zud {
 

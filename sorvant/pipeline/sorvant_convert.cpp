@@ -1074,6 +1074,31 @@ Converted convert(const PlanPtr& plan, const std::string& tmpl, const std::strin
     return Pipeline(plan, tmpl, outdir, name, work).run();
 }
 
+// ---- order, folders and colour ------------------------------------------------------------------
+
+void Pipeline::order_plan() {
+    ordersteps::OrderPlan p = ordersteps::plan_order(*plan);
+    plan->order = std::move(p.order);
+    mlog.insert(mlog.end(), p.log.begin(), p.log.end());
+    insert_wants.clear();
+    for (auto& [track, ins] : p.inserts) insert_wants.push_back({std::move(track), ins.plug, ins.values, ins.flags});
+}
+
+void Pipeline::vcas_and_order() {
+    vca_masters();
+    raw = ordersteps::put_order(*plan, std::move(raw), mlog);
+}
+
+void Pipeline::folders() {
+    folder_wants = ordersteps::plan_folders(*plan);
+    if (folder_wants.empty()) return;
+    auto [fresh, lines] = setfolder::set_folders(raw, folder_wants);
+    raw = std::move(fresh);
+    for (const auto& l : lines) mlog.push_back("setfolder: " + l);
+}
+
+void Pipeline::color_scheme() { raw = ordersteps::color_scheme(*plan, std::move(raw), mlog); }
+
 // ---- the entry points ----------------------------------------------------------------------------
 
 EntryPoints& entry(Run& run) {

@@ -22,7 +22,7 @@
 #include "sorvant/writers/clips/addstereo.hpp"
 #include "sorvant/writers/mix/setmix.hpp"
 #include "sorvant/files/srconv.hpp"
-#include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/pipeline/sorvant_tools.hpp"
 #include "sorvant/files/workdirs.hpp"
 
 namespace sorvant {

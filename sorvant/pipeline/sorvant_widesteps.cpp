@@ -9,6 +9,7 @@
 #include "sorvant/pipeline/sorvant_timesteps.hpp"
 #include "sorvant/session/stripvalues.hpp"
 #include "sorvant/writers/routing/addbus.hpp"
+#include "sorvant/writers/routing/addreturns.hpp"
 #include "sorvant/writers/tracks/addwide.hpp"
 #include "sorvant/writers/mix/balsplit.hpp"
 #include "sorvant/writers/routing/clearout.hpp"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "common/text.hpp"
-#include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/pipeline/sorvant_tools.hpp"
 
 namespace sorvant {
 

@@ -10,7 +10,7 @@
 #include "common/unicode_text.hpp"
 #include "container/blocks.hpp"
 #include "sorvant/session/tracktable.hpp"
-#include "sorvant/plugins/addinsert.hpp"
+#include "sorvant/plugins/addinsert_view.hpp"
 
 namespace plugauto {
 

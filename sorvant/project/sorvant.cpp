@@ -1021,20 +1021,6 @@ std::string abs_norm(const std::string& path) {
     return norm_text(cwd + "/" + path);
 }
 
-// ---- progress and the entry points ---------------------------------------------------------------
-
-std::string progress_text(int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n) {
-    std::string s = cfmt("progress %d/3 ", stage) + std::string(word);
-    if (i) s += cfmt(" %lld/%lld", *i, n.value_or(0));
-    return s;
-}
-
-void progress(const Run& run, int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n) {
-    workdirs::check_stop();
-    if (!run.options.progress) return;
-    print_line(run, progress_text(stage, word, i, n));
-}
-
 // ---- template and sample rate ----------------------------------------------------------------------
 
 std::string rate_list() {

@@ -669,12 +669,6 @@ struct Converted {
     std::vector<std::string> mix_log;
 };
 
-// The module's own progress line on the run's output, written only when the run's options
-// hold --progress.
-void progress(const Run& run, int stage, std::string_view word, std::optional<long long> i = std::nullopt,
-              std::optional<long long> n = std::nullopt);
-std::string progress_text(int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n);
-
 // Whether sample-rate conversion is possible in this process.
 bool rate_conversion_available();
 

@@ -8,7 +8,7 @@
 
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
-#include "sorvant/project/sorvant_taught.hpp"
+#include "sorvant/project/sorvant_teach.hpp"
 #include "sorvant/writers/clips/addclips.hpp"
 #include "sorvant/plugins/makers/helixnat.hpp"
 #include "sorvant/plugins/identity/predident.hpp"

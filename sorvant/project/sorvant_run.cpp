@@ -1,10 +1,11 @@
 #include "sorvant/project/sorvant_run.hpp"
 
+#include "common/text.hpp"
 #include "sorvant/files/filecopy.hpp"
 #include "sorvant/files/srconv.hpp"
 #include "sorvant/files/workdirs.hpp"
 #include "sorvant/plugins/addinsert.hpp"
-#include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_output.hpp"
 #include "sorvant/writers/clips/addara.hpp"
 
 namespace sorvant {
@@ -29,5 +30,17 @@ Run::Run() {
 }
 
 RunPtr new_run() { return std::make_shared<Run>(); }
+
+std::string progress_text(int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n) {
+    std::string s = common::cfmt("progress %d/3 ", stage) + std::string(word);
+    if (i) s += common::cfmt(" %lld/%lld", *i, n.value_or(0));
+    return s;
+}
+
+void progress(const Run& run, int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n) {
+    workdirs::check_stop();
+    if (!run.options.progress) return;
+    print_line(run, progress_text(stage, word, i, n));
+}
 
 }  // namespace sorvant

@@ -210,4 +210,10 @@ using RunPtr = std::shared_ptr<Run>;
 // A run with no options given, its tables chosen from the environment as it is now.
 RunPtr new_run();
 
+// The module's own progress line on the run's output, written only when the run's options
+// hold --progress.
+void progress(const Run& run, int stage, std::string_view word, std::optional<long long> i = std::nullopt,
+              std::optional<long long> n = std::nullopt);
+std::string progress_text(int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n);
+
 }  // namespace sorvant

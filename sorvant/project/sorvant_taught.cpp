@@ -272,8 +272,6 @@ std::optional<MmTrimTemplate> mm_trim_template(const Run& run) {
     return own;
 }
 
-const Teachers& taught_library(Run& run) { return run.library_given ? *run.library_given : teachers(run); }
-
 Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
     if (q.pred) return pred_state(q, width, out);
     const bool trim = q.sig == TRIM_SIG;

@@ -26,8 +26,4 @@ struct MmTrimTemplate {
 // or none (Run::mm_none).
 std::optional<MmTrimTemplate> mm_trim_template(const Run& run);
 
-// The teacher library the taught states and the master planner read: teachers(run), or the
-// run's library_given.
-const Teachers& taught_library(Run& run);
-
 }  // namespace sorvant

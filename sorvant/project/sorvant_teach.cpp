@@ -16,7 +16,6 @@
 #include "common/unicode_text.hpp"
 #include "sorvant/project/fabf.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
-#include "sorvant/project/sorvant_taught.hpp"
 #include "sorvant/plugins/identity/predguess.hpp"
 #include "sorvant/plugins/identity/predident.hpp"
 #include "sorvant/plugins/identity/ptcache.hpp"
@@ -72,6 +71,8 @@ const Teachers& teachers(Run& run) {
     }
     return *run.teachers;
 }
+
+const Teachers& taught_library(Run& run) { return run.library_given ? *run.library_given : teachers(run); }
 
 std::optional<std::string> teachers_unusable(Run& run) {
     teachers(run);

@@ -32,6 +32,9 @@ std::optional<std::string> fx_ident(const Node& x);
 // The library and its index, loaded on first use from the teachers file of the run's tables
 // and kept in the run (empty where no library file is found, or where the file cannot be used).
 const Teachers& teachers(Run& run);
+// The teacher library the taught states and the master planner read: teachers(run), or the
+// run's library_given.
+const Teachers& taught_library(Run& run);
 // The library of the file at path indexed by ident, a later entry of an ident winning; empty
 // where there is no such file, and empty with the reason in fault where it cannot be used.
 Teachers load_teachers(const std::string& path, std::string* fault = nullptr);

@@ -46,23 +46,6 @@ std::string slope_name(int slope) {
     return k != SLOPE_NAME.end() ? k->second : std::to_string(slope);
 }
 
-// v in n bytes, little-endian.
-Bytes le(std::uint64_t v, int n) {
-    Bytes b;
-    for (int i = 0; i < n; ++i) b += static_cast<char>((v >> (8 * i)) & 0xff);
-    return b;
-}
-std::uint64_t le_value(BytesView d, std::size_t o, int n) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v |= std::uint64_t(static_cast<unsigned char>(d[o + i])) << (8 * i);
-    return v;
-}
-bool zeros(BytesView d, std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i)
-        if (d[i] != '\0') return false;
-    return true;
-}
-
 // A track's stored name in messages: decoded as UTF-8, bad sequences as U+FFFD.
 std::string text_r(BytesView name) { return tool_frame::quoted(name); }
 // A clip's stored name in messages: one character a byte.
@@ -73,60 +56,6 @@ std::string clip_r(BytesView name) {
 }
 
 }  // namespace
-
-// ---- the fade record ----------------------------------------------------------------------
-
-int width(std::uint64_t v) { return addclips::width(v); }
-
-Bytes shape_bytes(Shape s) {
-    if (s.first < 0 || s.first > 255 || s.second < -32768 || s.second > 32767)
-        throw std::invalid_argument(cfmt("a shape of (%d, %d) is out of range", s.first, s.second));
-    return Bytes(1, static_cast<char>(s.first)) + le(static_cast<std::uint16_t>(s.second), 2);
-}
-
-Bytes record(int kind, int slope, std::int64_t pre, std::int64_t total, Shape out_shape, Shape in_shape) {
-    need(total > 0 && total < 4294967296LL && pre >= 0 && pre <= total,
-         [&] { return cfmt("a fade of %lld samples (%lld before its place) cannot be written", ll(total), ll(pre)); });
-    const int wp = width(static_cast<std::uint64_t>(pre)), wt = width(static_cast<std::uint64_t>(total));
-    Bytes b = HEAD;
-    b += static_cast<char>(wt * 16 + wp);
-    b += Bytes(2, '\0');
-    b += le(static_cast<std::uint64_t>(pre), wp) + le(static_cast<std::uint64_t>(total), wt);
-    b += static_cast<char>(kind);
-    b += static_cast<char>(slope);
-    if (kind == 3)
-        b += Bytes(4, '\0') + shape_bytes(in_shape) + shape_bytes(out_shape);
-    else if (kind == 2)
-        b += Bytes(10, '\0') + shape_bytes(out_shape);
-    else
-        b += Bytes(10, '\0') + shape_bytes(out_shape) + Bytes(4, '\0') + shape_bytes(in_shape);
-    return b;
-}
-
-std::optional<Record> read_record(BytesView d) {
-    if (d.size() < 10 || d.substr(0, 5) != HEAD || d[6] != '\0' || d[7] != '\0') return std::nullopt;
-    const int wp = static_cast<unsigned char>(d[5]) & 0x0f, wt = static_cast<unsigned char>(d[5]) >> 4;
-    if (wp > 4 || wt > 4) return std::nullopt;
-    const std::size_t k = 8 + static_cast<std::size_t>(wp + wt);
-    if (d.size() < k + 2) return std::nullopt;
-    const BytesView r = d.substr(k);
-    auto shape = [&](std::size_t o) {
-        return Shape{static_cast<unsigned char>(r[o]), static_cast<std::int16_t>(le_value(r, o + 1, 2))};
-    };
-    Record rec{static_cast<unsigned char>(r[0]), static_cast<unsigned char>(r[1]), le_value(d, 8, wp), le_value(d, 8 + wp, wt)};
-    if (rec.kind == 3 && r.size() == 12 && zeros(r, 2, 6)) {
-        rec.out = shape(9);
-        rec.in = shape(6);
-    } else if (rec.kind == 2 && r.size() == 15 && zeros(r, 2, 12)) {
-        rec.out = shape(12);
-    } else if (rec.kind == 1 && r.size() == 22 && zeros(r, 2, 12) && zeros(r, 15, 19)) {
-        rec.out = shape(12);
-        rec.in = shape(19);
-    } else {
-        return std::nullopt;
-    }
-    return rec;
-}
 
 // ---- the argument grammar -------------------------------------------------------------------
 

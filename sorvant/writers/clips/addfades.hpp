@@ -1,6 +1,6 @@
 #pragma once
-// The fade writer: fade records of the session's fade list (0x2630 > 0x262f), the FADE and
-// SHAPE argument grammar, the reader of a track's lane rows, the writer that puts fades and
+// The fade writer, on the fade records of the session's fade list (0x2630 > 0x262f): the FADE
+// and SHAPE argument grammar, the reader of a track's lane rows, the writer that puts fades and
 // crossfades on a track's clips, and the tool `addfades` with its written-file checks.
 #include <cstdint>
 #include <functional>
@@ -15,6 +15,7 @@
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/writers/clips/addclips.hpp"
+#include "sorvant/writers/clips/faderecord.hpp"
 
 namespace addfades {
 
@@ -24,39 +25,12 @@ using ptxtree::Block;
 using ptxtree::Raw;
 using ptxtree::Tree;
 
-// ---- the fade record ----------------------------------------------------------------------
-
-// A shape: TYPE (0 a power curve, 1 the S curve) and its signed VALUE.
-using Shape = std::pair<int, int>;
-
-inline const Bytes HEAD(5, '\0');
 // Fade words and kinds (3 fade in, 2 fade out, 1 crossfade), slope words and slopes
 // (1 equal power, 2 equal gain).
 extern const std::map<std::string, int> KIND;
 extern const std::map<int, std::string> KIND_NAME;
 extern const std::map<std::string, int> SLOPE;
 extern const std::map<int, std::string> SLOPE_NAME;
-
-// The bytes a value takes in a record: 0 for 0, else its bits rounded up to bytes.
-int width(std::uint64_t v);
-// TYPE as a byte, VALUE as a signed 16-bit; std::invalid_argument outside those ranges.
-Bytes shape_bytes(Shape s);
-
-struct Record {
-    int kind = 0;
-    int slope = 0;
-    std::uint64_t pre = 0;
-    std::uint64_t total = 0;
-    Shape out{0, 0};
-    Shape in{0, 0};
-    bool operator==(const Record&) const = default;
-};
-// The body of a 0x262f; refuses a total outside 1 to 2^32 - 1 or a pre outside 0 to total. A
-// fade out holds no in shape.
-Bytes record(int kind, int slope, std::int64_t pre, std::int64_t total, Shape out_shape, Shape in_shape);
-// The record of a body, or none when it is not one of the three layouts (or names a value
-// wider than 4 bytes). Never fails.
-std::optional<Record> read_record(BytesView d);
 
 // ---- the argument grammar -------------------------------------------------------------------
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/text.hpp"
-#include "sorvant/writers/clips/addfades.hpp"
+#include "sorvant/writers/clips/faderecord.hpp"
 
 namespace fadesurvey {
 

@@ -14,7 +14,7 @@
 #include "container/blocks.hpp"
 #include "sorvant/session/stripvalues.hpp"
 #include "sorvant/writers/tracks/addaux.hpp"
-#include "sorvant/writers/routing/addbus.hpp"
+#include "sorvant/writers/routing/addreturns.hpp"
 #include "sorvant/writers/routing/addsend.hpp"
 #include "sorvant/writers/routing/clearout.hpp"
 #include "sorvant/playback/panlaw.hpp"

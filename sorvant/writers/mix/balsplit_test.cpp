@@ -12,7 +12,7 @@
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/testing/tool_testing.hpp"
 #include "sorvant/writers/tracks/addaux.hpp"
-#include "sorvant/writers/routing/addbus.hpp"
+#include "sorvant/writers/routing/addreturns.hpp"
 #include "sorvant/writers/routing/addsend.hpp"
 #include "sorvant/writers/tracks/addtracks.hpp"
 #include "sorvant/writers/routing/clearout.hpp"

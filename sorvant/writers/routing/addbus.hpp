@@ -1,8 +1,8 @@
 #pragma once
 // The bus path writer: the path records of the I/O setup (read field by field and rebuilt byte
 // for byte), the two path lists that hold every path twice, and the adder of an internal bus
-// (stereo, 5.1 or 7.1) with its sub-paths into both lists and the bus table; the mono aux
-// returns that play one channel each of a wide bus; with the developer's command line.
+// (stereo, 5.1 or 7.1) with its sub-paths into both lists and the bus table; with the
+// developer's command line.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,23 +91,6 @@ Result add_bus(ptxtree::Held& s, BytesView name, std::string_view width);
 std::pair<Bytes, Result> add_bus2(BytesView raw_in, BytesView name);
 std::pair<Bytes, Result> add_bus51(BytesView raw_in, BytesView name = "5.1");
 std::pair<Bytes, Result> add_bus71(BytesView raw_in, BytesView name = "7.1");
-
-// A mono aux track that plays one channel of a path: its name, the one-channel path that feeds
-// it, its pan (-100 to 100), its fader (tenths of a dB) and its mute.
-struct Return {
-    Bytes aux;
-    Bytes path;
-    int pan = 0;
-    int fader = 0;
-    bool muted = false;
-};
-// The one-channel path (its name and id) made the input of the aux whose strip this is, in
-// the run after the strip's last send slot; refuses an input field that is not empty.
-void set_mono_input(ptxtree::Block* strip, const Bytes& aux, BytesView path, BytesView id);
-
-// Appends each return as the session's last track, in order: OUT's bytes and one log line per
-// return.
-std::pair<Bytes, std::vector<std::string>> add_returns(BytesView raw_in, const std::vector<Return>& specs);
 
 int main(const std::vector<std::string>& argv);
 

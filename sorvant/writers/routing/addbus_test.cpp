@@ -13,6 +13,7 @@
 #include "sorvant/testing/tool_testing.hpp"
 #include "sorvant/writers/routing/addbus_template.hpp"
 #include "sorvant/writers/routing/addbus_template71.hpp"
+#include "sorvant/writers/routing/addreturns.hpp"
 #include "sorvant/writers/tracks/setmute.hpp"
 
 namespace {
