@@ -45,6 +45,57 @@ std::vector<MonoInput> read_inputs(const Tree& tree) {
     return out;
 }
 
+// ---- the name list and the 0x1014 record ------------------------------------------------------
+
+std::size_t name_list_count_at(BytesView head, const char* too_short) {
+    need(head.size() >= 18, too_short);
+    const std::uint32_t k = u32(head, 10);
+    need(k < 64 && 14 + 2 * static_cast<std::size_t>(k) + 4 <= head.size(), "0x2519: header does not fit");
+    return 14 + 2 * static_cast<std::size_t>(k);
+}
+
+NameRow name_row(BytesView head, std::size_t p) {
+    need(p + 2 <= head.size(), "0x2519: name list runs out");
+    NameRow row;
+    row.kind = u16(head, at(p));
+    auto [name, q] = pstr(head, p + 2);
+    need(q + 21 <= head.size(), "0x2519: name list entry does not fit");
+    row.name = std::move(name);
+    row.q = q;
+    row.end = q + 21;
+    row.six = Bytes(head.substr(q, 6));
+    row.id = Bytes(head.substr(q + 6, 12));
+    row.shown = static_cast<unsigned char>(head[q + 18]);
+    row.entry = Bytes(head.substr(p, q + 21 - p));
+    return row;
+}
+
+bool repeats_entry(BytesView d, std::size_t q, unsigned kind, BytesView six, BytesView id, std::optional<std::uint32_t> shown) {
+    return u16(d, 0) == kind && d.size() == q + 42 && d.compare(q, 6, Bytes(six.substr(0, 2)) + Bytes(4, '\0')) == 0 &&
+           (!shown || u32(d, at(q) + 18) == *shown) && d.compare(q + 24, 16, Bytes(six.substr(2, 4)) + Bytes(id)) == 0 &&
+           d.compare(q + 40, 2, six.substr(0, 2)) == 0;
+}
+
+Layout1014 layout_1014(BytesView r) {
+    Layout1014 l;
+    auto [name, q] = pstr(r, 0);
+    l.name = std::move(name);
+    l.q = q;
+    l.r = r;
+    if (l.counted()) l.nch = u32(r, at(q) + 1);
+    return l;
+}
+
+bool Layout1014::fits(unsigned most) const { return nch >= 1 && nch <= most && r.size() == q + 34 + 6 * static_cast<std::size_t>(nch); }
+
+unsigned Layout1014::u16_chan(unsigned c) const { return u16(r, at(q + 5 + 2 * static_cast<std::size_t>(c))); }
+
+std::uint32_t Layout1014::u32_chan(unsigned c) const {
+    return u32(r, at(q + 28 + 2 * static_cast<std::size_t>(nch) + 4 * static_cast<std::size_t>(c)));
+}
+
+Bytes Layout1014::id() const { return Bytes(r.substr(q + 9 + 2 * static_cast<std::size_t>(nch), 12)); }
+
 // ---- the small-session reader ---------------------------------------------------------------
 
 Session::Session(const Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
@@ -80,20 +131,14 @@ Sets251a read_251a_sets(const ptxtree::Block* b2519, std::uint32_t count) {
 void Session::read_2519() {
     b2519 = one_top(tree, 0x2519);
     const auto& head = raw_at(b2519, 0, "0x2519")->data;
-    need(head.size() >= 18, "0x2519: no track list (a session with no tracks is not handled)");
-    const std::uint32_t k = u32(head, 10);
-    need(k < 64 && 14 + 2 * static_cast<std::size_t>(k) + 4 <= head.size(), "0x2519: header does not fit");
-    count_at = 14 + 2 * static_cast<std::size_t>(k);
+    count_at = name_list_count_at(head, "0x2519: no track list (a session with no tracks is not handled)");
     const std::uint32_t count = u32(head, at(count_at));
     std::size_t p = count_at + 4;
     for (std::uint32_t i = 0; i < count; ++i) {
-        need(p + 2 <= head.size(), "0x2519: name list runs out");
-        auto [name, q] = pstr(head, p + 2);
-        need(q + 21 <= head.size(), "0x2519: name list entry does not fit");
-        const unsigned index = static_cast<unsigned char>(head[q + 18]);
-        need(index == i + 1, cfmt("0x2519: entry %u holds index %u", i + 1, index));
-        tracks.push_back({name, head.substr(q + 6, 12), head.substr(p, q + 21 - p), p + 2});
-        p = q + 21;
+        NameRow row = name_row(head, p);
+        need(row.shown == i + 1, cfmt("0x2519: entry %u holds index %u", i + 1, row.shown));
+        tracks.push_back({std::move(row.name), std::move(row.id), std::move(row.entry), p + 2});
+        p = row.end;
     }
     need(p == head.size(), cfmt("0x2519: %zu byte(s) after the name list", head.size() - p));
     need(count >= 1, "no track to copy: IN has no tracks");
@@ -143,18 +188,16 @@ void Session::read_1015() {
     ids_1014.clear();
     for (std::size_t j = 0; j < k1014.size(); ++j) {
         const auto& r = raw_at(k1014[j], 0, "0x1014")->data;
-        auto [name, q] = pstr(r, 0);
-        const std::uint32_t nch = u32(r, at(q) + 1);
-        need(nch >= 1 && nch <= 16 && r.size() == q + 34 + 6 * static_cast<std::size_t>(nch),
-             cfmt("0x1014 %s: layout does not fit (%u channels, %zu bytes)", repr(name).c_str(), nch, r.size()));
-        for (std::uint32_t c = 0; c < nch; ++c) max_ch = std::max<int>(max_ch, u16(r, at(q + 5 + 2 * c)));
-        ids_1014.push_back(r.substr(q + 9 + 2 * nch, 12));
+        const Layout1014 l = layout_1014(r);
+        need(l.fits(16), cfmt("0x1014 %s: layout does not fit (%u channels, %zu bytes)", repr(l.name).c_str(), l.nch, r.size()));
+        for (unsigned c = 0; c < l.nch; ++c) max_ch = std::max<int>(max_ch, l.u16_chan(c));
+        ids_1014.push_back(l.id());
         if (j + 1 == k1014.size()) {
-            need(name == tracks.back().name && nch == 1, "0x1014: the last track is not a mono audio track");
-            const unsigned ch = u16(r, at(q) + 5);
-            need(u32(r, at(q) + 30) == ch, "0x1014: the two channel fields disagree");
+            need(l.name == tracks.back().name && l.nch == 1, "0x1014: the last track is not a mono audio track");
+            const unsigned ch = l.u16_chan(0);
+            need(l.u32_chan(0) == ch, "0x1014: the two channel fields disagree");
             pat_ch = ch;
-            pat_1014_q = q;
+            pat_1014_q = l.q;
         }
     }
     need(max_ch + 1 == n && static_cast<int>(pat_ch) == n - 1,

@@ -3,6 +3,7 @@
 // (its name list, region map, track lists, mix strips, <ALL> group, display list and mono
 // input paths), the invented ids of a new track and its next input path.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,48 @@ struct Sets251a {
     ptxtree::Raw* count2;
 };
 Sets251a read_251a_sets(const ptxtree::Block* b2519, std::uint32_t count);
+
+// The offset of the track count in the head run of a name list 0x2519: after the u32 k at 10 and
+// k u16 from 14. Refuses with too_short when the run is under 18 bytes.
+std::size_t name_list_count_at(common::BytesView head, const char* too_short);
+
+// One entry of the 0x2519 name list at p: u16 kind, the name, 6 bytes, the 12-byte id, the
+// shown number and 2 bytes.
+struct NameRow {
+    unsigned kind = 0;
+    common::Bytes name;
+    std::size_t q = 0;    // where the bytes after the name start
+    std::size_t end = 0;  // where the next entry starts
+    common::Bytes six;    // the 6 bytes after the name
+    common::Bytes id;     // 12 bytes
+    unsigned shown = 0;
+    common::Bytes entry;  // the whole entry
+};
+NameRow name_row(common::BytesView head, std::size_t p);
+// Whether d, the first run of a 0x251a whose name ends at q, repeats its name-list entry: the
+// kind at 0, q + 42 bytes, the first 2 of the entry's six bytes and 4 zeros at q, the shown
+// number at q + 18 (any where shown is empty), the last 4 of the six and the id at q + 24, the
+// first 2 at q + 40.
+bool repeats_entry(common::BytesView d, std::size_t q, unsigned kind, common::BytesView six, common::BytesView id,
+                   std::optional<std::uint32_t> shown);
+
+// The fields of one 0x1014 record: the name, the u32 channel count at q + 1, then per channel a
+// u16 at q + 5 and a u32 at q + 28 + 2 nch, and the 12-byte id at q + 9 + 2 nch.
+struct Layout1014 {
+    common::Bytes name;
+    std::size_t q = 0;  // where the bytes after the name start
+    unsigned nch = 0;   // 0 where the record ends before the count
+    common::BytesView r;
+    // Whether the record holds its channel count.
+    bool counted() const { return q + 5 <= r.size(); }
+    // Whether the record holds 1..most channels and is exactly as long as they make it.
+    bool fits(unsigned most) const;
+    unsigned u16_chan(unsigned c) const;
+    std::uint32_t u32_chan(unsigned c) const;
+    common::Bytes id() const;
+};
+// r must outlive the layout.
+Layout1014 layout_1014(common::BytesView r);
 
 // One entry of the 0x2519 name list.
 struct NameEntry {

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "container/ticks.hpp"
 #include "common/bytes.hpp"
 #include "common/digest.hpp"
 
@@ -29,8 +30,6 @@ inline constexpr std::size_t HEADER_LEN = 20;
 inline constexpr int HEAD_TYPE = -1;
 inline constexpr int OPAQUE[] = {0x103a, 0x2000, 0x1038};
 inline constexpr std::string_view BITCODE = "0010111100101011";
-// The stored place of the session start: a place in ticks counts from here.
-inline constexpr std::int64_t TICK_ORIGIN = 1000000000000LL;
 
 // The container's one error: a single sentence.
 class ZudError : public std::runtime_error {

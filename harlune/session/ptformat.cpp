@@ -217,7 +217,7 @@ Triple packed_triple(const Reader& r, std::size_t u) {
 
 std::int64_t signed_of(std::uint64_t v) { return v > static_cast<std::uint64_t>(INT64_MAX) ? 0 : static_cast<std::int64_t>(v); }
 
-constexpr std::uint64_t MIDI_ORIGIN = 1000000000000ULL;
+constexpr auto MIDI_ORIGIN = static_cast<std::uint64_t>(ptxtree::TICK_ORIGIN);
 
 // The MIDI event chunks of one 0x2000 block: notes from their chunk's origin.
 struct Chunk {

@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "container/ticks.hpp"
+
 namespace zud {
 
 namespace {
 
-constexpr double TICK_SECONDS_AT_1_BPM = 6.25e-5;  // 60 / 960000
+constexpr double TICK_SECONDS_AT_1_BPM = 60.0 / ptxtree::TICKS_PER_QUARTER;
 
 const std::vector<TempoPoint>* tempo_map(const TempoContext& tempo) {
     const auto* m = tempo.tempo_map;
@@ -21,13 +23,13 @@ double session_tempo(const TempoContext& tempo) {
 // Seconds from the origin to tick position e through the tempo map.
 double time_of_ticks(const std::vector<TempoPoint>& map, double e) {
     const double first_bpm = map.front().bpm;
-    if (e < map.front().position) return e * 60 / (first_bpm * 960000);
+    if (e < map.front().position) return e * 60 / (first_bpm * ptxtree::TICKS_PER_QUARTER);
     double t = 0;
     for (std::size_t k = 0; k < map.size(); ++k) {
         const double start = map[k].position;
         if (start >= e) break;
         const double next = k + 1 < map.size() ? map[k + 1].position : 1e18;
-        t += (std::min(e, next) - start) * 60 / (map[k].bpm * 960000);
+        t += (std::min(e, next) - start) * 60 / (map[k].bpm * ptxtree::TICKS_PER_QUARTER);
     }
     return t;
 }
@@ -133,13 +135,13 @@ double seconds_to_ticks(const TempoContext& tempo, double s) {
 
 double ticks_to_seconds_from(const TempoContext& tempo, double s, double n) {
     const auto* map = tempo_map(tempo);
-    if (!map) return n * 60 / (session_tempo(tempo) * 960000);
+    if (!map) return n * 60 / (session_tempo(tempo) * ptxtree::TICKS_PER_QUARTER);
     const double c = seconds_to_ticks(tempo, s);
     return time_of_ticks(*map, c + n) - time_of_ticks(*map, c);
 }
 
 double seconds_to_ticks_from(const TempoContext& tempo, double s, double d) {
-    if (!tempo_map(tempo)) return d * session_tempo(tempo) * 960000 / 60;
+    if (!tempo_map(tempo)) return d * session_tempo(tempo) * ptxtree::TICKS_PER_QUARTER / 60;
     return seconds_to_ticks(tempo, s + d) - seconds_to_ticks(tempo, s);
 }
 

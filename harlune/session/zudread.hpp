@@ -7,14 +7,15 @@
 #include <string_view>
 
 #include "common/bytes.hpp"
+#include "container/ticks.hpp"
 
 namespace zud {
 
 using common::Bytes;
 using common::BytesView;
 
-// The tick and sample origin of stored positions: 10^12.
-inline constexpr std::uint64_t ORIGIN = 1000000000000ULL;
+// The tick and sample origin of stored positions.
+inline constexpr std::uint64_t ORIGIN = static_cast<std::uint64_t>(ptxtree::TICK_ORIGIN);
 
 namespace rd {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "container/ticks.hpp"
 #include "harlune/session/clips.hpp"
 #include "harlune/session/console.hpp"
 #include "harlune/session/decode.hpp"
@@ -165,7 +166,7 @@ struct Conversion {
     bool timebase_uniform_is_sample = false;
     std::uint32_t timebase_unpaired_uniform = 0;
     std::uint32_t timebase_unpaired_guessed = 0;
-    double ticks_per_minute = 120.0 * 960000.0;
+    double ticks_per_minute = 120.0 * ptxtree::TICKS_PER_QUARTER;
     std::uint32_t tick_based_tracks = 0;
     std::uint32_t sample_based_tracks = 0;
     std::map<std::int32_t, std::int64_t> clip_lengths_by_number;

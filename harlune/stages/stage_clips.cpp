@@ -38,11 +38,11 @@ std::int32_t colour_at(const PlaylistClips& p, std::size_t k) {
 double tick_seconds(const Conversion& s, double t) {
     const std::vector<TempoPoint>& ev = s.tables.tempo_events;
     if (ev.empty()) return s.ticks_per_minute > 0 ? t * 60 / s.ticks_per_minute : 0;
-    if (t < ev.front().position) return t * 60 / (ev.front().bpm * 960000);
+    if (t < ev.front().position) return t * 60 / (ev.front().bpm * ptxtree::TICKS_PER_QUARTER);
     double sum = 0;
     for (std::size_t k = 0; k < ev.size() && ev[k].position <= t; ++k) {
         const double next = k + 1 < ev.size() ? ev[k + 1].position : 1e18;
-        sum += (std::min(t, next) - ev[k].position) * 60 / (ev[k].bpm * 960000);
+        sum += (std::min(t, next) - ev[k].position) * 60 / (ev[k].bpm * ptxtree::TICKS_PER_QUARTER);
     }
     return sum;
 }
@@ -225,7 +225,7 @@ void playlists_stage(Conversion& s, const Options& o) {
         }
     }
 
-    s.ticks_per_minute = s.session_tempo * 960000;
+    s.ticks_per_minute = s.session_tempo * ptxtree::TICKS_PER_QUARTER;
     for (auto& [t, clips] : s.placed_clips) {
         const std::uint8_t flag = s.track_tick_flags[t];
         s.tick_based_tracks += flag;

@@ -2,13 +2,14 @@
 // The first clip stages of a conversion: one row per session track with its audio clips,
 // the playlist each row plays and its timebase with the clips' times in seconds, and the
 // placements with their marks, with the clip groups laid out as clips.
+#include "container/ticks.hpp"
 #include "harlune/stages/options.hpp"
 #include "harlune/stages/conversion.hpp"
 
 namespace zud {
 
-// The low 32 bits of the tick origin 10^12.
-inline constexpr std::int64_t TICK_ORIGIN_LOW = 3567587328LL;
+// The low 32 bits of the tick origin.
+inline constexpr std::int64_t TICK_ORIGIN_LOW = static_cast<std::uint32_t>(ptxtree::TICK_ORIGIN);
 
 // Seconds at a tick position counted from the origin, through the state's tempo events
 // (the session tempo alone when there are none).

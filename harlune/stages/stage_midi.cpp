@@ -3,6 +3,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "container/ticks.hpp"
 #include "harlune/session/clips.hpp"
 #include "harlune/stages/stage_clips.hpp"
 #include "harlune/stages/stage_rows.hpp"
@@ -11,8 +12,6 @@
 namespace zud {
 
 namespace {
-
-constexpr double TICK_ORIGIN = 1e12;
 
 // The BPM of the last tempo event at or before a tick position; the session tempo when none.
 double tempo_at(const Conversion& s, double tick) {
@@ -119,7 +118,7 @@ void midi_items_stage(Conversion& s, const Options& o) {
                         from = k + 1;
                         break;
                     }
-            if (found && static_cast<double>(found->position) < TICK_ORIGIN && static_cast<double>(found->position) < rate * 86400) {
+            if (found && static_cast<double>(found->position) < static_cast<double>(ptxtree::TICK_ORIGIN) && static_cast<double>(found->position) < rate * 86400) {
                 sample_placed = true;
                 item.position = static_cast<double>(found->position) / rate;
                 item.length = static_cast<double>(r.length) / rate;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/text.hpp"
+#include "sorvant/files/filecopy.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/pipeline/sorvant_ordersteps.hpp"
 #include "sorvant/writers/video/addvideo.hpp"
@@ -52,8 +53,7 @@ void Pipeline::video() {
     const fs::path folder = fs::path(outdir) / "Video Files";
     fs::create_directories(folder);
     const fs::path copy = folder / fs::path(v.path).filename();
-    fs::copy_file(v.path, copy, fs::copy_options::overwrite_existing);
-    fs::last_write_time(copy, fs::last_write_time(v.path));
+    filecopy::copy(v.path, copy.string(), v.path);
     fs::permissions(copy, fs::status(v.path).permissions());
 
     struct Job {

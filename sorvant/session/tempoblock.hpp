@@ -13,7 +13,7 @@ namespace tempoblock {
 using common::Bytes;
 using common::BytesView;
 
-inline constexpr std::int64_t TPQ = 960000;               // ticks a quarter note
+inline constexpr std::int64_t TPQ = ptxtree::TICKS_PER_QUARTER;  // ticks a quarter note
 inline constexpr std::int64_t ORIGIN = ptxtree::TICK_ORIGIN;   // the stored place of the session start
 inline constexpr std::size_t ENTRY = 61;                  // bytes of a tempo entry
 inline constexpr std::size_t TAIL = 17;                   // bytes of the tempo content's tail

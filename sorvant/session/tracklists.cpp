@@ -3,6 +3,7 @@
 
 #include "common/text.hpp"
 #include "container/blocks.hpp"
+#include "container/blocks_session.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/session/trackrows.hpp"
 
@@ -36,10 +37,7 @@ Lists::Lists(Tree& tree_, BytesView plain_, const Kinds& kinds_, bool any_order)
     : tree(tree_), plain(plain_), kinds(kinds_) {
     b2519 = one_top(tree, 0x2519);
     const Bytes h(raw_at(b2519, 0, "0x2519")->data);
-    need(h.size() >= 18, "0x2519: no header");
-    const std::uint32_t k = u32(h, 10);
-    need(k < 64 && 14 + 2 * static_cast<std::size_t>(k) + 4 <= h.size(), "0x2519: header does not fit");
-    count_at = 14 + 2 * static_cast<std::size_t>(k);
+    count_at = blocks::name_list_count_at(h, "0x2519: no header");
     const std::uint32_t count = u32(h, static_cast<std::int64_t>(count_at));
     std::size_t p = count_at + 4;
     if (count == 0) {
@@ -48,9 +46,9 @@ Lists::Lists(Tree& tree_, BytesView plain_, const Kinds& kinds_, bool any_order)
     }
     for (std::uint32_t i = 1; i <= count; ++i) {
         need(p + 6 <= h.size(), "0x2519: name list runs out");
-        const unsigned kind = u16(h, static_cast<std::int64_t>(p));
-        auto [name, q] = pstr(h, p + 2);
-        need(q + 21 <= h.size(), "0x2519: name list entry does not fit");
+        blocks::NameRow row = blocks::name_row(h, p);
+        const unsigned kind = row.kind;
+        const Bytes& name = row.name;
         need(kinds.knows(kind), cfmt("track %u %s is of kind %04x: not one this tool was taught (audio, aux, master, MIDI)",
                                              i, repr(name).c_str(), kind));
         if (!any_order && !tracks.empty()) {
@@ -59,8 +57,8 @@ Lists::Lists(Tree& tree_, BytesView plain_, const Kinds& kinds_, bool any_order)
                  cfmt("track %u %s: %s track after %s track (the order taught is audio, aux, master, MIDI)", i, repr(name).c_str(),
                       kinds.kind_name.at(kind).c_str(), kinds.kind_name.at(before).c_str()));
         }
-        tracks.push_back({name, h.substr(q + 6, 12), kind, static_cast<unsigned char>(h[q + 18]), h.substr(p, q + 21 - p)});
-        p = q + 21;
+        tracks.push_back({std::move(row.name), std::move(row.id), kind, row.shown, std::move(row.entry)});
+        p = row.end;
     }
     need(p == h.size(), cfmt("0x2519: %zu byte(s) after the name list", h.size() - p));
     n = static_cast<int>(count);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "common/text.hpp"
+#include "container/blocks_session.hpp"
 
 namespace trackrows {
 
@@ -66,10 +67,7 @@ void Small::read_2519() {
     b2519 = one_top(tree, 0x2519);
     Raw* first = raw_at(b2519, 0, "0x2519");
     const Bytes r(first->data);
-    need(r.size() >= 18, "0x2519: no header");
-    std::uint32_t k = u32(r, 10);
-    need(k < 64 && 14 + 2 * static_cast<std::size_t>(k) + 4 <= r.size(), "0x2519: header does not fit");
-    count_at = 14 + 2 * k;
+    count_at = blocks::name_list_count_at(r, "0x2519: no header");
     std::uint32_t count = u32(r, static_cast<std::int64_t>(count_at));
     std::size_t p = count_at + 4;
     if (count == 0) {
@@ -87,10 +85,10 @@ void Small::read_2519() {
     }
     bool aux_seen = false;
     for (std::uint32_t i = 0; i < count; ++i) {
-        need(p + 2 <= r.size(), "0x2519: name list runs out");
-        unsigned kind = u16(r, static_cast<std::int64_t>(p));
-        auto [name, q] = pstr(r, p + 2);
-        need(q + 21 <= r.size(), "0x2519: name list entry does not fit");
+        blocks::NameRow row = blocks::name_row(r, p);
+        const unsigned kind = row.kind;
+        const Bytes& name = row.name;
+        const std::size_t q = row.q;
         if (!(kind == 0 || (switches.aux_ok && kind == 2)))
             need(false, cfmt("track %u %s is of kind %04x: this tool takes a session of audio tracks only (addtrack2 takes the others)", i + 1,
                       repr(name).c_str(), kind));
@@ -102,19 +100,19 @@ void Small::read_2519() {
             return cfmt("track %u %s: the bytes after its name are %s (not a mono or stereo track made by Pro Tools 2026)", i + 1,
                         repr(name).c_str(), hex(BytesView(r).substr(q, 6)).c_str());
         });
-        unsigned shown = static_cast<unsigned char>(r[q + 18]);
+        const unsigned shown = row.shown;
         if (!(switches.hidden_ok || shown == i + 1))
             need(false, cfmt("track %u %s holds shown number %u (a hidden track, or an order not taught)", i + 1,
                                                    repr(name).c_str(), shown));
         Track t;
-        t.name = name;
-        t.six = r.substr(q, 6);
-        t.id = r.substr(q + 6, 12);
+        t.name = std::move(row.name);
+        t.six = std::move(row.six);
+        t.id = std::move(row.id);
         t.width = static_cast<int>(wflag) + 1;
-        t.entry = r.substr(p, q + 21 - p);
+        t.entry = std::move(row.entry);
         t.kind = kind;
         tracks.push_back(std::move(t));
-        p = q + 21;
+        p = row.end;
     }
     if (!(p == r.size()))
         need(false, cfmt("0x2519: %zu byte(s) after the name list", r.size() - p));
@@ -133,9 +131,9 @@ void Small::read_2519() {
                     need(false, cfmt("0x251a of the aux %s does not name it", repr(t.name).c_str()));
                 continue;
             }
-            bool ok = u16(d, 0) == 0 && name == t.name && d.size() == q + 42 && d.compare(q, 6, t.six) == 0 &&
-                      (switches.hidden_ok || u32(d, static_cast<std::int64_t>(q) + 18) == j + 1) &&
-                      d.compare(q + 24, 16, t.six.substr(2) + t.id) == 0 && d.compare(q + 40, 2, t.six.substr(0, 2)) == 0;
+            // The name list holds zeros after a track's first 2 bytes.
+            const bool ok = name == t.name && blocks::repeats_entry(d, q, 0, t.six, t.id,
+                                                                    switches.hidden_ok ? std::nullopt : std::optional<std::uint32_t>(j + 1));
             if (!(ok))
                 need(false, cfmt("0x251a of %s does not match the name list", repr(t.name).c_str()));
         }
@@ -401,16 +399,17 @@ const InputPath& choose_input(const Small& S, int width) {
 }
 
 Lay1014 lay_1014(BytesView r, const std::string& what) {
-    auto [name, q] = pstr(r, 0);
-    need(q + 5 <= r.size(), [&] { return what + ": 0x1014 too short"; });
-    std::uint32_t nch = u32(r, static_cast<std::int64_t>(q) + 1);
-    need(nch >= 1 && nch <= 2 && r.size() == q + 34 + 6 * nch, [&] {
+    const blocks::Layout1014 l = blocks::layout_1014(r);
+    const Bytes& name = l.name;
+    const unsigned nch = l.nch;
+    need(l.counted(), [&] { return what + ": 0x1014 too short"; });
+    need(l.fits(2), [&] {
         return cfmt("%s: 0x1014 %s does not fit the layout (%u channels, %zu bytes)", what.c_str(), repr(name).c_str(), nch, r.size());
     });
     std::vector<unsigned> a16, a32;
-    for (std::uint32_t i = 0; i < nch; ++i) {
-        a16.push_back(u16(r, static_cast<std::int64_t>(q + 5 + 2 * i)));
-        a32.push_back(u32(r, static_cast<std::int64_t>(q + 28 + 2 * nch + 4 * i)));
+    for (unsigned i = 0; i < nch; ++i) {
+        a16.push_back(l.u16_chan(i));
+        a32.push_back(l.u32_chan(i));
     }
     bool run = a16 == a32;
     for (std::size_t i = 1; run && i < a16.size(); ++i) run = a16[i] == a16[0] + i;
@@ -418,7 +417,7 @@ Lay1014 lay_1014(BytesView r, const std::string& what) {
         return cfmt("%s: 0x1014 %s holds channels %s and %s", what.c_str(), repr(name).c_str(), num_list(a16).c_str(),
                     num_list(a32).c_str());
     });
-    return {name, q, nch, a16[0], Bytes(r.substr(q + 9 + 2 * nch, 12))};
+    return {name, l.q, nch, a16[0], l.id()};
 }
 
 std::vector<Block*> listed(const std::vector<Record>& rr) {

@@ -17,6 +17,7 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/blockcodes.hpp"
+#include "container/blocks_session.hpp"
 #include "sorvant/files/volpath.hpp"
 
 namespace addclip {
@@ -340,13 +341,12 @@ void Sess::read_2519() {
     const auto& h2 = head->data;
     for (std::uint32_t j = 0; j < count; ++j) {
         need(p + 6 <= h2.size(), "0x2519: name list runs out");
+        blocks::NameRow row = blocks::name_row(h2, p);
         Track t;
-        t.kind = u16(h2, p);
-        auto [nm, q] = pstr(h2, p + 2);
-        need(q + 21 <= h2.size(), "0x2519: name list entry does not fit");
-        t.name = std::move(nm);
+        t.kind = row.kind;
+        t.name = std::move(row.name);
         tracks.push_back(std::move(t));
-        p = q + 21;
+        p = row.end;
     }
     if (!(p == h2.size())) need(false, cfmt("0x2519: %zu byte(s) after the name list", h2.size() - p));
 
@@ -383,11 +383,9 @@ void Sess::read_2519() {
 void Sess::read_kinds() {
     const auto& h = head->data;
     need(h.size() >= 18 && u32(h, 0) == 1, "0x2519: no track list");
-    const std::uint32_t k = u32(h, 10);
-    need(k < 64 && 14 + 2 * static_cast<std::size_t>(k) + 4 <= h.size(), "0x2519: header does not fit");
+    count_at = blocks::name_list_count_at(h, "0x2519: no track list");
     kinds.clear();
-    for (std::uint32_t i = 0; i < k; ++i) kinds.push_back(u16(h, 14 + 2 * i));
-    count_at = 14 + 2 * static_cast<std::size_t>(k);
+    for (std::size_t o = 14; o < count_at; o += 2) kinds.push_back(u16(h, o));
 }
 
 void Sess::read_media() {
@@ -428,10 +426,9 @@ std::shared_ptr<const std::unordered_set<std::uint32_t>> Sess::used(std::uint32_
 
 void Sess::read_1015() {
     for (Block* x : blocks::kids(blocks::one_top(tree, 0x1015), 0x1014)) {
-        const auto& d = blocks::raw_at(x, 0, "0x1014")->data;
-        auto [nm, q] = pstr(d, 0);
-        if (!(q + 5 <= d.size())) need(false, "0x1014 " + common::repr(nm) + " is too short");
-        chans[nm].push_back(u32(d, q + 1));
+        const blocks::Layout1014 l = blocks::layout_1014(blocks::raw_at(x, 0, "0x1014")->data);
+        if (!l.counted()) need(false, "0x1014 " + common::repr(l.name) + " is too short");
+        chans[l.name].push_back(l.nch);
     }
 }
 

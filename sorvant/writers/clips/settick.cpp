@@ -12,6 +12,7 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/blocks.hpp"
+#include "container/blocks_session.hpp"
 #include "sorvant/session/tracktable.hpp"
 #include "sorvant/session/sessiontool.hpp"
 #include "sorvant/session/stripvalues.hpp"
@@ -73,10 +74,9 @@ std::int64_t round_even(double v, const std::string& what) {
 std::int64_t channels_of(const ptxtree::Tree& tree, BytesView track, const std::string& label) {
     std::vector<std::uint32_t> found;
     for (Block* x : kids(one_top(tree, 0x1015), 0x1014)) {
-        const auto& d = raw_at(x, 0, "0x1014")->data;
-        auto [nm, q] = pstr(d, 0);
-        need(q + 5 <= d.size(), "0x1014 " + common::repr(nm) + " is too short");
-        if (nm == track) found.push_back(blocks::u32(d, static_cast<std::int64_t>(q) + 1));
+        const blocks::Layout1014 l = blocks::layout_1014(raw_at(x, 0, "0x1014")->data);
+        need(l.counted(), "0x1014 " + common::repr(l.name) + " is too short");
+        if (l.name == track) found.push_back(l.nch);
     }
     need(found.size() == 1, cfmt("%s: %zu 0x1014 of its name (its channels are not read)", label.c_str(), found.size()));
     return found[0];

@@ -20,7 +20,7 @@ using common::BytesView;
 
 inline constexpr std::int64_t BASE = ptxtree::TICK_ORIGIN;      // a place in ticks counts from here
 inline constexpr std::uint64_t FLAG = std::uint64_t{0x40} << 56;  // a row's place is in ticks
-inline constexpr std::int64_t TPQ = 960000;                     // ticks a quarter note
+inline constexpr std::int64_t TPQ = ptxtree::TICKS_PER_QUARTER;  // ticks a quarter note
 inline constexpr std::int64_t STEP = 7200;       // file samples between the nodes added to a bending map
 inline constexpr std::int64_t MAX_NODES = 256;   // the most nodes a bending map gains
 inline constexpr std::int64_t ROW_TICKS = std::int64_t{1} << 39;    // a row's ticks stay below

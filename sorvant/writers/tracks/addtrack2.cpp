@@ -8,6 +8,7 @@
 
 #include "common/digest.hpp"
 #include "common/text.hpp"
+#include "container/blocks_session.hpp"
 #include "sorvant/writers/tracks/addtrack_template.hpp"
 
 namespace addtrack2 {
@@ -81,22 +82,15 @@ Real::Real(const Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
 void Real::read_2519() {
     b2519 = one_top(tree, 0x2519);
     const auto& head = raw_at(b2519, 0, "0x2519")->data;
-    need(head.size() >= 18, "0x2519: no track list (a session with no tracks is not handled)");
-    std::uint32_t k = u32(head, 10);
-    need(k < 64 && 14 + 2 * static_cast<std::size_t>(k) + 4 <= head.size(), "0x2519: header does not fit");
-    count_at = 14 + 2 * k;
+    count_at = blocks::name_list_count_at(head, "0x2519: no track list (a session with no tracks is not handled)");
     std::uint32_t c = u32(head, static_cast<std::int64_t>(count_at));
     std::size_t p = count_at + 4;
     for (std::uint32_t i = 0; i < c; ++i) {
-        need(p + 2 <= head.size(), "0x2519: name list runs out");
-        unsigned kind = u16(head, static_cast<std::int64_t>(p));
-        auto [name, q] = pstr(head, p + 2);
-        need(q + 21 <= head.size(), "0x2519: name list entry does not fit");
-        need(KINDS.count(kind) == 1, cfmt("track %u %s is of kind %04x: only audio, instrument, aux and master tracks were taught",
-                                          i + 1, repr(name).c_str(), kind));
-        tracks.push_back({kind, name, head.substr(q, 6), head.substr(q + 6, 12),
-                          static_cast<unsigned char>(head[q + 18]), head.substr(p, q + 21 - p)});
-        p = q + 21;
+        blocks::NameRow row = blocks::name_row(head, p);
+        need(KINDS.count(row.kind) == 1, cfmt("track %u %s is of kind %04x: only audio, instrument, aux and master tracks were taught",
+                                              i + 1, repr(row.name).c_str(), row.kind));
+        tracks.push_back({row.kind, std::move(row.name), std::move(row.six), std::move(row.id), row.shown, std::move(row.entry)});
+        p = row.end;
     }
     need(p == head.size(), cfmt("0x2519: %zu byte(s) after the name list", head.size() - p));
     need(c >= 1, "IN has no tracks");
@@ -115,10 +109,7 @@ void Real::read_2519() {
         for (Block* b : {set1[t], set2[t]}) {
             const auto& r = raw_at(b, 0, "0x251a")->data;
             auto [name, q] = pstr(r, 2);
-            bool ok = u16(r, 0) == tr.kind && name == tr.name && r.size() == q + 42 &&
-                      r.compare(q, 6, tr.six.substr(0, 2) + Bytes(4, '\0')) == 0 &&
-                      u32(r, static_cast<std::int64_t>(q) + 18) == tr.shown &&
-                      r.compare(q + 24, 16, tr.six.substr(2, 4) + tr.id) == 0 && r.compare(q + 40, 2, tr.six.substr(0, 2)) == 0;
+            const bool ok = name == tr.name && blocks::repeats_entry(r, q, tr.kind, tr.six, tr.id, tr.shown);
             need(ok, cfmt("0x251a of %s does not match the name list", repr(tr.name).c_str()));
         }
     }
@@ -198,21 +189,21 @@ void Real::read_1015() {
         Block* b = k1014[j];
         need(b->parts.size() == 1, cfmt("0x1014 %zu has child blocks", j + 1));
         const auto& r = raw_at(b, 0, "0x1014")->data;
-        auto [name, q] = pstr(r, 0);
-        std::uint32_t c = u32(r, static_cast<std::int64_t>(q) + 1);
-        need(c >= 1 && c <= 16 && r.size() == q + 34 + 6 * c,
-             cfmt("0x1014 %s: layout does not fit (%u channels, %zu bytes)", repr(name).c_str(), c, r.size()));
+        const blocks::Layout1014 l = blocks::layout_1014(r);
+        const Bytes& name = l.name;
+        const unsigned c = l.nch;
+        need(l.fits(16), cfmt("0x1014 %s: layout does not fit (%u channels, %zu bytes)", repr(name).c_str(), c, r.size()));
         std::vector<std::uint32_t> a16, a32, want;
-        for (std::uint32_t i = 0; i < c; ++i) {
-            a16.push_back(u16(r, static_cast<std::int64_t>(q + 5 + 2 * i)));
-            a32.push_back(u32(r, static_cast<std::int64_t>(q + 28 + 2 * c + 4 * i)));
+        for (unsigned i = 0; i < c; ++i) {
+            a16.push_back(l.u16_chan(i));
+            a32.push_back(l.u32_chan(i));
             want.push_back(nxt + i);
         }
         need(a16 == a32 && a16 == want,
              cfmt("0x1014 %s: channels %s, expected to count on from %u", repr(name).c_str(), num_list(a16).c_str(), nxt));
         nxt += c;
         bool loose = !name.empty() && names.count(name) == 0;
-        a1014.push_back({name, q, c, a16[0], r.substr(q + 9 + 2 * c, 12), loose});
+        a1014.push_back({name, l.q, c, a16[0], l.id(), loose});
     }
     channels = nxt;
     std::size_t at = a1014.size();
