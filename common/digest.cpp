@@ -166,19 +166,6 @@ Bytes sha1(BytesView b) {
     return Bytes(reinterpret_cast<const char*>(md), len);
 }
 
-std::optional<std::string> sha256_file_hex(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    Sha256Stream s;
-    std::string buf(1 << 20, '\0');
-    while (in) {
-        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-        s.update(buf.data(), static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) return std::nullopt;
-    return hex(s.digest());
-}
-
 int base64_digit(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= 'a' && c <= 'z') return c - 'a' + 26;

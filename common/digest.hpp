@@ -59,8 +59,6 @@ private:
 std::string sha256_hex(BytesView b);
 // The 20-byte SHA-1 digest.
 Bytes sha1(BytesView b);
-// SHA-256 of a file read in pieces; std::nullopt when it cannot be read.
-std::optional<std::string> sha256_file_hex(const std::string& path);
 
 std::string base64_encode(BytesView b);
 // The value of a character of the standard base64 alphabet, -1 for any other character.

@@ -6,6 +6,7 @@
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <cstdio>
@@ -21,301 +22,6 @@
 #include "app/testing/testing.hpp"
 
 namespace {
-
-using surface_testing::MethodRow;
-using surface_testing::PropertyRow;
-using surface_testing::SignalRow;
-
-const PropertyRow PROPERTIES[] = {
-    {"library", "LibraryController*", false, ""},
-    {"queue", "QueueController*", false, ""},
-    {"history", "HistoryController*", false, ""},
-    {"settings", "SettingsController*", false, ""},
-    {"devTools", "bool", false, ""},
-    {"previewDaws", "bool", false, ""},
-    {"dawRev", "int", false, "dawsChanged"},
-    {"runner", "RunnerController*", false, ""},
-    {"appDataDir", "QString", false, ""},
-    {"appVersion", "QString", false, ""},
-    {"appBuildNumber", "int", false, ""},
-    {"usageFeature", "bool", false, ""},
-    {"usageShare", "bool", true, "usageChanged"},
-    {"usageAsked", "bool", false, "usageChanged"},
-    {"crashOffer", "bool", true, "crashOfferChanged"},
-    {"contactEmail", "QString", false, ""},
-    {"websiteUrl", "QString", false, ""},
-    {"devStartOpen", "QString", false, ""},
-    {"viewNow", "int", true, "viewRestored"},
-    {"drawerNow", "bool", true, "viewRestored"},
-};
-
-// The library controller's properties, in declaration order.
-const PropertyRow LIBRARY_PROPERTIES[] = {
-    {"libraryModel", "QObject*", false, ""},
-    {"libraryRoot", "QString", true, "libraryChanged"},
-    {"libraryPlaces", "QStringList", false, "libraryChanged"},
-    {"placeFilter", "QString", true, "libraryChanged"},
-    {"libraryMode", "QString", true, "libraryChanged"},
-    {"hiddenDawCount", "int", false, "libraryChanged"},
-    {"fastSearchState", "QString", false, "fastSearchChanged"},
-    {"fastSearchNote", "QString", false, "fastSearchChanged"},
-    {"fastSearchCount", "int", false, "fastSearchChanged"},
-    {"finding", "bool", false, "findChanged"},
-    {"findDone", "bool", false, "findChanged"},
-    {"findStatus", "QString", false, "findChanged"},
-    {"findFiles", "int", false, "findChanged"},
-    {"findResults", "QVariantList", false, "findChanged"},
-    {"libraryCount", "int", false, "libraryChanged"},
-    {"hiddenCount", "int", false, "libraryChanged"},
-    {"backupCount", "int", false, "libraryChanged"},
-    {"scanning", "bool", false, "scanningChanged"},
-    {"scanned", "bool", false, "libraryChanged"},
-    {"showBackups", "bool", true, "libraryChanged"},
-    {"showHidden", "bool", true, "libraryChanged"},
-    {"showOwnOutput", "bool", true, "libraryChanged"},
-    {"ownOutputCount", "int", false, "libraryChanged"},
-    {"libraryOnly", "int", true, "libraryChanged"},
-    {"filter", "QString", true, "libraryChanged"},
-    {"groupByFolder", "bool", true, "libraryChanged"},
-    {"librarySort", "int", true, "libraryChanged"},
-    {"libraryCurrent", "int", true, "libraryCurrentChanged"},
-    {"folderRev", "int", false, "foldersChanged"},
-    {"allExpanded", "bool", true, "foldersChanged"},
-    {"anyOpen", "bool", false, "foldersChanged"},
-    {"allOpen", "bool", false, "foldersChanged"},
-    {"libraryLayoutRev", "int", false, "libraryLayoutChanged"},
-    {"typeFilter", "QString", true, "libraryChanged"},
-};
-
-// Every method the interface can call by name, with its number of arguments.
-const MethodRow METHODS[] = {
-    {"setQueueView", 2}, {"bucketCopyText", 1}, {"revealPath", 1}, {"saveReportText", 2}, {"saveReportAs", 2},
-    {"dawFileFilter", 1}, {"defaultDestDaw", 0}, {"bugReportText", 4}, {"writeReportFile", 4}, {"openMail", 2},
-    {"problemReportText", 3}, {"sendProblemReport", 3}, {"sendProblemReportOnline", 4}, {"sendMessageOnline", 5},
-    {"sourceDaws", 0}, {"destinationsFor", 1}, {"dawExts", 1}, {"dawColor", 1}, {"dawDefaultColor", 1},
-    {"setDawColor", 2}, {"previewDawColor", 2}, {"dropDawColorPreview", 1}, {"palette", 0}, {"paletteCols", 0},
-    {"paletteHues", 0}, {"dawOfPath", 1}, {"dawOfFile", 1}, {"extOfPath", 1}, {"devPointerPress", 2},
-    {"localPath", 1}, {"fileUrl", 1}, {"dawName", 1}, {"dawNoun", 2}, {"markedConversionDaws", 1}, {"dropLine", 0},
-    {"chooseFilesTitle", 0}, {"chooseFolderTitle", 0}, {"sourceNameFilters", 0}, {"fileFilterFor", 1},
-    {"queueNoun", 2}, {"libraryEmptyLine", 1}, {"destChipLabel", 2}, {"destChipTip", 2}, {"fileKindLine", 1},
-    {"rowOutExt", 1}, {"pathNoun", 2}, {"capital", 1}, {"outNoun", 2}, {"destHeading", 1}, {"rowNoun", 2},
-    {"rowOutNoun", 2}, {"libraryWord", 1}, {"pairLine", 0}, {"refreshTip", 1}, {"copyLabel", 1}, {"suffixExt", 1},
-    {"suffixExt", 2}, {"suffixNote", 2}, {"suffixNote", 1}, {"noTrackColorLine", 1}, {"transferTo", 0},
-    {"ownOutputMark", 0}, {"markedDawName", 1}, {"markedNoun", 2}, {"tourBody", 2}, {"devConvState", 0},
-    {"libraryNoun", 2}, {"compatibleDaws", 0}, {"perfMark", 2}, {"installPopupPressFilter", 0}, {"fitPickers", 1},
-    {"macTakeZoomButton", 1}, {"fitRect", 1}, {"screenArea", 1}, {"setWindowBackdrop", 2}, {"windowNote", 1},
-    {"windowState", 2}, {"licenseFilesDir", 0}, {"windowShown", 1}, {"windowForceShow", 1}, {"setMiniEdge", 2},
-    {"unmarkMini", 1}, {"markMini", 1}, {"devHideNative", 1}, {"devPressOn", 1}, {"answerUsage", 1},
-    {"setNativeWindow", 1}, {"eventFilter", 2}, {"previewDaws", 0}, {"dawRev", 0},
-};
-
-// Every method of the library controller the interface can call by name.
-const MethodRow LIBRARY_METHODS[] = {
-    {"scanLibrary", 0}, {"scanLibraryAsync", 0}, {"rescanLibraryFresh", 0}, {"cancelScan", 0},
-    {"devAddPathsFromFile", 1}, {"clearLibrary", 0}, {"addPlace", 1}, {"setLibraryMode", 1}, {"libraryDrives", 1},
-    {"setDriveOn", 2}, {"libraryDawList", 1}, {"setDawShown", 2}, {"addPlaces", 1}, {"startFind", 0},
-    {"refreshFastSearch", 0}, {"setFastSearch", 1}, {"stopFind", 0}, {"clearFind", 0}, {"removePlace", 1},
-    {"setPlaceOn", 2}, {"placeIsOn", 1}, {"placeCount", 1}, {"setPlaceFilter", 1}, {"chooseLibraryFolder", 1},
-    {"hideSession", 1}, {"hideFolderPath", 1}, {"unhideSession", 1}, {"unhideAll", 0}, {"isCollapsed", 1},
-    {"toggleFolder", 1}, {"folderHeader", 1}, {"folderLabel", 1}, {"headerLinesAt", 2}, {"headerShown", 2},
-    {"driveTitle", 1}, {"headerIndent", 1}, {"folderIndent", 1}, {"headerTrail", 1}, {"folderShown", 2},
-    {"isHeaderCollapsed", 1}, {"sessionsUnderHeader", 2}, {"toggleHeader", 1}, {"sessionsInFolder", 2},
-    {"folderPath", 1}, {"setLibraryMetrics", 4}, {"libraryExactHeight", 0}, {"libraryRowTop", 1},
-    {"libraryRowAt", 1}, {"libraryBuckets", 1}, {"bucketCount", 2}, {"bucketOpen", 2}, {"bucketLeads", 2},
-    {"toggleBucket", 1}, {"sectionKeyFor", 2}, {"sectionDaw", 1}, {"sectionFolder", 1}, {"bucketStartsAt", 2},
-    {"sessionsUnderHeaderIn", 3}, {"setLibraryBucketMetrics", 2}, {"devNowMs", 0}, {"devWorkingSetMb", 0},
-    {"devPeakWorkingSetMb", 0}, {"devLibState", 0}, {"devFolders", 0}, {"devHeaders", 0}, {"devPerfCounters", 0},
-    {"devOldHeight", 0}, {"setLibraryCurrent", 1}, {"moveLibraryCurrent", 1}, {"setShowOwnOutput", 1},
-    {"dawShown", 1}, {"typeShown", 1}, {"setTypeShown", 2}, {"libraryMode", 0}, {"hiddenDawCount", 0},
-    {"fastSearchState", 0}, {"fastSearchNote", 0}, {"fastSearchCount", 0}, {"finding", 0}, {"findDone", 0},
-    {"findStatus", 0}, {"findFiles", 0}, {"findResults", 0}, {"libraryPlaces", 0}, {"placeFilter", 0},
-    {"libraryCurrent", 0}, {"showOwnOutput", 0}, {"ownOutputCount", 0},
-};
-
-// Every signal in declaration order, with its parameter types.
-const SignalRow SIGNALS[] = {
-    {"viewRestored", ""},
-    {"usageChanged", ""},
-    {"crashOfferChanged", ""},
-    {"problemReportSent", "bool,QString,QStringList,QString"},
-    {"messageSent", "bool,QString,QString"},
-    {"pointerPressed", "double,double,int,int"},
-    {"pointerReleased", ""},
-    {"pointerLanded", "bool"},
-    {"popupWindowPressedOutside", "QWindow*"},
-    {"windowPressed", "QWindow*,double,double"},
-    {"zoomRequested", ""},
-    {"appPressedOn", "QWindow*"},
-    {"devPressTick", "int"},
-    {"devPressRemove", "int"},
-    {"pressedOffTheApp", ""},
-    {"dawsChanged", ""},
-};
-
-// The history controller's surface, in the same form.
-const PropertyRow QUEUE_PROPERTIES[] = {
-    {"queueModel", "QObject*", false, ""},
-    {"destDisplay", "QString", false, "queueChanged"},
-    {"bucketRev", "int", false, "queueChanged"},
-    {"queueBucketCount", "int", false, "queueChanged"},
-    {"anyBucketFolded", "bool", false, "bucketFoldsChanged"},
-    {"anyBucketOpen", "bool", false, "bucketFoldsChanged"},
-    {"queueCount", "int", false, "queueChanged"},
-    {"checkedCount", "int", false, "queueChanged"},
-    {"queueAnythingOff", "bool", false, "queueChanged"},
-    {"queueAnythingOn", "bool", false, "queueChanged"},
-    {"queueBytesText", "QString", false, "queueChanged"},
-    {"collisionCount", "int", false, "queueChanged"},
-    {"collisionRowCount", "int", false, "queueChanged"},
-    {"queueMarkedCount", "int", false, "queueChanged"},
-    {"attentionRowCount", "int", false, "queueChanged"},
-    {"customRowCount", "int", false, "queueChanged"},
-    {"hasCopiedSettings", "bool", false, "queueChanged"},
-    {"copiedSettingsText", "QString", false, "queueChanged"},
-    {"canUndo", "bool", false, "queueChanged"},
-    {"canRedo", "bool", false, "queueChanged"},
-    {"queueCurrent", "int", true, "queueChanged"},
-    {"attentionCount", "int", false, "queueChanged"},
-    {"presetRev", "int", false, "presetsChanged"},
-    {"bulkQueueChange", "bool", false, "bulkQueueChangeChanged"},
-    {"preflightPending", "int", false, "queueChanged"},
-    {"preflightTotal", "int", false, "queueChanged"},
-};
-
-const MethodRow QUEUE_METHODS[] = {
-    {"libraryQueueable", 1}, {"bucketQueueable", 1}, {"addToQueue", 1}, {"toggleInQueue", 1}, {"revealInQueue", 1},
-    {"queueAllVisible", 0}, {"addPaths", 1}, {"addFolderToQueue", 1}, {"addHeaderToQueue", 1},
-    {"addBucketToQueue", 1}, {"addUrls", 1}, {"removeRow", 1}, {"duplicateRow", 1}, {"moveRow", 2},
-    {"setChecked", 2}, {"setAllChecked", 1}, {"setRowDestination", 2}, {"clearRowDestination", 1},
-    {"setRowName", 2}, {"clearQueue", 0}, {"resetAllOverrides", 0}, {"openPath", 1}, {"queueMarked", 1},
-    {"setQueueMarked", 2}, {"markQueueRange", 2}, {"clearQueueMarks", 0}, {"markAllQueue", 0},
-    {"markAllCollisions", 0}, {"removeDuplicates", 0}, {"beginBulk", 0}, {"endBulk", 0}, {"removeRowOrMarked", 1},
-    {"removeRowKeyboard", 1}, {"restoreRowDefaults", 1}, {"endGesture", 0}, {"beginRowEdit", 0},
-    {"cancelRowEdit", 0}, {"endRowEdit", 0}, {"setCheckedRowOrMarked", 2}, {"nextCollisionRow", 1},
-    {"nextAttentionRow", 1}, {"clearAllCustom", 0}, {"nextCustomRow", 1}, {"revealRow", 1}, {"allQueued", 1},
-    {"queueFindCount", 1}, {"queueFindNext", 2}, {"queueRowShown", 1}, {"queueFindRuns", 1}, {"rowReportDir", 1},
-    {"rowDetails", 1}, {"rowReportOverridden", 1}, {"setRowReportDir", 2}, {"clearRowReportDir", 1},
-    {"duplicateRowN", 4}, {"duplicatePlan", 3}, {"duplicateStage", 4}, {"sortQueue", 2}, {"saveQueue", 0},
-    {"loadQueue", 0}, {"rebuildPreflight", 0}, {"restoreSnapshot", 3}, {"restoreSnapshot", 2}, {"pushUndo", 0},
-    {"undo", 0}, {"redo", 0}, {"undoKey", 0}, {"redoKey", 0}, {"keyedUndo", 1}, {"pasteFromClipboard", 0},
-    {"setQueueCurrent", 1}, {"moveQueueCurrent", 2}, {"moveQueueCurrent", 1}, {"toggleLibraryCurrent", 0},
-    {"toggleCheckedSelection", 0}, {"toggleCurrent", 0}, {"removeCurrent", 0}, {"setCheckedRange", 3},
-    {"copyCheckedPaths", 0}, {"setRowOverride", 3}, {"clearRowOverrides", 1}, {"clearRowSettingsOrMarked", 1},
-    {"pasteRowSettingsMany", 1}, {"markQueueRangeAdd", 2}, {"anySettingsIn", 1}, {"pinRowSuffix", 2},
-    {"rowSuffixPinned", 1}, {"pinRowNoSuffix", 1}, {"rowSuffixNone", 1}, {"rowSuffixText", 1},
-    {"copyRowSettings", 1}, {"pasteRowSettings", 1}, {"devPlanArgs", 1}, {"bucketOverride", 2},
-    {"setBucketOverride", 3}, {"bucketOverrideCount", 1}, {"bucketHasSettings", 1}, {"bucketFolder", 1},
-    {"setBucketFolder", 2}, {"bucketReportFolder", 1}, {"setBucketReportFolder", 2}, {"bucketStripDestWord", 1},
-    {"bucketDestination", 1}, {"bucketSuffixPinned", 1}, {"bucketSuffixNone", 1}, {"bucketSuffixText", 1},
-    {"pinBucketSuffix", 2}, {"pinBucketNoSuffix", 1}, {"restoreBucketDefaults", 1}, {"copyBucketSettings", 1},
-    {"pasteBucketSettings", 1}, {"saveBucketPreset", 2}, {"applyBucketPreset", 2}, {"clearBucketPreset", 1},
-    {"activeBucketPresetPreferring", 2}, {"rowFollowValue", 2}, {"rowFollowsBucket", 2}, {"rowBucketFolderSet", 1},
-    {"rowBucketReportSet", 1}, {"rowBucketReportDir", 1}, {"rowOverride", 2}, {"overridesText", 1},
-    {"queueBuckets", 0}, {"bucket", 1}, {"setBucketOn", 2}, {"setBucketFolded", 2}, {"beginBucketDrag", 0},
-    {"endBucketDrag", 0}, {"devUndoSizes", 0}, {"devNoopSettingsEdit", 0}, {"openBucketOf", 1},
-    {"setAllBucketsFolded", 1}, {"removeBucket", 1}, {"moveBucket", 2}, {"setQueueRoom", 1}, {"queueShownRuns", 1},
-    {"queueListIndexOf", 1}, {"queueSlotOf", 1}, {"queueRowAtSlot", 1}, {"queueLineSpans", 0}, {"setBucketDest", 3},
-    {"setRowDest", 3}, {"clearRowDests", 1}, {"rowDests", 1}, {"destConverts", 2}, {"rowStripDestWord", 1},
-    {"rowDestination", 1}, {"rowDestOverridden", 1}, {"rowOverrideCount", 1}, {"confirmBigAdd", 0},
-    {"cancelBigAdd", 0}, {"requestRename", 1}, {"cancelGesture", 0}, {"firstMarkedQueueRow", 0}, {"rowCustom", 1},
-    {"rowHasSettings", 1}, {"setQueueFilterText", 1}, {"setFoldKeep", 1}, {"stagedAfter", 1},
-    {"queueMarkedRows", 0}, {"fileNameFor", 1}, {"rowPathAt", 1}, {"rowDisplayName", 1}, {"rowBaseName", 1},
-    {"rowRenamed", 1}, {"rowNameWithSuffix", 2}, {"bucketFolded", 1}, {"rowDaw", 1}, {"outputTaken", 2},
-    {"selectionCountFor", 1}, {"presetNames", 1}, {"presetExists", 2}, {"presetNameReserved", 1}, {"savePreset", 3},
-    {"applyPreset", 3}, {"deletePreset", 2}, {"renamePreset", 3}, {"presetSummary", 2}, {"presetChangeCount", 2},
-    {"activePreset", 2}, {"activePresetPreferring", 3}, {"clearPreset", 2}, {"pushUndoForView", 0},
-    {"beginGesture", 0}, {"selectAnchor", 1}, {"setSelectAnchor", 2}, {"clearFoldKeep", 0}, {"devRowTicked", 1},
-    {"liveRowAt", 1}, {"rowsStaged", 2}, {"rowChecked", 1}, {"askBucketSettings", 1}, {"devUndoPushes", 0},
-    {"rowKeepsOwnDests", 1}, {"canOpenFiles", 0}, {"preflightPending", 0}, {"preflightTotal", 0},
-    {"queueMarkedCount", 0}, {"bulkQueueChange", 0}, {"canUndo", 0}, {"canRedo", 0}, {"queueCurrent", 0},
-    {"hasCopiedSettings", 0}, {"copiedSettingsText", 0}, {"bucketRev", 0}, {"queueBucketCount", 0},
-    {"anyBucketFolded", 0}, {"anyBucketOpen", 0}, {"collisionRowCount", 0}, {"attentionRowCount", 0},
-    {"customRowCount", 0},
-};
-
-const SignalRow QUEUE_SIGNALS[] = {
-    {"queueNotice", "QString"},
-    {"presetsChanged", ""},
-    {"queueChanged", ""},
-    {"queueEditRefused", "QString"},
-    {"olderSessionsRefused", "QStringList"},
-    {"projectsRefused", "QStringList"},
-    {"bulkQueueChangeChanged", ""},
-    {"rowUpdated", "int"},
-    {"renameRequested", "int"},
-    {"rowRevealed", "int"},
-    {"copiesShown", "int"},
-    {"rowNudged", "int"},
-    {"bucketSettingsAsked", "QString"},
-    {"bucketFoldsChanged", ""},
-    {"bigAddAsked", "int,QString"},
-};
-
-const PropertyRow HISTORY_PROPERTIES[] = {
-    {"conversionsModel", "QObject*", false, ""},
-    {"conversionCount", "int", false, "conversionsChanged"},
-    {"unreadCount", "int", false, "conversionsChanged"},
-    {"markedConversionCount", "int", false, "conversionsChanged"},
-    {"showAllConversions", "bool", true, "conversionsChanged"},
-    {"conversionFilter", "QString", true, "conversionsChanged"},
-    {"totalConversionCount", "int", false, "conversionsChanged"},
-    {"revealTarget", "QString", false, "conversionsChanged"},
-    {"convBuckets", "QVariantList", false, "conversionsChanged"},
-    {"convTailBuckets", "QStringList", false, "conversionsChanged"},
-    {"convFlat", "bool", true, "conversionsChanged"},
-    {"conversionMatchCount", "int", false, "conversionsChanged"},
-    {"selectedSourceDaw", "QString", false, "selectionChanged"},
-    {"selectedDestDaw", "QString", false, "selectionChanged"},
-    {"selectedConversion", "int", true, "selectionChanged"},
-    {"selectedReportTitle", "QString", false, "selectionChanged"},
-    {"attachReportTitle", "QString", false, "conversionsChanged"},
-    {"selectedReportText", "QString", false, "selectionChanged"},
-    {"selectedOutput", "QString", false, "selectionChanged"},
-    {"selectedReportPath", "QString", false, "selectionChanged"},
-    {"selectedExists", "bool", false, "selectionChanged"},
-    {"selectedReportExists", "bool", false, "selectionChanged"},
-    {"selectedProblem", "QString", false, "selectionChanged"},
-    {"selectedProblemSent", "QString", false, "selectionChanged"},
-    {"selectedProblemId", "QString", false, "selectionChanged"},
-    {"selectedConverted", "bool", false, "selectionChanged"},
-    {"selectedSource", "QString", false, "selectionChanged"},
-    {"selectedSourceExists", "bool", false, "selectionChanged"},
-    {"reportBusy", "bool", false, "reportProgress"},
-    {"reportDone", "int", false, "reportProgress"},
-    {"reportTotal", "int", false, "reportProgress"},
-};
-
-const MethodRow HISTORY_METHODS[] = {
-    {"relocateSelected", 1}, {"relocateSelectedReport", 1}, {"conversionMarked", 1}, {"markAllRead", 0},
-    {"deletePlan", 0}, {"deleteLastCopyCount", 0}, {"firstLastCopyFolder", 0}, {"deleteSharedNote", 0},
-    {"deleteMarkedConversions", 0}, {"saveConversions", 0}, {"loadConversions", 0}, {"convSiblings", 0},
-    {"setConvBucketFolded", 2}, {"setAllConvBucketsFolded", 1}, {"setConvFlat", 1}, {"loadConvFolds", 0},
-    {"storeConvFolds", 0}, {"applyConvFolds", 1}, {"markSelectedRead", 0}, {"runProblemIds", 0},
-    {"problemInfo", 1}, {"markConversion", 2}, {"markConversionRange", 2}, {"markConversionRangeAdd", 2},
-    {"clearConversionMarks", 0}, {"markAllConversions", 0}, {"setShowAllConversions", 1},
-    {"setConversionFilter", 1}, {"clampSelection", 0}, {"unreadCount", 0}, {"markedConversionCount", 0},
-    {"showAllConversions", 0}, {"conversionFilter", 0}, {"totalConversionCount", 0}, {"reportBusy", 0},
-    {"reportDone", 0}, {"reportTotal", 0}, {"convBuckets", 0}, {"convTailBuckets", 0},
-    {"conversionMatchCount", 0}, {"selectedSourceDaw", 0}, {"selectedDestDaw", 0}, {"convFlat", 0},
-};
-
-const SignalRow HISTORY_SIGNALS[] = {
-    {"conversionsChanged", ""},
-    {"selectionChanged", ""},
-    {"conversionsDeleted", "int,QString"},
-    {"reportProgress", ""},
-};
-
-// The library controller's signals in declaration order.
-const SignalRow LIBRARY_SIGNALS[] = {
-    {"libraryLayoutChanged", ""},
-    {"libraryChanged", ""},
-    {"findChanged", ""},
-    {"fastSearchChanged", ""},
-    {"foldersChanged", ""},
-    {"scanningChanged", ""},
-    {"libraryCurrentChanged", ""},
-};
 
 QString cfgPath() { return QDir::homePath() + "/.config/quorvel/quorvel.cfg"; }
 
@@ -346,7 +52,6 @@ QString stderrOf(const std::function<void()>& fn) {
     return QString::fromLocal8Bit(capture.readAll());
 }
 
-using surface_testing::checkSurface;
 
 }  // namespace
 
@@ -354,13 +59,13 @@ class BackendTest : public QObject {
     Q_OBJECT
 private slots:
     void surfaceMatchesTheInterface() {
-        checkSurface(Backend::staticMetaObject, PROPERTIES, METHODS, SIGNALS);
+        surface_testing::checkQmlSurface(Backend::staticMetaObject, "backend");
         if (QTest::currentTestFailed()) return;
-        checkSurface(HistoryController::staticMetaObject, HISTORY_PROPERTIES, HISTORY_METHODS, HISTORY_SIGNALS);
+        surface_testing::checkQmlSurface(HistoryController::staticMetaObject, "backend.history");
         if (QTest::currentTestFailed()) return;
-        checkSurface(LibraryController::staticMetaObject, LIBRARY_PROPERTIES, LIBRARY_METHODS, LIBRARY_SIGNALS);
+        surface_testing::checkQmlSurface(LibraryController::staticMetaObject, "backend.library");
         if (QTest::currentTestFailed()) return;
-        checkSurface(QueueController::staticMetaObject, QUEUE_PROPERTIES, QUEUE_METHODS, QUEUE_SIGNALS);
+        surface_testing::checkQmlSurface(QueueController::staticMetaObject, "backend.queue");
         if (QTest::currentTestFailed()) return;
         // The list models add nothing of their own to what the interface sees.
         testing_support::TempHome home;
@@ -370,6 +75,35 @@ private slots:
             QCOMPARE(m->methodCount(), m->superClass()->methodCount());
             QCOMPARE(m->propertyCount(), m->superClass()->propertyCount());
         }
+    }
+
+    // A name the documents use and the controller does not expose, in each way a document
+    // uses one, is named with its file; a reordering of either side is not.
+    void theDocumentsAreReadForEachUse() {
+        QTemporaryDir dir;
+        QFile doc(dir.filePath("Pane.qml"));
+        QVERIFY(doc.open(QIODevice::WriteOnly));
+        doc.write("Item {\n"
+                  "    property string a: backend.settings.nameSuffix + backend.settings.suffixPreveiw\n"
+                  "    property int b: backend.settings.laneChanged(1, \"protools\", f(2, 3))\n"
+                  "    property int c: backend.settings.laneChanged(1, \"a, b\")\n"
+                  "    function d() { backend.settings.laneRev = 2; backend.settings.copyMedia = true }\n"
+                  "    Connections {\n"
+                  "        target: backend.settings\n"
+                  "        function onSettingsChanged() { }\n"
+                  "        function onLaneMoved(i) { }\n"
+                  "        Item { function onNotAHandler() { } }\n"
+                  "    }\n"
+                  "    Connections { target: backend.queue; function onSomethingElse() { } }\n"
+                  "}\n");
+        doc.close();
+        const QStringList faults = surface_testing::qmlFaults(SettingsController::staticMetaObject, dir.path(), "backend.settings");
+        QCOMPARE(faults, (QStringList{
+                             "Pane.qml: suffixPreveiw of SettingsController is not exposed",
+                             "Pane.qml: laneChanged of SettingsController is not callable with 2 arguments",
+                             "Pane.qml: laneRev of SettingsController is not a writable property",
+                             "Pane.qml: laneMoved of SettingsController is not a signal",
+                         }));
     }
 
     void firstStartWritesTheConfiguration() {
@@ -641,7 +375,7 @@ private slots:
         QSignalSpy restored(&b, &Backend::viewRestored);
         b.setViewNow(1);
         QCOMPARE(restored.count(), 0);
-        QCOMPARE(b.settings()->laneRev(), 0);
+        QCOMPARE(b.settings()->laneRev(), settings.count());
     }
 
     void textScaleInForce() {

@@ -320,13 +320,6 @@ std::size_t Queue::insert_copy(std::size_t i, std::size_t at) {
     return at;
 }
 
-std::size_t Queue::duplicate_row(std::size_t i) {
-    if (i >= rows.size()) return rows.size();
-    QueueRow c = fresh_copy(rows[i]);
-    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(c));
-    return i + 1;
-}
-
 std::size_t Queue::move_target(std::size_t i, std::size_t to) const {
     if (i >= rows.size() || to >= rows.size()) return i;
     std::size_t first = 0, last = 0;

@@ -173,7 +173,6 @@ private slots:
             const std::string reference = p.readAllStandardOutput().left(64).toStdString();
             QCOMPARE(reference.size(), std::size_t(64));
             QCOMPARE(sha256_of_file(ops, path), reference);
-            QCOMPARE(zud::sha256_file_hex(path.c_str()), reference);
             QCOMPARE(zud::sha256_hex(pattern(n)), reference);
             // Fed in small pieces, the digest is the same.
             zud::Sha256 pieces;
@@ -182,8 +181,6 @@ private slots:
             QCOMPARE(zud::to_hex(pieces.digest()), reference);
         }
         QCOMPARE(sha256_of_file(ops, at("nothing")), std::string());
-        QCOMPARE(zud::sha256_file_hex(at("nothing").c_str()), std::string());
-        QCOMPARE(zud::sha256_stream_hex(nullptr), std::string());
     }
 };
 

@@ -1,7 +1,5 @@
 #include "app/state/sha256.hpp"
 
-#include <memory>
-
 #include "common/bytes.hpp"
 #include "common/digest.hpp"
 
@@ -10,27 +8,6 @@ namespace zud {
 std::string to_hex(const std::string& bytes) { return common::hex(bytes); }
 
 std::string sha256_hex(const std::string& data) { return common::sha256_hex(data); }
-
-std::string sha256_stream_hex(std::FILE* stream) {
-    if (!stream) return "";
-    Sha256 sha;
-    std::unique_ptr<char[]> buf(new char[65536]);
-    for (;;) {
-        std::size_t n = std::fread(buf.get(), 1, 65536, stream);
-        if (n == 0) break;
-        sha.update(buf.get(), n);
-    }
-    if (std::ferror(stream)) return "";
-    return to_hex(sha.digest());
-}
-
-std::string sha256_file_hex(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return "";
-    std::string hex = sha256_stream_hex(f);
-    std::fclose(f);
-    return hex;
-}
 
 }  // namespace zud
 

@@ -174,27 +174,6 @@ TEST(Project, AFailedWriteIsAFailureAndLeavesNothing) {
     }
 }
 
-TEST(Project, AStoppedRunLeavesNoProject) {
-    TempDir dir;
-    const std::string session = copy_fixture(dir, "RegionTest.zud");
-    const std::string out = dir.file("out.rpp");
-    Options o = options_for(session, out);
-    // A stop asked for while the tracks are written.
-    struct StopOnTracks : duzeza::Progress {
-        bool report(int step, int, const char* label) override {
-            if (step == 3 && std::string(label).starts_with("writing 1/")) request_project_stop();
-            return true;
-        }
-    } stop;
-    ConversionResult r;
-    EXPECT_EQ(convert_quietly(&o, &r, &stop), REFUSED);
-    EXPECT_FALSE(std::filesystem::exists(out));
-    EXPECT_NE(r.console_text.find("Stopped: the conversion was ended before the project was complete"), std::string::npos);
-    // The next run starts afresh.
-    EXPECT_EQ(convert_quietly(&o, &r, nullptr), 0);
-    EXPECT_TRUE(std::filesystem::exists(out));
-}
-
 TEST(Project, ConvertTwiceWritesTheSameBytes) {
     TempDir dir;
     const std::string session = copy_fixture(dir, "RegionTest.zud");

@@ -143,14 +143,16 @@ TEST(PostPasses, FilesAreReplacedOnlyWhole) {
     // A link at the name the rewrite once took is left as it is, and so is what it names.
     const std::string victim = dir.write("victim", "kept");
     std::filesystem::create_symlink(victim, path + ".vtmp");
-    EXPECT_TRUE(move_video_tracks(path, 1, "", 0));
-    EXPECT_EQ(common::read_file(path), head() + track(guid_text(70000), "V") + track(guid_text(1), "A") + ">\n");
+    const std::string moved = head() + track(guid_text(70000), "V") + track(guid_text(1), "A") + ">\n";
+    EXPECT_TRUE(replace_project_file(path, moved));
+    EXPECT_EQ(common::read_file(path), moved);
     EXPECT_EQ(common::read_file(victim), "kept");
     EXPECT_TRUE(std::filesystem::is_symlink(path + ".vtmp"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator{}), 3);
-    // Already in place: false, the file as it was.
-    EXPECT_FALSE(move_video_tracks(path, 1, "", 0));
-    EXPECT_FALSE(move_video_tracks(dir.file("missing.rpp"), 1, "", 0));
+    // A project that cannot be read is named as failed.
+    bool failed = false;
+    EXPECT_EQ(patch_master(dir.file("missing.rpp"), "Main", 0, "", 0, &failed), 0);
+    EXPECT_TRUE(failed);
     EXPECT_FALSE(replace_project_file(dir.file("no/such/folder.rpp"), "x"));
 }
 

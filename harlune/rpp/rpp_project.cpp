@@ -1,9 +1,7 @@
 #include "harlune/rpp/rpp_project.hpp"
 
-#include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -24,8 +22,6 @@
 namespace zud {
 
 namespace {
-
-volatile std::sig_atomic_t stop_flag = 0;
 
 bool readable(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -84,10 +80,6 @@ public:
 
     void write(std::string_view text) {
         for (std::size_t at = 0; at < text.size() && reason_.empty(); at += 1 << 20) {
-            if (stop_flag) {
-                reason_ = "stopped";
-                break;
-            }
             if (const int e = file_.write(text.substr(at, 1 << 20)); e != 0) reason_ = e == ENOSPC ? "the disk is full" : std::strerror(e);
         }
     }
@@ -97,7 +89,6 @@ public:
                        std::string& placed) {
         if (reason_.empty())
             if (const int e = file_.close(); e != 0) reason_ = std::strerror(e);
-        if (reason_.empty() && stop_flag) reason_ = "stopped";
         if (!reason_.empty()) return reason_;
         if (auto why = session_target_refusal(path_, session_path)) return reason_ = *why;
         placing_started();
@@ -124,9 +115,6 @@ private:
 };
 
 }  // namespace
-
-void request_project_stop() { stop_flag = 1; }
-bool project_stop_requested() { return stop_flag != 0; }
 
 namespace {
 std::string asked_output_path(const Conversion& s, const Options& o) {
@@ -230,7 +218,6 @@ int write_project(Conversion& s, const Options& o) {
     ps.options = &o;
     set_theme(s, o);
     if (s.progress) s.progress->report(3, 6, "writing");
-    stop_flag = 0;
     ps.project_file_real = !o.check;
     const std::string asked = asked_output_path(s, o);
     if (o.check) {
@@ -248,12 +235,7 @@ int write_project(Conversion& s, const Options& o) {
     }
     RppOut out;
     out.text().reserve(1 << 22);
-    auto stopped = [&] {
-        console_printf(s.console, "\n  Stopped: the conversion was ended before the project was complete, and no project was written.\n");
-        return 1;
-    };
     auto failed = [&](const std::string& reason) {
-        if (reason == "stopped") return stopped();
         console_printf(s.console, "\nCould not write %s (%s); no project was written.\n", s.output_path.c_str(), reason.c_str());
         return 1;
     };
@@ -273,7 +255,6 @@ int write_project(Conversion& s, const Options& o) {
     if (file && !post) out.set_sink([&](std::string_view text) { file->write(text); });
     ps.audio_item_serial = 0;
     for (std::size_t i = 0; i < s.out_tracks.size(); ++i) {
-        if (stop_flag) return stopped();
         if (file && !file->reason().empty()) return failed(file->reason());
         write_track(s, o, out, i);
         out.drain(1 << 22);
@@ -281,7 +262,6 @@ int write_project(Conversion& s, const Options& o) {
     write_video_tracks(s, o, out);
     write_receive_only_tracks(s, out);
     write_project_close(s, out);
-    if (stop_flag) return stopped();
     if (!file) {
         settle_master_track(s, o);
         return 0;

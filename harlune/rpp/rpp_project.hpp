@@ -40,8 +40,4 @@ void settle_master_track(Conversion& s, const Options& o);
 // sentence printed when the file could not be written (nothing is left under its name).
 int write_project(Conversion& s, const Options& o);
 
-// Asks a running write to stop at the next track and leave nothing behind (SIGTERM).
-void request_project_stop();
-bool project_stop_requested();
-
 }  // namespace zud

@@ -81,30 +81,4 @@ std::string cc_dump(const std::vector<MidiChunkStreams>& chunks) {
     return out;
 }
 
-bool track_table_stage(const Console& console, const ptformat::PTFFormat& ptf, double option_tempo, long long rate, bool dump_cc, bool list) {
-    if (!dump_cc && !list) return false;
-    const BytesView data = ptf.unxored;
-    SessionModel model;
-    read_session_model(ptf, model);
-    TrackTables tables;
-    TempoContext tempo;
-    read_tempo_and_track_table(data, model, option_tempo, static_cast<double>(rate), tables, tempo);
-    std::vector<StripBlock> strips;
-    find_strip_blocks(data, strips);
-    std::vector<std::string> rows;
-    for (const StripBlock& b : strips) rows.push_back(b.display_name());
-    take_strip_rows(rows, tables);
-    if (dump_cc) {
-        std::vector<MidiChunkStreams> chunks;
-        find_midi_chunks(data, chunks);
-        console_printf(console, "%s", cc_dump(chunks).c_str());
-    }
-    std::vector<std::string> buses;
-    find_bus_names(data, buses);
-    take_bus_names(buses, tables);
-    if (!list) return false;
-    console_printf(console, "%s", track_listing(tables, rate).c_str());
-    return true;
-}
-
 }  // namespace zud

@@ -41,10 +41,4 @@ std::string track_listing(const TrackTables& tables, long long rate);
 // The --dump-cc text: per MIDI chunk its note count, origin and controller streams.
 std::string cc_dump(const std::vector<MidiChunkStreams>& chunks);
 
-// The stage for a loaded session: its model, tempo (option_tempo when above 0), track table
-// (the strip rows' display names when they qualify), MIDI chunks and bus names. Prints the
-// --dump-cc text when dump_cc is set and the --list text when list is set; true when the
-// run ends here (list). The tempo context is left at its defaults afterwards.
-bool track_table_stage(const Console& console, const ptformat::PTFFormat& ptf, double option_tempo, long long rate, bool dump_cc, bool list);
-
 }  // namespace zud

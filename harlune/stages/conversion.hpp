@@ -167,8 +167,6 @@ struct Conversion {
     std::uint32_t timebase_unpaired_uniform = 0;
     std::uint32_t timebase_unpaired_guessed = 0;
     double ticks_per_minute = 120.0 * ptxtree::TICKS_PER_QUARTER;
-    std::uint32_t tick_based_tracks = 0;
-    std::uint32_t sample_based_tracks = 0;
     std::map<std::int32_t, std::int64_t> clip_lengths_by_number;
     std::vector<ClipRecord> clip_records;
     std::vector<GroupPlaylist> clip_group_records;
@@ -193,12 +191,8 @@ struct Conversion {
     // The clip stages.
     std::map<std::uint16_t, std::vector<ClipItem>> track_clips;
     std::set<std::uint16_t> placement_order_tracks;
-    std::uint32_t fade_ins = 0;
-    std::uint32_t fade_outs = 0;
-    std::uint32_t crossfades = 0;
     std::uint32_t fades_unplaced = 0;
     std::uint32_t fades_unread = 0;
-    std::uint32_t clip_gain_clips = 0;
     std::uint32_t group_gain_clips = 0;
     std::uint32_t group_gain_lines_dropped = 0;
     std::set<std::string> group_gain_line_names;

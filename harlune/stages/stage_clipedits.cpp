@@ -151,14 +151,12 @@ void fades_stage(Conversion& s) {
                 right->fade_in_shape = fade_shape(s.fades, r, FADE_IN_SIDE, &curve);
                 right->fade_in = len;
                 right->fade_in_curve = curve;
-                ++s.fade_ins;
                 note_fade_side(s.fades, *right, FADE_IN_SIDE, r, len);
             } else if (r.kind == 2 && left) {
                 double curve = 0;
                 left->fade_out_shape = fade_shape(s.fades, r, FADE_OUT_SIDE, &curve);
                 left->fade_out = len;
                 left->fade_out_curve = curve;
-                ++s.fade_outs;
                 note_fade_side(s.fades, *left, FADE_OUT_SIDE, r, len);
             } else if (r.kind == 1 && left && right) {
                 ClipItem& L = *left;
@@ -205,7 +203,6 @@ void fades_stage(Conversion& s) {
                 }
                 L.crossfaded = 1;
                 R.crossfade_in = 1;
-                ++s.crossfades;
             } else {
                 ++s.fades_unplaced;
             }
@@ -229,7 +226,6 @@ void clip_gain_stage(Conversion& s) {
             if (auto g = gains.find(c.name); g != gains.end()) {
                 c.gain = g->second;
                 c.gain_set = 1;
-                ++s.clip_gain_clips;
                 if (auto l = lines.find(c.name); l != lines.end()) c.gain_line = l->second;
             }
             if (!c.group_name.empty()) {
@@ -237,7 +233,6 @@ void clip_gain_stage(Conversion& s) {
                     if (c.gain_set != 1) {
                         c.gain_set = 1;
                         c.gain = 0;
-                        ++s.clip_gain_clips;
                     }
                     c.gain += g->second;
                     ++s.group_gain_clips;

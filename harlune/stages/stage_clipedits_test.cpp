@@ -258,8 +258,6 @@ TEST(Fades, InsOutsUnreadAndUnplaced) {
     const auto& c = f.s.track_clips[0];
     EXPECT_DOUBLE_EQ(c[0].fade_in, 0.1);
     EXPECT_DOUBLE_EQ(c[1].fade_out, 0.2);
-    EXPECT_EQ(f.s.fade_ins, 1u);
-    EXPECT_EQ(f.s.fade_outs, 1u);
     EXPECT_EQ(f.s.fades_unread, 2u);
     EXPECT_EQ(f.s.fades_unplaced, 1u);
 }
@@ -280,7 +278,6 @@ TEST(Fades, ACrossfadeAtTheStartOfTheSourceSplitsAtTheBoundary) {
     EXPECT_DOUBLE_EQ(c[0].fade_out, 0.025);  // the first part
     EXPECT_DOUBLE_EQ(c[1].fade_in, 0.075);   // the rest
     EXPECT_EQ(c[0].crossfaded, 1);
-    EXPECT_EQ(f.s.crossfades, 1u);
 }
 
 TEST(Fades, ACrossfadeWithSourceToSpareLengthensBothClips) {
@@ -310,7 +307,6 @@ TEST(Fades, TickBasedFadeTimes) {
     f.fade(0, static_cast<std::uint32_t>(zud::TICK_ORIGIN_LOW + 960000));  // one quarter note at 120 BPM
     zud::fades_stage(f.s);
     EXPECT_DOUBLE_EQ(f.s.track_clips[0][0].fade_in, 0.01);
-    EXPECT_EQ(f.s.fade_ins, 1u);
 }
 
 // ---- looped clips ---------------------------------------------------------------------------------
@@ -426,7 +422,6 @@ TEST(ClipGainStage, OwnAndGroupGain) {
     EXPECT_EQ(c[2].gain_set, 0);
     EXPECT_DOUBLE_EQ(c[3].gain, -1);
     EXPECT_TRUE(c[3].gain_line.empty());
-    EXPECT_EQ(s.clip_gain_clips, 3u);
     EXPECT_EQ(s.group_gain_clips, 3u);
     EXPECT_EQ(s.group_gain_lines_dropped, 1u);
     EXPECT_EQ(s.group_gain_line_names, std::set<std::string>{"Lined"});

@@ -228,8 +228,6 @@ void playlists_stage(Conversion& s, const Options& o) {
     s.ticks_per_minute = s.session_tempo * ptxtree::TICKS_PER_QUARTER;
     for (auto& [t, clips] : s.placed_clips) {
         const std::uint8_t flag = s.track_tick_flags[t];
-        s.tick_based_tracks += flag;
-        s.sample_based_tracks += 1 - flag;
         for (ClipItem& c : clips) {
             if (!flag) {
                 c.position = static_cast<double>(c.placement_position) / rate;

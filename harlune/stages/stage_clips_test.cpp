@@ -144,8 +144,6 @@ TEST(PlaylistsStage, PairingTimebasesAndClipTimes) {
     EXPECT_EQ(s.track_playlist, (std::vector<std::uint64_t>{0, 1, 2}));
     EXPECT_EQ(s.row_playlists[2].name, "Keys");
     EXPECT_EQ(s.track_tick_flags[2], 1);
-    EXPECT_EQ(s.tick_based_tracks, 1u);
-    EXPECT_EQ(s.sample_based_tracks, 2u);
     EXPECT_DOUBLE_EQ(s.placed_clips[0][0].position, 1.0);
     // Tick position 100 lies below the 32-bit origin: it wraps.
     EXPECT_DOUBLE_EQ(s.placed_clips[2][0].position, zud::tick_seconds(s, 100.0 - 3567587328.0 + 4294967296.0));
@@ -265,10 +263,13 @@ TEST(PlacementsStage, FadeRowsBesideClipRowsOfTheirNumber) {
     zud::placements_stage(s, real.o);
     zud::clip_choice_stage(s);
     zud::fades_stage(s);
-    EXPECT_EQ(s.fade_ins, 3u);
-    EXPECT_EQ(s.fade_outs, 3u);
     EXPECT_EQ(s.fades_unplaced + s.fades_unread, 0u);
     for (std::uint16_t t = 0; t < 6; ++t) EXPECT_EQ(s.track_clips[t].size(), 1u) << t;
+    std::size_t ins = 0, outs = 0;
+    for (const auto& [t, clips] : s.track_clips)
+        for (const ClipItem& c : clips) ins += c.fade_in > 0, outs += c.fade_out > 0;
+    EXPECT_EQ(ins, 3u);
+    EXPECT_EQ(outs, 3u);
 }
 
 TEST(PlaylistsStage, RowsWithoutPlaylistsAreJudgedByTheirClips) {

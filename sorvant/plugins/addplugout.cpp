@@ -134,11 +134,6 @@ std::unique_ptr<Block> record_block(int k, BytesView pid, BytesView tid, BytesVi
     return rec;
 }
 
-const Bytes& template_bytes() {
-    static const Bytes t = templatelib::emit(*record_block(1, TEMPLATE_PID, TEMPLATE_TID));
-    return t;
-}
-
 Bytes list_id(const ptxtree::Tree& tree, BytesView name) {
     Block* list = blocks::one_top(tree, 0x2107);
     std::vector<Bytes> hits;

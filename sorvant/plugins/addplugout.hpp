@@ -26,16 +26,11 @@ inline const Bytes FIVE("\x01\x00\x00\x00\x00", 5);
 inline const Bytes SIX("\x00\x00\x00\xff\xff\x00", 6);
 // The AAX effect id of iZotope BreakTweaker, the plug-in of the reference save's "Aux 1".
 inline const Bytes PLUG_NAME = "e BreakTweaker";
-// The ids of the reference save's "Aux 1" record.
-inline const Bytes TEMPLATE_PID("\x2a\x00\x00\x00\x28\xee\x6e\x00\xac\x07\xbc\x5b", 12);
-inline const Bytes TEMPLATE_TID("\xdb\x47\x7c\xe6\x31\x86\xd5\x4c\x8b\xf1\x6f\xcd\x45\x4f\x2c\xd6", 16);
 // The highest slot: an instrument has up to 32 extra stereo outputs.
 inline constexpr int MAX_SLOT = 32;
 
 // ---- the path record ----------------------------------------------------------------------------
 
-// The 168 bytes of the reference save's "Aux 1" record of BreakTweaker.
-const Bytes& template_bytes();
 // (first run, last run) of slot k's record with the path id pid.
 std::pair<Bytes, Bytes> runs(int k, BytesView pid);
 // A new path record of slot k, owned by the track of track-list id tid, naming the plug-in name.

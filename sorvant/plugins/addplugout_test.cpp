@@ -51,8 +51,12 @@ using addclip_testing::refusal;
 
 std::size_t paths_of(const Bytes& raw) { return addplugout::layout(ptxtree::Tree(ptxtree::unscramble(raw))).first.size(); }
 
+// The ids of the reference save's "Aux 1" record of BreakTweaker.
+const Bytes TEMPLATE_PID("\x2a\x00\x00\x00\x28\xee\x6e\x00\xac\x07\xbc\x5b", 12);
+const Bytes TEMPLATE_TID("\xdb\x47\x7c\xe6\x31\x86\xd5\x4c\x8b\xf1\x6f\xcd\x45\x4f\x2c\xd6", 16);
+
 TEST(AddplugoutRecord, BuildsTheReferenceRecordAndFollowsTheSlot) {
-    const Bytes t = addplugout::template_bytes();
+    const Bytes t = templatelib::emit(*addplugout::record_block(1, TEMPLATE_PID, TEMPLATE_TID));
     ASSERT_EQ(t.size(), 168u);
     EXPECT_EQ(u32(t, 3), 161u);
     EXPECT_EQ(u32(t, 55 + 10 + 3), 36u);  // the owner record's size, after "Aux 1" twice

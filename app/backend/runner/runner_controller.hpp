@@ -133,7 +133,6 @@ public slots:
     QString devRowState(int i);
     void checkQueueAgain();
     int reportableCount();
-    std::string standInFor(const std::string& from, const std::string& to);
     QString resolveSorvant();
     void startNext();
     void onProcFinished(int exitCode, QProcess::ExitStatus status);

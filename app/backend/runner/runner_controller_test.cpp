@@ -15,51 +15,6 @@
 
 namespace {
 
-using surface_testing::MethodRow;
-using surface_testing::PropertyRow;
-using surface_testing::SignalRow;
-
-const PropertyRow PROPERTIES[] = {
-    {"missingSorvantFlags", "QStringList", false, "converterProbed"},
-    {"converting", "bool", false, "convertChanged"},
-    {"settingsLocked", "bool", false, "convertChanged"},
-    {"converterFound", "bool", false, "convertChanged"},
-    {"converterPath", "QString", false, "convertChanged"},
-    {"progress", "double", false, "convertChanged"},
-    {"progressText", "QString", false, "convertChanged"},
-    {"paused", "bool", false, "convertChanged"},
-    {"progressSub", "QString", false, "convertChanged"},
-    {"copying", "bool", false, "convertChanged"},
-    {"copyProgress", "double", false, "convertChanged"},
-    {"etaText", "QString", false, "convertChanged"},
-    {"queueLocked", "bool", false, "convertChanged"},
-    {"cancelling", "bool", false, "convertChanged"},
-    {"missingFlags", "QStringList", false, "converterProbed"},
-};
-
-const MethodRow METHODS[] = {
-    {"convert", 0}, {"cancel", 0}, {"previewReport", 1}, {"saveReports", 1}, {"devRowState", 1},
-    {"checkQueueAgain", 0}, {"reportableCount", 0}, {"standInFor", 2}, {"resolveSorvant", 0},
-    {"startNext", 0}, {"onProcFinished", 2}, {"onCopyDone", 3}, {"onProcTimeout", 0},
-    {"convertAfterLargeCopyAsk", 1}, {"devLargeCopy", 2}, {"togglePause", 0},
-    {"chooseRunRecordFolder", 1}, {"revealLastRunRecord", 0}, {"lastRunRecordFolder", 0},
-    {"sorvantPath", 0}, {"lastRunMade", 0}, {"lastRunFailed", 0},
-    {"settingsLocked", 0}, {"etaText", 0}, {"queueLocked", 0}, {"cancelling", 0},
-};
-
-const SignalRow SIGNALS[] = {
-    {"converterProbed", ""},
-    {"convertChanged", ""},
-    {"conversionsFinished", ""},
-    {"problemsFound", "int"},
-    {"reportReady", "int,QString,QString,QString"},
-    {"reportsFinished", "int,QString"},
-    {"largeCopyAsked", "QString,QVariantList,bool"},
-    {"largeCopyCannotFit", "QString,QVariantList,bool"},
-    {"usageRecordAsked", "QString"},
-    {"usageSummaryDue", "QString"},
-    {"finishNoticeDue", ""},
-};
 
 // A runner over a queue of its own, the settings and history it is given, and hooks that
 // write down the queue notices they were asked for.
@@ -153,7 +108,7 @@ bool write(const QString& path, const QByteArray& bytes) {
 class RunnerControllerTest : public QObject {
     Q_OBJECT
 private slots:
-    void surfaceMatchesTheInterface() { surface_testing::checkSurface(RunnerController::staticMetaObject, PROPERTIES, METHODS, SIGNALS); }
+    void surfaceMatchesTheInterface() { surface_testing::checkQmlSurface(RunnerController::staticMetaObject, "backend.runner"); }
 
     // A checked row takes its verdict's note, or none, with its file's size and time; the
     // row and the queue are told.

@@ -89,7 +89,9 @@ QString elided_path(const std::string& path) {
 }  // namespace
 
 SettingsController::SettingsController(SettingsHooks hooks, QObject* parent)
-    : QObject(parent), hooks_(std::move(hooks)), textScaleNow_(text_scale_in_force()) {}
+    : QObject(parent), hooks_(std::move(hooks)), textScaleNow_(text_scale_in_force()) {
+    connect(this, &SettingsController::settingsChanged, this, [this] { ++laneRev_; });
+}
 
 SettingsController::~SettingsController() = default;
 
@@ -159,7 +161,7 @@ void SettingsController::chooseDataFolder() {
 
 bool SettingsController::firstBoot() const { return firstBoot_; }
 int SettingsController::textScaleNow() const { return textScaleNow_; }
-int SettingsController::laneRev() const { return 0; }
+int SettingsController::laneRev() const { return laneRev_; }
 
 bool SettingsController::uiDark() const { return uiDark_; }
 void SettingsController::setUiDark(bool v) {

@@ -13,89 +13,6 @@
 
 namespace {
 
-using surface_testing::MethodRow;
-using surface_testing::PropertyRow;
-using surface_testing::SignalRow;
-
-const PropertyRow PROPERTIES[] = {
-    {"copyMedia", "bool", true, "settingsChanged"},
-    {"shareAudio", "bool", true, "settingsChanged"},
-    {"destMode", "int", true, "settingsChanged"},
-    {"destPath", "QString", true, "settingsChanged"},
-    {"destSource", "QString", false, "settingsChanged"},
-    {"nameSuffix", "QString", true, "settingsChanged"},
-    {"suffixPreview", "QString", false, "settingsChanged"},
-    {"suffixFolder", "QString", false, "settingsChanged"},
-    {"suffixFile", "QString", false, "settingsChanged"},
-    {"suffixStem", "QString", false, "settingsChanged"},
-    {"suffixSanitized", "QString", false, "settingsChanged"},
-    {"revealFolder", "bool", true, "settingsChanged"},
-    {"notifyFinish", "bool", true, "settingsChanged"},
-    {"flaggedText", "QString", false, "settingsChanged"},
-    {"flaggedCount", "int", false, "settingsChanged"},
-    {"noClick", "bool", true, "settingsChanged"},
-    {"skipHidden", "bool", true, "settingsChanged"},
-    {"skipInactive", "bool", true, "settingsChanged"},
-    {"keepFrozen", "bool", true, "settingsChanged"},
-    {"plainFades", "bool", true, "settingsChanged"},
-    {"plainMaster", "bool", true, "settingsChanged"},
-    {"dropAltTakes", "bool", true, "settingsChanged"},
-    {"noStretch", "bool", true, "settingsChanged"},
-    {"keepInaudible", "bool", true, "settingsChanged"},
-    {"truncateMidi", "bool", true, "settingsChanged"},
-    {"noPlaceholders", "bool", true, "settingsChanged"},
-    {"preferClap", "bool", true, "settingsChanged"},
-    {"noStandIns", "bool", true, "settingsChanged"},
-    {"tempoRamps", "bool", true, "settingsChanged"},
-    {"firstBoot", "bool", false, ""},
-    {"keepRunRecord", "bool", true, "settingsChanged"},
-    {"runRecordFolder", "QString", false, "settingsChanged"},
-    {"askLargeCopy", "bool", true, "askLargeCopyChanged"},
-    {"askLargeCopyGb", "int", true, "askLargeCopyGbChanged"},
-    {"laneRev", "int", false, "settingsChanged"},
-    {"noTrackColors", "bool", true, "settingsChanged"},
-    {"noClipColors", "bool", true, "settingsChanged"},
-    {"ptTheme", "int", true, "settingsChanged"},
-    {"commentsMode", "int", true, "settingsChanged"},
-    {"bypassedMode", "int", true, "settingsChanged"},
-    {"r2pDropAltTakes", "bool", true, "settingsChanged"},
-    {"r2pNoStretch", "bool", true, "settingsChanged"},
-    {"r2pNoVideoAudio", "bool", true, "settingsChanged"},
-    {"r2pSkipHidden", "bool", true, "settingsChanged"},
-    {"r2pBypassedMode", "int", true, "settingsChanged"},
-    {"r2pNoStandIns", "bool", true, "settingsChanged"},
-    {"r2pKeepFrozen", "bool", true, "settingsChanged"},
-    {"r2pPlainFades", "bool", true, "settingsChanged"},
-    {"r2pPlainMaster", "bool", true, "settingsChanged"},
-    {"r2pTrackScheme", "int", true, "settingsChanged"},
-    {"r2pClipScheme", "int", true, "settingsChanged"},
-    {"r2pNoPlaceholders", "bool", true, "settingsChanged"},
-    {"destinationUnset", "bool", false, "settingsChanged"},
-    {"uiDark", "bool", true, "uiDarkChanged"},
-    {"checkUpdatesOnLaunch", "bool", true, "settingsChanged"},
-    {"tourSeen", "bool", true, "settingsChanged"},
-    {"startView", "int", true, "settingsChanged"},
-    {"themeMode", "QString", true, "settingsChanged"},
-    {"textScale", "int", true, "settingsChanged"},
-    {"textScaleNow", "int", false, ""},
-    {"dragScrolling", "bool", true, "dragScrollingChanged"},
-};
-
-const MethodRow METHODS[] = {
-    {"laneKeys", 3}, {"resetFlagged", 0}, {"globalSetting", 1}, {"destPathFull", 0}, {"destFolderKnown", 1},
-    {"destDescribe", 1}, {"settingsBackupDefault", 0}, {"devSettingsFile", 0}, {"exportSettings", 1},
-    {"prepareSettingsImport", 1}, {"applySettingsImport", 0}, {"dropSettingsImport", 0},
-    {"queueSourceDaw", 0}, {"laneChanged", 3}, {"resetLane", 3}, {"laneRev", 0},
-};
-
-// Every signal in declaration order, with its parameter types.
-const SignalRow SIGNALS[] = {
-    {"settingsChanged", ""},
-    {"uiDarkChanged", ""},
-    {"dragScrollingChanged", ""},
-    {"askLargeCopyChanged", ""},
-    {"askLargeCopyGbChanged", ""},
-};
 
 QByteArray slurp(const QString& path) {
     QFile f(path);
@@ -145,7 +62,7 @@ class SettingsControllerTest : public QObject {
     Q_OBJECT
 private slots:
     void surfaceMatchesTheInterface() {
-        surface_testing::checkSurface(SettingsController::staticMetaObject, PROPERTIES, METHODS, SIGNALS);
+        surface_testing::checkQmlSurface(SettingsController::staticMetaObject, "backend.settings");
     }
 
     // The configuration file carries the queue's choices and the parts others add, and a
@@ -183,6 +100,7 @@ private slots:
         h.settings.openDataFolder();
         h.settings.loadConfig();
         QSignalSpy changed(&h.settings, &SettingsController::settingsChanged);
+        const int rev = h.settings.laneRev();
 
         h.running = true;
         h.settings.setNoClick(true);
@@ -192,12 +110,15 @@ private slots:
         QCOMPARE(h.queue.name_suffix, std::string());
         QCOMPARE(changed.count(), 0);
         QVERIFY(h.calls.isEmpty());
+        QCOMPARE(h.settings.laneRev(), rev);
 
         h.running = false;
         h.settings.setNoClick(true);
         QVERIFY(h.settings.noClick());
         QCOMPARE(h.calls, QStringList{"undo"});
         QCOMPARE(changed.count(), 1);
+        // The lane's revision moves with it, so the QML that reads it asks for the lane again.
+        QCOMPARE(h.settings.laneRev(), rev + 1);
 
         h.calls.clear();
         h.settings.setNoClick(true);

@@ -54,7 +54,6 @@ Item {
     TextButton { id: emptyButton; x: 300; y: 360 }
     DawSwatch { id: swatch; x: 340; y: 360 }
     SearchGlyph { id: glass; x: 360; y: 360 }
-    ArrowGlyph { id: arrow; x: 380; y: 360 }
 
     TestCase {
         name: "Controls"
@@ -243,7 +242,6 @@ Item {
             compare(glass.lens, 9)
             glass.size = 11
             compare(glass.lens, 8)
-            compare([arrow.mid, Math.round(arrow.head * 10) / 10], [7, 11.2])
         }
     }
 }

@@ -64,7 +64,14 @@ void prove(const std::string& file, const Bytes& raw, const std::filesystem::pat
     for (std::uint32_t j = 0; j < 10; ++j) V.counters.push_back(1000 + j);
     V.guids = blocks::fresh_guids("proof", plain2);
     V.folder = real.folder;
-    addtrack2::rewrite(E, V);
+    const addtrack2::Rewritten built = addtrack2::rewrite(E, V);
+    Bytes track = built.entry;
+    for (const auto& b : built.blocks) track += addtrack2::emit(*b);
+    if (built.entry.find(V.name) == Bytes::npos) fail("the track built from the mono template keeps the template's name");
+    if (track.find(V.tid) == Bytes::npos || track.find(E.tid) != Bytes::npos)
+        fail("the track built from the mono template keeps the template's track id");
+    for (const Bytes& g : V.guids)
+        if (track.find(g) == Bytes::npos) fail("the track built from the mono template lacks one of its own GUIDs");
     if (real.paths.count(OUT_ID) == 0 || real.paths.at(OUT_ID) != OUT_NAME) fail("the I/O setup lacks the strips' output path");
     // Inserts go on tracks of both widths and read back.
     try {

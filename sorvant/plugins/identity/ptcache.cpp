@@ -255,19 +255,15 @@ std::string table_path() {
     return (fs::path(common::exe_folder()) / "sorvant_aaxtypes.tsv").string();
 }
 
-const std::vector<std::string>& PluginList::table_notes() const { return notes_; }
-
 const PluginList::TableRead& PluginList::table_read() {
     if (!table_) {
         TableRead r;
-        std::vector<std::string> skipped;
         const std::string path = table_path();
         try {
-            r.list = read_table(path, &skipped);
+            r.list = read_table(path);
         } catch (const std::exception& e) {
             r.fault = e.what();
         }
-        notes_ = std::move(skipped);
         table_ = std::move(r);
     }
     return *table_;

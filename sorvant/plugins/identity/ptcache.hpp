@@ -56,8 +56,6 @@ class PluginList {
     List& types(bool live_only = false);
     // Why the shipped table could not be used (it is then taken as absent), or none.
     const std::optional<std::string>& table_fault();
-    // The lines naming the shipped table's rows that the merged list skipped.
-    const std::vector<std::string>& table_notes() const;
     // The one real-time type of the pair with these counts and stems (mono for 1, else stereo).
     const TypeRec* find(const std::string& mfr, const std::string& product, int n_in, int n_out);
 
@@ -71,7 +69,6 @@ class PluginList {
 
     std::optional<TableRead> table_;
     std::map<bool, List> kept_;
-    std::vector<std::string> notes_;
 };
 
 }  // namespace ptcache

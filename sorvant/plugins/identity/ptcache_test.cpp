@@ -114,7 +114,6 @@ TEST(PluginList, KeptListAndFind) {
     PluginList list;
     List& first = list.types();
     EXPECT_EQ(&first, &list.types());
-    EXPECT_TRUE(list.table_notes().empty());
     // The shipped table: Avid's stock types.
     const TypeRec* eq3 = list.find("Digi", "47e3", 2, 2);
     ASSERT_TRUE(eq3);

@@ -29,8 +29,6 @@ std::pair<Bytes, std::vector<std::string>> set_schemes(BytesView raw, int track,
 // The same on bytes handed over: they become the plain bytes the writer's tree views, and no
 // copy of the session is made but the one written.
 std::pair<Bytes, std::vector<std::string>> set_schemes(Bytes&& raw, int track, int clip);
-// The track coding None and the clip coding `clip` (a value of the enum, not checked against a menu).
-std::pair<Bytes, std::vector<std::string>> set_none(BytesView raw, int clip = 5);
 
 // The command line: IN.zud OUT.zud TRACK CLIP, or --read FILE.zud.
 int main(const std::vector<std::string>& argv);
