@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "harlune/rpp/rpp_project.hpp"
 #include "harlune/stages/conversion.hpp"
 #include "harlune/testing/testsessions_clips.hpp"
@@ -71,6 +73,39 @@ TEST(Routing, KeyedInsertsAndTheirChannelPairs) {
     EXPECT_EQ(ps.extra_key_sources.at("Comp"), std::vector<int>{2});
     EXPECT_EQ(ps.key_source.at("Self"), 3);
     EXPECT_EQ(ps.sidechain_other_source, 1u);  // the unresolved key after Comp's wired one
+}
+
+// A mono track's post-fader send at a pan of its own, received after the track's pan: REAPER
+// plays the send's sides (Pro Tools' constant power) through the track's pan and the receive's.
+TEST(Routing, AMonoSendsPanIsReceivedAfterItsTracksPan) {
+    auto sides = [](int track_pan, const PanAfterTrack& b) {
+        constexpr double Q = 0.7853981633974483;
+        const double t = (track_pan / 100.0 + 1) * Q, x = (b.pan + 1) * Q;
+        const double v = (1 - 1 / (std::cos(x) + std::sin(x))) / (1 - 1 / std::sqrt(2.0)), k = 1 + (std::sqrt(2.0) - 1) * v;
+        const double g = std::pow(10.0, b.shift_db / 20);
+        return std::make_pair(g * std::cos(t) * k * std::cos(x), g * std::sin(t) * k * std::sin(x));
+    };
+    struct Case {
+        int track, send;
+    } cases[] = {{-30, 24}, {30, -24}, {-90, 90}, {50, 80}, {0, -60}, {70, 0}};
+    for (const auto& c : cases) {
+        const auto b = after_track_pan(c.track, c.send);
+        ASSERT_TRUE(b) << c.track << " " << c.send;
+        const double ts = (c.send / 100.0 + 1) * 0.7853981633974483;
+        const auto [l, r] = sides(c.track, *b);
+        EXPECT_NEAR(l, std::cos(ts), 1e-9) << c.track << " " << c.send;
+        EXPECT_NEAR(r, std::sin(ts), 1e-9) << c.track << " " << c.send;
+        EXPECT_FALSE(b->lost_db);
+    }
+    EXPECT_FALSE(after_track_pan(-30, -30)) << "a send at its track's pan is received centred, as before";
+    // Panned hard left: the left side at the send's, the right one silent.
+    const auto hard = after_track_pan(-100, 0);
+    ASSERT_TRUE(hard);
+    EXPECT_EQ(hard->pan, 0);
+    EXPECT_NEAR(hard->shift_db, -3.0103, 1e-3);
+    ASSERT_TRUE(hard->lost_db);
+    EXPECT_NEAR(*hard->lost_db, -3.0103, 1e-3);
+    EXPECT_FALSE(after_track_pan(-100, 100)) << "nothing of the track's side in the send";
 }
 
 }  // namespace

@@ -158,6 +158,16 @@ bool slots_full(const std::vector<AuxRec>& auxes, const std::string& name) {
 const std::string SLOTS_FULL = cfmt("that track sends into %d aux tracks already, and a Pro Tools track has %d send slots",
                                     blocks::SLOTS, blocks::SLOTS);
 
+// Whether what REAPER plays through a receive follows from the project's pan law: at the laws it
+// was measured at, and under the tapers measured at any law whose rule holds a mono track's
+// sides, a receiving track's centre being the law's fixed gain.
+bool receive_law_ruled(const Plan& p) {
+    if (p.law_measured()) return true;
+    const bool unity_flat = p.panflags == 0 && std::fabs(p.panlaw - 1) < 0.000001;
+    return (p.panflags == 0 || p.panflags == 3) && !unity_flat && (!p.depth || *p.depth == "3.0") &&
+           reaper_mono(p.panlaw, 0.0, p.panflags).has_value();
+}
+
 // What one receive reads, and what the aux track being planned hands its send rules.
 struct Recvd {
     const Recv* r = nullptr;
@@ -291,7 +301,7 @@ void Plan::plan_sends() {
                                    nm - sent[t.name], nm));
         }
     }
-    // The instrument tracks whose master send is off (none of them in a folder).
+    // The instrument tracks whose master send is off or in a folder.
     for (auto& m : midi_tracks) {
         if (!m.mainoff) continue;
         take_back(*m.mainoff);
@@ -299,13 +309,17 @@ void Plan::plan_sends() {
         const int nm = taking(m.n);
         if (sent[m.name] == nm) {
             m.clear = true;
-            notes.push_back(m.where + ": its master send is off: the instrument track is written with NO main output" +
+            notes.push_back(m.where + ": " +
+                            (m.infolder ? cfmt("it is in the folder of track %d, an aux track in the session", *m.infolder)
+                                        : std::string("its master send is off")) +
+                            ": the instrument track is written with NO main output" +
                             plays(nm, " (nothing takes from it either: it is silent in the project and in the session)"));
         } else {
-            skip(m.where, cfmt("master send OFF, and %d of the %d receive(s) that take from it are not written: the "
-                               "instrument track KEEPS its main output so that it sounds in the session (in the project "
-                               "it is heard only through those receives)",
-                               nm - sent[m.name], nm));
+            skip(m.where, std::string(m.infolder ? "it is in a folder (its output goes to the folder's track)" : "master send OFF") +
+                              cfmt(", and %d of the %d receive(s) that take from it are not written: the "
+                                   "instrument track KEEPS its main output so that it sounds in the session (in the project "
+                                   "it is heard only through those receives)",
+                                   nm - sent[m.name], nm));
         }
     }
     for (auto& a : auxes) {
@@ -390,12 +404,27 @@ void Plan::plan_one_aux(AuxCand& c) {
     A.where = c.where;
     A.g = panlaw;
     const double g = A.g;
-    if (!law_measured()) {
+    if (!receive_law_ruled(*this)) {
+        // A folder not made leaves its children on their own outputs, without its fader and the
+        // law's gain at its centre.
+        const auto folder = std::count_if(c.recvs.begin(), c.recvs.end(), [](const Recv& r) { return r.folder(); });
+        const double lost = c.vol * (c.panmode == 6 ? 1.0 : g);
+        const std::string louder =
+            folder == 0 ? std::string()
+            : lost > 1e-9
+                ? cfmt("; its %zu child track(s) keep their own outputs and each plays %+.2f dB louder than in the "
+                       "project (the folder's fader ",
+                       static_cast<std::size_t>(folder), -20 * std::log10(lost)) +
+                      level_text(c.vol) + (c.panmode == 6 ? std::string() : " and the pan law's " + db(g) + " at its center") +
+                      " are not in their path)"
+                : cfmt("; its %zu child track(s) keep their own outputs and SOUND, where the folder's fader silences "
+                       "them in the project",
+                       static_cast<std::size_t>(folder));
         not_made.push_back(NotMade{c.n, c.name,
                                    c.what + " (what REAPER plays through a receive was measured at PANLAWFLAGS 3 and a "
                                             "pan law of -3.01 or 0 dB, and at flags 0 and -3 dB, only; this project is "
                                             "at " +
-                                       db(g) + cfmt(", flags %lld)", panflags),
+                                       db(g) + cfmt(", flags %lld)", panflags) + louder,
                                    c.mute});
         return;
     }
@@ -481,6 +510,14 @@ void Plan::plan_one_aux(AuxCand& c) {
                 if (m.n == rv.src && m.src) {
                     sts.push_back(track_source(*m.src));
                     sts.back().inst = true;
+                }
+        // A folder takes from its child what the child's receives play too: the aux track they
+        // are split onto, whose pan is a balance carried in the sends into it.
+        if (r.folder() && !sts.empty())
+            for (const auto& other : aux_cands)
+                if (other.split && other.n == rv.src && &other != &c) {
+                    sts.push_back(aux_source(*this, other));
+                    if (other.panmode != 6) sts.back().pan = 0.0;
                 }
         if (sts.empty())
             for (const auto& other : aux_cands)

@@ -303,7 +303,9 @@ TEST_F(Sends, TheAuxTracksOwnFaderPanAndLaw) {
     EXPECT_EQ(dual->auxes.at(0).vol, 10);
 }
 
-TEST_F(Sends, MeasuredPanLawsOnly) {
+// Made at the laws measured, and at any law of a measured taper whose rule holds (its centre a
+// fixed gain); not under the other tapers nor at another Pan Depth.
+TEST_F(Sends, PanLawsOfAKnownRule) {
     struct Case {
         std::string law;
         bool made;
@@ -311,7 +313,9 @@ TEST_F(Sends, MeasuredPanLawsOnly) {
     } cases[] = {
         {"  PANLAW 0.70710678\n  PANLAWFLAGS 3\n", true, ""},
         {"  PANLAW 0.7071312\n  PANLAWFLAGS 3\n", true, ""},
-        {"  PANLAW 0.70795\n  PANLAWFLAGS 3\n", false, "-3.00 dB, flags 3"},
+        {"  PANLAW 0.70795\n  PANLAWFLAGS 3\n", true, ""},
+        {"  PANLAW 0.5\n  PANLAWFLAGS 0\n", true, ""},
+        {"  PANLAW 0.5\n  PANLAWFLAGS 3\n", true, ""},
         {"  PANLAW 0.70795\n  PANLAWFLAGS 0\n", true, ""},
         {"  PANLAW 1\n  PANLAWFLAGS 0\n", true, ""},
         {"  PANLAW 1\n  PANLAWFLAGS 1\n", false, "+0.00 dB, flags 1"},
@@ -332,6 +336,25 @@ TEST_F(Sends, MeasuredPanLawsOnly) {
     Switch s("SORVANT_RECV_LAW1F0", "0");
     EXPECT_TRUE(plan("  PANLAW 1\n  PANLAWFLAGS 0\n" + playing("Src", "m.wav") + track("    NAME Verb\n" + recv("0 0 1 0 0")))
                     ->auxes.empty());
+}
+
+// A folder not made under a law of no rule names what its children then play at.
+TEST_F(Sends, AFolderNotMadeSaysHowMuchLouderItsChildrenPlay) {
+    const std::string law = "  PANLAW 0.5\n  PANLAWFLAGS 2\n";
+    struct Case {
+        std::string fader;
+        std::string tail;
+    } cases[] = {
+        {"0.5", "each plays +12.04 dB louder than in the project (the folder's fader -6.02 dB and the pan law's -6.02 dB at its "
+                "center are not in their path)"},
+        {"0", "SOUND, where the folder's fader silences them in the project"},
+    };
+    for (const auto& c : cases) {
+        auto p = plan(law + track("    NAME Bus\n    VOLPAN " + c.fader + " 0 -1 -1 1\n    ISBUS 1 1\n") +
+                      playing("Vox", "m.wav", "    ISBUS 2 -1\n"));
+        ASSERT_EQ(p->not_made.size(), 1u) << c.fader;
+        EXPECT_TRUE(p->not_made[0].why.ends_with("; its 1 child track(s) keep their own outputs and " + c.tail)) << p->not_made[0].why;
+    }
 }
 
 TEST_F(Sends, BusesInTheirOrderUpToTheLimit) {

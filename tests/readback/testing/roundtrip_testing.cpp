@@ -37,7 +37,7 @@ const char* const NAMES[FEATURE_COUNT] = {
     "stereo", "wide", "offsets", "playrate", "fades", "crossfades", "item-volume", "take-envelopes", "item-mute",
     "item-lock", "item-colour", "takes", "lanes", "fader", "pan", "track-mute", "solo", "phase", "track-colour",
     "track-envelopes", "folders", "sends", "groups", "vcas", "markers", "regions", "tempo", "meter", "midi",
-    "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes"};
+    "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes", "nested-folders", "pan-law"};
 
 double amp(double db) { return std::pow(10.0, db / 20.0); }
 double db(double a) { return a <= 1e-6 ? -120.0 : 20.0 * std::log10(a); }
@@ -435,6 +435,84 @@ double seconds_at(const std::vector<Tempo>& map, double qn) {
     }
     return t;
 }
+// Folders nested two or three deep at the end of the project, each of a fader and pan of its
+// own, some holding items, some of their master sends off; the innermost over mono, stereo, wide,
+// instrument and MIDI children, each of its own fader and pan. A kind of child, a fader or a pan
+// is drawn only where its feature is in the mask.
+struct FolderKit {
+    Mask mask;
+    std::function<std::string(Prng&, int)> file;  // a file of the channels
+    std::vector<Tempo> map;
+};
+std::vector<TrackPlan> nested_folders(Prng& g, const FolderKit& kit) {
+    auto ms = [](Prng& x, int lo, int hi) { return x.between(lo, hi) / 1000.0; };
+    auto volpan = [&](Prng& x) {
+        const bool fader = has(kit.mask, FADER) && x.chance(70), pan = has(kit.mask, PAN) && x.chance(60);
+        if (!fader && !pan) return std::string();
+        return "    VOLPAN " + n(fader ? amp(x.between(-120, 30) / 10.0) : 1.0) + " " + n(pan ? x.between(-80, 80) / 100.0 : 0.0) +
+               " -1 -1 1\n";
+    };
+    auto audio = [&](const std::string& name, int channels) {
+        std::string items;
+        double at = ms(g, 0, 1500);
+        for (int k = g.between(1, 2); k > 0; --k) {
+            const double len = ms(g, 500, 2500);
+            items += "    <ITEM\n      POSITION " + n(at) + "\n      LENGTH " + n(len) + "\n      NAME \"" + name +
+                     cfmt(" item %d", 3 - k) + "\"\n      SOFFS " + n(ms(g, 0, 800)) + "\n      <SOURCE WAVE\n        FILE \"" +
+                     kit.file(g, channels) + "\"\n      >\n    >\n";
+            at += len + ms(g, 200, 1200);
+        }
+        return items;
+    };
+    const std::vector<std::string> names = {"Outer", "Middle", "Inner"};
+    const int depth = g.between(2, 3);
+    std::vector<TrackPlan> out;
+    for (int k = 0; k < depth; ++k) {
+        TrackPlan f;
+        f.name = names[static_cast<std::size_t>(k == depth - 1 ? 2 : k)];
+        f.lines = volpan(g) + "    ISBUS 1 1\n";
+        if (k > 0 && g.chance(15)) f.lines += "    MAINSEND 0 0\n";
+        if (k > 0 && g.chance(60)) f.items = audio(f.name, has(kit.mask, STEREO) && g.chance(30) ? 2 : 1), f.audio = true;
+        out.push_back(std::move(f));
+    }
+    std::vector<int> kinds = {1};
+    if (has(kit.mask, STEREO)) kinds.push_back(2);
+    if (has(kit.mask, WIDE)) kinds.push_back(6);
+    if (has(kit.mask, MIDI)) kinds.push_back(0);
+    if (has(kit.mask, MIDI) && has(kit.mask, INSTRUMENTS)) kinds.push_back(-1);
+    const int children = g.between(1, 2);
+    for (int k = 0; k < children; ++k) {
+        TrackPlan c;
+        const int kind = g.pick(kinds);
+        c.name = cfmt("Deep %d", k + 1);
+        c.lines = volpan(g);
+        if (kind > 0) {
+            c.items = audio(c.name, kind);
+            c.audio = true;
+        } else {
+            if (kind < 0) c.chain = "      <VST \"VSTi: Synth (Maker)\" synth.so 0\n      >\n";
+            const double q = g.between(0, 4), pos = seconds_at(kit.map, q), end = seconds_at(kit.map, q + 4);
+            const int key = g.between(48, 72);
+            c.items = "    <ITEM\n      POSITION " + n(pos) + "\n      LENGTH " + n(end - pos) + "\n      NAME \"" + c.name +
+                      " part\"\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n" +
+                      cfmt("        E 0 90 %02x 64\n        E 960 80 %02x 00\n", key, key) + "        E 2880 b0 7b 00\n      >\n    >\n";
+        }
+        out.push_back(std::move(c));
+    }
+    out.back().lines += cfmt("    ISBUS 2 -%d\n", depth);
+    return out;
+}
+
+// The project's pan law: 0, -3 or -6 dB at the centre, under a taper of its own.
+std::string pan_law_lines(Prng& g) {
+    const int law = g.between(0, 2);
+    std::string lines = "  PANLAW " + std::string(law == 0 ? "1" : law == 1 ? "0.70794578438" : "0.5") + "\n";
+    const int flags = g.between(0, 3);
+    if (flags == 1) lines += "  PANLAWFLAGS 3\n";
+    if (flags == 2) lines += law == 2 ? "  PANLAWFLAGS 2\n" : "  PANLAWFLAGS 0\n";
+    return lines;
+}
+
 }  // namespace
 
 Composed compose(std::uint64_t seed, Mask mask) {
@@ -717,6 +795,15 @@ Composed compose(std::uint64_t seed, Mask mask) {
         }
         head += "  >\n";
     }
+
+    // Nested folders, placed ahead of a video track, and the pan law.
+    if (auto g = on(NESTED_FOLDERS, 35); g && has(mask, FOLDERS)) {
+        const FolderKit kit{mask, [&](Prng& x, int channels) { return file_of_width(x, channels); }, map};
+        auto folders = nested_folders(*g, kit);
+        const auto at = !plan.empty() && plan.back().name == "Pic" ? plan.end() - 1 : plan.end();
+        plan.insert(at, std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end()));
+    }
+    if (auto g = on(PAN_LAW, 40)) head += pan_law_lines(*g);
 
     // The tracks, receives and groups resolved to the tracks' places.
     std::string text = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n" + head;
@@ -1228,6 +1315,83 @@ struct Comparer {
         }
     }
 
+    // What a track's output plays at through its folders and the receives that take from it,
+    // beside its own fader: over every route to the master, the receives' levels times the
+    // faders and centre laws of the tracks passed. None where that is not modelled here: a track
+    // on a route panned, automated or not at a centre of its pan mode, a receive panned or
+    // before the fader.
+    static std::optional<double> reach(const Project& p, std::size_t k, const std::vector<int>& parent, int depth = 0) {
+        if (depth > 16) return std::nullopt;
+        const Track& t = p.tracks[k];
+        double sum = 0;
+        auto through = [&](std::size_t u) -> std::optional<double> {
+            const Track& x = p.tracks[u];
+            if (x.mute) return 0.0;
+            if (!x.volenv.empty() || !x.panenv.empty() || !x.muteenv.empty()) return std::nullopt;
+            const double centre = x.panmode == 6 ? (x.knob_l == -1 && x.knob_r == 1 ? 1.0 : 0.0)
+                                  : (x.panmode == 3 || x.panmode < 0) && x.pan == 0 ? (p.panlaw > 0 ? p.panlaw : 1.0)
+                                                                                    : 0.0;
+            if (centre <= 0) return std::nullopt;
+            const auto on = reach(p, u, parent, depth + 1);
+            if (!on) return std::nullopt;
+            return x.vol * centre * *on;
+        };
+        if (t.mainsend) {
+            if (parent[k] < 0) {
+                sum += 1;
+            } else if (const auto via = through(static_cast<std::size_t>(parent[k]))) {
+                sum += *via;
+            } else {
+                return std::nullopt;
+            }
+        }
+        for (std::size_t u = 0; u < p.tracks.size(); ++u)
+            for (const auto& r : p.tracks[u].recvs) {
+                if (r.src != static_cast<int>(k)) continue;
+                if (r.mode != 0 || std::fabs(r.pan) > 1e-9) return std::nullopt;
+                const auto via = through(u);
+                if (!via) return std::nullopt;
+                sum += r.vol * *via;
+            }
+        return sum;
+    }
+    // The folder each track plays into, by place.
+    static std::vector<int> parent_places(const Project& p) {
+        std::vector<int> v, stack;
+        for (std::size_t k = 0; k < p.tracks.size(); ++k) {
+            const Track& t = p.tracks[k];
+            v.push_back(stack.empty() ? -1 : stack.back());
+            if (t.isbus == 1) stack.push_back(static_cast<int>(k));
+            else if (t.isbus == 2)
+                for (int d = 0; d < -t.busdepth && !stack.empty(); ++d) stack.pop_back();
+        }
+        return v;
+    }
+
+    // Each track that sounds plays through its folders and sends as it did: a centred track's
+    // routes compared, where both projects' are modelled.
+    void reaches() {
+        const auto ua = parent_places(a), ub = parent_places(b);
+        for (std::size_t k = 0; k < a.tracks.size(); ++k) {
+            const Track& t = a.tracks[k];
+            const bool instrument = std::any_of(t.fx.begin(), t.fx.end(), [](const std::string& f) { return f.find("VSTi") == 0; });
+            const bool sounds = std::any_of(t.items.begin(), t.items.end(), [](const Item& i) { return !i.midi && !i.video; });
+            if ((!sounds && !instrument) || t.pan != 0 || !t.panenv.empty() || t.panmode == 6 || balance_built(t) || returns_built(t))
+                continue;
+            const auto u = std::find_if(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == t.name; });
+            if (u == b.tracks.end() || u->pan != 0 || !u->panenv.empty()) continue;
+            const auto ra = reach(a, k, ua), rb = reach(b, static_cast<std::size_t>(u - b.tracks.begin()), ub);
+            if (!ra || !rb || std::fabs(db(*ra) - db(*rb)) <= 0.1) continue;
+            // Named: the track keeps an output of its own, or its folder is not made and says by how much.
+            bool excused = !strict && named(L, t.name, {"KEEPS its main output"});
+            for (int f = ua[k]; !strict && !excused && f >= 0; f = ua[static_cast<std::size_t>(f)])
+                excused = named(L, a.tracks[static_cast<std::size_t>(f)].name, {"dB louder than in the project"});
+            if (!excused)
+                fail("routing", cfmt("track '%s': through its folders and sends it plays at %.2f dB, back at %.2f dB", t.name.c_str(),
+                                     db(*ra), db(*rb)));
+        }
+    }
+
     void markers() {
         // A session of no track holds no memory location: the account names the markers and
         // regions (counted together) NOT written.
@@ -1394,6 +1558,7 @@ std::vector<Failure> compare_round_trip(const Project& sent, const Project& back
         }
     c.tracks();
     c.routing();
+    c.reaches();
     c.markers();
     c.tempo();
     c.project();
@@ -1405,6 +1570,7 @@ std::vector<Failure> compare_fixed_point(const Project& first, const Project& se
     Comparer c{first, second, true, {}, false, "", false, false, {}, {}, moved};
     c.tracks();
     c.routing();
+    c.reaches();
     c.markers();
     c.tempo();
     c.project();
