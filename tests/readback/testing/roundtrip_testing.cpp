@@ -1178,6 +1178,13 @@ struct Comparer {
 
     // The fader's move the account names for REAPER's pan law against Pro Tools' pan depth.
     double pan_law_move(const Track& t) const {
+        // An aux track's fader that holds the law's gain at the centre of what it receives.
+        const std::string centred = "'" + t.name + "': REAPER plays a centered stereo track at the project's pan law (";
+        if (const auto c = flat.find(centred); c != std::string::npos) {
+            const std::string lead = "that is in the aux track's fader, written ", tail = " for the project's ";
+            const auto w = flat.find(lead, c), p = w == std::string::npos ? w : flat.find(tail, w);
+            if (p != std::string::npos) return std::atof(flat.c_str() + w + lead.size()) - std::atof(flat.c_str() + p + tail.size());
+        }
         const std::string line = "'" + t.name + "': PAN LAW: REAPER plays this mono track at its pan ";
         const auto at = flat.find(line);
         if (at == std::string::npos) return 0;
@@ -1288,7 +1295,8 @@ struct Comparer {
             const auto u = std::find_if(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == t.name; });
             if (u == b.tracks.end()) continue;
             const std::size_t ub = static_cast<std::size_t>(u - b.tracks.begin());
-            if (pa[k] != pb[ub] && (strict || !(named(L, t.name, {"folder"}) || named(L, pa[k], {"child track"}))))
+            // A track whose master send is off plays nothing into its folder, in it or not.
+            if (pa[k] != pb[ub] && t.mainsend && (strict || !(named(L, t.name, {"folder"}) || named(L, pa[k], {"child track"}))))
                 fail("routing", cfmt("track '%s' stands in folder '%s', back in '%s'", t.name.c_str(), pa[k].c_str(), pb[ub].c_str()));
             const bool video_only = !t.items.empty() && std::all_of(t.items.begin(), t.items.end(), [](const Item& i) { return i.video; });
             const int mainsend = u->mainsend || feeds_master_fader(*u, pa[k]);
