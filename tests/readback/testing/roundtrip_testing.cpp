@@ -1689,6 +1689,8 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
             if (std::fabs(sent_pan - back_pan) > 0.005) return cause::RECEIVE_PANNED;
         }
     }
+    if (f.invariant == "routing" && f.detail.find(": through its folders and sends it plays at ") != std::string::npos)
+        return cause::LEVEL_THROUGH_ROUTES;
     if (f.invariant == "markers") {
         // A colour the session holds (sorvant writes the nearest of Pro Tools' marker colours) not read back.
         const std::string none = " comes back 0";

@@ -214,6 +214,7 @@ inline const std::string SECOND_MUTE_ENVELOPE = "mute envelope of a muted track 
 inline const std::string TRACK_ORDER_REFUSED = "track order refused";
 inline const std::string FADE_APPROXIMATED_AGAIN = "fade of a curve the other side lacks approximated again on the second conversion";
 inline const std::string EQ3_SPLIT_AGAIN = "ReaEQ fitted to an EQ3 written as more EQ3s on the second conversion";
+inline const std::string LEVEL_THROUGH_ROUTES = "level through folders and sends differs";
 inline const std::string UNEXPLAINED = "unexplained";
 }  // namespace cause
 
