@@ -264,6 +264,10 @@ void Plan::plan_sends() {
         }
     }
     prune_aux_sends();
+    // A receive split's aux track that is not made has no output to speak of: the not-made entry names it.
+    for (auto& c : aux_cands)
+        if (c.split && c.mainoff && std::none_of(auxes.begin(), auxes.end(), [&](const AuxRec& a) { return a.name == c.name; }))
+            take_back(*c.mainoff);
 
     // The main outputs of the tracks the project plays with their master send off or in a folder.
     std::map<std::string, int> sent;

@@ -1178,12 +1178,19 @@ struct Comparer {
 
     // The fader's move the account names for REAPER's pan law against Pro Tools' pan depth.
     double pan_law_move(const Track& t) const {
-        // An aux track's fader that holds the law's gain at the centre of what it receives.
+        // An aux track's fader that holds the law's gain at the centre of what it receives (a track
+        // of items has its receives on an aux track of its own, named at the track's place).
         const std::string centred = "'" + t.name + "': REAPER plays a centered stereo track at the project's pan law (";
-        if (const auto c = flat.find(centred); c != std::string::npos) {
+        if (const auto c = flat.find(centred); c != std::string::npos && t.items.empty()) {
             const std::string lead = "that is in the aux track's fader, written ", tail = " for the project's ";
             const auto w = flat.find(lead, c), p = w == std::string::npos ? w : flat.find(tail, w);
             if (p != std::string::npos) return std::atof(flat.c_str() + w + lead.size()) - std::atof(flat.c_str() + p + tail.size());
+        }
+        // A stereo track's fader that holds the law's gain at its centre.
+        const std::string stereo = "'" + t.name + "': PAN LAW: REAPER plays this centered stereo track ";
+        if (const auto c = flat.find(stereo); c != std::string::npos) {
+            const double d = std::atof(flat.c_str() + c + stereo.size());
+            return flat.compare(flat.find(" dB ", c + stereo.size()) + 4, 5, "lower") == 0 ? -d : d;
         }
         const std::string line = "'" + t.name + "': PAN LAW: REAPER plays this mono track at its pan ";
         const auto at = flat.find(line);
@@ -1295,8 +1302,18 @@ struct Comparer {
             const auto u = std::find_if(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == t.name; });
             if (u == b.tracks.end()) continue;
             const std::size_t ub = static_cast<std::size_t>(u - b.tracks.begin());
-            // A track whose master send is off plays nothing into its folder, in it or not.
-            if (pa[k] != pb[ub] && t.mainsend && (strict || !(named(L, t.name, {"folder"}) || named(L, pa[k], {"child track"}))))
+            // A track whose master send is off plays nothing into its folder, in it or not; nor does a
+            // MIDI track of no instrument into a folder of none.
+            auto instrument = [](const Track* x) {
+                return x && std::any_of(x->fx.begin(), x->fx.end(), [](const std::string& f) { return f.find("VSTi") == 0; });
+            };
+            const Track* folder = nullptr;
+            for (const auto& x : a.tracks)
+                if (x.name == pa[k]) folder = &x;
+            const bool midi_alone = !t.items.empty() && std::all_of(t.items.begin(), t.items.end(), [](const Item& i) { return i.midi; }) &&
+                                    !instrument(&t) && !instrument(folder);
+            if (pa[k] != pb[ub] && t.mainsend && !midi_alone &&
+                (strict || !(named(L, t.name, {"folder"}) || named(L, pa[k], {"child track"}))))
                 fail("routing", cfmt("track '%s' stands in folder '%s', back in '%s'", t.name.c_str(), pa[k].c_str(), pb[ub].c_str()));
             const bool video_only = !t.items.empty() && std::all_of(t.items.begin(), t.items.end(), [](const Item& i) { return i.video; });
             const int mainsend = u->mainsend || feeds_master_fader(*u, pa[k]);
@@ -1334,6 +1351,8 @@ struct Comparer {
         double sum = 0;
         auto through = [&](std::size_t u) -> std::optional<double> {
             const Track& x = p.tracks[u];
+            // A Pro Tools master fader read back as a track stands for the master, compared on its own.
+            if (x.name.ends_with("(Pro Tools master fader)")) return 1.0;
             if (x.mute) return 0.0;
             if (!x.volenv.empty() || !x.panenv.empty() || !x.muteenv.empty()) return std::nullopt;
             const double centre = x.panmode == 6 ? (x.knob_l == -1 && x.knob_r == 1 ? 1.0 : 0.0)
