@@ -35,11 +35,19 @@ bool is_written(const Conversion& s, const std::string& name) { return s.project
 
 }  // namespace
 
-std::optional<PanAfterTrack> after_track_pan(int track_pan, int send_pan) {
+std::optional<PanAfterTrack> after_track_pan(int track_pan, int send_pan, bool linear) {
     if (track_pan == send_pan) return std::nullopt;
     constexpr double QUARTER = 0.7853981633974483;
-    const double tp = (track_pan / 100.0 + 1) * QUARTER, ts = (send_pan / 100.0 + 1) * QUARTER;
-    const double tl = std::cos(tp), tr = std::sin(tp), sl = std::cos(ts), sr = std::sin(ts);
+    // A mono pan's two sides: constant power, or the linear taper (the loud side (1 + |p|) / 2,
+    // the other (1 - |p|) / 2).
+    auto sides = [&](int pan) {
+        const double p = pan / 100.0, t = (p + 1) * QUARTER;
+        if (!linear) return std::make_pair(std::cos(t), std::sin(t));
+        const double loud = (1 + std::fabs(p)) / 2, soft = (1 - std::fabs(p)) / 2;
+        return p <= 0 ? std::make_pair(loud, soft) : std::make_pair(soft, loud);
+    };
+    const auto [tl, tr] = sides(track_pan);
+    const auto [sl, sr] = sides(send_pan);
     auto db_of = [](double v) { return 20 * std::log10(v); };
     PanAfterTrack b;
     // A track panned hard to one side: the receive centred (at 0 dB on each side), that side at
@@ -52,9 +60,18 @@ std::optional<PanAfterTrack> after_track_pan(int track_pan, int send_pan) {
         if (other > 1e-6) b.lost_db = db_of(other);
         return b;
     }
-    // REAPER's receive pans a stereo signal as it pans a mono track at a law of 0 dB: each side
-    // k cos t and k sin t of its place t, k = 1 + (sqrt 2 - 1) v, v = (1 - 1 / (cos t + sin t)) /
-    // (1 - 1 / sqrt 2): the place whose sides are in the ratio the send's are over the track's.
+    if (linear) {
+        // Under the linear taper REAPER's receive pan is a balance: the louder side whole, the
+        // other times 1 - |pan|.
+        const double rho = (sr / tr) / (sl / tl);
+        b.pan = rho <= 1 ? rho - 1 : 1 - 1 / rho;
+        b.shift_db = db_of(rho <= 1 ? sl / tl : sr / tr);
+        return b;
+    }
+    // Under constant power REAPER's receive pans a stereo signal as it pans a mono track at a law
+    // of 0 dB: each side k cos t and k sin t of its place t, k = 1 + (sqrt 2 - 1) v, v = (1 - 1 /
+    // (cos t + sin t)) / (1 - 1 / sqrt 2): the place whose sides are in the ratio the send's are
+    // over the track's.
     const double tx = std::atan2((sr / tr), (sl / tl));
     const double v = (1 - 1 / (std::cos(tx) + std::sin(tx))) / (1 - 1 / std::sqrt(2.0));
     const double k = 1 + (std::sqrt(2.0) - 1) * v;
@@ -255,9 +272,10 @@ void build_routing_maps(Conversion& s) {
                                   (automated || std::clamp(send.pan, -100, 100) == std::clamp(om->pan, -100, 100));
                     if (follows_pan) pan = 0;
                     if (send.post_fader == 1 && automated) ++ps.sends_after_pan_lane;
-                    if (!follows_pan && send.post_fader == 1 && om && !s.send_sides.count(owner) && s.pan_law_code == 2 &&
+                    if (!follows_pan && send.post_fader == 1 && om && !s.send_sides.count(owner) && (s.pan_law_code == 2 || s.pan_law_code == 4) &&
                         send.level_lane.points.empty())
-                        if (const auto b = after_track_pan(std::clamp(om->pan, -100, 100), std::clamp(send.pan, -100, 100))) {
+                        if (const auto b = after_track_pan(std::clamp(om->pan, -100, 100), std::clamp(send.pan, -100, 100),
+                                                           s.pan_law_code == 4)) {
                             pan = b->pan;
                             level_shift_db = b->shift_db;
                             if (b->lost_db) {

@@ -78,25 +78,34 @@ TEST(Routing, KeyedInsertsAndTheirChannelPairs) {
 // A mono track's post-fader send at a pan of its own, received after the track's pan: REAPER
 // plays the send's sides (Pro Tools' constant power) through the track's pan and the receive's.
 TEST(Routing, AMonoSendsPanIsReceivedAfterItsTracksPan) {
-    auto sides = [](int track_pan, const PanAfterTrack& b) {
-        constexpr double Q = 0.7853981633974483;
-        const double t = (track_pan / 100.0 + 1) * Q, x = (b.pan + 1) * Q;
-        const double v = (1 - 1 / (std::cos(x) + std::sin(x))) / (1 - 1 / std::sqrt(2.0)), k = 1 + (std::sqrt(2.0) - 1) * v;
-        const double g = std::pow(10.0, b.shift_db / 20);
-        return std::make_pair(g * std::cos(t) * k * std::cos(x), g * std::sin(t) * k * std::sin(x));
+    constexpr double Q = 0.7853981633974483;
+    // A mono pan's sides under each law, and REAPER's receive pan on a stereo signal.
+    auto pan_sides = [](double p, bool linear) {
+        if (!linear) return std::make_pair(std::cos((p + 1) * Q), std::sin((p + 1) * Q));
+        const double loud = (1 + std::fabs(p)) / 2, soft = (1 - std::fabs(p)) / 2;
+        return p <= 0 ? std::make_pair(loud, soft) : std::make_pair(soft, loud);
+    };
+    auto receive_sides = [](double x, bool linear) {
+        if (linear) return x <= 0 ? std::make_pair(1.0, 1 + x) : std::make_pair(1 - x, 1.0);
+        const double t = (x + 1) * Q, v = (1 - 1 / (std::cos(t) + std::sin(t))) / (1 - 1 / std::sqrt(2.0));
+        const double k = 1 + (std::sqrt(2.0) - 1) * v;
+        return std::make_pair(k * std::cos(t), k * std::sin(t));
     };
     struct Case {
         int track, send;
     } cases[] = {{-30, 24}, {30, -24}, {-90, 90}, {50, 80}, {0, -60}, {70, 0}};
-    for (const auto& c : cases) {
-        const auto b = after_track_pan(c.track, c.send);
-        ASSERT_TRUE(b) << c.track << " " << c.send;
-        const double ts = (c.send / 100.0 + 1) * 0.7853981633974483;
-        const auto [l, r] = sides(c.track, *b);
-        EXPECT_NEAR(l, std::cos(ts), 1e-9) << c.track << " " << c.send;
-        EXPECT_NEAR(r, std::sin(ts), 1e-9) << c.track << " " << c.send;
-        EXPECT_FALSE(b->lost_db);
-    }
+    for (const bool linear : {false, true})
+        for (const auto& c : cases) {
+            const auto b = after_track_pan(c.track, c.send, linear);
+            ASSERT_TRUE(b) << c.track << " " << c.send;
+            const auto [tl, tr] = pan_sides(c.track / 100.0, linear);
+            const auto [xl, xr] = receive_sides(b->pan, linear);
+            const auto [sl, sr] = pan_sides(c.send / 100.0, linear);
+            const double g = std::pow(10.0, b->shift_db / 20);
+            EXPECT_NEAR(g * tl * xl, sl, 1e-9) << c.track << " " << c.send << " " << linear;
+            EXPECT_NEAR(g * tr * xr, sr, 1e-9) << c.track << " " << c.send << " " << linear;
+            EXPECT_FALSE(b->lost_db);
+        }
     EXPECT_FALSE(after_track_pan(-30, -30)) << "a send at its track's pan is received centred, as before";
     // Panned hard left: the left side at the send's, the right one silent.
     const auto hard = after_track_pan(-100, 0);

@@ -159,10 +159,13 @@ const std::string SLOTS_FULL = cfmt("that track sends into %d aux tracks already
                                     blocks::SLOTS, blocks::SLOTS);
 
 // Whether what REAPER plays through a receive follows from the project's pan law: at the laws it
-// was measured at, and under the tapers measured at any law whose rule holds a mono track's
-// sides, a receiving track's centre being the law's fixed gain.
+// was measured at, under the tapers measured at any law whose rule holds a mono track's sides,
+// and at Pan Depth -6.0 under the linear taper; a receiving track's centre being the law's
+// fixed gain.
 bool receive_law_ruled(const Plan& p) {
     if (p.law_measured()) return true;
+    // At Pan Depth -6.0, written where it is the project's linear taper at -6 dB.
+    if (p.depth == "6.0" && p.depth_exact) return reaper_mono(p.panlaw, 0.0, p.panflags).has_value();
     const bool unity_flat = p.panflags == 0 && std::fabs(p.panlaw - 1) < 0.000001;
     return (p.panflags == 0 || p.panflags == 3) && !unity_flat && (!p.depth || *p.depth == "3.0") &&
            reaper_mono(p.panlaw, 0.0, p.panflags).has_value();
@@ -419,8 +422,10 @@ void Plan::plan_one_aux(AuxCand& c) {
                 ? cfmt("; its %zu child track(s) keep their own outputs and each plays %+.2f dB louder than in the "
                        "project (the folder's fader ",
                        static_cast<std::size_t>(folder), -20 * std::log10(lost)) +
-                      level_text(c.vol) + (c.panmode == 6 ? std::string() : " and the pan law's " + db(g) + " at its center") +
-                      " are not in their path)"
+                      level_text(c.vol) +
+                      (c.panmode == 6 || std::fabs(20 * std::log10(g)) <= 0.005 ? std::string(" is")
+                                                                              : " and the pan law's " + db(g) + " at its center are") +
+                      " not in their path)"
                 : cfmt("; its %zu child track(s) keep their own outputs and SOUND, where the folder's fader silences "
                        "them in the project",
                        static_cast<std::size_t>(folder));
@@ -667,7 +672,7 @@ void Plan::plan_one_aux(AuxCand& c) {
             double sgain = 0.0;
             Tenths t{stripvalues::BOTTOM, std::nullopt};
             if (left > 1e-9 || right > 1e-9) {
-                const PtPan P = pt_for(left, right);
+                const PtPan P = depth == "6.0" ? panlaw::pt_for_linear(left, right) : pt_for(left, right);
                 pan = P.pan;
                 sgain = P.gain;
                 t = tenths_capped(sgain);

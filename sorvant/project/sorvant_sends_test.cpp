@@ -319,7 +319,8 @@ TEST_F(Sends, PanLawsOfAKnownRule) {
         {"  PANLAW 0.70795\n  PANLAWFLAGS 0\n", true, ""},
         {"  PANLAW 1\n  PANLAWFLAGS 0\n", true, ""},
         {"  PANLAW 1\n  PANLAWFLAGS 1\n", false, "+0.00 dB, flags 1"},
-        {"  PANLAW 0.5\n  PANLAWFLAGS 2\n", false, "-6.02 dB, flags 2"},
+        {"  PANLAW 0.5\n  PANLAWFLAGS 2\n", true, ""},
+        {"  PANLAW 0.7\n  PANLAWFLAGS 2\n", false, "-3.10 dB, flags 2"},
     };
     for (const auto& c : cases) {
         auto p = plan(c.law + playing("Src", "m.wav") + track("    NAME Verb\n" + recv("0 0 1 0 0")));
@@ -338,19 +339,43 @@ TEST_F(Sends, PanLawsOfAKnownRule) {
                     ->auxes.empty());
 }
 
-// A folder not made under a law of no rule names what its children then play at.
-TEST_F(Sends, AFolderNotMadeSaysHowMuchLouderItsChildrenPlay) {
-    const std::string law = "  PANLAW 0.5\n  PANLAWFLAGS 2\n";
+// At Pan Depth -6.0 a mono track's send pans as REAPER's linear taper does: the sides REAPER
+// plays through the receiving track (its balance in them) at the pan and level that sum to them.
+TEST_F(Sends, AtPanDepthSixAMonoSendPansLinearly) {
     struct Case {
-        std::string fader;
-        std::string tail;
+        std::string track_pan, aux_pan;
+        int pan, level;
     } cases[] = {
-        {"0.5", "each plays +12.04 dB louder than in the project (the folder's fader -6.02 dB and the pan law's -6.02 dB at its "
-                "center are not in their path)"},
-        {"0", "SOUND, where the folder's fader silences them in the project"},
+        {"-0.3", "0.4", 11, -11},  // (0.65, 0.35) x (0.6, 1.4) = (0.39, 0.49)
+        {"-0.3", "0", -30, 0},
+        {"0", "0", 0, 0},
+        {"1", "0", 100, 0},
     };
     for (const auto& c : cases) {
-        auto p = plan(law + track("    NAME Bus\n    VOLPAN " + c.fader + " 0 -1 -1 1\n    ISBUS 1 1\n") +
+        auto p = plan("  PANLAW 0.5\n  PANLAWFLAGS 2\n" + playing("Src", "m.wav", "    VOLPAN 1 " + c.track_pan + " -1 -1 1\n") +
+                      track("    NAME Verb\n    VOLPAN 1 " + c.aux_pan + " -1 -1 1\n" + recv("0 0 1 0 0")));
+        ASSERT_EQ(p->depth, std::optional<std::string>("6.0"));
+        const SendEntry& e = only_send(*p);
+        EXPECT_EQ(e.pan, c.pan) << c.track_pan << " " << c.aux_pan;
+        EXPECT_EQ(e.level, c.level) << c.track_pan << " " << c.aux_pan;
+    }
+}
+
+// A folder not made under a law of no rule names what its children then play at.
+TEST_F(Sends, AFolderNotMadeSaysHowMuchLouderItsChildrenPlay) {
+    struct Case {
+        std::string law, fader;
+        std::string tail;
+    } cases[] = {
+        {"  PANLAW 0.7\n  PANLAWFLAGS 2\n", "0.5",
+         "each plays +9.12 dB louder than in the project (the folder's fader -6.02 dB and the pan law's -3.10 dB at its "
+         "center are not in their path)"},
+        {"  PANLAW 1\n  PANLAWFLAGS 1\n", "0.5",
+         "each plays +6.02 dB louder than in the project (the folder's fader -6.02 dB is not in their path)"},
+        {"  PANLAW 1\n  PANLAWFLAGS 1\n", "0", "SOUND, where the folder's fader silences them in the project"},
+    };
+    for (const auto& c : cases) {
+        auto p = plan(c.law + track("    NAME Bus\n    VOLPAN " + c.fader + " 0 -1 -1 1\n    ISBUS 1 1\n") +
                       playing("Vox", "m.wav", "    ISBUS 2 -1\n"));
         ASSERT_EQ(p->not_made.size(), 1u) << c.fader;
         EXPECT_TRUE(p->not_made[0].why.ends_with("; its 1 child track(s) keep their own outputs and " + c.tail)) << p->not_made[0].why;

@@ -1186,17 +1186,18 @@ struct Comparer {
             const auto w = flat.find(lead, c), p = w == std::string::npos ? w : flat.find(tail, w);
             if (p != std::string::npos) return std::atof(flat.c_str() + w + lead.size()) - std::atof(flat.c_str() + p + tail.size());
         }
-        // A stereo track's fader that holds the law's gain at its centre.
-        const std::string stereo = "'" + t.name + "': PAN LAW: REAPER plays this centered stereo track ";
-        if (const auto c = flat.find(stereo); c != std::string::npos) {
-            const double d = std::atof(flat.c_str() + c + stereo.size());
-            return flat.compare(flat.find(" dB ", c + stereo.size()) + 4, 5, "lower") == 0 ? -d : d;
-        }
-        const std::string line = "'" + t.name + "': PAN LAW: REAPER plays this mono track at its pan ";
+        // A track's fader moved for the law: a mono track at its pan (its pan too, where it is
+        // written elsewhere), a stereo one at its centre.
+        const std::string line = "'" + t.name + "': PAN LAW: REAPER plays this ";
         const auto at = flat.find(line);
         if (at == std::string::npos) return 0;
-        const double d = std::atof(flat.c_str() + at + line.size());
-        return flat.compare(flat.find(" dB ", at + line.size()) + 4, 7, "quieter") == 0 ? -d : d;
+        const std::string moves = "so the fader is ";
+        const auto m = flat.find(moves, at);
+        const auto next = flat.find(": PAN LAW: ", at + line.size());
+        if (m == std::string::npos || (next != std::string::npos && next < m)) return 0;
+        const std::string how = flat.substr(m + moves.size(), 11);
+        const double d = std::atof(flat.c_str() + m + moves.size() + (how.starts_with("raised by ") ? 10 : 11));
+        return how.starts_with("raised by ") ? d : how.starts_with("lowered by ") ? -d : 0;
     }
 
     void mix(const Track& t, const Track& u) {
@@ -1413,6 +1414,11 @@ struct Comparer {
             bool excused = !strict && named(L, t.name, {"KEEPS its main output"});
             for (int f = ua[k]; !strict && !excused && f >= 0; f = ua[static_cast<std::size_t>(f)])
                 excused = named(L, a.tracks[static_cast<std::size_t>(f)].name, {"dB louder than in the project"});
+            // Or a track that receives from it is not made, and named so.
+            for (const auto& x : a.tracks)
+                excused = excused || (!strict && std::any_of(x.recvs.begin(), x.recvs.end(), [&](const Recv& r) {
+                                          return r.src == static_cast<int>(k);
+                                      }) && not_made(x));
             if (!excused)
                 fail("routing", cfmt("track '%s': through its folders and sends it plays at %.2f dB, back at %.2f dB", t.name.c_str(),
                                      db(*ra), db(*rb)));
