@@ -293,7 +293,17 @@ void Plan::plan_sends() {
         if (t.mainoff) take_back(*t.mainoff);
         t.mainoff.reset();
         const int nm = taking(t.n);
-        if (sent[t.name] == nm) {
+        const bool via = folder && std::any_of(auxes.begin(), auxes.end(), [&](const AuxRec& a) {
+            return std::any_of(a.sends.begin(), a.sends.end(), [&](const SendEntry& s) { return s.track == t.name && s.viabuild; });
+        });
+        if (sent[t.name] == nm && via) {
+            // Its output goes to its build, whose two aux tracks send into the folder's track.
+            t.sides_clear = true;
+            t.folder_build = true;
+            notes.push_back(t.where + cfmt(": it is in the folder of track %d, an aux track in the session: the two aux "
+                                           "tracks of its balance play into it, with NO main output of their own",
+                                           *folder));
+        } else if (sent[t.name] == nm) {
             t.clear = true;
             notes.push_back(t.where + ": " +
                             (folder ? cfmt("it is in the folder of track %d, an aux track in the session", *folder)
@@ -305,7 +315,8 @@ void Plan::plan_sends() {
                               cfmt(", and %d of the %d receive(s) that take from it are not written: the track KEEPS its "
                                    "main output so that it sounds in the session (in the project it is heard only "
                                    "through those receives)",
-                                   nm - sent[t.name], nm));
+                                   nm - sent[t.name], nm) +
+                              (folder ? louder_without_folders(t.n) : std::string()));
         }
     }
     // The instrument tracks whose master send is off or in a folder.
@@ -326,7 +337,8 @@ void Plan::plan_sends() {
                               cfmt(", and %d of the %d receive(s) that take from it are not written: the "
                                    "instrument track KEEPS its main output so that it sounds in the session (in the project "
                                    "it is heard only through those receives)",
-                                   nm - sent[m.name], nm));
+                                   nm - sent[m.name], nm) +
+                              (m.infolder ? louder_without_folders(m.n) : std::string()));
         }
     }
     for (auto& a : auxes) {
@@ -353,7 +365,8 @@ void Plan::plan_sends() {
                                                  : "master send OFF") +
                               cfmt(", and %d of the %d receive(s) that take from it are not written: the aux track KEEPS "
                                    "its main output so that it sounds in the session",
-                                   nm - sent[a.name], nm));
+                                   nm - sent[a.name], nm) +
+                              (a.infolder ? louder_without_folders(a.n) : std::string()));
             a.keep_skip = not_written.size() - 1;
             a.sent = sent[a.name];
             a.want = nm;
@@ -415,7 +428,9 @@ void Plan::plan_one_aux(AuxCand& c) {
         // A folder not made leaves its children on their own outputs, without its fader and the
         // law's gain at its centre.
         const auto folder = std::count_if(c.recvs.begin(), c.recvs.end(), [](const Recv& r) { return r.folder(); });
-        const double lost = c.vol * (c.panmode == 6 ? 1.0 : g);
+        const auto child = std::find_if(c.recvs.begin(), c.recvs.end(), [](const Recv& r) { return r.folder(); });
+        const double lost =
+            child == c.recvs.end() ? 0.0 : folder_gain(static_cast<int>(std::trunc(num(child->f[0], "AUXRECV"))) + 1);
         const std::string louder =
             folder == 0 ? std::string()
             : lost > 1e-9
@@ -425,9 +440,9 @@ void Plan::plan_one_aux(AuxCand& c) {
                       level_text(c.vol) +
                       (c.panmode == 6 || std::fabs(20 * std::log10(g)) <= 0.005 ? std::string(" is")
                                                                               : " and the pan law's " + db(g) + " at its center are") +
-                      " not in their path)"
-                : cfmt("; its %zu child track(s) keep their own outputs and SOUND, where the folder's fader silences "
-                       "them in the project",
+                      " not in their path" + (folder_parent.count(c.n) ? ", nor those of the folders above it)" : ")")
+                : cfmt("; its %zu child track(s) keep their own outputs and SOUND, where their folders silence them in "
+                       "the project",
                        static_cast<std::size_t>(folder));
         not_made.push_back(NotMade{c.n, c.name,
                                    c.what + " (what REAPER plays through a receive was measured at PANLAWFLAGS 3 and a "
@@ -610,6 +625,13 @@ void Plan::plan_one_aux(AuxCand& c) {
                     A.sends.back().viabuild = true;
                     A.sends.back().wk = rv.lev;
                     A.sends.back().recv = rv.src;
+                    const auto built = build_sides.find(r.id);
+                    if (A.bal_on || built != build_sides.end()) {
+                        const auto [bl, br] = built == build_sides.end() ? std::make_pair(1.0, 1.0) : built->second;
+                        A.sends.back().sides = A.bal_on ? std::make_pair(A.bal.first * bl, A.bal.second * br) : std::make_pair(bl, br);
+                    }
+                } else if (A.bal_on && std::fabs(rv.span) <= 1e-9) {
+                    ++A.bal_stereo;
                 }
                 if (st.aux_src && !run->on("SORVANT_SRCSENDENV") && (A.sends.back().vauto || A.sends.back().mauto)) {
                     A.sends.back().vauto.reset();
@@ -737,8 +759,8 @@ void Plan::plan_one_aux(AuxCand& c) {
                  cfmt("its pan %+.0f%%, a balance on what it receives: ", 100 * c.pan) +
                      (A.bal_on ? cfmt("it is in the level and pan of the sends from mono tracks; the %d send(s) from "
                                       "stereo tracks play both sides evenly (a Pro Tools stereo send cannot lower one "
-                                      "side)",
-                                      A.bal_stereo)
+                                      "side): their left side %+.2f dB and their right %+.2f dB from REAPER's",
+                                      A.bal_stereo, -20 * std::log10(A.bal.first), -20 * std::log10(A.bal.second))
                                : std::string("not written, the aux returns both sides evenly")));
         }
     } else if (!(c.dual.first == -1.0 && c.dual.second == 1.0)) {
@@ -982,10 +1004,39 @@ std::optional<std::vector<Plan::SendPair>> Plan::paired_sends(const AuxCand& a, 
         if (from_a.size() != 1 || from_b.size() != 1) return std::nullopt;
         const Recv& ra = d.recvs[from_a[0]];
         const Recv& rb = d.recvs[from_b[0]];
-        if (!plain(ra) || !plain(rb) || ra.f[2] != rb.f[2] || ra.f[4] != rb.f[4]) return std::nullopt;
+        // Their levels may differ: a receiving track's balance on the two sides.
+        if (!plain(ra) || !plain(rb) || ra.f[4] != rb.f[4] || !(num(ra.f[2], "AUXRECV") > 0) || !(num(rb.f[2], "AUXRECV") > 0))
+            return std::nullopt;
         out.emplace_back(i, from_a[0], from_b[0]);
     }
     return out;
+}
+
+double Plan::folder_gain(int n) const {
+    double gain = 1.0;
+    for (int depth = 0, at = n; depth < 64; ++depth) {
+        const auto fp = folder_parent.find(at);
+        if (fp == folder_parent.end()) break;
+        const int f = fp->second;
+        const auto on = main_on.find(f);
+        if (on != main_on.end() && !on->second) return 0.0;
+        const auto c = std::find_if(aux_cands.begin(), aux_cands.end(), [&](const AuxCand& x) {
+            return x.n == f && !x.split && !x.layersum && !x.keyaux;
+        });
+        const auto t = std::find_if(tracks.begin(), tracks.end(), [&](const TrackRec& x) { return x.n == f && x.layer == 0; });
+        if (c != aux_cands.end()) gain *= c->mute ? 0.0 : c->vol * (c->panmode == 6 ? 1.0 : panlaw);
+        else if (t != tracks.end()) gain *= t->mute ? 0.0 : t->vol * (t->panmode == 6 ? 1.0 : panlaw);
+        at = f;
+    }
+    return gain;
+}
+
+std::string Plan::louder_without_folders(int n) const {
+    const double gain = folder_gain(n);
+    if (!(gain > 1e-9)) return ", so it SOUNDS, where its folders silence it in the project";
+    if (std::fabs(20 * std::log10(gain)) <= 0.005) return "";
+    return cfmt(", so it plays %+.2f dB louder than in the project (its folders' faders and pan law are not in its path)",
+                -20 * std::log10(gain));
 }
 
 int Plan::receives_taken_from(int n) const {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_balance.hpp"
+#include "sorvant/project/sorvant_mix.hpp"
 #include "sorvant/session/stripvalues.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
@@ -372,7 +375,7 @@ TEST_F(Sends, AFolderNotMadeSaysHowMuchLouderItsChildrenPlay) {
          "center are not in their path)"},
         {"  PANLAW 1\n  PANLAWFLAGS 1\n", "0.5",
          "each plays +6.02 dB louder than in the project (the folder's fader -6.02 dB is not in their path)"},
-        {"  PANLAW 1\n  PANLAWFLAGS 1\n", "0", "SOUND, where the folder's fader silences them in the project"},
+        {"  PANLAW 1\n  PANLAWFLAGS 1\n", "0", "SOUND, where their folders silence them in the project"},
     };
     for (const auto& c : cases) {
         auto p = plan(c.law + track("    NAME Bus\n    VOLPAN " + c.fader + " 0 -1 -1 1\n    ISBUS 1 1\n") +
@@ -447,6 +450,38 @@ TEST_F(Sends, SendsFromAuxTracksThatAreNotMadeArePruned) {
                                        "session"});
     // The notes of a dropped aux track go with it.
     for (const auto& n : q->notes) EXPECT_FALSE(n.starts_with("track 3 'B': ")) << n;
+}
+
+// A stereo child of a folder: panned, its balance is built and its two aux tracks feed the
+// folder's track, the folder's own balance in their levels; centred in a panned folder, the
+// sides it cannot lower are named with the level they keep.
+TEST_F(Sends, StereoChildrenOfAFolder) {
+    const std::string folder = track("    NAME Bus\n    VOLPAN 0.5 0.4 -1 -1 1\n    ISBUS 1 1\n");
+    auto p = plan(LAW0 + folder + playing("Gtr", "st.wav", "    VOLPAN 1 -0.5 -1 -1 1\n    ISBUS 2 -1\n"));
+    ASSERT_EQ(p->tracks.size(), 1u);
+    const TrackRec& g = p->tracks[0];
+    EXPECT_TRUE(g.balsplit);
+    EXPECT_FALSE(g.clear) << "its output feeds its build";
+    EXPECT_TRUE(g.sides_clear);
+    ASSERT_EQ(p->auxes.size(), 1u);
+    const auto& s = p->auxes[0].sends;
+    ASSERT_EQ(s.size(), 2u);
+    const Sides bal = *reaper_mono(1.0, 0.4, 3);
+    EXPECT_EQ(std::make_tuple(s[0].track, s[0].pan, s[0].level),
+              std::make_tuple(std::string("Gtr (L)"), -100, receive_tenths(bal.first)));
+    EXPECT_EQ(std::make_tuple(s[1].track, s[1].pan, s[1].level),
+              std::make_tuple(std::string("Gtr (R)"), 100, receive_tenths(bal.second)));
+    EXPECT_TRUE(has_note(*p, "track 2 'Gtr': it is in the folder of track 1, an aux track in the session: the two aux tracks "
+                             "of its balance play into it, with NO main output of their own"));
+    EXPECT_TRUE(lines_at(*p, "track 2 'Gtr'").empty());
+    // Centred, in the panned folder.
+    auto c = plan(LAW0 + folder + playing("Gtr", "st.wav", "    ISBUS 2 -1\n"));
+    EXPECT_EQ(lines_at(*c, "track 1 'Bus'"),
+              std::vector<std::string>{cfmt("its pan +40%%, a balance on what it receives: it is in the level and pan of the "
+                                            "sends from mono tracks; the 1 send(s) from stereo tracks play both sides evenly "
+                                            "(a Pro Tools stereo send cannot lower one side): their left side %+.2f dB and "
+                                            "their right %+.2f dB from REAPER's",
+                                            -20 * std::log10(bal.first), -20 * std::log10(bal.second))});
 }
 
 TEST_F(Sends, MainOutputsOfTracksWithTheirMasterSendOff) {

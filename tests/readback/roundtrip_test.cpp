@@ -321,6 +321,9 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
          tracks("", {"    NAME \"Outer\"\n    VOLPAN 0.5 0 -1 -1 1\n    ISBUS 1 1\n",
                      audio("Inner", "    ISBUS 1 1\n    MAINSEND 0 0\n"), audio("Deep", "    ISBUS 2 -2\n")})},
         {"a folder at -6 dB under a pan law of -6 dB", tracks("  PANLAW 0.5\n", {bus, audio("Vox", "    ISBUS 2 -1\n")})},
+        {"a stereo track panned 50% left in a folder at -6 dB panned 40% right, a balance built into the folder",
+         tracks("", {"    NAME \"Bus\"\n    VOLPAN 0.5 0.4 -1 -1 1\n    ISBUS 1 1\n",
+                     audio("Gtr", "    VOLPAN 1 -0.5 -1 -1 1\n    ISBUS 2 -1\n", "Tone st.wav")})},
         {"a mono track panned 30% left in a folder panned 50% right",
          tracks("", {"    NAME \"Bus\"\n    VOLPAN 1 0.5 -1 -1 1\n    ISBUS 1 1\n", audio("Vox", "    VOLPAN 1 -0.3 -1 -1 1\n    ISBUS 2 -1\n")})},
     };

@@ -1396,22 +1396,63 @@ struct Comparer {
         return v;
     }
 
+    // The tracks a track's output passes on its routes to the master, by name: its folders and the
+    // tracks that receive from it, and theirs; a build's or a wide track's own aux tracks and a
+    // Pro Tools master fader left out, as parts of the track or of the master; the aux track that
+    // takes a track's receives beside its items ("X Aux") is that track.
+    static std::set<std::string> route_names(const Project& p, std::size_t k, const std::vector<int>& parent, int depth = 0) {
+        std::set<std::string> out;
+        if (depth > 16) return out;
+        const std::string& own = p.tracks[k].name;
+        auto part = [&](const std::string& n) {
+            return n.ends_with("(Pro Tools master fader)") || n == own + " (L)" || n == own + " (R)" || n == own + " (1)" ||
+                   n == own + " (2)";
+        };
+        auto via = [&](std::size_t u) {
+            const auto more = route_names(p, u, parent, depth + 1);
+            std::string name = p.tracks[u].name;
+            if (name.ends_with(" Aux") && std::any_of(p.tracks.begin(), p.tracks.end(), [&](const Track& x) {
+                    return x.name == name.substr(0, name.size() - 4);
+                }))
+                name.resize(name.size() - 4);
+            if (!part(name)) out.insert(name);
+            out.insert(more.begin(), more.end());
+        };
+        if (p.tracks[k].mainsend && parent[k] >= 0) via(static_cast<std::size_t>(parent[k]));
+        for (std::size_t u = 0; u < p.tracks.size(); ++u)
+            for (const auto& r : p.tracks[u].recvs)
+                if (r.src == static_cast<int>(k)) via(u);
+        std::erase_if(out, part);
+        return out;
+    }
+
     // Each track that sounds plays through its folders and sends as it did: a centred track's
-    // routes compared, where both projects' are modelled.
+    // routes compared, where both projects' are modelled, and every track's the tracks they pass.
     void reaches() {
         const auto ua = parent_places(a), ub = parent_places(b);
         for (std::size_t k = 0; k < a.tracks.size(); ++k) {
             const Track& t = a.tracks[k];
             const bool instrument = std::any_of(t.fx.begin(), t.fx.end(), [](const std::string& f) { return f.find("VSTi") == 0; });
             const bool sounds = std::any_of(t.items.begin(), t.items.end(), [](const Item& i) { return !i.midi && !i.video; });
-            if ((!sounds && !instrument) || t.pan != 0 || !t.panenv.empty() || t.panmode == 6 || balance_built(t) || returns_built(t))
-                continue;
+            if (!sounds && !instrument) continue;
             const auto u = std::find_if(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == t.name; });
-            if (u == b.tracks.end() || u->pan != 0 || !u->panenv.empty()) continue;
-            const auto ra = reach(a, k, ua), rb = reach(b, static_cast<std::size_t>(u - b.tracks.begin()), ub);
-            if (!ra || !rb || std::fabs(db(*ra) - db(*rb)) <= 0.1) continue;
-            // Named: the track keeps an output of its own, or its folder is not made and says by how much.
-            bool excused = !strict && named(L, t.name, {"KEEPS its main output"});
+            if (u == b.tracks.end()) continue;
+            const auto ku = static_cast<std::size_t>(u - b.tracks.begin());
+            const bool modelled = t.pan == 0 && t.panenv.empty() && t.panmode != 6 && !balance_built(t) && !returns_built(t) &&
+                                  u->pan == 0 && u->panenv.empty();
+            const auto ra = modelled ? reach(a, k, ua) : std::nullopt, rb = modelled ? reach(b, ku, ub) : std::nullopt;
+            const auto na = route_names(a, k, ua), nb = route_names(b, ku, ub);
+            std::string detail;
+            if (ra && rb && std::fabs(db(*ra) - db(*rb)) > 0.1)
+                detail = cfmt("track '%s': through its folders and sends it plays at %.2f dB, back at %.2f dB", t.name.c_str(),
+                              db(*ra), db(*rb));
+            else if (na != nb)
+                detail = "track '" + t.name + "': it plays through " + (na.empty() ? "nothing" : common::join({na.begin(), na.end()}, ", ")) +
+                         ", back through " + (nb.empty() ? "nothing" : common::join({nb.begin(), nb.end()}, ", "));
+            if (detail.empty()) continue;
+            // Named with the level it plays at: the track keeps an output of its own, or its folder
+            // is not made; or its master send is off and it keeps its output for a receive not written.
+            bool excused = !strict && named(L, t.name, {"dB louder than in the project", "master send OFF, and "});
             for (int f = ua[k]; !strict && !excused && f >= 0; f = ua[static_cast<std::size_t>(f)])
                 excused = named(L, a.tracks[static_cast<std::size_t>(f)].name, {"dB louder than in the project"});
             // Or a track that receives from it is not made, and named so.
@@ -1419,9 +1460,7 @@ struct Comparer {
                 excused = excused || (!strict && std::any_of(x.recvs.begin(), x.recvs.end(), [&](const Recv& r) {
                                           return r.src == static_cast<int>(k);
                                       }) && not_made(x));
-            if (!excused)
-                fail("routing", cfmt("track '%s': through its folders and sends it plays at %.2f dB, back at %.2f dB", t.name.c_str(),
-                                     db(*ra), db(*rb)));
+            if (!excused) fail("routing", detail);
         }
     }
 
@@ -1714,7 +1753,8 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
             if (std::fabs(sent_pan - back_pan) > 0.005) return cause::RECEIVE_PANNED;
         }
     }
-    if (f.invariant == "routing" && f.detail.find(": through its folders and sends it plays at ") != std::string::npos)
+    if (f.invariant == "routing" && (f.detail.find(": through its folders and sends it plays at ") != std::string::npos ||
+                                     f.detail.find("': it plays through ") != std::string::npos))
         return cause::LEVEL_THROUGH_ROUTES;
     if (f.invariant == "markers") {
         // A colour the session holds (sorvant writes the nearest of Pro Tools' marker colours) not read back.
