@@ -548,6 +548,18 @@ void Plan::plan_one_aux(AuxCand& c) {
                 if (chain ? c.hop_from && other.name == *c.hop_from
                           : other.n == rv.src && &other != &c && !other.split && !other.hop_mid && !other.keyaux)
                     sts.push_back(aux_source(*this, other));
+        // A wide track in the folder: its two returns send into it, once they are made.
+        if (sts.empty() && r.folder() && rv.mode == 0 && !rv.smute)
+            if (auto w = std::find_if(wides.begin(), wides.end(), [&](const WideRec& x) { return x.n == rv.src; });
+                w != wides.end() && !w->returns.empty()) {
+                // Each return carries one side of the folder's balance.
+                w->folder_aux = c.name;
+                const Sides sides = A.bal_on ? A.bal : Sides{1.0, 1.0};
+                w->sends.push_back({c.name, w->returns.front().pan < 0 ? sides.first : sides.second,
+                                    w->returns.back().pan > 0 ? sides.second : sides.first, false});
+                c.widesends = true;
+                continue;
+            }
         if (sts.empty()) {
             const bool midi = std::any_of(midi_tracks.begin(), midi_tracks.end(), [&](const MidiTrackRec& m) {
                 return m.n == rv.src;
@@ -580,7 +592,7 @@ void Plan::plan_one_aux(AuxCand& c) {
                     continue;
                 }
                 std::pair<int, int> knobs{-100, 100};
-                const bool via = rv.mode == 0 && (!mid || st.balenv || r.build()) && st.rec && !st.aux_src &&
+                const bool via = rv.mode == 0 && (!mid || st.balenv || r.build()) && st.rec && !st.aux_src && !st.inst &&
                                  balance_send_ok(*st.rec, rv.span, A.bal_on);
                 if (rv.mode == 0 && !mid && !via) {
                     if (run->on("SORVANT_STSENDPAN") && (st.panmode == 5 || st.panmode == 6) && !st.aux_src && st.mix &&

@@ -1400,29 +1400,59 @@ struct Comparer {
     // tracks that receive from it, and theirs; a build's or a wide track's own aux tracks and a
     // Pro Tools master fader left out, as parts of the track or of the master; the aux track that
     // takes a track's receives beside its items ("X Aux") is that track.
-    static std::set<std::string> route_names(const Project& p, std::size_t k, const std::vector<int>& parent, int depth = 0) {
-        std::set<std::string> out;
-        if (depth > 16) return out;
+    // The tracks whose output reaches the master at all: through its main send, its folders' or
+    // a track that receives from it (a fixed point over the tracks).
+    static std::vector<bool> heard(const Project& p, const std::vector<int>& parent) {
+        std::vector<bool> on(p.tracks.size(), false);
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (std::size_t k = 0; k < p.tracks.size(); ++k) {
+                if (on[k] || p.tracks[k].mute) continue;
+                bool h = p.tracks[k].mainsend && (parent[k] < 0 || on[static_cast<std::size_t>(parent[k])]);
+                for (std::size_t u = 0; u < p.tracks.size() && !h; ++u)
+                    for (const auto& r : p.tracks[u].recvs) h = h || (r.src == static_cast<int>(k) && on[u]);
+                if (h) on[k] = grew = true;
+            }
+        }
+        return on;
+    }
+    // The tracks a track's output passes on its routes to the master, by name: its folders and the
+    // tracks that receive from it, and theirs, of those heard; a build's or a wide track's own aux
+    // tracks and a Pro Tools master fader left out, as parts of the track or of the master; the aux
+    // track that takes a track's receives beside its items ("X Aux") is that track.
+    static std::set<std::string> route_names(const Project& p, std::size_t k, const std::vector<int>& parent) {
+        const auto on = heard(p, parent);
         const std::string& own = p.tracks[k].name;
         auto part = [&](const std::string& n) {
             return n.ends_with("(Pro Tools master fader)") || n == own + " (L)" || n == own + " (R)" || n == own + " (1)" ||
                    n == own + " (2)";
         };
-        auto via = [&](std::size_t u) {
-            const auto more = route_names(p, u, parent, depth + 1);
+        auto name_of = [&](std::size_t u) {
             std::string name = p.tracks[u].name;
             if (name.ends_with(" Aux") && std::any_of(p.tracks.begin(), p.tracks.end(), [&](const Track& x) {
                     return x.name == name.substr(0, name.size() - 4);
                 }))
                 name.resize(name.size() - 4);
-            if (!part(name)) out.insert(name);
-            out.insert(more.begin(), more.end());
+            return name;
         };
-        if (p.tracks[k].mainsend && parent[k] >= 0) via(static_cast<std::size_t>(parent[k]));
-        for (std::size_t u = 0; u < p.tracks.size(); ++u)
-            for (const auto& r : p.tracks[u].recvs)
-                if (r.src == static_cast<int>(k)) via(u);
-        std::erase_if(out, part);
+        std::set<std::string> out;
+        std::vector<bool> seen(p.tracks.size(), false);
+        std::vector<std::size_t> todo{k};
+        seen[k] = true;
+        while (!todo.empty()) {
+            const std::size_t x = todo.back();
+            todo.pop_back();
+            auto via = [&](std::size_t u) {
+                if (!on[u] || seen[u]) return;
+                seen[u] = true;
+                todo.push_back(u);
+                if (const std::string n = name_of(u); !part(n)) out.insert(n);
+            };
+            if (p.tracks[x].mainsend && parent[x] >= 0) via(static_cast<std::size_t>(parent[x]));
+            for (std::size_t u = 0; u < p.tracks.size(); ++u)
+                for (const auto& r : p.tracks[u].recvs)
+                    if (r.src == static_cast<int>(x)) via(u);
+        }
         return out;
     }
 
