@@ -325,6 +325,8 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
         {"a stereo track panned 50% left in a folder at -6 dB panned 40% right, a balance built into the folder",
          tracks("", {"    NAME \"Bus\"\n    VOLPAN 0.5 0.4 -1 -1 1\n    ISBUS 1 1\n",
                      audio("Gtr", "    VOLPAN 1 -0.5 -1 -1 1\n    ISBUS 2 -1\n", "Tone st.wav")})},
+        {"a track of a 6-channel file in a folder at -6 dB panned 40% right, heard through its returns",
+         tracks("", {"    NAME \"Bus\"\n    VOLPAN 0.5 0.4 -1 -1 1\n    ISBUS 1 1\n", audio("Surround", "    ISBUS 2 -1\n", "Tone ch6.wav")})},
         {"a mono track panned 30% left in a folder panned 50% right",
          tracks("", {"    NAME \"Bus\"\n    VOLPAN 1 0.5 -1 -1 1\n    ISBUS 1 1\n", audio("Vox", "    VOLPAN 1 -0.3 -1 -1 1\n    ISBUS 2 -1\n")})},
     };
