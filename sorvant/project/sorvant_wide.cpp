@@ -358,10 +358,12 @@ void Plan::place_wide_sends() {
     // their outputs, named with the level they then play at, where it is not.
     for (WideRec& w : wides) {
         const auto parent = folder_parent.find(w.n);
-        if (parent == folder_parent.end() || w.returns.empty()) continue;
+        if (parent == folder_parent.end()) continue;
         const std::string head = cfmt("it is in the folder of track %d, and that folder is not written as a bus", parent->second);
         for (std::size_t k = not_written.size(); k-- > 0;)
             if (not_written[k].first == w.where && not_written[k].second.starts_with(head)) take_back(k);
+        // A track of no output is named SILENT already.
+        if (w.returns.empty()) continue;
         const auto a = w.folder_aux ? std::find_if(auxes.begin(), auxes.end(), [&](const AuxRec& x) { return x.name == *w.folder_aux; })
                                     : auxes.end();
         if (a == auxes.end()) {
