@@ -403,7 +403,9 @@ void Plan::prune_aux_sends() {
             std::string w = a.where;
             if (w.empty())
                 if (auto it = where_of.find(a.n)) w = *it;
-            if (!w.empty()) {
+            // A receive split's aux track stands at its track's place, whose notes are the track's own.
+            const bool split = std::any_of(aux_cands.begin(), aux_cands.end(), [&](const AuxCand& c) { return c.split && c.name == a.name; });
+            if (!w.empty() && !split) {
                 const std::string head = w + ": ";
                 std::erase_if(notes, [&](const std::string& n) { return n.compare(0, head.size(), head) == 0; });
             }
@@ -577,7 +579,9 @@ void Plan::plan_one_aux(AuxCand& c) {
                     no(rv, cfmt("receive mode %d", rv.mode));
                     continue;
                 }
-                const bool mid = centered(run->options, st);
+                // An aux track's balance is in the sends into it: what leaves it after its fader is
+                // what REAPER's post-fader receive takes after its pan.
+                const bool mid = centered(run->options, st) || (st.aux_src && rv.mode == 0 && st.panmode != 6);
                 if (st.aux_src && rv.mode != 0 &&
                     !(run->on("SORVANT_AUXPRE") && mid && (rv.mode == 3 || st.plugins == 0))) {
                     const char* why =
