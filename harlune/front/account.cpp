@@ -127,6 +127,11 @@ void head_and_mix(Conversion& s, const Options& o) {
     count_line(s.console, "  %d send pan automation lane(s) NOT carried: the send keeps its\n      static pan\n", ps.send_pan_lanes_dropped);
     count_line(s.console, "  %d post-fader send(s) leave a mono track under pan automation: Pro\n      Tools sends them before the track's pan at their own pan, REAPER's\n      receive takes them after it: received centred, they FOLLOW the\n      automation and the send's own pan is NOT carried\n",
                ps.sends_after_pan_lane);
+    if (ps.sends_side_lost)
+        console_printf(s.console,
+                       "  %u post-fader send(s) leave a mono track panned hard to one side at a pan\n      of their own: REAPER's "
+                       "receive takes the track after its pan, so the\n      send's other side (up to %.1f dB) is SILENT\n",
+                       ps.sends_side_lost, ps.sends_side_lost_db.value_or(-144.0));
     if (ps.sends_written)
         console_printf(s.console, "      Follow Main Pan on a send is not read yet: such a send keeps\n      its own pan setting\n");
     count_line(s.console, "  %d track output(s) routed into the aux that takes their bus\n", ps.outputs_to_bus_aux);

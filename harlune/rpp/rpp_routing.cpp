@@ -33,6 +33,55 @@ const TrackMix* matched_mix(const Conversion& s, const std::string& name) { retu
 
 bool is_written(const Conversion& s, const std::string& name) { return s.project.written_names.count(name) > 0; }
 
+}  // namespace
+
+std::optional<PanAfterTrack> after_track_pan(int track_pan, int send_pan, bool linear) {
+    if (track_pan == send_pan) return std::nullopt;
+    constexpr double QUARTER = 0.7853981633974483;
+    // A mono pan's two sides: constant power, or the linear taper (the loud side (1 + |p|) / 2,
+    // the other (1 - |p|) / 2).
+    auto sides = [&](int pan) {
+        const double p = pan / 100.0, t = (p + 1) * QUARTER;
+        if (!linear) return std::make_pair(std::cos(t), std::sin(t));
+        const double loud = (1 + std::fabs(p)) / 2, soft = (1 - std::fabs(p)) / 2;
+        return p <= 0 ? std::make_pair(loud, soft) : std::make_pair(soft, loud);
+    };
+    const auto [tl, tr] = sides(track_pan);
+    const auto [sl, sr] = sides(send_pan);
+    auto db_of = [](double v) { return 20 * std::log10(v); };
+    PanAfterTrack b;
+    // A track panned hard to one side: the receive centred (at 0 dB on each side), that side at
+    // the send's level there.
+    if (tr <= 1e-9 || tl <= 1e-9) {
+        const bool left = tr <= 1e-9;
+        const double kept = left ? sl / tl : sr / tr, other = left ? sr : sl;
+        if (kept <= 1e-9) return std::nullopt;
+        b.shift_db = db_of(kept);
+        if (other > 1e-6) b.lost_db = db_of(other);
+        return b;
+    }
+    if (linear) {
+        // Under the linear taper REAPER's receive pan is a balance: the louder side whole, the
+        // other times 1 - |pan|.
+        const double rho = (sr / tr) / (sl / tl);
+        b.pan = rho <= 1 ? rho - 1 : 1 - 1 / rho;
+        b.shift_db = db_of(rho <= 1 ? sl / tl : sr / tr);
+        return b;
+    }
+    // Under constant power REAPER's receive pans a stereo signal as it pans a mono track at a law
+    // of 0 dB: each side k cos t and k sin t of its place t, k = 1 + (sqrt 2 - 1) v, v = (1 - 1 /
+    // (cos t + sin t)) / (1 - 1 / sqrt 2): the place whose sides are in the ratio the send's are
+    // over the track's.
+    const double tx = std::atan2((sr / tr), (sl / tl));
+    const double v = (1 - 1 / (std::cos(tx) + std::sin(tx))) / (1 - 1 / std::sqrt(2.0));
+    const double k = 1 + (std::sqrt(2.0) - 1) * v;
+    b.pan = std::clamp(tx / QUARTER - 1, -1.0, 1.0);
+    b.shift_db = db_of(sl / (tl * k * std::cos(tx)));
+    return b;
+}
+
+namespace {
+
 void surround_routes(Conversion& s, const std::vector<IoPath>& paths) {
     ProjectState& ps = s.project;
     std::map<std::string, const IoPath*> buses;
@@ -207,7 +256,7 @@ void build_routing_maps(Conversion& s) {
                 parts.front().track = dest;
                 ps.tracks_without_main_send.insert(dest);
             }
-            double pan = 0;
+            double pan = 0, level_shift_db = 0;
             bool follows_pan = false;
             if (send.pan_form >= 2) {
                 if (stereo == 0 || (stereo < 0 && send.pan2 == 0)) {
@@ -223,6 +272,17 @@ void build_routing_maps(Conversion& s) {
                                   (automated || std::clamp(send.pan, -100, 100) == std::clamp(om->pan, -100, 100));
                     if (follows_pan) pan = 0;
                     if (send.post_fader == 1 && automated) ++ps.sends_after_pan_lane;
+                    if (!follows_pan && send.post_fader == 1 && om && !s.send_sides.count(owner) && (s.pan_law_code == 2 || s.pan_law_code == 4) &&
+                        send.level_lane.points.empty())
+                        if (const auto b = after_track_pan(std::clamp(om->pan, -100, 100), std::clamp(send.pan, -100, 100),
+                                                           s.pan_law_code == 4)) {
+                            pan = b->pan;
+                            level_shift_db = b->shift_db;
+                            if (b->lost_db) {
+                                ++ps.sends_side_lost;
+                                ps.sends_side_lost_db = std::max(ps.sends_side_lost_db.value_or(-144.0), *b->lost_db);
+                            }
+                        }
                 } else if (!(send.pan == -100 && send.pan2 == 100)) {
                     ps.stereo_send_pan_tracks.insert(owner);
                 }
@@ -240,7 +300,7 @@ void build_routing_maps(Conversion& s) {
                     const OutTrack& ot = s.out_tracks[static_cast<std::size_t>(t)];
                     Receive r;
                     r.source = static_cast<int>(t);
-                    r.level_db = send.level_db;
+                    r.level_db = send.level_db + level_shift_db;
                     r.post_fader = send.post_fader;
                     r.volume_lane = &send.level_lane;
                     r.mute_lane = &send.mute_lane;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "harlune/rpp/rpp_project.hpp"
 #include "harlune/stages/conversion.hpp"
 #include "harlune/testing/testsessions_clips.hpp"
@@ -71,6 +73,48 @@ TEST(Routing, KeyedInsertsAndTheirChannelPairs) {
     EXPECT_EQ(ps.extra_key_sources.at("Comp"), std::vector<int>{2});
     EXPECT_EQ(ps.key_source.at("Self"), 3);
     EXPECT_EQ(ps.sidechain_other_source, 1u);  // the unresolved key after Comp's wired one
+}
+
+// A mono track's post-fader send at a pan of its own, received after the track's pan: REAPER
+// plays the send's sides (Pro Tools' constant power) through the track's pan and the receive's.
+TEST(Routing, AMonoSendsPanIsReceivedAfterItsTracksPan) {
+    constexpr double Q = 0.7853981633974483;
+    // A mono pan's sides under each law, and REAPER's receive pan on a stereo signal.
+    auto pan_sides = [](double p, bool linear) {
+        if (!linear) return std::make_pair(std::cos((p + 1) * Q), std::sin((p + 1) * Q));
+        const double loud = (1 + std::fabs(p)) / 2, soft = (1 - std::fabs(p)) / 2;
+        return p <= 0 ? std::make_pair(loud, soft) : std::make_pair(soft, loud);
+    };
+    auto receive_sides = [](double x, bool linear) {
+        if (linear) return x <= 0 ? std::make_pair(1.0, 1 + x) : std::make_pair(1 - x, 1.0);
+        const double t = (x + 1) * Q, v = (1 - 1 / (std::cos(t) + std::sin(t))) / (1 - 1 / std::sqrt(2.0));
+        const double k = 1 + (std::sqrt(2.0) - 1) * v;
+        return std::make_pair(k * std::cos(t), k * std::sin(t));
+    };
+    struct Case {
+        int track, send;
+    } cases[] = {{-30, 24}, {30, -24}, {-90, 90}, {50, 80}, {0, -60}, {70, 0}};
+    for (const bool linear : {false, true})
+        for (const auto& c : cases) {
+            const auto b = after_track_pan(c.track, c.send, linear);
+            ASSERT_TRUE(b) << c.track << " " << c.send;
+            const auto [tl, tr] = pan_sides(c.track / 100.0, linear);
+            const auto [xl, xr] = receive_sides(b->pan, linear);
+            const auto [sl, sr] = pan_sides(c.send / 100.0, linear);
+            const double g = std::pow(10.0, b->shift_db / 20);
+            EXPECT_NEAR(g * tl * xl, sl, 1e-9) << c.track << " " << c.send << " " << linear;
+            EXPECT_NEAR(g * tr * xr, sr, 1e-9) << c.track << " " << c.send << " " << linear;
+            EXPECT_FALSE(b->lost_db);
+        }
+    EXPECT_FALSE(after_track_pan(-30, -30)) << "a send at its track's pan is received centred, as before";
+    // Panned hard left: the left side at the send's, the right one silent.
+    const auto hard = after_track_pan(-100, 0);
+    ASSERT_TRUE(hard);
+    EXPECT_EQ(hard->pan, 0);
+    EXPECT_NEAR(hard->shift_db, -3.0103, 1e-3);
+    ASSERT_TRUE(hard->lost_db);
+    EXPECT_NEAR(*hard->lost_db, -3.0103, 1e-3);
+    EXPECT_FALSE(after_track_pan(-100, 100)) << "nothing of the track's side in the send";
 }
 
 }  // namespace

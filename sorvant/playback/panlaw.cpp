@@ -86,4 +86,16 @@ PtPan pt_for(double left, double right) {
     return {pan, gain, std::fabs(db_of(left / (pl * gain)))};
 }
 
+PtPan pt_for_linear(double left, double right) {
+    const double sum = left + right;
+    if (!(sum > 1e-12)) return {0, 0.0, 0.0};
+    const int pan = static_cast<int>(std::clamp(round_half_even(100 * (right - left) / sum), -100.0, 100.0));
+    const double a = pan / 100.0;
+    const double pl = (1 - a) / 2, pr = (1 + a) / 2;
+    // The gain that misses the two sides least, each in dB, over the sides that are not silent.
+    const double gain = pl <= 1e-12 ? right / pr : pr <= 1e-12 ? left / pl : std::sqrt((left / pl) * (right / pr));
+    const double error = pl <= 1e-12 || pr <= 1e-12 ? 0.0 : std::fabs(db_of(left / (pl * gain)));
+    return {pan, gain, error};
+}
+
 }  // namespace panlaw

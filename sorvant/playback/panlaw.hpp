@@ -32,5 +32,9 @@ struct PtPan {
     double error = 0.0;
 };
 PtPan pt_for(double left, double right);
+// The same at Pan Depth -6.0, which pans as REAPER's linear taper at a law of -6 dB: the two sides
+// of pan a (from -1 to 1) and gain G are G (1 + |a|) / 2 on its side and G (1 - |a|) / 2 on the
+// other, so that they always sum to G.
+PtPan pt_for_linear(double left, double right);
 
 }  // namespace panlaw

@@ -221,6 +221,9 @@ public:
     std::map<int, int> track_fx;
     std::map<std::uint64_t, RecvEnv> recv_env;
     std::map<int, int> recv_from;
+    // A build's send read from its two sides' sends of other levels: each side's factor over the
+    // left one's level, by the receive's id.
+    std::map<std::uint64_t, std::pair<double, double>> build_sides;
     std::map<std::uint64_t, LineRef> recv_skip_of;
     std::vector<MidiRecv> midi_recvs;
     std::map<int, std::string> dual_pending;
@@ -228,6 +231,11 @@ public:
     // How many receives of the aux candidates take from project track n (1-based); with
     // post_fader_only, those that take it after its fader.
     int receives_taken_from(int n, bool post_fader_only = false) const;
+    // What the folders above track n play it at in the project (their faders and the law's gain
+    // at their centres; 0 under a folder muted or of no master send), and what a track that keeps
+    // its main output instead then plays: ", so it plays ... louder ..." or "" where that is 0 dB.
+    double folder_gain(int n) const;
+    std::string louder_without_folders(int n) const;
     // The receives that take from a and from b, one of each into every track that takes either,
     // alike in level and mute, plain post-fader receives: (the receiver, a's receive, b's).
     using SendPair = std::tuple<std::size_t, std::size_t, std::size_t>;

@@ -83,7 +83,9 @@ bool law_unruled(const Plan& p) {
     return !(g > 0) || !reaper_mono(g, 0.0, p.panflags) || ((p.panflags & 1) && g < 0.59);
 }
 
-bool no_main_output(const TrackRec& t) { return t.clear || (t.infolder && *t.infolder); }
+// A track in a folder keeps its main output where the folder is not made, and feeds the folder
+// through its build where its balance is built.
+bool no_main_output(const TrackRec& t) { return t.clear; }
 
 bool pan_moves(const TrackRec& t) { return t.pauto || (t.pauto2 && !t.pauto2->empty()); }
 
@@ -232,7 +234,8 @@ void Plan::split_build_sends(const TrackRec& tr, const BuildRec& b) {
             const bool had_note = s.note.has_value();
             s.note.reset();
             s.note_at.reset();
-            const int level = receive_tenths(*s.wk);
+            const double wk = *s.wk;
+            const int level = receive_tenths(wk);
             s.wk.reset();
             if (s.pre) {
                 s.level = level;
@@ -247,19 +250,25 @@ void Plan::split_build_sends(const TrackRec& tr, const BuildRec& b) {
                                     "ahead of the balance)");
                 continue;
             }
-            for (const auto& [name, pan] : {std::make_pair(lname, lpan), std::make_pair(rname, rpan)}) {
+            const auto [bl, br] = s.sides.value_or(std::make_pair(1.0, 1.0));
+            const int llevel = s.sides ? receive_tenths(wk * bl) : level, rlevel = s.sides ? receive_tenths(wk * br) : level;
+            for (const auto& [name, pan, at] : {std::make_tuple(lname, lpan, llevel), std::make_tuple(rname, rpan, rlevel)}) {
                 SendEntry e = s;
                 e.track = name;
                 e.pan = pan;
-                e.level = level;
+                e.level = at;
                 e.viabuild = true;
                 e.knobs = {-100, 100};
                 e.stereo = false;
+                e.sides.reset();
                 out.push_back(std::move(e));
             }
             notes.push_back(tr.where + ": its post-fader send to " + repr_text(a.name) + ": from the two aux tracks of "
                             "its build, " + repr_text(lname) + cfmt(" (pan %+d) and ", lpan) + repr_text(rname) +
-                            cfmt(" (pan %+d), each a MONO send at ", rpan) + stripvalues::fmt_vol(level) +
+                            cfmt(" (pan %+d), each a MONO send at ", rpan) +
+                            (llevel == rlevel ? stripvalues::fmt_vol(level)
+                                              : stripvalues::fmt_vol(llevel) + " and " + stripvalues::fmt_vol(rlevel) +
+                                                    " (the receiving track's balance on each side)") +
                             (s.mute ? ", MUTED" : "") +
                             " (REAPER's post-fader receive carries the sides as the track plays them, which only those "
                             "aux tracks hold)");
@@ -269,11 +278,16 @@ void Plan::split_build_sends(const TrackRec& tr, const BuildRec& b) {
 }
 
 bool Plan::balance_send_ok(const TrackRec& st, double span, bool bal_on) const {
-    if (!run->on("SORVANT_BUILDSEND") || st.width != 2 || std::fabs(span) > 1e-9 || bal_on || st.stpan_env ||
-        pan_moves(st) || no_main_output(st) || st.mainoff || other_depth(*this) || beyond_ascii(st.name))
+    // A folder's child may feed it through its build; a track whose master send is off may not.
+    if (!run->on("SORVANT_BUILDSEND") || st.width != 2 || std::fabs(span) > 1e-9 || st.stpan_env || pan_moves(st) ||
+        no_main_output(st) || (st.mainoff && !st.infolder) || other_depth(*this) || beyond_ascii(st.name))
         return false;
     if (names_taken(*this, st.name)) return false;
-    if (st.stpan_build && run->on("SORVANT_STPANBUILD")) return true;
+    // The receiving track's balance is carried in the two sides' sends, which a build of two hard
+    // sides holds apart.
+    if (st.stpan_build)
+        return (!bal_on || (st.stpan_build->first.place == -100 && st.stpan_build->second.place == 100)) &&
+               run->on("SORVANT_STPANBUILD");
     return (!st.panmode || *st.panmode == 3) && (std::fabs(st.pan) > 1e-9 || st.balenv) &&
            run->on("SORVANT_BALANCE") && !law_unruled(*this);
 }
@@ -285,8 +299,9 @@ bool Plan::balance_send_ok(const TrackRec& st, double span, bool bal_on) const {
 // hard left and right (its pre-fader sends are its own, before the build): the two tracks are the
 // build's sides, made again by the static pass at their
 // faders (or their volume envelopes), and the track keeps no main output of its own. The two
-// sides' post-fader sends into a track, alike in level, pan and mute, are the track's own send
-// through its build; sides whose master sends are off make the build's aux tracks without one.
+// sides' post-fader sends into a track, alike in pan and mute (their levels may differ by the
+// balance of the track they feed), are the track's own send through its build; sides whose
+// master sends are off make the build's aux tracks without one.
 void Plan::plan_balance_sides() {
     if (!run->on("SORVANT_BALANCE") || other_depth(*this) || law_unruled(*this)) return;
     // The candidate that takes side k (0 left, 1 right) of track n as a build's aux track does.
@@ -354,6 +369,8 @@ void Plan::plan_balance_sides() {
         // The two sides' sends become one of the track's own, which the build carries again.
         for (const auto& [d, ja, jb] : *sends) {
             std::vector<Recv>& rs = aux_cands[d].recvs;
+            const double la = num(rs[ja].f[2], "AUXRECV"), lb = num(rs[jb].f[2], "AUXRECV");
+            if (std::fabs(la - lb) > 1e-9 * std::max(la, lb)) build_sides[rs[ja].id] = std::make_pair(1.0, lb / la);
             rs[ja].f[0] = std::to_string(tr.n - 1);
             rs[ja].f.push_back("BUILD");
             rs.erase(rs.begin() + static_cast<std::ptrdiff_t>(jb));
@@ -558,12 +575,24 @@ void Plan::plan_balance() {
         std::string place;
         if (const std::string* w = where_of.find(a.n)) place = *w;
         else place = "aux track " + repr_text(a.name);
-        for (const auto& s : gone)
+        for (const auto& s : gone) {
             skip(place, cfmt("receive from track %d: a post-fader send from a stereo track that is panned off center "
                              "(REAPER sends what the pan leaves; a Pro Tools send leaves the track before its pan, and "
                              "the track's balance was not built from aux tracks): not written",
                              s.recv) +
                             (a.sends.empty() ? "; the aux track is left with no send" : ""));
+            // A folder's child that was to feed it through its build keeps its own output.
+            for (auto& t : tracks)
+                if (t.name == s.track && t.infolder && t.folder_build) {
+                    t.folder_build = false;
+                    t.sides_clear = false;
+                    skip(t.where, cfmt("it is in the folder of track %d, and its balance was not built from aux tracks: "
+                                       "the track KEEPS its main output, so the folder's fader, pan and plug-ins do not "
+                                       "act on it in the session",
+                                       *t.infolder) +
+                                      louder_without_folders(t.n));
+                }
+        }
     }
 }
 

@@ -130,9 +130,10 @@ TEST_F(Builds, TwoTracksTakingOneSideEachAreTheBuildsSides) {
 }
 
 // The two sides read back with what the build gave them: their post-fader sends into a track
-// alike in level are the track's own send, which the build carries; master sends off leave the
-// build's aux tracks with no main output; a side's volume envelope is its fader lane. A send of
-// one side alone, or two unlike, leave all three as they were read.
+// are the track's own send, which the build carries (at unlike levels, the balance of the track
+// they feed, side by side); master sends off leave the build's aux tracks with no main output; a
+// side's volume envelope is its fader lane. A send of one side alone leaves all three as they
+// were read.
 TEST_F(Builds, BuildSidesCarryTheirSendsOutputsAndEnvelopes) {
     auto recv = [](int from, const std::string& lev, const std::string& chan) {
         static std::uint64_t id = 100;
@@ -157,7 +158,7 @@ TEST_F(Builds, BuildSidesCarryTheirSendsOutputsAndEnvelopes) {
         {"master sends off, heard through their sends", "1", "1", true, false, true},
         {"a side's volume envelope", "", "", false, true, true},
         {"a send of the left side alone", "0.5", "", false, false, false},
-        {"sends at unlike levels", "0.5", "0.25", false, false, false},
+        {"sends at unlike levels", "0.5", "0.25", false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,6 +202,13 @@ TEST_F(Builds, BuildSidesCarryTheirSendsOutputsAndEnvelopes) {
             EXPECT_EQ(got[0].f[0], "0");
             EXPECT_EQ(got[0].f[2], c.left_send);
             EXPECT_TRUE(got[0].build());
+            const auto sides = plan->build_sides.find(got[0].id);
+            if (c.left_send == c.right_send) {
+                EXPECT_EQ(sides, plan->build_sides.end());
+            } else {
+                ASSERT_NE(sides, plan->build_sides.end());
+                EXPECT_EQ(sides->second, std::make_pair(1.0, 0.5));
+            }
         }
         const auto& [L, R] = *plan->tracks[0].stpan_build;
         EXPECT_EQ(L.lane.has_value(), c.envelope);
@@ -501,7 +509,7 @@ TEST_F(Builds, TheSendPlannerAsksWhetherABuildCarriesTheSend) {
     TrackRec t = stereo("Gtr", 1, 0.3);
     EXPECT_TRUE(plan->balance_send_ok(t, 0.0, false));
     EXPECT_FALSE(plan->balance_send_ok(t, 0.5, false));
-    EXPECT_FALSE(plan->balance_send_ok(t, 0.0, true));
+    EXPECT_TRUE(plan->balance_send_ok(t, 0.0, true)) << "the receiving track's balance in the two sides' sends";
     TrackRec centred = stereo("Gtr", 1, 0.0);
     EXPECT_FALSE(plan->balance_send_ok(centred, 0.0, false));
     centred.balenv = Points{{0.0, 0.5, 0}};
@@ -509,11 +517,17 @@ TEST_F(Builds, TheSendPlannerAsksWhetherABuildCarriesTheSend) {
     TrackRec off = t;
     off.mainoff = 0;
     EXPECT_FALSE(plan->balance_send_ok(off, 0.0, false));
+    // In a folder: the build feeds the folder's track.
+    off.infolder = 3;
+    EXPECT_TRUE(plan->balance_send_ok(off, 0.0, false));
+    off.clear = true;
+    EXPECT_FALSE(plan->balance_send_ok(off, 0.0, false));
     TrackRec in5 = t;
     in5.panmode = 5;
     EXPECT_FALSE(plan->balance_send_ok(in5, 0.0, false));
     in5.stpan_build = std::make_pair(SidePlace{-40, 1.0, std::nullopt}, SidePlace{70, 0.5, std::nullopt});
     EXPECT_TRUE(plan->balance_send_ok(in5, 0.0, false));
+    EXPECT_FALSE(plan->balance_send_ok(in5, 0.0, true)) << "sides of other places than hard left and right";
     {
         EnvVar no("SORVANT_STPANBUILD", "0");
         EXPECT_FALSE(plan->balance_send_ok(in5, 0.0, false));

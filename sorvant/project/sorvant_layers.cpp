@@ -314,6 +314,22 @@ void Plan::split_receives(TrackRec& tr, const std::vector<Recv>& recvs, const st
     c.recvs = recvs;
     c.skips = skips;
     c.split = true;
+    // In a folder, or with its master send off, the aux track plays as the track does: into the
+    // folder's track, or nowhere.
+    const auto parent = folder_parent.find(tr.n);
+    const auto on = main_on.find(tr.n);
+    if (on != main_on.end() && !on->second) {
+        skip(tr.where, "master send OFF (its aux track " + repr_text(name) + " is written with its output on, so it "
+                       "SOUNDS in the session)");
+        c.mainoff = not_written.size() - 1;
+    } else if (parent != folder_parent.end()) {
+        skip(tr.where, cfmt("it is in the folder of track %d, and that folder is not written as a bus: its aux track ",
+                            parent->second) +
+                           repr_text(name) + " KEEPS its main output, so the parent's fader, mute and plug-ins do not "
+                                             "act on what it receives in the session");
+        c.mainoff = not_written.size() - 1;
+        c.infolder = parent->second;
+    }
     aux_cands.push_back(std::move(c));
     notes.push_back(tr.where + cfmt(": it takes %zu receive(s) and holds %s item(s) of its own; a Pro Tools aux track "
                                     "holds no clips, so its receives are on an aux track %s of the same fader, pan and "

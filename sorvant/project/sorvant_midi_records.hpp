@@ -25,6 +25,7 @@ struct MidiTrackRec {
     std::optional<int> patch;
     std::shared_ptr<TrackRec> src;  // the record the instrument's mix was read from
     std::optional<LineRef> mainoff;
+    std::optional<int> infolder;  // the folder track's number, where its output goes to the folder's track
     std::optional<Lane> vauto, mauto;  // in ticks
     std::optional<std::map<std::string, Lane>> pauto2;
     bool clear = false;

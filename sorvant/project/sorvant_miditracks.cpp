@@ -226,7 +226,10 @@ bool Plan::plan_midi(TrackRec& tr) {
         }
         read_mix(*sh);
         rec.src = sh;
-        if (tr.mainoff && !tr.infolder && alone && run->on("SORVANT_INSTOFF")) rec.mainoff = tr.mainoff;
+        if (tr.mainoff && alone && run->on("SORVANT_INSTOFF")) {
+            rec.mainoff = tr.mainoff;
+            rec.infolder = tr.infolder;
+        }
         rec.mix = sh->mix;
         rec.mute = sh->mute;
         rec.vauto = in_ticks(sh->vauto);

@@ -266,6 +266,8 @@ struct SendEntry {
     bool viabuild = false;
     bool viawide = false;  // from a wide track's return, written once the returns are made
     std::optional<double> wk;  // the receive's level, for a planner that rewrites the send
+    // The receiving aux track's balance, each side's factor, for a send a build carries as two.
+    std::optional<std::pair<double, double>> sides;
     int recv = 0;
     std::optional<std::string> note;
     std::optional<std::size_t> note_at;  // where note stands in the plan's notes

@@ -158,6 +158,19 @@ bool slots_full(const std::vector<AuxRec>& auxes, const std::string& name) {
 const std::string SLOTS_FULL = cfmt("that track sends into %d aux tracks already, and a Pro Tools track has %d send slots",
                                     blocks::SLOTS, blocks::SLOTS);
 
+// Whether what REAPER plays through a receive follows from the project's pan law: at the laws it
+// was measured at, under the tapers measured at any law whose rule holds a mono track's sides,
+// and at Pan Depth -6.0 under the linear taper; a receiving track's centre being the law's
+// fixed gain.
+bool receive_law_ruled(const Plan& p) {
+    if (p.law_measured()) return true;
+    // At Pan Depth -6.0, written where it is the project's linear taper at -6 dB.
+    if (p.depth == "6.0" && p.depth_exact) return reaper_mono(p.panlaw, 0.0, p.panflags).has_value();
+    const bool unity_flat = p.panflags == 0 && std::fabs(p.panlaw - 1) < 0.000001;
+    return (p.panflags == 0 || p.panflags == 3) && !unity_flat && (!p.depth || *p.depth == "3.0") &&
+           reaper_mono(p.panlaw, 0.0, p.panflags).has_value();
+}
+
 // What one receive reads, and what the aux track being planned hands its send rules.
 struct Recvd {
     const Recv* r = nullptr;
@@ -254,6 +267,10 @@ void Plan::plan_sends() {
         }
     }
     prune_aux_sends();
+    // A receive split's aux track that is not made has no output to speak of: the not-made entry names it.
+    for (auto& c : aux_cands)
+        if (c.split && c.mainoff && std::none_of(auxes.begin(), auxes.end(), [&](const AuxRec& a) { return a.name == c.name; }))
+            take_back(*c.mainoff);
 
     // The main outputs of the tracks the project plays with their master send off or in a folder.
     std::map<std::string, int> sent;
@@ -276,7 +293,17 @@ void Plan::plan_sends() {
         if (t.mainoff) take_back(*t.mainoff);
         t.mainoff.reset();
         const int nm = taking(t.n);
-        if (sent[t.name] == nm) {
+        const bool via = folder && std::any_of(auxes.begin(), auxes.end(), [&](const AuxRec& a) {
+            return std::any_of(a.sends.begin(), a.sends.end(), [&](const SendEntry& s) { return s.track == t.name && s.viabuild; });
+        });
+        if (sent[t.name] == nm && via) {
+            // Its output goes to its build, whose two aux tracks send into the folder's track.
+            t.sides_clear = true;
+            t.folder_build = true;
+            notes.push_back(t.where + cfmt(": it is in the folder of track %d, an aux track in the session: the two aux "
+                                           "tracks of its balance play into it, with NO main output of their own",
+                                           *folder));
+        } else if (sent[t.name] == nm) {
             t.clear = true;
             notes.push_back(t.where + ": " +
                             (folder ? cfmt("it is in the folder of track %d, an aux track in the session", *folder)
@@ -288,10 +315,11 @@ void Plan::plan_sends() {
                               cfmt(", and %d of the %d receive(s) that take from it are not written: the track KEEPS its "
                                    "main output so that it sounds in the session (in the project it is heard only "
                                    "through those receives)",
-                                   nm - sent[t.name], nm));
+                                   nm - sent[t.name], nm) +
+                              (folder ? louder_without_folders(t.n) : std::string()));
         }
     }
-    // The instrument tracks whose master send is off (none of them in a folder).
+    // The instrument tracks whose master send is off or in a folder.
     for (auto& m : midi_tracks) {
         if (!m.mainoff) continue;
         take_back(*m.mainoff);
@@ -299,13 +327,18 @@ void Plan::plan_sends() {
         const int nm = taking(m.n);
         if (sent[m.name] == nm) {
             m.clear = true;
-            notes.push_back(m.where + ": its master send is off: the instrument track is written with NO main output" +
+            notes.push_back(m.where + ": " +
+                            (m.infolder ? cfmt("it is in the folder of track %d, an aux track in the session", *m.infolder)
+                                        : std::string("its master send is off")) +
+                            ": the instrument track is written with NO main output" +
                             plays(nm, " (nothing takes from it either: it is silent in the project and in the session)"));
         } else {
-            skip(m.where, cfmt("master send OFF, and %d of the %d receive(s) that take from it are not written: the "
-                               "instrument track KEEPS its main output so that it sounds in the session (in the project "
-                               "it is heard only through those receives)",
-                               nm - sent[m.name], nm));
+            skip(m.where, std::string(m.infolder ? "it is in a folder (its output goes to the folder's track)" : "master send OFF") +
+                              cfmt(", and %d of the %d receive(s) that take from it are not written: the "
+                                   "instrument track KEEPS its main output so that it sounds in the session (in the project "
+                                   "it is heard only through those receives)",
+                                   nm - sent[m.name], nm) +
+                              (m.infolder ? louder_without_folders(m.n) : std::string()));
         }
     }
     for (auto& a : auxes) {
@@ -332,7 +365,8 @@ void Plan::plan_sends() {
                                                  : "master send OFF") +
                               cfmt(", and %d of the %d receive(s) that take from it are not written: the aux track KEEPS "
                                    "its main output so that it sounds in the session",
-                                   nm - sent[a.name], nm));
+                                   nm - sent[a.name], nm) +
+                              (a.infolder ? louder_without_folders(a.n) : std::string()));
             a.keep_skip = not_written.size() - 1;
             a.sent = sent[a.name];
             a.want = nm;
@@ -369,7 +403,9 @@ void Plan::prune_aux_sends() {
             std::string w = a.where;
             if (w.empty())
                 if (auto it = where_of.find(a.n)) w = *it;
-            if (!w.empty()) {
+            // A receive split's aux track stands at its track's place, whose notes are the track's own.
+            const bool split = std::any_of(aux_cands.begin(), aux_cands.end(), [&](const AuxCand& c) { return c.split && c.name == a.name; });
+            if (!w.empty() && !split) {
                 const std::string head = w + ": ";
                 std::erase_if(notes, [&](const std::string& n) { return n.compare(0, head.size(), head) == 0; });
             }
@@ -390,12 +426,31 @@ void Plan::plan_one_aux(AuxCand& c) {
     A.where = c.where;
     A.g = panlaw;
     const double g = A.g;
-    if (!law_measured()) {
+    if (!receive_law_ruled(*this)) {
+        // A folder not made leaves its children on their own outputs, without its fader and the
+        // law's gain at its centre.
+        const auto folder = std::count_if(c.recvs.begin(), c.recvs.end(), [](const Recv& r) { return r.folder(); });
+        const auto child = std::find_if(c.recvs.begin(), c.recvs.end(), [](const Recv& r) { return r.folder(); });
+        const double lost =
+            child == c.recvs.end() ? 0.0 : folder_gain(static_cast<int>(std::trunc(num(child->f[0], "AUXRECV"))) + 1);
+        const std::string louder =
+            folder == 0 ? std::string()
+            : lost > 1e-9
+                ? cfmt("; its %zu child track(s) keep their own outputs and each plays %+.2f dB louder than in the "
+                       "project (the folder's fader ",
+                       static_cast<std::size_t>(folder), -20 * std::log10(lost)) +
+                      level_text(c.vol) +
+                      (c.panmode == 6 || std::fabs(20 * std::log10(g)) <= 0.005 ? std::string(" is")
+                                                                              : " and the pan law's " + db(g) + " at its center are") +
+                      " not in their path" + (folder_parent.count(c.n) ? ", nor those of the folders above it)" : ")")
+                : cfmt("; its %zu child track(s) keep their own outputs and SOUND, where their folders silence them in "
+                       "the project",
+                       static_cast<std::size_t>(folder));
         not_made.push_back(NotMade{c.n, c.name,
                                    c.what + " (what REAPER plays through a receive was measured at PANLAWFLAGS 3 and a "
                                             "pan law of -3.01 or 0 dB, and at flags 0 and -3 dB, only; this project is "
                                             "at " +
-                                       db(g) + cfmt(", flags %lld)", panflags),
+                                       db(g) + cfmt(", flags %lld)", panflags) + louder,
                                    c.mute});
         return;
     }
@@ -482,11 +537,31 @@ void Plan::plan_one_aux(AuxCand& c) {
                     sts.push_back(track_source(*m.src));
                     sts.back().inst = true;
                 }
+        // A folder takes from its child what the child's receives play too: the aux track they
+        // are split onto, whose pan is a balance carried in the sends into it.
+        if (r.folder() && !sts.empty())
+            for (const auto& other : aux_cands)
+                if (other.split && other.n == rv.src && &other != &c) {
+                    sts.push_back(aux_source(*this, other));
+                    if (other.panmode != 6) sts.back().pan = 0.0;
+                }
         if (sts.empty())
             for (const auto& other : aux_cands)
                 if (chain ? c.hop_from && other.name == *c.hop_from
                           : other.n == rv.src && &other != &c && !other.split && !other.hop_mid && !other.keyaux)
                     sts.push_back(aux_source(*this, other));
+        // A wide track in the folder: its two returns send into it, once they are made.
+        if (sts.empty() && r.folder() && rv.mode == 0 && !rv.smute)
+            if (auto w = std::find_if(wides.begin(), wides.end(), [&](const WideRec& x) { return x.n == rv.src; });
+                w != wides.end() && !w->returns.empty()) {
+                // Each return carries one side of the folder's balance.
+                w->folder_aux = c.name;
+                const Sides sides = A.bal_on ? A.bal : Sides{1.0, 1.0};
+                w->sends.push_back({c.name, w->returns.front().pan < 0 ? sides.first : sides.second,
+                                    w->returns.back().pan > 0 ? sides.second : sides.first, false});
+                c.widesends = true;
+                continue;
+            }
         if (sts.empty()) {
             const bool midi = std::any_of(midi_tracks.begin(), midi_tracks.end(), [&](const MidiTrackRec& m) {
                 return m.n == rv.src;
@@ -504,7 +579,9 @@ void Plan::plan_one_aux(AuxCand& c) {
                     no(rv, cfmt("receive mode %d", rv.mode));
                     continue;
                 }
-                const bool mid = centered(run->options, st);
+                // An aux track's balance is in the sends into it: what leaves it after its fader is
+                // what REAPER's post-fader receive takes after its pan.
+                const bool mid = centered(run->options, st) || (st.aux_src && rv.mode == 0 && st.panmode != 6);
                 if (st.aux_src && rv.mode != 0 &&
                     !(run->on("SORVANT_AUXPRE") && mid && (rv.mode == 3 || st.plugins == 0))) {
                     const char* why =
@@ -519,7 +596,7 @@ void Plan::plan_one_aux(AuxCand& c) {
                     continue;
                 }
                 std::pair<int, int> knobs{-100, 100};
-                const bool via = rv.mode == 0 && (!mid || st.balenv || r.build()) && st.rec && !st.aux_src &&
+                const bool via = rv.mode == 0 && (!mid || st.balenv || r.build()) && st.rec && !st.aux_src && !st.inst &&
                                  balance_send_ok(*st.rec, rv.span, A.bal_on);
                 if (rv.mode == 0 && !mid && !via) {
                     if (run->on("SORVANT_STSENDPAN") && (st.panmode == 5 || st.panmode == 6) && !st.aux_src && st.mix &&
@@ -564,6 +641,13 @@ void Plan::plan_one_aux(AuxCand& c) {
                     A.sends.back().viabuild = true;
                     A.sends.back().wk = rv.lev;
                     A.sends.back().recv = rv.src;
+                    const auto built = build_sides.find(r.id);
+                    if (A.bal_on || built != build_sides.end()) {
+                        const auto [bl, br] = built == build_sides.end() ? std::make_pair(1.0, 1.0) : built->second;
+                        A.sends.back().sides = A.bal_on ? std::make_pair(A.bal.first * bl, A.bal.second * br) : std::make_pair(bl, br);
+                    }
+                } else if (A.bal_on && std::fabs(rv.span) <= 1e-9) {
+                    ++A.bal_stereo;
                 }
                 if (st.aux_src && !run->on("SORVANT_SRCSENDENV") && (A.sends.back().vauto || A.sends.back().mauto)) {
                     A.sends.back().vauto.reset();
@@ -626,7 +710,7 @@ void Plan::plan_one_aux(AuxCand& c) {
             double sgain = 0.0;
             Tenths t{stripvalues::BOTTOM, std::nullopt};
             if (left > 1e-9 || right > 1e-9) {
-                const PtPan P = pt_for(left, right);
+                const PtPan P = depth == "6.0" ? panlaw::pt_for_linear(left, right) : pt_for(left, right);
                 pan = P.pan;
                 sgain = P.gain;
                 t = tenths_capped(sgain);
@@ -691,8 +775,8 @@ void Plan::plan_one_aux(AuxCand& c) {
                  cfmt("its pan %+.0f%%, a balance on what it receives: ", 100 * c.pan) +
                      (A.bal_on ? cfmt("it is in the level and pan of the sends from mono tracks; the %d send(s) from "
                                       "stereo tracks play both sides evenly (a Pro Tools stereo send cannot lower one "
-                                      "side)",
-                                      A.bal_stereo)
+                                      "side): their left side %+.2f dB and their right %+.2f dB from REAPER's",
+                                      A.bal_stereo, -20 * std::log10(A.bal.first), -20 * std::log10(A.bal.second))
                                : std::string("not written, the aux returns both sides evenly")));
         }
     } else if (!(c.dual.first == -1.0 && c.dual.second == 1.0)) {
@@ -936,10 +1020,39 @@ std::optional<std::vector<Plan::SendPair>> Plan::paired_sends(const AuxCand& a, 
         if (from_a.size() != 1 || from_b.size() != 1) return std::nullopt;
         const Recv& ra = d.recvs[from_a[0]];
         const Recv& rb = d.recvs[from_b[0]];
-        if (!plain(ra) || !plain(rb) || ra.f[2] != rb.f[2] || ra.f[4] != rb.f[4]) return std::nullopt;
+        // Their levels may differ: a receiving track's balance on the two sides.
+        if (!plain(ra) || !plain(rb) || ra.f[4] != rb.f[4] || !(num(ra.f[2], "AUXRECV") > 0) || !(num(rb.f[2], "AUXRECV") > 0))
+            return std::nullopt;
         out.emplace_back(i, from_a[0], from_b[0]);
     }
     return out;
+}
+
+double Plan::folder_gain(int n) const {
+    double gain = 1.0;
+    for (int depth = 0, at = n; depth < 64; ++depth) {
+        const auto fp = folder_parent.find(at);
+        if (fp == folder_parent.end()) break;
+        const int f = fp->second;
+        const auto on = main_on.find(f);
+        if (on != main_on.end() && !on->second) return 0.0;
+        const auto c = std::find_if(aux_cands.begin(), aux_cands.end(), [&](const AuxCand& x) {
+            return x.n == f && !x.split && !x.layersum && !x.keyaux;
+        });
+        const auto t = std::find_if(tracks.begin(), tracks.end(), [&](const TrackRec& x) { return x.n == f && x.layer == 0; });
+        if (c != aux_cands.end()) gain *= c->mute ? 0.0 : c->vol * (c->panmode == 6 ? 1.0 : panlaw);
+        else if (t != tracks.end()) gain *= t->mute ? 0.0 : t->vol * (t->panmode == 6 ? 1.0 : panlaw);
+        at = f;
+    }
+    return gain;
+}
+
+std::string Plan::louder_without_folders(int n) const {
+    const double gain = folder_gain(n);
+    if (!(gain > 1e-9)) return ", so it SOUNDS, where its folders silence it in the project";
+    if (std::fabs(20 * std::log10(gain)) <= 0.005) return "";
+    return cfmt(", so it plays %+.2f dB louder than in the project (its folders' faders and pan law are not in its path)",
+                -20 * std::log10(gain));
 }
 
 int Plan::receives_taken_from(int n, bool post_fader_only) const {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_balance.hpp"
+#include "sorvant/project/sorvant_mix.hpp"
 #include "sorvant/session/stripvalues.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
@@ -303,7 +306,9 @@ TEST_F(Sends, TheAuxTracksOwnFaderPanAndLaw) {
     EXPECT_EQ(dual->auxes.at(0).vol, 10);
 }
 
-TEST_F(Sends, MeasuredPanLawsOnly) {
+// Made at the laws measured, and at any law of a measured taper whose rule holds (its centre a
+// fixed gain); not under the other tapers nor at another Pan Depth.
+TEST_F(Sends, PanLawsOfAKnownRule) {
     struct Case {
         std::string law;
         bool made;
@@ -311,11 +316,14 @@ TEST_F(Sends, MeasuredPanLawsOnly) {
     } cases[] = {
         {"  PANLAW 0.70710678\n  PANLAWFLAGS 3\n", true, ""},
         {"  PANLAW 0.7071312\n  PANLAWFLAGS 3\n", true, ""},
-        {"  PANLAW 0.70795\n  PANLAWFLAGS 3\n", false, "-3.00 dB, flags 3"},
+        {"  PANLAW 0.70795\n  PANLAWFLAGS 3\n", true, ""},
+        {"  PANLAW 0.5\n  PANLAWFLAGS 0\n", true, ""},
+        {"  PANLAW 0.5\n  PANLAWFLAGS 3\n", true, ""},
         {"  PANLAW 0.70795\n  PANLAWFLAGS 0\n", true, ""},
         {"  PANLAW 1\n  PANLAWFLAGS 0\n", true, ""},
         {"  PANLAW 1\n  PANLAWFLAGS 1\n", false, "+0.00 dB, flags 1"},
-        {"  PANLAW 0.5\n  PANLAWFLAGS 2\n", false, "-6.02 dB, flags 2"},
+        {"  PANLAW 0.5\n  PANLAWFLAGS 2\n", true, ""},
+        {"  PANLAW 0.7\n  PANLAWFLAGS 2\n", false, "-3.10 dB, flags 2"},
     };
     for (const auto& c : cases) {
         auto p = plan(c.law + playing("Src", "m.wav") + track("    NAME Verb\n" + recv("0 0 1 0 0")));
@@ -332,6 +340,49 @@ TEST_F(Sends, MeasuredPanLawsOnly) {
     Switch s("SORVANT_RECV_LAW1F0", "0");
     EXPECT_TRUE(plan("  PANLAW 1\n  PANLAWFLAGS 0\n" + playing("Src", "m.wav") + track("    NAME Verb\n" + recv("0 0 1 0 0")))
                     ->auxes.empty());
+}
+
+// At Pan Depth -6.0 a mono track's send pans as REAPER's linear taper does: the sides REAPER
+// plays through the receiving track (its balance in them) at the pan and level that sum to them.
+TEST_F(Sends, AtPanDepthSixAMonoSendPansLinearly) {
+    struct Case {
+        std::string track_pan, aux_pan;
+        int pan, level;
+    } cases[] = {
+        {"-0.3", "0.4", 11, -11},  // (0.65, 0.35) x (0.6, 1.4) = (0.39, 0.49)
+        {"-0.3", "0", -30, 0},
+        {"0", "0", 0, 0},
+        {"1", "0", 100, 0},
+    };
+    for (const auto& c : cases) {
+        auto p = plan("  PANLAW 0.5\n  PANLAWFLAGS 2\n" + playing("Src", "m.wav", "    VOLPAN 1 " + c.track_pan + " -1 -1 1\n") +
+                      track("    NAME Verb\n    VOLPAN 1 " + c.aux_pan + " -1 -1 1\n" + recv("0 0 1 0 0")));
+        ASSERT_EQ(p->depth, std::optional<std::string>("6.0"));
+        const SendEntry& e = only_send(*p);
+        EXPECT_EQ(e.pan, c.pan) << c.track_pan << " " << c.aux_pan;
+        EXPECT_EQ(e.level, c.level) << c.track_pan << " " << c.aux_pan;
+    }
+}
+
+// A folder not made under a law of no rule names what its children then play at.
+TEST_F(Sends, AFolderNotMadeSaysHowMuchLouderItsChildrenPlay) {
+    struct Case {
+        std::string law, fader;
+        std::string tail;
+    } cases[] = {
+        {"  PANLAW 0.7\n  PANLAWFLAGS 2\n", "0.5",
+         "each plays +9.12 dB louder than in the project (the folder's fader -6.02 dB and the pan law's -3.10 dB at its "
+         "center are not in their path)"},
+        {"  PANLAW 1\n  PANLAWFLAGS 1\n", "0.5",
+         "each plays +6.02 dB louder than in the project (the folder's fader -6.02 dB is not in their path)"},
+        {"  PANLAW 1\n  PANLAWFLAGS 1\n", "0", "SOUND, where their folders silence them in the project"},
+    };
+    for (const auto& c : cases) {
+        auto p = plan(c.law + track("    NAME Bus\n    VOLPAN " + c.fader + " 0 -1 -1 1\n    ISBUS 1 1\n") +
+                      playing("Vox", "m.wav", "    ISBUS 2 -1\n"));
+        ASSERT_EQ(p->not_made.size(), 1u) << c.fader;
+        EXPECT_TRUE(p->not_made[0].why.ends_with("; its 1 child track(s) keep their own outputs and " + c.tail)) << p->not_made[0].why;
+    }
 }
 
 TEST_F(Sends, BusesInTheirOrderUpToTheLimit) {
@@ -399,6 +450,38 @@ TEST_F(Sends, SendsFromAuxTracksThatAreNotMadeArePruned) {
                                        "session"});
     // The notes of a dropped aux track go with it.
     for (const auto& n : q->notes) EXPECT_FALSE(n.starts_with("track 3 'B': ")) << n;
+}
+
+// A stereo child of a folder: panned, its balance is built and its two aux tracks feed the
+// folder's track, the folder's own balance in their levels; centred in a panned folder, the
+// sides it cannot lower are named with the level they keep.
+TEST_F(Sends, StereoChildrenOfAFolder) {
+    const std::string folder = track("    NAME Bus\n    VOLPAN 0.5 0.4 -1 -1 1\n    ISBUS 1 1\n");
+    auto p = plan(LAW0 + folder + playing("Gtr", "st.wav", "    VOLPAN 1 -0.5 -1 -1 1\n    ISBUS 2 -1\n"));
+    ASSERT_EQ(p->tracks.size(), 1u);
+    const TrackRec& g = p->tracks[0];
+    EXPECT_TRUE(g.balsplit);
+    EXPECT_FALSE(g.clear) << "its output feeds its build";
+    EXPECT_TRUE(g.sides_clear);
+    ASSERT_EQ(p->auxes.size(), 1u);
+    const auto& s = p->auxes[0].sends;
+    ASSERT_EQ(s.size(), 2u);
+    const Sides bal = *reaper_mono(1.0, 0.4, 3);
+    EXPECT_EQ(std::make_tuple(s[0].track, s[0].pan, s[0].level),
+              std::make_tuple(std::string("Gtr (L)"), -100, receive_tenths(bal.first)));
+    EXPECT_EQ(std::make_tuple(s[1].track, s[1].pan, s[1].level),
+              std::make_tuple(std::string("Gtr (R)"), 100, receive_tenths(bal.second)));
+    EXPECT_TRUE(has_note(*p, "track 2 'Gtr': it is in the folder of track 1, an aux track in the session: the two aux tracks "
+                             "of its balance play into it, with NO main output of their own"));
+    EXPECT_TRUE(lines_at(*p, "track 2 'Gtr'").empty());
+    // Centred, in the panned folder.
+    auto c = plan(LAW0 + folder + playing("Gtr", "st.wav", "    ISBUS 2 -1\n"));
+    EXPECT_EQ(lines_at(*c, "track 1 'Bus'"),
+              std::vector<std::string>{cfmt("its pan +40%%, a balance on what it receives: it is in the level and pan of the "
+                                            "sends from mono tracks; the 1 send(s) from stereo tracks play both sides evenly "
+                                            "(a Pro Tools stereo send cannot lower one side): their left side %+.2f dB and "
+                                            "their right %+.2f dB from REAPER's",
+                                            -20 * std::log10(bal.first), -20 * std::log10(bal.second))});
 }
 
 TEST_F(Sends, MainOutputsOfTracksWithTheirMasterSendOff) {

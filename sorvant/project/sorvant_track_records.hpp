@@ -91,6 +91,7 @@ struct TrackRec {
     std::optional<BuildRec> balsplit;
     std::optional<std::pair<SidePlace, SidePlace>> stpan_build;
     bool sides_clear = false;  // the build's two aux tracks are written with no main output
+    bool folder_build = false;  // in a folder, which it feeds through its build's two aux tracks
     std::optional<StpanEnv> stpan_env;
     // The widening planner's: the notes the mix reader filed for a mono track, its envelope
     // snapshot and the plan of a widened track's envelope build; the stereo strip once widened.

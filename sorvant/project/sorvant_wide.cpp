@@ -325,7 +325,8 @@ void Plan::plan_wide_returns() {
         for (const auto& [d, ja, jb] : *sends) {
             const AuxCand& to = aux_cands[d];
             into += ", " + to.where;
-            w.sends.emplace_back(to.name, num(to.recvs[ja].f[2], "AUXRECV"), num(to.recvs[ja].f[4], "AUXRECV") != 0);
+            w.sends.push_back({to.name, num(to.recvs[ja].f[2], "AUXRECV"), num(to.recvs[jb].f[2], "AUXRECV"),
+                               num(to.recvs[ja].f[4], "AUXRECV") != 0});
         }
         notes.push_back(w.where + ": its master send is off, and " + A.where + " and " + B.where +
                         " take its channels 1 and 2 hard left and right: they are its two returns, at " +
@@ -355,8 +356,29 @@ void Plan::plan_wide_returns() {
 }
 
 void Plan::place_wide_sends() {
+    // A wide track in a folder: its returns feed the folder's aux track where it is made, and keep
+    // their outputs, named with the level they then play at, where it is not.
+    for (WideRec& w : wides) {
+        const auto parent = folder_parent.find(w.n);
+        if (parent == folder_parent.end()) continue;
+        const std::string head = cfmt("it is in the folder of track %d, and that folder is not written as a bus", parent->second);
+        for (std::size_t k = not_written.size(); k-- > 0;)
+            if (not_written[k].first == w.where && not_written[k].second.starts_with(head)) take_back(k);
+        // A track of no output is named SILENT already.
+        if (w.returns.empty()) continue;
+        const auto a = w.folder_aux ? std::find_if(auxes.begin(), auxes.end(), [&](const AuxRec& x) { return x.name == *w.folder_aux; })
+                                    : auxes.end();
+        if (a == auxes.end()) {
+            skip(w.where, head + ": its two returns KEEP their main outputs" + louder_without_folders(w.n));
+            continue;
+        }
+        w.clear = true;
+        notes.push_back(w.where + cfmt(": it is in the folder of track %d, an aux track in the session: its two returns "
+                                       "play into it, with NO main output of their own",
+                                       parent->second));
+    }
     for (const WideRec& w : wides)
-        for (const auto& [name, level, muted] : w.sends) {
+        for (const auto& [name, first, second, muted] : w.sends) {
             auto a = std::find_if(auxes.begin(), auxes.end(), [&](const AuxRec& x) { return x.name == name; });
             if (a == auxes.end()) {
                 skip(w.where, "the post-fader sends of its returns into " + repr_text(name) +
@@ -367,7 +389,7 @@ void Plan::place_wide_sends() {
                 SendEntry e;
                 e.track = r.name;
                 e.n = w.n;
-                e.level = receive_tenths(level);
+                e.level = receive_tenths(&r == &w.returns.front() ? first : second);
                 e.mute = muted;
                 e.pan = r.pan;
                 e.viawide = true;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "sorvant/project/sorvant_item_records.hpp"
@@ -54,10 +55,17 @@ struct WideRec {
     std::optional<WideBus> bus;  // set by the session writer
     std::optional<std::vector<ItemRec>> clips;
     int amode = 1;  // the track's automation mode, where no audio track of it holds it
-    // The returns' post-fader sends, one into each of those tracks (name, receive level, muted),
-    // and whether the returns are written with no main output.
-    std::vector<std::tuple<std::string, double, bool>> sends;
+    // The returns' post-fader sends, one into each of those tracks (name, each return's receive
+    // level, muted), and whether the returns are written with no main output.
+    struct Send {
+        std::string to;
+        double first = 1.0, second = 1.0;
+        bool muted = false;
+    };
+    std::vector<Send> sends;
     bool clear = false;
+    // In a folder whose aux track takes it (its returns' sends into it are among the sends).
+    std::optional<std::string> folder_aux;
 };
 
 }  // namespace sorvant

@@ -37,7 +37,7 @@ const char* const NAMES[FEATURE_COUNT] = {
     "stereo", "wide", "offsets", "playrate", "fades", "crossfades", "item-volume", "take-envelopes", "item-mute",
     "item-lock", "item-colour", "takes", "lanes", "fader", "pan", "track-mute", "solo", "phase", "track-colour",
     "track-envelopes", "folders", "sends", "groups", "vcas", "markers", "regions", "tempo", "meter", "midi",
-    "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes", "track-names"};
+    "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes", "track-names", "nested-folders", "pan-law"};
 
 double amp(double db) { return std::pow(10.0, db / 20.0); }
 double db(double a) { return a <= 1e-6 ? -120.0 : 20.0 * std::log10(a); }
@@ -490,6 +490,84 @@ double seconds_at(const std::vector<Tempo>& map, double qn) {
     }
     return t;
 }
+// Folders nested two or three deep at the end of the project, each of a fader and pan of its
+// own, some holding items, some of their master sends off; the innermost over mono, stereo, wide,
+// instrument and MIDI children, each of its own fader and pan. A kind of child, a fader or a pan
+// is drawn only where its feature is in the mask.
+struct FolderKit {
+    Mask mask;
+    std::function<std::string(Prng&, int)> file;  // a file of the channels
+    std::vector<Tempo> map;
+};
+std::vector<TrackPlan> nested_folders(Prng& g, const FolderKit& kit) {
+    auto ms = [](Prng& x, int lo, int hi) { return x.between(lo, hi) / 1000.0; };
+    auto volpan = [&](Prng& x) {
+        const bool fader = has(kit.mask, FADER) && x.chance(70), pan = has(kit.mask, PAN) && x.chance(60);
+        if (!fader && !pan) return std::string();
+        return "    VOLPAN " + n(fader ? amp(x.between(-120, 30) / 10.0) : 1.0) + " " + n(pan ? x.between(-80, 80) / 100.0 : 0.0) +
+               " -1 -1 1\n";
+    };
+    auto audio = [&](const std::string& name, int channels) {
+        std::string items;
+        double at = ms(g, 0, 1500);
+        for (int k = g.between(1, 2); k > 0; --k) {
+            const double len = ms(g, 500, 2500);
+            items += "    <ITEM\n      POSITION " + n(at) + "\n      LENGTH " + n(len) + "\n      NAME \"" + name +
+                     cfmt(" item %d", 3 - k) + "\"\n      SOFFS " + n(ms(g, 0, 800)) + "\n      <SOURCE WAVE\n        FILE \"" +
+                     kit.file(g, channels) + "\"\n      >\n    >\n";
+            at += len + ms(g, 200, 1200);
+        }
+        return items;
+    };
+    const std::vector<std::string> names = {"Outer", "Middle", "Inner"};
+    const int depth = g.between(2, 3);
+    std::vector<TrackPlan> out;
+    for (int k = 0; k < depth; ++k) {
+        TrackPlan f;
+        f.name = names[static_cast<std::size_t>(k == depth - 1 ? 2 : k)];
+        f.lines = volpan(g) + "    ISBUS 1 1\n";
+        if (k > 0 && g.chance(15)) f.lines += "    MAINSEND 0 0\n";
+        if (k > 0 && g.chance(60)) f.items = audio(f.name, has(kit.mask, STEREO) && g.chance(30) ? 2 : 1), f.audio = true;
+        out.push_back(std::move(f));
+    }
+    std::vector<int> kinds = {1};
+    if (has(kit.mask, STEREO)) kinds.push_back(2);
+    if (has(kit.mask, WIDE)) kinds.push_back(6);
+    if (has(kit.mask, MIDI)) kinds.push_back(0);
+    if (has(kit.mask, MIDI) && has(kit.mask, INSTRUMENTS)) kinds.push_back(-1);
+    const int children = g.between(1, 2);
+    for (int k = 0; k < children; ++k) {
+        TrackPlan c;
+        const int kind = g.pick(kinds);
+        c.name = cfmt("Deep %d", k + 1);
+        c.lines = volpan(g);
+        if (kind > 0) {
+            c.items = audio(c.name, kind);
+            c.audio = true;
+        } else {
+            if (kind < 0) c.chain = "      <VST \"VSTi: Synth (Maker)\" synth.so 0\n      >\n";
+            const double q = g.between(0, 4), pos = seconds_at(kit.map, q), end = seconds_at(kit.map, q + 4);
+            const int key = g.between(48, 72);
+            c.items = "    <ITEM\n      POSITION " + n(pos) + "\n      LENGTH " + n(end - pos) + "\n      NAME \"" + c.name +
+                      " part\"\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n" +
+                      cfmt("        E 0 90 %02x 64\n        E 960 80 %02x 00\n", key, key) + "        E 2880 b0 7b 00\n      >\n    >\n";
+        }
+        out.push_back(std::move(c));
+    }
+    out.back().lines += cfmt("    ISBUS 2 -%d\n", depth);
+    return out;
+}
+
+// The project's pan law: 0, -3 or -6 dB at the centre, under a taper of its own.
+std::string pan_law_lines(Prng& g) {
+    const int law = g.between(0, 2);
+    std::string lines = "  PANLAW " + std::string(law == 0 ? "1" : law == 1 ? "0.70794578438" : "0.5") + "\n";
+    const int flags = g.between(0, 3);
+    if (flags == 1) lines += "  PANLAWFLAGS 3\n";
+    if (flags == 2) lines += law == 2 ? "  PANLAWFLAGS 2\n" : "  PANLAWFLAGS 0\n";
+    return lines;
+}
+
 }  // namespace
 
 Composed compose(std::uint64_t seed, Mask mask) {
@@ -778,6 +856,15 @@ Composed compose(std::uint64_t seed, Mask mask) {
         }
         head += "  >\n";
     }
+
+    // Nested folders, placed ahead of a video track, and the pan law.
+    if (auto g = on(NESTED_FOLDERS, 35); g && has(mask, FOLDERS)) {
+        const FolderKit kit{mask, [&](Prng& x, int channels) { return file_of_width(x, channels); }, map};
+        auto folders = nested_folders(*g, kit);
+        const auto at = !plan.empty() && plan.back().name == "Pic" ? plan.end() - 1 : plan.end();
+        plan.insert(at, std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end()));
+    }
+    if (auto g = on(PAN_LAW, 40)) head += pan_law_lines(*g);
 
     // The tracks, receives and groups resolved to the tracks' places.
     std::string text = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n" + head;
@@ -1165,11 +1252,26 @@ struct Comparer {
 
     // The fader's move the account names for REAPER's pan law against Pro Tools' pan depth.
     double pan_law_move(const Track& t) const {
-        const std::string line = "'" + t.name + "': PAN LAW: REAPER plays this mono track at its pan ";
+        // An aux track's fader that holds the law's gain at the centre of what it receives (a track
+        // of items has its receives on an aux track of its own, named at the track's place).
+        const std::string centred = "'" + t.name + "': REAPER plays a centered stereo track at the project's pan law (";
+        if (const auto c = flat.find(centred); c != std::string::npos && t.items.empty()) {
+            const std::string lead = "that is in the aux track's fader, written ", tail = " for the project's ";
+            const auto w = flat.find(lead, c), p = w == std::string::npos ? w : flat.find(tail, w);
+            if (p != std::string::npos) return std::atof(flat.c_str() + w + lead.size()) - std::atof(flat.c_str() + p + tail.size());
+        }
+        // A track's fader moved for the law: a mono track at its pan (its pan too, where it is
+        // written elsewhere), a stereo one at its centre.
+        const std::string line = "'" + t.name + "': PAN LAW: REAPER plays this ";
         const auto at = flat.find(line);
         if (at == std::string::npos) return 0;
-        const double d = std::atof(flat.c_str() + at + line.size());
-        return flat.compare(flat.find(" dB ", at + line.size()) + 4, 7, "quieter") == 0 ? -d : d;
+        const std::string moves = "so the fader is ";
+        const auto m = flat.find(moves, at);
+        const auto next = flat.find(": PAN LAW: ", at + line.size());
+        if (m == std::string::npos || (next != std::string::npos && next < m)) return 0;
+        const std::string how = flat.substr(m + moves.size(), 11);
+        const double d = std::atof(flat.c_str() + m + moves.size() + (how.starts_with("raised by ") ? 10 : 11));
+        return how.starts_with("raised by ") ? d : how.starts_with("lowered by ") ? -d : 0;
     }
 
     void mix(const Track& t, const Track& u) {
@@ -1290,7 +1392,18 @@ struct Comparer {
             const auto u = std::find_if(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == t.name; });
             if (u == b.tracks.end()) continue;
             const std::size_t ub = static_cast<std::size_t>(u - b.tracks.begin());
-            if (pa[k] != pb[ub] && (strict || !(named(L, t.name, {"folder"}) || named(L, pa[k], {"child track"}))))
+            // A track whose master send is off plays nothing into its folder, in it or not; nor does a
+            // MIDI track of no instrument into a folder of none.
+            auto instrument = [](const Track* x) {
+                return x && std::any_of(x->fx.begin(), x->fx.end(), [](const std::string& f) { return f.find("VSTi") == 0; });
+            };
+            const Track* folder = nullptr;
+            for (const auto& x : a.tracks)
+                if (x.name == pa[k]) folder = &x;
+            const bool midi_alone = !t.items.empty() && std::all_of(t.items.begin(), t.items.end(), [](const Item& i) { return i.midi; }) &&
+                                    !instrument(&t) && !instrument(folder);
+            if (pa[k] != pb[ub] && t.mainsend && !midi_alone &&
+                (strict || !(named(L, t.name, {"folder"}) || named(L, pa[k], {"child track"}))))
                 fail("routing", cfmt("track '%s' stands in folder '%s', back in '%s'", t.name.c_str(), pa[k].c_str(), pb[ub].c_str()));
             const bool video_only = !t.items.empty() && std::all_of(t.items.begin(), t.items.end(), [](const Item& i) { return i.video; });
             const int mainsend = u->mainsend || feeds_master_fader(*u, pa[k]);
@@ -1322,6 +1435,159 @@ struct Comparer {
     static bool same_receive(const Recv& r, const Recv& x, bool built) {
         if ((r.mode == 0) != (x.mode == 0) || (r.mute != 0) != (x.mute != 0)) return false;
         return r.mute || (std::fabs(db(x.vol) - db(r.vol)) <= 0.1 && (built || std::fabs(x.pan - r.pan) <= 0.005));
+    }
+
+    // What a track's output plays at through its folders and the receives that take from it,
+    // beside its own fader: over every route to the master, the receives' levels times the
+    // faders and centre laws of the tracks passed. None where that is not modelled here: a track
+    // on a route panned, automated or not at a centre of its pan mode, a receive panned or
+    // before the fader.
+    static std::optional<double> reach(const Project& p, std::size_t k, const std::vector<int>& parent, int depth = 0) {
+        if (depth > 16) return std::nullopt;
+        const Track& t = p.tracks[k];
+        double sum = 0;
+        auto through = [&](std::size_t u) -> std::optional<double> {
+            const Track& x = p.tracks[u];
+            // A Pro Tools master fader read back as a track stands for the master, compared on its own.
+            if (x.name.ends_with("(Pro Tools master fader)")) return 1.0;
+            if (x.mute) return 0.0;
+            if (!x.volenv.empty() || !x.panenv.empty() || !x.muteenv.empty()) return std::nullopt;
+            const double centre = x.panmode == 6 ? (x.knob_l == -1 && x.knob_r == 1 ? 1.0 : 0.0)
+                                  : (x.panmode == 3 || x.panmode < 0) && x.pan == 0 ? (p.panlaw > 0 ? p.panlaw : 1.0)
+                                                                                    : 0.0;
+            if (centre <= 0) return std::nullopt;
+            const auto on = reach(p, u, parent, depth + 1);
+            if (!on) return std::nullopt;
+            return x.vol * centre * *on;
+        };
+        if (t.mainsend) {
+            if (parent[k] < 0) {
+                sum += 1;
+            } else if (const auto via = through(static_cast<std::size_t>(parent[k]))) {
+                sum += *via;
+            } else {
+                return std::nullopt;
+            }
+        }
+        for (std::size_t u = 0; u < p.tracks.size(); ++u)
+            for (const auto& r : p.tracks[u].recvs) {
+                if (r.src != static_cast<int>(k)) continue;
+                if (r.mode != 0 || std::fabs(r.pan) > 1e-9) return std::nullopt;
+                const auto via = through(u);
+                if (!via) return std::nullopt;
+                sum += r.vol * *via;
+            }
+        return sum;
+    }
+    // The folder each track plays into, by place.
+    static std::vector<int> parent_places(const Project& p) {
+        std::vector<int> v, stack;
+        for (std::size_t k = 0; k < p.tracks.size(); ++k) {
+            const Track& t = p.tracks[k];
+            v.push_back(stack.empty() ? -1 : stack.back());
+            if (t.isbus == 1) stack.push_back(static_cast<int>(k));
+            else if (t.isbus == 2)
+                for (int d = 0; d < -t.busdepth && !stack.empty(); ++d) stack.pop_back();
+        }
+        return v;
+    }
+
+    // The tracks a track's output passes on its routes to the master, by name: its folders and the
+    // tracks that receive from it, and theirs; a build's or a wide track's own aux tracks and a
+    // Pro Tools master fader left out, as parts of the track or of the master; the aux track that
+    // takes a track's receives beside its items ("X Aux") is that track.
+    // The tracks whose output reaches the master at all: through its main send, its folders' or
+    // a track that receives from it (a fixed point over the tracks).
+    static std::vector<bool> heard(const Project& p, const std::vector<int>& parent) {
+        std::vector<bool> on(p.tracks.size(), false);
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (std::size_t k = 0; k < p.tracks.size(); ++k) {
+                if (on[k] || p.tracks[k].mute) continue;
+                bool h = p.tracks[k].mainsend && (parent[k] < 0 || on[static_cast<std::size_t>(parent[k])]);
+                for (std::size_t u = 0; u < p.tracks.size() && !h; ++u)
+                    for (const auto& r : p.tracks[u].recvs) h = h || (r.src == static_cast<int>(k) && on[u]);
+                if (h) on[k] = grew = true;
+            }
+        }
+        return on;
+    }
+    // The tracks a track's output passes on its routes to the master, by name: its folders and the
+    // tracks that receive from it, and theirs, of those heard; a build's or a wide track's own aux
+    // tracks and a Pro Tools master fader left out, as parts of the track or of the master; the aux
+    // track that takes a track's receives beside its items ("X Aux") is that track.
+    static std::set<std::string> route_names(const Project& p, std::size_t k, const std::vector<int>& parent) {
+        const auto on = heard(p, parent);
+        const std::string& own = p.tracks[k].name;
+        auto part = [&](const std::string& n) {
+            return n.ends_with("(Pro Tools master fader)") || n == own + " (L)" || n == own + " (R)" || n == own + " (1)" ||
+                   n == own + " (2)";
+        };
+        auto name_of = [&](std::size_t u) {
+            std::string name = p.tracks[u].name;
+            if (name.ends_with(" Aux") && std::any_of(p.tracks.begin(), p.tracks.end(), [&](const Track& x) {
+                    return x.name == name.substr(0, name.size() - 4);
+                }))
+                name.resize(name.size() - 4);
+            return name;
+        };
+        std::set<std::string> out;
+        std::vector<bool> seen(p.tracks.size(), false);
+        std::vector<std::size_t> todo{k};
+        seen[k] = true;
+        while (!todo.empty()) {
+            const std::size_t x = todo.back();
+            todo.pop_back();
+            auto via = [&](std::size_t u) {
+                if (!on[u] || seen[u]) return;
+                seen[u] = true;
+                todo.push_back(u);
+                if (const std::string n = name_of(u); !part(n)) out.insert(n);
+            };
+            if (p.tracks[x].mainsend && parent[x] >= 0) via(static_cast<std::size_t>(parent[x]));
+            for (std::size_t u = 0; u < p.tracks.size(); ++u)
+                for (const auto& r : p.tracks[u].recvs)
+                    if (r.src == static_cast<int>(x)) via(u);
+        }
+        return out;
+    }
+
+    // Each track that sounds plays through its folders and sends as it did: a centred track's
+    // routes compared, where both projects' are modelled, and every track's the tracks they pass.
+    void reaches() {
+        const auto ua = parent_places(a), ub = parent_places(b);
+        for (std::size_t k = 0; k < a.tracks.size(); ++k) {
+            const Track& t = a.tracks[k];
+            const bool instrument = std::any_of(t.fx.begin(), t.fx.end(), [](const std::string& f) { return f.find("VSTi") == 0; });
+            const bool sounds = std::any_of(t.items.begin(), t.items.end(), [](const Item& i) { return !i.midi && !i.video; });
+            if (!sounds && !instrument) continue;
+            const auto u = std::find_if(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == t.name; });
+            if (u == b.tracks.end()) continue;
+            const auto ku = static_cast<std::size_t>(u - b.tracks.begin());
+            const bool modelled = t.pan == 0 && t.panenv.empty() && t.panmode != 6 && !balance_built(t) && !returns_built(t) &&
+                                  u->pan == 0 && u->panenv.empty();
+            const auto ra = modelled ? reach(a, k, ua) : std::nullopt, rb = modelled ? reach(b, ku, ub) : std::nullopt;
+            const auto na = route_names(a, k, ua), nb = route_names(b, ku, ub);
+            std::string detail;
+            if (ra && rb && std::fabs(db(*ra) - db(*rb)) > 0.1)
+                detail = cfmt("track '%s': through its folders and sends it plays at %.2f dB, back at %.2f dB", t.name.c_str(),
+                              db(*ra), db(*rb));
+            else if (na != nb)
+                detail = "track '" + t.name + "': it plays through " + (na.empty() ? "nothing" : common::join({na.begin(), na.end()}, ", ")) +
+                         ", back through " + (nb.empty() ? "nothing" : common::join({nb.begin(), nb.end()}, ", "));
+            if (detail.empty()) continue;
+            // Named with the level it plays at: the track keeps an output of its own, or its folder
+            // is not made; or its master send is off and it keeps its output for a receive not written.
+            bool excused = !strict && named(L, t.name, {"dB louder than in the project", "master send OFF, and ", "SILENT"});
+            for (int f = ua[k]; !strict && !excused && f >= 0; f = ua[static_cast<std::size_t>(f)])
+                excused = named(L, a.tracks[static_cast<std::size_t>(f)].name, {"dB louder than in the project"});
+            // Or a track that receives from it is not made, and named so.
+            for (const auto& x : a.tracks)
+                excused = excused || (!strict && std::any_of(x.recvs.begin(), x.recvs.end(), [&](const Recv& r) {
+                                          return r.src == static_cast<int>(k);
+                                      }) && not_made(x));
+            if (!excused) fail("routing", detail);
+        }
     }
 
     void markers() {
@@ -1490,6 +1756,7 @@ std::vector<Failure> compare_round_trip(const Project& sent, const Project& back
         }
     c.tracks();
     c.routing();
+    c.reaches();
     c.markers();
     c.tempo();
     c.project();
@@ -1501,6 +1768,7 @@ std::vector<Failure> compare_fixed_point(const Project& first, const Project& se
     Comparer c{first, second, true, {}, false, "", false, false, {}, {}, moved};
     c.tracks();
     c.routing();
+    c.reaches();
     c.markers();
     c.tempo();
     c.project();
@@ -1611,6 +1879,9 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
             if (std::fabs(sent_pan - back_pan) > 0.005) return cause::RECEIVE_PANNED;
         }
     }
+    if (f.invariant == "routing" && (f.detail.find(": through its folders and sends it plays at ") != std::string::npos ||
+                                     f.detail.find("': it plays through ") != std::string::npos))
+        return cause::LEVEL_THROUGH_ROUTES;
     if (f.invariant == "markers") {
         // A colour the session holds (sorvant writes the nearest of Pro Tools' marker colours) not read back.
         const std::string none = " comes back 0";

@@ -36,7 +36,7 @@ enum Feature : int {
     STEREO, WIDE, OFFSETS, PLAYRATE, FADES, CROSSFADES, ITEM_VOLUME, TAKE_ENVELOPES, ITEM_MUTE, ITEM_LOCK,
     ITEM_COLOUR, TAKES, LANES, FADER, PAN, TRACK_MUTE, SOLO, PHASE, TRACK_COLOUR, TRACK_ENVELOPES, FOLDERS,
     SENDS, GROUPS, VCAS, MARKERS, REGIONS, TEMPO, METER, MIDI, INSTRUMENTS, REAEQ, REACOMP, UNKNOWN_FX, MASTER,
-    VIDEO, NOTES, TRACK_NAMES, FEATURE_COUNT
+    VIDEO, NOTES, TRACK_NAMES, NESTED_FOLDERS, PAN_LAW, FEATURE_COUNT
 };
 using Mask = std::uint64_t;
 constexpr Mask ALL_FEATURES = (Mask{1} << FEATURE_COUNT) - 1;
@@ -215,6 +215,7 @@ inline const std::string SECOND_MUTE_ENVELOPE = "mute envelope of a muted track 
 inline const std::string TRACK_ORDER_REFUSED = "track order refused";
 inline const std::string FADE_APPROXIMATED_AGAIN = "fade of a curve the other side lacks approximated again on the second conversion";
 inline const std::string EQ3_SPLIT_AGAIN = "ReaEQ fitted to an EQ3 written as more EQ3s on the second conversion";
+inline const std::string LEVEL_THROUGH_ROUTES = "level through folders and sends differs";
 inline const std::string UNEXPLAINED = "unexplained";
 }  // namespace cause
 
