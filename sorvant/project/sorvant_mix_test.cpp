@@ -102,6 +102,27 @@ TEST_F(Mix, LaneSteps) {
     const auto g3 = env_grid({1.0, 2.0, 3.0}, 48000, 144000, 48, 48000);
     EXPECT_EQ(lane_steps(tenths, g3, 48000, std::vector<const volcurve::Curve*>{&c}),
               lane_steps(tenths, g3, 48000, std::nullopt));
+    // A lane read back, each step a ramp to the next breakpoint: the ramps reach their tenths on
+    // the sample before each point, and the lane planned again steps on the points' own samples.
+    // A jump at a point keeps the sample before it.
+    struct Case {
+        volcurve::Points pts;
+        Lane lane;
+    };
+    const Case cases[] = {
+        {{{0.0, 0.668343918, 0}, {0.129, 0.668343918, 0}, {0.130, 0.676082975, 0}, {0.136, 0.676082975, 0}, {0.137, 0.683911647, 0}},
+         Lane{-35, {{6192, -35}, {6240, -34}, {6528, -34}, {6576, -33}}}},
+        {{{0.0, 0.5, 1}, {0.2, 0.25, 0}}, Lane{-60, {{9599, -60}, {9600, -120}}}},
+    };
+    for (const Case& k : cases) {
+        const volcurve::Curve curve(k.pts);
+        auto f = [&](double t) { return tenths_of(curve.value_at(t, false)); };
+        std::vector<double> times;
+        for (const auto& q : k.pts) times.push_back(q.t);
+        const auto grid = env_grid(times, 0, std::llround(times.back() * 48000), 48, 48000);
+        EXPECT_EQ(lane_steps(f, grid, 48000, std::nullopt), k.lane);
+        EXPECT_EQ(lane_steps(f, grid, 48000, std::vector<const volcurve::Curve*>{&curve}), k.lane);
+    }
 }
 
 // A grid's places reached by index are the multiples and the extra places merged, each once.

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -80,21 +81,37 @@ bool of_balance_build(const Failure& f, const Project& p1, const Project& p2) {
     return false;
 }
 
-// harlune's project converted again and read back: the fixed point.
-void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, std::vector<Failure>& out) {
-    const Ran s = run(BIN / "sorvant", {first.string(), "-o", (dir / "again").string()});
+// harlune's arguments for a session read back into a project: a tempo that glides is read as
+// glides.
+std::vector<std::string> read_back_args(const fs::path& zud, const fs::path& rpp, bool ramps) {
+    std::vector<std::string> args{zud.string(), "-o", rpp.string()};
+    if (ramps) args.insert(args.begin(), "--tempo-ramps");
+    return args;
+}
+
+// A project read back and its folder.
+struct ReadBack {
+    fs::path rpp;
+    Project project;
+};
+
+// harlune's project converted again into the session `round` and read back: the fixed point,
+// its failures named with `label`. The second project, where both conversions ran.
+std::optional<ReadBack> fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, std::vector<Failure>& out,
+                                    const std::string& round = "again", const std::string& label = "fixed point") {
+    const Ran s = run(BIN / "sorvant", {first.string(), "-o", (dir / round).string()});
     Accounts said{s.out, ""};
     if (s.status != 0) {
-        out.push_back({"fixed point: converts", why(s.out), ""});
+        out.push_back({label + ": converts", why(s.out), ""});
         out.back().cause = classify({"converts", "", ""}, p1, p1, said);
-        return;
+        return std::nullopt;
     }
-    const fs::path second = dir / "second.rpp";
-    const Ran h = run(BIN / "harlune", {(dir / "again" / "again.zud").string(), "-o", second.string()});
+    const fs::path second = dir / (round == "again" ? "second.rpp" : round + ".rpp");
+    const Ran h = run(BIN / "harlune", read_back_args(dir / round / (round + ".zud"), second, has_ramps(p1)));
     said.harlune = h.out;
     if (h.status != 0) {
-        out.push_back({"fixed point: reads back", why(h.out), cause::UNEXPLAINED});
-        return;
+        out.push_back({label + ": reads back", why(h.out), cause::UNEXPLAINED});
+        return std::nullopt;
     }
     const Project p2 = read_project(common::read_file(second.string()));
     for (auto f : compare_fixed_point(as_carried(p1, said), p2, moved_tracks(said))) {
@@ -112,9 +129,18 @@ void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, 
             }))
             f.cause = cause::SECOND_LAYERS;
         if (f.cause == cause::UNEXPLAINED) f.cause = classify_second(f, p1, p2, said);
-        f.invariant = "fixed point: " + f.invariant;
+        f.invariant = label + ": " + f.invariant;
         out.push_back(f);
     }
+    return ReadBack{second, p2};
+}
+
+// Both ways round twice: the project's fixed point (its first read-back converted and read back
+// again), then the session's (the session sorvant wrote from that read-back, read back, converted
+// and read back again).
+void both_ways(const fs::path& dir, const ReadBack& first, std::vector<Failure>& out) {
+    if (const auto second = fixed_point(dir, first.rpp, first.project, out))
+        fixed_point(dir, second->rpp, second->project, out, "third", "session fixed point");
 }
 
 // A composed project's round trip in the folder.
@@ -140,7 +166,7 @@ Outcome round_trip_of(const fs::path& dir, const Composed& c) {
         return o;
     }
     const fs::path first = dir / "first.rpp";
-    const Ran h = run(BIN / "harlune", {(dir / "out" / "out.zud").string(), "-o", first.string()});
+    const Ran h = run(BIN / "harlune", read_back_args(dir / "out" / "out.zud", first, has_ramps(sent)));
     said.harlune = h.out;
     if (h.status != 0) {
         o.failures.push_back({"reads back", why(h.out), cause::UNEXPLAINED});
@@ -151,7 +177,7 @@ Outcome round_trip_of(const fs::path& dir, const Composed& c) {
         f.cause = classify(f, sent, back, said);
         o.failures.push_back(f);
     }
-    fixed_point(dir, first, back, o.failures);
+    both_ways(dir, {first, back}, o.failures);
     return o;
 }
 
@@ -250,27 +276,32 @@ TEST(RoundTrip, ComposedProjectsComeBackAsTheyPlay) {
     }
 }
 
-TEST(RoundTrip, RegionTestReachesAFixedPoint) {
-    TempDir d;
-    const fs::path first = d.path / "first.rpp";
-    const Ran h = run(BIN / "harlune", {(TESTDATA / "protools" / "RegionTest.zud").string(), "-o", first.string()});
-    ASSERT_EQ(h.status, 0) << h.out;
-    const Project p1 = read_project(common::read_file(first.string()));
-    ASSERT_FALSE(p1.tracks.empty());
-    std::vector<Failure> failures;
-    fixed_point(d.path, first, p1, failures);
-    for (const Failure& f : failures) {
-        std::cout << "RegionTest: " << f.invariant << ": " << f.detail << " [" << f.cause << "]\n";
-        EXPECT_TRUE(known(f.cause)) << f.invariant << ": " << f.detail;
+// The real sessions go round both ways: read back, converted and read back again, then the
+// session that wrote converted and read back once more, each read-back the same as the one before.
+TEST(RoundTrip, RealSessionsReachAFixedPointBothWays) {
+    for (const std::string name : {"RegionTest.zud"}) {
+        SCOPED_TRACE(name);
+        TempDir d;
+        const fs::path first = d.path / "first.rpp";
+        const Ran h = run(BIN / "harlune", {(TESTDATA / "protools" / name).string(), "-o", first.string()});
+        ASSERT_EQ(h.status, 0) << h.out;
+        const Project p1 = read_project(common::read_file(first.string()));
+        ASSERT_FALSE(p1.tracks.empty());
+        std::vector<Failure> failures;
+        both_ways(d.path, {first, p1}, failures);
+        for (const Failure& f : failures) {
+            std::cout << name << ": " << f.invariant << ": " << f.detail << " [" << f.cause << "]\n";
+            EXPECT_TRUE(known(f.cause)) << f.invariant << ": " << f.detail;
+        }
     }
 }
 
 // Projects of one element each come back as they play and reach a fixed point: what the second
 // conversion names NOT written by its own limit is left out of what the first project plays.
 TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
-    auto project = [](const std::string& track) {
-        return "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Vox\"\n" +
-               track + "  >\n>\n";
+    auto project = [](const std::string& track, const std::string& head = "") {
+        return "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n" + head +
+               "  <TRACK\n    NAME \"Vox\"\n" + track + "  >\n>\n";
     };
     auto item = [](const std::string& lines, const std::string& file = "Tone.wav") {
         return "    <ITEM\n      POSITION 0.5\n      LENGTH 2\n      NAME \"Vox take\"\n      SOFFS 0.5\n" + lines +
@@ -291,6 +322,14 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
         {"a stereo track at +2 dB panned 70% right", project("    VOLPAN 1.26 0.7 -1 -1 1\n" + item("", "Tone st.wav"))},
         {"a track of a 6-channel file at -4 dB, heard through two returns",
          project("    VOLPAN 0.63 0 -1 -1 1\n" + item("", "Tone ch6.wav"))},
+        {"volume and pan envelopes whose ramps reach a tenth or a step just before the sample of a point",
+         project("    <VOLENV2\n      ACT 1 -1\n      PT 0.123 0.5 0\n      PT 0.777 1 0\n      PT 1.3331 0.25 0\n"
+                 "      PT 2.71 0.8 0\n    >\n    <PANENV2\n      ACT 1 -1\n      PT 0.3 0.5 0\n      PT 1.91 -0.5 0\n    >\n" +
+                 item(""))},
+        {"a tempo that glides from 100 to 140 BPM over four seconds, read back as a glide",
+         project(item(""), "  TEMPO 100 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 100 0\n    PT 4 140 1\n  >\n")},
+        {"a tempo that glides down from 150 to 90 BPM after a bar, read back as a glide",
+         project(item(""), "  TEMPO 150 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 150 1\n    PT 1.6 150 0\n    PT 5.6 90 1\n  >\n")},
     };
     for (const auto& [what, text] : rows) {
         SCOPED_TRACE(what);

@@ -37,7 +37,7 @@ const char* const NAMES[FEATURE_COUNT] = {
     "stereo", "wide", "offsets", "playrate", "fades", "crossfades", "item-volume", "take-envelopes", "item-mute",
     "item-lock", "item-colour", "takes", "lanes", "fader", "pan", "track-mute", "solo", "phase", "track-colour",
     "track-envelopes", "folders", "sends", "groups", "vcas", "markers", "regions", "tempo", "meter", "midi",
-    "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes"};
+    "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes", "tempo-ramps"};
 
 double amp(double db) { return std::pow(10.0, db / 20.0); }
 double db(double a) { return a <= 1e-6 ? -120.0 : 20.0 * std::log10(a); }
@@ -312,6 +312,7 @@ Track read_track(const Node& n) {
         else if (key == "MUTESOLO") t.mute = static_cast<int>(whole(l, 1)), t.solo = static_cast<int>(whole(l, 2));
         else if (key == "IPHASE") t.phase = static_cast<int>(whole(l, 1));
         else if (key == "PEAKCOL") t.colour = custom(whole(l, 1));
+        else if (key == "TRACKHEIGHT") t.height = static_cast<int>(whole(l, 1));
         else if (key == "ISBUS") t.isbus = static_cast<int>(whole(l, 1)), t.busdepth = static_cast<int>(whole(l, 2));
         else if (key == "MAINSEND") t.mainsend = static_cast<int>(whole(l, 1, 1));
         else if (key == "AUXRECV")
@@ -386,6 +387,7 @@ Project read_project(const std::string& text) {
             for (const auto& l : k->lines) {
                 if (l.empty() || l[0] != "PT") continue;
                 Tempo t{num(l, 1), num(l, 2, 120)};
+                t.shape = static_cast<int>(whole(l, 3, 1));
                 const long long word = whole(l, 4);
                 if ((whole(l, 6) & 1) && word > 0) t.num = static_cast<int>(word & 0xffff), t.den = static_cast<int>(word >> 16);
                 p.tempo.push_back(t);
@@ -422,14 +424,19 @@ struct TrackPlan {
     bool audio = false;
 };
 
-// The seconds of a quarter-note count from 0 under a tempo map of steps.
+// The seconds of a quarter-note count from 0 under a tempo map of steps and glides (a point of
+// shape 0 moves the tempo straight in time to the next point's).
 double seconds_at(const std::vector<Tempo>& map, double qn) {
     double t = 0, q = 0;
     for (std::size_t k = 0; k < map.size(); ++k) {
-        const double spq = 60.0 / map[k].bpm;
-        const double next_t = k + 1 < map.size() ? map[k + 1].t : 1e300;
-        const double span = (next_t - t) / spq;
-        if (qn <= q + span) return t + (qn - q) * spq;
+        const bool last = k + 1 == map.size();
+        const double b0 = map[k].bpm, b1 = last || map[k].shape != 0 ? b0 : map[k + 1].bpm;
+        const double next_t = last ? 1e300 : map[k + 1].t, d = next_t - t;
+        const double span = last ? 1e300 : (b0 + b1) / 2 * d / 60;
+        if (qn <= q + span) {
+            const double x = (qn - q) * 60, a = (b1 - b0) / (2 * d);
+            return t + (std::fabs(a) < 1e-12 ? x / b0 : (std::sqrt(b0 * b0 + 4 * a * x) - b0) / (2 * a));
+        }
         q += span;
         t = next_t;
     }
@@ -460,6 +467,8 @@ Composed compose(std::uint64_t seed, Mask mask) {
         auto tempo = on(TEMPO, 60);
         auto meter = on(METER, 40);
         Prng bars(r.next());
+        // Whether a change glides there, drawn apart so that the rest of the project is the same.
+        Prng glides(~seed);
         if (tempo) map[0].bpm = tempo->between(80, 160);
         const int changes = tempo || meter ? bars.between(1, 2) : 0;
         for (int k = 0; k < changes; ++k) {
@@ -470,6 +479,11 @@ Composed compose(std::uint64_t seed, Mask mask) {
             if (meter && meter->chance(60)) {
                 const std::vector<std::pair<int, int>> meters{{3, 4}, {6, 8}, {7, 8}, {5, 4}, {4, 4}};
                 std::tie(t.num, t.den) = meter->pick(meters);
+            }
+            // A glide over the same bars: it plays them in the time the mean tempo gives.
+            if (has(mask, TEMPO_RAMPS) && t.bpm != last.bpm && glides.chance(50)) {
+                t.t = last.t + (t.t - last.t) * 2 * last.bpm / (last.bpm + t.bpm);
+                map.back().shape = 0;
             }
             map.push_back(t);
         }
@@ -712,7 +726,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
         head += "  <TEMPOENVEX\n    ACT 1 -1\n";
         for (std::size_t k = 0; k < map.size(); ++k) {
             const bool meter = k > 0 && (map[k].num != map[k - 1].num || map[k].den != map[k - 1].den);
-            head += "    PT " + n(map[k].t) + " " + n(map[k].bpm) + " 1" +
+            head += "    PT " + n(map[k].t) + " " + n(map[k].bpm) + (map[k].shape == 0 ? " 0" : " 1") +
                     (meter ? cfmt(" %d 0 1", map[k].num | (map[k].den << 16)) : std::string()) + "\n";
         }
         head += "  >\n";
@@ -737,6 +751,36 @@ Composed compose(std::uint64_t seed, Mask mask) {
 }
 
 // ---- the comparison -------------------------------------------------------------------------
+
+bool has_ramps(const Project& p) {
+    for (std::size_t k = 0; k + 1 < p.tempo.size(); ++k)
+        if (p.tempo[k].shape == 0 && p.tempo[k].bpm != p.tempo[k + 1].bpm) return true;
+    return false;
+}
+
+double quarters_at(const Project& p, double t) {
+    // The map from time 0: a point before it glides into the tempo at 0.
+    std::vector<Tempo> m;
+    for (const auto& x : p.tempo) m.push_back(x);
+    if (m.empty()) return t * p.bpm / 60;
+    std::size_t k = 0;
+    while (k + 1 < m.size() && m[k + 1].t <= 0) ++k;
+    m.erase(m.begin(), m.begin() + static_cast<std::ptrdiff_t>(k));
+    if (m[0].t < 0) {
+        if (m.size() > 1 && m[0].shape == 0) m[0].bpm += (m[1].bpm - m[0].bpm) * -m[0].t / (m[1].t - m[0].t);
+        m[0].t = 0;
+    }
+    if (m[0].t > 0) m.insert(m.begin(), Tempo{0, p.bpm});
+    double q = 0;
+    for (std::size_t j = 0; j < m.size(); ++j) {
+        const bool last = j + 1 == m.size();
+        const double end = last ? t : std::min(t, m[j + 1].t), d = end - m[j].t;
+        if (d <= 0) break;
+        const double b1 = last || m[j].shape != 0 ? m[j].bpm : m[j].bpm + (m[j + 1].bpm - m[j].bpm) * d / (m[j + 1].t - m[j].t);
+        q += (m[j].bpm + b1) / 2 * d / 60;
+    }
+    return q;
+}
 
 namespace {
 
@@ -998,6 +1042,8 @@ struct Comparer {
         const std::string where = cfmt("track '%s': item '%s' %s", t.name.c_str(), i.name.c_str(), item_text(i, rate()).c_str());
         if (i.mute != j.mute && plays(u, j)) fail("items", where + cfmt(": mute %d comes back %d", i.mute, j.mute));
         if (std::fabs(i.pan - j.pan) > 0.005) fail("items", where + cfmt(": pan %g comes back %g", i.pan, j.pan));
+        if (strict && i.colour != j.colour)
+            fail("colours", where + cfmt(": colour %06llx comes back %06llx", i.colour & 0xffffff, j.colour & 0xffffff));
         const bool in_same = same_fade(i.in, j.in, false, rate()), out_same = same_fade(i.out, j.out, true, rate());
         auto drawn = [&](bool at_start) {
             // A fade drawn into the clip's gain line: its envelope starts (or ends) silent.
@@ -1148,6 +1194,7 @@ struct Comparer {
         check(t.phase != (strict ? u.phase : flipped), cfmt("polarity %d comes back %d", t.phase, u.phase), {"polarity"});
         // A colour comes back as the nearest of Pro Tools' palette: whether it has one is compared.
         check((t.colour != 0) != (u.colour != 0), cfmt("colour %lld comes back %lld", t.colour, u.colour), {"colo"});
+        if (strict) same_again(t, u);
         std::vector<std::string> f1, f2;
         for (const auto& f : t.fx) f1.push_back(plugin_key(f));
         for (const auto& f : u.fx)
@@ -1155,6 +1202,31 @@ struct Comparer {
         const bool differ = !same_chain(f1, f2);
         if (!strict) f1 = distinct(f1), f2 = distinct(f2);
         check(differ, "its plug-ins " + common::join(f1, ", ") + " come back as " + common::join(f2, ", "), {"plug-in"});
+    }
+
+    // At a fixed point the track's colour and height, and its envelopes' points each at its
+    // sample and value, come back as they were.
+    void same_again(const Track& t, const Track& u) {
+        const std::string where = "track '" + t.name + "': ";
+        if (t.colour != u.colour) fail("colours", where + cfmt("colour %06llx comes back %06llx", t.colour & 0xffffff, u.colour & 0xffffff));
+        if (t.height != u.height) fail("view", where + cfmt("height %d comes back %d", t.height, u.height));
+        const std::pair<const char*, const std::vector<Point>*> envs[] = {
+            {"volume", &t.volenv}, {"pan", &t.panenv}, {"mute", &t.muteenv}};
+        const std::vector<Point>* back[] = {&u.volenv, &u.panenv, &u.muteenv};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto& x = *envs[k].second;
+            const auto& y = *back[k];
+            std::size_t moved = 0;
+            std::string first;
+            for (std::size_t j = 0; j < std::min(x.size(), y.size()); ++j)
+                if (samples(x[j].t, rate()) != samples(y[j].t, rate()) || std::fabs(x[j].v - y[j].v) > 1e-6 * std::max(1.0, std::fabs(x[j].v))) {
+                    if (!moved++) first = cfmt("the point at %.10f s (%.9g) comes back at %.10f s (%.9g)", x[j].t, x[j].v, y[j].t, y[j].v);
+                }
+            if (x.size() != y.size())
+                fail("automation", where + cfmt("its %s envelope's %zu point(s) come back as %zu", envs[k].first, x.size(), y.size()));
+            else if (moved)
+                fail("automation", where + cfmt("%zu of its %s envelope's %zu point(s) move: ", moved, envs[k].first, x.size()) + first);
+        }
     }
 
     // A chain comes back the same: at a fixed point each plug-in in its place, else the same kinds.
@@ -1266,6 +1338,10 @@ struct Comparer {
     }
 
     void tempo() {
+        if (has_ramps(a) || has_ramps(b)) {
+            glides();
+            return;
+        }
         const auto ma = map_of(a), mb = map_of(b);
         std::vector<double> times;
         for (const auto& t : ma) times.push_back(t.t);
@@ -1278,6 +1354,46 @@ struct Comparer {
                 break;
             }
         }
+    }
+
+    // Whether a map glides across the time: inside a glide, or at a point between two.
+    static bool gliding(const Project& p, double t) {
+        auto glide = [&](std::size_t k) { return k + 1 < p.tempo.size() && p.tempo[k].shape == 0 && p.tempo[k].bpm != p.tempo[k + 1].bpm; };
+        for (std::size_t k = 0; k + 1 < p.tempo.size(); ++k)
+            if (glide(k) && p.tempo[k].t < t + 1e-9 && t < p.tempo[k + 1].t + 1e-9 &&
+                ((p.tempo[k].t < t - 1e-9 && t < p.tempo[k + 1].t - 1e-9) || (k > 0 && glide(k - 1)) || glide(k + 1)))
+                return true;
+        return false;
+    }
+    // A map that glides: each beat where the other map plays it, within a sample wherever neither
+    // glides (past a glide nothing moves), and within 0.005 of a quarter note inside a glide (Pro
+    // Tools' steps stand for it, and a glide read back from them is solved to their beats); and the
+    // meters.
+    void glides() {
+        std::vector<double> times;
+        double tail = 0;
+        for (const Project* p : {&a, &b})
+            for (const auto& t : p->tempo)
+                if (t.t >= 0) times.push_back(t.t), tail = std::max(tail, t.t);
+        for (double t = 0.25; t < tail + 4; t += 0.5) times.push_back(t);
+        for (double t : times) {
+            const double qa = quarters_at(a, t), qb = quarters_at(b, t);
+            const double bpm = at(map_of(a), t).bpm;
+            const bool inside = gliding(a, t) || gliding(b, t);
+            if (inside ? std::fabs(qa - qb) > 0.005 : std::fabs(qa - qb) * 60 / bpm > 1.5 / rate()) {
+                fail("tempo", cfmt("at %.6f s the tempo map has played %.6f quarter notes, back %.6f", t, qa, qb));
+                return;
+            }
+        }
+        const auto ma = map_of(a), mb = map_of(b);
+        for (const auto* m : {&ma, &mb})
+            for (const auto& x : *m) {
+                const Tempo &y = at(ma, x.t), &z = at(mb, x.t);
+                if (y.num != z.num || y.den != z.den) {
+                    fail("tempo", cfmt("at %.6f s the meter is %d/%d, back %d/%d", x.t, y.num, y.den, z.num, z.den));
+                    return;
+                }
+            }
     }
 
     void project() {

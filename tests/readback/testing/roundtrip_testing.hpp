@@ -36,7 +36,7 @@ enum Feature : int {
     STEREO, WIDE, OFFSETS, PLAYRATE, FADES, CROSSFADES, ITEM_VOLUME, TAKE_ENVELOPES, ITEM_MUTE, ITEM_LOCK,
     ITEM_COLOUR, TAKES, LANES, FADER, PAN, TRACK_MUTE, SOLO, PHASE, TRACK_COLOUR, TRACK_ENVELOPES, FOLDERS,
     SENDS, GROUPS, VCAS, MARKERS, REGIONS, TEMPO, METER, MIDI, INSTRUMENTS, REAEQ, REACOMP, UNKNOWN_FX, MASTER,
-    VIDEO, NOTES, FEATURE_COUNT
+    VIDEO, NOTES, TEMPO_RAMPS, FEATURE_COUNT
 };
 using Mask = std::uint64_t;
 constexpr Mask ALL_FEATURES = (Mask{1} << FEATURE_COUNT) - 1;
@@ -91,6 +91,7 @@ struct Track {
     double vol = 1, pan = 0;
     int mute = 0, solo = 0, phase = 0;
     long long colour = 0;
+    int height = 0;  // TRACKHEIGHT's first field, 0 where none is written
     int isbus = 0, busdepth = 0;  // ISBUS: 1 opens a folder, 2 with depth -n closes n
     int mainsend = 1;
     std::vector<Recv> recvs;
@@ -113,6 +114,7 @@ struct Marker {
 struct Tempo {
     double t = 0, bpm = 120;
     int num = 0, den = 0;  // a meter change where num > 0
+    int shape = 1;         // 0: the tempo glides to the next point's
 };
 struct Project {
     int rate = 48000;
@@ -129,6 +131,12 @@ struct Project {
 
 // A project's text read as REAPER holds it.
 Project read_project(const std::string& text);
+
+// Whether the project's tempo glides anywhere: its read-back is then read with harlune's
+// --tempo-ramps.
+bool has_ramps(const Project& p);
+// The quarter notes REAPER plays from time 0 to t under the project's tempo map.
+double quarters_at(const Project& p, double t);
 
 // ---- the composed project -------------------------------------------------------------------
 
