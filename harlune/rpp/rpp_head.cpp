@@ -231,7 +231,12 @@ void write_tempo_envelope(Conversion& s, const Options& o, RppOut& out) {
                     if (g < 0.98 * sp) break;
                 }
             }
-            if (j - i + 1 <= 2) {
+            // Two steps of the spacing at least: a tempo held longer before a short step is a
+            // step, not the first step of a ramp.
+            std::size_t even = 0;
+            for (std::size_t k = i; k < j; ++k)
+                if (std::fabs(pts[k + 1].time - pts[k].time - sp) <= 0.02 * sp) ++even;
+            if (j - i + 1 <= 2 || even < 2) {
                 next.push_back(pts[i]);
                 ++i;
                 continue;
@@ -239,7 +244,10 @@ void write_tempo_envelope(Conversion& s, const Options& o, RppOut& out) {
             const double b0 = i > 0 ? pts[i - 1].bpm : pts[0].bpm;
             std::vector<Pt> R;
             Pt t0{pts[i].time - sp / 2, b0, 0, 0, 0};
-            if (i > 0 && pts[i - 1].time >= t0.time) t0 = {pts[i].time, pts[i].bpm, 0, 0, 0};
+            // A run that jumps from the tempo before it (by more than its own steps) ramps from
+            // its first step on: the jump stays a step.
+            const bool jump = std::fabs(pts[i].bpm - b0) > 1.5 * std::fabs(pts[i + 1].bpm - pts[i].bpm) + 1e-9;
+            if ((i > 0 && pts[i - 1].time >= t0.time) || jump) t0 = {pts[i].time, pts[i].bpm, 0, 0, 0};
             R.push_back(t0);
             std::size_t last = i;
             for (std::size_t k = i; k < j; ++k)

@@ -1042,7 +1042,9 @@ struct Comparer {
         const std::string where = cfmt("track '%s': item '%s' %s", t.name.c_str(), i.name.c_str(), item_text(i, rate()).c_str());
         if (i.mute != j.mute && plays(u, j)) fail("items", where + cfmt(": mute %d comes back %d", i.mute, j.mute));
         if (std::fabs(i.pan - j.pan) > 0.005) fail("items", where + cfmt(": pan %g comes back %g", i.pan, j.pan));
-        if (strict && i.colour != j.colour)
+        // An item of no colour of its own may take the shade the session draws it in (a clip of
+        // none under the Track Color coding): from there on its colour holds.
+        if (strict && i.colour != 0 && i.colour != j.colour)
             fail("colours", where + cfmt(": colour %06llx comes back %06llx", i.colour & 0xffffff, j.colour & 0xffffff));
         const bool in_same = same_fade(i.in, j.in, false, rate()), out_same = same_fade(i.out, j.out, true, rate());
         auto drawn = [&](bool at_start) {
@@ -1204,12 +1206,13 @@ struct Comparer {
         check(differ, "its plug-ins " + common::join(f1, ", ") + " come back as " + common::join(f2, ", "), {"plug-in"});
     }
 
-    // At a fixed point the track's colour and height, and its envelopes' points each at its
-    // sample and value, come back as they were.
+    // At a fixed point the track's colour and height (where it has one), and its envelopes'
+    // points each at its sample and value, come back as they were.
     void same_again(const Track& t, const Track& u) {
         const std::string where = "track '" + t.name + "': ";
         if (t.colour != u.colour) fail("colours", where + cfmt("colour %06llx comes back %06llx", t.colour & 0xffffff, u.colour & 0xffffff));
-        if (t.height != u.height) fail("view", where + cfmt("height %d comes back %d", t.height, u.height));
+        // A track of no height (one harlune makes of its own) takes the session's.
+        if (t.height != 0 && t.height != u.height) fail("view", where + cfmt("height %d comes back %d", t.height, u.height));
         const std::pair<const char*, const std::vector<Point>*> envs[] = {
             {"volume", &t.volenv}, {"pan", &t.panenv}, {"mute", &t.muteenv}};
         const std::vector<Point>* back[] = {&u.volenv, &u.panenv, &u.muteenv};
