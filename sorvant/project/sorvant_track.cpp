@@ -597,6 +597,9 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
             also = cfmt("its color #%02x%02x%02x", (*tr.rgb)[0], (*tr.rgb)[1], (*tr.rgb)[2]) +
                    (also.empty() ? std::string() : ", " + also);
         }
+        // Nor with a height: it stands at Pro Tools' Medium.
+        if (tr.strip.height)
+            also = "its height " + capitalised(*tr.strip.height) + " (written Medium)" + (also.empty() ? std::string() : ", " + also);
         if (tr.instrument) {
             skip(where,
                  "a track of MIDI items with a virtual instrument (" + *tr.instrument +

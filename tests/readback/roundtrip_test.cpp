@@ -408,6 +408,46 @@ TEST(RoundTrip, TheComparisonFindsWhatDiffers) {
     }
 }
 
+// At a fixed point what moves again is found: a colour, a height, an envelope's point a sample
+// off, a glide whose end moves; an item of no colour of its own, and a track of no height, may
+// take the session's.
+TEST(RoundTrip, TheFixedPointFindsWhatMovesAgain) {
+    const std::string base =
+        "<REAPER_PROJECT 0.1 \"7.22\" 0\n  SAMPLERATE 48000 0 0\n  TEMPO 100 4 4\n  <TEMPOENVEX\n    PT 0 100 0\n"
+        "    PT 4 140 1\n  >\n  <TRACK\n    NAME \"Gtr\"\n    PEAKCOL 23016723\n    TRACKHEIGHT 92 0 0 0 0 0 0\n"
+        "    <VOLENV2\n      ACT 1 -1\n      PT 0.129 0.668343918 0\n      PT 0.13 0.676082975 0\n    >\n"
+        "    <ITEM\n      POSITION 1\n      LENGTH 2\n      COLOR 28995899 R\n      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n"
+        "      >\n    >\n    <ITEM\n      POSITION 4\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n"
+        "      >\n    >\n  >\n  <TRACK\n    NAME \"Bass\"\n  >\n>\n";
+    const std::vector<std::tuple<std::string, std::string, std::string, std::string>> rows = {
+        {"an item of another colour", "COLOR 28995899", "COLOR 33504983", "colours"},
+        {"a track of another colour", "PEAKCOL 23016723", "PEAKCOL 23016724", "colours"},
+        {"a track of another height", "TRACKHEIGHT 92", "TRACKHEIGHT 36", "view"},
+        {"a volume point a sample earlier", "PT 0.13 0.676", "PT 0.1299791667 0.676", "automation"},
+        {"a volume point more", "PT 0.13 0.676082975 0\n", "PT 0.13 0.676082975 0\n      PT 0.2 0.676082975 0\n", "automation"},
+        {"a glide's end a sixteenth later", "PT 4 140 1", "PT 4.0625 140 1", "tempo"},
+        {"a glide read back as its steps' first", "PT 0 100 0", "PT 0 100 1", "tempo"},
+    };
+    const Project a = read_project(base);
+    const auto same = compare_fixed_point(a, a);
+    EXPECT_TRUE(same.empty()) << same.front().detail;
+    for (const auto& [what, from, to, invariant] : rows) {
+        SCOPED_TRACE(what);
+        std::string changed = base;
+        const auto at = changed.find(from);
+        ASSERT_NE(at, std::string::npos);
+        changed.replace(at, from.size(), to);
+        const auto failures = compare_fixed_point(a, read_project(changed));
+        ASSERT_FALSE(failures.empty());
+        EXPECT_EQ(failures.front().invariant, invariant) << failures.front().detail;
+    }
+    std::string shaded = base;
+    shaded.insert(shaded.find("      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n      >\n    >\n  >"), "      COLOR 28995899 R\n");
+    shaded.insert(shaded.find("  >\n>\n"), "    TRACKHEIGHT 92 0 0 0 0 0 0\n");
+    const auto taken = compare_fixed_point(a, read_project(shaded));
+    EXPECT_TRUE(taken.empty()) << taken.front().detail;
+}
+
 // One clip on the lane that plays and on a silent one, muted on the first only: each item is
 // compared with its own lane's, and a mute lost where it plays is found.
 TEST(RoundTrip, TheComparisonKeepsAClipOfTwoLanesOnItsLane) {

@@ -421,7 +421,7 @@ struct TrackPlan {
     std::vector<int> recv_from;  // plan indices of the tracks it receives from
     std::vector<double> recv_vol;
     std::array<int, 22> groups{};
-    bool audio = false;
+    bool audio = false, midi = false;
 };
 
 // The seconds of a quarter-note count from 0 under a tempo map of steps and glides (a point of
@@ -641,6 +641,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
         const int tracks = g->between(1, 2);
         for (int k = 0; k < tracks; ++k) {
             TrackPlan t;
+            t.midi = true;
             t.name = cfmt("Keys %d", k + 1);
             if (on(INSTRUMENTS, 50)) t.chain = "      <VST \"VSTi: Synth (Maker)\" synth.so 0\n      >\n";
             if (auto cg = on(TRACK_COLOUR, 30)) t.lines += cfmt("    PEAKCOL %lld\n", colour(*cg));
@@ -734,8 +735,12 @@ Composed compose(std::uint64_t seed, Mask mask) {
 
     // The tracks, receives and groups resolved to the tracks' places.
     std::string text = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n" + head;
+    // Heights beside the colours, drawn apart so that the rest of the project is the same.
+    Prng views(~seed * 31 + 7);
     for (const auto& t : plan) {
         text += "  <TRACK\n    NAME \"" + t.name + "\"\n" + t.lines;
+        if ((t.audio || t.midi) && has(mask, TRACK_COLOUR) && views.chance(30))
+            text += cfmt("    TRACKHEIGHT %d 0 0 0 0 0 0\n", views.pick(std::vector<int>{16, 20, 36, 60, 97, 120, 192, 250, 300}));
         for (std::size_t k = 0; k < t.recv_from.size(); ++k)
             text += cfmt("    AUXRECV %d 0 ", t.recv_from[k]) + n(t.recv_vol[k]) + " 0 0 0 0 0 0 -1:U 0 -1 ''\n";
         if (std::any_of(t.groups.begin(), t.groups.end(), [](int g) { return g != 0; })) {
@@ -774,8 +779,9 @@ double quarters_at(const Project& p, double t) {
     double q = 0;
     for (std::size_t j = 0; j < m.size(); ++j) {
         const bool last = j + 1 == m.size();
+        if (m[j].t >= t) break;
         const double end = last ? t : std::min(t, m[j + 1].t), d = end - m[j].t;
-        if (d <= 0) break;
+        if (d <= 0) continue;  // two points at one time
         const double b1 = last || m[j].shape != 0 ? m[j].bpm : m[j].bpm + (m[j + 1].bpm - m[j].bpm) * d / (m[j + 1].t - m[j].t);
         q += (m[j].bpm + b1) / 2 * d / 60;
     }
@@ -1197,6 +1203,8 @@ struct Comparer {
         // A colour comes back as the nearest of Pro Tools' palette: whether it has one is compared.
         check((t.colour != 0) != (u.colour != 0), cfmt("colour %lld comes back %lld", t.colour, u.colour), {"colo"});
         if (strict) same_again(t, u);
+        else if (t.height > 0 && u.height != shown_height(t.height))
+            check(true, cfmt("height %d comes back %d, not %d", t.height, u.height, shown_height(t.height)), {"height"});
         std::vector<std::string> f1, f2;
         for (const auto& f : t.fx) f1.push_back(plugin_key(f));
         for (const auto& f : u.fx)
@@ -1204,6 +1212,16 @@ struct Comparer {
         const bool differ = !same_chain(f1, f2);
         if (!strict) f1 = distinct(f1), f2 = distinct(f2);
         check(differ, "its plug-ins " + common::join(f1, ", ") + " come back as " + common::join(f2, ", "), {"plug-in"});
+    }
+
+    // The height harlune writes for a track of REAPER's height: Pro Tools' nearest (the smaller
+    // of two as near), as the session stores its height.
+    static int shown_height(int px) {
+        static const std::vector<std::pair<int, int>> HEIGHTS = {{16, 19}, {23, 19}, {43, 36}, {97, 92}, {192, 192}, {300, 300}};
+        const auto* best = &HEIGHTS.front();
+        for (const auto& h : HEIGHTS)
+            if (std::abs(h.first - px) < std::abs(best->first - px)) best = &h;
+        return best->second;
     }
 
     // At a fixed point the track's colour and height (where it has one), and its envelopes'
@@ -1389,9 +1407,10 @@ struct Comparer {
             }
         }
         const auto ma = map_of(a), mb = map_of(b);
+        // Just after each change, where the two maps' times of it may differ by a part of a sample.
         for (const auto* m : {&ma, &mb})
             for (const auto& x : *m) {
-                const Tempo &y = at(ma, x.t), &z = at(mb, x.t);
+                const Tempo &y = at(ma, x.t + 0.5 / rate()), &z = at(mb, x.t + 0.5 / rate());
                 if (y.num != z.num || y.den != z.den) {
                     fail("tempo", cfmt("at %.6f s the meter is %d/%d, back %d/%d", x.t, y.num, y.den, z.num, z.den));
                     return;
