@@ -23,12 +23,6 @@ using namespace reading;
 
 namespace {
 
-std::string capitalised(std::string_view s) {
-    std::string c(s);
-    if (!c.empty()) c[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(c[0])));
-    return c;
-}
-
 std::string held_text(const Held& held) {
     std::vector<std::string> parts;
     for (std::size_t k = 0; k < HELD_KINDS.size(); ++k)

@@ -122,6 +122,7 @@ std::optional<ReadBack> fixed_point(const fs::path& dir, const fs::path& first, 
                                   ((f.detail.find(") (") == std::string::npos && f.detail.find(" (1)'") != std::string::npos) ||
                                    f.detail.find(" (2)'") != std::string::npos);
         if (f.cause == cause::UNEXPLAINED && return_named) f.cause = cause::SECOND_WIDE_RETURNS;
+        if (f.cause == cause::UNEXPLAINED && f.invariant == "automation") f.cause = classify_second(f, p1, p2, said);
         if (f.cause == cause::UNEXPLAINED && of_balance_build(f, p1, p2)) f.cause = cause::SECOND_BALANCE;
         // Overlapping items of no fades in harlune's project, which sorvant puts on layer tracks.
         if (f.cause == cause::UNEXPLAINED && std::any_of(p2.tracks.begin(), p2.tracks.end(), [](const Track& t) {
@@ -206,6 +207,15 @@ const std::set<std::string> KNOWN_CAUSES = {
     // up for its digital cramping near half the rate; planned band by band, each takes an EQ3 band of its own (a
     // second high shelf a second EQ3), which harlune fits and adds to again, so the chain grows every round.
     cause::EQ3_SPLIT_AGAIN,
+    // sorvant: the volume lane of a balance side or a steep line, whose read-back holds the breakpoints added along the
+    // fader law (near silence most), is refined again from them: a few breakpoints more each round.
+    cause::LANE_REFINED_AGAIN,
+    // sorvant: the clip colours are written on the playlist's clips alone; a coloured take on an alternate playlist
+    // comes back in the colour harlune gives a lane's clip of none (its file's other clips').
+    cause::LANE_CLIP_COLOUR,
+    // sorvant: a glide is written as steps within 0.001 of a quarter note of it, so a MIDI clip that starts or ends
+    // under one may move by a tick and cut an event at its end.
+    cause::MIDI_IN_GLIDE,
 };
 
 bool known(const std::string& cause) { return KNOWN_CAUSES.contains(cause); }
@@ -328,6 +338,12 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
                  item(""))},
         {"a tempo that glides from 100 to 140 BPM over four seconds, read back as a glide",
          project(item(""), "  TEMPO 100 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 100 0\n    PT 4 140 1\n  >\n")},
+        {"a tempo that glides from a change to 6/8 at the fifth bar, read back as a glide",
+         project(item(""), "  TEMPO 103 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 103 1\n    PT 2.3300970873786406 105 0 524294 0 1\n"
+                           "    PT 3.7363470873786406 151 1\n  >\n")},
+        {"a tempo that glides on into another glide from a change to 3/4, read back as glides",
+         project(item(""), "  TEMPO 81 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 81 0\n    PT 8 99 0 262147 0 1\n"
+                           "    PT 9.506276150627615 140 1\n  >\n")},
         {"a tempo that glides down from 150 to 90 BPM after a bar, read back as a glide",
          project(item(""), "  TEMPO 150 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 150 1\n    PT 1.6 150 0\n    PT 5.6 90 1\n  >\n")},
     };

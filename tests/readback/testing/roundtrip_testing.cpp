@@ -790,6 +790,15 @@ double quarters_at(const Project& p, double t) {
 
 namespace {
 
+// Whether the project's tempo glides at the time.
+bool in_glide(const Project& p, double t) {
+    for (std::size_t k = 0; k + 1 < p.tempo.size(); ++k)
+        if (p.tempo[k].shape == 0 && p.tempo[k].bpm != p.tempo[k + 1].bpm && p.tempo[k].t <= t && t <= p.tempo[k + 1].t)
+            return true;
+    return false;
+}
+
+
 double env_at(const std::vector<Point>& pts, double t) {
     if (pts.empty()) return 1;
     if (t <= pts.front().t) return pts.front().v;
@@ -1597,6 +1606,16 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
         if (says("(the order taught is audio, aux, master, MIDI)")) return cause::TRACK_ORDER_REFUSED;
         return cause::UNEXPLAINED;
     }
+    // A MIDI item that starts or ends under a glide: sorvant's steps stand for the glide within
+    // 0.001 of a quarter note, so the clip's ticks may move by one.
+    if ((f.invariant == "midi") && f.detail.rfind("track '", 0) == 0) {
+        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+        for (const Project* p : {&sent, &back})
+            for (const auto& t : p->tracks)
+                if (t.name == name)
+                    for (const auto& i : t.items)
+                        if (i.midi && (in_glide(*p, i.pos) || in_glide(*p, i.pos + i.len))) return cause::MIDI_IN_GLIDE;
+    }
     if (f.invariant == "counts")
         return f.detail.find("clip(s)") != std::string::npos && stereo_legs(back) ? cause::STEREO_AS_TWO_ITEMS : cause::ACCOUNT_COUNTS;
     // A leg of a stereo clip harlune read from an alternate playlist as an item of its own.
@@ -1671,6 +1690,29 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
 }
 
 std::string classify_second(const Failure& f, const Project& sent, const Project& back, const Accounts& said) {
+    // An item's colour on a lane that does not play, or on a take's own item: the second session
+    // holds no colour for that clip (its writer colours the playlist's clips alone), and harlune
+    // gives it the colour of its file's other clips.
+    if (f.invariant == "colours" && f.detail.find(": item '") != std::string::npos) {
+        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+        const auto at = f.detail.find(": item '") + 8;
+        const std::string item = f.detail.substr(at, f.detail.find("' (", at) - at);
+        for (const auto& t : sent.tracks)
+            if (t.name == name)
+                for (const auto& i : t.items)
+                    if (i.name == item && (!plays(t, i) || t.freemode == 2)) return cause::LANE_CLIP_COLOUR;
+    }
+    // A volume lane whose read-back holds the breakpoints sorvant added along the fader law
+    // (closer than its 48-sample grid): planned again, those lines are refined again.
+    if (f.invariant == "automation" && f.detail.find(" point(s) come back as ") != std::string::npos) {
+        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+        for (const auto& t : sent.tracks)
+            if (t.name == name)
+                for (std::size_t k = 1; k < t.volenv.size(); ++k)
+                    if (samples(t.volenv[k].t - t.volenv[k - 1].t, sent.rate) < 48 && t.volenv[k].v != t.volenv[k - 1].v &&
+                        std::fmod(static_cast<double>(samples(t.volenv[k].t, sent.rate)), 48.0) != 0)
+                        return cause::LANE_REFINED_AGAIN;
+    }
     if (f.invariant == "tracks" || f.invariant == "items") {
         auto held = [](const Project& p, const std::string& n) {
             return std::any_of(p.tracks.begin(), p.tracks.end(), [&](const Track& t) { return t.name == n; });
