@@ -382,6 +382,23 @@ TEST(RoundTrip, TheMaskDecidesWhatAProjectHolds) {
     EXPECT_FALSE(mask_of("all,-stereophonic"));
 }
 
+// Rows of (what, the text changed, what it is changed to, the invariant that fails first): each
+// change of the project fails its fixed point against the project itself.
+using Changes = std::vector<std::tuple<std::string, std::string, std::string, std::string>>;
+void each_change_fails(const std::string& base, const Changes& rows) {
+    const Project a = read_project(base);
+    for (const auto& [what, from, to, invariant] : rows) {
+        SCOPED_TRACE(what);
+        std::string changed = base;
+        const auto at = changed.find(from);
+        ASSERT_NE(at, std::string::npos);
+        changed.replace(at, from.size(), to);
+        const auto failures = compare_fixed_point(a, read_project(changed));
+        ASSERT_FALSE(failures.empty());
+        EXPECT_EQ(failures.front().invariant, invariant) << failures.front().detail;
+    }
+}
+
 // The invariants catch what a converter could get wrong: a project against itself changed.
 TEST(RoundTrip, TheComparisonFindsWhatDiffers) {
     const std::string base =
@@ -392,7 +409,7 @@ TEST(RoundTrip, TheComparisonFindsWhatDiffers) {
         "    <ITEM\n      POSITION 4\n      LENGTH 1\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n"
         "        E 0 90 3c 64\n        E 480 80 3c 00\n      >\n    >\n"
         "    <FXCHAIN\n      <JS IX/StereoPhaseInvert \"\"\n      >\n      <JS utility/volume \"\"\n        0 150\n      >\n    >\n  >\n>\n";
-    const std::vector<std::tuple<std::string, std::string, std::string, std::string>> rows = {
+    const Changes rows = {
         {"an item two samples late", "POSITION 1\n", "POSITION 1.0000417\n", "items"},
         {"an item of another offset", "SOFFS 0.5\n", "SOFFS 0.6\n", "items"},
         {"a gain line played twice", "VOLPAN 1 0 1 -1", "VOLPAN 0.5 0 1 -1", "gain"},
@@ -412,16 +429,7 @@ TEST(RoundTrip, TheComparisonFindsWhatDiffers) {
     const auto muted = compare_fixed_point(read_project(enveloped), read_project(std::string(enveloped).insert(enveloped.find("    <MUTEENV"), "    MUTESOLO 1 0 0\n")));
     ASSERT_FALSE(muted.empty());
     EXPECT_EQ(muted.front().invariant, "mix") << muted.front().detail;
-    for (const auto& [what, from, to, invariant] : rows) {
-        SCOPED_TRACE(what);
-        std::string changed = base;
-        const auto at = changed.find(from);
-        ASSERT_NE(at, std::string::npos);
-        changed.replace(at, from.size(), to);
-        const auto failures = compare_fixed_point(a, read_project(changed));
-        ASSERT_FALSE(failures.empty());
-        EXPECT_EQ(failures.front().invariant, invariant) << failures.front().detail;
-    }
+    each_change_fails(base, rows);
 }
 
 // At a fixed point what moves again is found: a colour, a height, an envelope's point a sample
@@ -435,7 +443,7 @@ TEST(RoundTrip, TheFixedPointFindsWhatMovesAgain) {
         "    <ITEM\n      POSITION 1\n      LENGTH 2\n      COLOR 28995899 R\n      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n"
         "      >\n    >\n    <ITEM\n      POSITION 4\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n"
         "      >\n    >\n  >\n  <TRACK\n    NAME \"Bass\"\n  >\n>\n";
-    const std::vector<std::tuple<std::string, std::string, std::string, std::string>> rows = {
+    const Changes rows = {
         {"an item of another colour", "COLOR 28995899", "COLOR 33504983", "colours"},
         {"a track of another colour", "PEAKCOL 23016723", "PEAKCOL 23016724", "colours"},
         {"a track of another height", "TRACKHEIGHT 92", "TRACKHEIGHT 36", "view"},
@@ -447,16 +455,7 @@ TEST(RoundTrip, TheFixedPointFindsWhatMovesAgain) {
     const Project a = read_project(base);
     const auto same = compare_fixed_point(a, a);
     EXPECT_TRUE(same.empty()) << same.front().detail;
-    for (const auto& [what, from, to, invariant] : rows) {
-        SCOPED_TRACE(what);
-        std::string changed = base;
-        const auto at = changed.find(from);
-        ASSERT_NE(at, std::string::npos);
-        changed.replace(at, from.size(), to);
-        const auto failures = compare_fixed_point(a, read_project(changed));
-        ASSERT_FALSE(failures.empty());
-        EXPECT_EQ(failures.front().invariant, invariant) << failures.front().detail;
-    }
+    each_change_fails(base, rows);
     std::string shaded = base;
     shaded.insert(shaded.find("      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n      >\n    >\n  >"), "      COLOR 28995899 R\n");
     shaded.insert(shaded.find("  >\n>\n"), "    TRACKHEIGHT 92 0 0 0 0 0 0\n");
