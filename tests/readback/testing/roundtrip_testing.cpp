@@ -1704,7 +1704,7 @@ std::string classify_second(const Failure& f, const Project& sent, const Project
     }
     // A volume lane whose read-back holds the breakpoints sorvant added along the fader law
     // (closer than its 48-sample grid): planned again, those lines are refined again.
-    if (f.invariant == "automation" && f.detail.find(" point(s) come back as ") != std::string::npos) {
+    if (f.invariant == "automation") {
         const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
         for (const auto& t : sent.tracks)
             if (t.name == name)
