@@ -175,7 +175,8 @@ struct Accounts {
 // played, markers, tempo and MIDI exact, the rest back or named, the counts the account gives.
 std::vector<Failure> compare_round_trip(const Project& sent, const Project& back, const Accounts& said);
 // The fixed point: the second read-back equals the first in tracks, items, levels and fades as
-// played, plug-in chains, markers and MIDI. moved: the tracks the account says the session holds at another
+// played, plug-in chains, markers and MIDI, colours and heights, envelope points each at its
+// sample, sends, and the beats the tempo map plays. moved: the tracks the account says the session holds at another
 // place, whose order alone may differ.
 std::vector<Failure> compare_fixed_point(const Project& first, const Project& second, const std::set<std::string>& moved = {});
 
