@@ -123,10 +123,12 @@ void step_at(Lane& lane, const std::optional<std::int64_t>& last_place, int last
     else bps.emplace_back(sm, q);
 }
 
-// A change found at a place whose next place is the sample after it, where the new value holds,
-// is written at that next place: each point's sample and the one before it are places, so a ramp
-// that reaches its value on a point ends on the point's own sample as REAPER's does, and a lane
-// read back and planned again keeps its samples. A change right after a place met is kept.
+// A change found at a place whose next place is the sample after it is written at that next place
+// where the new value holds there, and left out where the value changes again there: each point's
+// sample and the one before it are places, and the line from the place before to the point is
+// straight, so a ramp that reaches its value on a point ends on the point's own sample as REAPER's
+// does, and a lane read back and planned again keeps its samples. A change right after a place met
+// is kept, and so is the old value held up to the sample before a jump.
 void settle_on_next(Lane& lane, const volcurve::Grid& grid) {
     auto& bps = lane.second;
     auto is_place = [&](std::int64_t s) {
@@ -142,9 +144,11 @@ void settle_on_next(Lane& lane, const volcurve::Grid& grid) {
     out.reserve(bps.size());
     for (std::size_t k = 0; k < bps.size(); ++k) {
         auto [sm, q] = bps[k];
-        const bool next_differs = k + 1 < bps.size() && bps[k + 1].first == sm + 1 && bps[k + 1].second != q;
-        if (k > 0 && !out.empty() && out.back().first < sm - 1 && out.back().second != q && !next_differs && is_place(sm + 1)) {
-            // The hold the walk wrote at the next place, of the same value, is the step itself.
+        // The breakpoint before is the place before (the walk holds the old value there): none lies
+        // between, so this place is no point's own sample.
+        if (k > 0 && bps[k - 1].first < sm - 1 && bps[k - 1].second != q && is_place(sm + 1)) {
+            // The hold the walk wrote at the next place, of the same value, is the step itself; a
+            // change there again lies on the line to it.
             if (k + 1 < bps.size() && bps[k + 1].first == sm + 1) continue;
             sm += 1;
         }

@@ -207,8 +207,10 @@ const std::set<std::string> KNOWN_CAUSES = {
     // up for its digital cramping near half the rate; planned band by band, each takes an EQ3 band of its own (a
     // second high shelf a second EQ3), which harlune fits and adds to again, so the chain grows every round.
     cause::EQ3_SPLIT_AGAIN,
-    // sorvant: the volume lane of a balance side or a steep line, whose read-back holds the breakpoints added along the
-    // fader law (near silence most), is refined again from them: a few breakpoints more each round.
+    // harlune: a volume lane is read back straight in amplitude between two breakpoints less than 1.5 dB apart, which
+    // Pro Tools moves along its fader law between; across a bend of the law the two part by more than the 0.05 dB
+    // sorvant follows the law to, so sorvant refines those lines again (and the breakpoints it added near silence): a
+    // few breakpoints more each round.
     cause::LANE_REFINED_AGAIN,
     // sorvant: the clip colours are written on the playlist's clips alone; a coloured take on an alternate playlist
     // comes back in the colour harlune gives a lane's clip of none (its file's other clips').

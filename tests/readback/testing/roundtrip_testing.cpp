@@ -1702,10 +1702,19 @@ std::string classify_second(const Failure& f, const Project& sent, const Project
                 for (const auto& i : t.items)
                     if (i.name == item && (!plays(t, i) || t.freemode == 2)) return cause::LANE_CLIP_COLOUR;
     }
-    // A volume lane whose read-back holds the breakpoints sorvant added along the fader law
-    // (closer than its 48-sample grid): planned again, those lines are refined again.
+    // A volume lane read back straight in amplitude between the breakpoints, which Pro Tools moves
+    // along its fader law between: planned again, the lines across a bend of the law are refined
+    // again (every point kept, points added), or those sorvant added closer than its 48-sample grid.
     if (f.invariant == "automation") {
         const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+        for (const auto& t : sent.tracks)
+            for (const auto& u : back.tracks)
+                if (t.name == name && u.name == name && u.volenv.size() > t.volenv.size() && f.detail.find("volume envelope") != std::string::npos) {
+                    std::set<long long> kept;
+                    for (const auto& p : u.volenv) kept.insert(samples(p.t, sent.rate));
+                    if (std::all_of(t.volenv.begin(), t.volenv.end(), [&](const Point& p) { return kept.contains(samples(p.t, sent.rate)); }))
+                        return cause::LANE_REFINED_AGAIN;
+                }
         for (const auto& t : sent.tracks)
             if (t.name == name)
                 for (std::size_t k = 1; k < t.volenv.size(); ++k)
