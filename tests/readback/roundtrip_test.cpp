@@ -81,6 +81,18 @@ bool of_balance_build(const Failure& f, const Project& p1, const Project& p2) {
     return false;
 }
 
+// Whether the second project holds the aux track "T FX" of a track whose chain of ReaEQs grew
+// (the EQ3s of its first chain written again as more): its inserts past ten went there.
+bool eq3s_overflowed(const Project& p1, const Project& p2) {
+    auto held = [](const Project& p, const std::string& n) {
+        return std::any_of(p.tracks.begin(), p.tracks.end(), [&](const Track& t) { return t.name == n; });
+    };
+    return std::any_of(p1.tracks.begin(), p1.tracks.end(), [&](const Track& t) {
+        return !held(p1, t.name + " FX") && held(p2, t.name + " FX") &&
+               std::count_if(t.fx.begin(), t.fx.end(), [](const std::string& f) { return f.find("ReaEQ") != std::string::npos; }) > 1;
+    });
+}
+
 // harlune's arguments for a session read back into a project: a tempo that glides is read as
 // glides.
 std::vector<std::string> read_back_args(const fs::path& zud, const fs::path& rpp, bool ramps) {
@@ -123,6 +135,8 @@ std::optional<ReadBack> fixed_point(const fs::path& dir, const fs::path& first, 
                                    f.detail.find(" (2)'") != std::string::npos);
         if (f.cause == cause::UNEXPLAINED && return_named) f.cause = cause::SECOND_WIDE_RETURNS;
         if (f.cause == cause::UNEXPLAINED && f.invariant == "automation") f.cause = classify_second(f, p1, p2, said);
+        // A chain grown by the EQ3s past what a track holds, its rest on an aux track of its own.
+        if (f.cause == cause::UNEXPLAINED && eq3s_overflowed(p1, p2)) f.cause = cause::EQ3_SPLIT_AGAIN;
         if (f.cause == cause::UNEXPLAINED && of_balance_build(f, p1, p2)) f.cause = cause::SECOND_BALANCE;
         // Overlapping items of no fades in harlune's project, which sorvant puts on layer tracks.
         if (f.cause == cause::UNEXPLAINED && std::any_of(p2.tracks.begin(), p2.tracks.end(), [](const Track& t) {
