@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/ptshades.hpp"
 #include "harlune/stages/conversion.hpp"
 
 namespace zud {
@@ -24,17 +25,6 @@ constexpr std::uint32_t PALETTE[3][23] = {
 constexpr std::uint32_t SCHEME_EVEN[12] = {0xECB4BE, 0xECB4D2, 0xDBB1DA, 0xC3B0DA, 0xABB1E4, 0xADD3E4,
                                            0xADE7D3, 0xACE6B5, 0xC3E7B1, 0xE5E6B3, 0xFAD3B3, 0xF9A8B1};
 
-constexpr std::pair<std::uint32_t, std::uint32_t> STORED[10] = {
-    {0x90C0D7, 0x243A44}, {0xA5CCE9, 0x233C4D}, {0xC99191, 0x412525}, {0xD3C990, 0x433D24}, {0x93CAAE, 0x244133},
-    {0x9B8BD4, 0x2C2445}, {0xA6DAB4, 0x25492F}, {0xB08BD4, 0x342443}, {0xA7CB90, 0x2E4123}, {0xD8A5A2, 0x482623},
-};
-
-constexpr std::pair<char, std::uint32_t> GROUP_CODES[16] = {
-    {'3', 0xE3A0C4}, {'6', 0xCCA2D5}, {'9', 0xA2A5D8}, {'<', 0xA2D9DE}, {'A', 0xB4DAA6}, {'B', 0xC3DAA6},
-    {'E', 0xE9CCA5}, {'I', 0xD48B9B}, {'K', 0xD48BB0}, {'N', 0xC290C7}, {'Q', 0x9191C9}, {'T', 0x90C9D3},
-    {'W', 0x90CBA7}, {'Z', 0xAECA93}, {']', 0xD7C090}, {'^', 0xD8AF90},
-};
-
 std::uint32_t map_channels(std::uint32_t v, auto f) {
     std::uint32_t out = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
@@ -47,7 +37,6 @@ std::uint32_t map_channels(std::uint32_t v, auto f) {
     return out;
 }
 
-std::uint32_t swap_rb(std::uint32_t v) { return (v & 0x00FF00) | (v & 0xFF) << 16 | (v >> 16 & 0xFF); }
 
 constexpr double GAIN_POS[7] = {0, 1.9506, 3.088, 4.8099, 5.9152, 6.355, 6.5};
 constexpr double GAIN_DB[7] = {36, 12, 0, -20, -40, -72, -144};
@@ -124,27 +113,16 @@ std::uint32_t palette_rgb(Conversion& s, int index) {
     return map_channels(PALETTE[0][p], [](int c) { return static_cast<int>(std::floor(c * 0.22 + 36 + 0.5)); });
 }
 
-std::uint32_t lighten_color(std::uint32_t v) {
-    return map_channels(v, [](int c) { return static_cast<int>(std::lround((c - 18.9) / 0.275)); });
-}
+std::uint32_t lighten_color(std::uint32_t v) { return ptshades::lighten(v); }
 
 std::uint32_t stored_color_entry(Conversion& s, std::uint32_t v) {
-    const std::uint32_t key = swap_rb(v & 0xFFFFFF);
-    ProjectState& ps = s.project;
-    for (const auto& [k, shown] : STORED)
-        if (k == key) {
-            ++ps.theme_measured_colors;
-            return swap_rb(shown);
-        }
-    ++ps.dark_colors_derived;
-    return map_channels(v, [](int c) { return static_cast<int>(std::lround(c * 0.487 - 35)); });
+    bool measured = false;
+    const std::uint32_t shown = ptshades::stored_entry(v, &measured);
+    ++(measured ? s.project.theme_measured_colors : s.project.dark_colors_derived);
+    return shown;
 }
 
-std::uint32_t group_color(int code) {
-    for (const auto& [c, v] : GROUP_CODES)
-        if (c == code) return v;
-    return 0;
-}
+std::uint32_t group_color(int code) { return ptshades::group_color(code); }
 
 int marker_color_at(const Conversion& s, double t) {
     int best = 35;

@@ -215,6 +215,12 @@ void write_tempo_envelope(Conversion& s, const Options& o, RppOut& out) {
     const double sample = 1.0 / (s.project_rate > 0 ? static_cast<double>(s.project_rate) : 48000.0);
     if (o.tempo_ramps && pts.size() >= 3) {
         const std::size_t n = pts.size();
+        // A meter change sits on a bar line: a ramp that starts where one does starts on it.
+        std::vector<double> meter_times;
+        for (std::size_t c : changes) meter_times.push_back(tick_seconds(s, meters[c].position));
+        auto at_meter = [&](double lo, double hi) {
+            return std::any_of(meter_times.begin(), meter_times.end(), [&](double t) { return t > lo - 1e-7 && t < hi + 1e-7; });
+        };
         auto sign = [](double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
         std::vector<Pt> next;
         std::size_t i = 0;
@@ -228,10 +234,16 @@ void write_tempo_envelope(Conversion& s, const Options& o, RppOut& out) {
                     const double g = pts[k + 1].time - pts[k].time;
                     if (!(g > 0 && g <= 1.02 * sp && sign(pts[k + 1].bpm - pts[k].bpm) == dir)) break;
                     j = k + 1;
-                    if (g < 0.98 * sp) break;
+                    // A run ends on a meter change, where its beats are exact.
+                    if (g < 0.98 * sp || at_meter(pts[k + 1].time, pts[k + 1].time)) break;
                 }
             }
-            if (j - i + 1 <= 2) {
+            // Two steps of the spacing at least: a tempo held longer before a short step is a
+            // step, not the first step of a ramp.
+            std::size_t even = 0;
+            for (std::size_t k = i; k < j; ++k)
+                if (std::fabs(pts[k + 1].time - pts[k].time - sp) <= 0.02 * sp) ++even;
+            if (j - i + 1 <= 2 || even < 2) {
                 next.push_back(pts[i]);
                 ++i;
                 continue;
@@ -239,7 +251,11 @@ void write_tempo_envelope(Conversion& s, const Options& o, RppOut& out) {
             const double b0 = i > 0 ? pts[i - 1].bpm : pts[0].bpm;
             std::vector<Pt> R;
             Pt t0{pts[i].time - sp / 2, b0, 0, 0, 0};
-            if (i > 0 && pts[i - 1].time >= t0.time) t0 = {pts[i].time, pts[i].bpm, 0, 0, 0};
+            // A run that jumps from the tempo before it (by more than its own steps) ramps from
+            // its first step on: the jump stays a step.
+            const bool jump = std::fabs(pts[i].bpm - b0) > 1.5 * std::fabs(pts[i + 1].bpm - pts[i].bpm) + 1e-9;
+            const bool on_meter = at_meter(t0.time, pts[i].time);
+            if ((i > 0 && pts[i - 1].time >= t0.time) || jump || on_meter) t0 = {pts[i].time, pts[i].bpm, 0, 0, 0};
             R.push_back(t0);
             std::size_t last = i;
             for (std::size_t k = i; k < j; ++k)

@@ -179,6 +179,26 @@ TEST(ProjectHead, TempoRampsFoldIntoLinearPoints) {
     EXPECT_EQ(s.project.ramps_kept_as_steps, 0u);
     EXPECT_NE(out.text().find(" 0\n"), std::string::npos);  // linear points
     EXPECT_LE(s.project.ramp_point_error_max, 1.0 / 48000);
+    // A tempo held for 1.5 s, then a jump into a ramp of 0.25 s steps: the held tempo and the
+    // jump stay steps, and the ramp starts on its first step.
+    {
+        Fresh g;
+        g.o.tempo_ramps = true;
+        g.s.project_rate = 48000;
+        double at = 0;
+        auto step = [&](double bpm, double seconds) {
+            g.s.tables.tempo_events.push_back({at, bpm});
+            at += bpm / 60 * seconds * 960000;
+        };
+        step(128, 1.5);
+        for (int k = 0; k < 8; ++k) step(150 + k, 0.25);
+        step(160, 4);
+        RppOut held;
+        write_tempo_envelope(g.s, g.o, held);
+        EXPECT_EQ(g.s.project.ramps_written, 1u) << held.text();
+        EXPECT_EQ(held.text().rfind("  <TEMPOENVEX\n    PT 0.0000000000 128.000000 1\n    PT 1.5000000000 150.000000 0\n", 0), 0u)
+            << held.text();
+    }
     // Without the option every event stays a step.
     f.o.tempo_ramps = false;
     s.project = ProjectState{};

@@ -413,6 +413,21 @@ TEST_F(Items, TheClipRecord) {
     EXPECT_FALSE(rec->offline);
 }
 
+// On a track of colour 68, an item in the shade Pro Tools draws a clip of no colour of its own
+// there under the Track Color coding (the dark theme's, or the classic one's) is such a clip;
+// one a step off that shade keeps a colour of its own.
+TEST_F(Items, ItemsInTheirTracksShadeAreOfNoColourOfTheirOwn) {
+    struct Case {
+        long long colour;
+        bool own;
+    };
+    for (const Case c : {Case{0x1ba713b, false}, Case{0x1d8af90, false}, Case{0x1ba713c, true}}) {
+        auto p = plan("    PEAKCOL 23016723\n" + it("      LENGTH 1\n      COLOR " + std::to_string(c.colour) + "\n" + source("a.wav")));
+        ASSERT_EQ(p->tracks.at(0).strip.color, std::optional<int>(68));
+        EXPECT_EQ(p->tracks.at(0).items.at(0).color.has_value(), c.own) << std::hex << c.colour;
+    }
+}
+
 TEST_F(Items, LoopsStretchesAndWarpMaps) {
     auto p = plan(it("      LOOP 1\n      SOFFS 0.00625\n      LENGTH 0.05208333333333333\n      FADEIN 1 0.001\n"
                      "      FADEOUT 1 0.001\n" +

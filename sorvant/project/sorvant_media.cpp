@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "common/numbers.hpp"
+#include "common/ptshades.hpp"
 #include "common/text.hpp"
 #include "sorvant/writers/tracks/ptcolors.hpp"
 #include "sorvant/writers/tracks/setstrip.hpp"
@@ -508,6 +509,13 @@ std::optional<ClipColor> Plan::item_color(const TrackRec& tr, const Node& it) co
     if (!(v & 0x1000000)) return std::nullopt;
     std::array<int, 3> rgb{static_cast<int>(v & 255), static_cast<int>((v >> 8) & 255), static_cast<int>((v >> 16) & 255)};
     if (tr.rgb && *tr.rgb == rgb) return std::nullopt;
+    // The shade Pro Tools draws for a clip of no colour of its own on this track, under the
+    // Track Color coding the session is written with (harlune writes that shade): such a clip.
+    if (tr.strip.color && run->on("SORVANT_SCHEME"))
+        for (const bool dark : {true, false})
+            if (const std::uint32_t tint = ptshades::track_tint(setstrip::color_stored(*tr.strip.color), dark);
+                tint != 0 && tint == static_cast<std::uint32_t>(v & 0xFFFFFF))
+                return std::nullopt;
     auto [index, how, d] = ptcolors::clip_color(rgb);
     return ClipColor{index, how, d, rgb};
 }

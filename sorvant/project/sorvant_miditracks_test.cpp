@@ -282,6 +282,31 @@ TEST_F(MidiTracks, MidiAndInstrumentTrackRecords) {
     EXPECT_TRUE(q->tracks.empty());
 }
 
+// A MIDI or instrument track is written at Pro Tools' Medium height and without a colour: a
+// height or colour of its own is named NOT written, beside what else is not.
+TEST_F(MidiTracks, AHeightAndAColourAreNamedNotWritten) {
+    struct Case {
+        std::string lines, also;
+    };
+    const Case cases[] = {
+        {"    TRACKHEIGHT 300 0 0 0 0 0 0\n", "; also on the track: its height Jumbo (written Medium)"},
+        {"    TRACKHEIGHT 40 0 0 0 0 0 0\n    PEAKCOL 33521920\n" + VSTI,
+         "; also on the track: its height Small (written Medium), its color #0081ff, 1 plug-in(s)"},
+        {"    TRACKHEIGHT 97 0 0 0 0 0 0\n", ""},
+    };
+    for (const Case& c : cases) {
+        auto q = midi_testing::plan(midi_testing::track("Keys", item(at(1, 2), note(0, 60, 480)), c.lines));
+        bool found = false;
+        for (const auto& nw : q->not_written)
+            if (nw.second.find("a track of MIDI items") == 0) {
+                found = true;
+                const auto at = nw.second.find("; also on the track: ");
+                EXPECT_EQ(at == std::string::npos ? std::string() : nw.second.substr(at), c.also) << c.lines;
+            }
+        EXPECT_TRUE(found) << c.lines;
+    }
+}
+
 TEST_F(MidiTracks, MidiRoutesAndOutputs) {
     const std::string recv = "    AUXRECV 0 0 1 0 0 0 0 0 0 -1 %s -1\n";
     auto project = [&](const std::string& field) {

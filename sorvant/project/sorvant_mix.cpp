@@ -123,6 +123,40 @@ void step_at(Lane& lane, const std::optional<std::int64_t>& last_place, int last
     else bps.emplace_back(sm, q);
 }
 
+// A change found at a place whose next place is the sample after it is written at that next place
+// where the new value holds there, and left out where the value changes again there: each point's
+// sample and the one before it are places, and the line from the place before to the point is
+// straight, so a ramp that reaches its value on a point ends on the point's own sample as REAPER's
+// does, and a lane read back and planned again keeps its samples. A change right after a place met
+// is kept, and so is the old value held up to the sample before a jump.
+void settle_on_next(Lane& lane, const volcurve::Grid& grid) {
+    auto& bps = lane.second;
+    auto is_place = [&](std::int64_t s) {
+        std::size_t lo = 0, hi = grid.size();
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (grid[mid] < s) lo = mid + 1;
+            else hi = mid;
+        }
+        return lo < grid.size() && grid[lo] == s;
+    };
+    std::vector<std::pair<std::int64_t, int>> out;
+    out.reserve(bps.size());
+    for (std::size_t k = 0; k < bps.size(); ++k) {
+        auto [sm, q] = bps[k];
+        // The breakpoint before is the place before (the walk holds the old value there): none lies
+        // between, so this place is no point's own sample.
+        if (k > 0 && bps[k - 1].first < sm - 1 && bps[k - 1].second != q && is_place(sm + 1)) {
+            // The hold the walk wrote at the next place, of the same value, is the step itself; a
+            // change there again lies on the line to it.
+            if (k + 1 < bps.size() && bps[k + 1].first == sm + 1) continue;
+            sm += 1;
+        }
+        out.emplace_back(sm, q);
+    }
+    bps = std::move(out);
+}
+
 // lane_steps, with `range` as well: in a stretch where f may turn, the places from a visited
 // one on over which range holds f at its value are passed over rather than visited. With
 // `guess`, which says that f's value at a time is the same whichever times were asked for
@@ -215,6 +249,7 @@ Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid
         last_place = grid[lo];
         i = lo + 1;
     }
+    settle_on_next(lane, grid);
     return lane;
 }
 
@@ -730,6 +765,7 @@ Lane exact_pan_lane(const std::function<int(double)>& place, const std::function
         last_place = grid[lo];
         i = lo + 1;
     }
+    settle_on_next(lane, grid);
     return lane;
 }
 

@@ -102,6 +102,40 @@ TEST_F(Mix, LaneSteps) {
     const auto g3 = env_grid({1.0, 2.0, 3.0}, 48000, 144000, 48, 48000);
     EXPECT_EQ(lane_steps(tenths, g3, 48000, std::vector<const volcurve::Curve*>{&c}),
               lane_steps(tenths, g3, 48000, std::nullopt));
+    // A lane read back, each step a ramp to the next breakpoint: the ramps reach their tenths on
+    // the sample before each point, and the lane planned again steps on the points' own samples.
+    // A jump at a point keeps the sample before it. Planned again, each lane is the same.
+    struct Case {
+        volcurve::Points pts;
+        Lane lane;
+    };
+    const Case cases[] = {
+        {{{0.0, 0.668343918, 0}, {0.129, 0.668343918, 0}, {0.130, 0.676082975, 0}, {0.136, 0.676082975, 0}, {0.137, 0.683911647, 0}},
+         Lane{-35, {{6192, -35}, {6240, -34}, {6528, -34}, {6576, -33}}}},
+        {{{0.0, 0.5, 1}, {0.2, 0.25, 0}}, Lane{-60, {{9599, -60}, {9600, -120}}}},
+        // A ramp of many tenths in 48 samples: the tenth it reaches on the sample before the point
+        // lies on the line to the point.
+        {{{0.0, 0.5, 0}, {0.1, 0.5, 0}, {0.101, 1.0, 0}}, Lane{-60, {{4800, -60}, {4848, 0}}}},
+    };
+    for (const Case& k : cases) {
+        const volcurve::Curve curve(k.pts);
+        auto f = [&](double t) { return tenths_of(curve.value_at(t, false)); };
+        std::vector<double> times;
+        for (const auto& q : k.pts) times.push_back(q.t);
+        const auto grid = env_grid(times, 0, std::llround(times.back() * 48000), 48, 48000);
+        EXPECT_EQ(lane_steps(f, grid, 48000, std::nullopt), k.lane);
+        EXPECT_EQ(lane_steps(f, grid, 48000, std::vector<const volcurve::Curve*>{&curve}), k.lane);
+        // The lane as harlune reads it back: a point at each breakpoint, straight between them.
+        volcurve::Points back{{0.0, std::pow(10.0, k.lane.first / 200.0), 0}};
+        std::vector<double> again{0.0};
+        for (const auto& [at, tenths] : k.lane.second) {
+            back.push_back({static_cast<double>(at) / 48000, std::pow(10.0, tenths / 200.0), 0});
+            again.push_back(back.back().t);
+        }
+        const volcurve::Curve read(back);
+        auto g = [&](double t) { return tenths_of(read.value_at(t, false)); };
+        EXPECT_EQ(lane_steps(g, env_grid(again, 0, std::llround(again.back() * 48000), 48, 48000), 48000, std::nullopt), k.lane);
+    }
 }
 
 // A grid's places reached by index are the multiples and the extra places merged, each once.

@@ -318,6 +318,18 @@ void Plan::read_tempo(const Node& root) {
             pts.push_back(p);
         }
     std::stable_sort(pts.begin(), pts.end(), [](const TempoPoint& a, const TempoPoint& b) { return a.t < b.t; });
+    // Points before the project's start: the map starts at time 0 with what the envelope holds
+    // there, a ramp across it taken at 0 (a ramp read from Pro Tools' steps starts half a step
+    // before its first one).
+    while (pts.size() >= 2 && pts[0].t < 0 && pts[1].t <= 1e-09) {
+        if (!(pts[1].flags & 1) && (pts[0].flags & 1)) pts[1].word = pts[0].word, pts[1].flags |= 1;
+        pts.erase(pts.begin());
+    }
+    if (!pts.empty() && pts[0].t < 0) {
+        if (pts.size() >= 2 && pts[0].shape == 0 && !(pts[1].flags & 2))
+            pts[0].bpm += (pts[1].bpm - pts[0].bpm) * -pts[0].t / (pts[1].t - pts[0].t);
+        pts[0].t = 0;
+    }
     if (pts.empty() || pts[0].t > 1e-09) {
         pts.insert(pts.begin(), TempoPoint{0.0, bpm0, 1, word_of(num0, den0), 1});
     } else if (!(pts[0].flags & 1) || pts[0].word == 0) {

@@ -66,6 +66,12 @@ TEST_F(ProjectReader, TempoAndMeterMaps) {
          {}},
         // A first point that sets 6/8 itself opens the meter map with it.
         {"  TEMPO 120 4 4\n" + tempo_env("    PT 0 120 1 524294 0 1\n"), std::nullopt, Meters{{0, 1, 6, 8}}, {}, {}},
+        // Points before the start: the map starts at 0 with the tempo there (a glide's taken at 0),
+        // and beats count from 0, so the change at 1 s falls on its second beat.
+        {"  TEMPO 120 4 4\n" + tempo_env("    PT -0.5 120 1\n    PT 1 130 1\n"), Tempo{{0, 120.0}, {2 * 960000, 130.0}},
+         std::nullopt, {}, {}},
+        {"  TEMPO 120 4 4\n" + tempo_env("    PT -1 120 1\n    PT -0.5 100 1 262147 0 1\n    PT 0.6 130 1\n"),
+         Tempo{{0, 100.0}, {960000, 130.0}}, Meters{{0, 1, 3, 4}}, {}, {}},
     };
     for (const auto& c : cases) {
         auto p = plan_of(c.lines);
@@ -74,6 +80,13 @@ TEST_F(ProjectReader, TempoAndMeterMaps) {
         EXPECT_EQ(p->notes, c.notes) << c.lines;
         EXPECT_EQ(whats(*p), c.filed) << c.lines;
     }
+    // A glide from before the start: the part from 0 is stepped, the beats counted from 0.
+    auto glide = plan_of("  TEMPO 120 4 4\n" + tempo_env("    PT -1 100 0\n    PT 1 140 1\n"));
+    ASSERT_TRUE(glide->tempo);
+    EXPECT_EQ(glide->tempo->front().first, 0);
+    EXPECT_NEAR(glide->tempo->front().second, 120.0, 1.5);
+    // (120 + 140) / 2 quarter notes a minute for a second.
+    EXPECT_EQ(glide->tempo->back(), std::make_pair(std::int64_t{std::llround(260.0 / 120 * 960000)}, 140.0));
     auto none = plan_of("");
     EXPECT_EQ(none->tmap, (std::vector<std::array<double, 3>>{{0.0, 0.0, 120.0}}));
     auto held = plan_of("  TEMPO 120 4 4\n" + tempo_env("    PT 0 120 1\n    PT 1 118 1 0 0 2\n"));

@@ -3,6 +3,7 @@
 // checked, switches, envelope points, the activity of an envelope block, and the chain
 // annotation, wet/dry mix and control values of a plug-in.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -48,6 +49,12 @@ inline std::string env_text(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
+// A word with its first letter in capitals, as a height word is named ("Jumbo").
+inline std::string capitalised(std::string_view s) {
+    std::string c(s);
+    if (!c.empty()) c[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(c[0])));
+    return c;
+}
 inline bool ends_with(std::string_view s, std::string_view tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }

@@ -23,12 +23,6 @@ using namespace reading;
 
 namespace {
 
-std::string capitalised(std::string_view s) {
-    std::string c(s);
-    if (!c.empty()) c[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(c[0])));
-    return c;
-}
-
 std::string held_text(const Held& held) {
     std::vector<std::string> parts;
     for (std::size_t k = 0; k < HELD_KINDS.size(); ++k)
@@ -600,6 +594,9 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
             also = cfmt("its color #%02x%02x%02x", (*tr.rgb)[0], (*tr.rgb)[1], (*tr.rgb)[2]) +
                    (also.empty() ? std::string() : ", " + also);
         }
+        // Nor with a height: it stands at Pro Tools' Medium.
+        if (tr.strip.height)
+            also = "its height " + capitalised(*tr.strip.height) + " (written Medium)" + (also.empty() ? std::string() : ", " + also);
         if (tr.instrument) {
             skip(where,
                  "a track of MIDI items with a virtual instrument (" + *tr.instrument +

@@ -279,6 +279,10 @@ void Plan::plan_wide(TrackRec& tr, std::set<std::string>& names) {
                            (heard ? " (a soloed Pro Tools track mutes every track not soloed, the two returns it is heard "
                                     "through among them)"
                                   : ""));
+    // Nor its height: it stands at Pro Tools' Medium.
+    if (tr.strip.height)
+        skip(tr.where, "its height " + capitalised(*tr.strip.height) + ": NOT written on the wide track " + repr_text(w.name) +
+                           " (it stands at Pro Tools' Medium)");
     wides.push_back(std::move(w));
 }
 

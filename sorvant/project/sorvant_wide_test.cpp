@@ -371,6 +371,19 @@ TEST_F(Wide, TheHeardAndTheSilentLines) {
     EXPECT_TRUE(p->wides.at(0).returns.empty());
 }
 
+// A wide track stands at Pro Tools' Medium height: a height of its own is named NOT written.
+TEST_F(Wide, AHeightIsNamedNotWritten) {
+    for (const auto& [lines, line] : std::vector<std::pair<std::string, std::string>>{
+             {"    TRACKHEIGHT 300 0 0 0 0 0 0\n", "its height Jumbo: NOT written on the wide track 'Drums' (it stands at Pro Tools' Medium)"},
+             {"    TRACKHEIGHT 97 0 0 0 0 0 0\n", ""}}) {
+        auto p = plan(drums(item("w7.wav", "2"), lines));
+        std::string got;
+        for (const auto& [where, what] : p->not_written)
+            if (where == "track 1 'Drums'" && what.find("its height ") == 0) got = what;
+        EXPECT_EQ(got, line) << lines;
+    }
+}
+
 TEST_F(Wide, ABeatTimebaseMakesTheWideTrackTickBased) {
     auto p = plan(drums(item("Drums.wav", "2"), "    BEAT 1\n"));
     ASSERT_EQ(p->wides.size(), 1u);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -80,21 +81,49 @@ bool of_balance_build(const Failure& f, const Project& p1, const Project& p2) {
     return false;
 }
 
-// harlune's project converted again and read back: the fixed point.
-void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, std::vector<Failure>& out) {
-    const Ran s = run(BIN / "sorvant", {first.string(), "-o", (dir / "again").string()});
+// Whether the second project holds the aux track "T FX" of a track whose chain of ReaEQs grew
+// (the EQ3s of its first chain written again as more): its inserts past ten went there.
+bool eq3s_overflowed(const Project& p1, const Project& p2) {
+    auto held = [](const Project& p, const std::string& n) {
+        return std::any_of(p.tracks.begin(), p.tracks.end(), [&](const Track& t) { return t.name == n; });
+    };
+    return std::any_of(p1.tracks.begin(), p1.tracks.end(), [&](const Track& t) {
+        return !held(p1, t.name + " FX") && held(p2, t.name + " FX") &&
+               std::count_if(t.fx.begin(), t.fx.end(), [](const std::string& f) { return f.find("ReaEQ") != std::string::npos; }) > 1;
+    });
+}
+
+// harlune's arguments for a session read back into a project: a tempo that glides is read as
+// glides.
+std::vector<std::string> read_back_args(const fs::path& zud, const fs::path& rpp, bool ramps) {
+    std::vector<std::string> args{zud.string(), "-o", rpp.string()};
+    if (ramps) args.insert(args.begin(), "--tempo-ramps");
+    return args;
+}
+
+// A project read back and its folder.
+struct ReadBack {
+    fs::path rpp;
+    Project project;
+};
+
+// harlune's project converted again into the session `round` and read back: the fixed point,
+// its failures named with `label`. The second project, where both conversions ran.
+std::optional<ReadBack> fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, std::vector<Failure>& out,
+                                    const std::string& round = "again", const std::string& label = "fixed point") {
+    const Ran s = run(BIN / "sorvant", {first.string(), "-o", (dir / round).string()});
     Accounts said{s.out, ""};
     if (s.status != 0) {
-        out.push_back({"fixed point: converts", why(s.out), ""});
+        out.push_back({label + ": converts", why(s.out), ""});
         out.back().cause = classify({"converts", "", ""}, p1, p1, said);
-        return;
+        return std::nullopt;
     }
-    const fs::path second = dir / "second.rpp";
-    const Ran h = run(BIN / "harlune", {(dir / "again" / "again.zud").string(), "-o", second.string()});
+    const fs::path second = dir / (round == "again" ? "second.rpp" : round + ".rpp");
+    const Ran h = run(BIN / "harlune", read_back_args(dir / round / (round + ".zud"), second, has_ramps(p1)));
     said.harlune = h.out;
     if (h.status != 0) {
-        out.push_back({"fixed point: reads back", why(h.out), cause::UNEXPLAINED});
-        return;
+        out.push_back({label + ": reads back", why(h.out), cause::UNEXPLAINED});
+        return std::nullopt;
     }
     const Project p2 = read_project(common::read_file(second.string()));
     for (auto f : compare_fixed_point(as_carried(p1, said), p2, moved_tracks(said))) {
@@ -105,6 +134,9 @@ void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, 
                                   ((f.detail.find(") (") == std::string::npos && f.detail.find(" (1)'") != std::string::npos) ||
                                    f.detail.find(" (2)'") != std::string::npos);
         if (f.cause == cause::UNEXPLAINED && return_named) f.cause = cause::SECOND_WIDE_RETURNS;
+        if (f.cause == cause::UNEXPLAINED && f.invariant == "automation") f.cause = classify_second(f, p1, p2, said);
+        // A chain grown by the EQ3s past what a track holds, its rest on an aux track of its own.
+        if (f.cause == cause::UNEXPLAINED && eq3s_overflowed(p1, p2)) f.cause = cause::EQ3_SPLIT_AGAIN;
         if (f.cause == cause::UNEXPLAINED && of_balance_build(f, p1, p2)) f.cause = cause::SECOND_BALANCE;
         // Overlapping items of no fades in harlune's project, which sorvant puts on layer tracks.
         if (f.cause == cause::UNEXPLAINED && std::any_of(p2.tracks.begin(), p2.tracks.end(), [](const Track& t) {
@@ -112,9 +144,18 @@ void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, 
             }))
             f.cause = cause::SECOND_LAYERS;
         if (f.cause == cause::UNEXPLAINED) f.cause = classify_second(f, p1, p2, said);
-        f.invariant = "fixed point: " + f.invariant;
+        f.invariant = label + ": " + f.invariant;
         out.push_back(f);
     }
+    return ReadBack{second, p2};
+}
+
+// Both ways round twice: the project's fixed point (its first read-back converted and read back
+// again), then the session's (the session sorvant wrote from that read-back, read back, converted
+// and read back again).
+void both_ways(const fs::path& dir, const ReadBack& first, std::vector<Failure>& out) {
+    if (const auto second = fixed_point(dir, first.rpp, first.project, out))
+        fixed_point(dir, second->rpp, second->project, out, "third", "session fixed point");
 }
 
 // A composed project's round trip in the folder.
@@ -140,7 +181,7 @@ Outcome round_trip_of(const fs::path& dir, const Composed& c) {
         return o;
     }
     const fs::path first = dir / "first.rpp";
-    const Ran h = run(BIN / "harlune", {(dir / "out" / "out.zud").string(), "-o", first.string()});
+    const Ran h = run(BIN / "harlune", read_back_args(dir / "out" / "out.zud", first, has_ramps(sent)));
     said.harlune = h.out;
     if (h.status != 0) {
         o.failures.push_back({"reads back", why(h.out), cause::UNEXPLAINED});
@@ -151,7 +192,7 @@ Outcome round_trip_of(const fs::path& dir, const Composed& c) {
         f.cause = classify(f, sent, back, said);
         o.failures.push_back(f);
     }
-    fixed_point(dir, first, back, o.failures);
+    both_ways(dir, {first, back}, o.failures);
     return o;
 }
 
@@ -184,6 +225,17 @@ const std::set<std::string> KNOWN_CAUSES = {
     // panned stereo track or a mono one under a pan law other than the session's, a child of a folder of items inside
     // another that reaches the inner folder only, and a track whose folder is not made without a level named.
     cause::LEVEL_THROUGH_ROUTES,
+    // harlune: a volume lane is read back straight in amplitude between two breakpoints less than 1.5 dB apart, which
+    // Pro Tools moves along its fader law between; across a bend of the law the two part by more than the 0.05 dB
+    // sorvant follows the law to, so sorvant refines those lines again (and the breakpoints it added near silence): a
+    // few breakpoints more each round.
+    cause::LANE_REFINED_AGAIN,
+    // sorvant: the clip colours are written on the playlist's clips alone; a coloured take on an alternate playlist
+    // comes back in the colour harlune gives a lane's clip of none (its file's other clips').
+    cause::LANE_CLIP_COLOUR,
+    // sorvant: a glide is written as steps within 0.001 of a quarter note of it, so a MIDI clip that starts or ends
+    // under one may move by a tick and cut an event at its end.
+    cause::MIDI_IN_GLIDE,
 };
 
 bool known(const std::string& cause) { return KNOWN_CAUSES.contains(cause); }
@@ -256,27 +308,32 @@ TEST(RoundTrip, ComposedProjectsComeBackAsTheyPlay) {
     }
 }
 
-TEST(RoundTrip, RegionTestReachesAFixedPoint) {
-    TempDir d;
-    const fs::path first = d.path / "first.rpp";
-    const Ran h = run(BIN / "harlune", {(TESTDATA / "protools" / "RegionTest.zud").string(), "-o", first.string()});
-    ASSERT_EQ(h.status, 0) << h.out;
-    const Project p1 = read_project(common::read_file(first.string()));
-    ASSERT_FALSE(p1.tracks.empty());
-    std::vector<Failure> failures;
-    fixed_point(d.path, first, p1, failures);
-    for (const Failure& f : failures) {
-        std::cout << "RegionTest: " << f.invariant << ": " << f.detail << " [" << f.cause << "]\n";
-        EXPECT_TRUE(known(f.cause)) << f.invariant << ": " << f.detail;
+// The real sessions go round both ways: read back, converted and read back again, then the
+// session that wrote converted and read back once more, each read-back the same as the one before.
+TEST(RoundTrip, RealSessionsReachAFixedPointBothWays) {
+    for (const std::string name : {"RegionTest.zud"}) {
+        SCOPED_TRACE(name);
+        TempDir d;
+        const fs::path first = d.path / "first.rpp";
+        const Ran h = run(BIN / "harlune", {(TESTDATA / "protools" / name).string(), "-o", first.string()});
+        ASSERT_EQ(h.status, 0) << h.out;
+        const Project p1 = read_project(common::read_file(first.string()));
+        ASSERT_FALSE(p1.tracks.empty());
+        std::vector<Failure> failures;
+        both_ways(d.path, {first, p1}, failures);
+        for (const Failure& f : failures) {
+            std::cout << name << ": " << f.invariant << ": " << f.detail << " [" << f.cause << "]\n";
+            EXPECT_TRUE(known(f.cause)) << f.invariant << ": " << f.detail;
+        }
     }
 }
 
 // Projects of one element each come back as they play and reach a fixed point: what the second
 // conversion names NOT written by its own limit is left out of what the first project plays.
 TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
-    auto project = [](const std::string& track) {
-        return "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Vox\"\n" +
-               track + "  >\n>\n";
+    auto project = [](const std::string& track, const std::string& head = "") {
+        return "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n" + head +
+               "  <TRACK\n    NAME \"Vox\"\n" + track + "  >\n>\n";
     };
     auto item = [](const std::string& lines, const std::string& file = "Tone.wav") {
         return "    <ITEM\n      POSITION 0.5\n      LENGTH 2\n      NAME \"Vox take\"\n      SOFFS 0.5\n" + lines +
@@ -306,6 +363,20 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
                  "        HASDATA 1 960 QN\n        E 0 90 3c 60\n        E 960 80 3c 00\n        E 960 b0 7b 00\n      >\n    >\n"
                  "  >\n  <TRACK\n    NAME \"Verb\"\n    AUXRECV 0 3 0.5 0 1 0 0 0 0 -1:U 0 -1 ''\n")},
         {"a locked item of a 6-channel file, whose lock the session does not hold", project(item("      LOCK 1\n", "Tone ch6.wav"))},
+        {"volume and pan envelopes whose ramps reach a tenth or a step just before the sample of a point",
+         project("    <VOLENV2\n      ACT 1 -1\n      PT 0.123 0.5 0\n      PT 0.777 1 0\n      PT 1.3331 0.25 0\n"
+                 "      PT 2.71 0.8 0\n    >\n    <PANENV2\n      ACT 1 -1\n      PT 0.3 0.5 0\n      PT 1.91 -0.5 0\n    >\n" +
+                 item(""))},
+        {"a tempo that glides from 100 to 140 BPM over four seconds, read back as a glide",
+         project(item(""), "  TEMPO 100 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 100 0\n    PT 4 140 1\n  >\n")},
+        {"a tempo that glides from a change to 6/8 at the fifth bar, read back as a glide",
+         project(item(""), "  TEMPO 103 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 103 1\n    PT 2.3300970873786406 105 0 524294 0 1\n"
+                           "    PT 3.7363470873786406 151 1\n  >\n")},
+        {"a tempo that glides on into another glide from a change to 3/4, read back as glides",
+         project(item(""), "  TEMPO 81 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 81 0\n    PT 8 99 0 262147 0 1\n"
+                           "    PT 9.506276150627615 140 1\n  >\n")},
+        {"a tempo that glides down from 150 to 90 BPM after a bar, read back as a glide",
+         project(item(""), "  TEMPO 150 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 150 1\n    PT 1.6 150 0\n    PT 5.6 90 1\n  >\n")},
     };
     // Folders: the children heard once, through every folder above them.
     auto tracks = [](const std::string& head, const std::vector<std::string>& blocks) {
@@ -376,6 +447,23 @@ TEST(RoundTrip, TheMaskDecidesWhatAProjectHolds) {
     EXPECT_FALSE(mask_of("all,-stereophonic"));
 }
 
+// Rows of (what, the text changed, what it is changed to, the invariant that fails first): each
+// change of the project fails its fixed point against the project itself.
+using Changes = std::vector<std::tuple<std::string, std::string, std::string, std::string>>;
+void each_change_fails(const std::string& base, const Changes& rows) {
+    const Project a = read_project(base);
+    for (const auto& [what, from, to, invariant] : rows) {
+        SCOPED_TRACE(what);
+        std::string changed = base;
+        const auto at = changed.find(from);
+        ASSERT_NE(at, std::string::npos);
+        changed.replace(at, from.size(), to);
+        const auto failures = compare_fixed_point(a, read_project(changed));
+        ASSERT_FALSE(failures.empty());
+        EXPECT_EQ(failures.front().invariant, invariant) << failures.front().detail;
+    }
+}
+
 // The invariants catch what a converter could get wrong: a project against itself changed.
 TEST(RoundTrip, TheComparisonFindsWhatDiffers) {
     const std::string base =
@@ -386,7 +474,7 @@ TEST(RoundTrip, TheComparisonFindsWhatDiffers) {
         "    <ITEM\n      POSITION 4\n      LENGTH 1\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n"
         "        E 0 90 3c 64\n        E 480 80 3c 00\n      >\n    >\n"
         "    <FXCHAIN\n      <JS IX/StereoPhaseInvert \"\"\n      >\n      <JS utility/volume \"\"\n        0 150\n      >\n    >\n  >\n>\n";
-    const std::vector<std::tuple<std::string, std::string, std::string, std::string>> rows = {
+    const Changes rows = {
         {"an item two samples late", "POSITION 1\n", "POSITION 1.0000417\n", "items"},
         {"an item of another offset", "SOFFS 0.5\n", "SOFFS 0.6\n", "items"},
         {"a gain line played twice", "VOLPAN 1 0 1 -1", "VOLPAN 0.5 0 1 -1", "gain"},
@@ -407,16 +495,38 @@ TEST(RoundTrip, TheComparisonFindsWhatDiffers) {
     const auto muted = compare_fixed_point(read_project(enveloped), read_project(std::string(enveloped).insert(enveloped.find("    <MUTEENV"), "    MUTESOLO 1 0 0\n")));
     ASSERT_FALSE(muted.empty());
     EXPECT_EQ(muted.front().invariant, "mix") << muted.front().detail;
-    for (const auto& [what, from, to, invariant] : rows) {
-        SCOPED_TRACE(what);
-        std::string changed = base;
-        const auto at = changed.find(from);
-        ASSERT_NE(at, std::string::npos);
-        changed.replace(at, from.size(), to);
-        const auto failures = compare_fixed_point(a, read_project(changed));
-        ASSERT_FALSE(failures.empty());
-        EXPECT_EQ(failures.front().invariant, invariant) << failures.front().detail;
-    }
+    each_change_fails(base, rows);
+}
+
+// At a fixed point what moves again is found: a colour, a height, an envelope's point a sample
+// off, a glide whose end moves; an item of no colour of its own, and a track of no height, may
+// take the session's.
+TEST(RoundTrip, TheFixedPointFindsWhatMovesAgain) {
+    const std::string base =
+        "<REAPER_PROJECT 0.1 \"7.22\" 0\n  SAMPLERATE 48000 0 0\n  TEMPO 100 4 4\n  <TEMPOENVEX\n    PT 0 100 0\n"
+        "    PT 4 140 1\n  >\n  <TRACK\n    NAME \"Gtr\"\n    PEAKCOL 23016723\n    TRACKHEIGHT 92 0 0 0 0 0 0\n"
+        "    <VOLENV2\n      ACT 1 -1\n      PT 0.129 0.668343918 0\n      PT 0.13 0.676082975 0\n    >\n"
+        "    <ITEM\n      POSITION 1\n      LENGTH 2\n      COLOR 28995899 R\n      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n"
+        "      >\n    >\n    <ITEM\n      POSITION 4\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n"
+        "      >\n    >\n  >\n  <TRACK\n    NAME \"Bass\"\n  >\n>\n";
+    const Changes rows = {
+        {"an item of another colour", "COLOR 28995899", "COLOR 33504983", "colours"},
+        {"a track of another colour", "PEAKCOL 23016723", "PEAKCOL 23016724", "colours"},
+        {"a track of another height", "TRACKHEIGHT 92", "TRACKHEIGHT 36", "view"},
+        {"a volume point a sample earlier", "PT 0.13 0.676", "PT 0.1299791667 0.676", "automation"},
+        {"a volume point more", "PT 0.13 0.676082975 0\n", "PT 0.13 0.676082975 0\n      PT 0.2 0.676082975 0\n", "automation"},
+        {"a glide's end a sixteenth later", "PT 4 140 1", "PT 4.0625 140 1", "tempo"},
+        {"a glide read back as its steps' first", "PT 0 100 0", "PT 0 100 1", "tempo"},
+    };
+    const Project a = read_project(base);
+    const auto same = compare_fixed_point(a, a);
+    EXPECT_TRUE(same.empty()) << same.front().detail;
+    each_change_fails(base, rows);
+    std::string shaded = base;
+    shaded.insert(shaded.find("      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n      >\n    >\n  >"), "      COLOR 28995899 R\n");
+    shaded.insert(shaded.find("  >\n>\n"), "    TRACKHEIGHT 92 0 0 0 0 0 0\n");
+    const auto taken = compare_fixed_point(a, read_project(shaded));
+    EXPECT_TRUE(taken.empty()) << taken.front().detail;
 }
 
 // One clip on the lane that plays and on a silent one, muted on the first only: each item is

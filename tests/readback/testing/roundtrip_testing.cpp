@@ -37,7 +37,7 @@ const char* const NAMES[FEATURE_COUNT] = {
     "stereo", "wide", "offsets", "playrate", "fades", "crossfades", "item-volume", "take-envelopes", "item-mute",
     "item-lock", "item-colour", "takes", "lanes", "fader", "pan", "track-mute", "solo", "phase", "track-colour",
     "track-envelopes", "folders", "sends", "groups", "vcas", "markers", "regions", "tempo", "meter", "midi",
-    "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes", "track-names", "nested-folders", "pan-law"};
+    "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes", "track-names", "nested-folders", "pan-law", "tempo-ramps"};
 
 double amp(double db) { return std::pow(10.0, db / 20.0); }
 double db(double a) { return a <= 1e-6 ? -120.0 : 20.0 * std::log10(a); }
@@ -317,6 +317,7 @@ Track read_track(const Node& n) {
         else if (key == "MUTESOLO") t.mute = static_cast<int>(whole(l, 1)), t.solo = static_cast<int>(whole(l, 2));
         else if (key == "IPHASE") t.phase = static_cast<int>(whole(l, 1));
         else if (key == "PEAKCOL") t.colour = custom(whole(l, 1));
+        else if (key == "TRACKHEIGHT") t.height = static_cast<int>(whole(l, 1));
         else if (key == "ISBUS") t.isbus = static_cast<int>(whole(l, 1)), t.busdepth = static_cast<int>(whole(l, 2));
         else if (key == "MAINSEND") t.mainsend = static_cast<int>(whole(l, 1, 1));
         else if (key == "AUXRECV")
@@ -391,6 +392,7 @@ Project read_project(const std::string& text) {
             for (const auto& l : k->lines) {
                 if (l.empty() || l[0] != "PT") continue;
                 Tempo t{num(l, 1), num(l, 2, 120)};
+                t.shape = static_cast<int>(whole(l, 3, 1));
                 const long long word = whole(l, 4);
                 if ((whole(l, 6) & 1) && word > 0) t.num = static_cast<int>(word & 0xffff), t.den = static_cast<int>(word >> 16);
                 p.tempo.push_back(t);
@@ -425,7 +427,7 @@ struct TrackPlan {
     std::vector<double> recv_vol;
     std::set<std::size_t> recv_off;  // receives taken before the fader and switched off
     std::array<int, 22> groups{};
-    bool audio = false;
+    bool audio = false, midi = false;
 };
 
 // The first receive of the aux taken before its track's fader and switched off, that track muted
@@ -477,14 +479,19 @@ std::string track_name(Prng& g, std::set<std::string>& taken) {
     }
 }
 
-// The seconds of a quarter-note count from 0 under a tempo map of steps.
+// The seconds of a quarter-note count from 0 under a tempo map of steps and glides (a point of
+// shape 0 moves the tempo straight in time to the next point's).
 double seconds_at(const std::vector<Tempo>& map, double qn) {
     double t = 0, q = 0;
     for (std::size_t k = 0; k < map.size(); ++k) {
-        const double spq = 60.0 / map[k].bpm;
-        const double next_t = k + 1 < map.size() ? map[k + 1].t : 1e300;
-        const double span = (next_t - t) / spq;
-        if (qn <= q + span) return t + (qn - q) * spq;
+        const bool last = k + 1 == map.size();
+        const double b0 = map[k].bpm, b1 = last || map[k].shape != 0 ? b0 : map[k + 1].bpm;
+        const double next_t = last ? 1e300 : map[k + 1].t, d = next_t - t;
+        const double span = last ? 1e300 : (b0 + b1) / 2 * d / 60;
+        if (qn <= q + span) {
+            const double x = (qn - q) * 60, a = (b1 - b0) / (2 * d);
+            return t + (std::fabs(a) < 1e-12 ? x / b0 : (std::sqrt(b0 * b0 + 4 * a * x) - b0) / (2 * a));
+        }
         q += span;
         t = next_t;
     }
@@ -598,6 +605,8 @@ Composed compose(std::uint64_t seed, Mask mask) {
         auto tempo = on(TEMPO, 60);
         auto meter = on(METER, 40);
         Prng bars(r.next());
+        // Whether a change glides there, drawn apart so that the rest of the project is the same.
+        Prng glides(~seed);
         if (tempo) map[0].bpm = tempo->between(80, 160);
         const int changes = tempo || meter ? bars.between(1, 2) : 0;
         for (int k = 0; k < changes; ++k) {
@@ -608,6 +617,11 @@ Composed compose(std::uint64_t seed, Mask mask) {
             if (meter && meter->chance(60)) {
                 const std::vector<std::pair<int, int>> meters{{3, 4}, {6, 8}, {7, 8}, {5, 4}, {4, 4}};
                 std::tie(t.num, t.den) = meter->pick(meters);
+            }
+            // A glide over the same bars: it plays them in the time the mean tempo gives.
+            if (has(mask, TEMPO_RAMPS) && t.bpm != last.bpm && glides.chance(50)) {
+                t.t = last.t + (t.t - last.t) * 2 * last.bpm / (last.bpm + t.bpm);
+                map.back().shape = 0;
             }
             map.push_back(t);
         }
@@ -765,6 +779,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
         const int tracks = g->between(1, 2);
         for (int k = 0; k < tracks; ++k) {
             TrackPlan t;
+            t.midi = true;
             t.name = name_of(cfmt("Keys %d", k + 1));
             if (on(INSTRUMENTS, 50)) t.chain = "      <VST \"VSTi: Synth (Maker)\" synth.so 0\n      >\n";
             if (auto cg = on(TRACK_COLOUR, 30)) t.lines += cfmt("    PEAKCOL %lld\n", colour(*cg));
@@ -851,7 +866,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
         head += "  <TEMPOENVEX\n    ACT 1 -1\n";
         for (std::size_t k = 0; k < map.size(); ++k) {
             const bool meter = k > 0 && (map[k].num != map[k - 1].num || map[k].den != map[k - 1].den);
-            head += "    PT " + n(map[k].t) + " " + n(map[k].bpm) + " 1" +
+            head += "    PT " + n(map[k].t) + " " + n(map[k].bpm) + (map[k].shape == 0 ? " 0" : " 1") +
                     (meter ? cfmt(" %d 0 1", map[k].num | (map[k].den << 16)) : std::string()) + "\n";
         }
         head += "  >\n";
@@ -868,8 +883,12 @@ Composed compose(std::uint64_t seed, Mask mask) {
 
     // The tracks, receives and groups resolved to the tracks' places.
     std::string text = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n" + head;
+    // Heights beside the colours, drawn apart so that the rest of the project is the same.
+    Prng views(~seed * 31 + 7);
     for (const auto& t : plan) {
         text += "  <TRACK\n    NAME \"" + t.name + "\"\n" + t.lines;
+        if ((t.audio || t.midi) && has(mask, TRACK_COLOUR) && views.chance(30))
+            text += cfmt("    TRACKHEIGHT %d 0 0 0 0 0 0\n", views.pick(std::vector<int>{16, 20, 36, 60, 97, 120, 192, 250, 300}));
         for (std::size_t k = 0; k < t.recv_from.size(); ++k) {
             const int off = t.recv_off.count(k) ? 1 : 0;
             text += cfmt("    AUXRECV %d %d ", t.recv_from[k], off ? 3 : 0) + n(t.recv_vol[k]) + cfmt(" 0 %d 0 0 0 0 -1:U 0 -1 ''\n", off);
@@ -888,7 +907,47 @@ Composed compose(std::uint64_t seed, Mask mask) {
 
 // ---- the comparison -------------------------------------------------------------------------
 
+bool has_ramps(const Project& p) {
+    for (std::size_t k = 0; k + 1 < p.tempo.size(); ++k)
+        if (p.tempo[k].shape == 0 && p.tempo[k].bpm != p.tempo[k + 1].bpm) return true;
+    return false;
+}
+
+double quarters_at(const Project& p, double t) {
+    // The map from time 0: a point before it glides into the tempo at 0.
+    std::vector<Tempo> m;
+    for (const auto& x : p.tempo) m.push_back(x);
+    if (m.empty()) return t * p.bpm / 60;
+    std::size_t k = 0;
+    while (k + 1 < m.size() && m[k + 1].t <= 0) ++k;
+    m.erase(m.begin(), m.begin() + static_cast<std::ptrdiff_t>(k));
+    if (m[0].t < 0) {
+        if (m.size() > 1 && m[0].shape == 0) m[0].bpm += (m[1].bpm - m[0].bpm) * -m[0].t / (m[1].t - m[0].t);
+        m[0].t = 0;
+    }
+    if (m[0].t > 0) m.insert(m.begin(), Tempo{0, p.bpm});
+    double q = 0;
+    for (std::size_t j = 0; j < m.size(); ++j) {
+        const bool last = j + 1 == m.size();
+        if (m[j].t >= t) break;
+        const double end = last ? t : std::min(t, m[j + 1].t), d = end - m[j].t;
+        if (d <= 0) continue;  // two points at one time
+        const double b1 = last || m[j].shape != 0 ? m[j].bpm : m[j].bpm + (m[j + 1].bpm - m[j].bpm) * d / (m[j + 1].t - m[j].t);
+        q += (m[j].bpm + b1) / 2 * d / 60;
+    }
+    return q;
+}
+
 namespace {
+
+// Whether the project's tempo glides at the time.
+bool in_glide(const Project& p, double t) {
+    for (std::size_t k = 0; k + 1 < p.tempo.size(); ++k)
+        if (p.tempo[k].shape == 0 && p.tempo[k].bpm != p.tempo[k + 1].bpm && p.tempo[k].t <= t && t <= p.tempo[k + 1].t)
+            return true;
+    return false;
+}
+
 
 double env_at(const std::vector<Point>& pts, double t) {
     if (pts.empty()) return 1;
@@ -1159,6 +1218,10 @@ struct Comparer {
         if ((i.lock & 1) != (j.lock & 1) && plays(u, j) && (strict || !item_named(L, t.name, i.name, {"lock"})))
             fail("items", where + cfmt(": lock %d comes back %d", i.lock & 1, j.lock & 1));
         if (std::fabs(i.pan - j.pan) > 0.005) fail("items", where + cfmt(": pan %g comes back %g", i.pan, j.pan));
+        // An item of no colour of its own may take the shade the session draws it in (a clip of
+        // none under the Track Color coding): from there on its colour holds.
+        if (strict && i.colour != 0 && i.colour != j.colour)
+            fail("colours", where + cfmt(": colour %06llx comes back %06llx", i.colour & 0xffffff, j.colour & 0xffffff));
         const bool in_same = same_fade(i.in, j.in, false, rate()), out_same = same_fade(i.out, j.out, true, rate());
         auto drawn = [&](bool at_start) {
             // A fade drawn into the clip's gain line: its envelope starts (or ends) silent.
@@ -1324,6 +1387,9 @@ struct Comparer {
         check(t.phase != (strict ? u.phase : flipped), cfmt("polarity %d comes back %d", t.phase, u.phase), {"polarity"});
         // A colour comes back as the nearest of Pro Tools' palette: whether it has one is compared.
         check((t.colour != 0) != (u.colour != 0), cfmt("colour %lld comes back %lld", t.colour, u.colour), {"colo"});
+        if (strict) same_again(t, u);
+        else if (t.height > 0 && u.height != shown_height(t.height))
+            check(true, cfmt("height %d comes back %d, not %d", t.height, u.height, shown_height(t.height)), {"height"});
         std::vector<std::string> f1, f2;
         for (const auto& f : t.fx) f1.push_back(plugin_key(f));
         for (const auto& f : u.fx)
@@ -1345,6 +1411,42 @@ struct Comparer {
                     fail("mix", "track '" + t.name + "': its plug-in " + f + " comes back as " + x);
                     return;
                 }
+        }
+    }
+
+    // The height harlune writes for a track of REAPER's height: Pro Tools' nearest (the smaller
+    // of two as near), as the session stores its height.
+    static int shown_height(int px) {
+        static const std::vector<std::pair<int, int>> HEIGHTS = {{16, 19}, {23, 19}, {43, 36}, {97, 92}, {192, 192}, {300, 300}};
+        const auto* best = &HEIGHTS.front();
+        for (const auto& h : HEIGHTS)
+            if (std::abs(h.first - px) < std::abs(best->first - px)) best = &h;
+        return best->second;
+    }
+
+    // At a fixed point the track's colour and height (where it has one), and its envelopes'
+    // points each at its sample and value, come back as they were.
+    void same_again(const Track& t, const Track& u) {
+        const std::string where = "track '" + t.name + "': ";
+        if (t.colour != u.colour) fail("colours", where + cfmt("colour %06llx comes back %06llx", t.colour & 0xffffff, u.colour & 0xffffff));
+        // A track of no height (one harlune makes of its own) takes the session's.
+        if (t.height != 0 && t.height != u.height) fail("view", where + cfmt("height %d comes back %d", t.height, u.height));
+        const std::pair<const char*, const std::vector<Point>*> envs[] = {
+            {"volume", &t.volenv}, {"pan", &t.panenv}, {"mute", &t.muteenv}};
+        const std::vector<Point>* back[] = {&u.volenv, &u.panenv, &u.muteenv};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto& x = *envs[k].second;
+            const auto& y = *back[k];
+            std::size_t moved = 0;
+            std::string first;
+            for (std::size_t j = 0; j < std::min(x.size(), y.size()); ++j)
+                if (samples(x[j].t, rate()) != samples(y[j].t, rate()) || std::fabs(x[j].v - y[j].v) > 1e-6 * std::max(1.0, std::fabs(x[j].v))) {
+                    if (!moved++) first = cfmt("the point at %.10f s (%.9g) comes back at %.10f s (%.9g)", x[j].t, x[j].v, y[j].t, y[j].v);
+                }
+            if (x.size() != y.size())
+                fail("automation", where + cfmt("its %s envelope's %zu point(s) come back as %zu", envs[k].first, x.size(), y.size()));
+            else if (moved)
+                fail("automation", where + cfmt("%zu of its %s envelope's %zu point(s) move: ", moved, envs[k].first, x.size()) + first);
         }
     }
 
@@ -1628,6 +1730,10 @@ struct Comparer {
     }
 
     void tempo() {
+        if (has_ramps(a) || has_ramps(b)) {
+            glides();
+            return;
+        }
         const auto ma = map_of(a), mb = map_of(b);
         std::vector<double> times;
         for (const auto& t : ma) times.push_back(t.t);
@@ -1640,6 +1746,47 @@ struct Comparer {
                 break;
             }
         }
+    }
+
+    // Whether a map glides across the time: inside a glide, or at a point between two.
+    static bool gliding(const Project& p, double t) {
+        auto glide = [&](std::size_t k) { return k + 1 < p.tempo.size() && p.tempo[k].shape == 0 && p.tempo[k].bpm != p.tempo[k + 1].bpm; };
+        for (std::size_t k = 0; k + 1 < p.tempo.size(); ++k)
+            if (glide(k) && p.tempo[k].t < t + 1e-9 && t < p.tempo[k + 1].t + 1e-9 &&
+                ((p.tempo[k].t < t - 1e-9 && t < p.tempo[k + 1].t - 1e-9) || (k > 0 && glide(k - 1)) || glide(k + 1)))
+                return true;
+        return false;
+    }
+    // A map that glides: each beat where the other map plays it, within a sample wherever neither
+    // glides (past a glide nothing moves), and within 0.005 of a quarter note inside a glide (Pro
+    // Tools' steps stand for it, and a glide read back from them is solved to their beats); and the
+    // meters.
+    void glides() {
+        std::vector<double> times;
+        double tail = 0;
+        for (const Project* p : {&a, &b})
+            for (const auto& t : p->tempo)
+                if (t.t >= 0) times.push_back(t.t), tail = std::max(tail, t.t);
+        for (double t = 0.25; t < tail + 4; t += 0.5) times.push_back(t);
+        for (double t : times) {
+            const double qa = quarters_at(a, t), qb = quarters_at(b, t);
+            const double bpm = at(map_of(a), t).bpm;
+            const bool inside = gliding(a, t) || gliding(b, t);
+            if (inside ? std::fabs(qa - qb) > 0.005 : std::fabs(qa - qb) * 60 / bpm > 1.5 / rate()) {
+                fail("tempo", cfmt("at %.6f s the tempo map has played %.6f quarter notes, back %.6f", t, qa, qb));
+                return;
+            }
+        }
+        const auto ma = map_of(a), mb = map_of(b);
+        // Just after each change, where the two maps' times of it may differ by a part of a sample.
+        for (const auto* m : {&ma, &mb})
+            for (const auto& x : *m) {
+                const Tempo &y = at(ma, x.t + 0.5 / rate()), &z = at(mb, x.t + 0.5 / rate());
+                if (y.num != z.num || y.den != z.den) {
+                    fail("tempo", cfmt("at %.6f s the meter is %d/%d, back %d/%d", x.t, y.num, y.den, z.num, z.den));
+                    return;
+                }
+            }
     }
 
     void project() {
@@ -1823,6 +1970,16 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
         if (says("(the order taught is audio, aux, master, MIDI)")) return cause::TRACK_ORDER_REFUSED;
         return cause::UNEXPLAINED;
     }
+    // A MIDI item that starts or ends under a glide: sorvant's steps stand for the glide within
+    // 0.001 of a quarter note, so the clip's ticks may move by one.
+    if ((f.invariant == "midi") && f.detail.rfind("track '", 0) == 0) {
+        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+        for (const Project* p : {&sent, &back})
+            for (const auto& t : p->tracks)
+                if (t.name == name)
+                    for (const auto& i : t.items)
+                        if (i.midi && (in_glide(*p, i.pos) || in_glide(*p, i.pos + i.len))) return cause::MIDI_IN_GLIDE;
+    }
     if (f.invariant == "counts")
         return f.detail.find("clip(s)") != std::string::npos && stereo_legs(back) ? cause::STEREO_AS_TWO_ITEMS : cause::ACCOUNT_COUNTS;
     // A leg of a stereo clip harlune read from an alternate playlist as an item of its own.
@@ -1900,6 +2057,38 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
 }
 
 std::string classify_second(const Failure& f, const Project& sent, const Project& back, const Accounts& said) {
+    // An item's colour on a lane that does not play, or on a take's own item: the second session
+    // holds no colour for that clip (its writer colours the playlist's clips alone), and harlune
+    // gives it the colour of its file's other clips.
+    if (f.invariant == "colours" && f.detail.find(": item '") != std::string::npos) {
+        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+        const auto at = f.detail.find(": item '") + 8;
+        const std::string item = f.detail.substr(at, f.detail.find("' (", at) - at);
+        for (const auto& t : sent.tracks)
+            if (t.name == name)
+                for (const auto& i : t.items)
+                    if (i.name == item && (!plays(t, i) || t.freemode == 2)) return cause::LANE_CLIP_COLOUR;
+    }
+    // A volume lane read back straight in amplitude between the breakpoints, which Pro Tools moves
+    // along its fader law between: planned again, the lines across a bend of the law are refined
+    // again (every point kept, points added), or those sorvant added closer than its 48-sample grid.
+    if (f.invariant == "automation") {
+        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+        for (const auto& t : sent.tracks)
+            for (const auto& u : back.tracks)
+                if (t.name == name && u.name == name && u.volenv.size() > t.volenv.size() && f.detail.find("volume envelope") != std::string::npos) {
+                    std::set<long long> kept;
+                    for (const auto& p : u.volenv) kept.insert(samples(p.t, sent.rate));
+                    if (std::all_of(t.volenv.begin(), t.volenv.end(), [&](const Point& p) { return kept.contains(samples(p.t, sent.rate)); }))
+                        return cause::LANE_REFINED_AGAIN;
+                }
+        for (const auto& t : sent.tracks)
+            if (t.name == name)
+                for (std::size_t k = 1; k < t.volenv.size(); ++k)
+                    if (samples(t.volenv[k].t - t.volenv[k - 1].t, sent.rate) < 48 && t.volenv[k].v != t.volenv[k - 1].v &&
+                        std::fmod(static_cast<double>(samples(t.volenv[k].t, sent.rate)), 48.0) != 0)
+                        return cause::LANE_REFINED_AGAIN;
+    }
     if (f.invariant == "tracks" || f.invariant == "items") {
         auto held = [](const Project& p, const std::string& n) {
             return std::any_of(p.tracks.begin(), p.tracks.end(), [&](const Track& t) { return t.name == n; });

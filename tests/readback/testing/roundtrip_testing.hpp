@@ -36,7 +36,7 @@ enum Feature : int {
     STEREO, WIDE, OFFSETS, PLAYRATE, FADES, CROSSFADES, ITEM_VOLUME, TAKE_ENVELOPES, ITEM_MUTE, ITEM_LOCK,
     ITEM_COLOUR, TAKES, LANES, FADER, PAN, TRACK_MUTE, SOLO, PHASE, TRACK_COLOUR, TRACK_ENVELOPES, FOLDERS,
     SENDS, GROUPS, VCAS, MARKERS, REGIONS, TEMPO, METER, MIDI, INSTRUMENTS, REAEQ, REACOMP, UNKNOWN_FX, MASTER,
-    VIDEO, NOTES, TRACK_NAMES, NESTED_FOLDERS, PAN_LAW, FEATURE_COUNT
+    VIDEO, NOTES, TRACK_NAMES, NESTED_FOLDERS, PAN_LAW, TEMPO_RAMPS, FEATURE_COUNT
 };
 using Mask = std::uint64_t;
 constexpr Mask ALL_FEATURES = (Mask{1} << FEATURE_COUNT) - 1;
@@ -92,6 +92,7 @@ struct Track {
     double vol = 1, pan = 0;
     int mute = 0, solo = 0, phase = 0;
     long long colour = 0;
+    int height = 0;  // TRACKHEIGHT's first field, 0 where none is written
     int isbus = 0, busdepth = 0;  // ISBUS: 1 opens a folder, 2 with depth -n closes n
     int mainsend = 1;
     std::vector<Recv> recvs;
@@ -114,6 +115,7 @@ struct Marker {
 struct Tempo {
     double t = 0, bpm = 120;
     int num = 0, den = 0;  // a meter change where num > 0
+    int shape = 1;         // 0: the tempo glides to the next point's
 };
 struct Project {
     int rate = 48000;
@@ -130,6 +132,12 @@ struct Project {
 
 // A project's text read as REAPER holds it.
 Project read_project(const std::string& text);
+
+// Whether the project's tempo glides anywhere: its read-back is then read with harlune's
+// --tempo-ramps.
+bool has_ramps(const Project& p);
+// The quarter notes REAPER plays from time 0 to t under the project's tempo map.
+double quarters_at(const Project& p, double t);
 
 // ---- the composed project -------------------------------------------------------------------
 
@@ -168,7 +176,8 @@ struct Accounts {
 // played, markers, tempo and MIDI exact, the rest back or named, the counts the account gives.
 std::vector<Failure> compare_round_trip(const Project& sent, const Project& back, const Accounts& said);
 // The fixed point: the second read-back equals the first in tracks, items, levels and fades as
-// played, plug-in chains, markers and MIDI. moved: the tracks the account says the session holds at another
+// played, plug-in chains, markers and MIDI, colours and heights, envelope points each at its
+// sample, sends, and the beats the tempo map plays. moved: the tracks the account says the session holds at another
 // place, whose order alone may differ.
 std::vector<Failure> compare_fixed_point(const Project& first, const Project& second, const std::set<std::string>& moved = {});
 
@@ -216,6 +225,9 @@ inline const std::string TRACK_ORDER_REFUSED = "track order refused";
 inline const std::string FADE_APPROXIMATED_AGAIN = "fade of a curve the other side lacks approximated again on the second conversion";
 inline const std::string EQ3_SPLIT_AGAIN = "ReaEQ fitted to an EQ3 written as more EQ3s on the second conversion";
 inline const std::string LEVEL_THROUGH_ROUTES = "level through folders and sends differs";
+inline const std::string LANE_CLIP_COLOUR = "colour of a clip on an alternate playlist not written";
+inline const std::string MIDI_IN_GLIDE = "MIDI item under a tempo glide a tick off";
+inline const std::string LANE_REFINED_AGAIN = "volume lane refined along the fader law again on the second conversion";
 inline const std::string UNEXPLAINED = "unexplained";
 }  // namespace cause
 
