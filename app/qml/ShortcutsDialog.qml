@@ -71,7 +71,7 @@ Popup {
     function dropSearchFocus(scenePoint) {
         const p = searchBox.mapFromItem(null, scenePoint.x, scenePoint.y)
         if (p.x >= 0 && p.y >= 0 && p.x < searchBox.width && p.y < searchBox.height) return
-        if (searchField.activeFocus) shell.forceActiveFocus()
+        if (searchField.activeFocus) dialogBody.forceActiveFocus()
     }
 
     parent: Overlay.overlay
@@ -100,18 +100,18 @@ Popup {
     onAboutToShow: searchField.text = ""
     onOpened: {
         openHeight = implicitHeight
-        shell.forceActiveFocus()
+        dialogBody.forceActiveFocus()
     }
     onClosed: openHeight = 0
 
     contentItem: ColumnLayout {
-        id: shell
+        id: dialogBody
         spacing: 0
         focus: true
         TapHandler {
             gesturePolicy: TapHandler.DragThreshold
             grabPermissions: PointerHandler.CanTakeOverFromAnything
-            onPressedChanged: if (pressed) dlg.dropSearchFocus(shell.mapToItem(null, point.position.x, point.position.y))
+            onPressedChanged: if (pressed) dlg.dropSearchFocus(dialogBody.mapToItem(null, point.position.x, point.position.y))
         }
 
         RowLayout {
