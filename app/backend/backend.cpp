@@ -40,14 +40,20 @@ void register_controller_types() {
 
 Backend::Backend(QObject* parent)
     : QObject(parent),
-      settings_(std::make_unique<SettingsController>(settingsHooks())),
-      library_(libraryHooks(), this),
-      history_(historyHooks(), this),
-      queue_(std::make_unique<QueueController>(queueHooks(), *settings_, history_, library_, this)),
-      runner_(std::make_unique<RunnerController>(runnerHooks(), *settings_, history_)) {
+      settings_(std::make_unique<SettingsController>()),
+      library_(this),
+      history_(this),
+      queue_(std::make_unique<QueueController>(*settings_, history_, library_, this)),
+      runner_(std::make_unique<RunnerController>(*settings_, history_)) {
     // 1. Members are initialised in the class; the settings take the text size in force from
-    // the environment. The controllers' types are made known to QML, and the controllers stay
-    // the Backend's when QML reads them.
+    // the environment. Each controller is told which of the others, or the Backend, answers
+    // what it asks. The controllers' types are made known to QML, and the controllers stay the
+    // Backend's when QML reads them.
+    settings_->setPeers(*queue_, *runner_, *this);
+    history_.setPeers(*settings_, *this, *runner_, *queue_);
+    library_.setPeers(*settings_, *queue_, history_, *this);
+    queue_->setPeers(*runner_, *this);
+    runner_->setPeers(*queue_, library_, *this);
     register_controller_types();
     QQmlEngine::setObjectOwnership(settings_.get(), QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(runner_.get(), QQmlEngine::CppOwnership);
@@ -133,27 +139,16 @@ void Backend::findReaperProjectsFolder() {
     projectsFolderGuessed_ = true;
 }
 
-LibraryController::Hooks Backend::libraryHooks() {
-    LibraryController::Hooks h;
-    h.saveConfig = [this] { settings_->saveConfig(); };
-    h.pushUndo = [this] { queue_->pushUndo(); };
-    h.conversionOutputs = [this] {
-        QStringList out;
-        for (const Conversion& c : history_.conversionsData().conversions) out << c.output;
-        return out;
-    };
-    h.queueCount = [this](const std::string& path) { return static_cast<int>(queue_->queueData().count_of(path)); };
-    h.queueable = [this](const QString& path) { return queue_->libraryQueueable(path); };
-    h.installPopupPressFilter = [this] { installPopupPressFilter(); };
-    h.perfMarksText = [] {
-        QString table;
-        for (const auto& [label, m] : quorvel::perf_marks())
-            table += QStringLiteral(" %1=%2/%3ms").arg(label).arg(m.count).arg(m.total_ms, 0, 'g');
-        return table;
-    };
-    h.clearPerfMarks = [] { quorvel::perf_marks().clear(); };
-    return h;
+// --- What the library asks of the Backend ---------------------------------------------------
+
+QString Backend::perfMarksText() {
+    QString table;
+    for (const auto& [label, m] : quorvel::perf_marks())
+        table += QStringLiteral(" %1=%2/%3ms").arg(label).arg(m.count).arg(m.total_ms, 0, 'g');
+    return table;
 }
+
+void Backend::clearPerfMarks() { quorvel::perf_marks().clear(); }
 
 // --- Models, application constants and plain members ------------------------------------
 
@@ -174,132 +169,13 @@ void Backend::setDrawerNow(bool v) { drawerNow_ = v; }
 
 int Backend::dawRev() const { return dawRev_; }
 
-// --- What the history reaches of the rest ---------------------------------------------------
+// --- What the history, the queue and the runner ask of the Backend --------------------------
 
-HistoryController::Hooks Backend::historyHooks() {
-    HistoryController::Hooks h;
-    h.config = [this]() -> duzeza::Config& { return settings_->config(); };
-    h.saveConfig = [this] { settings_->saveConfig(); };
-    h.dataDir = [this] { return settings_->dataDir(); };
-    h.dawName = [this](const QString& id) { return dawName(id); };
-    h.dawNoun = [this](const QString& id, int count) { return dawNoun(id, count); };
-    h.markedNoun = [this](bool source, int count) { return markedNoun(source, count); };
-    h.markedDawName = [this](bool source) { return markedDawName(source); };
-    h.seeded = [this](const std::string& path) { return runner_->seeded(path); };
-    h.pushUndo = [this]() -> std::vector<Trashed>* {
-        const long long pushesBefore = queue_->undoPushes();
-        queue_->pushUndo();
-        return queue_->undoPushes() > pushesBefore && queue_->canUndo() ? &queue_->lastUndoTrash() : nullptr;
-    };
-    h.dropAnchor = [this] { queue_->setSelectAnchor(1, -1); };
-    h.queueNotice = [this](const QString& text) { emit queue_->queueNotice(text); };
-    h.conversionNotice = [this](const QString& text) { emit conversionNotice(text); };
-    h.revealTarget = [this] { return runner_->state().revealTarget; };
-    h.reports = [this] {
-        const RunnerController::State& r = runner_->state();
-        return HistoryController::ReportState{r.reportBusy, r.reportDone, static_cast<int>(r.reportRows.size())};
-    };
-    return h;
+void Backend::showConversionNotice(const QString& text) { emit conversionNotice(text); }
+
+void Backend::putView(int view, bool drawer) {
+    viewNow_ = view;
+    drawerNow_ = drawer;
 }
 
-// --- What the queue reaches of the rest -----------------------------------------------------
-
-QueueController::Hooks Backend::queueHooks() {
-    QueueController::Hooks h;
-    h.converting = [this] { return runner_ && runner_->converting(); };
-    h.queueLocked = [this] { return runner_ && runner_->queueLocked(); };
-    h.viewNow = [this] { return viewNow_; };
-    h.drawerNow = [this] { return drawerNow_; };
-    h.putView = [this](int view, bool drawer) {
-        viewNow_ = view;
-        drawerNow_ = drawer;
-    };
-    h.viewRestored = [this] { emit viewRestored(); };
-    h.dawName = [this](const QString& id) { return dawName(id); };
-    h.dawNoun = [this](const QString& id, int count) { return dawNoun(id, count); };
-    h.libraryNoun = [this](int count, int rev) { return libraryNoun(count, rev); };
-    h.pathNoun = [this](const QString& path, int count) { return pathNoun(path, count); };
-    h.rowNoun = [this](int row, int count) { return rowNoun(row, count); };
-    h.rowOutNoun = [this](int row, int count) { return rowOutNoun(row, count); };
-    h.capital = [this](const QString& s) { return capital(s); };
-    h.destinationsFor = [this](const QString& from) { return destinationsFor(from); };
-    h.seeded = [this](const std::string& path) { return runner_->seeded(path); };
-    h.seedFresh = [this](const std::string& path) { return runner_->seedFresh(path); };
-    h.rowCounts = [this](const std::string& path) { return runner_->rowCounts(path); };
-    h.keepCounts = [this](const std::string& key, const QString& counts) { runner_->keepCounts(key, counts); };
-    h.probeConverter = [this] { runner_->probeConverter(); };
-    h.converterBuild = [this] { return runner_->converterBuild(); };
-    h.rppMediaBytes = [this](const std::string& path) { return runner_->rppMediaBytes(path); };
-    h.mediaCopyBytes = [this](const std::string& audio, const std::string& mediaFolder,
-                              const std::vector<std::string>& listing) {
-        return runner_->mediaCopyBytes(audio, mediaFolder, listing);
-    };
-    h.converterCopyBytes = [this] { return runner_->converterCopyBytes(); };
-    h.checkPaths = [this] {
-        std::vector<std::string> out;
-        for (const RunningCheck& c : runner_->runningChecks()) out.push_back(c.sessionPath);
-        return out;
-    };
-    h.startBackgroundCheck = [this](int row) { runner_->startBackgroundCheck(row); };
-    h.stopCheckAt = [this](int index) { runner_->stopCheckAt(index); };
-    h.settleChecked = [this](int row) { runner_->settleChecked(row); };
-    h.failRow = [this](int row, const QString& text) { runner_->failRow(row, text); };
-    h.queueView = [this] { return std::make_pair(queueViewFirst_, queueViewLast_); };
-    h.restartSweep = [this] { sweepRestartTimer_.start(); };
-    h.conversionNotice = [this](const QString& text) { emit conversionNotice(text); };
-    return h;
-}
-
-// --- What the runner reaches of the rest ----------------------------------------------------
-
-RunnerController::Hooks Backend::runnerHooks() {
-    RunnerController::Hooks h;
-    h.queue = [this]() -> duzeza::Queue& { return queue_->queueRows(); };
-    h.rowUpdated = [this](int row) { queue_->model().rowChanged(row); };
-    h.queueChanged = [this] { emit queue_->queueChanged(); };
-    h.preflightRows = [this]() -> std::vector<int>& { return queue_->preflightRows(); };
-    h.preflightTimer = [this]() -> QTimer& { return queue_->preflightTimer(); };
-    h.preflightTick = [this] { queue_->preflightTick(); };
-    h.schedulePreflight = [this](int row) { queue_->schedulePreflight(row); };
-    h.rebuildPreflight = [this] { queue_->rebuildPreflight(); };
-    h.stopPreflight = [this] {
-        queue_->preflightRows().clear();
-        queue_->preflightTimer().stop();
-        queue_->preflightCounts().clear();
-        queue_->setPreflightTotal(0);
-    };
-    h.restartSweep = [this] { sweepRestartTimer_.start(); };
-    h.retryFailedRows = [this] { queue_->retryFailedRows(); };
-    h.checkDestinations = [this] { queue_->checkDestinations(); };
-    h.runWeight = [this](int row) { return queue_->runWeight(row); };
-    h.forgetRunWeights = [this] { queue_->runWeights().clear(); };
-    h.mediaBytesFor = [this](const std::string& path) { return queue_->mediaBytesFor(path); };
-    h.forgetMediaBytes = [this] { queue_->mediaBytesCache().clear(); };
-    h.collisionsNow = [this]() -> const std::vector<duzeza::Collision>& { return queue_->collisionsNow(); };
-    h.removeConvertedRow = [this](int row) {
-        queue_->removeConvertedRow(row);
-    };
-    h.settleAfterRun = [this] {
-        queue_->settleAfterRun();
-    };
-    h.noteFolds = [this] { queue_->noteFolds(); };
-    h.queueMarked = [this](int row) { return queue_->queueMarked(row); };
-    h.rowDestination = [this](int row) { return queue_->rowDestination(row); };
-    h.rowNoun = [this](int row, int count) { return rowNoun(row, count); };
-    h.rowOutNoun = [this](int row, int count) { return rowOutNoun(row, count); };
-    h.dawName = [this](const QString& id) { return dawName(id); };
-    h.bytesText = [](long long bytes) { return QueueController::bytesText(bytes); };
-    h.queueNotice = [this](const QString& text) { emit queue_->queueNotice(text); };
-    h.libraryPlaces = [this] { return library_.libraryPlaces(); };
-    h.revealPath = [this](const QString& path) { revealPath(path); };
-    h.openPath = [this](const QString& path) { queue_->openPath(path); };
-    h.canOpenFiles = [this] { return queue_->canOpenFiles(); };
-    h.sessionHash = [this](const QString& path) { return sessionHash(path); };
-    h.usageShare = [this] { return usageShare(); };
-    h.addPaths = [this](const QStringList& paths) { queue_->addPaths(paths); };
-    h.removeRow = [this](int row) { queue_->removeRow(row); };
-    h.clearQueue = [this] { queue_->clearQueue(); };
-    h.undo = [this] { queue_->undo(); };
-    h.setQueueView = [this](int first, int last) { setQueueView(first, last); };
-    return h;
-}
+void Backend::tellViewRestored() { emit viewRestored(); }

@@ -41,7 +41,12 @@
 class QNetworkAccessManager;
 
 
-class Backend : public QObject {
+class Backend : public QObject,
+                public SettingsHost,
+                public HistoryHost,
+                public LibraryHost,
+                public QueueHost,
+                public RunnerHost {
     Q_OBJECT
     // Properties, in declaration order.
     Q_PROPERTY(LibraryController* library READ library CONSTANT)
@@ -78,17 +83,17 @@ public:
     Q_INVOKABLE int dawRev() const;
     RunnerController* runner() const { return runner_.get(); }
     QString appDataDir() const;
-    QString appVersion() const;
+    QString appVersion() const override;
     int appBuildNumber() const;
     bool usageFeature() const;
-    bool usageShare() const;
+    bool usageShare() const override;
     bool usageAsked() const;
     bool crashOffer() const;
     QString contactEmail() const;
     QString websiteUrl() const;
     QString devStartOpen() const;
-    int viewNow() const;
-    bool drawerNow() const;
+    int viewNow() const override;
+    bool drawerNow() const override;
 
     // Property writes not called by name.
     void setUsageShare(bool v);
@@ -100,10 +105,10 @@ public slots:
     // The queue list's view, its developer dump and a bucket's copy size. The dump is written
     // under the data folder, only with devTools.
     QString writeGapDump(const QString& text);
-    void setQueueView(int first, int last);
+    void setQueueView(int first, int last) override;
     QString bucketCopyText(const QString& daw);
     // Conversion history and problem reports
-    void revealPath(const QString& path);
+    void revealPath(const QString& path) override;
     bool saveReportText(const QString& file, const QString& text);
     QString saveReportAs(const QString& title, const QString& text);
     QString dawFileFilter(const QString& id);
@@ -117,7 +122,7 @@ public slots:
     void sendMessageOnline(const QString& description, bool includeDetails, bool feedback, bool attachConversion, const QString& replyTo);
     // DAW catalogue and DAW colours
     QStringList sourceDaws();
-    QStringList destinationsFor(const QString& from);
+    QStringList destinationsFor(const QString& from) override;
     QString dawExts(const QString& id);
     QString dawColor(const QString& id);
     QString dawDefaultColor(const QString& id);
@@ -136,8 +141,8 @@ public slots:
     QString localPath(const QUrl& url);
     QString fileUrl(const QString& path);
     // Interface wording
-    QString dawName(const QString& id);
-    QString dawNoun(const QString& id, int count);
+    QString dawName(const QString& id) override;
+    QString dawNoun(const QString& id, int count) override;
     QStringList markedConversionDaws(bool source);
     QString dropLine();
     QString chooseFilesTitle();
@@ -150,12 +155,12 @@ public slots:
     QString destChipTip(int mode, int rev);
     QString fileKindLine(const QString& path);
     QString rowOutExt(int row);
-    QString pathNoun(const QString& path, int count);
-    QString capital(const QString& s);
+    QString pathNoun(const QString& path, int count) override;
+    QString capital(const QString& s) override;
     QString outNoun(int count, int rev);
     QString destHeading(int rev);
-    QString rowNoun(int row, int count);
-    QString rowOutNoun(int row, int count);
+    QString rowNoun(int row, int count) override;
+    QString rowOutNoun(int row, int count) override;
     QString libraryWord(int count);
     QString pairLine();
     QString refreshTip(int rev);
@@ -167,15 +172,15 @@ public slots:
     QString noTrackColorLine(int rev);
     QString transferTo();
     QString ownOutputMark();
-    QString markedDawName(bool source);
-    QString markedNoun(bool source, int count);
+    QString markedDawName(bool source) override;
+    QString markedNoun(bool source, int count) override;
     QString tourBody(int i, const QString& key);
     QString devConvState();
-    QString libraryNoun(int count, int rev);
+    QString libraryNoun(int count, int rev) override;
     QStringList compatibleDaws();
     // Window and popup utilities
     void perfMark(const QString& what, double ms);
-    void installPopupPressFilter();
+    void installPopupPressFilter() override;
     // Qt Quick's stand-in file and folder pickers drawn in the theme's colours from now on.
     void fitPickers(QObject* theme);
     void macTakeZoomButton(QObject* window);
@@ -226,13 +231,15 @@ public:
 
 
 
-    QString sessionHash(const QString& path);
+    QString sessionHash(const QString& path) override;
 
 
 
 
     // --- The queue's checks: their waiting count worked out again, the rows in view ---------
     void restartSweep();
+    void restartSweepSoon() override;
+    std::pair<int, int> queueView() const override;
     int queueViewFirst() const { return queueViewFirst_; }
     int queueViewLast() const { return queueViewLast_; }
 
@@ -242,18 +249,27 @@ public:
     HistoryController* history() const;
     Q_INVOKABLE QString groupedNumber(qlonglong n) const;
 
+    // --- What the controllers ask of the Backend beside its named operations ---------------
+    void configImported(const duzeza::Config& c) override;
+    void importDone() override;
+    void dawColorsChanged() override;
+    bool projectsFolderGuessed() const override;
+    void notifyTurnedOn() override;
+    void showConversionNotice(const QString& text) override;
+    QString perfMarksText() override;
+    void clearPerfMarks() override;
+    void putView(int view, bool drawer) override;
+    void tellViewRestored() override;
+
 private:
     // Construction steps.
-    LibraryController::Hooks libraryHooks();
-    QueueController::Hooks queueHooks();
     void findReaperProjectsFolder();
 
-    // The settings, first of the controllers, and what they need of the Backend.
+    // The settings, first of the controllers.
     std::unique_ptr<SettingsController> settings_;
-    SettingsHooks settingsHooks();
     // The Backend's own parts of the configuration: read after a load, written before a save.
-    void configLoaded(const duzeza::Config& c);
-    void configSaving(duzeza::Config& c);
+    void configLoaded(const duzeza::Config& c) override;
+    void configSaving(duzeza::Config& c) override;
 
     // The library, with its model.
     LibraryController library_;
@@ -263,7 +279,6 @@ private:
 
     // Conversions.
     HistoryController history_;
-    HistoryController::Hooks historyHooks();
 
     // The queue with its undo history and presets, which reaches the controllers above.
     std::unique_ptr<QueueController> queue_;
@@ -286,8 +301,7 @@ private:
     // Timers.
     QTimer scanDelayTimer_;
     QTimer sweepRestartTimer_;
-    // The converter runner, and what it needs of the Backend. Declared last, so it goes first
-    // and can stop its processes while the rest of the Backend still stands.
-    RunnerController::Hooks runnerHooks();
+    // The converter runner. Declared last, so it goes first and can stop its processes while
+    // the rest of the Backend still stands.
     std::unique_ptr<RunnerController> runner_;
 };

@@ -9,6 +9,10 @@ void Backend::setQueueView(int first, int last) {
     queueViewLast_ = last;
 }
 
+std::pair<int, int> Backend::queueView() const { return {queueViewFirst_, queueViewLast_}; }
+
+void Backend::restartSweepSoon() { sweepRestartTimer_.start(); }
+
 void Backend::restartSweep() {
     std::map<std::string, int>& counts = queue_->preflightCounts();
     const duzeza::Queue& q = queue_->queueData();

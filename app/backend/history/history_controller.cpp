@@ -83,7 +83,7 @@ SeededReport HistoryController::parseReportText(const std::string& text, std::st
 
 void HistoryController::loadConversions() {
     std::string text;
-    if (!duzeza::read_text_file(hooks_.dataDir() + "/conversions.tsv", text)) return;
+    if (!duzeza::read_text_file(config_->dataDir() + "/conversions.tsv", text)) return;
     ConversionList records = duzeza::parse_history(text);
     int highest = 0;
     for (qsizetype k = 0; k < records.size(); ++k) {
@@ -107,24 +107,24 @@ void HistoryController::loadConversions() {
 }
 
 void HistoryController::saveConversions() {
-    const bool ok = duzeza::replace_text_file(hooks_.dataDir() + "/conversions.tsv",
+    const bool ok = duzeza::replace_text_file(config_->dataDir() + "/conversions.tsv",
                                               duzeza::history_text(model_.conversions));
     if (ok) {
         historySaveFailed_ = false;
         return;
     }
-    const std::string dataDir = hooks_.dataDir();
+    const std::string dataDir = config_->dataDir();
     std::fprintf(stderr, "history: could not write %s/conversions.tsv\n", dataDir.c_str());
     if (historySaveFailed_) return;
     historySaveFailed_ = true;
-    hooks_.queueNotice("The history of conversions could not be saved in " +
+    queue_->showQueueNotice("The history of conversions could not be saved in " +
                        QDir::toNativeSeparators(QString::fromStdString(dataDir)) +
                        "; it will be saved again at the next change.");
 }
 
 void HistoryController::loadConvFolds() {
     QSet<QString> set;
-    const duzeza::Config& config = hooks_.config();
+    const duzeza::Config& config = config_->config();
     if (model_.bucketDaws.size() >= 2)
         for (int i = 0; i < duzeza::daw_count(); ++i) {
             const std::string id = duzeza::daw_at(i).id;
@@ -134,7 +134,7 @@ void HistoryController::loadConvFolds() {
 }
 
 void HistoryController::storeConvFolds() {
-    duzeza::Config& config = hooks_.config();
+    duzeza::Config& config = config_->config();
     for (int i = 0; i < duzeza::daw_count(); ++i) {
         const std::string id = duzeza::daw_at(i).id;
         if (model_.folded.contains(qs(id)))
@@ -201,8 +201,8 @@ void HistoryController::regrouped(int before, int record) {
     } else {
         selectedConversion_ = static_cast<int>(it - model_.rows.begin());
     }
-    hooks_.dropAnchor();
-    hooks_.saveConfig();
+    queue_->dropConversionAnchor();
+    config_->saveConfig();
     emit conversionsChanged();
     if (selectedConversion_ != before) emit selectionChanged();
 }
@@ -216,7 +216,7 @@ QVariantList HistoryController::convBuckets() const {
         QVariantMap m;
         m["daw"] = d;
         m["count"] = count;
-        m["noun"] = hooks_.dawNoun(d, count);
+        m["noun"] = host_->dawNoun(d, count);
         m["folded"] = canFold && model_.folded.contains(d);
         m["canFold"] = canFold;
         m["leads"] = first;
@@ -390,8 +390,8 @@ QStringList HistoryController::runProblemIds() {
 
 QString HistoryController::reportTextFor(const Conversion* c) const {
     if (!c) return {};
-    const QString srcNoun = hooks_.dawNoun(ConversionsModel::sourceDaw(*c), 1);
-    const QString destNoun = hooks_.dawNoun(ConversionsModel::destDaw(*c), 1);
+    const QString srcNoun = host_->dawNoun(ConversionsModel::sourceDaw(*c), 1);
+    const QString destNoun = host_->dawNoun(ConversionsModel::destDaw(*c), 1);
     if (c->ok) {
         if (c->reportExists && !c->report.isEmpty()) {
             if (QFileInfo(c->report).size() > kMaxShownReport)
@@ -400,7 +400,7 @@ QString HistoryController::reportTextFor(const Conversion* c) const {
             QFile f(c->report);
             if (f.open(QIODevice::ReadOnly)) return QString::fromUtf8(f.readAll());
         }
-        const SeededReport s = hooks_.seeded(c->source.toStdString());
+        const SeededReport s = runs_->seeded(c->source.toStdString());
         if (s.parsed) return s.text;
         return "No report was found for this conversion.\n\nThe report is saved next to the " + destNoun +
                " as <name>-quorvel-report.txt. If the report was moved, use Find the report\u2026 to locate the file.";
@@ -422,8 +422,8 @@ void HistoryController::relocateSelected(const QString& path) {
     const QString want = ConversionsModel::destDaw(*sel);
     const duzeza::Daw* got = duzeza::daw_of_file(path.toStdString());
     if (!want.isEmpty() && (!got || QString::fromUtf8(got->id) != want)) {
-        hooks_.conversionNotice(QFileInfo(path).fileName() + " is not a " + hooks_.dawName(want) + " " +
-                                hooks_.dawNoun(want, 1) + ", so the conversion still points where it did.");
+        host_->showConversionNotice(QFileInfo(path).fileName() + " is not a " + host_->dawName(want) + " " +
+                                host_->dawNoun(want, 1) + ", so the conversion still points where it did.");
         return;
     }
     model_.relocate(selectedConversion_, QDir::toNativeSeparators(path),
@@ -444,7 +444,7 @@ void HistoryController::relocateSelectedReport(const QString& path) {
 
 // --- Construction, counts and the runner's side ---------------------------------------------
 
-HistoryController::HistoryController(Hooks hooks, QObject* parent) : QObject(parent), hooks_(std::move(hooks)) {
+HistoryController::HistoryController(QObject* parent) : QObject(parent) {
     markReadTimer_.setSingleShot(true);
     markReadTimer_.setInterval(0);
     connect(&markReadTimer_, &QTimer::timeout, this, &HistoryController::markSelectedRead);
@@ -498,10 +498,23 @@ int HistoryController::totalConversionCount() const {
         if (!model_.offLimits(c)) ++n;
     return n;
 }
-QString HistoryController::revealTarget() const { return hooks_.revealTarget(); }
-bool HistoryController::reportBusy() const { return hooks_.reports().busy; }
-int HistoryController::reportDone() const { return hooks_.reports().done; }
-int HistoryController::reportTotal() const { return hooks_.reports().total; }
+void HistoryController::setPeers(ConfigStore& config, HistoryHost& host, HistoryRuns& runs, HistoryQueue& queue) {
+    config_ = &config;
+    host_ = &host;
+    runs_ = &runs;
+    queue_ = &queue;
+}
+
+QStringList HistoryController::conversionOutputs() const {
+    QStringList out;
+    for (const Conversion& c : model_.conversions) out << c.output;
+    return out;
+}
+
+QString HistoryController::revealTarget() const { return runs_->revealTarget(); }
+bool HistoryController::reportBusy() const { return runs_->reportSaving().busy; }
+int HistoryController::reportDone() const { return runs_->reportSaving().done; }
+int HistoryController::reportTotal() const { return runs_->reportSaving().total; }
 
 void HistoryController::applyStoredFlat(bool flat) {
     if (flat != convFlat_) {
@@ -548,9 +561,9 @@ QVariantList HistoryController::problemInfo(const QStringList& ids) {
         m["detail"] = after_colon(c->problem);
         m["converted"] = c->ok;
         m["hasSession"] = !c->source.isEmpty() && QFileInfo(c->source).isFile();
-        m["noun"] = hooks_.dawNoun(src, 1);
-        m["nouns"] = hooks_.dawNoun(src, 2);
-        m["outNoun"] = hooks_.dawNoun(ConversionsModel::destDaw(*c), 1);
+        m["noun"] = host_->dawNoun(src, 1);
+        m["nouns"] = host_->dawNoun(src, 2);
+        m["outNoun"] = host_->dawNoun(ConversionsModel::destDaw(*c), 1);
         m["ext"] = QString::fromStdString(duzeza::ext_lower(c->source.toStdString()));
         out << m;
     }
@@ -578,35 +591,35 @@ void HistoryController::markProblemsSent(const QStringList& ids) {
 
 void HistoryController::markConversion(int i, bool on) {
     if (model_.marked(i) == on) return;
-    hooks_.pushUndo();
+    queue_->takeUndoStep();
     model_.setMarked(i, on);
     emit conversionsChanged();
 }
 
 void HistoryController::markConversionRange(int a, int b) {
-    hooks_.pushUndo();
+    queue_->takeUndoStep();
     model_.markRange(a, b, false);
     emit conversionsChanged();
 }
 
 void HistoryController::markConversionRangeAdd(int a, int b) {
-    hooks_.pushUndo();
+    queue_->takeUndoStep();
     model_.markRange(a, b, true);
     emit conversionsChanged();
 }
 
 void HistoryController::clearConversionMarks() {
     if (model_.markedCount() == 0) return;
-    hooks_.pushUndo();
-    hooks_.dropAnchor();
+    queue_->takeUndoStep();
+    queue_->dropConversionAnchor();
     model_.clearMarks();
     emit conversionsChanged();
 }
 
 void HistoryController::markAllConversions() {
     if (model_.markedCount() == static_cast<int>(model_.shown().size())) return;
-    hooks_.pushUndo();
-    hooks_.dropAnchor();
+    queue_->takeUndoStep();
+    queue_->dropConversionAnchor();
     model_.markAll();
     emit conversionsChanged();
 }
@@ -663,7 +676,7 @@ void HistoryController::restoreConversions(const ConversionList& list) {
     bool unfolded = false;
     for (const auto& [daw, count] : back)
         if (count > live[daw] && model_.folded.remove(daw)) unfolded = true;
-    if (unfolded) hooks_.saveConfig();
+    if (unfolded) config_->saveConfig();
     model_.conversions = copy;
     model_.rebuild_(false);
     selectedConversion_ = -1;

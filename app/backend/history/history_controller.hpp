@@ -1,8 +1,8 @@
 #pragma once
 // The history of conversions as the interface sees it: its list model, the selected
 // conversion and its report, buckets, folds, filters, marks, the unread count, deletes of
-// converted output through the trash, and problem ids. What it needs of the rest of the
-// application it reaches through the hooks it is given at construction.
+// converted output through the trash, and problem ids. What it asks of the settings, the
+// runner, the queue and the holder of the controllers goes through the interfaces of those asks.
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QSet>
@@ -10,17 +10,21 @@
 #include <QStringList>
 #include <QTimer>
 #include <QVariant>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/backend/history/conversion_outputs.hpp"
 #include "app/backend/history/conversions_model.hpp"
 #include "app/backend/history/duzeza_history.hpp"
+#include "app/backend/history/history_host.hpp"
+#include "app/backend/history/history_queue.hpp"
+#include "app/backend/history/history_runs.hpp"
+#include "app/backend/settings/config_store.hpp"
 #include "app/state/duzeza_config.hpp"
 #include "app/state/trash.hpp"
 
-class HistoryController : public QObject {
+class HistoryController : public QObject, public ConversionOutputs {
     Q_OBJECT
     Q_PROPERTY(QObject* conversionsModel READ conversionsModel CONSTANT)
     Q_PROPERTY(int conversionCount READ conversionCount NOTIFY conversionsChanged)
@@ -55,12 +59,7 @@ class HistoryController : public QObject {
     Q_PROPERTY(int reportTotal READ reportTotal NOTIFY reportProgress)
 
 public:
-    // One file or folder a delete of converted output moved to the trash.
-    struct Trashed {
-        QString path;
-        QString inTrash;
-        bool operator==(const Trashed&) const = default;
-    };
+    using Trashed = TrashedItem;
     // What an undo step keeps of the history: the marks, the records and what the step's
     // delete moved to the trash.
     struct Snap {
@@ -68,39 +67,14 @@ public:
         ConversionList convs;
         std::vector<Trashed> trash;
     };
-    // The saving of the queue's reports, as the runner holds it.
-    struct ReportState {
-        bool busy = false;
-        int done = 0;
-        int total = 0;
-    };
-    // What the history reaches of the rest of the application.
-    struct Hooks {
-        // The configuration, its saving and the data folder.
-        std::function<duzeza::Config&()> config;
-        std::function<void()> saveConfig;
-        std::function<std::string()> dataDir;
-        // The DAW wordings.
-        std::function<QString(const QString& id)> dawName;
-        std::function<QString(const QString& id, int count)> dawNoun;
-        std::function<QString(bool source, int count)> markedNoun;
-        std::function<QString(bool source)> markedDawName;
-        // The remembered verdict of a session file.
-        std::function<SeededReport(const std::string& path)> seeded;
-        // Takes an undo step; the list its trashed items go to, or null when no step was taken.
-        std::function<std::vector<Trashed>*()> pushUndo;
-        // The conversions pane's selection anchor is dropped.
-        std::function<void()> dropAnchor;
-        // A sentence for the queue's notices, and one for the conversions pane.
-        std::function<void(const QString&)> queueNotice;
-        std::function<void(const QString&)> conversionNotice;
-        // The runner's folder to reveal after a run, and its saving of reports.
-        std::function<QString()> revealTarget;
-        std::function<ReportState()> reports;
-    };
+    using ReportState = ReportSaving;
 
-    explicit HistoryController(Hooks hooks, QObject* parent = nullptr);
+    explicit HistoryController(QObject* parent = nullptr);
     ~HistoryController() override;
+    // The settings, the holder of the controllers, the runner and the queue, which answer what
+    // the history asks; set once they all stand, before the history is loaded.
+    void setPeers(ConfigStore& config, HistoryHost& host, HistoryRuns& runs, HistoryQueue& queue);
+    QStringList conversionOutputs() const override;
 
     // Property reads; those also callable by name are invokable.
     QObject* conversionsModel() const;
@@ -223,7 +197,10 @@ private:
     // After the rows were grouped anew: the selection follows its record (`before` was its
     // row, `record` the record there), the folds are saved and the change is told.
     void regrouped(int before, int record);
-    Hooks hooks_;
+    ConfigStore* config_ = nullptr;
+    HistoryHost* host_ = nullptr;
+    HistoryRuns* runs_ = nullptr;
+    HistoryQueue* queue_ = nullptr;
     ConversionsModel model_;
     int selectedConversion_ = -1;
     // The selected report's text, read once for each selection of a conversion.

@@ -1,4 +1,4 @@
-// The history on its own, with hooks standing in for the rest of the application: its file,
+// The history on its own, with stand-ins for the rest of the application: its file,
 // the undo step a delete takes and what it keeps of the trash, putting a step back, the
 // selection when the runner adds a conversion, and the notice of a history that cannot be saved.
 #include <QDir>
@@ -6,10 +6,10 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
-#include <deque>
 
 #include "app/backend/history/duzeza_history.hpp"
 #include "app/backend/history/history_controller.hpp"
+#include "app/testing/peer_fakes.hpp"
 #include "app/testing/testing.hpp"
 
 namespace {
@@ -54,37 +54,9 @@ private:
 
 // The rest of the application as the history sees it: a configuration, a data folder, undo
 // steps that hold their trashed items, and the notices it was asked to show.
-struct Harness {
-    duzeza::Config config;
-    std::string dataDir;
-    bool takesSteps = true;
-    std::deque<std::vector<HistoryController::Trashed>> steps;
-    int pushes = 0;
-    QStringList notices;
-
-    HistoryController::Hooks hooks() {
-        HistoryController::Hooks h;
-        h.config = [this]() -> duzeza::Config& { return config; };
-        h.saveConfig = [] {};
-        h.dataDir = [this] { return dataDir; };
-        h.dawName = [](const QString& id) { return id; };
-        h.dawNoun = [](const QString&, int count) { return QString(count == 1 ? "project" : "projects"); };
-        h.markedNoun = [](bool, int count) { return QString(count == 1 ? "project" : "projects"); };
-        h.markedDawName = [](bool) { return QString(); };
-        h.seeded = [](const std::string&) { return SeededReport(); };
-        h.pushUndo = [this]() -> std::vector<HistoryController::Trashed>* {
-            ++pushes;
-            if (!takesSteps) return nullptr;
-            steps.emplace_back();
-            return &steps.back();
-        };
-        h.dropAnchor = [] {};
-        h.queueNotice = [this](const QString& text) { notices << text; };
-        h.conversionNotice = [this](const QString& text) { notices << text; };
-        h.revealTarget = [] { return QString(); };
-        h.reports = [] { return HistoryController::ReportState{}; };
-        return h;
-    }
+struct Harness : peer_fakes::HistoryPeers {
+    Harness() { takesSteps = true; }
+    void wire(HistoryController& history) { history.setPeers(*this, *this, *this, *this); }
 };
 
 }  // namespace
@@ -120,7 +92,7 @@ private slots:
     }
 
     // A delete takes one undo step and keeps in it what went to the trash; putting the step
-    // back brings the files and the record back. Without a step (the hook took none) the
+    // back brings the files and the record back. Without a step (the queue took none) the
     // files still go, and nothing is kept for an undo that will not come.
     void aDeleteKeepsItsTrashInItsUndoStep_data() {
         QTest::addColumn<bool>("takesSteps");
@@ -132,8 +104,9 @@ private slots:
         QTemporaryDir tmp;
         Harness h;
         h.takesSteps = takesSteps;
-        h.dataDir = tmp.path().toStdString();
-        HistoryController history(h.hooks());
+        h.dir = tmp.path().toStdString();
+        HistoryController history;
+        h.wire(history);
         history.setTrashForTest(std::make_shared<BinTrash>(tmp.path() + "/bin"));
         const QString out = tmp.path() + "/out/Song/Song.rpp";
         write(out, "project");
@@ -182,8 +155,9 @@ private slots:
     void aStepPutBackKeepsTheReadState() {
         QTemporaryDir tmp;
         Harness h;
-        h.dataDir = tmp.path().toStdString();
-        HistoryController history(h.hooks());
+        h.dir = tmp.path().toStdString();
+        HistoryController history;
+        h.wire(history);
         ConversionsModel& m = history.conversionsForTest();
         m.loadAll({record("A", 1, "/s/A.zud", "/o/A/A.rpp"), record("B", 1, "/s/B.zud", "/o/B/B.rpp")});
         const HistoryController::Snap step = history.capture();
@@ -197,7 +171,8 @@ private slots:
         QCOMPARE(changed.count(), 1);
         QCOMPARE(selection.count(), 1);
         // And it was saved: a fresh history reads the same.
-        HistoryController again(h.hooks());
+        HistoryController again;
+        h.wire(again);
         again.loadConversions();
         QCOMPARE(again.conversionsData().conversions.size(), 2);
         QCOMPARE(again.unreadCount(), 0);
@@ -219,8 +194,9 @@ private slots:
         QFETCH(bool, kept);
         QTemporaryDir tmp;
         Harness h;
-        h.dataDir = tmp.path().toStdString();
-        HistoryController history(h.hooks());
+        h.dir = tmp.path().toStdString();
+        HistoryController history;
+        h.wire(history);
         Conversion failed = record("Broken", 1, "/s/Broken.zud", "");
         failed.ok = false;
         failed.severity = 2;
@@ -247,16 +223,17 @@ private slots:
         QTemporaryDir tmp;
         Harness h;
         write(tmp.path() + "/taken", "a file where the folder should be");
-        h.dataDir = (tmp.path() + "/taken").toStdString();
-        HistoryController history(h.hooks());
+        h.dir = (tmp.path() + "/taken").toStdString();
+        HistoryController history;
+        h.wire(history);
         history.conversionsForTest().loadAll({record("A", 1, "/s/A.zud", "/o/A/A.rpp")});
         history.saveConversions();
         history.saveConversions();
         QCOMPARE(h.notices.size(), 1);
         QVERIFY(h.notices.front().startsWith("The history of conversions could not be saved in "));
-        h.dataDir = tmp.path().toStdString();
+        h.dir = tmp.path().toStdString();
         history.saveConversions();
-        h.dataDir = (tmp.path() + "/taken").toStdString();
+        h.dir = (tmp.path() + "/taken").toStdString();
         history.saveConversions();
         QCOMPARE(h.notices.size(), 2);
     }

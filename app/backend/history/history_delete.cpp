@@ -180,8 +180,8 @@ QString HistoryController::deletePlan() {
     QString text = (n == 1 ? QStringLiteral("1 conversion") : grouped(n) + " conversions") + ", " +
                    duzeza::plan_size_text(bytes) + " on disk.";
     if (kept > 0) {
-        const QString one = dests.size() == 1 ? hooks_.dawNoun(dests.front(), 1) : QStringLiteral("project file");
-        const QString many = dests.size() == 1 ? hooks_.dawNoun(dests.front(), 2) : QStringLiteral("project files");
+        const QString one = dests.size() == 1 ? host_->dawNoun(dests.front(), 1) : QStringLiteral("project file");
+        const QString many = dests.size() == 1 ? host_->dawNoun(dests.front(), 2) : QStringLiteral("project files");
         if (kept == 1)
             text += "\n\nOne " + one + " is in a folder that contains a " + ptName + " " + ptNoun +
                     ". That folder is kept; only the " + file_noun(one, 1) + " and report are deleted.";
@@ -226,7 +226,7 @@ QString HistoryController::deleteSharedNote() {
             folders << QDir::toNativeSeparators(shared);
     }
     if (folders.isEmpty()) return {};
-    QString note = "Audio shared with other " + hooks_.markedNoun(false, 2);
+    QString note = "Audio shared with other " + host_->markedNoun(false, 2);
     if (folders.size() == 1) return note + " stays where it is, in " + folders.front() + ".";
     return note + " stays where it is, in the folders beside these.";
 }
@@ -238,10 +238,10 @@ void HistoryController::deleteMarkedConversions() { deleteMarkedConversions(fals
 void HistoryController::deleteMarkedConversions(bool permanentOk) {
     const std::vector<int> marks = model_.markedRows();
     if (marks.empty()) return;
-    const QString noun = hooks_.markedNoun(false, 1);
-    const QString dawWord = hooks_.markedDawName(false);
+    const QString noun = host_->markedNoun(false, 1);
+    const QString dawWord = host_->markedDawName(false);
     if (!trash_) trash_ = std::make_shared<quorvel::SystemTrash>();
-    std::vector<Trashed>* stepTrash = hooks_.pushUndo();
+    std::vector<Trashed>* stepTrash = queue_->takeUndoStep();
 
     QStringList audioKept, permanent, notTrashed, failed;
     QSet<QString> removedKeys, waitingKeys;

@@ -66,9 +66,8 @@ std::string joined(const QStringList& list) { return list.join(';').toStdString(
 
 }  // namespace
 
-LibraryController::LibraryController(Hooks hooks, QObject* parent)
+LibraryController::LibraryController(QObject* parent)
     : QObject(parent),
-      hooks_(std::move(hooks)),
       libraryModel_(LibraryRowFacts{
           [this]() -> const duzeza::LibState& { return lib(); },
           [this](const std::string& folder) { return folderPlace(folder); },
@@ -91,22 +90,28 @@ LibraryController::LibraryController(Hooks hooks, QObject* parent)
 
 LibraryController::~LibraryController() = default;
 
+void LibraryController::setPeers(ConfigStore& config, LibraryQueue& queue, ConversionOutputs& history,
+                                 LibraryHost& host) {
+    config_ = &config;
+    queue_ = &queue;
+    history_ = &history;
+    host_ = &host;
+}
+
 QObject* LibraryController::libraryModel() const { return const_cast<LibraryModel*>(&libraryModel_); }
 int LibraryController::libraryLayoutRev() const { return libraryLayoutRev_; }
 
 int LibraryController::queueCount(const std::string& path) const {
-    return hooks_.queueCount ? hooks_.queueCount(path) : 0;
+    return queue_ ? queue_->timesQueued(path) : 0;
 }
-bool LibraryController::queueable(const QString& path) const { return hooks_.queueable && hooks_.queueable(path); }
+bool LibraryController::queueable(const QString& path) const { return queue_ && queue_->libraryQueueable(path); }
 void LibraryController::saveConfig() const {
-    if (hooks_.saveConfig) hooks_.saveConfig();
+    if (config_) config_->saveConfig();
 }
 void LibraryController::pushUndo() const {
-    if (hooks_.pushUndo) hooks_.pushUndo();
+    if (queue_) queue_->pushUndo();
 }
-QStringList LibraryController::conversionOutputs() const {
-    return hooks_.conversionOutputs ? hooks_.conversionOutputs() : QStringList();
-}
+QStringList LibraryController::conversionOutputs() const { return history_ ? history_->conversionOutputs() : QStringList(); }
 
 // --- Configuration ---------------------------------------------------------------------------
 

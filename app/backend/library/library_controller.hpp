@@ -7,13 +7,17 @@
 #include <QUrl>
 #include <QVariant>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/backend/history/conversion_outputs.hpp"
+#include "app/backend/library/library_host.hpp"
 #include "app/backend/library/library_model.hpp"
+#include "app/backend/library/library_queue.hpp"
+#include "app/backend/library/places_list.hpp"
+#include "app/backend/settings/config_store.hpp"
 #include "app/library/library_places.hpp"
 
 namespace duzeza {
@@ -24,7 +28,7 @@ struct LibDerived;
 struct ScanOut;
 }  // namespace duzeza
 
-class LibraryController : public QObject {
+class LibraryController : public QObject, public PlacesList {
     Q_OBJECT
     Q_PROPERTY(QObject* libraryModel READ libraryModel CONSTANT)
     Q_PROPERTY(QString libraryRoot READ libraryRoot WRITE setLibraryRoot NOTIFY libraryChanged)
@@ -63,33 +67,16 @@ class LibraryController : public QObject {
     Q_PROPERTY(QString typeFilter READ typeFilter WRITE setTypeFilter NOTIFY libraryChanged)
 
 public:
-    // What the library asks of the parts of the application outside it. Every hook is set by
-    // the owner; one left empty does nothing (or answers nothing).
-    struct Hooks {
-        // The configuration written to its file, the library's keys with it.
-        std::function<void()> saveConfig;
-        // One undo step taken before a change of the hidden sessions.
-        std::function<void()> pushUndo;
-        // The output of every conversion of the history, in its order ("own output").
-        std::function<QStringList()> conversionOutputs;
-        // How often a session file stands in the queue.
-        std::function<int(const std::string& path)> queueCount;
-        // Whether the file is one the queue takes.
-        std::function<bool(const QString& path)> queueable;
-        // The window's popups told of presses outside them, once the list is laid out.
-        std::function<void()> installPopupPressFilter;
-        // The interface's timing marks as one line of " label=count/totalms", and their reset.
-        std::function<QString()> perfMarksText;
-        std::function<void()> clearPerfMarks;
-    };
-
-    explicit LibraryController(Hooks hooks, QObject* parent = nullptr);
+    explicit LibraryController(QObject* parent = nullptr);
     ~LibraryController() override;
+    // The settings, the queue, the history and the holder of the controllers, which answer
+    // what the library asks; until they are set, what it would ask of them is left undone.
+    void setPeers(ConfigStore& config, LibraryQueue& queue, ConversionOutputs& history, LibraryHost& host);
 
     // Property reads; those also callable by name are invokable.
     QObject* libraryModel() const;
     QString libraryRoot() const;
-    Q_INVOKABLE QStringList libraryPlaces() const;
+    Q_INVOKABLE QStringList libraryPlaces() const override;
     Q_INVOKABLE QString placeFilter() const;
     Q_INVOKABLE QString libraryMode() const;
     Q_INVOKABLE int hiddenDawCount() const;
@@ -264,7 +251,7 @@ public:
     // The bucket folds of the library rail: DAW id to 1 open or 0 folded.
     std::map<std::string, int>& libraryBucketFolds() { return libraryBucketFolds_; }
 
-    // What the rows' queue roles read, through the hooks.
+    // What the rows' queue roles read, through the queue.
     int queueCount(const std::string& path) const;
     bool queueable(const QString& path) const;
 
@@ -279,7 +266,10 @@ private:
     void onScanDelivered(const QString& mode, std::shared_ptr<duzeza::ScanOut> out);
     void foldTail(const QString& key, const char* name);
 
-    Hooks hooks_;
+    ConfigStore* config_ = nullptr;
+    LibraryQueue* queue_ = nullptr;
+    ConversionOutputs* history_ = nullptr;
+    LibraryHost* host_ = nullptr;
     LibraryModel libraryModel_;
 
     // Library choices held in members.

@@ -1,10 +1,11 @@
 // The library controller on its own: its configuration keys read and written back, and
-// what it asks of the rest of the application through its hooks.
+// what it asks of the rest of the application.
 #include <QTest>
 
 #include "app/backend/library/library_controller.hpp"
 #include "app/library/library_state.hpp"
 #include "app/state/duzeza_config.hpp"
+#include "app/testing/peer_fakes.hpp"
 #include "app/testing/testing.hpp"
 
 namespace {
@@ -65,7 +66,7 @@ private slots:
             std::map<std::string, std::string> want = common;
             for (const auto& [k, v] : c.keys) want[k] = v;
             for (const auto& [k, v] : want) in.set(k, v);
-            LibraryController lib(LibraryController::Hooks{});
+            LibraryController lib;
             lib.readConfig(in);
             duzeza::Config out;
             lib.writeConfig(out);
@@ -75,24 +76,21 @@ private slots:
         duzeza::Config old;
         old.set("library.places", "/a;/b");
         old.set("library.places.off", "/b");
-        LibraryController lib(LibraryController::Hooks{});
+        LibraryController lib;
         lib.readConfig(old);
         lib.writeConfig(old);
         QVERIFY(!old.has("library.places"));
         QVERIFY(!old.has("library.places.off"));
     }
 
-    void theRowsAndTheChangesGoThroughTheHooks() {
+    void theRowsAndTheChangesGoThroughWhatItAsks() {
         testing_support::TempHome home;
-        QStringList calls;
-        QStringList outputs;
-        LibraryController::Hooks hooks;
-        hooks.saveConfig = [&] { calls << "save"; };
-        hooks.pushUndo = [&] { calls << "undo"; };
-        hooks.conversionOutputs = [&] { return outputs; };
-        hooks.queueCount = [](const std::string& path) { return path == "/lib/A/A.zud" ? 2 : 0; };
-        hooks.queueable = [](const QString& path) { return path.endsWith(".zud"); };
-        LibraryController lib(hooks);
+        peer_fakes::LibraryPeers peers;
+        QStringList& calls = peers.calls;
+        QStringList& outputs = peers.outputs;
+        peers.queued = {{"/lib/A/A.zud", 2}};
+        LibraryController lib;
+        lib.setPeers(peers, peers, peers, peers);
         lib.setLibraryRoot("/lib");
         QCOMPARE(calls, QStringList{"save"});
 

@@ -532,7 +532,7 @@ namespace {
 
 // Developer runs: every stall of the event loop longer than 80 ms, with the geometry work done
 // meanwhile. Started once; runs until the application quits.
-void start_gap_watcher(QObject* owner, const LibraryController::Hooks& hooks) {
+void start_gap_watcher(QObject* owner, LibraryHost* host) {
     static bool started = false;
     if (started) return;
     started = true;
@@ -541,21 +541,21 @@ void start_gap_watcher(QObject* owner, const LibraryController::Hooks& hooks) {
     static qint64 last = 0;
     auto* timer = new QTimer(owner);
     timer->setInterval(50);
-    QObject::connect(timer, &QTimer::timeout, owner, [hooks] {
+    QObject::connect(timer, &QTimer::timeout, owner, [host] {
         const qint64 now = clock.elapsed();
         const qint64 gap = now - last;
         last = now;
         duzeza::LibCounters& c = duzeza::lib_counters;
         if (gap > 80) {
             QString table;
-            if (hooks.perfMarksText) table = hooks.perfMarksText();
+            if (host) table = host->perfMarksText();
             std::fprintf(stderr, "PERF gap %lld ms at %lld: geomBuilds=%ld rowTops=%ld collapsedAsks=%ld%s\n",
                          static_cast<long long>(gap), static_cast<long long>(now), static_cast<long>(c.geomBuilds),
                          static_cast<long>(c.rowTops), static_cast<long>(c.collapsed), table.toUtf8().constData());
             std::fflush(stderr);
         }
         c.geomBuilds = c.rowTops = c.collapsed = 0;
-        if (hooks.clearPerfMarks) hooks.clearPerfMarks();
+        if (host) host->clearPerfMarks();
     });
     timer->start();
 }
@@ -563,9 +563,9 @@ void start_gap_watcher(QObject* owner, const LibraryController::Hooks& hooks) {
 }  // namespace
 
 void LibraryController::setLibraryMetrics(int oneLine, int twoLine, int section, int header) {
-    if (hooks_.installPopupPressFilter) hooks_.installPopupPressFilter();
+    if (host_) host_->installPopupPressFilter();
     static const bool perf = qEnvironmentVariableIsSet("ZUD_PERF");
-    if (perf) start_gap_watcher(this, hooks_);
+    if (perf) start_gap_watcher(this, host_);
     int* m = libraryMetrics_;
     if (m[0] == oneLine && m[1] == twoLine && m[2] == section && m[3] == header) return;
     m[0] = oneLine;

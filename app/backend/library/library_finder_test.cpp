@@ -145,7 +145,7 @@ private slots:
         testing_support::TempHome home;
         put(home.path() + "/Projects/A/x.zud");
         put(home.path() + "/Projects/B/y.zud");
-        LibraryController lib(LibraryController::Hooks{});
+        LibraryController lib;
         QSignalSpy changed(&lib, &LibraryController::findChanged);
         lib.startFind();
         QVERIFY(lib.finding());

@@ -68,10 +68,9 @@ void video_files_beside(const std::string& audio_dir, std::vector<std::string>& 
 
 // --- Construction ---------------------------------------------------------------------------
 
-QueueController::QueueController(Hooks hooks, SettingsController& settings, HistoryController& history,
-                                 LibraryController& library, QObject* parent)
+QueueController::QueueController(SettingsController& settings, HistoryController& history, LibraryController& library,
+                                 QObject* parent)
     : QObject(parent),
-      hooks_(std::move(hooks)),
       settings_(settings),
       history_(history),
       library_(library),
@@ -118,6 +117,38 @@ QueueController::QueueController(Hooks hooks, SettingsController& settings, Hist
 }
 
 QueueController::~QueueController() = default;
+
+void QueueController::setPeers(QueueRuns& runs, QueueHost& host) {
+    runs_ = &runs;
+    host_ = &host;
+}
+
+// --- What the settings, the history, the library and a run ask of the queue ---------------
+
+void QueueController::tellRunChanged() { queueModel_.runChanged_(); }
+void QueueController::tellQueueChanged() { emit queueChanged(); }
+void QueueController::tellRowChanged(int row) { queueModel_.rowChanged(row); }
+void QueueController::showQueueNotice(const QString& text) { emit queueNotice(text); }
+
+std::vector<TrashedItem>* QueueController::takeUndoStep() {
+    const long long pushesBefore = undoPushes_;
+    pushUndo();
+    return undoPushes_ > pushesBefore && canUndo() ? &lastUndoTrash() : nullptr;
+}
+
+void QueueController::dropConversionAnchor() { setSelectAnchor(1, -1); }
+int QueueController::timesQueued(const std::string& path) const { return static_cast<int>(queue_.count_of(path)); }
+void QueueController::schedulePreflightOf(int row) { schedulePreflight(row); }
+
+void QueueController::stopPreflight() {
+    preflightRows_.clear();
+    preflightTimer_.stop();
+    preflightCounts_.clear();
+    preflightTotal_ = 0;
+}
+
+void QueueController::forgetRunWeights() { runWeights_.clear(); }
+void QueueController::forgetMediaBytes() { mediaBytesCache_.clear(); }
 
 QObject* QueueController::queueModel() const { return const_cast<QueueModel*>(&queueModel_); }
 int QueueController::bucketRev() const { return bucketRev_; }
@@ -170,7 +201,7 @@ QString QueueController::queueBytesText() const {
     long long sum = 0;
     for (const duzeza::MediaShare& g : queue_.media_sharing())
         if (auto it = mediaBytesCache_.find(duzeza::ascii_lower(g.audio)); it != mediaBytesCache_.end()) sum += it->second;
-    sum += hooks_.converterCopyBytes();
+    sum += runs_->converterCopyBytes();
     return bytesText(sum);
 }
 
@@ -534,7 +565,7 @@ void QueueController::openPath(const QString& path) {
     const QString p = QDir::fromNativeSeparators(path);
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(p))) return;
     const QFileInfo f(p);
-    hooks_.conversionNotice(f.isDir() ? QString::fromUtf8("No program on this computer opens folders, so %1 could not be opened.")
+    host_->showConversionNotice(f.isDir() ? QString::fromUtf8("No program on this computer opens folders, so %1 could not be opened.")
                                           .arg(QDir::toNativeSeparators(p))
                                     : QString::fromUtf8("No program on this computer opens \u201c%1\u201d. The file is in %2.")
                                           .arg(f.fileName(), QDir::toNativeSeparators(f.absolutePath())));
@@ -550,7 +581,7 @@ bool QueueController::writeQueueFile() {
         l.row = r;
         if (r.state == duzeza::RowReady || r.state == duzeza::RowAttention) {
             l.counts = u8(rowCounts(r.path));
-            l.build = hooks_.converterBuild();
+            l.build = runs_->converterBuild();
         }
         lines.push_back(std::move(l));
     }
@@ -583,8 +614,8 @@ void QueueController::loadQueue() {
         kept.push_back(i);
     }
     if (paths.empty()) return;
-    hooks_.probeConverter();
-    const int build = hooks_.converterBuild();
+    runs_->probeConverter();
+    const int build = runs_->converterBuild();
     const bool reset = queue_.reset_folds_on_add;
     queue_.reset_folds_on_add = false;
     // Every row the file held comes back, a duplicated one with its own name and settings.
@@ -614,7 +645,7 @@ void QueueController::loadQueue() {
             row.note = from.note;
             row.checked_mtime = from.checked_mtime;
             row.checked_size = from.checked_size;
-            hooks_.keepCounts("p:" + duzeza::ascii_lower(row.path), qs(duzeza::trim_spaces(line.counts)));
+            runs_->keepCounts("p:" + duzeza::ascii_lower(row.path), qs(duzeza::trim_spaces(line.counts)));
             ++verdicts;
         }
         if (line.columns >= 15) {

@@ -9,7 +9,6 @@
 #include <QUrl>
 #include <QVariant>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,7 +18,10 @@
 #include "app/backend/history/duzeza_history.hpp"
 #include "app/backend/history/history_controller.hpp"
 #include "app/backend/library/library_controller.hpp"
+#include "app/backend/queue/queue_host.hpp"
 #include "app/backend/queue/queue_model.hpp"
+#include "app/backend/queue/queue_runs.hpp"
+#include "app/backend/queue/run_queue.hpp"
 #include "app/backend/settings/settings_controller.hpp"
 #include "app/state/duzeza_queue.hpp"
 
@@ -33,7 +35,11 @@ struct Preset {
     bool operator==(const Preset&) const = default;
 };
 
-class QueueController : public QObject {
+class QueueController : public QObject,
+                        public SettingsQueue,
+                        public HistoryQueue,
+                        public LibraryQueue,
+                        public RunQueue {
     Q_OBJECT
     Q_PROPERTY(QObject* queueModel READ queueModel CONSTANT)
     Q_PROPERTY(QString destDisplay READ destDisplay NOTIFY queueChanged)
@@ -63,56 +69,12 @@ class QueueController : public QObject {
     Q_PROPERTY(int preflightTotal READ preflightTotal NOTIFY queueChanged)
 
 public:
-    // What the queue asks of the parts of the application outside the controllers it holds.
-    // Every hook is set by the owner.
-    struct Hooks {
-        // Whether a run is on, and whether it holds the queue (a run on and not paused).
-        std::function<bool()> converting;
-        std::function<bool()> queueLocked;
-        // The view and drawer an undo step keeps, putting them back, and the notice of that.
-        std::function<int()> viewNow;
-        std::function<bool()> drawerNow;
-        std::function<void(int view, bool drawer)> putView;
-        std::function<void()> viewRestored;
-        // Interface wording.
-        std::function<QString(const QString& id)> dawName;
-        std::function<QString(const QString& id, int count)> dawNoun;
-        std::function<QString(int count, int rev)> libraryNoun;
-        std::function<QString(const QString& path, int count)> pathNoun;
-        std::function<QString(int row, int count)> rowNoun;
-        std::function<QString(int row, int count)> rowOutNoun;
-        std::function<QString(const QString& s)> capital;
-        std::function<QStringList(const QString& from)> destinationsFor;
-        // The converter runner: the verdicts it keeps of checked sessions, the build it
-        // probed, and the sizes of media a conversion copies.
-        std::function<SeededReport(const std::string& path)> seeded;
-        std::function<bool(const std::string& path)> seedFresh;
-        std::function<QString(const std::string& path)> rowCounts;
-        std::function<void(const std::string& key, const QString& counts)> keepCounts;
-        std::function<void()> probeConverter;
-        std::function<int()> converterBuild;
-        std::function<long long(const std::string& path)> rppMediaBytes;
-        std::function<long long(const std::string& audio, const std::string& mediaFolder,
-                                const std::vector<std::string>& listing)>
-            mediaCopyBytes;
-        std::function<long long()> converterCopyBytes;
-        // The runner's background checks: those running (their session files, in order),
-        // starting one, stopping the one at an index, and their verdicts.
-        std::function<std::vector<std::string>()> checkPaths;
-        std::function<void(int row)> startBackgroundCheck;
-        std::function<void(int index)> stopCheckAt;
-        std::function<void(int row)> settleChecked;
-        std::function<void(int row, const QString& text)> failRow;
-        // The rows the queue list shows now, first and last, and the sweep started again.
-        std::function<std::pair<int, int>()> queueView;
-        std::function<void()> restartSweep;
-        // A sentence about the selected conversion that its pane shows for a moment.
-        std::function<void(const QString& text)> conversionNotice;
-    };
-
-    QueueController(Hooks hooks, SettingsController& settings, HistoryController& history,
-                    LibraryController& library, QObject* parent = nullptr);
+    QueueController(SettingsController& settings, HistoryController& history, LibraryController& library,
+                    QObject* parent = nullptr);
     ~QueueController() override;
+    // The runner and the holder of the controllers, which answer what the queue asks; set once
+    // they stand, before the queue is loaded.
+    void setPeers(QueueRuns& runs, QueueHost& host);
 
     // Property reads; those also callable by name are invokable.
     QObject* queueModel() const;
@@ -144,14 +106,14 @@ public:
 
 public slots:
     // Library, to the queue
-    bool libraryQueueable(const QString& path);
+    bool libraryQueueable(const QString& path) override;
     bool bucketQueueable(const QString& daw);
     // Queue
     void addToQueue(int libraryIndex);
     void toggleInQueue(int libraryIndex);
     void revealInQueue(int libraryIndex);
     void queueAllVisible();
-    void addPaths(const QStringList& paths);
+    void addPaths(const QStringList& paths) override;
     // Files given at start or handed over by a second start: added, and the window told to
     // show the queue they went to.
     void handIn(const QStringList& paths);
@@ -159,7 +121,7 @@ public slots:
     void addHeaderToQueue(const QString& header);
     void addBucketToQueue(const QString& daw);
     void addUrls(const QList<QUrl>& urls);
-    void removeRow(int i);
+    void removeRow(int i) override;
     void duplicateRow(int i);
     void moveRow(int from, int to);
     void setChecked(int i, bool on);
@@ -167,10 +129,10 @@ public slots:
     void setRowDestination(int i, const QString& dir);
     void clearRowDestination(int i);
     void setRowName(int i, const QString& name);
-    void clearQueue();
+    void clearQueue() override;
     void resetAllOverrides();
-    void openPath(const QString& path);
-    bool queueMarked(int row);
+    void openPath(const QString& path) override;
+    bool queueMarked(int row) override;
     void setQueueMarked(int row, bool on);
     void markQueueRange(int a, int b);
     void clearQueueMarks();
@@ -208,11 +170,11 @@ public slots:
     void sortQueue(int key, bool descending);
     void saveQueue();
     void loadQueue();
-    void rebuildPreflight();
+    void rebuildPreflight() override;
     void restoreSnapshot(const std::vector<duzeza::QueueRow>& s, const std::vector<int>& marks,
                          const duzeza::Queue::FoldSnap* folds = nullptr);
-    void pushUndo();
-    void undo();
+    void pushUndo() override;
+    void undo() override;
     void redo();
     void undoKey();
     void redoKey();
@@ -293,7 +255,7 @@ public slots:
     QStringList rowDests(int row);
     bool destConverts(const QString& from, const QString& to);
     QString rowStripDestWord(int row);
-    QString rowDestination(int row);
+    QString rowDestination(int row) override;
     bool rowDestOverridden(int row);
     int rowOverrideCount(int row);
     void confirmBigAdd();
@@ -344,7 +306,7 @@ public slots:
     void askBucketSettings(const QString& daw);
     int devUndoPushes();
     bool rowKeepsOwnDests(int row);
-    bool canOpenFiles();
+    bool canOpenFiles() override;
 
 signals:
     void queueNotice(const QString& text);
@@ -377,28 +339,28 @@ public:
     // Row selection of a row action: the marked rows when the row is marked, else the row.
     std::vector<int> selectionFor(int row) const;
     // The queue's derived values are to be worked out again.
-    void queueStale();
+    void queueStale() override;
     QString stateText(int row);
     static QString bytesText(long long bytes);
-    long long mediaBytesFor(const std::string& path);
+    long long mediaBytesFor(const std::string& path) override;
     bool rowCollides(int row);
     int sharedCount(int row);
-    const std::vector<duzeza::Collision>& collisionsNow();
+    const std::vector<duzeza::Collision>& collisionsNow() override;
     int countCollisions();
     Q_INVOKABLE QString foldsNow() const;
     Q_INVOKABLE QString stripRule(const QString& key);
     Q_INVOKABLE QString bucketRule(const QString& key);
-    void noteFolds();
+    void noteFolds() override;
     void marksAfterInsert(const std::vector<int>& positions);
     bool rowMatchesFind(int row, const QString& words) const;
-    long long runWeight(int row);
+    long long runWeight(int row) override;
     void addBatch(const QStringList& paths);
-    void preflightTick();
-    void retryFailedRows();
+    void preflightTick() override;
+    void retryFailedRows() override;
     // Presets a settings import brings: kept, saved and announced by revision.
     void replacePresets(std::vector<Preset> list);
-    void resetFailedRows();
-    void checkDestinations();
+    void resetFailedRows() override;
+    void checkDestinations() override;
     // A row whose kept verdict still matches its file keeps it, unless `afresh` checks it again.
     void schedulePreflight(int row, bool afresh = false);
     // Gives each output whose project folder is already on disk the first free name "Name (N)",
@@ -406,13 +368,13 @@ public:
     void settleFreeNames();
     // A row a run converted leaves the queue: its marks and the current row follow, and the
     // undo history is cleared.
-    void removeConvertedRow(int row);
+    void removeConvertedRow(int row) override;
     // After a run: the collisions and free names worked out again, and the model reset.
-    void settleAfterRun();
+    void settleAfterRun() override;
 
     const duzeza::Queue& queueData() const { return queue_; }
     duzeza::Queue& queueForTest() { return queue_; }
-    duzeza::Queue& queueRows() { return queue_; }
+    duzeza::Queue& queueRows() override { return queue_; }
     const std::vector<int>& queueMarksNow() const { return queueMarks_; }
     std::vector<int>& queueMarks() { return queueMarks_; }
     QueueModel& model() { return queueModel_; }
@@ -420,22 +382,38 @@ public:
     void collisionsStale() { collisionsFresh_ = false; }
 
     // The pre-flight sweep the runner's checks work through.
-    std::vector<int>& preflightRows() { return preflightRows_; }
+    std::vector<int>& preflightRows() override { return preflightRows_; }
     std::map<std::string, int>& preflightCounts() { return preflightCounts_; }
     void setPreflightTotal(int total) { preflightTotal_ = total; }
-    QTimer& preflightTimer() { return preflightTimer_; }
+    QTimer& preflightTimer() override { return preflightTimer_; }
     // The weights of rows of a run and the media sizes found, by lower-cased path.
     std::map<std::string, long long>& runWeights() { return runWeights_; }
     std::map<std::string, long long>& mediaBytesCache() { return mediaBytesCache_; }
 
     // The undo steps a settings edit takes, drops or makes whole.
-    void settingsStepTaken();
-    void settingsStepDropped();
-    void settingsStepWhole();
-    bool inGesture() const { return inGesture_; }
+    void settingsStepTaken() override;
+    void settingsStepDropped() override;
+    void settingsStepWhole() override;
+    bool inGesture() const override { return inGesture_; }
     long long undoPushes() const { return undoPushes_; }
     // The trash of the newest undo step.
     std::vector<HistoryController::Trashed>& lastUndoTrash() { return undoStack_.back().history.trash; }
+
+    // --- What the settings, the history, the library and a run ask of the queue -------------
+    void tellRunChanged() override;
+    void tellQueueChanged() override;
+    void tellRowChanged(int row) override;
+    void showQueueNotice(const QString& text) override;
+    std::vector<duzeza::BackupPreset> backupPresets() const override;
+    bool backupPresetsDiffer(const std::vector<duzeza::BackupPreset>& held) const override;
+    void replaceBackupPresets(const std::vector<duzeza::BackupPreset>& held) override;
+    std::vector<TrashedItem>* takeUndoStep() override;
+    void dropConversionAnchor() override;
+    int timesQueued(const std::string& path) const override;
+    void schedulePreflightOf(int row) override;
+    void stopPreflight() override;
+    void forgetRunWeights() override;
+    void forgetMediaBytes() override;
 
 private:
     using Trashed = HistoryController::Trashed;
@@ -479,26 +457,27 @@ private:
     void bucketEnding(bool stale);
 
     // What the queue reaches outside itself.
-    bool converting() const { return hooks_.converting(); }
-    bool queueLocked() const { return hooks_.queueLocked(); }
-    QString dawName(const QString& id) const { return hooks_.dawName(id); }
-    QString dawNoun(const QString& id, int count) const { return hooks_.dawNoun(id, count); }
-    QString libraryNoun(int count, int rev) const { return hooks_.libraryNoun(count, rev); }
-    QString pathNoun(const QString& path, int count) const { return hooks_.pathNoun(path, count); }
-    QString rowNoun(int row, int count) const { return hooks_.rowNoun(row, count); }
-    QString rowOutNoun(int row, int count) const { return hooks_.rowOutNoun(row, count); }
-    QString capital(const QString& s) const { return hooks_.capital(s); }
-    QStringList destinationsFor(const QString& from) const { return hooks_.destinationsFor(from); }
-    SeededReport seeded(const std::string& path) const { return hooks_.seeded(path); }
-    bool seedFresh(const std::string& path) const { return hooks_.seedFresh(path); }
-    QString rowCounts(const std::string& path) const { return hooks_.rowCounts(path); }
-    long long rppMediaBytes(const std::string& path) const { return hooks_.rppMediaBytes(path); }
-    void startBackgroundCheck(int row) { hooks_.startBackgroundCheck(row); }
-    void stopCheckAt(int index) { hooks_.stopCheckAt(index); }
-    void settleChecked(int row) { hooks_.settleChecked(row); }
-    void failRow(int row, const QString& text) { hooks_.failRow(row, text); }
+    bool converting() const { return runs_ && runs_->converting(); }
+    bool queueLocked() const { return runs_ && runs_->queueLocked(); }
+    QString dawName(const QString& id) const { return host_->dawName(id); }
+    QString dawNoun(const QString& id, int count) const { return host_->dawNoun(id, count); }
+    QString libraryNoun(int count, int rev) const { return host_->libraryNoun(count, rev); }
+    QString pathNoun(const QString& path, int count) const { return host_->pathNoun(path, count); }
+    QString rowNoun(int row, int count) const { return host_->rowNoun(row, count); }
+    QString rowOutNoun(int row, int count) const { return host_->rowOutNoun(row, count); }
+    QString capital(const QString& s) const { return host_->capital(s); }
+    QStringList destinationsFor(const QString& from) const { return host_->destinationsFor(from); }
+    SeededReport seeded(const std::string& path) const { return runs_->seeded(path); }
+    bool seedFresh(const std::string& path) const { return runs_->seedFresh(path); }
+    QString rowCounts(const std::string& path) const { return runs_->rowCounts(path); }
+    long long rppMediaBytes(const std::string& path) const { return runs_->rppMediaBytes(path); }
+    void startBackgroundCheck(int row) { runs_->startBackgroundCheck(row); }
+    void stopCheckAt(int index) { runs_->stopCheckAt(index); }
+    void settleChecked(int row) { runs_->settleChecked(row); }
+    void failRow(int row, const QString& text) { runs_->failRow(row, text); }
 
-    Hooks hooks_;
+    QueueRuns* runs_ = nullptr;
+    QueueHost* host_ = nullptr;
     SettingsController& settings_;
     HistoryController& history_;
     LibraryController& library_;

@@ -52,7 +52,7 @@ bool folder_writable(const QString& folder) {
 
 // The rows of the sweep not yet checked: those waiting and the one being read.
 int QueueController::preflightPending() const {
-    if (preflightRows_.empty() && hooks_.checkPaths().empty()) return 0;
+    if (preflightRows_.empty() && runs_->checkPaths().empty()) return 0;
     const int waiting = static_cast<int>(std::count_if(queue_.rows.begin(), queue_.rows.end(),
         [](const duzeza::QueueRow& r) { return r.state == duzeza::RowChecking; }));
     return preflightTotal_ > 0 ? std::min(waiting, preflightTotal_) : waiting;
@@ -71,12 +71,12 @@ void QueueController::schedulePreflight(int row, bool afresh) {
     r.state = duzeza::RowChecking;
     queueModel_.rowChanged(row);
     preflightRows_.push_back(row);
-    hooks_.restartSweep();
+    host_->restartSweepSoon();
     if (!preflightTimer_.isActive()) preflightTimer_.start();
 }
 
 void QueueController::preflightTick() {
-    const std::vector<std::string> running = hooks_.checkPaths();
+    const std::vector<std::string> running = runs_->checkPaths();
     if (static_cast<int>(running.size()) >= check_limit()) return;
     if (preflightRows_.empty()) {
         if (running.empty()) {
@@ -92,7 +92,7 @@ void QueueController::preflightTick() {
         const std::string& p = queue_.rows[static_cast<std::size_t>(row)].path;
         return std::find(running.begin(), running.end(), p) != running.end();
     };
-    const auto [viewFirst, viewLast] = hooks_.queueView();
+    const auto [viewFirst, viewLast] = host_->queueView();
     int chosen = -1;
     for (std::size_t k = 0; k < preflightRows_.size(); ++k) {
         const int row = preflightRows_[k];
@@ -123,7 +123,7 @@ void QueueController::preflightTick() {
         return;
     }
     startBackgroundCheck(row);
-    if (static_cast<int>(hooks_.checkPaths().size()) < check_limit() && !preflightRows_.empty())
+    if (static_cast<int>(runs_->checkPaths().size()) < check_limit() && !preflightRows_.empty())
         QTimer::singleShot(0, this, &QueueController::preflightTick);
 }
 
@@ -164,7 +164,7 @@ void QueueController::rebuildPreflight() {
         preflightTimer_.start();
     }
     bool stopped = false;
-    const std::vector<std::string> running = hooks_.checkPaths();
+    const std::vector<std::string> running = runs_->checkPaths();
     for (int k = static_cast<int>(running.size()) - 1; k >= 0; --k) {
         const std::string& p = running[static_cast<std::size_t>(k)];
         const bool wanted = std::any_of(queue_.rows.begin(), queue_.rows.end(), [&](const duzeza::QueueRow& r) {

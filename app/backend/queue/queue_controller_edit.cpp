@@ -155,7 +155,7 @@ void QueueController::clearQueue() {
     if (queueLocked()) return;
     queueMarks_.clear();
     pushUndo();
-    for (std::size_t n = hooks_.checkPaths().size(); n > 0; --n) stopCheckAt(static_cast<int>(n) - 1);
+    for (std::size_t n = runs_->checkPaths().size(); n > 0; --n) stopCheckAt(static_cast<int>(n) - 1);
     preflightRows_.clear();
     preflightTimer_.stop();
     preflightCounts_.clear();
@@ -611,7 +611,7 @@ long long QueueController::runWeight(int row) {
             lister.max_depth = 1;
             std::vector<std::string> listing;
             if (lister.list_files(folder, listing) && !listing.empty())
-                weight = hooks_.mediaCopyBytes(g.audio, folder, listing);
+                weight = runs_->mediaCopyBytes(g.audio, folder, listing);
             break;
         }
         weight = std::max(weight, FLOOR);

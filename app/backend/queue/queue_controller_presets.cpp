@@ -328,3 +328,41 @@ void QueueController::settingsPresetWritten() {
     emit settings_.settingsChanged();
     emit queueChanged();
 }
+
+// --- The presets of the settings backup --------------------------------------------------
+
+namespace {
+
+// An import's presets keep the destination and report folder of the kept one of their name.
+std::vector<Preset> from_backup(const std::vector<duzeza::BackupPreset>& held, const std::vector<Preset>& kept) {
+    std::vector<Preset> list;
+    for (const duzeza::BackupPreset& bp : held) {
+        Preset p;
+        p.name = QString::fromStdString(bp.name);
+        p.row = bp.session;
+        p.values = bp.values;
+        for (const Preset& cur : kept)
+            if (cur.row == p.row && cur.name == p.name) {
+                p.destination = cur.destination;
+                p.reportDir = cur.reportDir;
+            }
+        list.push_back(std::move(p));
+    }
+    return list;
+}
+
+}  // namespace
+
+std::vector<duzeza::BackupPreset> QueueController::backupPresets() const {
+    std::vector<duzeza::BackupPreset> out;
+    for (const Preset& p : presets_) out.push_back({p.row, p.name.toStdString(), p.values});
+    return out;
+}
+
+bool QueueController::backupPresetsDiffer(const std::vector<duzeza::BackupPreset>& held) const {
+    return from_backup(held, presets_) != presets_;
+}
+
+void QueueController::replaceBackupPresets(const std::vector<duzeza::BackupPreset>& held) {
+    replacePresets(from_backup(held, presets_));
+}

@@ -1,4 +1,4 @@
-// The queue controller on its own, with hooks standing in for the rest of the application:
+// The queue controller on its own, with stand-ins for the rest of the application:
 // which rows a marks change tells the views of, the view an undo step puts back, and the
 // edits a run that holds the queue refuses.
 #include <QSignalSpy>
@@ -7,101 +7,33 @@
 #include <set>
 
 #include "app/backend/queue/queue_controller.hpp"
+#include "app/testing/peer_fakes.hpp"
 #include "app/testing/testing.hpp"
 
 namespace {
 
 constexpr int MARKED_ROLE = Qt::UserRole + 20;
 
-// The controller with the three controllers it holds and stand-ins for the rest.
-struct Rig {
-    bool locked = false;
-    int view = 0;
-    bool drawer = false;
-    int viewsRestored = 0;
+// The controller with the three controllers it holds, which ask of it as they do in the
+// application, and stand-ins for the rest.
+struct Rig : peer_fakes::QueuePeers, SettingsRun {
+    peer_fakes::SettingsPeers settingsPeers;
+    peer_fakes::HistoryPeers historyPeers;
     std::unique_ptr<SettingsController> settings;
     std::unique_ptr<HistoryController> history;
     std::unique_ptr<LibraryController> library;
     std::unique_ptr<QueueController> queue;
 
+    bool settingsLocked() const override { return locked; }
+
     explicit Rig(int rows) {
-        SettingsHooks sh;
-        sh.running = [this] { return locked; };
-        sh.queue = [this]() -> duzeza::Queue& { return queue->queueRows(); };
-        sh.undoStepTaken = [this] { queue->settingsStepTaken(); };
-        sh.inGesture = [this] { return queue->inGesture(); };
-        sh.undoStepDropped = [this] { queue->settingsStepDropped(); };
-        sh.undoStepWhole = [this] { queue->settingsStepWhole(); };
-        sh.configLoaded = [](const duzeza::Config&) {};
-        sh.configSaving = [](duzeza::Config&) {};
-        sh.queueStale = [this] { queue->queueStale(); };
-        sh.resetFailedRows = [this] { queue->resetFailedRows(); };
-        sh.checkDestinations = [this] { queue->checkDestinations(); };
-        sh.runChanged = [this] { queue->model().runChanged_(); };
-        sh.queueChanged = [this] { emit queue->queueChanged(); };
-        sh.dawsChanged = [] {};
-        sh.projectsFolderGuessed = [] { return false; };
-        sh.notifyTurnedOn = [] {};
-        sh.backupPresets = [] { return std::vector<duzeza::BackupPreset>{}; };
-        sh.presetsDiffer = [](const std::vector<duzeza::BackupPreset>&) { return false; };
-        sh.replacePresets = [](const std::vector<duzeza::BackupPreset>&) {};
-        sh.imported = [](const duzeza::Config&) {};
-        sh.importDone = [] {};
-        sh.appVersion = [] { return QString("0"); };
-        settings = std::make_unique<SettingsController>(sh);
-        HistoryController::Hooks hh;
-        hh.config = [this]() -> duzeza::Config& { return settings->config(); };
-        hh.saveConfig = [] {};
-        hh.dataDir = [this] { return settings->dataDir(); };
-        hh.dawName = [](const QString& id) { return id; };
-        hh.dawNoun = [](const QString&, int) { return QString("sessions"); };
-        hh.markedNoun = [](bool, int) { return QString("conversions"); };
-        hh.markedDawName = [](bool) { return QString(); };
-        hh.seeded = [](const std::string&) { return SeededReport{}; };
-        hh.pushUndo = []() -> std::vector<HistoryController::Trashed>* { return nullptr; };
-        hh.dropAnchor = [] {};
-        hh.queueNotice = [](const QString&) {};
-        hh.conversionNotice = [](const QString&) {};
-        hh.revealTarget = [] { return QString(); };
-        hh.reports = [] { return HistoryController::ReportState{}; };
-        history = std::make_unique<HistoryController>(hh);
-        library = std::make_unique<LibraryController>(LibraryController::Hooks{});
-        QueueController::Hooks h;
-        h.converting = [this] { return locked; };
-        h.queueLocked = [this] { return locked; };
-        h.viewNow = [this] { return view; };
-        h.drawerNow = [this] { return drawer; };
-        h.putView = [this](int v, bool d) {
-            view = v;
-            drawer = d;
-        };
-        h.viewRestored = [this] { ++viewsRestored; };
-        h.dawName = [](const QString& id) { return id; };
-        h.dawNoun = [](const QString&, int count) { return QString(count == 1 ? "session" : "sessions"); };
-        h.libraryNoun = [](int count, int) { return QString(count == 1 ? "session" : "sessions"); };
-        h.pathNoun = [](const QString&, int count) { return QString(count == 1 ? "session" : "sessions"); };
-        h.rowNoun = [](int, int count) { return QString(count == 1 ? "session" : "sessions"); };
-        h.rowOutNoun = [](int, int count) { return QString(count == 1 ? "project" : "projects"); };
-        h.capital = [](const QString& s) { return s; };
-        h.destinationsFor = [](const QString&) { return QStringList{"reaper"}; };
-        h.seeded = [](const std::string&) { return SeededReport{}; };
-        h.seedFresh = [](const std::string&) { return false; };
-        h.rowCounts = [](const std::string&) { return QString(); };
-        h.keepCounts = [](const std::string&, const QString&) {};
-        h.probeConverter = [] {};
-        h.converterBuild = [] { return 0; };
-        h.rppMediaBytes = [](const std::string&) { return 0LL; };
-        h.mediaCopyBytes = [](const std::string&, const std::string&, const std::vector<std::string>&) { return 0LL; };
-        h.converterCopyBytes = [] { return 0LL; };
-        h.checkPaths = [] { return std::vector<std::string>{}; };
-        h.startBackgroundCheck = [](int) {};
-        h.stopCheckAt = [](int) {};
-        h.settleChecked = [](int) {};
-        h.failRow = [](int, const QString&) {};
-        h.queueView = [] { return std::make_pair(0, -1); };
-        h.restartSweep = [] {};
-        h.conversionNotice = [](const QString&) {};
-        queue = std::make_unique<QueueController>(h, *settings, *history, *library);
+        settings = std::make_unique<SettingsController>();
+        history = std::make_unique<HistoryController>();
+        library = std::make_unique<LibraryController>();
+        queue = std::make_unique<QueueController>(*settings, *history, *library);
+        settings->setPeers(*queue, *this, settingsPeers);
+        history->setPeers(*settings, historyPeers, historyPeers, historyPeers);
+        queue->setPeers(*this, *this);
         for (int i = 0; i < rows; ++i) {
             duzeza::QueueRow r;
             r.path = "/s/Song " + std::to_string(i) + ".zud";
@@ -162,7 +94,7 @@ private slots:
         QCOMPARE(model->data(model->index(4, 0), MARKED_ROLE).toBool(), false);
     }
 
-    // An undo step keeps the view and the drawer and puts them back through the hooks.
+    // An undo step keeps the view and the drawer and puts them back through the Backend's part.
     void undoPutsTheViewBack() {
         testing_support::TempHome home;
         Rig rig(2);

@@ -39,8 +39,8 @@ QueueController::Frame QueueController::captureFrame() const {
     f.marks = queueMarks_;
     f.settings = settings_.captureSettings();
     f.history = history_.capture();
-    f.view = hooks_.viewNow();
-    f.drawer = hooks_.drawerNow();
+    f.view = host_->viewNow();
+    f.drawer = host_->drawerNow();
     f.presets = presets_;
     f.hidden = library_.hiddenFiles();
     f.folds = queue_.fold_snapshot();
@@ -118,10 +118,10 @@ void QueueController::undo() {
     restoreSnapshot(f.rows, f.marks, &f.folds);
     settings_.restoreSettings(f.settings);
     history_.restoreMarks(f.history.marks);
-    hooks_.putView(f.view, f.drawer);
+    host_->putView(f.view, f.drawer);
     dropLastUndo();
     emit history_.conversionsChanged();
-    hooks_.viewRestored();
+    host_->tellViewRestored();
     emit queueChanged();
 }
 
@@ -148,10 +148,10 @@ void QueueController::redo() {
     history_.trashAgain(undoStack_.back().history.trash);
     history_.restoreConversions(f.history.convs);
     history_.restoreMarks(f.history.marks);
-    hooks_.putView(f.view, f.drawer);
+    host_->putView(f.view, f.drawer);
     redoStack_.pop_back();
     emit history_.conversionsChanged();
-    hooks_.viewRestored();
+    host_->tellViewRestored();
     emit queueChanged();
 }
 

@@ -151,7 +151,7 @@ QString RunnerController::lastRunRecordFolder() { return recordKeeper_ ? recordK
 
 void RunnerController::revealLastRunRecord() {
     const QString f = lastRunRecordFolder();
-    if (!f.isEmpty()) hooks_.openPath(f);
+    if (!f.isEmpty()) queue_->openPath(f);
 }
 
 // --- The run's steps ------------------------------------------------------------------------
@@ -249,7 +249,7 @@ void RunnerController::runRecordRowStarted(int row) {
         e.original_size = size;
         e.original_mtime = stamp_of(QDateTime::fromSecsSinceEpoch(mtime));
     }
-    e.original_sha256 = hooks_.sessionHash(qs(r.path)).toStdString();
+    e.original_sha256 = host_->sessionHash(qs(r.path)).toStdString();
     const std::string out = queue().resolve_out(i);
     e.project = native(out);
     e.source_daw = daw_name_of(r.path);
@@ -416,5 +416,5 @@ void RunnerController::runRecordSay() {
     RunRecordKeeper& k = *recordKeeper_;
     if (k.said || k.firstTrouble.isEmpty()) return;
     k.said = true;
-    hooks_.queueNotice(k.firstTrouble);
+    queue_->showQueueNotice(k.firstTrouble);
 }

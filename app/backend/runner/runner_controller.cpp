@@ -146,10 +146,8 @@ RunnerState::~RunnerState() {
     runner_temp::remove_tree(usageFolder);
 }
 
-RunnerController::RunnerController(Hooks hooks, SettingsController& settings, HistoryController& history,
-                                   QObject* parent)
+RunnerController::RunnerController(SettingsController& settings, HistoryController& history, QObject* parent)
     : QObject(parent),
-      hooks_(std::move(hooks)),
       settings_(settings),
       history_(history),
       state_(std::make_unique<State>()) {
@@ -169,6 +167,24 @@ RunnerController::RunnerController(Hooks hooks, SettingsController& settings, Hi
 }
 
 RunnerController::~RunnerController() = default;
+
+void RunnerController::setPeers(RunQueue& queue, PlacesList& places, RunnerHost& host) {
+    queue_ = &queue;
+    places_ = &places;
+    host_ = &host;
+}
+
+QString RunnerController::revealTarget() const { return state_->revealTarget; }
+
+ReportSaving RunnerController::reportSaving() const {
+    return {state_->reportBusy, state_->reportDone, static_cast<int>(state_->reportRows.size())};
+}
+
+std::vector<std::string> RunnerController::checkPaths() const {
+    std::vector<std::string> out;
+    for (const RunningCheck& c : state_->runningChecks) out.push_back(c.sessionPath);
+    return out;
+}
 
 void RunnerController::setConvertingForTest(bool on, bool paused) {
     converting_ = on;
@@ -208,7 +224,7 @@ void RunnerController::startRunner() {
             return;
         }
         copyDone_ = rr.copyDoneBytes.load();
-        rr.progressSub = hooks_.bytesText(copyDone_) + " of " + hooks_.bytesText(rr.copyTotalBytes) + " copied";
+        rr.progressSub = duzeza::bytes_text(copyDone_) + " of " + duzeza::bytes_text(rr.copyTotalBytes) + " copied";
         emit convertChanged();
     });
     connect(&r.checkWatch, &QTimer::timeout, this, [this] {
@@ -220,10 +236,10 @@ void RunnerController::startRunner() {
             stopCheckAt(i);
             for (std::size_t k = 0; k < queue().rows.size(); ++k)
                 if (queue().rows[k].path == c.sessionPath && queue().rows[k].state == duzeza::RowChecking) {
-                    std::erase(hooks_.preflightRows(), static_cast<int>(k));
+                    std::erase(queue_->preflightRows(), static_cast<int>(k));
                     settleChecked(static_cast<int>(k));
                 }
-            if (!converting_) QTimer::singleShot(0, this, [this] { hooks_.preflightTick(); });
+            if (!converting_) QTimer::singleShot(0, this, [this] { queue_->preflightTick(); });
         }
         if (state_->runningChecks.empty()) state().checkWatch.stop();
     });
@@ -497,7 +513,7 @@ void RunnerController::convert() {
     State& r = state();
     if (converting_ || cancelling_ || r.copying) return;
     if (queue().checked_count() == 0) return;
-    if (settings_.destinationUnset() || !hooks_.collisionsNow().empty()) return;
+    if (settings_.destinationUnset() || !queue_->collisionsNow().empty()) return;
     converterPath_ = locateConverter();
     // The refusal names the converter that a ticked row needs and that is not there.
     bool needsHarlune = false, needsSorvant = false;
@@ -520,23 +536,23 @@ void RunnerController::convert() {
     }
     if (!largeCopyGate()) return;
 
-    hooks_.retryFailedRows();
-    hooks_.checkDestinations();
+    queue_->retryFailedRows();
+    queue_->checkDestinations();
     stopBackgroundCheck();
-    hooks_.stopPreflight();
+    queue_->stopPreflight();
     for (std::size_t i = 0; i < queue().rows.size(); ++i)
         if (queue().rows[i].state == duzeza::RowChecking) {
             queue().rows[i].state = duzeza::RowPending;
-            hooks_.rowUpdated(static_cast<int>(i));
+            queue_->tellRowChanged(static_cast<int>(i));
         }
 
     r.runOrder.clear();
-    hooks_.forgetRunWeights();
+    queue_->forgetRunWeights();
     r.totalWeight = 0;
     for (std::size_t i = 0; i < queue().rows.size(); ++i)
         if (queue().runs(i)) {
             r.runOrder.push_back(static_cast<int>(i));
-            r.totalWeight += hooks_.runWeight(static_cast<int>(i));
+            r.totalWeight += queue_->runWeight(static_cast<int>(i));
         }
 
     r.rowFraction = 0;
@@ -606,10 +622,10 @@ void RunnerController::startNext() {
     duzeza::QueueRow& qr = queue().rows[i];
     qr.state = duzeza::RowConverting;
     qr.note.clear();
-    hooks_.rowUpdated(row);
+    queue_->tellRowChanged(row);
     runRecordRowStarted(row);
     queue().open_for_run(qr.source);
-    hooks_.noteFolds();
+    queue_->noteFolds();
 
     const std::string out_raw = queue().resolve_out(i);
     const std::string media_raw = copiedAudioDir(qr.path, out_raw);
@@ -627,8 +643,8 @@ void RunnerController::startNext() {
     if (!plan.ok) {
         std::string dst = queue().first_dest(i);
         qr.state = duzeza::RowFailed;
-        qr.note = u8("No converter for " + hooks_.dawName(qs(qr.source)) + " to " + hooks_.dawName(qs(dst)) + " yet");
-        hooks_.rowUpdated(row);
+        qr.note = u8("No converter for " + host_->dawName(qs(qr.source)) + " to " + host_->dawName(qs(dst)) + " yet");
+        queue_->tellRowChanged(row);
         QTimer::singleShot(0, this, &RunnerController::startNext);
         return;
     }
@@ -656,7 +672,7 @@ void RunnerController::startNext() {
         // the row starts when it reports.
         const std::string skip = duzeza::path_dir(out) + "/Audio Files";
         std::vector<std::string> places;
-        for (const QString& p : hooks_.libraryPlaces()) places.push_back(p.toStdString());
+        for (const QString& p : places_->libraryPlaces()) places.push_back(p.toStdString());
         auto* t = QThread::create([this, source, skip, row, plan, args, places]() mutable {
             std::vector<std::string> extra;
             long long size = 0, mtime = 0;
@@ -686,7 +702,7 @@ void RunnerController::launchRow(int row, const duzeza::ConversionPlan& plan, du
     const std::size_t i = static_cast<std::size_t>(row);
 
     r.usageJsonPath.clear();
-    if (plan.runs_harlune && hooks_.usageShare() && duzeza::help_lists_flag(r.converterHelp, "--usage-json")) {
+    if (plan.runs_harlune && host_->usageShare() && duzeza::help_lists_flag(r.converterHelp, "--usage-json")) {
         // The usage record goes into a folder of this process that only this user can enter.
         if (r.usageFolder.isEmpty() || !QFileInfo(r.usageFolder).isDir())
             r.usageFolder = runner_temp::make_private_dir("quorvel-usage-");
@@ -719,7 +735,7 @@ void RunnerController::launchRow(int row, const duzeza::ConversionPlan& plan, du
     r.timedOut = false;
     r.startFailed = false;
     r.rowFraction = 0;
-    r.rowWeight = hooks_.runWeight(row);
+    r.rowWeight = queue_->runWeight(row);
     r.rowCopyBytes = queue().copy_media == 1 && queue().copy_by_converter(i) && queue().rows[i].source == "reaper"
                          ? std::min(rppMediaBytes(queue().rows[i].path), r.rowWeight)
                          : 0;
@@ -805,13 +821,13 @@ void RunnerController::onProcStderr(bool atEnd) {
             const bool valid = row >= 0 && static_cast<std::size_t>(row) < queue().rows.size();
             const int n = pr.count, shown = std::min(pr.index + 1, pr.count);
             QString stage;
-            if (pr.word == "reading") stage = "Reading " + (valid ? hooks_.rowNoun(row, 1) : QString());
+            if (pr.word == "reading") stage = "Reading " + (valid ? host_->rowNoun(row, 1) : QString());
             else if (pr.word == "clips") stage = "Placing clips";
             else if (pr.word == "tracks") stage = "Building tracks";
             else if (pr.word == "writing")
                 stage = n >= 1 ? "Writing track " + qs(duzeza::grouped_number(shown)) + " of " +
                                      qs(duzeza::grouped_number(n))
-                               : "Writing " + (valid ? hooks_.rowOutNoun(row, 1) : QString());
+                               : "Writing " + (valid ? host_->rowOutNoun(row, 1) : QString());
             else if (pr.word == "media") stage = "Checking audio";
             else if (pr.word == "audio")
                 stage = n >= 1 ? "Copying audio file " + qs(duzeza::grouped_number(shown)) + " of " +
@@ -907,7 +923,7 @@ void RunnerController::onProcFinished(int exitCode, QProcess::ExitStatus status)
 
     emit usageSummaryDue(r.timedOut ? QString("timed-out") : !normal ? QString("crashed") : QString());
 
-    r.doneWeight += row >= 0 ? hooks_.runWeight(row) : r.rowWeight;
+    r.doneWeight += row >= 0 ? queue_->runWeight(row) : r.rowWeight;
     r.progress = r.totalWeight < 1 ? 1.0
                                    : std::min(1.0, static_cast<double>(r.doneWeight) / static_cast<double>(r.totalWeight));
 
@@ -922,7 +938,7 @@ void RunnerController::onProcFinished(int exitCode, QProcess::ExitStatus status)
         // The converter's reason is a sentence of the row's own.
         if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
         if (text.empty()) text = "The converter stopped without saying why (exit " + std::to_string(exitCode) + ").";
-        if (!normal) text = u8("The converter crashed on this " + hooks_.rowNoun(row, 1) + ".");
+        if (!normal) text = u8("The converter crashed on this " + host_->rowNoun(row, 1) + ".");
         const std::string out_path = queue().resolve_out(static_cast<std::size_t>(row));
         if (out_path.size() > 240 && text.find("Could not write") != std::string::npos) {
             text = "The name is too long. Shorten the name and convert again.";
@@ -954,7 +970,7 @@ void RunnerController::onProcFinished(int exitCode, QProcess::ExitStatus status)
         duzeza::QueueRow& qr = queue().rows[static_cast<std::size_t>(row)];
         qr.state = duzeza::RowFailed;
         qr.note = text;
-        hooks_.rowUpdated(row);
+        queue_->tellRowChanged(row);
         if (!problem.isEmpty()) addFailedConversion(row, problem);
         ++r.failedCount;
         r.lastFailReason = qs(text);
@@ -1037,7 +1053,7 @@ void RunnerController::retireRow(int row, const duzeza::ConverterOutput& out) {
     }
     history_.addConversion(c, false);
 
-    hooks_.removeConvertedRow(row);
+    queue_->removeConvertedRow(row);
     history_.announce();
 }
 
@@ -1068,17 +1084,17 @@ void RunnerController::finishConvert() {
     converting_ = false;
     r.progress = 1.0;
     // The rows left take the names the outputs just written leave free.
-    hooks_.settleAfterRun();
+    queue_->settleAfterRun();
     r.revealTarget = r.oneOutputFolder && !r.commonOutputFolder.empty() && r.madeCount > 0
                          ? native(r.commonOutputFolder)
                          : QString();
     if (settings_.revealFolder() && r.madeCount > 0 && QGuiApplication::platformName() != "offscreen" &&
-        hooks_.canOpenFiles()) {
+        queue_->canOpenFiles()) {
         const QString single = r.madeCount == 1 && !r.lastOutput.empty() ? native(r.lastOutput) : QString();
         const QString target = r.revealTarget;
         QTimer::singleShot(700, this, [this, single, target] {
-            if (!single.isEmpty()) hooks_.revealPath(single);
-            else if (!target.isEmpty()) hooks_.openPath(target);
+            if (!single.isEmpty()) host_->revealPath(single);
+            else if (!target.isEmpty()) queue_->openPath(target);
         });
     }
     progressText_ = QString("%1 converted").arg(r.madeCount);
@@ -1087,12 +1103,12 @@ void RunnerController::finishConvert() {
     lastRunMade_ = r.madeCount;
     lastRunFailed_ = r.failedCount;
     emit convertChanged();
-    hooks_.queueChanged();
+    queue_->tellQueueChanged();
     history_.announce();
     history_.saveConversions();
     emit finishNoticeDue();
     for (std::size_t i = 0; i < queue().rows.size(); ++i)
-        if (queue().rows[i].state == duzeza::RowPending && !queue().rows[i].staged) hooks_.schedulePreflight(static_cast<int>(i));
+        if (queue().rows[i].state == duzeza::RowPending && !queue().rows[i].staged) queue_->schedulePreflightOf(static_cast<int>(i));
     runRecordEnd(false);
     emit conversionsFinished();
     if (r.problemCount > 0) emit problemsFound(r.problemCount);
@@ -1148,15 +1164,15 @@ void RunnerController::cancel() {
         if (qr.state != duzeza::RowConverting && qr.state != duzeza::RowChecking) continue;
         const SeededReport s = seeded(qr.path);
         qr.state = s.parsed && !s.notes.isEmpty() ? duzeza::RowAttention : duzeza::RowReady;
-        hooks_.rowUpdated(row);
+        queue_->tellRowChanged(row);
     }
     r.progress = 0;
     for (std::size_t i = 0; i < queue().rows.size(); ++i)
-        if (queue().rows[i].state == duzeza::RowPending && !queue().rows[i].staged) hooks_.schedulePreflight(static_cast<int>(i));
+        if (queue().rows[i].state == duzeza::RowPending && !queue().rows[i].staged) queue_->schedulePreflightOf(static_cast<int>(i));
     if (!r.copying) cancelling_ = false;
     runRecordEnd(true);
     emit convertChanged();
-    hooks_.queueChanged();
+    queue_->tellQueueChanged();
 }
 
 void RunnerController::togglePause() {
@@ -1194,7 +1210,7 @@ void RunnerController::resyncRun() {
     r.runPos = 0;
     long long total = r.doneWeight;
     for (int i : r.runOrder)
-        if (i != running) total += hooks_.runWeight(i);
+        if (i != running) total += queue_->runWeight(i);
     if (running >= 0) total += r.rowWeight;
     r.totalWeight = total;
     r.progress = r.totalWeight > 0 ? std::min(1.0, static_cast<double>(r.doneWeight) / static_cast<double>(r.totalWeight))

@@ -2,8 +2,8 @@
 // The converter runner as the interface sees it: finding and probing the converters, the run
 // of the queue with its media copy, pause, cancel and watchdog, the background checks of queued
 // rows and their remembered verdicts, report previews and saves, the run record and the private
-// temporary folders. The queue it reads and changes, and the rest of the application, it
-// reaches through the hooks it is given at construction.
+// temporary folders. The queue it reads and changes, the library's places and the holder of the
+// controllers it reaches through the interfaces of what it asks of them.
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,13 +18,21 @@
 
 #include "app/backend/history/duzeza_history.hpp"
 #include "app/backend/history/history_controller.hpp"
+#include "app/backend/library/places_list.hpp"
+#include "app/backend/queue/queue_runs.hpp"
+#include "app/backend/queue/run_queue.hpp"
+#include "app/backend/runner/runner_host.hpp"
 #include "app/backend/runner/runner_state.hpp"
 #include "app/backend/settings/settings_controller.hpp"
+#include "app/backend/settings/settings_run.hpp"
 #include "app/runner/runner_commands.hpp"
 #include "app/runner/runner_output.hpp"
 #include "app/state/duzeza_queue.hpp"
 
-class RunnerController : public QObject {
+class RunnerController : public QObject,
+                         public SettingsRun,
+                         public HistoryRuns,
+                         public QueueRuns {
     Q_OBJECT
     Q_PROPERTY(QStringList missingSorvantFlags READ missingSorvantFlags NOTIFY converterProbed)
     Q_PROPERTY(bool converting READ converting NOTIFY convertChanged)
@@ -46,72 +53,21 @@ class RunnerController : public QObject {
 public:
     using State = RunnerState;
 
-    // What the runner reaches of the queue and the rest of the application.
-    struct Hooks {
-        // The queue's rows and settings; a row's notice to its list; the queue's change notice.
-        std::function<duzeza::Queue&()> queue;
-        std::function<void(int row)> rowUpdated;
-        std::function<void()> queueChanged;
-        // The queue's checks: the rows waiting for one, the timer that paces them, the next
-        // step, a row's check scheduled, the waiting list counted again from the rows, and all
-        // of it dropped when a run starts.
-        std::function<std::vector<int>&()> preflightRows;
-        std::function<QTimer&()> preflightTimer;
-        std::function<void()> preflightTick;
-        std::function<void(int row)> schedulePreflight;
-        std::function<void()> rebuildPreflight;
-        std::function<void()> stopPreflight;
-        // The sweep that counts the waiting checks again, on the next turn of the event loop.
-        std::function<void()> restartSweep;
-        // What a run asks of the queue before it starts: failed rows tried again, the
-        // destinations checked; a row's run weight and the weights dropped; a row's media bytes
-        // measured and the measures dropped; the collisions as they stand.
-        std::function<void()> retryFailedRows;
-        std::function<void()> checkDestinations;
-        std::function<long long(int row)> runWeight;
-        std::function<void()> forgetRunWeights;
-        std::function<long long(const std::string& path)> mediaBytesFor;
-        std::function<void()> forgetMediaBytes;
-        std::function<const std::vector<duzeza::Collision>&()> collisionsNow;
-        // A converted row leaves the queue (its marks, the current row, the undo history and
-        // the library's marks follow); the rows left take the names the run leaves free.
-        std::function<void(int row)> removeConvertedRow;
-        std::function<void()> settleAfterRun;
-        std::function<void()> noteFolds;
-        // A row's marks, destination and wordings.
-        std::function<bool(int row)> queueMarked;
-        std::function<QString(int row)> rowDestination;
-        std::function<QString(int row, int count)> rowNoun;
-        std::function<QString(int row, int count)> rowOutNoun;
-        std::function<QString(const QString& id)> dawName;
-        std::function<QString(long long bytes)> bytesText;
-        // A sentence for the queue's notices.
-        std::function<void(const QString&)> queueNotice;
-        // The library's folder places.
-        std::function<QStringList()> libraryPlaces;
-        // Files shown in the file manager, opened, and whether this system can do so.
-        std::function<void(const QString& path)> revealPath;
-        std::function<void(const QString& path)> openPath;
-        std::function<bool()> canOpenFiles;
-        // A session file's digest; whether usage summaries are shared.
-        std::function<QString(const QString& path)> sessionHash;
-        std::function<bool()> usageShare;
-        // Queue edits the developer's check stress drives.
-        std::function<void(const QStringList& paths)> addPaths;
-        std::function<void(int row)> removeRow;
-        std::function<void()> clearQueue;
-        std::function<void()> undo;
-        std::function<void(int first, int last)> setQueueView;
-    };
-
-    RunnerController(Hooks hooks, SettingsController& settings, HistoryController& history,
-                     QObject* parent = nullptr);
+    RunnerController(SettingsController& settings, HistoryController& history, QObject* parent = nullptr);
     ~RunnerController() override;
+    // The queue, the library and the holder of the controllers, which answer what the runner
+    // asks; set once they stand, before the runner starts.
+    void setPeers(RunQueue& queue, PlacesList& places, RunnerHost& host);
+
+    // What the settings, the history and the queue ask of the runner.
+    QString revealTarget() const override;
+    ReportSaving reportSaving() const override;
+    std::vector<std::string> checkPaths() const override;
 
     // Property reads; those also callable by name are invokable.
     QStringList missingSorvantFlags() const;
-    bool converting() const;
-    Q_INVOKABLE bool settingsLocked() const;
+    bool converting() const override;
+    Q_INVOKABLE bool settingsLocked() const override;
     bool converterFound() const;
     QString converterPath() const;
     double progress() const;
@@ -121,7 +77,7 @@ public:
     bool copying() const;
     double copyProgress() const;
     Q_INVOKABLE QString etaText() const;
-    Q_INVOKABLE bool queueLocked() const;
+    Q_INVOKABLE bool queueLocked() const override;
     Q_INVOKABLE bool cancelling() const;
     QStringList missingFlags() const;
 
@@ -176,27 +132,27 @@ public:
     // --- Remembered verdicts of checked sessions ------------------------------------------
     // The verdict of a session file: under "p:" and the lower-cased path, else under the
     // lower-cased file stem, else an empty record.
-    SeededReport seeded(const std::string& path) const;
+    SeededReport seeded(const std::string& path) const override;
     void rememberReport(const std::string& path, const SeededReport& report);
     // The report a converter wrote for the session, remembered with what it printed: a damaged
     // session file's note comes first.
     void rememberReportOf(const std::string& path, const std::string& report, const std::string& printed);
-    bool seedFresh(const std::string& path) const;
-    QString rowCounts(const std::string& path) const;
+    bool seedFresh(const std::string& path) const override;
+    QString rowCounts(const std::string& path) const override;
     // The counts a queue file kept for a session, under its seed key.
-    void keepCounts(const std::string& key, const QString& counts) { keptCounts_[key] = counts; }
+    void keepCounts(const std::string& key, const QString& counts) override { keptCounts_[key] = counts; }
 
     // --- Work of the converter runner that the queue calls ---------------------------------
     const std::vector<RunningCheck>& runningChecks() const { return state_->runningChecks; }
-    void startBackgroundCheck(int row);
-    void stopCheckAt(int index);
+    void startBackgroundCheck(int row) override;
+    void stopCheckAt(int index) override;
     void stopBackgroundCheck();
-    void settleChecked(int row);
-    void failRow(int row, const QString& text);
-    void probeConverter();
-    long long rppMediaBytes(const std::string& path);
+    void settleChecked(int row) override;
+    void failRow(int row, const QString& text) override;
+    void probeConverter() override;
+    long long rppMediaBytes(const std::string& path) override;
     long long mediaCopyBytes(const std::string& audio, const std::string& mediaFolder,
-                             const std::vector<std::string>& listing) const;
+                             const std::vector<std::string>& listing) const override;
 
     // --- The converter runner -------------------------------------------------------------
     // The last step of the Backend's construction: the leftover sweep, the clean-up at quit,
@@ -213,7 +169,7 @@ public:
     void probeAsyncStep();
     const std::string& converterHelp() const;
     const std::string& sorvantHelp() const;
-    int converterBuild() const { return converterBuild_; }
+    int converterBuild() const override { return converterBuild_; }
     void setSorvantPathForTest(const QString& path);
     duzeza::ConversionPlan planFor(int row, duzeza::PlanKind kind, const std::string& session, const std::string& out,
                                    const std::string& audioDir) const;
@@ -243,7 +199,7 @@ public:
     void sweepTempLeftovers();
     void removeOwnTemp();
     void loadSeeds();
-    long long converterCopyBytes() const;
+    long long converterCopyBytes() const override;
     bool rowCopiesMedia(std::size_t row) const;
     bool largeCopyGate();
     QVariantMap largeCopyDriveWords(const std::string& root, const std::string& label, long long bytes,
@@ -269,10 +225,12 @@ public:
 
 private:
     // What the moved code reaches of the rest, by the names it has there.
-    duzeza::Queue& queue() const { return hooks_.queue(); }
+    duzeza::Queue& queue() const { return queue_->queueRows(); }
     static bool devTools();
 
-    Hooks hooks_;
+    RunQueue* queue_ = nullptr;
+    PlacesList* places_ = nullptr;
+    RunnerHost* host_ = nullptr;
     SettingsController& settings_;
     HistoryController& history_;
 

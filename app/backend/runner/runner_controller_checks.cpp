@@ -273,7 +273,7 @@ void RunnerController::onBackgroundCheckDone(QProcess* process) {
         if (queue().rows[k].path == c.sessionPath && queue().rows[k].state == duzeza::RowChecking) row = static_cast<int>(k);
 
     if (row >= 0) {
-        std::erase(hooks_.preflightRows(), row);
+        std::erase(queue_->preflightRows(), row);
         std::string sentence;
         if (have_report) {
             cache_preview(state().previewCache, previewKey(row), previewBody(row, report));
@@ -293,17 +293,17 @@ void RunnerController::onBackgroundCheckDone(QProcess* process) {
             state().unreadablePaths.insert(lower_bytes(c.sessionPath));
             qr.state = duzeza::RowFailed;
             qr.note = sentence;
-            hooks_.rowUpdated(row);
+            queue_->tellRowChanged(row);
         } else {
             state().unreadablePaths.erase(lower_bytes(c.sessionPath));
             settleChecked(row);
         }
     }
     if (!converting_) {
-        if (!hooks_.preflightTimer().isActive()) hooks_.preflightTimer().start();
-        if (!hooks_.preflightRows().empty()) QTimer::singleShot(0, this, [this] { hooks_.preflightTick(); });
+        if (!queue_->preflightTimer().isActive()) queue_->preflightTimer().start();
+        if (!queue_->preflightRows().empty()) QTimer::singleShot(0, this, [this] { queue_->preflightTick(); });
     }
-    hooks_.queueChanged();
+    queue_->tellQueueChanged();
 }
 
 void RunnerController::settleChecked(int row) {
@@ -322,8 +322,8 @@ void RunnerController::settleChecked(int row) {
         qr.checked_size = size;
         qr.checked_mtime = mtime;
     }
-    hooks_.rowUpdated(row);
-    hooks_.queueChanged();
+    queue_->tellRowChanged(row);
+    queue_->tellQueueChanged();
 }
 
 void RunnerController::failRow(int row, const QString& text) {
@@ -331,7 +331,7 @@ void RunnerController::failRow(int row, const QString& text) {
     duzeza::QueueRow& qr = queue().rows[static_cast<std::size_t>(row)];
     qr.state = duzeza::RowFailed;
     qr.note = u8(text);
-    hooks_.rowUpdated(row);
+    queue_->tellRowChanged(row);
 }
 
 void RunnerController::stopBackgroundCheck() {
@@ -368,7 +368,7 @@ void RunnerController::stopCheckAt(int index) {
 void RunnerController::resumeChecks() {
     if (converting_) return;
     for (std::size_t i = 0; i < queue().rows.size(); ++i)
-        if (queue().rows[i].state == duzeza::RowPending && !queue().rows[i].staged) hooks_.schedulePreflight(static_cast<int>(i));
+        if (queue().rows[i].state == duzeza::RowPending && !queue().rows[i].staged) queue_->schedulePreflightOf(static_cast<int>(i));
 }
 
 void RunnerController::checkQueueAgain() {
@@ -377,12 +377,12 @@ void RunnerController::checkQueueAgain() {
     State& r = state();
     r.previewCache.clear();
     // Files found since the last measure change what a copy writes: every row is measured again.
-    hooks_.forgetMediaBytes();
+    queue_->forgetMediaBytes();
     r.rppBytesCache.clear();
     for (std::size_t i = 0; i < queue().rows.size(); ++i) {
         duzeza::QueueRow& qr = queue().rows[i];
-        hooks_.mediaBytesFor(qr.path);
-        hooks_.rowUpdated(static_cast<int>(i));
+        queue_->mediaBytesFor(qr.path);
+        queue_->tellRowChanged(static_cast<int>(i));
         if (qr.staged) continue;
         seeds_.erase(seed_key(qr.path));
         seedStamps_.erase(seed_key(qr.path));
@@ -392,11 +392,11 @@ void RunnerController::checkQueueAgain() {
         if (qr.state == duzeza::RowFailed && !r.unreadablePaths.count(lower_bytes(qr.path))) continue;
         qr.state = duzeza::RowPending;
         qr.note.clear();
-        hooks_.schedulePreflight(static_cast<int>(i));
+        queue_->schedulePreflightOf(static_cast<int>(i));
     }
-    hooks_.rebuildPreflight();
-    hooks_.restartSweep();
-    hooks_.queueChanged();
+    queue_->rebuildPreflight();
+    host_->restartSweepSoon();
+    queue_->tellQueueChanged();
 }
 
 QString RunnerController::devRowState(int) { return {}; }
@@ -409,7 +409,7 @@ std::string RunnerController::previewKey(int row) const {
     long long size = -1, mtime = -1;
     if (!duzeza::file_stat(path, size, mtime)) size = mtime = -1;
     std::string key = path + "|" + std::to_string(size) + "|" + std::to_string(mtime) + "|" +
-                      u8(hooks_.rowDestination(row));
+                      u8(queue_->rowDestination(row));
     for (const std::string& a : planFor(row, duzeza::PlanKind::convert, path, "", "").args) key += "|" + a;
     return key;
 }
@@ -418,7 +418,7 @@ QString RunnerController::previewBody(int row, const std::string& reportText) co
     QString text = "PREVIEW. Nothing has been converted.\n"
                    "This report shows the result of converting with the current settings.\n"
                    "The output line below names a temporary file. ";
-    const QString dest = hooks_.rowDestination(row);
+    const QString dest = queue_->rowDestination(row);
     if (!dest.isEmpty()) text += "The file will be written to:\n\n    " + dest + "\n\n";
     else text += "No destination folder\nis chosen yet.\n\n";
     qsizetype longest = 0;
@@ -434,7 +434,7 @@ void RunnerController::previewReport(int row) {
     State& r = state();
     if (row < 0 || static_cast<std::size_t>(row) >= queue().rows.size() || r.reportBusy) return;
     if (auto it = r.previewCache.find(previewKey(row)); it != r.previewCache.end()) {
-        emit reportReady(row, qs(queue().project_name(static_cast<std::size_t>(row))), hooks_.rowDestination(row), it->second);
+        emit reportReady(row, qs(queue().project_name(static_cast<std::size_t>(row))), queue_->rowDestination(row), it->second);
         return;
     }
     r.reportRows = {row};
@@ -447,7 +447,7 @@ void RunnerController::saveReports(const QString& folder) {
     if (r.reportBusy || folder.isEmpty()) return;
     r.reportRows.clear();
     for (std::size_t i = 0; i < queue().rows.size(); ++i)
-        if (hooks_.queueMarked(static_cast<int>(i))) r.reportRows.push_back(static_cast<int>(i));
+        if (queue_->queueMarked(static_cast<int>(i))) r.reportRows.push_back(static_cast<int>(i));
     if (r.reportRows.empty())
         for (std::size_t i = 0; i < queue().rows.size(); ++i)
             if (queue().runs(i)) r.reportRows.push_back(static_cast<int>(i));
@@ -459,7 +459,7 @@ void RunnerController::saveReports(const QString& folder) {
 int RunnerController::reportableCount() {
     int marked = 0, runs = 0;
     for (std::size_t i = 0; i < queue().rows.size(); ++i) {
-        if (hooks_.queueMarked(static_cast<int>(i))) ++marked;
+        if (queue_->queueMarked(static_cast<int>(i))) ++marked;
         if (queue().runs(i)) ++runs;
     }
     return marked ? marked : runs;
@@ -538,15 +538,15 @@ void RunnerController::onReportFinished() {
                         qr.state = duzeza::RowReady;
                         qr.note.clear();
                     }
-                    hooks_.rowUpdated(row);
-                    hooks_.queueChanged();
+                    queue_->tellRowChanged(row);
+                    queue_->tellQueueChanged();
                 }
             } else {
                 text = "The converter did not produce a report for this session.\n\nWhat it printed:\n\n";
                 text += QString::fromStdString(printed);
             }
             cache_preview(r.previewCache, previewKey(row), text);
-            emit reportReady(row, qs(queue().project_name(i)), hooks_.rowDestination(row), text);
+            emit reportReady(row, qs(queue().project_name(i)), queue_->rowDestination(row), text);
         } else if (read) {
             const QString target = r.reportSaveFolder + "/" + batch_report_name(qs(queue().project_name(i)), r.reportNames);
             if (duzeza::write_text_file(u8(target), report)) ++r.reportWritten;

@@ -205,9 +205,9 @@ QVariantMap RunnerController::largeCopyDriveWords(const std::string& root, const
     m["name"] = qs(duzeza::volume_phrase(root, label, win, false));
     m["nameStart"] = qs(duzeza::volume_phrase(root, label, win, true));
     m["label"] = qs(duzeza::volume_label(root, label, win));
-    m["bytes"] = hooks_.bytesText(bytes);
-    m["free"] = free < 0 ? QString() : free == 0 ? QString("0 KiB") : hooks_.bytesText(free);
-    m["after"] = free < 0 ? QString() : bytes < free ? hooks_.bytesText(free - bytes) : QString("0 KiB");
+    m["bytes"] = duzeza::bytes_text(bytes);
+    m["free"] = free < 0 ? QString() : free == 0 ? QString("0 KiB") : duzeza::bytes_text(free);
+    m["after"] = free < 0 ? QString() : bytes < free ? duzeza::bytes_text(free - bytes) : QString("0 KiB");
     return m;
 }
 
@@ -220,7 +220,7 @@ bool RunnerController::largeCopyGate() {
             const std::size_t R = g.rows[0];
             const std::string folder = g.rows.size() == 1 ? duzeza::media_dir_for(queue().resolve_dir(R), queue().project_name(R))
                                                           : g.target;
-            long long bytes = hooks_.mediaBytesFor(queue().rows[R].path);
+            long long bytes = queue_->mediaBytesFor(queue().rows[R].path);
             const std::vector<std::string> listing = listing_of(folder);
             if (!listing.empty()) bytes = mediaCopyBytes(g.audio, folder, listing);
             if (bytes > 0) copies.emplace_back(folder, bytes);
@@ -275,8 +275,8 @@ bool RunnerController::largeCopyGate() {
         if (duzeza::copy_ask(d.bytes, d.free, threshold) == verdict)
             shown << largeCopyDriveWords(d.root, d.label, d.bytes, d.free);
     const bool several = drives.size() > 1;
-    if (verdict == 2) emit largeCopyCannotFit(hooks_.bytesText(total), shown, several);
-    else emit largeCopyAsked(hooks_.bytesText(total), shown, several);
+    if (verdict == 2) emit largeCopyCannotFit(duzeza::bytes_text(total), shown, several);
+    else emit largeCopyAsked(duzeza::bytes_text(total), shown, several);
     return false;
 }
 
@@ -329,7 +329,7 @@ void RunnerController::beginCopyGroup() {
                 if (i < queue().rows.size()) {
                     queue().rows[i].state = duzeza::RowFailed;
                     queue().rows[i].note = message;
-                    hooks_.rowUpdated(static_cast<int>(i));
+                    queue_->tellRowChanged(static_cast<int>(i));
                 }
             ++r.copyGroupIndex;
             continue;
@@ -363,7 +363,7 @@ void RunnerController::beginCopyGroup() {
         progressText_ = "Copying media for " + qs(queue().project_name(R));
         if (g.rows.size() > 1) progressText_ += QString(" and %1 more").arg(g.rows.size() - 1);
         progressText_ += QChar(0x2026);
-        r.progressSub = hooks_.bytesText(0) + " of " + hooks_.bytesText(r.copyTotalBytes) + " copied";
+        r.progressSub = duzeza::bytes_text(0) + " of " + duzeza::bytes_text(r.copyTotalBytes) + " copied";
         emit convertChanged();
 
         CopyJob job;
@@ -377,7 +377,7 @@ void RunnerController::beginCopyGroup() {
             }
         job.converter = converterPath_;
         job.media_dir = media;
-        for (const QString& p : hooks_.libraryPlaces()) job.places.push_back(p.toStdString());
+        for (const QString& p : places_->libraryPlaces()) job.places.push_back(p.toStdString());
         job.existing = existing;
         job.items = std::move(items);
         job.ops = r.copyOps ? r.copyOps : std::make_shared<duzeza::RealFileOps>();
@@ -420,7 +420,7 @@ void RunnerController::onCopyDone(bool ok, const QString& error, int) {
                 if (i < queue().rows.size()) {
                     queue().rows[i].state = duzeza::RowFailed;
                     queue().rows[i].note = u8("Copying the media failed: " + error + " No partial files were left.");
-                    hooks_.rowUpdated(static_cast<int>(i));
+                    queue_->tellRowChanged(static_cast<int>(i));
                 }
         ++r.copyGroupIndex;
         beginCopyGroup();

@@ -108,7 +108,7 @@ void RunnerController::devCheckStress() {
             if (!queue().contains(p)) r->added[p] = now_ms();
             paths << qs(p);
         }
-        hooks_.addPaths(paths);
+        queue_->addPaths(paths);
     };
 
     connect(run->churn, &QTimer::timeout, this, [this, run, addPicked] {
@@ -124,12 +124,12 @@ void RunnerController::devCheckStress() {
         auto remove_at = [&](std::size_t i) {
             run->removed.push_back(queue().rows[i].path);
             run->added.erase(queue().rows[i].path);
-            hooks_.removeRow(static_cast<int>(i));
+            queue_->removeRow(static_cast<int>(i));
         };
         auto clear_all = [&] {
             for (const duzeza::QueueRow& qr : queue().rows) run->removed.push_back(qr.path);
             run->added.clear();
-            hooks_.clearQueue();
+            queue_->clearQueue();
         };
         for (bool done = false; !done;) {
             done = true;
@@ -165,17 +165,17 @@ void RunnerController::devCheckStress() {
                 for (unsigned k = 0; k < n; ++k) picked.push_back(run->removed[run->next() % run->removed.size()]);
                 addPicked(picked);
             } else if (op < 95) {
-                hooks_.undo();
+                queue_->undo();
                 for (const duzeza::QueueRow& qr : queue().rows)
                     if (!run->added.count(qr.path)) run->added[qr.path] = now_ms();
             } else {
                 const int v = static_cast<int>(run->next() % 20);
-                hooks_.setQueueView(v, v + 14);
+                host_->setQueueView(v, v + 14);
             }
         }
         std::fprintf(stderr, "OP %d took %lld ms queue=%d pending=%d running=%s\n", op_shown,
                      static_cast<long long>(now_ms() - started), static_cast<int>(queue().rows.size()),
-                     static_cast<int>(hooks_.preflightRows().size()), state_->runningChecks.empty() ? "no" : "yes");
+                     static_cast<int>(queue_->preflightRows().size()), state_->runningChecks.empty() ? "no" : "yes");
         run->churn->start(20 + static_cast<int>(run->next() % 281));
     });
 
@@ -199,7 +199,7 @@ void RunnerController::devCheckStress() {
         for (auto it = run->added.begin(); it != run->added.end();)
             it = queue().contains(it->first) ? std::next(it) : run->added.erase(it);
         std::map<std::string, int> covered, checking;
-        for (int i : hooks_.preflightRows()) {
+        for (int i : queue_->preflightRows()) {
             if (i < 0 || static_cast<std::size_t>(i) >= queue().rows.size()) {
                 ++run->drift;
                 std::fprintf(stderr, "CHKSTRESS DRIFT pending index %d outside queue of %d\n", i,
@@ -233,13 +233,13 @@ void RunnerController::devCheckStress() {
                 s->second = now + 3600000;
             }
         }
-        if (!hooks_.preflightRows().empty() && state_->runningChecks.empty() && !hooks_.preflightTimer().isActive() && !converting_) {
+        if (!queue_->preflightRows().empty() && state_->runningChecks.empty() && !queue_->preflightTimer().isActive() && !converting_) {
             if (!run->stallSince) {
                 run->stallSince = now;
             } else if (now - run->stallSince > 1500) {
                 ++run->stalls;
                 std::fprintf(stderr, "CHKSTRESS STALL %d pending, no check, no timer\n",
-                             static_cast<int>(hooks_.preflightRows().size()));
+                             static_cast<int>(queue_->preflightRows().size()));
                 run->stallSince = 0;
             }
         } else {
@@ -253,7 +253,7 @@ void RunnerController::devCheckStress() {
                 const long long allowance = 3000LL * std::max<std::size_t>(1, queue().rows.size());
                 run->deadline = now + allowance;
                 std::fprintf(stderr, "CHKSTRESS churn over: %d rows in the queue, %d checking, %d pending, deadline %lld ms\n",
-                             static_cast<int>(queue().rows.size()), checkingRows, static_cast<int>(hooks_.preflightRows().size()),
+                             static_cast<int>(queue().rows.size()), checkingRows, static_cast<int>(queue_->preflightRows().size()),
                              allowance);
             }
             if (!checkingRows && state_->runningChecks.empty()) {
@@ -264,14 +264,14 @@ void RunnerController::devCheckStress() {
             } else if (now > run->deadline) {
                 ++run->fails;
                 std::fprintf(stderr, "CHKSTRESS FAIL:%d rows still checking after the deadline (pending %d, running %s)\n",
-                             checkingRows, static_cast<int>(hooks_.preflightRows().size()),
+                             checkingRows, static_cast<int>(queue_->preflightRows().size()),
                              state_->runningChecks.empty() ? "none" : stem(state_->runningChecks.front().sessionPath).c_str());
                 std::fflush(stderr);
                 run->phase = 3;
             }
         }
         if (run->phase == 3) {
-            hooks_.clearQueue();
+            queue_->clearQueue();
             ++run->seedIndex;
             if (run->seedIndex < run->seedList.size()) {
                 run->phase = 0;

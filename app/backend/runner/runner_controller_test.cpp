@@ -1,4 +1,4 @@
-// The runner on its own, with hooks standing in for the queue and the rest of the
+// The runner on its own, with stand-ins for the queue and the rest of the
 // application: its surface, a checked row settled from its remembered verdict, the verdict
 // going stale with its file, the counts kept from a queue file, a failed row, and the rows a
 // report save takes.
@@ -10,81 +10,27 @@
 #include "app/backend/history/history_controller.hpp"
 #include "app/backend/runner/runner_controller.hpp"
 #include "app/backend/settings/settings_controller.hpp"
+#include "app/testing/peer_fakes.hpp"
 #include "app/testing/surface_testing.hpp"
 #include "app/testing/testing.hpp"
 
 namespace {
 
 
-// A runner over a queue of its own, the settings and history it is given, and hooks that
-// write down the queue notices they were asked for.
-struct Harness {
-    duzeza::Queue queue;
-    duzeza::Config config;
-    std::vector<int> preflight;
-    QTimer preflightTimer;
-    std::vector<int> marks;
-    QStringList calls;
-    SettingsController settings{settingsHooks()};
-    HistoryController history{historyHooks()};
-    RunnerController runner{runnerHooks(), settings, history};
+// A runner over a queue of its own, the settings and history it is given, and stand-ins that
+// write down the row and queue notices they were asked for.
+struct Harness : peer_fakes::RunnerPeers {
+    peer_fakes::SettingsPeers settingsPeers;
+    peer_fakes::HistoryPeers historyPeers;
+    SettingsController settings;
+    HistoryController history;
+    RunnerController runner{settings, history};
 
-    SettingsHooks settingsHooks() {
-        SettingsHooks h;
-        h.running = [] { return false; };
-        h.queue = [this]() -> duzeza::Queue& { return queue; };
-        h.undoStepTaken = [] {};
-        h.inGesture = [] { return false; };
-        h.undoStepDropped = [] {};
-        h.undoStepWhole = [] {};
-        h.configLoaded = [](const duzeza::Config&) {};
-        h.configSaving = [](duzeza::Config&) {};
-        h.queueStale = [] {};
-        h.resetFailedRows = [] {};
-        h.checkDestinations = [] {};
-        h.runChanged = [] {};
-        h.queueChanged = [] {};
-        h.dawsChanged = [] {};
-        h.projectsFolderGuessed = [] { return false; };
-        h.notifyTurnedOn = [] {};
-        h.backupPresets = [] { return std::vector<duzeza::BackupPreset>(); };
-        h.presetsDiffer = [](const std::vector<duzeza::BackupPreset>&) { return false; };
-        h.replacePresets = [](const std::vector<duzeza::BackupPreset>&) {};
-        h.imported = [](const duzeza::Config&) {};
-        h.importDone = [] {};
-        h.appVersion = [] { return QStringLiteral("1.0"); };
-        return h;
-    }
-
-    HistoryController::Hooks historyHooks() {
-        HistoryController::Hooks h;
-        h.config = [this]() -> duzeza::Config& { return config; };
-        h.saveConfig = [] {};
-        h.dataDir = [] { return std::string(); };
-        h.dawName = [](const QString& id) { return id; };
-        h.dawNoun = [](const QString&, int) { return QString(); };
-        h.markedNoun = [](bool, int) { return QString(); };
-        h.markedDawName = [](bool) { return QString(); };
-        h.seeded = [](const std::string&) { return SeededReport(); };
-        h.pushUndo = []() -> std::vector<HistoryController::Trashed>* { return nullptr; };
-        h.dropAnchor = [] {};
-        h.queueNotice = [](const QString&) {};
-        h.conversionNotice = [](const QString&) {};
-        h.revealTarget = [] { return QString(); };
-        h.reports = [] { return HistoryController::ReportState{}; };
-        return h;
-    }
-
-    RunnerController::Hooks runnerHooks() {
-        RunnerController::Hooks h;
-        h.queue = [this]() -> duzeza::Queue& { return queue; };
-        h.rowUpdated = [this](int row) { calls << QString("row %1").arg(row); };
-        h.queueChanged = [this] { calls << "queue"; };
-        h.preflightRows = [this]() -> std::vector<int>& { return preflight; };
-        h.preflightTimer = [this]() -> QTimer& { return preflightTimer; };
-        h.queueMarked = [this](int row) { return std::find(marks.begin(), marks.end(), row) != marks.end(); };
-        h.bytesText = [](long long bytes) { return QString::number(bytes); };
-        return h;
+    Harness() {
+        settingsPeers.rows = &queue;
+        settings.setPeers(settingsPeers, settingsPeers, settingsPeers);
+        history.setPeers(historyPeers, historyPeers, historyPeers, historyPeers);
+        runner.setPeers(*this, *this, *this);
     }
 
     int add(const std::string& path, bool checked = true) {

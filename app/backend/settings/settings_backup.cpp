@@ -27,10 +27,10 @@ QString SettingsController::devSettingsFile() { return {}; }
 QVariantMap SettingsController::exportSettings(const QString& path) {
     if (path.isEmpty()) return result(false, QString());
     saveConfig();
-    std::vector<duzeza::BackupPreset> presets = hooks_.backupPresets();
+    std::vector<duzeza::BackupPreset> presets = queue_->backupPresets();
     QString written = QDateTime::currentDateTimeUtc().toString("yyyy-MM-ddTHH:mm:ssZ");
     std::string text =
-        duzeza::backup_write(config_.values(), presets, hooks_.appVersion().toStdString(), written.toStdString());
+        duzeza::backup_write(config_.values(), presets, host_->appVersion().toStdString(), written.toStdString());
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
@@ -73,16 +73,16 @@ void SettingsController::dropSettingsImport() { importPending_ = false; }
 
 QVariantMap SettingsController::applySettingsImport() {
     if (!importPending_) return result(false, QString());
-    if (hooks_.running()) return result(false, "Finish or cancel the conversion to import settings.");
+    if (run_->settingsLocked()) return result(false, "Finish or cancel the conversion to import settings.");
     importPending_ = false;
     const duzeza::BackupFile held = std::move(importHeld_);
     importHeld_ = duzeza::BackupFile();
 
-    const bool presetsDiffer = hooks_.presetsDiffer(held.presets);
+    const bool presetsDiffer = queue_->backupPresetsDiffer(held.presets);
 
     saveConfig();
     beginSettingsEdit();
-    hooks_.undoStepWhole();
+    queue_->settingsStepWhole();
     std::vector<std::string> travelling;
     for (const auto& [key, value] : config_.values())
         if (duzeza::backup_travels(key)) travelling.push_back(key);
@@ -98,17 +98,17 @@ QVariantMap SettingsController::applySettingsImport() {
     if (q.dest_mode >= 0 && q.dest_mode <= 2) q.copy_media = copyForMode_[q.dest_mode] ? 1 : 0;
     q.name_suffix = config_.get("output.suffix", "");
     q.share_audio = config_.get_bool("media.share_audio", true);
-    hooks_.imported(config_);
+    host_->configImported(config_);
 
-    if (presetsDiffer) hooks_.replacePresets(held.presets);
+    if (presetsDiffer) queue_->replaceBackupPresets(held.presets);
     saveConfig();
     if (!presetsDiffer) endSettingsEdit();
 
-    hooks_.importDone();
+    host_->importDone();
     emit askLargeCopyChanged();
     emit askLargeCopyGbChanged();
     emit settingsChanged();
-    hooks_.queueChanged();
+    queue_->tellQueueChanged();
 
     const std::size_t s = held.settings.size(), p = held.presets.size();
     return result(true, QString("Imported %1 %2 and %3 %4.")

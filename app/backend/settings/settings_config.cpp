@@ -52,7 +52,7 @@ void SettingsController::loadConfig() {
     tourSeen_ = config_.get_bool("help.tour_seen", false);
     q.share_audio = config_.get_bool("media.share_audio", true);
 
-    hooks_.configLoaded(config_);
+    host_->configLoaded(config_);
 }
 
 void SettingsController::saveConfig() {
@@ -67,7 +67,7 @@ void SettingsController::saveConfig() {
     config_.set("dest.path", q.dest_path);
     config_.set("output.suffix", q.name_suffix);
 
-    hooks_.configSaving(config_);
+    host_->configSaving(config_);
 
     // Replaced whole through a file beside it, so a crash never leaves half a configuration.
     duzeza::replace_text_file(cfgPath(), config_.serialize());

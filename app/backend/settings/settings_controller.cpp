@@ -88,12 +88,17 @@ QString elided_path(const std::string& path) {
 
 }  // namespace
 
-SettingsController::SettingsController(SettingsHooks hooks, QObject* parent)
-    : QObject(parent), hooks_(std::move(hooks)), textScaleNow_(text_scale_in_force()) {
+SettingsController::SettingsController(QObject* parent) : QObject(parent), textScaleNow_(text_scale_in_force()) {
     connect(this, &SettingsController::settingsChanged, this, [this] { ++laneRev_; });
 }
 
 SettingsController::~SettingsController() = default;
+
+void SettingsController::setPeers(SettingsQueue& queue, SettingsRun& run, SettingsHost& host) {
+    queue_ = &queue;
+    run_ = &run;
+    host_ = &host;
+}
 
 // --- The data folder ------------------------------------------------------------------------
 
@@ -224,7 +229,7 @@ bool SettingsController::r2pNoPlaceholders() const { return flagged("fx.no_place
 // --- Writes ---------------------------------------------------------------------------------
 
 void SettingsController::setFlag(const QString& key, bool on) {
-    if (hooks_.running()) return;
+    if (run_->settingsLocked()) return;
     beginSettingsEdit();
     config_.set_bool(u8(key), on);
     saveConfig();
@@ -233,7 +238,7 @@ void SettingsController::setFlag(const QString& key, bool on) {
 }
 
 void SettingsController::setInt(const QString& key, int value) {
-    if (hooks_.running()) return;
+    if (run_->settingsLocked()) return;
     beginSettingsEdit();
     config_.set(u8(key), std::to_string(value));
     saveConfig();
@@ -282,20 +287,20 @@ void SettingsController::setNotifyFinish(bool v) {
     t->setSingleShot(true);
     connect(t, &QTimer::timeout, this, [this, t] {
         t->deleteLater();
-        hooks_.notifyTurnedOn();
+        host_->notifyTurnedOn();
     });
     t->start(200);
 }
 
 void SettingsController::beginSettingsEdit() {
     settingsEditText_ = config_.serialize();
-    hooks_.undoStepTaken();
+    queue_->settingsStepTaken();
 }
 
 void SettingsController::endSettingsEdit() {
-    if (hooks_.inGesture()) return;
+    if (queue_->inGesture()) return;
     if (config_.serialize() != settingsEditText_) return;
-    hooks_.undoStepDropped();
+    queue_->settingsStepDropped();
 }
 
 // --- Application settings -------------------------------------------------------------------
@@ -372,30 +377,30 @@ QString SettingsController::runRecordFolder() const {
 
 bool SettingsController::copyMedia() const { return queue().copy_media == 1; }
 void SettingsController::setCopyMedia(bool v) {
-    if (hooks_.running()) return;
+    if (run_->settingsLocked()) return;
     beginSettingsEdit();
     duzeza::Queue& q = queue();
     q.copy_media = v ? 1 : 0;
     if (q.dest_mode >= 0 && q.dest_mode <= 2) copyForMode_[q.dest_mode] = v;
     saveConfig();
     endSettingsEdit();
-    hooks_.resetFailedRows();
-    hooks_.checkDestinations();
+    queue_->resetFailedRows();
+    queue_->checkDestinations();
     emit settingsChanged();
-    hooks_.queueChanged();
+    queue_->tellQueueChanged();
 }
 
 bool SettingsController::shareAudio() const { return queue().share_audio; }
 void SettingsController::setShareAudio(bool v) {
-    if (hooks_.running()) return;
+    if (run_->settingsLocked()) return;
     beginSettingsEdit();
     queue().share_audio = v;
-    hooks_.queueStale();
+    queue_->queueStale();
     saveConfig();
     endSettingsEdit();
-    hooks_.runChanged();
+    queue_->tellRunChanged();
     emit settingsChanged();
-    hooks_.queueChanged();
+    queue_->tellQueueChanged();
 }
 
 // --- Destinations and the name suffix -------------------------------------------------------
@@ -409,19 +414,19 @@ void SettingsController::afterDestinationChange() {
         q.copy_media = copyForMode_[mode] ? 1 : 0;
         saveConfig();
         emit settingsChanged();
-        hooks_.queueChanged();
+        queue_->tellQueueChanged();
     }
-    hooks_.queueStale();
-    hooks_.resetFailedRows();
-    hooks_.checkDestinations();
-    hooks_.runChanged();
+    queue_->queueStale();
+    queue_->resetFailedRows();
+    queue_->checkDestinations();
+    queue_->tellRunChanged();
     emit settingsChanged();
-    hooks_.queueChanged();
+    queue_->tellQueueChanged();
 }
 
 int SettingsController::destMode() const { return queue().dest_mode; }
 void SettingsController::setDestMode(int v) {
-    if (hooks_.running()) return;
+    if (run_->settingsLocked()) return;
     beginSettingsEdit();
     queue().dest_mode = v;
     afterDestinationChange();
@@ -429,7 +434,7 @@ void SettingsController::setDestMode(int v) {
 
 QString SettingsController::destPath() const { return QDir::toNativeSeparators(qs(queue().dest_path)); }
 void SettingsController::setDestPath(const QString& v) {
-    if (hooks_.running()) return;
+    if (run_->settingsLocked()) return;
     const QString typed = v.trimmed();
     // A typed relative folder is stored as the absolute one it names from here.
     std::string path = typed.isEmpty() ? std::string()
@@ -443,17 +448,17 @@ void SettingsController::setDestPath(const QString& v) {
 
 QString SettingsController::nameSuffix() const { return qs(queue().name_suffix); }
 void SettingsController::setNameSuffix(const QString& v) {
-    if (hooks_.running()) return;
+    if (run_->settingsLocked()) return;
     std::string s = v == "<none>" ? std::string("none") : u8(v);
     if (duzeza::has_line_break(s)) return;
     beginSettingsEdit();
     queue().name_suffix = s;
     saveConfig();
     endSettingsEdit();
-    hooks_.queueStale();
-    hooks_.runChanged();
+    queue_->queueStale();
+    queue_->tellRunChanged();
     emit settingsChanged();
-    hooks_.queueChanged();
+    queue_->tellQueueChanged();
 }
 
 bool SettingsController::destinationUnset() const {
@@ -516,7 +521,7 @@ QString SettingsController::destSource() const {
     const duzeza::Queue& q = queue();
     if (q.dest_mode != 0) return {};
     if (const duzeza::Daw* sole = sole_dest_daw(q); sole && !duzeza::daw_has_projects_folder(sole->id)) return {};
-    if (q.projects_folder.empty() || !hooks_.projectsFolderGuessed()) return {};
+    if (q.projects_folder.empty() || !host_->projectsFolderGuessed()) return {};
     return QStringLiteral("The destination has no folder set, so its default is used.");
 }
 
@@ -575,8 +580,8 @@ void SettingsController::restoreSettings(const Snap& snap) {
     copyForMode_[2] = config_.get_bool("media.copy.folder", copyForMode_[2]);
 
     saveConfig();
-    hooks_.dawsChanged();
-    hooks_.queueStale();
-    hooks_.runChanged();
+    host_->dawColorsChanged();
+    queue_->queueStale();
+    queue_->tellRunChanged();
     emit settingsChanged();
 }

@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,48 +14,12 @@
 #include "app/state/duzeza_config.hpp"
 #include "app/state/duzeza_queue.hpp"
 #include "app/state/duzeza_settings.hpp"
+#include "app/backend/settings/config_store.hpp"
+#include "app/backend/settings/settings_host.hpp"
+#include "app/backend/settings/settings_queue.hpp"
+#include "app/backend/settings/settings_run.hpp"
 
-// What the settings need of the parts that hold the queue, its undo history and the run.
-struct SettingsHooks {
-    // A run is going: settings writes are ignored.
-    std::function<bool()> running;
-    // The queue, whose destination, media and suffix choices are settings too.
-    std::function<duzeza::Queue&()> queue;
-    // The undo step of a settings edit: taken at its start; dropped again when nothing
-    // stored changed, unless a gesture holds it; marked whole by an import.
-    std::function<void()> undoStepTaken;
-    std::function<bool()> inGesture;
-    std::function<void()> undoStepDropped;
-    std::function<void()> undoStepWhole;
-    // The parts of the configuration kept by others: read after a load, written before a save.
-    std::function<void(const duzeza::Config&)> configLoaded;
-    std::function<void(duzeza::Config&)> configSaving;
-    // What a change of the queue's settings sets off in the queue.
-    std::function<void()> queueStale;
-    std::function<void()> resetFailedRows;
-    std::function<void()> checkDestinations;
-    std::function<void()> runChanged;
-    std::function<void()> queueChanged;
-    // The DAW colours may have changed with the configuration.
-    std::function<void()> dawsChanged;
-    // REAPER's projects folder is the guessed one, not the one its settings name.
-    std::function<bool()> projectsFolderGuessed;
-    // Finish notices were turned on.
-    std::function<void()> notifyTurnedOn;
-    // The presets of the settings backup: those to write; whether an import's differ from
-    // those kept; putting an import's in their place.
-    std::function<std::vector<duzeza::BackupPreset>()> backupPresets;
-    std::function<bool(const std::vector<duzeza::BackupPreset>&)> presetsDiffer;
-    std::function<void(const std::vector<duzeza::BackupPreset>&)> replacePresets;
-    // An import replaced the settings: the library reads its own again; then the rest of
-    // the application is told.
-    std::function<void(const duzeza::Config&)> imported;
-    std::function<void()> importDone;
-    // The version written into a settings backup.
-    std::function<QString()> appVersion;
-};
-
-class SettingsController : public QObject {
+class SettingsController : public QObject, public ConfigStore {
     Q_OBJECT
     Q_PROPERTY(bool copyMedia READ copyMedia WRITE setCopyMedia NOTIFY settingsChanged)
     Q_PROPERTY(bool shareAudio READ shareAudio WRITE setShareAudio NOTIFY settingsChanged)
@@ -123,8 +86,11 @@ class SettingsController : public QObject {
     Q_PROPERTY(bool dragScrolling READ dragScrolling WRITE setDragScrolling NOTIFY dragScrollingChanged)
 
 public:
-    explicit SettingsController(SettingsHooks hooks, QObject* parent = nullptr);
+    explicit SettingsController(QObject* parent = nullptr);
     ~SettingsController() override;
+    // The queue, the runner and the holder of the controllers, which answer what the settings
+    // ask; set once they all stand, before the first load.
+    void setPeers(SettingsQueue& queue, SettingsRun& run, SettingsHost& host);
 
     // Property reads; those also callable by name are invokable.
     bool copyMedia() const;
@@ -272,7 +238,7 @@ public:
 
     // The data folder, moved from older places, and its configuration file.
     void openDataFolder();
-    const std::string& dataDir() const { return dataDir_; }
+    const std::string& dataDir() const override { return dataDir_; }
     std::string cfgPath() const;
 
     // Settings writes: ignored while a run is going; otherwise one undo step, saved at once,
@@ -284,12 +250,12 @@ public:
     void endSettingsEdit();
 
     void loadConfig();
-    void saveConfig();
+    void saveConfig() override;
 
     QStringList dottedLabels() const;
 
     const duzeza::Config& config() const { return config_; }
-    duzeza::Config& config() { return config_; }
+    duzeza::Config& config() override { return config_; }
     duzeza::Config& configForTest() { return config_; }
 
     // The media copy chosen for a destination mode (0 to 2).
@@ -323,9 +289,11 @@ public:
 private:
     void chooseDataFolder();
     void afterDestinationChange();
-    duzeza::Queue& queue() const { return hooks_.queue(); }
+    duzeza::Queue& queue() const { return queue_->queueRows(); }
 
-    SettingsHooks hooks_;
+    SettingsQueue* queue_ = nullptr;
+    SettingsRun* run_ = nullptr;
+    SettingsHost* host_ = nullptr;
 
     // Configuration and data folder.
     duzeza::Config config_;

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "app/backend/settings/settings_controller.hpp"
+#include "app/testing/peer_fakes.hpp"
 #include "app/testing/surface_testing.hpp"
 #include "app/testing/testing.hpp"
 
@@ -19,41 +20,15 @@ QByteArray slurp(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A controller over a queue of its own, with hooks that write down what they were asked.
-struct Harness {
-    duzeza::Queue queue;
-    bool running = false;
-    bool gesture = false;
-    QStringList calls;
+// A controller over a queue of its own, with stand-ins that write down what they were asked
+// and carry a part of the configuration that another keeps.
+struct Harness : peer_fakes::SettingsPeers {
     std::string savedExtra;
-    SettingsController settings{hooks()};
+    SettingsController settings;
 
-    SettingsHooks hooks() {
-        SettingsHooks h;
-        h.running = [this] { return running; };
-        h.queue = [this]() -> duzeza::Queue& { return queue; };
-        h.undoStepTaken = [this] { calls << "undo"; };
-        h.inGesture = [this] { return gesture; };
-        h.undoStepDropped = [this] { calls << "dropped"; };
-        h.undoStepWhole = [this] { calls << "whole"; };
-        h.configLoaded = [this](const duzeza::Config& c) { savedExtra = c.get("library.root", ""); };
-        h.configSaving = [this](duzeza::Config& c) { c.set("library.root", savedExtra); };
-        h.queueStale = [this] { calls << "stale"; };
-        h.resetFailedRows = [this] { calls << "failed"; };
-        h.checkDestinations = [this] { calls << "destinations"; };
-        h.runChanged = [this] { calls << "run"; };
-        h.queueChanged = [this] { calls << "queue"; };
-        h.dawsChanged = [this] { calls << "daws"; };
-        h.projectsFolderGuessed = [] { return false; };
-        h.notifyTurnedOn = [] {};
-        h.backupPresets = [] { return std::vector<duzeza::BackupPreset>(); };
-        h.presetsDiffer = [](const std::vector<duzeza::BackupPreset>&) { return false; };
-        h.replacePresets = [](const std::vector<duzeza::BackupPreset>&) {};
-        h.imported = [](const duzeza::Config&) {};
-        h.importDone = [this] { calls << "imported"; };
-        h.appVersion = [] { return QStringLiteral("1.0"); };
-        return h;
-    }
+    Harness() { settings.setPeers(*this, *this, *this); }
+    void configLoaded(const duzeza::Config& c) override { savedExtra = c.get("library.root", ""); }
+    void configSaving(duzeza::Config& c) override { c.set("library.root", savedExtra); }
 };
 
 }  // namespace
@@ -67,7 +42,7 @@ private slots:
 
     // The configuration file carries the queue's choices and the parts others add, and a
     // load hands those parts back.
-    void savesAndLoadsThroughItsHooks() {
+    void savesAndLoadsThroughWhatItAsks() {
         testing_support::TempHome home;
         Harness h;
         h.settings.openDataFolder();

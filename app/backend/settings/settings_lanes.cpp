@@ -104,7 +104,7 @@ int SettingsController::laneChanged(int lane, const QString& from, const QString
 }
 
 void SettingsController::resetLane(int lane, const QString& from, const QString& to) {
-    if (lane < 0 || lane > 3 || hooks_.running()) return;
+    if (lane < 0 || lane > 3 || run_->settingsLocked()) return;
     std::vector<std::string> keys = duzeza::lane_keys(lane, u8(from), u8(to));
     beginSettingsEdit();
     duzeza::Queue& q = queue();
@@ -120,12 +120,12 @@ void SettingsController::resetLane(int lane, const QString& from, const QString&
         else
             config_.set_bool(key, std::string(d->def) == "1");
     }
-    hooks_.queueStale();
+    queue_->queueStale();
     saveConfig();
     endSettingsEdit();
-    hooks_.runChanged();
+    queue_->tellRunChanged();
     emit settingsChanged();
-    hooks_.queueChanged();
+    queue_->tellQueueChanged();
 }
 
 QString SettingsController::queueSourceDaw() const {
@@ -189,7 +189,7 @@ QString SettingsController::flaggedText() const { return dottedLabels().join(SEP
 int SettingsController::flaggedCount() const { return static_cast<int>(dottedLabels().size()); }
 
 void SettingsController::resetFlagged() {
-    if (hooks_.running()) return;
+    if (run_->settingsLocked()) return;
     beginSettingsEdit();
     for (const std::string& key : config_.active_flagged()) {
         if (key == "tempo.override")
