@@ -9,7 +9,7 @@
 
 #include "app/backend/history/duzeza_history.hpp"
 #include "app/backend/history/history_controller.hpp"
-#include "app/testing/peer_fakes.hpp"
+#include "app/testing/history_fakes.hpp"
 #include "app/testing/testing.hpp"
 
 namespace {

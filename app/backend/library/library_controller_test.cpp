@@ -5,7 +5,7 @@
 #include "app/backend/library/library_controller.hpp"
 #include "app/library/library_state.hpp"
 #include "app/state/duzeza_config.hpp"
-#include "app/testing/peer_fakes.hpp"
+#include "app/testing/library_fakes.hpp"
 #include "app/testing/testing.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "app/backend/queue/queue_controller.hpp"
-#include "app/testing/peer_fakes.hpp"
+#include "app/testing/queue_fakes.hpp"
 #include "app/testing/testing.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "app/backend/history/history_controller.hpp"
 #include "app/backend/runner/runner_controller.hpp"
 #include "app/backend/settings/settings_controller.hpp"
-#include "app/testing/peer_fakes.hpp"
+#include "app/testing/runner_fakes.hpp"
 #include "app/testing/surface_testing.hpp"
 #include "app/testing/testing.hpp"
 

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "app/backend/settings/settings_controller.hpp"
-#include "app/testing/peer_fakes.hpp"
+#include "app/testing/settings_fakes.hpp"
 #include "app/testing/surface_testing.hpp"
 #include "app/testing/testing.hpp"
 
