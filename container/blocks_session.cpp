@@ -70,6 +70,10 @@ NameRow name_row(BytesView head, std::size_t p) {
     return row;
 }
 
+void name_list_ends(BytesView head, std::size_t p) {
+    need(p == head.size(), cfmt("0x2519: %zu byte(s) after the name list", head.size() - p));
+}
+
 bool repeats_entry(BytesView d, std::size_t q, unsigned kind, BytesView six, BytesView id, std::optional<std::uint32_t> shown) {
     return u16(d, 0) == kind && d.size() == q + 42 && d.compare(q, 6, Bytes(six.substr(0, 2)) + Bytes(4, '\0')) == 0 &&
            (!shown || u32(d, at(q) + 18) == *shown) && d.compare(q + 24, 16, Bytes(six.substr(2, 4)) + Bytes(id)) == 0 &&
@@ -128,6 +132,11 @@ Sets251a read_251a_sets(const ptxtree::Block* b2519, std::uint32_t count) {
     return out;
 }
 
+void each_251a(const Sets251a& sets, const std::function<void(std::size_t track, BytesView run)>& visit) {
+    for (std::size_t t = 0; t < sets.set1.size(); ++t)
+        for (const Block* b : {sets.set1[t], sets.set2[t]}) visit(t, raw_at(b, 0, "0x251a")->data);
+}
+
 void Session::read_2519() {
     b2519 = one_top(tree, 0x2519);
     const auto& head = raw_at(b2519, 0, "0x2519")->data;
@@ -140,20 +149,16 @@ void Session::read_2519() {
         tracks.push_back({std::move(row.name), std::move(row.id), std::move(row.entry), p + 2});
         p = row.end;
     }
-    need(p == head.size(), cfmt("0x2519: %zu byte(s) after the name list", head.size() - p));
+    name_list_ends(head, p);
     need(count >= 1, "no track to copy: IN has no tracks");
     Sets251a sets = read_251a_sets(b2519, count);
+    each_251a(sets, [&](std::size_t t, BytesView r) { parse_251a(r, tracks[t], static_cast<std::uint32_t>(t) + 1); });
     set1 = std::move(sets.set1);
     set2 = std::move(sets.set2);
     count2 = sets.count2;
-    for (std::uint32_t t = 0; t < count; ++t) {
-        parse_251a(set1[t], tracks[t], t + 1);
-        parse_251a(set2[t], tracks[t], t + 1);
-    }
 }
 
-std::size_t Session::parse_251a(const Block* blk, const NameEntry& t, std::uint32_t idx) const {
-    const auto& r = raw_at(blk, 0, "0x251a")->data;
+std::size_t Session::parse_251a(BytesView r, const NameEntry& t, std::uint32_t idx) const {
     auto [name, q] = pstr(r, 2);
     need(name == t.name, cfmt("0x251a: name %s, expected %s", repr(name).c_str(), repr(t.name).c_str()));
     need(r.size() == q + 42, cfmt("0x251a: first run is %zu bytes", r.size()));

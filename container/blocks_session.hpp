@@ -3,6 +3,7 @@
 // (its name list, region map, track lists, mix strips, <ALL> group, display list and mono
 // input paths), the invented ids of a new track and its next input path.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,6 +45,9 @@ struct Sets251a {
     ptxtree::Raw* count2;
 };
 Sets251a read_251a_sets(const ptxtree::Block* b2519, std::uint32_t count);
+// The first run of each track's two 0x251a, set 1's before set 2's, track by track, with the
+// track's place in the list.
+void each_251a(const Sets251a& sets, const std::function<void(std::size_t track, common::BytesView run)>& visit);
 
 // The offset of the track count in the head run of a name list 0x2519: after the u32 k at 10 and
 // k u16 from 14. Refuses with too_short when the run is under 18 bytes.
@@ -62,6 +66,9 @@ struct NameRow {
     common::Bytes entry;  // the whole entry
 };
 NameRow name_row(common::BytesView head, std::size_t p);
+// Refuses "0x2519: N byte(s) after the name list" unless the head run ends at p, where the
+// last entry ends.
+void name_list_ends(common::BytesView head, std::size_t p);
 // Whether d, the first run of a 0x251a whose name ends at q, repeats its name-list entry: the
 // kind at 0, q + 42 bytes, the first 2 of the entry's six bytes and 4 zeros at q, the shown
 // number at q + 18 (any where shown is empty), the last 4 of the six and the id at q + 24, the
@@ -159,7 +166,7 @@ public:
     // i; c need not hang in the tree.
     StripRecord parse_261c(ptxtree::Block* c, int i) const;
     // Checks one 0x251a against track t at position idx (from 1); the offset after its name.
-    std::size_t parse_251a(const ptxtree::Block* blk, const NameEntry& t, std::uint32_t idx) const;
+    std::size_t parse_251a(common::BytesView r, const NameEntry& t, std::uint32_t idx) const;
 
 private:
     void read_2519();

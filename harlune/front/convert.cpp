@@ -131,7 +131,7 @@ void refuse_unloaded(Conversion& s, const std::string& path, int code) {
 void check_damage(const Conversion& s) {
     const std::uint64_t n = s.session_bytes.size();
     Damage d = find_damage(s.session_bytes);
-    if (s.check_mode) console_printf(s.console, "damage %s\n", damage_word(d, n));
+    if (s.options.check) console_printf(s.console, "damage %s\n", damage_word(d, n));
     if (d.furthest_end != 0 && d.furthest_end < n) {
         console_printf(s.console, "  *** THIS SESSION FILE LOOKS INCOMPLETE ***\n      %llu byte(s) after the last complete block. The file was very\n"
                        "      likely truncated in a copy or a sync. Tracks, clips and\n"
@@ -188,7 +188,7 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
 
 int convert_session(Conversion& s, const Options* options, ConversionResult* result, duzeza::Progress* progress) {
     s.progress = progress;
-    s.fades.plain_fades = options->plain_fades;
+    s.options = *options;
     std::string capture;
     if (result) {
         *result = ConversionResult{};
@@ -210,16 +210,8 @@ int convert_session(Conversion& s, const Options* options, ConversionResult* res
     } close{s, result, capture};
     PlacingScope placing;
 
-    const Options& o = *options;
-    s.session_path = o.session;
+    const Options& o = s.options;
     s.output_path = o.output;
-    s.placeholders = o.placeholders;
-    s.aax_slots = o.aax_slots;
-    s.prefer_vst3 = o.prefer_vst3;
-    s.kontakt_state = o.kontakt_state;
-    s.comments = o.comments;
-    s.no_stand_ins = o.no_stand_ins;
-    s.plain_fades = o.plain_fades;
     std::string audio_dir = o.audio_dir;
     if (!o.audio_dir_given && !o.session.empty()) audio_dir = audio_folder_beside(o.session);
 
@@ -232,7 +224,6 @@ int convert_session(Conversion& s, const Options* options, ConversionResult* res
     s.audio_folder = audio_dir;
     std::size_t cut = audio_dir.find_last_of("/\\");
     s.session_folder = cut == std::string::npos ? std::string(".") : audio_dir.substr(0, cut);
-    s.check_mode = o.check;
     // No file the run writes may be the session, nor -o a folder: refused before reading.
     if (auto why = outputs_refusal(o)) {
         console_printf(s.console, "\n  Not converted: %s.\n", why->c_str());

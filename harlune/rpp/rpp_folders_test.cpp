@@ -26,14 +26,13 @@ constexpr std::uint16_t BASIC = 11;
 struct Folders {
     Conversion s;
     Bytes bytes;
-    Options o;
+    Options& o = s.options;
     // Entries (name, type, id, folder flag), the tree's folders, and the written track order.
     // Names in routed play through their folder rather than to the main output.
     Folders(const std::vector<NameEntry>& entries, const std::vector<Bytes>& folders, const std::vector<std::string>& order,
             const std::vector<std::string>& routed = {}) {
         bytes = decoded_session(folders.empty() ? std::vector<Bytes>{name_list(entries)} : std::vector<Bytes>{name_list(entries), tree(folders)});
         s.session_bytes = bytes;
-        s.project.options = &o;
         for (const std::string& n : order) {
             OutTrack t;
             t.name = t.key = n;

@@ -148,7 +148,7 @@ bool qualifies_for_substitute(const Conversion& s, const InsertRecord& insert) {
 std::string avid_substitute_text(Conversion& s, const InsertRecord& insert, const std::string& track, bool last) {
     StockContext context;
     context.session_rate = s.session_rate;
-    context.bypass_mode = s.project.options ? s.project.options->bypassed_fx : 0;
+    context.bypass_mode = s.options.bypassed_fx;
     context.keyed = keyed(s, insert);
     context.key_pair_offset = key_offset(s, insert);
     context.track_channels = channels_of(s, track);
@@ -168,7 +168,7 @@ std::string tsv_field(std::string s) {
 }
 
 void dump_corpus_entry(Conversion& s, const InsertRecord& insert, const PluginRow* row, const std::string& state_bytes) {
-    const std::string& dir = s.project.options->corpus_folder;
+    const std::string& dir = s.options.corpus_folder;
     const BytesView session = s.session_bytes;
     const std::uint64_t from = std::min<std::uint64_t>(insert.block_start, session.size());
     const std::uint64_t to = std::min<std::uint64_t>(std::max(insert.data_end, insert.block_start), session.size());
@@ -208,7 +208,7 @@ void dump_corpus_entry(Conversion& s, const InsertRecord& insert, const PluginRo
                  row ? tsv_field(row->product).c_str() : "", row ? tsv_field(row->ident).c_str() : "", insert.kind,
                  static_cast<unsigned long long>(insert.data_end - insert.block_start),
                  static_cast<unsigned long long>(insert.doc_offset ? insert.doc_offset - insert.block_start : 0), insert.doc_length,
-                 static_cast<unsigned>(state_bytes.size()), tsv_field(s.session_path).c_str());
+                 static_cast<unsigned>(state_bytes.size()), tsv_field(s.options.session).c_str());
     std::fclose(x);
 }
 
@@ -329,12 +329,11 @@ void print_base64_lines(RppOut& out, const std::string& bytes, const char* inden
 void write_plugin_slot(Conversion& s, RppOut& out, const InsertRecord& insert, PluginOutcome& outcome, const std::string& track, bool last) {
     PluginTables& pt = s.plugins;
     FxChainTallies& t = fx_tallies(s);
-    const Options* o = s.project.options;
     const PluginRow* row = find_plugin_row(s.plugins, insert_key(insert));
     const bool midi = plays_midi(s, track);
     const std::uint32_t before = pt.midi_trigger_switched;
     std::string st = row ? convert_plugin_state(s.plugins, insert, *row, s.session_bytes, midi, true) : std::string();
-    if (o && !o->corpus_folder.empty() && !st.empty() && (insert.doc_length != 0 || insert.kind != 0)) dump_corpus_entry(s, insert, row, st);
+    if (!s.options.corpus_folder.empty() && !st.empty() && (insert.doc_length != 0 || insert.kind != 0)) dump_corpus_entry(s, insert, row, st);
 
     int trigger = insert.sig == "FabFFC2p" ? 42 : insert.sig == "FabFFS2a" ? 699 : -1;
     if (trigger >= 0 && midi && !pt.keep_plugin_midi) {
@@ -353,7 +352,7 @@ void write_plugin_slot(Conversion& s, RppOut& out, const InsertRecord& insert, P
 
     if (!st.empty()) {
         const int b = insert.bypassed ? 1 : insert.inactive;
-        const int f = insert.inactive || (o && o->bypassed_fx == 1 && insert.bypassed) ? 1 : 0;
+        const int f = insert.inactive || (s.options.bypassed_fx == 1 && insert.bypassed) ? 1 : 0;
         out.print("      BYPASS %d %d 0\n", b, f);
         if (insert.bypassed) ++t.bypassed_fx_written;
         if (insert.inactive) ++t.inactive_fx_written;
@@ -582,7 +581,7 @@ void write_plugin_lanes(Conversion& s, RppOut& out, const InsertRecord& insert, 
 
 void write_track_polarity_slot(Conversion& s, RppOut& out, const std::string& track) {
     auto it = s.project.track_polarity.find(track);
-    if (it == s.project.track_polarity.end() || s.no_stand_ins) return;
+    if (it == s.project.track_polarity.end() || s.options.no_stand_ins) return;
     const bool left = it->second == 1;
     const std::string slider = std::string(1, left ? '1' : '2') + slider_tail(63);
     const std::string label =
@@ -598,7 +597,7 @@ void write_track_polarity_slot(Conversion& s, RppOut& out, const std::string& tr
 
 void write_empty_fx_chain(Conversion& s, RppOut& out, const std::string& track, const char* tag) {
     if (std::strcmp(tag, "FXCHAIN") != 0) return;
-    const bool p = s.project.track_polarity.count(track) && !s.no_stand_ins;
+    const bool p = s.project.track_polarity.count(track) && !s.options.no_stand_ins;
     auto surround = s.project.surround_fed_tracks.find(track);
     const bool sur = surround != s.project.surround_fed_tracks.end();
     if (!p && !sur) return;
@@ -610,7 +609,7 @@ void write_empty_fx_chain(Conversion& s, RppOut& out, const std::string& track, 
 
 int write_fx_chain(Conversion& s, RppOut& out, const std::string& track, const char* tag, bool mark_last) {
     FxChainTallies& t = fx_tallies(s);
-    const Options* o = s.project.options;
+    const Options& o = s.options;
     const std::vector<const InsertRecord*>* inserts = nullptr;
     if (s.inserts_by_track)
         if (auto it = s.inserts_by_track->find(track); it != s.inserts_by_track->end()) inserts = &it->second;
@@ -618,10 +617,10 @@ int write_fx_chain(Conversion& s, RppOut& out, const std::string& track, const c
         write_empty_fx_chain(s, out, track, tag);
         return 0;
     }
-    const bool placeholders = o ? o->placeholders : s.placeholders;
-    const bool aax_slots = o ? o->aax_slots : s.aax_slots;
-    const bool skip_missing = o && o->skip_missing_fx;
-    const bool no_stand_ins = s.no_stand_ins;
+    const bool placeholders = o.placeholders;
+    const bool aax_slots = o.aax_slots;
+    const bool skip_missing = o.skip_missing_fx;
+    const bool no_stand_ins = o.no_stand_ins;
 
     std::vector<Slot> slots;
     std::int32_t n = 0;
@@ -648,7 +647,7 @@ int write_fx_chain(Conversion& s, RppOut& out, const std::string& track, const c
         auto add = [&](SlotKind kind, const std::string& name) {
             slots.push_back({kind, name, s.plugin_outcomes.size(), insert});
         };
-        if (o && o->bypassed_fx == 2 && (insert->bypassed || insert->inactive)) {
+        if (o.bypassed_fx == 2 && (insert->bypassed || insert->inactive)) {
             ++t.skipped_bypassed_fx;
             rec.code = OutcomeCode::skipped_bypassed;
             rec.text = insert->inactive ? "was inactive in Pro Tools" : "was bypassed in Pro Tools";
@@ -780,7 +779,7 @@ int write_fx_chain(Conversion& s, RppOut& out, const std::string& track, const c
                 if (!text.empty()) {
                     if (insert.bypassed) ++t.bypassed_fx_written;
                     if (insert.inactive) ++t.inactive_fx_written;
-                    if (insert.inactive || (o && o->bypassed_fx == 1 && insert.bypassed)) ++t.offline_fx_written;
+                    if (insert.inactive || (s.options.bypassed_fx == 1 && insert.bypassed)) ++t.offline_fx_written;
                 }
                 break;
             }

@@ -24,11 +24,10 @@ const std::string CLASS = "0123456789ABCDEF0123456789ABCDEF";
 
 struct Fresh {
     Conversion s;
-    Options o;
+    Options& o = s.options;
     std::string session;
     std::vector<InsertRecord> inserts;
     Fresh() {
-        s.project.options = &o;
         inserts.reserve(32);
     }
     // An insert whose state (kind, bytes) lies in the session.
@@ -380,7 +379,7 @@ TEST(FxChain, AvidStockPluginsAsStandIns) {
     for (const bool stand_ins : {true, false}) {
         Fresh f;
         Conversion& s = f.s;
-        f.s.no_stand_ins = !stand_ins;
+        f.s.options.no_stand_ins = !stand_ins;
         InsertRecord& eq = f.add("Digi47e3", 5);
         eq.values.assign(38, 0.0f);
         InsertRecord& short_list = f.add("Digi47e3", 5);

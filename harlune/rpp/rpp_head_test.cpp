@@ -14,14 +14,13 @@ namespace {
 struct Fresh {
     Conversion s;
     Bytes bytes;
-    Options o;
+    Options& o = s.options;
     Fresh(const std::vector<Bytes>& blocks = {}) {
         for (const Bytes& b : blocks) bytes += b;
         bytes += Bytes(16, '\0');
         s.session_bytes = bytes;
         s.session_rate_hz = 48000;
         s.session_rate = 48000;
-        s.project.options = &o;
     }
 };
 
@@ -202,7 +201,6 @@ TEST(ProjectHead, TempoRampsFoldIntoLinearPoints) {
     // Without the option every event stays a step.
     f.o.tempo_ramps = false;
     s.project = ProjectState{};
-    s.project.options = &f.o;
     RppOut steps;
     write_tempo_envelope(s, f.o, steps);
     EXPECT_EQ(std::count(steps.text().begin(), steps.text().end(), '\n'), 2 + 22);

@@ -19,13 +19,12 @@ namespace {
 
 struct Fresh {
     Conversion s;
-    Options o;
+    Options& o = s.options;
     Fresh() {
         s.session_rate = 48000;
         s.project_rate = 48000;
         s.audio_folder = "/media";
         s.session_folder = "";
-        s.project.options = &o;
         s.project.dark_theme_colors = false;
     }
 };
@@ -337,7 +336,6 @@ TEST(MidiItems, EventsStripSettingsAndProperties) {
     rp.delay = -480;
     s.midi_realtime_properties["Keys"] = rp;
     s.project = ProjectState{};
-    s.project.options = &f.o;
     RppOut ev;
     write_midi_items(s, f.o, ev, t);
     EXPECT_NE(ev.text().find("        HASDATA 1 960 QN\n        E 0 c0 05 00\n"

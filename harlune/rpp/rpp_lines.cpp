@@ -142,7 +142,7 @@ void write_comment_item(Conversion& s, RppOut& out, const std::string& name, con
     es.active = 1;
     es.armed = 0;
     const TrackView* v = view_of(s, name, other);
-    if (!v || v->comment.empty() || s.comments != 0) return;
+    if (!v || v->comment.empty() || s.options.comments != 0) return;
     out.print("    <ITEM\n      POSITION 0\n      SNAPOFFS 0\n      LENGTH 2\n      LOOP 0\n      ALLTAKES 0\n      FADEIN 1 0 0 1 0 0 0\n"
               "      FADEOUT 1 0 0 1 0 0 0\n      MUTE 0 0\n      IGUID %s\n      NAME \"Pro Tools comment\"\n      <NOTES\n",
               guid_text(number + 0x7C000000u).c_str());
@@ -152,7 +152,7 @@ void write_comment_item(Conversion& s, RppOut& out, const std::string& name, con
 }
 
 void write_notes(const Conversion& s, RppOut& out) {
-    if (s.comments != 1 || s.track_comments.empty()) return;
+    if (s.options.comments != 1 || s.track_comments.empty()) return;
     out.print("  <NOTES 0 2\n");
     for (const auto& [track, comment] : s.track_comments) {
         bool first = true;

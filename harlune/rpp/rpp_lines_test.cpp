@@ -76,12 +76,12 @@ TEST(RppLines, NotesAndCommentItems) {
     Fresh fresh;
     Conversion& s = fresh.s;
     s.track_comments = {{"Vox", "first line\r\nsecond\n"}, {"Gtr", "\n\n"}, {"Bass", ">"}};
-    s.comments = 1;
+    s.options.comments = 1;
     RppOut out;
     write_notes(s, out);
     EXPECT_EQ(out.text(), "  <NOTES 0 2\n    |Vox: first line\n    |    second\n    |Bass:  >\n  >\n");
     for (int mode : {0, 2}) {
-        s.comments = mode;
+        s.options.comments = mode;
         RppOut none;
         write_notes(s, none);
         EXPECT_EQ(none.text(), "");
@@ -92,13 +92,13 @@ TEST(RppLines, NotesAndCommentItems) {
     s.track_views["Vox"] = v;
     envelope_settings(s).active = 0;
     envelope_settings(s).armed = 1;
-    s.comments = 1;
+    s.options.comments = 1;
     RppOut item;
     write_comment_item(s, item, "Vox", "", 4);
     EXPECT_EQ(item.text(), "");
     EXPECT_EQ(envelope_settings(s).active, 1);
     EXPECT_EQ(envelope_settings(s).armed, 0);
-    s.comments = 0;
+    s.options.comments = 0;
     write_comment_item(s, item, "Voice", "Vox", 4);
     EXPECT_EQ(item.text(), "    <ITEM\n      POSITION 0\n      SNAPOFFS 0\n      LENGTH 2\n      LOOP 0\n      ALLTAKES 0\n"
                            "      FADEIN 1 0 0 1 0 0 0\n      FADEOUT 1 0 0 1 0 0 0\n      MUTE 0 0\n      IGUID " +

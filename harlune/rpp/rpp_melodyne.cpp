@@ -43,8 +43,8 @@ bool AraPool::whole() const {
 
 AraPool gather_ara_pool(const Conversion& s) {
     AraPool pool;
-    const std::size_t cut = s.session_path.find_last_of("/\\");
-    const std::string base = cut == std::string::npos ? std::string() : s.session_path.substr(0, cut + 1);
+    const std::size_t cut = s.options.session.find_last_of("/\\");
+    const std::string base = cut == std::string::npos ? std::string() : s.options.session.substr(0, cut + 1);
     std::map<std::string, std::size_t> archive_index;
     for (const MelodyneEntry& item : s.project.melodyne_items) {
         if (item.record < 0 || static_cast<std::size_t>(item.record) >= s.ara_documents.size()) continue;

@@ -27,7 +27,7 @@ struct Pooled {
         put("as_src", source());
         put("am_one", modification());
         put("am_two", modification(0, 0));
-        s.session_path = dir.file("Song.zud");
+        s.options.session = dir.file("Song.zud");
         for (const char* mod : {"am_one", "am_two"}) {
             AraItem item;
             item.plugin = "Melodyne";
@@ -38,9 +38,7 @@ struct Pooled {
             s.ara_documents.push_back(item);
         }
         s.ara_document_read.assign(2, false);
-        Options o;
-        o.session = s.session_path;
-        melodyne_documents_stage(s, o);
+        melodyne_documents_stage(s, s.options);
         s.project.melodyne_items = {{0, guid_text(0x41520001), "Vox.wav"}, {1, guid_text(0x41520002), "Vox.wav"}};
     }
 };

@@ -215,7 +215,6 @@ void run_post_passes(Conversion& s, std::string& text) {
 
 int write_project(Conversion& s, const Options& o) {
     ProjectState& ps = s.project;
-    ps.options = &o;
     set_theme(s, o);
     if (s.progress) s.progress->report(3, 6, "writing");
     ps.project_file_real = !o.check;
@@ -274,7 +273,7 @@ int write_project(Conversion& s, const Options& o) {
         out.drain();
     }
     std::string placed;
-    const std::string reason = file->finish(o.overwrite, s.session_path, s.console, asked, placed);
+    const std::string reason = file->finish(o.overwrite, s.options.session, s.console, asked, placed);
     if (!reason.empty()) return failed(reason);
     s.output_path = placed;
     settle_master_track(s, o);

@@ -40,11 +40,10 @@ TEST(Routing, ReceiveOnlyBusesSharingAChannelWithAnUntakenOutputGetNoMainSend) {
 // track itself reaches nothing.
 TEST(Routing, KeyedInsertsAndTheirChannelPairs) {
     Conversion s;
-    Options o;
+    Options& o = s.options;
     const testsessions::Bytes bytes = testsessions::decoded_session(
         {testsessions::mixer::path_ref(3, "Kick Key"), testsessions::mixer::path_ref(4, "Snare Key"), testsessions::mixer::path_ref(5, "Self")});
     s.session_bytes = bytes;
-    s.project.options = &o;
     for (const char* n : {"Comp", "Kick Key", "Snare Key", "Self"}) {
         OutTrack t;
         t.name = t.key = n;

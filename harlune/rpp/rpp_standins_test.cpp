@@ -279,11 +279,10 @@ TEST(ChannelStripStandins, SideChainKeyAndNotes) {
 // stores no value.
 TEST(ChannelStripStandins, ClipEffectsAsTakeEffects) {
     Conversion s;
-    Options o;
+    Options& o = s.options;
     Conversion& cs = s;
     cs.session_rate = 48000;
     cs.audio_folder = "/media";
-    cs.project.options = &o;
     OutTrack t;
     t.name = "Vox";
     ClipItem c;

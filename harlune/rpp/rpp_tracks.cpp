@@ -606,7 +606,7 @@ void write_receive_only_tracks(Conversion& s, RppOut& out) {
             automated = vl || pl || ml;
         }
         std::uint32_t color = DEFAULT_TRACK_COLOR;
-        if (!ps.options || !ps.options->no_track_colors) {
+        if (!s.options.no_track_colors) {
             if (auto tc = s.track_colors.find(dest); tc != s.track_colors.end()) {
                 color = palette_color(tc->second);
                 ++ps.tracks_colored;

@@ -12,12 +12,11 @@ namespace {
 
 struct Fresh {
     Conversion s;
-    Options o;
+    Options& o = s.options;
     Fresh() {
         s.session_rate = 48000;
         s.project_rate = 48000;
         s.audio_folder = "/media";
-        s.project.options = &o;
     }
 };
 
@@ -39,7 +38,7 @@ TrackMix mix(const std::string& name, double db, int pan = 0) {
 
 std::string write(Conversion& s, std::size_t i) {
     RppOut out;
-    write_track(s, *s.project.options, out, i);
+    write_track(s, s.options, out, i);
     return out.text();
 }
 

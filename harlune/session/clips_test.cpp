@@ -239,7 +239,7 @@ struct Laid {
 };
 Laid lay(const Group& g, std::int64_t start, std::int64_t length, const std::vector<zud::FadeRecord>* fades = nullptr) {
     Laid l;
-    zud::place_clip_group(l.tallies, g.records, g.groups, g.regions, nullptr, 0, {start, 10.0, length}, 1000.0, 0, 0, l.placed,
+    zud::place_clip_group(l.tallies, false, g.records, g.groups, g.regions, nullptr, 0, {start, 10.0, length}, 1000.0, 0, 0, l.placed,
                           l.failures, l.fades_seen, fades, &l.unplaced);
     return l;
 }
@@ -360,7 +360,7 @@ TEST(ClipGroups, RefusalsCountAsFailures) {
     Group h = simple_group({clip_at(7, 0)});  // no region 7
     EXPECT_EQ(lay(h, 0, 100).failures, 1);
     Laid bad_rate;
-    zud::place_clip_group(bad_rate.tallies, h.records, h.groups, h.regions, nullptr, 0, {0, 0, 100}, 0.0, 0, 0, bad_rate.placed,
+    zud::place_clip_group(bad_rate.tallies, false, h.records, h.groups, h.regions, nullptr, 0, {0, 0, 100}, 0.0, 0, 0, bad_rate.placed,
                           bad_rate.failures, bad_rate.fades_seen);
     EXPECT_EQ(bad_rate.failures, 1);
 }

@@ -30,7 +30,6 @@ struct FadeTallies {
     std::uint32_t fades_approximated = 0;
     std::uint32_t fades_step_presets = 0;
     double fades_max_error = 0;
-    bool plain_fades = false;  // --plain-fades
 };
 
 inline constexpr int FADE_OUT_SIDE = 0;
@@ -42,15 +41,15 @@ void find_fades(BytesView data, std::vector<FadeRecord>& records);
 double fade_shape(FadeTallies& tallies, const FadeRecord& record, int side, double* curvature = nullptr);
 
 // After fade_shape for the same side: marks the side of the item so that it is drawn as an
-// envelope, or with --plain-fades counts the approximation. The item carries per side a
+// envelope, or when plain (--plain-fades) counts the approximation. The item carries per side a
 // marked flag, the slope, the (kind, parameter) setting and the marked length.
 template <typename Item>
-void note_fade_side(FadeTallies& t, Item& item, int side, const FadeRecord& r, double fade_length) {
+void note_fade_side(FadeTallies& t, bool plain, Item& item, int side, const FadeRecord& r, double fade_length) {
     const double x = t.fade_error;
     auto& marked = side == FADE_IN_SIDE ? item.fade_in_marked : item.fade_out_marked;
-    if (x <= 0 || t.plain_fades) marked = 0;
+    if (x <= 0 || plain) marked = 0;
     if (x <= 0) return;
-    if (t.plain_fades) {
+    if (plain) {
         ++t.fades_approximated;
         if (x >= 99)
             ++t.fades_step_presets;

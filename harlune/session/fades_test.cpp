@@ -181,10 +181,9 @@ TEST(NoteFadeSide, MarksOrCounts) {
     r.slope = 2;
     for (bool plain : {false, true}) {
         zud::FadeTallies tallies;
-        tallies.plain_fades = plain;
         zud::PlacedClip c;
         zud::fade_shape(tallies, r, FADE_IN_SIDE);
-        zud::note_fade_side(tallies, c, FADE_IN_SIDE, r, 0.5);
+        zud::note_fade_side(tallies, plain, c, FADE_IN_SIDE, r, 0.5);
         if (plain) {
             EXPECT_EQ(c.fade_in_marked, 0);
             EXPECT_EQ(tallies.fades_approximated, 1u);

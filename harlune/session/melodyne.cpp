@@ -5,15 +5,9 @@
 #include <set>
 
 #include "common/text.hpp"
-#include "harlune/session/inflate.hpp"
+#include "common/inflate.hpp"
 
 namespace ara {
-
-std::string Archive::cname(std::uint32_t number) const {
-    for (const Class& c : classes)
-        if (c.number == number) return c.name;
-    return {};
-}
 
 const Entry* Archive::element(std::uint32_t id) const {
     auto e = entry_of.find(id);
@@ -314,7 +308,7 @@ bool unpack_ara_blob(const Bytes& file, Bytes& out) {
     const std::uint64_t n = common::le32(file, 16);
     if (file.size() < n + 20) return false;
     Bytes inflated;
-    if (!inflate_zlib(BytesView(file).substr(20, n), inflated)) return false;
+    if (!common::inflate_zlib(BytesView(file).substr(20, n), inflated)) return false;
     out = std::move(inflated);
     return true;
 }

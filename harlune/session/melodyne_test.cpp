@@ -101,8 +101,8 @@ TEST(AraDocuments, UnpackAndSplit) {
     ASSERT_EQ(a.classes.size(), 2u);
     EXPECT_EQ(a.classes[0].fields[1].name, "pitch");
     EXPECT_EQ(a.classes[0].fields[1].b, 'i');
-    EXPECT_EQ(a.cname(101), "GNList");
-    EXPECT_EQ(a.cname(7), "");
+    EXPECT_EQ(a.classes[1].name, "GNList");
+    EXPECT_EQ(a.classes[1].number, 101u);
     ASSERT_EQ(a.entries.size(), 2u);
     EXPECT_EQ(a.entries[0].cls, 0u);
     EXPECT_EQ(a.entries[0].data, "abcd");

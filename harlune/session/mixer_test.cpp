@@ -248,7 +248,9 @@ TEST(MixerSession, AStripOfEveryKindDecodes) {
     EXPECT_EQ(unpacked, archive);
     ara::Archive parsed;
     ASSERT_TRUE(zud::split_ara_archive(parsed, unpacked));
-    EXPECT_EQ(parsed.cname(3), "GNNote");
+    ASSERT_EQ(parsed.classes.size(), 1u);
+    EXPECT_EQ(parsed.classes[0].name, "GNNote");
+    EXPECT_EQ(parsed.classes[0].number, 3u);
     ASSERT_EQ(parsed.entries.size(), 1u);
     EXPECT_EQ(parsed.entries[0].data, "xyz");
 }

@@ -137,6 +137,7 @@ struct Layout {
     std::vector<std::int32_t> open;  // the groups being laid out, outermost first
     std::size_t budget = PLACEMENT_BUDGET;
     FadeTallies& tallies;
+    bool plain_fades = false;
 };
 
 void lay_out(const std::vector<ClipRecord>& records, const std::vector<GroupPlaylist>& groups,
@@ -246,14 +247,14 @@ void lay_out(const std::vector<ClipRecord>& records, const std::vector<GroupPlay
             c.fade_in_shape = in_shape;
             c.fade_in_curve = in_curve;
             tallies.fade_error = in_error;
-            note_fade_side(tallies, c, FADE_IN_SIDE, *r, length);
+            note_fade_side(tallies, layout.plain_fades, c, FADE_IN_SIDE, *r, length);
         };
         auto write_out = [&](PlacedClip& c, double length) {
             c.fade_out = length;
             c.fade_out_shape = out_shape;
             c.fade_out_curve = out_curve;
             tallies.fade_error = out_error;
-            note_fade_side(tallies, c, FADE_OUT_SIDE, *r, length);
+            note_fade_side(tallies, layout.plain_fades, c, FADE_OUT_SIDE, *r, length);
         };
         bool applied = false;
         if (r->kind == 3 && B) {
@@ -289,12 +290,12 @@ void lay_out(const std::vector<ClipRecord>& records, const std::vector<GroupPlay
 
 }  // namespace
 
-void place_clip_group(FadeTallies& tallies, const std::vector<ClipRecord>& records, const std::vector<GroupPlaylist>& groups,
+void place_clip_group(FadeTallies& tallies, bool plain_fades, const std::vector<ClipRecord>& records, const std::vector<GroupPlaylist>& groups,
                       const std::vector<Region>& regions, const std::vector<std::uint64_t>* snap_offsets,
                       std::int32_t record_index, const GroupWindow& window, double rate, std::int32_t muted,
                       std::int32_t depth, std::vector<PlacedClip>& placed, std::int32_t& failures, std::int32_t& fades_seen,
                       const std::vector<FadeRecord>* fades, std::int32_t* fades_unplaced) {
-    Layout layout{{}, PLACEMENT_BUDGET, tallies};
+    Layout layout{{}, PLACEMENT_BUDGET, tallies, plain_fades};
     lay_out(records, groups, regions, snap_offsets, record_index, window, rate, muted, depth, placed, failures, fades_seen,
             fades, fades_unplaced, layout);
 }

@@ -84,8 +84,8 @@ struct GroupWindow {
 
 // Lays out the contents of the clip group record_index within the window, recursing into
 // nested groups (8 levels at most below the outermost, depth 0), and applies the fades
-// stored in the outermost group when fades is given.
-void place_clip_group(FadeTallies& tallies, const std::vector<ClipRecord>& records, const std::vector<GroupPlaylist>& group_playlists,
+// stored in the outermost group when fades is given (plain_fades as note_fade_side's plain).
+void place_clip_group(FadeTallies& tallies, bool plain_fades, const std::vector<ClipRecord>& records, const std::vector<GroupPlaylist>& group_playlists,
                       const std::vector<Region>& regions, const std::vector<std::uint64_t>* snap_offsets,
                       std::int32_t record_index, const GroupWindow& window, double rate, std::int32_t muted,
                       std::int32_t depth, std::vector<PlacedClip>& placed, std::int32_t& failures,

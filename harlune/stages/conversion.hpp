@@ -29,6 +29,7 @@
 #include "harlune/session/playlists.hpp"
 #include "harlune/session/ptformat.hpp"
 #include "harlune/session/records.hpp"
+#include "harlune/stages/options.hpp"
 #include "harlune/stages/rpp_state.hpp"
 #include "harlune/session/sends.hpp"
 #include "harlune/session/strips.hpp"
@@ -51,11 +52,13 @@ struct Conversion {
     // The version text of the Pro Tools that saved the session, such as 2020.11.0.
     std::string pt_version_text;
 
-    std::string session_path;
+    // The run's options: the one copy every stage and writer reads.
+    Options options;
+    // The project path being written: -o, else the name chosen beside the session; /dev/null
+    // for --check.
     std::string output_path;
     std::string audio_folder;
     std::string session_folder;
-    bool check_mode = false;
 
     std::unique_ptr<ptformat::PTFFormat> ptf;
     bool unknown_version_loaded = false;  // the session's version is outside the known ones; loaded again allowing it
@@ -71,15 +74,6 @@ struct Conversion {
     int pan_law_code = -1;
     int track_color_scheme = -1;
     int clip_color_scheme = -1;
-
-    // Option mirrors the helpers read.
-    bool placeholders = true;
-    bool aax_slots = true;
-    bool prefer_vst3 = true;
-    bool kontakt_state = true;
-    std::int32_t comments = 1;
-    bool no_stand_ins = false;
-    bool plain_fades = false;
 
     // Media location: file name -> the folder the session's path tree lists it under, and
     // file name -> the path found (also when not found).

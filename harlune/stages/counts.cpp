@@ -11,7 +11,7 @@ void count_inverting_trims(Conversion& s, const std::string& strip, const std::s
     whole = left = right = 0;
     auto trims = s.inverting_trims_by_strip.find(strip);
     if (trims == s.inverting_trims_by_strip.end()) return;
-    if (!s.inserts_by_track || s.trim_gains.empty() || s.no_stand_ins) return;
+    if (!s.inserts_by_track || s.trim_gains.empty() || s.options.no_stand_ins) return;
     for (const InsertRecord* trim : trims->second) {
         if (!s.trim_gains.count(trim)) continue;
         if (auto ch = s.track_channels.find(track); ch != s.track_channels.end() && ch->second > 2) continue;

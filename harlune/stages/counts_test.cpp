@@ -53,9 +53,9 @@ TEST(Counts, InvertingTrims) {
     t.s.track_channels["Gtr"] = 6;
     EXPECT_EQ(t.count(), (std::array<int, 3>{0, 0, 0}));
     t.s.track_channels["Gtr"] = 2;
-    t.s.no_stand_ins = true;
+    t.s.options.no_stand_ins = true;
     EXPECT_EQ(t.count(), (std::array<int, 3>{0, 0, 0}));
-    t.s.no_stand_ins = false;
+    t.s.options.no_stand_ins = false;
     t.s.inserts_by_track.reset();
     EXPECT_EQ(t.count(), (std::array<int, 3>{0, 0, 0}));
 }

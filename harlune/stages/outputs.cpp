@@ -100,7 +100,7 @@ common::TempFile::Watch run_file_watch() {
 }
 
 bool write_whole_file(const Conversion& s, const std::string& path, const std::string& text, std::string& reason) {
-    if (auto why = session_target_refusal(path, s.session_path)) {
+    if (auto why = session_target_refusal(path, s.options.session)) {
         reason = *why;
         return false;
     }

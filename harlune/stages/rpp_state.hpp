@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "harlune/session/mixes.hpp"
-#include "harlune/stages/options.hpp"
 #include "harlune/session/records.hpp"
 #include "harlune/session/sends.hpp"
 
@@ -55,9 +54,6 @@ struct MelodyneEntry {
 };
 
 struct ProjectState {
-    // The options of the conversion being written (set by the writer).
-    const Options* options = nullptr;
-
     // Envelope writer settings and counters (one record, see rpp_envelope.hpp).
     struct Envelopes {
         int active = 1;

@@ -35,9 +35,9 @@ void count_undrawn(FadeTallies& t, double error) {
         t.fades_max_error = error;
 }
 
-void drawn_decision(FadeTallies& t, ClipItem& c, int side, const FadeRecord& r, double length, double error) {
-    t.fade_error = error;
-    note_fade_side(t, c, side, r, length);
+void drawn_decision(Conversion& s, ClipItem& c, int side, const FadeRecord& r, double length, double error) {
+    s.fades.fade_error = error;
+    note_fade_side(s.fades, s.options.plain_fades, c, side, r, length);
 }
 
 const ClipEffectDefault* clip_effect_default(const std::string& name) {
@@ -151,13 +151,13 @@ void fades_stage(Conversion& s) {
                 right->fade_in_shape = fade_shape(s.fades, r, FADE_IN_SIDE, &curve);
                 right->fade_in = len;
                 right->fade_in_curve = curve;
-                note_fade_side(s.fades, *right, FADE_IN_SIDE, r, len);
+                note_fade_side(s.fades, s.options.plain_fades, *right, FADE_IN_SIDE, r, len);
             } else if (r.kind == 2 && left) {
                 double curve = 0;
                 left->fade_out_shape = fade_shape(s.fades, r, FADE_OUT_SIDE, &curve);
                 left->fade_out = len;
                 left->fade_out_curve = curve;
-                note_fade_side(s.fades, *left, FADE_OUT_SIDE, r, len);
+                note_fade_side(s.fades, s.options.plain_fades, *left, FADE_OUT_SIDE, r, len);
             } else if (r.kind == 1 && left && right) {
                 ClipItem& L = *left;
                 ClipItem& R = *right;
@@ -191,8 +191,8 @@ void fades_stage(Conversion& s) {
                     if (R.warped_length > 0) R.warped_length += head;
                     L.fade_out = len;
                     R.fade_in = len;
-                    drawn_decision(s.fades, R, FADE_IN_SIDE, r, len, error_in);
-                    drawn_decision(s.fades, L, FADE_OUT_SIDE, r, len, error_out);
+                    drawn_decision(s, R, FADE_IN_SIDE, r, len, error_in);
+                    drawn_decision(s, L, FADE_OUT_SIDE, r, len, error_out);
                 } else {
                     L.fade_out = pre > 0 ? pre : len;
                     R.fade_in = post > 0 ? post : len;

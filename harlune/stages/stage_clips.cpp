@@ -438,7 +438,7 @@ void placements_stage(Conversion& s, const Options& o) {
             const ClipRecord& rec = s.clip_records[n];
             std::vector<PlacedClip> pieces;
             std::int32_t failures = 0, seen = 0, unbound = 0;
-            place_clip_group(s.fades, s.clip_records, s.clip_group_records, s.model.regions, &s.sync_point_offsets, static_cast<std::int32_t>(n),
+            place_clip_group(s.fades, s.options.plain_fades, s.clip_records, s.clip_group_records, s.model.regions, &s.sync_point_offsets, static_cast<std::int32_t>(n),
                              GroupWindow{rec.offset, start, rec.length}, rate, flag_at(p.mute_bytes, k) ? 1 : 0, 0, pieces, failures, seen,
                              &s.fade_records, &unbound);
             s.group_pieces_unread += static_cast<std::uint32_t>(failures);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "container/ticks.hpp"
 #include "harlune/testing/testsessions.hpp"
 
 namespace testsessions {
@@ -30,7 +31,7 @@ inline Bytes f64b(double f) {
     return le64b(v);
 }
 
-inline constexpr std::uint64_t ORIGIN = 1000000000000ULL;
+inline constexpr std::uint64_t ORIGIN = ptxtree::TICK_ORIGIN;
 
 // The fields after a clip name: the flag byte, the widths (five bytes each) and the source
 // offset, snap offset, length and start.

@@ -605,47 +605,6 @@ std::vector<InsertRecord> read(BytesView raw) {
     return out;
 }
 
-std::vector<InsertRow> read_ext(const Tree& tree, const tracktable::Tracks& tracks) {
-    auto [types, files] = lists(tree);
-    std::vector<TypeInfo> infos;
-    for (Block* e : blocks::kids(types, TYPE_ENTRY)) infos.push_back(type_info(e));
-    std::vector<Bytes> names;
-    for (Block* e : blocks::kids(files, FILE_ENTRY)) names.push_back(file_name(e));
-    std::vector<InsertRow> out;
-    each_used(tracks, [&](std::size_t i, std::size_t k, Block* m) {
-        InsertRow& row = out.emplace_back();
-        row.track = static_cast<int>(i) + 1;
-        row.slot = static_cast<int>(k);
-        try {
-            Block* insert = first_kid(m, INSERT, "0x2615");
-            Block* settings = first_kid(insert, SETTINGS, "0x2613");
-            const unsigned t = common::le16(t_run(insert)->data, 0), f = common::le16(f_run(settings)->data, 0);
-            if (t >= infos.size() || (f >= names.size() && f != 0xffff)) {
-                row.error = common::cfmt("type %u of %zu, file %u of %zu", t, infos.size(), f, names.size());
-                return;
-            }
-            row.type = infos[t];
-            if (f != 0xffff) row.settings_file = common::utf8_lenient(names[f]);
-            Block* state_block = first_kid(settings, 0x1038, "0x1038");
-            const auto& state = blocks::raw_at(state_block, 0, "an insert's state")->data;
-            for (std::size_t b = 16; b < 28 && b < state.size(); ++b)
-                common::append_utf8(row.state_ids, static_cast<std::uint8_t>(state[b]));
-            row.bypassed = bypassed(m);
-            row.inactive = byte_after(settings, state_block, '\0');
-            const Raw* last = nullptr;
-            for (const auto& part : settings->parts)
-                if (part.is_raw()) last = part.raw();
-            row.inactive_b = last && !last->data.empty() && last->data[0] == '\0';
-            row.run_len = last ? last->data.size() : 0;
-        } catch (const Refuse& r) {
-            row.error = std::string("Refuse: ") + r.what();
-        } catch (const common::Fault& e) {
-            row.error = std::string("Fault: ") + e.what();
-        }
-    });
-    return out;
-}
-
 std::optional<KeyInput> key_of(const Tree& tree, BytesView track, int k) {
     const tracktable::Tracks tracks = tracktable::read_tracks(tree);
     int found = 0;

@@ -95,20 +95,17 @@ TEST(AddInsertCheck, WrittenBackByteForByte) {
     EXPECT_EQ(tool_testing::first_line(usage.out), "usage:");
 }
 
-TEST(InsertRows, MarkersApartKeyInputAndErrors) {
+TEST(InsertRows, MarkersKeyInputAndErrors) {
     const Bytes raw = with({{"Audio 1", "EQ3", {}, {"inactive"}}, {"Audio 1", "COMP", {{"__key", Bytes("Bus 3")}}, {"bypass"}}});
     auto tree = tree_of(raw);
-    const tracktable::Tracks tracks = tracktable::read_tracks(*tree);
-    auto rows = read_ext(*tree, tracks);
+    auto rows = read(raw);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].slot, 0);
-    EXPECT_EQ(rows[0].type->name, "EQ3 7-Band");
-    EXPECT_EQ(rows[0].settings_file, "Digi47e37emrFact.tfx");
-    EXPECT_EQ(rows[0].state_ids, "Digi47e37emr");
-    EXPECT_TRUE(rows[0].inactive && rows[0].inactive_b);
-    EXPECT_EQ(rows[0].run_len, 326u);
+    EXPECT_EQ(rows[0].member, 0);
+    EXPECT_EQ(rows[0].type_name, Bytes("EQ3 7-Band"));
+    EXPECT_EQ(rows[0].state_ids, Bytes("Digi47e37emr"));
+    EXPECT_TRUE(rows[0].inactive);
     EXPECT_TRUE(rows[1].bypassed);
-    EXPECT_FALSE(rows[1].inactive || rows[1].inactive_b || rows[1].error);
+    EXPECT_FALSE(rows[1].inactive);
 
     const auto key = key_of(*tree, "Audio 1", 1);
     ASSERT_TRUE(key);
@@ -126,16 +123,19 @@ TEST(InsertRows, MarkersApartKeyInputAndErrors) {
         }
     }
 
-    // Marker A alone at 00 reads inactive but not inactive_b; an F past the list names the insert
-    // in an error and the next insert is still read.
+    // Marker A alone at 00 is no inactive insert; an F past the list is refused, naming the track.
     Raw* marker_b = slots_of(*tree)[0].settings->parts.back().raw();
     marker_b->edit()[0] = '\x01';
-    f_run(slots_of(*tree)[1].settings)->edit() = blocks::p16(7);
-    rows = read_ext(*tree, tracks);
+    rows = read(ptxtree::scramble(tree->serialize()));
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_TRUE(rows[0].inactive);
-    EXPECT_FALSE(rows[0].inactive_b);
-    EXPECT_EQ(rows[1].error, "type 0 of 3, file 7 of 2");
+    EXPECT_FALSE(rows[0].inactive);
+    f_run(slots_of(*tree)[1].settings)->edit() = blocks::p16(7);
+    try {
+        read(ptxtree::scramble(tree->serialize()));
+        ADD_FAILURE() << "a file index past the list was read";
+    } catch (const Refuse& r) {
+        EXPECT_EQ(std::string(r.what()), "an insert of b'Audio 1' names type 0 of 3 or file 7 of 2");
+    }
 }
 
 TEST(AddInserts, IntoAnEmptySessionOfThisBuild) {

@@ -24,6 +24,7 @@
 #include "sorvant/project/sorvant_item.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 #include "sorvant/files/decode.hpp"
+#include "sorvant/files/filecopy.hpp"
 #include "sorvant/files/filestat.hpp"
 #include "sorvant/files/volpath.hpp"
 #include "sorvant/files/workdirs.hpp"
@@ -408,7 +409,7 @@ std::string Plan::decoded_wav(const std::string& path, const std::string& kind) 
     if (reuse) {
         std::error_code ec;
         fs::create_hard_link(reuse->copy, copy, ec);
-        if (ec) fs::copy_file(reuse->copy, copy);
+        if (ec) filecopy::copy(reuse->copy, copy, reuse->copy);
         channels = reuse->channels;
         srate = reuse->rate;
         lead = reuse->lead;

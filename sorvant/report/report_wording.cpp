@@ -9,6 +9,7 @@
 
 #include "common/exe_folder.hpp"
 #include "common/files.hpp"
+#include "common/json.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 
@@ -464,33 +465,8 @@ const char* const USAGE =
     "are comments. Patterns use only what ECMAScript regular expressions have (no lookbehind,\n"
     "no named groups); $N in the wording stands for group N of the pattern.";
 
-// A JSON string as an ASCII text: everything outside ASCII as \u escapes.
-std::string json_text(std::string_view s) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < s.size();) {
-        long cp = common::next_code_point(s, i);
-        if (cp < 0) cp = 0xfffd;
-        switch (cp) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                if (cp >= 0x20 && cp < 0x7f) {
-                    out += static_cast<char>(cp);
-                } else if (cp < 0x10000) {
-                    out += common::cfmt("\\u%04lx", cp);
-                } else {
-                    long v = cp - 0x10000;
-                    out += common::cfmt("\\u%04lx\\u%04lx", 0xd800 + (v >> 10), 0xdc00 + (v & 0x3ff));
-                }
-        }
-    }
-    return out + "\"";
-}
+// A JSON string as an ASCII text, as common::json_text writes one.
+std::string json_text(const std::string& s) { return common::json_text(common::Json(s)); }
 
 std::string py_list(const std::vector<std::string>& items) {
     std::string out = "[";

@@ -8,9 +8,8 @@
 #include <tuple>
 #include <unordered_map>
 
-#include <zlib.h>
-
 #include "common/digest.hpp"
+#include "common/inflate.hpp"
 #include "common/text.hpp"
 #include "container/blockcodes.hpp"
 
@@ -173,22 +172,8 @@ BlockPtr parse_bytes(BytesView data, int ctype) {
 // ---- template data -----------------------------------------------------------------------------
 
 Bytes inflate_zlib(BytesView z, const std::string& fault) {
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) throw Fault("zlib does not start");
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(z.data()));
-    zs.avail_in = static_cast<uInt>(z.size());
     Bytes out;
-    char buf[16384];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef*>(buf);
-        zs.avail_out = sizeof buf;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        out.append(buf, sizeof buf - zs.avail_out);
-        if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;
-    }
-    inflateEnd(&zs);
-    if (rc != Z_STREAM_END) throw Fault(fault);
+    if (!common::inflate_zlib(z, out)) throw Fault(fault);
     return out;
 }
 

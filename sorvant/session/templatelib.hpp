@@ -74,7 +74,8 @@ struct TemplateData {
 };
 
 // One zlib stream inflated up to its end; a Fault with the sentence `fault` when it does not
-// inflate to its end (damaged, cut short or empty). Bytes after the stream's end are not read.
+// inflate to its end (damaged, cut short, empty, failing its Adler-32 or past
+// common::INFLATE_LIMIT). Bytes after the stream's end are not read.
 Bytes inflate_zlib(BytesView z, const std::string& fault);
 // The standard base64 text inflated as a zlib stream; a Fault when either does not decode.
 Bytes unpack(std::string_view b64);

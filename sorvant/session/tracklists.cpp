@@ -60,19 +60,17 @@ Lists::Lists(Tree& tree_, BytesView plain_, const Kinds& kinds_, bool any_order)
         tracks.push_back({std::move(row.name), std::move(row.id), kind, row.shown, std::move(row.entry)});
         p = row.end;
     }
-    need(p == h.size(), cfmt("0x2519: %zu byte(s) after the name list", h.size() - p));
+    blocks::name_list_ends(h, p);
     n = static_cast<int>(count);
     head = b2519->parts[0].raw();
     templatelib::Sets251a sets = templatelib::read_251a_sets(b2519, count);
+    blocks::each_251a(sets, [&](std::size_t j, BytesView r) {
+        need(r.size() >= 2 && u16(r, 0) == tracks[j].kind && pstr(r, 2).first == tracks[j].name,
+             cfmt("0x251a of %s does not name it", repr(tracks[j].name).c_str()));
+    });
     set1 = std::move(sets.set1);
     set2 = std::move(sets.set2);
     count2 = sets.count2;
-    for (std::size_t j = 0; j < tracks.size(); ++j)
-        for (Block* b : {set1[j], set2[j]}) {
-            const auto& r = raw_at(b, 0, "0x251a")->data;
-            need(r.size() >= 2 && u16(r, 0) == tracks[j].kind && pstr(r, 2).first == tracks[j].name,
-                 cfmt("0x251a of %s does not name it", repr(tracks[j].name).c_str()));
-        }
     b2107 = one_top(tree, 0x2107);
     c2107 = raw_at(b2107, 0, "0x2107");
     k210b = kids(b2107, 0x210b);

@@ -114,30 +114,26 @@ void Small::read_2519() {
         tracks.push_back(std::move(t));
         p = row.end;
     }
-    if (!(p == r.size()))
-        need(false, cfmt("0x2519: %zu byte(s) after the name list", r.size() - p));
+    blocks::name_list_ends(r, p);
     head = first;
     templatelib::Sets251a sets = templatelib::read_251a_sets(b2519, count);
+    blocks::each_251a(sets, [&](std::size_t j, BytesView d) {
+        const Track& t = tracks[j];
+        auto [name, q] = pstr(d, 2);
+        if (t.kind == 2) {
+            if (!(u16(d, 0) == 2 && name == t.name))
+                need(false, cfmt("0x251a of the aux %s does not name it", repr(t.name).c_str()));
+            return;
+        }
+        // The name list holds zeros after a track's first 2 bytes.
+        const bool ok = name == t.name && blocks::repeats_entry(d, q, 0, t.six, t.id,
+                                                                switches.hidden_ok ? std::nullopt : std::optional<std::uint32_t>(j + 1));
+        if (!(ok))
+            need(false, cfmt("0x251a of %s does not match the name list", repr(t.name).c_str()));
+    });
     set1 = std::move(sets.set1);
     set2 = std::move(sets.set2);
     count2 = sets.count2;
-    for (std::size_t j = 0; j < tracks.size(); ++j) {
-        const Track& t = tracks[j];
-        for (Block* b : {set1[j], set2[j]}) {
-            const auto& d = raw_at(b, 0, "0x251a")->data;
-            auto [name, q] = pstr(d, 2);
-            if (t.kind == 2) {
-                if (!(u16(d, 0) == 2 && name == t.name))
-                    need(false, cfmt("0x251a of the aux %s does not name it", repr(t.name).c_str()));
-                continue;
-            }
-            // The name list holds zeros after a track's first 2 bytes.
-            const bool ok = name == t.name && blocks::repeats_entry(d, q, 0, t.six, t.id,
-                                                                    switches.hidden_ok ? std::nullopt : std::optional<std::uint32_t>(j + 1));
-            if (!(ok))
-                need(false, cfmt("0x251a of %s does not match the name list", repr(t.name).c_str()));
-        }
-    }
 }
 
 void Small::read_1015() {

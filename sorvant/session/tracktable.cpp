@@ -4,6 +4,7 @@
 #include "common/text.hpp"
 #include "container/blocks.hpp"
 #include "container/blockcodes.hpp"
+#include "container/blocks_session.hpp"
 
 namespace tracktable {
 
@@ -16,20 +17,14 @@ Tracks read_tracks(const ptxtree::Tree& tree) {
     const ptxtree::Block* b2519 = blocks::one_top(tree, blockcode::NAME_LIST);
     need(!b2519->parts.empty() && b2519->parts[0].is_raw(), "0x2519: the name list runs out");
     const auto& r = b2519->parts[0].raw()->data;
-    need(r.size() >= 14, "0x2519: the name list runs out");
-    const std::size_t k = u32(r, 10);
-    const std::size_t at = 14 + 2 * k;
-    need(k < r.size() && at + 4 <= r.size(), "0x2519: the name list runs out");
+    const std::size_t at = blocks::name_list_count_at(r, "0x2519: the name list runs out");
     const std::size_t count = u32(r, static_cast<std::int64_t>(at));
     Tracks out;
     std::size_t q = at + 4;
     for (std::size_t i = 0; i < count; ++i) {
-        need(q + 6 <= r.size() && q + 6 + u32(r, static_cast<std::int64_t>(q + 2)) + 21 <= r.size(),
-             "0x2519: the name list runs out");
-        const unsigned kind = u16(r, static_cast<std::int64_t>(q));
-        auto [name, e] = blocks::pstr(r, q + 2);
-        out.tracks.push_back(TrackEntry{kind, std::move(name), static_cast<int>(u16(r, static_cast<std::int64_t>(e))) + 1});
-        q = e + 21;
+        blocks::NameRow row = blocks::name_row(r, q);
+        out.tracks.push_back(TrackEntry{row.kind, std::move(row.name), static_cast<int>(u16(row.six, 0)) + 1});
+        q = row.end;
     }
     // A session of no track holds a second count of 0 and more after its empty list.
     const bool empty_form = count == 0 && q + 4 <= r.size() && u32(r, static_cast<std::int64_t>(q)) == 0;

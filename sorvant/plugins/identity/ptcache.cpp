@@ -205,15 +205,13 @@ List read_live(const std::vector<std::string>& folders) {
     return list;
 }
 
-List read_table(const std::string& path, std::vector<std::string>* skipped) {
+List read_table(const std::string& path) {
     List list;
     std::error_code ec;
     if (env("SORVANT_AAXTABLE_OFF") == "1" || !fs::exists(path, ec)) return list;
     const std::string raw = common::read_file(path);
     if (!common::is_valid_utf8(raw)) throw common::Fault(path + " is not UTF-8 text");
-    std::size_t row_no = 0;
     for (const std::string& line : lines_of(normalised_lines(raw))) {
-        ++row_no;
         const auto f = split(line, '\t');
         if ((f.size() != 10 && f.size() != 12 && f.size() != 13) || line.rfind("#", 0) == 0 || f[0] == "manufacturer")
             continue;
@@ -223,10 +221,7 @@ List read_table(const std::string& path, std::vector<std::string>* skipped) {
         TypeRec r;
         if (f.size() >= 12 && !f[10].empty()) ok = (r.sc = integer(f[10])) && ok;
         if (f.size() >= 12 && !f[11].empty()) ok = (r.g41 = integer(f[11])) && ok;
-        if (!ok) {
-            if (skipped) skipped->push_back("line " + std::to_string(row_no) + " of " + path + " is skipped: its counts do not read as whole numbers");
-            continue;
-        }
+        if (!ok) continue;
         r.id = f[2];
         r.in = *n[0], r.out = *n[1], r.stem_in = *n[2], r.stem_out = *n[3];
         r.native = f[7] == "1";

@@ -37,9 +37,8 @@ using List = common::OrderedMap<std::pair<std::string, std::string>, std::vector
 std::string code_of(const std::string& value);
 // The cache files' list of these folders; a file or block that does not read is passed over.
 List read_live(const std::vector<std::string>& dirs);
-// The shipped table's list; empty where the file is absent. Bad rows are skipped, and each
-// skipped row that has a row's number of fields is named in `skipped`.
-List read_table(const std::string& path, std::vector<std::string>* skipped = nullptr);
+// The shipped table's list; empty where the file is absent. Bad rows are skipped.
+List read_table(const std::string& path);
 // The cache files' list over the table's: a pair the cache files hold takes their records.
 List merged(List table, const List& live);
 

@@ -85,12 +85,9 @@ TEST(PluginList, TableRowsAndMerge) {
                        "Tab1\tTab2\tTb02\t1\t1\t0\t0\t0\tcom.t\tTabled\t-100\t0\tTable Maker\r\n"
                        "Tab1\tTab2\tTb03\tone\t1\t0\t0\t1\tcom.t\tBad\r\n"
                        "Tab1\tTab2\tTb04\t1\t1\t0\t0\t1\tcom.t\tEleven\t0\r\n");
-    std::vector<std::string> skipped;
-    const List table = read_table(path, &skipped);
-    ASSERT_EQ(skipped.size(), 1u);
-    EXPECT_NE(skipped[0].find("line 6 of "), std::string::npos);
+    const List table = read_table(path);
     const auto& tab = table.at({"Tab1", "Tab2"});
-    ASSERT_EQ(tab.size(), 2u);
+    ASSERT_EQ(tab.size(), 2u);  // the row whose counts are no numbers is skipped
     EXPECT_EQ(tab[0].in, 2);
     EXPECT_EQ(tab[0].sc, 0);
     EXPECT_FALSE(tab[0].vendor);

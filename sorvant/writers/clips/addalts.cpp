@@ -93,16 +93,6 @@ StripList strip_run(const Block& strip, const std::string& what) {
     return s;
 }
 
-Mono1014 lay_1014_mono(BytesView run, const std::string& what) {
-    auto [name, q] = pstr(run, 0);
-    need(run.size() == q + 40 && run[q] == 0 && u32(run, static_cast<std::int64_t>(q) + 1) == 1 &&
-             run.substr(q + 11, 4) == NEW_ID,
-         cfmt("%s: not a mono 0x1014 of the 2026 form (%s)", what.c_str(), common::hex(run).c_str()));
-    need(u32(run, static_cast<std::int64_t>(q) + 5) == u32(run, static_cast<std::int64_t>(q) + 30),
-         what + ": its two number fields disagree");
-    return {name, q + 5, q + 11, q + 30};
-}
-
 std::vector<Bytes> fresh_ids(const Lists& S, BytesView plain, std::size_t k) {
     const Bytes tid = templatelib::new_ids2(*S.tree, plain).first;
     const Bytes clock = tid.substr(4, 4);

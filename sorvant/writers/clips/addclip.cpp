@@ -348,7 +348,7 @@ void Sess::read_2519() {
         tracks.push_back(std::move(t));
         p = row.end;
     }
-    if (!(p == h2.size())) need(false, cfmt("0x2519: %zu byte(s) after the name list", h2.size() - p));
+    blocks::name_list_ends(h2, p);
 
     const auto& parts = b2519->parts;
     const templatelib::Sets251a sets = templatelib::read_251a_sets(b2519, count);

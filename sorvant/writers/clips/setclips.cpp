@@ -328,8 +328,6 @@ std::vector<ColorRow> Clips::colors() const {
     return v;
 }
 
-std::vector<ColorRow> read_colors(BytesView raw) { return Clips(raw).colors(); }
-
 // ---- the command line ----------------------------------------------------------------------
 
 namespace {

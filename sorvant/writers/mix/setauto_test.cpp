@@ -198,7 +198,9 @@ const Bytes& sending() {
         w.bus = Bytes("Bus 9-10");
         w.aux = Bytes("Verb");
         w.level = -60;
-        return addsend::send_step(s, w).first;
+        ptxtree::Held held = ptxtree::hold(std::move(s));
+        addsend::send_step(held, w);
+        return held.take_raw();
     }();
     return raw;
 }

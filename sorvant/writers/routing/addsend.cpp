@@ -378,12 +378,6 @@ SendLog send_step(ptxtree::Held& s, const SendWant& w) {
     }
 }
 
-std::pair<Bytes, SendLog> send_step(BytesView raw_in, const SendWant& w) {
-    ptxtree::Held s = ptxtree::hold(Bytes(raw_in));
-    SendLog log = send_step(s, w);
-    return {s.take_raw(), std::move(log)};
-}
-
 // ---- the command line ----------------------------------------------------------------------------
 
 namespace {

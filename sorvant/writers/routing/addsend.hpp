@@ -120,8 +120,6 @@ struct SendWant {
 // proved, the send written, the session written anew and read back; the writer's log (its
 // `slot_block` no longer points anywhere). A refusal leaves the held session as it was.
 SendLog send_step(ptxtree::Held& s, const SendWant& want);
-// The same on stored bytes: OUT's bytes and the log.
-std::pair<Bytes, SendLog> send_step(BytesView raw_in, const SendWant& want);
 
 int main(const std::vector<std::string>& argv);
 

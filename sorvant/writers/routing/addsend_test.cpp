@@ -235,13 +235,15 @@ TEST(AddsendWriter, Refusals) {
 
 TEST(AddsendStep, WritesAndReadsBack) {
     addsend::SendWant w{"Dry", "Bus 9-10", Bytes("Verb"), -30, {}, addsend::SendKind::receive};
-    auto [out, log] = addsend::send_step(dry_wide_verb(), w);
-    const Tree back(ptxtree::unscramble(out));
+    ptxtree::Held held = ptxtree::hold(Bytes(dry_wide_verb()));
+    const addsend::SendLog log = addsend::send_step(held, w);
+    const Tree back(ptxtree::unscramble(held.take_raw()));
     EXPECT_EQ(addsend::read_back(back, log.ti, log.ai).first.at(0).level, -30);
     EXPECT_EQ(log.slot_block, nullptr);
     w.aux.reset();
     w.bus = "Bus 1";
-    EXPECT_EQ(refusal([&] { addsend::send_step(dry_wide_verb(), w); }),
+    ptxtree::Held again = ptxtree::hold(Bytes(dry_wide_verb()));
+    EXPECT_EQ(refusal([&] { addsend::send_step(again, w); }),
               "path 'Bus 1' is 1 channel(s) wide: only a send to a two-channel bus was taught");
 }
 

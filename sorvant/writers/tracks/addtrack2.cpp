@@ -92,7 +92,7 @@ void Real::read_2519() {
         tracks.push_back({row.kind, std::move(row.name), std::move(row.six), std::move(row.id), row.shown, std::move(row.entry)});
         p = row.end;
     }
-    need(p == head.size(), cfmt("0x2519: %zu byte(s) after the name list", head.size() - p));
+    blocks::name_list_ends(head, p);
     need(c >= 1, "IN has no tracks");
     unsigned count = 0;
     bool in_order = true;
@@ -101,18 +101,15 @@ void Real::read_2519() {
     need(in_order, cfmt("0x2519: the shown-track numbers are not 1..%u in track order", count));
     shown = count;
     Sets251a sets = read_251a_sets(b2519, c);
+    blocks::each_251a(sets, [&](std::size_t t, BytesView r) {
+        const RealTrack& tr = tracks[t];
+        auto [name, q] = pstr(r, 2);
+        const bool ok = name == tr.name && blocks::repeats_entry(r, q, tr.kind, tr.six, tr.id, tr.shown);
+        need(ok, cfmt("0x251a of %s does not match the name list", repr(tr.name).c_str()));
+    });
     set1 = std::move(sets.set1);
     set2 = std::move(sets.set2);
     count2 = sets.count2;
-    for (std::size_t t = 0; t < tracks.size(); ++t) {
-        const RealTrack& tr = tracks[t];
-        for (Block* b : {set1[t], set2[t]}) {
-            const auto& r = raw_at(b, 0, "0x251a")->data;
-            auto [name, q] = pstr(r, 2);
-            const bool ok = name == tr.name && blocks::repeats_entry(r, q, tr.kind, tr.six, tr.id, tr.shown);
-            need(ok, cfmt("0x251a of %s does not match the name list", repr(tr.name).c_str()));
-        }
-    }
 }
 
 void Real::read_2624() {

@@ -1,11 +1,11 @@
-#include "harlune/session/inflate.hpp"
+#include "common/inflate.hpp"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
 
-namespace zud {
+namespace common {
 
 bool inflate_zlib(BytesView input, Bytes& out, std::size_t limit) {
     z_stream z{};
@@ -40,4 +40,4 @@ bool inflate_zlib(BytesView input, Bytes& out, std::size_t limit) {
     return true;
 }
 
-}  // namespace zud
+}  // namespace common

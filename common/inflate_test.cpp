@@ -1,4 +1,4 @@
-#include "harlune/session/inflate.hpp"
+#include "common/inflate.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -63,7 +63,7 @@ TEST(Inflate, WhatZlibDeflatesComesBack) {
     for (const auto& [what, data] : inputs)
         for (auto [level, strategy] : settings) {
             Bytes out = "kept:";
-            ASSERT_TRUE(zud::inflate_zlib(deflated(data, level, strategy), out)) << what << " " << level << " " << strategy;
+            ASSERT_TRUE(common::inflate_zlib(deflated(data, level, strategy), out)) << what << " " << level << " " << strategy;
             EXPECT_EQ(out, "kept:" + data) << what << " " << level << " " << strategy;
         }
 }
@@ -94,11 +94,11 @@ TEST(Inflate, HeaderTrailerAndTruncation) {
     };
     for (const auto& c : cases) {
         Bytes out = "kept";
-        EXPECT_FALSE(zud::inflate_zlib(c.stream, out)) << c.what;
+        EXPECT_FALSE(common::inflate_zlib(c.stream, out)) << c.what;
         EXPECT_EQ(out, "kept") << c.what;
     }
     Bytes out;
-    EXPECT_TRUE(zud::inflate_zlib(Bytes("\x78\x9c", 2) + good.substr(2), out));  // the default header
+    EXPECT_TRUE(common::inflate_zlib(Bytes("\x78\x9c", 2) + good.substr(2), out));  // the default header
     EXPECT_EQ(out, text);
 }
 
@@ -157,15 +157,15 @@ TEST(Inflate, DamagedBlocks) {
     }
     for (const auto& [what, blocks] : cases) {
         Bytes out = "kept";
-        EXPECT_FALSE(zud::inflate_zlib(zlib_of(blocks), out)) << what;
+        EXPECT_FALSE(common::inflate_zlib(zlib_of(blocks), out)) << what;
         EXPECT_EQ(out, "kept") << what;
     }
     // The stored block with a wrong NLEN fails also under the trailer its "abc" would have.
     Bytes kept = "kept";
-    EXPECT_FALSE(zud::inflate_zlib(zlib_of(Bytes("\x01\x03\x00\x00\x00" "abc", 8), Bytes("\x02\x4d\x01\x27", 4)), kept));
+    EXPECT_FALSE(common::inflate_zlib(zlib_of(Bytes("\x01\x03\x00\x00\x00" "abc", 8), Bytes("\x02\x4d\x01\x27", 4)), kept));
     // A good stored block, made the same way, inflates.
     Bytes abc;
-    EXPECT_TRUE(zud::inflate_zlib(zlib_of(Bytes("\x01\x03\x00\xfc\xff" "abc", 8), Bytes("\x02\x4d\x01\x27", 4)), abc));
+    EXPECT_TRUE(common::inflate_zlib(zlib_of(Bytes("\x01\x03\x00\xfc\xff" "abc", 8), Bytes("\x02\x4d\x01\x27", 4)), abc));
     EXPECT_EQ(abc, "abc");
 }
 
@@ -173,12 +173,12 @@ TEST(Inflate, TheOutputCap) {
     const Bytes zeros(1 << 20, '\0');
     const Bytes stream = deflated(zeros, 9);
     Bytes out;
-    EXPECT_FALSE(zud::inflate_zlib(stream, out, zeros.size() - 1));
+    EXPECT_FALSE(common::inflate_zlib(stream, out, zeros.size() - 1));
     EXPECT_TRUE(out.empty());
-    EXPECT_TRUE(zud::inflate_zlib(stream, out, zeros.size()));
+    EXPECT_TRUE(common::inflate_zlib(stream, out, zeros.size()));
     EXPECT_EQ(out.size(), zeros.size());
     // A stream of a few kilobytes that would inflate to a gigabyte stops at the cap.
-    EXPECT_GT(zud::INFLATE_LIMIT, std::size_t{64} << 20);
+    EXPECT_GT(common::INFLATE_LIMIT, std::size_t{64} << 20);
 }
 
 }  // namespace
