@@ -411,12 +411,37 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
          tracks("", {"    NAME \"Bus\"\n    VOLPAN 1 0.5 -1 -1 1\n    ISBUS 1 1\n", audio("Vox", "    VOLPAN 1 -0.3 -1 -1 1\n    ISBUS 2 -1\n")})},
     };
     rows.insert(rows.end(), folders.begin(), folders.end());
+    // A panned stereo child named beyond ASCII: its balance built into its folder, of a one-letter
+    // name or of a long one of several scripts, the child's name so long that its aux tracks' names
+    // are cut on a whole letter.
+    std::string long_folder, long_child;
+    for (int k = 0; k < 20; ++k) long_folder += k % 3 == 0 ? "\u05d3\u05dd\u05e3C " : k % 3 == 1 ? "\u8553\u0416\u0443\u043a" : "\u2661\u00e9";
+    for (int k = 0; k < 84; ++k) long_child += "\u306c";
+    long_child += "qg";
+    const std::vector<std::pair<std::string, std::string>> named = {
+        {"a stereo track named beyond ASCII panned 48% right in a folder 'w' at -6 dB",
+         tracks("", {"    NAME \"w\"\n    VOLPAN 0.5 0 -1 -1 1\n    ISBUS 1 1\n",
+                     audio("\u05dc\u05db\u05e7v", "    VOLPAN 1 0.48 -1 -1 1\n    ISBUS 2 -1\n", "Tone st.wav")})},
+        {"a stereo track of a 254-byte name panned 47% left, last of two in a folder of a long name in several scripts",
+         tracks("", {"    NAME \"" + long_folder + "\"\n    VOLPAN 0.5 0.3 -1 -1 1\n    ISBUS 1 1\n", audio("Vox", ""),
+                     audio(long_child, "    VOLPAN 1 -0.47 -1 -1 1\n    ISBUS 2 -1\n", "Tone st.wav")})},
+        {"a muted track of a 6-channel file in a folder 'w', its returns muted for it",
+         tracks("", {"    NAME \"w\"\n    VOLPAN 0.5 0 -1 -1 1\n    ISBUS 1 1\n", audio("Vox", ""),
+                     audio("\u05dc\u05db\u05e7v", "    MUTESOLO 1 0 0\n    ISBUS 2 -1\n", "Tone ch6.wav")})},
+    };
+    rows.insert(rows.end(), named.begin(), named.end());
     for (const auto& [what, text] : rows) {
         SCOPED_TRACE(what);
         TempDir d;
         const Outcome o =
             round_trip_of(d.path, Composed{0, 0, text, {{"Tone.wav", File{6.0, 1, 440}}, {"Tone st.wav", File{6.0, 2, 330}}, {"Tone ch6.wav", File{6.0, 6, 220}}}, {}});
         for (const Failure& f : o.failures) ADD_FAILURE() << f.invariant << ": " << f.detail << " [" << f.cause << "]";
+        const fs::path first = d.path / "first.rpp";
+        ASSERT_TRUE(fs::exists(first));
+        for (const Failure& f : compare_round_trip(read_project(text), read_project(common::read_file(first.string())), {}))
+            if (f.invariant == "routing" && (f.detail.find("': it plays through ") != std::string::npos ||
+                                             f.detail.find(": through its folders and sends it plays at ") != std::string::npos))
+                ADD_FAILURE() << "heard otherwise, whatever the account says: " << f.detail;
     }
 }
 
