@@ -221,9 +221,9 @@ const std::set<std::string> KNOWN_CAUSES = {
     // up for its digital cramping near half the rate; planned band by band, each takes an EQ3 band of its own (a
     // second high shelf a second EQ3), which harlune fits and adds to again, so the chain grows every round.
     cause::EQ3_SPLIT_AGAIN,
-    // Open: a track's level or the tracks it plays through (its folders and sends) differ: a track receiving from a
-    // panned stereo track or a mono one under a pan law other than the session's, a child of a folder of items inside
-    // another that reaches the inner folder only, and a track whose folder is not made without a level named.
+    // Open: a receive from a panned stereo or wide track, or from a mono one under a pan law other than the session's,
+    // that is not written: the sending track plays through its other routes alone, at another level. A folder lost
+    // from a route is of no cause.
     cause::LEVEL_THROUGH_ROUTES,
     // harlune: a volume lane is read back straight in amplitude between two breakpoints less than 1.5 dB apart, which
     // Pro Tools moves along its fader law between; across a bend of the law the two part by more than the 0.05 dB
@@ -603,6 +603,24 @@ TEST(RoundTrip, TheComparisonTakesWhatTheAccountNames) {
         "    with tracks only\n");
     EXPECT_FALSE(named.contains("markers"));
     EXPECT_FALSE(named.contains("gain"));
+}
+
+// A route that loses a receive is of the open cause; one that loses a folder the track plays
+// into is of none, whatever else it loses.
+TEST(RoundTrip, NoOpenCauseTakesALostFolder) {
+    const Project sent = read_project(
+        "<REAPER_PROJECT 0.1 \"7.22\" 0\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Outer w\"\n    ISBUS 1 1\n  >\n"
+        "  <TRACK\n    NAME \"w\"\n    ISBUS 1 1\n  >\n  <TRACK\n    NAME \"Vox\"\n    ISBUS 2 -2\n  >\n"
+        "  <TRACK\n    NAME \"Verb\"\n    AUXRECV 2 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n>\n");
+    const struct {
+        std::string detail, cause;
+    } cases[] = {
+        {"track 'Vox': it plays through Verb, w, Outer w, back through w, Outer w", cause::LEVEL_THROUGH_ROUTES},
+        {"track 'Vox': it plays through w, Outer w, back through Outer w", cause::UNEXPLAINED},
+        {"track 'Vox': it plays through Verb, w, Outer w, back through nothing", cause::UNEXPLAINED},
+        {"track 'Vox': it plays through Verb, w, Outer w, back through w", cause::UNEXPLAINED},
+    };
+    for (const auto& c : cases) EXPECT_EQ(classify({"routing", c.detail, ""}, sent, sent, {}), c.cause) << c.detail;
 }
 
 // The second conversion puts a video track last and a wide track after the last mono or stereo

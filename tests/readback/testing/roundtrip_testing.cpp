@@ -1966,6 +1966,39 @@ bool stereo_legs(const Project& p) {
     return false;
 }
 
+namespace {
+
+// Whether a route's failure ("track 'X': it plays through A, B, back through C") loses a folder
+// the track plays into: no open cause covers that.
+bool folder_lost(const Failure& f, const Project& sent) {
+    const std::string plays = "': it plays through ", back = ", back through ";
+    const auto p = f.detail.find(plays), b = f.detail.rfind(back);
+    if (f.detail.rfind("track '", 0) != 0 || p == std::string::npos || b == std::string::npos || b < p) return false;
+    auto names = [](const std::string& list) {
+        std::set<std::string> out;
+        for (std::size_t at = 0; at <= list.size();) {
+            const auto comma = std::min(list.find(", ", at), list.size());
+            out.insert(list.substr(at, comma - at));
+            at = comma + 2;
+        }
+        return out;
+    };
+    const auto before = names(f.detail.substr(p + plays.size(), b - p - plays.size())), after = names(f.detail.substr(b + back.size()));
+    const std::string name = f.detail.substr(7, p - 7);
+    const auto up = Comparer::parent_places(sent);
+    for (std::size_t k = 0; k < sent.tracks.size(); ++k) {
+        if (sent.tracks[k].name != name || !sent.tracks[k].mainsend) continue;
+        for (int u = up[k]; u >= 0; u = up[static_cast<std::size_t>(u)]) {
+            const std::string& folder = sent.tracks[static_cast<std::size_t>(u)].name;
+            if (before.contains(folder) && !after.contains(folder)) return true;
+            if (!sent.tracks[static_cast<std::size_t>(u)].mainsend) break;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string classify(const Failure& f, const Project& sent, const Project& back, const Accounts& said, bool fixed) {
     auto says = [&](const std::string& s) { return said.sorvant.find(s) != std::string::npos || said.harlune.find(s) != std::string::npos; };
     if (f.invariant == "converts") {
@@ -2043,7 +2076,7 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
     }
     if (f.invariant == "routing" && (f.detail.find(": through its folders and sends it plays at ") != std::string::npos ||
                                      f.detail.find("': it plays through ") != std::string::npos))
-        return cause::LEVEL_THROUGH_ROUTES;
+        return folder_lost(f, sent) ? cause::UNEXPLAINED : cause::LEVEL_THROUGH_ROUTES;
     if (f.invariant == "markers") {
         // A colour the session holds (sorvant writes the nearest of Pro Tools' marker colours) not read back.
         const std::string none = " comes back 0";
