@@ -3,6 +3,7 @@
 // "Bus 23-24" and the aux tracks "Master L" and "Master R" where nothing stands against it.
 #include "common/text.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/project/sorvant_balance.hpp"
 #include "sorvant/writers/mix/balsplit.hpp"
 #include "sorvant/writers/routing/clearout.hpp"
 #include "sorvant/writers/mix/masterpan.hpp"
@@ -19,6 +20,7 @@ void Pipeline::balance_splits() {
         o.wide = b.wide;
         o.pans = b.pans.value_or(std::make_pair(-100, 100));
         if (b.panlanes) o.panlanes = {b.panlanes->first, b.panlanes->second};
+        o.names = {aux_left(t.name), aux_right(t.name)};
         balsplit::Split got = balsplit::split(raw, Bytes(t.name), Bytes(b.bus), {b.L.first, b.L.second},
                                               {b.R.first, b.R.second}, o);
         raw = std::move(got.bytes);

@@ -21,6 +21,10 @@ int gain_tenths(double gain);
 // at most +12.0.
 int receive_tenths(double gain);
 
+// The names of a build's two aux tracks: the track's name, cut to leave room, and " (L)" or " (R)".
+std::string aux_left(const std::string& name);
+std::string aux_right(const std::string& name);
+
 // The stereo buses the builds may take, in order: the "Bus " names after those of the aux tracks
 // that a bus feeds.
 std::vector<std::string> free_buses(const Plan& p);

@@ -77,6 +77,33 @@ TEST_F(Builds, BalanceSidesAreReapersLevelsOnTheTwoAuxTracks) {
     for (const auto& t : plan->tracks) EXPECT_FALSE(t.balskip || t.balenvskip || t.balenv);
 }
 
+// A name beyond ASCII is built as any other; one too long for its aux tracks' tails is cut on a
+// whole letter in their names.
+TEST_F(Builds, NamesBeyondAsciiAndLongNamesAreBuilt) {
+    law0();
+    std::string kana;
+    for (int k = 0; k < 84; ++k) kana += "\xe3\x81\xac";
+    const std::string cut = kana.substr(0, 83 * 3);
+    const struct {
+        std::string name, left, right;
+    } cases[] = {
+        {"Gitarr\xc3\xa9", "Gitarr\xc3\xa9 (L)", "Gitarr\xc3\xa9 (R)"},
+        {kana + "qg", cut + " (L)", cut + " (R)"},
+    };
+    for (const auto& c : cases) {
+        plan->tracks.clear();
+        plan->notes.clear();
+        balskip(add(stereo(c.name, 1, 0.3)));
+        plan->plan_balance();
+        ASSERT_TRUE(plan->tracks[0].balsplit) << c.left;
+        EXPECT_TRUE(plan->not_written.empty()) << c.left;
+        EXPECT_EQ(aux_left(c.name), c.left);
+        EXPECT_EQ(aux_right(c.name), c.right);
+        ASSERT_EQ(plan->notes.size(), 1u);
+        EXPECT_NE(plan->notes[0].find("'" + c.left + "' and '" + c.right + "'"), std::string::npos) << plan->notes[0];
+    }
+}
+
 // A stereo track whose master send is off, and two tracks named as its build's aux tracks that
 // each take one of its channels hard left and right: the two are the build's sides, at their
 // faders; a receive of another form leaves all three as they were read.
@@ -235,8 +262,6 @@ TEST_F(Builds, ReasonsNotToBuildAreNamedAndTheTrackStaysAsWritten) {
         {"law bit 1 below 0.59", "Gtr", 0.5, 3, std::nullopt, false,
          "what REAPER plays under this project's pan law is not a measured rule"},
         {"name taken", "Keys", 1.0, 3, std::nullopt, false, "a track is already named 'Keys (L)' or 'Keys (R)'"},
-        {"beyond ascii", "Gitarr\xc3\xa9", 1.0, 3, std::nullopt, false,
-         "its name is beyond ASCII (an aux track of such a name was not taught)"},
     };
     for (const auto& c : cases) {
         plan->tracks.clear();

@@ -357,8 +357,8 @@ void Plan::widen_env(TrackRec& t0, const std::string& where) {
                     plan.pans->second.second.size())
              : std::string();
     notes.push_back(where + ": the plug-in above makes this mono track STEREO, and its " + what + " (" + rule +
-                    "): BUILT from two mono aux tracks, " + repr_text(held_name(t0.name, " (L)")) + " and " +
-                    repr_text(held_name(t0.name, " (R)")) + ", fed by the track's stereo send through " + b.bus +
+                    "): BUILT from two mono aux tracks, " + repr_text(aux_left(t0.name)) + " and " +
+                    repr_text(aux_right(t0.name)) + ", fed by the track's stereo send through " + b.bus +
                     cfmt(", each side's level as volume automation (%zu and %zu breakpoint(s))", b.L.second.size(),
                          b.R.second.size()) +
                     places + "; the track itself has no main output, its knobs hard left and right and its fader " +
@@ -463,7 +463,7 @@ void Plan::widen(TrackRec& t0, const std::string& where) {
                             cfmt(": its pan %+.0f%% after the plug-in that makes it stereo is a BALANCE (REAPER lowers "
                                  "one side; a Pro Tools strip cannot): BUILT from two mono aux tracks, ",
                                  100 * t0.pan) +
-                            repr_text(held_name(t0.name, " (L)")) + " and " + repr_text(held_name(t0.name, " (R)")) +
+                            repr_text(aux_left(t0.name)) + " and " + repr_text(aux_right(t0.name)) +
                             ", fed by the track through " + t0.balsplit->bus +
                             ", each side at REAPER's level (measured rule): left " + stripvalues::fmt_vol(sl) + ", right " +
                             stripvalues::fmt_vol(sr) + ". The track itself has no main output");

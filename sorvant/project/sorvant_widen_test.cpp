@@ -263,14 +263,14 @@ TEST_F(Widen, BalanceBuildReasons) {
     plan->midi_tracks.push_back(m);
     EXPECT_EQ(plan->wide_balance_why(t), "a track is already named 'Gtr (L)' or 'Gtr (R)'");
     plan->midi_tracks.clear();
-    t.name = "Gitarre \xc3\xa4";
-    EXPECT_EQ(plan->wide_balance_why(t), "its name is beyond ASCII (an aux track of such a name was not taught)");
-    t.name = "Gtr";
     // 13 buses, 5 aux tracks of which one is fed by an instrument's output: 9 free.
     plan->aux_buses.resize(13);
     for (int k = 0; k < 5; ++k) aux("A" + std::to_string(k), {});
     plan->auxes[4].plugout = PlugOut{"Synth", 1};
     for (int k = 0; k < 8; ++k) add(mono("B" + std::to_string(k), 10 + k)).balsplit = BuildRec{};
+    EXPECT_EQ(plan->wide_balance_why(plan->tracks[0]), std::nullopt);
+    // A name beyond ASCII is built as any other.
+    plan->tracks[0].name = "Gitarre \xc3\xa4";
     EXPECT_EQ(plan->wide_balance_why(plan->tracks[0]), std::nullopt);
     add(mono("B8", 30)).balsplit = BuildRec{};
     EXPECT_EQ(plan->wide_balance_why(plan->tracks[0]), "no stereo bus is left for it (13 in all)");

@@ -221,9 +221,9 @@ const std::set<std::string> KNOWN_CAUSES = {
     // up for its digital cramping near half the rate; planned band by band, each takes an EQ3 band of its own (a
     // second high shelf a second EQ3), which harlune fits and adds to again, so the chain grows every round.
     cause::EQ3_SPLIT_AGAIN,
-    // Open: a track's level or the tracks it plays through (its folders and sends) differ: a track receiving from a
-    // panned stereo track or a mono one under a pan law other than the session's, a child of a folder of items inside
-    // another that reaches the inner folder only, and a track whose folder is not made without a level named.
+    // Open: a receive from a panned stereo or wide track, or from a mono one under a pan law other than the session's,
+    // that is not written: the sending track plays through its other routes alone, at another level. A folder lost
+    // from a route is of no cause.
     cause::LEVEL_THROUGH_ROUTES,
     // harlune: a volume lane is read back straight in amplitude between two breakpoints less than 1.5 dB apart, which
     // Pro Tools moves along its fader law between; across a bend of the law the two part by more than the 0.05 dB
@@ -411,12 +411,37 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
          tracks("", {"    NAME \"Bus\"\n    VOLPAN 1 0.5 -1 -1 1\n    ISBUS 1 1\n", audio("Vox", "    VOLPAN 1 -0.3 -1 -1 1\n    ISBUS 2 -1\n")})},
     };
     rows.insert(rows.end(), folders.begin(), folders.end());
+    // A panned stereo child named beyond ASCII: its balance built into its folder, of a one-letter
+    // name or of a long one of several scripts, the child's name so long that its aux tracks' names
+    // are cut on a whole letter.
+    std::string long_folder, long_child;
+    for (int k = 0; k < 20; ++k) long_folder += k % 3 == 0 ? "\u05d3\u05dd\u05e3C " : k % 3 == 1 ? "\u8553\u0416\u0443\u043a" : "\u2661\u00e9";
+    for (int k = 0; k < 84; ++k) long_child += "\u306c";
+    long_child += "qg";
+    const std::vector<std::pair<std::string, std::string>> named = {
+        {"a stereo track named beyond ASCII panned 48% right in a folder 'w' at -6 dB",
+         tracks("", {"    NAME \"w\"\n    VOLPAN 0.5 0 -1 -1 1\n    ISBUS 1 1\n",
+                     audio("\u05dc\u05db\u05e7v", "    VOLPAN 1 0.48 -1 -1 1\n    ISBUS 2 -1\n", "Tone st.wav")})},
+        {"a stereo track of a 254-byte name panned 47% left, last of two in a folder of a long name in several scripts",
+         tracks("", {"    NAME \"" + long_folder + "\"\n    VOLPAN 0.5 0.3 -1 -1 1\n    ISBUS 1 1\n", audio("Vox", ""),
+                     audio(long_child, "    VOLPAN 1 -0.47 -1 -1 1\n    ISBUS 2 -1\n", "Tone st.wav")})},
+        {"a muted track of a 6-channel file in a folder 'w', its returns muted for it",
+         tracks("", {"    NAME \"w\"\n    VOLPAN 0.5 0 -1 -1 1\n    ISBUS 1 1\n", audio("Vox", ""),
+                     audio("\u05dc\u05db\u05e7v", "    MUTESOLO 1 0 0\n    ISBUS 2 -1\n", "Tone ch6.wav")})},
+    };
+    rows.insert(rows.end(), named.begin(), named.end());
     for (const auto& [what, text] : rows) {
         SCOPED_TRACE(what);
         TempDir d;
         const Outcome o =
             round_trip_of(d.path, Composed{0, 0, text, {{"Tone.wav", File{6.0, 1, 440}}, {"Tone st.wav", File{6.0, 2, 330}}, {"Tone ch6.wav", File{6.0, 6, 220}}}, {}});
         for (const Failure& f : o.failures) ADD_FAILURE() << f.invariant << ": " << f.detail << " [" << f.cause << "]";
+        const fs::path first = d.path / "first.rpp";
+        ASSERT_TRUE(fs::exists(first));
+        for (const Failure& f : compare_round_trip(read_project(text), read_project(common::read_file(first.string())), {}))
+            if (f.invariant == "routing" && (f.detail.find("': it plays through ") != std::string::npos ||
+                                             f.detail.find(": through its folders and sends it plays at ") != std::string::npos))
+                ADD_FAILURE() << "heard otherwise, whatever the account says: " << f.detail;
     }
 }
 
@@ -578,6 +603,24 @@ TEST(RoundTrip, TheComparisonTakesWhatTheAccountNames) {
         "    with tracks only\n");
     EXPECT_FALSE(named.contains("markers"));
     EXPECT_FALSE(named.contains("gain"));
+}
+
+// A route that loses a receive is of the open cause; one that loses a folder the track plays
+// into is of none, whatever else it loses.
+TEST(RoundTrip, NoOpenCauseTakesALostFolder) {
+    const Project sent = read_project(
+        "<REAPER_PROJECT 0.1 \"7.22\" 0\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Outer w\"\n    ISBUS 1 1\n  >\n"
+        "  <TRACK\n    NAME \"w\"\n    ISBUS 1 1\n  >\n  <TRACK\n    NAME \"Vox\"\n    ISBUS 2 -2\n  >\n"
+        "  <TRACK\n    NAME \"Verb\"\n    AUXRECV 2 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n>\n");
+    const struct {
+        std::string detail, cause;
+    } cases[] = {
+        {"track 'Vox': it plays through Verb, w, Outer w, back through w, Outer w", cause::LEVEL_THROUGH_ROUTES},
+        {"track 'Vox': it plays through w, Outer w, back through Outer w", cause::UNEXPLAINED},
+        {"track 'Vox': it plays through Verb, w, Outer w, back through nothing", cause::UNEXPLAINED},
+        {"track 'Vox': it plays through Verb, w, Outer w, back through w", cause::UNEXPLAINED},
+    };
+    for (const auto& c : cases) EXPECT_EQ(classify({"routing", c.detail, ""}, sent, sent, {}), c.cause) << c.detail;
 }
 
 // The second conversion puts a video track last and a wide track after the last mono or stereo

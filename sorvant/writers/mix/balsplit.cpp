@@ -79,7 +79,7 @@ std::pair<Bytes, Bytes> halves(BytesView bus) {
 std::pair<Bytes, Bytes> names_of(BytesView track) { return {Bytes(track) + " (L)", Bytes(track) + " (R)"}; }
 
 Split split(BytesView raw_in, BytesView track, BytesView bus, const Side& left, const Side& right, const Options& o) {
-    const auto names = names_of(track);
+    const auto names = o.names.value_or(names_of(track));
     const auto half = halves(bus);
     std::vector<std::string> log;
 

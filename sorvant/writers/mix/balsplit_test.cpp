@@ -121,6 +121,23 @@ TEST(Split, StaticBalanceOnTwoMonoAuxTracks) {
     EXPECT_TRUE(clearout::has_output(session(), "Gtr"));
 }
 
+// A track of 254 bytes of kana: its aux tracks take the names given, cut to fit beside their tails.
+TEST(Split, AuxTracksTakeTheNamesGiven) {
+    std::string kana;
+    for (int k = 0; k < 84; ++k) kana += "\xe3\x81\xac";
+    const Bytes track = kana + "qg", cut = kana.substr(0, 83 * 3);
+    const Bytes raw = strip_testing::session_of({{"Audio 1", 1}, {track, 2}});
+    balsplit::Options o;
+    o.names = {cut + " (L)", cut + " (R)"};
+    const balsplit::Split s = balsplit::split(raw, track, "Bus 9-10", {-30, {}}, {0, {}}, o);
+    EXPECT_EQ(s.names, *o.names);
+    const addsend::Tracks t = addsend::read_tracks(ptxtree::Tree(ptxtree::unscramble(s.bytes)));
+    ASSERT_EQ(t.tracks.size(), 4u);
+    EXPECT_EQ(t.tracks[2], (addsend::TrackEntry{2, cut + " (L)", 1}));
+    EXPECT_EQ(t.tracks[3], (addsend::TrackEntry{2, cut + " (R)", 1}));
+    EXPECT_FALSE(clearout::has_output(s.bytes, track));
+}
+
 TEST(Split, BottomSideAndOtherPans) {
     balsplit::Options o;
     o.pans = {-40, 40};

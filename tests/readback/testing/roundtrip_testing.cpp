@@ -1621,16 +1621,16 @@ struct Comparer {
     static std::set<std::string> route_names(const Project& p, std::size_t k, const std::vector<int>& parent) {
         const auto on = heard(p, parent);
         const std::string& own = p.tracks[k].name;
+        // Named as the session writer names them, the track's name cut to leave room for the tail.
         auto part = [&](const std::string& n) {
-            return n.ends_with("(Pro Tools master fader)") || n == own + " (L)" || n == own + " (R)" || n == own + " (1)" ||
-                   n == own + " (2)";
+            return n.ends_with("(Pro Tools master fader)") || n == after(own, " (L)") || n == after(own, " (R)") ||
+                   n == after(own, " (1)") || n == after(own, " (2)");
         };
         auto name_of = [&](std::size_t u) {
-            std::string name = p.tracks[u].name;
-            if (name.ends_with(" Aux") && std::any_of(p.tracks.begin(), p.tracks.end(), [&](const Track& x) {
-                    return x.name == name.substr(0, name.size() - 4);
-                }))
-                name.resize(name.size() - 4);
+            const std::string& name = p.tracks[u].name;
+            if (name.ends_with(" Aux"))
+                for (const auto& x : p.tracks)
+                    if (&x != &p.tracks[u] && after(x.name, " Aux") == name) return x.name;
             return name;
         };
         std::set<std::string> out;
@@ -1640,11 +1640,13 @@ struct Comparer {
         while (!todo.empty()) {
             const std::size_t x = todo.back();
             todo.pop_back();
+            // A part carries the track's own mute (a wide track's returns are muted for it).
             auto via = [&](std::size_t u) {
-                if (!on[u] || seen[u]) return;
+                const std::string n = name_of(u);
+                if ((!on[u] && !part(n)) || seen[u]) return;
                 seen[u] = true;
                 todo.push_back(u);
-                if (const std::string n = name_of(u); !part(n)) out.insert(n);
+                if (!part(n)) out.insert(n);
             };
             if (p.tracks[x].mainsend && parent[x] >= 0) via(static_cast<std::size_t>(parent[x]));
             for (std::size_t u = 0; u < p.tracks.size(); ++u)
@@ -1671,7 +1673,8 @@ struct Comparer {
             const auto ra = modelled ? reach(a, k, ua) : std::nullopt, rb = modelled ? reach(b, ku, ub) : std::nullopt;
             const auto na = route_names(a, k, ua), nb = route_names(b, ku, ub);
             std::string detail;
-            if (ra && rb && std::fabs(db(*ra) - db(*rb)) > 0.1)
+            const bool level_differs = ra && rb && std::fabs(db(*ra) - db(*rb)) > 0.1;
+            if (level_differs)
                 detail = cfmt("track '%s': through its folders and sends it plays at %.2f dB, back at %.2f dB", t.name.c_str(),
                               db(*ra), db(*rb));
             else if (na != nb)
@@ -1681,6 +1684,8 @@ struct Comparer {
             // Named with the level it plays at: the track keeps an output of its own, or its folder
             // is not made; or its master send is off and it keeps its output for a receive not written.
             bool excused = !strict && named(L, t.name, {"dB louder than in the project", "master send OFF, and ", "SILENT"});
+            // Or it keeps its main output outside its folders, at the level it plays at through them.
+            excused = excused || (!strict && !level_differs && named(L, t.name, {"KEEPS its main output"}));
             for (int f = ua[k]; !strict && !excused && f >= 0; f = ua[static_cast<std::size_t>(f)])
                 excused = named(L, a.tracks[static_cast<std::size_t>(f)].name, {"dB louder than in the project"});
             // Or a track that receives from it is not made, and named so.
@@ -1961,6 +1966,39 @@ bool stereo_legs(const Project& p) {
     return false;
 }
 
+namespace {
+
+// Whether a route's failure ("track 'X': it plays through A, B, back through C") loses a folder
+// the track plays into: no open cause covers that.
+bool folder_lost(const Failure& f, const Project& sent) {
+    const std::string plays = "': it plays through ", back = ", back through ";
+    const auto p = f.detail.find(plays), b = f.detail.rfind(back);
+    if (f.detail.rfind("track '", 0) != 0 || p == std::string::npos || b == std::string::npos || b < p) return false;
+    auto names = [](const std::string& list) {
+        std::set<std::string> out;
+        for (std::size_t at = 0; at <= list.size();) {
+            const auto comma = std::min(list.find(", ", at), list.size());
+            out.insert(list.substr(at, comma - at));
+            at = comma + 2;
+        }
+        return out;
+    };
+    const auto before = names(f.detail.substr(p + plays.size(), b - p - plays.size())), after = names(f.detail.substr(b + back.size()));
+    const std::string name = f.detail.substr(7, p - 7);
+    const auto up = Comparer::parent_places(sent);
+    for (std::size_t k = 0; k < sent.tracks.size(); ++k) {
+        if (sent.tracks[k].name != name || !sent.tracks[k].mainsend) continue;
+        for (int u = up[k]; u >= 0; u = up[static_cast<std::size_t>(u)]) {
+            const std::string& folder = sent.tracks[static_cast<std::size_t>(u)].name;
+            if (before.contains(folder) && !after.contains(folder)) return true;
+            if (!sent.tracks[static_cast<std::size_t>(u)].mainsend) break;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string classify(const Failure& f, const Project& sent, const Project& back, const Accounts& said, bool fixed) {
     auto says = [&](const std::string& s) { return said.sorvant.find(s) != std::string::npos || said.harlune.find(s) != std::string::npos; };
     if (f.invariant == "converts") {
@@ -2038,7 +2076,7 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
     }
     if (f.invariant == "routing" && (f.detail.find(": through its folders and sends it plays at ") != std::string::npos ||
                                      f.detail.find("': it plays through ") != std::string::npos))
-        return cause::LEVEL_THROUGH_ROUTES;
+        return folder_lost(f, sent) ? cause::UNEXPLAINED : cause::LEVEL_THROUGH_ROUTES;
     if (f.invariant == "markers") {
         // A colour the session holds (sorvant writes the nearest of Pro Tools' marker colours) not read back.
         const std::string none = " comes back 0";
