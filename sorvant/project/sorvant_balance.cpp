@@ -64,10 +64,6 @@ int level_of(double gain, double floor) {
 std::string aux_left(const std::string& name) { return held_name(name, " (L)"); }
 std::string aux_right(const std::string& name) { return held_name(name, " (R)"); }
 
-bool beyond_ascii(const std::string& name) {
-    return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) > 127; });
-}
-
 bool names_taken(const Plan& p, const std::string& name) {
     const std::string l = aux_left(name), r = aux_right(name);
     auto hit = [&](const std::string& n) { return n == l || n == r; };
@@ -93,14 +89,12 @@ constexpr const char* NO_MAIN = "it has no main output of its own (it is in a fo
 constexpr const char* OTHER_DEPTH = "the session is written at another Pan Depth than -3.0";
 constexpr const char* NO_RULE = "what REAPER plays under this project's pan law is not a measured rule";
 constexpr const char* PAN_MOVES = "its pan moves (pan automation is written on the track's knobs)";
-constexpr const char* NON_ASCII = "its name is beyond ASCII (an aux track of such a name was not taught)";
 
-// The reasons every build shares, after its own: no bus left, its aux names taken, its name.
+// The reasons every build shares, after its own: no bus left, its aux names taken.
 std::optional<std::string> shared_reason(const Plan& p, const TrackRec& t, std::size_t splits, std::size_t nfree) {
     if (splits >= nfree) return cfmt("no stereo bus is left for it (%zu in all)", p.aux_buses.size());
     if (names_taken(p, t.name))
         return "a track is already named " + repr_text(aux_left(t.name)) + " or " + repr_text(aux_right(t.name));
-    if (beyond_ascii(t.name)) return std::string(NON_ASCII);
     return std::nullopt;
 }
 
@@ -280,7 +274,7 @@ void Plan::split_build_sends(const TrackRec& tr, const BuildRec& b) {
 bool Plan::balance_send_ok(const TrackRec& st, double span, bool bal_on) const {
     // A folder's child may feed it through its build; a track whose master send is off may not.
     if (!run->on("SORVANT_BUILDSEND") || st.width != 2 || std::fabs(span) > 1e-9 || st.stpan_env || pan_moves(st) ||
-        no_main_output(st) || (st.mainoff && !st.infolder) || other_depth(*this) || beyond_ascii(st.name))
+        no_main_output(st) || (st.mainoff && !st.infolder) || other_depth(*this))
         return false;
     if (names_taken(*this, st.name)) return false;
     // The receiving track's balance is carried in the two sides' sends, which a build of two hard
@@ -326,7 +320,7 @@ void Plan::plan_balance_sides() {
     };
     for (TrackRec& tr : tracks) {
         if (tr.width != 2 || !tr.mainoff || tr.infolder || tr.layer != 0 || tr.layerpart || tr.stpan_build ||
-            tr.stpan_env || tr.balenv || pan_moves(tr) || std::fabs(tr.pan) > 1e-9 || beyond_ascii(tr.name) ||
+            tr.stpan_env || tr.balenv || pan_moves(tr) || std::fabs(tr.pan) > 1e-9 ||
             (tr.panmode == 6 && tr.dual != std::make_pair(-1.0, 1.0)) || receives_taken_from(tr.n, true) != 2)
             continue;
         const auto l = side_of(tr, 0), r = side_of(tr, 1);

@@ -264,7 +264,7 @@ TEST_F(Widen, BalanceBuildReasons) {
     EXPECT_EQ(plan->wide_balance_why(t), "a track is already named 'Gtr (L)' or 'Gtr (R)'");
     plan->midi_tracks.clear();
     t.name = "Gitarre \xc3\xa4";
-    EXPECT_EQ(plan->wide_balance_why(t), "its name is beyond ASCII (an aux track of such a name was not taught)");
+    EXPECT_EQ(plan->wide_balance_why(t), std::nullopt) << "a name beyond ASCII is held as any track's";
     t.name = "Gtr";
     // 13 buses, 5 aux tracks of which one is fed by an instrument's output: 9 free.
     plan->aux_buses.resize(13);
