@@ -411,6 +411,26 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
          tracks("", {"    NAME \"Bus\"\n    VOLPAN 1 0.5 -1 -1 1\n    ISBUS 1 1\n", audio("Vox", "    VOLPAN 1 -0.3 -1 -1 1\n    ISBUS 2 -1\n")})},
     };
     rows.insert(rows.end(), folders.begin(), folders.end());
+    // Sends: each track heard through the aux track that receives from it, at its level; a second
+    // track's send keeps the aux track made.
+    auto into_verb = [&](const std::string& first, const std::string& recv) {
+        return tracks("", {first, audio("Vox", ""), "    NAME \"Verb\"\n    AUXRECV 0 " + recv + " 0 0 0 0 0 0 -1:U 0 -1 ''\n"
+                                                    "    AUXRECV 1 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n"});
+    };
+    const std::string cyrillic = "\xd0\x93\xd0\xb8\xd1\x82\xd0\xb0\xd1\x80\xd0\xb0";
+    const std::vector<std::pair<std::string, std::string>> sends = {
+        {"a stereo track named beyond ASCII panned 40% left, its post-fader send into an aux track leaving from its build",
+         into_verb(audio(cyrillic, "    VOLPAN 0.8 -0.4 -1 -1 1\n", "Tone st.wav"), "0 0.5 0")},
+        {"a stereo track of a 254-byte name panned 40% left, its balance built from aux tracks of names cut to fit",
+         into_verb(audio(std::string(254, 'G'), "    VOLPAN 0.8 -0.4 -1 -1 1\n", "Tone st.wav"), "0 0.5 0")},
+        {"a track of a 6-channel file, its post-fader send into an aux track at -6 dB leaving from its returns",
+         into_verb(audio("Surround", "    VOLPAN 0.63 0 -1 -1 1\n", "Tone ch6.wav"), "0 0.5 0")},
+        {"a mono track's pre-fader send into an aux track at -6 dB, centred",
+         into_verb(audio("Gtr", ""), "3 0.5 0")},
+        {"a mono track's pre-fader send into an aux track at -6 dB, panned 30% right",
+         into_verb(audio("Gtr", ""), "3 0.5 0.3")},
+    };
+    rows.insert(rows.end(), sends.begin(), sends.end());
     for (const auto& [what, text] : rows) {
         SCOPED_TRACE(what);
         TempDir d;

@@ -1622,8 +1622,8 @@ struct Comparer {
         const auto on = heard(p, parent);
         const std::string& own = p.tracks[k].name;
         auto part = [&](const std::string& n) {
-            return n.ends_with("(Pro Tools master fader)") || n == own + " (L)" || n == own + " (R)" || n == own + " (1)" ||
-                   n == own + " (2)";
+            return n.ends_with("(Pro Tools master fader)") || n == after(own, " (L)") || n == after(own, " (R)") ||
+                   n == after(own, " (1)") || n == after(own, " (2)");
         };
         auto name_of = [&](std::size_t u) {
             std::string name = p.tracks[u].name;
