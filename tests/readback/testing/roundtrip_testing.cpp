@@ -1573,7 +1573,7 @@ struct Comparer {
         }
         for (std::size_t u = 0; u < p.tracks.size(); ++u)
             for (const auto& r : p.tracks[u].recvs) {
-                if (r.src != static_cast<int>(k)) continue;
+                if (r.src != static_cast<int>(k) || r.mute) continue;
                 if (r.mode != 0 || std::fabs(r.pan) > 1e-9) return std::nullopt;
                 const auto via = through(u);
                 if (!via) return std::nullopt;
@@ -1608,7 +1608,7 @@ struct Comparer {
                 if (on[k] || p.tracks[k].mute) continue;
                 bool h = p.tracks[k].mainsend && (parent[k] < 0 || on[static_cast<std::size_t>(parent[k])]);
                 for (std::size_t u = 0; u < p.tracks.size() && !h; ++u)
-                    for (const auto& r : p.tracks[u].recvs) h = h || (r.src == static_cast<int>(k) && on[u]);
+                    for (const auto& r : p.tracks[u].recvs) h = h || (r.src == static_cast<int>(k) && !r.mute && on[u]);
                 if (h) on[k] = grew = true;
             }
         }
@@ -1634,6 +1634,12 @@ struct Comparer {
             return name;
         };
         std::set<std::string> out;
+        // A muted track plays through nothing (its mute envelope holding it muted throughout, as its
+        // button), nor does a muted receive.
+        const Track& t = p.tracks[k];
+        if (t.mute || (!t.muteenv.empty() &&
+                       std::all_of(t.muteenv.begin(), t.muteenv.end(), [](const Point& x) { return x.v < 0.25; })))
+            return out;
         std::vector<bool> seen(p.tracks.size(), false);
         std::vector<std::size_t> todo{k};
         seen[k] = true;
@@ -1649,7 +1655,7 @@ struct Comparer {
             if (p.tracks[x].mainsend && parent[x] >= 0) via(static_cast<std::size_t>(parent[x]));
             for (std::size_t u = 0; u < p.tracks.size(); ++u)
                 for (const auto& r : p.tracks[u].recvs)
-                    if (r.src == static_cast<int>(x)) via(u);
+                    if (r.src == static_cast<int>(x) && !r.mute) via(u);
         }
         return out;
     }
