@@ -1058,7 +1058,10 @@ double Plan::folder_gain(int n) const {
 std::string Plan::louder_without_folders(int n) const {
     const double gain = folder_gain(n);
     if (!(gain > 1e-9)) return ", so it SOUNDS, where its folders silence it in the project";
-    if (std::fabs(20 * std::log10(gain)) <= 0.005) return "";
+    if (std::fabs(20 * std::log10(gain)) <= 0.005)
+        return folder_parent.contains(n) ? ", so it plays outside its folders at the level it has in the project (their "
+                                           "faders and pan law come to +0.00 dB; their pans are not in its path)"
+                                         : "";
     return cfmt(", so it plays %+.2f dB louder than in the project (its folders' faders and pan law are not in its path)",
                 -20 * std::log10(gain));
 }

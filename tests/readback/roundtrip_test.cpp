@@ -429,6 +429,10 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
          into_verb(audio("Gtr", ""), "3 0.5 0")},
         {"a mono track's pre-fader send into an aux track at -6 dB, panned 30% right",
          into_verb(audio("Gtr", ""), "3 0.5 0.3")},
+        {"a panned stereo instrument track in a panned folder of an item of its own inside a folder, named outside them",
+         tracks("", {"    NAME \"Outer\"\n    ISBUS 1 1\n", audio("Inner", "    VOLPAN 1 -0.32 -1 -1 1\n    ISBUS 1 1\n"),
+                     common::replace_all(common::replace_all(keys, "ISBUS 2 -1", "ISBUS 2 -2"), "    NAME \"Keys\"\n",
+                                         "    NAME \"Keys\"\n    VOLPAN 0.54 0.46 -1 -1 1\n")})},
     };
     rows.insert(rows.end(), sends.begin(), sends.end());
     for (const auto& [what, text] : rows) {

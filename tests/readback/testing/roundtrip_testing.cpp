@@ -1686,7 +1686,8 @@ struct Comparer {
             if (detail.empty()) continue;
             // Named with the level it plays at: the track keeps an output of its own, or its folder
             // is not made; or its master send is off and it keeps its output for a receive not written.
-            bool excused = !strict && named(L, t.name, {"dB louder than in the project", "master send OFF, and ", "SILENT"});
+            bool excused = !strict && named(L, t.name, {"dB louder than in the project", "plays outside its folders at the level",
+                                                        "master send OFF, and ", "SILENT"});
             for (int f = ua[k]; !strict && !excused && f >= 0; f = ua[static_cast<std::size_t>(f)])
                 excused = named(L, a.tracks[static_cast<std::size_t>(f)].name, {"dB louder than in the project"});
             // Or a track that receives from it is not made, and named so.
