@@ -1618,6 +1618,10 @@ struct Comparer {
     // tracks that receive from it, and theirs, of those heard; a build's or a wide track's own aux
     // tracks and a Pro Tools master fader left out, as parts of the track or of the master; the aux
     // track that takes a track's receives beside its items ("X Aux") is that track.
+    // A muted track plays through nothing: by its button, or a mute envelope holding it muted throughout.
+    static bool held_muted(const Track& t) {
+        return t.mute || (!t.muteenv.empty() && std::all_of(t.muteenv.begin(), t.muteenv.end(), [](const Point& x) { return x.v < 0.25; }));
+    }
     static std::set<std::string> route_names(const Project& p, std::size_t k, const std::vector<int>& parent) {
         const auto on = heard(p, parent);
         const std::string& own = p.tracks[k].name;
@@ -1634,12 +1638,6 @@ struct Comparer {
             return name;
         };
         std::set<std::string> out;
-        // A muted track plays through nothing (its mute envelope holding it muted throughout, as its
-        // button), nor does a muted receive.
-        const Track& t = p.tracks[k];
-        if (t.mute || (!t.muteenv.empty() &&
-                       std::all_of(t.muteenv.begin(), t.muteenv.end(), [](const Point& x) { return x.v < 0.25; })))
-            return out;
         std::vector<bool> seen(p.tracks.size(), false);
         std::vector<std::size_t> todo{k};
         seen[k] = true;
@@ -1655,7 +1653,7 @@ struct Comparer {
             if (p.tracks[x].mainsend && parent[x] >= 0) via(static_cast<std::size_t>(parent[x]));
             for (std::size_t u = 0; u < p.tracks.size(); ++u)
                 for (const auto& r : p.tracks[u].recvs)
-                    if (r.src == static_cast<int>(x) && !r.mute) via(u);
+                    if (r.src == static_cast<int>(x) && !r.mute) via(u);  // a muted receive carries nothing
         }
         return out;
     }
@@ -1672,6 +1670,8 @@ struct Comparer {
             const auto u = std::find_if(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == t.name; });
             if (u == b.tracks.end()) continue;
             const auto ku = static_cast<std::size_t>(u - b.tracks.begin());
+            // What a muted track plays through is not heard; its mute is compared with the mix.
+            if (held_muted(t) || held_muted(*u)) continue;
             const bool modelled = t.pan == 0 && t.panenv.empty() && t.panmode != 6 && !balance_built(t) && !returns_built(t) &&
                                   u->pan == 0 && u->panenv.empty();
             const auto ra = modelled ? reach(a, k, ua) : std::nullopt, rb = modelled ? reach(b, ku, ub) : std::nullopt;
