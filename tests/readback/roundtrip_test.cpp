@@ -221,10 +221,6 @@ const std::set<std::string> KNOWN_CAUSES = {
     // up for its digital cramping near half the rate; planned band by band, each takes an EQ3 band of its own (a
     // second high shelf a second EQ3), which harlune fits and adds to again, so the chain grows every round.
     cause::EQ3_SPLIT_AGAIN,
-    // Open: a track's level or the tracks it plays through (its folders and sends) differ: a track receiving from a
-    // panned stereo track or a mono one under a pan law other than the session's, a child of a folder of items inside
-    // another that reaches the inner folder only, and a track whose folder is not made without a level named.
-    cause::LEVEL_THROUGH_ROUTES,
     // harlune: a volume lane is read back straight in amplitude between two breakpoints less than 1.5 dB apart, which
     // Pro Tools moves along its fader law between; across a bend of the law the two part by more than the 0.05 dB
     // sorvant follows the law to, so sorvant refines those lines again (and the breakpoints it added near silence): a
