@@ -76,7 +76,8 @@ TEST(Routing, KeyedInsertsAndTheirChannelPairs) {
 }
 
 // A mono track's post-fader send at a pan of its own, received after the track's pan: REAPER
-// plays the send's sides (Pro Tools' constant power) through the track's pan and the receive's.
+// plays the send's sides (Pro Tools' constant power) through the track's pan and the receive's;
+// a pre-fader one through the receive's pan alone.
 TEST(Routing, AMonoSendsPanIsReceivedAfterItsTracksPan) {
     constexpr double Q = 0.7853981633974483;
     // A mono pan's sides under each law, and REAPER's receive pan on a stereo signal.
