@@ -33,21 +33,21 @@ const TrackMix* matched_mix(const Conversion& s, const std::string& name) { retu
 
 bool is_written(const Conversion& s, const std::string& name) { return s.project.written_names.count(name) > 0; }
 
-}  // namespace
-
-std::optional<PanAfterTrack> after_track_pan(int track_pan, int send_pan, bool linear) {
-    if (track_pan == send_pan) return std::nullopt;
+// A mono pan's two sides: constant power, or the linear taper (the loud side (1 + |p|) / 2, the
+// other (1 - |p|) / 2).
+std::pair<double, double> mono_sides(int pan, bool linear) {
     constexpr double QUARTER = 0.7853981633974483;
-    // A mono pan's two sides: constant power, or the linear taper (the loud side (1 + |p|) / 2,
-    // the other (1 - |p|) / 2).
-    auto sides = [&](int pan) {
-        const double p = pan / 100.0, t = (p + 1) * QUARTER;
-        if (!linear) return std::make_pair(std::cos(t), std::sin(t));
-        const double loud = (1 + std::fabs(p)) / 2, soft = (1 - std::fabs(p)) / 2;
-        return p <= 0 ? std::make_pair(loud, soft) : std::make_pair(soft, loud);
-    };
-    const auto [tl, tr] = sides(track_pan);
-    const auto [sl, sr] = sides(send_pan);
+    const double p = pan / 100.0, t = (p + 1) * QUARTER;
+    if (!linear) return {std::cos(t), std::sin(t)};
+    const double loud = (1 + std::fabs(p)) / 2, soft = (1 - std::fabs(p)) / 2;
+    return p <= 0 ? std::make_pair(loud, soft) : std::make_pair(soft, loud);
+}
+
+// The receive's pan and the level to add so that REAPER, taking the track at the sides tl and tr,
+// plays the send's two sides.
+std::optional<PanAfterTrack> received_at(double tl, double tr, int send_pan, bool linear) {
+    constexpr double QUARTER = 0.7853981633974483;
+    const auto [sl, sr] = mono_sides(send_pan, linear);
     auto db_of = [](double v) { return 20 * std::log10(v); };
     PanAfterTrack b;
     // A track panned hard to one side: the receive centred (at 0 dB on each side), that side at
@@ -79,6 +79,16 @@ std::optional<PanAfterTrack> after_track_pan(int track_pan, int send_pan, bool l
     b.shift_db = db_of(sl / (tl * k * std::cos(tx)));
     return b;
 }
+
+}  // namespace
+
+std::optional<PanAfterTrack> after_track_pan(int track_pan, int send_pan, bool linear) {
+    if (track_pan == send_pan) return std::nullopt;
+    const auto [tl, tr] = mono_sides(track_pan, linear);
+    return received_at(tl, tr, send_pan, linear);
+}
+
+PanAfterTrack before_track_pan(int send_pan, bool linear) { return *received_at(1.0, 1.0, send_pan, linear); }
 
 namespace {
 
@@ -272,7 +282,8 @@ void build_routing_maps(Conversion& s) {
                                   (automated || std::clamp(send.pan, -100, 100) == std::clamp(om->pan, -100, 100));
                     if (follows_pan) pan = 0;
                     if (send.post_fader == 1 && automated) ++ps.sends_after_pan_lane;
-                    if (!follows_pan && send.post_fader == 1 && om && !s.send_sides.count(owner) && (s.pan_law_code == 2 || s.pan_law_code == 4) &&
+                    const bool law_known = s.pan_law_code == 2 || s.pan_law_code == 4;
+                    if (!follows_pan && send.post_fader == 1 && om && !s.send_sides.count(owner) && law_known &&
                         send.level_lane.points.empty())
                         if (const auto b = after_track_pan(std::clamp(om->pan, -100, 100), std::clamp(send.pan, -100, 100),
                                                            s.pan_law_code == 4)) {
@@ -283,6 +294,13 @@ void build_routing_maps(Conversion& s) {
                                 ps.sends_side_lost_db = std::max(ps.sends_side_lost_db.value_or(-144.0), *b->lost_db);
                             }
                         }
+                    // REAPER's pre-fader receive pans the track's signal at its own pan, at 0 dB on each
+                    // side at the centre, where Pro Tools' send plays it at its pan depth.
+                    if (send.post_fader != 1 && om && !s.send_sides.count(owner) && law_known && send.level_lane.points.empty()) {
+                        const PanAfterTrack b = before_track_pan(std::clamp(send.pan, -100, 100), s.pan_law_code == 4);
+                        pan = b.pan;
+                        level_shift_db = b.shift_db;
+                    }
                 } else if (!(send.pan == -100 && send.pan2 == 100)) {
                     ps.stereo_send_pan_tracks.insert(owner);
                 }

@@ -27,5 +27,8 @@ struct PanAfterTrack {
     std::optional<double> lost_db;
 };
 std::optional<PanAfterTrack> after_track_pan(int track_pan, int send_pan, bool linear = false);
+// A pre-fader send of a mono track as a REAPER receive that takes the track before its pan: the
+// receive's pan and the level to add so that it plays the send's two sides.
+PanAfterTrack before_track_pan(int send_pan, bool linear = false);
 
 }  // namespace zud

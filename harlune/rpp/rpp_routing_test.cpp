@@ -75,7 +75,8 @@ TEST(Routing, KeyedInsertsAndTheirChannelPairs) {
 }
 
 // A mono track's post-fader send at a pan of its own, received after the track's pan: REAPER
-// plays the send's sides (Pro Tools' constant power) through the track's pan and the receive's.
+// plays the send's sides (Pro Tools' constant power) through the track's pan and the receive's;
+// a pre-fader one through the receive's pan alone.
 TEST(Routing, AMonoSendsPanIsReceivedAfterItsTracksPan) {
     constexpr double Q = 0.7853981633974483;
     // A mono pan's sides under each law, and REAPER's receive pan on a stereo signal.
@@ -114,6 +115,18 @@ TEST(Routing, AMonoSendsPanIsReceivedAfterItsTracksPan) {
     ASSERT_TRUE(hard->lost_db);
     EXPECT_NEAR(*hard->lost_db, -3.0103, 1e-3);
     EXPECT_FALSE(after_track_pan(-100, 100)) << "nothing of the track's side in the send";
+    // A pre-fader send, which REAPER takes before the track's pan, at 0 dB on each side at the centre.
+    for (const bool linear : {false, true})
+        for (const int send : {0, -100, -60, 24, 100}) {
+            const PanAfterTrack b = before_track_pan(send, linear);
+            const auto [xl, xr] = receive_sides(b.pan, linear);
+            const auto [sl, sr] = pan_sides(send / 100.0, linear);
+            const double g = std::pow(10.0, b.shift_db / 20);
+            EXPECT_NEAR(g * xl, sl, 1e-9) << send << " " << linear;
+            EXPECT_NEAR(g * xr, sr, 1e-9) << send << " " << linear;
+        }
+    EXPECT_NEAR(before_track_pan(0).shift_db, -3.0103, 1e-3) << "a centred send plays each side 3 dB below its level";
+    EXPECT_NEAR(before_track_pan(0, true).shift_db, -6.0206, 1e-3);
 }
 
 }  // namespace

@@ -898,10 +898,6 @@ void Plan::skip(const std::string& where, const std::string& what, std::string_v
     if (!kind.empty()) nw_kind[{where, what}] = std::string(kind);
 }
 
-std::string held_name(const std::string& name, const std::string& tail) {
-    return common::cut_bytes(name, tail.size() < NAME_BYTES ? NAME_BYTES - tail.size() : 0) + tail;
-}
-
 std::string Plan::pt_name(const std::string& name, const std::string& where) {
     std::string kept;
     std::size_t dropped = 0, i = 0;

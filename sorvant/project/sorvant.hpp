@@ -28,6 +28,7 @@
 #include "sorvant/project/sorvant_records.hpp"
 #include "sorvant/writers/video/addvideo.hpp"
 #include "sorvant/playback/panlaw.hpp"
+#include "sorvant/session/tracklists.hpp"
 
 #include "sorvant/project/sorvant_output.hpp"
 #include "sorvant/project/sorvant_tree.hpp"
@@ -48,11 +49,8 @@
 
 namespace sorvant {
 
-// The longest track or playlist name the session holds, in bytes.
-inline constexpr std::size_t NAME_BYTES = 255;
-// A name made of a track's name and a tail (" Aux", ".L2", ".01"): the track's name cut on a
-// whole letter where both would not fit in the session.
-std::string held_name(const std::string& name, const std::string& tail);
+using tracklists::held_name;
+using tracklists::NAME_BYTES;
 
 using blocks::Refuse;
 

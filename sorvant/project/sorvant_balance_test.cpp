@@ -58,6 +58,8 @@ TEST_F(Builds, BalanceSidesAreReapersLevelsOnTheTwoAuxTracks) {
     law0();
     balskip(add(stereo("Gtr", 1, 0.3)));
     balskip(add(stereo("Bass", 2, 1.0)));
+    // A name beyond ASCII: its aux tracks are named as the session holds any track's name.
+    balskip(add(stereo("Gitarr\xc3\xa9", 3, -0.5)));
     plan->plan_balance();
     const BuildRec& g = *plan->tracks[0].balsplit;
     EXPECT_EQ(g.bus, "Bus 9-10");
@@ -67,7 +69,10 @@ TEST_F(Builds, BalanceSidesAreReapersLevelsOnTheTwoAuxTracks) {
     EXPECT_EQ(plan->tracks[1].balsplit->bus, "Bus 11-12");
     EXPECT_EQ(plan->tracks[1].balsplit->L.first, stripvalues::BOTTOM);
     EXPECT_TRUE(plan->not_written.empty());
-    ASSERT_EQ(plan->notes.size(), 2u);
+    ASSERT_TRUE(plan->tracks[2].balsplit);
+    EXPECT_EQ(plan->tracks[2].balsplit->bus, "Bus 13-14");
+    ASSERT_EQ(plan->notes.size(), 3u);
+    EXPECT_NE(plan->notes[2].find("'Gitarr\xc3\xa9 (L)' and 'Gitarr\xc3\xa9 (R)'"), std::string::npos) << plan->notes[2];
     EXPECT_EQ(plan->notes[0],
               "track 1 'Gtr': its pan +30% is a BALANCE (REAPER lowers one side of the file; a Pro Tools stereo track "
               "cannot): BUILT from two mono aux tracks, 'Gtr (L)' and 'Gtr (R)', fed by the track through Bus 9-10, "

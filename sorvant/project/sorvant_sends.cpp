@@ -550,15 +550,23 @@ void Plan::plan_one_aux(AuxCand& c) {
                 if (chain ? c.hop_from && other.name == *c.hop_from
                           : other.n == rv.src && &other != &c && !other.split && !other.hop_mid && !other.keyaux)
                     sts.push_back(aux_source(*this, other));
-        // A wide track in the folder: its two returns send into it, once they are made.
-        if (sts.empty() && r.folder() && rv.mode == 0 && !rv.smute)
+        // A wide track in the folder, or a post-fader receive of its channels 1 and 2 at its pan:
+        // its two returns, which play those channels after its fader, send into it once they are made.
+        if (sts.empty() && rv.mode == 0 &&
+            (r.folder() ? !rv.smute : std::fabs(rv.span) <= 1e-9 && !other_channels(r) && !recv_env.contains(r.id)))
             if (auto w = std::find_if(wides.begin(), wides.end(), [&](const WideRec& x) { return x.n == rv.src; });
                 w != wides.end() && !w->returns.empty()) {
-                // Each return carries one side of the folder's balance.
-                w->folder_aux = c.name;
+                // Each return carries one side of the receiving track's balance.
+                if (r.folder()) w->folder_aux = c.name;
+                const double lev = r.folder() ? 1.0 : rv.lev;
                 const Sides sides = A.bal_on ? A.bal : Sides{1.0, 1.0};
-                w->sends.push_back({c.name, w->returns.front().pan < 0 ? sides.first : sides.second,
-                                    w->returns.back().pan > 0 ? sides.second : sides.first, false});
+                w->sends.push_back({c.name, lev * (w->returns.front().pan < 0 ? sides.first : sides.second),
+                                    lev * (w->returns.back().pan > 0 ? sides.second : sides.first), rv.smute});
+                if (!r.folder())
+                    notes.push_back(A.where + cfmt(": receive from wide track %d ", rv.src) + repr_text(w->name) + " (" +
+                                    mode_word(rv.mode) + ", " + level_text(rv.lev) + (rv.smute ? ", muted" : "") +
+                                    "): written as post-fader sends from its two returns, which play its channels 1 "
+                                    "and 2 after its fader" + (rv.smute ? ", MUTED" : ""));
                 c.widesends = true;
                 continue;
             }
@@ -1050,7 +1058,10 @@ double Plan::folder_gain(int n) const {
 std::string Plan::louder_without_folders(int n) const {
     const double gain = folder_gain(n);
     if (!(gain > 1e-9)) return ", so it SOUNDS, where its folders silence it in the project";
-    if (std::fabs(20 * std::log10(gain)) <= 0.005) return "";
+    if (std::fabs(20 * std::log10(gain)) <= 0.005)
+        return folder_parent.contains(n) ? ", so it plays outside its folders at the level it has in the project (their "
+                                           "faders and pan law come to +0.00 dB; their pans are not in its path)"
+                                         : "";
     return cfmt(", so it plays %+.2f dB louder than in the project (its folders' faders and pan law are not in its path)",
                 -20 * std::log10(gain));
 }

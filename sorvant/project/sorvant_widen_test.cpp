@@ -263,6 +263,9 @@ TEST_F(Widen, BalanceBuildReasons) {
     plan->midi_tracks.push_back(m);
     EXPECT_EQ(plan->wide_balance_why(t), "a track is already named 'Gtr (L)' or 'Gtr (R)'");
     plan->midi_tracks.clear();
+    t.name = "Gitarre \xc3\xa4";
+    EXPECT_EQ(plan->wide_balance_why(t), std::nullopt) << "a name beyond ASCII is held as any track's";
+    t.name = "Gtr";
     // 13 buses, 5 aux tracks of which one is fed by an instrument's output: 9 free.
     plan->aux_buses.resize(13);
     for (int k = 0; k < 5; ++k) aux("A" + std::to_string(k), {});

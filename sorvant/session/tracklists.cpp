@@ -9,6 +9,10 @@
 
 namespace tracklists {
 
+std::string held_name(const std::string& name, const std::string& tail) {
+    return common::cut_bytes(name, tail.size() < NAME_BYTES ? NAME_BYTES - tail.size() : 0) + tail;
+}
+
 using blocks::kids;
 using blocks::need;
 using blocks::one_top;

@@ -19,6 +19,12 @@ using ptxtree::Block;
 using ptxtree::Raw;
 using ptxtree::Tree;
 
+// The longest track or playlist name the session holds, in bytes.
+inline constexpr std::size_t NAME_BYTES = 255;
+// A name made of a track's name and a tail (" Aux", ".L2", ".01", " (L)"): the track's name cut
+// on a whole letter where both would not fit in the session.
+std::string held_name(const std::string& name, const std::string& tail);
+
 // The taught kinds: the content type of each kind's strip, its word in sentences and its rank
 // in the order the tracks must follow.
 extern const std::map<unsigned, int> STRIP_OF;

@@ -221,10 +221,6 @@ const std::set<std::string> KNOWN_CAUSES = {
     // up for its digital cramping near half the rate; planned band by band, each takes an EQ3 band of its own (a
     // second high shelf a second EQ3), which harlune fits and adds to again, so the chain grows every round.
     cause::EQ3_SPLIT_AGAIN,
-    // Open: a receive from a panned stereo or wide track, or from a mono one under a pan law other than the session's,
-    // that is not written: the sending track plays through its other routes alone, at another level. A folder lost
-    // from a route is of no cause.
-    cause::LEVEL_THROUGH_ROUTES,
     // harlune: a volume lane is read back straight in amplitude between two breakpoints less than 1.5 dB apart, which
     // Pro Tools moves along its fader law between; across a bend of the law the two part by more than the 0.05 dB
     // sorvant follows the law to, so sorvant refines those lines again (and the breakpoints it added near silence): a
@@ -430,6 +426,30 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
                      audio("\u05dc\u05db\u05e7v", "    MUTESOLO 1 0 0\n    ISBUS 2 -1\n", "Tone ch6.wav")})},
     };
     rows.insert(rows.end(), named.begin(), named.end());
+    // Sends: each track heard through the aux track that receives from it, at its level; a second
+    // track's send keeps the aux track made.
+    auto into_verb = [&](const std::string& first, const std::string& recv) {
+        return tracks("", {first, audio("Vox", ""), "    NAME \"Verb\"\n    AUXRECV 0 " + recv + " 0 0 0 0 0 0 -1:U 0 -1 ''\n"
+                                                    "    AUXRECV 1 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n"});
+    };
+    const std::string cyrillic = "\xd0\x93\xd0\xb8\xd1\x82\xd0\xb0\xd1\x80\xd0\xb0";
+    const std::vector<std::pair<std::string, std::string>> sends = {
+        {"a stereo track named beyond ASCII panned 40% left, its post-fader send into an aux track leaving from its build",
+         into_verb(audio(cyrillic, "    VOLPAN 0.8 -0.4 -1 -1 1\n", "Tone st.wav"), "0 0.5 0")},
+        {"a stereo track of a 254-byte name panned 40% left, its balance built from aux tracks of names cut to fit",
+         into_verb(audio(std::string(254, 'G'), "    VOLPAN 0.8 -0.4 -1 -1 1\n", "Tone st.wav"), "0 0.5 0")},
+        {"a track of a 6-channel file, its post-fader send into an aux track at -6 dB leaving from its returns",
+         into_verb(audio("Surround", "    VOLPAN 0.63 0 -1 -1 1\n", "Tone ch6.wav"), "0 0.5 0")},
+        {"a mono track's pre-fader send into an aux track at -6 dB, centred",
+         into_verb(audio("Gtr", ""), "3 0.5 0")},
+        {"a mono track's pre-fader send into an aux track at -6 dB, panned 30% right",
+         into_verb(audio("Gtr", ""), "3 0.5 0.3")},
+        {"a panned stereo instrument track in a panned folder of an item of its own inside a folder, named outside them",
+         tracks("", {"    NAME \"Outer\"\n    ISBUS 1 1\n", audio("Inner", "    VOLPAN 1 -0.32 -1 -1 1\n    ISBUS 1 1\n"),
+                     common::replace_all(common::replace_all(keys, "ISBUS 2 -1", "ISBUS 2 -2"), "    NAME \"Keys\"\n",
+                                         "    NAME \"Keys\"\n    VOLPAN 0.54 0.46 -1 -1 1\n")})},
+    };
+    rows.insert(rows.end(), sends.begin(), sends.end());
     for (const auto& [what, text] : rows) {
         SCOPED_TRACE(what);
         TempDir d;

@@ -13,6 +13,7 @@
 #include "common/unicode_text.hpp"
 #include "container/blocks.hpp"
 #include "sorvant/session/stripvalues.hpp"
+#include "sorvant/session/tracklists.hpp"
 #include "sorvant/writers/tracks/addaux.hpp"
 #include "sorvant/writers/routing/addreturns.hpp"
 #include "sorvant/writers/routing/addsend.hpp"
@@ -76,7 +77,9 @@ std::pair<Bytes, Bytes> halves(BytesView bus) {
     return {"Bus " + Bytes(bus.substr(4, cut - 4)), "Bus " + Bytes(bus.substr(cut + 1))};
 }
 
-std::pair<Bytes, Bytes> names_of(BytesView track) { return {Bytes(track) + " (L)", Bytes(track) + " (R)"}; }
+std::pair<Bytes, Bytes> names_of(BytesView track) {
+    return {tracklists::held_name(Bytes(track), " (L)"), tracklists::held_name(Bytes(track), " (R)")};
+}
 
 Split split(BytesView raw_in, BytesView track, BytesView bus, const Side& left, const Side& right, const Options& o) {
     const auto names = o.names.value_or(names_of(track));

@@ -28,7 +28,8 @@ double hard();
 int tenths(double gain);
 // "Bus 9-10" -> ("Bus 9", "Bus 10"); refuses a name of another form.
 std::pair<Bytes, Bytes> halves(BytesView bus);
-// The two aux tracks' names: the track's with " (L)" and " (R)".
+// The two aux tracks' names: the track's with " (L)" and " (R)", cut on a whole letter where the
+// session would not hold them.
 std::pair<Bytes, Bytes> names_of(BytesView track);
 // The first path of that name and channel count; refuses "the I/O setup declares no
 // %d-channel path %r".

@@ -71,6 +71,12 @@ TEST(Names, HalvesAndAuxNames) {
         EXPECT_EQ(refusal([&] { balsplit::halves(bad); }), "b'" + std::string(bad) + "' is not a stereo bus of the empty session");
     EXPECT_EQ(balsplit::names_of("Vox"), std::make_pair(Bytes("Vox (L)"), Bytes("Vox (R)")));
     EXPECT_EQ(balsplit::names_of(""), std::make_pair(Bytes(" (L)"), Bytes(" (R)")));
+    // A name the session holds, with no room for the tail: cut on a whole letter to 255 bytes.
+    std::string long_name;
+    for (int k = 0; k < 127; ++k) long_name += "\xc3\xa9";
+    const auto [l, r] = balsplit::names_of(long_name);
+    EXPECT_EQ(l, long_name.substr(0, 250) + " (L)");
+    EXPECT_EQ(r, long_name.substr(0, 250) + " (R)");
 }
 
 TEST(Split, EveryStereoBusOfTheEmptySessionHasItsHalves) {

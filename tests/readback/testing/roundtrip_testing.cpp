@@ -1573,7 +1573,7 @@ struct Comparer {
         }
         for (std::size_t u = 0; u < p.tracks.size(); ++u)
             for (const auto& r : p.tracks[u].recvs) {
-                if (r.src != static_cast<int>(k)) continue;
+                if (r.src != static_cast<int>(k) || r.mute) continue;
                 if (r.mode != 0 || std::fabs(r.pan) > 1e-9) return std::nullopt;
                 const auto via = through(u);
                 if (!via) return std::nullopt;
@@ -1608,7 +1608,7 @@ struct Comparer {
                 if (on[k] || p.tracks[k].mute) continue;
                 bool h = p.tracks[k].mainsend && (parent[k] < 0 || on[static_cast<std::size_t>(parent[k])]);
                 for (std::size_t u = 0; u < p.tracks.size() && !h; ++u)
-                    for (const auto& r : p.tracks[u].recvs) h = h || (r.src == static_cast<int>(k) && on[u]);
+                    for (const auto& r : p.tracks[u].recvs) h = h || (r.src == static_cast<int>(k) && !r.mute && on[u]);
                 if (h) on[k] = grew = true;
             }
         }
@@ -1618,6 +1618,10 @@ struct Comparer {
     // tracks that receive from it, and theirs, of those heard; a build's or a wide track's own aux
     // tracks and a Pro Tools master fader left out, as parts of the track or of the master; the aux
     // track that takes a track's receives beside its items ("X Aux") is that track.
+    // A muted track plays through nothing: by its button, or a mute envelope holding it muted throughout.
+    static bool held_muted(const Track& t) {
+        return t.mute || (!t.muteenv.empty() && std::all_of(t.muteenv.begin(), t.muteenv.end(), [](const Point& x) { return x.v < 0.25; }));
+    }
     static std::set<std::string> route_names(const Project& p, std::size_t k, const std::vector<int>& parent) {
         const auto on = heard(p, parent);
         const std::string& own = p.tracks[k].name;
@@ -1651,7 +1655,7 @@ struct Comparer {
             if (p.tracks[x].mainsend && parent[x] >= 0) via(static_cast<std::size_t>(parent[x]));
             for (std::size_t u = 0; u < p.tracks.size(); ++u)
                 for (const auto& r : p.tracks[u].recvs)
-                    if (r.src == static_cast<int>(x)) via(u);
+                    if (r.src == static_cast<int>(x) && !r.mute) via(u);  // a muted receive carries nothing
         }
         return out;
     }
@@ -1668,6 +1672,8 @@ struct Comparer {
             const auto u = std::find_if(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == t.name; });
             if (u == b.tracks.end()) continue;
             const auto ku = static_cast<std::size_t>(u - b.tracks.begin());
+            // What a muted track plays through is not heard; its mute is compared with the mix.
+            if (held_muted(t) || held_muted(*u)) continue;
             const bool modelled = t.pan == 0 && t.panenv.empty() && t.panmode != 6 && !balance_built(t) && !returns_built(t) &&
                                   u->pan == 0 && u->panenv.empty();
             const auto ra = modelled ? reach(a, k, ua) : std::nullopt, rb = modelled ? reach(b, ku, ub) : std::nullopt;
@@ -1683,7 +1689,8 @@ struct Comparer {
             if (detail.empty()) continue;
             // Named with the level it plays at: the track keeps an output of its own, or its folder
             // is not made; or its master send is off and it keeps its output for a receive not written.
-            bool excused = !strict && named(L, t.name, {"dB louder than in the project", "master send OFF, and ", "SILENT"});
+            bool excused = !strict && named(L, t.name, {"dB louder than in the project", "plays outside its folders at the level",
+                                                        "master send OFF, and ", "SILENT"});
             // Or it keeps its main output outside its folders, at the level it plays at through them.
             excused = excused || (!strict && !level_differs && named(L, t.name, {"KEEPS its main output"}));
             for (int f = ua[k]; !strict && !excused && f >= 0; f = ua[static_cast<std::size_t>(f)])
