@@ -72,7 +72,7 @@ double reaeq_bandwidth(std::int32_t type, double f, double g, double q, double r
         return 1 / std::sqrt(S);
     }
     const double w = std::min(2 * PI * f / rate, PI / 2);
-    return 2.8853900817779268 * std::asinh(1 / (2 * q)) * w / std::sin(w);
+    return 2.8853900817779268 * std::asinh(1 / (2 * q)) * std::sin(w) / w;
 }
 
 void add_reaeq_bands(std::vector<ReaEqBand>& out, const Eq3Band& band, bool enabled, double rate) {

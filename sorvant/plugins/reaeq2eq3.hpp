@@ -61,7 +61,7 @@ double stored_q_for(double db, double qc);
 
 // The fit: band values (hz, db, q) moved until EQ3's curve follows a target on GRID.
 using Values = std::array<double, 3>;
-inline constexpr double GOOD = 0.02;
+inline constexpr double GOOD = common::EQ_CURVE_GOOD_DB;
 std::vector<double> grid();
 extern const std::vector<double> GRID;
 // The range each kind's frequency is held to.
@@ -98,6 +98,7 @@ struct BandRecord {
     double worst = 0;
     bool moved = false;
     std::string what;
+    std::vector<int> joined;  // the numbers of the bands that play within this one
 };
 struct Plan {
     std::vector<Controls> eqs;
