@@ -35,6 +35,11 @@ Bytes reaeq_state(const std::vector<ReaEqState>& bands, double gain_db);
 inline const Bytes REACOMP_MAGIC("\xef\xbe\xad\xde\x0d\xf0\xad\xde", 8);
 Bytes reacomp_state(const std::array<float, 21>& values);
 
+// The names harlune gives the ReaEQ that stands for an EQ3 7-Band or 1-Band: each EQ3 band's
+// ReaEQ band followed by the bands its fit to EQ3's curve added.
+inline constexpr const char* EQ3_7BAND_REAEQ = "EQ3 7-Band (ReaEQ)";
+inline constexpr const char* EQ3_1BAND_REAEQ = "EQ3 1-Band (ReaEQ)";
+
 // How near an EQ3 band's analog curve and REAPER's digital bands must come, in dB, to be taken
 // as playing the same: each converter moves its bands only past it, so that a band converted
 // there and back is the band it was.

@@ -525,7 +525,8 @@ void join_bands(Plan& out, std::vector<std::vector<double>>& targets, const std:
 
 }  // namespace
 
-Plan plan_slots(const std::vector<Band>& bands, double gain_db, double fs, bool single, const Ranges& ranges) {
+Plan plan_slots(const std::vector<Band>& bands, double gain_db, double fs, bool single, const Ranges& ranges,
+                bool of_eq3) {
     const std::map<std::string, int> order = {{"hp", 0},     {"lp", 0},     {"hp6", 0},   {"lp6", 0},
                                               {"lshelf", 0}, {"hshelf", 0}, {"notch", 1}, {"bell", 2}};
     Plan out;
@@ -587,7 +588,7 @@ Plan plan_slots(const std::vector<Band>& bands, double gain_db, double fs, bool 
         out.records.push_back({number, kind, r.p, r.worst, r.moved, what, {}});
         targets.push_back(std::move(target));
     }
-    join_bands(out, targets, silent, fs, ranges);
+    if (of_eq3) join_bands(out, targets, silent, fs, ranges);
 
     std::vector<std::size_t> placing(out.records.size());
     std::iota(placing.begin(), placing.end(), std::size_t{0});
@@ -668,7 +669,11 @@ Plan plan_slots(const std::vector<Band>& bands, double gain_db, double fs, bool 
     return out;
 }
 
-Plan plan(const std::vector<Band>& bands, double gain_db, double fs, bool one_band) {
+bool stands_for_eq3(const std::string& display) {
+    return display == common::EQ3_7BAND_REAEQ || display == common::EQ3_1BAND_REAEQ;
+}
+
+Plan plan(const std::vector<Band>& bands, double gain_db, double fs, bool one_band, bool of_eq3) {
     int sounding = 0;
     for (const Band& b : bands) {
         const bool known = b.shape == 0 || b.shape == 1 || b.shape == 3 || b.shape == 4 || b.shape == 6 || b.shape == 8;
@@ -676,15 +681,16 @@ Plan plan(const std::vector<Band>& bands, double gain_db, double fs, bool one_ba
         if (b.en && known && (any_gain || std::fabs(b.db) >= 0.005)) ++sounding;
     }
     // Bands that join the one before them may leave one band that sounds.
-    bool single = one_band && sounding >= 1 && sounding <= 1 + static_cast<int>(MAX_JOINED) && -20.0 <= gain_db && gain_db <= 6.0;
+    bool single = one_band && sounding >= 1 && sounding <= (of_eq3 ? 1 + static_cast<int>(MAX_JOINED) : 1) &&
+                  -20.0 <= gain_db && gain_db <= 6.0;
     Plan p;
     if (single) {
         Ranges ranges = KIND_RANGE;
         for (auto& [kind, range] : ranges) range = {20.0, 20000.0};
-        p = plan_slots(bands, gain_db, fs, true, ranges);
+        p = plan_slots(bands, gain_db, fs, true, ranges, of_eq3);
         single = p.records.size() == 1;
     }
-    if (!single) return plan_slots(bands, gain_db, fs, false, KIND_RANGE);
+    if (!single) return plan_slots(bands, gain_db, fs, false, KIND_RANGE, of_eq3);
     const BandRecord& r = p.records.front();
     Controls c;
     c.plug = "EQ1";

@@ -107,11 +107,14 @@ struct Plan {
     std::vector<BandRecord> records;
 };
 // The bands placed in the slots of EQ3 7-Band inserts and the global gain spread over their
-// output gains; single values a notch as EQ3 1-Band plays it.
+// output gains; single values a notch as EQ3 1-Band plays it. of_eq3: the ReaEQ stands for an
+// EQ3 (harlune's, by its name), its bands added to follow EQ3's curve joined to their band.
 Plan plan_slots(const std::vector<Band>& bands, double gain_db, double fs, bool single,
-                const Ranges& ranges = KIND_RANGE);
+                const Ranges& ranges = KIND_RANGE, bool of_eq3 = false);
 // One ReaEQ as EQ3 7-Band inserts, or with one_band one EQ3 1-Band where one band sounds.
-Plan plan(const std::vector<Band>& bands, double gain_db, double fs, bool one_band = false);
+Plan plan(const std::vector<Band>& bands, double gain_db, double fs, bool one_band = false, bool of_eq3 = false);
+// Whether a ReaEQ of this display name stands for an EQ3.
+bool stands_for_eq3(const std::string& display);
 
 // The controls as the plan command prints them: sorted by name, "%.6g" doubles.
 std::string controls_text(const Controls& c);

@@ -367,9 +367,9 @@ TEST(Plan, OneBand) {
     EXPECT_LE(num(plan({{0, true, 2000, 6, 1}}, 0, 48000).eqs[0], "d_frq2"), 500);
 }
 
-// A ReaEQ fitted to one EQ3 band, its own band followed by the bands added for the digital
-// band's cramping or a shelf's resonance, plans back to one EQ3 band; a user's bands that one
-// EQ3 band does not play stay apart.
+// A ReaEQ that stands for an EQ3, each band followed by the bands its fit added for the digital
+// band's cramping or a shelf's resonance, plans back to one EQ3 band for each; bands that one EQ3
+// band does not play stay apart, and a user's own ReaEQ of the same bands plans band by band.
 TEST(Plan, BandsAddedToFollowAnEq3BandJoinIt) {
     struct Row {
         const char* what;
@@ -410,7 +410,9 @@ TEST(Plan, BandsAddedToFollowAnEq3BandJoinIt) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        const Plan p = plan(r.bands, 0, r.fs);
+        EXPECT_TRUE(stands_for_eq3("EQ3 7-Band (ReaEQ)"));
+        EXPECT_FALSE(stands_for_eq3("ReaEQ"));
+        const Plan p = plan(r.bands, 0, r.fs, false, true);
         std::vector<std::string> kinds;
         for (const BandRecord& b : p.records) kinds.push_back(b.kind);
         EXPECT_EQ(kinds, r.kinds);
@@ -420,7 +422,10 @@ TEST(Plan, BandsAddedToFollowAnEq3BandJoinIt) {
         for (const Band& b : r.bands) silent += std::fabs(b.db) < 0.005 ? 1 : 0;
         EXPECT_EQ(p.notes.size(), r.bands.size() - silent - r.kinds.size());
         for (const std::string& note : p.notes) EXPECT_NE(note.find(": written within the EQ3 band of band 1"), std::string::npos) << note;
-        EXPECT_EQ(plan(r.bands, 0, r.fs, true).eqs[0].plug, r.kinds.size() == 1 ? "EQ1" : "");
+        EXPECT_EQ(plan(r.bands, 0, r.fs, true, true).eqs[0].plug, r.kinds.size() == 1 ? "EQ1" : "");
+        const Plan own = plan(r.bands, 0, r.fs);
+        EXPECT_EQ(own.records.size(), r.bands.size() - silent);
+        EXPECT_EQ(plan(r.bands, 0, r.fs, true).eqs[0].plug, r.bands.size() - silent == 1 ? "EQ1" : "");
         if (r.kinds.size() == 1) {
             ASSERT_EQ(p.records[0].joined.size(), r.bands.size() - silent - 1);
             EXPECT_LE(p.records[0].worst, 0.1);
