@@ -35,6 +35,16 @@ Bytes reaeq_state(const std::vector<ReaEqState>& bands, double gain_db);
 inline const Bytes REACOMP_MAGIC("\xef\xbe\xad\xde\x0d\xf0\xad\xde", 8);
 Bytes reacomp_state(const std::array<float, 21>& values);
 
+// The names harlune gives the ReaEQ that stands for an EQ3 7-Band or 1-Band: each EQ3 band's
+// ReaEQ band followed by the bands its fit to EQ3's curve added.
+inline constexpr const char* EQ3_7BAND_REAEQ = "EQ3 7-Band (ReaEQ)";
+inline constexpr const char* EQ3_1BAND_REAEQ = "EQ3 1-Band (ReaEQ)";
+
+// How near an EQ3 band's analog curve and REAPER's digital bands must come, in dB, to be taken
+// as playing the same: each converter moves its bands only past it, so that a band converted
+// there and back is the band it was.
+inline constexpr double EQ_CURVE_GOOD_DB = 0.02;
+
 // The cookbook Q that an EQ3 bell of stored Q q plays at a gain of db dB (at least 0.1),
 // from the measured factors EQ3_QK (rows EQ3_QQ stored Qs, columns EQ3_QG gains).
 inline constexpr std::array<double, 18> EQ3_QG = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};

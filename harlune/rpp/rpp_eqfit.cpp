@@ -248,7 +248,7 @@ void fit_eq3_band(Eq3Band& band, double rate, EqFitCache& cache) {
     const FitTarget target = fit_target(band, rate);
     band.reference = band.bands;
     band.error_db = fit_error(band, target, false, rate);
-    if (band.error_db <= 0.05) {
+    if (band.error_db <= common::EQ_CURVE_GOOD_DB) {
         cache.emplace(key, band);
         return;
     }
@@ -280,7 +280,7 @@ void fit_eq3_band(Eq3Band& band, double rate, EqFitCache& cache) {
             }
         }
         if (kept.error_db < best.error_db - 1e-9) best = std::move(kept);
-        if (best.error_db <= 0.05) break;
+        if (best.error_db <= common::EQ_CURVE_GOOD_DB) break;
     }
     band = best;
     cache.emplace(key, band);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "common/reafx.hpp"
+
 using namespace zud;
 
 namespace {
@@ -85,9 +87,10 @@ TEST(Eq3Fit, ADirectMatchIsKeptAndCached) {
     EXPECT_EQ(cache.size(), 1u);
 }
 
-// Bells the direct mapping misses by more than 0.05 dB are fitted within it at both rates;
-// the second call with the same settings is answered by the cache.
-TEST(Eq3Fit, BellsFittedWithinATwentiethOfADecibel) {
+// Bells the direct mapping misses by more than 0.05 dB are fitted within what the Pro Tools
+// converter takes as the same curve at both rates; the second call with the same settings is
+// answered by the cache.
+TEST(Eq3Fit, BellsFittedWithinWhatReadsBackAsTheSameCurve) {
     struct Case {
         double f, g, q;
     } cases[] = {{1000, 9, 1}, {4000, -12, 1}, {8000, 3, 0.5}, {12000, -12, 1}};
@@ -100,7 +103,7 @@ TEST(Eq3Fit, BellsFittedWithinATwentiethOfADecibel) {
             fit_eq3_band(b, rate, cache);
             EXPECT_EQ(b.fitted, 1);
             EXPECT_LE(b.extra_bands, 3);
-            EXPECT_LE(b.error_db, 0.05) << c.f << " at " << rate;
+            EXPECT_LE(b.error_db, common::EQ_CURVE_GOOD_DB) << c.f << " at " << rate;
             EXPECT_NEAR(fit_error(b, target, false, rate), b.error_db, 1e-12);
             EXPECT_EQ(b.reference.size(), 1u);
             const std::size_t cached = cache.size();

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "common/reafx.hpp"
 #include "common/text.hpp"
 #include "harlune/plugins/avid_params.hpp"
 #include "harlune/rpp/rpp_reablocks.hpp"
@@ -72,7 +73,7 @@ double reaeq_bandwidth(std::int32_t type, double f, double g, double q, double r
         return 1 / std::sqrt(S);
     }
     const double w = std::min(2 * PI * f / rate, PI / 2);
-    return 2.8853900817779268 * std::asinh(1 / (2 * q)) * w / std::sin(w);
+    return 2.8853900817779268 * std::asinh(1 / (2 * q)) * std::sin(w) / w;
 }
 
 void add_reaeq_bands(std::vector<ReaEqBand>& out, const Eq3Band& band, bool enabled, double rate) {
@@ -154,7 +155,7 @@ std::string Writer::eq3_7band() {
         if (b.first_order_hz > 0 && list[k].in)
             first_orders += first_order(b, "EQ3 7-Band", id_base + 900 + static_cast<std::uint32_t>(k) + counter);
     }
-    text += write_reaeq_block(style, bands, false, next_id(), "EQ3 7-Band (ReaEQ)", "EQ3 7-Band",
+    text += write_reaeq_block(style, bands, false, next_id(), common::EQ3_7BAND_REAEQ, "EQ3 7-Band",
                               static_cast<double>(value(2)) + static_cast<double>(value(3)));
     return text + first_orders;
 }
@@ -196,7 +197,7 @@ std::string Writer::eq3_1band() {
         add_reaeq_bands(bands, b, true, rate);
         if (b.first_order_hz > 0) first = first_order(b, "EQ3 1-Band", id_base + 900 + counter);
     }
-    text += write_reaeq_block(style, bands, false, next_id(), "EQ3 1-Band (ReaEQ)", "EQ3 1-Band", value(6));
+    text += write_reaeq_block(style, bands, false, next_id(), common::EQ3_1BAND_REAEQ, "EQ3 1-Band", value(6));
     return text + first;
 }
 

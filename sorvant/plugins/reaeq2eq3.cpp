@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numbers>
 #include <numeric>
+#include <set>
 
 #include "common/digest.hpp"
 #include "common/text.hpp"
@@ -458,12 +459,65 @@ const std::map<std::string, int> BAND_NO = {{"LF", 2}, {"LMF", 3}, {"MF", 4}, {"
 
 bool is_pass(const std::string& kind) { return kind == "hp" || kind == "lp" || kind == "hp6" || kind == "lp6"; }
 
+// The most bands that follow a band and may join it.
+constexpr std::size_t MAX_JOINED = 3;
+
+// Bands that play with the band before them as one EQ3 band: a ReaEQ fitted to an EQ3 band's
+// analog curve holds, after its own band, bands added together to make up for the digital band's
+// cramping near half the rate (a high shelf, bells) or for a shelf's resonance (two bells). A bell
+// or shelf takes the run of bells and high shelves after it (past bands that play nothing), of up
+// to MAX_JOINED, over which one EQ3 band of its kind follows the summed curve closest, where that
+// is closer than it follows the band alone; each band taken is named.
+void join_bands(Plan& out, std::vector<std::vector<double>>& targets, const std::set<int>& silent, double fs,
+                const Ranges& ranges) {
+    auto& recs = out.records;
+    // Whether band b follows band a with none between them but bands that play nothing.
+    auto next = [&](int a, int b) {
+        for (int n = a + 1; n < b; ++n)
+            if (!silent.contains(n)) return false;
+        return b > a;
+    };
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        if (recs[i].kind != "bell" && recs[i].kind != "lshelf" && recs[i].kind != "hshelf") continue;
+        std::vector<double> sum = targets[i], best_sum;
+        Fitted best{recs[i].p, recs[i].worst, recs[i].moved};
+        std::size_t taken = 0;
+        for (std::size_t k = i + 1; k < recs.size() && k - i <= MAX_JOINED && next(recs[k - 1].n, recs[k].n) &&
+                                    (recs[k].kind == "bell" || recs[k].kind == "hshelf");
+             ++k) {
+            for (std::size_t g = 0; g < sum.size() && g < targets[k].size(); ++g) sum[g] += targets[k][g];
+            const Fitted one = fit(recs[i].kind, recs[i].p, sum, fs, ranges);
+            if (one.worst >= best.worst) continue;
+            best = one;
+            best_sum = sum;
+            taken = k - i;
+        }
+        if (taken == 0) continue;
+        for (std::size_t k = i + 1; k <= i + taken; ++k) {
+            out.notes.push_back(common::cfmt("%s: written within the EQ3 band of band %d, which plays them together as "
+                                             "ReaEQ does",
+                                             recs[k].what.c_str(), recs[i].n));
+            recs[i].joined.push_back(recs[k].n);
+        }
+        recs[i].p = best.p;
+        recs[i].worst = best.worst;
+        recs[i].moved = true;
+        targets[i] = std::move(best_sum);
+        const auto from = static_cast<std::ptrdiff_t>(i + 1), to = static_cast<std::ptrdiff_t>(i + 1 + taken);
+        recs.erase(recs.begin() + from, recs.begin() + to);
+        targets.erase(targets.begin() + from, targets.begin() + to);
+    }
+}
+
 }  // namespace
 
-Plan plan_slots(const std::vector<Band>& bands, double gain_db, double fs, bool single, const Ranges& ranges) {
+Plan plan_slots(const std::vector<Band>& bands, double gain_db, double fs, bool single, const Ranges& ranges,
+                bool of_eq3) {
     const std::map<std::string, int> order = {{"hp", 0},     {"lp", 0},     {"hp6", 0},   {"lp6", 0},
                                               {"lshelf", 0}, {"hshelf", 0}, {"notch", 1}, {"bell", 2}};
     Plan out;
+    std::vector<std::vector<double>> targets;
+    std::set<int> silent;  // the bells and shelves that play nothing
     for (std::size_t i = 0; i < bands.size(); ++i) {
         const Band& b = bands[i];
         const int number = static_cast<int>(i) + 1;
@@ -488,7 +542,10 @@ Plan plan_slots(const std::vector<Band>& bands, double gain_db, double fs, bool 
                 out.notes.push_back(what + ": EQ3 7-Band has no band of that shape: NOT written");
                 continue;
         }
-        if ((kind == "bell" || kind == "lshelf" || kind == "hshelf") && std::fabs(b.db) < 0.005) continue;
+        if ((kind == "bell" || kind == "lshelf" || kind == "hshelf") && std::fabs(b.db) < 0.005) {
+            silent.insert(number);
+            continue;
+        }
         if (kind == "bell")
             start = {b.hz, b.db, stored_q_for(b.db, q_for_bw(b.hz, b.bw, fs))};
         else if (kind == "lshelf" || kind == "hshelf")
@@ -514,8 +571,10 @@ Plan plan_slots(const std::vector<Band>& bands, double gain_db, double fs, bool 
                 }
             }
         }
-        out.records.push_back({number, kind, r.p, r.worst, r.moved, what});
+        out.records.push_back({number, kind, r.p, r.worst, r.moved, what, {}});
+        targets.push_back(std::move(target));
     }
+    if (of_eq3) join_bands(out, targets, silent, fs, ranges);
 
     std::vector<std::size_t> placing(out.records.size());
     std::iota(placing.begin(), placing.end(), std::size_t{0});
@@ -596,22 +655,28 @@ Plan plan_slots(const std::vector<Band>& bands, double gain_db, double fs, bool 
     return out;
 }
 
-Plan plan(const std::vector<Band>& bands, double gain_db, double fs, bool one_band) {
+bool stands_for_eq3(const std::string& display) {
+    return display == common::EQ3_7BAND_REAEQ || display == common::EQ3_1BAND_REAEQ;
+}
+
+Plan plan(const std::vector<Band>& bands, double gain_db, double fs, bool one_band, bool of_eq3) {
     int sounding = 0;
     for (const Band& b : bands) {
         const bool known = b.shape == 0 || b.shape == 1 || b.shape == 3 || b.shape == 4 || b.shape == 6 || b.shape == 8;
         const bool any_gain = b.shape == 3 || b.shape == 4 || b.shape == 6;
         if (b.en && known && (any_gain || std::fabs(b.db) >= 0.005)) ++sounding;
     }
-    const bool single = one_band && sounding == 1 && -20.0 <= gain_db && gain_db <= 6.0;
+    // Bands that join the one before them may leave one band that sounds.
+    bool single = one_band && sounding >= 1 && sounding <= (of_eq3 ? 1 + static_cast<int>(MAX_JOINED) : 1) &&
+                  -20.0 <= gain_db && gain_db <= 6.0;
     Plan p;
-    {
+    if (single) {
         Ranges ranges = KIND_RANGE;
-        if (single)
-            for (auto& [kind, range] : ranges) range = {20.0, 20000.0};
-        p = plan_slots(bands, gain_db, fs, single, ranges);
+        for (auto& [kind, range] : ranges) range = {20.0, 20000.0};
+        p = plan_slots(bands, gain_db, fs, true, ranges, of_eq3);
+        single = p.records.size() == 1;
     }
-    if (!single || p.records.size() != 1) return p;
+    if (!single) return plan_slots(bands, gain_db, fs, false, KIND_RANGE, of_eq3);
     const BandRecord& r = p.records.front();
     Controls c;
     c.plug = "EQ1";

@@ -58,7 +58,7 @@ double stored_q_for(double db, double qc);
 
 // The fit: band values (hz, db, q) moved until EQ3's curve follows a target on GRID.
 using Values = std::array<double, 3>;
-inline constexpr double GOOD = 0.02;
+inline constexpr double GOOD = common::EQ_CURVE_GOOD_DB;
 std::vector<double> grid();
 extern const std::vector<double> GRID;
 // The range each kind's frequency is held to.
@@ -95,6 +95,7 @@ struct BandRecord {
     double worst = 0;
     bool moved = false;
     std::string what;
+    std::vector<int> joined;  // the numbers of the bands that play within this one
 };
 struct Plan {
     std::vector<Controls> eqs;
@@ -103,11 +104,14 @@ struct Plan {
     std::vector<BandRecord> records;
 };
 // The bands placed in the slots of EQ3 7-Band inserts and the global gain spread over their
-// output gains; single values a notch as EQ3 1-Band plays it.
+// output gains; single values a notch as EQ3 1-Band plays it. of_eq3: the ReaEQ stands for an
+// EQ3 (harlune's, by its name), its bands added to follow EQ3's curve joined to their band.
 Plan plan_slots(const std::vector<Band>& bands, double gain_db, double fs, bool single,
-                const Ranges& ranges = KIND_RANGE);
+                const Ranges& ranges = KIND_RANGE, bool of_eq3 = false);
 // One ReaEQ as EQ3 7-Band inserts, or with one_band one EQ3 1-Band where one band sounds.
-Plan plan(const std::vector<Band>& bands, double gain_db, double fs, bool one_band = false);
+Plan plan(const std::vector<Band>& bands, double gain_db, double fs, bool one_band = false, bool of_eq3 = false);
+// Whether a ReaEQ of this display name stands for an EQ3.
+bool stands_for_eq3(const std::string& display);
 
 // The controls as the plan command prints them: sorted by name, "%.6g" doubles.
 std::string controls_text(const Controls& c);

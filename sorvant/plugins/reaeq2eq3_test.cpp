@@ -367,3 +367,69 @@ TEST(Plan, OneBand) {
     EXPECT_EQ(KIND_RANGE, ranges);
     EXPECT_LE(num(plan({{0, true, 2000, 6, 1}}, 0, 48000).eqs[0], "d_frq2"), 500);
 }
+
+// A ReaEQ that stands for an EQ3, each band followed by the bands its fit added for the digital
+// band's cramping or a shelf's resonance, plans back to one EQ3 band for each; bands that one EQ3
+// band does not play stay apart, and a user's own ReaEQ of the same bands plans band by band.
+TEST(Plan, BandsAddedToFollowAnEq3BandJoinIt) {
+    struct Row {
+        const char* what;
+        std::vector<Band> bands;
+        double fs;
+        std::vector<std::string> kinds;  // of the bands planned
+    };
+    const std::vector<Row> rows = {
+        {"a bell at 7.6 kHz, a high shelf past half the rate and two bells",
+         {{8, true, 7602.299792462698, 2.743013609753113, 0.8179355926270654},
+          {1, true, 23040.0, 0.3241345674413353, 10.629234427856867},
+          {8, true, 9377.359895772435, 0.41845940747711063, 0.8861136686326853},
+          {8, true, 15040.976450217902, 0.11549899101828823, 1.2680130378137895}},
+         48000,
+         {"bell"}},
+        {"a high shelf of +6 dB and the two bells of its resonance",
+         {{1, true, 9054.769040267394, 6.239375978840895, 0.9129555202026377},
+          {8, true, 8356.327811945444, 1.3399183393316907, 1.534677267906012},
+          {8, true, 10229.622176158427, -2.1595567430145977, 1.3891676585420667}},
+         48000,
+         {"hshelf"}},
+        {"a bell at 13.8 kHz at 44.1 kHz, a high shelf and two bells",
+         {{8, true, 13822.155079992095, 3.3642894059167032, 0.7144364576711069},
+          {1, true, 13859.043357167708, 1.3720589341869884, 0.9130067892558666},
+          {8, true, 20202.37103004206, -0.034595355542274726, 0.5050388829205417},
+          {8, true, 15387.985503468122, 1.1401754323449351, 0.8266958842662926}},
+         44100,
+         {"bell"}},
+        {"a bell at 7.3 kHz, a high shelf, a bell that plays nothing and a bell",
+         {{8, true, 7298.524681387556, 3.005332870051079, 0.8553361330121398},
+          {1, true, 23040.0, 0.3339167959134715, 14.274780080181454},
+          {8, true, 20803.59720515057, -0.0018871393233373165, 1.5350820934324476},
+          {8, true, 11661.239971977484, 0.1627853987460745, 0.8972618056290892}},
+         48000,
+         {"bell"}},
+        {"two bells a fifth of an octave apart", {{8, true, 1000, 3, 1}, {8, true, 1200, 3, 1}}, 48000, {"bell", "bell"}},
+        {"a bell at 7.9 kHz and a high shelf at 12 kHz", {{8, true, 7900, 3, 1}, {1, true, 12000, 4, 1}}, 48000, {"bell", "hshelf"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_TRUE(stands_for_eq3("EQ3 7-Band (ReaEQ)"));
+        EXPECT_FALSE(stands_for_eq3("ReaEQ"));
+        const Plan p = plan(r.bands, 0, r.fs, false, true);
+        std::vector<std::string> kinds;
+        for (const BandRecord& b : p.records) kinds.push_back(b.kind);
+        EXPECT_EQ(kinds, r.kinds);
+        ASSERT_EQ(p.eqs.size(), 1u);
+        // Each band taken is named; one band left plans as EQ3 1-Band.
+        std::size_t silent = 0;
+        for (const Band& b : r.bands) silent += std::fabs(b.db) < 0.005 ? 1 : 0;
+        EXPECT_EQ(p.notes.size(), r.bands.size() - silent - r.kinds.size());
+        for (const std::string& note : p.notes) EXPECT_NE(note.find(": written within the EQ3 band of band 1"), std::string::npos) << note;
+        EXPECT_EQ(plan(r.bands, 0, r.fs, true, true).eqs[0].plug, r.kinds.size() == 1 ? "EQ1" : "");
+        const Plan own = plan(r.bands, 0, r.fs);
+        EXPECT_EQ(own.records.size(), r.bands.size() - silent);
+        EXPECT_EQ(plan(r.bands, 0, r.fs, true).eqs[0].plug, r.bands.size() - silent == 1 ? "EQ1" : "");
+        if (r.kinds.size() == 1) {
+            ASSERT_EQ(p.records[0].joined.size(), r.bands.size() - silent - 1);
+            EXPECT_LE(p.records[0].worst, 0.1);
+        }
+    }
+}

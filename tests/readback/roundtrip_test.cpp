@@ -217,10 +217,6 @@ void keep(const fs::path& dir, std::uint64_t seed) {
 // The causes of faults still open, each with its side: their failures are printed and do not fail.
 // Take a cause out when its fault is mended.
 const std::set<std::string> KNOWN_CAUSES = {
-    // sorvant: a ReaEQ that harlune fitted to an EQ3's analog curve holds, beside each band, bands added only to make
-    // up for its digital cramping near half the rate; planned band by band, each takes an EQ3 band of its own (a
-    // second high shelf a second EQ3), which harlune fits and adds to again, so the chain grows every round.
-    cause::EQ3_SPLIT_AGAIN,
     // harlune: a volume lane is read back straight in amplitude between two breakpoints less than 1.5 dB apart, which
     // Pro Tools moves along its fader law between; across a bend of the law the two part by more than the 0.05 dB
     // sorvant follows the law to, so sorvant refines those lines again (and the breakpoints it added near silence): a
@@ -462,6 +458,81 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
             if (f.invariant == "routing" && (f.detail.find("': it plays through ") != std::string::npos ||
                                              f.detail.find(": through its folders and sends it plays at ") != std::string::npos))
                 ADD_FAILURE() << "heard otherwise, whatever the account says: " << f.detail;
+    }
+}
+
+// Every ReaEQ of a project as the plan command plans it: per ReaEQ, per EQ3, its controls.
+using Eq3Controls = std::map<std::string, double>;
+std::vector<std::vector<Eq3Controls>> eq3_plans(const fs::path& rpp, int rate) {
+    const Ran r = run(BIN / "reaeq2eq3", {rpp.string(), std::to_string(rate)});
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::vector<std::vector<Eq3Controls>> out;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(": ReaEQ, ") != std::string::npos) out.emplace_back();
+        if (line.rfind("   EQ3 ", 0) != 0 || out.empty()) continue;
+        // "name=value" entries two blanks apart (a name may hold one blank).
+        Eq3Controls c;
+        std::string rest = line.substr(line.find(": ") + 2);
+        for (std::size_t at = 0; at < rest.size();) {
+            const auto end = std::min(rest.find("  ", at), rest.size());
+            const std::string entry = rest.substr(at, end - at);
+            const auto eq = entry.rfind('=');
+            if (eq != std::string::npos) c[entry.substr(0, eq)] = std::atof(entry.c_str() + eq + 1);
+            at = end + 2;
+        }
+        out.back().push_back(c);
+    }
+    return out;
+}
+
+// A ReaEQ that harlune fitted to an EQ3 plans back to that EQ3: the session's EQ3s come back as
+// they went, one plug-in each with the same bands and values, on every round both ways.
+TEST(RoundTrip, TheReaEqOfAnEq3PlansBackToThatEq3) {
+    using Bands = std::vector<common::ReaEqState>;
+    const std::vector<std::tuple<std::string, int, Bands>> rows = {
+        {"a bell at 7.9 kHz, as EQ3 1-Band", 48000, {{8, true, 7900, 3, 1}}},
+        {"four bells up to 8 kHz", 48000, {{8, true, 500, 3, 1}, {8, true, 2000, 3, 1}, {8, true, 6000, 3, 1}, {8, true, 8000, 3, 1}}},
+        {"a high shelf at 10 kHz of +6 dB, which EQ3 plays with a resonance", 48000, {{1, true, 10000, 6, 1}}},
+        {"two peaks near half the rate", 48000, {{8, true, 16000, 4, 0.5}, {8, true, 12000, -3, 2}}},
+        {"a bell at 15 kHz at 44.1 kHz", 44100, {{8, true, 15000, 5, 1}}},
+        {"four bells, one of whose added bands plays nothing", 48000,
+         {{8, true, 4811, 3, 1}, {8, true, 78, 3, 1}, {8, true, 7449, 3, 1}, {8, true, 6196, 3, 1}}},
+        {"a low shelf, three bells and a high shelf", 48000,
+         {{0, true, 150, -4, 1}, {8, true, 900, 2, 1.5}, {8, true, 3000, -3, 0.7}, {8, true, 7000, 3, 1}, {1, true, 12000, 4, 1}}},
+    };
+    for (const auto& [what, rate, bands] : rows) {
+        SCOPED_TRACE(what);
+        const std::string text = cfmt("<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE %d 0 0\n", rate) +
+                                 "  <TRACK\n    NAME \"Vox\"\n    <FXCHAIN\n" + readback::reaeq_block(bands) +
+                                 "    >\n    <ITEM\n      POSITION 0.5\n      LENGTH 2\n      NAME \"Vox take\"\n"
+                                 "      <SOURCE WAVE\n        FILE \"Tone.wav\"\n      >\n    >\n  >\n>\n";
+        TempDir d;
+        const Outcome o = round_trip_of(d.path, Composed{0, 0, text, {{"Tone.wav", File{6.0, 1, 440}}}, {}});
+        for (const Failure& f : o.failures) ADD_FAILURE() << f.invariant << ": " << f.detail << " [" << f.cause << "]";
+        // The EQ3s of the first read-back, then of each read-back after it.
+        const auto first = eq3_plans(d.path / "first.rpp", rate);
+        ASSERT_EQ(first.size(), 1u);
+        for (const char* again : {"second.rpp", "third.rpp"}) {
+            SCOPED_TRACE(again);
+            const auto back = eq3_plans(d.path / again, rate);
+            ASSERT_EQ(back.size(), first.size());
+            ASSERT_EQ(back[0].size(), first[0].size());
+            for (std::size_t k = 0; k < first[0].size(); ++k) {
+                const Eq3Controls &a = first[0][k], &b = back[0][k];
+                ASSERT_EQ(b.size(), a.size());
+                for (const auto& [name, v] : a) {
+                    ASSERT_TRUE(b.contains(name)) << name;
+                    const double w = b.at(name);
+                    if (name.rfind("d_gai", 0) == 0 || name == "d_outp")
+                        EXPECT_NEAR(w, v, 0.05) << name;
+                    else if (name.rfind("d_", 0) == 0)
+                        EXPECT_NEAR(w / v, 1.0, 0.01) << name;
+                    else
+                        EXPECT_EQ(w, v) << name;
+                }
+            }
+        }
     }
 }
 

@@ -52,7 +52,8 @@ int run(int argc, char** argv) {
                     continue;
                 }
                 print(common::cfmt("%s: ReaEQ, %zu band(s), global gain %+.2f dB", name.c_str(), read.bands.size(), read.gain_db));
-                const reaeq2eq3::Plan p = reaeq2eq3::plan(read.bands, read.gain_db, rate);
+                const bool of_eq3 = fx->args.size() > 3 && reaeq2eq3::stands_for_eq3(fx->args[3]);
+                const reaeq2eq3::Plan p = reaeq2eq3::plan(read.bands, read.gain_db, rate, false, of_eq3);
                 for (const auto& f : p.fits)
                     print(common::cfmt("   band %d as %s: %s, furthest %.3f dB", f.n, f.kind.c_str(),
                                        f.moved ? "moved to follow REAPER's curve" : "as copied", f.worst));

@@ -53,12 +53,17 @@ inline std::string stock_block(const std::string& label, const std::string& file
            common::base64_encode(header) + "\n        " + common::base64_encode(state) + "\n        AAAQAAAA\n      >\n";
 }
 
+// A ReaEQ block of the bands.
+inline std::string reaeq_block(const std::vector<common::ReaEqState>& bands) {
+    const common::Bytes eq = common::reaeq_state(bands, 0.0);
+    return stock_block("VST: ReaEQ (Cockos)", "reaeq.dll", common::reaeq_header(static_cast<std::int32_t>(eq.size())), eq);
+}
+
 // A ReaEQ block of bells at the frequencies (gain 8 on REAPER's scale, bandwidth 1).
 inline std::string reaeq_block(const std::vector<double>& freqs) {
     std::vector<common::ReaEqState> bells;
     for (double hz : freqs) bells.push_back({8, true, hz, 3.0, 1.0});
-    const common::Bytes eq = common::reaeq_state(bells, 0.0);
-    return stock_block("VST: ReaEQ (Cockos)", "reaeq.dll", common::reaeq_header(static_cast<std::int32_t>(eq.size())), eq);
+    return reaeq_block(bells);
 }
 
 // A ReaComp block at its defaults.
