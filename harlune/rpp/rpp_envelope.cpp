@@ -20,7 +20,7 @@ using common::law_db;
 using common::law_position;
 
 // How far REAPER's straight line in amplitude may stray from the law's: under the half tenth a
-// lane point rounds by, within which the line converted again gains no point. Within one piece
+// lane point rounds by, within which the line converted again gains no point. Within one segment
 // of the law, the line between two levels STRAIGHT_DB apart strays by less.
 constexpr double STRAY_DB = 0.045;
 constexpr double STRAIGHT_DB = 1.75;
@@ -191,8 +191,8 @@ int write_envelope(Conversion& s, RppOut& out, const std::string& name, const Au
             for (auto [f, db, bend] : law_points(a, b)) {
                 double place = prev.position + f * (p.position - prev.position);
                 // A sample lane's point falls on a whole sample, at the fader's level there; a
-                // bend's on the side of its louder piece, whose slope is the gentler, so that
-                // the line to it keeps to one piece.
+                // bend's on the side of its louder segment, whose slope is the gentler, so that
+                // the line to it keeps to one segment.
                 if (!lane.ticks && p.position > prev.position) {
                     place = !bend ? std::round(place) : b > a ? std::ceil(place) : std::floor(place);
                     f = (place - prev.position) / (p.position - prev.position);
