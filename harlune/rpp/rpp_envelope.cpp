@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -17,12 +19,36 @@ using common::LAW_POS;
 using common::law_db;
 using common::law_position;
 
-// (fraction, dB) points strictly between two levels along the fader law.
-std::vector<std::pair<double, double>> law_points(double a, double b) {
-    std::vector<std::pair<double, double>> out;
-    if (std::fabs(a - b) <= 1.5) return out;
+// How far REAPER's straight line in amplitude may stray from the law's: under the half tenth a
+// lane point rounds by, within which the line converted again gains no point. Within one segment
+// of the law, the line between two levels STRAIGHT_DB apart strays by less.
+constexpr double STRAY_DB = 0.045;
+constexpr double STRAIGHT_DB = 1.75;
+
+// A point of the law between two levels: its fraction of the way, its level, and whether it is
+// one of the law's bends.
+struct LawPoint {
+    double f = 0, db = 0;
+    bool bend = false;
+};
+
+// The points strictly between two levels along the fader law: steps of at most 1.5 dB and the
+// bends between where the levels lie further apart than STRAIGHT_DB, else each bend where the
+// straight line strays from the law's by more than STRAY_DB.
+std::vector<LawPoint> law_points(double a, double b) {
+    std::vector<LawPoint> out;
     const double q = law_position(a), o = law_position(b);
     if (std::fabs(o - q) < 1e-12) return out;
+    if (std::fabs(a - b) <= STRAIGHT_DB) {
+        const double ga = std::pow(10.0, a / 20.0), gb = std::pow(10.0, b / 20.0);
+        for (double p : LAW_POS) {
+            if (!(std::min(q, o) + 1e-9 < p && p < std::max(q, o) - 1e-9)) continue;
+            const double f = (p - q) / (o - q);
+            if (std::fabs(law_db(p) - 20.0 * std::log10(ga + f * (gb - ga))) > STRAY_DB) out.push_back({f, law_db(p), true});
+        }
+        if (o < q) std::reverse(out.begin(), out.end());
+        return out;
+    }
     std::vector<double> path{q};
     if (o > q) {
         for (double p : LAW_POS)
@@ -39,10 +65,77 @@ std::vector<std::pair<double, double>> law_points(double a, double b) {
         steps = std::min(steps, 200);
         for (int l = i == 0 ? 1 : 0; l < steps; ++l) {
             const double x = p0 + l * (p1 - p0) / steps;
-            out.emplace_back((x - q) / (o - q), law_db(x));
+            out.push_back({(x - q) / (o - q), law_db(x), l == 0});
         }
     }
     return out;
+}
+
+// The level of the session's line from (p0, a) to (p1, b) at place x, straight along the law.
+double law_line(double p0, double a, double p1, double b, double x) {
+    const double f = (x - p0) / (p1 - p0);
+    return law_db(law_position(a) + f * (law_position(b) - law_position(a)));
+}
+
+// Points added among a sample lane's run from (p0, a) to (p1, b) wherever REAPER's straight
+// line in amplitude between two of them strays from the law's line between the same two by
+// more than STRAY_DB (levels under the lane's -120 dB taken as -120 dB): at the sample it strays
+// most, at the session's level there in tenths, and again on each side. Converted again, the
+// lane is then taken to be those very points.
+void keep_to_law(std::vector<std::pair<double, double>>& run, double p0, double a, double p1, double b) {
+    constexpr std::int64_t LOOKS = 256;
+    auto floored = [](double d) { return std::max(d, -120.0); };
+    std::vector<std::pair<double, double>> all{{p0, a}};
+    all.insert(all.end(), run.begin(), run.end());
+    all.emplace_back(p1, b);
+    std::vector<std::pair<double, double>> out;
+    int room = 64;
+    std::function<void(std::pair<double, double>, std::pair<double, double>)> line = [&](auto u, auto v) {
+        const auto span = static_cast<std::int64_t>(std::llround(v.first - u.first));
+        if (span < 2 || room <= 0 || std::fabs(u.second - v.second) < 0.15) return;
+        const double pu = law_position(u.second), pv = law_position(v.second);
+        const double gu = std::pow(10.0, u.second / 20.0), gv = std::pow(10.0, v.second / 20.0);
+        // Two samples apart, the sample between is the one before a point, where a lane converted
+        // again takes REAPER's level as a step of its own: it is a point here at that level.
+        if (span == 2) {
+            out.emplace_back(u.first + 1, std::round(200.0 * std::log10((gu + gv) / 2)) / 10);
+            return;
+        }
+        std::vector<std::int64_t> looks;
+        if (span - 1 <= LOOKS) {
+            for (std::int64_t k = 1; k < span; ++k) looks.push_back(k);
+        } else {
+            for (std::int64_t k = 1; k <= LOOKS; ++k) looks.push_back(span * k / (LOOKS + 1));
+            for (double bend : LAW_POS)
+                if ((bend - pu) * (bend - pv) < 0) {
+                    const auto at = static_cast<std::int64_t>(std::floor((bend - pu) / (pv - pu) * static_cast<double>(span)));
+                    for (std::int64_t k : {at, at + 1})
+                        if (k > 0 && k < span) looks.push_back(k);
+                }
+        }
+        std::int64_t worst = 0;
+        double most = STRAY_DB;
+        for (std::int64_t k : looks) {
+            const double f = static_cast<double>(k) / static_cast<double>(span);
+            const double off = std::fabs(floored(law_db(pu + f * (pv - pu))) - floored(20.0 * std::log10(gu + f * (gv - gu))));
+            if (off > most) {
+                most = off;
+                worst = k;
+            }
+        }
+        if (worst == 0) return;
+        const double x = u.first + static_cast<double>(worst);
+        const std::pair<double, double> mid{x, std::round(law_line(p0, a, p1, b, x) * 10) / 10};
+        --room;
+        line(u, mid);
+        out.push_back(mid);
+        line(mid, v);
+    };
+    for (std::size_t k = 1; k < all.size(); ++k) {
+        line(all[k - 1], all[k]);
+        if (k + 1 < all.size()) out.push_back(all[k]);
+    }
+    run = std::move(out);
 }
 
 double point_value(int kind, double v) {
@@ -93,21 +186,28 @@ int write_envelope(Conversion& s, RppOut& out, const std::string& name, const Au
             const double t0 = lane_seconds(s, prev.position, lane.ticks);
             double last = t0;
             int added = 0;
+            std::vector<std::pair<double, double>> run;  // (place, dB) between the two
             const double a = prev.value / 10.0, b = p.value / 10.0;
-            for (auto [f, db] : law_points(a, b)) {
+            for (auto [f, db, bend] : law_points(a, b)) {
                 double place = prev.position + f * (p.position - prev.position);
-                // A sample lane's point falls on a whole sample, at the fader's level there.
+                // A sample lane's point falls on a whole sample, at the fader's level there; a
+                // bend's on the side of its louder segment, whose slope is the gentler, so that
+                // the line to it keeps to one segment.
                 if (!lane.ticks && p.position > prev.position) {
-                    place = std::round(place);
+                    place = !bend ? std::round(place) : b > a ? std::ceil(place) : std::floor(place);
                     f = (place - prev.position) / (p.position - prev.position);
                     db = law_db(law_position(a) + f * (law_position(b) - law_position(a)));
                 }
+                // In the tenths a lane holds, so that the point converted again is the same.
+                db = std::round(db * 10) / 10;
                 const double at = lane_seconds(s, place, lane.ticks);
                 if (at < last + sample - 1e-9 || at > t - sample + 1e-9) continue;
-                out.point(pt_indent, at, std::pow(10.0, db / 20.0), 0);
+                run.emplace_back(place, db);
                 last = at;
-                ++added;
             }
+            if (!lane.ticks && p.position > prev.position) keep_to_law(run, prev.position, a, p.position, b);
+            for (const auto& [place, db] : run) out.point(pt_indent, lane_seconds(s, place, lane.ticks), std::pow(10.0, db / 20.0), 0);
+            added = static_cast<int>(run.size());
             if (added > 0) {
                 ++es.volume_ramps_refined;
                 es.volume_ramp_points += static_cast<std::uint32_t>(added);

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "harlune/stages/conversion.hpp"
 
@@ -43,32 +46,51 @@ TEST(Envelope, VolumeRampFollowsTheFaderLaw) {
         "      DEFSHAPE 0 -1 -1\n"
         "      PT 0.0000000000 1.000000000 0\n"
         "      PT 0.0000000000 1.000000000 0\n"
-        "      PT 0.0541875000 0.848332395 0\n"
-        "      PT 0.1083750000 0.719667853 0\n"
-        "      PT 0.1625416667 0.610556163 0\n"
-        "      PT 0.2167291667 0.517954572 0\n"
-        "      PT 0.2709166667 0.439397643 0\n"
-        "      PT 0.3251041667 0.372755255 0\n"
-        "      PT 0.3792916667 0.316220358 0\n"
-        "      PT 0.4334583333 0.268276939 0\n"
-        "      PT 0.4876458333 0.227588018 0\n"
-        "      PT 0.5418333333 0.193070288 0\n"
-        "      PT 0.5960208333 0.163787780 0\n"
-        "      PT 0.6502083333 0.138946480 0\n"
-        "      PT 0.7043750000 0.117880254 0\n"
-        "      PT 0.7585625000 0.100001639 0\n"
-        "      PT 0.7930625000 0.084832550 0\n"
-        "      PT 0.8275416667 0.071970912 0\n"
-        "      PT 0.8620416667 0.061053188 0\n"
-        "      PT 0.8965208333 0.051796788 0\n"
-        "      PT 0.9310208333 0.043939405 0\n"
-        "      PT 0.9655000000 0.037277661 0\n"
+        "      PT 0.0541875000 0.851138038 0\n"
+        "      PT 0.1083750000 0.716143410 0\n"
+        "      PT 0.1625416667 0.609536897 0\n"
+        "      PT 0.2167291667 0.518800039 0\n"
+        "      PT 0.2709166667 0.441570447 0\n"
+        "      PT 0.3251041667 0.371535229 0\n"
+        "      PT 0.3792916667 0.316227766 0\n"
+        "      PT 0.4334583333 0.269153480 0\n"
+        "      PT 0.4876458333 0.226464431 0\n"
+        "      PT 0.5418333333 0.192752491 0\n"
+        "      PT 0.5960208333 0.164058977 0\n"
+        "      PT 0.6502083333 0.139636836 0\n"
+        "      PT 0.7043750000 0.117489755 0\n"
+        "      PT 0.7585625000 0.100000000 0\n"
+        "      PT 0.7930625000 0.085113804 0\n"
+        "      PT 0.8275416667 0.071614341 0\n"
+        "      PT 0.8620416667 0.060953690 0\n"
+        "      PT 0.8965208333 0.051880004 0\n"
+        "      PT 0.9310208333 0.044157045 0\n"
+        "      PT 0.9655000000 0.037153523 0\n"
         "      PT 1.0000000000 0.031622777 0\n"
         "    >\n";
     EXPECT_EQ(out.text(), expected);
-    EXPECT_NE(out.text().find(" 0.100001639 0\n"), std::string::npos);  // the -20 dB corner, on its nearest sample
+    EXPECT_NE(out.text().find(" 0.100000000 0\n"), std::string::npos);  // the -20 dB corner, on its nearest sample
     EXPECT_EQ(envelope_settings(s).volume_ramps_refined, 1u);
     EXPECT_EQ(envelope_settings(s).volume_ramp_points, 20u);
+}
+
+// Where REAPER's straight line in amplitude strays from the law's by a half tenth or more (across
+// a bend, however close the two levels), the bends are points; within one segment of the law a
+// step of up to 1.75 dB adds none.
+TEST(Envelope, ABendBetweenCloseLevelsIsAPoint) {
+    const std::vector<std::tuple<const char*, std::vector<LanePoint>, std::vector<std::string>>> rows = {
+        {"-19.5 to -20.5 dB across the -20 dB bend", {{0, -195}, {4800, -205}}, {" 0.100000000 0\n"}},
+        {"-39.6 to -40.4 dB across the -40 dB bend", {{0, -396}, {4800, -404}}, {" 0.010000000 0\n"}},
+        {"-21 to -22.7 dB inside one segment", {{0, -210}, {4800, -227}}, {}},
+    };
+    for (const auto& [what, points, added] : rows) {
+        SCOPED_TRACE(what);
+        Fresh fresh;
+        RppOut out;
+        write_envelope(fresh.s, out, "VOLENV2", lane(points), ENV_VOLUME, "    ", false);
+        EXPECT_EQ(std::count(out.text().begin(), out.text().end(), '\n'), 6 + 3 + static_cast<long>(added.size()) + 1) << out.text();
+        for (const auto& a : added) EXPECT_NE(out.text().find(a), std::string::npos) << out.text();
+    }
 }
 
 TEST(Envelope, SmallStepsAndClosePointsAddNothing) {
@@ -80,8 +102,9 @@ TEST(Envelope, SmallStepsAndClosePointsAddNothing) {
     EXPECT_EQ(envelope_settings(s).volume_ramps_refined, 0u);
 }
 
-// A steep ramp's added points fall on whole samples, at the level the fader law gives there: a
-// point between two samples plays a level no sample of the session has.
+// A steep ramp's added points fall on whole samples, at the level the fader law gives there in
+// the tenths a lane holds: a point between two samples plays a level no sample of the session
+// has, and one between two tenths is another level once converted again.
 TEST(Envelope, RampPointsFallOnWholeSamples) {
     Fresh fresh;
     Conversion& s = fresh.s;
@@ -103,9 +126,12 @@ TEST(Envelope, RampPointsFallOnWholeSamples) {
         EXPECT_NEAR(s, std::round(s), 1e-4) << k;
         EXPECT_GT(pts[k].first, pts[k - 1].first) << k;
         // Linear in dB along the bottom segment, from -144 at sample 12336 to -72 at 12367.
-        // (Below -100 dB the nine decimals written hold less than 0.01 dB.)
+        // (Below -100 dB the nine decimals written hold less than 0.01 dB, below -60 dB less than
+        // a thousandth of a tenth.)
         const double want = -144 + (std::round(s) - 12336) / 31.0 * 72;
-        if (want > -100) EXPECT_NEAR(20 * std::log10(pts[k].second), want, 0.01) << k;
+        const double db = 20 * std::log10(pts[k].second);
+        if (want > -100) EXPECT_NEAR(db, want, 0.05 + 1e-6) << k;
+        if (want > -60) EXPECT_NEAR(db * 10, std::round(db * 10), 1e-3) << k;
     }
 }
 

@@ -94,6 +94,10 @@ struct AltSteps : sorvant_testing::ClipConversions {
 };
 
 TEST_F(AltSteps, StereoLanesAndAlternatePlaylistsAreWrittenFadedAndReadBack) {
+    // A clip of the alternate playlist muted, locked and coloured as a clip of the track's own.
+    auto& two = plan->tracks[0].alts->at(0).items[1];
+    two.mute = two.lock = true;
+    two.color = sorvant::ClipColor{23, "own", 0.0, {}};
     for (bool literal : {false, true}) {
         SCOPED_TRACE(literal ? "literal steps" : "held session");
         plan->run->literal_steps = literal;
@@ -111,11 +115,16 @@ TEST_F(AltSteps, StereoLanesAndAlternatePlaylistsAreWrittenFadedAndReadBack) {
         EXPECT_EQ(lane(c.session, "Pad", 1), (std::vector<Row>{{"Swell.R", 0, 24000, 0, 1},
                                                                {"Swell.R", 0, 24000, 48000, 1},
                                                                {"Hit.R", 0, 24000, 96000, 3}}));
-        // The split item's mute is on its placement; an alternate playlist's clips are not counted.
+        // The split item's mute is on its placement; an alternate playlist's clips are read by
+        // its name.
         std::vector<setclips::Row> muted;
         for (const auto& r : setclips::read_clips(common::read_file(c.session)).first)
-            if (r.muted) muted.push_back(r);
-        EXPECT_EQ(muted, (std::vector<setclips::Row>{{"Pad", 96000, true, false}}));
+            if (r.muted || r.locked) muted.push_back(r);
+        EXPECT_EQ(muted, (std::vector<setclips::Row>{{"Pad", 96000, true, false}, {"Gtr.01", 30000, true, true}}));
+        std::vector<setclips::ColorRow> coloured;
+        for (const auto& r : setclips::read_colors(common::read_file(c.session)))
+            if (r.color != -2) coloured.push_back(r);
+        EXPECT_EQ(coloured, (std::vector<setclips::ColorRow>{{"Gtr.01", 30000, 23}}));
         ASSERT_FALSE(c.runs.empty());
         const auto& run = c.runs.back();
         EXPECT_EQ(run.tool, "addfades");

@@ -368,9 +368,8 @@ void check_clip_state(const Plan& plan, const std::vector<setclips::GainWant>& g
         locked += r.locked;
     }
     std::set<std::string> stereo;
-    // Each track's written items, for the mutes and locks and then the colours.
-    std::vector<std::vector<const ItemRec*>> written;
-    written.reserve(plan.tracks.size());
+    // Each track's written playlists, for the mutes and locks and then the colours.
+    std::vector<PlaylistItems> written;
     for (const auto& t : plan.tracks) {
         auto look = [&](const std::vector<ItemRec>& items) {
             for (const auto& it : items)
@@ -379,11 +378,12 @@ void check_clip_state(const Plan& plan, const std::vector<setclips::GainWant>& g
         look(t.items);
         if (t.alts)
             for (const auto& a : *t.alts) look(a.items);
-        written.push_back(written_items(plan, t));
-        for (const ItemRec* it : written.back()) {
-            want_muted += it->mute;
-            want_locked += it->lock;
-        }
+        written.push_back(written_playlists(plan, t));
+        for (const auto& [name, items] : written.back())
+            for (const ItemRec* it : items) {
+                want_muted += it->mute;
+                want_locked += it->lock;
+            }
     }
     std::vector<setclips::GainRow> want;
     for (const auto& g : gains) {
@@ -419,10 +419,10 @@ void check_clip_state(const Plan& plan, const std::vector<setclips::GainWant>& g
     std::map<std::pair<Bytes, std::uint64_t>, int> colors, asked;
     for (const auto& c : back.colors)
         if (c.color != -2) colors[{c.track, c.start}] = c.color;
-    for (std::size_t k = 0; k < plan.tracks.size(); ++k)
-        for (const ItemRec* it : written[k])
-            if (it->color && it->color->index != -2)
-                asked[{Bytes(plan.tracks[k].name), static_cast<std::uint64_t>(it->pos)}] = it->color->index;
+    for (const PlaylistItems& lists : written)
+        for (std::size_t k = 0; k < lists.size(); ++k)
+            for (const ItemRec* it : lists[k].second)
+                if (const auto c = written_color(lists, k, *it)) asked[{Bytes(lists[k].first), static_cast<std::uint64_t>(it->pos)}] = *c;
     if (colors != asked) {
         auto text = [](const std::map<std::pair<Bytes, std::uint64_t>, int>& m) {
             std::string s = "[";
@@ -704,19 +704,22 @@ void Pipeline::clip_state() {
                                            it.src});
     };
     for (const auto& t : p.tracks) {
-        const std::vector<const ItemRec*> items = written_items(p, t);
+        // The track's own playlist, then each alternate one: their clips' states alike.
+        const PlaylistItems lists = written_playlists(p, t);
         std::vector<const ClipColor*> cols;
-        for (const ItemRec* it : items)
-            if (it->color) cols.push_back(&*it->color);
+        for (const auto& [name, items] : lists)
+            for (const ItemRec* it : items)
+                if (it->color) cols.push_back(&*it->color);
         if (!cols.empty()) tell_colors(p, t.where, cols, "item(s)");
-        for (const ItemRec* it : items) {
-            setclips::Wanted w;
-            if (it->mute) w.mute = true;
-            if (it->lock) w.lock = true;
-            if (it->color && it->color->index != -2) w.color = it->color->index;
-            if (w.mute || w.lock || w.color) places.push_back(setclips::Place{Bytes(t.name), it->pos, w});
-            gain_of(*it);
-        }
+        for (std::size_t k = 0; k < lists.size(); ++k)
+            for (const ItemRec* it : lists[k].second) {
+                setclips::Wanted w;
+                if (it->mute) w.mute = true;
+                if (it->lock) w.lock = true;
+                w.color = written_color(lists, k, *it);
+                if (w.mute || w.lock || w.color) places.push_back(setclips::Place{Bytes(lists[k].first), it->pos, w});
+            }
+        for (const ItemRec* it : lists.front().second) gain_of(*it);
     }
     for (const auto& t : p.tracks)
         if (t.alts)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "common/text.hpp"
 #include "sorvant/pipeline/sorvant_tools.hpp"
@@ -64,14 +65,43 @@ void clip_settings(std::vector<NotWritten>& out, const Plan& plan, const ItemRec
 
 }  // namespace
 
-std::vector<const ItemRec*> written_items(const Plan& plan, const TrackRec& tr) {
+namespace {
+
+std::vector<const ItemRec*> written_of(const Plan& plan, const std::string& where, const std::vector<ItemRec>& items) {
     std::set<const ItemRec*> held;
     // A split item is written when its channel clips are.
-    for (const auto& g : written_clips(plan, tr.where, tr.items).groups) held.insert(g.from.begin(), g.from.end());
+    for (const auto& g : written_clips(plan, where, items).groups) held.insert(g.from.begin(), g.from.end());
     std::vector<const ItemRec*> out;
-    for (const auto& it : tr.items)
+    for (const auto& it : items)
         if (held.count(&it)) out.push_back(&it);
     return out;
+}
+
+}  // namespace
+
+std::vector<const ItemRec*> written_items(const Plan& plan, const TrackRec& tr) { return written_of(plan, tr.where, tr.items); }
+
+std::vector<const ItemRec*> written_items(const Plan& plan, const TrackRec& tr, const AltRec& alt) {
+    if (!built(plan, "addalts")) return {};
+    return written_of(plan, tr.where, alt.items);
+}
+
+PlaylistItems written_playlists(const Plan& plan, const TrackRec& tr) {
+    PlaylistItems lists{{tr.name, written_items(plan, tr)}};
+    if (tr.alts)
+        for (const auto& a : *tr.alts) lists.emplace_back(a.name, written_items(plan, tr, a));
+    return lists;
+}
+
+std::optional<int> written_color(const PlaylistItems& lists, std::size_t list, const ItemRec& it) {
+    if (!it.color || it.color->index == -2) return std::nullopt;
+    if (list == 0) return it.color->index;
+    std::map<int, int> tally;
+    for (const ItemRec* c : lists.front().second)
+        if (c->file == it.file && c->color && c->color->index != -2) ++tally[c->color->index];
+    const auto shown = std::max_element(tally.begin(), tally.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (shown != tally.end() && shown->first == it.color->index) return std::nullopt;
+    return it.color->index;
 }
 
 namespace {

@@ -3,9 +3,11 @@
 // on each track and the files they play, and every setting the plan read that no step of
 // this build writes, filed as not written. The pipeline, the check and the account all count
 // and tell from here, so that each says the same.
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sorvant/project/sorvant.hpp"
@@ -14,6 +16,17 @@ namespace sorvant {
 
 // The items of the track's own playlist that are written as clips, in the playlist's order.
 std::vector<const ItemRec*> written_items(const Plan& plan, const TrackRec& tr);
+// The same for one of the track's alternate playlists (none where they are not written).
+std::vector<const ItemRec*> written_items(const Plan& plan, const TrackRec& tr, const AltRec& alt);
+// The written items of the track's playlists by the playlist's name: its own first, then its
+// alternate ones.
+using PlaylistItems = std::vector<std::pair<std::string, std::vector<const ItemRec*>>>;
+PlaylistItems written_playlists(const Plan& plan, const TrackRec& tr);
+// The palette index written for a clip of playlist `list` of them: none for a clip of no colour
+// of its own, nor, on an alternate playlist, for one in the colour Pro Tools shows it in without
+// one: the most frequent own colour of the clips of its file on the track's own playlist (the
+// smallest of equal counts).
+std::optional<int> written_color(const PlaylistItems& lists, std::size_t list, const ItemRec& it);
 // The fades of the track's fade plan whose clips are written: a fade in on a written clip that
 // starts at its place, a fade out on one that ends there, a crossfade between two written clips
 // that meet there.

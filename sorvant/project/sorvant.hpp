@@ -198,6 +198,9 @@ public:
     std::optional<std::vector<std::pair<std::int64_t, double>>> tempo;
     std::optional<std::vector<std::array<std::int64_t, 4>>> meters;
     std::vector<std::array<double, 3>> tmap;  // (seconds, quarter notes, BPM)
+    // The project's own tempo map as REAPER plays it, its glides whole: (seconds, quarter notes,
+    // BPM, BPM a second).
+    std::vector<std::array<double, 4>> gmap;
     std::optional<std::pair<std::string, std::int64_t>> tc;
     std::set<int> hide_out;
     std::vector<std::pair<int, std::string>> hidden_out;
@@ -440,6 +443,8 @@ public:
     void plan_alts(TrackRec& tr, std::set<std::string>& names);
     // Quarter notes from the project start at t seconds, through the written tempo steps.
     double qn(double t) const;
+    // The same through the project's own map, as REAPER plays it.
+    double played_qn(double t) const;
     // The tick of a sample position, through the written tempo steps.
     std::int64_t tick_at(std::int64_t sample) const;
     // Breakpoints' sample positions made ticks, in place; breakpoints on one tick stand one

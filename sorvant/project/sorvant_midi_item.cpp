@@ -26,6 +26,17 @@ using common::num_text;
 using common::repr_text;
 using common::round_half_even;
 
+double Plan::played_qn(double t) const {
+    if (gmap.empty()) return qn(t);
+    const std::array<double, 4>* cur = &gmap.front();
+    for (const auto& g : gmap) {
+        if (g[0] <= t + 1e-12) cur = &g;
+        else break;
+    }
+    const auto& [t0, q0, bpm, slope] = *cur;
+    return q0 + (t - t0) * (bpm + slope * (t - t0) / 2) / 60.0;
+}
+
 double Plan::qn(double t) const {
     if (tmap.empty()) return t * 2.0;
     const std::array<double, 3>* cur = &tmap.front();
@@ -266,6 +277,11 @@ void Plan::read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& 
                    " hours into the project, beyond the place a Pro Tools clip can hold");
     const auto start = static_cast<std::int64_t>(s_d);
     const std::int64_t clen = static_cast<std::int64_t>(e_d) - start;
+    // The clip stands where the item plays, through the written steps; what it holds ends where
+    // REAPER's own map ends the item, which under a glide may lie a little before the clip's end
+    // (else a loop's next pass, or a note cut, by less than the steps stray from the glide).
+    const double p_d = round_half_even((played_qn(pos + length) - played_qn(pos)) * static_cast<double>(TPQ));
+    const std::int64_t plays = std::clamp<std::int64_t>(static_cast<std::int64_t>(p_d), 1, clen);
 
     // ---- the source's events ----
     Decoded D = decode_source(run->options, src, where);
@@ -275,7 +291,7 @@ void Plan::read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& 
     // ---- notes fitted to the item ----
     const std::int64_t src_len = ct(D.tick);
     bool looped = false;
-    if (src_len != 0 && off + clen > src_len + 1) {
+    if (src_len != 0 && off + plays > src_len + 1) {
         const auto lp = it.first("LOOP");
         looped = !lp || lp->empty() || std::trunc(num((*lp)[0], "LOOP")) != 0;
     }
@@ -286,7 +302,7 @@ void Plan::read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& 
         notes.push_back(where + ": a MIDI item at play rate " + num_text(rate) +
                         ": every event is written at its place in the item as REAPER plays it, a source quarter note as 1/" +
                         num_text(rate) + " of the project's (measured)");
-    const std::int64_t end_ = off + clen;
+    const std::int64_t end_ = off + plays;
     const std::int64_t npass = looped ? (end_ + src_len - 1) / src_len : 1;
     // Every pass holds every event again: a short source looped over a long item is refused
     // before its events are laid out.

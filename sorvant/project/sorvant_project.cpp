@@ -339,11 +339,26 @@ void Plan::read_tempo(const Node& root) {
 
     std::vector<TempoPoint> steps;
     long long ramps = 0, nsteps = 0, total = 0;
+    gmap.clear();
+    // A point's glide into the next, as REAPER plays it: its tempo rising or falling evenly in time.
+    auto played = [&](double t, std::optional<double> bpm, double slope) {
+        double q = 0.0, reached = bpm.value_or(0.0);
+        if (!gmap.empty()) {
+            const auto& [t0, q0, b0, s0] = gmap.back();
+            q = q0 + (t - t0) * (b0 + s0 * (t - t0) / 2) / 60.0;
+            reached = b0 + s0 * (t - t0);
+        }
+        gmap.push_back({t, q, bpm.value_or(reached), slope});
+    };
     for (std::size_t i = 0; i < pts.size(); ++i) {
         const TempoPoint& p = pts[i];
         const TempoPoint* next = i + 1 < pts.size() ? &pts[i + 1] : nullptr;
-        if (p.shape == 0 && next && !(p.flags & 2) && !(next->flags & 2) && std::fabs(next->bpm - p.bpm) > 1e-09 &&
-            next->t - p.t > 1e-09) {
+        const bool glides = p.shape == 0 && next && !(p.flags & 2) && !(next->flags & 2) && std::fabs(next->bpm - p.bpm) > 1e-09 &&
+                            next->t - p.t > 1e-09;
+        // A point that sets no tempo plays on at the tempo before it.
+        played(p.t, (p.flags & 2) && !gmap.empty() ? std::nullopt : std::optional<double>(p.bpm),
+               glides ? (next->bpm - p.bpm) / (next->t - p.t) : 0.0);
+        if (glides) {
             double dur = next->t - p.t;
             double slope = (next->bpm - p.bpm) / dur;
             double d = std::max(0.01, std::min(0.25, std::sqrt(0.24 / std::fabs(slope))));

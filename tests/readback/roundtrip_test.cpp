@@ -217,17 +217,14 @@ void keep(const fs::path& dir, std::uint64_t seed) {
 // The causes of faults still open, each with its side: their failures are printed and do not fail.
 // Take a cause out when its fault is mended.
 const std::set<std::string> KNOWN_CAUSES = {
-    // harlune: a volume lane is read back straight in amplitude between two breakpoints less than 1.5 dB apart, which
-    // Pro Tools moves along its fader law between; across a bend of the law the two part by more than the 0.05 dB
-    // sorvant follows the law to, so sorvant refines those lines again (and the breakpoints it added near silence): a
-    // few breakpoints more each round.
-    cause::LANE_REFINED_AGAIN,
-    // sorvant: the clip colours are written on the playlist's clips alone; a coloured take on an alternate playlist
-    // comes back in the colour harlune gives a lane's clip of none (its file's other clips').
-    cause::LANE_CLIP_COLOUR,
-    // sorvant: a glide is written as steps within 0.001 of a quarter note of it, so a MIDI clip that starts or ends
-    // under one may move by a tick and cut an event at its end.
-    cause::MIDI_IN_GLIDE,
+    // The format: a volume lane holds levels down to -120 dB and the bottom; between them the session's fader law
+    // plays on down a ramp to the bottom (harlune writes those points), which sorvant, converting again, writes as
+    // the bottom from the first sample under -120 dB: the points of the ramp below -120 dB are one at the bottom.
+    cause::LANE_BELOW_FLOOR,
+    // harlune: a MIDI clip is placed through the session's tempo steps while REAPER reads it through the glide harlune
+    // writes with --tempo-ramps; under a glide the item's end is a fraction of a tick off the clip's, so a note cut
+    // at the end is a tick shorter once converted again.
+    cause::MIDI_END_IN_GLIDE,
 };
 
 bool known(const std::string& cause) { return KNOWN_CAUSES.contains(cause); }
@@ -359,6 +356,15 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
          project("    <VOLENV2\n      ACT 1 -1\n      PT 0.123 0.5 0\n      PT 0.777 1 0\n      PT 1.3331 0.25 0\n"
                  "      PT 2.71 0.8 0\n    >\n    <PANENV2\n      ACT 1 -1\n      PT 0.3 0.5 0\n      PT 1.91 -0.5 0\n    >\n" +
                  item(""))},
+        {"a volume envelope across the fader law's bends between close levels, and one that falls steeply to -30 dB",
+         project("    <VOLENV2\n      ACT 1 -1\n      PT 0.2 0.1059 0\n      PT 0.9 0.0944 0\n      PT 1.3 0.0105 0\n      PT 1.6 0.0095 0\n"
+                 "      PT 2.0 0.2317 0\n      PT 2.001 0.0988 0\n      PT 2.0015 0.0804 0\n      PT 2.0019 0.0316 0\n"
+                 "      PT 2.3 0.0316 0\n    >\n" +
+                 item(""))},
+        {"a volume envelope that falls steeply to -30 dB and on to -80 dB",
+         project("    <VOLENV2\n      ACT 1 -1\n      PT 2.0 0.2317 0\n      PT 2.007 0.0316 0\n      PT 2.4 0.001 0\n"
+                 "      PT 2.4021 0.0001 0\n    >\n" +
+                 item(""))},
         {"a tempo that glides from 100 to 140 BPM over four seconds, read back as a glide",
          project(item(""), "  TEMPO 100 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 100 0\n    PT 4 140 1\n  >\n")},
         {"a tempo that glides from a change to 6/8 at the fifth bar, read back as a glide",
@@ -367,6 +373,32 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
         {"a tempo that glides on into another glide from a change to 3/4, read back as glides",
          project(item(""), "  TEMPO 81 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 81 0\n    PT 8 99 0 262147 0 1\n"
                            "    PT 9.506276150627615 140 1\n  >\n")},
+        {"a locked, coloured item whose second take is written on an alternate playlist",
+         project("    <ITEM\n      POSITION 0.5\n      LENGTH 2\n      LOCK 1\n      COLOR 33488896 B\n      NAME \"Vox take\"\n"
+                 "      SOFFS 0.5\n      <SOURCE WAVE\n        FILE \"Tone.wav\"\n      >\n      TAKE\n      NAME \"Vox take 2\"\n"
+                 "      SOFFS 0.25\n      <SOURCE WAVE\n        FILE \"Tone.wav\"\n      >\n    >\n")},
+        {"an item of one colour and one of another whose second take plays, all of one file",
+         project("    <ITEM\n      POSITION 0.1\n      LENGTH 1\n      COLOR 29287449 B\n      NAME \"Vox one\"\n      <SOURCE WAVE\n"
+                 "        FILE \"Tone.wav\"\n      >\n    >\n    <ITEM\n      POSITION 2\n      LENGTH 1.2\n      COLOR 28070528 B\n"
+                 "      NAME \"Vox two\"\n      SOFFS 0.6\n      <SOURCE WAVE\n        FILE \"Tone.wav\"\n      >\n      TAKE SEL\n"
+                 "      NAME \"Vox two take 2\"\n      SOFFS 0.2\n      <SOURCE WAVE\n        FILE \"Tone.wav\"\n      >\n    >\n")},
+        {"a coloured item, and two whose second takes play, their first on alternate playlists, one of another file",
+         project("    PEAKCOL 18228092\n    <ITEM\n      POSITION 0.1\n      LENGTH 1\n      COLOR 32818685 B\n      NAME \"Vox one\"\n      <SOURCE WAVE\n"
+                 "        FILE \"Tone.wav\"\n      >\n    >\n    <ITEM\n      POSITION 2\n      LENGTH 1\n      NAME \"Vox two\"\n"
+                 "      <SOURCE WAVE\n        FILE \"Tone 2.wav\"\n      >\n      TAKE SEL\n      NAME \"Vox two take 2\"\n"
+                 "      <SOURCE WAVE\n        FILE \"Tone.wav\"\n      >\n    >\n    <ITEM\n      POSITION 3.5\n      LENGTH 1\n"
+                 "      NAME \"Vox three\"\n      SOFFS 0.3\n      <SOURCE WAVE\n        FILE \"Tone.wav\"\n      >\n      TAKE SEL\n"
+                 "      NAME \"Vox three take 2\"\n      SOFFS 0.7\n      <SOURCE WAVE\n        FILE \"Tone.wav\"\n      >\n    >\n")},
+        {"a locked, muted and coloured item on a lane that does not play, beside one of another colour",
+         project("    FREEMODE 2\n    LANESOLO 1\n    ITEMLANES 2\n" + item("      COLOR 16777471 B\n      YPOS 0 0.5\n") +
+                 "    <ITEM\n      POSITION 3\n      LENGTH 1\n      LOCK 1\n      MUTE 1 0\n      COLOR 33488896 B\n"
+                 "      YPOS 0.5 0.5\n      NAME \"Vox lane\"\n      <SOURCE WAVE\n        FILE \"Tone.wav\"\n      >\n    >\n")},
+        {"a MIDI item of four quarter notes that loops its source of four, under a glide from 150 to 86 BPM",
+         project("    <ITEM\n      POSITION 0.8815038011242563\n      LENGTH 2.318481621408809\n      NAME \"Vox part\"\n"
+                 "      <SOURCE MIDI\n        HASDATA 1 960 QN\n        E 0 90 44 64\n        E 960 80 44 00\n"
+                 "        E 2880 b0 7b 00\n      >\n    >\n",
+                 "  TEMPO 150 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 150 0\n    PT 2.0338983050847457 86 0\n"
+                 "    PT 4.102863822326125 146 1\n  >\n")},
         {"a tempo that glides down from 150 to 90 BPM after a bar, read back as a glide",
          project(item(""), "  TEMPO 150 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 150 1\n    PT 1.6 150 0\n    PT 5.6 90 1\n  >\n")},
     };
@@ -450,7 +482,7 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
         SCOPED_TRACE(what);
         TempDir d;
         const Outcome o =
-            round_trip_of(d.path, Composed{0, 0, text, {{"Tone.wav", File{6.0, 1, 440}}, {"Tone st.wav", File{6.0, 2, 330}}, {"Tone ch6.wav", File{6.0, 6, 220}}}, {}});
+            round_trip_of(d.path, Composed{0, 0, text, {{"Tone.wav", File{6.0, 1, 440}}, {"Tone 2.wav", File{6.0, 1, 550}}, {"Tone st.wav", File{6.0, 2, 330}}, {"Tone ch6.wav", File{6.0, 6, 220}}}, {}});
         for (const Failure& f : o.failures) ADD_FAILURE() << f.invariant << ": " << f.detail << " [" << f.cause << "]";
         const fs::path first = d.path / "first.rpp";
         ASSERT_TRUE(fs::exists(first));

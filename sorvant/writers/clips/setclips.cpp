@@ -57,7 +57,17 @@ Clips::Clips(BytesView raw_in) {
     plain = std::move(o.plain);
     tree = std::move(o.tree);
     S = std::make_unique<trackrows::Small>(*tree, plain, trackrows::ReadSwitches{.hidden_ok = true});
-    for (const auto& t : S->tracks) names.push_back(t.name);
+    for (const auto& t : S->tracks) {
+        names.push_back(t.name);
+        std::vector<Block*> lanes;
+        for (int j = 0; j < t.width; ++j) lanes.push_back(S->k1052.at(t.ch + static_cast<unsigned>(j)));
+        playlists.emplace_back(t.name, std::move(lanes));
+    }
+    const auto all = kids(S->b1054, 0x1052);
+    for (const auto& [name, channel] : S->alts) {
+        if (playlists.size() == S->tracks.size() || playlists.back().first != name) playlists.emplace_back(name, std::vector<Block*>{});
+        playlists.back().second.push_back(all.at(channel));
+    }
     tree->walk([&](const ptxtree::WalkEntry& e) {
         if (e.block->ctype != 0x2628) return true;
         const auto rs = raws(*e.block);
@@ -114,10 +124,10 @@ std::vector<Entry> Clips::read_table() const {
 }
 
 std::vector<Placement> Clips::placements(std::size_t i) const {
-    const auto& t = S->tracks.at(i);
+    const auto& lanes = playlists.at(i).second;
     std::vector<Placement> v;
-    for (unsigned j = 0; j < static_cast<unsigned>(t.width); ++j) {
-        const Block* lane = S->k1052.at(t.ch + j);
+    for (std::size_t j = 0; j < lanes.size(); ++j) {
+        const Block* lane = lanes[j];
         for (const Block* row : kids(lane, 0x1050)) {
             const auto place = kids(row, 0x104f);
             const bool ok = place.size() == 1 && !row->parts.empty() && row->parts.back().is_raw() &&
@@ -161,9 +171,9 @@ std::vector<GainField> Clips::gain_fields(BytesView name) const {
 std::vector<std::string> Clips::apply(const std::vector<Place>& places, const std::vector<GainWant>& gains) {
     std::vector<std::string> log;
     auto track_of = [&](const Bytes& name) {
-        auto it = std::find(names.begin(), names.end(), name);
-        need(it != names.end(), "IN has no track named " + text_name(name));
-        return static_cast<std::size_t>(it - names.begin());
+        auto it = std::find_if(playlists.begin(), playlists.end(), [&](const auto& p) { return p.first == name; });
+        need(it != playlists.end(), "IN has no track named " + text_name(name));
+        return static_cast<std::size_t>(it - playlists.begin());
     };
     auto hits_of = [&](std::size_t i, std::int64_t start) {
         std::vector<Placement> hits;
@@ -173,7 +183,7 @@ std::vector<std::string> Clips::apply(const std::vector<Place>& places, const st
     };
     for (const auto& [track, start, want] : places) {
         const std::size_t i = track_of(track);
-        const int w = S->tracks[i].width;
+        const int w = static_cast<int>(playlists[i].second.size());
         const auto hits = hits_of(i, start);
         std::vector<int> chans;
         for (const auto& h : hits) chans.push_back(h.channel);
@@ -268,13 +278,13 @@ std::vector<std::string> Clips::apply(const std::vector<Place>& places, const st
 
 State Clips::state() const {
     State st;
-    for (std::size_t i = 0; i < S->tracks.size(); ++i) {
+    for (std::size_t i = 0; i < playlists.size(); ++i) {
         std::map<std::uint64_t, std::set<std::pair<int, int>>> by;
         for (const auto& p : placements(i)) by[p.start].insert({at(p.run, AT_MUTE), at(p.run, AT_LOCK)});
         for (const auto& [s, pairs] : by) {
-            need(pairs.size() == 1, "track " + common::repr(S->tracks[i].name) +
+            need(pairs.size() == 1, "track " + common::repr(playlists[i].first) +
                                         cfmt(": the channels of the clip at %llu disagree", static_cast<unsigned long long>(s)));
-            st.first.push_back({S->tracks[i].name, s, pairs.begin()->first != 0, pairs.begin()->second != 0});
+            st.first.push_back({playlists[i].first, s, pairs.begin()->first != 0, pairs.begin()->second != 0});
         }
     }
     for (const auto& [name, rec] : order) {
@@ -314,15 +324,15 @@ State read_clips(BytesView raw) { return Clips(raw).state(); }
 
 std::vector<ColorRow> Clips::colors() const {
     std::vector<ColorRow> v;
-    for (std::size_t i = 0; i < S->tracks.size(); ++i) {
+    for (std::size_t i = 0; i < playlists.size(); ++i) {
         std::map<std::uint64_t, std::set<int>> by;
         for (const auto& p : placements(i))
             by[p.start].insert(static_cast<std::int16_t>(common::le16(p.run->data, AT_COLOR)));
         for (const auto& [s, colors] : by) {
-            need(colors.size() == 1, "track " + common::repr(S->tracks[i].name) +
+            need(colors.size() == 1, "track " + common::repr(playlists[i].first) +
                                          cfmt(": the channels of the clip at %llu disagree on its color",
                                               static_cast<unsigned long long>(s)));
-            v.push_back({S->tracks[i].name, s, *colors.begin()});
+            v.push_back({playlists[i].first, s, *colors.begin()});
         }
     }
     return v;
@@ -338,10 +348,11 @@ const char* USAGE =
     "  setclips IN.zud OUT.zud [TRACK@POS=mute|lock|mute,lock ...] [--gain CLIP=DB@SRC ...] [--manifest FILE]\n"
     "  setclips --read IN.zud\n"
     "\n"
-    "TRACK@POS names the clip placement that starts at sample POS on audio track TRACK (on a\n"
-    "stereo track, the placements of both channels). --gain CLIP=DB@SRC gives the clip CLIP of\n"
-    "the clip list a constant gain of DB dB, SRC being the first frame of its file that the clip\n"
-    "plays (0 when not given); it may be given any number of times.\n"
+    "TRACK@POS names the clip placement that starts at sample POS on audio track TRACK, or on\n"
+    "the alternate playlist TRACK (on a stereo track, the placements of both channels).\n"
+    "--gain CLIP=DB@SRC gives the clip CLIP of the clip list a constant gain of DB dB, SRC being\n"
+    "the first frame of its file that the clip plays (0 when not given); it may be given any\n"
+    "number of times.\n"
     "\n"
     "A placement is the 35-byte run of a lane row's 0x104f: the mute byte at +0, the lock bytes\n"
     "at +1 and +30. A gain is an entry appended to the clip gain table (0x2637), which the gain\n"

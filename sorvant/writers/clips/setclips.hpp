@@ -1,6 +1,6 @@
 #pragma once
 // The clip state writer: the mute, lock and colour of clip placements (the 35-byte run of a
-// lane row's 0x104f) and clip gains (the session's gain table 0x2637 and the gain index of a
+// lane row's 0x104f, on a track's own playlist or an alternate one) and clip gains (the session's gain table 0x2637 and the gain index of a
 // clip record 0x2628), edited in place, checked, read back, and the developer's command line.
 #include <cstdint>
 #include <map>
@@ -60,7 +60,8 @@ struct GainField {
     std::size_t at = 0;
 };
 
-// The states asked for one clip placement; an absent state is left as it is.
+// The states asked for one clip placement; an absent state is left as it is. A place names
+// its track, or the alternate playlist that holds it.
 struct Wanted {
     std::optional<bool> mute;
     std::optional<bool> lock;
@@ -111,7 +112,8 @@ public:
     Clips& operator=(const Clips&) = delete;
 
     std::vector<Entry> read_table() const;
-    // Track i's clip placements (fade rows passed over): channel 0's in lane order, then 1's.
+    // The clip placements of playlist i (fade rows passed over): channel 0's in lane order,
+    // then 1's.
     std::vector<Placement> placements(std::size_t i) const;
     // The gain fields of a mono clip NAME, or of a stereo clip's NAME.L and NAME.R.
     std::vector<GainField> gain_fields(BytesView name) const;
@@ -126,6 +128,9 @@ public:
     std::unique_ptr<ptxtree::Tree> tree;
     std::unique_ptr<trackrows::Small> S;
     std::vector<Bytes> names;
+    // The playlists by name, each with its lanes (0x1052, one a channel): every audio track's
+    // own in track order, then the alternate playlists in the session's order.
+    std::vector<std::pair<Bytes, std::vector<Block*>>> playlists;
     std::map<Bytes, std::vector<Block*>> records;
     std::vector<std::pair<Bytes, Block*>> order;
     Raw* table = nullptr;

@@ -1174,14 +1174,21 @@ struct Comparer {
             }
             for (const auto& o : i.others) {
                 bool found = false;
+                // A take come back as an item of its own, which holds its item's lock.
+                const Item* own = nullptr;
                 for (const Track* u : where)
                     for (const auto& k : u->items) {
-                        found = found || (std::llabs(samples(k.pos, rate()) - samples(i.pos, rate())) <= 1 &&
-                                          ((k.file == o.file && std::llabs(samples(k.offset, rate()) - samples(o.offset, rate())) <= 1) ||
-                                           std::any_of(k.others.begin(), k.others.end(), [&](const Take& x) {
-                                               return x.file == o.file && std::llabs(samples(x.offset, rate()) - samples(o.offset, rate())) <= 1;
-                                           })));
+                        const bool here = std::llabs(samples(k.pos, rate()) - samples(i.pos, rate())) <= 1;
+                        if (here && k.file == o.file && std::llabs(samples(k.offset, rate()) - samples(o.offset, rate())) <= 1) own = &k;
+                        found = found || (here && (own == &k || std::any_of(k.others.begin(), k.others.end(), [&](const Take& x) {
+                                                       return x.file == o.file &&
+                                                              std::llabs(samples(x.offset, rate()) - samples(o.offset, rate())) <= 1;
+                                                   })));
                     }
+                if (own && (own->lock & 1) != (i.lock & 1) && (strict || !item_named(L, t.name, i.name, {"lock"})))
+                    fail("items", cfmt("track '%s': item '%s': its take of %s from %lld comes back as an item of lock %d, not %d",
+                                       t.name.c_str(), i.name.c_str(), o.file.c_str(), samples(o.offset, rate()), own->lock & 1,
+                                       i.lock & 1));
                 // Named where the account says the take is not in the session.
                 const bool take_named = std::any_of(L.not_written.begin(), L.not_written.end(), [&](const std::string& l) {
                     return l.find("'" + t.name + "'") != std::string::npos && l.find("(" + o.file + ")") != std::string::npos &&
@@ -1215,7 +1222,8 @@ struct Comparer {
     void played(const Track& t, const Item& i, const Track& u, const Item& j) {
         const std::string where = cfmt("track '%s': item '%s' %s", t.name.c_str(), i.name.c_str(), item_text(i, rate()).c_str());
         if (i.mute != j.mute && plays(u, j)) fail("items", where + cfmt(": mute %d comes back %d", i.mute, j.mute));
-        if ((i.lock & 1) != (j.lock & 1) && plays(u, j) && (strict || !item_named(L, t.name, i.name, {"lock"})))
+        // A lock holds on a lane that does not play as on one that does.
+        if ((i.lock & 1) != (j.lock & 1) && (strict || !item_named(L, t.name, i.name, {"lock"})))
             fail("items", where + cfmt(": lock %d comes back %d", i.lock & 1, j.lock & 1));
         if (std::fabs(i.pan - j.pan) > 0.005) fail("items", where + cfmt(": pan %g comes back %g", i.pan, j.pan));
         // An item of no colour of its own may take the shade the session draws it in (a clip of
@@ -2015,15 +2023,15 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
         if (says("(the order taught is audio, aux, master, MIDI)")) return cause::TRACK_ORDER_REFUSED;
         return cause::UNEXPLAINED;
     }
-    // A MIDI item that starts or ends under a glide: sorvant's steps stand for the glide within
-    // 0.001 of a quarter note, so the clip's ticks may move by one.
-    if ((f.invariant == "midi") && f.detail.rfind("track '", 0) == 0) {
+    // A MIDI item read back that ends under a glide: harlune places the clip through the session's
+    // steps, and REAPER reads it through the glide written, so its end is a fraction of a tick
+    // off and a note cut there moves by a tick once converted again.
+    if (fixed && f.invariant == "midi" && f.detail.rfind("track '", 0) == 0) {
         const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
-        for (const Project* p : {&sent, &back})
-            for (const auto& t : p->tracks)
-                if (t.name == name)
-                    for (const auto& i : t.items)
-                        if (i.midi && (in_glide(*p, i.pos) || in_glide(*p, i.pos + i.len))) return cause::MIDI_IN_GLIDE;
+        for (const auto& t : sent.tracks)
+            if (t.name == name)
+                for (const auto& i : t.items)
+                    if (i.midi && in_glide(sent, i.pos + i.len)) return cause::MIDI_END_IN_GLIDE;
     }
     if (f.invariant == "counts")
         return f.detail.find("clip(s)") != std::string::npos && stereo_legs(back) ? cause::STEREO_AS_TWO_ITEMS : cause::ACCOUNT_COUNTS;
@@ -2101,39 +2109,42 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
     return cause::UNEXPLAINED;
 }
 
+namespace {
+
+// A volume envelope whose points differ only below -120 dB: the session's fader law plays the
+// levels between -120 dB and its bottom, which a lane converted again holds as the bottom.
+bool below_lane_floor(const Failure& f, const Project& sent, const Project& back) {
+    if (f.detail.find("volume envelope") == std::string::npos || f.detail.rfind("track '", 0) != 0) return false;
+    const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+    const Track *a = nullptr, *b = nullptr;
+    for (const auto& t : sent.tracks)
+        if (t.name == name) a = &t;
+    for (const auto& t : back.tracks)
+        if (t.name == name) b = &t;
+    if (!a || !b) return false;
+    auto by_sample = [&](const Track& t) {
+        std::map<long long, double> m;
+        for (const auto& p : t.volenv) m[samples(p.t, sent.rate)] = p.v;
+        return m;
+    };
+    const auto pa = by_sample(*a), pb = by_sample(*b);
+    const double floor = std::pow(10.0, -120.0 / 20.0);
+    bool differ = false;
+    for (const auto* m : {&pa, &pb})
+        for (const auto& [at, v] : *m) {
+            const auto& other = m == &pa ? pb : pa;
+            const auto there = other.find(at);
+            if (there != other.end() && there->second == v) continue;
+            differ = true;
+            if (v >= floor || (there != other.end() && there->second >= floor)) return false;
+        }
+    return differ;
+}
+
+}  // namespace
+
 std::string classify_second(const Failure& f, const Project& sent, const Project& back, const Accounts& said) {
-    // An item's colour on a lane that does not play, or on a take's own item: the second session
-    // holds no colour for that clip (its writer colours the playlist's clips alone), and harlune
-    // gives it the colour of its file's other clips.
-    if (f.invariant == "colours" && f.detail.find(": item '") != std::string::npos) {
-        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
-        const auto at = f.detail.find(": item '") + 8;
-        const std::string item = f.detail.substr(at, f.detail.find("' (", at) - at);
-        for (const auto& t : sent.tracks)
-            if (t.name == name)
-                for (const auto& i : t.items)
-                    if (i.name == item && (!plays(t, i) || t.freemode == 2)) return cause::LANE_CLIP_COLOUR;
-    }
-    // A volume lane read back straight in amplitude between the breakpoints, which Pro Tools moves
-    // along its fader law between: planned again, the lines across a bend of the law are refined
-    // again (every point kept, points added), or those sorvant added closer than its 48-sample grid.
-    if (f.invariant == "automation") {
-        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
-        for (const auto& t : sent.tracks)
-            for (const auto& u : back.tracks)
-                if (t.name == name && u.name == name && u.volenv.size() > t.volenv.size() && f.detail.find("volume envelope") != std::string::npos) {
-                    std::set<long long> kept;
-                    for (const auto& p : u.volenv) kept.insert(samples(p.t, sent.rate));
-                    if (std::all_of(t.volenv.begin(), t.volenv.end(), [&](const Point& p) { return kept.contains(samples(p.t, sent.rate)); }))
-                        return cause::LANE_REFINED_AGAIN;
-                }
-        for (const auto& t : sent.tracks)
-            if (t.name == name)
-                for (std::size_t k = 1; k < t.volenv.size(); ++k)
-                    if (samples(t.volenv[k].t - t.volenv[k - 1].t, sent.rate) < 48 && t.volenv[k].v != t.volenv[k - 1].v &&
-                        std::fmod(static_cast<double>(samples(t.volenv[k].t, sent.rate)), 48.0) != 0)
-                        return cause::LANE_REFINED_AGAIN;
-    }
+    if (f.invariant == "automation" && below_lane_floor(f, sent, back)) return cause::LANE_BELOW_FLOOR;
     if (f.invariant == "tracks" || f.invariant == "items") {
         auto held = [](const Project& p, const std::string& n) {
             return std::any_of(p.tracks.begin(), p.tracks.end(), [&](const Track& t) { return t.name == n; });

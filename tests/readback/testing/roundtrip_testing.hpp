@@ -225,9 +225,8 @@ inline const std::string TRACK_ORDER_REFUSED = "track order refused";
 inline const std::string FADE_APPROXIMATED_AGAIN = "fade of a curve the other side lacks approximated again on the second conversion";
 inline const std::string EQ3_SPLIT_AGAIN = "ReaEQ fitted to an EQ3 written as more EQ3s on the second conversion";
 inline const std::string LEVEL_THROUGH_ROUTES = "level through folders and sends differs";
-inline const std::string LANE_CLIP_COLOUR = "colour of a clip on an alternate playlist not written";
-inline const std::string MIDI_IN_GLIDE = "MIDI item under a tempo glide a tick off";
-inline const std::string LANE_REFINED_AGAIN = "volume lane refined along the fader law again on the second conversion";
+inline const std::string MIDI_END_IN_GLIDE = "MIDI clip ending under a tempo glide a tick off on the second conversion";
+inline const std::string LANE_BELOW_FLOOR = "volume lane below -120 dB held as the bottom on the second conversion";
 inline const std::string UNEXPLAINED = "unexplained";
 }  // namespace cause
 
