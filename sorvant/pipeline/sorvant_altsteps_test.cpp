@@ -122,7 +122,7 @@ TEST_F(AltSteps, StereoLanesAndAlternatePlaylistsAreWrittenFadedAndReadBack) {
             if (r.muted || r.locked) muted.push_back(r);
         EXPECT_EQ(muted, (std::vector<setclips::Row>{{"Pad", 96000, true, false}, {"Gtr.01", 30000, true, true}}));
         std::vector<setclips::ColorRow> coloured;
-        for (const auto& r : setclips::read_colors(common::read_file(c.session)))
+        for (const auto& r : setclips::Clips(common::read_file(c.session)).colors())
             if (r.color != -2) coloured.push_back(r);
         EXPECT_EQ(coloured, (std::vector<setclips::ColorRow>{{"Gtr.01", 30000, 23}}));
         ASSERT_FALSE(c.runs.empty());
