@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/digest.hpp"
 #include "common/files.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/files/srconv.hpp"
@@ -511,15 +512,19 @@ TEST_F(ClipRuns, OneRunPerFileEachReadingTheLastOnesFile) {
         return p.run();
     }();
     const std::string w = d / "work/";
+    // Every run of the stage draws its ids from the digest of the session the stage began from.
+    const std::string seed = common::hex(common::sha256(common::read_file(w + "step00.zud")));
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0], (std::vector<std::string>{"addclips", "--manifest", w + "step01.manifest.txt", "--",
+    EXPECT_EQ(seen[0], (std::vector<std::string>{"addclips", "--seed", seed, "--manifest", w + "step01.manifest.txt", "--",
                                                  w + "step00.zud", w + "step01.zud", audio + "/Kick.wav", "--side",
                                                  "--manifest=0+50@50,100"}));
-    EXPECT_EQ(seen[1], (std::vector<std::string>{"addclips", "--offline", "1,48000,24,4800", "--manifest",
+    EXPECT_EQ(seen[1], (std::vector<std::string>{"addclips", "--offline", "1,48000,24,4800", "--seed", seed, "--manifest",
                                                  w + "step02.manifest.txt", "--", w + "step01.zud", w + "step02.zud",
                                                  src + "/Gone.wav", "--side", "Gone=0+50@900"}));
     EXPECT_EQ(seen[2][0], "addstereo");
-    EXPECT_EQ(seen[2][4], w + "step02.zud");
+    EXPECT_EQ(seen[2][1], "--seed");
+    EXPECT_EQ(seen[2][2], seed);
+    EXPECT_EQ(seen[2][6], w + "step02.zud");
     ASSERT_EQ(c.runs.size(), 3u);
     EXPECT_EQ(c.runs[0].tool, "addclips");
     EXPECT_EQ(c.runs[0].track, "--side");
