@@ -193,12 +193,7 @@ TEST_F(PartClipSteps, TheClipRunsOfAStageBeginNoDigestOfTheSessionsBetweenThem) 
         p.alt_playlists();
         EXPECT_EQ(ptxtree::Held::digests_begun(), begun);
         EXPECT_EQ(p.runs.size(), static_cast<std::size_t>(2 * tracks + 2));
-        p.into_memory();
-        p.strip_steps();
-        p.automation();
-        p.before_midi();
-        p.session_paths();
-        p.write_session();
+        sorvant_testing::write_after_clips(p);
         p.place_session();
         EXPECT_NO_THROW(p.read_back());
         const std::string last = "Track " + n;

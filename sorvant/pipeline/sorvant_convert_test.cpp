@@ -192,12 +192,7 @@ TEST_F(Convert, ReadBackThatContradictsThePlan) {
     p.audio_copies();
     p.audio_tracks();
     p.part_clips();
-    p.into_memory();
-    p.strip_steps();
-    p.automation();
-    p.before_midi();
-    p.session_paths();
-    p.write_session();
+    sorvant_testing::write_after_clips(p);
     plan->tracks[1].width = 1;
     EXPECT_EQ(refusal([&] { p.read_back(); }),
               "the written session, read back, holds tracks [(b'Kick', 1), (b'Pad', 2)], not [(b'Kick', 1), (b'Pad', 1)]");
