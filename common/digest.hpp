@@ -48,9 +48,16 @@ public:
     DigestOf(const Bytes& bytes) : bytes_(bytes) {}
     explicit DigestOf(BegunDigest made, std::shared_ptr<const void> keep = {})
         : made_(std::move(made)), keep_(std::move(keep)) {}
-    Bytes get() const { return made_.valid() ? made_.get() : sha256_kept(bytes_); }
+    // A digest already made, handed on as it is.
+    static DigestOf of(Bytes digest) {
+        DigestOf d{BytesView()};
+        d.given_ = std::move(digest);
+        return d;
+    }
+    Bytes get() const { return !given_.empty() ? given_ : made_.valid() ? made_.get() : sha256_kept(bytes_); }
 
 private:
+    Bytes given_;
     BytesView bytes_;
     BegunDigest made_;
     std::shared_ptr<const void> keep_;

@@ -2549,9 +2549,20 @@ common::DigestOf Held::digest() {
     return common::DigestOf(BytesView(raw()));
 }
 
+namespace {
+std::atomic<int> held_digests_begun{0};
+}  // namespace
+
+int Held::digests_begun() { return held_digests_begun.load(); }
+
 void Held::written(Bytes p, DigestBehind* behind) {
     plain = std::move(p);
     raw_ = common::SharedBytes();
+    if (!digest_ahead) {
+        digest_ = common::BegunDigest();
+        return;
+    }
+    ++held_digests_begun;
     if (behind && behind->live()) {
         digest_ = behind->take(plain.share());
         return;
@@ -2577,8 +2588,8 @@ constexpr int GROWN_BY = 8;
 Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& wanted) {
     Rewritten w;
     // The next step seeds what it makes with the digest of the stored bytes: it is made on
-    // another thread meanwhile, begun as soon as the bytes are written, and the stored bytes
-    // only where a step asks for them.
+    // another thread meanwhile, begun as soon as the bytes are written (unless the session's
+    // digest_ahead is off), and the stored bytes only where a step asks for them.
     if (findings) {
         Bytes plain = s.tree->serialize(findings);
         w.settled = s.tree->settle(plain);
@@ -2593,7 +2604,7 @@ Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& 
                 s.written(std::move(written), &behind);
                 return BytesView(s.plain.bytes());
             },
-            &behind);
+            s.digest_ahead ? &behind : nullptr);
     }
     for (const Block* b : wanted) w.at.push_back(b->pos);
     // A tree settled round after round holds the nodes of its edits scattered over the heap, and

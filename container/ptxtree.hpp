@@ -748,6 +748,11 @@ public:
     // The tree goes once the next rewrite's checks are made: it is settled then, never laid out
     // afresh in a copy of its own, and keeps nothing for a later write.
     bool last_round = false;
+    // Whether a write begins the digest of its stored bytes at once, on the digests' thread, for
+    // the step after it; off, the digest is made only where a step asks for it.
+    bool digest_ahead = true;
+    // For the tests: how many digests of written bytes the writes of held sessions have begun.
+    static int digests_begun();
     // The stored bytes.
     const common::SharedBytes& raw();
     // The same, handed over: made again if asked for later.

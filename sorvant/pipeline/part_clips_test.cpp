@@ -162,6 +162,45 @@ TEST_F(PartClipSteps, SixtyFourTracksOfAHundredItems) {
     std::printf("64 tracks of 100 items converted in %.3f s\n", secs);
 }
 
+// The clip runs of a stage draw their ids from the digest of the session the stage began from:
+// the held session's writes between them begin no digest of their own, however many runs the
+// stage makes, and the session reads back as planned.
+TEST_F(PartClipSteps, TheClipRunsOfAStageBeginNoDigestOfTheSessionsBetweenThem) {
+    for (const int tracks : {1, 5}) {
+        SCOPED_TRACE(tracks);
+        std::vector<std::string> names;
+        for (int t = 0; t < tracks; ++t) names.push_back("Track " + std::to_string(t + 1));
+        make_plan(names);
+        for (int t = 0; t < tracks; ++t) {
+            // Two files a track: two runs.
+            for (int f = 0; f < 2; ++f) {
+                const std::string key = "f" + std::to_string(t) + "_" + std::to_string(f);
+                file(key, key + ".wav", 48000);
+                item(static_cast<std::size_t>(t), key, key + " clip", 100, 4000, 10000 * f);
+            }
+        }
+        sorvant::ItemRec alt_item = sorvant_testing::clip_item("f0_1", "alt clip", 0, 2000, 500);
+        plan->tracks[0].alts = std::vector<sorvant::AltRec>{{"Track 1.01", {alt_item}, {}}};
+        const std::string n = std::to_string(tracks);
+        fs::create_directories(d / ("Song" + n));
+        fs::create_directories(d / ("work" + n));
+        sorvant::Pipeline p(plan, tmpl, d / ("Song" + n), "Song", d / ("work" + n));
+        p.audio_copies();
+        p.audio_tracks();
+        const int begun = ptxtree::Held::digests_begun();
+        p.part_clips();
+        EXPECT_EQ(ptxtree::Held::digests_begun(), begun);
+        p.alt_playlists();
+        EXPECT_EQ(ptxtree::Held::digests_begun(), begun);
+        EXPECT_EQ(p.runs.size(), static_cast<std::size_t>(2 * tracks + 2));
+        sorvant_testing::write_after_clips(p);
+        p.place_session();
+        EXPECT_NO_THROW(p.read_back());
+        const std::string last = "Track " + n;
+        EXPECT_EQ(lane(p.dst, last).size(), 2u);
+    }
+}
+
 // The clip steps after the part clips: clip colours accounted for and written with the mutes,
 // locks and gains, Elastic Audio on the tracks of stretched clips, and each track's fades. ------
 

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <variant>
 
+#include "common/digest.hpp"
 #include "common/files.hpp"
 #include "common/heap.hpp"
 #include "common/text.hpp"
@@ -609,7 +610,28 @@ void Pipeline::audio_tracks() {
 }
 
 void Pipeline::part_clips() {
-    for (const auto& tr : plan->tracks) clip_runs(tr, tr.items, std::nullopt);
+    clip_stage([&] {
+        for (const auto& tr : plan->tracks) clip_runs(tr, tr.items, std::nullopt);
+    });
+}
+
+void Pipeline::clip_stage(const std::function<void()>& stage) {
+    clip_seed.clear();
+    held.digest_ahead = false;
+    struct Done {
+        Pipeline& p;
+        ~Done() {
+            p.clip_seed.clear();
+            p.held.digest_ahead = true;
+        }
+    } done{*this};
+    stage();
+}
+
+const std::string& Pipeline::stage_seed() {
+    if (clip_seed.empty())
+        clip_seed = common::hex(literal ? common::sha256(common::read_file(cur)) : held.digest().get());
+    return clip_seed;
 }
 
 void Pipeline::clip_runs(const TrackRec& tr, const std::vector<ItemRec>& items, const std::optional<std::string>& playlist) {
@@ -630,6 +652,7 @@ void Pipeline::clip_runs(const TrackRec& tr, const std::vector<ItemRec>& items, 
         if (g.side) args.insert(args.end(), {"--side", std::to_string(*g.side)});
         if (playlist) args.insert(args.end(), {"--playlist", *playlist});
         for (auto& a : offline_arg(rec, plan->rate)) args.push_back(std::move(a));
+        args.insert(args.end(), {"--seed", stage_seed()});
         args.insert(args.end(), {"--manifest", work_file(step, ".manifest.txt"), "--", cur, next, rec.copy, tr.name});
         args.insert(args.end(), parts.begin(), parts.end());
         if (literal) {
@@ -791,7 +814,9 @@ void Pipeline::run_held(const std::string& tool, const std::vector<std::string>&
     common::write_file_atomic(cur, held.raw());
     run_tool(*plan->run, tool, args, work_file(step, ".out.txt"));
     if (!is_file(next)) throw Refuse(tool + " wrote no file for " + what);
+    const bool ahead = held.digest_ahead;
     held = ptxtree::hold(common::read_file(next));
+    held.digest_ahead = ahead;
 }
 
 void Pipeline::into_memory() {

@@ -196,6 +196,11 @@ private:
     // else through the tool's command line on a step file written for it.
     void run_held(const std::string& tool, const std::vector<std::string>& args, const std::string& next,
                   const std::string& what);
+    // One stage of clip runs: every run draws its new ids from the digest of the session as the
+    // stage began, so the held session's writes between them begin no digest of their own.
+    void clip_stage(const std::function<void()>& stage);
+    // That digest, in hexadecimal, made when the stage's first run asks for it.
+    const std::string& stage_seed();
 
     bool literal;        // every step through its step file
     bool said = false;   // the writing stage's progress line sent
@@ -210,6 +215,7 @@ private:
     ptxtree::Held held;  // the session between the steps, when not literal
     // What the part clip runs on the held session keep from one run to the next.
     std::shared_ptr<addclips::Kept> clip_kept;
+    std::string clip_seed;  // stage_seed's, while a clip stage runs
     // The step file of step 0 as the adder's check parsed it.
     Bytes checked_raw;
     ptxtree::TreePtr checked_tree;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/digest.hpp"
 #include "common/files.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/files/srconv.hpp"
@@ -191,12 +192,7 @@ TEST_F(Convert, ReadBackThatContradictsThePlan) {
     p.audio_copies();
     p.audio_tracks();
     p.part_clips();
-    p.into_memory();
-    p.strip_steps();
-    p.automation();
-    p.before_midi();
-    p.session_paths();
-    p.write_session();
+    sorvant_testing::write_after_clips(p);
     plan->tracks[1].width = 1;
     EXPECT_EQ(refusal([&] { p.read_back(); }),
               "the written session, read back, holds tracks [(b'Kick', 1), (b'Pad', 2)], not [(b'Kick', 1), (b'Pad', 1)]");
@@ -511,15 +507,19 @@ TEST_F(ClipRuns, OneRunPerFileEachReadingTheLastOnesFile) {
         return p.run();
     }();
     const std::string w = d / "work/";
+    // Every run of the stage draws its ids from the digest of the session the stage began from.
+    const std::string seed = common::hex(common::sha256(common::read_file(w + "step00.zud")));
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0], (std::vector<std::string>{"addclips", "--manifest", w + "step01.manifest.txt", "--",
+    EXPECT_EQ(seen[0], (std::vector<std::string>{"addclips", "--seed", seed, "--manifest", w + "step01.manifest.txt", "--",
                                                  w + "step00.zud", w + "step01.zud", audio + "/Kick.wav", "--side",
                                                  "--manifest=0+50@50,100"}));
-    EXPECT_EQ(seen[1], (std::vector<std::string>{"addclips", "--offline", "1,48000,24,4800", "--manifest",
+    EXPECT_EQ(seen[1], (std::vector<std::string>{"addclips", "--offline", "1,48000,24,4800", "--seed", seed, "--manifest",
                                                  w + "step02.manifest.txt", "--", w + "step01.zud", w + "step02.zud",
                                                  src + "/Gone.wav", "--side", "Gone=0+50@900"}));
     EXPECT_EQ(seen[2][0], "addstereo");
-    EXPECT_EQ(seen[2][4], w + "step02.zud");
+    EXPECT_EQ(seen[2][1], "--seed");
+    EXPECT_EQ(seen[2][2], seed);
+    EXPECT_EQ(seen[2][6], w + "step02.zud");
     ASSERT_EQ(c.runs.size(), 3u);
     EXPECT_EQ(c.runs[0].tool, "addclips");
     EXPECT_EQ(c.runs[0].track, "--side");

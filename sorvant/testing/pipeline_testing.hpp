@@ -18,6 +18,17 @@
 
 namespace sorvant_testing {
 
+// The stages of a plan of audio tracks after its clips, up to the session written beside its name:
+// the session into memory, the strips, the automation, the pre-MIDI snapshot and the paths.
+inline void write_after_clips(sorvant::Pipeline& p) {
+    p.into_memory();
+    p.strip_steps();
+    p.automation();
+    p.before_midi();
+    p.session_paths();
+    p.write_session();
+}
+
 // A test of conversions that write clips: the converter started, a fresh run (its clip writers
 // the built-in ones), and a scratch folder.
 struct ClipConversions : ::testing::Test {

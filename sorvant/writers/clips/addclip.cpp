@@ -612,6 +612,15 @@ int nbytes(std::uint64_t v) {
 // digests are kept with the bytes they were made from.
 Bytes digest_of(BytesView b) { return common::sha256_kept(b); }
 
+std::optional<common::DigestOf> seed_digest(const std::optional<std::string>& seed) {
+    if (!seed) return std::nullopt;
+    const bool hex = seed->size() == 64 && std::all_of(seed->begin(), seed->end(), [](char c) {
+                         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+                     });
+    if (!hex) throw Refuse("--seed wants a digest of 64 hexadecimal digits, not " + common::repr_text(*seed));
+    return common::DigestOf::of(common::unhex(*seed));
+}
+
 Invented invent(const Sess& S, const Wav& wav, const common::DigestOf& raw_in, BytesView track, std::uint64_t pos) {
     // IN's save ids are read before the digest is asked for: it may still be being made.
     const Save top = S.newest();

@@ -218,6 +218,10 @@ struct Invented {
 // The SHA-256 digest of b, the last two kept with their bytes (a run's OUT is the next's IN,
 // and a step that adds a file and its clips hashes its IN once).
 Bytes digest_of(BytesView b);
+// The digest a clip tool draws its invented values from in place of IN's: the one given after
+// --seed, 64 hexadecimal digits (a writer that makes several clip runs on one session gives each
+// the digest of the session they began from); none without it. A seed of another form is refused.
+std::optional<common::DigestOf> seed_digest(const std::optional<std::string>& seed);
 // The values a new file and its whole-file clip need, drawn from IN's bytes as stored
 // (raw_in), the file, the track's name and the clip's start: the same inputs give the same
 // values, none holds 0x5a and none occurs in IN. Only the digest of raw_in is read.

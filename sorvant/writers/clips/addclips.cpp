@@ -1233,7 +1233,7 @@ std::vector<Check> check_parsed(const Tree& t2, BytesView plain2, int blocks_in,
 
 const char* const USAGE =
     "usage: addclips IN.zud OUT.zud AUDIO.wav TRACK PART [PART ...] [--auto] [--manifest FILE]\n"
-    "       [--playlist NAME] [--side 0|1] [--offline CHANNELS,RATE,BITS,FRAMES]\n"
+    "       [--playlist NAME] [--side 0|1] [--offline CHANNELS,RATE,BITS,FRAMES] [--seed DIGEST]\n"
     "PART = NAME=START+LENGTH[@POSITION[,POSITION...]]\n"
     "\n"
     "IN is a session with a mono audio track named TRACK. AUDIO is where the audio lies, and\n"
@@ -1248,7 +1248,8 @@ const char* const USAGE =
     "the clip list holds for another clip, clips that would overlap on the track, a track that\n"
     "holds anything but plain clips or is not in samples, a file already in the session whose\n"
     "whole-file clip has a time stamp, and everything the whole-file clip import refuses.\n"
-    "A GUID and a per-save id are invented for each new part and named in the manifest.\n"
+    "A GUID and a per-save id are invented for each new part and named in the manifest, drawn\n"
+    "from IN's digest, or from DIGEST (64 hexadecimal digits) where --seed gives one.\n"
     "Words after -- are never options.\n";
 
 }  // namespace
@@ -1262,11 +1263,12 @@ struct Args {
     bool autoclip = false;
     std::optional<Bytes> playlist;
     std::optional<std::int64_t> side;
+    std::optional<std::string> seed;
 };
 
 Args read_args(const std::vector<std::string>& argv) {
     Args a;
-    static const std::set<std::string> WITH_VALUE{"--manifest", "--playlist", "--offline", "--side"};
+    static const std::set<std::string> WITH_VALUE{"--manifest", "--playlist", "--offline", "--side", "--seed"};
     for (std::size_t i = 1; i < argv.size(); ++i) {
         const std::string& w = argv[i];
         if (w == "--") {
@@ -1284,6 +1286,7 @@ Args read_args(const std::vector<std::string>& argv) {
         if (!a.value.count(w)) a.value[w] = argv[i + 1];
         ++i;
     }
+    if (a.value.count("--seed")) a.seed = a.value["--seed"];
     if (a.value.count("--playlist")) {
         if (!common::is_valid_utf8(a.value["--playlist"])) throw std::invalid_argument("--playlist: the name is not UTF-8");
         a.playlist = a.value["--playlist"];
@@ -1338,7 +1341,9 @@ void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, Kept* kept
     std::vector<PartSpec> parts;
     std::optional<addclip::Wav> wav;
     if (kept) kept->sess(s);
-    add_asked(a, tree, s.plain, s.digest(), parts, wav, log, kept);
+    // With a seed given, the held session's digest is not asked for.
+    const std::optional<common::DigestOf> seed = addclip::seed_digest(a.seed);
+    add_asked(a, tree, s.plain, seed ? *seed : s.digest(), parts, wav, log, kept);
     std::vector<const Block*> added;
     for (const auto& [label, b] : log.added) added.push_back(b);
     // With what the runs keep, the new ids are known: IN's index tells whether IN held each, and
@@ -1635,7 +1640,8 @@ int main(const std::vector<std::string>& argv) {
     std::vector<PartSpec> parts;
     std::optional<addclip::Wav> wav;
     try {
-        add_asked(a, tree, plain, raw, parts, wav, log);
+        const std::optional<common::DigestOf> seed = addclip::seed_digest(a.seed);
+        add_asked(a, tree, plain, seed ? *seed : common::DigestOf(raw), parts, wav, log);
     } catch (const Refuse& e) {
         std::cout << "REFUSED: " << e.what() << "\nNo file written.\n";
         return 1;

@@ -488,6 +488,10 @@ TEST_F(Tool, RefusalsWriteNothing) {
         {{in, out, audio, "Audio 1", "A=0+99999999999999999999"},
          "a PART holds a number beyond 64 bits: 'A=0+99999999999999999999'"},
         {{in, out, audio, "Audio\xff", "A=0+10"}, "the track's name is not UTF-8: 'Audio\\udcff'"},
+        {{in, out, audio, "Audio 1", "A=0+10", "--seed", "12ab"},
+         "--seed wants a digest of 64 hexadecimal digits, not '12ab'"},
+        {{in, out, audio, "Audio 1", "A=0+10", "--seed", std::string(63, '0') + "g"},
+         "--seed wants a digest of 64 hexadecimal digits, not '" + std::string(63, '0') + "g'"},
     };
     for (const auto& c : cases) {
         const Ran r = run(c.args);
@@ -534,6 +538,46 @@ TEST_F(Tool, TheWorkedCase) {
                          "start: 20011 'Part A' (clip 1); 100003 'tail part B' (clip 2); +170006 'Part A' (clip 1)\n"),
               std::string::npos)
         << r.out;
+}
+
+// A seed given stands where IN's digest stood: IN's own writes what no seed writes, another one
+// other ids (and nothing else), and the run on the held session what the command line writes.
+TEST_F(Tool, ASeedGivenDrawsTheNewIdsInPlaceOfInsDigest) {
+    import_file();
+    const std::vector<std::string> words{audio, "Audio 1", "Part A=12345+30011@20011", "B=70007+70003@100003"};
+    auto written = [&](const std::vector<std::string>& seed) {
+        std::vector<std::string> args{in, out};
+        args.insert(args.end(), words.begin(), words.end());
+        args.insert(args.end(), seed.begin(), seed.end());
+        fs::remove(out);
+        const Ran r = run(args);
+        EXPECT_EQ(r.status, 0) << r.out;
+        return common::read_file(out);
+    };
+    const Bytes unseeded = written({});
+    const std::string own = common::hex(common::sha256(common::read_file(in)));
+    const std::string other(64, 'e');
+    struct Case {
+        std::string seed;
+        bool same;
+    };
+    for (const Case& c : {Case{own, true}, Case{other, false}}) {
+        SCOPED_TRACE(c.seed);
+        const Bytes seeded = written({"--seed", c.seed});
+        EXPECT_EQ(seeded == unseeded, c.same);
+        ASSERT_EQ(seeded.size(), unseeded.size());
+        ptxtree::Held s = ptxtree::hold(common::read_file(in));
+        std::vector<std::string> argv{"addclips", "--seed", c.seed, "--", "IN", "OUT"};
+        argv.insert(argv.end(), words.begin(), words.end());
+        addclips::run_held(argv, s);
+        EXPECT_TRUE(s.raw() == seeded);
+    }
+    // Only the two new clips' GUIDs (each written twice) and per-save ids differ.
+    const Bytes a = ptxtree::unscramble(unseeded), b = ptxtree::unscramble(written({"--seed", other}));
+    std::size_t differ = 0;
+    for (std::size_t k = 0; k < a.size(); ++k) differ += a[k] != b[k];
+    EXPECT_GT(differ, 0u);
+    EXPECT_LE(differ, 2 * (2 * 16 + 12));
 }
 
 TEST_F(Tool, OverlapsAreRefused) {

@@ -573,7 +573,7 @@ using Check = std::pair<std::string, bool>;
 
 const char* const USAGE =
     "usage: addstereo IN.zud OUT.zud AUDIO.wav TRACK PART [PART ...] [--auto] [--manifest FILE]\n"
-    "       [--playlist NAME] [--offline CHANNELS,RATE,BITS,FRAMES]\n"
+    "       [--playlist NAME] [--offline CHANNELS,RATE,BITS,FRAMES] [--seed DIGEST]\n"
     "PART = NAME=START+LENGTH[@POSITION[,POSITION...]]\n"
     "\n"
     "IN is a session that holds a stereo audio track named TRACK (this tool does not make the\n"
@@ -583,13 +583,15 @@ const char* const USAGE =
     "clip list only). A PART whose NAME is the file's own name without its extension is the\n"
     "whole-file clip and must be given as 0+the file's length. --playlist puts the clips on the\n"
     "track's alternate playlist NAME; --auto writes new parts as the clips Pro Tools makes by\n"
-    "itself when a clip on a track is trimmed.\n"
+    "itself when a clip on a track is trimmed. The new ids are drawn from IN's digest, or from\n"
+    "DIGEST (64 hexadecimal digits) where --seed gives one.\n"
     "Words after -- are never options.\n";
 
 // The options of this tool beside --manifest; `rest` is the command line without them (and
 // without their values), for the frame's own reading of the words.
 struct Options {
     std::optional<std::string> offline;
+    std::optional<std::string> seed;
     std::optional<Bytes> playlist;
     bool autoclip = false;
     std::vector<std::string> rest;
@@ -608,6 +610,7 @@ Options read_options(const std::vector<std::string>& argv) {
         std::optional<std::string> playlist;
         if (i > 0 && w == "--offline" && !o.offline) slot = &o.offline;
         if (i > 0 && w == "--playlist" && !o.playlist) slot = &playlist;
+        if (i > 0 && w == "--seed" && !o.seed) slot = &o.seed;
         if (!slot) {
             o.rest.push_back(w);
             continue;
@@ -631,7 +634,8 @@ struct Run {
 
     Bytes lane(const std::vector<std::string>& pos) const { return opt.playlist ? *opt.playlist : Bytes(pos[3]); }
 
-    // The PARTs and the audio file read, and the clips added to the tree.
+    // The PARTs and the audio file read, and the clips added to the tree; their ids drawn from
+    // the seed given, else from raw's digest.
     void add(Tree& tree, BytesView plain, const common::DigestOf& raw, const std::vector<std::string>& pos,
              addclips::Kept* kept = nullptr) {
         const std::string& track_text = pos[3];
@@ -643,7 +647,8 @@ struct Run {
         }
         if (opt.offline && !opt.offline->empty()) wav.emplace(stereo_offline(pos[2], *opt.offline));
         else wav.emplace(stereo_wav(pos[2]));
-        add_stereo(tree, plain, raw, *wav, track_text, parts, reg, opt.autoclip, log, opt.playlist, kept);
+        const std::optional<common::DigestOf> seed = addclip::seed_digest(opt.seed);
+        add_stereo(tree, plain, seed ? *seed : raw, *wav, track_text, parts, reg, opt.autoclip, log, opt.playlist, kept);
     }
 
     // The checks of this tool after the container's: each channel's lane and the clip list
@@ -759,7 +764,8 @@ void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, addclips::
     need(blocks::index_round_trips(tree), "IN does not round-trip through the index model");
     const int blocks_in = tree.nblocks;
     if (kept) kept->sess(s);
-    run.add(tree, s.plain, s.digest(), pos, kept);
+    // With a seed given, the held session's digest is not asked for.
+    run.add(tree, s.plain, run.opt.seed ? common::DigestOf(BytesView()) : s.digest(), pos, kept);
     std::vector<const Block*> added;
     for (const auto& [label, b] : run.log.added) added.push_back(b);
     if (kept) kept->added(run.log.first, run.log.new_clips, added);

@@ -231,6 +231,8 @@ TEST_F(StereoRun, Refusals) {
         {{in, out, audio, "Pad", "st=0+100@0"}, 1, "REFUSED: 'st' is the name of the whole-file clip: give it as 0+150000"},
         {{in, out, audio, "Pad", "X=0+10^2"}, 1,
          "REFUSED: a PART with a pitch is a stretched one (NAME=START+LENGTH~PLAYED^SEMITONES): 'X=0+10^2'"},
+        {{in, out, audio, "Pad", "A=0+100@0", "--seed", "x"}, 1,
+         "REFUSED: --seed wants a digest of 64 hexadecimal digits, not 'x'"},
         {{in, out, audio, "Pad"}, 2, "usage: addstereo IN.zud OUT.zud AUDIO.wav TRACK PART [PART ...] [--auto] [--manifest FILE]"},
         {{in, link, audio, "Pad", "A=0+100@0"}, 2, "refusing to write over the source"},
         {{in, out, audio, "Pad", "A=0+100@0", "--manifest", hard}, 2, "refusing to write the manifest over the source"},
@@ -250,6 +252,14 @@ TEST_F(StereoRun, TheHeldRunWritesWhatTheCommandLineWrites) {
     ptxtree::Held s = ptxtree::hold(common::read_file(in));
     addstereo::run_held({"addstereo", "IN", "OUT", audio, "Pad", "Part A=0+48000@0,96000"}, s);
     EXPECT_EQ(s.raw(), common::read_file(out));
+    // With a seed, both draw their ids from it, and not from IN's digest.
+    const std::string seed(64, '7');
+    std::filesystem::remove(out);
+    ASSERT_EQ(run({in, out, audio, "Pad", "Part A=0+48000@0,96000", "--seed", seed}).status, 0);
+    ptxtree::Held seeded = ptxtree::hold(common::read_file(in));
+    addstereo::run_held({"addstereo", "--seed", seed, "--", "IN", "OUT", audio, "Pad", "Part A=0+48000@0,96000"}, seeded);
+    EXPECT_EQ(seeded.raw(), common::read_file(out));
+    EXPECT_FALSE(seeded.raw() == s.raw());
     ptxtree::Held t = ptxtree::hold(common::read_file(in));
     EXPECT_EQ(refusal([&] { addstereo::run_held({"addstereo", "IN", "OUT", audio, "Vox", "A=0+1@0"}, t); }),
               "track b'Vox' is not one two-channel 0x1014 (channels: [1])");

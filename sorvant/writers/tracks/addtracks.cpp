@@ -447,7 +447,8 @@ void place_added(TrackLog& log, const AddedBlocks& added, const std::vector<int>
 
 }  // namespace
 
-std::pair<Bytes, TrackLog> add_one(const Bytes& raw_in, const Bytes& new_name, int width, int serial) {
+std::pair<Bytes, TrackLog> add_one(const Bytes& raw_in, const Bytes& new_name, int width, int serial,
+                                   const std::optional<Bytes>& seed) {
     // Phase 1: load, check, invent and build.
     const Bytes plain = ptxtree::unscramble(raw_in);
     Tree tree(plain);
@@ -457,7 +458,8 @@ std::pair<Bytes, TrackLog> add_one(const Bytes& raw_in, const Bytes& new_name, i
     need(tree.to_file_bytes() == raw_in, "IN does not round-trip through the index model");
     AddedBlocks added;
     Small S(tree, plain);
-    TrackLog log = add_checked(tree, S, plain, raw_in, new_name, width, serial, added);
+    TrackLog log = add_checked(tree, S, plain, seed ? common::DigestOf::of(*seed) : common::DigestOf(raw_in), new_name,
+                               width, serial, added);
     ptxtree::Findings findings;
     Bytes raw_out = ptxtree::scramble(tree.serialize(&findings));
     ptxtree::Places where = tree.place();
@@ -473,6 +475,14 @@ std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& spec
     // The track rows, read once and kept up to date as each track goes in, while the tree is
     // settled in place; read again where it is laid out afresh or parsed anew.
     std::optional<Small> rows;
+    // Every track's GUIDs are drawn from the digest of the session as the call found it: the
+    // writes between the tracks begin no digest, the last one's is begun for the step after.
+    const common::DigestOf in = common::DigestOf::of(s.digest().get());
+    struct Ahead {
+        ptxtree::Held& s;
+        const bool was;
+        ~Ahead() { s.digest_ahead = was; }
+    } ahead{s, s.digest_ahead};
     for (std::size_t i = 0; i < specs.size(); ++i) {
         // The tree is as parsed or settled: every byte in one node, and the round trip through
         // the index model is the comparison of the two index bodies.
@@ -482,11 +492,12 @@ std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& spec
         if (rows && &rows->tree == &tree) rows->plain = s.plain;
         else rows.emplace(tree, s.plain);
         AddedBlocks added;
-        TrackLog log = add_checked(tree, *rows, s.plain, s.digest(), specs[i].first, specs[i].second, static_cast<int>(i + 1), added,
+        TrackLog log = add_checked(tree, *rows, s.plain, in, specs[i].first, specs[i].second, static_cast<int>(i + 1), added,
                                    &carried);
         std::vector<const Block*> wanted;
         for (const auto& a : added) wanted.push_back(a.second);
         const std::vector<int> counts = counts_of(added);  // the blocks may be parsed anew below
+        s.digest_ahead = ahead.was && i + 1 == specs.size();
         const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, wanted);
         if (!w.settled) rows.reset();
         place_added(log, added, counts, w.at);
@@ -644,8 +655,9 @@ TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::Digest
 std::pair<Bytes, std::vector<TrackLog>> add_tracks(const Bytes& raw, const std::vector<Spec>& specs) {
     Bytes cur = raw;
     std::vector<TrackLog> logs;
+    const Bytes seed = common::sha256(raw);
     for (std::size_t i = 0; i < specs.size(); ++i) {
-        auto [next, log] = add_one(cur, specs[i].first, specs[i].second, static_cast<int>(i + 1));
+        auto [next, log] = add_one(cur, specs[i].first, specs[i].second, static_cast<int>(i + 1), seed);
         cur = std::move(next);
         logs.push_back(std::move(log));
     }

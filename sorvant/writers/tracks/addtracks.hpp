@@ -162,11 +162,15 @@ struct TrackLog {
 
 using Spec = std::pair<Bytes, int>;  // (name as UTF-8 bytes, width)
 
-std::pair<Bytes, TrackLog> add_one(const Bytes& raw_in, const Bytes& new_name, int width, int serial);
-// Each track added through the session's bytes: every add_one parses what the one before wrote.
+// One track added to raw_in, its GUIDs drawn from `seed` (raw_in's digest where none is given)
+// and its name.
+std::pair<Bytes, TrackLog> add_one(const Bytes& raw_in, const Bytes& new_name, int width, int serial,
+                                   const std::optional<Bytes>& seed = std::nullopt);
+// Each track added through the session's bytes: every add_one parses what the one before wrote,
+// and draws its GUIDs from the digest of raw, the bytes the call was given, and its name.
 std::pair<Bytes, std::vector<TrackLog>> add_tracks(const Bytes& raw, const std::vector<Spec>& specs);
 // The same tracks added to a session held in memory, the tree handed from one track to the next;
-// the session's bytes come out as add_tracks writes them.
+// the session's bytes come out as add_tracks writes them. Only the last write begins a digest.
 std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& specs);
 Spec parse_spec(const std::string& s);
 

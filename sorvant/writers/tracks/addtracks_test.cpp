@@ -281,7 +281,10 @@ TEST(AddTracks, HeldSessionWritesWhatTheBytesGive) {
         for (int i = 1; i <= c.tracks; ++i) specs.push_back({"Track " + std::to_string(i), i % 4 == 1 || i % 7 == 0 ? 2 : 1});
         auto [want, want_logs] = addtracks::add_tracks(c.in, specs);
         ptxtree::Held held = ptxtree::hold(c.in);
+        const int begun = ptxtree::Held::digests_begun();
         const std::vector<addtracks::TrackLog> logs = addtracks::add_tracks(held, specs);
+        // Only the last track's write begins the digest of what it wrote, for the step after.
+        EXPECT_EQ(ptxtree::Held::digests_begun(), begun + 1) << c.what;
         EXPECT_TRUE(held.take_raw() == want) << c.what;
         ASSERT_EQ(logs.size(), want_logs.size()) << c.what;
         for (std::size_t k = 0; k < logs.size(); ++k) {
@@ -297,6 +300,25 @@ TEST(AddTracks, HeldSessionWritesWhatTheBytesGive) {
                     << c.what << ", track " << k + 1 << ": " << got.added[j].label;
         }
     }
+}
+
+// A track's GUIDs are drawn from the digest of the session the call was given and the track's
+// name, whatever tracks go in before it, through the bytes and on a held session alike.
+TEST(AddTracks, EachTracksGuidsComeFromTheGivenSessionAndItsName) {
+    const std::vector<std::vector<addtracks::Spec>> before{{}, {{"Kick", 1}}, {{"Pad", 2}, {"Snare", 1}}};
+    std::vector<Bytes> bass;
+    for (const auto& b : before) {
+        std::vector<addtracks::Spec> specs = b;
+        specs.push_back({"Bass", 1});
+        const auto logs = addtracks::add_tracks(empty48(), specs).second;
+        ptxtree::Held held = ptxtree::hold(empty48());
+        const auto held_logs = addtracks::add_tracks(held, specs);
+        EXPECT_EQ(held_logs.back().guids, logs.back().guids) << b.size() << " before";
+        Bytes all;
+        for (const auto& g : logs.back().guids) all += g;
+        bass.push_back(all);
+    }
+    for (const Bytes& g : bass) EXPECT_TRUE(g == bass.front());
 }
 
 TEST_F(CommandLine, CheckOutNamesWhatFails) {
