@@ -131,8 +131,9 @@ Tokens LineTokens::copy(std::size_t from) const {
 namespace {
 // The views of a line of no tokens point here, so its handle is still a line.
 const std::string_view NO_TOKENS[1];
-// Views and bytes are taken from blocks of this many.
-constexpr std::size_t STORE_BLOCK = 4096;
+// Views and bytes are taken from blocks that double from the first size to the last: a node
+// made outside a parse holds a few lines, a parsed tree millions.
+constexpr std::size_t FIRST_BLOCK = 16, LAST_BLOCK = 4096;
 }  // namespace
 
 std::string_view TokenStore::hold(std::string text) {
@@ -142,7 +143,7 @@ std::string_view TokenStore::hold(std::string text) {
 
 std::string_view* TokenStore::room(std::size_t n) {
     if (views_.empty() || n > views_size_ - views_used_) {
-        views_size_ = std::max(n, STORE_BLOCK);
+        views_size_ = std::max(n, std::clamp(views_size_ * 2, FIRST_BLOCK, LAST_BLOCK));
         views_.push_back(std::make_unique_for_overwrite<std::string_view[]>(views_size_));
         views_used_ = 0;
     }
@@ -154,7 +155,7 @@ std::string_view* TokenStore::room(std::size_t n) {
 std::string_view TokenStore::chars(std::string_view s) {
     if (s.empty()) return {};
     if (chars_.empty() || s.size() > chars_size_ - chars_used_) {
-        chars_size_ = std::max(s.size(), STORE_BLOCK * 16);
+        chars_size_ = std::max(s.size(), std::clamp(chars_size_ * 2, FIRST_BLOCK * 16, LAST_BLOCK * 16));
         chars_.push_back(std::make_unique_for_overwrite<char[]>(chars_size_));
         chars_used_ = 0;
     }
