@@ -57,7 +57,8 @@ TEST(Fuzz, ConversionsStoppedAtRandomMomentsLeaveNothingInTheWayOfTheSameCommand
     const int signals[] = {SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE};
     const common::FuzzBudget budget = common::fuzz_budget(12, 0x5eed0006ULL, 120);
     common::Mutator pick(budget.seed);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(budget.seconds);
+    const auto began = std::chrono::steady_clock::now();
+    const auto end = began + std::chrono::duration<double>(budget.seconds);
     std::uint64_t runs = 0;
     for (; runs < budget.runs && std::chrono::steady_clock::now() < end; ++runs) {
         const int sig = signals[pick.below(std::size(signals))];
@@ -79,6 +80,7 @@ TEST(Fuzz, ConversionsStoppedAtRandomMomentsLeaveNothingInTheWayOfTheSameCommand
         EXPECT_EQ(left_in(d.path()), std::vector<std::string>{"Out"});
         fs::remove_all(out);
     }
+    common::say_fed(budget, runs, began);
     EXPECT_GT(runs, 0u);
 }
 
