@@ -1,6 +1,7 @@
 // Conversions ended at random moments by each signal that ends a process, SIGKILL among them,
 // with a fixed seed: a stopped run leaves neither its session folder nor the folder it built it
-// in, and the same command then converts the project. QUORVEL_FUZZ_RUNS, QUORVEL_FUZZ_SEED and
+// in, and the same command then converts the project; a signal that comes once the whole folder
+// has taken its name leaves that session, whole. QUORVEL_FUZZ_RUNS, QUORVEL_FUZZ_SEED and
 // QUORVEL_FUZZ_SECONDS make a longer or another run.
 #include <chrono>
 #include <csignal>
@@ -70,6 +71,10 @@ TEST(Fuzz, ConversionsStoppedAtRandomMomentsLeaveNothingInTheWayOfTheSameCommand
         const auto ended = child_testing::finish(child, sig);
         if (ended.status == 0) {
             EXPECT_TRUE(fs::is_regular_file(out + "/Out-quorvel-report.txt"));
+        } else if (fs::is_regular_file(out + "/Out-quorvel-report.txt")) {
+            // The signal came after the whole folder took its name: the session stays, whole.
+            EXPECT_EQ(ended.status, 128 + sig) << common::read_file(d / "stdout.txt");
+            EXPECT_TRUE(fs::is_regular_file(out + "/Out.zud"));
         } else {
             EXPECT_EQ(ended.status, 128 + sig) << common::read_file(d / "stdout.txt");
             EXPECT_FALSE(fs::exists(out));
