@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 namespace common {
@@ -69,7 +70,8 @@ std::uint64_t fuzz(const std::vector<Bytes>& samples, const FuzzBudget& budget,
                    const std::function<void(BytesView)>& target, Bytes* last) {
     if (samples.empty()) return 0;
     Mutator m(budget.seed);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(budget.seconds);
+    const auto began = std::chrono::steady_clock::now();
+    const auto end = began + std::chrono::duration<double>(budget.seconds);
     std::uint64_t fed = 0;
     Bytes input;
     Bytes& kept = last ? *last : input;
@@ -81,7 +83,14 @@ std::uint64_t fuzz(const std::vector<Bytes>& samples, const FuzzBudget& budget,
         if (m.below(4) == 0) kept = m.mutate(kept);
         target(kept);
     }
+    say_fed(budget, fed, began);
     return fed;
+}
+
+void say_fed(const FuzzBudget& budget, std::uint64_t fed, std::chrono::steady_clock::time_point began) {
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::fprintf(stderr, "fuzzing: %llu inputs of seed %#llx in %.1f s\n", static_cast<unsigned long long>(fed),
+                 static_cast<unsigned long long>(budget.seed), s);
 }
 
 }  // namespace common

@@ -36,6 +36,10 @@ struct FuzzBudget {
 };
 FuzzBudget fuzz_budget(std::uint64_t runs, std::uint64_t seed = 0x5eed5eedULL, double seconds = 60);
 
+// One line on stderr of what a fuzzing run fed: the inputs, the seed and the seconds since it
+// began, so that a long run can be told and repeated.
+void say_fed(const FuzzBudget& budget, std::uint64_t fed, std::chrono::steady_clock::time_point began);
+
 // Feeds mutations of the samples to the target in turn until the budget is spent; the
 // number of inputs fed. Every input stays in `last` while the target runs, for a message.
 std::uint64_t fuzz(const std::vector<Bytes>& samples, const FuzzBudget& budget,

@@ -1,6 +1,7 @@
 // Conversions ended at random moments by each signal that ends a process, SIGKILL among them,
 // with a fixed seed: a stopped run leaves neither its session folder nor the folder it built it
-// in, and the same command then converts the project. QUORVEL_FUZZ_RUNS, QUORVEL_FUZZ_SEED and
+// in, and the same command then converts the project; a signal that comes once the whole folder
+// has taken its name leaves that session, whole. QUORVEL_FUZZ_RUNS, QUORVEL_FUZZ_SEED and
 // QUORVEL_FUZZ_SECONDS make a longer or another run.
 #include <chrono>
 #include <csignal>
@@ -57,7 +58,8 @@ TEST(Fuzz, ConversionsStoppedAtRandomMomentsLeaveNothingInTheWayOfTheSameCommand
     const int signals[] = {SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE};
     const common::FuzzBudget budget = common::fuzz_budget(12, 0x5eed0006ULL, 120);
     common::Mutator pick(budget.seed);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(budget.seconds);
+    const auto began = std::chrono::steady_clock::now();
+    const auto end = began + std::chrono::duration<double>(budget.seconds);
     std::uint64_t runs = 0;
     for (; runs < budget.runs && std::chrono::steady_clock::now() < end; ++runs) {
         const int sig = signals[pick.below(std::size(signals))];
@@ -69,6 +71,10 @@ TEST(Fuzz, ConversionsStoppedAtRandomMomentsLeaveNothingInTheWayOfTheSameCommand
         const auto ended = child_testing::finish(child, sig);
         if (ended.status == 0) {
             EXPECT_TRUE(fs::is_regular_file(out + "/Out-quorvel-report.txt"));
+        } else if (fs::is_regular_file(out + "/Out-quorvel-report.txt")) {
+            // The signal came after the whole folder took its name: the session stays, whole.
+            EXPECT_EQ(ended.status, 128 + sig) << common::read_file(d / "stdout.txt");
+            EXPECT_TRUE(fs::is_regular_file(out + "/Out.zud"));
         } else {
             EXPECT_EQ(ended.status, 128 + sig) << common::read_file(d / "stdout.txt");
             EXPECT_FALSE(fs::exists(out));
@@ -79,6 +85,7 @@ TEST(Fuzz, ConversionsStoppedAtRandomMomentsLeaveNothingInTheWayOfTheSameCommand
         EXPECT_EQ(left_in(d.path()), std::vector<std::string>{"Out"});
         fs::remove_all(out);
     }
+    common::say_fed(budget, runs, began);
     EXPECT_GT(runs, 0u);
 }
 

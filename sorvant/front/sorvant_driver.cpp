@@ -331,8 +331,7 @@ int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessF
             throw Refuse(repr_text(name) + " is not a file name");
         std::string text = read_project_text(project);
         workdirs::check_stop();
-        NodePtr root = parse_rpp(text);
-        std::string().swap(text);  // the parsed project holds all of it
+        NodePtr root = parse_rpp(std::move(text));  // the parsed project holds the text
         std::int64_t prate = project_rate_of(*root);
         workdirs::check_stop();
         Chosen c = choose_template(run, project, *root, prate, a);

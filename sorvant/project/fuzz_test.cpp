@@ -41,7 +41,7 @@ TEST(Fuzz, TheProjectParserAndPlannerReadOrRefuseMutatedProjects) {
         "  <TRACK\n    VOLPAN 1 0 -1 1e12 -1e12\n    PANMODE 6\n  >\n>\n");
     const auto fed = common::fuzz(inputs, common::fuzz_budget(3000), [&](common::BytesView in) {
         try {
-            auto root = sorvant::parse_rpp(in);
+            auto root = sorvant::parse_rpp(std::string(in));
             sorvant::Plan plan(path, *root, 48000);
         } catch (const std::exception&) {
             // a refusal is an answer

@@ -18,7 +18,6 @@
 #include <typeinfo>
 #include <unistd.h>
 
-#include "common/small_pool.hpp"
 #include "common/exe_folder.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -121,6 +120,97 @@ std::string error_kind(const std::exception& e) {
 
 // ---- the project text and its block tree ----------------------------------------------------
 
+Tokens LineTokens::copy(std::size_t from) const {
+    Tokens out;
+    if (from >= n_) return out;
+    out.reserve(n_ - from);
+    for (std::size_t k = from; k < n_; ++k) out.emplace_back(first_[k]);
+    return out;
+}
+
+namespace {
+// The views of a line of no tokens point here, so its handle is still a line.
+const std::string_view NO_TOKENS[1];
+// Views and bytes are taken from blocks that double from the first size to the last: a node
+// made outside a parse holds a few lines, a parsed tree millions.
+constexpr std::size_t FIRST_BLOCK = 16, LAST_BLOCK = 4096;
+}  // namespace
+
+std::string_view TokenStore::hold(std::string text) {
+    texts_.push_back(std::make_unique<std::string>(std::move(text)));
+    return *texts_.back();
+}
+
+std::string_view* TokenStore::room(std::size_t n) {
+    if (views_.empty() || n > views_size_ - views_used_) {
+        views_size_ = std::max(n, std::clamp(views_size_ * 2, FIRST_BLOCK, LAST_BLOCK));
+        views_.push_back(std::make_unique_for_overwrite<std::string_view[]>(views_size_));
+        views_used_ = 0;
+    }
+    std::string_view* at = views_.back().get() + views_used_;
+    views_used_ += n;
+    return at;
+}
+
+std::string_view TokenStore::chars(std::string_view s) {
+    if (s.empty()) return {};
+    if (chars_.empty() || s.size() > chars_size_ - chars_used_) {
+        chars_size_ = std::max(s.size(), std::clamp(chars_size_ * 2, FIRST_BLOCK * 16, LAST_BLOCK * 16));
+        chars_.push_back(std::make_unique_for_overwrite<char[]>(chars_size_));
+        chars_used_ = 0;
+    }
+    char* at = chars_.back().get() + chars_used_;
+    std::memcpy(at, s.data(), s.size());
+    chars_used_ += s.size();
+    return {at, s.size()};
+}
+
+Line TokenStore::line(const std::vector<std::string_view>& views) {
+    if (views.empty()) return Line(LineTokens(NO_TOKENS, 0));
+    std::string_view* at = room(views.size());
+    std::copy(views.begin(), views.end(), at);
+    return Line(LineTokens(at, views.size()));
+}
+
+Line TokenStore::copy(const Tokens& toks) {
+    std::vector<std::string_view> views;
+    views.reserve(toks.size());
+    for (const std::string& t : toks) views.push_back(chars(t));
+    return line(views);
+}
+
+void TokenStore::keep(std::shared_ptr<const TokenStore> other) {
+    if (other.get() != this && std::find(kept_.begin(), kept_.end(), other) == kept_.end())
+        kept_.push_back(std::move(other));
+}
+
+SeqItem Parts::iterator::operator*() const {
+    if (n_->order_[at_]) return SeqItem{n_->lines[line_], nullptr};
+    return SeqItem{nullptr, n_->kids[kid_]};
+}
+
+Parts::iterator& Parts::iterator::operator++() {
+    if (n_->order_[at_]) ++line_;
+    else ++kid_;
+    ++at_;
+    return *this;
+}
+
+Parts::iterator Parts::begin() const {
+    iterator it;
+    it.n_ = n_;
+    return it;
+}
+
+Parts::iterator Parts::end() const {
+    iterator it;
+    it.n_ = n_;
+    it.at_ = size();
+    return it;
+}
+
+std::size_t Parts::size() const { return n_->order_.size(); }
+
 Node::Node(const Tokens& toks) {
     if (!toks.empty()) {
         tag = toks[0];
@@ -135,10 +225,7 @@ Node::~Node() {
     auto take = [&pending](Node& n) {
         for (NodePtr& k : n.kids)
             if (k) pending.push_back(std::move(k));
-        for (SeqItem& e : n.seq)
-            if (e.kid) pending.push_back(std::move(e.kid));
         n.kids.clear();
-        n.seq.clear();
     };
     take(*this);
     while (!pending.empty()) {
@@ -150,14 +237,14 @@ Node::~Node() {
 
 std::optional<Tokens> Node::first(std::string_view key) const {
     for (const auto& l : lines)
-        if (!l->empty() && (*l)[0] == key) return Tokens(l->begin() + 1, l->end());
+        if (!l->empty() && (*l)[0] == key) return l->copy(1);
     return std::nullopt;
 }
 
 std::vector<Tokens> Node::all(std::string_view key) const {
     std::vector<Tokens> out;
     for (const auto& l : lines)
-        if (!l->empty() && (*l)[0] == key) out.emplace_back(l->begin() + 1, l->end());
+        if (!l->empty() && (*l)[0] == key) out.push_back(l->copy(1));
     return out;
 }
 
@@ -168,14 +255,39 @@ std::vector<NodePtr> Node::children(std::string_view t) const {
     return out;
 }
 
-void Node::add_line(Line l) {
-    seq.emplace_back(SeqItem{l, nullptr});
-    lines.emplace_back(std::move(l));
+void Node::set_parts(const std::vector<SeqItem>& parts) {
+    lines.clear();
+    kids.clear();
+    order_.clear();
+    for (const SeqItem& e : parts) {
+        if (e.line) add_line(e.line);
+        else add_kid(e.kid);
+    }
 }
 
+void Node::add_line(Line l) {
+    order_.push_back(true);
+    lines.push_back(l);
+}
+
+void Node::add_line(const Tokens& toks) { add_line(make_line(toks)); }
+
+Line Node::make_line(const Tokens& toks) { return own_store().copy(toks); }
+
 void Node::add_kid(NodePtr k) {
-    seq.emplace_back(SeqItem{nullptr, k});
+    order_.push_back(false);
     kids.emplace_back(std::move(k));
+}
+
+void Node::keep(const Node& other) {
+    if (!other.store || other.store == store) return;
+    if (!store) store = other.store;
+    else store->keep(other.store);
+}
+
+TokenStore& Node::own_store() {
+    if (!store) store = std::make_shared<TokenStore>();
+    return *store;
 }
 
 namespace {
@@ -244,21 +356,6 @@ std::size_t boundary_at(std::string_view t, std::size_t i) {
     }
 }
 
-// Lines come from the small-object pool: a large project makes and frees them by the million.
-template <class T>
-struct PoolAlloc {
-    using value_type = T;
-    PoolAlloc() = default;
-    template <class U>
-    PoolAlloc(const PoolAlloc<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(common::small_alloc(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) noexcept { common::small_free(p, n * sizeof(T)); }
-    template <class U>
-    bool operator==(const PoolAlloc<U>&) const {
-        return true;
-    }
-};
-
 bool ascii_space(unsigned char c) { return (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20); }
 
 // The length of the white space character that ends s (valid UTF-8), or 0.
@@ -311,7 +408,9 @@ Tokens tokens(std::string_view line) {
     return out;
 }
 
-NodePtr parse_rpp(std::string_view text) {
+NodePtr parse_rpp(std::string whole) {
+    auto store = std::make_shared<TokenStore>();
+    const std::string_view text = store->hold(std::move(whole));
     std::vector<Node*> stack;
     NodePtr root;
     std::size_t i = 0, n = text.size();
@@ -335,6 +434,7 @@ NodePtr parse_rpp(std::string_view text) {
             Tokens toks;
             tokens_into(t.substr(1), toks, views);
             auto node = std::make_shared<Node>(toks);
+            node->store = store;
             Node* p = node.get();
             if (!stack.empty()) stack.back()->add_kid(node);
             else if (!root) root = node;
@@ -347,9 +447,8 @@ NodePtr parse_rpp(std::string_view text) {
         } else if (t[0] == '|' && !stack.empty()) {
             stack.back()->notes->emplace_back(lstrip(raw).substr(1));
         } else if (!stack.empty()) {
-            auto line = std::allocate_shared<Tokens>(PoolAlloc<Tokens>());
-            tokens_into(t, *line, views);
-            stack.back()->add_line(std::move(line));
+            token_views(t, views);
+            stack.back()->add_line(store->line(views));
         } else {
             throw Refuse("not a REAPER project (does not begin with REAPER's project header)");
         }
@@ -923,14 +1022,14 @@ std::string Plan::pt_name(const std::string& name, const std::string& where) {
 void Plan::unread(const std::string& level, const Node& node, const std::vector<std::string>& known,
                   const std::vector<std::string>& known_blocks) {
     auto& counts = unread_kinds.at(level);
-    auto in = [](const std::vector<std::string>& v, const std::string& s) {
+    auto in = [](const std::vector<std::string>& v, std::string_view s) {
         return std::find(v.begin(), v.end(), s) != v.end();
     };
     auto ends = [](const std::string& s, std::string_view tail) {
         return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
     };
     for (const auto& l : node.lines)
-        if (!l->empty() && !in(known, (*l)[0])) ++counts[(*l)[0]];
+        if (!l->empty() && !in(known, (*l)[0])) ++counts[std::string((*l)[0])];
     for (const auto& k : node.kids) {
         if (in(known_blocks, k->tag) || ends(k->tag, "ENV") || ends(k->tag, "ENV2") || ends(k->tag, "ENV3")) continue;
         ++counts["<" + k->tag];

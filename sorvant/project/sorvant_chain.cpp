@@ -121,9 +121,9 @@ std::string container_name(const Node& c) {
 void Plan::fx_annotate(Node& chain) {
     FxInfo* open = nullptr;
     std::optional<std::vector<std::string>> pending;
-    for (const SeqItem& e : chain.seq) {
+    for (const SeqItem& e : chain.parts()) {
         if (e.line) {
-            const Tokens& l = *e.line;
+            const LineTokens& l = *e.line;
             if (l.empty()) continue;
             if (l[0] == "BYPASS") pending.emplace(l.begin() + 1, l.end());
             else if (l[0] == "WET" && open && l.size() >= 2) open->wet = l[1];
@@ -217,7 +217,7 @@ Insert Plan::read_jsvol(Node& x, const std::string& label) {
     q.envnodes = a.envnodes;
     if ((q.why = wet_why(a, TRIM_WET))) return q;
 
-    const Tokens toks = x.lines.empty() ? Tokens{} : *x.lines[0];
+    const Tokens toks = x.lines.empty() ? Tokens{} : x.lines[0]->copy();
     std::optional<double> s1 = toks.empty() ? std::nullopt : slider(toks[0]);
     std::optional<double> s2 = 0.0;
     if (toks.size() >= 2 && toks[1] != "-") s2 = slider(toks[1]);
@@ -270,7 +270,7 @@ Insert Plan::read_jsvol(Node& x, const std::string& label) {
 Insert Plan::read_jspol(Node& x, const std::string& label) {
     Insert q = trim_record(x, label);
     if ((q.why = wet_why(info_of(x), TRIM_WET))) return q;
-    const Tokens toks = x.lines.empty() ? Tokens{} : *x.lines[0];
+    const Tokens toks = x.lines.empty() ? Tokens{} : x.lines[0]->copy();
     const std::optional<double> s = toks.empty() ? std::nullopt : slider(toks[0]);
     // An infinity or not-a-number has no nearest whole number: it reads as no mode at all.
     if (!s || !std::isfinite(*s)) {

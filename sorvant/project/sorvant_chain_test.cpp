@@ -379,7 +379,7 @@ Node js_node(const std::string& name, const std::optional<std::string>& line, St
     Node x;
     x.tag = "JS";
     x.args = {name, ""};
-    if (line) x.lines.push_back(std::make_shared<Tokens>(tokens(*line)));
+    if (line) x.add_line(tokens(*line));
     x.fxinfo = std::make_shared<FxInfo>();
     x.fxinfo->bypass = std::move(bypass);
     x.fxinfo->wet = std::move(wet);

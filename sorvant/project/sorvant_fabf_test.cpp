@@ -39,8 +39,8 @@ NodePtr block(const Bytes& state, const std::string& ident = "1179726704<5653544
     x->tag = "VST";
     x->args = {"VST: FabFilter Pro-Q 3 (FabFilter)", "x.dll", "0", "", ident};
     const Bytes head = common::pin_header("abcd", common::PIN_MAGIC, {1, 2}, {1, 2}, static_cast<std::int32_t>(state.size()), 0, 0);
-    x->lines.push_back(std::make_shared<Tokens>(Tokens{common::base64_encode(head)}));
-    if (!state.empty()) x->lines.push_back(std::make_shared<Tokens>(Tokens{common::base64_encode(state)}));
+    x->add_line(Tokens{common::base64_encode(head)});
+    if (!state.empty()) x->add_line(Tokens{common::base64_encode(state)});
     if (info) x->fxinfo = std::make_shared<FxInfo>(*info);
     return x;
 }

@@ -263,7 +263,7 @@ Node clap(const std::string& id, const std::vector<Tokens>& state_lines = {}, bo
     if (with_state) {
         auto s = std::make_shared<Node>();
         s->tag = "STATE";
-        for (const auto& l : state_lines) s->lines.push_back(std::make_shared<Tokens>(l));
+        for (const auto& l : state_lines) s->add_line(l);
         x.kids.push_back(s);
     }
     return x;
@@ -291,7 +291,7 @@ TEST(ClapBlock, StateIsItsBase64Lines) {
     Node two = clap("id", {{b64}});
     auto second = std::make_shared<Node>();
     second->tag = "STATE";
-    second->lines.push_back(std::make_shared<Tokens>(Tokens{common::base64_encode("other")}));
+    second->add_line(Tokens{common::base64_encode("other")});
     two.kids.push_back(second);
     EXPECT_EQ(clap_state(two), "abcdefgh");
 }

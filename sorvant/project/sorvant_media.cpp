@@ -58,7 +58,7 @@ std::string take_label(std::size_t number, const std::vector<SeqItem>& seg) {
     bool filed = false;
     for (const SeqItem& e : seg) {
         if (e.line) {
-            const Tokens& l = *e.line;
+            const LineTokens& l = *e.line;
             if (!named && l.size() >= 2 && l[0] == "NAME") {
                 name = l[1];
                 named = true;
@@ -74,7 +74,7 @@ std::string take_label(std::size_t number, const std::vector<SeqItem>& seg) {
     return cfmt("take %zu ", number) + repr_text(name) + (filed ? " (" + file + ")" : "");
 }
 
-bool is_take_key(const std::string& key) {
+bool is_take_key(std::string_view key) {
     return std::find(TAKE_KEYS.begin(), TAKE_KEYS.end(), key) != TAKE_KEYS.end();
 }
 
@@ -84,6 +84,7 @@ NodePtr take_node(const Node& it, const std::vector<std::vector<SeqItem>>& segs,
     n->tag = it.tag;
     n->args = it.args;
     n->notes = it.notes;
+    n->keep(it);
     std::vector<SeqItem> entries;
     if (act == 0) {
         entries = segs[0];
@@ -102,21 +103,18 @@ NodePtr take_node(const Node& it, const std::vector<std::vector<SeqItem>>& segs,
         bool replaced = false;
         for (SeqItem& e : entries)
             if (e.line && !e.line->empty() && (*e.line)[0] == "VOLPAN") {
-                const Tokens& old = *e.line;
-                auto fresh = std::make_shared<Tokens>(Tokens{"VOLPAN", old.size() > 1 ? old[1] : "1", pan, vol});
-                for (std::size_t k = 4; k < old.size(); ++k) fresh->push_back(old[k]);
-                e.line = fresh;
+                const LineTokens& old = *e.line;
+                Tokens fresh{"VOLPAN", old.size() > 1 ? std::string(old[1]) : "1", pan, vol};
+                for (std::size_t k = 4; k < old.size(); ++k) fresh.emplace_back(old[k]);
+                e.line = n->make_line(fresh);
                 replaced = true;
                 break;
             }
-        if (!replaced) entries.push_back(SeqItem{std::make_shared<Tokens>(Tokens{"VOLPAN", "1", pan, vol, "-1"}), nullptr});
+        if (!replaced) entries.push_back(SeqItem{n->make_line(Tokens{"VOLPAN", "1", pan, vol, "-1"}), nullptr});
         for (const SeqItem& e : segs[act])
             if (!(e.line && !e.line->empty() && (*e.line)[0] == "TAKEVOLPAN")) entries.push_back(e);
     }
-    for (const SeqItem& e : entries) {
-        if (e.line) n->add_line(e.line);
-        else n->add_kid(e.kid);
-    }
+    n->set_parts(entries);
     return n;
 }
 
@@ -155,7 +153,7 @@ bool file_stamp(const std::string& p, std::uint64_t& size, long long& mtime) {
 NodePtr Plan::active_take(TrackRec& tr, Node& it) {
     std::vector<std::vector<SeqItem>> segs(1);
     std::vector<Tokens> heads(1);
-    for (const SeqItem& e : it.seq) {
+    for (const SeqItem& e : it.parts()) {
         if (e.line && !e.line->empty() && (*e.line)[0] == "TAKE") {
             segs.emplace_back();
             heads.emplace_back(e.line->begin() + 1, e.line->end());

@@ -82,7 +82,7 @@ Omit bad_source(const std::string& where, const std::string& what) {
 }
 
 // A hexadecimal token ("0x" allowed before it), or none; values past 0xffff read as 0x10000.
-std::optional<int> hex_byte(const std::string& tok) {
+std::optional<int> hex_byte(std::string_view tok) {
     std::string_view s = tok;
     if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s.remove_prefix(2);
     if (s.empty()) return std::nullopt;
@@ -116,13 +116,13 @@ void count(std::map<std::string, int>& other, const std::string& phrase, int by 
 Decoded decode_source(const Options& options, const Node& src, const std::string& where) {
     Decoded D;
     const bool hidecc = options.switch_on("SORVANT_HIDDENCC");
-    for (const auto& e : src.seq) {
-        const Tokens* line = e.line.get();
+    for (const SeqItem& e : src.parts()) {
+        const LineTokens* line = e.line ? &*e.line : nullptr;
         const Node* block = e.kid.get();
         bool muted = false;
         if (line) {
             if (line->size() < 4) continue;
-            const std::string& k = (*line)[0];
+            const std::string_view k = (*line)[0];
             if (k != "E" && k != "e" && k != "Em" && k != "em") continue;
             muted = k == "Em" || k == "em";
         } else {
@@ -131,7 +131,7 @@ Decoded decode_source(const Options& options, const Node& src, const std::string
             if (k != "X" && k != "x" && k != "Xm" && k != "xm") continue;
             muted = k == "Xm" || k == "xm";
         }
-        const std::string& dtok = line ? (*line)[1] : block->args[0];
+        const std::string_view dtok = line ? (*line)[1] : std::string_view(block->args[0]);
         const double delta = std::trunc(num(dtok, "MIDI event"));
         if (delta < 0) throw bad_source(where, "holds an event with a negative delta (" + repr_text(dtok) + ")");
         if (delta >= static_cast<double>(SOURCE_SPAN) - static_cast<double>(D.tick))
@@ -155,7 +155,7 @@ Decoded decode_source(const Options& options, const Node& src, const std::string
         const auto st = hex_byte((*line)[2]), d1 = hex_byte((*line)[3]);
         const auto d2 = line->size() > 4 ? hex_byte((*line)[4]) : std::optional<int>(0);
         std::string shown;
-        for (const auto& t : *line) shown += (shown.empty() ? "" : " ") + t;
+        for (const auto& t : *line) (shown += shown.empty() ? "" : " ") += t;
         if (!st || !d1 || !d2)
             throw bad_source(where, "holds an event " + repr_text(shown) + " whose status or data is not a hexadecimal number");
         if (*st > 0xFF || *d1 > 0x7F || *d2 > 0x7F)

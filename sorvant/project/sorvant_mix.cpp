@@ -1634,11 +1634,12 @@ LanesAhead::~LanesAhead() {
     for (std::thread& w : workers_) w.join();
 }
 
-void LanesAhead::add_pan(int n, std::vector<Line> lines, double knob, double g, long long flags) {
+void LanesAhead::add_pan(int n, std::vector<Line> lines, std::shared_ptr<const TokenStore> store, double knob, double g, long long flags) {
     auto j = std::make_unique<Job>();
     j->is_pan = true;
     j->n = n;
     j->lines = std::move(lines);
+    j->store = std::move(store);
     j->level = knob;
     j->g = g;
     j->flags = flags;
@@ -1646,10 +1647,11 @@ void LanesAhead::add_pan(int n, std::vector<Line> lines, double knob, double g, 
     jobs_.push_back(std::move(j));
 }
 
-void LanesAhead::add_volume(int n, std::vector<Line> lines, double base, bool fader) {
+void LanesAhead::add_volume(int n, std::vector<Line> lines, std::shared_ptr<const TokenStore> store, double base, bool fader) {
     auto j = std::make_unique<Job>();
     j->n = n;
     j->lines = std::move(lines);
+    j->store = std::move(store);
     j->level = base;
     j->fader = fader;
     by_track_[{n, false}] = j.get();
@@ -1776,8 +1778,8 @@ void Plan::plan_lanes_ahead(const Node& root) {
                 const auto a = reading::values(*t, "AUTOMODE");
                 if (a && std::strtoll((*a)[0].c_str(), nullptr, 10) != 0) level = 1.0;
             }
-            if (exact && !pan.empty()) ahead->add_pan(n, std::move(pan), knob, panlaw, panflags);
-            if (!vol.empty() && (exact || pan.empty())) ahead->add_volume(n, std::move(vol), level, fader);
+            if (exact && !pan.empty()) ahead->add_pan(n, std::move(pan), t->store, knob, panlaw, panflags);
+            if (!vol.empty() && (exact || pan.empty())) ahead->add_volume(n, std::move(vol), t->store, level, fader);
         } catch (const std::exception&) {
             // The track is read in turn, where the planning files what it finds.
         }

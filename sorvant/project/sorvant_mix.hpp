@@ -97,9 +97,9 @@ public:
     LanesAhead(const LanesAhead&) = delete;
     LanesAhead& operator=(const LanesAhead&) = delete;
     // Track n's pan envelope under a law the session plays exactly, by the lines of its points.
-    void add_pan(int n, std::vector<Line> lines, double knob, double g, long long flags);
+    void add_pan(int n, std::vector<Line> lines, std::shared_ptr<const TokenStore> store, double knob, double g, long long flags);
     // Track n's volume envelope, its level the fader's `base`, by the lines of its points.
-    void add_volume(int n, std::vector<Line> lines, double base, bool fader);
+    void add_volume(int n, std::vector<Line> lines, std::shared_ptr<const TokenStore> store, double base, bool fader);
     bool empty() const { return jobs_.empty(); }
     void start();
     // The lane of track n worked out from these inputs (the points in time order), or none.
@@ -111,6 +111,7 @@ private:
         bool is_pan = false;
         int n = 0;
         std::vector<Line> lines;
+        std::shared_ptr<const TokenStore> store;  // what the lines point into
         double level = 0.0;  // the knob of a pan lane, the fader's gain of a volume lane
         double g = 0.0;
         long long flags = 0;

@@ -299,10 +299,11 @@ TEST_F(Mix, LanesWorkedOutAheadAreThoseOfThePlannedInputs) {
     // Taken once, and not for a level one step away or other points.
     LanesAhead ahead(48000, 1);
     std::vector<Line> pt;
+    Node block;
     for (const Point& q : pts)
-        pt.push_back(std::make_shared<Tokens>(Tokens{"PT", common::cfmt("%.4f", q.t), common::cfmt("%.6f", q.v),
-                                                     std::to_string(q.shape)}));
-    ahead.add_volume(1, pt, 0.7, false);
+        pt.push_back(block.make_line(
+            Tokens{"PT", common::cfmt("%.4f", q.t), common::cfmt("%.6f", q.v), std::to_string(q.shape)}));
+    ahead.add_volume(1, pt, block.store, 0.7, false);
     ahead.start();
     Points moved = pts;
     moved.back().v = 3.4;

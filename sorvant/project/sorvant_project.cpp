@@ -284,7 +284,7 @@ void Plan::read_ara(const Node& root) {
     ara_arc = std::move(*bytes);
     for (const auto& l : srcs[0]->lines) {
         if (l->size() < 2) continue;
-        std::string key = (*l)[0];
+        std::string key((*l)[0]);
         for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         ara_src[key] = (*l)[1];
     }

@@ -101,7 +101,7 @@ inline bool fader_scaled(const Node& env, std::string_view where) {
 inline std::optional<Points> points(const Node& env, int default_shape, std::string_view where) {
     Points pts;
     for (const Line& l : env.lines) {
-        const Tokens& f = *l;  // the key, then the values
+        const LineTokens& f = *l;  // the key, then the values
         if (f.empty() || f[0] != "PT") continue;
         if (f.size() < 3) return std::nullopt;
         Point p;
@@ -144,7 +144,7 @@ inline std::string short_points_line(std::string_view tag) {
 inline std::vector<std::string> state_lines(const Node& x) {
     std::vector<std::string> out;
     for (const Line& l : x.lines)
-        if (l && !l->empty()) out.push_back(l->front());
+        if (l && !l->empty()) out.emplace_back(l->front());
     return out;
 }
 

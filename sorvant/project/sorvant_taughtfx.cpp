@@ -30,7 +30,7 @@ constexpr std::size_t C2_SIDECHAIN = 16;
 // The first token of the block's first body line, where that line holds tokens.
 std::optional<std::string> header_token(const Node& x) {
     if (x.lines.empty() || !x.lines[0] || x.lines[0]->empty()) return std::nullopt;
-    return (*x.lines[0])[0];
+    return std::string((*x.lines[0])[0]);
 }
 
 const std::string_view* bank_opening(const std::string& sig) {

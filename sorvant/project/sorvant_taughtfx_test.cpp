@@ -29,8 +29,8 @@ NodePtr block(const Bytes& state, const std::vector<std::uint64_t>& ins = TWO_IN
     x->args = {"VST: Thing (Maker)", "thing.so", "0", ident};
     const Bytes head = common::pin_header("abcd", common::PIN_MAGIC, ins, {3, 3},
                                           static_cast<std::int32_t>(state.size()), 0, current);
-    x->lines.push_back(std::make_shared<Tokens>(Tokens{common::base64_encode(head)}));
-    if (!state.empty()) x->lines.push_back(std::make_shared<Tokens>(Tokens{common::base64_encode(state)}));
+    x->add_line(Tokens{common::base64_encode(head)});
+    if (!state.empty()) x->add_line(Tokens{common::base64_encode(state)});
     if (info) x->fxinfo = std::make_shared<FxInfo>(*info);
     return x;
 }
@@ -132,7 +132,7 @@ TEST_F(TaughtReader, FlagsEmptyStateAndWetMix) {
 
 TEST_F(TaughtReader, SettingsThatAreNotReadNameThePlugIn) {
     auto x = block("STATE");
-    x->lines[0] = std::make_shared<Tokens>(Tokens{"!!!"});
+    x->lines[0] = x->make_line(Tokens{"!!!"});
     EXPECT_EQ(read(x).why.value_or("").rfind("its settings were not read (", 0), 0u);
 
     // Pro-C 2 as a VST2 whose state is not REAPER's plain value list: the list's refusal names it.

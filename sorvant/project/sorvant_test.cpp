@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <map>
 #include <filesystem>
 #include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/bytes.hpp"
 #include "common/files.hpp"
@@ -88,10 +91,10 @@ TEST(SorvantParse, BlocksLinesNotesAndOrder) {
     EXPECT_EQ(*root->lines[2], (Tokens{"LAST", "1"}));
     ASSERT_EQ(root->kids.size(), 3u);
     std::string marks;
-    for (const auto& s : root->seq) marks += s.mark();
+    for (const auto& s : root->parts()) marks += s.mark();
     EXPECT_EQ(marks, "LKKKLL");
-    EXPECT_EQ(root->seq[0].line, root->lines[0]);
-    EXPECT_EQ(root->seq[1].kid, root->kids[0]);
+    EXPECT_EQ((*root->parts().begin()).line, root->lines[0]);
+    EXPECT_EQ((*++root->parts().begin()).kid, root->kids[0]);
 
     const Node& track = *root->kids[0];
     EXPECT_EQ(track.tag, "TRACK");
@@ -103,7 +106,7 @@ TEST(SorvantParse, BlocksLinesNotesAndOrder) {
     const Node& notes = *root->kids[1];
     EXPECT_EQ(*notes.notes, (std::vector<std::string>{"first", "    indented  ", ""}));
     EXPECT_TRUE(notes.lines.empty());
-    EXPECT_TRUE(notes.seq.empty());
+    EXPECT_TRUE(notes.parts().empty());
 
     EXPECT_EQ(root->kids[2]->tag, "");
     EXPECT_TRUE(root->kids[2]->args.empty());
@@ -143,6 +146,79 @@ TEST(SorvantParse, LookupsSearchOwnLinesOnly) {
     EXPECT_EQ(root->children("TRACK").size(), 1u);
     EXPECT_EQ(root->children("track").size(), 0u);
     EXPECT_EQ(root->children("TRACK")[0], root->kids[0]);
+}
+
+// The process's resident bytes.
+std::size_t resident() {
+    std::size_t size = 0, pages = 0;
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f) {
+        if (std::fscanf(f, "%zu %zu", &size, &pages) != 2) pages = 0;
+        std::fclose(f);
+    }
+    return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// The resident bytes a parse of the text adds, the tree kept; measured in a process of its own,
+// so that no memory freed before is taken again.
+std::size_t held_by_parse(const std::string& text, std::size_t& lines) {
+    int fds[2];
+    if (::pipe(fds) != 0) return 0;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string own = text;
+        const std::size_t before = resident();
+        NodePtr root = parse_rpp(std::move(own));
+        const std::size_t got[2] = {resident() - std::min(resident(), before), root->kids.at(0)->lines.size()};
+        const bool sent = ::write(fds[1], got, sizeof got) == static_cast<ssize_t>(sizeof got);
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::size_t got[2] = {0, 0};
+    const bool read = ::read(fds[0], got, sizeof got) == static_cast<ssize_t>(sizeof got);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+    lines = got[1];
+    return got[0];
+}
+
+// What the tree of a project of many short lines holds is a small multiple of its text: the
+// lines' tokens point into the text the tree keeps.
+TEST(SorvantParse, HoldsASmallMultipleOfTheText) {
+    struct Case {
+        const char* what;
+        std::string line;
+    } cases[] = {
+        {"one-token lines", "    A1\n"},
+        {"MIDI events", "        E 240 90 3c 60\n"},
+        {"envelope points", "      PT 12.5 0.5 0\n"},
+    };
+    for (const auto& c : cases) {
+        std::string text = "<REAPER_PROJECT 0.1\n  <EXTSTATE\n";
+        std::size_t lines = 0;
+        for (; text.size() < (std::size_t{8} << 20); ++lines) text += c.line;
+        text += "  >\n>\n";
+        std::size_t read = 0;
+        const std::size_t held = held_by_parse(text, read);
+        EXPECT_EQ(read, lines) << c.what;
+        EXPECT_GT(held, 0u) << c.what;
+        EXPECT_LT(held, 6 * text.size()) << c.what << ": " << held << " bytes held for " << text.size() << " of text";
+    }
+}
+
+// A block kept beyond its project's root and the text it was read from still reads its lines.
+TEST(SorvantParse, ABlockKeptAloneKeepsItsLines) {
+    std::string body;
+    while (body.size() < (std::size_t{1} << 20)) body += "    PT 1.5 0.25 0 \"quoted token\"\n";
+    NodePtr root = parse_rpp("<REAPER_PROJECT 0.1\n  <VOLENV2\n" + body + "  >\n>\n");
+    const NodePtr env = root->kids[0];
+    root.reset();
+    ASSERT_FALSE(env->lines.empty());
+    EXPECT_EQ(*env->lines.back(), (Tokens{"PT", "1.5", "0.25", "0", "quoted token"}));
+    EXPECT_EQ(env->all("PT").size(), env->lines.size());
 }
 
 // ---- numbers, levels and versions -------------------------------------------------------------------

@@ -118,7 +118,7 @@ void Plan::unfreeze(int n, Node& t) {
     }
     const NodePtr first_freeze = freezes[0];
     std::vector<SeqItem> seq;
-    for (const SeqItem& e : t.seq) {
+    for (const SeqItem& e : t.parts()) {
         if (e.kid) {
             if (e.kid == first_freeze || std::find(renders.begin(), renders.end(), e.kid) != renders.end()) continue;
             if (frozen && e.kid->tag == "FXCHAIN") {
@@ -131,10 +131,7 @@ void Plan::unfreeze(int n, Node& t) {
     if (frozen && own.empty()) seq.push_back(SeqItem{nullptr, frozen});
     auto items = first_freeze->children("ITEM");
     for (const auto& it : items) seq.push_back(SeqItem{nullptr, it});
-    t.seq = std::move(seq);
-    t.kids.clear();
-    for (const SeqItem& e : t.seq)
-        if (e.kid) t.kids.push_back(e.kid);
+    t.set_parts(seq);
     notes.push_back(where + cfmt(": FROZEN in the project: written UNFROZEN, as REAPER's Unfreeze leaves it: its %zu "
                                  "original item(s) and its %zu plug-in(s), in place of the freeze's render (%zu "
                                  "item(s), not written; REAPER plays the two the same)",
@@ -341,9 +338,9 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
     std::unordered_set<const Node*> taken_envs;
     {
         bool dropped = false;
-        for (const SeqItem& e : t.seq) {
+        for (const SeqItem& e : t.parts()) {
             if (e.line) {
-                const Tokens& l = *e.line;
+                const LineTokens& l = *e.line;
                 if (l.empty() || l[0] != "AUXRECV") continue;
                 Tokens f(l.begin() + 1, l.end());
                 dropped = false;

@@ -1,6 +1,8 @@
 #pragma once
 // The project text and its block tree: tokens, blocks, lines and the order of their parts.
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -16,10 +18,82 @@ namespace sorvant {
 
 struct Node;
 using NodePtr = std::shared_ptr<Node>;
+// A line's tokens as strings of their own.
 using Tokens = std::vector<std::string>;
-// A line of tokens, one object held both in a block's lines and in its order of parts.
-using Line = std::shared_ptr<Tokens>;
 using Notes = std::shared_ptr<std::vector<std::string>>;
+
+// The tokens of one line: views into text a TokenStore holds.
+class LineTokens {
+public:
+    using value_type = std::string_view;
+    using const_iterator = const std::string_view*;
+    using iterator = const_iterator;
+
+    LineTokens() = default;
+    LineTokens(const std::string_view* first, std::size_t n) : first_(first), n_(n) {}
+
+    std::size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    const std::string_view& operator[](std::size_t k) const { return first_[k]; }
+    const std::string_view& front() const { return first_[0]; }
+    const std::string_view& back() const { return first_[n_ - 1]; }
+    const_iterator begin() const { return first_; }
+    const_iterator end() const { return first_ + n_; }
+    // The tokens from the k-th on, as strings.
+    Tokens copy(std::size_t from = 0) const;
+    bool operator==(const Tokens& toks) const { return std::equal(begin(), end(), toks.begin(), toks.end()); }
+
+private:
+    friend class Line;
+    const std::string_view* first_ = nullptr;
+    std::size_t n_ = 0;
+};
+
+// A line of a block: a handle to its tokens, read as (*line)[k] or line->size(); the empty
+// handle is no line. It holds nothing: the node's store keeps what it points into.
+class Line {
+public:
+    Line() = default;
+    Line(std::nullptr_t) {}
+    explicit Line(LineTokens t) : t_(t) {}
+
+    const LineTokens& operator*() const { return t_; }
+    const LineTokens* operator->() const { return &t_; }
+    explicit operator bool() const { return t_.first_ != nullptr; }
+    bool operator==(const Line& o) const { return t_.first_ == o.t_.first_ && t_.n_ == o.t_.n_; }
+
+private:
+    LineTokens t_;
+};
+
+// What the lines of a tree point into: the texts it holds and the token views of its lines,
+// appended to and never moved.
+class TokenStore {
+public:
+    TokenStore() = default;
+    TokenStore(const TokenStore&) = delete;
+    TokenStore& operator=(const TokenStore&) = delete;
+
+    // Holds the text whole; the view is of the held text.
+    std::string_view hold(std::string text);
+    // A line of these views, which point into text this store holds or keeps.
+    Line line(const std::vector<std::string_view>& views);
+    // A line of copies of these tokens.
+    Line copy(const Tokens& toks);
+    // Keeps another store as long as this one.
+    void keep(std::shared_ptr<const TokenStore> other);
+
+private:
+    std::string_view* room(std::size_t n);
+    std::string_view chars(std::string_view s);
+
+    std::vector<std::unique_ptr<std::string>> texts_;
+    std::vector<std::unique_ptr<std::string_view[]>> views_;
+    std::size_t views_size_ = 0, views_used_ = 0;
+    std::vector<std::unique_ptr<char[]>> chars_;
+    std::size_t chars_size_ = 0, chars_used_ = 0;
+    std::vector<std::shared_ptr<const TokenStore>> kept_;
+};
 
 // One entry of a block's order of parts: a line ("L") or a child block ("K").
 struct SeqItem {
@@ -28,14 +102,47 @@ struct SeqItem {
     char mark() const { return line ? 'L' : 'K'; }
 };
 
+// A block's lines and child blocks in file order, as SeqItems.
+class Parts {
+public:
+    class iterator {
+    public:
+        using value_type = SeqItem;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        SeqItem operator*() const;
+        iterator& operator++();
+        iterator operator++(int) {
+            iterator old = *this;
+            ++*this;
+            return old;
+        }
+        bool operator==(const iterator& o) const { return at_ == o.at_; }
+
+    private:
+        friend class Parts;
+        const Node* n_ = nullptr;
+        std::size_t at_ = 0, line_ = 0, kid_ = 0;
+    };
+    explicit Parts(const Node& n) : n_(&n) {}
+    iterator begin() const;
+    iterator end() const;
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+
+private:
+    const Node* n_;
+};
+
 struct Node {
     std::string tag;
     Tokens args;
     std::vector<Line> lines;
     std::vector<NodePtr> kids;
-    std::vector<SeqItem> seq;
     Notes notes = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<FxInfo> fxinfo;  // a plug-in block's annotation, once its chain is annotated
+    // What its lines point into; shared by the nodes of one parsed tree.
+    std::shared_ptr<TokenStore> store;
 
     Node() = default;
     explicit Node(const Tokens& toks);
@@ -53,14 +160,31 @@ struct Node {
     // The direct child blocks of that tag, in file order.
     std::vector<NodePtr> children(std::string_view tag) const;
 
+    // Its lines and child blocks in file order.
+    Parts parts() const { return Parts(*this); }
+    // Lines and child blocks made anew from these parts, in their order.
+    void set_parts(const std::vector<SeqItem>& parts);
+
+    // A line whose tokens live in this node's store, or in one it keeps.
     void add_line(Line l);
+    // A line of copies of these tokens.
+    void add_line(const Tokens& toks);
+    // A line of copies of these tokens in this node's store, not yet one of its lines.
+    Line make_line(const Tokens& toks);
     void add_kid(NodePtr k);
+    // Keeps what the other node's lines point into, for lines of it this node takes.
+    void keep(const Node& other);
+
+private:
+    friend class Parts;
+    TokenStore& own_store();
+    std::vector<bool> order_;  // the order of parts: true for a line, false for a child block
 };
 
 Tokens tokens(std::string_view line);
-// The whole project text (UTF-8) to its root block; refuses a text that is not one
-// readable REAPER project.
-NodePtr parse_rpp(std::string_view text);
+// The whole project text (UTF-8) to its root block, which holds the text; refuses a text that
+// is not one readable REAPER project.
+NodePtr parse_rpp(std::string text);
 
 // A text that is not valid UTF-8, with the decoder's description of the fault.
 class DecodeError : public std::runtime_error {

@@ -331,10 +331,6 @@ sorvant::NodePtr bare(const sorvant::Node& n) {
     return b;
 }
 
-// A line of its own: one the project's tree shares would keep that tree's memory in use
-// around it once the tree is freed.
-sorvant::Line own_line(const sorvant::Tokens& l) { return std::make_shared<sorvant::Tokens>(l); }
-
 // The block with only its plug-ins, each bare, and those of the containers among them.
 sorvant::NodePtr plugins_of(const sorvant::Node& n) {
     auto b = bare(n);
@@ -353,11 +349,13 @@ sorvant::NodePtr plugins_of(const sorvant::Node& n) {
 
 }  // namespace
 
+// Its lines are copies in its own store: lines of the project's tree would keep all of that
+// tree's text in use.
 sorvant::NodePtr report_root(const sorvant::Node& root) {
     auto out = bare(root);
     for (const auto& l : root.lines)
         if (!l->empty() && (*l)[0] == "SAMPLERATE") {
-            out->add_line(own_line(*l));
+            out->add_line(l->copy());
             break;
         }
     for (const auto& k : root.kids) {
@@ -369,7 +367,7 @@ sorvant::NodePtr report_root(const sorvant::Node& root) {
         auto t = bare(*k);
         for (const auto& l : k->lines)
             if (!l->empty() && (*l)[0] == "NAME") {
-                t->add_line(own_line(*l));
+                t->add_line(l->copy());
                 break;
             }
         for (const auto& c : k->kids) {
@@ -399,7 +397,7 @@ sorvant::NodePtr report_root(const sorvant::Node& root) {
                 if (kind.empty() || std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) continue;
                 kinds.push_back(kind);
                 auto src = bare(*c);
-                src->add_line(own_line(**file));
+                src->add_line((*file)->copy());
                 t->add_kid(std::move(src));
             }
         }

@@ -126,14 +126,13 @@ TEST(ReportFacts, KeepsNoPartOfTheProjectTree) {
         "  <TRACK\n    NAME \"Voice\"\n    <FXCHAIN\n      <VST \"VST: A\" a.so\n      >\n    >\n"
         "    <ITEM\n      <TAKEFX\n        <JS x\n        >\n      >\n      <SOURCE WAVE\n        FILE \"a.wav\"\n"
         "      >\n    >\n  >\n"));
-    std::vector<std::weak_ptr<sorvant::Tokens>> lines;
+    const std::weak_ptr<sorvant::TokenStore> lines = root->store;
     std::vector<std::weak_ptr<sorvant::Node>> blocks;
     std::vector<sorvant::NodePtr> stack{root};
     while (!stack.empty()) {
         const sorvant::NodePtr n = stack.back();
         stack.pop_back();
         blocks.push_back(n);
-        for (const auto& l : n->lines) lines.push_back(l);
         for (const auto& k : n->kids) stack.push_back(k);
     }
     const std::string kinds = audio_kinds(*root);
@@ -141,7 +140,7 @@ TEST(ReportFacts, KeepsNoPartOfTheProjectTree) {
     const sorvant::NodePtr kept = report_root(*root);
     stack.clear();
     root.reset();
-    for (std::size_t k = 0; k < lines.size(); ++k) EXPECT_TRUE(lines[k].expired()) << "line " << k;
+    EXPECT_TRUE(lines.expired());
     for (std::size_t k = 0; k < blocks.size(); ++k) EXPECT_TRUE(blocks[k].expired()) << "block " << k;
     EXPECT_EQ(audio_kinds(*kept), kinds);
     EXPECT_EQ(project_chains_of(kept).chains.size(), chains);

@@ -43,7 +43,7 @@ int run(int argc, char** argv) {
                 if (fx->tag != "VST" || fx->args.empty() || fx->args[0].find("ReaEQ") == std::string::npos) continue;
                 std::vector<std::string> lines;
                 for (const auto& l : fx->lines)
-                    if (!l->empty()) lines.push_back(l->front());
+                    if (!l->empty()) lines.emplace_back(l->front());
                 reaeq2eq3::Bands read;
                 try {
                     read = reaeq2eq3::parse_reaeq(reaeq2eq3::read_state(lines));
