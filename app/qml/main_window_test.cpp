@@ -354,6 +354,10 @@ TEST_F(MainWindow, RunWithTheRealConverters) {
     TextLog headlines(headline);
     click("convertBtn");
     ASSERT_TRUE(wait_for([&] { return backend->runner()->converting(); }, 5000));
+    // Paused at once: the first conversion may be over within a second.
+    EXPECT_EQ(text_of("pauseLabel"), "Pause");
+    xdotool({"key", "space"});
+    ASSERT_TRUE(wait_for([&] { return backend->runner()->paused(); }, 3000)) << "converting " << backend->runner()->converting();
     ASSERT_TRUE(wait_for([&] { return progress_shown(); }, 3000));
     const auto first = std::find_if(headlines.seen.begin(), headlines.seen.end(),
                                     [](const QString& t) { return t.startsWith("Converting "); });
@@ -361,11 +365,6 @@ TEST_F(MainWindow, RunWithTheRealConverters) {
     EXPECT_TRUE(first->startsWith("Converting 1 of 2: ")) << headlines.seen.join(" | ").toStdString();
     EXPECT_TRUE(item("pauseKey")->isVisible());
     EXPECT_TRUE(item("cancelKey")->isVisible());
-    EXPECT_EQ(text_of("pauseLabel"), "Pause");
-    shot("converting");
-
-    xdotool({"key", "space"});
-    ASSERT_TRUE(wait_for([&] { return backend->runner()->paused(); }, 3000));
     EXPECT_EQ(text_of("pauseLabel"), "Resume");
     EXPECT_EQ(text_of("progressHeadline"), "Paused");
     shot("paused");
