@@ -92,15 +92,16 @@ void keep_to_law(std::vector<std::pair<double, double>>& run, double p0, double 
     int room = 64;
     std::function<void(std::pair<double, double>, std::pair<double, double>)> line = [&](auto u, auto v) {
         const auto span = static_cast<std::int64_t>(std::llround(v.first - u.first));
-        if (span < 2 || room <= 0 || std::fabs(u.second - v.second) < 0.15) return;
+        if (span < 2 || room <= 0 || u.second == v.second) return;
         const double pu = law_position(u.second), pv = law_position(v.second);
         const double gu = std::pow(10.0, u.second / 20.0), gv = std::pow(10.0, v.second / 20.0);
         // Two samples apart, the sample between is the one before a point, where a lane converted
-        // again takes REAPER's level as a step of its own: it is a point here at that level.
+        // again takes REAPER's level as a step of its own, however small: it is a point here at that level.
         if (span == 2) {
             out.emplace_back(u.first + 1, std::round(200.0 * std::log10((gu + gv) / 2)) / 10);
             return;
         }
+        if (std::fabs(u.second - v.second) < 0.15) return;
         std::vector<std::int64_t> looks;
         if (span - 1 <= LOOKS) {
             for (std::int64_t k = 1; k < span; ++k) looks.push_back(k);

@@ -76,12 +76,14 @@ TEST(Envelope, VolumeRampFollowsTheFaderLaw) {
 
 // Where REAPER's straight line in amplitude strays from the law's by a half tenth or more (across
 // a bend, however close the two levels), the bends are points; within one segment of the law a
-// step of up to 1.75 dB adds none.
+// step of up to 1.75 dB adds none; two samples apart, the sample between is a point.
 TEST(Envelope, ABendBetweenCloseLevelsIsAPoint) {
     const std::vector<std::tuple<const char*, std::vector<LanePoint>, std::vector<std::string>>> rows = {
         {"-19.5 to -20.5 dB across the -20 dB bend", {{0, -195}, {4800, -205}}, {" 0.100000000 0\n"}},
         {"-39.6 to -40.4 dB across the -40 dB bend", {{0, -396}, {4800, -404}}, {" 0.010000000 0\n"}},
         {"-21 to -22.7 dB inside one segment", {{0, -210}, {4800, -227}}, {}},
+        // The sample between two samples apart, which converted again is a step of its own.
+        {"-40.1 to -40 dB two samples apart", {{0, -401}, {2, -400}}, {"PT 0.0000208333 "}},
     };
     for (const auto& [what, points, added] : rows) {
         SCOPED_TRACE(what);
