@@ -730,6 +730,36 @@ TEST(RoundTrip, TheComparisonTakesWhatTheAccountNames) {
     EXPECT_FALSE(named.contains("gain"));
 }
 
+// A volume lane's change on the second conversion is of the lane's floor only where, with every
+// level under -120 dB taken as -120 dB, the two lanes play alike at each of their points: a ramp up
+// from the bottom started again where it reaches -120 dB is; one whose level above it moved is not.
+TEST(RoundTrip, TheLaneFloorTakesOnlyWhatPlaysAlikeAboveIt) {
+    auto project = [](const std::vector<std::pair<long long, double>>& points) {
+        std::string text = "<REAPER_PROJECT 0.1 \"7.22\" 0\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"T\"\n    <VOLENV2\n";
+        for (const auto& [at, db] : points)
+            text += cfmt("      PT %.10f %.12g 0\n", static_cast<double>(at) / 48000, db < -200 ? 0.0 : std::pow(10.0, db / 20));
+        return read_project(text + "    >\n  >\n>\n");
+    };
+    const std::vector<std::pair<long long, double>> ramp = {{0, -144}, {1000, -144}, {1001, -132}, {1002, -124},
+                                                            {1003, -118}, {1004, -112}, {1100, 0}};
+    const double a = std::pow(10.0, -112.0 / 20), on_line = 20 * std::log10(a + (1 - a) * 48 / 96);
+    const struct {
+        const char* what;
+        std::vector<std::pair<long long, double>> back;
+        bool floor;
+    } rows[] = {
+        {"the ramp started again at -120 dB, a point on its line above", {{0, -144}, {1002, -144}, {1003, -118}, {1004, -112}, {1052, on_line}, {1100, 0}}, true},
+        {"the points under -120 dB held as the bottom", {{0, -144}, {1000, -144}, {1001, -250}, {1002, -250}, {1003, -118}, {1004, -112}, {1100, 0}}, true},
+        {"a point above -120 dB moved", {{0, -144}, {1002, -144}, {1003, -117}, {1004, -112}, {1100, 0}}, false},
+    };
+    const Project sent = project(ramp);
+    for (const auto& r : rows)
+        EXPECT_EQ(classify_second({"automation", "track 'T': its volume envelope's 7 point(s) come back as 5", ""}, sent,
+                                  project(r.back), {}) == cause::LANE_BELOW_FLOOR,
+                  r.floor)
+            << r.what;
+}
+
 // A route that loses a receive is of the open cause; one that loses a folder the track plays
 // into is of none, whatever else it loses.
 TEST(RoundTrip, NoOpenCauseTakesALostFolder) {

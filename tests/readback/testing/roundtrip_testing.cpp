@@ -2129,16 +2129,31 @@ bool below_lane_floor(const Failure& f, const Project& sent, const Project& back
     };
     const auto pa = by_sample(*a), pb = by_sample(*b);
     const double floor = std::pow(10.0, -120.0 / 20.0);
-    bool differ = false;
+    bool differ = false, below = true;
     for (const auto* m : {&pa, &pb})
         for (const auto& [at, v] : *m) {
             const auto& other = m == &pa ? pb : pa;
             const auto there = other.find(at);
             if (there != other.end() && there->second == v) continue;
             differ = true;
-            if (v >= floor || (there != other.end() && there->second >= floor)) return false;
+            below = below && v < floor && (there == other.end() || there->second < floor);
         }
-    return differ;
+    if (!differ || below) return differ;
+    // Or, at every sample either lane has a point on, the two play alike with each level under -120 dB
+    // taken as -120 dB: a ramp up from the bottom that starts again where it reaches -120 dB.
+    auto at = [](const std::map<long long, double>& m, long long x) {
+        auto hi = m.lower_bound(x);
+        if (hi == m.end()) return std::prev(hi)->second;
+        if (hi->first == x || hi == m.begin()) return hi->second;
+        const auto lo = std::prev(hi);
+        return lo->second + (hi->second - lo->second) * static_cast<double>(x - lo->first) / static_cast<double>(hi->first - lo->first);
+    };
+    for (const auto* m : {&pa, &pb})
+        for (const auto& [x, v] : *m) {
+            const double va = std::max(at(pa, x), floor), vb = std::max(at(pb, x), floor);
+            if (std::fabs(20.0 * std::log10(va / vb)) > 0.05) return false;
+        }
+    return true;
 }
 
 }  // namespace
