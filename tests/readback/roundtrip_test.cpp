@@ -468,6 +468,10 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
          into_verb(audio(std::string(254, 'G'), "    VOLPAN 0.8 -0.4 -1 -1 1\n", "Tone st.wav"), "0 0.5 0")},
         {"a track of a 6-channel file, its post-fader send into an aux track at -6 dB leaving from its returns",
          into_verb(audio("Surround", "    VOLPAN 0.63 0 -1 -1 1\n", "Tone ch6.wav"), "0 0.5 0")},
+        {"a stereo track panned 40% left under a pan law of -6 dB, where no balance is built: its send into an aux track named not written",
+         tracks("  PANLAW 0.5\n  PANLAWFLAGS 2\n", {audio("Gtr st", "    VOLPAN 0.8 -0.4 -1 -1 1\n", "Tone st.wav"), audio("Vox", ""),
+                                    "    NAME \"Verb\"\n    AUXRECV 0 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n"
+                                    "    AUXRECV 1 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n"})},
         {"a mono track's pre-fader send into an aux track at -6 dB, centred",
          into_verb(audio("Gtr", ""), "3 0.5 0")},
         {"a mono track's pre-fader send into an aux track at -6 dB, panned 30% right",
@@ -486,8 +490,8 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
         for (const Failure& f : o.failures) ADD_FAILURE() << f.invariant << ": " << f.detail << " [" << f.cause << "]";
         const fs::path first = d.path / "first.rpp";
         ASSERT_TRUE(fs::exists(first));
-        // An instrument's balance is not built: it plays outside its folders, as its account says.
-        if (what.starts_with("a panned stereo instrument track")) continue;
+        // Where no balance is built, the track plays outside its folders or without its send, as its account says.
+        if (what.starts_with("a panned stereo instrument track") || what.ends_with("named not written")) continue;
         for (const Failure& f : compare_round_trip(read_project(text), read_project(common::read_file(first.string())), {}))
             if (f.invariant == "routing" && (f.detail.find("': it plays through ") != std::string::npos ||
                                              f.detail.find(": through its folders and sends it plays at ") != std::string::npos))

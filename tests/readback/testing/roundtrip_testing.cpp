@@ -1708,6 +1708,12 @@ struct Comparer {
                 excused = excused || (!strict && std::any_of(x.recvs.begin(), x.recvs.end(), [&](const Recv& r) {
                                           return r.src == static_cast<int>(k);
                                       }) && not_made(x));
+            // Or a receive from it is named not written, on the track that takes it.
+            const std::string from = "': receive from track " + std::to_string(k + 1) + ": ";
+            for (const auto& x : a.tracks)
+                for (const auto& l : L.not_written)
+                    excused = excused || (!strict && l.find("'" + x.name + from) != std::string::npos && l.ends_with("not written") &&
+                                          std::any_of(x.recvs.begin(), x.recvs.end(), [&](const Recv& r) { return r.src == static_cast<int>(k); }));
             if (!excused) fail("routing", detail);
         }
     }
