@@ -3,6 +3,7 @@
 
 #include "common/text.hpp"
 #include "container/blocks.hpp"
+#include "container/blocks_names.hpp"
 #include "container/blocks_session.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/session/trackrows.hpp"
@@ -13,17 +14,7 @@ std::string held_name(const std::string& name, const std::string& tail) {
     return common::cut_bytes(name, tail.size() < NAME_BYTES ? NAME_BYTES - tail.size() : 0) + tail;
 }
 
-using blocks::kids;
-using blocks::need;
-using blocks::one_top;
-using blocks::p16;
-using blocks::p32;
-using blocks::pstr;
-using blocks::raw_at;
-using blocks::u16;
-using blocks::u32;
-using common::cfmt;
-using common::repr;
+using namespace blocks::names;
 
 const std::map<unsigned, int> STRIP_OF = {{0, 0x261c}, {2, 0x261e}, {5, 0x261d}, {1, 0x2620}, {7, 0x2621}};
 const std::map<unsigned, std::string> KIND_NAME = {{0, "audio"}, {2, "aux"}, {5, "master"}, {1, "MIDI"}, {7, "instrument"}};

@@ -8,31 +8,13 @@
 
 #include "common/digest.hpp"
 #include "common/text.hpp"
+#include "container/blocks_names.hpp"
 #include "container/blocks_session.hpp"
 #include "sorvant/writers/tracks/addtrack_template.hpp"
 
 namespace addtrack2 {
 
-using blocks::descend;
-using blocks::descend_all;
-using blocks::kids;
-using blocks::mkstr;
-using blocks::need;
-using blocks::one_top;
-using blocks::p16;
-using blocks::p32;
-using blocks::pstr;
-using blocks::raw_after;
-using blocks::raw_at;
-using blocks::u16;
-using blocks::u32;
-using common::cfmt;
-using common::count_of;
-using common::replace_all;
-using blocks::part_index;
-using common::Fault;
-using common::hex;
-using common::repr;
+using namespace blocks::names;
 
 const TemplateData& TPL() {
     static const TemplateData data{addtrack_template::SOURCE, addtrack_template::ENTRY, addtrack_template::BLOCKS};
