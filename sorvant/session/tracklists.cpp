@@ -63,9 +63,7 @@ Lists::Lists(Tree& tree_, BytesView plain_, const Kinds& kinds_, bool any_order)
         need(r.size() >= 2 && u16(r, 0) == tracks[j].kind && pstr(r, 2).first == tracks[j].name,
              cfmt("0x251a of %s does not name it", repr(tracks[j].name).c_str()));
     });
-    set1 = std::move(sets.set1);
-    set2 = std::move(sets.set2);
-    count2 = sets.count2;
+    keep(std::move(sets));
     b2107 = one_top(tree, 0x2107);
     c2107 = raw_at(b2107, 0, "0x2107");
     k210b = kids(b2107, 0x210b);
@@ -144,9 +142,7 @@ void Lists::first(std::size_t p) {
 
 void Lists::read_258a() {
     trackrows::List258a l = trackrows::read_258a(tree, n);
-    b258a = l.b258a;
-    k2589 = std::move(l.k2589);
-    c258a = l.c258a;
+    keep(std::move(l));
 }
 
 void Lists::read_1058() {

@@ -106,9 +106,7 @@ void Small::read_2519() {
         if (!(ok))
             need(false, cfmt("0x251a of %s does not match the name list", repr(t.name).c_str()));
     });
-    set1 = std::move(sets.set1);
-    set2 = std::move(sets.set2);
-    count2 = sets.count2;
+    keep(std::move(sets));
 }
 
 void Small::read_1015() {
@@ -317,9 +315,7 @@ List258a read_258a(Tree& tree, int n) {
 
 void Small::read_258a() {
     List258a l = trackrows::read_258a(tree, n);
-    b258a = l.b258a;
-    k2589 = std::move(l.k2589);
-    c258a = l.c258a;
+    keep(std::move(l));
 }
 
 void Small::read_inputs() {
