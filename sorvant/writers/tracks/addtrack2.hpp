@@ -148,8 +148,8 @@ private:
 
 // ---- the template track rewrite -------------------------------------------------------------------
 
-// The new mono track's values.
-struct RealValues {
+// The name, ids, numbers and places of a new track.
+struct TrackIds {
     Bytes name;
     Bytes tid;
     Bytes cid;
@@ -158,6 +158,10 @@ struct RealValues {
     std::uint32_t ord = 0;
     std::uint32_t idx210 = 0;
     unsigned n = 0;
+};
+
+// The new mono track's values.
+struct RealValues : TrackIds {
     Bytes path_name;
     Bytes path_id;
     unsigned path_chan = 0;
