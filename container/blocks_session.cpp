@@ -137,6 +137,18 @@ void each_251a(const Sets251a& sets, const std::function<void(std::size_t track,
         for (const Block* b : {sets.set1[t], sets.set2[t]}) visit(t, raw_at(b, 0, "0x251a")->data);
 }
 
+void TrackBlocks::keep(Sets251a&& sets) {
+    set1 = std::move(sets.set1);
+    set2 = std::move(sets.set2);
+    count2 = sets.count2;
+}
+
+void TrackBlocks::keep(DisplayList&& list) {
+    b258a = list.b258a;
+    k2589 = std::move(list.k2589);
+    c258a = list.c258a;
+}
+
 void Session::read_2519() {
     b2519 = one_top(tree, 0x2519);
     const auto& head = raw_at(b2519, 0, "0x2519")->data;
@@ -153,9 +165,7 @@ void Session::read_2519() {
     need(count >= 1, "no track to copy: IN has no tracks");
     Sets251a sets = read_251a_sets(b2519, count);
     each_251a(sets, [&](std::size_t t, BytesView r) { parse_251a(r, tracks[t], static_cast<std::uint32_t>(t) + 1); });
-    set1 = std::move(sets.set1);
-    set2 = std::move(sets.set2);
-    count2 = sets.count2;
+    keep(std::move(sets));
 }
 
 std::size_t Session::parse_251a(BytesView r, const NameEntry& t, std::uint32_t idx) const {
@@ -370,9 +380,7 @@ std::string join_all_groups(const std::vector<std::pair<Raw*, std::size_t>>& gro
 
 void Session::read_258a() {
     DisplayList d = read_display_list(tree, n);
-    b258a = d.b258a;
-    k2589 = std::move(d.k2589);
-    c258a = d.c258a;
+    keep(std::move(d));
     const unsigned last = u16(raw_at(k2589.back(), 0, "0x2589")->data, 0);
     need(static_cast<int>(last) == n - 1, cfmt("0x2589: the last entry holds index %u", last));
 }

@@ -49,6 +49,26 @@ Sets251a read_251a_sets(const ptxtree::Block* b2519, std::uint32_t count);
 // track's place in the list.
 void each_251a(const Sets251a& sets, const std::function<void(std::size_t track, common::BytesView run)>& visit);
 
+// What every reader of a session's track lists holds: the name list's two 0x251a sets and the
+// count between them, the track list 0x2107 and its 0x210b, the strip list 0x2624, each <ALL>
+// member list and the display list.
+struct TrackBlocks {
+    ptxtree::Raw* count2 = nullptr;
+    std::vector<ptxtree::Block*> set1, set2;
+    ptxtree::Block* b2107 = nullptr;
+    ptxtree::Raw* c2107 = nullptr;
+    std::vector<ptxtree::Block*> k210b;
+    ptxtree::Block* b2624 = nullptr;
+    ptxtree::Raw* c2624 = nullptr;
+    std::vector<std::pair<ptxtree::Raw*, std::size_t>> groups;  // each <ALL> run, offset of its member count
+    ptxtree::Block* b258a = nullptr;
+    std::vector<ptxtree::Block*> k2589;
+    ptxtree::Raw* c258a = nullptr;
+
+    void keep(Sets251a&& sets);
+    void keep(DisplayList&& list);
+};
+
 // The offset of the track count in the head run of a name list 0x2519: after the u32 k at 10 and
 // k u16 from 14. Refuses with too_short when the run is under 18 bytes.
 std::size_t name_list_count_at(common::BytesView head, const char* too_short);
@@ -126,7 +146,7 @@ struct StripRecord {
 // A session of empty-at-the-end mono audio tracks, read strictly by structure; anything the
 // reader was not taught is refused with a sentence. It keeps the tree's own nodes and never
 // changes the tree; an edit of those nodes is not reflected in the reader.
-class Session {
+class Session : public TrackBlocks {
 public:
     Session(const ptxtree::Tree& tree, common::BytesView plain);
 
@@ -135,8 +155,6 @@ public:
     ptxtree::Block* b2519 = nullptr;
     std::size_t count_at = 0;
     std::vector<NameEntry> tracks;
-    ptxtree::Raw* count2 = nullptr;
-    std::vector<ptxtree::Block*> set1, set2;
     int n = 0;
     ptxtree::Block* b1054 = nullptr;
     ptxtree::Raw* c1054 = nullptr;
@@ -148,18 +166,9 @@ public:
     std::vector<common::Bytes> ids_1014;
     unsigned pat_ch = 0;
     std::size_t pat_1014_q = 0;
-    ptxtree::Block* b2107 = nullptr;
-    ptxtree::Raw* c2107 = nullptr;
-    std::vector<ptxtree::Block*> k210b;
     std::size_t pat_210b_q = 0;
-    ptxtree::Block* b2624 = nullptr;
-    ptxtree::Raw* c2624 = nullptr;
     std::vector<ptxtree::Block*> k261c;
     std::vector<StripRecord> strips;
-    std::vector<std::pair<ptxtree::Raw*, std::size_t>> groups;  // each <ALL> run, offset of its member count
-    ptxtree::Block* b258a = nullptr;
-    std::vector<ptxtree::Block*> k2589;
-    ptxtree::Raw* c258a = nullptr;
     std::vector<MonoInput> inputs;
 
     // The strip record of c read as the strip at position i (from 0), checked against track

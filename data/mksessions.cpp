@@ -16,6 +16,7 @@
 
 #include "common/files.hpp"
 #include "common/text.hpp"
+#include "container/blocks_names.hpp"
 #include "data/model.hpp"
 #include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
@@ -24,14 +25,8 @@ namespace {
 
 using namespace model;
 using blocks::Block;
-using blocks::Entry;
-using blocks::five;
-using blocks::kids;
+using namespace blocks::names;
 using blocks::Model;
-using blocks::one_top;
-using blocks::Record;
-using blocks::Step;
-using blocks::ZERO6;
 
 constexpr unsigned XOR_VALUE = 0x3c;
 

@@ -6,6 +6,7 @@
 
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
+#include "container/blocks_names.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/clips/addclip2.hpp"
 #include "sorvant/writers/clips/addclip_template.hpp"
@@ -21,19 +22,8 @@ using addclip2::u16s;
 using addclip::u64;
 using addclip::Wav;
 using blocks::Block;
-using blocks::kids;
-using blocks::mkstr;
-using blocks::need;
-using blocks::one_top;
-using blocks::p32;
-using blocks::pstr;
+using namespace blocks::names;
 using blocks::Raw;
-using blocks::raw_at;
-using blocks::Refuse;
-using blocks::u32;
-using common::cfmt;
-using common::hex;
-using common::repr;
 using ptxtree::Part;
 using ptxtree::Parts;
 using ptxtree::Tree;

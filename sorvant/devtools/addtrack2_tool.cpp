@@ -6,29 +6,17 @@
 #include "common/digest.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
+#include "container/blocks_names.hpp"
 
 namespace addtrack2_tool {
 
 using blocks::Block;
-using blocks::Entry;
-using blocks::five;
+using namespace blocks::names;
 using blocks::insert_after;
 using blocks::insert_before;
 using blocks::Model;
-using blocks::need;
-using blocks::p16;
-using blocks::p32;
-using blocks::path_is;
 using blocks::Raw;
-using blocks::Record;
-using blocks::Refuse;
-using blocks::SLOTS;
-using blocks::u16;
-using blocks::u32;
 using addtrack2::Real;
-using common::cfmt;
-using common::hex;
-using common::repr;
 using ptxtree::Part;
 using ptxtree::Parts;
 using ptxtree::Tree;

@@ -7,26 +7,16 @@
 #include "common/digest.hpp"
 #include "common/text.hpp"
 #include "container/blocks.hpp"
+#include "container/blocks_names.hpp"
 
 namespace addtrack_tool {
 
 using blocks::Block;
 using blocks::clone;
-using blocks::Entry;
-using blocks::five;
+using namespace blocks::names;
 using blocks::insert_after;
-using blocks::mkstr;
 using blocks::Model;
-using blocks::need;
-using blocks::p16;
-using blocks::p32;
-using blocks::path_is;
 using blocks::Raw;
-using blocks::Record;
-using blocks::SLOTS;
-using blocks::Step;
-using common::cfmt;
-using common::hex;
 using ptxtree::Part;
 using ptxtree::Parts;
 using ptxtree::Tree;

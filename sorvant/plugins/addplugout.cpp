@@ -10,6 +10,7 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/blocks.hpp"
+#include "container/blocks_names.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/tracks/addaux.hpp"
 #include "sorvant/plugins/addinsert.hpp"
@@ -18,17 +19,7 @@
 
 namespace addplugout {
 
-using blocks::kids;
-using blocks::mkstr;
-using blocks::need;
-using blocks::p16;
-using blocks::p32;
-using blocks::pstr;
-using blocks::Refuse;
-using blocks::u16;
-using blocks::u32;
-using common::cfmt;
-using common::repr;
+using namespace blocks::names;
 using ptxtree::Raw;
 
 namespace {

@@ -12,31 +12,11 @@
 #include "common/inflate.hpp"
 #include "common/text.hpp"
 #include "container/blockcodes.hpp"
+#include "container/blocks_names.hpp"
 
 namespace templatelib {
 
-using blocks::descend;
-using blocks::descend_all;
-using blocks::kids;
-using blocks::mkstr;
-using blocks::need;
-using blocks::one_top;
-using blocks::p16;
-using blocks::p32;
-using blocks::pstr;
-using blocks::raw_after;
-using blocks::raw_at;
-using blocks::u16;
-using blocks::u32;
-using common::cfmt;
-using common::count_of;
-using common::replace_all;
-using blocks::part_index;
-using common::Fault;
-using common::hex;
-using common::repr;
-using blocks::PATH_TAIL;
-using blocks::SLOTS;
+using namespace blocks::names;
 
 const std::map<unsigned, int> KINDS = {{0, blockcode::AUDIO_STRIP},
                                        {7, blockcode::INSTRUMENT_STRIP},

@@ -3,6 +3,7 @@
 
 #include "common/text.hpp"
 #include "container/blocks.hpp"
+#include "container/blocks_names.hpp"
 #include "container/blocks_session.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/session/trackrows.hpp"
@@ -13,17 +14,7 @@ std::string held_name(const std::string& name, const std::string& tail) {
     return common::cut_bytes(name, tail.size() < NAME_BYTES ? NAME_BYTES - tail.size() : 0) + tail;
 }
 
-using blocks::kids;
-using blocks::need;
-using blocks::one_top;
-using blocks::p16;
-using blocks::p32;
-using blocks::pstr;
-using blocks::raw_at;
-using blocks::u16;
-using blocks::u32;
-using common::cfmt;
-using common::repr;
+using namespace blocks::names;
 
 const std::map<unsigned, int> STRIP_OF = {{0, 0x261c}, {2, 0x261e}, {5, 0x261d}, {1, 0x2620}, {7, 0x2621}};
 const std::map<unsigned, std::string> KIND_NAME = {{0, "audio"}, {2, "aux"}, {5, "master"}, {1, "MIDI"}, {7, "instrument"}};
@@ -72,9 +63,7 @@ Lists::Lists(Tree& tree_, BytesView plain_, const Kinds& kinds_, bool any_order)
         need(r.size() >= 2 && u16(r, 0) == tracks[j].kind && pstr(r, 2).first == tracks[j].name,
              cfmt("0x251a of %s does not name it", repr(tracks[j].name).c_str()));
     });
-    set1 = std::move(sets.set1);
-    set2 = std::move(sets.set2);
-    count2 = sets.count2;
+    keep(std::move(sets));
     b2107 = one_top(tree, 0x2107);
     c2107 = raw_at(b2107, 0, "0x2107");
     k210b = kids(b2107, 0x210b);
@@ -153,9 +142,7 @@ void Lists::first(std::size_t p) {
 
 void Lists::read_258a() {
     trackrows::List258a l = trackrows::read_258a(tree, n);
-    b258a = l.b258a;
-    k2589 = std::move(l.k2589);
-    c258a = l.c258a;
+    keep(std::move(l));
 }
 
 void Lists::read_1058() {

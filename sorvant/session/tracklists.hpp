@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "container/blocks_session.hpp"
 #include "container/ptxtree.hpp"
 
 namespace tracklists {
@@ -53,7 +54,7 @@ struct Track {
 // The lists, read once; the blocks and runs are the tree's own objects, through which the
 // writers edit the session. In a session with no track, part 0 of 0x2519 and the last run of
 // 0x258a are split so that the places of insertion are the same as with tracks.
-class Lists {
+class Lists : public blocks::TrackBlocks {
 public:
     // With any_order, the kinds may stand in any order.
     Lists(Tree& tree, BytesView plain, const Kinds& kinds = Kinds(), bool any_order = false);
@@ -66,21 +67,10 @@ public:
     std::size_t count_at = 0;
     std::vector<Track> tracks;
     int n = 0;
-    Raw* count2 = nullptr;
-    std::vector<Block*> set1, set2;
-    Block* b2107 = nullptr;
-    Raw* c2107 = nullptr;
-    std::vector<Block*> k210b;
-    Block* b2624 = nullptr;
-    Raw* c2624 = nullptr;
     std::vector<Block*> strips;
     std::vector<std::pair<Raw*, Raw*>> flags;
     std::optional<int> flagged;
-    std::vector<std::pair<Raw*, std::size_t>> groups;
     std::vector<Bytes> other_groups;
-    Block* b258a = nullptr;
-    std::vector<Block*> k2589;
-    Raw* c258a = nullptr;
     Block* b1058 = nullptr;
     Raw* c1058 = nullptr;
     std::vector<Block*> k1057;

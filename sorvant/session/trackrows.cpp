@@ -4,37 +4,12 @@
 #include <set>
 
 #include "common/text.hpp"
+#include "container/blocks_names.hpp"
 #include "container/blocks_session.hpp"
 
 namespace trackrows {
 
-using blocks::descend;
-using blocks::descend_all;
-using blocks::Entry;
-using blocks::five;
-using blocks::kids;
-using blocks::mkstr;
-using blocks::need;
-using blocks::one_top;
-using blocks::p16;
-using blocks::p32;
-using blocks::path_is;
-using blocks::pstr;
-using blocks::raw_at;
-using blocks::Record;
-using blocks::Refuse;
-using blocks::SLOTS;
-using blocks::Step;
-using blocks::u16;
-using blocks::u32;
-using blocks::ZERO6;
-using common::cfmt;
-using common::count_of;
-using common::replace_all;
-using blocks::part_index;
-using common::Fault;
-using common::hex;
-using common::repr;
+using namespace blocks::names;
 
 namespace {
 
@@ -131,9 +106,7 @@ void Small::read_2519() {
         if (!(ok))
             need(false, cfmt("0x251a of %s does not match the name list", repr(t.name).c_str()));
     });
-    set1 = std::move(sets.set1);
-    set2 = std::move(sets.set2);
-    count2 = sets.count2;
+    keep(std::move(sets));
 }
 
 void Small::read_1015() {
@@ -342,9 +315,7 @@ List258a read_258a(Tree& tree, int n) {
 
 void Small::read_258a() {
     List258a l = trackrows::read_258a(tree, n);
-    b258a = l.b258a;
-    k2589 = std::move(l.k2589);
-    c258a = l.c258a;
+    keep(std::move(l));
 }
 
 void Small::read_inputs() {

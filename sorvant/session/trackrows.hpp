@@ -10,6 +10,7 @@
 
 #include "common/bytes.hpp"
 #include "container/blocks.hpp"
+#include "container/blocks_session.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/session/templatelib.hpp"
 
@@ -32,11 +33,7 @@ struct ReadSwitches {
 // The shown-track list 0x2587 > 0x2551 > 0x258b > 0x258a of a session of n tracks: its 0x2589
 // entries, which name tracks 0 to n - 1 once each, and the 4-byte count run before them; in a
 // session with no track the last run of 12 zero bytes is split into the count run and 8 bytes.
-struct List258a {
-    Block* b258a = nullptr;
-    std::vector<Block*> k2589;
-    Raw* c258a = nullptr;
-};
+using List258a = blocks::DisplayList;
 List258a read_258a(Tree& tree, int n);
 
 struct Track {
@@ -72,7 +69,7 @@ struct Joined {
 
 // A session of audio tracks only (or none), read strictly by structure. The blocks and runs
 // it keeps are the tree's own objects.
-class Small {
+class Small : public blocks::TrackBlocks {
 public:
     Small(Tree& tree, BytesView plain, ReadSwitches switches = {});
     // The rows of the session after an audio track was joined to it (its lists, counters and
@@ -87,8 +84,6 @@ public:
     std::size_t count_at = 0;
     std::vector<Track> tracks;
     Raw* head = nullptr;
-    Raw* count2 = nullptr;
-    std::vector<Block*> set1, set2;
     int n = 0;
     Block* b1015 = nullptr;
     Raw* c1015 = nullptr;
@@ -98,20 +93,11 @@ public:
     Block* b1054 = nullptr;
     Raw* c1054 = nullptr;
     std::vector<Block*> k1052;
-    Block* b2107 = nullptr;
-    Raw* c2107 = nullptr;
-    std::vector<Block*> k210b;
-    Block* b2624 = nullptr;
-    Raw* c2624 = nullptr;
     std::vector<Block*> strips;
     std::vector<templatelib::Counters> counters;
     std::vector<std::pair<Raw*, Raw*>> flags;
     std::optional<int> flagged;
-    std::vector<std::pair<Raw*, std::size_t>> groups;
     std::vector<Bytes> other_groups;
-    Block* b258a = nullptr;
-    std::vector<Block*> k2589;
-    Raw* c258a = nullptr;
     std::map<int, std::vector<InputPath>> inputs;
     std::vector<Bytes> folder;
     std::map<Bytes, Bytes> paths;  // filled by add_one from read_paths

@@ -10,26 +10,14 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
+#include "container/blocks_names.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/session/trackrows.hpp"
 #include "sorvant/session/sessiontool.hpp"
 
 namespace addalts {
 
-using blocks::five;
-using blocks::kids;
-using blocks::mkstr;
-using blocks::need;
-using blocks::one_top;
-using blocks::p16;
-using blocks::p32;
-using blocks::pstr;
-using blocks::raw_at;
-using blocks::Refuse;
-using blocks::u16;
-using blocks::u32;
-using common::cfmt;
-using common::repr;
+using namespace blocks::names;
 using ptxtree::Block;
 using ptxtree::Part;
 using ptxtree::Raw;

@@ -17,17 +17,13 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/blockcodes.hpp"
+#include "container/blocks_names.hpp"
 #include "container/blocks_session.hpp"
 #include "sorvant/files/volpath.hpp"
 
 namespace addclip {
 
-using blocks::need;
-using blocks::pstr;
-using blocks::u16;
-using blocks::u32;
-using common::cfmt;
-using common::Fault;
+using namespace blocks::names;
 
 const Bytes UMID_HEAD("\x06\x0a\x2b\x34\x01\x01\x01\x05\x01\x01\x0f\x10\x13\x00\x00\x00", 16);
 const Bytes AIFF_UMID(

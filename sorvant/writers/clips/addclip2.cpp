@@ -14,6 +14,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
+#include "container/blocks_names.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/clips/addclip_template.hpp"
 
@@ -22,15 +23,7 @@ namespace addclip2 {
 using addclip::NEW_ID;
 using addclip::p64;
 using addclip::u64;
-using blocks::kids;
-using blocks::mkstr;
-using blocks::need;
-using blocks::one_top;
-using blocks::p32;
-using blocks::pstr;
-using blocks::raw_at;
-using blocks::u32;
-using common::cfmt;
+using namespace blocks::names;
 using ptxtree::Part;
 using ptxtree::Parts;
 using ptxtree::Raw;

@@ -1,4 +1,5 @@
 #include "sorvant/writers/clips/addclips.hpp"
+#include "container/blocks_names.hpp"
 #include "sorvant/files/volpath.hpp"
 
 #include <string.h>
@@ -28,13 +29,7 @@
 
 namespace addclips {
 
-using blocks::need;
-using blocks::p32;
-using blocks::pstr;
-using blocks::u32;
-using blocks::raw_at;
-using blocks::Refuse;
-using common::cfmt;
+using namespace blocks::names;
 
 namespace {
 

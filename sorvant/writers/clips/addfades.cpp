@@ -13,20 +13,14 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/blocks.hpp"
+#include "container/blocks_names.hpp"
 #include "sorvant/writers/clips/addclip.hpp"
 #include "sorvant/writers/clips/fadesurvey.hpp"
 #include "sorvant/session/tool_frame.hpp"
 
 namespace addfades {
 
-using blocks::kids;
-using blocks::mkstr;
-using blocks::need;
-using blocks::one_top;
-using blocks::p32;
-using blocks::raw_at;
-using blocks::Refuse;
-using common::cfmt;
+using namespace blocks::names;
 
 const std::map<std::string, int> KIND = {{"in", 3}, {"out", 2}, {"x", 1}};
 const std::map<int, std::string> KIND_NAME = {{3, "fade in"}, {2, "fade out"}, {1, "crossfade"}};

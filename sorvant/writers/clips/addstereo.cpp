@@ -15,6 +15,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
+#include "container/blocks_names.hpp"
 #include "sorvant/writers/clips/addclip2.hpp"
 #include "sorvant/session/clipsurvey.hpp"
 #include "sorvant/writers/clips/setelastic.hpp"
@@ -22,14 +23,7 @@
 
 namespace addstereo {
 
-using blocks::mkstr;
-using blocks::need;
-using blocks::p32;
-using blocks::pstr;
-using blocks::raw_at;
-using blocks::Refuse;
-using blocks::u32;
-using common::cfmt;
+using namespace blocks::names;
 using ptxtree::Raw;
 
 namespace {

@@ -11,16 +11,14 @@
 #include "common/unicode_text.hpp"
 #include "common/files.hpp"
 #include "container/blocks.hpp"
+#include "container/blocks_names.hpp"
 #include "sorvant/session/tracktable.hpp"
 #include "sorvant/playback/cgenv.hpp"
 #include "sorvant/session/sessiontool.hpp"
 
 namespace setelastic {
 
-using blocks::need;
-using blocks::p32;
-using blocks::pstr;
-using common::cfmt;
+using namespace blocks::names;
 using ptxtree::Raw;
 
 const Bytes GUID = common::unhex("f1 4e d6 f0 0f 49 41 43 81 ed 38 0b 62 c3 6b 02");
@@ -162,10 +160,6 @@ std::optional<std::pair<std::int32_t, float>> read_pitch(const Block& clip) {
 
 // ---- the Elastic Audio plug-in of a track --------------------------------------------------
 
-using blocks::kids;
-using blocks::mkstr;
-using blocks::one_top;
-using blocks::raw_at;
 
 const std::map<Bytes, Plug> PLUGS = {
     {"Polyphonic",

@@ -12,6 +12,7 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/blocks.hpp"
+#include "container/blocks_names.hpp"
 #include "container/blocks_session.hpp"
 #include "sorvant/session/tracktable.hpp"
 #include "sorvant/session/sessiontool.hpp"
@@ -20,13 +21,7 @@
 
 namespace settick {
 
-using blocks::kids;
-using blocks::need;
-using blocks::one_top;
-using blocks::pstr;
-using blocks::raw_at;
-using blocks::Refuse;
-using common::cfmt;
+using namespace blocks::names;
 using ptxtree::Block;
 using ptxtree::Raw;
 using setelastic::Node;

@@ -8,6 +8,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
+#include "container/blocks_names.hpp"
 #include "sorvant/session/stripvalues.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/midi/addinst_template.hpp"
@@ -18,15 +19,7 @@
 
 namespace addmidi {
 
-using blocks::kids;
-using blocks::need;
-using blocks::one_top;
-using blocks::pstr;
-using blocks::raw_at;
-using blocks::u16;
-using blocks::u32;
-using common::cfmt;
-using common::repr;
+using namespace blocks::names;
 
 // ---- MIDI and instrument strip fields ------------------------------------------------------------
 
@@ -352,11 +345,6 @@ std::pair<Bytes, StripParts> rewrite_inst(const Bytes& entry, const templatelib:
 
 namespace {
 
-using blocks::five;
-using blocks::p16;
-using blocks::p32;
-using blocks::Record;
-using blocks::Step;
 
 // The new track's blocks that the offset index names.
 struct NewBlocks {

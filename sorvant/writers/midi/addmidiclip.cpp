@@ -14,6 +14,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "container/blocks.hpp"
+#include "container/blocks_names.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/clips/addclip.hpp"
 #include "sorvant/writers/midi/addmidi.hpp"
@@ -22,12 +23,7 @@
 
 namespace addmidiclip {
 
-using blocks::need;
-using blocks::p32;
-using blocks::Refuse;
-using common::cfmt;
-using common::Fault;
-using common::repr;
+using namespace blocks::names;
 using ptxtree::Block;
 using ptxtree::Raw;
 

@@ -8,20 +8,14 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/blocks.hpp"
+#include "container/blocks_names.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/session/tracktable.hpp"
 #include "sorvant/session/sessiontool.hpp"
 
 namespace setmidiout {
 
-using blocks::kids;
-using blocks::mkstr;
-using blocks::need;
-using blocks::p16;
-using blocks::p32;
-using blocks::u32;
-using common::cfmt;
-using common::repr;
+using namespace blocks::names;
 using ptxtree::Block;
 using ptxtree::Raw;
 

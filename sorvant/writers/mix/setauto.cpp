@@ -13,20 +13,14 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/blocks.hpp"
+#include "container/blocks_names.hpp"
 #include "sorvant/session/tracktable.hpp"
 #include "sorvant/writers/tracks/addmaster.hpp"
 #include "sorvant/session/sessiontool.hpp"
 
 namespace setauto {
 
-using blocks::kids;
-using blocks::need;
-using blocks::p16;
-using blocks::p32;
-using blocks::Refuse;
-using blocks::u16;
-using blocks::u32;
-using common::cfmt;
+using namespace blocks::names;
 using ptxtree::Block;
 using ptxtree::Raw;
 

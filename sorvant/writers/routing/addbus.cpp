@@ -11,6 +11,7 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/blocks.hpp"
+#include "container/blocks_names.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/routing/addbus_template.hpp"
 #include "sorvant/writers/routing/addbus_template71.hpp"
@@ -18,13 +19,7 @@
 
 namespace addbus {
 
-using blocks::mkstr;
-using blocks::need;
-using blocks::p16;
-using blocks::p32;
-using blocks::Refuse;
-using common::cfmt;
-using common::repr;
+using namespace blocks::names;
 using ptxtree::Block;
 using ptxtree::Part;
 using ptxtree::Raw;

@@ -10,6 +10,7 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/blocks.hpp"
+#include "container/blocks_names.hpp"
 #include "sorvant/session/stripvalues.hpp"
 #include "sorvant/writers/tracks/addaux_template.hpp"
 #include "sorvant/writers/routing/addbus.hpp"
@@ -18,12 +19,7 @@
 
 namespace addsend {
 
-using blocks::kids;
-using blocks::need;
-using blocks::Refuse;
-using blocks::u16;
-using blocks::u32;
-using common::cfmt;
+using namespace blocks::names;
 using ptxtree::Block;
 using ptxtree::Part;
 using ptxtree::Raw;

@@ -9,6 +9,7 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/blocks.hpp"
+#include "container/blocks_names.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/session/tracktable.hpp"
 #include "sorvant/session/sessiontool.hpp"
@@ -16,12 +17,7 @@
 
 namespace clearout {
 
-using blocks::kids;
-using blocks::need;
-using blocks::p32;
-using blocks::Refuse;
-using blocks::u32;
-using common::cfmt;
+using namespace blocks::names;
 using ptxtree::Block;
 using ptxtree::Part;
 

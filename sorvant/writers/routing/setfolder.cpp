@@ -8,17 +8,13 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "container/blocks.hpp"
+#include "container/blocks_names.hpp"
 #include "sorvant/session/tracktable.hpp"
 #include "sorvant/session/sessiontool.hpp"
 
 namespace setfolder {
 
-using blocks::need;
-using blocks::p32;
-using blocks::Refuse;
-using blocks::u16;
-using blocks::u32;
-using common::cfmt;
+using namespace blocks::names;
 using ptxtree::Block;
 using ptxtree::Raw;
 

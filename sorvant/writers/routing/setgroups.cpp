@@ -7,6 +7,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "container/blocks.hpp"
+#include "container/blocks_names.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/session/tracktable.hpp"
 #include "sorvant/writers/routing/addvca.hpp"
@@ -14,13 +15,7 @@
 
 namespace setgroups {
 
-using blocks::need;
-using blocks::p16;
-using blocks::p32;
-using blocks::Refuse;
-using blocks::u16;
-using blocks::u32;
-using common::cfmt;
+using namespace blocks::names;
 using ptxtree::Block;
 using ptxtree::Raw;
 

@@ -12,6 +12,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
+#include "container/blocks_names.hpp"
 #include "sorvant/writers/tracks/addmaster_template.hpp"
 #include "sorvant/writers/tracks/addtracks.hpp"
 #include "sorvant/session/sessiontool.hpp"
@@ -21,17 +22,8 @@
 namespace addmaster {
 
 using blocks::Check;
-using blocks::kids;
-using blocks::need;
-using blocks::p16;
-using blocks::p32;
-using blocks::pstr;
-using blocks::raw_at;
-using blocks::Refuse;
-using blocks::u16;
-using blocks::u32;
+using namespace blocks::names;
 using common::BytesView;
-using common::cfmt;
 using ptxtree::Tree;
 namespace A2 = addtrack2;
 

@@ -8,31 +8,13 @@
 
 #include "common/digest.hpp"
 #include "common/text.hpp"
+#include "container/blocks_names.hpp"
 #include "container/blocks_session.hpp"
 #include "sorvant/writers/tracks/addtrack_template.hpp"
 
 namespace addtrack2 {
 
-using blocks::descend;
-using blocks::descend_all;
-using blocks::kids;
-using blocks::mkstr;
-using blocks::need;
-using blocks::one_top;
-using blocks::p16;
-using blocks::p32;
-using blocks::pstr;
-using blocks::raw_after;
-using blocks::raw_at;
-using blocks::u16;
-using blocks::u32;
-using common::cfmt;
-using common::count_of;
-using common::replace_all;
-using blocks::part_index;
-using common::Fault;
-using common::hex;
-using common::repr;
+using namespace blocks::names;
 
 const TemplateData& TPL() {
     static const TemplateData data{addtrack_template::SOURCE, addtrack_template::ENTRY, addtrack_template::BLOCKS};
@@ -107,9 +89,7 @@ void Real::read_2519() {
         const bool ok = name == tr.name && blocks::repeats_entry(r, q, tr.kind, tr.six, tr.id, tr.shown);
         need(ok, cfmt("0x251a of %s does not match the name list", repr(tr.name).c_str()));
     });
-    set1 = std::move(sets.set1);
-    set2 = std::move(sets.set2);
-    count2 = sets.count2;
+    keep(std::move(sets));
 }
 
 void Real::read_2624() {
@@ -251,9 +231,7 @@ void Real::read_2107() {
 
 void Real::read_258a() {
     blocks::DisplayList d = blocks::read_display_list(tree, n);
-    b258a = d.b258a;
-    k2589 = std::move(d.k2589);
-    c258a = d.c258a;
+    keep(std::move(d));
     for (Block* e : k2589) {
         const auto& r = raw_at(e, 0, "0x2589")->data;
         need(r.size() >= 2, cfmt("0x258a: the 0x2589 do not name tracks 0..%d once each", n - 1));

@@ -105,7 +105,7 @@ struct Playlist {
 };
 
 // A real session (audio, instrument, aux and master tracks) read strictly by structure.
-class Real {
+class Real : public blocks::TrackBlocks {
 public:
     Real(const Tree& tree, BytesView plain);
 
@@ -115,11 +115,7 @@ public:
     std::size_t count_at = 0;
     std::vector<RealTrack> tracks;
     unsigned shown = 0;
-    Raw* count2 = nullptr;
-    std::vector<Block*> set1, set2;
     int n = 0;
-    Block* b2624 = nullptr;
-    Raw* c2624 = nullptr;
     std::vector<Block*> strips;
     std::vector<RealAudio> audio;
     std::vector<Counters> counters;
@@ -135,14 +131,7 @@ public:
     Block* b1054 = nullptr;
     Raw* c1054 = nullptr;
     std::vector<Block*> k1052;
-    Block* b2107 = nullptr;
-    Raw* c2107 = nullptr;
-    std::vector<Block*> k210b;
-    std::vector<std::pair<Raw*, std::size_t>> groups;
     std::vector<Bytes> other_groups;
-    Block* b258a = nullptr;
-    std::vector<Block*> k2589;
-    Raw* c258a = nullptr;
     std::vector<unsigned> order2589;
     std::vector<blocks::MonoInput> inputs;
     std::map<Bytes, Bytes> paths;
@@ -159,8 +148,8 @@ private:
 
 // ---- the template track rewrite -------------------------------------------------------------------
 
-// The new mono track's values.
-struct RealValues {
+// The name, ids, numbers and places of a new track.
+struct TrackIds {
     Bytes name;
     Bytes tid;
     Bytes cid;
@@ -169,6 +158,10 @@ struct RealValues {
     std::uint32_t ord = 0;
     std::uint32_t idx210 = 0;
     unsigned n = 0;
+};
+
+// The new mono track's values.
+struct RealValues : TrackIds {
     Bytes path_name;
     Bytes path_id;
     unsigned path_chan = 0;

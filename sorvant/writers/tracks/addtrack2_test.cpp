@@ -7,18 +7,14 @@
 #include "common/digest.hpp"
 #include "common/files.hpp"
 #include "container/blocks.hpp"
+#include "container/blocks_names.hpp"
 #include "sorvant/writers/tracks/addtracks.hpp"
 #include "container/ptxtree.hpp"
 
 namespace {
 
 using blocks::Block;
-using blocks::kids;
-using blocks::mkstr;
-using blocks::one_top;
-using blocks::p16;
-using blocks::p32;
-using blocks::Refuse;
+using namespace blocks::names;
 using common::Bytes;
 using common::unhex;
 using ptxtree::Tree;

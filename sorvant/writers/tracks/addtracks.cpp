@@ -11,37 +11,12 @@
 #include "common/digest.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
+#include "container/blocks_names.hpp"
 #include "sorvant/writers/tracks/addtracks_template.hpp"
 
 namespace addtracks {
 
-using blocks::descend;
-using blocks::descend_all;
-using blocks::Entry;
-using blocks::five;
-using blocks::kids;
-using blocks::mkstr;
-using blocks::need;
-using blocks::one_top;
-using blocks::p16;
-using blocks::p32;
-using blocks::path_is;
-using blocks::pstr;
-using blocks::raw_at;
-using blocks::Record;
-using blocks::Refuse;
-using blocks::SLOTS;
-using blocks::Step;
-using blocks::u16;
-using blocks::u32;
-using blocks::ZERO6;
-using common::cfmt;
-using common::count_of;
-using common::replace_all;
-using blocks::part_index;
-using common::Fault;
-using common::hex;
-using common::repr;
+using namespace blocks::names;
 
 const std::map<std::string, int> WIDTHS = {{"mono", 1}, {"stereo", 2}};
 const First201f FIRST_201F{48, Bytes("\x05\x00\x00\x00", 4), Bytes("\xff\xff\xff\xff", 4)};

@@ -13,6 +13,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
+#include "container/blocks_names.hpp"
 #include "sorvant/session/tracklists.hpp"
 #include "sorvant/writers/clips/addclip2.hpp"
 #include "sorvant/writers/clips/addstereo.hpp"
@@ -22,27 +23,7 @@
 namespace addwide {
 
 using addclips::Clip;
-using blocks::descend_all;
-using blocks::Entry;
-using blocks::five;
-using blocks::kids;
-using blocks::mkstr;
-using blocks::need;
-using blocks::one_top;
-using blocks::p16;
-using blocks::p32;
-using blocks::path_is;
-using blocks::pstr;
-using blocks::raw_at;
-using blocks::Record;
-using blocks::Refuse;
-using blocks::SLOTS;
-using blocks::Step;
-using blocks::u16;
-using blocks::u32;
-using blocks::ZERO6;
-using common::cfmt;
-using common::repr;
+using namespace blocks::names;
 using ptxtree::Raw;
 using ptxtree::Tree;
 namespace A2 = addtrack2;

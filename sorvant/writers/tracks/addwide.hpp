@@ -16,6 +16,7 @@
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/clips/addclip.hpp"
 #include "sorvant/writers/clips/addclips.hpp"
+#include "sorvant/writers/tracks/addtrack2.hpp"
 #include "sorvant/writers/tracks/addwide_template.hpp"
 
 namespace addwide {
@@ -76,15 +77,7 @@ struct Lay1014 {
 Lay1014 lay_1014(BytesView r, int nch, const std::string& what);
 
 // The new track's values.
-struct Values {
-    Bytes name;
-    Bytes tid;
-    Bytes cid;
-    unsigned shown = 0;
-    unsigned ch = 0;
-    std::uint32_t ord = 0;
-    std::uint32_t idx210 = 0;
-    unsigned n = 0;
+struct Values : addtrack2::TrackIds {
     std::vector<std::uint32_t> counters;
     std::vector<Bytes> guids;
     Bytes folder;  // a string list, as a strip's folder run holds it after its first four bytes

@@ -4,23 +4,13 @@
 
 #include "common/digest.hpp"
 #include "common/text.hpp"
+#include "container/blocks_names.hpp"
 #include "sorvant/writers/tracks/addtracks.hpp"
 
 namespace templatetrack {
 
-using blocks::descend_all;
-using blocks::kids;
-using blocks::mkstr;
-using blocks::need;
-using blocks::p16;
-using blocks::p32;
-using blocks::pstr;
-using blocks::raw_at;
-using blocks::u16;
-using blocks::u32;
+using namespace blocks::names;
 using templatelib::NEW_ID;
-using common::cfmt;
-using common::repr;
 namespace A2 = addtrack2;
 namespace AT = addtracks;
 

@@ -17,6 +17,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
+#include "container/blocks_names.hpp"
 #include "sorvant/files/mp4info.hpp"
 #include "sorvant/files/mxfinfo.hpp"
 #include "sorvant/files/volpath.hpp"
@@ -28,19 +29,7 @@
 
 namespace addvideo {
 
-using blocks::five;
-using blocks::kids;
-using blocks::mkstr;
-using blocks::need;
-using blocks::one_top;
-using blocks::p16;
-using blocks::p32;
-using blocks::pstr;
-using blocks::raw_at;
-using blocks::u16;
-using blocks::u32;
-using common::cfmt;
-using common::repr;
+using namespace blocks::names;
 
 namespace {
 
