@@ -263,9 +263,7 @@ TEST(RoundTrip, ComposedProjectsComeBackAsTheyPlay) {
         seeds.clear();
         for (std::uint64_t k = 0; k < count; ++k) seeds.push_back(first + k);
     }
-    // The CI seeds compose without the nested folders and pan laws, whose round trips still fail
-    // for the causes the long run counts; the long run composes every feature.
-    Mask mask = seeds == CI_SEEDS ? ALL_FEATURES & ~((Mask{1} << NESTED_FOLDERS) | (Mask{1} << PAN_LAW)) : ALL_FEATURES;
+    Mask mask = ALL_FEATURES;
     if (const char* f = std::getenv("QUORVEL_ROUNDTRIP_FEATURES"); f && *f) {
         const auto m = mask_of(f);
         ASSERT_TRUE(m) << "QUORVEL_ROUNDTRIP_FEATURES: an unknown feature in '" << f << "'";
