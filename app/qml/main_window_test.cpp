@@ -953,9 +953,11 @@ TEST_F(MainWindow, CancelByKeys) {
     sampler.start(5);
 
     click("convertBtn");
-    ASSERT_TRUE(wait_for([&] { return backend->runner()->converting() && progress_shown(); }, 5000));
+    // Held at once: the first conversion may be over within a second.
+    ASSERT_TRUE(wait_for([&] { return backend->runner()->converting(); }, 5000));
     xdotool({"key", "Escape"});
     ASSERT_TRUE(wait_for([&] { return backend->runner()->paused(); }, 3000));
+    ASSERT_TRUE(wait_for([&] { return progress_shown(); }, 3000));
     held = true;
     shot("held");
     xdotool({"key", "Escape"});
@@ -1043,10 +1045,11 @@ TEST_F(MainWindow, CloseDuringARunAsks) {
     ASSERT_TRUE(window->isActive());
     ASSERT_TRUE(wait_for([&] { return backend->queue()->checkedCount() == 2; }, 15000));
     click("convertBtn");
-    ASSERT_TRUE(wait_for([&] { return backend->runner()->converting() && progress_shown(); }, 15000));
+    ASSERT_TRUE(wait_for([&] { return backend->runner()->converting(); }, 15000));
     // Paused, the run holds however quick its conversions are, so the close comes during it.
     backend->runner()->togglePause();
     ASSERT_TRUE(wait_for([&] { return backend->runner()->paused(); }, 3000));
+    ASSERT_TRUE(wait_for([&] { return progress_shown(); }, 3000));
     QObject* question = object("quitDialog");
     ASSERT_NE(question, nullptr);
     for (int ask = 0; ask < 3 && !question->property("opened").toBool() && backend->runner()->converting(); ++ask) {
