@@ -99,8 +99,8 @@ std::size_t breakpoints(const Lane& l) { return l.second.size(); }
 
 }  // namespace
 
-std::string aux_left(const std::string& name) { return held_name(name, " (L)"); }
-std::string aux_right(const std::string& name) { return held_name(name, " (R)"); }
+std::string aux_left(const std::string& name) { return balsplit::names_of(name).first; }
+std::string aux_right(const std::string& name) { return balsplit::names_of(name).second; }
 
 std::vector<std::string> free_buses(const Plan& p) {
     // An aux track fed by an instrument's output takes no bus.

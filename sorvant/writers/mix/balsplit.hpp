@@ -50,7 +50,7 @@ struct Options {
     std::pair<int, int> pans{-100, 100};
     // The left aux's pan lane, then the right one's; a lane without breakpoints is none.
     std::vector<setauto::Lane> panlanes;
-    // The two aux tracks' names; "TRACK (L)" and "TRACK (R)" when none.
+    // The two aux tracks' names; names_of(TRACK) when none.
     std::optional<std::pair<Bytes, Bytes>> names;
 };
 struct Split {

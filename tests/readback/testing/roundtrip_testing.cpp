@@ -1703,17 +1703,15 @@ struct Comparer {
             excused = excused || (!strict && !level_differs && named(L, t.name, {"KEEPS its main output"}));
             for (int f = ua[k]; !strict && !excused && f >= 0; f = ua[static_cast<std::size_t>(f)])
                 excused = named(L, a.tracks[static_cast<std::size_t>(f)].name, {"dB louder than in the project"});
-            // Or a track that receives from it is not made, and named so.
-            for (const auto& x : a.tracks)
-                excused = excused || (!strict && std::any_of(x.recvs.begin(), x.recvs.end(), [&](const Recv& r) {
-                                          return r.src == static_cast<int>(k);
-                                      }) && not_made(x));
-            // Or a receive from it is named not written, on the track that takes it.
+            // Or a track that receives from it is not made, or names that receive not written, and so.
             const std::string from = "': receive from track " + std::to_string(k + 1) + ": ";
-            for (const auto& x : a.tracks)
-                for (const auto& l : L.not_written)
-                    excused = excused || (!strict && l.find("'" + x.name + from) != std::string::npos && l.ends_with("not written") &&
-                                          std::any_of(x.recvs.begin(), x.recvs.end(), [&](const Recv& r) { return r.src == static_cast<int>(k); }));
+            for (const auto& x : a.tracks) {
+                if (strict || excused || std::none_of(x.recvs.begin(), x.recvs.end(), [&](const Recv& r) { return r.src == static_cast<int>(k); }))
+                    continue;
+                excused = not_made(x) || std::any_of(L.not_written.begin(), L.not_written.end(), [&](const std::string& l) {
+                              return l.find("'" + x.name + from) != std::string::npos && l.ends_with("not written");
+                          });
+            }
             if (!excused) fail("routing", detail);
         }
     }
