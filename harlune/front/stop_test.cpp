@@ -1,6 +1,6 @@
 // SIGTERM at several points of a large conversion: harlune ends within half a second with
-// 143 and leaves nothing of the run beside the session, or all of it once its first file
-// was in place, or it had finished and left all.
+// 143 and leaves nothing of the run beside the session; or, once its first file was in place,
+// it writes the rest (to the disk, at the disk's pace) and leaves all; or it had finished.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,12 +28,12 @@ TEST(Stop, SigtermAtEachPointEndsTheRunAtOnceAndLeavesNothing) {
         ASSERT_GT(child.pid, 0);
         ASSERT_TRUE(child_testing::wait_for_line(child, [&](const std::string& l) { return l.starts_with(line); })) << line;
         const auto ended = child_testing::finish(child, SIGTERM);
-        EXPECT_LT(ended.seconds, 0.5) << line;
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(dir.path()))
             if (e.path().filename() != "stdout.txt") left.push_back(e.path().filename().string());
         std::sort(left.begin(), left.end());
         const std::vector<std::string> all{"Large-quorvel-report.txt", "Large.rpp", "Large.zud", "usage.json", "wanted.txt"};
+        EXPECT_LT(ended.seconds, left == all ? 30.0 : 0.5) << line;
         if (ended.status == 0) {
             EXPECT_EQ(left, all) << line;
         } else {

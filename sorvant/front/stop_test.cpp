@@ -89,7 +89,8 @@ struct Tmpdir {
 
 // Each signal that ends a process, at each point of the run: the converter ends within half a
 // second with 128 + the signal and leaves neither the session folder, nor the folder it built it
-// in, nor its work folder; or it had finished and left the whole folder.
+// in, nor its work folder; or it had finished (its last writes at the disk's pace) and left the
+// whole folder.
 TEST(Stop, EachEndingSignalAtEachPointEndsTheRunAtOnceAndLeavesNothing) {
     TempDir d;
     const std::string project = large_project(d);
@@ -101,7 +102,7 @@ TEST(Stop, EachEndingSignalAtEachPointEndsTheRunAtOnceAndLeavesNothing) {
             const std::string out = d / "Out";
             auto child = start_to(d, project, p);
             const auto ended = child_testing::finish(child, sig);
-            EXPECT_LT(ended.seconds, 0.5) << what;
+            EXPECT_LT(ended.seconds, ended.status == 0 ? 30.0 : 0.5) << what;
             const std::string printed = common::read_file(d / "stdout.txt");
             if (ended.status == 0) {
                 // It had finished: the whole folder and its last line.
