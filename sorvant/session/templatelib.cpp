@@ -380,7 +380,7 @@ std::vector<Bytes> session_folder(const Tree& tree, BytesView plain) {
     throw blocks::Refuse("0x2067: the session's folder was not found (path parts, a 16-letter string, a .zud name)");
 }
 
-std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain) {
+std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain, std::vector<std::uint32_t>* held_out) {
     Block* b = one_top(tree, 0x2067);
     BytesView body = plain.substr(static_cast<std::size_t>(b->pos) + 9, b->stored_size - 2);
     static const Bytes save_mark("\0\0\0\0\x2a\0\0\0", 8);
@@ -398,13 +398,16 @@ std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain) {
     // stepped over without counting tries). A candidate id occurs in the file exactly where its
     // counter is one of those held.
     std::uint64_t bb = top_b;
-    std::set<std::uint32_t> held;
+    std::vector<std::uint32_t> held;
     for (std::size_t p = plain.find(NEW_ID); p != BytesView::npos; p = plain.find(NEW_ID, p + 1)) {
         if (p + 12 > plain.size()) continue;
         const std::uint32_t v = u32(plain, static_cast<std::int64_t>(p) + 8);
         if ((v >> 16) == (top_b >> 16) && v > bb) bb = v;
-        if (u32(plain, static_cast<std::int64_t>(p) + 4) == a) held.insert(v);
+        if (u32(plain, static_cast<std::int64_t>(p) + 4) == a) held.push_back(v);
     }
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    auto is_held = [&](std::uint64_t v) { return std::binary_search(held.begin(), held.end(), static_cast<std::uint32_t>(v)); };
     // An id holding 0x5a could be read as a block marker by the next reading: the counter
     // steps over every value with a 0x5a byte, and a clock that holds one makes no id.
     need(p32(a).find('\x5a') == Bytes::npos, "0x2067: the newest save id's clock holds 0x5a, which no id may hold");
@@ -421,11 +424,12 @@ std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain) {
             continue;
         }
         need(bb + 1 < 0x100000000ULL, "the id counter would wrap");
-        if (held.count(static_cast<std::uint32_t>(bb)) || held.count(static_cast<std::uint32_t>(bb + 1))) {
+        if (is_held(bb) || is_held(bb + 1)) {
             bb = clear_of_5a(bb + 1);
             --tries;
             continue;
         }
+        if (held_out) *held_out = std::move(held);
         return {NEW_ID + p32(a) + p32(static_cast<std::int64_t>(bb)), NEW_ID + p32(a) + p32(static_cast<std::int64_t>(bb + 1))};
     }
 }

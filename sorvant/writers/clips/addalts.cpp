@@ -82,21 +82,19 @@ StripList strip_run(const Block& strip, const std::string& what) {
 }
 
 std::vector<Bytes> fresh_ids(const Lists& S, BytesView plain, std::size_t k) {
-    const Bytes tid = templatelib::new_ids2(*S.tree, plain).first;
+    // The counters that ids of this clock half already hold anywhere in the file, found with it.
+    std::vector<std::uint32_t> present;
+    const Bytes tid = templatelib::new_ids2(*S.tree, plain, &present).first;
     const Bytes clock = tid.substr(4, 4);
     std::vector<Bytes> out;
     if (k == 0) return out;
     // A clock half holding 0x5a spoils every candidate.
     need(!holds_5a(clock), "the id counter would wrap");
-    // The counters that ids of this clock half already hold anywhere in the file.
     const Bytes prefix = NEW_ID + clock;
-    std::set<std::uint32_t> present;
-    for (std::size_t at = plain.find(prefix); at != BytesView::npos; at = plain.find(prefix, at + 1))
-        if (at + 12 <= plain.size()) present.insert(common::le32(plain, at + 8));
     for (std::uint64_t c = u32(tid, 8); out.size() < k; ++c) {
         c = past_5a(c);
         need(c <= 0xffffffffULL, "the id counter would wrap");
-        if (present.count(static_cast<std::uint32_t>(c))) continue;
+        if (std::binary_search(present.begin(), present.end(), static_cast<std::uint32_t>(c))) continue;
         out.push_back(prefix + p32(static_cast<std::int64_t>(c)));
     }
     return out;
