@@ -508,11 +508,18 @@ std::vector<LedgerRow> ledger(const Plan& plan, const std::vector<ChainEntry>& c
     static const std::string UNSAID = "the converter's account does not mention this plug-in";
 
     const std::vector<FxLine> lines = fx_lines(plan);
-    std::map<std::optional<report_text::TrackKey>, std::vector<std::pair<std::size_t, std::string>>> nw_where;
-    for (std::size_t i = 0; i < plan.not_written.size(); ++i) {
-        const auto& [where, what] = plan.not_written[i];
-        nw_where[report_text::split_where(where).first].emplace_back(i, what);
-    }
+    // The lines not written by their track, read once a chain with plug-ins asks for them.
+    std::optional<std::map<std::optional<report_text::TrackKey>, std::vector<std::pair<std::size_t, std::string>>>> nw_where;
+    auto by_track = [&]() -> const auto& {
+        if (!nw_where) {
+            nw_where.emplace();
+            for (std::size_t i = 0; i < plan.not_written.size(); ++i) {
+                const auto& [where, what] = plan.not_written[i];
+                (*nw_where)[report_text::split_where(where).first].emplace_back(i, what);
+            }
+        }
+        return *nw_where;
+    };
     std::set<int> not_made;
     for (const auto& m : plan.not_made) not_made.insert(m.n);
 
@@ -528,8 +535,9 @@ std::vector<LedgerRow> ledger(const Plan& plan, const std::vector<ChainEntry>& c
         }
         std::vector<Entry> res(ce.fx.size());
         static const std::vector<std::pair<std::size_t, std::string>> none;
-        auto found = nw_where.find(report_text::split_where(ce.where).first);
-        const auto& here = found == nw_where.end() ? none : found->second;
+        const auto& lines_of = by_track();
+        auto found = lines_of.find(report_text::split_where(ce.where).first);
+        const auto& here = found == lines_of.end() ? none : found->second;
         for (const auto& [key, positions] : by) {
             const auto& [label, kind] = key;
             if (kind == "container") {

@@ -679,6 +679,7 @@ std::string account(std::string_view text) {
     std::size_t first = 0;
     while (first < kept.size() && !has_content(kept[first])) ++first;
     std::string out;
+    out.reserve(text.size());
     for (std::size_t i = first; i < kept.size(); ++i) {
         if (i > first) out += '\n';
         out += kept[i];
