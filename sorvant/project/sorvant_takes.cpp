@@ -249,8 +249,10 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
                                      e.what() + ")");
                 continue;
             }
-            std::stable_sort(lane.items.begin(), lane.items.end(),
-                             [](const ItemRec& a, const ItemRec& b) { return a.pos < b.pos; });
+            // Most lanes are read in place order already: their items are not moved about.
+            const auto before = [](const ItemRec& a, const ItemRec& b) { return a.pos < b.pos; };
+            if (!std::is_sorted(lane.items.begin(), lane.items.end(), before))
+                std::stable_sort(lane.items.begin(), lane.items.end(), before);
             playlists.push_back(k);
         }
         // 13. Playlist names: the lane's own where it is free, else "Name.NN".
