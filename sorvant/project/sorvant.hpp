@@ -424,9 +424,10 @@ public:
     // written and left out instead.
     void pair_stereo(TrackRec& tr, bool lone_refuses = true);
     void cut_overlaps(TrackRec& tr);
-    // The items of an alternate playlist's lane that it keeps and those that go elsewhere, each
-    // in place order, so that the kept ones pass cut_overlaps; changes nothing.
-    std::pair<std::vector<ItemRec>, std::vector<ItemRec>> spill_overlaps(const TrackRec& lt) const;
+    // The items of an alternate playlist's lane that go elsewhere, taken off it in place order,
+    // the lane keeping the rest in place order, so that they pass cut_overlaps; where none goes,
+    // the lane is not changed.
+    std::vector<ItemRec> spill_overlaps(TrackRec& lt) const;
     void plan_fades(TrackRec& tr);
     // cut_overlaps, then plan_fades, for a track the track reader planned. Where either refuses,
     // the track keeps its items as read and plans no fade: of two items that overlap, the later

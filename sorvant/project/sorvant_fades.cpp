@@ -381,21 +381,26 @@ void Plan::cut_overlaps(TrackRec& tr) {
                                         joins));
 }
 
-std::pair<std::vector<ItemRec>, std::vector<ItemRec>> Plan::spill_overlaps(const TrackRec& lt) const {
-    std::vector<const ItemRec*> v;
-    for (const auto& it : lt.items) v.push_back(&it);
-    std::stable_sort(v.begin(), v.end(), [](const ItemRec* a, const ItemRec* b) { return a->pos < b->pos; });
-    std::vector<ItemRec> kept, moved;
-    for (const ItemRec* b : v) {
+std::vector<ItemRec> Plan::spill_overlaps(TrackRec& lt) const {
+    std::vector<ItemRec*> kept, moved;
+    kept.reserve(lt.items.size());
+    for (ItemRec* b : in_place_order(lt.items)) {
         bool move = false;
-        if (!kept.empty() && kept.back().pos + kept.back().len > b->pos) {
-            const ItemRec& a = kept.back();
+        if (!kept.empty() && kept.back()->pos + kept.back()->len > b->pos) {
+            const ItemRec& a = *kept.back();
             move = (!cut && !fades) || b->pos + b->len <= a.pos + a.len || b->pos <= a.pos ||
-                   (kept.size() >= 2 && kept[kept.size() - 2].pos + kept[kept.size() - 2].len > b->pos);
+                   (kept.size() >= 2 && kept[kept.size() - 2]->pos + kept[kept.size() - 2]->len > b->pos);
         }
-        (move ? moved : kept).push_back(*b);
+        (move ? moved : kept).push_back(b);
     }
-    return {std::move(kept), std::move(moved)};
+    if (moved.empty()) return {};
+    std::vector<ItemRec> out, rest;
+    out.reserve(moved.size());
+    rest.reserve(kept.size());
+    for (ItemRec* b : moved) out.push_back(std::move(*b));
+    for (ItemRec* b : kept) rest.push_back(std::move(*b));
+    lt.items = std::move(rest);
+    return out;
 }
 
 // ---- the fade plan ---------------------------------------------------------------------------

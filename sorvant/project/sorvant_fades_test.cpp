@@ -398,16 +398,20 @@ TEST_F(Fades, ALanesOverlapsThatNoPlaylistHoldsAreMovedOff) {
         for (const auto& it : v) s += it.asked;
         return s;
     };
-    auto [kept, moved] = plan->spill_overlaps(lane);
-    EXPECT_EQ(names(kept) + "/" + names(moved), "abd/c");
     TrackRec left = lane;
-    left.items = kept;
+    std::vector<ItemRec> moved = plan->spill_overlaps(left);
+    EXPECT_EQ(names(left.items) + "/" + names(moved), "abd/c");
     plan->cut_overlaps(left);  // what stays is cut without a refusal
     // With fades off and no hard cuts, every item over the last kept one goes.
     plan->fades = false;
-    std::tie(kept, moved) = plan->spill_overlaps(lane);
-    EXPECT_EQ(names(kept) + "/" + names(moved), "ad/bc");
-    EXPECT_EQ(span(lane.items[2]), "500+1000@0");  // the lane is not changed
+    left = lane;
+    moved = plan->spill_overlaps(left);
+    EXPECT_EQ(names(left.items) + "/" + names(moved), "ad/bc");
+    EXPECT_EQ(span(left.items[1]), "1200+1000@0");
+    // A lane none of whose items lies over another is left as it was read.
+    TrackRec apart = track({item("d", 1200, 1000), item("a", 0, 1000)});
+    EXPECT_TRUE(plan->spill_overlaps(apart).empty());
+    EXPECT_EQ(names(apart.items), "da");
 }
 
 // ---- the fade plan -------------------------------------------------------------------------------

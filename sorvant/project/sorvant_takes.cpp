@@ -199,14 +199,14 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
     // 10.-11. Clips that would lie inside or over two others move to another lane.
     const bool spill = run->on("SORVANT_ALTSPILL");
     std::map<std::size_t, std::string> made;
+    std::map<std::size_t, std::size_t> alt_at;  // a lane's place in tr.alts
     if (can && spill) {
         int last = 0;
         for (std::size_t k : order) last = std::max(last, lanes[k].lane);
         for (std::size_t i = 0; i < order.size(); ++i) {
             const std::size_t k = order[i];
-            auto [kept, moved] = spill_overlaps(lanes[k]);
+            std::vector<ItemRec> moved = spill_overlaps(lanes[k]);
             if (moved.empty()) continue;
-            lanes[k].items = std::move(kept);
             ++last;
             TrackRec copy = lanes[k];
             copy.items = std::move(moved);
@@ -276,22 +276,31 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
         }
         if (!playlists.empty()) {
             tr.alts.emplace();
-            for (std::size_t k : playlists)
-                tr.alts->push_back(AltRec{lanes[k].name, lanes[k].items, lanes[k].fades.value_or(std::vector<FadeRec>{})});
+            for (std::size_t k : playlists) {
+                alt_at[k] = tr.alts->size();
+                tr.alts->push_back(
+                    AltRec{lanes[k].name, std::move(lanes[k].items), lanes[k].fades.value_or(std::vector<FadeRec>{})});
+            }
         }
     }
+    // A lane's items, on its playlist once it has one.
+    auto items_of = [&](std::size_t k) -> const std::vector<ItemRec>& {
+        auto at = alt_at.find(k);
+        return at == alt_at.end() ? lanes[k].items : (*tr.alts)[at->second].items;
+    };
     // 14. A line for each fixed lane.
     for (std::size_t k : fixed) {
         const TrackRec& lane = lanes[k];
-        if (lane.items.empty()) continue;
+        const std::vector<ItemRec>& items = items_of(k);
+        if (items.empty()) continue;
         if (auto m = made.find(k); m != made.end())
             skip(lane.where,
                  cfmt("a lane that does not play: written as the ALTERNATE PLAYLIST %s of the track, its %zu item(s) as "
                       "clips at their places (an alternate playlist does not sound)",
-                      common::repr_text(m->second).c_str(), lane.items.size()),
+                      common::repr_text(m->second).c_str(), items.size()),
                  FAITHFUL);
         else
-            skip(lane.where, cfmt("a lane that does not play, %zu item(s): NOT in the session (", lane.items.size()) +
+            skip(lane.where, cfmt("a lane that does not play, %zu item(s): NOT in the session (", items.size()) +
                                  why.value_or("its items are of another width than the track's own, or the track "
                                               "holds none") +
                                  ")");
@@ -309,7 +318,7 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
         if (at == alt_of.end()) return std::nullopt;
         auto m = made.find(at->second);
         if (m == made.end()) return std::nullopt;
-        for (const ItemRec& c : lanes[at->second].items)
+        for (const ItemRec& c : items_of(at->second))
             if (c.take == o.label) return m->second;
         return std::nullopt;
     };
