@@ -266,17 +266,28 @@ TEST_F(StereoRun, TheHeldRunWritesWhatTheCommandLineWrites) {
               "track b'Vox' is not one two-channel 0x1014 (channels: [1])");
 }
 
+// Runs on a held session of the fixture's with what they keep (kept_s), and the same runs afresh
+// (fresh_s), with a second stereo file and a mono one.
+struct KeptStereoRuns : StereoRun {
+    std::string other = d / "other.wav", mono = d / "mono.wav";
+    Bytes start;
+    ptxtree::Held kept_s, fresh_s;
+    addclips::Kept kept;
+    void SetUp() override {
+        StereoRun::SetUp();
+        common::write_file(other, wav24(30000, 44100, 2));
+        common::write_file(mono, wav24(20000, 44100, 1));
+        start = common::read_file(in);
+        kept_s = ptxtree::hold(start);
+        fresh_s = ptxtree::hold(start);
+    }
+};
+
 // Runs one after another on a held session, stereo and mono, with what they keep and each afresh,
 // write the same bytes: a stereo file imported, another part of it, a second stereo file, a mono
 // run between, an alternate playlist and a run on it, the first file again. The session's ids are
 // indexed once.
-TEST_F(StereoRun, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
-    const std::string other = d / "other.wav", mono = d / "mono.wav";
-    common::write_file(other, wav24(30000, 44100, 2));
-    common::write_file(mono, wav24(20000, 44100, 1));
-    const Bytes start = common::read_file(in);
-    ptxtree::Held kept_s = ptxtree::hold(start), fresh_s = ptxtree::hold(start);
-    addclips::Kept kept;
+TEST_F(KeptStereoRuns, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
     struct Step {
         const char* tool;
         std::vector<std::string> words;
@@ -321,13 +332,7 @@ TEST_F(StereoRun, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
 // The runs of a batch edit the one tree and write it once, before another tool runs and at its
 // end: what they write is what the same runs write each in turn, none writes the session, and a
 // refusal in the batch says what the run says alone and leaves nothing unwritten to write.
-TEST_F(StereoRun, ABatchOfRunsWritesOnceWhatTheRunsWriteEachInTurn) {
-    const std::string other = d / "other.wav", mono = d / "mono.wav";
-    common::write_file(other, wav24(30000, 44100, 2));
-    common::write_file(mono, wav24(20000, 44100, 1));
-    const Bytes start = common::read_file(in);
-    ptxtree::Held kept_s = ptxtree::hold(start), fresh_s = ptxtree::hold(start);
-    addclips::Kept kept;
+TEST_F(KeptStereoRuns, ABatchOfRunsWritesOnceWhatTheRunsWriteEachInTurn) {
     kept.batch(true);
     // The runs of one batch draw from one digest, as a stage's do.
     const std::string seed = common::hex(common::sha256(start));
