@@ -2551,11 +2551,14 @@ common::DigestOf Held::digest() {
 
 namespace {
 std::atomic<int> held_digests_begun{0};
+std::atomic<int> held_writes{0};
 }  // namespace
 
 int Held::digests_begun() { return held_digests_begun.load(); }
+int Held::writes() { return held_writes.load(); }
 
 void Held::written(Bytes p, DigestBehind* behind) {
+    ++held_writes;
     plain = std::move(p);
     raw_ = common::SharedBytes();
     if (!digest_ahead) {

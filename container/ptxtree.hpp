@@ -753,6 +753,8 @@ public:
     bool digest_ahead = true;
     // For the tests: how many digests of written bytes the writes of held sessions have begun.
     static int digests_begun();
+    // For the tests: how many times held sessions have been written anew from their trees.
+    static int writes();
     // The stored bytes.
     const common::SharedBytes& raw();
     // The same, handed over: made again if asked for later.

@@ -162,10 +162,10 @@ TEST_F(PartClipSteps, SixtyFourTracksOfAHundredItems) {
     std::printf("64 tracks of 100 items converted in %.3f s\n", secs);
 }
 
-// The clip runs of a stage draw their ids from the digest of the session the stage began from:
-// the held session's writes between them begin no digest of their own, however many runs the
-// stage makes, and the session reads back as planned.
-TEST_F(PartClipSteps, TheClipRunsOfAStageBeginNoDigestOfTheSessionsBetweenThem) {
+// The clip runs of a stage draw their ids from the digest of the session the stage began from
+// and edit the one tree: the held session is written once a stage (and once for each alternate
+// playlist's run), begins no digest, however many runs the stage makes, and reads back as planned.
+TEST_F(PartClipSteps, TheClipRunsOfAStageBeginNoDigestAndWriteTheSessionOnce) {
     for (const int tracks : {1, 5}) {
         SCOPED_TRACE(tracks);
         std::vector<std::string> names;
@@ -179,8 +179,10 @@ TEST_F(PartClipSteps, TheClipRunsOfAStageBeginNoDigestOfTheSessionsBetweenThem) 
                 item(static_cast<std::size_t>(t), key, key + " clip", 100, 4000, 10000 * f);
             }
         }
-        sorvant::ItemRec alt_item = sorvant_testing::clip_item("f0_1", "alt clip", 0, 2000, 500);
-        plan->tracks[0].alts = std::vector<sorvant::AltRec>{{"Track 1.01", {alt_item}, {}}};
+        // Two files on the alternate playlist: two runs after the playlist's.
+        const std::vector<sorvant::ItemRec> alt_items{sorvant_testing::clip_item("f0_1", "alt clip", 0, 2000, 500),
+                                                      sorvant_testing::clip_item("f0_0", "alt clip 2", 0, 100, 5000)};
+        plan->tracks[0].alts = std::vector<sorvant::AltRec>{{"Track 1.01", alt_items, {}}};
         const std::string n = std::to_string(tracks);
         fs::create_directories(d / ("Song" + n));
         fs::create_directories(d / ("work" + n));
@@ -188,11 +190,15 @@ TEST_F(PartClipSteps, TheClipRunsOfAStageBeginNoDigestOfTheSessionsBetweenThem) 
         p.audio_copies();
         p.audio_tracks();
         const int begun = ptxtree::Held::digests_begun();
+        int writes = ptxtree::Held::writes();
         p.part_clips();
         EXPECT_EQ(ptxtree::Held::digests_begun(), begun);
+        EXPECT_EQ(ptxtree::Held::writes() - writes, 1);
+        writes = ptxtree::Held::writes();
         p.alt_playlists();
         EXPECT_EQ(ptxtree::Held::digests_begun(), begun);
-        EXPECT_EQ(p.runs.size(), static_cast<std::size_t>(2 * tracks + 2));
+        EXPECT_EQ(ptxtree::Held::writes() - writes, 2);
+        EXPECT_EQ(p.runs.size(), static_cast<std::size_t>(2 * tracks + 3));
         sorvant_testing::write_after_clips(p);
         p.place_session();
         EXPECT_NO_THROW(p.read_back());

@@ -618,14 +618,34 @@ void Pipeline::part_clips() {
 void Pipeline::clip_stage(const std::function<void()>& stage) {
     clip_seed.clear();
     held.digest_ahead = false;
+    if (!literal) {
+        if (!clip_kept) clip_kept = std::make_shared<addclips::Kept>();
+        clip_kept->batch(true);
+    }
     struct Done {
         Pipeline& p;
         ~Done() {
             p.clip_seed.clear();
             p.held.digest_ahead = true;
+            if (!p.clip_kept) return;
+            // A stage that ended before its write leaves its edits unwritten, and the session unused.
+            if (p.clip_kept->unwritten()) p.clip_kept->drop();
+            p.clip_kept->batch(false);
         }
     } done{*this};
     stage();
+    write_clips();
+}
+
+void Pipeline::write_clips() {
+    if (!clip_kept || !clip_kept->unwritten()) return;
+    try {
+        clip_kept->write(held);
+    } catch (const Refuse&) {
+        throw;
+    } catch (const std::exception& x) {
+        throw Refuse((runs.empty() ? std::string("addclips") : runs.back().tool) + " stopped on a fault: " + x.what());
+    }
 }
 
 const std::string& Pipeline::stage_seed() {
@@ -786,6 +806,8 @@ void Pipeline::run_held(const std::string& tool, const std::vector<std::string>&
     if (e && *e == &addfades::main) in_memory = &addfades::run_held;
     const bool alts = e && *e == &addalts::main;
     if (alts) in_memory = [](const std::vector<std::string>& a, ptxtree::Held& h) { addalts::run_held(a, h); };
+    // Another tool reads the session as written.
+    if (!parts && !stereo) write_clips();
     if (in_memory) {
         std::vector<std::string> argv{tool};
         argv.insert(argv.end(), args.begin(), args.end());

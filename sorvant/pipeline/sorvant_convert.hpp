@@ -197,8 +197,12 @@ private:
     void run_held(const std::string& tool, const std::vector<std::string>& args, const std::string& next,
                   const std::string& what);
     // One stage of clip runs: every run draws its new ids from the digest of the session as the
-    // stage began, so the held session's writes between them begin no digest of their own.
+    // stage began, so nothing a run writes depends on the bytes the run before it left. On the
+    // held session the clip runs edit the one tree and it is written once, before another tool
+    // runs and as the stage ends.
     void clip_stage(const std::function<void()>& stage);
+    // The held tree the clip runs have edited since it was last written, written and checked.
+    void write_clips();
     // That digest, in hexadecimal, made when the stage's first run asks for it.
     const std::string& stage_seed();
 

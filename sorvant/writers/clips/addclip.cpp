@@ -542,8 +542,17 @@ void Ids::add(BytesView b, bool saves) {
     }
 }
 
-bool Ids::occurs(BytesView plain, BytesView v) const {
-    if (v.size() < 8) return plain.find(v) != BytesView::npos;
+void Ids::unwritten(Bytes bytes) { unwritten_.push_back(std::move(bytes)); }
+
+bool Ids::occurs(BytesView plain, BytesView v, bool unwritten) const {
+    auto found = [&](BytesView hay) { return ::memmem(hay.data(), hay.size(), v.data(), v.size()) != nullptr; };
+    auto elsewhere = [&] {
+        if (unwritten)
+            for (const Bytes& b : unwritten_)
+                if (found(b)) return true;
+        return false;
+    };
+    if (v.size() < 8) return plain.find(v) != BytesView::npos || elsewhere();
     // Every 8-byte window of the bytes is indexed, so v can occur only where each of its windows does.
     auto indexed = [&](std::uint64_t key) {
         if (key == 0) return zero_;
@@ -555,7 +564,7 @@ bool Ids::occurs(BytesView plain, BytesView v) const {
     };
     for (std::size_t p = 0; p + 8 <= v.size(); ++p)
         if (!indexed(common::le64(v, p))) return false;
-    return ::memmem(plain.data(), plain.size(), v.data(), v.size()) != nullptr;
+    return found(plain) || elsewhere();
 }
 
 std::uint64_t Ids::free_from(std::uint32_t a, std::uint64_t b) const {

@@ -122,8 +122,9 @@ struct Save {
 class Ids {
 public:
     explicit Ids(BytesView plain);
-    // Whether v, of 8 bytes or more, occurs in plain: the bytes indexed and those added since.
-    bool occurs(BytesView plain, BytesView v) const;
+    // Whether v, of 8 bytes or more, occurs in plain: the bytes indexed and those added since;
+    // with `unwritten`, in the bytes of blocks added to the tree and not yet written besides.
+    bool occurs(BytesView plain, BytesView v, bool unwritten = true) const;
     // Every B of a save id NEW_ID | a | B in the bytes.
     std::shared_ptr<const std::unordered_set<std::uint32_t>> used(std::uint32_t a) const;
     // The first B from b on (up to 2^32, past the last) that no save id NEW_ID | a | B holds.
@@ -131,6 +132,10 @@ public:
     // Bytes the session now holds besides those it held: their 8-byte runs and save ids, or
     // (saves) only their save ids.
     void add(BytesView bytes, bool saves = false);
+    // The bytes of a block the tree holds that plain does not yet: searched besides plain until
+    // the tree is written (written()).
+    void unwritten(Bytes bytes);
+    void written() { std::vector<Bytes>().swap(unwritten_); }
 
 private:
     void put(std::uint64_t key);
@@ -140,6 +145,7 @@ private:
     std::map<std::uint32_t, std::shared_ptr<std::unordered_set<std::uint32_t>>> bs_;
     // By A, the spans of Bs [from, to) walked through, all taken.
     mutable std::map<std::uint32_t, std::map<std::uint64_t, std::uint64_t>> runs_;
+    std::vector<Bytes> unwritten_;
 };
 
 // The facts of a session the clip writers need, read by structure. The blocks and runs are

@@ -1156,18 +1156,21 @@ Written check_out(const std::string& out_path, const Bytes& out, const Bytes& ou
     return w;
 }
 
-std::vector<Check> check_parsed(const Tree& t2, BytesView plain2, int blocks_in, const std::function<bool()>& placed,
-                                const std::string& track_text, const Bytes& lane, std::optional<std::int64_t> side,
-                                const RunLog& log, const Where& where) {
+std::vector<Check> check_written(const Tree& t2, int blocks_in, long blocks_added, const std::function<bool()>& placed) {
     std::vector<Check> checks;
     checks.emplace_back(cfmt("the pointer at 0x1b names OUT's last top-level block (0x%x)", t2.tail_ptr.value_or(0)),
                         t2.tail_ptr.has_value());
     const std::size_t nidx = t2.index ? t2.index->size() : 0;
     checks.emplace_back(cfmt("the offset index parses and each of its %zu offsets is the start of a block", nidx),
                         t2.index.has_value());
-    checks.emplace_back(cfmt("blocks: %d in IN + %ld added = %d in OUT", blocks_in, log.blocks_added, t2.nblocks),
-                        t2.nblocks == blocks_in + log.blocks_added);
+    checks.emplace_back(cfmt("blocks: %d in IN + %ld added = %d in OUT", blocks_in, blocks_added, t2.nblocks),
+                        t2.nblocks == blocks_in + blocks_added);
     checks.emplace_back("each added block starts where the plan put it", placed());
+    return checks;
+}
+
+void check_read(const Tree& t2, const std::string& track_text, const Bytes& lane, std::optional<std::int64_t> side,
+                const RunLog& log, std::vector<Check>& checks) {
     try {
         auto [got, clips2] = read_back(t2, lane, side);
         std::string rows;
@@ -1213,16 +1216,35 @@ std::vector<Check> check_parsed(const Tree& t2, BytesView plain2, int blocks_in,
     } catch (const common::Fault& e) {
         checks.emplace_back(std::string("re-read failed: ") + e.what(), false);
     }
-    std::vector<Bytes> ids_of;
-    for (const auto& c : log.new_clips) {
-        ids_of.push_back(c.guid);
-        ids_of.push_back(c.sync);
+}
+
+const char* const IDS_TEXT = "each new part's GUID occurs twice and its per-save id once";
+
+std::vector<Bytes> ids_of(const std::vector<Clip>& new_clips) {
+    std::vector<Bytes> ids;
+    for (const auto& c : new_clips) {
+        ids.push_back(c.guid);
+        ids.push_back(c.sync);
     }
-    const auto at = where ? where(ids_of) : occurrences(plain2, ids_of);
-    bool ids = true;
-    for (std::size_t k = 0; k < ids_of.size(); k += 2)
-        ids = ids && apart(at[k], ids_of[k].size()) == 2 && apart(at[k + 1], ids_of[k + 1].size()) == 1;
-    checks.emplace_back("each new part's GUID occurs twice and its per-save id once", ids);
+    return ids;
+}
+
+// Whether the ids [from, to), GUID and per-save id by turns, are each found twice and once.
+bool ids_apart(const std::vector<std::vector<std::size_t>>& at, const std::vector<Bytes>& ids, std::size_t from, std::size_t to) {
+    bool ok = true;
+    for (std::size_t k = from; k + 1 < to; k += 2)
+        ok = ok && apart(at[k], ids[k].size()) == 2 && apart(at[k + 1], ids[k + 1].size()) == 1;
+    return ok;
+}
+
+std::vector<Check> check_parsed(const Tree& t2, BytesView plain2, int blocks_in, const std::function<bool()>& placed,
+                                const std::string& track_text, const Bytes& lane, std::optional<std::int64_t> side,
+                                const RunLog& log, const Where& where) {
+    std::vector<Check> checks = check_written(t2, blocks_in, log.blocks_added, placed);
+    check_read(t2, track_text, lane, side, log, checks);
+    const std::vector<Bytes> ids = ids_of(log.new_clips);
+    const auto at = where ? where(ids) : occurrences(plain2, ids);
+    checks.emplace_back(IDS_TEXT, ids_apart(at, ids, 0, ids.size()));
     return checks;
 }
 
@@ -1327,10 +1349,14 @@ void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, Kept* kept
     need(a.pos.size() >= 5, "addclips: fewer than five words after the options");
     Tree& tree = *s.tree;
     // The tree is as parsed or settled: every byte is in one node, and the round trip through
-    // the index model is the comparison of the two index bodies.
-    need(tree.index && tree.tail_ptr && !tree.big_endian,
-         "the pointer or the offset index of IN is not usable (" + tree.index_error.value_or("None") + ")");
-    need(blocks::index_round_trips(tree), "IN does not round-trip through the index model");
+    // the index model is the comparison of the two index bodies. A tree that runs before this
+    // one have edited and not written is theirs: its written form is checked once written.
+    const bool batched = kept && kept->batching();
+    if (!batched || !kept->unwritten()) {
+        need(tree.index && tree.tail_ptr && !tree.big_endian,
+             "the pointer or the offset index of IN is not usable (" + tree.index_error.value_or("None") + ")");
+        need(blocks::index_round_trips(tree), "IN does not round-trip through the index model");
+    }
     const int blocks_in = tree.nblocks;
     RunLog log;
     std::vector<PartSpec> parts;
@@ -1352,8 +1378,18 @@ void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, Kept* kept
             ids_of.push_back(c.guid);
             ids_of.push_back(c.sync);
         }
-        for (const Bytes& v : ids_of) held_before.push_back(kept->read().holds(v));
+        // Whether the session written last held each: the blocks of the runs since are searched
+        // in their places once written.
+        for (const Bytes& v : ids_of) held_before.push_back(kept->read().ids->occurs(s.plain, v, false));
         for (const Bytes& b : kept->written()) sizes.push_back(b.size());
+    }
+    if (batched) {
+        std::vector<Check> checks;
+        check_read(tree, a.pos[3], lane_of(a), a.side, log, checks);
+        for (const auto& [text, ok] : checks) need(ok, "FAIL  " + text);
+        kept->due(Kept::Due{blocks_in, log.blocks_added, std::move(added), std::move(sizes), std::move(ids_of),
+                            std::move(held_before), IDS_TEXT});
+        return;
     }
     const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
     // A settled tree holds the added blocks themselves at their places, and its copy holds them at
@@ -1553,6 +1589,9 @@ void Kept::ran(const ptxtree::Held& s) {
     if (ids_) {
         for (const Bytes& v : values_) ids_->add(v);
         for (const Bytes& b : blocks_) ids_->add(b, true);
+        // Left unwritten, the blocks are searched where plain is, until the tree is written.
+        if (!due_.empty())
+            for (Bytes& b : blocks_) ids_->unwritten(std::move(b));
         plain_ = s.plain.share();
     }
     values_.clear();
@@ -1582,7 +1621,50 @@ void Kept::grew(const std::weak_ptr<const Bytes>& was, const ptxtree::Held& s, c
     plain_ = s.plain.share();
 }
 
+void Kept::write(ptxtree::Held& s) {
+    if (due_.empty()) return;
+    try {
+        std::vector<const Block*> added;
+        for (const Due& d : due_) added.insert(added.end(), d.blocks.begin(), d.blocks.end());
+        const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
+        long blocks_added = 0;
+        for (const Due& d : due_) blocks_added += d.blocks_added;
+        auto placed = [&] { return w.settled || w.copied || starts_at(*s.tree, w.at); };
+        for (const auto& [text, ok] : check_written(*s.tree, due_.front().blocks_in, blocks_added, placed))
+            need(ok, "FAIL  " + text);
+        // The new ids of every run are looked for in the blocks the runs added, at their places as
+        // written: a run draws none that the session held before it.
+        std::vector<Bytes> ids;
+        std::vector<bool> held_before;
+        std::vector<std::pair<std::int64_t, std::size_t>> spans;
+        bool placed_known = w.at.size() == added.size();
+        std::size_t k = 0;
+        for (const Due& d : due_) {
+            ids.insert(ids.end(), d.ids.begin(), d.ids.end());
+            held_before.insert(held_before.end(), d.held_before.begin(), d.held_before.end());
+            placed_known = placed_known && d.sizes.size() == d.blocks.size();
+            for (std::size_t i = 0; placed_known && i < d.sizes.size(); ++i, ++k) spans.emplace_back(w.at[k], d.sizes[i]);
+        }
+        const auto at = placed_known ? ids_placed(s.plain, spans, ids, held_before) : occurrences(s.plain, ids);
+        std::size_t from = 0;
+        for (const Due& d : due_) {
+            need(ids_apart(at, ids, from, from + d.ids.size()), "FAIL  " + d.ids_text);
+            from += d.ids.size();
+        }
+    } catch (...) {
+        drop();
+        throw;
+    }
+    due_.clear();
+    if (ids_) {
+        ids_->written();
+        plain_ = s.plain.share();
+    }
+    if (sess_) sess_->plain = s.plain;
+}
+
 void Kept::drop() {
+    due_.clear();
     sess_.reset();
     clips_.reset();
     refs_.reset();

@@ -248,6 +248,29 @@ public:
     // For the tests: how many times the ids were indexed from a whole session.
     int indexed() const { return indexed_; }
 
+    // With batch on, a run edits the tree and leaves its writing to write(): the runs of a stage
+    // edit the one tree run after run, and it is written once. Each run's checks of its lanes and
+    // the clip list are made on the edited tree; those that need the written bytes are left here.
+    void batch(bool on) { batch_ = on; }
+    bool batching() const { return batch_; }
+    // What a run leaves to be checked once its edits are written.
+    struct Due {
+        int blocks_in = 0;               // the blocks of the tree the run began from
+        long blocks_added = 0;
+        std::vector<const Block*> blocks;  // the blocks it added
+        std::vector<std::size_t> sizes;    // their bytes' count as written
+        std::vector<Bytes> ids;            // each new clip's GUID, then its per-save id
+        std::vector<bool> held_before;     // whether the session written last held each
+        std::string ids_text;              // the check of those ids
+    };
+    void due(Due d) { due_.push_back(std::move(d)); }
+    // Whether runs have edited the tree since it was last written.
+    bool unwritten() const { return !due_.empty(); }
+    // The tree those runs edited written once, and their checks of the written session made:
+    // the pointer, the index, the count of blocks, the added blocks at their places and the new
+    // ids. A failed check raises Refuse ("FAIL  " and its text), and all that is kept goes.
+    void write(ptxtree::Held& s);
+
 private:
     std::optional<addclip::Ids> ids_;
     std::optional<addclip::Sess> sess_;
@@ -260,6 +283,8 @@ private:
     std::vector<Bytes> values_;  // what the run invented
     std::vector<Bytes> blocks_;  // the bytes of the blocks it made
     int indexed_ = 0;
+    bool batch_ = false;
+    std::vector<Due> due_;  // the runs since the tree was last written
 };
 
 // Each clip's place in a clip list made anew: the clips of the list as read by their number,

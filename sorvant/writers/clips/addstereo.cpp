@@ -649,6 +649,27 @@ struct Run {
     // read afresh, and the new ids.
     void recheck(const Tree& t2, BytesView plain2, const std::string& track_text, const Bytes& lane,
                  std::vector<Check>& checks) const {
+        reread(t2, track_text, lane, checks);
+        const std::vector<Bytes> ids = new_ids();
+        const auto at = addclips::occurrences(plain2, ids);
+        bool ok = true;
+        for (std::size_t k = 0; k < ids.size(); k += 2)
+            ok = ok && addclips::apart(at[k], ids[k].size()) == 2 && addclips::apart(at[k + 1], ids[k + 1].size()) == 1;
+        checks.emplace_back(IDS_TEXT, ok);
+    }
+
+    // Each new clip's GUID, then its per-save id.
+    std::vector<Bytes> new_ids() const {
+        std::vector<Bytes> ids;
+        for (const auto& c : log.new_clips) {
+            ids.push_back(c.guid);
+            ids.push_back(c.sync);
+        }
+        return ids;
+    }
+
+    // Each channel's lane and the clip list read from t2.
+    void reread(const Tree& t2, const std::string& track_text, const Bytes& lane, std::vector<Check>& checks) const {
         try {
             auto [got, clips2] = read_back(t2, lane);
             for (std::uint32_t ch = 0; ch < 2; ++ch) {
@@ -683,17 +704,9 @@ struct Run {
         } catch (const common::Fault& e) {
             checks.emplace_back(std::string("re-read failed: ") + e.what(), false);
         }
-        std::vector<Bytes> ids;
-        for (const auto& c : log.new_clips) {
-            ids.push_back(c.guid);
-            ids.push_back(c.sync);
-        }
-        const auto at = addclips::occurrences(plain2, ids);
-        bool ok = true;
-        for (std::size_t k = 0; k < ids.size(); k += 2)
-            ok = ok && addclips::apart(at[k], ids[k].size()) == 2 && addclips::apart(at[k + 1], ids[k + 1].size()) == 1;
-        checks.emplace_back("each clip this tool made holds its GUID twice and its per-save id once", ok);
     }
+
+    static constexpr const char* IDS_TEXT = "each clip this tool made holds its GUID twice and its per-save id once";
 
     // The manifest's lines before its checks.
     std::vector<std::string> manifest(const tool_frame::In& in, const tool_frame::Back& back,
@@ -753,9 +766,14 @@ void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, addclips::
     need(args && args->pos.size() >= 5, "addstereo: fewer than five words after the options");
     const std::vector<std::string>& pos = args->pos;
     Tree& tree = *s.tree;
-    need(tree.index && tree.tail_ptr && !tree.big_endian,
-         "the pointer or the offset index of IN is not usable (" + tree.index_error.value_or("None") + ")");
-    need(blocks::index_round_trips(tree), "IN does not round-trip through the index model");
+    // A tree that runs before this one have edited and not written is theirs: its written form is
+    // checked once written.
+    const bool batched = kept && kept->batching();
+    if (!batched || !kept->unwritten()) {
+        need(tree.index && tree.tail_ptr && !tree.big_endian,
+             "the pointer or the offset index of IN is not usable (" + tree.index_error.value_or("None") + ")");
+        need(blocks::index_round_trips(tree), "IN does not round-trip through the index model");
+    }
     const int blocks_in = tree.nblocks;
     if (kept) kept->sess(s);
     // With a seed given, the held session's digest is not asked for.
@@ -763,6 +781,16 @@ void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, addclips::
     std::vector<const Block*> added;
     for (const auto& [label, b] : run.log.added) added.push_back(b);
     if (kept) kept->added(run.log.first, run.log.new_clips, added);
+    if (batched) {
+        std::vector<Check> checks;
+        run.reread(tree, pos[3], run.lane(pos), checks);
+        for (const auto& [text, ok] : checks) need(ok, "FAIL  " + text);
+        addclips::Kept::Due due{blocks_in, run.log.blocks_added, added, {}, run.new_ids(), {}, Run::IDS_TEXT};
+        for (const Bytes& b : kept->written()) due.sizes.push_back(b.size());
+        for (const Bytes& v : due.ids) due.held_before.push_back(kept->read().ids->occurs(s.plain, v, false));
+        kept->due(std::move(due));
+        return;
+    }
     const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
     std::vector<Check> checks{
         {cfmt("blocks: %d in IN + %ld added = %d in OUT", blocks_in, run.log.blocks_added, s.tree->nblocks),

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/digest.hpp"
 #include "common/files.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
@@ -265,17 +266,28 @@ TEST_F(StereoRun, TheHeldRunWritesWhatTheCommandLineWrites) {
               "track b'Vox' is not one two-channel 0x1014 (channels: [1])");
 }
 
+// Runs on a held session of the fixture's with what they keep (kept_s), and the same runs afresh
+// (fresh_s), with a second stereo file and a mono one.
+struct KeptStereoRuns : StereoRun {
+    std::string other = d / "other.wav", mono = d / "mono.wav";
+    Bytes start;
+    ptxtree::Held kept_s, fresh_s;
+    addclips::Kept kept;
+    void SetUp() override {
+        StereoRun::SetUp();
+        common::write_file(other, wav24(30000, 44100, 2));
+        common::write_file(mono, wav24(20000, 44100, 1));
+        start = common::read_file(in);
+        kept_s = ptxtree::hold(start);
+        fresh_s = ptxtree::hold(start);
+    }
+};
+
 // Runs one after another on a held session, stereo and mono, with what they keep and each afresh,
 // write the same bytes: a stereo file imported, another part of it, a second stereo file, a mono
 // run between, an alternate playlist and a run on it, the first file again. The session's ids are
 // indexed once.
-TEST_F(StereoRun, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
-    const std::string other = d / "other.wav", mono = d / "mono.wav";
-    common::write_file(other, wav24(30000, 44100, 2));
-    common::write_file(mono, wav24(20000, 44100, 1));
-    const Bytes start = common::read_file(in);
-    ptxtree::Held kept_s = ptxtree::hold(start), fresh_s = ptxtree::hold(start);
-    addclips::Kept kept;
+TEST_F(KeptStereoRuns, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
     struct Step {
         const char* tool;
         std::vector<std::string> words;
@@ -315,6 +327,66 @@ TEST_F(StereoRun, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
     // A refused run leaves nothing kept that the next run would use.
     EXPECT_NE(refusal([&] { addstereo::run_held({"addstereo", "IN", "OUT", audio, "Vox", "A=0+1@0"}, kept_s, kept); }),
               "(no refusal)");
+}
+
+// The runs of a batch edit the one tree and write it once, before another tool runs and at its
+// end: what they write is what the same runs write each in turn, none writes the session, and a
+// refusal in the batch says what the run says alone and leaves nothing unwritten to write.
+TEST_F(KeptStereoRuns, ABatchOfRunsWritesOnceWhatTheRunsWriteEachInTurn) {
+    kept.batch(true);
+    // The runs of one batch draw from one digest, as a stage's do.
+    const std::string seed = common::hex(common::sha256(start));
+    struct Step {
+        const char* tool;
+        std::vector<std::string> words;
+    };
+    const Step steps[] = {
+        {"addstereo", {audio, "Pad", "A=0+1000@0", "B=1000+500@2000"}},
+        {"addclips", {mono, "Vox", "m1=0+100@0"}},
+        {"addstereo", {audio, "Pad", "C=0+10@5000", "A=0+1000@8000"}},
+        {"addstereo", {other, "Pad", "D=5+5@10000"}},
+        {"addclips", {mono, "Vox", "m2=100+10@500", "m1=0+100@1000"}},
+        {"addalts", {"Pad", "Pad.01"}},
+        {"addstereo", {"--playlist", "Pad.01", "--", "IN", "OUT", other, "Pad", "F=0+10@0", "D=5+5@100"}},
+        {"addstereo", {audio, "Pad", "G=1+1@20000"}},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(std::string(st.tool) + " " + st.words[1]);
+        std::vector<std::string> argv{st.tool};
+        if (std::string(st.tool) != "addalts") argv.insert(argv.end(), {"--seed", seed});
+        if (st.words[0] != "--playlist") argv.insert(argv.end(), {"IN", "OUT"});
+        argv.insert(argv.end(), st.words.begin(), st.words.end());
+        if (std::string(st.tool) == "addalts") {
+            kept.write(kept_s);
+            ASSERT_TRUE(Bytes(kept_s.raw()) == Bytes(fresh_s.raw())) << "the sessions differ";
+            const std::weak_ptr<const Bytes> was = kept_s.plain.share();
+            std::vector<Bytes> made;
+            addalts::run_held(argv, kept_s, &made);
+            kept.grew(was, kept_s, made);
+            addalts::run_held(argv, fresh_s);
+            continue;
+        }
+        const int writes = ptxtree::Held::writes();
+        if (std::string(st.tool) == "addclips") addclips::run_held(argv, kept_s, kept);
+        else addstereo::run_held(argv, kept_s, kept);
+        EXPECT_EQ(ptxtree::Held::writes(), writes);
+        EXPECT_TRUE(kept.unwritten());
+        if (std::string(st.tool) == "addclips") addclips::run_held(argv, fresh_s);
+        else addstereo::run_held(argv, fresh_s);
+    }
+    kept.write(kept_s);
+    EXPECT_FALSE(kept.unwritten());
+    ASSERT_TRUE(Bytes(kept_s.raw()) == Bytes(fresh_s.raw())) << "the sessions differ";
+    EXPECT_EQ(kept.indexed(), 1);
+    // A refusal in a batch: the run's own words, and nothing left to write.
+    addstereo::run_held({"addstereo", "--seed", seed, "IN", "OUT", audio, "Pad", "H=0+10@30000"}, kept_s, kept);
+    const std::vector<std::string> bad{"addstereo", "--seed", seed, "IN", "OUT", audio, "Pad", "I=0+10@30005"};
+    ptxtree::Held alone = ptxtree::hold(Bytes(kept_s.raw()));
+    const std::string said = refusal([&] { addstereo::run_held(bad, kept_s, kept); });
+    EXPECT_NE(said, "(no refusal)");
+    EXPECT_FALSE(kept.unwritten());
+    addstereo::run_held({"addstereo", "--seed", seed, "IN", "OUT", audio, "Pad", "H=0+10@30000"}, alone);
+    EXPECT_EQ(refusal([&] { addstereo::run_held(bad, alone); }), said);
 }
 
 }  // namespace
