@@ -381,6 +381,26 @@ std::vector<Bytes> session_folder(const Tree& tree, BytesView plain) {
 }
 
 std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain) {
+    // One pass over the ids of the file: the highest counter of the newest save's family, and the
+    // counters held with its clock (a run of them, the ids of many clips made after a track, is
+    // stepped over without counting tries). A candidate id occurs in the file exactly where its
+    // counter is one of those held.
+    return new_ids2(tree, plain, [&](std::uint32_t a, std::uint32_t top_b) {
+        IdCounts c;
+        c.highest = top_b;
+        auto held = std::make_shared<std::set<std::uint32_t>>();
+        for (std::size_t p = plain.find(NEW_ID); p != BytesView::npos; p = plain.find(NEW_ID, p + 1)) {
+            if (p + 12 > plain.size()) continue;
+            const std::uint32_t v = u32(plain, static_cast<std::int64_t>(p) + 8);
+            if ((v >> 16) == (top_b >> 16) && v > c.highest) c.highest = v;
+            if (u32(plain, static_cast<std::int64_t>(p) + 4) == a) held->insert(v);
+        }
+        c.held = [held](std::uint32_t v) { return held->count(v) > 0; };
+        return c;
+    });
+}
+
+std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain, const CountIds& count) {
     Block* b = one_top(tree, 0x2067);
     BytesView body = plain.substr(static_cast<std::size_t>(b->pos) + 9, b->stored_size - 2);
     static const Bytes save_mark("\0\0\0\0\x2a\0\0\0", 8);
@@ -393,18 +413,9 @@ std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain) {
     }
     need(newest.has_value(), "0x2067: no save id found to count on from");
     auto [top_b, a] = *newest;
-    // One pass over the ids of the file: the highest counter of the newest save's family, and the
-    // counters held with its clock (a run of them, the ids of many clips made after a track, is
-    // stepped over without counting tries). A candidate id occurs in the file exactly where its
-    // counter is one of those held.
-    std::uint64_t bb = top_b;
-    std::set<std::uint32_t> held;
-    for (std::size_t p = plain.find(NEW_ID); p != BytesView::npos; p = plain.find(NEW_ID, p + 1)) {
-        if (p + 12 > plain.size()) continue;
-        const std::uint32_t v = u32(plain, static_cast<std::int64_t>(p) + 8);
-        if ((v >> 16) == (top_b >> 16) && v > bb) bb = v;
-        if (u32(plain, static_cast<std::int64_t>(p) + 4) == a) held.insert(v);
-    }
+    const IdCounts counted = count(a, top_b);
+    std::uint64_t bb = counted.highest;
+    const auto& held = counted.held;
     // An id holding 0x5a could be read as a block marker by the next reading: the counter
     // steps over every value with a 0x5a byte, and a clock that holds one makes no id.
     need(p32(a).find('\x5a') == Bytes::npos, "0x2067: the newest save id's clock holds 0x5a, which no id may hold");
@@ -421,7 +432,7 @@ std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain) {
             continue;
         }
         need(bb + 1 < 0x100000000ULL, "the id counter would wrap");
-        if (held.count(static_cast<std::uint32_t>(bb)) || held.count(static_cast<std::uint32_t>(bb + 1))) {
+        if (held(static_cast<std::uint32_t>(bb)) || held(static_cast<std::uint32_t>(bb + 1))) {
             bb = clear_of_5a(bb + 1);
             --tries;
             continue;

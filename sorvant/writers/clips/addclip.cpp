@@ -538,8 +538,16 @@ void Ids::add(BytesView b, bool saves) {
         // A set handed out is left as it was read.
         if (!set || set.use_count() > 1) set = set ? std::make_shared<std::unordered_set<std::uint32_t>>(*set)
                                                    : std::make_shared<std::unordered_set<std::uint32_t>>();
-        set->insert(u32(b, static_cast<std::int64_t>(p + 8)));
+        const std::uint32_t v = u32(b, static_cast<std::int64_t>(p + 8));
+        set->insert(v);
+        auto& top = tops_[v >> 16];
+        top = std::max(top, v);
     }
+}
+
+std::uint32_t Ids::highest(std::uint32_t b) const {
+    const auto it = tops_.find(b >> 16);
+    return it == tops_.end() ? b : std::max(b, it->second);
 }
 
 bool Ids::occurs(BytesView plain, BytesView v) const {

@@ -389,6 +389,15 @@ IndexPass new_track_index(blocks::Model& entries, const Small& S, const NewIndex
 
 // ---- the adder ----------------------------------------------------------------------------------------
 
+templatelib::CountIds counted_by(const addclip::Ids& ids) {
+    return [&ids](std::uint32_t a, std::uint32_t b) {
+        templatelib::IdCounts c;
+        c.highest = ids.highest(b);
+        c.held = [used = ids.used(a)](std::uint32_t v) { return used->count(v) > 0; };
+        return c;
+    };
+}
+
 namespace {
 
 // The blocks a track added, by label, before their places are known.
@@ -402,8 +411,11 @@ void need_usable(const Tree& tree) {
 // Phases 1 to 3 on a tree that has passed the checks of IN: the track invented, built and put
 // into the session's lists and the offset index, in place.
 // S, the track rows of the tree, is left as a reading of the session with the new track gives.
+// Where `ids` indexes the ids of plain, the new ids are looked for there in place of plain, and
+// the new track's bytes are added to it.
 TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width,
-                     int serial, AddedBlocks& added, std::optional<blocks::Model>* carried = nullptr);
+                     int serial, AddedBlocks& added, std::optional<blocks::Model>* carried = nullptr,
+                     addclip::Ids* ids = nullptr);
 
 // The blocks each added block holds, itself included, counted before the tree is written.
 std::vector<int> counts_of(const AddedBlocks& added) {
@@ -450,6 +462,8 @@ std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& spec
     // The track rows, read once and kept up to date as each track goes in, while the tree is
     // settled in place; read again where it is laid out afresh or parsed anew.
     std::optional<Small> rows;
+    // The ids of the session, indexed once and told of each track's.
+    addclip::Ids ids(s.plain);
     // Every track's GUIDs are drawn from the digest of the session as the call found it: the
     // writes between the tracks begin no digest, the last one's is begun for the step after.
     const common::DigestOf in = common::DigestOf::of(s.digest().get());
@@ -468,7 +482,7 @@ std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& spec
         else rows.emplace(tree, s.plain);
         AddedBlocks added;
         TrackLog log = add_checked(tree, *rows, s.plain, in, specs[i].first, specs[i].second, static_cast<int>(i + 1), added,
-                                   &carried);
+                                   &carried, &ids);
         std::vector<const Block*> wanted;
         for (const auto& a : added) wanted.push_back(a.second);
         const std::vector<int> counts = counts_of(added);  // the blocks may be parsed anew below
@@ -484,7 +498,7 @@ std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& spec
 namespace {
 
 TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width,
-                     int serial, AddedBlocks& added, std::optional<blocks::Model>* carried) {
+                     int serial, AddedBlocks& added, std::optional<blocks::Model>* carried, addclip::Ids* ids) {
     TrackLog log;
     log.serial = serial;
     log.name = new_name;
@@ -495,7 +509,7 @@ TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::Digest
     for (const auto& t : S.tracks)
         if (t.name == new_name) throw Refuse(cfmt("IN already has a track named %s", repr(new_name).c_str()));
     need(!new_name.empty() && new_name.size() <= 255 && n + 1 < 256, "name length or track count out of range");
-    std::tie(log.tid, log.cid) = A2::new_ids2(tree, plain);
+    std::tie(log.tid, log.cid) = ids ? A2::new_ids2(tree, plain, counted_by(*ids)) : A2::new_ids2(tree, plain);
     log.path = choose_input(S, width);
     log.counters = renumber_counters(S, log.changed);
     // The template and the index model are made before the GUIDs are drawn: their seed, the
@@ -508,7 +522,8 @@ TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::Digest
     blocks::Model entries = carried && *carried && blocks::index_model_again(tree, **carried) ? std::move(**carried)
                                                                                                 : blocks::index_model(tree);
     if (carried) carried->reset();
-    log.guids = blocks::fresh_guids(raw_in.get() + new_name, plain);
+    log.guids = ids ? blocks::fresh_guids(raw_in.get() + new_name, [&](BytesView g) { return ids->occurs(plain, g); })
+                    : blocks::fresh_guids(raw_in.get() + new_name, plain);
     Values V;
     V.name = new_name;
     V.tid = log.tid;
@@ -570,6 +585,7 @@ TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::Digest
         need(blob.find(T.tid) == Bytes::npos, "the template's own track id is still in the new track");
         need(blob.find(t_cid) == Bytes::npos, "the template's own 0x1014 id is still in the new track");
         for (const auto& g : t_guids) need(blob.find(g) == Bytes::npos, "the template's own GUID is still in the new track");
+        if (ids) ids->add(blob);
     }
 
     // Phase 2: the session lists.

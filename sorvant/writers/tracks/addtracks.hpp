@@ -11,6 +11,7 @@
 
 #include "common/bytes.hpp"
 #include "container/blocks.hpp"
+#include "sorvant/writers/clips/addclip.hpp"
 #include "sorvant/writers/tracks/addtrack2.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/session/trackrows.hpp"
@@ -161,6 +162,9 @@ struct TrackLog {
 };
 
 using Spec = std::pair<Bytes, int>;  // (name as UTF-8 bytes, width)
+
+// What new_ids2 counts of a session's ids, answered by an index of them.
+templatelib::CountIds counted_by(const addclip::Ids& ids);
 
 // One track added to raw_in, its GUIDs drawn from `seed` (raw_in's digest where none is given)
 // and its name.

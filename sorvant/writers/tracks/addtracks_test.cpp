@@ -22,6 +22,7 @@ using blocks::one_top;
 using blocks::Raw;
 using blocks::Refuse;
 using common::Bytes;
+using common::BytesView;
 using ptxtree::Tree;
 
 const std::string EMPTY48 = std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud";
@@ -299,6 +300,40 @@ TEST(AddTracks, HeldSessionWritesWhatTheBytesGive) {
                 EXPECT_TRUE(got.added[j].offset == log.added[j].offset && got.added[j].blocks == log.added[j].blocks)
                     << c.what << ", track " << k + 1 << ": " << got.added[j].label;
         }
+    }
+}
+
+// The ids of a session counted by its index choose the track ids and GUIDs a search of its
+// bytes chooses: with ids of the newest save's clock on the counter the search would take, and
+// of another clock higher up the newest save's family, in the bytes indexed or added after.
+TEST(AddTracks, TheIndexOfTheIdsChoosesWhatTheSearchChooses) {
+    const Bytes three = addtracks::add_tracks(empty48(), {{"Kick", 1}, {"Pad", 2}, {"Snare", 1}}).first;
+    for (const Bytes* in : {&empty48(), &three}) {
+        const Bytes plain = ptxtree::unscramble(*in);
+        Tree tree(plain);
+        const auto [tid, cid] = addtrack2::new_ids2(tree, plain);
+        const std::uint32_t a = common::u32(tid, 4), b = common::u32(tid, 8);
+        auto id = [](std::uint32_t a, std::uint64_t b) { return addtrack2::NEW_ID + blocks::p32(a) + blocks::p32(static_cast<std::int64_t>(b)); };
+        const Bytes guid = blocks::fresh_guids("seed", plain).front();
+        const std::vector<std::pair<std::string, Bytes>> extras = {
+            {"nothing", ""},
+            {"the first id's counter held", id(a, b)},
+            {"the second id's counter held", id(a, b + 1)},
+            {"a higher counter of the family under another clock", id(a + 1, b + 40)},
+            {"the next family's counter", id(a, (b | 0xffff) + 1)},
+            {"the first fresh GUID", guid},
+        };
+        for (const auto& [what, extra] : extras)
+            for (const bool added : {false, true}) {
+                const Bytes more = plain + extra;
+                addclip::Ids ids(added ? BytesView(plain) : BytesView(more));
+                if (added) ids.add(extra);
+                EXPECT_EQ(addtrack2::new_ids2(tree, more, addtracks::counted_by(ids)), addtrack2::new_ids2(tree, more))
+                    << what << (added ? ", added" : "");
+                EXPECT_EQ(blocks::fresh_guids("seed", [&](BytesView g) { return ids.occurs(more, g); }),
+                          blocks::fresh_guids("seed", more))
+                    << what << (added ? ", added" : "");
+            }
     }
 }
 
