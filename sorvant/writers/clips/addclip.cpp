@@ -553,6 +553,10 @@ std::uint32_t Ids::highest(std::uint32_t b) const {
 bool Ids::occurs(BytesView plain, BytesView v) const {
     if (v.size() < 8) return plain.find(v) != BytesView::npos;
     // Every 8-byte window of the bytes is indexed, so v can occur only where each of its windows does.
+    return may_hold(v) && ::memmem(plain.data(), plain.size(), v.data(), v.size()) != nullptr;
+}
+
+bool Ids::may_hold(BytesView v) const {
     auto indexed = [&](std::uint64_t key) {
         if (key == 0) return zero_;
         if (slots_.empty()) return false;
@@ -563,7 +567,7 @@ bool Ids::occurs(BytesView plain, BytesView v) const {
     };
     for (std::size_t p = 0; p + 8 <= v.size(); ++p)
         if (!indexed(common::le64(v, p))) return false;
-    return ::memmem(plain.data(), plain.size(), v.data(), v.size()) != nullptr;
+    return true;
 }
 
 std::uint64_t Ids::free_from(std::uint32_t a, std::uint64_t b) const {

@@ -125,6 +125,8 @@ public:
     explicit Ids(BytesView plain);
     // Whether v, of 8 bytes or more, occurs in plain: the bytes indexed and those added since.
     bool occurs(BytesView plain, BytesView v) const;
+    // Whether v, of 8 bytes or more, may occur there: each of its 8-byte runs is indexed.
+    bool may_hold(BytesView v) const;
     // Every B of a save id NEW_ID | a | B in the bytes.
     std::shared_ptr<const std::unordered_set<std::uint32_t>> used(std::uint32_t a) const;
     // The first B from b on (up to 2^32, past the last) that no save id NEW_ID | a | B holds.

@@ -173,8 +173,10 @@ std::pair<Bytes, TrackLog> add_one(const Bytes& raw_in, const Bytes& new_name, i
 // Each track added through the session's bytes: every add_one parses what the one before wrote,
 // and draws its GUIDs from the digest of raw, the bytes the call was given, and its name.
 std::pair<Bytes, std::vector<TrackLog>> add_tracks(const Bytes& raw, const std::vector<Spec>& specs);
-// The same tracks added to a session held in memory, the tree handed from one track to the next;
-// the session's bytes come out as add_tracks writes them. Only the last write begins a digest.
+// The same tracks added to a session held in memory, the tree handed from one track to the next
+// and written once, after the last; the session's bytes come out as add_tracks writes them, and
+// the places of the blocks each track added are those they take in them. The write begins the
+// digest of what it wrote.
 std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& specs);
 Spec parse_spec(const std::string& s);
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "common/files.hpp"
 #include "container/blocks.hpp"
@@ -284,10 +285,17 @@ TEST(AddTracks, HeldSessionWritesWhatTheBytesGive) {
         ptxtree::Held held = ptxtree::hold(c.in);
         const int begun = ptxtree::Held::digests_begun();
         const std::vector<addtracks::TrackLog> logs = addtracks::add_tracks(held, specs);
-        // Only the last track's write begins the digest of what it wrote, for the step after.
+        // The session is written once, after the last track, and that write begins the digest of
+        // what it wrote, for the step after.
         EXPECT_EQ(ptxtree::Held::digests_begun(), begun + 1) << c.what;
         EXPECT_TRUE(held.take_raw() == want) << c.what;
         ASSERT_EQ(logs.size(), want_logs.size()) << c.what;
+        // Every block a track added is where its log places it in the session written, the last
+        // track's where the bytes place it as it went in.
+        const Bytes plain = ptxtree::unscramble(want);
+        const Tree written(plain);
+        std::map<std::int64_t, std::vector<const Block*>> at;
+        for (const auto& [b, place] : written.place()) at[place].push_back(b);
         for (std::size_t k = 0; k < logs.size(); ++k) {
             const auto &got = logs[k], &log = want_logs[k];
             EXPECT_EQ(got.n, log.n) << c.what << ", track " << k + 1;
@@ -295,10 +303,18 @@ TEST(AddTracks, HeldSessionWritesWhatTheBytesGive) {
             EXPECT_EQ(got.counters, log.counters) << c.what << ", track " << k + 1;
             EXPECT_EQ(got.changed, log.changed) << c.what << ", track " << k + 1;
             EXPECT_EQ(got.own, log.own) << c.what << ", track " << k + 1;
+            EXPECT_EQ(got.blocks_in, log.blocks_in) << c.what << ", track " << k + 1;
+            EXPECT_EQ(got.blocks_added, log.blocks_added) << c.what << ", track " << k + 1;
             ASSERT_EQ(got.added.size(), log.added.size()) << c.what << ", track " << k + 1;
-            for (std::size_t j = 0; j < got.added.size(); ++j)
-                EXPECT_TRUE(got.added[j].offset == log.added[j].offset && got.added[j].blocks == log.added[j].blocks)
-                    << c.what << ", track " << k + 1 << ": " << got.added[j].label;
+            for (std::size_t j = 0; j < got.added.size(); ++j) {
+                const auto &a = got.added[j], &b = log.added[j];
+                EXPECT_TRUE(a.label == b.label && a.blocks == b.blocks && (k + 1 < logs.size() || a.offset == b.offset))
+                    << c.what << ", track " << k + 1 << ": " << a.label;
+                const unsigned ctype = static_cast<unsigned>(std::stoul(a.label.substr(2, 4), nullptr, 16));
+                bool there = false;
+                for (const Block* x : at[a.offset]) there = there || (x->ctype == ctype && static_cast<int>(blocks::descend_all(const_cast<Block*>(x)).size()) == a.blocks);
+                EXPECT_TRUE(there) << c.what << ", track " << k + 1 << ": " << a.label << " at " << a.offset;
+            }
         }
     }
 }
