@@ -467,6 +467,7 @@ std::pair<Bytes, TrackLog> add_one(const Bytes& raw_in, const Bytes& new_name, i
 
 std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& specs) {
     std::vector<TrackLog> logs;
+    if (specs.empty()) return logs;
     std::optional<blocks::Model> carried;
     // The track rows, read once and kept up to date as each track goes in.
     std::optional<Small> rows;
@@ -495,6 +496,7 @@ std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& spec
         for (const auto& a : added[i]) wanted.push_back(a.second);
         logs.push_back(std::move(log));
     }
+    if (carried) blocks::index_install(tree, *carried);
     const std::vector<std::int64_t> at = ptxtree::rewrite(s, nullptr, wanted).at;
     for (std::size_t i = 0, k = 0; i < specs.size(); k += added[i].size(), ++i)
         place_added(logs[i], added[i], counts[i], std::vector<std::int64_t>(at.begin() + k, at.begin() + k + added[i].size()));
@@ -523,9 +525,9 @@ TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::Digest
     // which nothing below changes before the lists are joined.
     Pattern T = template_(width);
     log.templ = T.what;
-    // The model the last track installed, where the tree's index holds its body, is the model
-    // of the index read afresh.
-    // Where the tree is unwritten since, its index is that model.
+    // The model the last track made is the model of the index read afresh where the tree's index
+    // holds its body, and where the tree is unwritten since (the held form installs it after the
+    // last track).
     const bool unwritten = ids && !ids->since.empty();
     blocks::Model entries = carried && *carried && (unwritten || blocks::index_model_again(tree, **carried))
                                 ? std::move(**carried)
@@ -644,7 +646,9 @@ TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::Digest
     t.hint = " (0x251b, five 0x251c, 0x2716)";
     const std::size_t entries_in = entries.size();
     blocks::Model out = new_track_index(entries, S, t).out;
-    blocks::index_install(tree, out);
+    // Where the tree is written after the last of several tracks, the last track's model is
+    // installed then.
+    if (!ids) blocks::index_install(tree, out);
     log.changed.push_back(cfmt("offset index: %zu -> %zu entries", entries_in, out.size()));
     if (carried) *carried = std::move(out);
     log.folder = S.folder;
