@@ -1394,39 +1394,6 @@ Places Tree::place() const {
     return map;
 }
 
-std::vector<std::int64_t> Tree::place(const std::vector<const Block*>& wanted) const {
-    std::vector<std::int64_t> at(wanted.size(), -1);
-    std::vector<std::pair<const Block*, std::size_t>> sought;
-    for (std::size_t k = 0; k < wanted.size(); ++k) sought.emplace_back(wanted[k], k);
-    std::sort(sought.begin(), sought.end());
-    std::size_t left = wanted.size();
-    struct Frame {
-        const Parts* parts;
-        std::size_t i;
-    };
-    std::int64_t c = HEADER_LEN;
-    std::vector<Frame> stack{{&parts, 0}};
-    while (!stack.empty() && left) {
-        Frame& f = stack.back();
-        if (f.i == f.parts->size()) {
-            stack.pop_back();
-            continue;
-        }
-        const Part& p = (*f.parts)[f.i++];
-        if (p.is_raw()) {
-            c += static_cast<std::int64_t>(p.raw()->data.size());
-            continue;
-        }
-        const Block* b = p.block();
-        for (auto it = std::lower_bound(sought.begin(), sought.end(), std::make_pair(b, std::size_t{0}));
-             it != sought.end() && it->first == b; ++it)
-            if (at[it->second] < 0) at[it->second] = c, --left;
-        c += 9;
-        stack.push_back({&b->parts.list(), 0});
-    }
-    return at;
-}
-
 Bytes Tree::index_body_with(const std::function<std::int64_t(const Block*)>& place_of, int& moved) const {
     Bytes body = *index_body;
     moved = 0;

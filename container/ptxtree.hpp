@@ -612,9 +612,6 @@ public:
     bool serializes_to(BytesView plain, Findings* findings = nullptr);
     Bytes to_file_bytes(Findings* findings = nullptr);
     Places place() const;
-    // The places the blocks asked for take in the bytes serialize would write (-1 for one not in
-    // the tree), in one walk that ends at the last of them.
-    std::vector<std::int64_t> place(const std::vector<const Block*>& wanted) const;
 
     // Makes an edited tree the tree a parse of `plain` gives, where `plain` is what serialize
     // has just returned for it: every node's pos its place, every size the one written,
