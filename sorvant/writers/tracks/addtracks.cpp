@@ -408,21 +408,25 @@ void need_usable(const Tree& tree) {
          cfmt("the pointer or the offset index of IN is not usable (%s)", tree.index_error.value_or("").c_str()));
 }
 
-// Phases 1 to 3 on a tree that has passed the checks of IN: the track invented, built and put
-// into the session's lists and the offset index, in place.
-// S, the track rows of the tree, is left as a reading of the session with the new track gives.
-// Where `ids` indexes the ids of the session, the new ids are looked for there in place of
-// plain, and the new track's bytes are added to it.
+// The ids of a held session for the tracks added to it: those of plain, as it was before the
+// tracks, and of each track's bytes.
 struct Indexed {
     addclip::Ids ids;
     // The tracks' bytes added since plain was written: the tree is then unwritten, its offset
     // index the model carried.
     Bytes since;
     explicit Indexed(BytesView plain) : ids(plain) {}
+    // Whether v (8 bytes or more) occurs in plain or in the tracks' bytes.
     bool holds(BytesView plain, BytesView v) const {
         return ids.may_hold(v) && (plain.find(v) != BytesView::npos || since.find(v) != Bytes::npos);
     }
 };
+
+// Phases 1 to 3 on a tree that has passed the checks of IN: the track invented, built and put
+// into the session's lists and the offset index, in place.
+// S, the track rows of the tree, is left as a reading of the session with the new track gives.
+// Where `ids` indexes the session's ids, the new ids are looked for there in place of plain, the
+// new track's bytes are added to it, and the new index is left to the caller to install.
 TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width,
                      int serial, AddedBlocks& added, std::optional<blocks::Model>* carried = nullptr, Indexed* ids = nullptr);
 
