@@ -303,12 +303,13 @@ Bytes guid_candidate(BytesView seed, std::uint32_t k) {
     return g;
 }
 
-std::vector<Bytes> fresh_guids(BytesView seed, BytesView plain) {
+namespace {
+
+// The candidates taken in turn, `held` asked for a few at a time whether the session holds them.
+std::vector<Bytes> fresh_guids_of(BytesView seed, const std::function<std::vector<bool>(const std::vector<Bytes>&)>& held) {
     std::vector<Bytes> out;
-    // The candidates are taken in turn; whether IN holds them is found for a few at a time, in
-    // one pass over IN.
     std::vector<Bytes> ahead;
-    std::vector<std::vector<std::size_t>> in_plain;
+    std::vector<bool> in_plain;
     std::uint32_t from = 0;
     std::uint32_t k = 0;
     while (out.size() < static_cast<std::size_t>(SLOTS)) {
@@ -318,19 +319,38 @@ std::vector<Bytes> fresh_guids(BytesView seed, BytesView plain) {
             ahead.clear();
             const std::uint32_t n = std::min<std::uint32_t>(4096 - k, static_cast<std::uint32_t>(SLOTS - out.size()) + 6);
             for (std::uint32_t j = k; j < k + n; ++j) ahead.push_back(guid_candidate(seed, j));
-            in_plain = common::occurrences(plain, ahead);
+            in_plain = held(ahead);
         }
         const std::size_t i = k - from;
         ++k;
         const Bytes& g = ahead[i];
         if (g.find('\x5a') != Bytes::npos) continue;
-        if (!in_plain[i].empty()) continue;
+        if (in_plain[i]) continue;
         bool dup = false;
         for (const auto& h : out) dup = dup || h == g;
         if (dup) continue;
         out.push_back(g);
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<Bytes> fresh_guids(BytesView seed, BytesView plain) {
+    // Whether IN holds the candidates is found in one pass over IN for each few.
+    return fresh_guids_of(seed, [&](const std::vector<Bytes>& ahead) {
+        std::vector<bool> held;
+        for (const auto& at : common::occurrences(plain, ahead)) held.push_back(!at.empty());
+        return held;
+    });
+}
+
+std::vector<Bytes> fresh_guids(BytesView seed, const std::function<bool(BytesView)>& holds) {
+    return fresh_guids_of(seed, [&](const std::vector<Bytes>& ahead) {
+        std::vector<bool> held;
+        for (const auto& g : ahead) held.push_back(holds(g));
+        return held;
+    });
 }
 
 // ---- read-back checks ---------------------------------------------------------------------

@@ -122,6 +122,8 @@ bool path_is(const std::vector<Step>& st, const std::vector<std::pair<unsigned, 
 Bytes guid_candidate(BytesView seed, std::uint32_t k);
 // SLOTS distinct such GUIDs, candidates 0, 1, ..., none holding 0x5a and none occurring in plain.
 std::vector<Bytes> fresh_guids(BytesView seed, BytesView plain);
+// The same, where `holds` says whether the session holds a candidate (an index of its ids, say).
+std::vector<Bytes> fresh_guids(BytesView seed, const std::function<bool(BytesView)>& holds);
 
 // ---- read-back checks ---------------------------------------------------------------------
 

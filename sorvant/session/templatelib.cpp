@@ -381,6 +381,30 @@ std::vector<Bytes> session_folder(const Tree& tree, BytesView plain) {
 }
 
 std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain, std::vector<std::uint32_t>* held_out) {
+    // One pass over the ids of the file: the highest counter of the newest save's family, and the
+    // counters held with its clock (a run of them, the ids of many clips made after a track, is
+    // stepped over without counting tries). A candidate id occurs in the file exactly where its
+    // counter is one of those held.
+    auto held = std::make_shared<std::vector<std::uint32_t>>();
+    auto ids = new_ids2(tree, plain, [&](std::uint32_t a, std::uint32_t top_b) {
+        IdCounts c;
+        c.highest = top_b;
+        for (std::size_t p = plain.find(NEW_ID); p != BytesView::npos; p = plain.find(NEW_ID, p + 1)) {
+            if (p + 12 > plain.size()) continue;
+            const std::uint32_t v = u32(plain, static_cast<std::int64_t>(p) + 8);
+            if ((v >> 16) == (top_b >> 16) && v > c.highest) c.highest = v;
+            if (u32(plain, static_cast<std::int64_t>(p) + 4) == a) held->push_back(v);
+        }
+        std::sort(held->begin(), held->end());
+        held->erase(std::unique(held->begin(), held->end()), held->end());
+        c.held = [held](std::uint32_t v) { return std::binary_search(held->begin(), held->end(), v); };
+        return c;
+    });
+    if (held_out) *held_out = *held;
+    return ids;
+}
+
+std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain, const CountIds& count) {
     Block* b = one_top(tree, 0x2067);
     BytesView body = plain.substr(static_cast<std::size_t>(b->pos) + 9, b->stored_size - 2);
     static const Bytes save_mark("\0\0\0\0\x2a\0\0\0", 8);
@@ -393,21 +417,9 @@ std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain, std::vector<
     }
     need(newest.has_value(), "0x2067: no save id found to count on from");
     auto [top_b, a] = *newest;
-    // One pass over the ids of the file: the highest counter of the newest save's family, and the
-    // counters held with its clock (a run of them, the ids of many clips made after a track, is
-    // stepped over without counting tries). A candidate id occurs in the file exactly where its
-    // counter is one of those held.
-    std::uint64_t bb = top_b;
-    std::vector<std::uint32_t> held;
-    for (std::size_t p = plain.find(NEW_ID); p != BytesView::npos; p = plain.find(NEW_ID, p + 1)) {
-        if (p + 12 > plain.size()) continue;
-        const std::uint32_t v = u32(plain, static_cast<std::int64_t>(p) + 8);
-        if ((v >> 16) == (top_b >> 16) && v > bb) bb = v;
-        if (u32(plain, static_cast<std::int64_t>(p) + 4) == a) held.push_back(v);
-    }
-    std::sort(held.begin(), held.end());
-    held.erase(std::unique(held.begin(), held.end()), held.end());
-    auto is_held = [&](std::uint64_t v) { return std::binary_search(held.begin(), held.end(), static_cast<std::uint32_t>(v)); };
+    const IdCounts counted = count(a, top_b);
+    std::uint64_t bb = counted.highest;
+    const auto& held = counted.held;
     // An id holding 0x5a could be read as a block marker by the next reading: the counter
     // steps over every value with a 0x5a byte, and a clock that holds one makes no id.
     need(p32(a).find('\x5a') == Bytes::npos, "0x2067: the newest save id's clock holds 0x5a, which no id may hold");
@@ -424,12 +436,11 @@ std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain, std::vector<
             continue;
         }
         need(bb + 1 < 0x100000000ULL, "the id counter would wrap");
-        if (is_held(bb) || is_held(bb + 1)) {
+        if (held(static_cast<std::uint32_t>(bb)) || held(static_cast<std::uint32_t>(bb + 1))) {
             bb = clear_of_5a(bb + 1);
             --tries;
             continue;
         }
-        if (held_out) *held_out = std::move(held);
         return {NEW_ID + p32(a) + p32(static_cast<std::int64_t>(bb)), NEW_ID + p32(a) + p32(static_cast<std::int64_t>(bb + 1))};
     }
 }

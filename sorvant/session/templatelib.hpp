@@ -137,5 +137,15 @@ std::vector<Bytes> session_folder(const Tree& tree, BytesView plain);
 // The new track id and the id of its 0x1014, counted on from the newest save id's family; with
 // `held`, the counters of the ids of that id's clock found anywhere in the file, in order.
 std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain, std::vector<std::uint32_t>* held = nullptr);
+// What new_ids2 counts of the ids NEW_ID | A | B a session holds, for the newest save's clock a
+// and counter b: the highest B of b's family (its upper 16 bits) above b, or b, and whether a
+// B is held with clock a.
+struct IdCounts {
+    std::uint64_t highest = 0;
+    std::function<bool(std::uint32_t)> held;
+};
+using CountIds = std::function<IdCounts(std::uint32_t a, std::uint32_t b)>;
+// The same ids, the session's ids counted by `count` in place of a pass over plain.
+std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain, const CountIds& count);
 
 }  // namespace templatelib

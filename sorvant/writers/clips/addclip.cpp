@@ -538,11 +538,19 @@ void Ids::add(BytesView b, bool saves) {
         // A set handed out is left as it was read.
         if (!set || set.use_count() > 1) set = set ? std::make_shared<std::unordered_set<std::uint32_t>>(*set)
                                                    : std::make_shared<std::unordered_set<std::uint32_t>>();
-        set->insert(u32(b, static_cast<std::int64_t>(p + 8)));
+        const std::uint32_t v = u32(b, static_cast<std::int64_t>(p + 8));
+        set->insert(v);
+        auto& top = tops_[v >> 16];
+        top = std::max(top, v);
     }
 }
 
 void Ids::unwritten(Bytes bytes) { unwritten_.push_back(std::move(bytes)); }
+
+std::uint32_t Ids::highest(std::uint32_t b) const {
+    const auto it = tops_.find(b >> 16);
+    return it == tops_.end() ? b : std::max(b, it->second);
+}
 
 bool Ids::occurs(BytesView plain, BytesView v, bool unwritten) const {
     auto found = [&](BytesView hay) { return ::memmem(hay.data(), hay.size(), v.data(), v.size()) != nullptr; };
@@ -554,6 +562,10 @@ bool Ids::occurs(BytesView plain, BytesView v, bool unwritten) const {
     };
     if (v.size() < 8) return plain.find(v) != BytesView::npos || elsewhere();
     // Every 8-byte window of the bytes is indexed, so v can occur only where each of its windows does.
+    return may_hold(v) && (found(plain) || elsewhere());
+}
+
+bool Ids::may_hold(BytesView v) const {
     auto indexed = [&](std::uint64_t key) {
         if (key == 0) return zero_;
         if (slots_.empty()) return false;
@@ -564,7 +576,7 @@ bool Ids::occurs(BytesView plain, BytesView v, bool unwritten) const {
     };
     for (std::size_t p = 0; p + 8 <= v.size(); ++p)
         if (!indexed(common::le64(v, p))) return false;
-    return found(plain) || elsewhere();
+    return true;
 }
 
 std::uint64_t Ids::free_from(std::uint32_t a, std::uint64_t b) const {

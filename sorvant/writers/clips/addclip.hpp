@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -125,10 +126,14 @@ public:
     // Whether v, of 8 bytes or more, occurs in plain: the bytes indexed and those added since;
     // with `unwritten`, in the bytes of blocks added to the tree and not yet written besides.
     bool occurs(BytesView plain, BytesView v, bool unwritten = true) const;
+    // Whether v, of 8 bytes or more, may occur there: each of its 8-byte runs is indexed.
+    bool may_hold(BytesView v) const;
     // Every B of a save id NEW_ID | a | B in the bytes.
     std::shared_ptr<const std::unordered_set<std::uint32_t>> used(std::uint32_t a) const;
     // The first B from b on (up to 2^32, past the last) that no save id NEW_ID | a | B holds.
     std::uint64_t free_from(std::uint32_t a, std::uint64_t b) const;
+    // The highest B of b's family (its upper 16 bits) that a save id of any A holds, or b.
+    std::uint32_t highest(std::uint32_t b) const;
     // Bytes the session now holds besides those it held: their 8-byte runs and save ids, or
     // (saves) only their save ids.
     void add(BytesView bytes, bool saves = false);
@@ -143,6 +148,7 @@ private:
     std::size_t filled_ = 0;
     bool zero_ = false;  // whether the run of eight zero bytes is one
     std::map<std::uint32_t, std::shared_ptr<std::unordered_set<std::uint32_t>>> bs_;
+    std::unordered_map<std::uint32_t, std::uint32_t> tops_;  // by family, its highest B
     // By A, the spans of Bs [from, to) walked through, all taken.
     mutable std::map<std::uint32_t, std::map<std::uint64_t, std::uint64_t>> runs_;
     std::vector<Bytes> unwritten_;

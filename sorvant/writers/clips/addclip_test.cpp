@@ -530,6 +530,10 @@ TEST(AddclipIds, AnswersAsTheBytesDo) {
     }
     const auto nine = ids.used(9);
     EXPECT_EQ(*nine, addclip::used_bs(plain, 9));
+    // The highest B of a family, of any A, or the B asked with.
+    EXPECT_EQ(ids.highest(1), 4u);
+    EXPECT_EQ(ids.highest(5), 5u);
+    EXPECT_EQ(ids.highest(0x10000), 0x10000u);
     EXPECT_TRUE(ids.used(7)->empty());
 
     plain += more;
@@ -537,6 +541,7 @@ TEST(AddclipIds, AnswersAsTheBytesDo) {
     EXPECT_TRUE(ids.occurs(plain, g2));
     EXPECT_TRUE(ids.occurs(plain, g2.substr(8)));
     EXPECT_EQ(*ids.used(7), addclip::used_bs(plain, 7));
+    EXPECT_EQ(ids.highest(0), 70u);
     // Only the save ids of bytes added so: their 8-byte runs are not looked for.
     const Bytes saves = Bytes("zzzzzzzzz") + pre + blocks::p32(5);
     ids.add(saves, true);

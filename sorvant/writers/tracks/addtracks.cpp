@@ -389,6 +389,15 @@ IndexPass new_track_index(blocks::Model& entries, const Small& S, const NewIndex
 
 // ---- the adder ----------------------------------------------------------------------------------------
 
+templatelib::CountIds counted_by(const addclip::Ids& ids) {
+    return [&ids](std::uint32_t a, std::uint32_t b) {
+        templatelib::IdCounts c;
+        c.highest = ids.highest(b);
+        c.held = [used = ids.used(a)](std::uint32_t v) { return used->count(v) > 0; };
+        return c;
+    };
+}
+
 namespace {
 
 // The blocks a track added, by label, before their places are known.
@@ -399,11 +408,27 @@ void need_usable(const Tree& tree) {
          cfmt("the pointer or the offset index of IN is not usable (%s)", tree.index_error.value_or("").c_str()));
 }
 
+// The ids of a held session for the tracks added to it: those of plain, as it was before the
+// tracks, and of each track's bytes.
+struct Indexed {
+    addclip::Ids ids;
+    // The tracks' bytes added since plain was written: the tree is then unwritten, its offset
+    // index the model carried.
+    Bytes since;
+    explicit Indexed(BytesView plain) : ids(plain) {}
+    // Whether v (8 bytes or more) occurs in plain or in the tracks' bytes.
+    bool holds(BytesView plain, BytesView v) const {
+        return ids.may_hold(v) && (plain.find(v) != BytesView::npos || since.find(v) != Bytes::npos);
+    }
+};
+
 // Phases 1 to 3 on a tree that has passed the checks of IN: the track invented, built and put
 // into the session's lists and the offset index, in place.
 // S, the track rows of the tree, is left as a reading of the session with the new track gives.
+// Where `ids` indexes the session's ids, the new ids are looked for there in place of plain, the
+// new track's bytes are added to it, and the new index is left to the caller to install.
 TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width,
-                     int serial, AddedBlocks& added, std::optional<blocks::Model>* carried = nullptr);
+                     int serial, AddedBlocks& added, std::optional<blocks::Model>* carried = nullptr, Indexed* ids = nullptr);
 
 // The blocks each added block holds, itself included, counted before the tree is written.
 std::vector<int> counts_of(const AddedBlocks& added) {
@@ -446,45 +471,46 @@ std::pair<Bytes, TrackLog> add_one(const Bytes& raw_in, const Bytes& new_name, i
 
 std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& specs) {
     std::vector<TrackLog> logs;
+    if (specs.empty()) return logs;
     std::optional<blocks::Model> carried;
-    // The track rows, read once and kept up to date as each track goes in, while the tree is
-    // settled in place; read again where it is laid out afresh or parsed anew.
+    // The track rows, read once and kept up to date as each track goes in.
     std::optional<Small> rows;
-    // Every track's GUIDs are drawn from the digest of the session as the call found it: the
-    // writes between the tracks begin no digest, the last one's is begun for the step after.
+    // The ids of the session, indexed once and told of each track's.
+    Indexed ids(s.plain);
+    // Every track's GUIDs are drawn from the digest of the session as the call found it.
     const common::DigestOf in = common::DigestOf::of(s.digest().get());
-    struct Ahead {
-        ptxtree::Held& s;
-        const bool was;
-        ~Ahead() { s.digest_ahead = was; }
-    } ahead{s, s.digest_ahead};
+    // The tracks go into the tree one after another, and the tree is written once, after the
+    // last: the places of every track's blocks are those they take in that write.
+    Tree& tree = *s.tree;
+    need_usable(tree);
+    // The tree is as parsed or settled: every byte in one node, and the round trip through the
+    // index model is the comparison of the two index bodies.
+    need(blocks::index_round_trips(tree), "IN does not round-trip through the index model");
+    rows.emplace(tree, s.plain);
+    std::vector<AddedBlocks> added(specs.size());
+    std::vector<std::vector<int>> counts;
+    std::vector<const Block*> wanted;
+    int blocks_in = tree.nblocks;
     for (std::size_t i = 0; i < specs.size(); ++i) {
-        // The tree is as parsed or settled: every byte in one node, and the round trip through
-        // the index model is the comparison of the two index bodies.
-        Tree& tree = *s.tree;
-        need_usable(tree);
-        need(blocks::index_round_trips(tree), "IN does not round-trip through the index model");
-        if (rows && &rows->tree == &tree) rows->plain = s.plain;
-        else rows.emplace(tree, s.plain);
-        AddedBlocks added;
-        TrackLog log = add_checked(tree, *rows, s.plain, in, specs[i].first, specs[i].second, static_cast<int>(i + 1), added,
-                                   &carried);
-        std::vector<const Block*> wanted;
-        for (const auto& a : added) wanted.push_back(a.second);
-        const std::vector<int> counts = counts_of(added);  // the blocks may be parsed anew below
-        s.digest_ahead = ahead.was && i + 1 == specs.size();
-        const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, wanted);
-        if (!w.settled) rows.reset();
-        place_added(log, added, counts, w.at);
+        TrackLog log = add_checked(tree, *rows, s.plain, in, specs[i].first, specs[i].second, static_cast<int>(i + 1), added[i],
+                                   &carried, &ids);
+        log.blocks_in = blocks_in;  // the tree counts its blocks when written
+        counts.push_back(counts_of(added[i]));  // the blocks may be parsed anew below
+        for (int c : counts.back()) blocks_in += c;
+        for (const auto& a : added[i]) wanted.push_back(a.second);
         logs.push_back(std::move(log));
     }
+    if (carried) blocks::index_install(tree, *carried);
+    const std::vector<std::int64_t> at = ptxtree::rewrite(s, nullptr, wanted).at;
+    for (std::size_t i = 0, k = 0; i < specs.size(); k += added[i].size(), ++i)
+        place_added(logs[i], added[i], counts[i], std::vector<std::int64_t>(at.begin() + k, at.begin() + k + added[i].size()));
     return logs;
 }
 
 namespace {
 
 TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width,
-                     int serial, AddedBlocks& added, std::optional<blocks::Model>* carried) {
+                     int serial, AddedBlocks& added, std::optional<blocks::Model>* carried, Indexed* ids) {
     TrackLog log;
     log.serial = serial;
     log.name = new_name;
@@ -495,7 +521,7 @@ TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::Digest
     for (const auto& t : S.tracks)
         if (t.name == new_name) throw Refuse(cfmt("IN already has a track named %s", repr(new_name).c_str()));
     need(!new_name.empty() && new_name.size() <= 255 && n + 1 < 256, "name length or track count out of range");
-    std::tie(log.tid, log.cid) = A2::new_ids2(tree, plain);
+    std::tie(log.tid, log.cid) = ids ? A2::new_ids2(tree, plain, counted_by(ids->ids)) : A2::new_ids2(tree, plain);
     log.path = choose_input(S, width);
     log.counters = renumber_counters(S, log.changed);
     // The template and the index model are made before the GUIDs are drawn: their seed, the
@@ -503,12 +529,16 @@ TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::Digest
     // which nothing below changes before the lists are joined.
     Pattern T = template_(width);
     log.templ = T.what;
-    // The model the last track installed, where the tree's index holds its body, is the model
-    // of the index read afresh.
-    blocks::Model entries = carried && *carried && blocks::index_model_again(tree, **carried) ? std::move(**carried)
-                                                                                                : blocks::index_model(tree);
+    // The model the last track made is the model of the index read afresh where the tree's index
+    // holds its body, and where the tree is unwritten since (the held form installs it after the
+    // last track).
+    const bool unwritten = ids && !ids->since.empty();
+    blocks::Model entries = carried && *carried && (unwritten || blocks::index_model_again(tree, **carried))
+                                ? std::move(**carried)
+                                : blocks::index_model(tree);
     if (carried) carried->reset();
-    log.guids = blocks::fresh_guids(raw_in.get() + new_name, plain);
+    log.guids = ids ? blocks::fresh_guids(raw_in.get() + new_name, [&](BytesView g) { return ids->holds(plain, g); })
+                    : blocks::fresh_guids(raw_in.get() + new_name, plain);
     Values V;
     V.name = new_name;
     V.tid = log.tid;
@@ -570,6 +600,10 @@ TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::Digest
         need(blob.find(T.tid) == Bytes::npos, "the template's own track id is still in the new track");
         need(blob.find(t_cid) == Bytes::npos, "the template's own 0x1014 id is still in the new track");
         for (const auto& g : t_guids) need(blob.find(g) == Bytes::npos, "the template's own GUID is still in the new track");
+        if (ids) {
+            ids->ids.add(blob);
+            ids->since += blob;
+        }
     }
 
     // Phase 2: the session lists.
@@ -616,7 +650,9 @@ TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::Digest
     t.hint = " (0x251b, five 0x251c, 0x2716)";
     const std::size_t entries_in = entries.size();
     blocks::Model out = new_track_index(entries, S, t).out;
-    blocks::index_install(tree, out);
+    // Where the tree is written after the last of several tracks, the last track's model is
+    // installed then.
+    if (!ids) blocks::index_install(tree, out);
     log.changed.push_back(cfmt("offset index: %zu -> %zu entries", entries_in, out.size()));
     if (carried) *carried = std::move(out);
     log.folder = S.folder;

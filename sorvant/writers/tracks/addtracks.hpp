@@ -11,6 +11,7 @@
 
 #include "common/bytes.hpp"
 #include "container/blocks.hpp"
+#include "sorvant/writers/clips/addclip.hpp"
 #include "sorvant/writers/tracks/addtrack2.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/session/trackrows.hpp"
@@ -162,6 +163,9 @@ struct TrackLog {
 
 using Spec = std::pair<Bytes, int>;  // (name as UTF-8 bytes, width)
 
+// What new_ids2 counts of a session's ids, answered by an index of them.
+templatelib::CountIds counted_by(const addclip::Ids& ids);
+
 // One track added to raw_in, its GUIDs drawn from `seed` (raw_in's digest where none is given)
 // and its name.
 std::pair<Bytes, TrackLog> add_one(const Bytes& raw_in, const Bytes& new_name, int width, int serial,
@@ -169,8 +173,10 @@ std::pair<Bytes, TrackLog> add_one(const Bytes& raw_in, const Bytes& new_name, i
 // Each track added through the session's bytes: every add_one parses what the one before wrote,
 // and draws its GUIDs from the digest of raw, the bytes the call was given, and its name.
 std::pair<Bytes, std::vector<TrackLog>> add_tracks(const Bytes& raw, const std::vector<Spec>& specs);
-// The same tracks added to a session held in memory, the tree handed from one track to the next;
-// the session's bytes come out as add_tracks writes them. Only the last write begins a digest.
+// The same tracks added to a session held in memory, the tree handed from one track to the next
+// and written once, after the last; the session's bytes come out as add_tracks writes them, and
+// the places of the blocks each track added are those they take in them. The write begins the
+// digest of what it wrote.
 std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& specs);
 Spec parse_spec(const std::string& s);
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "common/files.hpp"
 #include "container/blocks.hpp"
@@ -22,6 +23,7 @@ using blocks::one_top;
 using blocks::Raw;
 using blocks::Refuse;
 using common::Bytes;
+using common::BytesView;
 using ptxtree::Tree;
 
 const std::string EMPTY48 = std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud";
@@ -283,10 +285,17 @@ TEST(AddTracks, HeldSessionWritesWhatTheBytesGive) {
         ptxtree::Held held = ptxtree::hold(c.in);
         const int begun = ptxtree::Held::digests_begun();
         const std::vector<addtracks::TrackLog> logs = addtracks::add_tracks(held, specs);
-        // Only the last track's write begins the digest of what it wrote, for the step after.
+        // The session is written once, after the last track, and that write begins the digest of
+        // what it wrote, for the step after.
         EXPECT_EQ(ptxtree::Held::digests_begun(), begun + 1) << c.what;
         EXPECT_TRUE(held.take_raw() == want) << c.what;
         ASSERT_EQ(logs.size(), want_logs.size()) << c.what;
+        // Every block a track added is where its log places it in the session written, the last
+        // track's where the bytes place it as it went in.
+        const Bytes plain = ptxtree::unscramble(want);
+        const Tree written(plain);
+        std::map<std::int64_t, std::vector<const Block*>> at;
+        for (const auto& [b, place] : written.place()) at[place].push_back(b);
         for (std::size_t k = 0; k < logs.size(); ++k) {
             const auto &got = logs[k], &log = want_logs[k];
             EXPECT_EQ(got.n, log.n) << c.what << ", track " << k + 1;
@@ -294,11 +303,53 @@ TEST(AddTracks, HeldSessionWritesWhatTheBytesGive) {
             EXPECT_EQ(got.counters, log.counters) << c.what << ", track " << k + 1;
             EXPECT_EQ(got.changed, log.changed) << c.what << ", track " << k + 1;
             EXPECT_EQ(got.own, log.own) << c.what << ", track " << k + 1;
+            EXPECT_EQ(got.blocks_in, log.blocks_in) << c.what << ", track " << k + 1;
+            EXPECT_EQ(got.blocks_added, log.blocks_added) << c.what << ", track " << k + 1;
             ASSERT_EQ(got.added.size(), log.added.size()) << c.what << ", track " << k + 1;
-            for (std::size_t j = 0; j < got.added.size(); ++j)
-                EXPECT_TRUE(got.added[j].offset == log.added[j].offset && got.added[j].blocks == log.added[j].blocks)
-                    << c.what << ", track " << k + 1 << ": " << got.added[j].label;
+            for (std::size_t j = 0; j < got.added.size(); ++j) {
+                const auto &a = got.added[j], &b = log.added[j];
+                EXPECT_TRUE(a.label == b.label && a.blocks == b.blocks && (k + 1 < logs.size() || a.offset == b.offset))
+                    << c.what << ", track " << k + 1 << ": " << a.label;
+                const unsigned ctype = static_cast<unsigned>(std::stoul(a.label.substr(2, 4), nullptr, 16));
+                bool there = false;
+                for (const Block* x : at[a.offset]) there = there || (x->ctype == ctype && static_cast<int>(blocks::descend_all(const_cast<Block*>(x)).size()) == a.blocks);
+                EXPECT_TRUE(there) << c.what << ", track " << k + 1 << ": " << a.label << " at " << a.offset;
+            }
         }
+    }
+}
+
+// The ids of a session counted by its index choose the track ids and GUIDs a search of its
+// bytes chooses: with ids of the newest save's clock on the counter the search would take, and
+// of another clock higher up the newest save's family, in the bytes indexed or added after.
+TEST(AddTracks, TheIndexOfTheIdsChoosesWhatTheSearchChooses) {
+    const Bytes three = addtracks::add_tracks(empty48(), {{"Kick", 1}, {"Pad", 2}, {"Snare", 1}}).first;
+    for (const Bytes* in : {&empty48(), &three}) {
+        const Bytes plain = ptxtree::unscramble(*in);
+        Tree tree(plain);
+        const auto [tid, cid] = addtrack2::new_ids2(tree, plain);
+        const std::uint32_t a = common::u32(tid, 4), b = common::u32(tid, 8);
+        auto id = [](std::uint32_t a, std::uint64_t b) { return addtrack2::NEW_ID + blocks::p32(a) + blocks::p32(static_cast<std::int64_t>(b)); };
+        const Bytes guid = blocks::fresh_guids("seed", plain).front();
+        const std::vector<std::pair<std::string, Bytes>> extras = {
+            {"nothing", ""},
+            {"the first id's counter held", id(a, b)},
+            {"the second id's counter held", id(a, b + 1)},
+            {"a higher counter of the family under another clock", id(a + 1, b + 40)},
+            {"the next family's counter", id(a, (b | 0xffff) + 1)},
+            {"the first fresh GUID", guid},
+        };
+        for (const auto& [what, extra] : extras)
+            for (const bool added : {false, true}) {
+                const Bytes more = plain + extra;
+                addclip::Ids ids(added ? BytesView(plain) : BytesView(more));
+                if (added) ids.add(extra);
+                EXPECT_EQ(addtrack2::new_ids2(tree, more, addtracks::counted_by(ids)), addtrack2::new_ids2(tree, more))
+                    << what << (added ? ", added" : "");
+                EXPECT_EQ(blocks::fresh_guids("seed", [&](BytesView g) { return ids.occurs(more, g); }),
+                          blocks::fresh_guids("seed", more))
+                    << what << (added ? ", added" : "");
+            }
     }
 }
 
