@@ -411,15 +411,11 @@ void need_usable(const Tree& tree) {
 // The ids of a held session for the tracks added to it: those of plain, as it was before the
 // tracks, and of each track's bytes.
 struct Indexed {
-    addclip::Ids ids;
-    // The tracks' bytes added since plain was written: the tree is then unwritten, its offset
+    addclip::Ids ids;  // each track's bytes added, and searched as unwritten
+    // Whether tracks were added since plain was written: the tree is then unwritten, its offset
     // index the model carried.
-    Bytes since;
+    bool grown = false;
     explicit Indexed(BytesView plain) : ids(plain) {}
-    // Whether v (8 bytes or more) occurs in plain or in the tracks' bytes.
-    bool holds(BytesView plain, BytesView v) const {
-        return ids.may_hold(v) && (plain.find(v) != BytesView::npos || since.find(v) != Bytes::npos);
-    }
 };
 
 // Phases 1 to 3 on a tree that has passed the checks of IN: the track invented, built and put
@@ -532,12 +528,12 @@ TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::Digest
     // The model the last track made is the model of the index read afresh where the tree's index
     // holds its body, and where the tree is unwritten since (the held form installs it after the
     // last track).
-    const bool unwritten = ids && !ids->since.empty();
+    const bool unwritten = ids && ids->grown;
     blocks::Model entries = carried && *carried && (unwritten || blocks::index_model_again(tree, **carried))
                                 ? std::move(**carried)
                                 : blocks::index_model(tree);
     if (carried) carried->reset();
-    log.guids = ids ? blocks::fresh_guids(raw_in.get() + new_name, [&](BytesView g) { return ids->holds(plain, g); })
+    log.guids = ids ? blocks::fresh_guids(raw_in.get() + new_name, [&](BytesView g) { return ids->ids.occurs(plain, g); })
                     : blocks::fresh_guids(raw_in.get() + new_name, plain);
     Values V;
     V.name = new_name;
@@ -602,7 +598,8 @@ TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::Digest
         for (const auto& g : t_guids) need(blob.find(g) == Bytes::npos, "the template's own GUID is still in the new track");
         if (ids) {
             ids->ids.add(blob);
-            ids->since += blob;
+            ids->ids.unwritten(blob);
+            ids->grown = true;
         }
     }
 
