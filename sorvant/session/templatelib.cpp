@@ -380,7 +380,8 @@ std::vector<Bytes> session_folder(const Tree& tree, BytesView plain) {
     throw blocks::Refuse("0x2067: the session's folder was not found (path parts, a 16-letter string, a .zud name)");
 }
 
-std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain, std::vector<std::uint32_t>* held_out) {
+std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain, std::vector<std::uint32_t>* held_out,
+                                 const std::vector<BytesView>& also) {
     Block* b = one_top(tree, 0x2067);
     BytesView body = plain.substr(static_cast<std::size_t>(b->pos) + 9, b->stored_size - 2);
     static const Bytes save_mark("\0\0\0\0\x2a\0\0\0", 8);
@@ -399,12 +400,16 @@ std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain, std::vector<
     // counter is one of those held.
     std::uint64_t bb = top_b;
     std::vector<std::uint32_t> held;
-    for (std::size_t p = plain.find(NEW_ID); p != BytesView::npos; p = plain.find(NEW_ID, p + 1)) {
-        if (p + 12 > plain.size()) continue;
-        const std::uint32_t v = u32(plain, static_cast<std::int64_t>(p) + 8);
-        if ((v >> 16) == (top_b >> 16) && v > bb) bb = v;
-        if (u32(plain, static_cast<std::int64_t>(p) + 4) == a) held.push_back(v);
-    }
+    auto scan = [&](BytesView bytes) {
+        for (std::size_t p = bytes.find(NEW_ID); p != BytesView::npos; p = bytes.find(NEW_ID, p + 1)) {
+            if (p + 12 > bytes.size()) continue;
+            const std::uint32_t v = u32(bytes, static_cast<std::int64_t>(p) + 8);
+            if ((v >> 16) == (top_b >> 16) && v > bb) bb = v;
+            if (u32(bytes, static_cast<std::int64_t>(p) + 4) == a) held.push_back(v);
+        }
+    };
+    scan(plain);
+    for (const BytesView b : also) scan(b);
     std::sort(held.begin(), held.end());
     held.erase(std::unique(held.begin(), held.end()), held.end());
     auto is_held = [&](std::uint64_t v) { return std::binary_search(held.begin(), held.end(), static_cast<std::uint32_t>(v)); };
