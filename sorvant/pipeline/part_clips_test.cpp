@@ -163,8 +163,9 @@ TEST_F(PartClipSteps, SixtyFourTracksOfAHundredItems) {
 }
 
 // The clip runs of a stage draw their ids from the digest of the session the stage began from
-// and edit the one tree: the held session is written once a stage (and once for each alternate
-// playlist's run), begins no digest, however many runs the stage makes, and reads back as planned.
+// and edit the one tree: the held session is written once a stage (and once more for the first
+// alternate playlist's run, the later ones editing the tree the clip runs left), begins no digest,
+// however many runs the stage makes, and reads back as planned.
 TEST_F(PartClipSteps, TheClipRunsOfAStageBeginNoDigestAndWriteTheSessionOnce) {
     for (const int tracks : {1, 5}) {
         SCOPED_TRACE(tracks);
@@ -179,10 +180,14 @@ TEST_F(PartClipSteps, TheClipRunsOfAStageBeginNoDigestAndWriteTheSessionOnce) {
                 item(static_cast<std::size_t>(t), key, key + " clip", 100, 4000, 10000 * f);
             }
         }
-        // Two files on the alternate playlist: two runs after the playlist's.
-        const std::vector<sorvant::ItemRec> alt_items{sorvant_testing::clip_item("f0_1", "alt clip", 0, 2000, 500),
-                                                      sorvant_testing::clip_item("f0_0", "alt clip 2", 0, 100, 5000)};
-        plan->tracks[0].alts = std::vector<sorvant::AltRec>{{"Track 1.01", alt_items, {}}};
+        // Two files on each track's alternate playlist: two runs after the playlist's.
+        for (int t = 0; t < tracks; ++t) {
+            const std::string f = "f" + std::to_string(t) + "_";
+            const std::vector<sorvant::ItemRec> alt_items{sorvant_testing::clip_item(f + "1", f + "alt", 0, 2000, 500),
+                                                          sorvant_testing::clip_item(f + "0", f + "alt 2", 0, 100, 5000)};
+            plan->tracks[static_cast<std::size_t>(t)].alts =
+                std::vector<sorvant::AltRec>{{"Track " + std::to_string(t + 1) + ".01", alt_items, {}}};
+        }
         const std::string n = std::to_string(tracks);
         fs::create_directories(d / ("Song" + n));
         fs::create_directories(d / ("work" + n));
@@ -198,7 +203,7 @@ TEST_F(PartClipSteps, TheClipRunsOfAStageBeginNoDigestAndWriteTheSessionOnce) {
         p.alt_playlists();
         EXPECT_EQ(ptxtree::Held::digests_begun(), begun);
         EXPECT_EQ(ptxtree::Held::writes() - writes, 2);
-        EXPECT_EQ(p.runs.size(), static_cast<std::size_t>(2 * tracks + 3));
+        EXPECT_EQ(p.runs.size(), static_cast<std::size_t>(5 * tracks));
         sorvant_testing::write_after_clips(p);
         p.place_session();
         EXPECT_NO_THROW(p.read_back());

@@ -806,8 +806,11 @@ void Pipeline::run_held(const std::string& tool, const std::vector<std::string>&
     if (e && *e == &addfades::main) in_memory = &addfades::run_held;
     const bool alts = e && *e == &addalts::main;
     if (alts) in_memory = [](const std::vector<std::string>& a, ptxtree::Held& h) { addalts::run_held(a, h); };
-    // Another tool reads the session as written.
-    if (!parts && !stereo) write_clips();
+    // On a tree the clip runs have edited and not written, the built-in playlist tool edits on: the
+    // stage writes the session once. Another tool reads the session as written.
+    const std::optional<std::vector<common::BytesView>> unwritten =
+        alts && clip_kept && clip_kept->batching() ? clip_kept->unwritten_bytes() : std::nullopt;
+    if (!parts && !stereo && !unwritten) write_clips();
     if (in_memory) {
         std::vector<std::string> argv{tool};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -816,6 +819,10 @@ void Pipeline::run_held(const std::string& tool, const std::vector<std::string>&
                 if (!clip_kept) clip_kept = std::make_shared<addclips::Kept>();
                 if (parts) addclips::run_held(argv, held, *clip_kept);
                 else addstereo::run_held(argv, held, *clip_kept);
+            } else if (unwritten) {
+                const int blocks_in = held.tree->nblocks;
+                const addalts::Unwritten u = addalts::run_unwritten(argv, held, *unwritten);
+                clip_kept->edited(held, u.made, u.blocks, blocks_in, u.added, &addalts::check_written);
             } else if (alts && clip_kept) {
                 // The clip runs after it go on with their index of the ids, given what it added.
                 const std::weak_ptr<const Bytes> was = held.plain.share();

@@ -380,7 +380,8 @@ std::vector<Bytes> session_folder(const Tree& tree, BytesView plain) {
     throw blocks::Refuse("0x2067: the session's folder was not found (path parts, a 16-letter string, a .zud name)");
 }
 
-std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain, std::vector<std::uint32_t>* held_out) {
+std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain, std::vector<std::uint32_t>* held_out,
+                                 const std::vector<BytesView>& also) {
     // One pass over the ids of the file: the highest counter of the newest save's family, and the
     // counters held with its clock (a run of them, the ids of many clips made after a track, is
     // stepped over without counting tries). A candidate id occurs in the file exactly where its
@@ -389,12 +390,16 @@ std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain, std::vector<
     auto ids = new_ids2(tree, plain, [&](std::uint32_t a, std::uint32_t top_b) {
         IdCounts c;
         c.highest = top_b;
-        for (std::size_t p = plain.find(NEW_ID); p != BytesView::npos; p = plain.find(NEW_ID, p + 1)) {
-            if (p + 12 > plain.size()) continue;
-            const std::uint32_t v = u32(plain, static_cast<std::int64_t>(p) + 8);
-            if ((v >> 16) == (top_b >> 16) && v > c.highest) c.highest = v;
-            if (u32(plain, static_cast<std::int64_t>(p) + 4) == a) held->push_back(v);
-        }
+        auto scan = [&](BytesView bytes) {
+            for (std::size_t p = bytes.find(NEW_ID); p != BytesView::npos; p = bytes.find(NEW_ID, p + 1)) {
+                if (p + 12 > bytes.size()) continue;
+                const std::uint32_t v = u32(bytes, static_cast<std::int64_t>(p) + 8);
+                if ((v >> 16) == (top_b >> 16) && v > c.highest) c.highest = v;
+                if (u32(bytes, static_cast<std::int64_t>(p) + 4) == a) held->push_back(v);
+            }
+        };
+        scan(plain);
+        for (const BytesView b : also) scan(b);
         std::sort(held->begin(), held->end());
         held->erase(std::unique(held->begin(), held->end()), held->end());
         c.held = [held](std::uint32_t v) { return std::binary_search(held->begin(), held->end(), v); };

@@ -135,8 +135,10 @@ std::map<Bytes, Bytes> read_paths(const Tree& tree);
 // The session's own folder, as the save history 0x2067 holds it.
 std::vector<Bytes> session_folder(const Tree& tree, BytesView plain);
 // The new track id and the id of its 0x1014, counted on from the newest save id's family; with
-// `held`, the counters of the ids of that id's clock found anywhere in the file, in order.
-std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain, std::vector<std::uint32_t>* held = nullptr);
+// `held`, the counters of the ids of that id's clock found anywhere in the file, in order. The
+// bytes `also`, of blocks the tree holds and plain does not yet, are searched as plain is.
+std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain, std::vector<std::uint32_t>* held = nullptr,
+                                 const std::vector<BytesView>& also = {});
 // What new_ids2 counts of the ids NEW_ID | A | B a session holds, for the newest save's clock a
 // and counter b: the highest B of b's family (its upper 16 bits) above b, or b, and whether a
 // B is held with clock a.

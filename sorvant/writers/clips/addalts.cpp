@@ -81,10 +81,10 @@ StripList strip_run(const Block& strip, const std::string& what) {
     return s;
 }
 
-std::vector<Bytes> fresh_ids(const Lists& S, BytesView plain, std::size_t k) {
+std::vector<Bytes> fresh_ids(const Lists& S, BytesView plain, std::size_t k, const std::vector<BytesView>& also) {
     // The counters that ids of this clock half already hold anywhere in the file, found with it.
     std::vector<std::uint32_t> present;
-    const Bytes tid = templatelib::new_ids2(*S.tree, plain, &present).first;
+    const Bytes tid = templatelib::new_ids2(*S.tree, plain, &present, also).first;
     const Bytes clock = tid.substr(4, 4);
     std::vector<Bytes> out;
     if (k == 0) return out;
@@ -161,7 +161,8 @@ namespace {
 
 // The edit itself on the tree of the plain bytes: the log and the number of blocks added.
 std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const std::vector<Ask>& asks,
-                                              std::vector<Bytes>* made = nullptr) {
+                                              std::vector<Bytes>* made = nullptr, const std::vector<BytesView>& also = {},
+                                              std::vector<const Block*>* blocks_made = nullptr) {
     const Lists S = lists(tree, plain);
 
     Block* b1015 = one_top(tree, 0x1015);
@@ -194,7 +195,7 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
 
     std::size_t total = 0;
     for (const auto& a : asks) total += a.names.size();
-    std::vector<Bytes> ids = fresh_ids(S, plain, 2 * total + asks.size());
+    std::vector<Bytes> ids = fresh_ids(S, plain, 2 * total + asks.size(), also);
     auto take_id = [&] {
         Bytes id = std::move(ids.back());
         ids.pop_back();
@@ -302,13 +303,13 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
     if (made)
         for (const auto* list : {&made14, &made52, &made2c})
             for (const Block* b : *list) made->push_back(templatelib::emit(*b));
+    if (blocks_made)
+        for (const auto* list : {&made14, &made52, &made2c}) blocks_made->insert(blocks_made->end(), list->begin(), list->end());
     return {std::move(log), static_cast<int>(made14.size() + made52.size() + made2c.size())};
 }
 
-// The checks on OUT read afresh: its blocks, and each track's last playlists the alternates asked for.
-void check_back(const Tree& back, int blocks, const std::vector<Ask>& asks) {
-    back.coverage();
-    need(back.index && back.nblocks == blocks, "OUT does not parse with the blocks added");
+// Each track's last playlists, read from the tree, the alternates asked for.
+void check_lists(const Tree& back, const std::vector<Ask>& asks) {
     std::map<Bytes, std::vector<Bytes>> got;
     for (const auto& t : read(back)) {
         auto& v = got[t.track];
@@ -321,7 +322,27 @@ void check_back(const Tree& back, int blocks, const std::vector<Ask>& asks) {
     }
 }
 
+// The checks on OUT read afresh: its blocks, and each track's last playlists the alternates asked for.
+void check_back(const Tree& back, int blocks, const std::vector<Ask>& asks) {
+    back.coverage();
+    need(back.index && back.nblocks == blocks, "OUT does not parse with the blocks added");
+    check_lists(back, asks);
+}
+
+Ask ask_of(const std::vector<std::string>& argv) {
+    need(argv.size() >= 5, "addalts: fewer than four words after its name");
+    Ask ask{Bytes(argv[3]), {}};
+    for (std::size_t k = 4; k < argv.size(); ++k) ask.names.emplace_back(argv[k]);
+    return ask;
+}
+
 }  // namespace
+
+void check_written(const Tree& t, int blocks) {
+    // What each run checks of its IN, the session the next run reads, and of its OUT.
+    sessiontool::held_checked(t);
+    need(t.index && t.nblocks == blocks, "OUT does not parse with the blocks added");
+}
 
 std::pair<Bytes, std::vector<std::string>> add_alts(BytesView raw_in, const std::vector<Ask>& asks) {
     sessiontool::Opened o = sessiontool::open_checked(raw_in, true);
@@ -344,10 +365,15 @@ std::vector<std::string> add_alts(ptxtree::Held& s, const std::vector<Ask>& asks
 }
 
 void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, std::vector<Bytes>* made) {
-    need(argv.size() >= 5, "addalts: fewer than four words after its name");
-    Ask ask{Bytes(argv[3]), {}};
-    for (std::size_t k = 4; k < argv.size(); ++k) ask.names.emplace_back(argv[k]);
-    add_alts(s, {ask}, made);
+    add_alts(s, {ask_of(argv)}, made);
+}
+
+Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const std::vector<BytesView>& unwritten) {
+    const std::vector<Ask> asks{ask_of(argv)};
+    Unwritten u;
+    u.added = edit(*s.tree, s.plain, asks, &u.made, unwritten, &u.blocks).second;
+    check_lists(*s.tree, asks);
+    return u;
 }
 
 // ---- the command line ---------------------------------------------------------------------------

@@ -48,8 +48,8 @@ std::uint64_t past_5a(std::uint64_t c);
 
 // k distinct ids in rising counter order, counted on from the session's next track id: none
 // holds a byte 0x5a and none occurs in plain. Refuses "the id counter would wrap" when the
-// counters run out first.
-std::vector<Bytes> fresh_ids(const Lists& S, BytesView plain, std::size_t k);
+// counters run out first. `also` as templatelib::new_ids2 takes it.
+std::vector<Bytes> fresh_ids(const Lists& S, BytesView plain, std::size_t k, const std::vector<BytesView>& also = {});
 
 struct Playlist {
     Bytes name;
@@ -86,5 +86,20 @@ int main(const std::vector<std::string>& argv);
 // The tool's edit on a session held in memory (argv as main's: IN OUT TRACK NAME...; IN and OUT
 // unread); Refuse where main refuses. `made` as add_alts gives it.
 void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, std::vector<Bytes>* made = nullptr);
+
+// The tool's edit on a held tree that runs before it have edited and not written, left unwritten
+// too, for a caller that writes the tree once with their edits. `unwritten`, the bytes the tree
+// holds and plain does not, are searched for ids as plain is; the new playlists are read back
+// from the edited tree. IN's checks and those of the written session (check_written) are the
+// caller's, made once the tree is written.
+struct Unwritten {
+    std::vector<const ptxtree::Block*> blocks;  // the blocks added, in order
+    std::vector<Bytes> made;                    // as add_alts gives it
+    int added = 0;                              // the count of blocks added
+};
+Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const std::vector<BytesView>& unwritten);
+// The checks of a session written after such runs: those of IN (its bytes walk, its pointer and
+// index are usable and round-trip) and that it holds `blocks`.
+void check_written(const ptxtree::Tree& t, int blocks);
 
 }  // namespace addalts

@@ -141,6 +141,8 @@ public:
     // the tree is written (written()).
     void unwritten(Bytes bytes);
     void written() { std::vector<Bytes>().swap(unwritten_); }
+    // Those bytes, in the order they were given.
+    const std::vector<Bytes>& unwritten() const { return unwritten_; }
 
 private:
     void put(std::uint64_t key);

@@ -1465,11 +1465,14 @@ addclip::Sess& Kept::sess(const ptxtree::Held& s) {
     }
     if (!fits) {
         sess_.reset();
-        clips_.reset();
-        refs_.reset();
+        if (!refs_hold_) {
+            clips_.reset();
+            refs_.reset();
+        }
         sess_.emplace(*s.tree, s.plain);
         tree_ = s.tree;
     }
+    refs_hold_ = false;
     sess_->plain = s.plain;
     sess_->ids = &*ids_;
     return *sess_;
@@ -1590,8 +1593,10 @@ void Kept::ran(const ptxtree::Held& s) {
         for (const Bytes& v : values_) ids_->add(v);
         for (const Bytes& b : blocks_) ids_->add(b, true);
         // Left unwritten, the blocks are searched where plain is, until the tree is written.
-        if (!due_.empty())
+        if (!due_.empty()) {
             for (Bytes& b : blocks_) ids_->unwritten(std::move(b));
+            for (Bytes& v : values_) values_unwritten_.push_back(std::move(v));
+        }
         plain_ = s.plain.share();
     }
     values_.clear();
@@ -1621,6 +1626,37 @@ void Kept::grew(const std::weak_ptr<const Bytes>& was, const ptxtree::Held& s, c
     plain_ = s.plain.share();
 }
 
+std::optional<std::vector<BytesView>> Kept::unwritten_bytes() const {
+    if (!ids_ || due_.empty()) return std::nullopt;
+    std::vector<BytesView> out;
+    for (const Bytes& b : ids_->unwritten()) out.emplace_back(b);
+    for (const Bytes& v : values_unwritten_) out.emplace_back(v);
+    return out;
+}
+
+void Kept::edited(const ptxtree::Held& s, const std::vector<Bytes>& made, const std::vector<const Block*>& blocks,
+                  int blocks_in, long blocks_added, void (*on_written)(const Tree&, int)) {
+    if (!ids_ || made.size() < blocks.size()) {
+        drop();
+        throw std::logic_error("an edit left unwritten where the runs keep no index of the ids");
+    }
+    Due d{blocks_in, blocks_added, blocks, {}, {}, {}, {}, on_written};
+    const std::size_t first = made.size() - blocks.size();
+    for (std::size_t k = 0; k < made.size(); ++k) {
+        ids_->add(made[k]);
+        if (k < first) {
+            values_unwritten_.push_back(made[k]);
+        } else {
+            d.sizes.push_back(made[k].size());
+            ids_->unwritten(made[k]);
+        }
+    }
+    due_.push_back(std::move(d));
+    // The tree's lanes and lists are read again at the next run; its clip list and rows are as kept.
+    sess_.reset();
+    refs_hold_ = refs_.has_value() && same_owner(tree_, s.tree);
+}
+
 void Kept::write(ptxtree::Held& s) {
     if (due_.empty()) return;
     try {
@@ -1629,6 +1665,11 @@ void Kept::write(ptxtree::Held& s) {
         const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
         long blocks_added = 0;
         for (const Due& d : due_) blocks_added += d.blocks_added;
+        // Each other writer's checks once, over the one written session.
+        std::vector<void (*)(const Tree&, int)> others;
+        for (const Due& d : due_)
+            if (d.on_written && std::find(others.begin(), others.end(), d.on_written) == others.end()) others.push_back(d.on_written);
+        for (const auto check : others) check(*s.tree, static_cast<int>(due_.front().blocks_in + blocks_added));
         auto placed = [&] { return w.settled || w.copied || starts_at(*s.tree, w.at); };
         for (const auto& [text, ok] : check_written(*s.tree, due_.front().blocks_in, blocks_added, placed))
             need(ok, "FAIL  " + text);
@@ -1656,6 +1697,8 @@ void Kept::write(ptxtree::Held& s) {
         throw;
     }
     due_.clear();
+    values_unwritten_.clear();
+    refs_hold_ = false;
     if (ids_) {
         ids_->written();
         plain_ = s.plain.share();
@@ -1665,6 +1708,8 @@ void Kept::write(ptxtree::Held& s) {
 
 void Kept::drop() {
     due_.clear();
+    values_unwritten_.clear();
+    refs_hold_ = false;
     sess_.reset();
     clips_.reset();
     refs_.reset();

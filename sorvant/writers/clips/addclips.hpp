@@ -262,10 +262,21 @@ public:
         std::vector<Bytes> ids;            // each new clip's GUID, then its per-save id
         std::vector<bool> held_before;     // whether the session written last held each
         std::string ids_text;              // the check of those ids
+        // Another writer's check of the written session, given the count of blocks it is to hold.
+        void (*on_written)(const Tree&, int) = nullptr;
     };
     void due(Due d) { due_.push_back(std::move(d)); }
     // Whether runs have edited the tree since it was last written.
     bool unwritten() const { return !due_.empty(); }
+    // The bytes those runs put in the tree that plain does not hold: their new blocks' and the
+    // values they invented. None where the runs kept no index of the ids.
+    std::optional<std::vector<BytesView>> unwritten_bytes() const;
+    // After another writer's edit of the tree, left unwritten in a batch: `made`, the bytes it put
+    // in (the last of them its new blocks', `blocks`), taken by the ids' index; its checks of the
+    // written session left to write() (on_written). The read is made again; the clips kept and the
+    // lanes' references are the read's still, as that writer adds no lane row.
+    void edited(const ptxtree::Held& s, const std::vector<Bytes>& made, const std::vector<const Block*>& blocks,
+                int blocks_in, long blocks_added, void (*on_written)(const Tree&, int));
     // The tree those runs edited written once, and their checks of the written session made:
     // the pointer, the index, the count of blocks, the added blocks at their places and the new
     // ids. A failed check raises Refuse ("FAIL  " and its text), and all that is kept goes.
@@ -285,6 +296,8 @@ private:
     int indexed_ = 0;
     bool batch_ = false;
     std::vector<Due> due_;  // the runs since the tree was last written
+    std::vector<Bytes> values_unwritten_;  // what they invented, and runs they edited, since
+    bool refs_hold_ = false;  // the read alone is to be made again: the clips and references hold
 };
 
 // Each clip's place in a clip list made anew: the clips of the list as read by their number,

@@ -389,4 +389,49 @@ TEST_F(KeptStereoRuns, ABatchOfRunsWritesOnceWhatTheRunsWriteEachInTurn) {
     EXPECT_EQ(refusal([&] { addstereo::run_held(bad, alone); }), said);
 }
 
+// A playlist run in a batch edits the tree the clip runs left unwritten and leaves it unwritten:
+// the one write holds what the same runs write each in turn, its ids drawn past those of the
+// blocks not yet written; a refusal says what the run says alone.
+TEST_F(KeptStereoRuns, APlaylistRunInABatchEditsTheUnwrittenTree) {
+    kept.batch(true);
+    const std::string seed = common::hex(common::sha256(start));
+    auto clip_run = [&](std::vector<std::string> argv) {
+        argv.insert(argv.begin() + 1, {"--seed", seed});
+        if (argv[0] == "addclips") {
+            addclips::run_held(argv, kept_s, kept);
+            addclips::run_held(argv, fresh_s);
+        } else {
+            addstereo::run_held(argv, kept_s, kept);
+            addstereo::run_held(argv, fresh_s);
+        }
+    };
+    auto alts_run = [&](const std::vector<std::string>& argv) {
+        const auto unwritten = kept.unwritten_bytes();
+        ASSERT_TRUE(unwritten.has_value());
+        const int blocks_in = kept_s.tree->nblocks;
+        const addalts::Unwritten u = addalts::run_unwritten(argv, kept_s, *unwritten);
+        kept.edited(kept_s, u.made, u.blocks, blocks_in, u.added, &addalts::check_written);
+        addalts::run_held(argv, fresh_s);
+    };
+    const int writes = ptxtree::Held::writes();
+    clip_run({"addstereo", "IN", "OUT", audio, "Pad", "A=0+1000@0"});
+    alts_run({"addalts", "IN", "OUT", "Pad", "Pad.01", "Pad.02"});
+    clip_run({"addstereo", "--playlist", "Pad.01", "--", "IN", "OUT", other, "Pad", "F=0+10@0"});
+    clip_run({"addclips", "IN", "OUT", mono, "Vox", "m1=0+100@0"});
+    alts_run({"addalts", "IN", "OUT", "Vox", "Vox.01"});
+    clip_run({"addclips", "--playlist", "Vox.01", "--", "IN", "OUT", mono, "Vox", "m2=100+10@500"});
+    clip_run({"addstereo", "IN", "OUT", audio, "Pad", "B=1000+500@2000"});
+    EXPECT_EQ(ptxtree::Held::writes(), writes + 7);  // the runs each in turn on fresh_s
+    kept.write(kept_s);
+    EXPECT_EQ(ptxtree::Held::writes(), writes + 8);
+    ASSERT_TRUE(Bytes(kept_s.raw()) == Bytes(fresh_s.raw())) << "the sessions differ";
+    EXPECT_EQ(kept.indexed(), 1);
+    // A name taken: refused as alone.
+    clip_run({"addclips", "IN", "OUT", mono, "Vox", "m3=0+10@3000"});
+    const std::vector<std::string> bad{"addalts", "IN", "OUT", "Vox", "Pad.02"};
+    const std::string said = refusal([&] { addalts::run_unwritten(bad, kept_s, *kept.unwritten_bytes()); });
+    EXPECT_EQ(said, refusal([&] { addalts::run_held(bad, fresh_s); }));
+    EXPECT_NE(said, "(no refusal)");
+}
+
 }  // namespace
