@@ -262,13 +262,23 @@ public:
         std::vector<Bytes> ids;            // each new clip's GUID, then its per-save id
         std::vector<bool> held_before;     // whether the session written last held each
         std::string ids_text;              // the check of those ids
+        // A run of addclips: the count of the names it planned for the clip list, and whether
+        // they were in byte order and held the list planned before it. The list as written is
+        // compared with the last plan by write().
+        std::optional<std::size_t> listed;
+        bool listed_ok = true;
     };
     void due(Due d) { due_.push_back(std::move(d)); }
+    // The clip list the last run of addclips since the tree was written planned (none before
+    // the first).
+    const std::vector<Bytes>* listing() const { return listing_ ? &*listing_ : nullptr; }
+    void listed(std::vector<Bytes> names) { listing_ = std::move(names); }
     // Whether runs have edited the tree since it was last written.
     bool unwritten() const { return !due_.empty(); }
     // The tree those runs edited written once, and their checks of the written session made:
     // the pointer, the index, the count of blocks, the added blocks at their places and the new
-    // ids. A failed check raises Refuse ("FAIL  " and its text), and all that is kept goes.
+    // ids, and the clip list's names as the runs planned them. A failed check raises Refuse
+    // ("FAIL  " and its text), and all that is kept goes.
     void write(ptxtree::Held& s);
 
 private:
@@ -285,6 +295,7 @@ private:
     int indexed_ = 0;
     bool batch_ = false;
     std::vector<Due> due_;  // the runs since the tree was last written
+    std::optional<std::vector<Bytes>> listing_;
 };
 
 // Each clip's place in a clip list made anew: the clips of the list as read by their number,
