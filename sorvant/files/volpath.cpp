@@ -228,11 +228,47 @@ std::string unescape_octal(const std::string& f) {
 
 // ---- the macOS operations ---------------------------------------------------------------------
 
+namespace {
+// While a ListingMemo is alive on this thread: a folder's path to its real path, and a folder to
+// the first of it and the folders above it that is a mount. The files of a folder are many.
+struct PlaceMemo {
+    std::unordered_map<std::string, fs::path> real;
+    std::unordered_map<std::string, std::string> mount;
+};
+thread_local std::unique_ptr<PlaceMemo> place_memo;
+
+// weakly_canonical's answer for p, the real path of its folder taken from the memo where p is
+// a file or folder by its own name (no link, no dot or dot-dot).
+fs::path real_of(const fs::path& p, std::error_code& ec) {
+    const fs::path leaf = p.filename();
+    struct stat st {};
+    if (!place_memo || leaf.empty() || leaf == "." || leaf == ".." || ::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+        return fs::weakly_canonical(p, ec);
+    const std::string up = p.parent_path().string();
+    auto it = place_memo->real.find(up);
+    if (it == place_memo->real.end()) {
+        fs::path r = fs::weakly_canonical(p.parent_path(), ec);
+        if (ec) return fs::weakly_canonical(p, ec);
+        it = place_memo->real.emplace(up, std::move(r)).first;
+    }
+    return it->second / leaf;
+}
+
+std::string mount_above(const std::string& p) {
+    std::string cur = p;
+    while (cur != "/" && !is_mount(cur)) {
+        workdirs::check_stop();
+        cur = parent_of(cur);
+    }
+    return cur;
+}
+}  // namespace
+
 std::string mac_real(const std::string& path) {
     std::error_code ec;
     fs::path p = fs::absolute(fs::path(path), ec);
     if (ec) p = fs::path(path);
-    fs::path r = fs::weakly_canonical(p, ec);
+    fs::path r = real_of(p, ec);
     if (ec) r = p.lexically_normal();
     std::string s = r.string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
@@ -244,9 +280,15 @@ std::string mac_real(const std::string& path) {
 
 std::string mac_mount(const std::string& p) {
     std::string cur = p;
-    while (cur != "/" && !is_mount(cur)) {
-        workdirs::check_stop();
-        cur = parent_of(cur);
+    if (cur != "/" && !is_mount(cur)) {
+        const std::string up = parent_of(cur);
+        if (!place_memo) {
+            cur = mount_above(up);
+        } else {
+            auto it = place_memo->mount.find(up);
+            if (it == place_memo->mount.end()) it = place_memo->mount.emplace(up, mount_above(up)).first;
+            cur = it->second;
+        }
     }
     if (cur == "/") {
         auto v = pieces(p, "/");
@@ -408,6 +450,7 @@ ListingMemo::ListingMemo() : outer_(!listings) {
     if (outer_) {
         listings = std::make_unique<Listings>();
         volume_names = std::make_unique<std::unordered_map<std::string, std::string>>();
+        place_memo = std::make_unique<PlaceMemo>();
     }
 }
 
@@ -415,6 +458,7 @@ ListingMemo::~ListingMemo() {
     if (outer_) {
         listings.reset();
         volume_names.reset();
+        place_memo.reset();
     }
 }
 

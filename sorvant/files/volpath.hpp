@@ -45,7 +45,7 @@ struct Where {
 Where where(const std::string& path, const std::string& what, bool offline = false, const std::string& system = own_system());
 // While one is alive on this thread, a name where finds spelled exactly in a folder's listing is
 // found there again without the folder listed anew (a conversion places many clips of each file),
-// and a mount's volume name is read from the system once.
+// and a folder's real path, its mount and a mount's volume name are each found once.
 class ListingMemo {
 public:
     ListingMemo();

@@ -126,6 +126,29 @@ TEST_F(Volpath, ListingsKeptForARun) {
     EXPECT_EQ(where(d / "Audio/a.wav", "the audio").name, "a.wav");
 }
 
+// While a run keeps its folders' real paths and mounts, each file's are those found afresh: a
+// folder reached through a link, a file that is a link, a dot-dot, a file not there, a folder.
+TEST_F(Volpath, RealPathsAndMountsKeptForARunAreThoseFoundAfresh) {
+    fs::create_directories(d / "Audio/deep");
+    fs::create_directories(d / "Other");
+    common::write_file(d / "Audio/a.wav", "");
+    common::write_file(d / "Other/b.wav", "");
+    fs::create_directory_symlink(d / "Audio", d / "Linked");
+    fs::create_symlink(d / "Other/b.wav", d / "Audio/to_b.wav");
+    const std::vector<std::string> paths{d / "Audio/a.wav",       d / "Linked/a.wav", d / "Audio/to_b.wav",
+                                         d / "Audio/deep/../a.wav", d / "Audio/none.wav", d / "Audio/deep",
+                                         d / "Linked/to_b.wav",   "/",                "/proc/self"};
+    std::vector<std::pair<std::string, std::string>> fresh;
+    for (const auto& p : paths) fresh.emplace_back(mac_real(p), mac_mount(mac_real(p)));
+    const ListingMemo memo;
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t k = 0; k < paths.size(); ++k) {
+            EXPECT_EQ(mac_real(paths[k]), fresh[k].first) << paths[k];
+            EXPECT_EQ(mac_mount(mac_real(paths[k])), fresh[k].second) << paths[k];
+        }
+    EXPECT_EQ(where(d / "Linked/a.wav", "the audio").folders, where(d / "Audio/a.wav", "the audio").folders);
+}
+
 TEST_F(Volpath, CaseTwinsOfflineNamesAndRefusals) {
     fs::create_directories(d / "Audio");
     fs::create_directories(d / "AUDIO");

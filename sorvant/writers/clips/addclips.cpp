@@ -1054,32 +1054,28 @@ std::pair<std::vector<BackRow>, std::vector<BackClip>> read_back(const Tree& tre
     return {std::move(rows), std::move(clips)};
 }
 
-std::vector<BackClip> read_clip_list(const Tree& tree2) {
-    std::vector<BackClip> clips;
-    const Block* b262a = blocks::one_top(tree2, 0x262a);
-    clips.reserve(b262a->parts.size());
-    for (const auto& part : b262a->parts) {
-        const Block* e = part.block();
-        if (!e || e->ctype != 0x2629) continue;
-        if (e->parts.size() < 2) throw std::out_of_range("a 0x2629 has no part after its 0x2628");
-        const Block* h = e->parts[0].block();
-        if (!h) throw common::Fault("a 0x2629 does not start with a block");
-        const Raw* run = nullptr;
-        for (const auto& p : h->parts)
-            if ((run = p.raw())) break;
-        if (!run) throw std::out_of_range("a 0x2628 holds no raw run");
-        const auto& d = run->data;
-        auto [name, p] = clipsurvey::pstr(d, 0);
-        const clipsurvey::ThreePoint tp = clipsurvey::three_point(d, p);
-        const Raw* after = e->parts[1].raw();
-        if (!after) throw common::Fault("a 0x2629's part after its 0x2628 is not a raw run");
-        clips.push_back(BackClip{std::move(name), tp.values[0], tp.values[1], u32(after->data, 0)});
-    }
-    return clips;
+namespace {
+
+// One entry of the clip list, read leniently.
+BackClip read_entry(const Block* e) {
+    if (e->parts.size() < 2) throw std::out_of_range("a 0x2629 has no part after its 0x2628");
+    const Block* h = e->parts[0].block();
+    if (!h) throw common::Fault("a 0x2629 does not start with a block");
+    const Raw* run = nullptr;
+    for (const auto& p : h->parts)
+        if ((run = p.raw())) break;
+    if (!run) throw std::out_of_range("a 0x2628 holds no raw run");
+    const auto& d = run->data;
+    auto [name, p] = clipsurvey::pstr(d, 0);
+    const clipsurvey::ThreePoint tp = clipsurvey::three_point(d, p);
+    const Raw* after = e->parts[1].raw();
+    if (!after) throw common::Fault("a 0x2629's part after its 0x2628 is not a raw run");
+    return BackClip{std::move(name), tp.values[0], tp.values[1], u32(after->data, 0)};
 }
 
-std::vector<BackRow> read_lane(const Tree& tree2, const std::vector<BackClip>& clips, BytesView track,
-                               std::optional<std::int64_t> side) {
+// read_lane with each row's clip taken by its number from clip_at.
+template <class ClipAt>
+std::vector<BackRow> read_lane_by(const Tree& tree2, const ClipAt& clip_at, BytesView track, std::optional<std::int64_t> side) {
     const Block* b1054 = blocks::one_top(tree2, 0x1054);
     std::vector<const Block*> kept;
     for (const Block* l : blocks::kids(b1054, 0x1052))
@@ -1090,10 +1086,29 @@ std::vector<BackRow> read_lane(const Tree& tree2, const std::vector<BackClip>& c
     for (const Block* g : blocks::kids(lane, 0x1050)) {
         const auto& r = first_raw(blocks::kids(g, 0x104f).at(0), "0x104f")->data;
         if (r.size() > 15 && r[15] == 1) continue;  // a fade's row
-        const BackClip& c = clips.at(u32(r, 2));
+        const BackClip& c = clip_at(u32(r, 2));
         rows.push_back(BackRow{c.name, c.offset, c.length, addclip::u64(r, 7), c.fileno});
     }
     return rows;
+}
+
+}  // namespace
+
+std::vector<BackClip> read_clip_list(const Tree& tree2) {
+    std::vector<BackClip> clips;
+    const Block* b262a = blocks::one_top(tree2, 0x262a);
+    clips.reserve(b262a->parts.size());
+    for (const auto& part : b262a->parts) {
+        const Block* e = part.block();
+        if (!e || e->ctype != 0x2629) continue;
+        clips.push_back(read_entry(e));
+    }
+    return clips;
+}
+
+std::vector<BackRow> read_lane(const Tree& tree2, const std::vector<BackClip>& clips, BytesView track,
+                               std::optional<std::int64_t> side) {
+    return read_lane_by(tree2, [&](std::uint32_t n) -> const BackClip& { return clips.at(n); }, track, side);
 }
 
 // ---- the tool ------------------------------------------------------------------------------------
@@ -1169,6 +1184,63 @@ std::vector<Check> check_written(const Tree& t2, int blocks_in, long blocks_adde
     return checks;
 }
 
+std::string list_text(std::size_t n) { return cfmt("OUT's clip list is the %zu names planned, in byte order", n); }
+
+// Whether the lane's rows read back are the parts placed, the new ones of the run's file.
+bool rows_as_placed(const std::vector<BackRow>& got, const RunLog& log) {
+    bool ok = got.size() == log.placed.size();
+    for (std::size_t k = 0; ok && k < got.size(); ++k) {
+        const Placed& w2 = log.placed[k];
+        ok = got[k].name == w2.name && got[k].offset == w2.offset && got[k].length == w2.length && w2.start >= 0 &&
+             got[k].start == static_cast<std::uint64_t>(w2.start);
+        for (const auto& c : log.new_clips)
+            if (ok && c.name == got[k].name) ok = got[k].fileno == log.fileno;
+    }
+    return ok;
+}
+
+bool new_clip_is(const BackClip& x, const Clip& c) {
+    return x.offset == c.offset && x.length == c.length && x.fileno == c.fileno;
+}
+
+// Whether the names `was` are all in `now`, in their order.
+bool carried(const std::vector<Bytes>& was, const std::vector<Bytes>& now) {
+    std::size_t j = 0;
+    for (std::size_t k = 0; k < now.size() && j < was.size(); ++k)
+        if (now[k] == was[j]) ++j;
+    return j == was.size();
+}
+
+// check_read's lane and new clips, each clip read alone at its place in the list planned: whether
+// they pass. The list's names are then left to be compared once written.
+bool read_passes(const Tree& t2, const Bytes& lane, std::optional<std::int64_t> side, const RunLog& log) {
+    try {
+        const auto& parts = blocks::one_top(t2, 0x262a)->parts;
+        if (parts.empty() || parts.size() - 1 != log.listing.size()) return false;
+        if (const Block* h = parts[0].block(); h && h->ctype == 0x2629) return false;
+        if (!std::is_sorted(log.listing.begin(), log.listing.end())) return false;
+        std::unordered_map<std::uint32_t, BackClip> read;
+        auto clip_at = [&](std::uint32_t n) -> const BackClip& {
+            if (auto it = read.find(n); it != read.end()) return it->second;
+            const Block* e = n + 1u < parts.size() ? parts[n + 1u].block() : nullptr;
+            if (!e || e->ctype != 0x2629) throw std::out_of_range("no entry of the clip list at that number");
+            return read.emplace(n, read_entry(e)).first->second;
+        };
+        if (!rows_as_placed(read_lane_by(t2, clip_at, lane, side), log)) return false;
+        for (const Clip& c : log.new_clips) {
+            const auto [lo, hi] = std::equal_range(log.listing.begin(), log.listing.end(), c.name);
+            if (hi - lo != 1) return false;
+            const BackClip& x = clip_at(static_cast<std::uint32_t>(lo - log.listing.begin()));
+            if (x.name != c.name || !new_clip_is(x, c)) return false;
+        }
+        return true;
+    } catch (const Refuse&) {
+    } catch (const std::out_of_range&) {
+    } catch (const common::Fault&) {
+    }
+    return false;
+}
+
 void check_read(const Tree& t2, const std::string& track_text, const Bytes& lane, std::optional<std::int64_t> side,
                 const RunLog& log, std::vector<Check>& checks) {
     try {
@@ -1177,21 +1249,13 @@ void check_read(const Tree& t2, const std::string& track_text, const Bytes& lane
         for (std::size_t k = 0; k < got.size(); ++k)
             rows += (k ? "; " : "") + common::latin1(got[k].name) + " " + wide_text(got[k].offset) + "+" +
                     wide_text(got[k].length) + cfmt(" at %llu", static_cast<unsigned long long>(got[k].start));
-        bool ok = got.size() == log.placed.size();
-        for (std::size_t k = 0; ok && k < got.size(); ++k) {
-            const Placed& w2 = log.placed[k];
-            ok = got[k].name == w2.name && got[k].offset == w2.offset && got[k].length == w2.length &&
-                 w2.start >= 0 && got[k].start == static_cast<std::uint64_t>(w2.start);
-            for (const auto& c : log.new_clips)
-                if (ok && c.name == got[k].name) ok = got[k].fileno == log.fileno;
-        }
         checks.emplace_back(cfmt("OUT, read afresh: %s holds %zu clip(s), each the part asked for at its start: ",
                                  common::repr_text(track_text).c_str(), got.size()) + rows,
-                            ok);
+                            rows_as_placed(got, log));
         std::vector<Bytes> names;
         for (const auto& c : clips2) names.push_back(c.name);
         const bool in_order = names == log.listing && std::is_sorted(log.listing.begin(), log.listing.end());
-        checks.emplace_back(cfmt("OUT's clip list is the %zu names planned, in byte order", log.listing.size()), in_order);
+        checks.emplace_back(list_text(log.listing.size()), in_order);
         for (const auto& c : log.new_clips) {
             std::vector<const BackClip*> hit;
             if (in_order) {
@@ -1206,8 +1270,7 @@ void check_read(const Tree& t2, const std::string& track_text, const Bytes& lane
             checks.emplace_back(cfmt("OUT's clip %s is samples %llu to %llu of file %u", text_r(c.name).c_str(),
                                      static_cast<unsigned long long>(c.offset),
                                      static_cast<unsigned long long>(c.offset + c.length), c.fileno.value_or(0)),
-                                hit.size() == 1 && hit[0]->offset == c.offset && hit[0]->length == c.length &&
-                                    hit[0]->fileno == c.fileno);
+                                hit.size() == 1 && new_clip_is(*hit[0], c));
         }
     } catch (const Refuse& e) {
         checks.emplace_back(std::string("re-read failed: ") + e.what(), false);
@@ -1384,11 +1447,24 @@ void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, Kept* kept
         for (const Bytes& b : kept->written()) sizes.push_back(b.size());
     }
     if (batched) {
-        std::vector<Check> checks;
-        check_read(tree, a.pos[3], lane_of(a), a.side, log, checks);
-        for (const auto& [text, ok] : checks) need(ok, "FAIL  " + text);
-        kept->due(Kept::Due{blocks_in, log.blocks_added, std::move(added), std::move(sizes), std::move(ids_of),
-                            std::move(held_before), IDS_TEXT});
+        // After a run's plan of the clip list, the list is read whole once written: a run then
+        // reads back only the clips its lane and its new parts name, and its plan is the one before
+        // with the clips put in since.
+        const std::vector<Bytes>* was = kept->listing();
+        bool listed_ok = true;
+        if (was && read_passes(tree, lane_of(a), a.side, log)) {
+            listed_ok = std::is_sorted(log.listing.begin(), log.listing.end()) && carried(*was, log.listing);
+        } else {
+            std::vector<Check> checks;
+            check_read(tree, a.pos[3], lane_of(a), a.side, log, checks);
+            for (const auto& [text, ok] : checks) need(ok, "FAIL  " + text);
+        }
+        Kept::Due due{blocks_in, log.blocks_added, std::move(added), std::move(sizes), std::move(ids_of),
+                      std::move(held_before), IDS_TEXT};
+        due.listed = log.listing.size();
+        due.listed_ok = listed_ok;
+        kept->due(std::move(due));
+        kept->listed(std::move(log.listing));
         return;
     }
     const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
@@ -1673,6 +1749,25 @@ void Kept::write(ptxtree::Held& s) {
         auto placed = [&] { return w.settled || w.copied || starts_at(*s.tree, w.at); };
         for (const auto& [text, ok] : check_written(*s.tree, due_.front().blocks_in, blocks_added, placed))
             need(ok, "FAIL  " + text);
+        if (listing_) {
+            // The clip list as written is the last plan, or holds it where runs of addstereo came
+            // after it; each plan before it is carried in the next.
+            std::vector<Bytes> names;
+            try {
+                for (BackClip& c : read_clip_list(*s.tree)) names.push_back(std::move(c.name));
+            } catch (const std::out_of_range& e) {
+                throw Refuse(std::string("FAIL  re-read failed: ") + e.what());
+            } catch (const common::Fault& e) {
+                throw Refuse(std::string("FAIL  re-read failed: ") + e.what());
+            }
+            const Due* last = nullptr;
+            for (const Due& d : due_)
+                if (d.listed) last = &d;
+            const bool as_planned = last == &due_.back() ? names == *listing_
+                                                         : std::is_sorted(names.begin(), names.end()) && carried(*listing_, names);
+            for (const Due& d : due_)
+                if (d.listed) need(d.listed_ok && (&d != last || as_planned), "FAIL  " + list_text(*d.listed));
+        }
         // The new ids of every run are looked for in the blocks the runs added, at their places as
         // written: a run draws none that the session held before it.
         std::vector<Bytes> ids;
@@ -1699,6 +1794,7 @@ void Kept::write(ptxtree::Held& s) {
     due_.clear();
     values_unwritten_.clear();
     refs_hold_ = false;
+    listing_.reset();
     if (ids_) {
         ids_->written();
         plain_ = s.plain.share();
@@ -1710,6 +1806,7 @@ void Kept::drop() {
     due_.clear();
     values_unwritten_.clear();
     refs_hold_ = false;
+    listing_.reset();
     sess_.reset();
     clips_.reset();
     refs_.reset();

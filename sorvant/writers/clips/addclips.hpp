@@ -264,8 +264,17 @@ public:
         std::string ids_text;              // the check of those ids
         // Another writer's check of the written session, given the count of blocks it is to hold.
         void (*on_written)(const Tree&, int) = nullptr;
+        // A run of addclips: the count of the names it planned for the clip list, and whether
+        // they were in byte order and held the list planned before it. The list as written is
+        // compared with the last plan by write().
+        std::optional<std::size_t> listed;
+        bool listed_ok = true;
     };
     void due(Due d) { due_.push_back(std::move(d)); }
+    // The clip list the last run of addclips since the tree was written planned (none before
+    // the first).
+    const std::vector<Bytes>* listing() const { return listing_ ? &*listing_ : nullptr; }
+    void listed(std::vector<Bytes> names) { listing_ = std::move(names); }
     // Whether runs have edited the tree since it was last written.
     bool unwritten() const { return !due_.empty(); }
     // The bytes those runs put in the tree that plain does not hold: their new blocks' and the
@@ -279,7 +288,8 @@ public:
                 int blocks_in, long blocks_added, void (*on_written)(const Tree&, int));
     // The tree those runs edited written once, and their checks of the written session made:
     // the pointer, the index, the count of blocks, the added blocks at their places and the new
-    // ids. A failed check raises Refuse ("FAIL  " and its text), and all that is kept goes.
+    // ids, and the clip list's names as the runs planned them. A failed check raises Refuse
+    // ("FAIL  " and its text), and all that is kept goes.
     void write(ptxtree::Held& s);
 
 private:
@@ -298,6 +308,7 @@ private:
     std::vector<Due> due_;  // the runs since the tree was last written
     std::vector<Bytes> values_unwritten_;  // what they invented, and runs they edited, since
     bool refs_hold_ = false;  // the read alone is to be made again: the clips and references hold
+    std::optional<std::vector<Bytes>> listing_;
 };
 
 // Each clip's place in a clip list made anew: the clips of the list as read by their number,

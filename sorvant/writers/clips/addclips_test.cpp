@@ -815,6 +815,73 @@ TEST(ClipRunsKept, AnAlternatePlaylistBetweenTheRunsKeepsTheIndexOfTheIds) {
 // The new ids found by the places of the blocks a run wrote: an occurrence in a block, across its
 // edge, or (by the index of what the session held) before the run is counted; one elsewhere is
 // the index's to tell.
+// A clip list wrong only in an entry no run names (one renamed behind the runs' backs): a run
+// alone is refused at once; the same runs in a batch are refused at the batch's write, in the words
+// of the last run's plan.
+TEST(ClipRunsKept, AClipListWrongOnlyInAnEarlierEntryIsRefusedAtTheWrite) {
+    TempDir d;
+    const std::string a = d / "A1.wav", b = d / "B1.wav";
+    common::write_file(a, wav24(48000));
+    common::write_file(b, wav24(24000));
+    const Bytes in = tracks_testing::with_tracks(addclip_testing::one_track(), {{Bytes("B"), 1}});
+    auto words = [](std::vector<std::string> w) {
+        w.insert(w.begin(), {"addclips", "IN", "OUT"});
+        return w;
+    };
+    const auto first = words({a, "Audio 1", "a1=0+1000@0", "a2=1000+500@2000"});
+    const auto second = words({b, "B", "b1=0+100@0"});
+    const auto third = words({a, "B", "b0=0+10@500"});
+    const auto fourth = words({b, "B", "c1=5+5@5000"});
+    // The entry named a2 named a5: the list is no longer the names planned, though in byte order.
+    auto rename_a2 = [](ptxtree::Held& s) {
+        for (const auto& part : blocks::one_top(*s.tree, 0x262a)->parts) {
+            const ptxtree::Block* e = part.block();
+            if (!e || e->ctype != 0x2629) continue;
+            for (const auto& q : e->parts[0].block()->parts) {
+                auto* run = const_cast<ptxtree::Raw*>(q.raw());
+                if (!run) continue;
+                const std::size_t at = std::string_view(run->data).find("a2");
+                if (at != std::string_view::npos) run->edit()[at + 1] = '5';
+                break;
+            }
+        }
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::string>> after;  // the runs after the renaming
+    };
+    const Case cases[] = {
+        {"the next run", {third}},
+        {"two runs", {third, fourth}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ptxtree::Held alone_s = ptxtree::hold(in), batch_s = ptxtree::hold(in);
+        addclips::Kept alone, batch;
+        batch.batch(true);
+        addclips::run_held(first, alone_s, alone);
+        addclips::run_held(first, batch_s, batch);
+        batch.write(batch_s);
+        // The first run after a write reads the whole list, the runs after it the clips they name.
+        addclips::run_held(second, alone_s, alone);
+        addclips::run_held(second, batch_s, batch);
+        rename_a2(alone_s);
+        rename_a2(batch_s);
+        const std::string said = refusal([&] { addclips::run_held(third, alone_s, alone); });
+        EXPECT_EQ(said.rfind("FAIL  OUT's clip list is the ", 0), 0u) << said;
+        for (const auto& argv : c.after) EXPECT_EQ(refusal([&] { addclips::run_held(argv, batch_s, batch); }), "(no refusal)");
+        ASSERT_NE(batch.listing(), nullptr);
+        const std::string last =
+            "FAIL  OUT's clip list is the " + std::to_string(batch.listing()->size()) + " names planned, in byte order";
+        if (c.after.size() == 1) EXPECT_EQ(last, said);
+        const int writes = ptxtree::Held::writes();
+        EXPECT_EQ(refusal([&] { batch.write(batch_s); }), last);
+        EXPECT_FALSE(batch.unwritten());
+        EXPECT_EQ(batch.listing(), nullptr);
+        EXPECT_EQ(ptxtree::Held::writes(), writes + 1);
+    }
+}
+
 TEST(ClipRunsKept, TheNewIdsFoundByTheBlocksWritten) {
     const Bytes g = "0123456789abcdef", x = "GHIJKLMNOPQR";
     const Bytes pad(40, '.');
