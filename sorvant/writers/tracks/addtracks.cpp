@@ -408,23 +408,14 @@ void need_usable(const Tree& tree) {
          cfmt("the pointer or the offset index of IN is not usable (%s)", tree.index_error.value_or("").c_str()));
 }
 
-// The ids of a held session for the tracks added to it: those of plain, as it was before the
-// tracks, and of each track's bytes.
-struct Indexed {
-    addclip::Ids ids;  // each track's bytes added, and searched as unwritten
-    // Whether tracks were added since plain was written: the tree is then unwritten, its offset
-    // index the model carried.
-    bool grown = false;
-    explicit Indexed(BytesView plain) : ids(plain) {}
-};
-
 // Phases 1 to 3 on a tree that has passed the checks of IN: the track invented, built and put
 // into the session's lists and the offset index, in place.
 // S, the track rows of the tree, is left as a reading of the session with the new track gives.
 // Where `ids` indexes the session's ids, the new ids are looked for there in place of plain, the
-// new track's bytes are added to it, and the new index is left to the caller to install.
+// new track's bytes are added to it (and searched as unwritten: the tree is written after the
+// last track), and the new index is left to the caller to install.
 TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width,
-                     int serial, AddedBlocks& added, std::optional<blocks::Model>* carried = nullptr, Indexed* ids = nullptr);
+                     int serial, AddedBlocks& added, std::optional<blocks::Model>* carried = nullptr, addclip::Ids* ids = nullptr);
 
 // The blocks each added block holds, itself included, counted before the tree is written.
 std::vector<int> counts_of(const AddedBlocks& added) {
@@ -472,7 +463,7 @@ std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& spec
     // The track rows, read once and kept up to date as each track goes in.
     std::optional<Small> rows;
     // The ids of the session, indexed once and told of each track's.
-    Indexed ids(s.plain);
+    addclip::Ids ids(s.plain);
     // Every track's GUIDs are drawn from the digest of the session as the call found it.
     const common::DigestOf in = common::DigestOf::of(s.digest().get());
     // The tracks go into the tree one after another, and the tree is written once, after the
@@ -506,7 +497,7 @@ std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& spec
 namespace {
 
 TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width,
-                     int serial, AddedBlocks& added, std::optional<blocks::Model>* carried, Indexed* ids) {
+                     int serial, AddedBlocks& added, std::optional<blocks::Model>* carried, addclip::Ids* ids) {
     TrackLog log;
     log.serial = serial;
     log.name = new_name;
@@ -517,7 +508,7 @@ TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::Digest
     for (const auto& t : S.tracks)
         if (t.name == new_name) throw Refuse(cfmt("IN already has a track named %s", repr(new_name).c_str()));
     need(!new_name.empty() && new_name.size() <= 255 && n + 1 < 256, "name length or track count out of range");
-    std::tie(log.tid, log.cid) = ids ? A2::new_ids2(tree, plain, counted_by(ids->ids)) : A2::new_ids2(tree, plain);
+    std::tie(log.tid, log.cid) = ids ? A2::new_ids2(tree, plain, counted_by(*ids)) : A2::new_ids2(tree, plain);
     log.path = choose_input(S, width);
     log.counters = renumber_counters(S, log.changed);
     // The template and the index model are made before the GUIDs are drawn: their seed, the
@@ -528,12 +519,12 @@ TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::Digest
     // The model the last track made is the model of the index read afresh where the tree's index
     // holds its body, and where the tree is unwritten since (the held form installs it after the
     // last track).
-    const bool unwritten = ids && ids->grown;
+    const bool unwritten = ids && !ids->unwritten().empty();
     blocks::Model entries = carried && *carried && (unwritten || blocks::index_model_again(tree, **carried))
                                 ? std::move(**carried)
                                 : blocks::index_model(tree);
     if (carried) carried->reset();
-    log.guids = ids ? blocks::fresh_guids(raw_in.get() + new_name, [&](BytesView g) { return ids->ids.occurs(plain, g); })
+    log.guids = ids ? blocks::fresh_guids(raw_in.get() + new_name, [&](BytesView g) { return ids->occurs(plain, g); })
                     : blocks::fresh_guids(raw_in.get() + new_name, plain);
     Values V;
     V.name = new_name;
@@ -597,9 +588,8 @@ TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::Digest
         need(blob.find(t_cid) == Bytes::npos, "the template's own 0x1014 id is still in the new track");
         for (const auto& g : t_guids) need(blob.find(g) == Bytes::npos, "the template's own GUID is still in the new track");
         if (ids) {
-            ids->ids.add(blob);
-            ids->ids.unwritten(blob);
-            ids->grown = true;
+            ids->add(blob);
+            ids->unwritten(blob);
         }
     }
 
