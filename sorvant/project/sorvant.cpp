@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -539,6 +540,11 @@ double any_num(std::string_view tok, std::string_view what) {
     std::string_view s = strip(tok);
     if (!number_form(s))
         throw Refuse(std::string(what) + " is not a number: " + repr_text(tok));
+    // A number in range read whole is the nearest double, as strtod reads it; other forms
+    // ("+1", "inf", beyond the range) go to strtod.
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec == std::errc() && end == s.data() + s.size()) return v;
     static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     std::string buf(s);
     return strtod_l(buf.c_str(), nullptr, c_locale);

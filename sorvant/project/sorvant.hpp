@@ -137,6 +137,10 @@ public:
     std::optional<std::string> bak_parent;
     std::set<std::string> bak_found;
     std::set<std::string> name_found;
+    // Where a source's file was found: where it says, beside the backup's project, or by its
+    // name alone (the sets bak_found and name_found list the last two); by the FILE as written.
+    enum class MediaFound { given, bak, name };
+    std::unordered_map<std::string, std::pair<std::string, MediaFound>> media_paths;
     std::int64_t rate = 0;
     std::vector<NotWritten> not_written;
     bool silent_hit = false;
@@ -326,6 +330,7 @@ public:
     // What the item reader asks of the take, media, MIDI, video, width and Melodyne planners.
     NodePtr active_take(TrackRec& tr, Node& it);
     std::string media_path(const std::string& raw);
+    std::string find_media(const std::string& raw, MediaFound& where) const;
     std::optional<std::string> offline_refused(const std::string& path, const std::optional<std::string>& dec_kind,
                                                bool rev);
     int offline_channels(TrackRec& tr, const Node& it, const std::string& path, const std::string& where);

@@ -295,7 +295,8 @@ struct ItemReading {
 bool Plan::item_entry(TrackRec& tr, Node& item_block, ItemReading& rd) {
     NodePtr& one_take = rd.one_take;
     Node* itp = &item_block;
-    if (!item_block.all("TAKE").empty()) {
+    if (std::any_of(item_block.lines.begin(), item_block.lines.end(),
+                    [](const Line& l) { return !l->empty() && (*l)[0] == "TAKE"; })) {
         one_take = active_take(tr, item_block);
         itp = one_take.get();
     }

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <span>
 #include <system_error>
 #include <unordered_set>
 
@@ -50,9 +51,12 @@ std::string leaf(const std::string& p) {
     return k == std::string::npos ? p : p.substr(k + 1);
 }
 
+// The parts of an item before its first TAKE line, or of one take after its TAKE line.
+using Segment = std::span<const SeqItem>;
+
 // The take label: "take %d %r%s" with the take's name and its file's base name.
-std::string take_label(std::size_t number, const std::vector<SeqItem>& seg) {
-    std::string name;
+std::string take_label(std::size_t number, Segment seg) {
+    std::string_view name;
     bool named = false;
     std::string file;
     bool filed = false;
@@ -64,30 +68,37 @@ std::string take_label(std::size_t number, const std::vector<SeqItem>& seg) {
                 named = true;
             }
         } else if (!filed && e.kid->tag == "SOURCE") {
-            auto f = e.kid->first("FILE");
-            if (f && !f->empty()) {
-                file = leaf((*f)[0]);
-                filed = true;
-            }
+            for (const Line& l : e.kid->lines)
+                if (!l->empty() && (*l)[0] == "FILE") {
+                    if (l->size() >= 2) {
+                        file = leaf(std::string((*l)[1]));
+                        filed = true;
+                    }
+                    break;
+                }
         }
     }
-    return cfmt("take %zu ", number) + repr_text(name) + (filed ? " (" + file + ")" : "");
+    std::string label = "take " + std::to_string(number) + " " + repr_text(name);
+    if (filed) label.append(" (").append(file).append(")");
+    return label;
 }
 
 bool is_take_key(std::string_view key) {
     return std::find(TAKE_KEYS.begin(), TAKE_KEYS.end(), key) != TAKE_KEYS.end();
 }
 
-// The item node of one take alone.
-NodePtr take_node(const Node& it, const std::vector<std::vector<SeqItem>>& segs, std::size_t act) {
+// The item node of one take alone: the item's own parts (for a take after the first, without
+// the first take's keys) and the take's.
+NodePtr take_node(const Node& it, const std::vector<Segment>& segs, std::size_t act) {
     auto n = std::make_shared<Node>();
     n->tag = it.tag;
     n->args = it.args;
     n->notes = it.notes;
     n->keep(it);
     std::vector<SeqItem> entries;
+    entries.reserve(segs[0].size() + (act == 0 ? 0 : segs[act].size() + 1));
     if (act == 0) {
-        entries = segs[0];
+        entries.assign(segs[0].begin(), segs[0].end());
     } else {
         for (const SeqItem& e : segs[0])
             if (e.line && !(!e.line->empty() && is_take_key((*e.line)[0]))) entries.push_back(e);
@@ -151,34 +162,42 @@ bool file_stamp(const std::string& p, std::uint64_t& size, long long& mtime) {
 // ---- the active take ---------------------------------------------------------------------------------
 
 NodePtr Plan::active_take(TrackRec& tr, Node& it) {
-    std::vector<std::vector<SeqItem>> segs(1);
-    std::vector<Tokens> heads(1);
+    // The item's parts read once, cut at its TAKE lines; the active take is the last marked SEL.
+    std::vector<SeqItem> parts;
+    parts.reserve(it.lines.size() + it.kids.size());
+    std::vector<std::size_t> starts{0};
+    std::size_t act = 0;
     for (const SeqItem& e : it.parts()) {
         if (e.line && !e.line->empty() && (*e.line)[0] == "TAKE") {
-            segs.emplace_back();
-            heads.emplace_back(e.line->begin() + 1, e.line->end());
+            starts.push_back(parts.size());
+            if (std::find(e.line->begin() + 1, e.line->end(), "SEL") != e.line->end()) act = starts.size() - 1;
             continue;
         }
-        segs.back().push_back(e);
+        parts.push_back(e);
     }
-    std::size_t act = 0;
-    for (std::size_t k = 0; k < heads.size(); ++k)
-        if (std::find(heads[k].begin(), heads[k].end(), "SEL") != heads[k].end()) act = k;
+    std::vector<Segment> segs;
+    segs.reserve(starts.size());
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : parts.size();
+        segs.emplace_back(parts.data() + starts[k], end - starts[k]);
+    }
     TakePending p;
     auto pos = values(it, "POSITION");
     p.where = tr.where + ", item at " + (pos ? (*pos)[0] : std::string("0")) + " s";
     p.n = static_cast<int>(segs.size());
+    p.labels.reserve(segs.size() - 1);
+    p.takes.reserve(segs.size() - 1);
     for (std::size_t k = 0; k < segs.size(); ++k) {
         std::string label = take_label(k + 1, segs[k]);
         if (k == act) {
-            p.active = label;
+            p.active = std::move(label);
             continue;
         }
-        p.labels.push_back(label);
+        p.labels.push_back(std::move(label));
         p.takes.push_back(take_node(it, segs, k));
     }
     NodePtr node = take_node(it, segs, act);
-    p.active_empty = node->children("SOURCE").empty();
+    p.active_empty = std::none_of(node->kids.begin(), node->kids.end(), [](const NodePtr& k) { return k->tag == "SOURCE"; });
     take_pending = std::move(p);
     return node;
 }
@@ -186,6 +205,17 @@ NodePtr Plan::active_take(TrackRec& tr, Node& it) {
 // ---- where REAPER finds a file -------------------------------------------------------------------------
 
 std::string Plan::media_path(const std::string& raw) {
+    // A source's FILE is resolved once; a later ask finds it again where the first did.
+    auto [at, fresh] = media_paths.try_emplace(raw);
+    auto& [path, where] = at->second;
+    if (fresh) path = find_media(raw, where);
+    if (where == MediaFound::bak) bak_found.insert(path);
+    else if (where == MediaFound::name) name_found.insert(path);
+    return path;
+}
+
+std::string Plan::find_media(const std::string& raw, MediaFound& where) const {
+    where = MediaFound::given;
     std::string p = raw;
     for (const auto& [from, to] : maps)
         if (p.compare(0, from.size(), from) == 0) {
@@ -198,7 +228,7 @@ std::string Plan::media_path(const std::string& raw) {
     if (rel && bak_parent) {
         std::string c = abs_norm(*bak_parent + "/" + p);
         if (is_file(c)) {
-            bak_found.insert(c);
+            where = MediaFound::bak;
             return c;
         }
     }
@@ -211,8 +241,7 @@ std::string Plan::media_path(const std::string& raw) {
         for (const auto& folder : folders) {
             std::string c = abs_norm(folder + "/" + name);
             if (is_file(c)) {
-                if (bak_parent && folder == *bak_parent) bak_found.insert(c);
-                else name_found.insert(c);
+                where = bak_parent && folder == *bak_parent ? MediaFound::bak : MediaFound::name;
                 return c;
             }
         }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -229,6 +231,12 @@ TEST(SorvantNumbers, Num) {
         double want;
     } good[] = {{"48000", 48000}, {"1e3", 1000}, {"-0.5", -0.5}, {"+5", 5}, {".5", 0.5}, {"5.", 5}, {"1E-2", 0.01}};
     for (const auto& g : good) EXPECT_EQ(num(g.tok, "SAMPLERATE"), g.want) << g.tok;
+    // Halfway and far cases read as the C library reads them, to the last bit.
+    for (const char* tok : {"0.1", "0.30000000000000004", "9007199254740993", "2.2250738585072011e-308",
+                            "4.9406564584124654e-324", "1e-320", "1e-400", "-0", "179769313486231570000e288",
+                            "0.000000000000000000000000000000000000000000001", "123456789012345678901234567890"})
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(num(tok, "POSITION")), std::bit_cast<std::uint64_t>(std::strtod(tok, nullptr)))
+            << tok;
     struct Bad {
         std::string tok;
         std::string want;

@@ -252,18 +252,34 @@ std::vector<std::string> wrap_items(const std::vector<std::string>& items, std::
 
 // ---- Folding at the report width ----
 
-std::vector<std::string> fold_one(std::string_view ln, std::string_view rest, std::size_t width) {
-    std::size_t ind = leading_blanks(ln);
-    std::string cur;
-    cur.reserve(ln.size() + rest.size() + 1);
-    cur.assign(ln.substr(0, ind));
-    std::size_t len = ind;
-    const std::size_t rest_len = code_point_count(rest);
-    // The words between single blanks, read in turn (two blanks hold an empty word between them).
+namespace {
+
+// One line folded at the width, its indent kept and its further lines led by rest; the lines
+// go at the end of out. Words are what lies between single blanks (two blanks hold an empty
+// word), so a line made holds its lead and then a run of the text as it stands: the line is
+// cut from the text once, with no word copied on its own.
+void fold_text(std::string_view ln, std::string_view rest, std::size_t width, std::vector<std::string>& out) {
+    const std::size_t ind = leading_blanks(ln);
     const std::string_view body = ln.substr(ind);
+    const std::size_t rest_len = code_point_count(rest);
+    std::string_view lead = ln.substr(0, ind);
+    std::size_t len = ind;
+    // The words of the line being made: body[from, to), each followed by one blank.
+    std::size_t from = 0, to = 0;
+    bool words = false;
+    // Whether the line made holds content: the lead is blanks, or rest.
+    bool content = false;
+    auto emit = [&] {
+        std::string& l = out.emplace_back();
+        l.reserve(lead.size() + (to - from));
+        l.append(lead);
+        if (words) l.append(body.substr(from, to - from));
+        l.resize(rstrip_space(l).size());
+    };
+    // The word at `at`, and where the one after it starts (none after the last).
     std::size_t at = 0, next = 0;
-    bool left = true;
     std::string_view word;
+    bool left = true;
     auto read = [&] {
         const std::size_t sp = body.find(' ', at);
         word = body.substr(at, sp == std::string_view::npos ? std::string_view::npos : sp - at);
@@ -274,29 +290,40 @@ std::vector<std::string> fold_one(std::string_view ln, std::string_view rest, st
         else at = next, read();
     };
     read();
-    std::vector<std::string> lines;
-    // Whether cur holds content, kept as words are added: a text that ends in an ASCII byte
-    // reads as its characters and then those of what follows it.
-    bool content = has_content(cur);
+    std::string joined;  // a lead that ends in a byte of a longer character, and the word after it
     while (left) {
-        std::size_t wl = code_point_count(word);
+        const std::size_t wl = code_point_count(word);
         if (content && len + wl > width) {
-            lines.emplace_back(rstrip_space(cur));
-            cur.assign(rest);
-            content = has_content(cur);
+            emit();
+            lead = rest;
+            words = false;
+            content = has_content(rest);
             len = rest_len;
+            // Blanks at a break do not start the next line.
             while (left && word.empty()) step();
             continue;
         }
-        const bool ascii_end = cur.empty() || static_cast<unsigned char>(cur.back()) < 0x80;
-        cur.append(word);
-        if (ascii_end) content = content || has_content(word);
-        else content = has_content(cur);
-        cur += ' ';
+        if (!words && !lead.empty() && static_cast<unsigned char>(lead.back()) >= 0x80) {
+            // The lead's last bytes and the word's first may read as one character.
+            joined.assign(lead).append(word);
+            content = has_content(joined);
+        } else {
+            content = content || has_content(word);
+        }
+        if (!words) from = at;
+        words = true;
+        to = at + word.size();
         len += wl + 1;
         step();
     }
-    lines.emplace_back(rstrip_space(cur));
+    emit();
+}
+
+}  // namespace
+
+std::vector<std::string> fold_one(std::string_view ln, std::string_view rest, std::size_t width) {
+    std::vector<std::string> lines;
+    fold_text(ln, rest, width, lines);
     return lines;
 }
 
@@ -316,23 +343,26 @@ void fold_into(const std::string& line, std::size_t width, std::vector<std::stri
     auto exempt = [&] {
         return std::any_of(EXEMPT().begin(), EXEMPT().end(), [&](const std::string& h) { return starts_with(line, h); });
     };
-    if (code_point_count(line) <= width || exempt() || (folder_like(line) && folder_re.match(line))) {
+    // A line of no more bytes than the width holds no more characters.
+    if (line.size() <= width || code_point_count(line) <= width || exempt() ||
+        (folder_like(line) && folder_re.match(line))) {
         out.push_back(line);
         return;
     }
     if (row_like(line) && row_re.match(line)) {
-        std::string head = common::cut_code_points(line, ROW_CUT);
-        std::string_view notes = std::string_view(line).substr(head.size());
+        const std::string head = common::cut_code_points(line, ROW_CUT);
+        const std::string_view notes = std::string_view(line).substr(head.size());
         if (has_content(notes)) {
             out.emplace_back(rstrip_space(head));
-            for (auto& l : fold_one(std::string(18, ' ') + std::string(common::strip_space(notes)), std::string(20, ' '), width))
-                out.push_back(std::move(l));
+            std::string text(18, ' ');
+            text.append(common::strip_space(notes));
+            fold_text(text, std::string(20, ' '), width, out);
             return;
         }
     }
-    std::size_t ind = leading_blanks(line);
-    std::string rest(std::min(ind + 2, width / 2), ' ');
-    for (auto& l : fold_one(line, rest, width)) out.push_back(std::move(l));
+    const std::size_t ind = leading_blanks(line);
+    const std::string rest(std::min(ind + 2, width / 2), ' ');
+    fold_text(line, rest, width, out);
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text.hpp"
+#include "common/unicode_text.hpp"
+
 namespace fs = std::filesystem;
 using namespace report_text;
 using Lines = std::vector<std::string>;
@@ -233,6 +236,55 @@ TEST(Fold, BlankWordsHoldNoContent) {
     EXPECT_EQ(fold_one(a + " \xc2\xa0 " + c, "  "), (Lines{a, "  \xc2\xa0 " + c}));
     EXPECT_EQ(fold_one(a + " \xa0 " + c, "  \xc2"), (Lines{a, "  \xc2\xa0 " + c}));
     EXPECT_EQ(fold_one(a + " \xa0 " + c, "  "), (Lines{a, "  \xa0", "  " + c}));
+}
+
+// The rule a folded line follows, word by word: words between single blanks go onto the line
+// with a blank after each while it holds no content or the word still fits; a full line ends,
+// its white space stripped, and the next starts with rest, the blank words at the break dropped.
+Lines fold_word_by_word(const std::string& ln, const std::string& rest, std::size_t width) {
+    std::size_t ind = 0;
+    while (ind < ln.size() && ln[ind] == ' ') ++ind;
+    std::vector<std::string> words{""};
+    for (char ch : ln.substr(ind))
+        if (ch == ' ') words.emplace_back();
+        else words.back() += ch;
+    Lines out;
+    std::string cur = ln.substr(0, ind);
+    std::size_t len = ind;
+    for (std::size_t k = 0; k < words.size();) {
+        const std::size_t wl = common::code_point_count(words[k]);
+        if (common::has_content(cur) && len + wl > width) {
+            out.emplace_back(common::rstrip_space(cur));
+            cur = rest;
+            len = common::code_point_count(rest);
+            while (k < words.size() && words[k].empty()) ++k;
+            continue;
+        }
+        cur += words[k++] + " ";
+        len += wl + 1;
+    }
+    out.emplace_back(common::rstrip_space(cur));
+    return out;
+}
+
+// Lines of words, blank runs and bytes of characters split between words, folded as the rule
+// folds them, at widths that break them often.
+TEST(Fold, CutsTheLinesTheWordByWordRuleMakes) {
+    const std::vector<std::string> bits = {"a", "bcd", " ", "  ", "\xc2", "\xa0", "\xc2\xa0", "\xc3\xa9t\xc3\xa9",
+                                           "\xe2\x80\x83", std::string(30, 'w'), "\t", "x\xe2\x80"};
+    // Blank leads, as the report's folding gives: a lead with content would never take a word
+    // longer than the width left after it.
+    const std::vector<std::string> rests = {"  ", "", "      "};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int n = 0; n < 4000; ++n) {
+        std::string line(next() % 6, ' ');
+        for (std::uint32_t k = 0, count = next() % 40; k < count; ++k) line += bits[next() % bits.size()];
+        const std::string& rest = rests[next() % rests.size()];
+        const std::size_t width = 4 + next() % 30;
+        ASSERT_EQ(fold_one(line, rest, width), fold_word_by_word(line, rest, width))
+            << common::repr_text(line) << " " << common::repr_text(rest) << " " << width;
+    }
 }
 
 // ---- Kinds table ----
