@@ -3,6 +3,8 @@
 #include <unicode/ucasemap.h>
 #include <unicode/utypes.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -76,9 +78,18 @@ std::size_t code_point_count(std::string_view s) {
     std::size_t n = 0;
     // Only lead bytes and invalid bytes start a character; count by decoding, an ASCII byte
     // being one character of its own.
-    for (std::size_t i = 0; i < s.size(); ++n) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        // Eight ASCII bytes at a time, then one character.
+        std::uint64_t eight;
+        if (s.size() - i >= 8 && (std::memcpy(&eight, s.data() + i, 8), (eight & 0x8080808080808080ULL) == 0)) {
+            i += 8;
+            n += 8;
+            continue;
+        }
         if (static_cast<unsigned char>(s[i]) < 0x80) ++i;
         else next_code_point(s, i);
+        ++n;
     }
     return n;
 }

@@ -51,6 +51,11 @@ TEST(UnicodeText, CountAndStripAgreeWithDecoding) {
         "\xed\xa0\x80 ", // a surrogate's bytes
         "\xf0\x9f\x8e\xb5 \xc2\x85",
         std::string("a\0b ", 4),
+        // Runs of eight ASCII bytes and more, a longer character across the eighth byte
+        "abcdefg" + e_acute + "hijklmnopqrstuvw",
+        "abcdefgh" + ideo + "ijklmnop" + nbsp,
+        "abcdefghijklmno\xe2\x80" + std::string(9, 'z'),
+        std::string(16, 'q') + "\xc3",
     };
     for (const std::string& s : cases) {
         SCOPED_TRACE(testing::PrintToString(s));

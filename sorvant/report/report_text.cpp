@@ -276,14 +276,18 @@ void fold_text(std::string_view ln, std::string_view rest, std::size_t width, st
         if (words) l.append(body.substr(from, to - from));
         l.resize(rstrip_space(l).size());
     };
-    // The word at `at`, and where the one after it starts (none after the last).
-    std::size_t at = 0, next = 0;
+    // The word at `at`, its length in characters, and where the one after it starts (none
+    // after the last).
+    std::size_t at = 0, next = 0, wl = 0;
     std::string_view word;
     bool left = true;
     auto read = [&] {
-        const std::size_t sp = body.find(' ', at);
-        word = body.substr(at, sp == std::string_view::npos ? std::string_view::npos : sp - at);
-        next = sp == std::string_view::npos ? std::string_view::npos : sp + 1;
+        std::size_t i = at;
+        unsigned char high = 0;
+        while (i < body.size() && body[i] != ' ') high |= static_cast<unsigned char>(body[i++]);
+        word = std::string_view(body.data() + at, i - at);
+        wl = high < 0x80 ? word.size() : code_point_count(word);
+        next = i < body.size() ? i + 1 : std::string_view::npos;
     };
     auto step = [&] {
         if (next == std::string_view::npos) left = false;
@@ -292,7 +296,6 @@ void fold_text(std::string_view ln, std::string_view rest, std::size_t width, st
     read();
     std::string joined;  // a lead that ends in a byte of a longer character, and the word after it
     while (left) {
-        const std::size_t wl = code_point_count(word);
         if (content && len + wl > width) {
             emit();
             lead = rest;
