@@ -294,8 +294,32 @@ void fold_text(std::string_view ln, std::string_view rest, std::size_t width, st
         else at = next, read();
     };
     read();
+    // In ASCII text a character is a byte: once the line holds content, the words that fit
+    // are those that end within the width, and the line runs to the last blank there.
+    auto is_ascii = [](std::string_view t) {
+        return std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    const bool ascii = is_ascii(body) && is_ascii(rest);
     std::string joined;  // a lead that ends in a byte of a longer character, and the word after it
     while (left) {
+        if (ascii && content && lead.size() <= width) {
+            const std::size_t limit = (words ? from : at) + (width - lead.size());
+            std::size_t end = body.size();
+            if (end > limit) {
+                end = body.rfind(' ', limit);
+                if (end == std::string_view::npos || end < at) end = std::string_view::npos;
+            }
+            if (end != std::string_view::npos) {
+                if (!words) from = at;
+                words = true;
+                to = end;
+                len = lead.size() + (to - from) + 1;
+                if (end == body.size()) break;
+                at = end + 1;
+                read();
+                continue;
+            }
+        }
         if (content && len + wl > width) {
             emit();
             lead = rest;

@@ -270,8 +270,8 @@ Lines fold_word_by_word(const std::string& ln, const std::string& rest, std::siz
 // Lines of words, blank runs and bytes of characters split between words, folded as the rule
 // folds them, at widths that break them often.
 TEST(Fold, CutsTheLinesTheWordByWordRuleMakes) {
-    const std::vector<std::string> bits = {"a", "bcd", " ", "  ", "\xc2", "\xa0", "\xc2\xa0", "\xc3\xa9t\xc3\xa9",
-                                           "\xe2\x80\x83", std::string(30, 'w'), "\t", "x\xe2\x80"};
+    const std::vector<std::string> bits = {"a", "bcd", " ", "  ", std::string(30, 'w'), "\t", "\xc2", "\xa0",
+                                           "\xc2\xa0", "\xc3\xa9t\xc3\xa9", "\xe2\x80\x83", "x\xe2\x80"};
     // Blank leads, as the report's folding gives: a lead with content would never take a word
     // longer than the width left after it.
     const std::vector<std::string> rests = {"  ", "", "      "};
@@ -279,7 +279,9 @@ TEST(Fold, CutsTheLinesTheWordByWordRuleMakes) {
     auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
     for (int n = 0; n < 4000; ++n) {
         std::string line(next() % 6, ' ');
-        for (std::uint32_t k = 0, count = next() % 40; k < count; ++k) line += bits[next() % bits.size()];
+        // Every other line of ASCII bits alone (the first six).
+        const std::size_t pool = n % 2 == 0 ? 6 : bits.size();
+        for (std::uint32_t k = 0, count = next() % 40; k < count; ++k) line += bits[next() % pool];
         const std::string& rest = rests[next() % rests.size()];
         const std::size_t width = 4 + next() % 30;
         ASSERT_EQ(fold_one(line, rest, width), fold_word_by_word(line, rest, width))
