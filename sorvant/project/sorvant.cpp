@@ -260,6 +260,10 @@ void Node::set_parts(const std::vector<SeqItem>& parts) {
     lines.clear();
     kids.clear();
     order_.clear();
+    const auto nlines = static_cast<std::size_t>(std::count_if(parts.begin(), parts.end(), [](const SeqItem& e) { return bool(e.line); }));
+    lines.reserve(nlines);
+    kids.reserve(parts.size() - nlines);
+    order_.reserve(parts.size());
     for (const SeqItem& e : parts) {
         if (e.line) add_line(e.line);
         else add_kid(e.kid);
