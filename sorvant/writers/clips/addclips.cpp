@@ -1566,9 +1566,17 @@ const std::vector<Clip>& Kept::clips(const Block& b262a) {
             else fresh.emplace_back(i - 1, read_clip(e));
         }
         if (j == clips_->size()) {
-            clips_->reserve(clips_->size() + fresh.size());
-            for (auto& [at, c] : fresh) clips_->insert(clips_->begin() + static_cast<std::ptrdiff_t>(at), std::move(c));
-            return *clips_;
+            // Moved up once each, from the end down to the first new place: the list grows as a
+            // vector does, not by the new ones' count.
+            std::vector<Clip>& v = *clips_;
+            std::size_t from = v.size();
+            v.resize(v.size() + fresh.size());
+            std::size_t to = v.size();
+            for (auto k = fresh.size(); k-- > 0;) {
+                while (to - 1 > fresh[k].first) v[--to] = std::move(v[--from]);
+                v[--to] = std::move(fresh[k].second);
+            }
+            return v;
         }
     }
     clips_ = read_clips(b262a);
