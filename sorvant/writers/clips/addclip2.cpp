@@ -215,7 +215,8 @@ FileStep file_tree(const addclip::Sess& S, const Wav& wav, const TreeRead* known
     PathTree T;
     std::vector<std::size_t> file_at;  // the place of each old file entry
     if (known && known->tree && known->file_at && known->run == BytesView(run->data)) {
-        T = *known->tree;
+        if (known->take) T = std::move(*known->take);
+        else T = *known->tree;
         file_at = *known->file_at;
     } else {
         T = read_tree(run->data);
@@ -392,10 +393,12 @@ ClipStep clip_place(const addclip::Sess& S, BytesView clip_name) {
     }
     need(std::is_sorted(names.begin(), names.end()), "the clip list is not in the byte order of its names");
     const BytesView name = clip_name;
-    if (std::find(names.begin(), names.end(), name) != names.end())
+    // In a list in byte order a clip of the name lies where the name would go.
+    const auto place = std::lower_bound(names.begin(), names.end(), name);
+    if (place != names.end() && *place == name)
         throw Refuse("the clip list already holds a clip named " + rt(name) + ": not taught");
     ClipStep out;
-    out.at = static_cast<std::uint32_t>(std::lower_bound(names.begin(), names.end(), name) - names.begin());
+    out.at = static_cast<std::uint32_t>(place - names.begin());
     if (!names.empty())
         out.tail = " (after " + (out.at > 0 ? latin1_r(names[out.at - 1]) : std::string("None")) + ", before " +
                    (out.at < names.size() ? latin1_r(names[out.at]) : std::string("None")) + ")";

@@ -90,11 +90,13 @@ struct FileStep {
 };
 
 // A read of the path tree made before: the run it was read from, the tree, and the place of each
-// file entry among its entries, in list order.
+// file entry among its entries, in list order. With `take`, the tree itself, which the import
+// may take in place of a copy: the read is then the caller's to bring up to date or to drop.
 struct TreeRead {
     BytesView run;
     const PathTree* tree = nullptr;
     const std::vector<std::size_t>* file_at = nullptr;
+    PathTree* take = nullptr;
 };
 
 // Enters the audio file into the path tree of 0x1004's first 0x103a and puts its 0x1003, made

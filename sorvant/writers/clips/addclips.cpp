@@ -598,21 +598,26 @@ const FileIndex& file_index(BytesView run) {
 }
 
 // The run of the path tree of the file list, or nothing where the list is not of the form read.
-Bytes list_run(const addclip::Sess& S) {
+BytesView list_run(const addclip::Sess& S) {
     const auto& parts = S.b1004->parts;
     const Block* b = parts.size() > 1 ? parts[1].block() : nullptr;
     const Raw* r = b && b->ctype == 0x103a && !b->parts.empty() ? b->parts[0].raw() : nullptr;
-    return r ? Bytes(r->data) : Bytes();
+    return r ? BytesView(r->data) : BytesView();
 }
 
-// The index of the list before an import brought up to date with the file it entered, as file n
-// (the entries of the old files keep their places, and the new one is the last file entry).
-void file_entered(BytesView before, BytesView after, const addclip2::Log& imp, const addclip::Wav& wav) {
+// The index of the list before an import (which took its tree) brought up to date with the file
+// it entered, as file n (the entries of the old files keep their places, and the new one is the
+// last file entry); dropped where it does not fit.
+void file_entered(BytesView after, addclip2::Log& imp, const addclip::Wav& wav) {
     std::optional<FileIndex>& kept = kept_index();
-    if (before.empty() || !kept || kept->run != before || kept->file_at.size() != imp.files) return;
+    if (!kept) return;
+    if (kept->file_at.size() != imp.files) {
+        kept.reset();
+        return;
+    }
     kept->by_name.emplace(ascii_lower(wav.name), kept->file_at.size());
     kept->file_at.push_back(imp.entry_at);
-    kept->tree = imp.tree;
+    kept->tree = std::move(imp.tree);
     kept->run = Bytes(after);
 }
 
@@ -763,12 +768,19 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     std::optional<addclip::Invented> first;
     if (!found) {
         addclip2::Log imp;
-        const Bytes before = list_run(*S);
-        const std::optional<FileIndex>& files = kept_index();
+        std::optional<FileIndex>& files = kept_index();
+        // The index of the list as it stands lends the import its tree.
+        const BytesView before = list_run(*S);
+        const bool lent = files && !before.empty() && files->run == before;
         addclip2::TreeRead known;
-        if (files) known = addclip2::TreeRead{files->run, &files->tree, &files->file_at};
-        addclip2::add_clip(tree, *S, raw_in, wav, std::nullopt, std::nullopt, imp, files ? &known : nullptr);
-        file_entered(before, list_run(*S), imp, wav);
+        if (lent) known = addclip2::TreeRead{files->run, &files->tree, &files->file_at, &files->tree};
+        try {
+            addclip2::add_clip(tree, *S, raw_in, wav, std::nullopt, std::nullopt, imp, lent ? &known : nullptr);
+        } catch (...) {
+            if (lent) files.reset();
+            throw;
+        }
+        if (lent) file_entered(list_run(*S), imp, wav);
         for (auto& a : imp.added) added.push_back(a);
         for (auto& c : imp.changed) changed.push_back(c);
         taken = {imp.v.file_guid, imp.v.clip_guid, imp.v.save_id};

@@ -765,6 +765,28 @@ TEST(ClipRunsKept, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
     EXPECT_NE(refusal([&] { addclips::run_held(bad, kept_s, kept); }), "(no refusal)");
 }
 
+// An import refused once it has entered its file into the path tree (a clip of its name is in the
+// list already) leaves no read of the tree behind: a run on the same session after it writes what
+// the same run wrote before it.
+TEST(ClipRunsKept, AnImportRefusedInItsClipListLeavesTheNextItsPathTree) {
+    TempDir d;
+    std::filesystem::create_directories(d / "sub");
+    const std::string k = d / "K.wav", k2 = d / "sub/K.wav", l = d / "L.wav";
+    for (const std::string& x : {k, k2, l}) common::write_file(x, wav24(3000));
+    ptxtree::Held s = ptxtree::hold(addclip_testing::one_track());
+    addclips::run_held({"addclips", "IN", "OUT", k, "Audio 1", "k=0+10@0"}, s);
+    const Bytes with_k(s.raw());
+    const std::vector<std::string> then_l{"addclips", "IN", "OUT", l, "Audio 1", "l=0+10@100"};
+    ptxtree::Held before = ptxtree::hold(with_k);
+    addclips::run_held(then_l, before);
+    ptxtree::Held refused = ptxtree::hold(with_k);
+    EXPECT_EQ(refusal([&] { addclips::run_held({"addclips", "IN", "OUT", k2, "Audio 1", "k2=0+10@200"}, refused); }),
+              "the clip list already holds a clip named 'K': not taught");
+    ptxtree::Held after = ptxtree::hold(with_k);
+    addclips::run_held(then_l, after);
+    EXPECT_EQ(Bytes(after.raw()), Bytes(before.raw()));
+}
+
 // An alternate playlist made between the runs: the runs go on with their index of the ids, given
 // what the playlist run put in, and write what runs afresh write, on the new playlist and off it.
 TEST(ClipRunsKept, AnAlternatePlaylistBetweenTheRunsKeepsTheIndexOfTheIds) {
