@@ -1406,10 +1406,12 @@ void add_asked(Args& a, Tree& tree, BytesView plain, const common::DigestOf& raw
         need(common::is_valid_utf8(*p), "a PART is not UTF-8: " + common::repr_text(*p));
         parts.push_back(parse_part(*p, reg));
     }
-    if (a.value.count("--offline") && !a.value["--offline"].empty())
+    if (a.value.count("--offline") && !a.value["--offline"].empty()) {
         wav.emplace(addclip::Wav::offline(audio, a.value["--offline"]));
-    else
+    } else {
         wav.emplace(audio);
+        if (kept) kept->file_read(audio, *wav);
+    }
     add_parts(tree, plain, raw, *wav, track_text, parts, reg, a.autoclip, log, a.playlist, a.side, kept);
 }
 
@@ -1820,6 +1822,13 @@ void Kept::write(ptxtree::Held& s) {
         plain_ = s.plain.share();
     }
     if (sess_) sess_->plain = s.plain;
+}
+
+void Kept::file_read(const std::string& path, const addclip::Wav& wav) {
+    addclip::Wav& kept = files_read_.insert_or_assign(path, wav).first->second;
+    kept.chunks.clear();
+    kept.umid.reset();
+    kept.bext.reset();
 }
 
 void Kept::drop() {

@@ -245,6 +245,15 @@ public:
     // then of s; the read is made again.
     void grew(const std::weak_ptr<const Bytes>& was, const ptxtree::Held& s, const std::vector<Bytes>& made);
     void drop();
+    // The audio files the runs read from the disk, as read, by the path they were named by: a
+    // read-back of the session they wrote takes them in place of reading each file again. They
+    // are the files' facts, not the session's: drop() leaves them. Their chunks, UMID and
+    // broadcast header, which the session's place of a file does not need, are not kept.
+    void file_read(const std::string& path, const addclip::Wav& wav);
+    const addclip::Wav* file_read(const std::string& path) const {
+        const auto it = files_read_.find(path);
+        return it == files_read_.end() ? nullptr : &it->second;
+    }
     // For the tests: how many times the ids were indexed from a whole session.
     int indexed() const { return indexed_; }
 
@@ -309,6 +318,7 @@ private:
     std::vector<Bytes> values_unwritten_;  // what they invented, and runs they edited, since
     bool refs_hold_ = false;  // the read alone is to be made again: the clips and references hold
     std::optional<std::vector<Bytes>> listing_;
+    std::map<std::string, addclip::Wav> files_read_;
 };
 
 // Each clip's place in a clip list made anew: the clips of the list as read by their number,
