@@ -376,17 +376,25 @@ struct ClipStep {
 };
 
 // The clip's place in the list, which reads no invented value.
-ClipStep clip_place(const addclip::Sess& S, BytesView clip_name) {
+ClipStep clip_place(const addclip::Sess& S, BytesView clip_name, const ListRead* known) {
     Block* b262a = S.b262a;
     for (std::size_t i = 1; i < b262a->parts.size(); ++i)
         need(b262a->parts[i].is_block() && b262a->parts[i].block()->ctype == 0x2629,
              "0x262a holds something other than 0x2629 after its count");
-    // The names as they stand in their runs, which this step reads before it adds to the list.
+    // The names as they stand in their runs, which this step reads before it adds to the list;
+    // those of a read made before taken from it.
     std::vector<BytesView> names;
     names.reserve(b262a->parts.size());
+    std::size_t j = 0;
     for (const Part& cp : b262a->parts) {
         const Block* c = cp.block();
         if (!c) continue;
+        BytesView name;
+        if (known && j < known->size() && known->is(j, c, name)) {
+            ++j;
+            names.push_back(name);
+            continue;
+        }
         need(!c->parts.empty() && c->parts[0].is_block() && c->parts[0].block()->ctype == 0x2628,
              "a 0x2629 does not start with 0x2628");
         names.push_back(blocks::pstr_view(raw_at(c->parts[0].block(), 0, W2628)->data, 0).first);
@@ -695,7 +703,7 @@ void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in
         volume_list(tree, S, wav, added, changed);
         fs = file_tree(S, wav, known);
         refused = CLIPS;
-        cs = clip_place(S, clip_name);
+        cs = clip_place(S, clip_name, known ? known->list : nullptr);
         refused = NUMBERS;
         renumbered = renumber(S, cs.at);
         refused = NONE;

@@ -774,8 +774,20 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         const bool lent = files && !before.empty() && files->run == before;
         addclip2::TreeRead known;
         if (lent) known = addclip2::TreeRead{files->run, &files->tree, &files->file_at, &files->tree};
+        // The names of the clip list's entries as the runs read them.
+        struct KeptList final : addclip2::ListRead {
+            const std::vector<Clip>* v = nullptr;
+            std::size_t size() const override { return v->size(); }
+            bool is(std::size_t j, const Block* e, BytesView& name) const override {
+                if ((*v)[j].blk != e) return false;
+                name = (*v)[j].name;
+                return true;
+            }
+        } list;
+        list.v = kept ? kept->clips_read() : nullptr;
+        if (list.v) known.list = &list;
         try {
-            addclip2::add_clip(tree, *S, raw_in, wav, std::nullopt, std::nullopt, imp, lent ? &known : nullptr);
+            addclip2::add_clip(tree, *S, raw_in, wav, std::nullopt, std::nullopt, imp, lent || list.v ? &known : nullptr);
         } catch (...) {
             if (lent) files.reset();
             throw;

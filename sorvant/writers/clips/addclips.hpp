@@ -212,6 +212,9 @@ public:
     // The clips of that read's clip list, read_clips as it stands: the entries kept and those
     // the list holds besides them read.
     const std::vector<Clip>& clips(const Block& b262a);
+    // Those clips as the last clips() left them, entries put in since not among them; none
+    // before the first.
+    const std::vector<Clip>* clips_read() const { return clips_ ? &*clips_ : nullptr; }
     // The references of every plain row of that read's lanes, read_named as it stands: those
     // kept and those of the rows the runs since have added, with the numbers the runs gave
     // them, or (imported: a file's import in this run has numbered the list anew) their
