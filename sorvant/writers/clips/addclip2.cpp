@@ -160,7 +160,8 @@ void put_entry(Bytes& out, const Entry& e, std::uint32_t parent) {
 // The run of a path tree once new entries went in, made from `old`, the run of the tree before
 // (as read_tree reads it and write_tree writes it): the old entries' bytes are copied, and each
 // old parent number moved up by the count of new entries before that parent. `groups` rise by
-// their place. What write_tree gives for the new tree, for what the new entries add.
+// their place, none before the end of the front: a file's parent, a folder of the front, never
+// moves. What write_tree gives for the new tree, for what the new entries add.
 Bytes spliced(BytesView old, const std::vector<NewEntries>& groups) {
     const std::uint32_t n = u32(old, 0);
     std::size_t added = 0;
@@ -174,23 +175,26 @@ Bytes spliced(BytesView old, const std::vector<NewEntries>& groups) {
     Bytes out = p32(static_cast<std::int64_t>(n + added));
     out.reserve(old.size() + added * 64);
     std::size_t p = 4, k = 0;
-    for (const auto& g : groups) {
-        // The old entries before the group, copied whole; their parents moved where they moved.
-        const std::size_t from = p, copied = out.size();
-        for (; k < g.at; ++k) p += 13 + u32(old, static_cast<std::int64_t>(p + 5));
-        out.append(old.substr(from, p - from));
-        for (std::size_t q = copied; q < out.size(); q += 13 + u32(out, static_cast<std::int64_t>(q + 5))) {
-            const std::uint32_t v = u32(out, static_cast<std::int64_t>(q + 1));
-            if (const std::uint32_t to = moved(v); v != NONE && to != v) common::set_le32(out, q + 1, to);
+    // The old entries up to entry `end`, copied whole; the parents of its folders moved.
+    std::vector<std::pair<std::size_t, std::uint32_t>> fix;
+    auto copy_to = [&](std::size_t end) {
+        const std::size_t from = p, at = out.size();
+        fix.clear();
+        for (; k < end; ++k) {
+            if (old[p] != 2) {
+                const std::uint32_t v = u32(old, static_cast<std::int64_t>(p + 1));
+                if (const std::uint32_t to = moved(v); v != NONE && to != v) fix.emplace_back(at + (p - from) + 1, to);
+            }
+            p += 13 + u32(old, static_cast<std::int64_t>(p + 5));
         }
+        out.append(old.substr(from, p - from));
+        for (const auto& [q, v] : fix) common::set_le32(out, q, v);
+    };
+    for (const auto& g : groups) {
+        copy_to(g.at);
         for (const auto& [e, parent] : g.ent) put_entry(out, *e, parent);
     }
-    const std::size_t copied = out.size();
-    out.append(old.substr(p));
-    for (std::size_t q = copied; q < out.size(); q += 13 + u32(out, static_cast<std::int64_t>(q + 5))) {
-        const std::uint32_t v = u32(out, static_cast<std::int64_t>(q + 1));
-        if (const std::uint32_t to = moved(v); v != NONE && to != v) common::set_le32(out, q + 1, to);
-    }
+    copy_to(n);
     return out;
 }
 

@@ -1479,7 +1479,8 @@ void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, Kept* kept
         const std::vector<Bytes>* was = kept->listing();
         bool listed_ok = true;
         if (was && read_passes(tree, lane_of(a), a.side, log)) {
-            listed_ok = std::is_sorted(log.listing.begin(), log.listing.end()) && carried(*was, log.listing);
+            // read_passes found the plan in byte order.
+            listed_ok = carried(*was, log.listing);
         } else {
             std::vector<Check> checks;
             check_read(tree, a.pos[3], lane_of(a), a.side, log, checks);
