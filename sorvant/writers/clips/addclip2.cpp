@@ -419,25 +419,32 @@ ClipStep clip_place(const addclip::Sess& S, BytesView clip_name, const ListRead*
 
 // The clip numbers of the lanes' rows at the new clip's place and above moved up by one; the
 // message that tells it (none for a list that was empty).
-std::string renumber(const addclip::Sess& S, std::uint32_t at) {
+std::string renumber(const addclip::Sess& S, std::uint32_t at, const TreeRead* known) {
     int moved = 0, kept = 0, other = 0;
-    for (const addclip::Lane& lane : S.lanes) {
-        for (const Part& lp : lane.blk->parts) {
-            Block* row = lp.block();
-            if (!row || row->ctype != 0x1050) continue;
-            Block* ref = addclip::lane_row_ref(lane, row);
-            if (!ref) {
-                ++other;
-                continue;
-            }
-            Raw* rr = raw_at(ref, 0, W104F);
-            const std::uint32_t n = u32(rr->data, 2);
-            if (!(rr->data.size() == 35 && n < S.clips)) need(false, cfmt("a 0x104f names clip %u of %u", n, S.clips));
-            if (n >= at) {
-                common::set_le32(rr->edit(), 2, n + 1);
-                ++moved;
-            } else {
-                ++kept;
+    auto number = [&](Raw* rr) {
+        const std::uint32_t n = u32(rr->data, 2);
+        if (!(rr->data.size() == 35 && n < S.clips)) need(false, cfmt("a 0x104f names clip %u of %u", n, S.clips));
+        if (n >= at) {
+            common::set_le32(rr->edit(), 2, n + 1);
+            ++moved;
+        } else {
+            ++kept;
+        }
+    };
+    if (known && known->rows) {
+        for (Raw* rr : *known->rows) number(rr);
+        other = static_cast<int>(known->other_rows);
+    } else {
+        for (const addclip::Lane& lane : S.lanes) {
+            for (const Part& lp : lane.blk->parts) {
+                Block* row = lp.block();
+                if (!row || row->ctype != 0x1050) continue;
+                Block* ref = addclip::lane_row_ref(lane, row);
+                if (!ref) {
+                    ++other;
+                    continue;
+                }
+                number(raw_at(ref, 0, W104F));
             }
         }
     }
@@ -709,7 +716,7 @@ void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in
         refused = CLIPS;
         cs = clip_place(S, clip_name, known ? known->list : nullptr);
         refused = NUMBERS;
-        renumbered = renumber(S, cs.at);
+        renumbered = renumber(S, cs.at, known);
         refused = NONE;
     } catch (...) {
         held = std::current_exception();

@@ -102,13 +102,17 @@ public:
 // A read of the path tree made before: the run it was read from, the tree, and the place of each
 // file entry among its entries, in list order. With `take`, the tree itself, which the import
 // may take in place of a copy: the read is then the caller's to bring up to date or to drop.
-// With `list`, a read of the clip list.
+// With `list`, a read of the clip list; with `rows`, the clip-number runs (0x104f) of every plain
+// row of the session's lanes, and `other_rows` the count of rows of other lists: the lanes are
+// not walked again.
 struct TreeRead {
     BytesView run;
     const PathTree* tree = nullptr;
     const std::vector<std::size_t>* file_at = nullptr;
     PathTree* take = nullptr;
     const ListRead* list = nullptr;
+    const std::vector<ptxtree::Raw*>* rows = nullptr;
+    long other_rows = 0;
 };
 
 // Enters the audio file into the path tree of 0x1004's first 0x103a and puts its 0x1003, made

@@ -786,8 +786,11 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         } list;
         list.v = kept ? kept->clips_read() : nullptr;
         if (list.v) known.list = &list;
+        // And the lanes' rows as the runs read them.
+        if (kept) known.rows = kept->rows_read(known.other_rows);
         try {
-            addclip2::add_clip(tree, *S, raw_in, wav, std::nullopt, std::nullopt, imp, lent || list.v ? &known : nullptr);
+            addclip2::add_clip(tree, *S, raw_in, wav, std::nullopt, std::nullopt, imp,
+                               lent || list.v || known.rows ? &known : nullptr);
         } catch (...) {
             if (lent) files.reset();
             throw;

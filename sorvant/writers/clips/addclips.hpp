@@ -225,6 +225,12 @@ public:
     // Whether the numbers the runs gave the kept references are held: a run that imports no
     // file then takes the count of those references and moves their numbers without named().
     bool numbers_held() const { return refs_.has_value(); }
+    // The kept references' runs, and (other) the count of rows of other lists; none before
+    // named() made them.
+    const std::vector<Raw*>* rows_read(long& other) const {
+        other = other_;
+        return refs_ ? &*refs_ : nullptr;
+    }
     // The count of the kept references, each number checked against the clip list; `other` as
     // named() gives it.
     std::size_t rows(const std::vector<Clip>& clips, long& other) const;
