@@ -121,7 +121,7 @@ bool built_in(Run& run, const char* tool, Entry* own) {
 // playlists, read back from the session against the plan: each clip's name, file, offset,
 // length and place, lane by lane (a stereo track's left lane, then its right), in the lane's
 // order.
-void check_clips(const Plan& plan, ptxtree::Tree& tree, common::BytesView plain) {
+void check_clips(const Plan& plan, ptxtree::Tree& tree, common::BytesView plain, const addclips::Kept* runs) {
     // Only the clip writers built into the converter are known to put them there.
     if (!built_in(*plan.run, "addclips", &addclips::main)) return;
     const bool stereo_built = built_in(*plan.run, "addstereo", &addstereo::main);
@@ -135,8 +135,12 @@ void check_clips(const Plan& plan, ptxtree::Tree& tree, common::BytesView plain)
         const FileRec& rec = plan.files.at(key);
         const auto off = offline_arg(rec, plan.rate);
         const addclip::Widths widths{rec.channels == 2 ? 2 : 1};
-        const addclip::Wav w =
-            off.empty() ? addclip::Wav(rec.copy, widths) : addclip::Wav::offline(rec.copy, off[1], widths);
+        // The file as the clip runs read it, where they read it for these widths.
+        const addclip::Wav* read = runs && off.empty() ? runs->file_read(rec.copy) : nullptr;
+        if (read && read->widths != widths) read = nullptr;
+        const addclip::Wav w = read ? *read
+                               : off.empty() ? addclip::Wav(rec.copy, widths)
+                                             : addclip::Wav::offline(rec.copy, off[1], widths);
         const auto n = addclips::find_file(*S, w);
         if (!n) throw Refuse("the written session, read back, does not hold the file " + rec.copy);
         return filenos[key] = *n;
@@ -733,7 +737,7 @@ void Pipeline::elastic_audio() {
 // ---- clip state and colour ---------------------------------------------------------------------
 
 void Pipeline::clip_state() {
-    clip_kept.reset();  // the clip runs are over: what they kept from run to run goes
+    clip_runs_over();
     Plan& p = *plan;
     std::vector<setclips::Place> places;
     gains.clear();
@@ -850,7 +854,7 @@ void Pipeline::run_held(const std::string& tool, const std::vector<std::string>&
 
 void Pipeline::into_memory() {
     mlog.clear();
-    clip_kept.reset();  // no clip run follows
+    clip_runs_over();  // no clip run follows
     if (literal) {
         raw = common::read_file(cur);
     } else {
@@ -972,6 +976,13 @@ void Pipeline::place_session() {
     waiting.clear();
 }
 
+void Pipeline::clip_runs_over() {
+    // What the clip runs kept from run to run goes, but for the audio files they read.
+    if (!clip_kept) return;
+    clip_kept->drop();
+    clips_read = std::move(clip_kept);
+}
+
 void Pipeline::read_back() {
     // Tracks: the audio tracks of the snapshot, in session order; then the clips on their lanes.
     std::vector<std::pair<Bytes, int>> got, asked;
@@ -1008,7 +1019,7 @@ void Pipeline::read_back() {
     }
     if (got != asked)
         throw Refuse("the written session, read back, holds tracks " + tracks_text(got) + ", not " + tracks_text(asked));
-    check_clips(*plan, snapshot, snapshot_plain);
+    check_clips(*plan, snapshot, snapshot_plain, clip_kept ? clip_kept.get() : clips_read.get());
     // The snapshot's tree and its bytes go before the final file is parsed.
     back.reset();
     tree.reset();

@@ -219,6 +219,10 @@ private:
     ptxtree::Held held;  // the session between the steps, when not literal
     // What the part clip runs on the held session keep from one run to the next.
     std::shared_ptr<addclips::Kept> clip_kept;
+    // Once the clip runs are over, their keeping emptied of all but the audio files they read,
+    // for the read-back.
+    std::shared_ptr<addclips::Kept> clips_read;
+    void clip_runs_over();
     std::string clip_seed;  // stage_seed's, while a clip stage runs
     // The step file of step 0 as the adder's check parsed it.
     Bytes checked_raw;

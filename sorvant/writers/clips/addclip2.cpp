@@ -37,6 +37,16 @@ Bytes lower(BytesView b) {
     return out;
 }
 
+// Whether a, lower-cased (ASCII letters only), is b.
+bool lower_is(BytesView a, BytesView b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+        if (c != b[i]) return false;
+    }
+    return true;
+}
+
 // A name in quoted text form, decoded as UTF-8 with bad sequences replaced.
 std::string rt(BytesView b) { return common::repr_text(common::utf8_lenient(std::string(b))); }
 
@@ -45,6 +55,10 @@ std::string latin1_r(BytesView b) { return common::repr_text(common::latin1(b));
 
 const Bytes ZERO4(4, '\0');
 const Bytes PLAIN_TAIL("\x00\x01\x01", 3);
+const std::string W1003("0x1003");
+const std::string W103A("0x103a");
+const std::string W2628("0x2628");
+const std::string W104F("0x104f");
 
 // ---- step 5: the media facts of the 0x2519 header ----------------------------------------------
 
@@ -127,29 +141,86 @@ void volume_list(Tree& tree, const addclip::Sess& S, const Wav& wav, std::vector
 
 // ---- step 7: the path tree and the file record ----------------------------------------------------
 
+// New entries of a path tree that go in before its old entry `at` (the old count: at the end),
+// each with its parent's number in the new tree.
+struct NewEntries {
+    std::size_t at;
+    std::vector<std::pair<const Entry*, std::uint32_t>> ent;
+};
+
+void put_entry(Bytes& out, const Entry& e, std::uint32_t parent) {
+    out.push_back(static_cast<char>(e.kind));
+    common::put_le32(out, parent);
+    if (e.name.size() > 0xffffffffu) p32(static_cast<std::int64_t>(e.name.size()));  // refused as p32 refuses it
+    common::put_le32(out, static_cast<std::uint32_t>(e.name.size()));
+    out += e.name;
+    out += e.tail;
+}
+
+// The run of a path tree once new entries went in, made from `old`, the run of the tree before
+// (as read_tree reads it and write_tree writes it): the old entries' bytes are copied, and each
+// old parent number moved up by the count of new entries before that parent. `groups` rise by
+// their place, none before the end of the front: a file's parent, a folder of the front, never
+// moves. What write_tree gives for the new tree, for what the new entries add.
+Bytes spliced(BytesView old, const std::vector<NewEntries>& groups) {
+    const std::uint32_t n = u32(old, 0);
+    std::size_t added = 0;
+    for (const auto& g : groups) added += g.ent.size();
+    auto moved = [&](std::uint32_t v) {
+        std::uint32_t by = 0;
+        for (const auto& g : groups)
+            if (g.at <= v) by += static_cast<std::uint32_t>(g.ent.size());
+        return v + by;
+    };
+    Bytes out = p32(static_cast<std::int64_t>(n + added));
+    out.reserve(old.size() + added * 64);
+    std::size_t p = 4, k = 0;
+    // The old entries up to entry `end`, copied whole; the parents of its folders moved.
+    std::vector<std::pair<std::size_t, std::uint32_t>> fix;
+    auto copy_to = [&](std::size_t end) {
+        const std::size_t from = p, at = out.size();
+        fix.clear();
+        for (; k < end; ++k) {
+            if (old[p] != 2) {
+                const std::uint32_t v = u32(old, static_cast<std::int64_t>(p + 1));
+                if (const std::uint32_t to = moved(v); v != NONE && to != v) fix.emplace_back(at + (p - from) + 1, to);
+            }
+            p += 13 + u32(old, static_cast<std::int64_t>(p + 5));
+        }
+        out.append(old.substr(from, p - from));
+        for (const auto& [q, v] : fix) common::set_le32(out, q, v);
+    };
+    for (const auto& g : groups) {
+        copy_to(g.at);
+        for (const auto& [e, parent] : g.ent) put_entry(out, *e, parent);
+    }
+    copy_to(n);
+    return out;
+}
+
 }  // namespace
 
 FileStep file_tree(const addclip::Sess& S, const Wav& wav, const TreeRead* known) {
     Block* b1004 = S.b1004;
     const std::size_t files = S.files;
     {
-        const std::vector<int> sh = shape(b1004);
-        std::vector<int> want{-1, 0x103a};
-        want.insert(want.end(), files, 0x1003);
-        want.push_back(-1);
-        want.push_back(0x103a);
-        bool ok = sh == want && b1004->parts[sh.size() - 2].raw()->data == ZERO4;
-        if (ok) ok = raw_at(b1004->parts.back().block(), 0, "0x103a")->data == ZERO4;
+        const auto& parts = b1004->parts;
+        auto ct = [&](std::size_t i) { return parts[i].is_block() ? parts[i].block()->ctype : -1; };
+        bool ok = parts.size() == files + 4 && ct(0) == -1 && ct(1) == 0x103a && ct(files + 2) == -1 && ct(files + 3) == 0x103a;
+        for (std::size_t i = 0; ok && i < files; ++i) ok = ct(i + 2) == 0x1003;
+        ok = ok && parts[files + 2].raw()->data == ZERO4;
+        if (ok) ok = raw_at(parts.back().block(), 0, W103A)->data == ZERO4;
         need(ok, "0x1004 is not count, 0x103a, one 0x1003 per file, a zero count and an empty 0x103a");
     }
     Block* b103a = b1004->parts[1].block();
     need(b103a->parts.size() == 1, "the first 0x103a holds child blocks");
-    Raw* run = raw_at(b103a, 0, "0x103a");
+    Raw* run = raw_at(b103a, 0, W103A);
     // The tree's entries are shared with the read they come from and not changed: new ones are added.
     PathTree T;
     std::vector<std::size_t> file_at;  // the place of each old file entry
     if (known && known->tree && known->file_at && known->run == BytesView(run->data)) {
-        T = *known->tree;
+        if (known->take) T = std::move(*known->take);
+        else T = *known->tree;
         file_at = *known->file_at;
     } else {
         T = read_tree(run->data);
@@ -158,7 +229,7 @@ FileStep file_tree(const addclip::Sess& S, const Wav& wav, const TreeRead* known
     }
     need(file_at.size() == files, cfmt("0x103a holds %zu file entries for %zu files", file_at.size(), files));
     for (std::size_t i = 0; i < files; ++i) {
-        const auto& d = raw_at(b1004->parts[2 + i].block(), 0, "0x1003")->data;
+        const auto& d = raw_at(b1004->parts[2 + i].block(), 0, W1003)->data;
         need(d.size() == 4 && u32(d, 0) == file_at[i], "a 0x1003 does not start with the place of its entry in 0x103a");
     }
 
@@ -175,14 +246,18 @@ FileStep file_tree(const addclip::Sess& S, const Wav& wav, const TreeRead* known
     // front, keep their places.
     for (std::size_t p : file_at) need(p < T.front_end, "an old file's entry would move: not taught");
     std::size_t mine_at = T.front_end;
+    // What goes in, for the run made from the one it stands in.
+    std::vector<NewEntries> groups;
     if (!same.empty()) {
         need(same.size() == 1, cfmt("the tree holds the WAV's folder %zu times", same.size()));
         const Bytes mine_name = lower(wav.name);
         for (std::size_t p : file_at) {
             const Entry* f = T.ent[p].get();
-            need(!(f->parent == same[0] && lower(f->name) == mine_name), "the session already holds a file of that name in that folder");
+            need(!(f->parent == same[0] && lower_is(f->name, mine_name)), "the session already holds a file of that name in that folder");
         }
         mine->parent = same[0];
+        const auto folder_at = std::find_if(T.ent.begin(), at(T.front_end), [&](const auto& e) { return e.get() == same[0]; });
+        groups.push_back({T.front_end, {{mine.get(), static_cast<std::uint32_t>(folder_at - T.ent.begin())}}});
         T.ent.insert(at(T.front_end), mine);
         T.front_end += 1;
         how = "the file's entry at the end of the front, naming the folder entry the tree already holds [JA]";
@@ -208,6 +283,15 @@ FileStep file_tree(const addclip::Sess& S, const Wav& wav, const TreeRead* known
             std::size_t last = T.ent.size();
             while (last > T.front_end && T.ent[last - 1].get() != head) --last;
             need(last > T.front_end, "the tree's last chain is not among its entries");
+            // The folder and the file at the end of the front, the chain before the last: each
+            // chain entry names the one before it, the folder the chain's last.
+            const std::size_t f = T.front_end, c = last - 1 + 2;
+            groups.push_back({f, {{folder.get(), static_cast<std::uint32_t>(c + chain.size() - 1)},
+                                  {mine.get(), static_cast<std::uint32_t>(f)}}});
+            NewEntries links_at{last - 1, {}};
+            for (std::size_t k = 0; k < chain.size(); ++k)
+                links_at.ent.emplace_back(chain[k].get(), k ? static_cast<std::uint32_t>(c + k - 1) : NONE);
+            groups.push_back(std::move(links_at));
             T.ent.insert(at(last - 1), chain.begin(), chain.end());
             T.ent.insert(at(T.front_end), {folder, mine});
             mine_at = T.front_end + 1;
@@ -217,7 +301,8 @@ FileStep file_tree(const addclip::Sess& S, const Wav& wav, const TreeRead* known
         T.folders.push_back(folder.get());
         T.front_end += 2;
     }
-    run->edit() = write_tree(T.ent);
+    Bytes written = groups.empty() ? write_tree(T.ent) : spliced(run->data, groups);
+    run->edit() = std::move(written);
     S.c1004->edit() = p32(static_cast<std::int64_t>(files + 1));
     FileStep out;
     out.before = before;
@@ -295,27 +380,37 @@ struct ClipStep {
 };
 
 // The clip's place in the list, which reads no invented value.
-ClipStep clip_place(const addclip::Sess& S, BytesView clip_name) {
+ClipStep clip_place(const addclip::Sess& S, BytesView clip_name, const ListRead* known) {
     Block* b262a = S.b262a;
     for (std::size_t i = 1; i < b262a->parts.size(); ++i)
         need(b262a->parts[i].is_block() && b262a->parts[i].block()->ctype == 0x2629,
              "0x262a holds something other than 0x2629 after its count");
-    // The names as they stand in their runs, which this step reads before it adds to the list.
+    // The names as they stand in their runs, which this step reads before it adds to the list;
+    // those of a read made before taken from it.
     std::vector<BytesView> names;
     names.reserve(b262a->parts.size());
+    std::size_t j = 0;
     for (const Part& cp : b262a->parts) {
         const Block* c = cp.block();
         if (!c) continue;
+        BytesView name;
+        if (known && j < known->size() && known->is(j, c, name)) {
+            ++j;
+            names.push_back(name);
+            continue;
+        }
         need(!c->parts.empty() && c->parts[0].is_block() && c->parts[0].block()->ctype == 0x2628,
              "a 0x2629 does not start with 0x2628");
-        names.push_back(blocks::pstr_view(raw_at(c->parts[0].block(), 0, "0x2628")->data, 0).first);
+        names.push_back(blocks::pstr_view(raw_at(c->parts[0].block(), 0, W2628)->data, 0).first);
     }
     need(std::is_sorted(names.begin(), names.end()), "the clip list is not in the byte order of its names");
     const BytesView name = clip_name;
-    if (std::find(names.begin(), names.end(), name) != names.end())
+    // In a list in byte order a clip of the name lies where the name would go.
+    const auto place = std::lower_bound(names.begin(), names.end(), name);
+    if (place != names.end() && *place == name)
         throw Refuse("the clip list already holds a clip named " + rt(name) + ": not taught");
     ClipStep out;
-    out.at = static_cast<std::uint32_t>(std::lower_bound(names.begin(), names.end(), name) - names.begin());
+    out.at = static_cast<std::uint32_t>(place - names.begin());
     if (!names.empty())
         out.tail = " (after " + (out.at > 0 ? latin1_r(names[out.at - 1]) : std::string("None")) + ", before " +
                    (out.at < names.size() ? latin1_r(names[out.at]) : std::string("None")) + ")";
@@ -324,25 +419,32 @@ ClipStep clip_place(const addclip::Sess& S, BytesView clip_name) {
 
 // The clip numbers of the lanes' rows at the new clip's place and above moved up by one; the
 // message that tells it (none for a list that was empty).
-std::string renumber(const addclip::Sess& S, std::uint32_t at) {
+std::string renumber(const addclip::Sess& S, std::uint32_t at, const TreeRead* known) {
     int moved = 0, kept = 0, other = 0;
-    for (const addclip::Lane& lane : S.lanes) {
-        for (const Part& lp : lane.blk->parts) {
-            Block* row = lp.block();
-            if (!row || row->ctype != 0x1050) continue;
-            Block* ref = addclip::lane_row_ref(lane, row);
-            if (!ref) {
-                ++other;
-                continue;
-            }
-            Raw* rr = raw_at(ref, 0, "0x104f");
-            const std::uint32_t n = u32(rr->data, 2);
-            if (!(rr->data.size() == 35 && n < S.clips)) need(false, cfmt("a 0x104f names clip %u of %u", n, S.clips));
-            if (n >= at) {
-                common::set_le32(rr->edit(), 2, n + 1);
-                ++moved;
-            } else {
-                ++kept;
+    auto number = [&](Raw* rr) {
+        const std::uint32_t n = u32(rr->data, 2);
+        if (!(rr->data.size() == 35 && n < S.clips)) need(false, cfmt("a 0x104f names clip %u of %u", n, S.clips));
+        if (n >= at) {
+            common::set_le32(rr->edit(), 2, n + 1);
+            ++moved;
+        } else {
+            ++kept;
+        }
+    };
+    if (known && known->rows) {
+        for (Raw* rr : *known->rows) number(rr);
+        other = static_cast<int>(known->other_rows);
+    } else {
+        for (const addclip::Lane& lane : S.lanes) {
+            for (const Part& lp : lane.blk->parts) {
+                Block* row = lp.block();
+                if (!row || row->ctype != 0x1050) continue;
+                Block* ref = addclip::lane_row_ref(lane, row);
+                if (!ref) {
+                    ++other;
+                    continue;
+                }
+                number(raw_at(ref, 0, W104F));
             }
         }
     }
@@ -612,9 +714,9 @@ void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in
         volume_list(tree, S, wav, added, changed);
         fs = file_tree(S, wav, known);
         refused = CLIPS;
-        cs = clip_place(S, clip_name);
+        cs = clip_place(S, clip_name, known ? known->list : nullptr);
         refused = NUMBERS;
-        renumbered = renumber(S, cs.at);
+        renumbered = renumber(S, cs.at, known);
         refused = NONE;
     } catch (...) {
         held = std::current_exception();

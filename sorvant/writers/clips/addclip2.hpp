@@ -89,12 +89,30 @@ struct FileStep {
     std::string how;
 };
 
+// A read of the clip list made before: its entries in list order, each with its name as read. An
+// entry of the list that is the next of them is not read again.
+class ListRead {
+public:
+    virtual ~ListRead() = default;
+    virtual std::size_t size() const = 0;
+    // Whether entry j is e, and then its name.
+    virtual bool is(std::size_t j, const Block* e, BytesView& name) const = 0;
+};
+
 // A read of the path tree made before: the run it was read from, the tree, and the place of each
-// file entry among its entries, in list order.
+// file entry among its entries, in list order. With `take`, the tree itself, which the import
+// may take in place of a copy: the read is then the caller's to bring up to date or to drop.
+// With `list`, a read of the clip list; with `rows`, the clip-number runs (0x104f) of every plain
+// row of the session's lanes, and `other_rows` the count of rows of other lists: the lanes are
+// not walked again.
 struct TreeRead {
     BytesView run;
     const PathTree* tree = nullptr;
     const std::vector<std::size_t>* file_at = nullptr;
+    PathTree* take = nullptr;
+    const ListRead* list = nullptr;
+    const std::vector<ptxtree::Raw*>* rows = nullptr;
+    long other_rows = 0;
 };
 
 // Enters the audio file into the path tree of 0x1004's first 0x103a and puts its 0x1003, made

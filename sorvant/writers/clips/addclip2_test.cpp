@@ -320,6 +320,27 @@ TEST(AddClip, OnATrackThenBesideIt) {
     EXPECT_EQ(d.log.added.at(0).second->parts[3].block()->parts[0].raw()->data[100], '\x01');
 }
 
+TEST(AddClip, EachImportWritesThePathTreeItHolds) {
+    // Files in a folder the tree holds and in new ones, deeper and beside, in turn: the run each
+    // import leaves is its tree written whole, every parent named by its place.
+    fs::create_directories(dir().p / "x" / "y");
+    const std::vector<std::string> files = {"Kick.wav", "sub/Loop.wav", "Hat.wav", "x/y/Deep.wav", "sub/Two.wav",
+                                            "x/One.wav", "x/y/Low.wav", "Ride.wav"};
+    Bytes session = one_track();
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        Import imp(session);
+        imp.add(Wav(wav_file(f, 24, 100)));
+        const ptxtree::Raw* run = blocks::one_top(*imp.tree, 0x1004)->parts[1].block()->parts[0].raw();
+        EXPECT_EQ(Bytes(run->data), addclip2::write_tree(imp.log.tree.ent));
+        std::vector<Bytes> names, back;
+        for (const auto& e : imp.log.tree.ent) names.push_back(e->name);
+        for (const auto& e : addclip2::read_tree(run->data).ent) back.push_back(e->name);
+        EXPECT_EQ(back, names);
+        session = imp.out;
+    }
+}
+
 TEST(AddClip, TemplateValuesThatAreTheNewOnes) {
     // A clip named as the template's clip, and a file stamped with the template's file id.
     const Bytes id("\x00\x00\x00\x2a\xef\x88\x5b\xeb\xef\x87\x86\x00", 12);

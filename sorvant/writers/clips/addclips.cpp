@@ -598,21 +598,26 @@ const FileIndex& file_index(BytesView run) {
 }
 
 // The run of the path tree of the file list, or nothing where the list is not of the form read.
-Bytes list_run(const addclip::Sess& S) {
+BytesView list_run(const addclip::Sess& S) {
     const auto& parts = S.b1004->parts;
     const Block* b = parts.size() > 1 ? parts[1].block() : nullptr;
     const Raw* r = b && b->ctype == 0x103a && !b->parts.empty() ? b->parts[0].raw() : nullptr;
-    return r ? Bytes(r->data) : Bytes();
+    return r ? BytesView(r->data) : BytesView();
 }
 
-// The index of the list before an import brought up to date with the file it entered, as file n
-// (the entries of the old files keep their places, and the new one is the last file entry).
-void file_entered(BytesView before, BytesView after, const addclip2::Log& imp, const addclip::Wav& wav) {
+// The index of the list before an import (which took its tree) brought up to date with the file
+// it entered, as file n (the entries of the old files keep their places, and the new one is the
+// last file entry); dropped where it does not fit.
+void file_entered(BytesView after, addclip2::Log& imp, const addclip::Wav& wav) {
     std::optional<FileIndex>& kept = kept_index();
-    if (before.empty() || !kept || kept->run != before || kept->file_at.size() != imp.files) return;
+    if (!kept) return;
+    if (kept->file_at.size() != imp.files) {
+        kept.reset();
+        return;
+    }
     kept->by_name.emplace(ascii_lower(wav.name), kept->file_at.size());
     kept->file_at.push_back(imp.entry_at);
-    kept->tree = imp.tree;
+    kept->tree = std::move(imp.tree);
     kept->run = Bytes(after);
 }
 
@@ -763,12 +768,34 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     std::optional<addclip::Invented> first;
     if (!found) {
         addclip2::Log imp;
-        const Bytes before = list_run(*S);
-        const std::optional<FileIndex>& files = kept_index();
+        std::optional<FileIndex>& files = kept_index();
+        // The index of the list as it stands lends the import its tree.
+        const BytesView before = list_run(*S);
+        const bool lent = files && !before.empty() && files->run == before;
         addclip2::TreeRead known;
-        if (files) known = addclip2::TreeRead{files->run, &files->tree, &files->file_at};
-        addclip2::add_clip(tree, *S, raw_in, wav, std::nullopt, std::nullopt, imp, files ? &known : nullptr);
-        file_entered(before, list_run(*S), imp, wav);
+        if (lent) known = addclip2::TreeRead{files->run, &files->tree, &files->file_at, &files->tree};
+        // The names of the clip list's entries as the runs read them.
+        struct KeptList final : addclip2::ListRead {
+            const std::vector<Clip>* v = nullptr;
+            std::size_t size() const override { return v->size(); }
+            bool is(std::size_t j, const Block* e, BytesView& name) const override {
+                if ((*v)[j].blk != e) return false;
+                name = (*v)[j].name;
+                return true;
+            }
+        } list;
+        list.v = kept ? kept->clips_read() : nullptr;
+        if (list.v) known.list = &list;
+        // And the lanes' rows as the runs read them.
+        if (kept) known.rows = kept->rows_read(known.other_rows);
+        try {
+            addclip2::add_clip(tree, *S, raw_in, wav, std::nullopt, std::nullopt, imp,
+                               lent || list.v || known.rows ? &known : nullptr);
+        } catch (...) {
+            if (lent) files.reset();
+            throw;
+        }
+        if (lent) file_entered(list_run(*S), imp, wav);
         for (auto& a : imp.added) added.push_back(a);
         for (auto& c : imp.changed) changed.push_back(c);
         taken = {imp.v.file_guid, imp.v.clip_guid, imp.v.save_id};
@@ -1394,10 +1421,12 @@ void add_asked(Args& a, Tree& tree, BytesView plain, const common::DigestOf& raw
         need(common::is_valid_utf8(*p), "a PART is not UTF-8: " + common::repr_text(*p));
         parts.push_back(parse_part(*p, reg));
     }
-    if (a.value.count("--offline") && !a.value["--offline"].empty())
+    if (a.value.count("--offline") && !a.value["--offline"].empty()) {
         wav.emplace(addclip::Wav::offline(audio, a.value["--offline"]));
-    else
+    } else {
         wav.emplace(audio);
+        if (kept) kept->file_read(audio, *wav);
+    }
     add_parts(tree, plain, raw, *wav, track_text, parts, reg, a.autoclip, log, a.playlist, a.side, kept);
 }
 
@@ -1453,7 +1482,8 @@ void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, Kept* kept
         const std::vector<Bytes>* was = kept->listing();
         bool listed_ok = true;
         if (was && read_passes(tree, lane_of(a), a.side, log)) {
-            listed_ok = std::is_sorted(log.listing.begin(), log.listing.end()) && carried(*was, log.listing);
+            // read_passes found the plan in byte order.
+            listed_ok = carried(*was, log.listing);
         } else {
             std::vector<Check> checks;
             check_read(tree, a.pos[3], lane_of(a), a.side, log, checks);
@@ -1566,9 +1596,17 @@ const std::vector<Clip>& Kept::clips(const Block& b262a) {
             else fresh.emplace_back(i - 1, read_clip(e));
         }
         if (j == clips_->size()) {
-            clips_->reserve(clips_->size() + fresh.size());
-            for (auto& [at, c] : fresh) clips_->insert(clips_->begin() + static_cast<std::ptrdiff_t>(at), std::move(c));
-            return *clips_;
+            // Moved up once each, from the end down to the first new place: the list grows as a
+            // vector does, not by the new ones' count.
+            std::vector<Clip>& v = *clips_;
+            std::size_t from = v.size();
+            v.resize(v.size() + fresh.size());
+            std::size_t to = v.size();
+            for (auto k = fresh.size(); k-- > 0;) {
+                while (to - 1 > fresh[k].first) v[--to] = std::move(v[--from]);
+                v[--to] = std::move(fresh[k].second);
+            }
+            return v;
         }
     }
     clips_ = read_clips(b262a);
@@ -1800,6 +1838,13 @@ void Kept::write(ptxtree::Held& s) {
         plain_ = s.plain.share();
     }
     if (sess_) sess_->plain = s.plain;
+}
+
+void Kept::file_read(const std::string& path, const addclip::Wav& wav) {
+    addclip::Wav& kept = files_read_.insert_or_assign(path, wav).first->second;
+    kept.chunks.clear();
+    kept.umid.reset();
+    kept.bext.reset();
 }
 
 void Kept::drop() {

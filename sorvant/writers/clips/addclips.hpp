@@ -212,6 +212,9 @@ public:
     // The clips of that read's clip list, read_clips as it stands: the entries kept and those
     // the list holds besides them read.
     const std::vector<Clip>& clips(const Block& b262a);
+    // Those clips as the last clips() left them, entries put in since not among them; none
+    // before the first.
+    const std::vector<Clip>* clips_read() const { return clips_ ? &*clips_ : nullptr; }
     // The references of every plain row of that read's lanes, read_named as it stands: those
     // kept and those of the rows the runs since have added, with the numbers the runs gave
     // them, or (imported: a file's import in this run has numbered the list anew) their
@@ -222,6 +225,12 @@ public:
     // Whether the numbers the runs gave the kept references are held: a run that imports no
     // file then takes the count of those references and moves their numbers without named().
     bool numbers_held() const { return refs_.has_value(); }
+    // The kept references' runs, and (other) the count of rows of other lists; none before
+    // named() made them.
+    const std::vector<Raw*>* rows_read(long& other) const {
+        other = other_;
+        return refs_ ? &*refs_ : nullptr;
+    }
     // The count of the kept references, each number checked against the clip list; `other` as
     // named() gives it.
     std::size_t rows(const std::vector<Clip>& clips, long& other) const;
@@ -245,6 +254,15 @@ public:
     // then of s; the read is made again.
     void grew(const std::weak_ptr<const Bytes>& was, const ptxtree::Held& s, const std::vector<Bytes>& made);
     void drop();
+    // The audio files the runs read from the disk, as read, by the path they were named by: a
+    // read-back of the session they wrote takes them in place of reading each file again. They
+    // are the files' facts, not the session's: drop() leaves them. Their chunks, UMID and
+    // broadcast header, which the session's place of a file does not need, are not kept.
+    void file_read(const std::string& path, const addclip::Wav& wav);
+    const addclip::Wav* file_read(const std::string& path) const {
+        const auto it = files_read_.find(path);
+        return it == files_read_.end() ? nullptr : &it->second;
+    }
     // For the tests: how many times the ids were indexed from a whole session.
     int indexed() const { return indexed_; }
 
@@ -309,6 +327,7 @@ private:
     std::vector<Bytes> values_unwritten_;  // what they invented, and runs they edited, since
     bool refs_hold_ = false;  // the read alone is to be made again: the clips and references hold
     std::optional<std::vector<Bytes>> listing_;
+    std::map<std::string, addclip::Wav> files_read_;
 };
 
 // Each clip's place in a clip list made anew: the clips of the list as read by their number,

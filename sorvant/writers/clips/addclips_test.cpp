@@ -765,6 +765,57 @@ TEST(ClipRunsKept, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
     EXPECT_NE(refusal([&] { addclips::run_held(bad, kept_s, kept); }), "(no refusal)");
 }
 
+// An import refused once it has entered its file into the path tree (a clip of its name is in the
+// list already) leaves no read of the tree behind: a run on the same session after it writes what
+// the same run wrote before it.
+TEST(ClipRunsKept, AnImportRefusedInItsClipListLeavesTheNextItsPathTree) {
+    TempDir d;
+    std::filesystem::create_directories(d / "sub");
+    const std::string k = d / "K.wav", k2 = d / "sub/K.wav", l = d / "L.wav";
+    for (const std::string& x : {k, k2, l}) common::write_file(x, wav24(3000));
+    ptxtree::Held s = ptxtree::hold(addclip_testing::one_track());
+    addclips::run_held({"addclips", "IN", "OUT", k, "Audio 1", "k=0+10@0"}, s);
+    const Bytes with_k(s.raw());
+    const std::vector<std::string> then_l{"addclips", "IN", "OUT", l, "Audio 1", "l=0+10@100"};
+    ptxtree::Held before = ptxtree::hold(with_k);
+    addclips::run_held(then_l, before);
+    ptxtree::Held refused = ptxtree::hold(with_k);
+    EXPECT_EQ(refusal([&] { addclips::run_held({"addclips", "IN", "OUT", k2, "Audio 1", "k2=0+10@200"}, refused); }),
+              "the clip list already holds a clip named 'K': not taught");
+    ptxtree::Held after = ptxtree::hold(with_k);
+    addclips::run_held(then_l, after);
+    EXPECT_EQ(Bytes(after.raw()), Bytes(before.raw()));
+}
+
+// The files the runs read are kept for the read-back, through drop(), and find the file where a
+// fresh read of it does: a WAV with a broadcast header and a UMID, and a plain one.
+TEST(ClipRunsKept, TheFilesReadFindTheirFilesAsAFreshReadDoes) {
+    TempDir d;
+    using addclip_testing::chunk, addclip_testing::le;
+    const Bytes fmt = le(1, 2) + le(1, 2) + le(48000, 4) + le(144000, 4) + le(3, 2) + le(24, 2);
+    const std::string a = d / "A.wav", b = d / "B.wav";
+    common::write_file(a, addclip_testing::riff(chunk("bext", Bytes(602, 'x')) + chunk("umid", Bytes(64, '\x07')) +
+                                                chunk("fmt ", fmt) + chunk("data", Bytes(3000, '\0'))));
+    common::write_file(b, wav24(2000));
+    ptxtree::Held s = ptxtree::hold(addclip_testing::one_track());
+    addclips::Kept kept;
+    addclips::run_held({"addclips", "IN", "OUT", a, "Audio 1", "a=0+10@0"}, s, kept);
+    addclips::run_held({"addclips", "IN", "OUT", b, "Audio 1", "b=0+10@100"}, s, kept);
+    kept.drop();
+    const addclip::Sess S(*s.tree, s.plain);
+    EXPECT_EQ(kept.file_read(d / "C.wav"), nullptr);
+    for (const auto& [path, n] : {std::pair{a, 0u}, {b, 1u}}) {
+        SCOPED_TRACE(path);
+        const addclip::Wav* got = kept.file_read(path);
+        ASSERT_NE(got, nullptr);
+        const addclip::Wav fresh(path);
+        EXPECT_EQ(std::tie(got->root, got->folders, got->name, got->rate, got->channels, got->bits, got->samples),
+                  std::tie(fresh.root, fresh.folders, fresh.name, fresh.rate, fresh.channels, fresh.bits, fresh.samples));
+        EXPECT_EQ(addclips::find_file(S, *got), std::optional<std::uint32_t>(n));
+        EXPECT_EQ(addclips::find_file(S, fresh), std::optional<std::uint32_t>(n));
+    }
+}
+
 // An alternate playlist made between the runs: the runs go on with their index of the ids, given
 // what the playlist run put in, and write what runs afresh write, on the new playlist and off it.
 TEST(ClipRunsKept, AnAlternatePlaylistBetweenTheRunsKeepsTheIndexOfTheIds) {
