@@ -821,7 +821,7 @@ void Pipeline::run_held(const std::string& tool, const std::vector<std::string>&
                 else addstereo::run_held(argv, held, *clip_kept);
             } else if (unwritten) {
                 const int blocks_in = held.tree->nblocks;
-                const addalts::Unwritten u = addalts::run_unwritten(argv, held, *unwritten);
+                const addalts::Unwritten u = addalts::run_unwritten(argv, held, clip_kept->id_counts(held));
                 clip_kept->edited(held, u.made, u.blocks, blocks_in, u.added, &addalts::check_written);
             } else if (alts && clip_kept) {
                 // The clip runs after it go on with their index of the ids, given what it added.

@@ -11,6 +11,7 @@
 #include "common/bytes.hpp"
 #include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
+#include "sorvant/session/templatelib.hpp"
 #include "sorvant/session/tracktable.hpp"
 
 namespace addalts {
@@ -50,6 +51,8 @@ std::uint64_t past_5a(std::uint64_t c);
 // holds a byte 0x5a and none occurs in plain. Refuses "the id counter would wrap" when the
 // counters run out first. `also` as templatelib::new_ids2 takes it.
 std::vector<Bytes> fresh_ids(const Lists& S, BytesView plain, std::size_t k, const std::vector<BytesView>& also = {});
+// The same, the ids the session holds counted by `count`.
+std::vector<Bytes> fresh_ids(const Lists& S, BytesView plain, std::size_t k, const templatelib::CountIds& count);
 
 struct Playlist {
     Bytes name;
@@ -98,6 +101,9 @@ struct Unwritten {
     int added = 0;                              // the count of blocks added
 };
 Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const std::vector<BytesView>& unwritten);
+// The same, the ids the tree holds counted by `count` (as templatelib::scanned counts plain and
+// those bytes).
+Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const templatelib::CountIds& count);
 // The checks of a session written after such runs: those of IN (its bytes walk, its pointer and
 // index are usable and round-trip) and that it holds `blocks`.
 void check_written(const ptxtree::Tree& t, int blocks);

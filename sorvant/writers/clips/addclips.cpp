@@ -1710,6 +1710,22 @@ std::optional<std::vector<BytesView>> Kept::unwritten_bytes() const {
     return out;
 }
 
+templatelib::CountIds Kept::id_counts(const ptxtree::Held& s) {
+    return [this, &s](std::uint32_t a, std::uint32_t b) {
+        if (!ids_) throw std::logic_error("ids counted where the runs keep no index of them");
+        const std::shared_ptr<const Bytes> plain = s.plain.share();
+        const auto& blocks = ids_->unwritten();
+        if (!seen_ || seen_->a != a || seen_->b != b || !same_owner(seen_->plain, plain) || seen_->blocks > blocks.size() ||
+            seen_->values > values_unwritten_.size()) {
+            seen_.emplace(IdsSeen{a, b, plain, 0, 0, templatelib::IdScan(a, b)});
+            seen_->scan.scan(s.plain);
+        }
+        for (; seen_->blocks < blocks.size(); ++seen_->blocks) seen_->scan.scan(blocks[seen_->blocks]);
+        for (; seen_->values < values_unwritten_.size(); ++seen_->values) seen_->scan.scan(values_unwritten_[seen_->values]);
+        return seen_->scan.counts();
+    };
+}
+
 void Kept::edited(const ptxtree::Held& s, const std::vector<Bytes>& made, const std::vector<const Block*>& blocks,
                   int blocks_in, long blocks_added, void (*on_written)(const Tree&, int)) {
     if (!ids_ || made.size() < blocks.size()) {
@@ -1793,6 +1809,7 @@ void Kept::write(ptxtree::Held& s) {
     }
     due_.clear();
     values_unwritten_.clear();
+    seen_.reset();
     refs_hold_ = false;
     listing_.reset();
     if (ids_) {
@@ -1805,6 +1822,7 @@ void Kept::write(ptxtree::Held& s) {
 void Kept::drop() {
     due_.clear();
     values_unwritten_.clear();
+    seen_.reset();
     refs_hold_ = false;
     listing_.reset();
     sess_.reset();

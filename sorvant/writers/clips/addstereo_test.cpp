@@ -409,7 +409,11 @@ TEST_F(KeptStereoRuns, APlaylistRunInABatchEditsTheUnwrittenTree) {
         const auto unwritten = kept.unwritten_bytes();
         ASSERT_TRUE(unwritten.has_value());
         const int blocks_in = kept_s.tree->nblocks;
-        const addalts::Unwritten u = addalts::run_unwritten(argv, kept_s, *unwritten);
+        // The ids counted as the runs go, as the pipeline counts them, are those of a scan of
+        // plain and every byte not yet written.
+        const addalts::Lists S = addalts::lists(*kept_s.tree, kept_s.plain);
+        EXPECT_EQ(addalts::fresh_ids(S, kept_s.plain, 6, kept.id_counts(kept_s)), addalts::fresh_ids(S, kept_s.plain, 6, *unwritten));
+        const addalts::Unwritten u = addalts::run_unwritten(argv, kept_s, kept.id_counts(kept_s));
         kept.edited(kept_s, u.made, u.blocks, blocks_in, u.added, &addalts::check_written);
         addalts::run_held(argv, fresh_s);
     };
