@@ -178,7 +178,8 @@ namespace {
 // The edit itself on the tree of the plain bytes: the log and the number of blocks added.
 std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const std::vector<Ask>& asks,
                                               std::vector<Bytes>* made = nullptr, const templatelib::CountIds* count = nullptr,
-                                              std::vector<const Block*>* blocks_made = nullptr) {
+                                              std::vector<const Block*>* blocks_made = nullptr,
+                                              std::optional<blocks::Model>* carried = nullptr) {
     const Lists S = lists(tree, plain);
 
     Block* b1015 = one_top(tree, 0x1015);
@@ -278,7 +279,10 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
         log.push_back(trl + ": its strip lists playlists " + numbers_text(sl.numbers));
     }
 
-    blocks::Model model = blocks::index_model(tree);
+    // The model the last run installed is the index's where the tree's index still holds its body.
+    blocks::Model model = carried && *carried && blocks::index_model_again(tree, **carried) ? std::move(**carried)
+                                                                                             : blocks::index_model(tree);
+    if (carried) carried->reset();
     std::vector<Block*> made14, made52, made2c;
     for (std::size_t j = 0; j < new14.size(); ++j) {
         made14.push_back(new14[j].block());
@@ -317,6 +321,7 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
     }
     need(n1015 == 1 && n1054 == 1, cfmt("index: the 0x1015 and 0x1054 entries were found {'1015': %d, '1054': %d} times", n1015, n1054));
     blocks::index_install(tree, model);
+    if (carried) *carried = std::move(model);
     if (made)
         for (const auto* list : {&made14, &made52, &made2c})
             for (const Block* b : *list) made->push_back(templatelib::emit(*b));
@@ -391,10 +396,11 @@ Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, 
     return run_unwritten(argv, s, templatelib::scanned(s.plain, unwritten));
 }
 
-Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const templatelib::CountIds& count) {
+Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const templatelib::CountIds& count,
+                        std::optional<blocks::Model>* carried) {
     const std::vector<Ask> asks{ask_of(argv)};
     Unwritten u;
-    u.added = edit(*s.tree, s.plain, asks, &u.made, &count, &u.blocks).second;
+    u.added = edit(*s.tree, s.plain, asks, &u.made, &count, &u.blocks, carried).second;
     check_lists(*s.tree, asks);
     return u;
 }

@@ -4,6 +4,7 @@
 // 0x202d and the new record numbers at the end of the track's playlist list in its strip; and
 // the readers of those lists.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,8 +103,10 @@ struct Unwritten {
 };
 Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const std::vector<BytesView>& unwritten);
 // The same, the ids the tree holds counted by `count` (as templatelib::scanned counts plain and
-// those bytes).
-Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const templatelib::CountIds& count);
+// those bytes). With `carried`, the offset index model one such run installed, taken where the
+// tree's index still holds it and left as this run installs it.
+Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const templatelib::CountIds& count,
+                        std::optional<blocks::Model>* carried = nullptr);
 // The checks of a session written after such runs: those of IN (its bytes walk, its pointer and
 // index are usable and round-trip) and that it holds `blocks`.
 void check_written(const ptxtree::Tree& t, int blocks);

@@ -1823,6 +1823,7 @@ void Kept::drop() {
     due_.clear();
     values_unwritten_.clear();
     seen_.reset();
+    index_.reset();
     refs_hold_ = false;
     listing_.reset();
     sess_.reset();

@@ -284,6 +284,10 @@ public:
     // The ids of the session written last and of those bytes, counted as templatelib::scanned
     // counts them, each byte scanned once however many runs ask.
     templatelib::CountIds id_counts(const ptxtree::Held& s);
+    // Whether runs left edits unwritten with the ids they hold indexed: another writer may edit on.
+    bool edits_counted() const { return ids_ && !due_.empty(); }
+    // The offset index model the last of those writers installed, for the next to carry.
+    std::optional<blocks::Model>& index_carried() { return index_; }
     // After another writer's edit of the tree, left unwritten in a batch: `made`, the bytes it put
     // in (the last of them its new blocks', `blocks`), taken by the ids' index; its checks of the
     // written session left to write() (on_written). The read is made again; the clips kept and the
@@ -320,6 +324,7 @@ private:
         templatelib::IdScan scan;
     };
     std::optional<IdsSeen> seen_;
+    std::optional<blocks::Model> index_;
 };
 
 // Each clip's place in a clip list made anew: the clips of the list as read by their number,

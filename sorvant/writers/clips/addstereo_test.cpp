@@ -413,7 +413,7 @@ TEST_F(KeptStereoRuns, APlaylistRunInABatchEditsTheUnwrittenTree) {
         // plain and every byte not yet written.
         const addalts::Lists S = addalts::lists(*kept_s.tree, kept_s.plain);
         EXPECT_EQ(addalts::fresh_ids(S, kept_s.plain, 6, kept.id_counts(kept_s)), addalts::fresh_ids(S, kept_s.plain, 6, *unwritten));
-        const addalts::Unwritten u = addalts::run_unwritten(argv, kept_s, kept.id_counts(kept_s));
+        const addalts::Unwritten u = addalts::run_unwritten(argv, kept_s, kept.id_counts(kept_s), &kept.index_carried());
         kept.edited(kept_s, u.made, u.blocks, blocks_in, u.added, &addalts::check_written);
         addalts::run_held(argv, fresh_s);
     };
@@ -423,11 +423,12 @@ TEST_F(KeptStereoRuns, APlaylistRunInABatchEditsTheUnwrittenTree) {
     clip_run({"addstereo", "--playlist", "Pad.01", "--", "IN", "OUT", other, "Pad", "F=0+10@0"});
     clip_run({"addclips", "IN", "OUT", mono, "Vox", "m1=0+100@0"});
     alts_run({"addalts", "IN", "OUT", "Vox", "Vox.01"});
+    alts_run({"addalts", "IN", "OUT", "Pad", "Pad.03"});  // on the index the run before installed
     clip_run({"addclips", "--playlist", "Vox.01", "--", "IN", "OUT", mono, "Vox", "m2=100+10@500"});
     clip_run({"addstereo", "IN", "OUT", audio, "Pad", "B=1000+500@2000"});
-    EXPECT_EQ(ptxtree::Held::writes(), writes + 7);  // the runs each in turn on fresh_s
+    EXPECT_EQ(ptxtree::Held::writes(), writes + 8);  // the runs each in turn on fresh_s
     kept.write(kept_s);
-    EXPECT_EQ(ptxtree::Held::writes(), writes + 8);
+    EXPECT_EQ(ptxtree::Held::writes(), writes + 9);
     ASSERT_TRUE(Bytes(kept_s.raw()) == Bytes(fresh_s.raw())) << "the sessions differ";
     EXPECT_EQ(kept.indexed(), 1);
     // A name taken: refused as alone.
