@@ -121,11 +121,21 @@ std::vector<std::vector<std::size_t>> ids_placed(BytesView plain, const std::vec
         if (!joined.empty() && wnd.first <= joined.back().second) joined.back().second = std::max(joined.back().second, wnd.second);
         else joined.push_back(wnd);
     }
+    // The windows searched in one pass, end to end: a start is one where its id lies within one
+    // window, as a search of each window alone finds it.
+    Bytes hay;
+    std::vector<std::size_t> from;  // each window's start in hay
     for (const auto& [lo, hi] : joined) {
-        const auto found = occurrences(plain.substr(lo, hi - lo), ids);
-        for (std::size_t k = 0; k < ids.size(); ++k)
-            for (std::size_t i : found[k]) at[k].push_back(lo + i);
+        from.push_back(hay.size());
+        hay.append(plain.substr(lo, hi - lo));
     }
+    const auto found = occurrences(hay, ids);
+    for (std::size_t k = 0; k < ids.size(); ++k)
+        for (std::size_t i : found[k]) {
+            const std::size_t w = static_cast<std::size_t>(std::upper_bound(from.begin(), from.end(), i) - from.begin()) - 1;
+            const auto& [lo, hi] = joined[w];
+            if (i - from[w] + ids[k].size() <= hi - lo) at[k].push_back(lo + (i - from[w]));
+        }
     // An id the session held before stands for a place of its own, past the end.
     for (std::size_t k = 0; k < ids.size(); ++k)
         if (k < held_before.size() && held_before[k]) at[k].push_back(plain.size() + k * (reach + 1));
@@ -1744,7 +1754,12 @@ void Kept::edited(const ptxtree::Held& s, const std::vector<Bytes>& made, const 
         }
     }
     due_.push_back(std::move(d));
-    // The tree's lanes and lists are read again at the next run; its clip list and rows are as kept.
+    // The tree's playlists and lanes are read again, the new ones added to the read; its clip list
+    // and rows are as kept.
+    if (sess_ && same_owner(tree_, s.tree)) {
+        sess_->reread_playlists();
+        return;
+    }
     sess_.reset();
     refs_hold_ = refs_.has_value() && same_owner(tree_, s.tree);
 }
