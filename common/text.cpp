@@ -291,51 +291,6 @@ void starts_of(std::string_view hay, std::string_view needle, std::vector<std::s
     }
 }
 
-// Many needles of eight bytes or more (the ids of a session's new clips, say) are looked for by
-// their first eight bytes: with that many, the table of pairs below holds nearly every pair and
-// moves the window on by a byte or two at a time, comparing at each.
-constexpr std::size_t MANY_NEEDLES = 1024;
-constexpr std::size_t HEAD = 8;
-
-inline std::uint64_t head_at(const char* q) {
-    std::uint64_t h;
-    std::memcpy(&h, q, HEAD);
-    return h;
-}
-
-// Every start of each needle, each start's first eight bytes looked up in a table of the
-// needles' heads (open addressing, the needles of one head chained).
-void starts_by_head(std::string_view hay, const std::vector<std::string>& needles, std::vector<std::vector<std::size_t>>& at) {
-    constexpr std::uint32_t NONE = 0xffffffffu;
-    int bits = 4;
-    while ((std::size_t{1} << bits) < 4 * needles.size()) ++bits;
-    const std::size_t mask = (std::size_t{1} << bits) - 1;
-    auto slot_of = [&](std::uint64_t h) { return static_cast<std::size_t>((h * 0x9e3779b97f4a7c15ull) >> (64 - bits)); };
-    std::vector<std::uint64_t> heads(mask + 1);
-    std::vector<std::uint32_t> first(mask + 1, NONE), next(needles.size(), NONE);
-    for (std::size_t k = needles.size(); k-- > 0;) {
-        const std::uint64_t h = head_at(needles[k].data());
-        std::size_t s = slot_of(h);
-        while (first[s] != NONE && heads[s] != h) s = (s + 1) & mask;
-        heads[s] = h;
-        next[k] = first[s];
-        first[s] = static_cast<std::uint32_t>(k);
-    }
-    const char* b = hay.data();
-    for (std::size_t i = 0; i + HEAD <= hay.size(); ++i) {
-        const std::uint64_t h = head_at(b + i);
-        for (std::size_t s = slot_of(h); first[s] != NONE; s = (s + 1) & mask) {
-            if (heads[s] != h) continue;
-            for (std::uint32_t k = first[s]; k != NONE; k = next[k]) {
-                const std::string& n = needles[k];
-                if (i + n.size() <= hay.size() && std::memcmp(b + i + HEAD, n.data() + HEAD, n.size() - HEAD) == 0)
-                    at[k].push_back(i);
-            }
-            break;
-        }
-    }
-}
-
 }  // namespace
 
 std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const std::vector<std::string>& needles) {
@@ -348,10 +303,6 @@ std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const st
     if (needles.empty() || hay.size() < m) return at;
     if (needles.size() <= FEW_NEEDLES) {
         for (std::size_t k = 0; k < needles.size(); ++k) starts_of(hay, needles[k], at[k]);
-        return at;
-    }
-    if (needles.size() >= MANY_NEEDLES && m >= HEAD) {
-        starts_by_head(hay, needles, at);
         return at;
     }
     // Windows of the shortest needle's length m are looked at by their last two bytes: a pair

@@ -273,24 +273,6 @@ TEST(Occurrences, FindEveryStartAsAPlainSearchDoes) {
         for (const char* more : {"ab", "Zc", "ba", "yx", "\x01\x02"}) many.push_back(more);
         EXPECT_EQ(occurrences(c.hay, many), plain(c.hay, many)) << c.what << ", among more needles";
     }
-    // A great many needles of eight bytes or more (a session's new ids) are searched by their
-    // heads: those of the cases, with pieces of the noise and of the cases' bytes, some sharing
-    // their first eight bytes, some running past the end.
-    for (const auto& c : cases) {
-        std::vector<Bytes> ids;
-        for (const Bytes& n : c.needles)
-            if (n.size() >= 8) ids.push_back(n);
-        for (std::size_t k = 0; ids.size() < 1100; ++k) {
-            const Bytes& from = k % 3 == 0 && c.hay.size() >= 16 ? c.hay : noise;
-            const std::size_t at = (k * 7919) % (from.size() - 15);
-            ids.push_back(from.substr(at, k % 2 ? 12 : 16));
-            if (k % 50 == 0) ids.push_back(from.substr(at, 8) + "\x01\x02\x03\x04");
-        }
-        if (c.hay.size() >= 8) ids.push_back(c.hay.substr(c.hay.size() - 8));  // a start at the last place
-        ids.push_back(c.hay.substr(c.hay.size() >= 8 ? c.hay.size() - 8 : 0) + "past the end");
-        ids.push_back(c.hay.substr(0, 8) + "\xfe");
-        EXPECT_EQ(occurrences(c.hay, ids), plain(c.hay, ids)) << c.what << ", among a great many ids";
-    }
     EXPECT_THROW(occurrences("abc", {"a"}), std::logic_error);
     EXPECT_TRUE(occurrences("", {"ab"})[0].empty());
 }
