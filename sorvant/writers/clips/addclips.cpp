@@ -1649,8 +1649,12 @@ std::size_t Kept::rows(const std::vector<Clip>& clips, long& other) const {
 }
 
 long Kept::renumber(const std::vector<std::size_t>& to) {
+    // The clips before the first one the list moved keep their numbers.
+    std::size_t first = 0;
+    while (first < to.size() && to[first] == first) ++first;
     long moved = 0;
     for (std::size_t i = 0; i < nums_.size(); ++i) {
+        if (nums_[i] < first) continue;
         const std::size_t t = to.at(nums_[i]);
         if (t == nums_[i]) continue;
         if (t > 0xffffffffu) p32(static_cast<std::int64_t>(t));  // refused as p32 refuses it
