@@ -184,6 +184,44 @@ TEST_F(ItemsAsClips, OverlapsAreToldNotWritten) {
     EXPECT_NE(pc.unwritten[2].second.find("overlaps the clip 'F' (950..1050)"), std::string::npos) << pc.unwritten[2].second;
 }
 
+// A stereo item of two mono files is written only where both its channels are: its channel whose
+// clips are refused (a clip without a name in that file's run) refuses the item, whether that
+// run comes before the other channel's or after it.
+TEST_F(ItemsAsClips, ASplitItemIsWrittenOnlyWithBothItsChannels) {
+    Plan plan(d / "song.rpp", *sorvant::parse_rpp(reader_testing::rpp("")), 48000);
+    for (const std::string name : {"l1", "l2", "r"}) {
+        FileRec f;
+        f.path = d / ("src/" + name + ".wav");
+        f.base = name + ".wav";
+        f.stem = name;
+        f.channels = 1;
+        f.frames = 1000;
+        plan.files.set(name, f);
+    }
+    auto split = [](const std::string& left, const std::string& label, const std::string& right_label, std::int64_t pos) {
+        ItemRec c;
+        c.split = true;
+        c.file = left, c.file_r = "r", c.label = label, c.pos = pos, c.len = 50, c.where = "item " + label;
+        c.parts_lr = std::make_pair(label + "-L", right_label);
+        return c;
+    };
+    const struct {
+        const char* what;
+        std::vector<ItemRec> items;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"the right channel's run after the left's", {split("l1", "A", "A-R", 0), split("l1", "B", "", 100)}, {}},
+        {"the right channel's run before the left's", {split("l1", "A", "", 0), split("l2", "B", "B-R", 100)}, {}},
+        {"both channels held", {split("l1", "A", "A-R", 0), split("l2", "B", "B-R", 100)}, {"A", "B"}},
+    };
+    for (const auto& c : cases) {
+        std::set<std::string> kept;
+        for (const auto& g : sorvant::written_clips(plan, "track 1 'T'", c.items).groups)
+            for (const ItemRec* it : g.from) kept.insert(it->label);
+        EXPECT_EQ(std::vector<std::string>(kept.begin(), kept.end()), c.kept) << c.what;
+    }
+}
+
 // ---- the session folder the front end writes ---------------------------------------------------
 
 struct SessionFolder : ::testing::Test {

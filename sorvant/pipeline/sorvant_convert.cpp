@@ -812,8 +812,7 @@ void Pipeline::run_held(const std::string& tool, const std::vector<std::string>&
     if (alts) in_memory = [](const std::vector<std::string>& a, ptxtree::Held& h) { addalts::run_held(a, h); };
     // On a tree the clip runs have edited and not written, the built-in playlist tool edits on: the
     // stage writes the session once. Another tool reads the session as written.
-    const std::optional<std::vector<common::BytesView>> unwritten =
-        alts && clip_kept && clip_kept->batching() ? clip_kept->unwritten_bytes() : std::nullopt;
+    const bool unwritten = alts && clip_kept && clip_kept->batching() && clip_kept->edits_counted();
     if (!parts && !stereo && !unwritten) write_clips();
     if (in_memory) {
         std::vector<std::string> argv{tool};
@@ -825,7 +824,8 @@ void Pipeline::run_held(const std::string& tool, const std::vector<std::string>&
                 else addstereo::run_held(argv, held, *clip_kept);
             } else if (unwritten) {
                 const int blocks_in = held.tree->nblocks;
-                const addalts::Unwritten u = addalts::run_unwritten(argv, held, *unwritten);
+                const addalts::Unwritten u =
+                    addalts::run_unwritten(argv, held, clip_kept->id_counts(held), &clip_kept->index_carried());
                 clip_kept->edited(held, u.made, u.blocks, blocks_in, u.added, &addalts::check_written);
             } else if (alts && clip_kept) {
                 // The clip runs after it go on with their index of the ids, given what it added.

@@ -238,19 +238,23 @@ std::optional<std::string> clips_unwritten(const Plan& plan, const ClipGroup& g)
 
 PlaylistClips written_clips(const Plan& plan, const std::string& where, const std::vector<ItemRec>& items) {
     PlaylistClips out;
-    // The playlist's items, a split item held only when both its channels are.
-    std::set<const ItemRec*> held, refused;
+    // The playlist's items, a split item held only when both its channels are: by each item's
+    // place in items, whether it is held.
+    enum : char { NONE, HELD, REFUSED };
+    std::vector<char> state(items.size(), NONE);
+    auto at = [&](const ItemRec* it) { return static_cast<std::size_t>(it - items.data()); };
     for (const auto& g : clip_groups(items)) {
         if (auto why = clips_unwritten(plan, g)) {
             NotWritten nw{where, *why};
             if (std::find(out.unwritten.begin(), out.unwritten.end(), nw) == out.unwritten.end())
                 out.unwritten.push_back(std::move(nw));
-            refused.insert(g.from.begin(), g.from.end());
+            for (const ItemRec* it : g.from) state[at(it)] = REFUSED;
         } else {
-            held.insert(g.from.begin(), g.from.end());
+            for (const ItemRec* it : g.from)
+                if (state[at(it)] == NONE) state[at(it)] = HELD;
         }
     }
-    for (const ItemRec* it : refused) held.erase(it);
+    auto held = [&](const ItemRec& it) { return state[at(&it)] == HELD; };
     // A part named after the whole-file clip of a file read after it was named: the session holds
     // one clip of a name.
     // The first file of each held clip's name as its stem, the files passed over by the length
@@ -258,7 +262,7 @@ PlaylistClips written_clips(const Plan& plan, const std::string& where, const st
     std::unordered_map<std::string_view, const FileRec*> stems;
     std::vector<bool> lengths;
     for (const auto& it : items) {
-        if (!held.count(&it)) continue;
+        if (!held(it)) continue;
         stems.emplace(it.label, nullptr);
         if (lengths.size() <= it.label.size()) lengths.resize(it.label.size() + 1);
         lengths[it.label.size()] = true;
@@ -274,16 +278,18 @@ PlaylistClips written_clips(const Plan& plan, const std::string& where, const st
         }
     }
     for (const auto& it : items) {
-        if (!held.count(&it)) continue;
+        if (!held(it)) continue;
         const auto s = stems.find(it.label);
         if (s == stems.end() || !s->second || s->second == plan.files.find(it.file)) continue;
         out.unwritten.emplace_back(it.where, "its clip " + common::repr_text(it.label) +
                                                  ": not written, as the whole-file clip of the audio file " +
                                                  s->second->base + " bears that name in the session");
-        held.erase(&it);
+        state[at(&it)] = NONE;
     }
     // One lane holds no two clips at once: of clips that overlap, the first on the lane is kept.
-    std::vector<const ItemRec*> lane(held.begin(), held.end());
+    std::vector<const ItemRec*> lane;
+    for (const auto& it : items)
+        if (held(it)) lane.push_back(&it);
     std::sort(lane.begin(), lane.end(), [&](const ItemRec* a, const ItemRec* b) {
         return std::make_tuple(a->pos, a->pos + a->len, a - items.data()) <
                std::make_tuple(b->pos, b->pos + b->len, b - items.data());
@@ -299,14 +305,14 @@ PlaylistClips written_clips(const Plan& plan, const std::string& where, const st
                                cfmt(" (%lld..%lld): not written, as a playlist holds no two clips at one place "
                                     "and this overlap could not be cut",
                                     static_cast<long long>(last->pos), static_cast<long long>(last->pos + last->len)));
-            held.erase(it);
+            state[at(it)] = NONE;
         } else if (!last || it->pos + it->len > last->pos + last->len) {
             last = it;
         }
     }
     std::vector<const ItemRec*> kept;
     for (const auto& it : items)
-        if (held.count(&it)) kept.push_back(&it);
+        if (held(it)) kept.push_back(&it);
     out.groups = group_items(kept);
     return out;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -380,33 +381,67 @@ std::vector<Bytes> session_folder(const Tree& tree, BytesView plain) {
     throw blocks::Refuse("0x2067: the session's folder was not found (path parts, a 16-letter string, a .zud name)");
 }
 
+IdScan::IdScan(std::uint32_t a, std::uint32_t b)
+    : a_(a), b_(b), highest_(b), held_(std::make_shared<std::vector<std::uint32_t>>()) {}
+
+void IdScan::scan(BytesView bytes) {
+    // The counts handed out keep the list they were given.
+    if (held_.use_count() > 1) held_ = std::make_shared<std::vector<std::uint32_t>>(*held_);
+    for (std::size_t p = bytes.find(NEW_ID); p != BytesView::npos; p = bytes.find(NEW_ID, p + 1)) {
+        if (p + 12 > bytes.size()) continue;
+        const std::uint32_t v = u32(bytes, static_cast<std::int64_t>(p) + 8);
+        if ((v >> 16) == (b_ >> 16) && v > highest_) highest_ = v;
+        if (u32(bytes, static_cast<std::int64_t>(p) + 4) == a_) {
+            sorted_ = sorted_ && (held_->empty() || held_->back() < v);
+            held_->push_back(v);
+        }
+    }
+}
+
+const std::vector<std::uint32_t>& IdScan::held() {
+    if (!sorted_) {
+        if (held_.use_count() > 1) held_ = std::make_shared<std::vector<std::uint32_t>>(*held_);
+        std::sort(held_->begin(), held_->end());
+        held_->erase(std::unique(held_->begin(), held_->end()), held_->end());
+        sorted_ = true;
+    }
+    return *held_;
+}
+
+IdCounts IdScan::counts() {
+    held();
+    IdCounts c;
+    c.highest = highest_;
+    c.held = [held = std::shared_ptr<const std::vector<std::uint32_t>>(held_)](std::uint32_t v) {
+        return std::binary_search(held->begin(), held->end(), v);
+    };
+    return c;
+}
+
 std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain, std::vector<std::uint32_t>* held_out,
                                  const std::vector<BytesView>& also) {
     // One pass over the ids of the file: the highest counter of the newest save's family, and the
     // counters held with its clock (a run of them, the ids of many clips made after a track, is
     // stepped over without counting tries). A candidate id occurs in the file exactly where its
     // counter is one of those held.
-    auto held = std::make_shared<std::vector<std::uint32_t>>();
+    std::optional<IdScan> ids_seen;
     auto ids = new_ids2(tree, plain, [&](std::uint32_t a, std::uint32_t top_b) {
-        IdCounts c;
-        c.highest = top_b;
-        auto scan = [&](BytesView bytes) {
-            for (std::size_t p = bytes.find(NEW_ID); p != BytesView::npos; p = bytes.find(NEW_ID, p + 1)) {
-                if (p + 12 > bytes.size()) continue;
-                const std::uint32_t v = u32(bytes, static_cast<std::int64_t>(p) + 8);
-                if ((v >> 16) == (top_b >> 16) && v > c.highest) c.highest = v;
-                if (u32(bytes, static_cast<std::int64_t>(p) + 4) == a) held->push_back(v);
-            }
-        };
-        scan(plain);
-        for (const BytesView b : also) scan(b);
-        std::sort(held->begin(), held->end());
-        held->erase(std::unique(held->begin(), held->end()), held->end());
-        c.held = [held](std::uint32_t v) { return std::binary_search(held->begin(), held->end(), v); };
-        return c;
+        IdScan& s = ids_seen.emplace(a, top_b);
+        s.scan(plain);
+        for (const BytesView b : also) s.scan(b);
+        return s.counts();
     });
-    if (held_out) *held_out = *held;
+    if (held_out) *held_out = ids_seen->held();
     return ids;
+}
+
+CountIds scanned(BytesView plain, const std::vector<BytesView>& also) {
+    return [plain, also](std::uint32_t a, std::uint32_t b) {
+        IdScan s(a, b);
+        s.scan(plain);
+        for (const BytesView v : also) s.scan(v);
+        return s.counts();
+    };
 }
 
 std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain, const CountIds& count) {

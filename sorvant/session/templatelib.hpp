@@ -147,7 +147,25 @@ struct IdCounts {
     std::function<bool(std::uint32_t)> held;
 };
 using CountIds = std::function<IdCounts(std::uint32_t a, std::uint32_t b)>;
+// Those counts made by a pass over bytes given one run after another, each once: new_ids2's
+// pass over plain and `also`, for a caller that adds bytes between its asks.
+class IdScan {
+public:
+    IdScan(std::uint32_t a, std::uint32_t b);
+    void scan(BytesView bytes);
+    IdCounts counts();
+    // The Bs held with clock a, in order.
+    const std::vector<std::uint32_t>& held();
+
+private:
+    std::uint32_t a_, b_;
+    std::uint64_t highest_;
+    std::shared_ptr<std::vector<std::uint32_t>> held_;
+    bool sorted_ = true;
+};
 // The same ids, the session's ids counted by `count` in place of a pass over plain.
 std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain, const CountIds& count);
+// The counts of a pass over plain and then also, as new_ids2 makes them.
+CountIds scanned(BytesView plain, const std::vector<BytesView>& also = {});
 
 }  // namespace templatelib

@@ -82,9 +82,17 @@ StripList strip_run(const Block& strip, const std::string& what) {
 }
 
 std::vector<Bytes> fresh_ids(const Lists& S, BytesView plain, std::size_t k, const std::vector<BytesView>& also) {
-    // The counters that ids of this clock half already hold anywhere in the file, found with it.
-    std::vector<std::uint32_t> present;
-    const Bytes tid = templatelib::new_ids2(*S.tree, plain, &present, also).first;
+    return fresh_ids(S, plain, k, templatelib::scanned(plain, also));
+}
+
+std::vector<Bytes> fresh_ids(const Lists& S, BytesView plain, std::size_t k, const templatelib::CountIds& count) {
+    // The counters that ids of this clock half already hold anywhere in the file, as counted.
+    std::function<bool(std::uint32_t)> present;
+    const Bytes tid = templatelib::new_ids2(*S.tree, plain, [&](std::uint32_t a, std::uint32_t b) {
+                          templatelib::IdCounts c = count(a, b);
+                          present = c.held;
+                          return c;
+                      }).first;
     const Bytes clock = tid.substr(4, 4);
     std::vector<Bytes> out;
     if (k == 0) return out;
@@ -94,7 +102,7 @@ std::vector<Bytes> fresh_ids(const Lists& S, BytesView plain, std::size_t k, con
     for (std::uint64_t c = u32(tid, 8); out.size() < k; ++c) {
         c = past_5a(c);
         need(c <= 0xffffffffULL, "the id counter would wrap");
-        if (std::binary_search(present.begin(), present.end(), static_cast<std::uint32_t>(c))) continue;
+        if (present(static_cast<std::uint32_t>(c))) continue;
         out.push_back(prefix + p32(static_cast<std::int64_t>(c)));
     }
     return out;
@@ -106,7 +114,11 @@ std::vector<TrackPlaylists> read(BytesView raw) {
     return read(tree);
 }
 
-std::vector<TrackPlaylists> read(const Tree& tree) {
+namespace {
+
+// The playlists of read(tree); with `only`, of the tracks of those names alone, their clips not
+// counted.
+std::vector<TrackPlaylists> read_lists(const Tree& tree, const std::set<Bytes>* only) {
     const Lists S = lists(tree, {});
     std::vector<Bytes> names;
     for (const Block* b : kids(one_top(tree, 0x1015), 0x1014)) names.push_back(name_of(b, "0x1014"));
@@ -115,11 +127,11 @@ std::vector<TrackPlaylists> read(const Tree& tree) {
         const auto& d = raw_at(b, 0, "0x1052")->data;
         auto [name, q] = pstr(d, 0);
         need(q + 4 <= d.size(), "0x1052 " + repr(name) + ": its clip count runs past its run");
-        clips[name] += u32(d, static_cast<std::int64_t>(q));
+        if (!only) clips[name] += u32(d, static_cast<std::int64_t>(q));
     }
     std::vector<TrackPlaylists> out;
     for (std::size_t j = 0; j < S.tracks.size(); ++j) {
-        if (S.tracks[j].kind != 0) continue;
+        if (S.tracks[j].kind != 0 || (only && !only->count(S.tracks[j].name))) continue;
         std::optional<StripList> l;
         try {
             l = strip_run(*S.strips[j], "track " + repr(S.tracks[j].name));
@@ -139,6 +151,10 @@ std::vector<TrackPlaylists> read(const Tree& tree) {
     }
     return out;
 }
+
+}  // namespace
+
+std::vector<TrackPlaylists> read(const Tree& tree) { return read_lists(tree, nullptr); }
 
 // ---- the writer -----------------------------------------------------------------------------------
 
@@ -161,8 +177,9 @@ namespace {
 
 // The edit itself on the tree of the plain bytes: the log and the number of blocks added.
 std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const std::vector<Ask>& asks,
-                                              std::vector<Bytes>* made = nullptr, const std::vector<BytesView>& also = {},
-                                              std::vector<const Block*>* blocks_made = nullptr) {
+                                              std::vector<Bytes>* made = nullptr, const templatelib::CountIds* count = nullptr,
+                                              std::vector<const Block*>* blocks_made = nullptr,
+                                              std::optional<blocks::Model>* carried = nullptr) {
     const Lists S = lists(tree, plain);
 
     Block* b1015 = one_top(tree, 0x1015);
@@ -195,7 +212,8 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
 
     std::size_t total = 0;
     for (const auto& a : asks) total += a.names.size();
-    std::vector<Bytes> ids = fresh_ids(S, plain, 2 * total + asks.size(), also);
+    const std::size_t wanted = 2 * total + asks.size();
+    std::vector<Bytes> ids = count ? fresh_ids(S, plain, wanted, *count) : fresh_ids(S, plain, wanted);
     auto take_id = [&] {
         Bytes id = std::move(ids.back());
         ids.pop_back();
@@ -261,7 +279,10 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
         log.push_back(trl + ": its strip lists playlists " + numbers_text(sl.numbers));
     }
 
-    blocks::Model model = blocks::index_model(tree);
+    // The model the last run installed is the index's where the tree's index still holds its body.
+    blocks::Model model = carried && *carried && blocks::index_model_again(tree, **carried) ? std::move(**carried)
+                                                                                             : blocks::index_model(tree);
+    if (carried) carried->reset();
     std::vector<Block*> made14, made52, made2c;
     for (std::size_t j = 0; j < new14.size(); ++j) {
         made14.push_back(new14[j].block());
@@ -300,6 +321,7 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
     }
     need(n1015 == 1 && n1054 == 1, cfmt("index: the 0x1015 and 0x1054 entries were found {'1015': %d, '1054': %d} times", n1015, n1054));
     blocks::index_install(tree, model);
+    if (carried) *carried = std::move(model);
     if (made)
         for (const auto* list : {&made14, &made52, &made2c})
             for (const Block* b : *list) made->push_back(templatelib::emit(*b));
@@ -311,7 +333,9 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
 // Each track's last playlists, read from the tree, the alternates asked for.
 void check_lists(const Tree& back, const std::vector<Ask>& asks) {
     std::map<Bytes, std::vector<Bytes>> got;
-    for (const auto& t : read(back)) {
+    std::set<Bytes> asked;
+    for (const auto& ask : asks) asked.insert(ask.track);
+    for (const auto& t : read_lists(back, &asked)) {
         auto& v = got[t.track];
         for (const auto& p : t.playlists) v.push_back(p.name);
     }
@@ -369,9 +393,14 @@ void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, std::vecto
 }
 
 Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const std::vector<BytesView>& unwritten) {
+    return run_unwritten(argv, s, templatelib::scanned(s.plain, unwritten));
+}
+
+Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const templatelib::CountIds& count,
+                        std::optional<blocks::Model>* carried) {
     const std::vector<Ask> asks{ask_of(argv)};
     Unwritten u;
-    u.added = edit(*s.tree, s.plain, asks, &u.made, unwritten, &u.blocks).second;
+    u.added = edit(*s.tree, s.plain, asks, &u.made, &count, &u.blocks, carried).second;
     check_lists(*s.tree, asks);
     return u;
 }

@@ -4,6 +4,7 @@
 // 0x202d and the new record numbers at the end of the track's playlist list in its strip; and
 // the readers of those lists.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "common/bytes.hpp"
 #include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
+#include "sorvant/session/templatelib.hpp"
 #include "sorvant/session/tracktable.hpp"
 
 namespace addalts {
@@ -50,6 +52,8 @@ std::uint64_t past_5a(std::uint64_t c);
 // holds a byte 0x5a and none occurs in plain. Refuses "the id counter would wrap" when the
 // counters run out first. `also` as templatelib::new_ids2 takes it.
 std::vector<Bytes> fresh_ids(const Lists& S, BytesView plain, std::size_t k, const std::vector<BytesView>& also = {});
+// The same, the ids the session holds counted by `count`.
+std::vector<Bytes> fresh_ids(const Lists& S, BytesView plain, std::size_t k, const templatelib::CountIds& count);
 
 struct Playlist {
     Bytes name;
@@ -98,6 +102,11 @@ struct Unwritten {
     int added = 0;                              // the count of blocks added
 };
 Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const std::vector<BytesView>& unwritten);
+// The same, the ids the tree holds counted by `count` (as templatelib::scanned counts plain and
+// those bytes). With `carried`, the offset index model one such run installed, taken where the
+// tree's index still holds it and left as this run installs it.
+Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const templatelib::CountIds& count,
+                        std::optional<blocks::Model>* carried = nullptr);
 // The checks of a session written after such runs: those of IN (its bytes walk, its pointer and
 // index are usable and round-trip) and that it holds `blocks`.
 void check_written(const ptxtree::Tree& t, int blocks);

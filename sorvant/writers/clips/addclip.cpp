@@ -428,12 +428,22 @@ void Sess::read_1015() {
     }
 }
 
-void Sess::read_1054() {
+void Sess::reread_playlists() {
+    chans.clear();
+    read_1015();
+    const std::vector<Block*> now = blocks::kids(blocks::one_top(tree, 0x1054), 0x1052);
+    const bool kept = lanes.size() == k1052.size() && now.size() >= k1052.size() && std::equal(k1052.begin(), k1052.end(), now.begin());
+    if (!kept) lanes.clear();
+    read_1054(kept ? k1052.size() : 0);
+}
+
+void Sess::read_1054(std::size_t from) {
     Block* b1054 = blocks::one_top(tree, 0x1054);
     const auto& c = blocks::raw_at(b1054, 0, "0x1054")->data;
     k1052 = blocks::kids(b1054, 0x1052);
     need(c.size() == 4 && u32(c, 0) == k1052.size(), "0x1054: the count is not the number of 0x1052");
-    for (Block* x : k1052) {
+    for (std::size_t i = from; i < k1052.size(); ++i) {
+        Block* x = k1052[i];
         const auto& d = blocks::raw_at(x, 0, "0x1052")->data;
         auto [nm, q] = pstr(d, 0);
         if (!(q + 4 <= d.size())) need(false, "0x1052 " + common::repr(nm) + " is too short");

@@ -200,13 +200,17 @@ public:
     // The counts and lists an import or a run of parts changes read again from the runs that
     // hold them: the media lists, the volume, file and clip counts, and the clips of lane.
     void reread(const Block* lane = nullptr);
+    // The playlists and lanes read again after another writer added playlists (their 0x1014 and
+    // empty 0x1052 at the ends of their lists): the lanes read before are kept where they still
+    // begin the list, the new ones read.
+    void reread_playlists();
 
 private:
     void read_2519();
     void read_kinds();
     void read_media();
     void read_1015();
-    void read_1054();
+    void read_1054(std::size_t from = 0);
     void read_files();
     void read_saves();
 };

@@ -121,11 +121,21 @@ std::vector<std::vector<std::size_t>> ids_placed(BytesView plain, const std::vec
         if (!joined.empty() && wnd.first <= joined.back().second) joined.back().second = std::max(joined.back().second, wnd.second);
         else joined.push_back(wnd);
     }
+    // The windows searched in one pass, end to end: a start is one where its id lies within one
+    // window, as a search of each window alone finds it.
+    Bytes hay;
+    std::vector<std::size_t> from;  // each window's start in hay
     for (const auto& [lo, hi] : joined) {
-        const auto found = occurrences(plain.substr(lo, hi - lo), ids);
-        for (std::size_t k = 0; k < ids.size(); ++k)
-            for (std::size_t i : found[k]) at[k].push_back(lo + i);
+        from.push_back(hay.size());
+        hay.append(plain.substr(lo, hi - lo));
     }
+    const auto found = occurrences(hay, ids);
+    for (std::size_t k = 0; k < ids.size(); ++k)
+        for (std::size_t i : found[k]) {
+            const std::size_t w = static_cast<std::size_t>(std::upper_bound(from.begin(), from.end(), i) - from.begin()) - 1;
+            const auto& [lo, hi] = joined[w];
+            if (i - from[w] + ids[k].size() <= hi - lo) at[k].push_back(lo + (i - from[w]));
+        }
     // An id the session held before stands for a place of its own, past the end.
     for (std::size_t k = 0; k < ids.size(); ++k)
         if (k < held_before.size() && held_before[k]) at[k].push_back(plain.size() + k * (reach + 1));
@@ -1677,8 +1687,12 @@ std::size_t Kept::rows(const std::vector<Clip>& clips, long& other) const {
 }
 
 long Kept::renumber(const std::vector<std::size_t>& to) {
+    // The clips before the first one the list moved keep their numbers.
+    std::size_t first = 0;
+    while (first < to.size() && to[first] == first) ++first;
     long moved = 0;
     for (std::size_t i = 0; i < nums_.size(); ++i) {
+        if (nums_[i] < first) continue;
         const std::size_t t = to.at(nums_[i]);
         if (t == nums_[i]) continue;
         if (t > 0xffffffffu) p32(static_cast<std::int64_t>(t));  // refused as p32 refuses it
@@ -1748,6 +1762,22 @@ std::optional<std::vector<BytesView>> Kept::unwritten_bytes() const {
     return out;
 }
 
+templatelib::CountIds Kept::id_counts(const ptxtree::Held& s) {
+    return [this, &s](std::uint32_t a, std::uint32_t b) {
+        if (!ids_) throw std::logic_error("ids counted where the runs keep no index of them");
+        const std::shared_ptr<const Bytes> plain = s.plain.share();
+        const auto& blocks = ids_->unwritten();
+        if (!seen_ || seen_->a != a || seen_->b != b || !same_owner(seen_->plain, plain) || seen_->blocks > blocks.size() ||
+            seen_->values > values_unwritten_.size()) {
+            seen_.emplace(IdsSeen{a, b, plain, 0, 0, templatelib::IdScan(a, b)});
+            seen_->scan.scan(s.plain);
+        }
+        for (; seen_->blocks < blocks.size(); ++seen_->blocks) seen_->scan.scan(blocks[seen_->blocks]);
+        for (; seen_->values < values_unwritten_.size(); ++seen_->values) seen_->scan.scan(values_unwritten_[seen_->values]);
+        return seen_->scan.counts();
+    };
+}
+
 void Kept::edited(const ptxtree::Held& s, const std::vector<Bytes>& made, const std::vector<const Block*>& blocks,
                   int blocks_in, long blocks_added, void (*on_written)(const Tree&, int)) {
     if (!ids_ || made.size() < blocks.size()) {
@@ -1766,7 +1796,12 @@ void Kept::edited(const ptxtree::Held& s, const std::vector<Bytes>& made, const 
         }
     }
     due_.push_back(std::move(d));
-    // The tree's lanes and lists are read again at the next run; its clip list and rows are as kept.
+    // The tree's playlists and lanes are read again, the new ones added to the read; its clip list
+    // and rows are as kept.
+    if (sess_ && same_owner(tree_, s.tree)) {
+        sess_->reread_playlists();
+        return;
+    }
     sess_.reset();
     refs_hold_ = refs_.has_value() && same_owner(tree_, s.tree);
 }
@@ -1831,6 +1866,7 @@ void Kept::write(ptxtree::Held& s) {
     }
     due_.clear();
     values_unwritten_.clear();
+    seen_.reset();
     refs_hold_ = false;
     listing_.reset();
     if (ids_) {
@@ -1850,6 +1886,8 @@ void Kept::file_read(const std::string& path, const addclip::Wav& wav) {
 void Kept::drop() {
     due_.clear();
     values_unwritten_.clear();
+    seen_.reset();
+    index_.reset();
     refs_hold_ = false;
     listing_.reset();
     sess_.reset();

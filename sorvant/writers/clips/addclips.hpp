@@ -15,6 +15,7 @@
 
 #include "common/bytes.hpp"
 #include "common/text.hpp"
+#include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/clips/addclip.hpp"
 #include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
@@ -298,6 +299,13 @@ public:
     // The bytes those runs put in the tree that plain does not hold: their new blocks' and the
     // values they invented. None where the runs kept no index of the ids.
     std::optional<std::vector<BytesView>> unwritten_bytes() const;
+    // The ids of the session written last and of those bytes, counted as templatelib::scanned
+    // counts them, each byte scanned once however many runs ask.
+    templatelib::CountIds id_counts(const ptxtree::Held& s);
+    // Whether runs left edits unwritten with the ids they hold indexed: another writer may edit on.
+    bool edits_counted() const { return ids_ && !due_.empty(); }
+    // The offset index model the last of those writers installed, for the next to carry.
+    std::optional<blocks::Model>& index_carried() { return index_; }
     // After another writer's edit of the tree, left unwritten in a batch: `made`, the bytes it put
     // in (the last of them its new blocks', `blocks`), taken by the ids' index; its checks of the
     // written session left to write() (on_written). The read is made again; the clips kept and the
@@ -328,6 +336,14 @@ private:
     bool refs_hold_ = false;  // the read alone is to be made again: the clips and references hold
     std::optional<std::vector<Bytes>> listing_;
     std::map<std::string, addclip::Wav> files_read_;
+    struct IdsSeen {
+        std::uint32_t a, b;
+        std::weak_ptr<const Bytes> plain;
+        std::size_t blocks = 0, values = 0;  // of the unwritten bytes, those scanned
+        templatelib::IdScan scan;
+    };
+    std::optional<IdsSeen> seen_;
+    std::optional<blocks::Model> index_;
 };
 
 // Each clip's place in a clip list made anew: the clips of the list as read by their number,

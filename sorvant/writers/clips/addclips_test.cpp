@@ -950,8 +950,14 @@ TEST(ClipRunsKept, TheNewIdsFoundByTheBlocksWritten) {
     edge.replace(100, 16, g);  // ends 4 bytes into the second block
     Bytes far = plain;
     far.replace(0, 16, g);
+    // The blocks are looked in with what an id across their edges takes, [25, 87) and [97, 155):
+    // a GUID whose halves end the one and begin the other is not in the session.
+    Bytes split = plain;
+    split.replace(79, 8, g.substr(0, 8));
+    split.replace(97, 8, g.substr(8));
     const Case cases[] = {
         {"each where it was written", plain, {false, false}, {40, 56}, {128}},
+        {"a GUID's halves at the ends of two places looked in", split, {false, false}, {40, 56}, {128}},
         {"the GUID across the second block's edge", edge, {false, false}, {40, 56, 100}, {128}},
         {"the per-save id held before the run", plain, {false, true}, {40, 56}, {128, plain.size() + 16}},
         {"the GUID away from the blocks: the index's to tell", far, {false, false}, {40, 56}, {128}},

@@ -405,11 +405,16 @@ TEST_F(KeptStereoRuns, APlaylistRunInABatchEditsTheUnwrittenTree) {
             addstereo::run_held(argv, fresh_s);
         }
     };
-    auto alts_run = [&](const std::vector<std::string>& argv) {
+    auto alts_run = [&](const std::vector<std::string>& argv, bool carry = true) {
         const auto unwritten = kept.unwritten_bytes();
         ASSERT_TRUE(unwritten.has_value());
         const int blocks_in = kept_s.tree->nblocks;
-        const addalts::Unwritten u = addalts::run_unwritten(argv, kept_s, *unwritten);
+        // The ids counted as the runs go, as the pipeline counts them, are those of a scan of
+        // plain and every byte not yet written.
+        const addalts::Lists S = addalts::lists(*kept_s.tree, kept_s.plain);
+        EXPECT_EQ(addalts::fresh_ids(S, kept_s.plain, 6, kept.id_counts(kept_s)), addalts::fresh_ids(S, kept_s.plain, 6, *unwritten));
+        const addalts::Unwritten u = carry ? addalts::run_unwritten(argv, kept_s, kept.id_counts(kept_s), &kept.index_carried())
+                                           : addalts::run_unwritten(argv, kept_s, kept.id_counts(kept_s));
         kept.edited(kept_s, u.made, u.blocks, blocks_in, u.added, &addalts::check_written);
         addalts::run_held(argv, fresh_s);
     };
@@ -419,11 +424,14 @@ TEST_F(KeptStereoRuns, APlaylistRunInABatchEditsTheUnwrittenTree) {
     clip_run({"addstereo", "--playlist", "Pad.01", "--", "IN", "OUT", other, "Pad", "F=0+10@0"});
     clip_run({"addclips", "IN", "OUT", mono, "Vox", "m1=0+100@0"});
     alts_run({"addalts", "IN", "OUT", "Vox", "Vox.01"});
+    alts_run({"addalts", "IN", "OUT", "Pad", "Pad.03"});  // on the index the run before installed
+    alts_run({"addalts", "IN", "OUT", "Vox", "Vox.02"}, false);
+    alts_run({"addalts", "IN", "OUT", "Pad", "Pad.04"});  // the index it carries is not the tree's
     clip_run({"addclips", "--playlist", "Vox.01", "--", "IN", "OUT", mono, "Vox", "m2=100+10@500"});
     clip_run({"addstereo", "IN", "OUT", audio, "Pad", "B=1000+500@2000"});
-    EXPECT_EQ(ptxtree::Held::writes(), writes + 7);  // the runs each in turn on fresh_s
+    EXPECT_EQ(ptxtree::Held::writes(), writes + 10);  // the runs each in turn on fresh_s
     kept.write(kept_s);
-    EXPECT_EQ(ptxtree::Held::writes(), writes + 8);
+    EXPECT_EQ(ptxtree::Held::writes(), writes + 11);
     ASSERT_TRUE(Bytes(kept_s.raw()) == Bytes(fresh_s.raw())) << "the sessions differ";
     EXPECT_EQ(kept.indexed(), 1);
     // A name taken: refused as alone.
