@@ -689,8 +689,9 @@ void Pipeline::clip_runs(const TrackRec& tr, const std::vector<ItemRec>& items, 
         cur = next;
     }
     // Each run frees a session a little smaller than the next one's: the heap's free pages go
-    // back once they add up, or the track steps would hold many sessions' worth of them.
-    common::return_free_pages_over(FREE_PAGES_KEPT);
+    // back once they add up, or the track steps would hold many sessions' worth of them. They
+    // are counted only as the process grows: the count walks the whole heap.
+    if (free_pages_due.passed(common::peak_resident())) common::return_free_pages_over(FREE_PAGES_KEPT);
 }
 
 // ---- Elastic Audio ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "common/heap.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/files/filecopy.hpp"
 #include "sorvant/pipeline/sorvant_tools.hpp"
@@ -224,6 +225,8 @@ private:
     std::shared_ptr<addclips::Kept> clips_read;
     void clip_runs_over();
     std::string clip_seed;  // stage_seed's, while a clip stage runs
+    // Whether the process has grown enough since the heap's free pages were last counted.
+    common::PeakGrowth free_pages_due{std::size_t(4) << 20};
     // The step file of step 0 as the adder's check parsed it.
     Bytes checked_raw;
     ptxtree::TreePtr checked_tree;

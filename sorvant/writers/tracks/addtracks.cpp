@@ -190,12 +190,29 @@ Built rewrite(const Pattern& E, const Values& V) {
 
 // ---- what every new last track changes ------------------------------------------------------------
 
-std::vector<std::uint32_t> renumber_counters(Small& S, std::vector<std::string>& changed) {
-    const int n = S.n;
+namespace {
+
+// The highest counter of the session's tracks.
+std::uint64_t top_counter(const Small& S) {
     std::uint64_t top = 0;
     for (const auto& c : S.counters)
         for (auto v : c.values) top = std::max<std::uint64_t>(top, v);
+    return top;
+}
+
+// A renumbering from `top` of the n tracks before a new one, told and checked; the new track's ten.
+std::vector<std::uint32_t> renumbered(std::uint64_t top, int n, std::vector<std::string>& changed) {
     need(top + 10ULL * static_cast<std::uint64_t>(n + 2) < 2147483648ULL, "the counters would run out");
+    std::vector<std::uint32_t> mine;
+    for (int j = 0; j < SLOTS; ++j) mine.push_back(static_cast<std::uint32_t>(top + 1 + 10 * n + j));
+    if (n > 0)
+        changed.push_back(cfmt("the ten counters of each existing track, renumbered as a save does: %llu..%llu",
+                               static_cast<unsigned long long>(top + 1), static_cast<unsigned long long>(top + 10 * n)));
+    return mine;
+}
+
+// The first n tracks' counters written as a renumbering from `top` leaves them.
+void write_renumbered(Small& S, std::uint64_t top, int n) {
     for (int i = 0; i < n; ++i) {
         auto& c = S.counters[i];
         auto& d = c.run->edit();
@@ -204,11 +221,32 @@ std::vector<std::uint32_t> renumber_counters(Small& S, std::vector<std::string>&
             common::set_le32(d, c.at + 4 * j, c.values[j]);
         }
     }
-    std::vector<std::uint32_t> mine;
-    for (int j = 0; j < SLOTS; ++j) mine.push_back(static_cast<std::uint32_t>(top + 1 + 10 * n + j));
-    if (n > 0)
-        changed.push_back(cfmt("the ten counters of each existing track, renumbered as a save does: %llu..%llu",
-                               static_cast<unsigned long long>(top + 1), static_cast<unsigned long long>(top + 10 * n)));
+}
+
+// The renumbering of tracks added one after another: each renumbers every track before it, and
+// only the last one's stays, so it is the only one written.
+struct CountersDue {
+    std::optional<std::uint64_t> top;  // the highest counter once a track went in
+    std::uint64_t base = 0;            // the last renumbering's, of its first n tracks
+    int n = 0;
+};
+
+std::vector<std::uint32_t> renumber_due(Small& S, CountersDue& due, std::vector<std::string>& changed) {
+    const std::uint64_t top = due.top ? *due.top : top_counter(S);
+    std::vector<std::uint32_t> mine = renumbered(top, S.n, changed);
+    due.base = top;
+    due.n = S.n;
+    // The new track's last counter is the highest, above every renumbered one.
+    due.top = mine.empty() ? top : mine.back();
+    return mine;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> renumber_counters(Small& S, std::vector<std::string>& changed) {
+    const std::uint64_t top = top_counter(S);
+    std::vector<std::uint32_t> mine = renumbered(top, S.n, changed);
+    write_renumbered(S, top, S.n);
     return mine;
 }
 
@@ -415,7 +453,8 @@ void need_usable(const Tree& tree) {
 // new track's bytes are added to it (and searched as unwritten: the tree is written after the
 // last track), and the new index is left to the caller to install.
 TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width,
-                     int serial, AddedBlocks& added, std::optional<blocks::Model>* carried = nullptr, addclip::Ids* ids = nullptr);
+                     int serial, AddedBlocks& added, std::optional<blocks::Model>* carried = nullptr, addclip::Ids* ids = nullptr,
+                     CountersDue* due = nullptr);
 
 // The blocks each added block holds, itself included, counted before the tree is written.
 std::vector<int> counts_of(const AddedBlocks& added) {
@@ -477,16 +516,18 @@ std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& spec
     std::vector<AddedBlocks> added(specs.size());
     std::vector<std::vector<int>> counts;
     std::vector<const Block*> wanted;
+    CountersDue due;
     int blocks_in = tree.nblocks;
     for (std::size_t i = 0; i < specs.size(); ++i) {
         TrackLog log = add_checked(tree, *rows, s.plain, in, specs[i].first, specs[i].second, static_cast<int>(i + 1), added[i],
-                                   &carried, &ids);
+                                   &carried, &ids, &due);
         log.blocks_in = blocks_in;  // the tree counts its blocks when written
         counts.push_back(counts_of(added[i]));  // the blocks may be parsed anew below
         for (int c : counts.back()) blocks_in += c;
         for (const auto& a : added[i]) wanted.push_back(a.second);
         logs.push_back(std::move(log));
     }
+    write_renumbered(*rows, due.base, due.n);
     if (carried) blocks::index_install(tree, *carried);
     const std::vector<std::int64_t> at = ptxtree::rewrite(s, nullptr, wanted).at;
     for (std::size_t i = 0, k = 0; i < specs.size(); k += added[i].size(), ++i)
@@ -497,7 +538,8 @@ std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& spec
 namespace {
 
 TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width,
-                     int serial, AddedBlocks& added, std::optional<blocks::Model>* carried, addclip::Ids* ids) {
+                     int serial, AddedBlocks& added, std::optional<blocks::Model>* carried, addclip::Ids* ids,
+                     CountersDue* due) {
     TrackLog log;
     log.serial = serial;
     log.name = new_name;
@@ -510,7 +552,7 @@ TrackLog add_checked(Tree& tree, Small& S, BytesView plain, const common::Digest
     need(!new_name.empty() && new_name.size() <= 255 && n + 1 < 256, "name length or track count out of range");
     std::tie(log.tid, log.cid) = ids ? A2::new_ids2(tree, plain, counted_by(*ids)) : A2::new_ids2(tree, plain);
     log.path = choose_input(S, width);
-    log.counters = renumber_counters(S, log.changed);
+    log.counters = due ? renumber_due(S, *due, log.changed) : renumber_counters(S, log.changed);
     // The template and the index model are made before the GUIDs are drawn: their seed, the
     // digest of IN, may still be being made. The model reads the index and the blocks it names,
     // which nothing below changes before the lists are joined.
