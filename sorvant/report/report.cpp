@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -778,6 +780,24 @@ std::vector<std::string> toggle_lines(const Plan& plan, const std::vector<Ledger
 
 // ---- The report ----
 
+namespace {
+
+// Where the run of printable ASCII (0x20 to 0x7e) that starts at i ends: eight bytes at a time
+// while none of them is a control character, a DEL or a byte of 0x80 and above.
+std::size_t printable_end(std::string_view text, std::size_t i) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, text.data() + i, 8);
+        const std::uint64_t del = x ^ (ONES * 0x7f);
+        if (((x - ONES * 0x20) & ~x & HIGH) | (x & HIGH) | ((del - ONES) & ~del & HIGH)) break;
+    }
+    while (i < text.size() && text[i] >= 0x20 && text[i] < 0x7f) ++i;
+    return i;
+}
+
+}  // namespace
+
 std::string shown(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -785,7 +805,7 @@ std::string shown(std::string_view text) {
     while (i < text.size()) {
         // A run of printable ASCII goes over whole.
         std::size_t at = i;
-        while (i < text.size() && text[i] >= 0x20 && text[i] < 0x7f) ++i;
+        i = printable_end(text, i);
         if (i > at) {
             out.append(text.substr(at, i - at));
             continue;
@@ -1151,7 +1171,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
     for (std::size_t i = 0; i < plan.not_written.size(); ++i) {
         const auto& nw = plan.not_written[i];
         if (used.count(i)) continue;
-        if (bare.fullmatch(nw.second) && detailed.count(nw)) continue;
+        if (detailed.count(nw) && bare.fullmatch(nw.second)) continue;
         auto k = plan.nw_kind.find(nw);
         std::string kind = k == plan.nw_kind.end() ? "" : k->second;
         if (kind == sorvant::FAITHFUL || kind == sorvant::SILENT) continue;
@@ -1321,7 +1341,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
         std::size_t start = 0;
         while (true) {
             std::size_t nl = acc.find('\n', start);
-            D.push_back(shown(acc.substr(start, nl == std::string::npos ? std::string::npos : nl - start)));
+            D.push_back(shown(std::string_view(acc).substr(start, nl == std::string::npos ? std::string::npos : nl - start)));
             if (nl == std::string::npos) break;
             start = nl + 1;
         }

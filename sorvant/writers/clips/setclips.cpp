@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <set>
+#include <tuple>
 
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -35,6 +36,19 @@ Bytes u64_bytes(std::uint64_t v) {
     return b;
 }
 std::uint8_t at(const Raw* r, std::size_t o) { return common::byte_at(r->data, o); }
+
+// The placements of one playlist as (start, fields...), sorted by start and then fields; f is
+// told each start in order with whether all its channels hold the same fields.
+template <class Row, class F>
+void for_each_start(std::vector<Row>& by, F&& f) {
+    std::sort(by.begin(), by.end());
+    for (std::size_t k = 0; k < by.size();) {
+        std::size_t e = k + 1;
+        while (e < by.size() && std::get<0>(by[e]) == std::get<0>(by[k])) ++e;
+        f(std::get<0>(by[k]), by[e - 1] == by[k]);
+        k = e;
+    }
+}
 
 // x rounded to n decimal places, on its exact value, halves to even.
 double rounded(double x, int n) { return std::strtod(cfmt("%.*f", n, x).c_str(), nullptr); }
@@ -279,22 +293,26 @@ std::vector<std::string> Clips::apply(const std::vector<Place>& places, const st
 State Clips::state() const {
     State st;
     for (std::size_t i = 0; i < playlists.size(); ++i) {
-        std::map<std::uint64_t, std::set<std::pair<int, int>>> by;
-        for (const auto& p : placements(i)) by[p.start].insert({at(p.run, AT_MUTE), at(p.run, AT_LOCK)});
-        for (const auto& [s, pairs] : by) {
-            need(pairs.size() == 1, "track " + common::repr(playlists[i].first) +
-                                        cfmt(": the channels of the clip at %llu disagree", static_cast<unsigned long long>(s)));
-            st.first.push_back({playlists[i].first, s, pairs.begin()->first != 0, pairs.begin()->second != 0});
-        }
+        std::vector<std::tuple<std::uint64_t, int, int>> by;
+        for (const auto& p : placements(i)) by.emplace_back(p.start, at(p.run, AT_MUTE), at(p.run, AT_LOCK));
+        for_each_start(by, [&](std::uint64_t s, bool agree) {
+            need(agree, [&] {
+                return "track " + common::repr(playlists[i].first) +
+                       cfmt(": the channels of the clip at %llu disagree", static_cast<unsigned long long>(s));
+            });
+        });
+        for (std::size_t k = 0; k < by.size(); ++k)
+            if (k == 0 || std::get<0>(by[k]) != std::get<0>(by[k - 1]))
+                st.first.push_back({playlists[i].first, std::get<0>(by[k]), std::get<1>(by[k]) != 0, std::get<2>(by[k]) != 0});
     }
     for (const auto& [name, rec] : order) {
         const auto rs = raws(*rec);
         if (rs.empty() || rs.back()->data.size() < 22) continue;
         const std::uint32_t g = common::le32(rs.back()->data, rs.back()->data.size() - 22);
         if (g == NO_GAIN) continue;
-        need(g < entries.size(), "clip " + common::repr(name) + cfmt(" names gain %u of %zu", g, entries.size()));
+        need(g < entries.size(), [&] { return "clip " + common::repr(name) + cfmt(" names gain %u of %zu", g, entries.size()); });
         const Entry& e = entries[g];
-        need(e.k != 0, "clip " + common::repr(name) + cfmt(" names gain %u, an entry of 0 points", g));
+        need(e.k != 0, [&] { return "clip " + common::repr(name) + cfmt(" names gain %u, an entry of 0 points", g); });
         if (e.k == 1) {
             st.second.push_back({name, rounded(e.db, 4)});
         } else {
@@ -325,15 +343,18 @@ State read_clips(BytesView raw) { return Clips(raw).state(); }
 std::vector<ColorRow> Clips::colors() const {
     std::vector<ColorRow> v;
     for (std::size_t i = 0; i < playlists.size(); ++i) {
-        std::map<std::uint64_t, std::set<int>> by;
+        std::vector<std::tuple<std::uint64_t, int>> by;
         for (const auto& p : placements(i))
-            by[p.start].insert(static_cast<std::int16_t>(common::le16(p.run->data, AT_COLOR)));
-        for (const auto& [s, colors] : by) {
-            need(colors.size() == 1, "track " + common::repr(playlists[i].first) +
-                                         cfmt(": the channels of the clip at %llu disagree on its color",
-                                              static_cast<unsigned long long>(s)));
-            v.push_back({playlists[i].first, s, *colors.begin()});
-        }
+            by.emplace_back(p.start, static_cast<std::int16_t>(common::le16(p.run->data, AT_COLOR)));
+        for_each_start(by, [&](std::uint64_t s, bool agree) {
+            need(agree, [&] {
+                return "track " + common::repr(playlists[i].first) +
+                       cfmt(": the channels of the clip at %llu disagree on its color", static_cast<unsigned long long>(s));
+            });
+        });
+        for (std::size_t k = 0; k < by.size(); ++k)
+            if (k == 0 || std::get<0>(by[k]) != std::get<0>(by[k - 1]))
+                v.push_back({playlists[i].first, std::get<0>(by[k]), std::get<1>(by[k])});
     }
     return v;
 }
