@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -780,24 +778,6 @@ std::vector<std::string> toggle_lines(const Plan& plan, const std::vector<Ledger
 
 // ---- The report ----
 
-namespace {
-
-// Where the run of printable ASCII (0x20 to 0x7e) that starts at i ends: eight bytes at a time
-// while none of them is a control character, a DEL or a byte of 0x80 and above.
-std::size_t printable_end(std::string_view text, std::size_t i) {
-    constexpr std::uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t x;
-        std::memcpy(&x, text.data() + i, 8);
-        const std::uint64_t del = x ^ (ONES * 0x7f);
-        if (((x - ONES * 0x20) & ~x & HIGH) | (x & HIGH) | ((del - ONES) & ~del & HIGH)) break;
-    }
-    while (i < text.size() && text[i] >= 0x20 && text[i] < 0x7f) ++i;
-    return i;
-}
-
-}  // namespace
-
 std::string shown(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -805,7 +785,7 @@ std::string shown(std::string_view text) {
     while (i < text.size()) {
         // A run of printable ASCII goes over whole.
         std::size_t at = i;
-        i = printable_end(text, i);
+        i = common::printable_ascii_end(text, i);
         if (i > at) {
             out.append(text.substr(at, i - at));
             continue;
