@@ -3,6 +3,7 @@
 #include <unicode/ucasemap.h>
 #include <unicode/utypes.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -151,6 +152,13 @@ std::string_view strip_space(std::string_view s) { return rstrip_space(lstrip_sp
 bool has_content(std::string_view s) { return !lstrip_space(s).empty(); }
 
 std::string unicode_lower(std::string_view s) {
+    // ASCII lowers by its own letters, without a case map.
+    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(s);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+        return out;
+    }
     std::string in = utf8_lenient(s);
     UErrorCode err = U_ZERO_ERROR;
     std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &err),
