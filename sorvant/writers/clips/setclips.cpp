@@ -10,6 +10,7 @@
 #include <iostream>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -37,15 +38,24 @@ Bytes u64_bytes(std::uint64_t v) {
 }
 std::uint8_t at(const Raw* r, std::size_t o) { return common::byte_at(r->data, o); }
 
-// The placements of one playlist as (start, fields...), sorted by start and then fields; f is
-// told each start in order with whether all its channels hold the same fields.
-template <class Row, class F>
-void for_each_start(std::vector<Row>& by, F&& f) {
+// Each clip of one playlist's placements once, in the order of their start, as the row (start,
+// fields...) of fields(placement): its channels' placements must hold the same fields (else
+// refused, "on" saying which), and f is given the row.
+template <class Fields, class F>
+void by_start(const std::vector<Placement>& places, BytesView track, const char* on, Fields&& fields, F&& f) {
+    using Row = decltype(std::tuple_cat(std::tuple<std::uint64_t>{}, fields(std::declval<const Placement&>())));
+    std::vector<Row> by;
+    by.reserve(places.size());
+    for (const auto& p : places) by.push_back(std::tuple_cat(std::tuple<std::uint64_t>(p.start), fields(p)));
     std::sort(by.begin(), by.end());
     for (std::size_t k = 0; k < by.size();) {
         std::size_t e = k + 1;
         while (e < by.size() && std::get<0>(by[e]) == std::get<0>(by[k])) ++e;
-        f(std::get<0>(by[k]), by[e - 1] == by[k]);
+        need(by[e - 1] == by[k], [&] {
+            return "track " + common::repr(track) +
+                   cfmt(": the channels of the clip at %llu disagree%s", static_cast<unsigned long long>(std::get<0>(by[k])), on);
+        });
+        f(by[k]);
         k = e;
     }
 }
@@ -293,17 +303,11 @@ std::vector<std::string> Clips::apply(const std::vector<Place>& places, const st
 State Clips::state() const {
     State st;
     for (std::size_t i = 0; i < playlists.size(); ++i) {
-        std::vector<std::tuple<std::uint64_t, int, int>> by;
-        for (const auto& p : placements(i)) by.emplace_back(p.start, at(p.run, AT_MUTE), at(p.run, AT_LOCK));
-        for_each_start(by, [&](std::uint64_t s, bool agree) {
-            need(agree, [&] {
-                return "track " + common::repr(playlists[i].first) +
-                       cfmt(": the channels of the clip at %llu disagree", static_cast<unsigned long long>(s));
-            });
-        });
-        for (std::size_t k = 0; k < by.size(); ++k)
-            if (k == 0 || std::get<0>(by[k]) != std::get<0>(by[k - 1]))
-                st.first.push_back({playlists[i].first, std::get<0>(by[k]), std::get<1>(by[k]) != 0, std::get<2>(by[k]) != 0});
+        const Bytes& track = playlists[i].first;
+        by_start(
+            placements(i), track, "",
+            [](const Placement& p) { return std::tuple<int, int>(at(p.run, AT_MUTE), at(p.run, AT_LOCK)); },
+            [&](const auto& r) { st.first.push_back({track, std::get<0>(r), std::get<1>(r) != 0, std::get<2>(r) != 0}); });
     }
     for (const auto& [name, rec] : order) {
         const auto rs = raws(*rec);
@@ -343,18 +347,11 @@ State read_clips(BytesView raw) { return Clips(raw).state(); }
 std::vector<ColorRow> Clips::colors() const {
     std::vector<ColorRow> v;
     for (std::size_t i = 0; i < playlists.size(); ++i) {
-        std::vector<std::tuple<std::uint64_t, int>> by;
-        for (const auto& p : placements(i))
-            by.emplace_back(p.start, static_cast<std::int16_t>(common::le16(p.run->data, AT_COLOR)));
-        for_each_start(by, [&](std::uint64_t s, bool agree) {
-            need(agree, [&] {
-                return "track " + common::repr(playlists[i].first) +
-                       cfmt(": the channels of the clip at %llu disagree on its color", static_cast<unsigned long long>(s));
-            });
-        });
-        for (std::size_t k = 0; k < by.size(); ++k)
-            if (k == 0 || std::get<0>(by[k]) != std::get<0>(by[k - 1]))
-                v.push_back({playlists[i].first, std::get<0>(by[k]), std::get<1>(by[k])});
+        const Bytes& track = playlists[i].first;
+        by_start(
+            placements(i), track, " on its color",
+            [](const Placement& p) { return std::tuple<int>(static_cast<std::int16_t>(common::le16(p.run->data, AT_COLOR))); },
+            [&](const auto& r) { v.push_back({track, std::get<0>(r), std::get<1>(r)}); });
     }
     return v;
 }
