@@ -778,9 +778,7 @@ std::vector<std::string> toggle_lines(const Plan& plan, const std::vector<Ledger
 
 // ---- The report ----
 
-std::string shown(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+void append_shown(std::string& out, std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         // A run of printable ASCII goes over whole.
@@ -799,6 +797,12 @@ std::string shown(std::string_view text) {
         else if (cp < 0) out += "\xEF\xBF\xBD";  // a byte that is not UTF-8: the replacement character
         else out.append(text.substr(at, i - at));
     }
+}
+
+std::string shown(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    append_shown(out, text);
     return out;
 }
 
@@ -1300,7 +1304,8 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
         L.push_back(l);
 
     for (auto& l : L) {
-        l = shown(l);
+        // A line of printable ASCII alone is shown as it is.
+        if (common::printable_ascii_end(l, 0) != l.size()) l = shown(l);
         if (starts(l, "source   ") || starts(l, "output   ") || starts(l, "details  ")) continue;
         l = report_wording::plural_fix(common::replace_all(l, "this tool", "the converter"));
     }

@@ -346,7 +346,7 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan, const std::ve
             line += ", from frame ";
             put_number(line, c.src, 8);
             line += " of ";
-            line += report::shown(f->base);
+            report::append_shown(line, f->base);
             if (c.whole) line += " (the whole file)";
             if (c.mute) line += ", MUTED";
             if (c.lock) line += ", LOCKED";
@@ -673,7 +673,7 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
     for (const auto& l : L) size += l.size() + 1;
     s.reserve(size);
     for (const auto& l : L) {
-        s += report::shown(l);
+        report::append_shown(s, l);
         s += '\n';
     }
     return s;
