@@ -73,6 +73,18 @@ std::string repr_text(std::string_view s) {
     out += q;
     std::size_t i = 0;
     while (i < s.size()) {
+        // A run of printable ASCII goes over as it is but for its backslashes and quotes.
+        for (const std::size_t end = printable_ascii_end(s, i); i < end;) {
+            std::size_t stop = i;
+            while (stop < end && s[stop] != '\\' && s[stop] != q) ++stop;
+            out.append(s.substr(i, stop - i));
+            if (stop < end) {
+                out += '\\';
+                out += s[stop++];
+            }
+            i = stop;
+        }
+        if (i == s.size()) break;
         std::size_t start = i;
         long cp = next_code_point(s, i);
         if (cp < 0) {

@@ -45,6 +45,21 @@ TEST(Repr, TextWithUnicodePrintability) {
         {"\xe6\x97\xa5\xe6\x9c\xac", "'\xe6\x97\xa5\xe6\x9c\xac'"},
     };
     for (const auto& c : cases) EXPECT_EQ(repr_text(c.in), c.out) << c.out;
+    // Printable ASCII goes over eight bytes at a time: what is escaped, or is not ASCII, is found
+    // wherever it lies in a word, the last byte of one and the first of the next included.
+    struct Odd {
+        const char *in, *out;
+        char q;
+    } odd[] = {
+        {"\\", "\\\\", '\''},   {"'", "'", '"'},        {"\"", "\"", '\''},     {"'\"", "\\'\"", '\''},
+        {"\x7f", "\\x7f", '\''}, {"\n", "\\n", '\''},   {"\x1f", "\\x1f", '\''}, {"\xc3\xa9", "\xc3\xa9", '\''},
+        {"\xff", "\\udcff", '\''}, {"~", "~", '\''},
+    };
+    for (const auto& [in, out, q] : odd)
+        for (std::size_t at = 0; at <= 24; ++at) {
+            const std::string head(at, 'a'), tail(24 - at, 'z');
+            EXPECT_EQ(repr_text(head + in + tail), q + head + out + tail + q) << at << " " << out;
+        }
 }
 
 TEST(NumText, ShortestFormThatReadsBack) {

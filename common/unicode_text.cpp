@@ -3,12 +3,26 @@
 #include <unicode/ucasemap.h>
 #include <unicode/utypes.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 
 namespace common {
+
+std::size_t printable_ascii_end(std::string_view s, std::size_t i) {
+    // Eight bytes at a time while none of them is below 0x20, 0x7f or of the high half.
+    constexpr std::uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, s.data() + i, 8);
+        const std::uint64_t del = x ^ (ONES * 0x7f);
+        if (((x - ONES * 0x20) & ~x & HIGH) | (x & HIGH) | ((del - ONES) & ~del & HIGH)) break;
+    }
+    while (i < s.size() && s[i] >= 0x20 && s[i] < 0x7f) ++i;
+    return i;
+}
 
 long next_code_point(std::string_view s, std::size_t& i) {
     auto c = static_cast<unsigned char>(s[i]);
@@ -147,6 +161,13 @@ std::string_view strip_space(std::string_view s) { return rstrip_space(lstrip_sp
 bool has_content(std::string_view s) { return !lstrip_space(s).empty(); }
 
 std::string unicode_lower(std::string_view s) {
+    // ASCII lowers by its own letters, without a case map.
+    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(s);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+        return out;
+    }
     std::string in = utf8_lenient(s);
     UErrorCode err = U_ZERO_ERROR;
     std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &err),

@@ -11,6 +11,10 @@ namespace common {
 // no valid sequence (i advances one byte).
 long next_code_point(std::string_view s, std::size_t& i);
 
+// Where the run of printable ASCII (0x20 to 0x7e) that starts at byte i of s ends: the first
+// control character, DEL or byte of 0x80 and above from there, or the end.
+std::size_t printable_ascii_end(std::string_view s, std::size_t i);
+
 // The length of the longest prefix of s of at most limit bytes that ends on a whole character.
 std::size_t whole_prefix(std::string_view s, std::size_t limit);
 

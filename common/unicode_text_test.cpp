@@ -66,4 +66,17 @@ TEST(UnicodeText, CountAndStripAgreeWithDecoding) {
     }
 }
 
+// ASCII lowers by its own road: each of its characters as the case map lowers it beside one that
+// is not ASCII.
+TEST(UnicodeText, LowerCaseOfAsciiAsTheCaseMapGivesIt) {
+    const std::string e_acute = "\xc3\xa9", E_acute = "\xc3\x89";
+    for (int c = 0; c < 0x80; ++c) {
+        const std::string one(1, static_cast<char>(c));
+        EXPECT_EQ(unicode_lower(E_acute + one), e_acute + unicode_lower(one)) << c;
+    }
+    EXPECT_EQ(unicode_lower(".WAV"), ".wav");
+    EXPECT_EQ(unicode_lower("@AZ[`az{"), "@az[`az{");
+    EXPECT_EQ(unicode_lower("\xc3\x89T\xc3\x89"), "\xc3\xa9t\xc3\xa9");
+}
+
 }  // namespace

@@ -183,14 +183,17 @@ std::string dir_part(const std::string& p) {
 
 // ---- the in-process run ----------------------------------------------------------------------------
 
-std::vector<std::string> split_lines(std::string_view t) {
-    std::vector<std::string> out;
+namespace {
+
+// Each line of the text in turn, as a view of it, by the line ends split_lines knows.
+template <class F>
+void each_line(std::string_view t, F&& f) {
     std::size_t i = 0, start = 0, n = t.size();
     while (i < n) {
         auto c = static_cast<unsigned char>(t[i]);
         // Printable ASCII ends no line.
         if (c >= 0x20 && c < 0x80) {
-            ++i;
+            i = std::max(i + 1, common::printable_ascii_end(t, i));
             continue;
         }
         std::size_t len = 0;
@@ -201,14 +204,21 @@ std::vector<std::string> split_lines(std::string_view t) {
                  (static_cast<unsigned char>(t[i + 2]) == 0xa8 || static_cast<unsigned char>(t[i + 2]) == 0xa9))
             len = 3;
         if (len) {
-            out.emplace_back(t.substr(start, i - start));
+            f(t.substr(start, i - start));
             i += len;
             start = i;
         } else {
             ++i;
         }
     }
-    if (start < n) out.emplace_back(t.substr(start));
+    if (start < n) f(t.substr(start));
+}
+
+}  // namespace
+
+std::vector<std::string> split_lines(std::string_view t) {
+    std::vector<std::string> out;
+    each_line(t, [&](std::string_view line) { out.emplace_back(line); });
     return out;
 }
 
@@ -291,11 +301,12 @@ RunResult run_converter(const sorvant::RunPtr& run, const std::vector<std::strin
     }
 
     std::string text;
-    for (const auto& line : split_lines(buf.text())) {
-        if (is_progress_line(line)) continue;
+    text.reserve(buf.text().size() + 1);
+    each_line(buf.text(), [&](std::string_view line) {
+        if (is_progress_line(line)) return;
         text += line;
         text += '\n';
-    }
+    });
     return RunResult{status, text, *info};
 }
 
@@ -466,10 +477,11 @@ int do_convert(const sorvant::RunPtr& run, const std::string& src, const std::st
     RunResult r = run_converter(run, args, progress, {false, !copy_media, progress});
     const std::string session = join_path(outdir, name + ".zud");
     const std::string built = run->session_built;
-    std::vector<std::string> lines = split_lines(r.text);
 
     if (r.status != 0 || built.empty() || !is_regular(join_path(built, name + ".zud"))) {
         sorvant::print(*run, r.text);
+        // The lines are read for the reason of a run that failed.
+        const std::vector<std::string> lines = split_lines(r.text);
         std::optional<std::string> pl = problem_line(r.info, lines, r.status);
         if (pl && !pl->empty() && progress) {
             sorvant::err(*run).write(*pl + "\n");

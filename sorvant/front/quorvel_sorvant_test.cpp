@@ -567,6 +567,13 @@ TEST(QuorvelSorvantLines, PathsLinesAndFolders) {
     EXPECT_EQ(split_lines("a\r\nb\rc\nd\xe2\x80\xa8" "e\x0b" "f\xc2\x85g"),
               (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"}));
     EXPECT_EQ(split_lines("a\n\nb\n"), (std::vector<std::string>{"a", "", "b"}));
+    // Long lines are passed over eight bytes at a time: a line end is found wherever it lies in a
+    // word, and a DEL or a character beyond ASCII that ends no line stays in it.
+    for (const char* end : {"\n", "\r\n", "\x1e", "\xc2\x85", "\xe2\x80\xa9"})
+        for (std::size_t at = 0; at <= 20; ++at) {
+            const std::string head(at, 'a'), tail = std::string(21 - at, 'z') + "\x7f" + "\xc3\xa9" + "zzzzzzzzz";
+            EXPECT_EQ(split_lines(head + end + tail), (std::vector<std::string>{head, tail})) << at;
+        }
     struct P {
         std::string line;
         bool want;

@@ -778,14 +778,12 @@ std::vector<std::string> toggle_lines(const Plan& plan, const std::vector<Ledger
 
 // ---- The report ----
 
-std::string shown(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+void append_shown(std::string& out, std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         // A run of printable ASCII goes over whole.
         std::size_t at = i;
-        while (i < text.size() && text[i] >= 0x20 && text[i] < 0x7f) ++i;
+        i = common::printable_ascii_end(text, i);
         if (i > at) {
             out.append(text.substr(at, i - at));
             continue;
@@ -799,6 +797,12 @@ std::string shown(std::string_view text) {
         else if (cp < 0) out += "\xEF\xBF\xBD";  // a byte that is not UTF-8: the replacement character
         else out.append(text.substr(at, i - at));
     }
+}
+
+std::string shown(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    append_shown(out, text);
     return out;
 }
 
@@ -1151,7 +1155,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
     for (std::size_t i = 0; i < plan.not_written.size(); ++i) {
         const auto& nw = plan.not_written[i];
         if (used.count(i)) continue;
-        if (bare.fullmatch(nw.second) && detailed.count(nw)) continue;
+        if (detailed.count(nw) && bare.fullmatch(nw.second)) continue;
         auto k = plan.nw_kind.find(nw);
         std::string kind = k == plan.nw_kind.end() ? "" : k->second;
         if (kind == sorvant::FAITHFUL || kind == sorvant::SILENT) continue;
@@ -1300,7 +1304,8 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
         L.push_back(l);
 
     for (auto& l : L) {
-        l = shown(l);
+        // A line of printable ASCII alone is shown as it is.
+        if (common::printable_ascii_end(l, 0) != l.size()) l = shown(l);
         if (starts(l, "source   ") || starts(l, "output   ") || starts(l, "details  ")) continue;
         l = report_wording::plural_fix(common::replace_all(l, "this tool", "the converter"));
     }
@@ -1321,7 +1326,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
         std::size_t start = 0;
         while (true) {
             std::size_t nl = acc.find('\n', start);
-            D.push_back(shown(acc.substr(start, nl == std::string::npos ? std::string::npos : nl - start)));
+            D.push_back(shown(std::string_view(acc).substr(start, nl == std::string::npos ? std::string::npos : nl - start)));
             if (nl == std::string::npos) break;
             start = nl + 1;
         }

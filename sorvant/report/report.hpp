@@ -168,6 +168,8 @@ inline constexpr const char* SUPPORT = "support@quorvel.app";
 // backslash escapes, so that a name cannot break a line or begin one of its own; a byte
 // that is not UTF-8 becomes the replacement character.
 std::string shown(std::string_view text);
+// The same appended to out.
+void append_shown(std::string& out, std::string_view text);
 
 // The data files beside the program that cannot be used, one line each saying which and
 // why; such a file is treated as absent. Worked out at the run's first call, kept in the run.

@@ -475,6 +475,16 @@ TEST(ReportForms, ShownEscapesControls) {
         {"bad\xff", "bad\xef\xbf\xbd"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(shown(in), out);
+    // Long text is scanned eight bytes at a time: each kind of byte that is not printable ASCII is
+    // found wherever it lies in a word, the last printable ones and the first beyond included.
+    const std::pair<const char*, const char*> odd[] = {
+        {"\n", "\\n"}, {"\x1f", "\\x1f"}, {"\x7f", "\\x7f"}, {"\xc3\xa9", "\xc3\xa9"}, {"\xff", "\xef\xbf\xbd"},
+        {"~", "~"},    {" ", " "}};
+    for (const auto& [byte, escaped] : odd)
+        for (std::size_t at = 0; at <= 24; ++at) {
+            const std::string head(at, 'a'), tail(24 - at, 'z');
+            EXPECT_EQ(shown(head + byte + tail), head + escaped + tail) << at << " " << escaped;
+        }
 }
 
 // ---- the converter's own account, block by block ----------------------------------------------

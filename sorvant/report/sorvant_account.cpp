@@ -53,9 +53,10 @@ std::string padded(const std::string& s, std::size_t width) {
     return out;
 }
 
-// The fades and crossfades the session holds of each track, on its own playlist and its alternate
-// ones, worked out once for the account: by the place of the track in the plan.
+// The clips the session holds of each track's own playlist, and the fades and crossfades on it
+// and on its alternate ones, worked out once for the account: by the place of the track in the plan.
 struct TrackFades {
+    std::vector<const ItemRec*> items;
     std::vector<FadeRec> own;
     std::vector<std::vector<FadeRec>> alts;
 };
@@ -64,6 +65,7 @@ std::vector<TrackFades> fades_of(const Plan& plan) {
     out.reserve(plan.tracks.size());
     for (const auto& t : plan.tracks) {
         TrackFades& f = out.emplace_back();
+        f.items = written_items(plan, t);
         f.own = written_fades(plan, t);
         if (t.alts)
             for (const AltRec& a : *t.alts) f.alts.push_back(written_fades(plan, t, a));
@@ -161,7 +163,7 @@ void head(std::vector<std::string>& L, const Plan& plan, const std::vector<Track
                 join(placed, ", "));
     // What the session holds: the clips the steps wrote and the files they play.
     std::size_t clips = 0;
-    for (const auto& t : plan.tracks) clips += written_items(plan, t).size();
+    for (const TrackFades& f : fades) clips += f.items.size();
     std::string wide;
     if (!plan.wides.empty()) {
         // The files the wide tracks play: a wide file left out of its track is not among them.
@@ -334,11 +336,22 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan, const std::ve
         auto clip_line = [&](const ItemRec& c) {
             const FileRec* f = plan.files.find(c.file);
             if (!f) throw std::logic_error("a clip names the file " + c.file + ", which the plan does not hold");
-            L.push_back("     clip " + padded(repr_text(c.label), 22) +
-                        cfmt(" at %9lld, length %8lld, from frame %8lld of ", static_cast<long long>(c.pos),
-                             static_cast<long long>(c.len), static_cast<long long>(c.src)) +
-                        report::shown(f->base) + (c.whole ? " (the whole file)" : "") + (c.mute ? ", MUTED" : "") +
-                        (c.lock ? ", LOCKED" : "") + (c.gain && *c.gain != 0 ? cfmt(", gain %+.1f dB", *c.gain) : ""));
+            std::string line = "     clip ";
+            line.reserve(128 + c.label.size() + f->base.size());
+            line += padded(repr_text(c.label), 22);
+            line += " at ";
+            put_number(line, c.pos, 9);
+            line += ", length ";
+            put_number(line, c.len, 8);
+            line += ", from frame ";
+            put_number(line, c.src, 8);
+            line += " of ";
+            report::append_shown(line, f->base);
+            if (c.whole) line += " (the whole file)";
+            if (c.mute) line += ", MUTED";
+            if (c.lock) line += ", LOCKED";
+            if (c.gain && *c.gain != 0) line += cfmt(", gain %+.1f dB", *c.gain);
+            L.push_back(std::move(line));
         };
         // "     %-9s %9lld to %9lld (%lld samples[, the clips meet at %lld]), " and the shape, a line a fade.
         auto fade_lines = [&](const std::vector<FadeRec>& fades) {
@@ -366,7 +379,7 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan, const std::ve
                 L.push_back(std::move(line));
             }
         };
-        for (const ItemRec* c : written_items(plan, t)) clip_line(*c);
+        for (const ItemRec* c : tf.items) clip_line(*c);
         fade_lines(tf.own);
         // Each alternate playlist with the clips written on it, in its lane's order.
         if (t.alts && alts_built)
@@ -656,7 +669,13 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
             L.push_back("  setmute / setmix / setstrip  " + m);
     }
     std::string s;
-    for (const auto& l : L) s += report::shown(l) + "\n";
+    std::size_t size = 0;
+    for (const auto& l : L) size += l.size() + 1;
+    s.reserve(size);
+    for (const auto& l : L) {
+        report::append_shown(s, l);
+        s += '\n';
+    }
     return s;
 }
 

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <iostream>
 #include <set>
+#include <tuple>
+#include <utility>
 
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -35,6 +37,28 @@ Bytes u64_bytes(std::uint64_t v) {
     return b;
 }
 std::uint8_t at(const Raw* r, std::size_t o) { return common::byte_at(r->data, o); }
+
+// Each clip of one playlist's placements once, in the order of their start, as the row (start,
+// fields...) of fields(placement): its channels' placements must hold the same fields (else
+// refused, "on" saying which), and f is given the row.
+template <class Fields, class F>
+void by_start(const std::vector<Placement>& places, BytesView track, const char* on, Fields&& fields, F&& f) {
+    using Row = decltype(std::tuple_cat(std::tuple<std::uint64_t>{}, fields(std::declval<const Placement&>())));
+    std::vector<Row> by;
+    by.reserve(places.size());
+    for (const auto& p : places) by.push_back(std::tuple_cat(std::tuple<std::uint64_t>(p.start), fields(p)));
+    std::sort(by.begin(), by.end());
+    for (std::size_t k = 0; k < by.size();) {
+        std::size_t e = k + 1;
+        while (e < by.size() && std::get<0>(by[e]) == std::get<0>(by[k])) ++e;
+        need(by[e - 1] == by[k], [&] {
+            return "track " + common::repr(track) +
+                   cfmt(": the channels of the clip at %llu disagree%s", static_cast<unsigned long long>(std::get<0>(by[k])), on);
+        });
+        f(by[k]);
+        k = e;
+    }
+}
 
 // x rounded to n decimal places, on its exact value, halves to even.
 double rounded(double x, int n) { return std::strtod(cfmt("%.*f", n, x).c_str(), nullptr); }
@@ -279,22 +303,20 @@ std::vector<std::string> Clips::apply(const std::vector<Place>& places, const st
 State Clips::state() const {
     State st;
     for (std::size_t i = 0; i < playlists.size(); ++i) {
-        std::map<std::uint64_t, std::set<std::pair<int, int>>> by;
-        for (const auto& p : placements(i)) by[p.start].insert({at(p.run, AT_MUTE), at(p.run, AT_LOCK)});
-        for (const auto& [s, pairs] : by) {
-            need(pairs.size() == 1, "track " + common::repr(playlists[i].first) +
-                                        cfmt(": the channels of the clip at %llu disagree", static_cast<unsigned long long>(s)));
-            st.first.push_back({playlists[i].first, s, pairs.begin()->first != 0, pairs.begin()->second != 0});
-        }
+        const Bytes& track = playlists[i].first;
+        by_start(
+            placements(i), track, "",
+            [](const Placement& p) { return std::tuple<int, int>(at(p.run, AT_MUTE), at(p.run, AT_LOCK)); },
+            [&](const auto& r) { st.first.push_back({track, std::get<0>(r), std::get<1>(r) != 0, std::get<2>(r) != 0}); });
     }
     for (const auto& [name, rec] : order) {
         const auto rs = raws(*rec);
         if (rs.empty() || rs.back()->data.size() < 22) continue;
         const std::uint32_t g = common::le32(rs.back()->data, rs.back()->data.size() - 22);
         if (g == NO_GAIN) continue;
-        need(g < entries.size(), "clip " + common::repr(name) + cfmt(" names gain %u of %zu", g, entries.size()));
+        need(g < entries.size(), [&] { return "clip " + common::repr(name) + cfmt(" names gain %u of %zu", g, entries.size()); });
         const Entry& e = entries[g];
-        need(e.k != 0, "clip " + common::repr(name) + cfmt(" names gain %u, an entry of 0 points", g));
+        need(e.k != 0, [&] { return "clip " + common::repr(name) + cfmt(" names gain %u, an entry of 0 points", g); });
         if (e.k == 1) {
             st.second.push_back({name, rounded(e.db, 4)});
         } else {
@@ -325,15 +347,11 @@ State read_clips(BytesView raw) { return Clips(raw).state(); }
 std::vector<ColorRow> Clips::colors() const {
     std::vector<ColorRow> v;
     for (std::size_t i = 0; i < playlists.size(); ++i) {
-        std::map<std::uint64_t, std::set<int>> by;
-        for (const auto& p : placements(i))
-            by[p.start].insert(static_cast<std::int16_t>(common::le16(p.run->data, AT_COLOR)));
-        for (const auto& [s, colors] : by) {
-            need(colors.size() == 1, "track " + common::repr(playlists[i].first) +
-                                         cfmt(": the channels of the clip at %llu disagree on its color",
-                                              static_cast<unsigned long long>(s)));
-            v.push_back({playlists[i].first, s, *colors.begin()});
-        }
+        const Bytes& track = playlists[i].first;
+        by_start(
+            placements(i), track, " on its color",
+            [](const Placement& p) { return std::tuple<int>(static_cast<std::int16_t>(common::le16(p.run->data, AT_COLOR))); },
+            [&](const auto& r) { v.push_back({track, std::get<0>(r), std::get<1>(r)}); });
     }
     return v;
 }
