@@ -118,14 +118,16 @@ NodePtr take_node(const Node& it, const std::vector<Segment>& segs, std::size_t 
         for (SeqItem& e : entries)
             if (e.line && !e.line->empty() && (*e.line)[0] == "VOLPAN") {
                 const LineTokens& old = *e.line;
-                std::vector<std::string_view> fresh{"VOLPAN", old.size() > 1 ? old[1] : std::string_view("1"), pan, vol};
+                const std::string_view item_vol = old.size() > 1 ? old[1] : std::string_view("1");
+                std::vector<std::string_view> fresh{"VOLPAN", item_vol, pan, vol};
                 fresh.insert(fresh.end(), old.begin() + std::min<std::size_t>(4, old.size()), old.end());
                 e.line = n->make_line(fresh);
                 replaced = true;
                 break;
             }
         if (!replaced)
-            entries.push_back(SeqItem{n->make_line(std::vector<std::string_view>{"VOLPAN", "1", pan, vol, "-1"}), nullptr});
+            entries.push_back(
+                SeqItem{n->make_line(std::vector<std::string_view>{"VOLPAN", "1", pan, vol, "-1"}), nullptr});
         for (const SeqItem& e : segs[act])
             if (!(e.line && !e.line->empty() && (*e.line)[0] == "TAKEVOLPAN")) entries.push_back(e);
     }
