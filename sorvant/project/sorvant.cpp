@@ -221,7 +221,9 @@ Node::Node(const Tokens& toks) {
 
 Node::~Node() {
     // A child held nowhere else is emptied before it goes, so no destructor runs deeper
-    // than one level.
+    // than one level. Children all held elsewhere too (a take's, shared with its item) just
+    // lose this hold.
+    if (std::none_of(kids.begin(), kids.end(), [](const NodePtr& k) { return k && k.use_count() == 1; })) return;
     std::vector<NodePtr> pending;
     auto take = [&pending](Node& n) {
         for (NodePtr& k : n.kids)
@@ -278,6 +280,8 @@ void Node::add_line(Line l) {
 void Node::add_line(const Tokens& toks) { add_line(make_line(toks)); }
 
 Line Node::make_line(const Tokens& toks) { return own_store().copy(toks); }
+
+Line Node::make_line(const std::vector<std::string_view>& views) { return own_store().line(views); }
 
 void Node::add_kid(NodePtr k) {
     order_.push_back(false);

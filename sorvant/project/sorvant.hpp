@@ -259,6 +259,10 @@ public:
     bool reordered = false;
     // One item's outcome, from the item reader to the track reader.
     std::optional<TakePending> take_pending;
+    // The rule switches asked while the project is read, each read once (the environment holds
+    // through a reading); outside it each is asked anew.
+    std::optional<std::vector<std::pair<const char*, bool>>> read_switches;
+    bool item_on(const char* name);
     std::optional<std::string> offline_cur;
     std::map<std::string, std::optional<std::tuple<int, int, std::int64_t, std::string>>> offline_twins;
     // The folders a twin is looked for in under a top (it, then its folders by name), with the

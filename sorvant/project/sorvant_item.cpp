@@ -328,7 +328,7 @@ bool Plan::item_entry(TrackRec& tr, Node& item_block, ItemReading& rd) {
         return true;
     }
     auto& movie_ = rd.movie_ = false;
-    if (kind == "VIDEO" && run->on("SORVANT_VIDEO")) {
+    if (kind == "VIDEO" && item_on("SORVANT_VIDEO")) {
         std::optional<std::string> refused;
         vid_last.reset();
         try {
@@ -364,7 +364,7 @@ bool Plan::item_sections(TrackRec& tr, ItemReading& rd) {
         auto inn = src->children("SOURCE");
         auto md = src->first("MODE");
         auto sp = src->first("STARTPOS");
-        const bool reversed = run->on("SORVANT_REVERSE") && inn.size() == 1 && !inn[0]->args.empty() &&
+        const bool reversed = item_on("SORVANT_REVERSE") && inn.size() == 1 && !inn[0]->args.empty() &&
                               inn[0]->args[0] == "WAVE" && md && !md->empty() && (*md)[0] == "3" && sp && !sp->empty() &&
                               std::fabs(num((*sp)[0], "section start")) < 1e-12;
         if (!reversed)
@@ -379,7 +379,7 @@ bool Plan::item_sections(TrackRec& tr, ItemReading& rd) {
     auto& dec_kind = rd.dec_kind;
     if (movie_) dec_kind = "VIDEO";
     if (kind != "WAVE" && !movie_) {
-        if (item::decodable_kind(kind) && kind != "VIDEO" && decoder_available() && run->on("SORVANT_DECODE"))
+        if (item::decodable_kind(kind) && kind != "VIDEO" && decoder_available() && item_on("SORVANT_DECODE"))
             dec_kind = kind;
         else
             throw Omit(where + ": a source of kind " + repr_text(kind) + " (" +
@@ -418,7 +418,7 @@ bool Plan::item_lanes(TrackRec& tr, ItemReading& rd) {
                                  take_pending->n - 1));
                 take_pending.reset();
             }
-            if (run->off("SORVANT_ALTS") || tr.is_lane) {
+            if (!item_on("SORVANT_ALTS") || tr.is_lane) {
                 const bool* drop = run->options.toggles.find("--drop-alt-takes");
                 skip(where, cfmt("an item on lane %lld", lane + 1) + named +
                                 " of a track in fixed lanes, a lane that does not play (in a project quorvel's reader "
@@ -473,7 +473,8 @@ bool Plan::item_audio_file(TrackRec& tr, ItemReading& rd) {
     auto file_tok = src->first("FILE");
     if (!file_tok || file_tok->empty() || (*file_tok)[0].empty()) throw Omit(where + ": no FILE in its source");
     auto& path = rd.path = media_path((*file_tok)[0]);
-    if (!is_file(path))
+    bool here = is_file(path);
+    if (!here) {
         for (const auto& folder : finds) {
             std::string cand = folder + "/" + leaf(path);
             if (is_file(cand)) {
@@ -482,8 +483,10 @@ bool Plan::item_audio_file(TrackRec& tr, ItemReading& rd) {
                 break;
             }
         }
+        here = is_file(path);
+    }
     auto& off_ = rd.off_;
-    if (!is_file(path)) {
+    if (!here) {
         missing[path].push_back(where);
         if (auto why = offline_refused(path, dec_kind, rev_)) {
             offline_out[where] = *why;
@@ -512,7 +515,7 @@ bool Plan::item_audio_file(TrackRec& tr, ItemReading& rd) {
                                             "are written and the rest is not there to write",
                                             static_cast<long long>(w.frames)));
         }
-        if (frate != rate && frate > 0 && srconv::available() && run->on("SORVANT_SRC")) {
+        if (frate != rate && frate > 0 && srconv::available() && item_on("SORVANT_SRC")) {
             if (!src_rate.find(path)) {
                 src_rate[path] = frate;
                 const std::string* from = dec_src.find(path);
@@ -563,7 +566,7 @@ bool Plan::item_play_rate(TrackRec& tr, ItemReading& rd) {
         if (m.size() < 2)
             throw Omit(where + ": a stretch marker (SM) of one number, where a place in the item and a place in its file "
                                "are read: not written (not taught)");
-    if (run->on("SORVANT_SMDUP")) {
+    if (item_on("SORVANT_SMDUP")) {
         auto [kept, dropped] = item::without_repeats(sm_);
         if (dropped > 0) {
             sm_ = std::move(kept);
@@ -586,7 +589,7 @@ bool Plan::item_play_rate(TrackRec& tr, ItemReading& rd) {
         sm_.clear();
         pr.reset();
     }
-    if (!sm_.empty() && run->off("SORVANT_WARP")) {
+    if (!sm_.empty() && !item_on("SORVANT_WARP")) {
         skip(where, cfmt("its %zu stretch markers (not written: the clip plays its file unwarped, so it does NOT sound "
                          "as in the project)",
                          sm_.size()));
@@ -606,7 +609,7 @@ bool Plan::item_play_rate(TrackRec& tr, ItemReading& rd) {
         }
         std::optional<std::string> why;
         const bool vari = s.plug == "Varispeed";
-        if (run->off("SORVANT_ELASTIC")) why = "not written";
+        if (!item_on("SORVANT_ELASTIC")) why = "not written";
         else if (std::fabs(s.pitch) > 1e-9 && vari) why = REASON_PITCH_VARI;
         else if (std::fabs(s.pitch) > 24.5) why = "not written (a pitch shift beyond 24 semitones was not taught)";
         else if (ch > 2)
@@ -647,7 +650,7 @@ bool Plan::item_play_rate(TrackRec& tr, ItemReading& rd) {
                                 static_cast<double>(pos) / static_cast<double>(rate) / 3600.0));
     auto lp0_ = it.first("LOOP");
     auto& lead_ = rd.lead_ = 0;
-    const bool negoffs = run->on("SORVANT_NEGOFFS");
+    const bool negoffs = item_on("SORVANT_NEGOFFS");
     if (soffs < 0 && (rev_ || negoffs) && !stretch && ch <= 2 && (negoffs || !flag(lp0_, "LOOP"))) {
         lead_ = -soffs;
         if (lead_ >= length) {
@@ -739,7 +742,7 @@ bool Plan::item_stretched_loops(TrackRec& tr, ItemReading& rd) {
         const double r = stretch->rate;
         const std::int64_t sl = *slen;
         const bool loop_ = flag(it.first("LOOP"), "LOOP");
-        const bool past_ = run->on("SORVANT_STRPAST");
+        const bool past_ = item_on("SORVANT_STRPAST");
         if (past_ && loop_ && sl > 0 && frames > 0 && soffs >= frames) {
             notes.push_back(where + ": a looped item played at rate " + rate_tok +
                             cfmt(" whose offset, frame %lld, lies at or past its file's end (%lld frames): REAPER plays "
@@ -749,8 +752,8 @@ bool Plan::item_stretched_loops(TrackRec& tr, ItemReading& rd) {
             soffs %= frames;
             spans = {Pass{pos, soffs, length, std::nullopt}};
         }
-        if (sl > 0 && soffs + sl > frames && soffs < frames && loop_ && run->on("SORVANT_STRLOOP")) {
-            if (srconv::available() && run->on("SORVANT_LOOPFILE")) {
+        if (sl > 0 && soffs + sl > frames && soffs < frames && loop_ && item_on("SORVANT_STRLOOP")) {
+            if (srconv::available() && item_on("SORVANT_LOOPFILE")) {
                 loopfile_ = std::make_pair(soffs, sl);
                 spans = {Pass{pos, 0, length, sl}};
                 notes.push_back(where + ": a looped item played at rate " + rate_tok +
@@ -894,7 +897,7 @@ bool Plan::item_fades(TrackRec& tr, ItemReading& rd) {
     auto& fade_in = rd.fade_in;
     auto& fade_out = rd.fade_out;
     {
-        const bool fade3 = run->on("SORVANT_FADE3");
+        const bool fade3 = item_on("SORVANT_FADE3");
         for (const char* key : {"FADEIN", "FADEOUT"}) {
             const std::string k = key;
             const char* word = k == "FADEIN" ? "fade in" : "fade out";
@@ -972,7 +975,7 @@ bool Plan::item_gain(TrackRec& tr, ItemReading& rd) {
             }
         }
         if (tv < 0) {
-            if (run->on("SORVANT_TAKEPOL") && srconv::reversible()) inv_ = true;
+            if (item_on("SORVANT_TAKEPOL") && srconv::reversible()) inv_ = true;
             else skip(where, "take phase invert");
         }
     }
@@ -982,7 +985,7 @@ bool Plan::item_gain(TrackRec& tr, ItemReading& rd) {
     for (const NodePtr& kp : it.kids) {
         Node& k = *kp;
         const bool pts = !k.all("PT").empty();
-        if (k.tag == "VOLENV" && pts && !cgenv_ && !has_take_line && run->on("SORVANT_TAKEENV") && active(k, where)) {
+        if (k.tag == "VOLENV" && pts && !cgenv_ && !has_take_line && item_on("SORVANT_TAKEENV") && active(k, where)) {
             const auto pt_lines = k.all("PT");
             if (std::any_of(pt_lines.begin(), pt_lines.end(), [](const Tokens& f) { return f.size() < 2; })) {
                 skip(where, "take " + short_points_line(k.tag));
@@ -1021,9 +1024,9 @@ bool Plan::item_file_table(TrackRec& tr, ItemReading& rd) {
     auto& loopfile_ = rd.loopfile_;
     const auto& plain_key = rd.plain_key = lower(path) + (rev_ ? "|rev" : "") + (inv_ ? "|inv" : "");
     auto& key = rd.key = plain_key;
-    const std::string base_name = leaf(path);
-    const auto [stem0, ext] = stem_ext(base_name);
     if (!files.find(key)) {
+        const std::string base_name = leaf(path);
+        const auto [stem0, ext] = stem_ext(base_name);
         const std::optional<int> own_rate = [&]() -> std::optional<int> {
             if (const std::int64_t* r = src_rate.find(path)) return static_cast<int>(*r);
             return std::nullopt;
@@ -1076,7 +1079,7 @@ bool Plan::item_file_table(TrackRec& tr, ItemReading& rd) {
             rec.stem = item::loop_stem(files, key, from.stem);
             rec.channels = ch;
             rec.frames = loopfile_->second;
-            rec.base = rec.stem + ext;
+            rec.base = rec.stem + stem_ext(leaf(path)).second;
             rec.src_rate = from.src_rate;
             rec.loop = loopfile_;
             files[lkey] = std::move(rec);
@@ -1218,23 +1221,30 @@ bool Plan::item_clip_records(TrackRec& tr, ItemReading& rd) {
     for (std::size_t k = 0; k < spans.size(); ++k) {
         const Pass& p = spans[k];
         const std::optional<std::int64_t> span = p.span ? p.span : slen;
+        // The last pass takes the reading's texts: nothing reads them after it.
+        const bool last = k + 1 == spans.size();
         ItemRec r;
-        r.asked = label;
+        if (last) r.asked = std::move(rd.label);
+        else r.asked = label;
         r.pos = p.pos;
         r.len = p.len;
         r.src = p.src;
-        r.file = key;
+        if (last) r.file = std::move(key);
+        else r.file = key;
         r.ara = ara_;
-        r.movie = movie;
+        if (last) r.movie = std::move(movie);
+        else r.movie = movie;
         r.channels = ch;
         r.whole = p.src == 0 && p.len == frames && gain == 0.0 && !stretch && !ara_ && !cgen_;
         r.tpan = tp;
         r.slen = span;
-        r.inner = inner;
         r.pitch = stretch ? stretch->pitch : 0.0;
         if (span && *span != 0) r.wmap = item::warp_map(p.src, inner, p.len, *span);
+        if (last) r.inner = std::move(inner);
+        else r.inner = inner;
         r.wpos = p.pos;
-        r.where = spans.size() == 1 ? where : where + cfmt(", pass %zu of %zu", k + 1, spans.size());
+        if (spans.size() != 1) r.where = where + cfmt(", pass %zu of %zu", k + 1, spans.size());
+        else r.where = std::move(rd.where);
         r.mute = muted;
         r.lock = locked;
         if (!cgen_) r.gain = gain;

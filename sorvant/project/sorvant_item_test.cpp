@@ -552,6 +552,39 @@ TEST_F(Items, ReversedAndFlippedCopies) {
     EXPECT_EQ(n->left_out, std::vector<std::string>{W + ": it starts 4800 frames before its file (not taught)"});
 }
 
+TEST_F(Items, EveryTakeOfAnItemFollowsASwitchAskedAnewForEachReading) {
+    // Two other takes that start before their file: each starts where its audio does while the
+    // switch is on, each is left out while it is off, and each reading asks the switch again.
+    auto take = [](const std::string& name, const std::string& offset) {
+        return "      NAME " + name + "\n      SOFFS " + offset + "\n" + source("a.wav");
+    };
+    const std::string items = item_block("      LENGTH 1\n" + take("I", "0") + "      TAKE\n" + take("J", "-0.1") +
+                                         "      TAKE\n" + take("K", "-0.1"));
+    auto read = [&](bool on) {
+        std::unique_ptr<Plan> p = plan(items);
+        const std::string before = " at 0 s: it starts 4800 frames before its file (not taught)";
+        const std::vector<std::string> left =
+            on ? std::vector<std::string>{}
+               : std::vector<std::string>{"track 1 'T', take lane 1, item 'J'" + before,
+                                          "track 1 'T', take lane 2, item 'K'" + before};
+        EXPECT_EQ(p->left_out, left) << (on ? "on" : "off");
+        std::vector<std::int64_t> places;
+        for (const auto& c : p->tracks[0].items) places.push_back(c.pos);
+        if (p->tracks[0].alts)
+            for (const auto& a : *p->tracks[0].alts)
+                for (const auto& c : a.items) places.push_back(c.pos);
+        const std::vector<std::int64_t> want =
+            on ? std::vector<std::int64_t>{0, 4800, 4800} : std::vector<std::int64_t>{0};
+        EXPECT_EQ(places, want) << (on ? "on" : "off");
+    };
+    read(true);
+    {
+        Switch s("SORVANT_NEGOFFS", "0");
+        read(false);
+    }
+    read(true);
+}
+
 TEST_F(Items, FadesAndTheFadeSwitches) {
     struct Case {
         std::string line;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -102,7 +103,9 @@ NodePtr take_node(const Node& it, const std::vector<Segment>& segs, std::size_t 
     } else {
         for (const SeqItem& e : segs[0])
             if (e.line && !(!e.line->empty() && is_take_key((*e.line)[0]))) entries.push_back(e);
-        std::string pan = "0", vol = "1";
+        // The fresh VOLPAN line's tokens are views of the item's lines (its store is kept) or
+        // of these literals.
+        std::string_view pan = "0", vol = "1";
         for (const SeqItem& e : segs[act])
             if (e.line && !e.line->empty() && (*e.line)[0] == "TAKEVOLPAN") {
                 if (e.line->size() >= 3) {
@@ -115,13 +118,16 @@ NodePtr take_node(const Node& it, const std::vector<Segment>& segs, std::size_t 
         for (SeqItem& e : entries)
             if (e.line && !e.line->empty() && (*e.line)[0] == "VOLPAN") {
                 const LineTokens& old = *e.line;
-                Tokens fresh{"VOLPAN", old.size() > 1 ? std::string(old[1]) : "1", pan, vol};
-                for (std::size_t k = 4; k < old.size(); ++k) fresh.emplace_back(old[k]);
+                const std::string_view item_vol = old.size() > 1 ? old[1] : std::string_view("1");
+                std::vector<std::string_view> fresh{"VOLPAN", item_vol, pan, vol};
+                fresh.insert(fresh.end(), old.begin() + std::min<std::size_t>(4, old.size()), old.end());
                 e.line = n->make_line(fresh);
                 replaced = true;
                 break;
             }
-        if (!replaced) entries.push_back(SeqItem{n->make_line(Tokens{"VOLPAN", "1", pan, vol, "-1"}), nullptr});
+        if (!replaced)
+            entries.push_back(
+                SeqItem{n->make_line(std::vector<std::string_view>{"VOLPAN", "1", pan, vol, "-1"}), nullptr});
         for (const SeqItem& e : segs[act])
             if (!(e.line && !e.line->empty() && (*e.line)[0] == "TAKEVOLPAN")) entries.push_back(e);
     }
@@ -514,6 +520,15 @@ bool decoder_available() {
 }
 
 // ---- times in samples and an item's own colour ----------------------------------------------------------
+
+bool Plan::item_on(const char* name) {
+    if (!read_switches) return run->on(name);
+    for (const auto& [n, on] : *read_switches)
+        if (std::strcmp(n, name) == 0) return on;
+    const bool on = run->on(name);
+    read_switches->emplace_back(name, on);
+    return on;
+}
 
 std::int64_t Plan::samples(std::string_view tok, std::string_view what, const std::string& where) {
     const double v = num(tok, what) * static_cast<double>(rate);

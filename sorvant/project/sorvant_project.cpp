@@ -896,6 +896,12 @@ void Plan::drop_notes() {
 // ---- the reading order -----------------------------------------------------------------------------------
 
 void Plan::read_project(const Node& root) {
+    // The rule switches are read once through the reading; what follows it asks them anew.
+    read_switches.emplace();
+    struct Asked {
+        Plan& plan;
+        ~Asked() { plan.read_switches.reset(); }
+    } asked{*this};
     read_settings(root);
     read_tempo(root);
     read_markers(root.all("MARKER"));

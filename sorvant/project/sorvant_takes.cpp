@@ -61,15 +61,16 @@ bool take_audible(const Node& node, std::int64_t rate) {
 void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written, bool clips) {
     auto pend = std::make_shared<TakePending>(std::move(take));
     pend->id = ++next_take_id;
-    const bool new_rules = !option_on(run->options, "--drop-alt-takes") && run->on("SORVANT_TAKES317");
-    const bool alts = run->on("SORVANT_ALTS");
-    pend->empty_act = !wrote && !written && pend->active_empty && new_rules && run->on("SORVANT_EMPTYACT");
+    const bool new_rules = !option_on(run->options, "--drop-alt-takes") && item_on("SORVANT_TAKES317");
+    const bool alts = item_on("SORVANT_ALTS");
+    pend->empty_act = !wrote && !written && pend->active_empty && new_rules && item_on("SORVANT_EMPTYACT");
     const bool placed = wrote || (clips && new_rules) || pend->empty_act;
     std::vector<TakeOutcome> got;
     for (std::size_t j = 0; j < pend->takes.size(); ++j) {
         Node& node = *pend->takes[j];
         const std::string& label = pend->labels[j];
-        const bool no_source = node.children("SOURCE").empty();
+        const bool no_source =
+            std::none_of(node.kids.begin(), node.kids.end(), [](const NodePtr& k) { return k->tag == "SOURCE"; });
         if ((placed || new_rules) && alts && no_source) {
             got.push_back(TakeOutcome{label, std::nullopt, true});
             continue;

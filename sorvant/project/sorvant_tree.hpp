@@ -171,6 +171,9 @@ struct Node {
     void add_line(const Tokens& toks);
     // A line of copies of these tokens in this node's store, not yet one of its lines.
     Line make_line(const Tokens& toks);
+    // A line of these views, not yet one of its lines: they point into text its store holds
+    // or keeps, or into text that outlives it.
+    Line make_line(const std::vector<std::string_view>& views);
     void add_kid(NodePtr k);
     // Keeps what the other node's lines point into, for lines of it this node takes.
     void keep(const Node& other);
