@@ -433,19 +433,13 @@ Bytes Draw::guid() {
         seed_ = raw_in_.get() + seed_;
         seeded_ = true;
     }
-    // The candidates a run is likely to need are looked for in IN in one pass.
-    if (ahead_.empty()) {
+    // Without the index, the candidates a run is likely to need are looked for in IN in one
+    // pass; with it, each is looked up when it is drawn.
+    if (ahead_.empty() && !ids_) {
         std::vector<Bytes> c;
         for (std::uint32_t k = k_; k < k_ + wanted_ + 16; ++k) c.push_back(candidate(k));
-        if (ids_) {
-            for (auto& x : c) {
-                const bool in = ids_->occurs(plain_, x);
-                ahead_.emplace_back(std::move(x), in);
-            }
-        } else {
-            const auto at = occurrences(plain_, c);
-            for (std::size_t i = 0; i < c.size(); ++i) ahead_.emplace_back(std::move(c[i]), !at[i].empty());
-        }
+        const auto at = occurrences(plain_, c);
+        for (std::size_t i = 0; i < c.size(); ++i) ahead_.emplace_back(std::move(c[i]), !at[i].empty());
         ahead_from_ = k_;
     }
     while (true) {
@@ -806,6 +800,8 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
             throw;
         }
         if (lent) file_entered(list_run(*S), imp, wav);
+        // The import numbered the kept rows anew, each at or after its clip's place up by one.
+        if (known.rows) kept->imported(imp.at);
         for (auto& a : imp.added) added.push_back(a);
         for (auto& c : imp.changed) changed.push_back(c);
         taken = {imp.v.file_guid, imp.v.clip_guid, imp.v.save_id};
@@ -870,7 +866,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
 
     // Every clip reference of the session.
     long other = 0;
-    const bool held_numbers = kept && !first && kept->numbers_held();
+    const bool held_numbers = kept && kept->numbers_held();
     std::vector<Named> named;
     std::size_t refs = 0;
     if (held_numbers) {
@@ -1684,6 +1680,11 @@ std::size_t Kept::rows(const std::vector<Clip>& clips, long& other) const {
         if (n >= clips.size()) throw Refuse(cfmt("a 0x104f names clip %lld of %zu", static_cast<long long>(n), clips.size()));
     other = other_;
     return refs_ ? refs_->size() : 0;
+}
+
+void Kept::imported(std::uint32_t at) {
+    for (std::uint32_t& n : nums_)
+        if (n >= at) ++n;
 }
 
 long Kept::renumber(const std::vector<std::size_t>& to) {

@@ -223,9 +223,12 @@ public:
     std::vector<Named> named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other, bool imported);
     // The number a run gives the i-th of those references.
     void numbered(std::size_t i, std::uint32_t n);
-    // Whether the numbers the runs gave the kept references are held: a run that imports no
-    // file then takes the count of those references and moves their numbers without named().
+    // Whether the numbers the runs gave the kept references are held: a run then takes the
+    // count of those references and moves their numbers without named().
     bool numbers_held() const { return refs_.has_value(); }
+    // A file's import, its clip put in at place `at`, moved the kept references at or after it
+    // up by one (the import renumbers the rows rows_read() gives).
+    void imported(std::uint32_t at);
     // The kept references' runs, and (other) the count of rows of other lists; none before
     // named() made them.
     const std::vector<Raw*>* rows_read(long& other) const {
