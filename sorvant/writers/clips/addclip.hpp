@@ -220,6 +220,21 @@ private:
 // and a 3-byte run.
 Block* lane_row_ref(const Lane& lane, const Block* row);
 
+// Calls f with the 0x104f of each 0x1050 row of the lanes, in order; returns how many rows are of
+// other lists.
+template <class F>
+long each_row_ref(const std::vector<Lane>& lanes, F&& f) {
+    long other = 0;
+    for (const Lane& lane : lanes)
+        for (const Part& p : lane.blk->parts) {
+            const Block* row = p.block();
+            if (!row || row->ctype != 0x1050) continue;
+            if (Block* ref = lane_row_ref(lane, row)) f(ref);
+            else ++other;
+        }
+    return other;
+}
+
 // ---- deterministic ids ------------------------------------------------------------------------------
 
 struct Invented {

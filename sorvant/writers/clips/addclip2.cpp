@@ -435,18 +435,7 @@ std::string renumber(const addclip::Sess& S, std::uint32_t at, const TreeRead* k
         for (Raw* rr : *known->rows) number(rr);
         other = static_cast<int>(known->other_rows);
     } else {
-        for (const addclip::Lane& lane : S.lanes) {
-            for (const Part& lp : lane.blk->parts) {
-                Block* row = lp.block();
-                if (!row || row->ctype != 0x1050) continue;
-                Block* ref = addclip::lane_row_ref(lane, row);
-                if (!ref) {
-                    ++other;
-                    continue;
-                }
-                number(raw_at(ref, 0, W104F));
-            }
-        }
+        other = static_cast<int>(addclip::each_row_ref(S.lanes, [&](Block* ref) { number(raw_at(ref, 0, W104F)); }));
     }
     if (S.clips == 0) return {};
     return cfmt("0x104f clip numbers: %d moved up by one, %d below the new clip left, %d of other lists (fades, "

@@ -740,19 +740,7 @@ std::vector<Named> read_named(const addclip::Sess& S, const std::vector<Clip>& c
     std::size_t rows = 0;
     for (const auto& x : S.lanes) rows += x.blk->parts.size();
     named.reserve(rows);
-    other = 0;
-    for (const auto& x : S.lanes) {
-        for (const auto& row : x.blk->parts) {
-            Block* g = row.block();
-            if (!g || g->ctype != 0x1050) continue;
-            Block* e = addclip::lane_row_ref(x, g);
-            if (!e) {
-                ++other;
-                continue;
-            }
-            named.push_back(named_of(first_raw(e, "0x104f"), clips));
-        }
-    }
+    other = addclip::each_row_ref(S.lanes, [&](Block* e) { named.push_back(named_of(first_raw(e, "0x104f"), clips)); });
     return named;
 }
 
