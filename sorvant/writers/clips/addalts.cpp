@@ -392,10 +392,6 @@ void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, std::vecto
     add_alts(s, {ask_of(argv)}, made);
 }
 
-Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const std::vector<BytesView>& unwritten) {
-    return run_unwritten(argv, s, templatelib::scanned(s.plain, unwritten));
-}
-
 Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const templatelib::CountIds& count,
                         std::optional<blocks::Model>* carried) {
     const std::vector<Ask> asks{ask_of(argv)};

@@ -92,19 +92,17 @@ int main(const std::vector<std::string>& argv);
 void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, std::vector<Bytes>* made = nullptr);
 
 // The tool's edit on a held tree that runs before it have edited and not written, left unwritten
-// too, for a caller that writes the tree once with their edits. `unwritten`, the bytes the tree
-// holds and plain does not, are searched for ids as plain is; the new playlists are read back
-// from the edited tree. IN's checks and those of the written session (check_written) are the
-// caller's, made once the tree is written.
+// too, for a caller that writes the tree once with their edits. The ids the tree holds are counted
+// by `count` (as templatelib::scanned counts plain and the bytes the tree holds and plain does
+// not); the new playlists are read back from the edited tree. IN's checks and those of the written
+// session (check_written) are the caller's, made once the tree is written.
 struct Unwritten {
     std::vector<const ptxtree::Block*> blocks;  // the blocks added, in order
     std::vector<Bytes> made;                    // as add_alts gives it
     int added = 0;                              // the count of blocks added
 };
-Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const std::vector<BytesView>& unwritten);
-// The same, the ids the tree holds counted by `count` (as templatelib::scanned counts plain and
-// those bytes). With `carried`, the offset index model one such run installed, taken where the
-// tree's index still holds it and left as this run installs it.
+// With `carried`, the offset index model one such run installed, taken where the tree's index
+// still holds it and left as this run installs it.
 Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const templatelib::CountIds& count,
                         std::optional<blocks::Model>* carried = nullptr);
 // The checks of a session written after such runs: those of IN (its bytes walk, its pointer and

@@ -863,9 +863,6 @@ TEST(ClipRunsKept, AnAlternatePlaylistBetweenTheRunsKeepsTheIndexOfTheIds) {
     EXPECT_EQ(kept.indexed(), 2);
 }
 
-// The new ids found by the places of the blocks a run wrote: an occurrence in a block, across its
-// edge, or (by the index of what the session held) before the run is counted; one elsewhere is
-// the index's to tell.
 // A clip list wrong only in an entry no run names (one renamed behind the runs' backs): a run
 // alone is refused at once; the same runs in a batch are refused at the batch's write, in the words
 // of the last run's plan.
@@ -933,6 +930,9 @@ TEST(ClipRunsKept, AClipListWrongOnlyInAnEarlierEntryIsRefusedAtTheWrite) {
     }
 }
 
+// The new ids found by the places of the blocks a run wrote: an occurrence in a block, across its
+// edge, or (by the index of what the session held) before the run is counted; one elsewhere is
+// the index's to tell.
 TEST(ClipRunsKept, TheNewIdsFoundByTheBlocksWritten) {
     const Bytes g = "0123456789abcdef", x = "GHIJKLMNOPQR";
     const Bytes pad(40, '.');

@@ -437,7 +437,7 @@ TEST_F(KeptStereoRuns, APlaylistRunInABatchEditsTheUnwrittenTree) {
     // A name taken: refused as alone.
     clip_run({"addclips", "IN", "OUT", mono, "Vox", "m3=0+10@3000"});
     const std::vector<std::string> bad{"addalts", "IN", "OUT", "Vox", "Pad.02"};
-    const std::string said = refusal([&] { addalts::run_unwritten(bad, kept_s, *kept.unwritten_bytes()); });
+    const std::string said = refusal([&] { addalts::run_unwritten(bad, kept_s, templatelib::scanned(kept_s.plain, *kept.unwritten_bytes())); });
     EXPECT_EQ(said, refusal([&] { addalts::run_held(bad, fresh_s); }));
     EXPECT_NE(said, "(no refusal)");
 }
