@@ -106,14 +106,15 @@ std::unique_ptr<Block> clone_block(const Block& src) {
     while (!stack.empty()) {
         auto [from, to] = stack.back();
         stack.pop_back();
-        to->edit().reserve(from->parts.size());
+        ptxtree::Parts& list = to->edit();
+        list.reserve(from->parts.size());
         for (const auto& p : from->parts) {
             if (p.is_raw()) {
-                to->edit().push_back(ptxtree::make_raw(-1, p.raw()->data));
+                list.push_back(ptxtree::make_raw(-1, p.raw()->data));
             } else {
                 const Block* c = p.block();
-                to->edit().push_back(ptxtree::make_block(-1, c->btype, c->stored_size, c->ctype));
-                stack.emplace_back(c, to->parts.back().block());
+                list.push_back(ptxtree::make_block(-1, c->btype, c->stored_size, c->ctype));
+                stack.emplace_back(c, list.back().block());
             }
         }
     }

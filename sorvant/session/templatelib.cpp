@@ -146,7 +146,7 @@ BlockPtr parse_bytes(BytesView data, int ctype) {
     ptxtree::ScanOwner bare;
     auto parts = bare.parse(data, 0, data.size(), 0);
     need(parts.size() == 1 && parts[0].is_block() && parts[0].block()->ctype == ctype,
-         cfmt("the template's 0x%04x does not parse as one block", ctype));
+         [&] { return cfmt("the template's 0x%04x does not parse as one block", ctype); });
     return blocks::clone_block(*parts[0].block());
 }
 

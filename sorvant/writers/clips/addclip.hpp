@@ -268,6 +268,7 @@ int nbytes(std::uint64_t v);
 
 using BlockPtr = std::unique_ptr<Block>;
 using newblock::mkblock;
+using newblock::Stored;
 using newblock::template_;
 
 }  // namespace addclip

@@ -320,7 +320,8 @@ void file_entry(const addclip::Sess& S, const Wav& wav, const addclip::Invented&
     Block* b1004 = S.b1004;
     const std::size_t files = S.files;
     const std::size_t mine_at = out.mine_at;
-    addclip::BlockPtr rec = addclip::template_(addclip_template::FILE, "0x1003");
+    static const addclip::Stored tpl(addclip_template::FILE, "0x1003");
+    addclip::BlockPtr rec = tpl.copy();
     need(shape(rec.get()) == std::vector<int>{-1, 0x1001, 0x1033, 0x2106, -1},
          "the template's 0x1003 is not count, 0x1001, 0x1033, 0x2106, run");
     rec->parts[0].raw()->edit() = p32(static_cast<std::int64_t>(mine_at));
@@ -448,7 +449,8 @@ void clip_entry(const addclip::Sess& S, const Wav& wav, const addclip::Invented&
                 std::vector<Added>& added, std::vector<std::string>& changed) {
     Block* b262a = S.b262a;
     const BytesView name = clip_name;
-    addclip::BlockPtr rec = addclip::template_(addclip_template::CLIP, "0x2629");
+    static const addclip::Stored tpl(addclip_template::CLIP, "0x2629");
+    addclip::BlockPtr rec = tpl.copy();
     need(shape(rec.get()) == std::vector<int>{0x2628, -1, 0x4403, -1}, "the template's 0x2629 is not 0x2628, run, 0x4403, run");
     {
         Raw* r = raw_at(rec->parts[0].block(), 0, "template 0x2628");
@@ -488,7 +490,8 @@ void clip_entry(const addclip::Sess& S, const Wav& wav, const addclip::Invented&
 
 void place_clip(const addclip::Track& t, const addclip::Lane& lane, BytesView track, std::uint64_t pos, std::uint32_t at,
                 std::vector<Added>& added, std::vector<std::string>& changed, bool tell_number) {
-    addclip::BlockPtr row = addclip::template_(addclip_template::PLACE, "0x1050");
+    static const addclip::Stored tpl(addclip_template::PLACE, "0x1050");
+    addclip::BlockPtr row = tpl.copy();
     need(shape(row.get()) == std::vector<int>{0x104f, -1} && row->parts[1].raw()->data == PLAIN_TAIL,
          "the template's 0x1050 is not 0x104f, 00 01 01");
     Raw* r = raw_at(row->parts[0].block(), 0, "template 0x104f");

@@ -33,8 +33,17 @@ using namespace blocks::names;
 
 namespace {
 
-// A name decoded from UTF-8 (bad sequences replaced), in quoted form.
-std::string text_r(BytesView name) { return common::repr_text(common::utf8_lenient(name)); }
+// A name decoded from UTF-8 (bad sequences replaced), in quoted form. A name of printable ASCII
+// with no quote or backslash is that form between single quotes, made without decoding.
+std::string text_r(BytesView name) {
+    const bool plain = std::all_of(name.begin(), name.end(),
+                                   [](char c) { return c >= 0x20 && c < 0x7f && c != '\'' && c != '"' && c != '\\'; });
+    if (!plain) return common::repr_text(common::utf8_lenient(name));
+    std::string out;
+    out.reserve(name.size() + 2);
+    ((out += '\'') += name) += '\'';
+    return out;
+}
 
 // need() for the loops over every clip and row: the sentence is made only on a refusal.
 inline void check(bool cond, const char* why) {
@@ -397,10 +406,10 @@ std::string parts_text(std::vector<PartSpec> parts) {
     std::string s = "[";
     for (std::size_t k = 0; k < parts.size(); ++k) {
         const auto& p = parts[k];
-        s += (k ? ", (" : "(") + common::repr(p.name) +
-             cfmt(", %lld, %lld, [", static_cast<long long>(p.start), static_cast<long long>(p.length));
-        for (std::size_t j = 0; j < p.positions.size(); ++j)
-            s += cfmt("%s%lld", j ? ", " : "", static_cast<long long>(p.positions[j]));
+        ((s += k ? ", (" : "(") += common::repr(p.name)) += ", ";
+        ((s += std::to_string(p.start)) += ", ") += std::to_string(p.length);
+        s += ", [";
+        for (std::size_t j = 0; j < p.positions.size(); ++j) (s += j ? ", " : "") += std::to_string(p.positions[j]);
         s += "])";
     }
     return s + "]";
@@ -498,17 +507,20 @@ std::string values_text(const std::vector<std::uint64_t>& v) {
 
 }  // namespace
 
-addclip::BlockPtr make_part(BytesView name, std::uint64_t offset, std::uint64_t length, std::uint32_t fileno,
-                            BytesView guid, BytesView save_id, bool autoclip) {
-    addclip::BlockPtr b = addclip::template_(addclips_template::PART, "0x2629");
+namespace {
+
+// The part's template, checked once: "Part A", 12345+30011, its GUID in the 48-byte run and an
+// id at +83 of its last run.
+newblock::Stored part_template() {
+    newblock::Stored tpl(addclips_template::PART, "0x2629");
+    const Block* b = &tpl.block();
     auto is = [&](std::size_t i, int ctype) {
         if (ctype < 0) return b->parts[i].is_raw();
         return b->parts[i].is_block() && b->parts[i].block()->ctype == ctype;
     };
     need(b->parts.size() == 4 && is(0, 0x2628) && is(1, -1) && is(2, 0x4403) && is(3, -1),
          "the template's part is not 0x2628, run, 0x4403, run");
-    Raw* run = raw_at(b->parts[0].block(), 0, "template 0x2628");
-    const auto& r = run->data;
+    const auto& r = raw_at(b->parts[0].block(), 0, "template 0x2628")->data;
     auto [tname, q] = pstr(r, 0);
     const Point pt = read_point(r, q);
     const bool own = tname == T_NAME && pt.head[0] == 0 && pt.head[4] == 8 && pt.sync == NO_SYNC &&
@@ -517,17 +529,31 @@ addclip::BlockPtr make_part(BytesView name, std::uint64_t offset, std::uint64_t 
     need(own, "the template's 0x2628 does not read as \"Part A\", 12345+30011 (" + common::hex(pt.head) + " " +
                   values_text(pt.values) + ")");
     need(r.size() - pt.end == 55, "the template's 0x2628 does not end in 39 bytes and a GUID");
-    const Bytes tail = r.substr(pt.end);
+    const auto& r48 = b->parts[1].raw()->data;
+    need(r48.size() == 48 && r48.compare(23, 16, r.substr(pt.end + 39)) == 0,
+         "the template's run after 0x2628 is not the 48-byte form");
+    const auto& last = b->parts[3].raw()->data;
+    need(last.size() == 104 && last.compare(79, 4, Bytes(4, '\0')) == 0 && last.compare(83, 4, templatelib::NEW_ID) == 0 &&
+             last[95] == 1,
+         "the template's last run of 0x2629 holds no id at +83");
+    return tpl;
+}
+
+}  // namespace
+
+addclip::BlockPtr make_part(BytesView name, std::uint64_t offset, std::uint64_t length, std::uint32_t fileno,
+                            BytesView guid, BytesView save_id, bool autoclip) {
+    static const newblock::Stored tpl = part_template();
+    addclip::BlockPtr b = tpl.copy();
+    Raw* run = b->parts[0].block()->parts[0].raw();
+    const auto& r = run->data;
+    const std::size_t end = r.size() - 55;
+    const Bytes tail = r.substr(end);
     const Bytes tguid = tail.substr(39);
     run->edit() = blocks::mkstr(name) + mk_point(autoclip, offset, length, offset, offset) + tail.substr(0, 39) + Bytes(guid);
     Raw* r48 = b->parts[1].raw();
-    need(r48->data.size() == 48 && r48->data.compare(23, 16, tguid) == 0,
-         "the template's run after 0x2628 is not the 48-byte form");
     r48->edit() = p32(fileno) + r48->data.substr(4, 19) + Bytes(guid) + r48->data.substr(39);
     Raw* last = b->parts[3].raw();
-    need(last->data.size() == 104 && last->data.compare(79, 4, Bytes(4, '\0')) == 0 &&
-             last->data.compare(83, 4, templatelib::NEW_ID) == 0 && last->data[95] == 1,
-         "the template's last run of 0x2629 holds no id at +83");
     last->edit() = last->data.substr(0, 83) + Bytes(save_id) + last->data.substr(95, 1) + p32(fileno) + last->data.substr(100);
     const Bytes out = templatelib::emit(*b);
     need(!occurs(out, tguid) && (Bytes(name) == T_NAME || !occurs(out, blocks::mkstr(T_NAME))),
@@ -538,25 +564,39 @@ addclip::BlockPtr make_part(BytesView name, std::uint64_t offset, std::uint64_t 
 
 namespace {
 
-}  // namespace
-addclip::BlockPtr make_place(std::uint64_t pos) {
-    addclip::BlockPtr g = addclip::template_(addclip_template::PLACE, "0x1050");
-    need(g->parts.size() == 2 && g->parts[0].is_block() && g->parts[0].block()->ctype == 0x104f &&
-             g->parts[1].is_raw() && g->parts[1].raw()->data == PLAIN_TAIL,
+// The lane row's template, checked once: clip 0 at sample 0.
+newblock::Stored place_template() {
+    newblock::Stored g(addclip_template::PLACE, "0x1050");
+    const Block& b = g.block();
+    need(b.parts.size() == 2 && b.parts[0].is_block() && b.parts[0].block()->ctype == 0x104f &&
+             b.parts[1].is_raw() && b.parts[1].raw()->data == PLAIN_TAIL,
          "the template's 0x1050 is not 0x104f, 00 01 01");
-    Raw* rr = raw_at(g->parts[0].block(), 0, "template 0x104f");
-    const auto& r = rr->data;
+    const auto& r = raw_at(b.parts[0].block(), 0, "template 0x104f")->data;
     need(r.size() == 35 && r.compare(0, 15, Bytes(15, '\0')) == 0 && r[15] == 3,
          "the template's 0x104f is not clip 0 at sample 0");
-    rr->edit() = r.substr(0, 7) + addclip::p64(pos) + r.substr(15);
+    return g;
+}
+
+}  // namespace
+
+addclip::BlockPtr make_place(std::uint64_t pos) {
+    static const newblock::Stored tpl = place_template();
+    addclip::BlockPtr g = tpl.copy();
+    auto& r = g->parts[0].block()->parts[0].raw()->edit();
+    common::set_le32(r, 7, static_cast<std::uint32_t>(pos));
+    common::set_le32(r, 11, static_cast<std::uint32_t>(pos >> 32));
     return g;
 }
 
 void set_number(Block& place, std::uint32_t n) {
-    const auto refs = blocks::kids(&place, 0x104f);
-    need(!refs.empty(), "0x1050: no 0x104f");
-    Raw* rr = raw_at(refs[0], 0, "0x104f");
-    rr->edit() = rr->data.substr(0, 2) + p32(n) + rr->data.substr(6);
+    const Block* ref = nullptr;
+    for (const auto& p : place.parts)
+        if (p.is_block() && p.block()->ctype == 0x104f) {
+            ref = p.block();
+            break;
+        }
+    need(ref != nullptr, "0x1050: no 0x104f");
+    common::set_le32(raw_at(ref, 0, "0x104f")->edit(), 2, n);
 }
 
 // ---- the audio file in the session ----------------------------------------------------------------
@@ -681,7 +721,7 @@ struct ByName {
 
 std::int64_t span_end(std::int64_t start, std::uint64_t len, const std::string& owner_b) {
     need(len <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - start),
-         "track " + owner_b + " holds a clip that ends beyond 2^63 samples: not taught");
+         [&] { return "track " + owner_b + " holds a clip that ends beyond 2^63 samples: not taught"; });
     return start + static_cast<std::int64_t>(len);
 }
 
@@ -704,7 +744,7 @@ bool chans_are(const addclip::Sess& S, const Bytes& name, std::uint32_t width) {
 
 void check_request(const addclip::Sess& S, const addclip::Wav& wav, const std::vector<PartSpec>& parts) {
     need(wav.rate == static_cast<std::int64_t>(S.rate),
-         cfmt("the WAV is %lld Hz and the session %u Hz", static_cast<long long>(wav.rate), S.rate));
+         [&] { return cfmt("the WAV is %lld Hz and the session %u Hz", static_cast<long long>(wav.rate), S.rate); });
     {
         std::set<Bytes> names;
         for (const auto& p : parts) names.insert(p.name);
@@ -713,14 +753,19 @@ void check_request(const addclip::Sess& S, const addclip::Wav& wav, const std::v
     const Bytes& whole_name = wav.stem;
     for (const auto& p : parts) {
         need(p.length > 0 && p.start >= 0 && p.length <= wav.samples && p.start <= wav.samples - p.length,
-             cfmt("part %s, %lld+%lld, does not lie inside the file (%lld samples)", text_r(p.name).c_str(),
-                  static_cast<long long>(p.start), static_cast<long long>(p.length), static_cast<long long>(wav.samples)));
+             [&] {
+                 return cfmt("part %s, %lld+%lld, does not lie inside the file (%lld samples)", text_r(p.name).c_str(),
+                             static_cast<long long>(p.start), static_cast<long long>(p.length),
+                             static_cast<long long>(wav.samples));
+             });
         for (std::int64_t pos : p.positions)
             need(pos >= 0 && pos < (std::int64_t{1} << 32), "a start on the track takes more than 4 bytes: not taught");
         if (p.name == whole_name)
             need(p.start == 0 && p.length == wav.samples,
-                 cfmt("%s is the name of the whole-file clip: give it as 0+%lld", text_r(p.name).c_str(),
-                      static_cast<long long>(wav.samples)));
+                 [&] {
+                     return cfmt("%s is the name of the whole-file clip: give it as 0+%lld", text_r(p.name).c_str(),
+                                 static_cast<long long>(wav.samples));
+                 });
     }
 }
 
@@ -796,7 +841,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         first = imp.v;
         fileno = imp.files;
         S->reread();
-        need(find_file(*S, wav) == fileno, cfmt("after addclip2 the WAV is not file %u", fileno));
+        need(find_file(*S, wav) == fileno, [&] { return cfmt("after addclip2 the WAV is not file %u", fileno); });
     } else {
         fileno = *found;
         changed.push_back(cfmt("IN holds the WAV already, as file %u of the 0x1003 list: nothing added for it", fileno));
@@ -806,7 +851,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     std::vector<const addclip::Track*> hits;
     for (const auto& t : S->tracks)
         if (t.name == track) hits.push_back(&t);
-    need(hits.size() == 1, cfmt("%zu tracks are named %s", hits.size(), text_r(track).c_str()));
+    need(hits.size() == 1, [&] { return cfmt("%zu tracks are named %s", hits.size(), text_r(track).c_str()); });
     const addclip::Track& t = *hits[0];
     need(t.kind == 0, "track " + common::repr(track) + " is of kind " + common::hex_int(t.kind, 4) + ", not an audio track");
     if (!side) {
@@ -831,7 +876,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     std::vector<Block*> lanes;
     for (const auto& l : S->lanes)
         if (l.name == owner) lanes.push_back(l.blk);
-    need(lanes.size() == (side ? 2u : 1u), cfmt("track %s has %zu 0x1052", owner_b.c_str(), lanes.size()));
+    need(lanes.size() == (side ? 2u : 1u), [&] { return cfmt("track %s has %zu 0x1052", owner_b.c_str(), lanes.size()); });
     // The rows of lanes named "?" belong to other lists: such a lane never takes clips.
     need(owner != "?", "the lane " + owner_b + " is named ?, whose rows belong to other lists: not taught");
     Block* lane = lanes[side ? static_cast<std::size_t>(*side) : 0];
@@ -839,18 +884,20 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     // The clip list.
     std::vector<Clip> own_clips;
     const std::vector<Clip>& clips = kept ? kept->clips(*S->b262a) : (own_clips = read_clips(*S->b262a));
-    need(clips.size() == S->clips, cfmt("0x262a: %zu clips read for a count of %u", clips.size(), S->clips));
+    need(clips.size() == S->clips, [&] { return cfmt("0x262a: %zu clips read for a count of %u", clips.size(), S->clips); });
     for (std::size_t i = 1; i < clips.size(); ++i)
         need(!(clips[i].name < clips[i - 1].name), "the clip list is not in the byte order of its names");
     std::vector<const Clip*> whole;
     for (const auto& c : clips)
         if (c.fileno == fileno && c.head[4] == 0 && c.offset == 0 && c.length == static_cast<std::uint64_t>(wav.samples))
             whole.push_back(&c);
-    need(whole.size() == 1, cfmt("the clip list holds %zu whole-file clips of the WAV", whole.size()));
+    need(whole.size() == 1, [&] { return cfmt("the clip list holds %zu whole-file clips of the WAV", whole.size()); });
     need(whole[0]->name == whole_name && whole[0]->start == 0 && whole[0]->user == 0,
-         cfmt("the WAV's whole-file clip is named %s or has a time stamp (%llu, %llu): not taught",
-              common::repr_text(common::latin1(whole[0]->name)).c_str(), static_cast<unsigned long long>(whole[0]->start),
-              static_cast<unsigned long long>(whole[0]->user)));
+         [&] {
+             return cfmt("the WAV's whole-file clip is named %s or has a time stamp (%llu, %llu): not taught",
+                         common::repr_text(common::latin1(whole[0]->name)).c_str(),
+                         static_cast<unsigned long long>(whole[0]->start), static_cast<unsigned long long>(whole[0]->user));
+         });
 
     // Every clip reference of the session.
     long other = 0;
@@ -974,9 +1021,10 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         S->c262a->edit() = p32(static_cast<std::int64_t>(listing.size()));
         std::string at;
         for (std::size_t k = 0; k < new_clips.size(); ++k)
-            at += cfmt("%s%zu (", k ? ", " : "", place_of(new_clips[k])) + common::utf8_lenient(new_clips[k]->name) + ")";
-        changed.push_back(cfmt("0x262a count %zu -> %zu; new clips at places ", clips.size(), listing.size()) + at +
-                          " of the list");
+            ((at += k ? ", " : "") += std::to_string(place_of(new_clips[k]))) += " (" + common::utf8_lenient(new_clips[k]->name) + ")";
+        std::string line = "0x262a count ";
+        ((((line += std::to_string(clips.size())) += " -> ") += std::to_string(listing.size())) += "; new clips at places ") += at;
+        changed.push_back(std::move(line += " of the list"));
     }
     for (auto& s : said) changed.push_back(std::move(s));
     long moved = held_numbers ? kept->renumber(places.of_read()) : 0;
@@ -991,9 +1039,9 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         }
     }
     if (refs > 0 || other > 0)
-        changed.push_back(cfmt("0x104f clip numbers already in IN: %ld moved up, %ld left, %ld of other lists (fades, "
-                               "lanes named ?) left",
-                               moved, static_cast<long>(refs) - moved, other));
+        changed.push_back("0x104f clip numbers already in IN: " + std::to_string(moved) + " moved up, " +
+                          std::to_string(static_cast<long>(refs) - moved) + " left, " + std::to_string(other) +
+                          " of other lists (fades, lanes named ?) left");
 
     // The lane in the order of the starts.
     std::stable_sort(spans.begin(), spans.end(),
@@ -1014,7 +1062,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
             addclip::BlockPtr g = make_place(static_cast<std::uint64_t>(s.start));
             set_number(*g, static_cast<std::uint32_t>(place_of(s.clip)));
             s.row = g.get();
-            added.emplace_back(cfmt("0x1050 %s at %lld", text_r(s.clip->name).c_str(), static_cast<long long>(s.start)), g.get());
+            added.emplace_back("0x1050 " + text_r(s.clip->name) + " at " + std::to_string(s.start), g.get());
             rows.push_back(std::move(g));
         }
         placed.push_back(Placed{s.clip->name, s.clip->offset, s.clip->length, s.start});
@@ -1031,8 +1079,11 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
             const Span& s = spans[k];
             if (s.fresh) now.emplace_back(std::move(rows[r++]));
             else now.push_back(std::move(old[old_at.at(s.row)]));
-            items += cfmt("%s%s%lld ", k ? "; " : "", s.fresh ? "+" : "", static_cast<long long>(s.start)) +
-                     text_r(s.clip->name) + cfmt(" (clip %zu)", place_of(s.clip));
+            if (k) items += "; ";
+            if (s.fresh) items += '+';
+            ((items += std::to_string(s.start)) += ' ') += text_r(s.clip->name);
+            (items += " (clip ") += std::to_string(place_of(s.clip));
+            items += ')';
         }
         now.push_back(ptxtree::make_raw(-1, Bytes("\x01\x00", 2)));
         lane->edit() = std::move(now);
@@ -1042,8 +1093,8 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
                 if (s.fresh) fresh_rows.push_back(s.row);
             kept->rows_added(addclip::Lane{lane, owner}, fresh_rows);
         }
-        changed.push_back(cfmt("0x1052 of %s: count %zu -> %zu, in the order of their start: ", text_r(owner).c_str(),
-                               held.size(), spans.size()) + items);
+        changed.push_back("0x1052 of " + text_r(owner) + ": count " + std::to_string(held.size()) + " -> " +
+                          std::to_string(spans.size()) + ", in the order of their start: " + items);
         bool zero = false;
         for (const Raw* x : t.r251a) zero = zero || x->data[6] == 0;
         if (held.empty() && !playlist && zero) {

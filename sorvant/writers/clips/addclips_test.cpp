@@ -15,6 +15,7 @@
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/writers/clips/addalts.hpp"
+#include "sorvant/writers/clips/addclip_template.hpp"
 #include "sorvant/writers/clips/addclips_template.hpp"
 #include "sorvant/writers/clips/setelastic.hpp"
 #include "container/testing/testing_session.hpp"
@@ -399,6 +400,28 @@ TEST(MakePart, RewritesTheTemplatesOwnFields) {
     EXPECT_EQ(refusal([&] { addclips::make_part("K", 0, 0, 0, guid, sid, false); }), "a value after a clip's name does not fit");
 }
 
+TEST(MakePlace, EachRowHoldsItsOwnPositionAndNumber) {
+    // The template's bytes with the 0x104f's clip number at +2 and its position at +7, both
+    // little endian.
+    const Bytes tpl = templatelib::checked_template(addclip_template::PLACE, "0x1050");
+    auto row = [&](std::uint32_t n, std::uint64_t pos) {
+        Bytes out = tpl;
+        const std::size_t run = 9 + 9;
+        common::set_le32(out, run + 2, n);
+        for (int k = 0; k < 8; ++k) out[run + 7 + k] = static_cast<char>((pos >> (8 * k)) & 0xff);
+        return out;
+    };
+    const std::uint64_t far = 0x0123456789abcdefULL;
+    auto a = addclips::make_place(far);
+    addclips::set_number(*a, 0x01020304u);
+    auto b = addclips::make_place(48000);
+    EXPECT_EQ(templatelib::emit(*a), row(0x01020304u, far));
+    EXPECT_EQ(templatelib::emit(*b), row(0, 48000));
+    addclips::set_number(*b, 7);
+    EXPECT_EQ(templatelib::emit(*b), row(7, 48000));
+    EXPECT_EQ(templatelib::emit(*addclips::make_place(0)), row(0, 0));
+}
+
 // ---- the tool ------------------------------------------------------------------------------------
 
 // Runs the tool, keeping what it prints.
@@ -536,6 +559,18 @@ TEST_F(Tool, TheWorkedCase) {
     EXPECT_NE(r.out.find("  'Part A' is in the clip list already\n  0x104f clip numbers already in IN: 0 moved up, 2 left, 0 of "
                          "other lists (fades, lanes named ?) left\n  0x1052 of 'Audio 1': count 2 -> 3, in the order of their "
                          "start: 20011 'Part A' (clip 1); 100003 'tail part B' (clip 2); +170006 'Part A' (clip 1)\n"),
+              std::string::npos)
+        << r.out;
+}
+
+// A clip's name in the log is in its quoted form: other quotes around a single quote, a backslash
+// doubled, a name beyond ASCII as it decodes.
+TEST_F(Tool, TheLogQuotesEachClipsName) {
+    import_file();
+    const Ran r = run({in, out, audio, "Audio 1", "it's=0+10@0", "a\\b=10+10@100", "\xc3\x9cber=20+10@200", "B=30+10@300"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("  0x1052 of 'Audio 1': count 0 -> 4, in the order of their start: +0 \"it's\" (clip 3); +100 "
+                         "'a\\\\b' (clip 2); +200 '\xc3\x9cber' (clip 4); +300 'B' (clip 1)\n"),
               std::string::npos)
         << r.out;
 }
