@@ -102,7 +102,9 @@ Block* insert_before(Block* parent, const void* node, Part block) {
 
 std::unique_ptr<Block> clone_block(const Block& src) {
     auto top = std::make_unique<Block>(-1, src.btype, src.stored_size, src.ctype);
-    std::vector<std::pair<const Block*, Block*>> stack{{&src, top.get()}};
+    std::vector<std::pair<const Block*, Block*>> stack;
+    stack.reserve(16);
+    stack.emplace_back(&src, top.get());
     while (!stack.empty()) {
         auto [from, to] = stack.back();
         stack.pop_back();

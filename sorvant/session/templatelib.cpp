@@ -40,6 +40,9 @@ void emit_into(const Block& top, Bytes& out) {
         std::size_t at;
     };
     std::vector<Frame> stack;
+    stack.reserve(16);
+    // The size the block last had is room enough for most, edited or not.
+    out.reserve(out.size() + 7 + top.stored_size);
     auto open = [&](const Block* b) {
         stack.push_back(Frame{b, 0, out.size()});
         out.append(9, '\0');
@@ -55,12 +58,14 @@ void emit_into(const Block& top, Bytes& out) {
         }
         const std::size_t size = out.size() - f.at - 7;
         if (size > 0xffffffffULL) throw Fault("a block grows past the 32-bit size range");
-        Bytes h;
-        h.push_back('\x5a');
-        common::put_le16(h, f.b->btype);
-        common::put_le32(h, static_cast<std::uint32_t>(size));
-        common::put_le16(h, static_cast<std::uint16_t>(f.b->ctype));
-        out.replace(f.at, 9, h);
+        char* h = out.data() + f.at;
+        const auto put = [&](std::size_t o, std::uint32_t v, int n) {
+            for (int k = 0; k < n; ++k) h[o + k] = static_cast<char>((v >> (8 * k)) & 0xff);
+        };
+        h[0] = '\x5a';
+        put(1, f.b->btype, 2);
+        put(3, static_cast<std::uint32_t>(size), 4);
+        put(7, static_cast<std::uint16_t>(f.b->ctype), 2);
         stack.pop_back();
     }
 }

@@ -836,7 +836,8 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         // The import numbered the kept rows anew, each at or after its clip's place up by one.
         if (known.rows) kept->imported(imp.at);
         for (auto& a : imp.added) added.push_back(a);
-        for (auto& c : imp.changed) changed.push_back(c);
+        if (log.worded)
+            for (auto& c : imp.changed) changed.push_back(c);
         taken = {imp.v.file_guid, imp.v.clip_guid, imp.v.save_id};
         first = imp.v;
         fileno = imp.files;
@@ -844,7 +845,8 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         need(find_file(*S, wav) == fileno, [&] { return cfmt("after addclip2 the WAV is not file %u", fileno); });
     } else {
         fileno = *found;
-        changed.push_back(cfmt("IN holds the WAV already, as file %u of the 0x1003 list: nothing added for it", fileno));
+        if (log.worded)
+            changed.push_back(cfmt("IN holds the WAV already, as file %u of the 0x1003 list: nothing added for it", fileno));
     }
 
     // The track, its channels, and the lane the clips go on.
@@ -973,7 +975,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         if (p.name == whole_name) {
             need(!played || *played == 0, "the whole-file clip cannot be the stretched one");
             c = whole[0];
-            said.push_back(text_r(p.name) + " is the whole-file clip");
+            if (log.worded) said.push_back(text_r(p.name) + " is the whole-file clip");
         } else if (!got.empty()) {
             c = got[0];
             const auto has = setelastic::read_pitch(*c->blk);
@@ -983,8 +985,8 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
                               c->offset == static_cast<std::uint64_t>(p.start) &&
                               c->length == static_cast<std::uint64_t>(p.length) && c->played == played &&
                               c->inner == inner && hp == std::make_pair(pitch.first, static_cast<double>(pitch.second));
-            need(same, "the clip list already holds a clip named " + text_r(p.name) + " that is not this part");
-            said.push_back(text_r(p.name) + " is in the clip list already");
+            need(same, [&] { return "the clip list already holds a clip named " + text_r(p.name) + " that is not this part"; });
+            if (log.worded) said.push_back(text_r(p.name) + " is in the clip list already");
         } else {
             Clip& n = fresh.emplace_back();
             n.name = p.name;
@@ -1008,7 +1010,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
             listing.insert(listing.begin() + static_cast<std::ptrdiff_t>(at), &n);
             S->b262a->edit().insert(S->b262a->parts.begin() + static_cast<std::ptrdiff_t>(at + 1), ptxtree::Part(std::move(blk)));
             new_clips.push_back(&n);
-            added.emplace_back("0x2629 part " + text_r(p.name), n.blk);
+            added.emplace_back(log.worded ? "0x2629 part " + text_r(p.name) : std::string(), n.blk);
             c = &n;
         }
         const std::uint64_t len = c->played && *c->played != 0 ? static_cast<std::uint64_t>(*c->played) : c->length;
@@ -1017,8 +1019,8 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     // Each clip's place in the new list.
     const Places places(clips, listing);
     auto place_of = [&](const Clip* c) { return places.of(c); };
-    if (!new_clips.empty()) {
-        S->c262a->edit() = p32(static_cast<std::int64_t>(listing.size()));
+    if (!new_clips.empty()) S->c262a->edit() = p32(static_cast<std::int64_t>(listing.size()));
+    if (!new_clips.empty() && log.worded) {
         std::string at;
         for (std::size_t k = 0; k < new_clips.size(); ++k)
             ((at += k ? ", " : "") += std::to_string(place_of(new_clips[k]))) += " (" + common::utf8_lenient(new_clips[k]->name) + ")";
@@ -1038,7 +1040,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
             ++moved;
         }
     }
-    if (refs > 0 || other > 0)
+    if ((refs > 0 || other > 0) && log.worded)
         changed.push_back("0x104f clip numbers already in IN: " + std::to_string(moved) + " moved up, " +
                           std::to_string(static_cast<long>(refs) - moved) + " left, " + std::to_string(other) +
                           " of other lists (fades, lanes named ?) left");
@@ -1062,7 +1064,8 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
             addclip::BlockPtr g = make_place(static_cast<std::uint64_t>(s.start));
             set_number(*g, static_cast<std::uint32_t>(place_of(s.clip)));
             s.row = g.get();
-            added.emplace_back("0x1050 " + text_r(s.clip->name) + " at " + std::to_string(s.start), g.get());
+            added.emplace_back(log.worded ? "0x1050 " + text_r(s.clip->name) + " at " + std::to_string(s.start) : std::string(),
+                               g.get());
             rows.push_back(std::move(g));
         }
         placed.push_back(Placed{s.clip->name, s.clip->offset, s.clip->length, s.start});
@@ -1079,6 +1082,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
             const Span& s = spans[k];
             if (s.fresh) now.emplace_back(std::move(rows[r++]));
             else now.push_back(std::move(old[old_at.at(s.row)]));
+            if (!log.worded) continue;
             if (k) items += "; ";
             if (s.fresh) items += '+';
             ((items += std::to_string(s.start)) += ' ') += text_r(s.clip->name);
@@ -1093,13 +1097,14 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
                 if (s.fresh) fresh_rows.push_back(s.row);
             kept->rows_added(addclip::Lane{lane, owner}, fresh_rows);
         }
-        changed.push_back("0x1052 of " + text_r(owner) + ": count " + std::to_string(held.size()) + " -> " +
+        if (log.worded)
+            changed.push_back("0x1052 of " + text_r(owner) + ": count " + std::to_string(held.size()) + " -> " +
                           std::to_string(spans.size()) + ", in the order of their start: " + items);
         bool zero = false;
         for (const Raw* x : t.r251a) zero = zero || x->data[6] == 0;
         if (held.empty() && !playlist && zero) {
             for (Raw* x : t.r251a) x->edit()[6] = 1;
-            changed.push_back("0x251a of " + text_r(owner) + ", both sets: byte 6 of the last run 0 -> 1");
+            if (log.worded) changed.push_back("0x251a of " + text_r(owner) + ", both sets: byte 6 of the last run 0 -> 1");
         }
     }
 
@@ -1496,6 +1501,7 @@ void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, Kept* kept
     }
     const int blocks_in = tree.nblocks;
     RunLog log;
+    log.worded = false;
     std::vector<PartSpec> parts;
     std::optional<addclip::Wav> wav;
     if (kept) kept->sess(s);
