@@ -145,12 +145,15 @@ void Wav::read_wav(int fd, std::int64_t size) {
     const int align = common::le16(r, 12);
     bits = common::le16(r, 14);
     if (tag == 65534 && r.size() >= 26) tag = common::le16(r, 24);
-    need(tag == 1 || tag == 3, cfmt("the WAV's format tag is %d: not PCM and not float", tag));
+    need(tag == 1 || tag == 3, [&] { return cfmt("the WAV's format tag is %d: not PCM and not float", tag); });
     float_ = tag == 3;
     need((tag == 1 && (bits == 16 || bits == 24)) || (tag == 3 && bits == 32),
-         cfmt("the WAV is format tag %d, %d bit: only 16- and 24-bit PCM and 32-bit float were taught", tag, bits));
+         [&] { return cfmt("the WAV is format tag %d, %d bit: only 16- and 24-bit PCM and 32-bit float were taught", tag, bits); });
     need(taught(widths, channels) && align == bits / 8 * channels,
-         cfmt("the WAV is %d channel(s), %d bit: only %s was taught here", channels, bits, widths_word(widths).c_str()));
+         [&] {
+             return cfmt("the WAV is %d channel(s), %d bit: only %s was taught here", channels, bits,
+                         widths_word(widths).c_str());
+         });
     // align is at least 2 here: channels is a taught width and bits at least 16. A recording
     // cut inside a frame keeps the whole frames it holds.
     need(*data_len >= align, "the WAV's data is not a whole number of samples");
@@ -678,7 +681,8 @@ Invented invent(const Sess& S, const Wav& wav, const common::DigestOf& raw_in, B
     v.clip_guid = draw(16, true);
 
     const Bytes pa = blocks::p32(top.a);
-    need(!has_5a(pa), cfmt("the newest save id's A (0x%08x) holds the byte 0x5a: no new save id can avoid it", top.a));
+    need(!has_5a(pa),
+         [&] { return cfmt("the newest save id's A (0x%08x) holds the byte 0x5a: no new save id can avoid it", top.a); });
     std::uint64_t b = static_cast<std::uint64_t>(top.b) + 1;
     while (b <= 0xffffffffULL) {
         int high = -1;
@@ -699,7 +703,10 @@ Invented invent(const Sess& S, const Wav& wav, const common::DigestOf& raw_in, B
         ++b;
     }
     need(b <= 0xffffffffULL,
-         cfmt("no save id after the newest (B 0x%08x) is free: every B up to 0xffffffff is taken or holds 0x5a", top.b));
+         [&] {
+             return cfmt("no save id after the newest (B 0x%08x) is free: every B up to 0xffffffff is taken or holds 0x5a",
+                         top.b);
+         });
     v.save_id = NEW_ID + pa + blocks::p32(static_cast<std::int64_t>(b));
     v.used = used;
 
