@@ -326,6 +326,31 @@ std::vector<Clip> read_clips(const Block& b262a) {
     return out;
 }
 
+ClipList::ClipList(std::vector<Clip> clips) : store_(std::move(clips)), order_(store_.size()), number_(store_.size()) {
+    for (std::size_t i = 0; i < store_.size(); ++i) order_[i] = number_[i] = static_cast<std::uint32_t>(i);
+}
+
+bool ClipList::holds(const Clip* c) const {
+    const std::less<const Clip*> before;
+    return !before(c, store_.data()) && before(c, store_.data() + store_.size());
+}
+
+void ClipList::put(std::vector<std::pair<std::size_t, Clip>> in) {
+    if (in.empty()) return;
+    std::vector<std::uint32_t> order;
+    order.reserve(order_.size() + in.size());
+    std::size_t from = 0;
+    for (auto& [at, c] : in) {
+        while (order.size() < at) order.push_back(order_[from++]);
+        order.push_back(static_cast<std::uint32_t>(store_.size()));
+        store_.push_back(std::move(c));
+    }
+    order.insert(order.end(), order_.begin() + static_cast<std::ptrdiff_t>(from), order_.end());
+    order_ = std::move(order);
+    number_.resize(store_.size());
+    for (std::size_t n = in.front().first; n < order_.size(); ++n) number_[order_[n]] = static_cast<std::uint32_t>(n);
+}
+
 // ---- PART arguments ---------------------------------------------------------------------------
 
 PartSpec parse_part(const std::string& s, Registries& reg) {
@@ -672,12 +697,20 @@ struct Span {
     bool fresh;
 };
 
-// Orders clips, and clips against names, by their names' bytes.
-struct ByName {
-    bool operator()(const Clip* a, const Clip* b) const { return a->name < b->name; }
-    bool operator()(const Clip* a, const Bytes& name) const { return a->name < name; }
-    bool operator()(const Bytes& name, const Clip* b) const { return name < b->name; }
-};
+// The number of the first clip of a list in byte order whose name does not come before name.
+std::size_t first_not_below(const ClipList& clips, const Bytes& name) {
+    std::size_t lo = 0;
+    for (std::size_t n = clips.size(); n > 0;) {
+        const std::size_t half = n / 2;
+        if (clips[lo + half].name < name) {
+            lo += half + 1;
+            n -= half + 1;
+        } else {
+            n = half;
+        }
+    }
+    return lo;
+}
 
 std::int64_t span_end(std::int64_t start, std::uint64_t len, const std::string& owner_b) {
     need(len <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - start),
@@ -726,22 +759,32 @@ void check_request(const addclip::Sess& S, const addclip::Wav& wav, const std::v
 
 namespace {
 
-Named named_of(Raw* rr, const std::vector<Clip>& clips) {
+template <class List>
+Named named_of(Raw* rr, const List& clips) {
     const long long n = rr->data.size() >= 6 ? static_cast<long long>(u32(rr->data, 2)) : -1;
     if (!(rr->data.size() == 35 && n >= 0 && static_cast<std::size_t>(n) < clips.size()))
         throw Refuse(cfmt("a 0x104f names clip %lld of %zu", n, clips.size()));
     return Named{rr, &clips[static_cast<std::size_t>(n)], static_cast<std::uint32_t>(n)};
 }
 
-}  // namespace
-
-std::vector<Named> read_named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other) {
+template <class List>
+std::vector<Named> named_in(const addclip::Sess& S, const List& clips, long& other) {
     std::vector<Named> named;
     std::size_t rows = 0;
     for (const auto& x : S.lanes) rows += x.blk->parts.size();
     named.reserve(rows);
     other = addclip::each_row_ref(S.lanes, [&](Block* e) { named.push_back(named_of(first_raw(e, "0x104f"), clips)); });
     return named;
+}
+
+}  // namespace
+
+std::vector<Named> read_named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other) {
+    return named_in(S, clips, other);
+}
+
+std::vector<Named> read_named(const addclip::Sess& S, const ClipList& clips, long& other) {
+    return named_in(S, clips, other);
 }
 
 void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView track_v,
@@ -768,7 +811,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         if (lent) known = addclip2::TreeRead{files->run, &files->tree, &files->file_at, &files->tree};
         // The names of the clip list's entries as the runs read them.
         struct KeptList final : addclip2::ListRead {
-            const std::vector<Clip>* v = nullptr;
+            const ClipList* v = nullptr;
             std::size_t size() const override { return v->size(); }
             bool is(std::size_t j, const Block* e, BytesView& name) const override {
                 if ((*v)[j].blk != e) return false;
@@ -837,11 +880,23 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     Block* lane = lanes[side ? static_cast<std::size_t>(*side) : 0];
 
     // The clip list.
-    std::vector<Clip> own_clips;
-    const std::vector<Clip>& clips = kept ? kept->clips(*S->b262a) : (own_clips = read_clips(*S->b262a));
+    ClipList own_clips;
+    const ClipList& clips = kept ? kept->clips(*S->b262a) : (own_clips = ClipList(read_clips(*S->b262a)));
     need(clips.size() == S->clips, cfmt("0x262a: %zu clips read for a count of %u", clips.size(), S->clips));
-    for (std::size_t i = 1; i < clips.size(); ++i)
+    // In byte order: where the order of the entries kept is known, each entry read anew is beside
+    // its neighbours.
+    auto in_order = [&](std::size_t i) {
         need(!(clips[i].name < clips[i - 1].name), "the clip list is not in the byte order of its names");
+    };
+    if (const std::vector<std::size_t>* unchecked = kept ? kept->unchecked() : nullptr) {
+        for (const std::size_t i : *unchecked) {
+            if (i > 0) in_order(i);
+            if (i + 1 < clips.size()) in_order(i + 1);
+        }
+    } else {
+        for (std::size_t i = 1; i < clips.size(); ++i) in_order(i);
+    }
+    if (kept) kept->ordered();
     std::vector<const Clip*> whole;
     for (const auto& c : clips)
         if (c.fileno == fileno && c.head[4] == 0 && c.offset == 0 && c.length == static_cast<std::uint64_t>(wav.samples))
@@ -907,10 +962,9 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     // The writing: new clip entries in the byte order of the names.
     Draw draw(*S, raw_in, wav, owner, parts, taken);
     if (first) draw.after_import(*first);
-    std::vector<const Clip*> listing;
-    for (const auto& c : clips) listing.push_back(&c);
     std::deque<Clip> fresh;
     std::vector<const Clip*> new_clips;
+    std::vector<std::size_t> below;  // by new clip, the count of the clips read whose names come before its
     std::vector<std::string> said;
     for (const auto& p : parts) {
         const auto st = reg.stretch.find(p.name);
@@ -919,9 +973,13 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         const Nodes inner = in == reg.inner.end() ? Nodes{} : in->second;
         const auto pi = reg.pitch.find(p.name);
         const std::pair<std::int64_t, std::int64_t> pitch = pi == reg.pitch.end() ? std::make_pair(0L, 0L) : pi->second;
-        // The list is in the byte order of the names: the clips of this name lie together.
-        const auto same_name = std::equal_range(listing.begin(), listing.end(), p.name, ByName{});
-        const std::vector<const Clip*> got(same_name.first, same_name.second);
+        // The list is in the byte order of the names: the clips of this name lie together. A new
+        // clip's name is no other clip's, so they are clips read.
+        const std::size_t lo = first_not_below(clips, p.name);
+        std::size_t hi = lo;
+        while (hi < clips.size() && clips[hi].name == p.name) ++hi;
+        std::vector<const Clip*> got;
+        for (std::size_t i = lo; i < hi; ++i) got.push_back(&clips[i]);
         const Clip* c = nullptr;
         if (p.name == whole_name) {
             need(!played || *played == 0, "the whole-file clip cannot be the stretched one");
@@ -957,10 +1015,12 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
                 if (pi != reg.pitch.end()) setelastic::set_pitch(*blk, pitch.first, pitch.second);
             }
             n.blk = blk.get();
-            const auto at = static_cast<std::size_t>(same_name.first - listing.begin());
-            listing.insert(listing.begin() + static_cast<std::ptrdiff_t>(at), &n);
+            // Its place in the list as it stands: after the clips read and the new ones before its name.
+            std::size_t at = lo;
+            for (const Clip* o : new_clips) at += o->name < n.name;
             S->b262a->edit().insert(S->b262a->parts.begin() + static_cast<std::ptrdiff_t>(at + 1), ptxtree::Part(std::move(blk)));
             new_clips.push_back(&n);
+            below.push_back(lo);
             added.emplace_back("0x2629 part " + text_r(p.name), n.blk);
             c = &n;
         }
@@ -968,18 +1028,26 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         for (std::int64_t pos : p.positions) spans.push_back(Span{pos, span_end(pos, len, owner_b), c, nullptr, true});
     }
     // Each clip's place in the new list.
-    const Places places(clips, listing);
+    std::vector<std::pair<const Clip*, std::size_t>> put;
+    for (std::size_t k = 0; k < new_clips.size(); ++k) {
+        std::size_t at = below[k];
+        for (const Clip* o : new_clips) at += o->name < new_clips[k]->name;
+        put.emplace_back(new_clips[k], at);
+    }
+    std::sort(put.begin(), put.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    const Places places(clips, std::move(put));
     auto place_of = [&](const Clip* c) { return places.of(c); };
+    const std::size_t listed = clips.size() + new_clips.size();
     if (!new_clips.empty()) {
-        S->c262a->edit() = p32(static_cast<std::int64_t>(listing.size()));
+        S->c262a->edit() = p32(static_cast<std::int64_t>(listed));
         std::string at;
         for (std::size_t k = 0; k < new_clips.size(); ++k)
             at += cfmt("%s%zu (", k ? ", " : "", place_of(new_clips[k])) + common::utf8_lenient(new_clips[k]->name) + ")";
-        changed.push_back(cfmt("0x262a count %zu -> %zu; new clips at places ", clips.size(), listing.size()) + at +
+        changed.push_back(cfmt("0x262a count %zu -> %zu; new clips at places ", clips.size(), listed) + at +
                           " of the list");
     }
     for (auto& s : said) changed.push_back(std::move(s));
-    long moved = held_numbers ? kept->renumber(places.of_read()) : 0;
+    long moved = held_numbers ? kept->renumber(places) : 0;
     for (std::size_t i = 0; i < named.size(); ++i) {
         const Named& x = named[i];
         const std::size_t to = place_of(x.clip);
@@ -1058,10 +1126,15 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     log.first = std::move(first);
     log.fileno = fileno;
     log.new_clips.clear();
-    for (const Clip* c : new_clips) log.new_clips.push_back(*c);
+    log.new_at.clear();
+    for (const Clip* c : new_clips) {
+        log.new_clips.push_back(*c);
+        log.new_at.push_back(place_of(c));
+    }
     log.placed = std::move(placed);
+    log.listed = listed;
     log.listing.clear();
-    for (const Clip* c : listing) log.listing.push_back(c->name);
+    if (!kept || !kept->batching()) log.listing = planned_names(clips, log.new_clips, log.new_at);
     log.blocks_added = 0;
     for (const auto& [label, b] : log.added) log.blocks_added += static_cast<long>(blocks::descend_all(b).size());
 }
@@ -1232,14 +1305,31 @@ bool carried(const std::vector<Bytes>& was, const std::vector<Bytes>& now) {
     return j == was.size();
 }
 
-// check_read's lane and new clips, each clip read alone at its place in the list planned: whether
-// they pass. The list's names are then left to be compared once written.
-bool read_passes(const Tree& t2, const Bytes& lane, std::optional<std::int64_t> side, const RunLog& log) {
+// check_read's lane and new clips, each clip read alone at its place in the list planned (the
+// clips read, in byte order, with the new ones put in): whether they pass. The list's names are
+// then left to be compared once written.
+bool read_passes(const Tree& t2, const Bytes& lane, std::optional<std::int64_t> side, const RunLog& log,
+                 const ClipList& read) {
     try {
         const auto& parts = blocks::one_top(t2, 0x262a)->parts;
-        if (parts.empty() || parts.size() - 1 != log.listing.size()) return false;
+        if (parts.empty() || parts.size() - 1 != log.listed || log.new_at.size() != log.new_clips.size()) return false;
         if (const Block* h = parts[0].block(); h && h->ctype == 0x2629) return false;
-        if (!std::is_sorted(log.listing.begin(), log.listing.end())) return false;
+        // The plan's name at place i.
+        auto name_at = [&](std::size_t i) -> const Bytes& {
+            std::size_t before = 0;
+            for (std::size_t k = 0; k < log.new_at.size(); ++k) {
+                if (log.new_at[k] == i) return log.new_clips[k].name;
+                before += log.new_at[k] < i;
+            }
+            return read[i - before].name;
+        };
+        // In byte order, and each new clip's name once: each new clip after the name before it and
+        // before the name after it (the clips read are in order).
+        for (const std::size_t at : log.new_at) {
+            if (at >= log.listed) return false;
+            if (at > 0 && !(name_at(at - 1) < name_at(at))) return false;
+            if (at + 1 < log.listed && !(name_at(at) < name_at(at + 1))) return false;
+        }
         std::unordered_map<std::uint32_t, BackClip> read;
         auto clip_at = [&](std::uint32_t n) -> const BackClip& {
             if (auto it = read.find(n); it != read.end()) return it->second;
@@ -1248,10 +1338,9 @@ bool read_passes(const Tree& t2, const Bytes& lane, std::optional<std::int64_t> 
             return read.emplace(n, read_entry(e)).first->second;
         };
         if (!rows_as_placed(read_lane_by(t2, clip_at, lane, side), log)) return false;
-        for (const Clip& c : log.new_clips) {
-            const auto [lo, hi] = std::equal_range(log.listing.begin(), log.listing.end(), c.name);
-            if (hi - lo != 1) return false;
-            const BackClip& x = clip_at(static_cast<std::uint32_t>(lo - log.listing.begin()));
+        for (std::size_t k = 0; k < log.new_clips.size(); ++k) {
+            const Clip& c = log.new_clips[k];
+            const BackClip& x = clip_at(static_cast<std::uint32_t>(log.new_at[k]));
             if (x.name != c.name || !new_clip_is(x, c)) return false;
         }
         return true;
@@ -1473,22 +1562,22 @@ void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, Kept* kept
         // After a run's plan of the clip list, the list is read whole once written: a run then
         // reads back only the clips its lane and its new parts name, and its plan is the one before
         // with the clips put in since.
-        const std::vector<Bytes>* was = kept->listing();
         bool listed_ok = true;
-        if (was && read_passes(tree, lane_of(a), a.side, log)) {
+        if (kept->planned() && read_passes(tree, lane_of(a), a.side, log, *kept->clips_read())) {
             // read_passes found the plan in byte order.
-            listed_ok = carried(*was, log.listing);
+            listed_ok = kept->carried(log);
         } else {
+            log.listing = planned_names(*kept->clips_read(), log.new_clips, log.new_at);
             std::vector<Check> checks;
             check_read(tree, a.pos[3], lane_of(a), a.side, log, checks);
             for (const auto& [text, ok] : checks) need(ok, "FAIL  " + text);
         }
         Kept::Due due{blocks_in, log.blocks_added, std::move(added), std::move(sizes), std::move(ids_of),
                       std::move(held_before), IDS_TEXT};
-        due.listed = log.listing.size();
+        due.listed = log.listed;
         due.listed_ok = listed_ok;
         kept->due(std::move(due));
-        kept->listed(std::move(log.listing));
+        kept->listed(log);
         return;
     }
     const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
@@ -1515,24 +1604,64 @@ void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, Kept& kept
     kept.around(s, [&] { run_kept(argv, s, &kept); });
 }
 
-Places::Places(const std::vector<Clip>& clips, const std::vector<const Clip*>& listing)
-    : clips_(clips), read_(clips.size()) {
+Places::Places(const ClipList& clips, const std::vector<const Clip*>& listing)
+    : clips_(clips), read_(std::vector<std::size_t>(clips.size())) {
     for (std::size_t i = 0; i < listing.size(); ++i) {
-        if (is_read(listing[i])) read_[static_cast<std::size_t>(listing[i] - clips.data())] = i;
+        if (clips.holds(listing[i])) (*read_)[clips.number(listing[i])] = i;
         else new_.emplace_back(listing[i], i);
     }
+    while (first_moved_ < read_->size() && (*read_)[first_moved_] == first_moved_) ++first_moved_;
 }
 
-bool Places::is_read(const Clip* c) const {
-    const std::less<const Clip*> before;
-    return !before(c, clips_.data()) && before(c, clips_.data() + clips_.size());
+Places::Places(const ClipList& clips, std::vector<std::pair<const Clip*, std::size_t>> put)
+    : clips_(clips), new_(std::move(put)), first_moved_(new_.empty() ? clips.size() : std::min(new_.front().second, clips.size())) {}
+
+std::size_t Places::of_number(std::size_t n) const {
+    if (read_) return read_->at(n);
+    // Moved up by each new clip at or before where it comes to.
+    std::size_t up = 0;
+    for (const auto& [c, at] : new_) {
+        if (at > n + up) break;
+        ++up;
+    }
+    return n + up;
 }
 
 std::size_t Places::of(const Clip* c) const {
-    if (is_read(c)) return read_[static_cast<std::size_t>(c - clips_.data())];
+    if (clips_.holds(c)) return of_number(clips_.number(c));
     for (const auto& [x, i] : new_)
         if (x == c) return i;
     throw std::logic_error("a clip that is not in the new list");
+}
+
+namespace {
+
+// The names of the clips with names put in, each (place in the list made, name), the places increasing.
+std::vector<Bytes> names_with(const ClipList& clips, const std::vector<std::pair<std::size_t, const Bytes*>>& in) {
+    std::vector<Bytes> names;
+    names.reserve(clips.size() + in.size());
+    std::size_t n = 0;
+    for (const auto& [at, name] : in) {
+        while (names.size() < at && n < clips.size()) names.push_back(clips[n++].name);
+        names.push_back(*name);
+    }
+    while (n < clips.size()) names.push_back(clips[n++].name);
+    return names;
+}
+
+std::vector<std::pair<std::size_t, const Bytes*>> by_place(const std::vector<std::size_t>& at, const std::vector<const Bytes*>& names) {
+    std::vector<std::pair<std::size_t, const Bytes*>> in;
+    for (std::size_t k = 0; k < at.size() && k < names.size(); ++k) in.emplace_back(at[k], names[k]);
+    std::sort(in.begin(), in.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return in;
+}
+
+}  // namespace
+
+std::vector<Bytes> planned_names(const ClipList& clips, const std::vector<Clip>& new_clips, const std::vector<std::size_t>& new_at) {
+    std::vector<const Bytes*> names;
+    for (const Clip& c : new_clips) names.push_back(&c.name);
+    return names_with(clips, by_place(new_at, names));
 }
 
 // ---- what the runs keep ---------------------------------------------------------------------------
@@ -1566,6 +1695,7 @@ addclip::Sess& Kept::sess(const ptxtree::Held& s) {
     if (!fits) {
         sess_.reset();
         if (!refs_hold_) {
+            plan_names();
             clips_.reset();
             refs_.reset();
         }
@@ -1578,7 +1708,8 @@ addclip::Sess& Kept::sess(const ptxtree::Held& s) {
     return *sess_;
 }
 
-const std::vector<Clip>& Kept::clips(const Block& b262a) {
+const ClipList& Kept::clips(const Block& b262a) {
+    plan_carried_ = false;
     if (clips_) {
         // The entries of the list keep their order: each new one is read where it stands and
         // put in at its place, the kept ones left where they are.
@@ -1590,21 +1721,72 @@ const std::vector<Clip>& Kept::clips(const Block& b262a) {
             else fresh.emplace_back(i - 1, read_clip(e));
         }
         if (j == clips_->size()) {
-            // Moved up once each, from the end down to the first new place: the list grows as a
-            // vector does, not by the new ones' count.
-            std::vector<Clip>& v = *clips_;
-            std::size_t from = v.size();
-            v.resize(v.size() + fresh.size());
-            std::size_t to = v.size();
-            for (auto k = fresh.size(); k-- > 0;) {
-                while (to - 1 > fresh[k].first) v[--to] = std::move(v[--from]);
-                v[--to] = std::move(fresh[k].second);
+            if (plan_) {
+                // The last plan was the entries kept with its new ones: where those are among the
+                // entries read anew with the names planned, the list, once found in byte order,
+                // holds the plan's names in their order.
+                bool found = true;
+                for (std::size_t k = 0; found && k < plan_->blocks.size(); ++k)
+                    found = std::any_of(fresh.begin(), fresh.end(), [&](const auto& f) {
+                        return f.second.blk == plan_->blocks[k] && f.second.name == plan_->names[k];
+                    });
+                if (found) {
+                    plan_.reset();
+                    plan_carried_ = true;
+                } else {
+                    plan_names();
+                }
             }
-            return v;
+            fresh_at_.clear();
+            for (const auto& f : fresh) fresh_at_.push_back(f.first);
+            clips_->put(std::move(fresh));
+            return *clips_;
         }
     }
-    clips_ = read_clips(b262a);
+    plan_names();
+    clips_.emplace(read_clips(b262a));
+    ordered_ = false;
+    fresh_at_.clear();
     return *clips_;
+}
+
+ClipList& Kept::clips_to_edit(const Block& b262a) {
+    plan_names();
+    clips(b262a);
+    ordered_ = false;
+    return *clips_;
+}
+
+void Kept::plan_names() {
+    if (!plan_) return;
+    if (!clips_) throw std::logic_error("a plan of the clip list without the list it was made from");
+    std::vector<const Bytes*> names;
+    for (const Bytes& n : plan_->names) names.push_back(&n);
+    listing_ = names_with(*clips_, by_place(plan_->at, names));
+    plan_.reset();
+}
+
+const std::vector<Bytes>* Kept::listing() {
+    plan_names();
+    return listing_ ? &*listing_ : nullptr;
+}
+
+void Kept::listed(const RunLog& log) {
+    listing_.reset();
+    plan_carried_ = false;
+    Plan p;
+    for (std::size_t k = 0; k < log.new_clips.size(); ++k) {
+        p.blocks.push_back(log.new_clips[k].blk);
+        p.names.push_back(log.new_clips[k].name);
+        p.at.push_back(k < log.new_at.size() ? log.new_at[k] : 0);
+    }
+    plan_ = std::move(p);
+}
+
+bool Kept::carried(const RunLog& log) {
+    if (plan_carried_) return true;
+    if (!listing_) return true;
+    return addclips::carried(*listing_, planned_names(*clips_, log.new_clips, log.new_at));
 }
 
 void Kept::added(const RunLog& log, const std::vector<const Block*>& blocks) { added(log.first, log.new_clips, blocks); }
@@ -1624,7 +1806,7 @@ void Kept::added(const std::optional<addclip::Invented>& first, const std::vecto
     for (const Block* b : blocks) blocks_.push_back(templatelib::emit(*b));
 }
 
-std::vector<Named> Kept::named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other, bool imported) {
+std::vector<Named> Kept::named(const addclip::Sess& S, const ClipList& clips, long& other, bool imported) {
     if (!refs_) {
         std::vector<Named> named = read_named(S, clips, other);
         refs_.emplace();
@@ -1663,7 +1845,7 @@ void Kept::numbered(std::size_t i, std::uint32_t n) {
     if (refs_) nums_.at(i) = n;
 }
 
-std::size_t Kept::rows(const std::vector<Clip>& clips, long& other) const {
+std::size_t Kept::rows(const ClipList& clips, long& other) const {
     for (const std::uint32_t n : nums_)
         if (n >= clips.size()) throw Refuse(cfmt("a 0x104f names clip %lld of %zu", static_cast<long long>(n), clips.size()));
     other = other_;
@@ -1675,14 +1857,13 @@ void Kept::imported(std::uint32_t at) {
         if (n >= at) ++n;
 }
 
-long Kept::renumber(const std::vector<std::size_t>& to) {
+long Kept::renumber(const Places& places) {
     // The clips before the first one the list moved keep their numbers.
-    std::size_t first = 0;
-    while (first < to.size() && to[first] == first) ++first;
+    const std::size_t first = places.first_moved();
     long moved = 0;
     for (std::size_t i = 0; i < nums_.size(); ++i) {
         if (nums_[i] < first) continue;
-        const std::size_t t = to.at(nums_[i]);
+        const std::size_t t = places.of_number(nums_[i]);
         if (t == nums_[i]) continue;
         if (t > 0xffffffffu) p32(static_cast<std::int64_t>(t));  // refused as p32 refuses it
         common::set_le32((*refs_)[i]->edit(), 2, static_cast<std::uint32_t>(t));
@@ -1811,7 +1992,7 @@ void Kept::write(ptxtree::Held& s) {
         auto placed = [&] { return w.settled || w.copied || starts_at(*s.tree, w.at); };
         for (const auto& [text, ok] : check_written(*s.tree, due_.front().blocks_in, blocks_added, placed))
             need(ok, "FAIL  " + text);
-        if (listing_) {
+        if (const std::vector<Bytes>* planned = listing()) {
             // The clip list as written is the last plan, or holds it where runs of addstereo came
             // after it; each plan before it is carried in the next.
             std::vector<Bytes> names;
@@ -1825,8 +2006,8 @@ void Kept::write(ptxtree::Held& s) {
             const Due* last = nullptr;
             for (const Due& d : due_)
                 if (d.listed) last = &d;
-            const bool as_planned = last == &due_.back() ? names == *listing_
-                                                         : std::is_sorted(names.begin(), names.end()) && carried(*listing_, names);
+            const bool as_planned = last == &due_.back() ? names == *planned
+                                                         : std::is_sorted(names.begin(), names.end()) && addclips::carried(*planned, names);
             for (const Due& d : due_)
                 if (d.listed) need(d.listed_ok && (&d != last || as_planned), "FAIL  " + list_text(*d.listed));
         }
@@ -1858,6 +2039,8 @@ void Kept::write(ptxtree::Held& s) {
     seen_.reset();
     refs_hold_ = false;
     listing_.reset();
+    plan_.reset();
+    plan_carried_ = false;
     if (ids_) {
         ids_->written();
         plain_ = s.plain.share();
@@ -1879,8 +2062,12 @@ void Kept::drop() {
     index_.reset();
     refs_hold_ = false;
     listing_.reset();
+    plan_.reset();
+    plan_carried_ = false;
     sess_.reset();
     clips_.reset();
+    fresh_at_.clear();
+    ordered_ = false;
     refs_.reset();
     nums_.clear();
     ids_.reset();

@@ -741,7 +741,7 @@ TEST(ClipRunsKept, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
         ASSERT_EQ(Bytes(kept_s.raw()), Bytes(fresh_s.raw()));
         const addclip::Sess& S = kept.sess(kept_s);
         expect_same_read(S, addclip::Sess(*kept_s.tree, kept_s.plain));
-        const std::vector<addclips::Clip>& list = kept.clips(*S.b262a);
+        const addclips::ClipList& list = kept.clips(*S.b262a);
         const std::vector<addclips::Clip> fresh = addclips::read_clips(*S.b262a);
         ASSERT_EQ(list.size(), fresh.size());
         for (std::size_t i = 0; i < list.size(); ++i) {
