@@ -337,6 +337,17 @@ bool ClipList::holds(const Clip* c) const {
 
 void ClipList::put(std::vector<std::pair<std::size_t, Clip>> in) {
     if (in.empty()) return;
+    const std::size_t first = in.front().first;
+    number_.resize(store_.size() + in.size());
+    if (in.size() <= 8) {
+        // A few put in where they go, the order after each moved up in one move.
+        for (auto& [at, c] : in) {
+            order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint32_t>(store_.size()));
+            store_.push_back(std::move(c));
+        }
+        for (std::size_t n = first; n < order_.size(); ++n) number_[order_[n]] = static_cast<std::uint32_t>(n);
+        return;
+    }
     std::vector<std::uint32_t> order;
     order.reserve(order_.size() + in.size());
     std::size_t from = 0;
@@ -347,8 +358,7 @@ void ClipList::put(std::vector<std::pair<std::size_t, Clip>> in) {
     }
     order.insert(order.end(), order_.begin() + static_cast<std::ptrdiff_t>(from), order_.end());
     order_ = std::move(order);
-    number_.resize(store_.size());
-    for (std::size_t n = in.front().first; n < order_.size(); ++n) number_[order_[n]] = static_cast<std::uint32_t>(n);
+    for (std::size_t n = first; n < order_.size(); ++n) number_[order_[n]] = static_cast<std::uint32_t>(n);
 }
 
 // ---- PART arguments ---------------------------------------------------------------------------
