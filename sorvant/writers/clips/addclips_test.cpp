@@ -978,6 +978,16 @@ TEST(ClipRunsKept, TheNewIdsFoundByTheBlocksWritten) {
         EXPECT_EQ(at.at(0), c.g_at);
         EXPECT_EQ(at.at(1), c.x_at);
     }
+    // Ids that end alike, and one that overlaps itself, each found at every place it starts.
+    const Bytes tail = "ENDSALIKE", p = "p" + tail, q = "qq" + tail, a(10, 'A');
+    const Bytes alike = pad + p + q + "q" + q + Bytes(12, 'A') + pad;
+    const std::vector<Bytes> ids{p, q, a};
+    const auto at = addclips::ids_placed(alike, {{40, alike.size() - 80}}, ids, {false, false, false});
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        std::vector<std::size_t> where;
+        for (auto i = alike.find(ids[k]); i != Bytes::npos; i = alike.find(ids[k], i + 1)) where.push_back(i);
+        EXPECT_EQ(at.at(k), where) << ids[k];
+    }
 }
 
 }  // namespace
