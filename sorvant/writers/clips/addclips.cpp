@@ -375,8 +375,12 @@ std::vector<Clip> read_clips(const Block& b262a) {
     return out;
 }
 
-ClipList::ClipList(std::vector<Clip> clips) : store_(std::move(clips)), order_(store_.size()), number_(store_.size()) {
-    for (std::size_t i = 0; i < store_.size(); ++i) order_[i] = number_[i] = static_cast<std::uint32_t>(i);
+ClipList::ClipList(std::vector<Clip> clips)
+    : store_(std::move(clips)), order_(store_.size()), number_(store_.size()), blocks_(store_.size()) {
+    for (std::size_t i = 0; i < store_.size(); ++i) {
+        order_[i] = number_[i] = static_cast<std::uint32_t>(i);
+        blocks_[i] = store_[i].blk;
+    }
 }
 
 bool ClipList::holds(const Clip* c) const {
@@ -392,21 +396,30 @@ void ClipList::put(std::vector<std::pair<std::size_t, Clip>> in) {
         // A few put in where they go, the order after each moved up in one move.
         for (auto& [at, c] : in) {
             order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint32_t>(store_.size()));
+            blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(at), c.blk);
             store_.push_back(std::move(c));
         }
         for (std::size_t n = first; n < order_.size(); ++n) number_[order_[n]] = static_cast<std::uint32_t>(n);
         return;
     }
     std::vector<std::uint32_t> order;
+    std::vector<const Block*> blocks;
     order.reserve(order_.size() + in.size());
+    blocks.reserve(order_.size() + in.size());
     std::size_t from = 0;
     for (auto& [at, c] : in) {
-        while (order.size() < at) order.push_back(order_[from++]);
+        for (; order.size() < at; ++from) {
+            order.push_back(order_[from]);
+            blocks.push_back(blocks_[from]);
+        }
         order.push_back(static_cast<std::uint32_t>(store_.size()));
+        blocks.push_back(c.blk);
         store_.push_back(std::move(c));
     }
     order.insert(order.end(), order_.begin() + static_cast<std::ptrdiff_t>(from), order_.end());
+    blocks.insert(blocks.end(), blocks_.begin() + static_cast<std::ptrdiff_t>(from), blocks_.end());
     order_ = std::move(order);
+    blocks_ = std::move(blocks);
     for (std::size_t n = first; n < order_.size(); ++n) number_[order_[n]] = static_cast<std::uint32_t>(n);
 }
 
@@ -873,7 +886,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
             const ClipList* v = nullptr;
             std::size_t size() const override { return v->size(); }
             bool is(std::size_t j, const Block* e, BytesView& name) const override {
-                if ((*v)[j].blk != e) return false;
+                if (v->block(j) != e) return false;
                 name = (*v)[j].name;
                 return true;
             }
@@ -1776,7 +1789,7 @@ const ClipList& Kept::clips(const Block& b262a) {
         std::size_t j = 0;
         for (std::size_t i = 1; i < b262a.parts.size(); ++i) {
             const Block* e = b262a.parts[i].block();
-            if (j < clips_->size() && e && (*clips_)[j].blk == e) ++j;
+            if (j < clips_->size() && e && clips_->block(j) == e) ++j;
             else fresh.emplace_back(i - 1, read_clip(e));
         }
         if (j == clips_->size()) {

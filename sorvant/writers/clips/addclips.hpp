@@ -103,6 +103,8 @@ public:
     bool empty() const { return order_.empty(); }
     const Clip& operator[](std::size_t n) const { return store_[order_[n]]; }
     Clip& operator[](std::size_t n) { return store_[order_[n]]; }
+    // The entry of clip n, as its clip names it.
+    const Block* block(std::size_t n) const { return blocks_[n]; }
     // Whether c is one of the list's clips, and then its number in the list.
     bool holds(const Clip* c) const;
     std::size_t number(const Clip* c) const { return number_[static_cast<std::size_t>(c - store_.data())]; }
@@ -131,6 +133,7 @@ private:
     std::vector<Clip> store_;             // in the order read or put in
     std::vector<std::uint32_t> order_;    // by number, its clip's place in store_
     std::vector<std::uint32_t> number_;   // by place in store_, its clip's number
+    std::vector<const Block*> blocks_;    // by number, its clip's entry
 };
 
 // ---- PART arguments ---------------------------------------------------------------------------
