@@ -1036,7 +1036,8 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     if (first) draw.after_import(*first);
     std::deque<Clip> fresh;
     std::vector<const Clip*> new_clips;
-    std::vector<std::size_t> below;  // by new clip, the count of the clips read whose names come before its
+    // The new clips in the order of their names, each with the count of the clips read before it.
+    std::vector<std::pair<const Clip*, std::size_t>> by_name;
     std::vector<std::string> said;
     for (const auto& p : parts) {
         const auto st = reg.stretch.find(p.name);
@@ -1088,11 +1089,12 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
             }
             n.blk = blk.get();
             // Its place in the list as it stands: after the clips read and the new ones before its name.
-            std::size_t at = lo;
-            for (const Clip* o : new_clips) at += o->name < n.name;
+            const auto before = std::lower_bound(by_name.begin(), by_name.end(), n.name,
+                                                 [](const auto& x, const Bytes& name) { return x.first->name < name; });
+            const std::size_t at = lo + static_cast<std::size_t>(before - by_name.begin());
+            by_name.insert(before, {&n, lo});
             S->b262a->edit().insert(S->b262a->parts.begin() + static_cast<std::ptrdiff_t>(at + 1), ptxtree::Part(std::move(blk)));
             new_clips.push_back(&n);
-            below.push_back(lo);
             added.emplace_back("0x2629 part " + text_r(p.name), n.blk);
             c = &n;
         }
@@ -1101,12 +1103,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     }
     // Each clip's place in the new list.
     std::vector<std::pair<const Clip*, std::size_t>> put;
-    for (std::size_t k = 0; k < new_clips.size(); ++k) {
-        std::size_t at = below[k];
-        for (const Clip* o : new_clips) at += o->name < new_clips[k]->name;
-        put.emplace_back(new_clips[k], at);
-    }
-    std::sort(put.begin(), put.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (std::size_t r = 0; r < by_name.size(); ++r) put.emplace_back(by_name[r].first, by_name[r].second + r);
     const Places places(clips, std::move(put));
     auto place_of = [&](const Clip* c) { return places.of(c); };
     const std::size_t listed = clips.size() + new_clips.size();
