@@ -108,6 +108,55 @@ std::tuple<std::string, std::string, bool> cut(const std::string& s, char sep) {
 
 // ---- helpers the clip tools share -------------------------------------------------------
 
+namespace {
+
+// Every start of each id in hay, overlapping ones included, as occurrences finds them. Ids of 8
+// bytes or more are looked up by their last 8 bytes (per-save ids share their first) at each place
+// of hay, in a table of those alone: a pass that costs the same however many ids a stage drew.
+std::vector<std::vector<std::size_t>> starts_of_ids(std::string_view hay, const std::vector<Bytes>& ids) {
+    constexpr std::size_t KEY = 8;
+    bool keyed = !ids.empty();
+    for (const Bytes& v : ids) keyed = keyed && v.size() >= KEY;
+    if (!keyed) return occurrences(hay, ids);
+    auto key_at = [](const char* q) {
+        std::uint64_t x;
+        std::memcpy(&x, q, KEY);
+        return x;
+    };
+    int bits = 4;
+    while ((std::size_t{1} << bits) < 4 * ids.size()) ++bits;
+    const std::size_t mask = (std::size_t{1} << bits) - 1;
+    auto slot = [&](std::uint64_t x) { return static_cast<std::size_t>((x * 0x9E3779B97F4A7C15ull) >> (64 - bits)); };
+    constexpr std::uint32_t NONE = 0xffffffffu;
+    std::vector<std::uint64_t> keys(mask + 1);
+    std::vector<std::uint32_t> first(mask + 1, NONE);  // the first id of each key
+    std::vector<std::uint32_t> next(ids.size(), NONE);  // the next id of the same key
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        const std::uint64_t x = key_at(ids[k].data() + ids[k].size() - KEY);
+        std::size_t at = slot(x);
+        while (first[at] != NONE && keys[at] != x) at = (at + 1) & mask;
+        keys[at] = x;
+        next[k] = first[at];
+        first[at] = static_cast<std::uint32_t>(k);
+    }
+    std::vector<std::vector<std::size_t>> found(ids.size());
+    for (std::size_t i = 0; i + KEY <= hay.size(); ++i) {
+        const std::uint64_t x = key_at(hay.data() + i);
+        for (std::size_t at = slot(x); first[at] != NONE; at = (at + 1) & mask) {
+            if (keys[at] != x) continue;
+            // An id of this key ending where the key does.
+            for (std::uint32_t k = first[at]; k != NONE; k = next[k]) {
+                const std::size_t n = ids[k].size();
+                if (i + KEY >= n && std::memcmp(hay.data() + i + KEY - n, ids[k].data(), n) == 0) found[k].push_back(i + KEY - n);
+            }
+            break;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
 // The number of occurrences that do not overlap, counted from the start.
 std::vector<std::vector<std::size_t>> ids_placed(BytesView plain, const std::vector<std::pair<std::int64_t, std::size_t>>& spans,
                                                  const std::vector<Bytes>& ids, const std::vector<bool>& held_before) {
@@ -138,7 +187,7 @@ std::vector<std::vector<std::size_t>> ids_placed(BytesView plain, const std::vec
         from.push_back(hay.size());
         hay.append(plain.substr(lo, hi - lo));
     }
-    const auto found = occurrences(hay, ids);
+    const auto found = starts_of_ids(hay, ids);
     for (std::size_t k = 0; k < ids.size(); ++k)
         for (std::size_t i : found[k]) {
             const std::size_t w = static_cast<std::size_t>(std::upper_bound(from.begin(), from.end(), i) - from.begin()) - 1;
@@ -333,6 +382,54 @@ std::vector<Clip> read_clips(const Block& b262a) {
     std::vector<Clip> out;
     for (std::size_t i = 1; i < b262a.parts.size(); ++i) out.push_back(read_clip(b262a.parts[i].block()));
     return out;
+}
+
+ClipList::ClipList(std::vector<Clip> clips)
+    : store_(std::move(clips)), order_(store_.size()), number_(store_.size()), blocks_(store_.size()) {
+    for (std::size_t i = 0; i < store_.size(); ++i) {
+        order_[i] = number_[i] = static_cast<std::uint32_t>(i);
+        blocks_[i] = store_[i].blk;
+    }
+}
+
+bool ClipList::holds(const Clip* c) const {
+    const std::less<const Clip*> before;
+    return !before(c, store_.data()) && before(c, store_.data() + store_.size());
+}
+
+void ClipList::put(std::vector<std::pair<std::size_t, Clip>> in) {
+    if (in.empty()) return;
+    const std::size_t first = in.front().first;
+    number_.resize(store_.size() + in.size());
+    if (in.size() <= 8) {
+        // A few put in where they go, the order after each moved up in one move.
+        for (auto& [at, c] : in) {
+            order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint32_t>(store_.size()));
+            blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(at), c.blk);
+            store_.push_back(std::move(c));
+        }
+        for (std::size_t n = first; n < order_.size(); ++n) number_[order_[n]] = static_cast<std::uint32_t>(n);
+        return;
+    }
+    std::vector<std::uint32_t> order;
+    std::vector<const Block*> blocks;
+    order.reserve(order_.size() + in.size());
+    blocks.reserve(order_.size() + in.size());
+    std::size_t from = 0;
+    for (auto& [at, c] : in) {
+        for (; order.size() < at; ++from) {
+            order.push_back(order_[from]);
+            blocks.push_back(blocks_[from]);
+        }
+        order.push_back(static_cast<std::uint32_t>(store_.size()));
+        blocks.push_back(c.blk);
+        store_.push_back(std::move(c));
+    }
+    order.insert(order.end(), order_.begin() + static_cast<std::ptrdiff_t>(from), order_.end());
+    blocks.insert(blocks.end(), blocks_.begin() + static_cast<std::ptrdiff_t>(from), blocks_.end());
+    order_ = std::move(order);
+    blocks_ = std::move(blocks);
+    for (std::size_t n = first; n < order_.size(); ++n) number_[order_[n]] = static_cast<std::uint32_t>(n);
 }
 
 // ---- PART arguments ---------------------------------------------------------------------------
@@ -712,12 +809,20 @@ struct Span {
     bool fresh;
 };
 
-// Orders clips, and clips against names, by their names' bytes.
-struct ByName {
-    bool operator()(const Clip* a, const Clip* b) const { return a->name < b->name; }
-    bool operator()(const Clip* a, const Bytes& name) const { return a->name < name; }
-    bool operator()(const Bytes& name, const Clip* b) const { return name < b->name; }
-};
+// The number of the first clip of a list in byte order whose name does not come before name.
+std::size_t first_not_below(const ClipList& clips, const Bytes& name) {
+    std::size_t lo = 0;
+    for (std::size_t n = clips.size(); n > 0;) {
+        const std::size_t half = n / 2;
+        if (clips[lo + half].name < name) {
+            lo += half + 1;
+            n -= half + 1;
+        } else {
+            n = half;
+        }
+    }
+    return lo;
+}
 
 std::int64_t span_end(std::int64_t start, std::uint64_t len, const std::string& owner_b) {
     need(len <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - start),
@@ -771,22 +876,32 @@ void check_request(const addclip::Sess& S, const addclip::Wav& wav, const std::v
 
 namespace {
 
-Named named_of(Raw* rr, const std::vector<Clip>& clips) {
+template <class List>
+Named named_of(Raw* rr, const List& clips) {
     const long long n = rr->data.size() >= 6 ? static_cast<long long>(u32(rr->data, 2)) : -1;
     if (!(rr->data.size() == 35 && n >= 0 && static_cast<std::size_t>(n) < clips.size()))
         throw Refuse(cfmt("a 0x104f names clip %lld of %zu", n, clips.size()));
     return Named{rr, &clips[static_cast<std::size_t>(n)], static_cast<std::uint32_t>(n)};
 }
 
-}  // namespace
-
-std::vector<Named> read_named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other) {
+template <class List>
+std::vector<Named> named_in(const addclip::Sess& S, const List& clips, long& other) {
     std::vector<Named> named;
     std::size_t rows = 0;
     for (const auto& x : S.lanes) rows += x.blk->parts.size();
     named.reserve(rows);
     other = addclip::each_row_ref(S.lanes, [&](Block* e) { named.push_back(named_of(first_raw(e, "0x104f"), clips)); });
     return named;
+}
+
+}  // namespace
+
+std::vector<Named> read_named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other) {
+    return named_in(S, clips, other);
+}
+
+std::vector<Named> read_named(const addclip::Sess& S, const ClipList& clips, long& other) {
+    return named_in(S, clips, other);
 }
 
 void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView track_v,
@@ -813,10 +928,10 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         if (lent) known = addclip2::TreeRead{files->run, &files->tree, &files->file_at, &files->tree};
         // The names of the clip list's entries as the runs read them.
         struct KeptList final : addclip2::ListRead {
-            const std::vector<Clip>* v = nullptr;
+            const ClipList* v = nullptr;
             std::size_t size() const override { return v->size(); }
             bool is(std::size_t j, const Block* e, BytesView& name) const override {
-                if ((*v)[j].blk != e) return false;
+                if (v->block(j) != e) return false;
                 name = (*v)[j].name;
                 return true;
             }
@@ -884,11 +999,23 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     Block* lane = lanes[side ? static_cast<std::size_t>(*side) : 0];
 
     // The clip list.
-    std::vector<Clip> own_clips;
-    const std::vector<Clip>& clips = kept ? kept->clips(*S->b262a) : (own_clips = read_clips(*S->b262a));
+    ClipList own_clips;
+    const ClipList& clips = kept ? kept->clips(*S->b262a) : (own_clips = ClipList(read_clips(*S->b262a)));
     need(clips.size() == S->clips, [&] { return cfmt("0x262a: %zu clips read for a count of %u", clips.size(), S->clips); });
-    for (std::size_t i = 1; i < clips.size(); ++i)
+    // In byte order: where the order of the entries kept is known, each entry read anew is beside
+    // its neighbours.
+    auto in_order = [&](std::size_t i) {
         need(!(clips[i].name < clips[i - 1].name), "the clip list is not in the byte order of its names");
+    };
+    if (const std::vector<std::size_t>* unchecked = kept ? kept->unchecked() : nullptr) {
+        for (const std::size_t i : *unchecked) {
+            if (i > 0) in_order(i);
+            if (i + 1 < clips.size()) in_order(i + 1);
+        }
+    } else {
+        for (std::size_t i = 1; i < clips.size(); ++i) in_order(i);
+    }
+    if (kept) kept->ordered();
     std::vector<const Clip*> whole;
     for (const auto& c : clips)
         if (c.fileno == fileno && c.head[4] == 0 && c.offset == 0 && c.length == static_cast<std::uint64_t>(wav.samples))
@@ -956,10 +1083,10 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     // The writing: new clip entries in the byte order of the names.
     Draw draw(*S, raw_in, wav, owner, parts, taken);
     if (first) draw.after_import(*first);
-    std::vector<const Clip*> listing;
-    for (const auto& c : clips) listing.push_back(&c);
     std::deque<Clip> fresh;
     std::vector<const Clip*> new_clips;
+    // The new clips in the order of their names, each with the count of the clips read before it.
+    std::vector<std::pair<const Clip*, std::size_t>> by_name;
     std::vector<std::string> said;
     for (const auto& p : parts) {
         const auto st = reg.stretch.find(p.name);
@@ -968,9 +1095,13 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         const Nodes inner = in == reg.inner.end() ? Nodes{} : in->second;
         const auto pi = reg.pitch.find(p.name);
         const std::pair<std::int64_t, std::int64_t> pitch = pi == reg.pitch.end() ? std::make_pair(0L, 0L) : pi->second;
-        // The list is in the byte order of the names: the clips of this name lie together.
-        const auto same_name = std::equal_range(listing.begin(), listing.end(), p.name, ByName{});
-        const std::vector<const Clip*> got(same_name.first, same_name.second);
+        // The list is in the byte order of the names: the clips of this name lie together. A new
+        // clip's name is no other clip's, so they are clips read.
+        const std::size_t lo = first_not_below(clips, p.name);
+        std::size_t hi = lo;
+        while (hi < clips.size() && clips[hi].name == p.name) ++hi;
+        std::vector<const Clip*> got;
+        for (std::size_t i = lo; i < hi; ++i) got.push_back(&clips[i]);
         const Clip* c = nullptr;
         if (p.name == whole_name) {
             need(!played || *played == 0, "the whole-file clip cannot be the stretched one");
@@ -1006,8 +1137,11 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
                 if (pi != reg.pitch.end()) setelastic::set_pitch(*blk, pitch.first, pitch.second);
             }
             n.blk = blk.get();
-            const auto at = static_cast<std::size_t>(same_name.first - listing.begin());
-            listing.insert(listing.begin() + static_cast<std::ptrdiff_t>(at), &n);
+            // Its place in the list as it stands: after the clips read and the new ones before its name.
+            const auto before = std::lower_bound(by_name.begin(), by_name.end(), n.name,
+                                                 [](const auto& x, const Bytes& name) { return x.first->name < name; });
+            const std::size_t at = lo + static_cast<std::size_t>(before - by_name.begin());
+            by_name.insert(before, {&n, lo});
             S->b262a->edit().insert(S->b262a->parts.begin() + static_cast<std::ptrdiff_t>(at + 1), ptxtree::Part(std::move(blk)));
             new_clips.push_back(&n);
             added.emplace_back(log.worded ? "0x2629 part " + text_r(p.name) : std::string(), n.blk);
@@ -1017,19 +1151,22 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         for (std::int64_t pos : p.positions) spans.push_back(Span{pos, span_end(pos, len, owner_b), c, nullptr, true});
     }
     // Each clip's place in the new list.
-    const Places places(clips, listing);
+    std::vector<std::pair<const Clip*, std::size_t>> put;
+    for (std::size_t r = 0; r < by_name.size(); ++r) put.emplace_back(by_name[r].first, by_name[r].second + r);
+    const Places places(clips, std::move(put));
     auto place_of = [&](const Clip* c) { return places.of(c); };
-    if (!new_clips.empty()) S->c262a->edit() = p32(static_cast<std::int64_t>(listing.size()));
+    const std::size_t listed = clips.size() + new_clips.size();
+    if (!new_clips.empty()) S->c262a->edit() = p32(static_cast<std::int64_t>(listed));
     if (!new_clips.empty() && log.worded) {
         std::string at;
         for (std::size_t k = 0; k < new_clips.size(); ++k)
             ((at += k ? ", " : "") += std::to_string(place_of(new_clips[k]))) += " (" + common::utf8_lenient(new_clips[k]->name) + ")";
         std::string line = "0x262a count ";
-        ((((line += std::to_string(clips.size())) += " -> ") += std::to_string(listing.size())) += "; new clips at places ") += at;
+        ((((line += std::to_string(clips.size())) += " -> ") += std::to_string(listed)) += "; new clips at places ") += at;
         changed.push_back(std::move(line += " of the list"));
     }
     for (auto& s : said) changed.push_back(std::move(s));
-    long moved = held_numbers ? kept->renumber(places.of_read()) : 0;
+    long moved = held_numbers ? kept->renumber(places) : 0;
     for (std::size_t i = 0; i < named.size(); ++i) {
         const Named& x = named[i];
         const std::size_t to = place_of(x.clip);
@@ -1114,10 +1251,15 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     log.first = std::move(first);
     log.fileno = fileno;
     log.new_clips.clear();
-    for (const Clip* c : new_clips) log.new_clips.push_back(*c);
+    log.new_at.clear();
+    for (const Clip* c : new_clips) {
+        log.new_clips.push_back(*c);
+        log.new_at.push_back(place_of(c));
+    }
     log.placed = std::move(placed);
+    log.listed = listed;
     log.listing.clear();
-    for (const Clip* c : listing) log.listing.push_back(c->name);
+    if (!kept || !kept->batching()) log.listing = planned_names(clips, log.new_clips, log.new_at);
     log.blocks_added = 0;
     for (const auto& [label, b] : log.added) log.blocks_added += static_cast<long>(blocks::descend_all(b).size());
 }
@@ -1288,14 +1430,31 @@ bool carried(const std::vector<Bytes>& was, const std::vector<Bytes>& now) {
     return j == was.size();
 }
 
-// check_read's lane and new clips, each clip read alone at its place in the list planned: whether
-// they pass. The list's names are then left to be compared once written.
-bool read_passes(const Tree& t2, const Bytes& lane, std::optional<std::int64_t> side, const RunLog& log) {
+// check_read's lane and new clips, each clip read alone at its place in the list planned (the
+// clips read, in byte order, with the new ones put in): whether they pass. The list's names are
+// then left to be compared once written.
+bool read_passes(const Tree& t2, const Bytes& lane, std::optional<std::int64_t> side, const RunLog& log,
+                 const ClipList& read) {
     try {
         const auto& parts = blocks::one_top(t2, 0x262a)->parts;
-        if (parts.empty() || parts.size() - 1 != log.listing.size()) return false;
+        if (parts.empty() || parts.size() - 1 != log.listed || log.new_at.size() != log.new_clips.size()) return false;
         if (const Block* h = parts[0].block(); h && h->ctype == 0x2629) return false;
-        if (!std::is_sorted(log.listing.begin(), log.listing.end())) return false;
+        // The plan's name at place i.
+        auto name_at = [&](std::size_t i) -> const Bytes& {
+            std::size_t before = 0;
+            for (std::size_t k = 0; k < log.new_at.size(); ++k) {
+                if (log.new_at[k] == i) return log.new_clips[k].name;
+                before += log.new_at[k] < i;
+            }
+            return read[i - before].name;
+        };
+        // In byte order, and each new clip's name once: each new clip after the name before it and
+        // before the name after it (the clips read are in order).
+        for (const std::size_t at : log.new_at) {
+            if (at >= log.listed) return false;
+            if (at > 0 && !(name_at(at - 1) < name_at(at))) return false;
+            if (at + 1 < log.listed && !(name_at(at) < name_at(at + 1))) return false;
+        }
         std::unordered_map<std::uint32_t, BackClip> read;
         auto clip_at = [&](std::uint32_t n) -> const BackClip& {
             if (auto it = read.find(n); it != read.end()) return it->second;
@@ -1304,10 +1463,9 @@ bool read_passes(const Tree& t2, const Bytes& lane, std::optional<std::int64_t> 
             return read.emplace(n, read_entry(e)).first->second;
         };
         if (!rows_as_placed(read_lane_by(t2, clip_at, lane, side), log)) return false;
-        for (const Clip& c : log.new_clips) {
-            const auto [lo, hi] = std::equal_range(log.listing.begin(), log.listing.end(), c.name);
-            if (hi - lo != 1) return false;
-            const BackClip& x = clip_at(static_cast<std::uint32_t>(lo - log.listing.begin()));
+        for (std::size_t k = 0; k < log.new_clips.size(); ++k) {
+            const Clip& c = log.new_clips[k];
+            const BackClip& x = clip_at(static_cast<std::uint32_t>(log.new_at[k]));
             if (x.name != c.name || !new_clip_is(x, c)) return false;
         }
         return true;
@@ -1530,22 +1688,22 @@ void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, Kept* kept
         // After a run's plan of the clip list, the list is read whole once written: a run then
         // reads back only the clips its lane and its new parts name, and its plan is the one before
         // with the clips put in since.
-        const std::vector<Bytes>* was = kept->listing();
         bool listed_ok = true;
-        if (was && read_passes(tree, lane_of(a), a.side, log)) {
+        if (kept->planned() && read_passes(tree, lane_of(a), a.side, log, *kept->clips_read())) {
             // read_passes found the plan in byte order.
-            listed_ok = carried(*was, log.listing);
+            listed_ok = kept->carried(log);
         } else {
+            log.listing = planned_names(*kept->clips_read(), log.new_clips, log.new_at);
             std::vector<Check> checks;
             check_read(tree, a.pos[3], lane_of(a), a.side, log, checks);
             for (const auto& [text, ok] : checks) need(ok, "FAIL  " + text);
         }
         Kept::Due due{blocks_in, log.blocks_added, std::move(added), std::move(sizes), std::move(ids_of),
                       std::move(held_before), IDS_TEXT};
-        due.listed = log.listing.size();
+        due.listed = log.listed;
         due.listed_ok = listed_ok;
         kept->due(std::move(due));
-        kept->listed(std::move(log.listing));
+        kept->listed(log);
         return;
     }
     const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
@@ -1572,24 +1730,64 @@ void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, Kept& kept
     kept.around(s, [&] { run_kept(argv, s, &kept); });
 }
 
-Places::Places(const std::vector<Clip>& clips, const std::vector<const Clip*>& listing)
-    : clips_(clips), read_(clips.size()) {
+Places::Places(const ClipList& clips, const std::vector<const Clip*>& listing)
+    : clips_(clips), read_(std::vector<std::size_t>(clips.size())) {
     for (std::size_t i = 0; i < listing.size(); ++i) {
-        if (is_read(listing[i])) read_[static_cast<std::size_t>(listing[i] - clips.data())] = i;
+        if (clips.holds(listing[i])) (*read_)[clips.number(listing[i])] = i;
         else new_.emplace_back(listing[i], i);
     }
+    while (first_moved_ < read_->size() && (*read_)[first_moved_] == first_moved_) ++first_moved_;
 }
 
-bool Places::is_read(const Clip* c) const {
-    const std::less<const Clip*> before;
-    return !before(c, clips_.data()) && before(c, clips_.data() + clips_.size());
+Places::Places(const ClipList& clips, std::vector<std::pair<const Clip*, std::size_t>> put)
+    : clips_(clips), new_(std::move(put)), first_moved_(new_.empty() ? clips.size() : std::min(new_.front().second, clips.size())) {}
+
+std::size_t Places::of_number(std::size_t n) const {
+    if (read_) return read_->at(n);
+    // Moved up by each new clip at or before where it comes to.
+    std::size_t up = 0;
+    for (const auto& [c, at] : new_) {
+        if (at > n + up) break;
+        ++up;
+    }
+    return n + up;
 }
 
 std::size_t Places::of(const Clip* c) const {
-    if (is_read(c)) return read_[static_cast<std::size_t>(c - clips_.data())];
+    if (clips_.holds(c)) return of_number(clips_.number(c));
     for (const auto& [x, i] : new_)
         if (x == c) return i;
     throw std::logic_error("a clip that is not in the new list");
+}
+
+namespace {
+
+// The names of the clips with names put in, each (place in the list made, name), the places increasing.
+std::vector<Bytes> names_with(const ClipList& clips, const std::vector<std::pair<std::size_t, const Bytes*>>& in) {
+    std::vector<Bytes> names;
+    names.reserve(clips.size() + in.size());
+    std::size_t n = 0;
+    for (const auto& [at, name] : in) {
+        while (names.size() < at && n < clips.size()) names.push_back(clips[n++].name);
+        names.push_back(*name);
+    }
+    while (n < clips.size()) names.push_back(clips[n++].name);
+    return names;
+}
+
+std::vector<std::pair<std::size_t, const Bytes*>> by_place(const std::vector<std::size_t>& at, const std::vector<const Bytes*>& names) {
+    std::vector<std::pair<std::size_t, const Bytes*>> in;
+    for (std::size_t k = 0; k < at.size() && k < names.size(); ++k) in.emplace_back(at[k], names[k]);
+    std::sort(in.begin(), in.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return in;
+}
+
+}  // namespace
+
+std::vector<Bytes> planned_names(const ClipList& clips, const std::vector<Clip>& new_clips, const std::vector<std::size_t>& new_at) {
+    std::vector<const Bytes*> names;
+    for (const Clip& c : new_clips) names.push_back(&c.name);
+    return names_with(clips, by_place(new_at, names));
 }
 
 // ---- what the runs keep ---------------------------------------------------------------------------
@@ -1623,6 +1821,7 @@ addclip::Sess& Kept::sess(const ptxtree::Held& s) {
     if (!fits) {
         sess_.reset();
         if (!refs_hold_) {
+            plan_names();
             clips_.reset();
             refs_.reset();
         }
@@ -1635,7 +1834,8 @@ addclip::Sess& Kept::sess(const ptxtree::Held& s) {
     return *sess_;
 }
 
-const std::vector<Clip>& Kept::clips(const Block& b262a) {
+const ClipList& Kept::clips(const Block& b262a) {
+    plan_carried_ = false;
     if (clips_) {
         // The entries of the list keep their order: each new one is read where it stands and
         // put in at its place, the kept ones left where they are.
@@ -1643,25 +1843,76 @@ const std::vector<Clip>& Kept::clips(const Block& b262a) {
         std::size_t j = 0;
         for (std::size_t i = 1; i < b262a.parts.size(); ++i) {
             const Block* e = b262a.parts[i].block();
-            if (j < clips_->size() && e && (*clips_)[j].blk == e) ++j;
+            if (j < clips_->size() && e && clips_->block(j) == e) ++j;
             else fresh.emplace_back(i - 1, read_clip(e));
         }
         if (j == clips_->size()) {
-            // Moved up once each, from the end down to the first new place: the list grows as a
-            // vector does, not by the new ones' count.
-            std::vector<Clip>& v = *clips_;
-            std::size_t from = v.size();
-            v.resize(v.size() + fresh.size());
-            std::size_t to = v.size();
-            for (auto k = fresh.size(); k-- > 0;) {
-                while (to - 1 > fresh[k].first) v[--to] = std::move(v[--from]);
-                v[--to] = std::move(fresh[k].second);
+            if (plan_) {
+                // The last plan was the entries kept with its new ones: where those are among the
+                // entries read anew with the names planned, the list, once found in byte order,
+                // holds the plan's names in their order.
+                bool found = true;
+                for (std::size_t k = 0; found && k < plan_->blocks.size(); ++k)
+                    found = std::any_of(fresh.begin(), fresh.end(), [&](const auto& f) {
+                        return f.second.blk == plan_->blocks[k] && f.second.name == plan_->names[k];
+                    });
+                if (found) {
+                    plan_.reset();
+                    plan_carried_ = true;
+                } else {
+                    plan_names();
+                }
             }
-            return v;
+            fresh_at_.clear();
+            for (const auto& f : fresh) fresh_at_.push_back(f.first);
+            clips_->put(std::move(fresh));
+            return *clips_;
         }
     }
-    clips_ = read_clips(b262a);
+    plan_names();
+    clips_.emplace(read_clips(b262a));
+    ordered_ = false;
+    fresh_at_.clear();
     return *clips_;
+}
+
+ClipList& Kept::clips_to_edit(const Block& b262a) {
+    plan_names();
+    clips(b262a);
+    ordered_ = false;
+    return *clips_;
+}
+
+void Kept::plan_names() {
+    if (!plan_) return;
+    if (!clips_) throw std::logic_error("a plan of the clip list without the list it was made from");
+    std::vector<const Bytes*> names;
+    for (const Bytes& n : plan_->names) names.push_back(&n);
+    listing_ = names_with(*clips_, by_place(plan_->at, names));
+    plan_.reset();
+}
+
+const std::vector<Bytes>* Kept::listing() {
+    plan_names();
+    return listing_ ? &*listing_ : nullptr;
+}
+
+void Kept::listed(const RunLog& log) {
+    listing_.reset();
+    plan_carried_ = false;
+    Plan p;
+    for (std::size_t k = 0; k < log.new_clips.size(); ++k) {
+        p.blocks.push_back(log.new_clips[k].blk);
+        p.names.push_back(log.new_clips[k].name);
+        p.at.push_back(k < log.new_at.size() ? log.new_at[k] : 0);
+    }
+    plan_ = std::move(p);
+}
+
+bool Kept::carried(const RunLog& log) {
+    if (plan_carried_) return true;
+    if (!listing_) return true;
+    return addclips::carried(*listing_, planned_names(*clips_, log.new_clips, log.new_at));
 }
 
 void Kept::added(const RunLog& log, const std::vector<const Block*>& blocks) { added(log.first, log.new_clips, blocks); }
@@ -1681,7 +1932,7 @@ void Kept::added(const std::optional<addclip::Invented>& first, const std::vecto
     for (const Block* b : blocks) blocks_.push_back(templatelib::emit(*b));
 }
 
-std::vector<Named> Kept::named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other, bool imported) {
+std::vector<Named> Kept::named(const addclip::Sess& S, const ClipList& clips, long& other, bool imported) {
     if (!refs_) {
         std::vector<Named> named = read_named(S, clips, other);
         refs_.emplace();
@@ -1720,7 +1971,7 @@ void Kept::numbered(std::size_t i, std::uint32_t n) {
     if (refs_) nums_.at(i) = n;
 }
 
-std::size_t Kept::rows(const std::vector<Clip>& clips, long& other) const {
+std::size_t Kept::rows(const ClipList& clips, long& other) const {
     for (const std::uint32_t n : nums_)
         if (n >= clips.size()) throw Refuse(cfmt("a 0x104f names clip %lld of %zu", static_cast<long long>(n), clips.size()));
     other = other_;
@@ -1732,14 +1983,13 @@ void Kept::imported(std::uint32_t at) {
         if (n >= at) ++n;
 }
 
-long Kept::renumber(const std::vector<std::size_t>& to) {
+long Kept::renumber(const Places& places) {
     // The clips before the first one the list moved keep their numbers.
-    std::size_t first = 0;
-    while (first < to.size() && to[first] == first) ++first;
+    const std::size_t first = places.first_moved();
     long moved = 0;
     for (std::size_t i = 0; i < nums_.size(); ++i) {
         if (nums_[i] < first) continue;
-        const std::size_t t = to.at(nums_[i]);
+        const std::size_t t = places.of_number(nums_[i]);
         if (t == nums_[i]) continue;
         if (t > 0xffffffffu) p32(static_cast<std::int64_t>(t));  // refused as p32 refuses it
         common::set_le32((*refs_)[i]->edit(), 2, static_cast<std::uint32_t>(t));
@@ -1868,7 +2118,7 @@ void Kept::write(ptxtree::Held& s) {
         auto placed = [&] { return w.settled || w.copied || starts_at(*s.tree, w.at); };
         for (const auto& [text, ok] : check_written(*s.tree, due_.front().blocks_in, blocks_added, placed))
             need(ok, "FAIL  " + text);
-        if (listing_) {
+        if (const std::vector<Bytes>* planned = listing()) {
             // The clip list as written is the last plan, or holds it where runs of addstereo came
             // after it; each plan before it is carried in the next.
             std::vector<Bytes> names;
@@ -1882,8 +2132,8 @@ void Kept::write(ptxtree::Held& s) {
             const Due* last = nullptr;
             for (const Due& d : due_)
                 if (d.listed) last = &d;
-            const bool as_planned = last == &due_.back() ? names == *listing_
-                                                         : std::is_sorted(names.begin(), names.end()) && carried(*listing_, names);
+            const bool as_planned = last == &due_.back() ? names == *planned
+                                                         : std::is_sorted(names.begin(), names.end()) && addclips::carried(*planned, names);
             for (const Due& d : due_)
                 if (d.listed) need(d.listed_ok && (&d != last || as_planned), "FAIL  " + list_text(*d.listed));
         }
@@ -1915,6 +2165,8 @@ void Kept::write(ptxtree::Held& s) {
     seen_.reset();
     refs_hold_ = false;
     listing_.reset();
+    plan_.reset();
+    plan_carried_ = false;
     if (ids_) {
         ids_->written();
         plain_ = s.plain.share();
@@ -1936,8 +2188,12 @@ void Kept::drop() {
     index_.reset();
     refs_hold_ = false;
     listing_.reset();
+    plan_.reset();
+    plan_carried_ = false;
     sess_.reset();
     clips_.reset();
+    fresh_at_.clear();
+    ordered_ = false;
     refs_.reset();
     nums_.clear();
     ids_.reset();

@@ -93,6 +93,49 @@ struct Clip {
 // The clip entries of a clip list (0x262a) after its count, in list order.
 std::vector<Clip> read_clips(const Block& b262a);
 
+// Clips in list order, each left where it was read or put in while others are put in before it:
+// putting a clip in moves the order, not the clips.
+class ClipList {
+public:
+    ClipList() = default;
+    explicit ClipList(std::vector<Clip> clips);
+    std::size_t size() const { return order_.size(); }
+    bool empty() const { return order_.empty(); }
+    const Clip& operator[](std::size_t n) const { return store_[order_[n]]; }
+    Clip& operator[](std::size_t n) { return store_[order_[n]]; }
+    // The entry of clip n, as its clip names it.
+    const Block* block(std::size_t n) const { return blocks_[n]; }
+    // Whether c is one of the list's clips, and then its number in the list.
+    bool holds(const Clip* c) const;
+    std::size_t number(const Clip* c) const { return number_[static_cast<std::size_t>(c - store_.data())]; }
+    // The clips put in, each given with its place in the list they make, the places increasing.
+    void put(std::vector<std::pair<std::size_t, Clip>> in);
+
+    class const_iterator {
+    public:
+        const_iterator(const ClipList* l, std::size_t n) : l_(l), n_(n) {}
+        const Clip& operator*() const { return (*l_)[n_]; }
+        const Clip* operator->() const { return &(*l_)[n_]; }
+        const_iterator& operator++() {
+            ++n_;
+            return *this;
+        }
+        bool operator==(const const_iterator& o) const { return n_ == o.n_; }
+
+    private:
+        const ClipList* l_;
+        std::size_t n_;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+private:
+    std::vector<Clip> store_;             // in the order read or put in
+    std::vector<std::uint32_t> order_;    // by number, its clip's place in store_
+    std::vector<std::uint32_t> number_;   // by place in store_, its clip's number
+    std::vector<const Block*> blocks_;    // by number, its clip's entry
+};
+
 // ---- PART arguments ---------------------------------------------------------------------------
 
 struct PartSpec {
@@ -180,6 +223,7 @@ struct Named {
 // The references of every plain row of every lane of the session; `other` counts the rows of
 // other lists (fades, lanes named ?).
 std::vector<Named> read_named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other);
+std::vector<Named> read_named(const addclip::Sess& S, const ClipList& clips, long& other);
 
 
 struct Placed {
@@ -200,9 +244,15 @@ struct RunLog {
     std::uint32_t fileno = 0;
     std::vector<Clip> new_clips;
     std::vector<Placed> placed;
+    // The clip list planned, by name; in a batch of runs that keep their read, none: the list
+    // read (Kept::clips_read) with the new clips at their places (planned_names) is the plan.
     std::vector<Bytes> listing;
+    std::size_t listed = 0;           // the count of names planned
+    std::vector<std::size_t> new_at;  // each new clip's place in the plan
     long blocks_added = 0;
 };
+
+class Places;
 
 // What the runs of one conversion on a held session keep from run to run: the index of the ids
 // the session holds and the session's read, each made once and brought up to date by the runs,
@@ -215,15 +265,22 @@ public:
     addclip::Sess& read() { return *sess_; }
     // The clips of that read's clip list, read_clips as it stands: the entries kept and those
     // the list holds besides them read.
-    const std::vector<Clip>& clips(const Block& b262a);
+    const ClipList& clips(const Block& b262a);
+    // The same for a run that edits the clips it is given: their order is then checked whole.
+    ClipList& clips_to_edit(const Block& b262a);
     // Those clips as the last clips() left them, entries put in since not among them; none
     // before the first.
-    const std::vector<Clip>* clips_read() const { return clips_ ? &*clips_ : nullptr; }
+    const ClipList* clips_read() const { return clips_ ? &*clips_ : nullptr; }
+    // The places in that list whose order with their neighbours is not known: the entries the
+    // last clips() read anew. None where the order of every entry is to be checked.
+    const std::vector<std::size_t>* unchecked() const { return ordered_ ? &fresh_at_ : nullptr; }
+    // The list clips() gave found in byte order.
+    void ordered() { ordered_ = true; }
     // The references of every plain row of that read's lanes, read_named as it stands: those
     // kept and those of the rows the runs since have added, with the numbers the runs gave
     // them, or (imported: a file's import in this run has numbered the list anew) their
     // numbers read again.
-    std::vector<Named> named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other, bool imported);
+    std::vector<Named> named(const addclip::Sess& S, const ClipList& clips, long& other, bool imported);
     // The number a run gives the i-th of those references.
     void numbered(std::size_t i, std::uint32_t n);
     // Whether the numbers the runs gave the kept references are held: a run then takes the
@@ -240,9 +297,10 @@ public:
     }
     // The count of the kept references, each number checked against the clip list; `other` as
     // named() gives it.
-    std::size_t rows(const std::vector<Clip>& clips, long& other) const;
-    // Each kept reference's number n set to to[n] where that differs; the count of those moved.
-    long renumber(const std::vector<std::size_t>& to);
+    std::size_t rows(const ClipList& clips, long& other) const;
+    // Each kept reference's number set to its clip's new place where that differs; the count of
+    // those moved.
+    long renumber(const Places& places);
     // The new rows a run put on a lane, once they are the lane's.
     void rows_added(const addclip::Lane& lane, const std::vector<const Block*>& rows);
     // What a run added: the values it invented, and its blocks, taken while they are the tree's.
@@ -298,8 +356,12 @@ public:
     void due(Due d) { due_.push_back(std::move(d)); }
     // The clip list the last run of addclips since the tree was written planned (none before
     // the first).
-    const std::vector<Bytes>* listing() const { return listing_ ? &*listing_ : nullptr; }
-    void listed(std::vector<Bytes> names) { listing_ = std::move(names); }
+    const std::vector<Bytes>* listing();
+    bool planned() const { return listing_ || plan_ || plan_carried_; }
+    // The plan of a run of addclips in a batch: the list clips() gave it with its new clips.
+    void listed(const RunLog& log);
+    // Whether the names of the last plan are all in the plan of this run, in their order.
+    bool carried(const RunLog& log);
     // Whether runs have edited the tree since it was last written.
     bool unwritten() const { return !due_.empty(); }
     // The bytes those runs put in the tree that plain does not hold: their new blocks' and the
@@ -327,7 +389,9 @@ public:
 private:
     std::optional<addclip::Ids> ids_;
     std::optional<addclip::Sess> sess_;
-    std::optional<std::vector<Clip>> clips_;  // of sess_'s tree
+    std::optional<ClipList> clips_;  // of sess_'s tree
+    std::vector<std::size_t> fresh_at_;  // the places of the entries the last clips() read anew
+    bool ordered_ = false;  // whether every pair of neighbours of clips_ but those was found in order
     std::optional<std::vector<Raw*>> refs_;   // the rows' 0x104f runs, of sess_'s tree
     std::vector<std::uint32_t> nums_;         // the clip numbers they hold, as the runs left them
     long other_ = 0;                          // the rows of other lists there
@@ -341,6 +405,17 @@ private:
     std::vector<Bytes> values_unwritten_;  // what they invented, and runs they edited, since
     bool refs_hold_ = false;  // the read alone is to be made again: the clips and references hold
     std::optional<std::vector<Bytes>> listing_;
+    // The last plan while clips_ is the list it was made from: its new clips' entries, names and
+    // places; and, once the next run's clips() found those entries in the list with those names,
+    // that it is carried in the next.
+    struct Plan {
+        std::vector<const Block*> blocks;
+        std::vector<Bytes> names;
+        std::vector<std::size_t> at;
+    };
+    std::optional<Plan> plan_;
+    bool plan_carried_ = false;
+    void plan_names();  // plan_ put into listing_
     std::map<std::string, addclip::Wav> files_read_;
     struct IdsSeen {
         std::uint32_t a, b;
@@ -356,17 +431,27 @@ private:
 // the new ones by their entry.
 class Places {
 public:
-    Places(const std::vector<Clip>& clips, const std::vector<const Clip*>& listing);
+    // The new list in the order `listing` gives.
+    Places(const ClipList& clips, const std::vector<const Clip*>& listing);
+    // The new list the clips read with new ones put in: each new clip and its place in the new
+    // list, the places increasing.
+    Places(const ClipList& clips, std::vector<std::pair<const Clip*, std::size_t>> put);
     std::size_t of(const Clip* c) const;
-    // The new place of each clip read, by its number.
-    const std::vector<std::size_t>& of_read() const { return read_; }
+    // The new place of the clip read as number n.
+    std::size_t of_number(std::size_t n) const;
+    // The number of the first clip read whose place is not its number (the count read if none).
+    std::size_t first_moved() const { return first_moved_; }
 
 private:
-    bool is_read(const Clip* c) const;
-    const std::vector<Clip>& clips_;
-    std::vector<std::size_t> read_;
+    const ClipList& clips_;
+    std::optional<std::vector<std::size_t>> read_;  // by number, where a listing gave the order
     std::vector<std::pair<const Clip*, std::size_t>> new_;
+    std::size_t first_moved_ = 0;
 };
+
+// The names of the list the clips read with the new ones at their places (new_at).
+std::vector<Bytes> planned_names(const ClipList& clips, const std::vector<Clip>& new_clips,
+                                 const std::vector<std::size_t>& new_at);
 
 // Puts the parts of one mono file into the clip list and onto the lane of the track (or of
 // its alternate playlist, or one side of a stereo track), editing the tree in place. A

@@ -733,7 +733,8 @@ void expect_same_read(const addclip::Sess& kept, const addclip::Sess& fresh) {
 // Runs one after another on a held session, with what they keep and each afresh, write the same
 // bytes: a file imported, another part of a file the session holds, a 16-bit file (new depths),
 // files in other folders (each folder's chain put in before the last), a file of the first folder
-// after them, a session held anew between runs.
+// after them, ten parts of a file into the list alone (their names among all the others'), a
+// session held anew between runs.
 TEST(ClipRunsKept, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
     TempDir d;
     std::filesystem::create_directories(d / "more");
@@ -762,6 +763,9 @@ TEST(ClipRunsKept, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
         {{f, "B", "f1=0+10@30000"}, false},
         {{h, "C", "h1=0+10@40000"}, false},
         {{g, "Audio 1", "g1=0+10@60000"}, false},
+        {{a, "C", "0m=0+5", "Am=5+5", "a0=10+5", "b10=15+5", "cz=20+5", "d=25+5", "f0=30+5", "g0=35+5", "h0=40+5",
+          "zz=45+5"},
+         false},
         {{e, "B", "e2=1+10@50000"}, false},
     };
     ptxtree::Held kept_s = ptxtree::hold(in), fresh_s = ptxtree::hold(in);
@@ -776,7 +780,7 @@ TEST(ClipRunsKept, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
         ASSERT_EQ(Bytes(kept_s.raw()), Bytes(fresh_s.raw()));
         const addclip::Sess& S = kept.sess(kept_s);
         expect_same_read(S, addclip::Sess(*kept_s.tree, kept_s.plain));
-        const std::vector<addclips::Clip>& list = kept.clips(*S.b262a);
+        const addclips::ClipList& list = kept.clips(*S.b262a);
         const std::vector<addclips::Clip> fresh = addclips::read_clips(*S.b262a);
         ASSERT_EQ(list.size(), fresh.size());
         for (std::size_t i = 0; i < list.size(); ++i) {
@@ -900,7 +904,8 @@ TEST(ClipRunsKept, AnAlternatePlaylistBetweenTheRunsKeepsTheIndexOfTheIds) {
 
 // A clip list wrong only in an entry no run names (one renamed behind the runs' backs): a run
 // alone is refused at once; the same runs in a batch are refused at the batch's write, in the words
-// of the last run's plan.
+// of the last run's plan. An entry the run before in the batch put in, renamed so, is not the
+// name that run planned: the batch is refused, where a run alone reads the list as it finds it.
 TEST(ClipRunsKept, AClipListWrongOnlyInAnEarlierEntryIsRefusedAtTheWrite) {
     TempDir d;
     const std::string a = d / "A1.wav", b = d / "B1.wav";
@@ -915,15 +920,16 @@ TEST(ClipRunsKept, AClipListWrongOnlyInAnEarlierEntryIsRefusedAtTheWrite) {
     const auto second = words({b, "B", "b1=0+100@0"});
     const auto third = words({a, "B", "b0=0+10@500"});
     const auto fourth = words({b, "B", "c1=5+5@5000"});
-    // The entry named a2 named a5: the list is no longer the names planned, though in byte order.
-    auto rename_a2 = [](ptxtree::Held& s) {
+    // The entry named a2 (b1) named a5 (b5): the list is no longer the names planned, though in
+    // byte order.
+    auto rename = [](ptxtree::Held& s, std::string_view name) {
         for (const auto& part : blocks::one_top(*s.tree, 0x262a)->parts) {
             const ptxtree::Block* e = part.block();
             if (!e || e->ctype != 0x2629) continue;
             for (const auto& q : e->parts[0].block()->parts) {
                 auto* run = const_cast<ptxtree::Raw*>(q.raw());
                 if (!run) continue;
-                const std::size_t at = std::string_view(run->data).find("a2");
+                const std::size_t at = std::string_view(run->data).find(name);
                 if (at != std::string_view::npos) run->edit()[at + 1] = '5';
                 break;
             }
@@ -931,11 +937,14 @@ TEST(ClipRunsKept, AClipListWrongOnlyInAnEarlierEntryIsRefusedAtTheWrite) {
     };
     struct Case {
         const char* what;
+        const char* renamed;
         std::vector<std::vector<std::string>> after;  // the runs after the renaming
+        bool alone_refused;
     };
     const Case cases[] = {
-        {"the next run", {third}},
-        {"two runs", {third, fourth}},
+        {"the next run", "a2", {third}, true},
+        {"two runs", "a2", {third, fourth}, true},
+        {"an entry the run before put in", "b1", {third}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -948,15 +957,16 @@ TEST(ClipRunsKept, AClipListWrongOnlyInAnEarlierEntryIsRefusedAtTheWrite) {
         // The first run after a write reads the whole list, the runs after it the clips they name.
         addclips::run_held(second, alone_s, alone);
         addclips::run_held(second, batch_s, batch);
-        rename_a2(alone_s);
-        rename_a2(batch_s);
+        rename(alone_s, c.renamed);
+        rename(batch_s, c.renamed);
         const std::string said = refusal([&] { addclips::run_held(third, alone_s, alone); });
-        EXPECT_EQ(said.rfind("FAIL  OUT's clip list is the ", 0), 0u) << said;
+        if (c.alone_refused) EXPECT_EQ(said.rfind("FAIL  OUT's clip list is the ", 0), 0u) << said;
+        else EXPECT_EQ(said, "(no refusal)");
         for (const auto& argv : c.after) EXPECT_EQ(refusal([&] { addclips::run_held(argv, batch_s, batch); }), "(no refusal)");
         ASSERT_NE(batch.listing(), nullptr);
         const std::string last =
             "FAIL  OUT's clip list is the " + std::to_string(batch.listing()->size()) + " names planned, in byte order";
-        if (c.after.size() == 1) EXPECT_EQ(last, said);
+        if (c.alone_refused && c.after.size() == 1) EXPECT_EQ(last, said);
         const int writes = ptxtree::Held::writes();
         EXPECT_EQ(refusal([&] { batch.write(batch_s); }), last);
         EXPECT_FALSE(batch.unwritten());
@@ -1002,6 +1012,16 @@ TEST(ClipRunsKept, TheNewIdsFoundByTheBlocksWritten) {
         const auto at = addclips::ids_placed(c.plain, spans, {g, x}, c.held);
         EXPECT_EQ(at.at(0), c.g_at);
         EXPECT_EQ(at.at(1), c.x_at);
+    }
+    // Ids that end alike, and one that overlaps itself, each found at every place it starts.
+    const Bytes tail = "ENDSALIKE", p = "p" + tail, q = "qq" + tail, a(10, 'A');
+    const Bytes alike = pad + p + q + "q" + q + Bytes(12, 'A') + pad;
+    const std::vector<Bytes> ids{p, q, a};
+    const auto at = addclips::ids_placed(alike, {{40, alike.size() - 80}}, ids, {false, false, false});
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        std::vector<std::size_t> where;
+        for (auto i = alike.find(ids[k]); i != Bytes::npos; i = alike.find(ids[k], i + 1)) where.push_back(i);
+        EXPECT_EQ(at.at(k), where) << ids[k];
     }
 }
 

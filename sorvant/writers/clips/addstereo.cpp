@@ -205,10 +205,10 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
     need(t != nullptr, cfmt("0 tracks are named %s", text_r(track).c_str()));
 
     // The clip list and every clip reference of the session.
-    std::vector<Clip> own_clips;
+    addclips::ClipList own_clips;
     // The kept list's entries are the run's own: the whole-file clip renamed below is renamed there too.
-    std::vector<Clip>& clips =
-        kept ? const_cast<std::vector<Clip>&>(kept->clips(*S->b262a)) : (own_clips = addclips::read_clips(*S->b262a));
+    addclips::ClipList& clips =
+        kept ? kept->clips_to_edit(*S->b262a) : (own_clips = addclips::ClipList(addclips::read_clips(*S->b262a)));
     need(clips.size() == S->clips, cfmt("0x262a: %zu clips read for a count of %u", clips.size(), S->clips));
     for (std::size_t i = 1; i < clips.size(); ++i)
         need(!(clips[i].name < clips[i - 1].name), "the clip list is not in the byte order of its names");
@@ -435,7 +435,7 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
                                listing.entries.size()) + mine);
     }
     for (auto& s : said) changed.push_back(std::move(s));
-    long moved = held_numbers ? kept->renumber(places.of_read()) : 0;
+    long moved = held_numbers ? kept->renumber(places) : 0;
     for (std::size_t i = 0; i < named.size(); ++i) {
         const addclips::Named& x = named[i];
         const std::size_t to = place_of(x.clip);
