@@ -48,9 +48,9 @@ void append(std::vector<std::string>& L, std::vector<std::string> more) {
     for (auto& l : more) L.push_back(std::move(l));
 }
 
-long long clips_written(const Plan& plan, const std::string& where, const std::vector<sorvant::ItemRec>& items) {
+long long clips_written(const sorvant::PlaylistClips& clips) {
     long long n = 0;
-    for (const auto& g : sorvant::written_clips(plan, where, items).groups) n += static_cast<long long>(g.items.size());
+    for (const auto& g : clips.groups) n += static_cast<long long>(g.items.size());
     return n;
 }
 
@@ -58,7 +58,8 @@ long long clips_written(const Plan& plan, const std::string& where, const std::v
 
 // ---- Track forms ----
 
-common::OrderedMap<int, TrackForm> track_forms(const Plan& plan) {
+common::OrderedMap<int, TrackForm> track_forms(const Plan& plan, const sorvant::WrittenClipsPtr& written) {
+    const sorvant::WrittenClipsPtr w = sorvant::written_clips_of(plan, written);
     common::OrderedMap<int, TrackForm> forms;
     auto put = [&](int n, const std::string& word, long long clips = 0, long long notes = 0) {
         TrackForm& f = forms[n];
@@ -73,9 +74,9 @@ common::OrderedMap<int, TrackForm> track_forms(const Plan& plan) {
                        return w == "mono audio" || w == "stereo audio";
                    });
         std::string word = own || t.layerpart ? "layer" : t.width == 2 ? "stereo audio" : "mono audio";
-        long long clips = clips_written(plan, t.where, t.items);
+        long long clips = clips_written(w->clips(plan, t));
         if (t.alts)
-            for (const auto& a : *t.alts) clips += clips_written(plan, t.where, a.items);
+            for (const auto& a : *t.alts) clips += clips_written(w->clips(plan, t, a));
         put(t.n, word, clips);
     }
     for (const auto& a : plan.auxes)
@@ -860,7 +861,8 @@ bool view_track_on() {
 
 Counts write_report(const std::string& path, const std::optional<std::string>& details_path, const std::string& src,
                     const std::string& out_line, const Plan& plan, const std::string& own_text, bool check,
-                    bool copy_off, const std::vector<std::string>& media_notes) {
+                    bool copy_off, const std::vector<std::string>& media_notes,
+                    const sorvant::WrittenClipsPtr& written_clips) {
     // A table beside the program that cannot be used is treated as absent from here on.
     (void)shipped_data_lines(*plan.run);
     const std::string details_ref = check ? "the details file a conversion writes" : "the details file";
@@ -875,7 +877,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
     for (const auto& c : pc.chains)
         if (!gone.count(c.n)) kept.push_back(c);
     std::vector<LedgerRow> led = ledger(plan, kept, used);
-    auto forms = track_forms(plan);
+    auto forms = track_forms(plan, written_clips);
 
     std::vector<std::string> L;
     // ---- header
