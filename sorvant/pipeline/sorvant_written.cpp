@@ -46,11 +46,10 @@ void track_settings(std::vector<NotWritten>& out, const Plan& plan, const TrackR
 }
 
 // A written clip's mute, lock, colour and gain are the clip state step's; its fades are the fade
-// tool's, where it is built.
-void clip_settings(std::vector<NotWritten>& out, const Plan& plan, const ItemRec& c) {
+// tool's, where it is built (this is called only where it is not).
+void clip_settings(std::vector<NotWritten>& out, const ItemRec& c) {
     const std::string& w = c.where;
     const std::string clip = "its clip " + repr_text(c.label);
-    if (built(plan, "addfades")) return;
     if (c.xout)
         out.emplace_back(w, clip + cfmt(": its crossfade of %lld samples into the clip after it: not written, the two "
                                         "clips meet hard",
@@ -302,9 +301,11 @@ namespace {
 // The settings each track's written items (items(tr) gives them) leave unwritten.
 template <class Items>
 void settings_of(std::vector<NotWritten>& out, const Plan& plan, Items&& items) {
+    const bool fades_built = built(plan, "addfades");
     for (const auto& tr : plan.tracks) {
         track_settings(out, plan, tr);
-        for (const ItemRec* c : items(tr)) clip_settings(out, plan, *c);
+        if (!fades_built)
+            for (const ItemRec* c : items(tr)) clip_settings(out, *c);
     }
 }
 
