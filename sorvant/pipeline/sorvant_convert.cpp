@@ -147,10 +147,11 @@ void check_clips(const Plan& plan, const WrittenClips& written, ptxtree::Tree& t
         return filenos[key] = *n;
     };
     std::optional<std::vector<addclips::BackClip>> clip_list;  // read once, for every lane
-    auto row_of = [&](const ItemRec& it, std::string name) {
+    // A group's items all play its file.
+    auto row_of = [&](const ItemRec& it, std::string name, std::uint32_t fileno) {
         return ClipRow(Bytes(name), static_cast<std::uint64_t>(it.src),
                        static_cast<std::uint64_t>(it.slen && *it.slen ? *it.slen : it.len),
-                       static_cast<std::uint64_t>(it.pos), fileno_of(it.file));
+                       static_cast<std::uint64_t>(it.pos), fileno);
     };
     auto by_place = [](const std::pair<const ItemRec*, ClipRow>& a, const std::pair<const ItemRec*, ClipRow>& b) {
         return std::make_pair(a.first->pos, a.first->pos + a.first->len) <
@@ -166,17 +167,22 @@ void check_clips(const Plan& plan, const WrittenClips& written, ptxtree::Tree& t
             if (channels == 2 && !stereo_built) return;
             if (sides == 1) {
                 if (channels != 1 || g.side) return;  // not a form the mono lane is written in
-                for (const ItemRec* it : g.items) asked[0].emplace_back(it, row_of(*it, it->label));
+                const std::uint32_t fileno = fileno_of(g.file);
+                for (const ItemRec* it : g.items) asked[0].emplace_back(it, row_of(*it, it->label, fileno));
             } else if (g.side) {
                 if (channels != 1) return;
-                for (const ItemRec* it : g.items) asked[*g.side].emplace_back(it, row_of(*it, it->label));
+                const std::uint32_t fileno = fileno_of(g.file);
+                for (const ItemRec* it : g.items) asked[*g.side].emplace_back(it, row_of(*it, it->label, fileno));
             } else {
                 if (channels != 2) return;
+                const std::uint32_t fileno = fileno_of(g.file);
                 for (int side : {0, 1})
                     for (const ItemRec* it : g.items)
                         asked[side].emplace_back(
-                            it, row_of(*it, it->label + std::string(addstereo::SUFFIX[side].begin(),
-                                                                     addstereo::SUFFIX[side].end())));
+                            it, row_of(*it,
+                                       it->label + std::string(addstereo::SUFFIX[side].begin(),
+                                                               addstereo::SUFFIX[side].end()),
+                                       fileno));
             }
         }
         if (asked[0].empty() && (sides == 1 || asked[1].empty())) return;
