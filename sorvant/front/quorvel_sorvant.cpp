@@ -279,7 +279,9 @@ RunResult run_converter(const sorvant::RunPtr& run, const std::vector<std::strin
     e.convert = [kept, info](const sorvant::PlanPtr& plan, const std::string& tmpl, const std::string& outdir,
                              const std::string& name, const std::string& work) {
         info->plan = plan;
-        return kept.convert(plan, tmpl, outdir, name, work);
+        sorvant::Converted done = kept.convert(plan, tmpl, outdir, name, work);
+        info->written = done.written;
+        return done;
     };
     e.check_text = [kept, info](const sorvant::PlanPtr& plan, const std::string& rpp, const std::string& tmpl) {
         info->plan = plan;
@@ -333,7 +335,7 @@ std::optional<std::string> problem_line(const Info& info, const std::vector<std:
 std::string summary_line(const Info& info, int tracks, int fx, int fx_written, int needs_look) {
     long long clips = 0, notes = 0;
     if (info.plan) {
-        for (const auto& [n, f] : report::track_forms(*info.plan)) {
+        for (const auto& [n, f] : report::track_forms(*info.plan, info.written)) {
             clips += f.clips;
             notes += f.notes;
         }
@@ -506,7 +508,7 @@ int do_convert(const sorvant::RunPtr& run, const std::string& src, const std::st
         common::return_free_pages();
         counts = report::write_report(join_path(built, name + "-quorvel-report.txt"),
                                       join_path(built, name + "-quorvel-details.txt"), src, session, *r.info.plan,
-                                      r.text, false, !copy_media, media_notes);
+                                      r.text, false, !copy_media, media_notes, r.info.written);
         workdirs::check_stop();
         // The whole folder takes its name in one step; a folder of that name made meanwhile is
         // left as it is.
@@ -566,11 +568,12 @@ int do_check(const sorvant::RunPtr& run, const std::string& src, const std::stri
     // Data files beside the program that cannot be used are named, and treated as absent.
     for (const auto& l : report::data_file_lines(*run)) say(*run, l);
     // What this build's session writer would leave unwritten, as a conversion files it.
-    sorvant::file_unwritten(*r.info.plan);
+    const sorvant::WrittenClipsPtr written = sorvant::written_clips_of(*r.info.plan);
+    sorvant::file_unwritten(*r.info.plan, written);
     try {
         report::write_report(join_path(outdir, name + "-quorvel-report.txt"), std::nullopt, src,
                              "(not written: this was a check)", *r.info.plan, check_text.empty() ? r.text : check_text,
-                             true, false, media_notes);
+                             true, false, media_notes, written);
     } catch (const std::system_error& e) {
         return fail(*run, "the check's report cannot be written in " + outdir + " (" + e.code().message() + ")");
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sorvant/front/sorvant_driver.hpp"
+#include "sorvant/pipeline/sorvant_written.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/report/build.hpp"
 
@@ -20,6 +21,7 @@ extern const std::string HELP;
 struct Info {
     int stage = 0;
     sorvant::PlanPtr plan;
+    sorvant::WrittenClipsPtr written;  // the clips the conversion wrote, as its writer worked them out
 };
 
 // One line and a line end on standard output, flushed at once.

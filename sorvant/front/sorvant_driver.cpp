@@ -411,7 +411,7 @@ int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessF
         return 1;
     }
 
-    std::string account = report(plan, project, tmpl, done.session, done.runs, done.mix_log);
+    std::string account = report(plan, project, tmpl, done.session, done.runs, done.mix_log, done.written);
     if (const std::string* r = opt("--report")) common::write_file(*r, account);
     if (const std::string* s = opt("--spec")) common::write_file(*s, common::json_text(mix_spec(*plan)));
     print(*run, account);

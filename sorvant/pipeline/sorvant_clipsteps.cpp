@@ -83,12 +83,13 @@ void Pipeline::fades() {
     };
     const auto alts = tools.find("addalts");
     const bool alts_built = alts != tools.end() && alts->second;
+    const WrittenClips& clips = written_now();
     for (const auto& tr : plan->tracks) {
-        run_fades(tr.name, tr.where, written_fades(*plan, tr));
+        run_fades(tr.name, tr.where, written_fades(*plan, clips, tr));
         if (tr.alts && alts_built)
             for (const AltRec& a : *tr.alts)
                 run_fades(a.name, "the alternate playlist " + common::repr_text(a.name) + " of " + tr.where,
-                          written_fades(*plan, tr, a));
+                          written_fades(*plan, clips, tr, a));
     }
     if (pending.empty()) return;
     // The clip steps' freed copies go back before the old tree and the new are held at once.

@@ -121,7 +121,8 @@ bool built_in(Run& run, const char* tool, Entry* own) {
 // playlists, read back from the session against the plan: each clip's name, file, offset,
 // length and place, lane by lane (a stereo track's left lane, then its right), in the lane's
 // order.
-void check_clips(const Plan& plan, ptxtree::Tree& tree, common::BytesView plain, const addclips::Kept* runs) {
+void check_clips(const Plan& plan, const WrittenClips& written, ptxtree::Tree& tree, common::BytesView plain,
+                 const addclips::Kept* runs) {
     // Only the clip writers built into the converter are known to put them there.
     if (!built_in(*plan.run, "addclips", &addclips::main)) return;
     const bool stereo_built = built_in(*plan.run, "addstereo", &addstereo::main);
@@ -146,19 +147,19 @@ void check_clips(const Plan& plan, ptxtree::Tree& tree, common::BytesView plain,
         return filenos[key] = *n;
     };
     std::optional<std::vector<addclips::BackClip>> clip_list;  // read once, for every lane
-    auto row_of = [&](const ItemRec& it, std::string name) {
+    // A group's items all play its file.
+    auto row_of = [&](const ItemRec& it, std::string name, std::uint32_t fileno) {
         return ClipRow(Bytes(name), static_cast<std::uint64_t>(it.src),
                        static_cast<std::uint64_t>(it.slen && *it.slen ? *it.slen : it.len),
-                       static_cast<std::uint64_t>(it.pos), fileno_of(it.file));
+                       static_cast<std::uint64_t>(it.pos), fileno);
     };
     auto by_place = [](const std::pair<const ItemRec*, ClipRow>& a, const std::pair<const ItemRec*, ClipRow>& b) {
         return std::make_pair(a.first->pos, a.first->pos + a.first->len) <
                std::make_pair(b.first->pos, b.first->pos + b.first->len);
     };
     // One playlist: its lane (or two) named lane, against the clips the clip runs handed on.
-    auto prove = [&](const TrackRec& tr, const std::vector<ItemRec>& items, const std::string& lane,
-                     const std::string& where) {
-        const std::vector<ClipGroup> groups = written_clips(plan, tr.where, items).groups;
+    auto prove = [&](const TrackRec& tr, const PlaylistClips& clips, const std::string& lane, const std::string& where) {
+        const std::vector<ClipGroup>& groups = clips.groups;
         const int sides = tr.width == 2 ? 2 : 1;
         std::vector<std::vector<std::pair<const ItemRec*, ClipRow>>> asked(sides);
         for (const auto& g : groups) {
@@ -166,17 +167,22 @@ void check_clips(const Plan& plan, ptxtree::Tree& tree, common::BytesView plain,
             if (channels == 2 && !stereo_built) return;
             if (sides == 1) {
                 if (channels != 1 || g.side) return;  // not a form the mono lane is written in
-                for (const ItemRec* it : g.items) asked[0].emplace_back(it, row_of(*it, it->label));
+                const std::uint32_t fileno = fileno_of(g.file);
+                for (const ItemRec* it : g.items) asked[0].emplace_back(it, row_of(*it, it->label, fileno));
             } else if (g.side) {
                 if (channels != 1) return;
-                for (const ItemRec* it : g.items) asked[*g.side].emplace_back(it, row_of(*it, it->label));
+                const std::uint32_t fileno = fileno_of(g.file);
+                for (const ItemRec* it : g.items) asked[*g.side].emplace_back(it, row_of(*it, it->label, fileno));
             } else {
                 if (channels != 2) return;
+                const std::uint32_t fileno = fileno_of(g.file);
                 for (int side : {0, 1})
                     for (const ItemRec* it : g.items)
                         asked[side].emplace_back(
-                            it, row_of(*it, it->label + std::string(addstereo::SUFFIX[side].begin(),
-                                                                     addstereo::SUFFIX[side].end())));
+                            it, row_of(*it,
+                                       it->label + std::string(addstereo::SUFFIX[side].begin(),
+                                                               addstereo::SUFFIX[side].end()),
+                                       fileno));
             }
         }
         if (asked[0].empty() && (sides == 1 || asked[1].empty())) return;
@@ -196,10 +202,11 @@ void check_clips(const Plan& plan, ptxtree::Tree& tree, common::BytesView plain,
         }
     };
     for (const auto& tr : plan.tracks) {
-        prove(tr, tr.items, tr.name, tr.where);
+        prove(tr, written.clips(plan, tr), tr.name, tr.where);
         if (tr.alts && alts_built)
             for (const AltRec& a : *tr.alts)
-                prove(tr, a.items, a.name, "the alternate playlist " + common::repr_text(a.name) + " of " + tr.where);
+                prove(tr, written.clips(plan, tr, a), a.name,
+                      "the alternate playlist " + common::repr_text(a.name) + " of " + tr.where);
     }
 }
 
@@ -363,7 +370,8 @@ void read_clip_state(const setclips::Clips& back, ClipStateRead& r) {
 }
 
 // Those against what the clip state step asked for.
-void check_clip_state(const Plan& plan, const std::vector<setclips::GainWant>& gains, const ClipStateRead& back) {
+void check_clip_state(const Plan& plan, const WrittenClips& written, const std::vector<setclips::GainWant>& gains,
+                      const ClipStateRead& back) {
     if (back.open_failed) std::rethrow_exception(back.open_failed);
     if (back.state_failed) std::rethrow_exception(back.state_failed);
     const auto& [rows, got_gains] = back.state;
@@ -374,7 +382,6 @@ void check_clip_state(const Plan& plan, const std::vector<setclips::GainWant>& g
     }
     std::set<std::string> stereo;
     // Each track's written playlists, for the mutes and locks and then the colours.
-    std::vector<PlaylistItems> written;
     for (const auto& t : plan.tracks) {
         auto look = [&](const std::vector<ItemRec>& items) {
             for (const auto& it : items)
@@ -383,8 +390,7 @@ void check_clip_state(const Plan& plan, const std::vector<setclips::GainWant>& g
         look(t.items);
         if (t.alts)
             for (const auto& a : *t.alts) look(a.items);
-        written.push_back(written_playlists(plan, t));
-        for (const auto& [name, items] : written.back())
+        for (const auto& [name, items] : written.playlists(plan, t))
             for (const ItemRec* it : items) {
                 want_muted += it->mute;
                 want_locked += it->lock;
@@ -424,10 +430,12 @@ void check_clip_state(const Plan& plan, const std::vector<setclips::GainWant>& g
     std::map<std::pair<Bytes, std::uint64_t>, int> colors, asked;
     for (const auto& c : back.colors)
         if (c.color != -2) colors[{c.track, c.start}] = c.color;
-    for (const PlaylistItems& lists : written)
+    for (const auto& t : plan.tracks) {
+        const PlaylistItems& lists = written.playlists(plan, t);
         for (std::size_t k = 0; k < lists.size(); ++k)
             for (const ItemRec* it : lists[k].second)
                 if (const auto c = written_color(lists, k, *it)) asked[{Bytes(lists[k].first), static_cast<std::uint64_t>(it->pos)}] = *c;
+    }
     if (colors != asked) {
         auto text = [](const std::map<std::pair<Bytes, std::uint64_t>, int>& m) {
             std::string s = "[";
@@ -740,6 +748,7 @@ void Pipeline::elastic_audio() {
 void Pipeline::clip_state() {
     clip_runs_over();
     Plan& p = *plan;
+    const WrittenClips& clips = written_now();
     std::vector<setclips::Place> places;
     gains.clear();
     clog.clear();
@@ -753,7 +762,7 @@ void Pipeline::clip_state() {
     };
     for (const auto& t : p.tracks) {
         // The track's own playlist, then each alternate one: their clips' states alike.
-        const PlaylistItems lists = written_playlists(p, t);
+        const PlaylistItems& lists = clips.playlists(p, t);
         std::vector<const ClipColor*> cols;
         for (const auto& [name, items] : lists)
             for (const ItemRec* it : items)
@@ -1020,7 +1029,8 @@ void Pipeline::read_back() {
     }
     if (got != asked)
         throw Refuse("the written session, read back, holds tracks " + tracks_text(got) + ", not " + tracks_text(asked));
-    check_clips(*plan, snapshot, snapshot_plain, clip_kept ? clip_kept.get() : clips_read.get());
+    const WrittenClips& clips = written_now();
+    check_clips(*plan, clips, snapshot, snapshot_plain, clip_kept ? clip_kept.get() : clips_read.get());
     // The snapshot's tree and its bytes go before the final file is parsed.
     back.reset();
     tree.reset();
@@ -1031,7 +1041,7 @@ void Pipeline::read_back() {
     common::return_free_pages();
     check_mix(*plan, mix, final_read);
     // Each reader below parses a session of its own: the pages of one go back before the next.
-    check_clip_state(*plan, gains, clip_state);
+    check_clip_state(*plan, clips, gains, clip_state);
     check_master();
     timesteps::check_strips(*plan, tracks_raw);
     common::return_free_pages();
@@ -1043,7 +1053,12 @@ void Pipeline::read_back() {
     ordersteps::check_order(*plan, final_read.order, raw, folder_wants);
 }
 
-Converted Pipeline::result() const { return Converted{dst, runs, mlog}; }
+Converted Pipeline::result() const { return Converted{dst, runs, mlog, clips_written}; }
+
+const WrittenClips& Pipeline::written_now() {
+    clips_written = written_clips_of(*plan, std::move(clips_written));
+    return *clips_written;
+}
 
 Converted Pipeline::run() {
     // A session built under a temporary name records its files where they will be.
@@ -1092,7 +1107,7 @@ Converted Pipeline::session_steps() {
     fades();
     common::return_free_pages();
     // What no step writes is named, never dropped unsaid.
-    file_unwritten(*plan);
+    file_unwritten(*plan, clips_written);
     into_memory();
     strip_steps();
     buses_and_auxes();

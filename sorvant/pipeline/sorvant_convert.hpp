@@ -21,6 +21,7 @@
 #include "container/ptxtree.hpp"
 #include "sorvant/files/filecopy.hpp"
 #include "sorvant/pipeline/sorvant_tools.hpp"
+#include "sorvant/pipeline/sorvant_written.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/writers/clips/addara.hpp"
 #include "sorvant/writers/tracks/addmaster.hpp"
@@ -182,6 +183,10 @@ public:
     std::exception_ptr premidi_fault;
     std::vector<setfolder::Want> folder_wants;  // the routing folders written
     std::vector<addinsert::Want> insert_wants;  // the insert list of the order plan, in its order
+    // The clips written of each playlist, worked out once the clip runs are over.
+    WrittenClipsPtr clips_written;
+    // Those, worked out again where the plan no longer holds what they were worked out from.
+    const WrittenClips& written_now();
 
     std::string work_file(int k, std::string_view tail) const;
 

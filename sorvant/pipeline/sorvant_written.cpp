@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
+#include <stdexcept>
+#include <string_view>
 
 #include "common/text.hpp"
 #include "sorvant/pipeline/sorvant_tools.hpp"
@@ -42,11 +46,10 @@ void track_settings(std::vector<NotWritten>& out, const Plan& plan, const TrackR
 }
 
 // A written clip's mute, lock, colour and gain are the clip state step's; its fades are the fade
-// tool's, where it is built.
-void clip_settings(std::vector<NotWritten>& out, const Plan& plan, const ItemRec& c) {
+// tool's, where it is built (this is called only where it is not).
+void clip_settings(std::vector<NotWritten>& out, const ItemRec& c) {
     const std::string& w = c.where;
     const std::string clip = "its clip " + repr_text(c.label);
-    if (built(plan, "addfades")) return;
     if (c.xout)
         out.emplace_back(w, clip + cfmt(": its crossfade of %lld samples into the clip after it: not written, the two "
                                         "clips meet hard",
@@ -67,14 +70,20 @@ void clip_settings(std::vector<NotWritten>& out, const Plan& plan, const ItemRec
 
 namespace {
 
-std::vector<const ItemRec*> written_of(const Plan& plan, const std::string& where, const std::vector<ItemRec>& items) {
-    std::set<const ItemRec*> held;
-    // A split item is written when its channel clips are.
-    for (const auto& g : written_clips(plan, where, items).groups) held.insert(g.from.begin(), g.from.end());
+// The items of a playlist whose clips are written, in the playlist's order: a split item where
+// its channel clips are.
+std::vector<const ItemRec*> held_items(const PlaylistClips& pc, const std::vector<ItemRec>& items) {
+    std::vector<char> held(items.size(), 0);
+    for (const auto& g : pc.groups)
+        for (const ItemRec* it : g.from) held[static_cast<std::size_t>(it - items.data())] = 1;
     std::vector<const ItemRec*> out;
-    for (const auto& it : items)
-        if (held.count(&it)) out.push_back(&it);
+    for (std::size_t k = 0; k < items.size(); ++k)
+        if (held[k]) out.push_back(&items[k]);
     return out;
+}
+
+std::vector<const ItemRec*> written_of(const Plan& plan, const std::string& where, const std::vector<ItemRec>& items) {
+    return held_items(written_clips(plan, where, items), items);
 }
 
 }  // namespace
@@ -93,6 +102,126 @@ PlaylistItems written_playlists(const Plan& plan, const TrackRec& tr) {
     return lists;
 }
 
+// ---- the written clips worked out once ---------------------------------------------------------
+
+namespace {
+
+struct Fingerprint {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    void add(std::uint64_t v) { h = (h ^ v) * 0x9e3779b97f4a7c15ULL + (h >> 29); }
+    // Eight bytes at a time, the last eight overlapping the ones before; a shorter text with its length.
+    void add(std::string_view s) {
+        std::uint64_t w = 0;
+        if (s.size() < 8) {
+            for (const char c : s) w = w << 8 | static_cast<unsigned char>(c);
+            add(w << 8 | s.size());
+            return;
+        }
+        for (std::size_t i = 0; i + 8 < s.size(); i += 8) {
+            std::memcpy(&w, s.data() + i, 8);
+            add(w);
+        }
+        std::memcpy(&w, s.data() + s.size() - 8, 8);
+        add(w);
+        add(static_cast<std::uint64_t>(s.size()));
+    }
+    void add(const void* p) { add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p))); }
+};
+
+// The items as the grouping reads them, and where they lie: the groups point into them. A
+// split item's channel clips are copies of it, so what the readers take of a clip counts too.
+void add_items(Fingerprint& f, const std::vector<ItemRec>& items) {
+    f.add(items.data());
+    f.add(static_cast<std::uint64_t>(items.size()));
+    for (const ItemRec& it : items) {
+        f.add(it.label);
+        f.add(it.file);
+        f.add(it.where);
+        f.add(static_cast<std::uint64_t>(it.pos));
+        f.add(static_cast<std::uint64_t>(it.len));
+        f.add(static_cast<std::uint64_t>(it.src));
+        f.add(static_cast<std::uint64_t>(it.slen.value_or(-1)));
+        f.add(static_cast<std::uint64_t>(it.split) | static_cast<std::uint64_t>(it.mute) << 1 |
+              static_cast<std::uint64_t>(it.lock) << 2 | static_cast<std::uint64_t>(it.parts_lr.has_value()) << 3);
+        if (it.split) {
+            f.add(it.file_r);
+            if (it.parts_lr) {
+                f.add(it.parts_lr->first);
+                f.add(it.parts_lr->second);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::uint64_t WrittenClips::stamp(const Plan& plan) {
+    Fingerprint f;
+    f.add(static_cast<std::uint64_t>(built(plan, "addalts")));
+    f.add(plan.tracks.data());
+    f.add(static_cast<std::uint64_t>(plan.tracks.size()));
+    for (const TrackRec& tr : plan.tracks) {
+        f.add(tr.name);
+        f.add(tr.where);
+        add_items(f, tr.items);
+        f.add(static_cast<std::uint64_t>(tr.alts ? tr.alts->size() + 1 : 0));
+        if (tr.alts) {
+            f.add(tr.alts->data());
+            for (const AltRec& a : *tr.alts) {
+                f.add(a.name);
+                add_items(f, a.items);
+            }
+        }
+    }
+    f.add(static_cast<std::uint64_t>(plan.files.size()));
+    for (const auto& [key, rec] : plan.files) {
+        f.add(key);
+        f.add(rec.stem);
+        f.add(rec.base);
+    }
+    return f.h;
+}
+
+WrittenClips::WrittenClips(const Plan& plan) : stamp_(stamp(plan)) {
+    const bool alts = built(plan, "addalts");
+    tracks_.reserve(plan.tracks.size());
+    for (const TrackRec& tr : plan.tracks) {
+        Track& t = tracks_.emplace_back();
+        t.clips.reserve(1 + (tr.alts ? tr.alts->size() : 0));
+        t.clips.push_back(written_clips(plan, tr.where, tr.items));
+        t.lists.emplace_back(tr.name, held_items(t.clips.back(), tr.items));
+        if (tr.alts)
+            for (const AltRec& a : *tr.alts) {
+                t.clips.push_back(written_clips(plan, tr.where, a.items));
+                t.lists.emplace_back(a.name, alts ? held_items(t.clips.back(), a.items) : std::vector<const ItemRec*>{});
+            }
+    }
+}
+
+const WrittenClips::Track& WrittenClips::track(const Plan& plan, const TrackRec& tr) const {
+    const auto k = static_cast<std::size_t>(&tr - plan.tracks.data());
+    if (&tr < plan.tracks.data() || k >= plan.tracks.size() || k >= tracks_.size())
+        throw std::logic_error("the written clips are asked for " + tr.where + ", a track of another plan");
+    return tracks_[k];
+}
+
+const PlaylistClips& WrittenClips::clips(const Plan& plan, const TrackRec& tr) const { return track(plan, tr).clips.front(); }
+
+const PlaylistClips& WrittenClips::clips(const Plan& plan, const TrackRec& tr, const AltRec& alt) const {
+    const Track& t = track(plan, tr);
+    const auto k = static_cast<std::size_t>(&alt - (tr.alts ? tr.alts->data() : nullptr));
+    if (!tr.alts || &alt < tr.alts->data() || k >= tr.alts->size() || k + 1 >= t.clips.size())
+        throw std::logic_error("the written clips are asked for an alternate playlist that " + tr.where + " does not hold");
+    return t.clips[k + 1];
+}
+
+const PlaylistItems& WrittenClips::playlists(const Plan& plan, const TrackRec& tr) const { return track(plan, tr).lists; }
+
+WrittenClipsPtr written_clips_of(const Plan& plan, WrittenClipsPtr held) {
+    if (held && held->made_from(plan)) return held;
+    return std::make_shared<const WrittenClips>(plan);
+}
+
 std::optional<int> written_color(const PlaylistItems& lists, std::size_t list, const ItemRec& it) {
     if (!it.color || it.color->index == -2) return std::nullopt;
     if (list == 0) return it.color->index;
@@ -106,14 +235,15 @@ std::optional<int> written_color(const PlaylistItems& lists, std::size_t list, c
 
 namespace {
 
-// The fades of a playlist's fade plan that lie on its written clips.
-std::vector<FadeRec> fades_on(const Plan& plan, const std::string& where, const std::vector<ItemRec>& items,
-                              const std::vector<FadeRec>& fades) {
+// The fades of a playlist's fade plan that lie on its written clips (clips() gives them).
+template <class Clips>
+std::vector<FadeRec> fades_on(const Plan& plan, const std::vector<FadeRec>& fades, Clips&& clips) {
     std::vector<FadeRec> out;
     if (fades.empty() || !built(plan, "addfades")) return out;
     // The clips' starts and ends, sorted, each searched for a fade's place.
     std::vector<std::int64_t> starts, ends;
-    for (const auto& g : written_clips(plan, where, items).groups)
+    const PlaylistClips& pc = clips();
+    for (const auto& g : pc.groups)
         for (const ItemRec* it : g.items) {
             starts.push_back(it->pos);
             ends.push_back(it->pos + it->len);
@@ -136,11 +266,20 @@ std::vector<FadeRec> fades_on(const Plan& plan, const std::string& where, const 
 
 std::vector<FadeRec> written_fades(const Plan& plan, const TrackRec& tr) {
     if (!tr.fades) return {};
-    return fades_on(plan, tr.where, tr.items, *tr.fades);
+    return fades_on(plan, *tr.fades, [&] { return written_clips(plan, tr.where, tr.items); });
 }
 
 std::vector<FadeRec> written_fades(const Plan& plan, const TrackRec& tr, const AltRec& alt) {
-    return fades_on(plan, tr.where, alt.items, alt.fades);
+    return fades_on(plan, alt.fades, [&] { return written_clips(plan, tr.where, alt.items); });
+}
+
+std::vector<FadeRec> written_fades(const Plan& plan, const WrittenClips& w, const TrackRec& tr) {
+    if (!tr.fades) return {};
+    return fades_on(plan, *tr.fades, [&]() -> const PlaylistClips& { return w.clips(plan, tr); });
+}
+
+std::vector<FadeRec> written_fades(const Plan& plan, const WrittenClips& w, const TrackRec& tr, const AltRec& alt) {
+    return fades_on(plan, alt.fades, [&]() -> const PlaylistClips& { return w.clips(plan, tr, alt); });
 }
 
 std::set<std::string> written_files(const Plan& plan) {
@@ -150,20 +289,42 @@ std::set<std::string> written_files(const Plan& plan) {
     return out;
 }
 
-std::vector<NotWritten> settings_unwritten(const Plan& plan) {
-    std::vector<NotWritten> out;
-    for (const auto& tr : plan.tracks) {
-        track_settings(out, plan, tr);
-        for (const ItemRec* c : written_items(plan, tr)) clip_settings(out, plan, *c);
-    }
+std::set<std::string> written_files(const Plan& plan, const WrittenClips& w) {
+    std::set<std::string> out;
+    for (const auto& tr : plan.tracks)
+        for (const auto& g : w.clips(plan, tr).groups) out.insert(g.file);
     return out;
 }
 
-void file_unwritten(Plan& plan) {
+namespace {
+
+// The settings each track's written items (items(tr) gives them) leave unwritten.
+template <class Items>
+void settings_of(std::vector<NotWritten>& out, const Plan& plan, Items&& items) {
+    const bool fades_built = built(plan, "addfades");
+    for (const auto& tr : plan.tracks) {
+        track_settings(out, plan, tr);
+        if (!fades_built)
+            for (const ItemRec* c : items(tr)) clip_settings(out, *c);
+    }
+}
+
+}  // namespace
+
+std::vector<NotWritten> settings_unwritten(const Plan& plan) {
+    std::vector<NotWritten> out;
+    settings_of(out, plan, [&](const TrackRec& tr) { return written_items(plan, tr); });
+    return out;
+}
+
+void file_unwritten(Plan& plan, const WrittenClipsPtr& held) {
+    const WrittenClipsPtr w = written_clips_of(plan, held);
     std::vector<NotWritten> lines;
     for (const auto& tr : plan.tracks)
-        for (auto& nw : written_clips(plan, tr.where, tr.items).unwritten) lines.push_back(std::move(nw));
-    for (auto& nw : settings_unwritten(plan)) lines.push_back(std::move(nw));
+        for (const auto& nw : w->clips(plan, tr).unwritten) lines.push_back(nw);
+    settings_of(lines, plan, [&](const TrackRec& tr) -> const std::vector<const ItemRec*>& {
+        return w->playlists(plan, tr).front().second;
+    });
     for (auto& nw : lines)
         if (std::find(plan.not_written.begin(), plan.not_written.end(), nw) == plan.not_written.end())
             plan.not_written.push_back(std::move(nw));

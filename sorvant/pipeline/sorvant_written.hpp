@@ -3,6 +3,8 @@
 // on each track and the files they play, and every setting the plan read that no step of
 // this build writes, filed as not written. The pipeline, the check and the account all count
 // and tell from here, so that each says the same.
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "sorvant/pipeline/sorvant_tools.hpp"
 #include "sorvant/project/sorvant.hpp"
 
 namespace sorvant {
@@ -22,6 +25,45 @@ std::vector<const ItemRec*> written_items(const Plan& plan, const TrackRec& tr, 
 // alternate ones.
 using PlaylistItems = std::vector<std::pair<std::string, std::vector<const ItemRec*>>>;
 PlaylistItems written_playlists(const Plan& plan, const TrackRec& tr);
+// The clips of every playlist of the plan's tracks as written_clips gives them, with the items
+// of each that are written, worked out once after the clip runs for the steps that read them
+// again: the clip state step, the fades, the not-written list, the read-back, the account and
+// the report. It keeps the fingerprint of what it was worked out from (each playlist's items,
+// the files, whether the alternate playlists are written), and holds for a plan only while
+// that is the same.
+class WrittenClips {
+public:
+    explicit WrittenClips(const Plan& plan);
+    // Whether the plan's tracks, items and files are still those this was worked out from.
+    bool made_from(const Plan& plan) const { return stamp_ == stamp(plan); }
+    // Of the track's own playlist, or of one of its alternate playlists (tr and alt the plan's own).
+    const PlaylistClips& clips(const Plan& plan, const TrackRec& tr) const;
+    const PlaylistClips& clips(const Plan& plan, const TrackRec& tr, const AltRec& alt) const;
+    // written_playlists of the track.
+    const PlaylistItems& playlists(const Plan& plan, const TrackRec& tr) const;
+
+    // What the grouping reads of the plan, hashed.
+    static std::uint64_t stamp(const Plan& plan);
+
+private:
+    struct Track {
+        std::vector<PlaylistClips> clips;  // its own playlist's, then each alternate one's
+        PlaylistItems lists;
+    };
+    const Track& track(const Plan& plan, const TrackRec& tr) const;
+    std::vector<Track> tracks_;
+    std::uint64_t stamp_ = 0;
+};
+using WrittenClipsPtr = std::shared_ptr<const WrittenClips>;
+// held, where it was worked out from the plan as it stands; else the plan's written clips
+// worked out now.
+WrittenClipsPtr written_clips_of(const Plan& plan, WrittenClipsPtr held = {});
+
+// The same by the written clips worked out once.
+std::vector<FadeRec> written_fades(const Plan& plan, const WrittenClips& w, const TrackRec& tr);
+std::vector<FadeRec> written_fades(const Plan& plan, const WrittenClips& w, const TrackRec& tr, const AltRec& alt);
+std::set<std::string> written_files(const Plan& plan, const WrittenClips& w);
+
 // The palette index written for a clip of playlist `list` of them: none for a clip of no colour
 // of its own, nor, on an alternate playlist, for one in the colour Pro Tools shows it in without
 // one: the most frequent own colour of the clips of its file on the track's own playlist (the
@@ -44,7 +86,8 @@ std::vector<NotWritten> settings_unwritten(const Plan& plan);
 // Files the lines of what this build does not write into the plan's not-written list, each
 // once: the clips the session writer leaves out, the master fader, and the settings above;
 // the plan's lines that say such a setting is written in a changed form are taken out.
-void file_unwritten(Plan& plan);
+// held is used where it was worked out from the plan as it stands.
+void file_unwritten(Plan& plan, const WrittenClipsPtr& held = {});
 
 // The line, or the note, filed once: a step run again on the literal road files nothing twice.
 void skip_once(Plan& p, const std::string& where, const std::string& what, std::string_view kind = {});

@@ -684,10 +684,13 @@ struct ToolRun {
     std::string what;
     std::vector<std::string> args;
 };
+class WrittenClips;
 struct Converted {
     std::string session;  // the written session file
     std::vector<ToolRun> runs;
     std::vector<std::string> mix_log;
+    // The clips the session holds, as the writer worked them out for the account and the report.
+    std::shared_ptr<const WrittenClips> written = {};
 };
 
 // Whether sample-rate conversion is possible in this process.

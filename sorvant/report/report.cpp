@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,9 +49,9 @@ void append(std::vector<std::string>& L, std::vector<std::string> more) {
     for (auto& l : more) L.push_back(std::move(l));
 }
 
-long long clips_written(const Plan& plan, const std::string& where, const std::vector<sorvant::ItemRec>& items) {
+long long clips_written(const sorvant::PlaylistClips& clips) {
     long long n = 0;
-    for (const auto& g : sorvant::written_clips(plan, where, items).groups) n += static_cast<long long>(g.items.size());
+    for (const auto& g : clips.groups) n += static_cast<long long>(g.items.size());
     return n;
 }
 
@@ -58,7 +59,8 @@ long long clips_written(const Plan& plan, const std::string& where, const std::v
 
 // ---- Track forms ----
 
-common::OrderedMap<int, TrackForm> track_forms(const Plan& plan) {
+common::OrderedMap<int, TrackForm> track_forms(const Plan& plan, const sorvant::WrittenClipsPtr& written) {
+    const sorvant::WrittenClipsPtr w = sorvant::written_clips_of(plan, written);
     common::OrderedMap<int, TrackForm> forms;
     auto put = [&](int n, const std::string& word, long long clips = 0, long long notes = 0) {
         TrackForm& f = forms[n];
@@ -73,9 +75,9 @@ common::OrderedMap<int, TrackForm> track_forms(const Plan& plan) {
                        return w == "mono audio" || w == "stereo audio";
                    });
         std::string word = own || t.layerpart ? "layer" : t.width == 2 ? "stereo audio" : "mono audio";
-        long long clips = clips_written(plan, t.where, t.items);
+        long long clips = clips_written(w->clips(plan, t));
         if (t.alts)
-            for (const auto& a : *t.alts) clips += clips_written(plan, t.where, a.items);
+            for (const auto& a : *t.alts) clips += clips_written(w->clips(plan, t, a));
         put(t.n, word, clips);
     }
     for (const auto& a : plan.auxes)
@@ -830,19 +832,6 @@ std::vector<std::string> data_file_lines(sorvant::Run& run) {
 
 namespace {
 
-// The lines of the report as the files hold them: one line feed after each.
-std::string file_text(const std::vector<std::string>& lines) {
-    std::size_t size = 0;
-    for (const auto& l : lines) size += l.size() + 1;
-    std::string s;
-    s.reserve(size);  // made once at its length, not grown by doubling
-    for (const auto& l : lines) {
-        s += l;
-        s += '\n';
-    }
-    return s;
-}
-
 void write_text(const std::string& path, const std::string& text) { common::write_file_atomic(path, text); }
 
 std::int64_t project_rate(const sorvant::Node& root) {
@@ -860,7 +849,8 @@ bool view_track_on() {
 
 Counts write_report(const std::string& path, const std::optional<std::string>& details_path, const std::string& src,
                     const std::string& out_line, const Plan& plan, const std::string& own_text, bool check,
-                    bool copy_off, const std::vector<std::string>& media_notes) {
+                    bool copy_off, const std::vector<std::string>& media_notes,
+                    const sorvant::WrittenClipsPtr& written_clips) {
     // A table beside the program that cannot be used is treated as absent from here on.
     (void)shipped_data_lines(*plan.run);
     const std::string details_ref = check ? "the details file a conversion writes" : "the details file";
@@ -875,7 +865,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
     for (const auto& c : pc.chains)
         if (!gone.count(c.n)) kept.push_back(c);
     std::vector<LedgerRow> led = ledger(plan, kept, used);
-    auto forms = track_forms(plan);
+    auto forms = track_forms(plan, written_clips);
 
     std::vector<std::string> L;
     // ---- header
@@ -1309,7 +1299,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
         if (starts(l, "source   ") || starts(l, "output   ") || starts(l, "details  ")) continue;
         l = report_wording::plural_fix(common::replace_all(l, "this tool", "the converter"));
     }
-    write_text(path, file_text(report_text::fold_lines(L)));
+    write_text(path, report_text::folded_text(L));
 
     if (details) {
         std::vector<std::string> D = {"quorvel conversion details",
@@ -1323,18 +1313,25 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
                                       ""};
         std::string acc = report_text::account(own_text);
         while (!acc.empty() && acc.back() == '\n') acc.pop_back();
+        // The account's lines as shown: a line of printable ASCII is shown as it stands in acc.
+        std::vector<std::string_view> lines(D.begin(), D.end());
+        std::deque<std::string> changed;
         std::size_t start = 0;
         while (true) {
-            std::size_t nl = acc.find('\n', start);
-            D.push_back(shown(std::string_view(acc).substr(start, nl == std::string::npos ? std::string::npos : nl - start)));
+            const std::size_t nl = acc.find('\n', start);
+            const std::string_view line =
+                std::string_view(acc).substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+            lines.push_back(common::printable_ascii_end(line, 0) == line.size() ? line : changed.emplace_back(shown(line)));
             if (nl == std::string::npos) break;
             start = nl + 1;
         }
-        // Each form of the account goes once the next is made: they are never all held at once.
+        std::string folded = report_text::folded_text(lines);
+        // The account's forms go before the folded text is written.
+        std::vector<std::string_view>().swap(lines);
+        std::deque<std::string>().swap(changed);
         std::string().swap(acc);
-        std::vector<std::string> folded = report_text::fold_lines(D);
         std::vector<std::string>().swap(D);
-        write_text(*details_path, file_text(folded));
+        write_text(*details_path, folded);
     }
 
     Counts c;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/ordered_map.hpp"
+#include "sorvant/pipeline/sorvant_written.hpp"
 #include "sorvant/project/sorvant.hpp"
 
 namespace report {
@@ -39,8 +40,9 @@ struct TrackForm {
 };
 
 // Project track number to the tracks made of it, in the order the numbers first got a track.
-// Clips count only where the session writer of this build writes them.
-common::OrderedMap<int, TrackForm> track_forms(const sorvant::Plan& plan);
+// Clips count only where the session writer of this build writes them (as written gives them,
+// where it still holds for the plan).
+common::OrderedMap<int, TrackForm> track_forms(const sorvant::Plan& plan, const sorvant::WrittenClipsPtr& written = {});
 // "stereo audio + 2 layers + aux".
 std::string form_words(const std::vector<std::string>& words);
 
@@ -181,6 +183,7 @@ std::vector<std::string> data_file_lines(sorvant::Run& run);
 // own_text. Errors of making or writing either file reach the caller.
 Counts write_report(const std::string& path, const std::optional<std::string>& details_path, const std::string& src,
                     const std::string& out_line, const sorvant::Plan& plan, const std::string& own_text, bool check,
-                    bool copy_off, const std::vector<std::string>& media_notes);
+                    bool copy_off, const std::vector<std::string>& media_notes,
+                    const sorvant::WrittenClipsPtr& written = {});
 
 }  // namespace report

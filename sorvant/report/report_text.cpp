@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -254,14 +256,56 @@ std::vector<std::string> wrap_items(const std::vector<std::string>& items, std::
 
 namespace {
 
+// Whether every byte of the text is ASCII, eight bytes at a time.
+bool ascii_only(std::string_view s) {
+    std::uint64_t seen = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, s.data() + i, 8);
+        seen |= x;
+    }
+    for (; i < s.size(); ++i) seen |= static_cast<unsigned char>(s[i]);
+    return (seen & 0x8080808080808080ULL) == 0;
+}
+
+// Where folded lines go: a line begun, written on, then ended, its trailing blanks cut where
+// asked. Into a list of lines, each its own string:
+struct IntoLines {
+    std::vector<std::string>& out;
+    std::string& begin(std::size_t size) {
+        std::string& l = out.emplace_back();
+        l.reserve(size);
+        return l;
+    }
+    void end(bool cut) {
+        if (cut) out.back().resize(rstrip_space(out.back()).size());
+    }
+};
+// or into one text, each line ended by a line end.
+struct IntoText {
+    std::string& out;
+    std::size_t from = 0;
+    std::string& begin(std::size_t) {
+        from = out.size();
+        return out;
+    }
+    void end(bool cut) {
+        if (cut) out.resize(from + rstrip_space(std::string_view(out).substr(from)).size());
+        out += '\n';
+    }
+};
+
 // One line folded at the width, its indent kept and its further lines led by rest; the lines
-// go at the end of out. Words are what lies between single blanks (two blanks hold an empty
-// word), so a line made holds its lead and then a run of the text as it stands: the line is
-// cut from the text once, with no word copied on its own.
-void fold_text(std::string_view ln, std::string_view rest, std::size_t width, std::vector<std::string>& out) {
+// go to out. Words are what lies between single blanks (two blanks hold an empty word), so a
+// line made holds its lead and then a run of the text as it stands: the line is cut from the
+// text once, with no word copied on its own.
+template <class Out>
+void fold_text(std::string_view ln, std::string_view rest, std::size_t width, Out& out) {
     const std::size_t ind = leading_blanks(ln);
     const std::string_view body = ln.substr(ind);
     const std::size_t rest_len = code_point_count(rest);
+    const bool rest_content = has_content(rest);
     std::string_view lead = ln.substr(0, ind);
     std::size_t len = ind;
     // The words of the line being made: body[from, to), each followed by one blank.
@@ -270,11 +314,10 @@ void fold_text(std::string_view ln, std::string_view rest, std::size_t width, st
     // Whether the line made holds content: the lead is blanks, or rest.
     bool content = false;
     auto emit = [&] {
-        std::string& l = out.emplace_back();
-        l.reserve(lead.size() + (to - from));
+        std::string& l = out.begin(lead.size() + (to - from));
         l.append(lead);
         if (words) l.append(body.substr(from, to - from));
-        l.resize(rstrip_space(l).size());
+        out.end(true);
     };
     // The word at `at`, its length in characters, and where the one after it starts (none
     // after the last).
@@ -296,10 +339,7 @@ void fold_text(std::string_view ln, std::string_view rest, std::size_t width, st
     read();
     // In ASCII text a character is a byte: once the line holds content, the words that fit
     // are those that end within the width, and the line runs to the last blank there.
-    auto is_ascii = [](std::string_view t) {
-        return std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    };
-    const bool ascii = is_ascii(body) && is_ascii(rest);
+    const bool ascii = ascii_only(body) && ascii_only(rest);
     std::string joined;  // a lead that ends in a byte of a longer character, and the word after it
     while (left) {
         if (ascii && content && lead.size() <= width) {
@@ -324,7 +364,7 @@ void fold_text(std::string_view ln, std::string_view rest, std::size_t width, st
             emit();
             lead = rest;
             words = false;
-            content = has_content(rest);
+            content = rest_content;
             len = rest_len;
             // Blanks at a break do not start the next line.
             while (left && word.empty()) step();
@@ -346,18 +386,16 @@ void fold_text(std::string_view ln, std::string_view rest, std::size_t width, st
     emit();
 }
 
-}  // namespace
-
-std::vector<std::string> fold_one(std::string_view ln, std::string_view rest, std::size_t width) {
-    std::vector<std::string> lines;
-    fold_text(ln, rest, width, lines);
-    return lines;
+// A line as it stands.
+template <class Out>
+void put(std::string_view line, Out& out) {
+    out.begin(line.size()).append(line);
+    out.end(false);
 }
 
-namespace {
-
-// One line folded at the width, its lines put at the end of out.
-void fold_into(const std::string& line, std::size_t width, std::vector<std::string>& out) {
+// One line folded at the width, its lines put to out.
+template <class Out>
+void fold_into(std::string_view line, std::size_t width, Out& out) {
     static const Regex folder_re(R"(^ {2,8}in (?:[A-Za-z]:[\\/]|/|\\\\))");
     static const Regex row_re(R"(^    [ \d]\d \[[a-z ]{8}\] )");
     constexpr std::size_t ROW_CUT = 44;
@@ -370,17 +408,18 @@ void fold_into(const std::string& line, std::size_t width, std::vector<std::stri
     auto exempt = [&] {
         return std::any_of(EXEMPT().begin(), EXEMPT().end(), [&](const std::string& h) { return starts_with(line, h); });
     };
-    // A line of no more bytes than the width holds no more characters.
-    if (line.size() <= width || code_point_count(line) <= width || exempt() ||
+    // A line of no more bytes than the width holds no more characters; an ASCII line holds as
+    // many as bytes.
+    if (line.size() <= width || (!ascii_only(line) && code_point_count(line) <= width) || exempt() ||
         (folder_like(line) && folder_re.match(line))) {
-        out.push_back(line);
+        put(line, out);
         return;
     }
     if (row_like(line) && row_re.match(line)) {
         const std::string head = common::cut_code_points(line, ROW_CUT);
-        const std::string_view notes = std::string_view(line).substr(head.size());
+        const std::string_view notes = line.substr(head.size());
         if (has_content(notes)) {
-            out.emplace_back(rstrip_space(head));
+            put(rstrip_space(head), out);
             std::string text(18, ' ');
             text.append(common::strip_space(notes));
             fold_text(text, std::string(20, ' '), width, out);
@@ -392,31 +431,75 @@ void fold_into(const std::string& line, std::size_t width, std::vector<std::stri
     fold_text(line, rest, width, out);
 }
 
-}  // namespace
-
-std::vector<std::string> fold_lines(const std::vector<std::string>& lines, std::size_t width) {
-    // Each line folds alone: a long text is folded in pieces on a few threads, joined in order.
-    constexpr std::size_t PIECE = 2048;
-    std::vector<std::string> out;
-    if (lines.size() < 2 * PIECE) {
-        out.reserve(lines.size());
-        for (const std::string& line : lines) fold_into(line, width, out);
-        return out;
-    }
-    std::vector<std::vector<std::string>> pieces((lines.size() + PIECE - 1) / PIECE);
+// Each line folds alone: a long text is folded in pieces on a few threads, each piece into an
+// output of its own (made by fresh()), which join() then takes in order.
+constexpr std::size_t FOLD_PIECE = 2048;
+template <class Piece, class Line, class Fold, class Join>
+void fold_pieces(const std::vector<Line>& lines, Fold&& fold, Join&& join) {
+    std::vector<Piece> pieces((lines.size() + FOLD_PIECE - 1) / FOLD_PIECE);
     common::each_of(
         pieces.size(),
         [&](std::size_t k) {
-            const std::size_t from = k * PIECE, to = std::min(lines.size(), from + PIECE);
-            pieces[k].reserve(to - from);
-            for (std::size_t i = from; i < to; ++i) fold_into(lines[i], width, pieces[k]);
+            const std::size_t from = k * FOLD_PIECE, to = std::min(lines.size(), from + FOLD_PIECE);
+            fold(pieces[k], from, to);
         },
         4, 1);
-    std::size_t total = 0;
-    for (const auto& p : pieces) total += p.size();
-    out.reserve(total);
-    for (auto& p : pieces) std::move(p.begin(), p.end(), std::back_inserter(out));
+    join(pieces);
+}
+
+}  // namespace
+
+std::vector<std::string> fold_one(std::string_view ln, std::string_view rest, std::size_t width) {
+    std::vector<std::string> lines;
+    IntoLines out{lines};
+    fold_text(ln, rest, width, out);
+    return lines;
+}
+
+std::vector<std::string> fold_lines(const std::vector<std::string>& lines, std::size_t width) {
+    std::vector<std::string> out;
+    auto fold = [&](std::vector<std::string>& into, std::size_t from, std::size_t to) {
+        into.reserve(to - from);
+        IntoLines sink{into};
+        for (std::size_t i = from; i < to; ++i) fold_into(lines[i], width, sink);
+    };
+    if (lines.size() < 2 * FOLD_PIECE) {
+        fold(out, 0, lines.size());
+        return out;
+    }
+    fold_pieces<std::vector<std::string>>(lines, fold, [&](std::vector<std::vector<std::string>>& pieces) {
+        std::size_t total = 0;
+        for (const auto& p : pieces) total += p.size();
+        out.reserve(total);
+        for (auto& p : pieces) std::move(p.begin(), p.end(), std::back_inserter(out));
+    });
     return out;
+}
+
+std::string folded_text(const std::vector<std::string_view>& lines, std::size_t width) {
+    std::string out;
+    auto fold = [&](std::string& into, std::size_t from, std::size_t to) {
+        std::size_t size = 0;
+        for (std::size_t i = from; i < to; ++i) size += lines[i].size() + 1;
+        into.reserve(size + size / 8);
+        IntoText sink{into};
+        for (std::size_t i = from; i < to; ++i) fold_into(lines[i], width, sink);
+    };
+    if (lines.size() < 2 * FOLD_PIECE) {
+        fold(out, 0, lines.size());
+        return out;
+    }
+    fold_pieces<std::string>(lines, fold, [&](std::vector<std::string>& pieces) {
+        std::size_t total = 0;
+        for (const auto& p : pieces) total += p.size();
+        out.reserve(total);
+        for (const auto& p : pieces) out += p;
+    });
+    return out;
+}
+
+std::string folded_text(const std::vector<std::string>& lines, std::size_t width) {
+    return folded_text(std::vector<std::string_view>(lines.begin(), lines.end()), width);
 }
 
 // ---- Kinds table ----

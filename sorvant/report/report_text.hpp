@@ -52,6 +52,9 @@ inline const std::vector<std::string>& EXEMPT() {
 }
 
 std::vector<std::string> fold_lines(const std::vector<std::string>& lines, std::size_t width = WIDTH);
+// The same lines as one text, each ended by a line end.
+std::string folded_text(const std::vector<std::string_view>& lines, std::size_t width = WIDTH);
+std::string folded_text(const std::vector<std::string>& lines, std::size_t width = WIDTH);
 std::vector<std::string> fold_one(std::string_view ln, std::string_view rest, std::size_t width = WIDTH);
 
 // ---- Kinds table ----

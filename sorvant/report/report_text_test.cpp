@@ -229,6 +229,28 @@ TEST(Fold, ALongTextFoldsAsItsLinesOneByOne) {
     EXPECT_EQ(fold_lines(text), one_by_one);
 }
 
+// The report's files take the folded lines as one text: the same lines, each ended by a line
+// end, whether the text is folded in one piece or in pieces on several threads.
+TEST(Fold, TheTextHoldsTheFoldedLinesEachEnded) {
+    const std::vector<std::string> bits = {"a", "bcd", " ", "  ", std::string(30, 'w'), "\t", "\xc2\xa0",
+                                           "\xc3\xa9t\xc3\xa9", "\xe2\x80\x83", "x\xe2\x80"};
+    std::uint32_t seed = 777;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    Lines text = {"", "   ", "source   /" + std::string(120, 'p'), "     1 [written ] " + std::string(26, 'N') + "  notes " +
+                                                                        std::string(90, 'n') + " end"};
+    for (int n = 0; n < 9000; ++n) {
+        std::string line(next() % 9, ' ');
+        for (std::uint32_t k = 0, count = next() % 60; k < count; ++k) line += bits[next() % bits.size()];
+        text.push_back(std::move(line));
+    }
+    for (const std::size_t lines : {std::size_t(40), text.size()}) {
+        const Lines some(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(lines));
+        std::string joined;
+        for (const auto& l : fold_lines(some)) joined += l + "\n";
+        EXPECT_EQ(report_text::folded_text(some), joined) << lines << " lines";
+    }
+}
+
 TEST(Fold, BlankWordsHoldNoContent) {
     // A line that holds only white space takes the next word whatever its length: a no-break
     // space is white space, and so are the bytes of one split between the indent and a word.

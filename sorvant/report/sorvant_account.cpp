@@ -60,15 +60,15 @@ struct TrackFades {
     std::vector<FadeRec> own;
     std::vector<std::vector<FadeRec>> alts;
 };
-std::vector<TrackFades> fades_of(const Plan& plan) {
+std::vector<TrackFades> fades_of(const Plan& plan, const WrittenClips& w) {
     std::vector<TrackFades> out;
     out.reserve(plan.tracks.size());
     for (const auto& t : plan.tracks) {
         TrackFades& f = out.emplace_back();
-        f.items = written_items(plan, t);
-        f.own = written_fades(plan, t);
+        f.items = w.playlists(plan, t).front().second;
+        f.own = written_fades(plan, w, t);
         if (t.alts)
-            for (const AltRec& a : *t.alts) f.alts.push_back(written_fades(plan, t, a));
+            for (const AltRec& a : *t.alts) f.alts.push_back(written_fades(plan, w, t, a));
     }
     return out;
 }
@@ -114,8 +114,8 @@ std::size_t session_tracks(const Plan& plan) {
     return n;
 }
 
-void head(std::vector<std::string>& L, const Plan& plan, const std::vector<TrackFades>& fades, const std::string& rpp,
-          const std::string& tmpl, const std::string& dst) {
+void head(std::vector<std::string>& L, const Plan& plan, const WrittenClips& w, const std::vector<TrackFades>& fades,
+          const std::string& rpp, const std::string& tmpl, const std::string& dst) {
     L.push_back("sorvant spike, ninth rung: a REAPER project written as a Pro Tools session");
     L.push_back("NOT opened in Pro Tools by this tool.");
     L.push_back("");
@@ -178,7 +178,7 @@ void head(std::vector<std::string>& L, const Plan& plan, const std::vector<Track
     }
     L.push_back(cfmt("WRITTEN: %zu track(s), %zu clip(s) of %zu audio file(s), %zu marker(s), %zu fade(s) and crossfade(s), "
                      "at %lld Hz",
-                     session_tracks(plan), clips, written_files(plan).size(), plan.markers.size(), fades_written(fades),
+                     session_tracks(plan), clips, written_files(plan, w).size(), plan.markers.size(), fades_written(fades),
                      static_cast<long long>(plan.rate)) +
                 wide);
 }
@@ -243,7 +243,8 @@ std::string layer_sum_of(const Plan& plan, const TrackRec& t) {
     return "it is one of the track's layers and plays into the aux track that sums them";
 }
 
-void written_tracks(std::vector<std::string>& L, const Plan& plan, const std::vector<TrackFades>& fades) {
+void written_tracks(std::vector<std::string>& L, const Plan& plan, const WrittenClips& w,
+                    const std::vector<TrackFades>& fades) {
     for (const auto& m : plan.midi_tracks) {
         if (m.inst) {
             const Mix x = m.mix.value_or(Mix{});
@@ -386,7 +387,7 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan, const std::ve
             for (std::size_t ai = 0; ai < t.alts->size(); ++ai) {
                 const AltRec& a = (*t.alts)[ai];
                 std::vector<const ItemRec*> clips;
-                for (const auto& g : written_clips(plan, t.where, a.items).groups)
+                for (const auto& g : w.clips(plan, t, a).groups)
                     clips.insert(clips.end(), g.items.begin(), g.items.end());
                 std::stable_sort(clips.begin(), clips.end(), [](const ItemRec* x, const ItemRec* y) {
                     return std::make_pair(x->pos, x->pos + x->len) < std::make_pair(y->pos, y->pos + y->len);
@@ -625,12 +626,14 @@ void pan_law(std::vector<std::string>& L, const Plan& plan) {
 }  // namespace
 
 std::string report(const PlanPtr& planp, const std::string& rpp, const std::string& tmpl, const std::string& dst,
-                   const std::vector<ToolRun>& runs, const std::vector<std::string>& mix_log) {
+                   const std::vector<ToolRun>& runs, const std::vector<std::string>& mix_log,
+                   const WrittenClipsPtr& written) {
     const Plan& plan = *planp;
     std::vector<std::string> L;
-    const std::vector<TrackFades> fades = fades_of(plan);
-    head(L, plan, fades, rpp, tmpl, dst);
-    written_tracks(L, plan, fades);
+    const WrittenClipsPtr w = written_clips_of(plan, written);
+    const std::vector<TrackFades> fades = fades_of(plan, *w);
+    head(L, plan, *w, fades, rpp, tmpl, dst);
+    written_tracks(L, plan, *w, fades);
     timeline(L, plan);
     L.push_back("");
     lacks(L, plan);

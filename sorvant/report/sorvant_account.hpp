@@ -4,12 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "sorvant/pipeline/sorvant_written.hpp"
 #include "sorvant/project/sorvant.hpp"
 
 namespace sorvant {
 
-// The account of the conversion of plan from rpp into session, with the steps run.
+// The account of the conversion of plan from rpp into session, with the steps run; the clips
+// written as the writer worked them out, where it did and the plan still holds what it did them from.
 std::string report(const PlanPtr& plan, const std::string& rpp, const std::string& tmpl, const std::string& session,
-                   const std::vector<ToolRun>& runs, const std::vector<std::string>& mix_log);
+                   const std::vector<ToolRun>& runs, const std::vector<std::string>& mix_log,
+                   const WrittenClipsPtr& written = {});
 
 }  // namespace sorvant
