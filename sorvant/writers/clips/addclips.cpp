@@ -765,15 +765,17 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         const BytesView before = list_run(*S);
         const bool lent = files && !before.empty() && files->run == before;
         addclip2::TreeRead known;
-        if (lent) known = addclip2::TreeRead{files->run, &files->tree, &files->file_at, &files->tree};
+        if (lent) known = addclip2::TreeRead{files->run, &files->tree, &files->file_at, &files->tree, &files->by_name};
         // The names of the clip list's entries as the runs read them.
         struct KeptList final : addclip2::ListRead {
             const std::vector<Clip>* v = nullptr;
             std::size_t size() const override { return v->size(); }
-            bool is(std::size_t j, const Block* e, BytesView& name) const override {
-                if ((*v)[j].blk != e) return false;
-                name = (*v)[j].name;
-                return true;
+            std::size_t same(std::size_t j, const Block& list, std::size_t i, std::vector<BytesView>& names) const override {
+                const Clip* c = v->data() + j;
+                const Clip* const end = v->data() + std::min(v->size(), j + (list.parts.size() - std::min(i, list.parts.size())));
+                const Clip* const from = c;
+                for (; c != end && list.parts[i].block() == c->blk; ++c, ++i) names.emplace_back(c->name);
+                return static_cast<std::size_t>(c - from);
             }
         } list;
         list.v = kept ? kept->clips_read() : nullptr;
