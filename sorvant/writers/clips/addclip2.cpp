@@ -253,9 +253,17 @@ FileStep file_tree(const addclip::Sess& S, const Wav& wav, const TreeRead* known
     const std::vector<std::size_t>& file_at = kept_at ? *kept_at : read_at;  // the place of each old file entry
     if (file_at.size() != files) need(false, cfmt("0x103a holds %zu file entries for %zu files", file_at.size(), files));
     // Each old file's record starts with the place of its entry, which lies in the front: one pass
-    // that finds them so, else each check made in its turn, that the first to fail refuses.
+    // that finds them so, else each check made in its turn, that the first to fail refuses. The
+    // records found so before, and still the list's first, are not read again.
+    std::vector<RecordRead>* records = known ? known->records : nullptr;
+    std::size_t found = 0;
+    if (records && kept_at)
+        for (; found < records->size() && found < files; ++found) {
+            const RecordRead& r = (*records)[found];
+            if (b1004->parts[2 + found].block() != r.blk || r.at != file_at[found]) break;
+        }
     bool placed = true;
-    for (std::size_t i = 0; placed && i < files; ++i) {
+    for (std::size_t i = found; placed && i < files; ++i) {
         const Block* rec = b1004->parts[2 + i].block();
         const Raw* head = rec->parts.empty() ? nullptr : rec->parts[0].raw();
         const BytesView d = head ? head->data.view() : BytesView();
@@ -266,6 +274,10 @@ FileStep file_tree(const addclip::Sess& S, const Wav& wav, const TreeRead* known
             const auto& d = raw_at(b1004->parts[2 + i].block(), 0, W1003)->data;
             need(d.size() == 4 && u32(d, 0) == file_at[i], "a 0x1003 does not start with the place of its entry in 0x103a");
         }
+    if (records) {
+        records->resize(found);
+        for (std::size_t i = found; i < files; ++i) records->push_back({b1004->parts[2 + i].block(), file_at[i]});
+    }
     const Front front{T.front_end, T.front_at, T.folder_at.size() == T.folders.size() ? &T.folder_at : nullptr};
 
     std::vector<Bytes> want{lower(wav.root)};
@@ -774,6 +786,7 @@ void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in
         addclip::invent(S, wav, raw_in, track ? BytesView(*track) : BytesView(), track ? static_cast<std::uint64_t>(*pos) : 0);
     if (refused == FILES) std::rethrow_exception(held);
     file_entry(S, wav, v, fs, added, changed);
+    if (known && known->records && known->records->size() == S.files) known->records->push_back({added.back().second, fs.mine_at});
     changed.push_back(cfmt("0x1004 count %u -> %u; 0x103a %zu -> %zu entries: %s", S.files, S.files + 1, fs.before, fs.ent.size(),
                            fs.how.c_str()));
     changed.push_back(cfmt("the new 0x1003 is number %u of the 0x1003 list and starts with %zu, its entry's place in 0x103a",

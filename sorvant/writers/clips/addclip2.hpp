@@ -106,11 +106,21 @@ public:
     virtual std::size_t same(std::size_t j, const Block& list, std::size_t i, std::vector<BytesView>& names) const = 0;
 };
 
+// A file's record (0x1003) as an import found it: the block, and the place of its file's entry it
+// starts with.
+struct RecordRead {
+    const Block* blk = nullptr;
+    std::size_t at = 0;
+};
+
 // A read of the path tree made before: the run it was read from, the tree, and the place of each
 // file entry among its entries, in list order. With `take`, the tree itself, which the import
 // may take in place of a copy: the read is then the caller's to bring up to date or to drop.
 // With `by_name`, the file entries of that read by lower-cased name (ASCII letters only), each
-// as its number among them. With `list`, a read of the clip list; with `rows`, the clip-number
+// as its number among them. With `records`, the file list's records (0x1003) imports on the tree
+// found, in list order, each starting with its entry's place: those the list still holds first,
+// at the places the read has for them, are not read again, and the import brings them up to date
+// with those it read and its own. With `list`, a read of the clip list; with `rows`, the clip-number
 // runs (0x104f) of every plain row of the session's lanes, and `other_rows` the count of rows of
 // other lists: the lanes are not walked again.
 struct TreeRead {
@@ -119,6 +129,7 @@ struct TreeRead {
     const std::vector<std::size_t>* file_at = nullptr;
     PathTree* take = nullptr;
     const std::unordered_multimap<Bytes, std::size_t>* by_name = nullptr;
+    std::vector<RecordRead>* records = nullptr;
     const ListRead* list = nullptr;
     const std::vector<ptxtree::Raw*>* rows = nullptr;
     long other_rows = 0;

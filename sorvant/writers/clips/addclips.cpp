@@ -780,11 +780,12 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         } list;
         list.v = kept ? kept->clips_read() : nullptr;
         if (list.v) known.list = &list;
-        // And the lanes' rows as the runs read them.
+        // And the lanes' rows and the file list's records as the runs read them.
         if (kept) known.rows = kept->rows_read(known.other_rows);
+        if (kept) known.records = &kept->records_read();
         try {
             addclip2::add_clip(tree, *S, raw_in, wav, std::nullopt, std::nullopt, imp,
-                               lent || list.v || known.rows ? &known : nullptr);
+                               lent || list.v || known.rows || known.records ? &known : nullptr);
         } catch (...) {
             if (lent) files.reset();
             throw;
@@ -1570,6 +1571,7 @@ addclip::Sess& Kept::sess(const ptxtree::Held& s) {
         if (!refs_hold_) {
             clips_.reset();
             refs_.reset();
+            records_.clear();
         }
         sess_.emplace(*s.tree, s.plain);
         tree_ = s.tree;
@@ -1885,6 +1887,7 @@ void Kept::drop() {
     clips_.reset();
     refs_.reset();
     nums_.clear();
+    records_.clear();
     ids_.reset();
     plain_.reset();
     tree_.reset();
