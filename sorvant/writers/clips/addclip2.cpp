@@ -157,12 +157,24 @@ void put_entry(Bytes& out, const Entry& e, std::uint32_t parent) {
     out += e.tail;
 }
 
-// The run of a path tree once new entries went in, made from `old`, the run of the tree before
-// (as read_tree reads it and write_tree writes it): the old entries' bytes are copied, and each
-// old parent number moved up by the count of new entries before that parent. `groups` rise by
-// their place, none before the end of the front: a file's parent, a folder of the front, never
-// moves. What write_tree gives for the new tree, for what the new entries add.
-Bytes spliced(BytesView old, const std::vector<NewEntries>& groups) {
+// The bytes an entry takes in the run.
+std::size_t entry_size(const Entry& e) { return 9 + e.name.size() + e.tail.size(); }
+
+// Where the front of a path tree's run ends, and its folders' entries start, as read_tree found
+// them or the imports since kept them (none known: `at` 0).
+struct Front {
+    std::size_t end = 0, at = 0;
+    const std::vector<std::size_t>* folders = nullptr;
+};
+
+// The new entries put into the run of a path tree (as read_tree reads it and write_tree writes
+// it) in place: each old parent number moved up by the count of new entries before that parent.
+// `groups` rise by their place, none before the end of the front: a file's parent, a folder of
+// the front, never moves, so of the front only its folders are read, where `front` has them, or
+// found by walking the front where it has none; the chains after it are walked. What write_tree
+// gives for the new tree.
+void splice(Raw& run, const Front& front, const std::vector<NewEntries>& groups) {
+    const BytesView old = run.data.view();
     const std::uint32_t n = u32(old, 0);
     std::size_t added = 0;
     for (const auto& g : groups) added += g.ent.size();
@@ -172,30 +184,38 @@ Bytes spliced(BytesView old, const std::vector<NewEntries>& groups) {
             if (g.at <= v) by += static_cast<std::uint32_t>(g.ent.size());
         return v + by;
     };
-    Bytes out = p32(static_cast<std::int64_t>(n + added));
-    out.reserve(old.size() + added * 64);
+    const Bytes count = p32(static_cast<std::int64_t>(n + added));
+    std::vector<std::pair<std::size_t, std::uint32_t>> fix;  // a parent's place in the run, its new number
+    auto parent_of = [&](std::size_t at) {
+        const std::uint32_t v = u32(old, static_cast<std::int64_t>(at + 1));
+        if (const std::uint32_t to = moved(v); v != NONE && to != v) fix.emplace_back(at + 1, to);
+    };
     std::size_t p = 4, k = 0;
-    // The old entries up to entry `end`, copied whole; the parents of its folders moved.
-    std::vector<std::pair<std::size_t, std::uint32_t>> fix;
-    auto copy_to = [&](std::size_t end) {
-        const std::size_t from = p, at = out.size();
-        fix.clear();
-        for (; k < end; ++k) {
-            if (old[p] != 2) {
-                const std::uint32_t v = u32(old, static_cast<std::int64_t>(p + 1));
-                if (const std::uint32_t to = moved(v); v != NONE && to != v) fix.emplace_back(at + (p - from) + 1, to);
-            }
+    if (front.at >= 4 && front.at <= old.size() && front.folders) {
+        for (const std::size_t at : *front.folders) parent_of(at);
+        p = front.at;
+        k = front.end;
+    }
+    // Where each group goes in, in the run as it stands.
+    std::vector<std::size_t> place;
+    for (const auto& g : groups) {
+        for (; k < g.at; ++k) {
+            if (old[p] != 2) parent_of(p);
             p += 13 + u32(old, static_cast<std::int64_t>(p + 5));
         }
-        out.append(old.substr(from, p - from));
-        for (const auto& [q, v] : fix) common::set_le32(out, q, v);
-    };
-    for (const auto& g : groups) {
-        copy_to(g.at);
-        for (const auto& [e, parent] : g.ent) put_entry(out, *e, parent);
+        place.push_back(p);
     }
-    copy_to(n);
-    return out;
+    for (; k < n; ++k) {
+        if (old[p] != 2) parent_of(p);
+        p += 13 + u32(old, static_cast<std::int64_t>(p + 5));
+    }
+    std::vector<Bytes> put(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        for (const auto& [e, parent] : groups[i].ent) put_entry(put[i], *e, parent);
+    ptxtree::RunText& t = run.edit();
+    for (const auto& [q, v] : fix) common::set_le32(t, q, v);
+    for (std::size_t i = groups.size(); i-- > 0;) t.insert(place[i], put[i].data(), put[i].size());
+    t.replace(0, 4, count.data(), 4);
 }
 
 }  // namespace
@@ -217,21 +237,48 @@ FileStep file_tree(const addclip::Sess& S, const Wav& wav, const TreeRead* known
     Raw* run = raw_at(b103a, 0, W103A);
     // The tree's entries are shared with the read they come from and not changed: new ones are added.
     PathTree T;
-    std::vector<std::size_t> file_at;  // the place of each old file entry
+    std::vector<std::size_t> read_at;
+    const std::vector<std::size_t>* kept_at = nullptr;
+    const std::unordered_multimap<Bytes, std::size_t>* by_name = nullptr;
     if (known && known->tree && known->file_at && known->run == BytesView(run->data)) {
         if (known->take) T = std::move(*known->take);
         else T = *known->tree;
-        file_at = *known->file_at;
+        kept_at = known->file_at;
+        by_name = known->by_name;
     } else {
         T = read_tree(run->data);
         for (std::size_t i = 0; i < T.ent.size(); ++i)
-            if (T.ent[i]->kind == 2) file_at.push_back(i);
+            if (T.ent[i]->kind == 2) read_at.push_back(i);
     }
-    need(file_at.size() == files, cfmt("0x103a holds %zu file entries for %zu files", file_at.size(), files));
-    for (std::size_t i = 0; i < files; ++i) {
-        const auto& d = raw_at(b1004->parts[2 + i].block(), 0, W1003)->data;
-        need(d.size() == 4 && u32(d, 0) == file_at[i], "a 0x1003 does not start with the place of its entry in 0x103a");
+    const std::vector<std::size_t>& file_at = kept_at ? *kept_at : read_at;  // the place of each old file entry
+    if (file_at.size() != files) need(false, cfmt("0x103a holds %zu file entries for %zu files", file_at.size(), files));
+    // Each old file's record starts with the place of its entry, which lies in the front: one pass
+    // that finds them so, else each check made in its turn, that the first to fail refuses. The
+    // records found so before, and still the list's first, are not read again.
+    std::vector<RecordRead>* records = known ? known->records : nullptr;
+    std::size_t found = 0;
+    if (records && kept_at)
+        for (; found < records->size() && found < files; ++found) {
+            const RecordRead& r = (*records)[found];
+            if (b1004->parts[2 + found].block() != r.blk || r.at != file_at[found]) break;
+        }
+    bool placed = true;
+    for (std::size_t i = found; placed && i < files; ++i) {
+        const Block* rec = b1004->parts[2 + i].block();
+        const Raw* head = rec->parts.empty() ? nullptr : rec->parts[0].raw();
+        const BytesView d = head ? head->data.view() : BytesView();
+        placed = d.size() == 4 && common::le32(d, 0) == file_at[i] && file_at[i] < T.front_end;
     }
+    if (!placed)
+        for (std::size_t i = 0; i < files; ++i) {
+            const auto& d = raw_at(b1004->parts[2 + i].block(), 0, W1003)->data;
+            need(d.size() == 4 && u32(d, 0) == file_at[i], "a 0x1003 does not start with the place of its entry in 0x103a");
+        }
+    if (records) {
+        records->resize(found);
+        for (std::size_t i = found; i < files; ++i) records->push_back({b1004->parts[2 + i].block(), file_at[i]});
+    }
+    const Front front{T.front_end, T.front_at, T.folder_at.size() == T.folders.size() ? &T.folder_at : nullptr};
 
     std::vector<Bytes> want{lower(wav.root)};
     for (const Bytes& f : wav.folders) want.push_back(lower(f));
@@ -244,16 +291,22 @@ FileStep file_tree(const addclip::Sess& S, const Wav& wav, const TreeRead* known
     auto at = [&](std::size_t i) { return T.ent.begin() + static_cast<long>(i); };
     // New entries go in at the end of the front and later: the old files' entries, all in the
     // front, keep their places.
-    for (std::size_t p : file_at) need(p < T.front_end, "an old file's entry would move: not taught");
+    if (!placed)
+        for (std::size_t p : file_at) need(p < T.front_end, "an old file's entry would move: not taught");
     std::size_t mine_at = T.front_end;
     // What goes in, for the run made from the one it stands in.
     std::vector<NewEntries> groups;
     if (!same.empty()) {
-        need(same.size() == 1, cfmt("the tree holds the WAV's folder %zu times", same.size()));
+        if (same.size() != 1) need(false, cfmt("the tree holds the WAV's folder %zu times", same.size()));
         const Bytes mine_name = lower(wav.name);
-        for (std::size_t p : file_at) {
-            const Entry* f = T.ent[p].get();
-            need(!(f->parent == same[0] && lower_is(f->name, mine_name)), "the session already holds a file of that name in that folder");
+        if (by_name) {
+            for (auto [n, end] = by_name->equal_range(mine_name); n != end; ++n)
+                need(T.ent[file_at.at(n->second)]->parent != same[0], "the session already holds a file of that name in that folder");
+        } else {
+            for (std::size_t p : file_at) {
+                const Entry* f = T.ent[p].get();
+                need(!(f->parent == same[0] && lower_is(f->name, mine_name)), "the session already holds a file of that name in that folder");
+            }
         }
         mine->parent = same[0];
         const auto folder_at = std::find_if(T.ent.begin(), at(T.front_end), [&](const auto& e) { return e.get() == same[0]; });
@@ -301,8 +354,20 @@ FileStep file_tree(const addclip::Sess& S, const Wav& wav, const TreeRead* known
         T.folders.push_back(folder.get());
         T.front_end += 2;
     }
-    Bytes written = groups.empty() ? write_tree(T.ent) : spliced(run->data, groups);
-    run->edit() = std::move(written);
+    if (groups.empty()) run->edit() = write_tree(T.ent);
+    else splice(*run, front, groups);
+    // The front's new entries went in where it ended.
+    if (front.end == 0 || (front.at >= 4 && front.folders)) {
+        std::size_t p = front.end == 0 ? 4 : front.at;
+        for (std::size_t i = front.end; i < T.front_end; ++i) {
+            if (T.ent[i]->kind == 1) T.folder_at.push_back(p);
+            p += entry_size(*T.ent[i]);
+        }
+        T.front_at = p;
+    } else {
+        T.front_at = 0;
+        T.folder_at.clear();
+    }
     S.c1004->edit() = p32(static_cast<std::int64_t>(files + 1));
     FileStep out;
     out.before = before;
@@ -312,6 +377,8 @@ FileStep file_tree(const addclip::Sess& S, const Wav& wav, const TreeRead* known
     out.folders = std::move(T.folders);
     out.chains = std::move(T.chains);
     out.front_end = T.front_end;
+    out.front_at = T.front_at;
+    out.folder_at = std::move(T.folder_at);
     return out;
 }
 
@@ -383,23 +450,23 @@ struct ClipStep {
 // The clip's place in the list, which reads no invented value.
 ClipStep clip_place(const addclip::Sess& S, BytesView clip_name, const ListRead* known) {
     Block* b262a = S.b262a;
-    for (std::size_t i = 1; i < b262a->parts.size(); ++i)
-        need(b262a->parts[i].is_block() && b262a->parts[i].block()->ctype == 0x2629,
-             "0x262a holds something other than 0x2629 after its count");
+    const std::size_t n = b262a->parts.size();
+    for (std::size_t i = 1; i < n; ++i)
+        if (!(b262a->parts[i].is_block() && b262a->parts[i].block()->ctype == 0x2629))
+            need(false, "0x262a holds something other than 0x2629 after its count");
     // The names as they stand in their runs, which this step reads before it adds to the list;
     // those of a read made before taken from it.
     std::vector<BytesView> names;
-    names.reserve(b262a->parts.size());
+    names.reserve(n);
     std::size_t j = 0;
-    for (const Part& cp : b262a->parts) {
-        const Block* c = cp.block();
-        if (!c) continue;
-        BytesView name;
-        if (known && j < known->size() && known->is(j, c, name)) {
-            ++j;
-            names.push_back(name);
-            continue;
+    for (std::size_t i = n > 0 && !b262a->parts[0].block() ? 1 : 0; i < n; ++i) {
+        if (known && j < known->size()) {
+            const std::size_t k = known->same(j, *b262a, i, names);
+            j += k;
+            i += k;
+            if (i == n) break;
         }
+        const Block* c = b262a->parts[i].block();
         need(!c->parts.empty() && c->parts[0].is_block() && c->parts[0].block()->ctype == 0x2628,
              "a 0x2629 does not start with 0x2628");
         names.push_back(blocks::pstr_view(raw_at(c->parts[0].block(), 0, W2628)->data, 0).first);
@@ -423,8 +490,9 @@ ClipStep clip_place(const addclip::Sess& S, BytesView clip_name, const ListRead*
 std::string renumber(const addclip::Sess& S, std::uint32_t at, const TreeRead* known) {
     int moved = 0, kept = 0, other = 0;
     auto number = [&](Raw* rr) {
-        const std::uint32_t n = u32(rr->data, 2);
-        if (!(rr->data.size() == 35 && n < S.clips)) need(false, cfmt("a 0x104f names clip %u of %u", n, S.clips));
+        const BytesView d = rr->data.view();
+        const std::uint32_t n = u32(d, 2);
+        if (!(d.size() == 35 && n < S.clips)) need(false, cfmt("a 0x104f names clip %u of %u", n, S.clips));
         if (n >= at) {
             common::set_le32(rr->edit(), 2, n + 1);
             ++moved;
@@ -550,8 +618,10 @@ PathTree read_tree(BytesView data) {
         Bytes name, tail;
     };
     std::vector<Read> rows;
+    std::vector<std::size_t> starts;
     for (std::uint32_t k = 0; k < n; ++k) {
         need(p + 9 <= data.size(), "0x103a: an entry runs past the run");
+        starts.push_back(p);
         const unsigned kind = static_cast<unsigned char>(data[p]);
         const std::uint32_t parent = u32(data, static_cast<std::int64_t>(p + 1));
         auto [name, q] = pstr(data, p + 5);
@@ -573,6 +643,7 @@ PathTree read_tree(BytesView data) {
         if (e->kind == 1) {
             need(e->tail == ZERO4, "0x103a: a folder entry does not end in four zero bytes");
             T.folders.push_back(e);
+            T.folder_at.push_back(starts[i]);
         } else {
             if (std::find(T.folders.begin(), T.folders.end(), e->parent) == T.folders.end() ||
                 (e->tail != addclip::FOURCC && e->tail != addclip::AIFF_FOURCC))
@@ -581,6 +652,7 @@ PathTree read_tree(BytesView data) {
         ++i;
     }
     T.front_end = i;
+    T.front_at = i < starts.size() ? starts[i] : data.size();
     while (i < T.ent.size()) {
         if (T.ent[i]->kind != 0 || T.ent[i]->parent != nullptr) throw Refuse(cfmt("0x103a: not a front, then chains (entry %zu)", i));
         std::vector<Entry*> chain{T.ent[i].get()};
@@ -717,6 +789,7 @@ void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in
         addclip::invent(S, wav, raw_in, track ? BytesView(*track) : BytesView(), track ? static_cast<std::uint64_t>(*pos) : 0);
     if (refused == FILES) std::rethrow_exception(held);
     file_entry(S, wav, v, fs, added, changed);
+    if (known && known->records && known->records->size() == S.files) known->records->push_back({added.back().second, fs.mine_at});
     changed.push_back(cfmt("0x1004 count %u -> %u; 0x103a %zu -> %zu entries: %s", S.files, S.files + 1, fs.before, fs.ent.size(),
                            fs.how.c_str()));
     changed.push_back(cfmt("the new 0x1003 is number %u of the 0x1003 list and starts with %zu, its entry's place in 0x103a",
@@ -754,7 +827,8 @@ void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in
     log.blocks_added = blocks;
     log.files = S.files;
     log.clips = S.clips;
-    log.tree = PathTree{std::move(fs.ent), std::move(fs.folders), std::move(fs.chains), fs.front_end};
+    log.tree = PathTree{std::move(fs.ent), std::move(fs.folders), std::move(fs.chains), fs.front_end, fs.front_at,
+                        std::move(fs.folder_at)};
     log.entry_at = fs.mine_at;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,9 @@ struct PathTree {
     std::vector<Entry*> folders;              // the front folders, in run order
     std::vector<std::vector<Entry*>> chains;  // each a volume entry and its folders
     std::size_t front_end = 0;
+    // Where in the run the front ends and each front folder's entry starts (0: not known).
+    std::size_t front_at = 0;
+    std::vector<std::size_t> folder_at;
 };
 // The run of the file list's first 0x103a; refuses any run that is not a front of folders
 // and files followed by chains.
@@ -84,6 +88,8 @@ struct FileStep {
     std::vector<Entry*> folders;              // the tree's front folders and chains as written
     std::vector<std::vector<Entry*>> chains;
     std::size_t front_end = 0;
+    std::size_t front_at = 0;
+    std::vector<std::size_t> folder_at;
     std::size_t before = 0;
     std::size_t mine_at = 0;
     std::string how;
@@ -95,21 +101,35 @@ class ListRead {
 public:
     virtual ~ListRead() = default;
     virtual std::size_t size() const = 0;
-    // Whether entry j is e, and then its name.
-    virtual bool is(std::size_t j, const Block* e, BytesView& name) const = 0;
+    // How many of list's parts from part i on are the read's entries from entry j on, one after
+    // another; their names as read put in names.
+    virtual std::size_t same(std::size_t j, const Block& list, std::size_t i, std::vector<BytesView>& names) const = 0;
+};
+
+// A file's record (0x1003) as an import found it: the block, and the place of its file's entry it
+// starts with.
+struct RecordRead {
+    const Block* blk = nullptr;
+    std::size_t at = 0;
 };
 
 // A read of the path tree made before: the run it was read from, the tree, and the place of each
 // file entry among its entries, in list order. With `take`, the tree itself, which the import
 // may take in place of a copy: the read is then the caller's to bring up to date or to drop.
-// With `list`, a read of the clip list; with `rows`, the clip-number runs (0x104f) of every plain
-// row of the session's lanes, and `other_rows` the count of rows of other lists: the lanes are
-// not walked again.
+// With `by_name`, the file entries of that read by lower-cased name (ASCII letters only), each
+// as its number among them. With `records`, the file list's records (0x1003) imports on the tree
+// found, in list order, each starting with its entry's place: those the list still holds first,
+// at the places the read has for them, are not read again, and the import brings them up to date
+// with those it read and its own. With `list`, a read of the clip list; with `rows`, the clip-number
+// runs (0x104f) of every plain row of the session's lanes, and `other_rows` the count of rows of
+// other lists: the lanes are not walked again.
 struct TreeRead {
     BytesView run;
     const PathTree* tree = nullptr;
     const std::vector<std::size_t>* file_at = nullptr;
     PathTree* take = nullptr;
+    const std::unordered_multimap<Bytes, std::size_t>* by_name = nullptr;
+    std::vector<RecordRead>* records = nullptr;
     const ListRead* list = nullptr;
     const std::vector<ptxtree::Raw*>* rows = nullptr;
     long other_rows = 0;

@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "common/digest.hpp"
@@ -339,6 +341,64 @@ TEST(AddClip, EachImportWritesThePathTreeItHolds) {
         EXPECT_EQ(back, names);
         session = imp.out;
     }
+}
+
+TEST(AddClip, AnImportOnTheTreeTheLastLeftWritesWhatAFreshReadWrites) {
+    // Each import takes the tree the one before it left, with the places of its front in the run
+    // and its files by name, in place of reading the run: the session it writes is the one an
+    // import that reads the run writes, and the places it leaves are those a read finds.
+    fs::create_directories(dir().p / "x" / "y");
+    fs::create_directories(dir().p / "sub");
+    const std::vector<std::string> files = {"Kick.wav", "sub/Loop.wav", "Hat.wav", "x/y/Deep.wav", "sub/Two.wav",
+                                            "x/One.wav", "x/y/Low.wav", "Ride.wav", "sub/Kick2.wav"};
+    struct Read {
+        Bytes run;
+        addclip2::PathTree tree;
+        std::vector<std::size_t> file_at;
+        std::unordered_multimap<Bytes, std::size_t> by_name;
+    };
+    auto lower = [](Bytes b) {
+        for (char& c : b) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        return b;
+    };
+    auto run_of = [](const Tree& t) { return Bytes(blocks::one_top(t, 0x1004)->parts[1].block()->parts[0].raw()->data); };
+    Bytes session = one_track();
+    std::optional<Read> last;
+    // With take, the import takes the tree the last left; else it copies it.
+    auto import = [&](Import& imp, const Wav& w, bool take) {
+        const addclip::Sess S(*imp.tree, imp.plain);
+        addclip2::TreeRead known;
+        if (last) known = addclip2::TreeRead{last->run, &last->tree, &last->file_at, take ? &last->tree : nullptr, &last->by_name};
+        addclip2::add_clip(*imp.tree, S, imp.raw, w, std::nullopt, std::nullopt, imp.log, last ? &known : nullptr);
+        imp.out = imp.tree->to_file_bytes();
+    };
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        const Wav w(wav_file(f, 24, 100));
+        Import fresh(session);
+        fresh.add(w);
+        Import kept(session);
+        import(kept, w, true);
+        EXPECT_EQ(kept.out, fresh.out);
+        const Bytes run = run_of(*kept.tree);
+        const addclip2::PathTree back = addclip2::read_tree(run);
+        EXPECT_EQ(kept.log.tree.front_at, back.front_at);
+        EXPECT_EQ(kept.log.tree.folder_at, back.folder_at);
+        Read next{run, std::move(kept.log.tree), last ? last->file_at : std::vector<std::size_t>{},
+                  last ? last->by_name : std::unordered_multimap<Bytes, std::size_t>{}};
+        next.by_name.emplace(lower(w.name), next.file_at.size());
+        next.file_at.push_back(kept.log.entry_at);
+        last = std::move(next);
+        session = kept.out;
+    }
+    // A name the folder holds in another case is refused from the names kept; in another folder it
+    // goes in.
+    const Wav again(wav_file("HAT.wav", 24, 100));
+    Import twice(session);
+    EXPECT_EQ(refusal([&] { import(twice, again, false); }), "the session already holds a file of that name in that folder");
+    Import beside(session);
+    import(beside, Wav(wav_file("sub/HAT.wav", 24, 100)), false);
+    EXPECT_EQ(beside.log.files, files.size());
 }
 
 TEST(AddClip, TemplateValuesThatAreTheNewOnes) {

@@ -925,24 +925,26 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         const BytesView before = list_run(*S);
         const bool lent = files && !before.empty() && files->run == before;
         addclip2::TreeRead known;
-        if (lent) known = addclip2::TreeRead{files->run, &files->tree, &files->file_at, &files->tree};
+        if (lent) known = addclip2::TreeRead{files->run, &files->tree, &files->file_at, &files->tree, &files->by_name};
         // The names of the clip list's entries as the runs read them.
         struct KeptList final : addclip2::ListRead {
             const ClipList* v = nullptr;
             std::size_t size() const override { return v->size(); }
-            bool is(std::size_t j, const Block* e, BytesView& name) const override {
-                if (v->block(j) != e) return false;
-                name = (*v)[j].name;
-                return true;
+            std::size_t same(std::size_t j, const Block& list, std::size_t i, std::vector<BytesView>& names) const override {
+                const std::size_t end = std::min(v->size(), j + (list.parts.size() - std::min(i, list.parts.size())));
+                std::size_t k = j;
+                for (; k != end && list.parts[i].block() == v->block(k); ++k, ++i) names.emplace_back((*v)[k].name);
+                return k - j;
             }
         } list;
         list.v = kept ? kept->clips_read() : nullptr;
         if (list.v) known.list = &list;
-        // And the lanes' rows as the runs read them.
+        // And the lanes' rows and the file list's records as the runs read them.
         if (kept) known.rows = kept->rows_read(known.other_rows);
+        if (kept) known.records = &kept->records_read();
         try {
             addclip2::add_clip(tree, *S, raw_in, wav, std::nullopt, std::nullopt, imp,
-                               lent || list.v || known.rows ? &known : nullptr);
+                               lent || list.v || known.rows || known.records ? &known : nullptr);
         } catch (...) {
             if (lent) files.reset();
             throw;
@@ -1824,6 +1826,7 @@ addclip::Sess& Kept::sess(const ptxtree::Held& s) {
             plan_names();
             clips_.reset();
             refs_.reset();
+            records_.clear();
         }
         sess_.emplace(*s.tree, s.plain);
         tree_ = s.tree;
@@ -2196,6 +2199,7 @@ void Kept::drop() {
     ordered_ = false;
     refs_.reset();
     nums_.clear();
+    records_.clear();
     ids_.reset();
     plain_.reset();
     tree_.reset();

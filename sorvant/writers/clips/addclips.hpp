@@ -17,6 +17,7 @@
 #include "common/text.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/clips/addclip.hpp"
+#include "sorvant/writers/clips/addclip2.hpp"
 #include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
 
@@ -276,6 +277,8 @@ public:
     const std::vector<std::size_t>* unchecked() const { return ordered_ ? &fresh_at_ : nullptr; }
     // The list clips() gave found in byte order.
     void ordered() { ordered_ = true; }
+    // The file list's records the imports on that read's tree found, for the next import.
+    std::vector<addclip2::RecordRead>& records_read() { return records_; }
     // The references of every plain row of that read's lanes, read_named as it stands: those
     // kept and those of the rows the runs since have added, with the numbers the runs gave
     // them, or (imported: a file's import in this run has numbered the list anew) their
@@ -394,6 +397,7 @@ private:
     bool ordered_ = false;  // whether every pair of neighbours of clips_ but those was found in order
     std::optional<std::vector<Raw*>> refs_;   // the rows' 0x104f runs, of sess_'s tree
     std::vector<std::uint32_t> nums_;         // the clip numbers they hold, as the runs left them
+    std::vector<addclip2::RecordRead> records_;  // of sess_'s tree
     long other_ = 0;                          // the rows of other lists there
     std::weak_ptr<const Bytes> plain_;  // the bytes the index is of
     std::weak_ptr<Tree> tree_;          // the tree the read is of

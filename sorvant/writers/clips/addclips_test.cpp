@@ -826,6 +826,33 @@ TEST(ClipRunsKept, AnImportRefusedInItsClipListLeavesTheNextItsPathTree) {
     EXPECT_EQ(Bytes(after.raw()), Bytes(before.raw()));
 }
 
+// A file's record the runs found is read again once another block stands in its place: one that
+// starts with another entry's place is refused as a run without the kept reads refuses it.
+TEST(ClipRunsKept, AFileRecordPutInPlaceOfOneTheRunsFoundIsReadAgain) {
+    TempDir d;
+    const std::string a = d / "A.wav", b = d / "B.wav", c = d / "C.wav";
+    for (const std::string& x : {a, b, c}) common::write_file(x, wav24(3000));
+    const std::string why = "a 0x1003 does not start with the place of its entry in 0x103a";
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "fresh");
+        ptxtree::Held s = ptxtree::hold(addclip_testing::one_track());
+        addclips::Kept kept;
+        auto run = [&](const std::string& wav, const std::string& part) {
+            const std::vector<std::string> argv{"addclips", "IN", "OUT", wav, "Audio 1", part};
+            if (keep) addclips::run_held(argv, s, kept);
+            else addclips::run_held(argv, s);
+        };
+        run(a, "a=0+10@0");
+        run(b, "b=0+10@100");
+        ptxtree::Block* list = blocks::one_top(*s.tree, 0x1004);
+        addclip::BlockPtr other = blocks::clone_block(*list->parts[2].block());
+        auto& head = other->parts[0].raw()->edit();
+        common::set_le32(head, 0, common::le32(head, 0) + 1);
+        list->edit()[2] = ptxtree::Part(std::move(other));
+        EXPECT_EQ(refusal([&] { run(c, "c=0+10@200"); }), why);
+    }
+}
+
 // The files the runs read are kept for the read-back, through drop(), and find the file where a
 // fresh read of it does: a WAV with a broadcast header and a UMID, and a plain one.
 TEST(ClipRunsKept, TheFilesReadFindTheirFilesAsAFreshReadDoes) {
