@@ -259,6 +259,8 @@ public:
     bool reordered = false;
     // One item's outcome, from the item reader to the track reader.
     std::optional<TakePending> take_pending;
+    // The NAME of the take about to be read and its shown text, where its label already made it.
+    const std::pair<std::string_view, std::string>* take_name = nullptr;
     // The rule switches asked while the project is read, each read once (the environment holds
     // through a reading); outside it each is asked anew.
     std::optional<std::vector<std::pair<const char*, bool>>> read_switches;
@@ -332,7 +334,8 @@ public:
     bool item_missing_widened(TrackRec& tr, ItemReading& rd);
     bool item_clip_records(TrackRec& tr, ItemReading& rd);
     // What the item reader asks of the take, media, MIDI, video, width and Melodyne planners.
-    NodePtr active_take(TrackRec& tr, Node& it);
+    // The item node of the active take; its NAME and that name's shown text into active_name.
+    NodePtr active_take(TrackRec& tr, Node& it, std::pair<std::string_view, std::string>& active_name);
     std::string media_path(const std::string& raw);
     std::string find_media(const std::string& raw, MediaFound& where) const;
     std::optional<std::string> offline_refused(const std::string& path, const std::optional<std::string>& dec_kind,

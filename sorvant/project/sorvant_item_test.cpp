@@ -1096,7 +1096,9 @@ TEST_F(Items, ActiveTakes) {
                                                           "      TAKE\n")))
                      ->children("ITEM")
                      .at(0);
-    NodePtr one = p->active_take(tr, *block);
+    std::pair<std::string_view, std::string> active_name;
+    NodePtr one = p->active_take(tr, *block, active_name);
+    EXPECT_EQ(active_name.second, "'one'");
     ASSERT_TRUE(p->take_pending);
     EXPECT_EQ(p->take_pending->where, "track 1 'T', item at 0 s");
     EXPECT_EQ(p->take_pending->n, 3);

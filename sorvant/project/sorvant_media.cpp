@@ -55,8 +55,9 @@ std::string leaf(const std::string& p) {
 // The parts of an item before its first TAKE line, or of one take after its TAKE line.
 using Segment = std::span<const SeqItem>;
 
-// The take label: "take %d %r%s" with the take's name and its file's base name.
-std::string take_label(std::size_t number, Segment seg) {
+// The take label: "take %d %r%s" with the take's name and its file's base name; the name and
+// its shown text into `named_as`.
+std::string take_label(std::size_t number, Segment seg, std::pair<std::string_view, std::string>& named_as) {
     std::string_view name;
     bool named = false;
     std::string file;
@@ -79,7 +80,8 @@ std::string take_label(std::size_t number, Segment seg) {
                 }
         }
     }
-    std::string label = "take " + std::to_string(number) + " " + repr_text(name);
+    named_as = {name, repr_text(name)};
+    std::string label = "take " + std::to_string(number) + " " + named_as.second;
     if (filed) label.append(" (").append(file).append(")");
     return label;
 }
@@ -167,7 +169,7 @@ bool file_stamp(const std::string& p, std::uint64_t& size, long long& mtime) {
 
 // ---- the active take ---------------------------------------------------------------------------------
 
-NodePtr Plan::active_take(TrackRec& tr, Node& it) {
+NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, std::string>& active_name) {
     // The item's parts read once, cut at its TAKE lines; the active take is the last marked SEL.
     std::vector<SeqItem> parts;
     parts.reserve(it.lines.size() + it.kids.size());
@@ -188,18 +190,23 @@ NodePtr Plan::active_take(TrackRec& tr, Node& it) {
         segs.emplace_back(parts.data() + starts[k], end - starts[k]);
     }
     TakePending p;
-    auto pos = values(it, "POSITION");
-    p.where = tr.where + ", item at " + (pos ? (*pos)[0] : std::string("0")) + " s";
+    auto pos = value_views(it, "POSITION");
+    p.where = tr.where + ", item at ";
+    p.where.append(pos ? (*pos)[0] : std::string_view("0")).append(" s");
     p.n = static_cast<int>(segs.size());
     p.labels.reserve(segs.size() - 1);
+    p.names.reserve(segs.size() - 1);
     p.takes.reserve(segs.size() - 1);
     for (std::size_t k = 0; k < segs.size(); ++k) {
-        std::string label = take_label(k + 1, segs[k]);
+        std::pair<std::string_view, std::string> named_as;
+        std::string label = take_label(k + 1, segs[k], named_as);
         if (k == act) {
             p.active = std::move(label);
+            active_name = std::move(named_as);
             continue;
         }
         p.labels.push_back(std::move(label));
+        p.names.push_back(std::move(named_as));
         p.takes.push_back(take_node(it, segs, k));
     }
     NodePtr node = take_node(it, segs, act);
@@ -544,7 +551,7 @@ std::int64_t Plan::samples(std::string_view tok, std::string_view what, const st
 }
 
 std::optional<ClipColor> Plan::item_color(const TrackRec& tr, const Node& it) const {
-    auto c = values(it, "COLOR");
+    auto c = value_views(it, "COLOR");
     if (!c || run->options.clip_colors != "reaper" || run->off("SORVANT_CLIPCOLOR")) return std::nullopt;
     double t = std::trunc(num((*c)[0], "item COLOR"));
     if (!(std::fabs(t) < 9.0e18)) return std::nullopt;

@@ -89,12 +89,14 @@ void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written,
         const std::size_t before_wide = lane.wide ? lane.wide->size() : 0;
         offline_cur.reset();
         silent_hit = false;
+        take_name = &pend->names[j];
         try {
             read_item(lane, node);
         } catch (const Omit& o) {
             left_out.emplace_back(o.what());
             if (offline_cur) offline_out[*offline_cur] = "left out for another reason (see ITEMS LEFT OUT)";
         }
+        take_name = nullptr;
         offline_cur.reset();
         if (silent_hit) pend->silent_takes.insert(label);
         if (lane.midi) lane.midi->resize(std::min(lane.midi->size(), before_midi));

@@ -155,6 +155,10 @@ struct Node {
 
     // The tokens after the key of the first own line whose first token is key.
     std::optional<Tokens> first(std::string_view key) const;
+    // Those tokens as views of the line, which live as long as the node's store.
+    std::optional<LineTokens> line(std::string_view key) const;
+    // Whether some own line's first token is key.
+    bool holds(std::string_view key) const;
     // Those of every such line, in file order.
     std::vector<Tokens> all(std::string_view key) const;
     // The direct child blocks of that tag, in file order.
