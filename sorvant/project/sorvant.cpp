@@ -219,6 +219,15 @@ Node::Node(const Tokens& toks) {
     }
 }
 
+NodePtr Node::like(const Node& other) {
+    auto n = std::make_shared<Node>(Blank{});
+    n->tag = other.tag;
+    n->args = other.args;
+    n->notes = other.notes;
+    n->store = other.store;
+    return n;
+}
+
 Node::~Node() {
     // A child held nowhere else is emptied before it goes, so no destructor runs deeper
     // than one level. Children all held elsewhere too (a take's, shared with its item) just
@@ -268,7 +277,7 @@ std::vector<NodePtr> Node::children(std::string_view t) const {
     return out;
 }
 
-void Node::set_parts(const std::vector<SeqItem>& parts) {
+void Node::set_parts(std::span<const SeqItem> parts) {
     lines.clear();
     kids.clear();
     order_.clear();

@@ -261,6 +261,8 @@ public:
     std::optional<TakePending> take_pending;
     // The NAME of the take about to be read and its shown text, where its label already made it.
     const std::pair<std::string_view, std::string>* take_name = nullptr;
+    // The last file path the file table was keyed by, and that path in lower case.
+    std::pair<std::string, std::string> lowered_path;
     // The rule switches asked while the project is read, each read once (the environment holds
     // through a reading); outside it each is asked anew.
     std::optional<std::vector<std::pair<const char*, bool>>> read_switches;

@@ -1031,7 +1031,8 @@ bool Plan::item_file_table(TrackRec& tr, ItemReading& rd) {
     auto& ch = rd.ch;
     auto& frames = rd.frames;
     auto& loopfile_ = rd.loopfile_;
-    const auto& plain_key = rd.plain_key = lower(path) + (rev_ ? "|rev" : "") + (inv_ ? "|inv" : "");
+    if (lowered_path.first != path) lowered_path = {path, lower(path)};
+    const auto& plain_key = rd.plain_key = lowered_path.second + (rev_ ? "|rev" : "") + (inv_ ? "|inv" : "");
     auto& key = rd.key = plain_key;
     if (!files.find(key)) {
         const std::string base_name = leaf(path);

@@ -93,16 +93,12 @@ bool is_take_key(std::string_view key) {
 // The item node of one take alone: the item's own parts (for a take after the first, without
 // the first take's keys) and the take's.
 NodePtr take_node(const Node& it, const std::vector<Segment>& segs, std::size_t act) {
-    auto n = std::make_shared<Node>();
-    n->tag = it.tag;
-    n->args = it.args;
-    n->notes = it.notes;
-    n->keep(it);
-    std::vector<SeqItem> entries;
-    entries.reserve(segs[0].size() + (act == 0 ? 0 : segs[act].size() + 1));
+    NodePtr n = Node::like(it);
     if (act == 0) {
-        entries.assign(segs[0].begin(), segs[0].end());
+        n->set_parts(segs[0]);
     } else {
+        std::vector<SeqItem> entries;
+        entries.reserve(segs[0].size() + segs[act].size() + 1);
         for (const SeqItem& e : segs[0])
             if (e.line && !(!e.line->empty() && is_take_key((*e.line)[0]))) entries.push_back(e);
         // The fresh VOLPAN line's tokens are views of the item's lines (its store is kept) or
@@ -132,8 +128,8 @@ NodePtr take_node(const Node& it, const std::vector<Segment>& segs, std::size_t 
                 SeqItem{n->make_line(std::vector<std::string_view>{"VOLPAN", "1", pan, vol, "-1"}), nullptr});
         for (const SeqItem& e : segs[act])
             if (!(e.line && !e.line->empty() && (*e.line)[0] == "TAKEVOLPAN")) entries.push_back(e);
+        n->set_parts(entries);
     }
-    n->set_parts(entries);
     return n;
 }
 

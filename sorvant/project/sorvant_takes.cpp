@@ -309,13 +309,14 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
                                  ")");
     }
     // 15.-16. Where each take went.
-    std::map<std::pair<std::uint64_t, std::string>, std::string> take_map;
+    // Views of the playlists' items' take keys and names, which stay put from here on.
+    std::map<std::pair<std::uint64_t, std::string_view>, std::string_view> take_map;
     if (spill && tr.alts)
         for (const AltRec& a : *tr.alts)
             for (const ItemRec& c : a.items)
-                if (c.takekey && !c.takekey->second.empty()) take_map[*c.takekey] = a.name;
+                if (c.takekey && !c.takekey->second.empty()) take_map[{c.takekey->first, c.takekey->second}] = a.name;
     auto placed = [&](const TakePending& pend, const TakeOutcome& o) -> std::optional<std::string> {
-        if (auto t = take_map.find({pend.id, o.label}); t != take_map.end()) return t->second;
+        if (auto t = take_map.find({pend.id, o.label}); t != take_map.end()) return std::string(t->second);
         if (!o.lane) return std::nullopt;
         auto at = alt_of.find(*o.lane);
         if (at == alt_of.end()) return std::nullopt;
@@ -325,7 +326,13 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
             if (c.take == o.label) return m->second;
         return std::nullopt;
     };
-    // 17. The line of each item of several takes.
+    // 17. The line of each item of several takes. A playlist's name is shown once.
+    std::map<std::string, std::string> shown_names;
+    auto shown = [&shown_names](const std::string& name) -> const std::string& {
+        auto [at, fresh] = shown_names.try_emplace(name);
+        if (fresh) at->second = common::repr_text(name);
+        return at->second;
+    };
     for (const TakeMsg& msg : takemsgs) {
         const TakePending& p = *msg.pend;
         std::vector<std::string> said;
@@ -335,7 +342,7 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
             if (o.empty) {
                 said.push_back(o.label + " is empty (nothing to keep)");
             } else if (auto nm = placed(p, o)) {
-                said.push_back(o.label + " on the alternate playlist " + common::repr_text(*nm));
+                said.push_back(o.label + " on the alternate playlist " + shown(*nm));
                 on_alt = true;
             } else {
                 said.push_back(o.label + " NOT in the session");
@@ -374,10 +381,10 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
             for (const auto& n : p.takes) audible = audible || take_audible(*n, rate);
             if (!audible) kind = SILENT;
         }
-        skip(p.where, cfmt("the item holds %d takes; REAPER plays the active one, %s, %s. ", p.n, p.active.c_str(),
-                           state.c_str()) +
-                          common::join(said, "; ") + tail,
-             kind);
+        // As "%d takes ... %s, %s. " formats them: each text up to a NUL it may hold.
+        std::string line = "the item holds " + std::to_string(p.n) + " takes; REAPER plays the active one, ";
+        line.append(std::string_view(p.active.c_str())).append(", ").append(std::string_view(state.c_str())).append(". ");
+        skip(p.where, line + common::join(said, "; ") + tail, kind);
     }
 }
 

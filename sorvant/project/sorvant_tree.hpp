@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -146,6 +147,9 @@ struct Node {
 
     Node() = default;
     explicit Node(const Tokens& toks);
+    // A block of the other's tag, arguments and notes, whose lines point where the other's do,
+    // with no parts yet.
+    static NodePtr like(const Node& other);
     // Frees the blocks below without recursion, so a tree of any depth goes safely.
     ~Node();
     Node(const Node&) = default;
@@ -167,7 +171,7 @@ struct Node {
     // Its lines and child blocks in file order.
     Parts parts() const { return Parts(*this); }
     // Lines and child blocks made anew from these parts, in their order.
-    void set_parts(const std::vector<SeqItem>& parts);
+    void set_parts(std::span<const SeqItem> parts);
 
     // A line whose tokens live in this node's store, or in one it keeps.
     void add_line(Line l);
@@ -181,6 +185,10 @@ struct Node {
     void add_kid(NodePtr k);
     // Keeps what the other node's lines point into, for lines of it this node takes.
     void keep(const Node& other);
+
+    // A node whose notes are still to be set.
+    struct Blank {};
+    explicit Node(Blank) : notes() {}
 
 private:
     friend class Parts;
