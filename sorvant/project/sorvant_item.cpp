@@ -315,8 +315,11 @@ bool Plan::item_entry(TrackRec& tr, Node& item_block, ItemReading& rd) {
     const auto& label = rd.label = nm && !nm->empty() ? std::string((*nm)[0]) : std::string();
     const auto srcs = it.children("SOURCE");
     const auto& pos_tok = rd.pos_tok = std::string(value_or(it, "POSITION", "0"));
-    const auto& where = rd.where =
-        tr.where + ", item " + (named && named->first == label ? named->second : repr_text(label)) + " at " + pos_tok + " s";
+    std::string own_shown;
+    const std::string& shown = named && named->first == label ? named->second : (own_shown = repr_text(label));
+    auto& where = rd.where;
+    where.reserve(tr.where.size() + shown.size() + pos_tok.size() + 13);
+    where.append(tr.where).append(", item ").append(shown).append(" at ").append(pos_tok).append(" s");
     if (srcs.size() > 1) throw Omit(where + ": several sources in one take (not taught)");
     if (srcs.empty()) {
         std::vector<std::string> lines;

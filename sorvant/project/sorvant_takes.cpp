@@ -66,6 +66,7 @@ void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written,
     pend->empty_act = !wrote && !written && pend->active_empty && new_rules && item_on("SORVANT_EMPTYACT");
     const bool placed = wrote || (clips && new_rules) || pend->empty_act;
     std::vector<TakeOutcome> got;
+    got.reserve(pend->takes.size());
     for (std::size_t j = 0; j < pend->takes.size(); ++j) {
         Node& node = *pend->takes[j];
         const std::string& label = pend->labels[j];
@@ -82,6 +83,8 @@ void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written,
         while (tr.alt_lanes.size() <= j) {
             const int n = static_cast<int>(tr.alt_lanes.size()) + 1;
             tr.alt_lanes.push_back(lane_record(tr, n, tr.where + cfmt(", take lane %d", n)));
+            if (const std::size_t at = tr.alt_lanes.size() - 1; at < lane_room.size())
+                tr.alt_lanes.back().items.reserve(lane_room[at]);
         }
         TrackRec& lane = tr.alt_lanes[j];
         const std::size_t before = lane.items.size();
