@@ -60,7 +60,7 @@ using Segment = std::span<const SeqItem>;
 std::string take_label(std::size_t number, Segment seg, std::pair<std::string_view, std::string>& named_as) {
     std::string_view name;
     bool named = false;
-    std::string file;
+    std::string_view file;
     bool filed = false;
     for (const SeqItem& e : seg) {
         if (e.line) {
@@ -73,7 +73,8 @@ std::string take_label(std::size_t number, Segment seg, std::pair<std::string_vi
             for (const Line& l : e.kid->lines)
                 if (!l->empty() && (*l)[0] == "FILE") {
                     if (l->size() >= 2) {
-                        file = leaf(std::string((*l)[1]));
+                        file = (*l)[1];
+                        if (const auto k = file.rfind('/'); k != std::string_view::npos) file.remove_prefix(k + 1);
                         filed = true;
                     }
                     break;
@@ -81,7 +82,10 @@ std::string take_label(std::size_t number, Segment seg, std::pair<std::string_vi
         }
     }
     named_as = {name, repr_text(name)};
-    std::string label = "take " + std::to_string(number) + " " + named_as.second;
+    const std::string number_text = std::to_string(number);
+    std::string label;
+    label.reserve(6 + number_text.size() + named_as.second.size() + (filed ? file.size() + 3 : 0));
+    label.append("take ").append(number_text).append(" ").append(named_as.second);
     if (filed) label.append(" (").append(file).append(")");
     return label;
 }
