@@ -160,6 +160,9 @@ public:
     common::OrderedMap<std::string, FileRec> files;
     common::OrderedMap<std::string, ClipKey> clip_names;  // each clip name, in the order given, and its key
     std::map<ClipKey, std::string> clip_name_of;          // the same, by key
+    // Each file path as clip keys hold it, asked of its volume once.
+    std::unordered_map<std::string, std::string> key_paths;
+    const std::string& clip_key_path(const std::string& path);
     std::vector<WideRec> wides;
     common::OrderedMap<std::string, FileRec> wide_files;
     common::OrderedMap<int, std::string> where_of;

@@ -318,8 +318,8 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
         for (const AltRec& a : *tr.alts)
             for (const ItemRec& c : a.items)
                 if (c.takekey && !c.takekey->second.empty()) take_map[{c.takekey->first, c.takekey->second}] = a.name;
-    auto placed = [&](const TakePending& pend, const TakeOutcome& o) -> std::optional<std::string> {
-        if (auto t = take_map.find({pend.id, o.label}); t != take_map.end()) return std::string(t->second);
+    auto placed = [&](const TakePending& pend, const TakeOutcome& o) -> std::optional<std::string_view> {
+        if (auto t = take_map.find({pend.id, o.label}); t != take_map.end()) return t->second;
         if (!o.lane) return std::nullopt;
         auto at = alt_of.find(*o.lane);
         if (at == alt_of.end()) return std::nullopt;
@@ -330,25 +330,32 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
         return std::nullopt;
     };
     // 17. The line of each item of several takes. A playlist's name is shown once.
-    std::map<std::string, std::string> shown_names;
-    auto shown = [&shown_names](const std::string& name) -> const std::string& {
-        auto [at, fresh] = shown_names.try_emplace(name);
-        if (fresh) at->second = common::repr_text(name);
+    std::map<std::string, std::string, std::less<>> shown_names;
+    auto shown = [&shown_names](std::string_view name) -> const std::string& {
+        auto at = shown_names.find(name);
+        if (at == shown_names.end()) at = shown_names.emplace(std::string(name), common::repr_text(name)).first;
         return at->second;
     };
     for (const TakeMsg& msg : takemsgs) {
         const TakePending& p = *msg.pend;
         std::vector<std::string> said;
+        said.reserve(msg.got.size());
+        auto say = [&said](const std::string& label, std::string_view what, std::string_view name = {}) {
+            std::string s;
+            s.reserve(label.size() + what.size() + name.size());
+            s.append(label).append(what).append(name);
+            said.push_back(std::move(s));
+        };
         bool on_alt = false, faithful_rest = true;
         for (std::size_t j = 0; j < msg.got.size(); ++j) {
             const TakeOutcome& o = msg.got[j];
             if (o.empty) {
-                said.push_back(o.label + " is empty (nothing to keep)");
+                say(o.label, " is empty (nothing to keep)");
             } else if (auto nm = placed(p, o)) {
-                said.push_back(o.label + " on the alternate playlist " + shown(*nm));
+                say(o.label, " on the alternate playlist ", shown(*nm));
                 on_alt = true;
             } else {
-                said.push_back(o.label + " NOT in the session");
+                say(o.label, " NOT in the session");
                 if (!p.silent_takes.count(o.label)) faithful_rest = false;
             }
         }
@@ -358,15 +365,16 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
             else if (!s.ends_with("(nothing to keep)")) nothing_kept = false;
         }
         nothing_kept = nothing_kept && lost;
-        const std::string state =
+        const std::string_view state =
             p.wrote ? "and that one is on the track"
             : p.written ? "and that one is on the track (as more than one clip, or as MIDI)"
             : p.empty_act
                 ? "and that one is EMPTY: REAPER plays silence there, and the track's own playlist holds nothing there"
                 : "and that one is NOT written (its own line gives the reason), so the item is not in the session";
-        std::string tail;
+        std::string tail_own;
+        std::string_view tail;
         if (nothing_kept)
-            tail = " (" +
+            tail = tail_own = " (" +
                    why.value_or(p.written && !p.wrote
                                     ? "the active take is written as more than one clip or as MIDI, and the other "
                                       "takes are not set beside it on a playlist"
@@ -384,10 +392,21 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
             for (const auto& n : p.takes) audible = audible || take_audible(*n, rate);
             if (!audible) kind = SILENT;
         }
-        // As "%d takes ... %s, %s. " formats them: each text up to a NUL it may hold.
-        std::string line = "the item holds " + std::to_string(p.n) + " takes; REAPER plays the active one, ";
-        line.append(std::string_view(p.active.c_str())).append(", ").append(std::string_view(state.c_str())).append(". ");
-        skip(p.where, line + common::join(said, "; ") + tail, kind);
+        // The active take's label up to a NUL it may hold, as "%s" formats it.
+        const std::string_view active(p.active.c_str());
+        const std::string count = std::to_string(p.n);
+        std::size_t size = 64 + count.size() + active.size() + state.size() + tail.size();
+        for (const std::string& s : said) size += s.size() + 2;
+        std::string line;
+        line.reserve(size);
+        line.append("the item holds ").append(count).append(" takes; REAPER plays the active one, ").append(active);
+        line.append(", ").append(state).append(". ");
+        for (std::size_t j = 0; j < said.size(); ++j) {
+            if (j) line.append("; ");
+            line.append(said[j]);
+        }
+        line.append(tail);
+        skip(p.where, line, kind);
     }
 }
 
