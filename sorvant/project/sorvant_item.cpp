@@ -1236,7 +1236,7 @@ bool Plan::item_clip_records(TrackRec& tr, ItemReading& rd) {
         const std::optional<std::int64_t> span = p.span ? p.span : slen;
         // The last pass takes the reading's texts: nothing reads them after it.
         const bool last = k + 1 == spans.size();
-        ItemRec r;
+        ItemRec& r = tr.items.emplace_back();
         if (last) r.asked = std::move(rd.label);
         else r.asked = label;
         r.pos = p.pos;
@@ -1265,7 +1265,6 @@ bool Plan::item_clip_records(TrackRec& tr, ItemReading& rd) {
         r.color = icol_;
         if (k == 0) r.fin = fade_in;
         if (k + 1 == spans.size()) r.fout = fade_out;
-        tr.items.push_back(std::move(r));
     }
     return false;
 }

@@ -531,6 +531,8 @@ bool decoder_available() {
 bool Plan::item_on(const char* name) {
     if (!read_switches) return run->on(name);
     for (const auto& [n, on] : *read_switches)
+        if (n == name) return on;
+    for (const auto& [n, on] : *read_switches)
         if (std::strcmp(n, name) == 0) return on;
     const bool on = run->on(name);
     read_switches->emplace_back(name, on);
