@@ -264,6 +264,8 @@ public:
     std::optional<TakePending> take_pending;
     // The NAME of the take about to be read and its shown text, where its label already made it.
     const std::pair<std::string_view, std::string>* take_name = nullptr;
+    // Whether a source's file is there, asked once a plan for each path its items play.
+    std::unordered_map<std::string, bool> files_here;
     // The items of the track being read that may reach each of its take lanes.
     std::vector<std::size_t> lane_room;
     // The last file path the file table was keyed by, and that path in lower case.

@@ -485,7 +485,9 @@ bool Plan::item_audio_file(TrackRec& tr, ItemReading& rd) {
     auto file_tok = src->line("FILE");
     if (!file_tok || file_tok->empty() || (*file_tok)[0].empty()) throw Omit(where + ": no FILE in its source");
     auto& path = rd.path = media_path(std::string((*file_tok)[0]));
-    bool here = is_file(path);
+    auto [known_here, fresh] = files_here.try_emplace(path);
+    if (fresh) known_here->second = is_file(path);
+    bool here = known_here->second;
     if (!here) {
         for (const auto& folder : finds) {
             std::string cand = folder + "/" + leaf(path);
