@@ -219,6 +219,15 @@ Node::Node(const Tokens& toks) {
     }
 }
 
+NodePtr Node::like(const Node& other) {
+    auto n = std::make_shared<Node>(Blank{});
+    n->tag = other.tag;
+    n->args = other.args;
+    n->notes = other.notes;
+    n->store = other.store;
+    return n;
+}
+
 Node::~Node() {
     // A child held nowhere else is emptied before it goes, so no destructor runs deeper
     // than one level. Children all held elsewhere too (a take's, shared with its item) just
@@ -244,6 +253,16 @@ std::optional<Tokens> Node::first(std::string_view key) const {
     return std::nullopt;
 }
 
+std::optional<LineTokens> Node::line(std::string_view key) const {
+    for (const auto& l : lines)
+        if (!l->empty() && (*l)[0] == key) return LineTokens(l->begin() + 1, l->size() - 1);
+    return std::nullopt;
+}
+
+bool Node::holds(std::string_view key) const {
+    return std::any_of(lines.begin(), lines.end(), [key](const Line& l) { return !l->empty() && (*l)[0] == key; });
+}
+
 std::vector<Tokens> Node::all(std::string_view key) const {
     std::vector<Tokens> out;
     for (const auto& l : lines)
@@ -258,7 +277,7 @@ std::vector<NodePtr> Node::children(std::string_view t) const {
     return out;
 }
 
-void Node::set_parts(const std::vector<SeqItem>& parts) {
+void Node::set_parts(std::span<const SeqItem> parts) {
     lines.clear();
     kids.clear();
     order_.clear();

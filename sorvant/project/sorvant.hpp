@@ -160,6 +160,9 @@ public:
     common::OrderedMap<std::string, FileRec> files;
     common::OrderedMap<std::string, ClipKey> clip_names;  // each clip name, in the order given, and its key
     std::map<ClipKey, std::string> clip_name_of;          // the same, by key
+    // Each file path as clip keys hold it, asked of its volume once.
+    std::unordered_map<std::string, std::string> key_paths;
+    const std::string& clip_key_path(const std::string& path);
     std::vector<WideRec> wides;
     common::OrderedMap<std::string, FileRec> wide_files;
     common::OrderedMap<int, std::string> where_of;
@@ -259,6 +262,14 @@ public:
     bool reordered = false;
     // One item's outcome, from the item reader to the track reader.
     std::optional<TakePending> take_pending;
+    // The NAME of the take about to be read and its shown text, where its label already made it.
+    const std::pair<std::string_view, std::string>* take_name = nullptr;
+    // Whether a source's file is there, asked once a plan for each path its items play.
+    std::unordered_map<std::string, bool> files_here;
+    // The items of the track being read that may reach each of its take lanes.
+    std::vector<std::size_t> lane_room;
+    // The last file path the file table was keyed by, and that path in lower case.
+    std::pair<std::string, std::string> lowered_path;
     // The rule switches asked while the project is read, each read once (the environment holds
     // through a reading); outside it each is asked anew.
     std::optional<std::vector<std::pair<const char*, bool>>> read_switches;
@@ -332,7 +343,8 @@ public:
     bool item_missing_widened(TrackRec& tr, ItemReading& rd);
     bool item_clip_records(TrackRec& tr, ItemReading& rd);
     // What the item reader asks of the take, media, MIDI, video, width and Melodyne planners.
-    NodePtr active_take(TrackRec& tr, Node& it);
+    // The item node of the active take; its NAME and that name's shown text into active_name.
+    NodePtr active_take(TrackRec& tr, Node& it, std::pair<std::string_view, std::string>& active_name);
     std::string media_path(const std::string& raw);
     std::string find_media(const std::string& raw, MediaFound& where) const;
     std::optional<std::string> offline_refused(const std::string& path, const std::optional<std::string>& dec_kind,

@@ -218,8 +218,14 @@ bool audio_name(const std::string& name) {
 }
 
 // A flag line: the whole part of its first value is not 0.
-bool flag(const std::optional<Tokens>& line, std::string_view what) {
+bool flag(const std::optional<LineTokens>& line, std::string_view what) {
     return line && !line->empty() && std::trunc(num((*line)[0], what)) != 0.0;
+}
+
+// The first value of the key's line as a view, or dflt.
+std::string_view value_or(const Node& n, std::string_view key, std::string_view dflt) {
+    auto v = value_views(n, key);
+    return v ? (*v)[0] : dflt;
 }
 
 std::int64_t sat_add(std::int64_t a, std::int64_t b) {
@@ -295,19 +301,25 @@ struct ItemReading {
 bool Plan::item_entry(TrackRec& tr, Node& item_block, ItemReading& rd) {
     NodePtr& one_take = rd.one_take;
     Node* itp = &item_block;
-    if (std::any_of(item_block.lines.begin(), item_block.lines.end(),
-                    [](const Line& l) { return !l->empty() && (*l)[0] == "TAKE"; })) {
-        one_take = active_take(tr, item_block);
+    // The take's name as its label showed it, where one did.
+    std::pair<std::string_view, std::string> active_name;
+    const std::pair<std::string_view, std::string>* named = std::exchange(take_name, nullptr);
+    if (item_block.holds("TAKE")) {
+        one_take = active_take(tr, item_block, active_name);
         itp = one_take.get();
+        named = &active_name;
     }
     rd.it = itp;
     Node& it = *itp;
-    auto nm = it.first("NAME");
-    const auto& label = rd.label = nm && !nm->empty() ? (*nm)[0] : std::string();
+    auto nm = it.line("NAME");
+    const auto& label = rd.label = nm && !nm->empty() ? std::string((*nm)[0]) : std::string();
     const auto srcs = it.children("SOURCE");
-    auto pos_line = values(it, "POSITION");
-    const auto& pos_tok = rd.pos_tok = pos_line ? (*pos_line)[0] : std::string("0");
-    const auto& where = rd.where = tr.where + ", item " + repr_text(label) + " at " + pos_tok + " s";
+    const auto& pos_tok = rd.pos_tok = std::string(value_or(it, "POSITION", "0"));
+    std::string own_shown;
+    const std::string& shown = named && named->first == label ? named->second : (own_shown = repr_text(label));
+    auto& where = rd.where;
+    where.reserve(tr.where.size() + shown.size() + pos_tok.size() + 13);
+    where.append(tr.where).append(", item ").append(shown).append(" at ").append(pos_tok).append(" s");
     if (srcs.size() > 1) throw Omit(where + ": several sources in one take (not taught)");
     if (srcs.empty()) {
         std::vector<std::string> lines;
@@ -388,9 +400,9 @@ bool Plan::item_sections(TrackRec& tr, ItemReading& rd) {
                                             : "only WAV files are written; a compressed source was not taught") +
                        ")");
     }
-    rd.muted = flag(it.first("MUTE"), "item MUTE");
+    rd.muted = flag(it.line("MUTE"), "item MUTE");
     auto& locked = rd.locked = false;
-    if (auto lk = values(it, "LOCK")) locked = std::fmod(std::trunc(num((*lk)[0], "item LOCK")), 2.0) != 0.0;
+    if (auto lk = value_views(it, "LOCK")) locked = std::fmod(std::trunc(num((*lk)[0], "item LOCK")), 2.0) != 0.0;
     rd.icol_ = item_color(tr, it);
     return false;
 }
@@ -399,11 +411,11 @@ bool Plan::item_sections(TrackRec& tr, ItemReading& rd) {
 bool Plan::item_lanes(TrackRec& tr, ItemReading& rd) {
     Node& it = *rd.it;
     const auto& where = rd.where;
-    if (auto yp = values(it, "YPOS"); yp && tr.lanes) {
+    if (auto yp = value_views(it, "YPOS"); yp && tr.lanes) {
         const auto& [mask, nlanes, lnames] = *tr.lanes;
         const double at_lane = round_half_even(num((*yp)[0], "YPOS") * static_cast<double>(nlanes));
         if (!(at_lane >= 0.0 && at_lane < 1.0e15))
-            throw Omit(where + ": its place in the track's height (YPOS " + (*yp)[0] + cfmt(") lies outside the track's %lld "
+            throw Omit(where + ": its place in the track's height (YPOS " + std::string((*yp)[0]) + cfmt(") lies outside the track's %lld "
                                                                                            "lanes (not taught)",
                                                                                            nlanes));
         const auto lane = static_cast<long long>(at_lane);
@@ -470,10 +482,12 @@ bool Plan::item_audio_file(TrackRec& tr, ItemReading& rd) {
     auto& src = rd.src;
     auto& rev_ = rd.rev_;
     auto& dec_kind = rd.dec_kind;
-    auto file_tok = src->first("FILE");
+    auto file_tok = src->line("FILE");
     if (!file_tok || file_tok->empty() || (*file_tok)[0].empty()) throw Omit(where + ": no FILE in its source");
-    auto& path = rd.path = media_path((*file_tok)[0]);
-    bool here = is_file(path);
+    auto& path = rd.path = media_path(std::string((*file_tok)[0]));
+    auto [known_here, fresh] = files_here.try_emplace(path);
+    if (fresh) known_here->second = is_file(path);
+    bool here = known_here->second;
     if (!here) {
         for (const auto& folder : finds) {
             std::string cand = folder + "/" + leaf(path);
@@ -630,11 +644,11 @@ bool Plan::item_play_rate(TrackRec& tr, ItemReading& rd) {
         s.markers = sm_;
         stretch = std::move(s);
     }
-    if (auto cm = values(it, "CHANMODE"); cm && std::trunc(num((*cm)[0], "CHANMODE")) != 0.0)
-        throw Omit(where + ": channel mode " + (*cm)[0] + " (one channel of a file, or a downmix, was not taught)");
+    if (auto cm = value_views(it, "CHANMODE"); cm && std::trunc(num((*cm)[0], "CHANMODE")) != 0.0)
+        throw Omit(where + ": channel mode " + std::string((*cm)[0]) + " (one channel of a file, or a downmix, was not taught)");
     auto& pos = rd.pos = samples(pos_tok, "position", where);
-    auto& length = rd.length = samples(tok_or(values(it, "LENGTH"), 0, "0"), "length", where);
-    auto& soffs = rd.soffs = samples(tok_or(values(it, "SOFFS"), 0, "0"), "source offset", where);
+    auto& length = rd.length = samples(value_or(it, "LENGTH", "0"), "length", where);
+    auto& soffs = rd.soffs = samples(value_or(it, "SOFFS", "0"), "source offset", where);
     if (length <= 0) {
         skip(where, "an item of no length", SILENT);
         silent_hit = true;
@@ -648,7 +662,7 @@ bool Plan::item_play_rate(TrackRec& tr, ItemReading& rd) {
     if (sat_add(pos, length) >= PLACE_LIMIT)
         throw Omit(where + cfmt(": an item %.0f hours into the project, beyond the place a Pro Tools clip can hold",
                                 static_cast<double>(pos) / static_cast<double>(rate) / 3600.0));
-    auto lp0_ = it.first("LOOP");
+    auto lp0_ = it.line("LOOP");
     auto& lead_ = rd.lead_ = 0;
     const bool negoffs = item_on("SORVANT_NEGOFFS");
     if (soffs < 0 && (rev_ || negoffs) && !stretch && ch <= 2 && (negoffs || !flag(lp0_, "LOOP"))) {
@@ -741,7 +755,7 @@ bool Plan::item_stretched_loops(TrackRec& tr, ItemReading& rd) {
         const std::string rate_tok = (*pr)[0];
         const double r = stretch->rate;
         const std::int64_t sl = *slen;
-        const bool loop_ = flag(it.first("LOOP"), "LOOP");
+        const bool loop_ = flag(it.line("LOOP"), "LOOP");
         const bool past_ = item_on("SORVANT_STRPAST");
         if (past_ && loop_ && sl > 0 && frames > 0 && soffs >= frames) {
             notes.push_back(where + ": a looped item played at rate " + rate_tok +
@@ -825,7 +839,7 @@ bool Plan::item_reversed(TrackRec& tr, ItemReading& rd) {
     auto& spans = rd.spans;
     std::optional<bool> loops_;
     auto loops = [&] {
-        if (!loops_) loops_ = flag(it.first("LOOP"), "LOOP");
+        if (!loops_) loops_ = flag(it.line("LOOP"), "LOOP");
         return *loops_;
     };
     if (rev_) {
@@ -901,7 +915,7 @@ bool Plan::item_fades(TrackRec& tr, ItemReading& rd) {
         for (const char* key : {"FADEIN", "FADEOUT"}) {
             const std::string k = key;
             const char* word = k == "FADEIN" ? "fade in" : "fade out";
-            auto f = it.first(key);
+            auto f = it.line(key);
             if (!f || f->empty()) continue;
             const double third = fade3 && f->size() > 2 ? num((*f)[2], k + " third field") : 0.0;
             const double secs = third > 1e-9 ? third : (f->size() > 1 ? num((*f)[1], k) : 0.0);
@@ -955,7 +969,7 @@ bool Plan::item_gain(TrackRec& tr, ItemReading& rd) {
     auto& gain = rd.gain = 0.0;
     auto& iv = rd.iv = 1.0;
     auto& tv = rd.tv = 1.0;
-    if (auto vp = values(it, "VOLPAN")) {
+    if (auto vp = value_views(it, "VOLPAN")) {
         iv = num((*vp)[0], "item volume");
         if (vp->size() > 2) tv = num((*vp)[2], "take volume");
         if (vp->size() > 1) tp = num((*vp)[1], "take pan");
@@ -981,10 +995,10 @@ bool Plan::item_gain(TrackRec& tr, ItemReading& rd) {
     }
     auto& cgenv_ = rd.cgenv_;
     auto& ara_ = rd.ara_;
-    const bool has_take_line = !it.all("TAKE").empty();
+    const bool has_take_line = it.holds("TAKE");
     for (const NodePtr& kp : it.kids) {
         Node& k = *kp;
-        const bool pts = !k.all("PT").empty();
+        const bool pts = k.holds("PT");
         if (k.tag == "VOLENV" && pts && !cgenv_ && !has_take_line && item_on("SORVANT_TAKEENV") && active(k, where)) {
             const auto pt_lines = k.all("PT");
             if (std::any_of(pt_lines.begin(), pt_lines.end(), [](const Tokens& f) { return f.size() < 2; })) {
@@ -1022,7 +1036,8 @@ bool Plan::item_file_table(TrackRec& tr, ItemReading& rd) {
     auto& ch = rd.ch;
     auto& frames = rd.frames;
     auto& loopfile_ = rd.loopfile_;
-    const auto& plain_key = rd.plain_key = lower(path) + (rev_ ? "|rev" : "") + (inv_ ? "|inv" : "");
+    if (lowered_path.first != path) lowered_path = {path, lower(path)};
+    const auto& plain_key = rd.plain_key = lowered_path.second + (rev_ ? "|rev" : "") + (inv_ ? "|inv" : "");
     auto& key = rd.key = plain_key;
     if (!files.find(key)) {
         const std::string base_name = leaf(path);
@@ -1223,7 +1238,7 @@ bool Plan::item_clip_records(TrackRec& tr, ItemReading& rd) {
         const std::optional<std::int64_t> span = p.span ? p.span : slen;
         // The last pass takes the reading's texts: nothing reads them after it.
         const bool last = k + 1 == spans.size();
-        ItemRec r;
+        ItemRec& r = tr.items.emplace_back();
         if (last) r.asked = std::move(rd.label);
         else r.asked = label;
         r.pos = p.pos;
@@ -1252,7 +1267,6 @@ bool Plan::item_clip_records(TrackRec& tr, ItemReading& rd) {
         r.color = icol_;
         if (k == 0) r.fin = fade_in;
         if (k + 1 == spans.size()) r.fout = fade_out;
-        tr.items.push_back(std::move(r));
     }
     return false;
 }

@@ -585,6 +585,29 @@ TEST_F(Items, EveryTakeOfAnItemFollowsASwitchAskedAnewForEachReading) {
     read(true);
 }
 
+TEST_F(Items, EachTakeIsNamedInItsTextsByItsOwnFirstNameLine) {
+    // A take's label takes its first NAME that holds a value; its texts take its first NAME
+    // line. Take 2's first NAME line holds none, so its texts name it '' where its label says 'x'.
+    const std::string items =
+        item_block("      LENGTH 1\n      NAME \"Lead vox\"\n" + source("a.wav") + "      TAKE\n      NAME\n      NAME x\n" +
+                   source("a.wav") + "      TAKE\n      NAME \"it's\"\n" + source("a.wav"));
+    std::unique_ptr<Plan> p = plan(items);
+    std::vector<std::string> wheres;
+    for (const auto& c : p->tracks[0].items) wheres.push_back(c.where);
+    ASSERT_TRUE(p->tracks[0].alts);
+    for (const auto& a : *p->tracks[0].alts)
+        for (const auto& c : a.items) wheres.push_back(c.where);
+    EXPECT_EQ(wheres, (std::vector<std::string>{"track 1 'T', item 'Lead vox' at 0 s",
+                                                "track 1 'T', take lane 1, item '' at 0 s",
+                                                "track 1 'T', take lane 2, item \"it's\" at 0 s"}));
+    bool said = false;
+    for (const auto& [where, what] : p->not_written)
+        if (what.starts_with("the item holds 3 takes"))
+            said = what.find("take 2 'x' (a.wav) on the alternate playlist") != std::string::npos &&
+                   what.find("take 3 \"it's\" (a.wav) on the alternate playlist") != std::string::npos;
+    EXPECT_TRUE(said);
+}
+
 TEST_F(Items, FadesAndTheFadeSwitches) {
     struct Case {
         std::string line;
@@ -1096,7 +1119,9 @@ TEST_F(Items, ActiveTakes) {
                                                           "      TAKE\n")))
                      ->children("ITEM")
                      .at(0);
-    NodePtr one = p->active_take(tr, *block);
+    std::pair<std::string_view, std::string> active_name;
+    NodePtr one = p->active_take(tr, *block, active_name);
+    EXPECT_EQ(active_name.second, "'one'");
     ASSERT_TRUE(p->take_pending);
     EXPECT_EQ(p->take_pending->where, "track 1 'T', item at 0 s");
     EXPECT_EQ(p->take_pending->n, 3);

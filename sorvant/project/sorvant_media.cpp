@@ -55,11 +55,12 @@ std::string leaf(const std::string& p) {
 // The parts of an item before its first TAKE line, or of one take after its TAKE line.
 using Segment = std::span<const SeqItem>;
 
-// The take label: "take %d %r%s" with the take's name and its file's base name.
-std::string take_label(std::size_t number, Segment seg) {
+// The take label: "take %d %r%s" with the take's name and its file's base name; the name and
+// its shown text into `named_as`.
+std::string take_label(std::size_t number, Segment seg, std::pair<std::string_view, std::string>& named_as) {
     std::string_view name;
     bool named = false;
-    std::string file;
+    std::string_view file;
     bool filed = false;
     for (const SeqItem& e : seg) {
         if (e.line) {
@@ -72,14 +73,19 @@ std::string take_label(std::size_t number, Segment seg) {
             for (const Line& l : e.kid->lines)
                 if (!l->empty() && (*l)[0] == "FILE") {
                     if (l->size() >= 2) {
-                        file = leaf(std::string((*l)[1]));
+                        file = (*l)[1];
+                        if (const auto k = file.rfind('/'); k != std::string_view::npos) file.remove_prefix(k + 1);
                         filed = true;
                     }
                     break;
                 }
         }
     }
-    std::string label = "take " + std::to_string(number) + " " + repr_text(name);
+    named_as = {name, repr_text(name)};
+    const std::string number_text = std::to_string(number);
+    std::string label;
+    label.reserve(6 + number_text.size() + named_as.second.size() + (filed ? file.size() + 3 : 0));
+    label.append("take ").append(number_text).append(" ").append(named_as.second);
     if (filed) label.append(" (").append(file).append(")");
     return label;
 }
@@ -91,16 +97,12 @@ bool is_take_key(std::string_view key) {
 // The item node of one take alone: the item's own parts (for a take after the first, without
 // the first take's keys) and the take's.
 NodePtr take_node(const Node& it, const std::vector<Segment>& segs, std::size_t act) {
-    auto n = std::make_shared<Node>();
-    n->tag = it.tag;
-    n->args = it.args;
-    n->notes = it.notes;
-    n->keep(it);
-    std::vector<SeqItem> entries;
-    entries.reserve(segs[0].size() + (act == 0 ? 0 : segs[act].size() + 1));
+    NodePtr n = Node::like(it);
     if (act == 0) {
-        entries.assign(segs[0].begin(), segs[0].end());
+        n->set_parts(segs[0]);
     } else {
+        std::vector<SeqItem> entries;
+        entries.reserve(segs[0].size() + segs[act].size() + 1);
         for (const SeqItem& e : segs[0])
             if (e.line && !(!e.line->empty() && is_take_key((*e.line)[0]))) entries.push_back(e);
         // The fresh VOLPAN line's tokens are views of the item's lines (its store is kept) or
@@ -130,8 +132,8 @@ NodePtr take_node(const Node& it, const std::vector<Segment>& segs, std::size_t 
                 SeqItem{n->make_line(std::vector<std::string_view>{"VOLPAN", "1", pan, vol, "-1"}), nullptr});
         for (const SeqItem& e : segs[act])
             if (!(e.line && !e.line->empty() && (*e.line)[0] == "TAKEVOLPAN")) entries.push_back(e);
+        n->set_parts(entries);
     }
-    n->set_parts(entries);
     return n;
 }
 
@@ -167,7 +169,7 @@ bool file_stamp(const std::string& p, std::uint64_t& size, long long& mtime) {
 
 // ---- the active take ---------------------------------------------------------------------------------
 
-NodePtr Plan::active_take(TrackRec& tr, Node& it) {
+NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, std::string>& active_name) {
     // The item's parts read once, cut at its TAKE lines; the active take is the last marked SEL.
     std::vector<SeqItem> parts;
     parts.reserve(it.lines.size() + it.kids.size());
@@ -188,18 +190,23 @@ NodePtr Plan::active_take(TrackRec& tr, Node& it) {
         segs.emplace_back(parts.data() + starts[k], end - starts[k]);
     }
     TakePending p;
-    auto pos = values(it, "POSITION");
-    p.where = tr.where + ", item at " + (pos ? (*pos)[0] : std::string("0")) + " s";
+    auto pos = value_views(it, "POSITION");
+    p.where = tr.where + ", item at ";
+    p.where.append(pos ? (*pos)[0] : std::string_view("0")).append(" s");
     p.n = static_cast<int>(segs.size());
     p.labels.reserve(segs.size() - 1);
+    p.names.reserve(segs.size() - 1);
     p.takes.reserve(segs.size() - 1);
     for (std::size_t k = 0; k < segs.size(); ++k) {
-        std::string label = take_label(k + 1, segs[k]);
+        std::pair<std::string_view, std::string> named_as;
+        std::string label = take_label(k + 1, segs[k], named_as);
         if (k == act) {
             p.active = std::move(label);
+            active_name = std::move(named_as);
             continue;
         }
         p.labels.push_back(std::move(label));
+        p.names.push_back(std::move(named_as));
         p.takes.push_back(take_node(it, segs, k));
     }
     NodePtr node = take_node(it, segs, act);
@@ -524,6 +531,8 @@ bool decoder_available() {
 bool Plan::item_on(const char* name) {
     if (!read_switches) return run->on(name);
     for (const auto& [n, on] : *read_switches)
+        if (n == name) return on;
+    for (const auto& [n, on] : *read_switches)
         if (std::strcmp(n, name) == 0) return on;
     const bool on = run->on(name);
     read_switches->emplace_back(name, on);
@@ -544,7 +553,7 @@ std::int64_t Plan::samples(std::string_view tok, std::string_view what, const st
 }
 
 std::optional<ClipColor> Plan::item_color(const TrackRec& tr, const Node& it) const {
-    auto c = values(it, "COLOR");
+    auto c = value_views(it, "COLOR");
     if (!c || run->options.clip_colors != "reaper" || run->off("SORVANT_CLIPCOLOR")) return std::nullopt;
     double t = std::trunc(num((*c)[0], "item COLOR"));
     if (!(std::fabs(t) < 9.0e18)) return std::nullopt;

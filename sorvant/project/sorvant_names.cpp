@@ -106,10 +106,16 @@ bool stretched(const ItemRec& c) { return c.slen && *c.slen != 0; }
 
 }  // namespace
 
+const std::string& Plan::clip_key_path(const std::string& path) {
+    auto [at, fresh] = key_paths.try_emplace(path);
+    if (fresh) at->second = key_path(path);
+    return at->second;
+}
+
 std::string Plan::clip_name(const std::string& label, const FileRec& rec, std::int64_t start, std::int64_t length,
                             const std::string& where, double gain, const ClipMark& mark) {
     ClipKey key;
-    key.file = key_path(rec.path);
+    key.file = clip_key_path(rec.path);
     if (rec.loop)
         key.file += cfmt("|loop|%lld|%lld", static_cast<long long>(rec.loop->first),
                          static_cast<long long>(rec.loop->second));
@@ -247,7 +253,7 @@ void Plan::name_items(TrackRec& tr) {
                 continue;
             }
             c.whole = false;
-            ClipMark k{std::string("split"), key_path(right.path)};
+            ClipMark k{std::string("split"), clip_key_path(right.path)};
             if (c.slen) k.emplace_back(as_num(*c.slen));
             else k.emplace_back(std::monostate{});
             add_stretch(k, c, *this, c.tick && stretched(c));

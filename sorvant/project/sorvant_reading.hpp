@@ -85,6 +85,13 @@ inline std::optional<Tokens> values(const Node& n, std::string_view key) {
     return v;
 }
 
+// The same as views of the line.
+inline std::optional<LineTokens> value_views(const Node& n, std::string_view key) {
+    auto v = n.line(key);
+    if (!v || v->empty()) return std::nullopt;
+    return v;
+}
+
 // An envelope block is active unless field 0 of its first ACT line cuts to 0.
 inline bool active(const Node& env, std::string_view where) {
     auto act = values(env, "ACT");

@@ -362,6 +362,8 @@ struct TakePending {
     int n = 1;
     std::string active;
     std::vector<std::string> labels;
+    // Each other take's NAME as its take node holds it, and that name as the texts show it.
+    std::vector<std::pair<std::string_view, std::string>> names;
     bool active_empty = false;
     // The take lane planner's: the record's own number among the plan's, whether the active
     // take is empty, was written as one clip or in any form, and the other takes that play

@@ -66,6 +66,7 @@ void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written,
     pend->empty_act = !wrote && !written && pend->active_empty && new_rules && item_on("SORVANT_EMPTYACT");
     const bool placed = wrote || (clips && new_rules) || pend->empty_act;
     std::vector<TakeOutcome> got;
+    got.reserve(pend->takes.size());
     for (std::size_t j = 0; j < pend->takes.size(); ++j) {
         Node& node = *pend->takes[j];
         const std::string& label = pend->labels[j];
@@ -82,6 +83,8 @@ void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written,
         while (tr.alt_lanes.size() <= j) {
             const int n = static_cast<int>(tr.alt_lanes.size()) + 1;
             tr.alt_lanes.push_back(lane_record(tr, n, tr.where + cfmt(", take lane %d", n)));
+            if (const std::size_t at = tr.alt_lanes.size() - 1; at < lane_room.size())
+                tr.alt_lanes.back().items.reserve(lane_room[at]);
         }
         TrackRec& lane = tr.alt_lanes[j];
         const std::size_t before = lane.items.size();
@@ -89,12 +92,14 @@ void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written,
         const std::size_t before_wide = lane.wide ? lane.wide->size() : 0;
         offline_cur.reset();
         silent_hit = false;
+        take_name = &pend->names[j];
         try {
             read_item(lane, node);
         } catch (const Omit& o) {
             left_out.emplace_back(o.what());
             if (offline_cur) offline_out[*offline_cur] = "left out for another reason (see ITEMS LEFT OUT)";
         }
+        take_name = nullptr;
         offline_cur.reset();
         if (silent_hit) pend->silent_takes.insert(label);
         if (lane.midi) lane.midi->resize(std::min(lane.midi->size(), before_midi));
@@ -307,12 +312,13 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
                                  ")");
     }
     // 15.-16. Where each take went.
-    std::map<std::pair<std::uint64_t, std::string>, std::string> take_map;
+    // Views of the playlists' items' take keys and names, which stay put from here on.
+    std::map<std::pair<std::uint64_t, std::string_view>, std::string_view> take_map;
     if (spill && tr.alts)
         for (const AltRec& a : *tr.alts)
             for (const ItemRec& c : a.items)
-                if (c.takekey && !c.takekey->second.empty()) take_map[*c.takekey] = a.name;
-    auto placed = [&](const TakePending& pend, const TakeOutcome& o) -> std::optional<std::string> {
+                if (c.takekey && !c.takekey->second.empty()) take_map[{c.takekey->first, c.takekey->second}] = a.name;
+    auto placed = [&](const TakePending& pend, const TakeOutcome& o) -> std::optional<std::string_view> {
         if (auto t = take_map.find({pend.id, o.label}); t != take_map.end()) return t->second;
         if (!o.lane) return std::nullopt;
         auto at = alt_of.find(*o.lane);
@@ -323,20 +329,33 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
             if (c.take == o.label) return m->second;
         return std::nullopt;
     };
-    // 17. The line of each item of several takes.
+    // 17. The line of each item of several takes. A playlist's name is shown once.
+    std::map<std::string, std::string, std::less<>> shown_names;
+    auto shown = [&shown_names](std::string_view name) -> const std::string& {
+        auto at = shown_names.find(name);
+        if (at == shown_names.end()) at = shown_names.emplace(std::string(name), common::repr_text(name)).first;
+        return at->second;
+    };
     for (const TakeMsg& msg : takemsgs) {
         const TakePending& p = *msg.pend;
         std::vector<std::string> said;
+        said.reserve(msg.got.size());
+        auto say = [&said](const std::string& label, std::string_view what, std::string_view name = {}) {
+            std::string s;
+            s.reserve(label.size() + what.size() + name.size());
+            s.append(label).append(what).append(name);
+            said.push_back(std::move(s));
+        };
         bool on_alt = false, faithful_rest = true;
         for (std::size_t j = 0; j < msg.got.size(); ++j) {
             const TakeOutcome& o = msg.got[j];
             if (o.empty) {
-                said.push_back(o.label + " is empty (nothing to keep)");
+                say(o.label, " is empty (nothing to keep)");
             } else if (auto nm = placed(p, o)) {
-                said.push_back(o.label + " on the alternate playlist " + common::repr_text(*nm));
+                say(o.label, " on the alternate playlist ", shown(*nm));
                 on_alt = true;
             } else {
-                said.push_back(o.label + " NOT in the session");
+                say(o.label, " NOT in the session");
                 if (!p.silent_takes.count(o.label)) faithful_rest = false;
             }
         }
@@ -346,15 +365,16 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
             else if (!s.ends_with("(nothing to keep)")) nothing_kept = false;
         }
         nothing_kept = nothing_kept && lost;
-        const std::string state =
+        const std::string_view state =
             p.wrote ? "and that one is on the track"
             : p.written ? "and that one is on the track (as more than one clip, or as MIDI)"
             : p.empty_act
                 ? "and that one is EMPTY: REAPER plays silence there, and the track's own playlist holds nothing there"
                 : "and that one is NOT written (its own line gives the reason), so the item is not in the session";
-        std::string tail;
+        std::string tail_own;
+        std::string_view tail;
         if (nothing_kept)
-            tail = " (" +
+            tail = tail_own = " (" +
                    why.value_or(p.written && !p.wrote
                                     ? "the active take is written as more than one clip or as MIDI, and the other "
                                       "takes are not set beside it on a playlist"
@@ -372,10 +392,21 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
             for (const auto& n : p.takes) audible = audible || take_audible(*n, rate);
             if (!audible) kind = SILENT;
         }
-        skip(p.where, cfmt("the item holds %d takes; REAPER plays the active one, %s, %s. ", p.n, p.active.c_str(),
-                           state.c_str()) +
-                          common::join(said, "; ") + tail,
-             kind);
+        // The active take's label up to a NUL it may hold, as "%s" formats it.
+        const std::string_view active(p.active.c_str());
+        const std::string count = std::to_string(p.n);
+        std::size_t size = 64 + count.size() + active.size() + state.size() + tail.size();
+        for (const std::string& s : said) size += s.size() + 2;
+        std::string line;
+        line.reserve(size);
+        line.append("the item holds ").append(count).append(" takes; REAPER plays the active one, ").append(active);
+        line.append(", ").append(state).append(". ");
+        for (std::size_t j = 0; j < said.size(); ++j) {
+            if (j) line.append("; ");
+            line.append(said[j]);
+        }
+        line.append(tail);
+        skip(p.where, line, kind);
     }
 }
 

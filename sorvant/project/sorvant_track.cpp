@@ -440,6 +440,15 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
     const std::vector<NodePtr> kids = t.kids;
     tr.items.reserve(static_cast<std::size_t>(
         std::count_if(kids.begin(), kids.end(), [](const NodePtr& k) { return k->tag == "ITEM"; })));
+    // Room on each take lane: the items that hold more other takes than the lanes before it.
+    lane_room.clear();
+    for (const NodePtr& kp : kids)
+        if (kp->tag == "ITEM") {
+            const auto others = static_cast<std::size_t>(std::count_if(
+                kp->lines.begin(), kp->lines.end(), [](const Line& l) { return !l->empty() && (*l)[0] == "TAKE"; }));
+            if (lane_room.size() < others) lane_room.resize(others, 0);
+            for (std::size_t j = 0; j < others; ++j) ++lane_room[j];
+        }
     for (const NodePtr& kp : kids) {
         Node& k = *kp;
         const std::string& tag = k.tag;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -146,6 +147,9 @@ struct Node {
 
     Node() = default;
     explicit Node(const Tokens& toks);
+    // A block of the other's tag, arguments and notes, whose lines point where the other's do,
+    // with no parts yet.
+    static NodePtr like(const Node& other);
     // Frees the blocks below without recursion, so a tree of any depth goes safely.
     ~Node();
     Node(const Node&) = default;
@@ -155,6 +159,10 @@ struct Node {
 
     // The tokens after the key of the first own line whose first token is key.
     std::optional<Tokens> first(std::string_view key) const;
+    // Those tokens as views of the line, which live as long as the node's store.
+    std::optional<LineTokens> line(std::string_view key) const;
+    // Whether some own line's first token is key.
+    bool holds(std::string_view key) const;
     // Those of every such line, in file order.
     std::vector<Tokens> all(std::string_view key) const;
     // The direct child blocks of that tag, in file order.
@@ -163,7 +171,7 @@ struct Node {
     // Its lines and child blocks in file order.
     Parts parts() const { return Parts(*this); }
     // Lines and child blocks made anew from these parts, in their order.
-    void set_parts(const std::vector<SeqItem>& parts);
+    void set_parts(std::span<const SeqItem> parts);
 
     // A line whose tokens live in this node's store, or in one it keeps.
     void add_line(Line l);
@@ -177,6 +185,10 @@ struct Node {
     void add_kid(NodePtr k);
     // Keeps what the other node's lines point into, for lines of it this node takes.
     void keep(const Node& other);
+
+    // A node whose notes are still to be set.
+    struct Blank {};
+    explicit Node(Blank) : notes() {}
 
 private:
     friend class Parts;
