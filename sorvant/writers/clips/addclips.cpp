@@ -886,6 +886,8 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         for (const Raw* r : t.r251a)
             need(r->data[6] == (held.empty() ? 0 : 1), "the 0x251a of " + owner_b + " do not say whether it holds clips");
     std::vector<Span> spans;
+    // The lane's rows hold the numbers the runs before gave them.
+    if (kept) kept->settle(*lane);
     for (Block* g : held) {
         need(g->parts.back().raw()->data == PLAIN_TAIL, "track " + owner_b + " holds a fade or a clip of another playlist: not taught");
         Raw* rr = raw_at(blocks::kids(g, 0x104f).at(0), 0, "0x104f");
@@ -979,7 +981,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
                           " of the list");
     }
     for (auto& s : said) changed.push_back(std::move(s));
-    long moved = held_numbers ? kept->renumber(places.of_read()) : 0;
+    long moved = held_numbers ? kept->renumber(places.of_read(), lane) : 0;
     for (std::size_t i = 0; i < named.size(); ++i) {
         const Named& x = named[i];
         const std::size_t to = place_of(x.clip);
@@ -1567,7 +1569,9 @@ addclip::Sess& Kept::sess(const ptxtree::Held& s) {
         sess_.reset();
         if (!refs_hold_) {
             clips_.reset();
-            refs_.reset();
+            // The rows keep the numbers the runs gave them.
+            if (tree_.lock()) settle();
+            forget_refs();
         }
         sess_.emplace(*s.tree, s.plain);
         tree_ = s.tree;
@@ -1627,14 +1631,15 @@ void Kept::added(const std::optional<addclip::Invented>& first, const std::vecto
 std::vector<Named> Kept::named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other, bool imported) {
     if (!refs_) {
         std::vector<Named> named = read_named(S, clips, other);
+        forget_refs();
         refs_.emplace();
         refs_->reserve(named.size());
-        nums_.clear();
         nums_.reserve(named.size());
         for (const Named& x : named) {
             refs_->push_back(x.run);
             nums_.push_back(x.n);
         }
+        late_.assign(nums_.size(), 0);
         other_ = other;
         return named;
     }
@@ -1663,6 +1668,14 @@ void Kept::numbered(std::size_t i, std::uint32_t n) {
     if (refs_) nums_.at(i) = n;
 }
 
+void Kept::forget_refs() {
+    refs_.reset();
+    nums_.clear();
+    late_.clear();
+    lates_ = 0;
+    ref_at_.clear();
+}
+
 std::size_t Kept::rows(const std::vector<Clip>& clips, long& other) const {
     for (const std::uint32_t n : nums_)
         if (n >= clips.size()) throw Refuse(cfmt("a 0x104f names clip %lld of %zu", static_cast<long long>(n), clips.size()));
@@ -1675,7 +1688,10 @@ void Kept::imported(std::uint32_t at) {
         if (n >= at) ++n;
 }
 
-long Kept::renumber(const std::vector<std::size_t>& to) {
+long Kept::renumber(const std::vector<std::size_t>& to, const Block* lane) {
+    // A row's number is written once for all the runs that move it before it is read.
+    const bool later = lane && batch_;
+    if (!later) settle();
     // The clips before the first one the list moved keep their numbers.
     std::size_t first = 0;
     while (first < to.size() && to[first] == first) ++first;
@@ -1685,11 +1701,45 @@ long Kept::renumber(const std::vector<std::size_t>& to) {
         const std::size_t t = to.at(nums_[i]);
         if (t == nums_[i]) continue;
         if (t > 0xffffffffu) p32(static_cast<std::int64_t>(t));  // refused as p32 refuses it
-        common::set_le32((*refs_)[i]->edit(), 2, static_cast<std::uint32_t>(t));
         nums_[i] = static_cast<std::uint32_t>(t);
         ++moved;
+        if (!later) {
+            common::set_le32((*refs_)[i]->edit(), 2, nums_[i]);
+        } else if (!late_[i]) {
+            late_[i] = 1;
+            ++lates_;
+        }
     }
+    if (later) settle(*lane);
     return moved;
+}
+
+void Kept::settle() {
+    if (lates_ == 0) return;
+    for (std::size_t i = 0; i < late_.size(); ++i)
+        if (late_[i]) {
+            common::set_le32((*refs_)[i]->edit(), 2, nums_[i]);
+            late_[i] = 0;
+        }
+    lates_ = 0;
+}
+
+void Kept::settle(const Block& lane) {
+    if (lates_ == 0) return;
+    for (std::size_t i = ref_at_.size(); i < refs_->size(); ++i) ref_at_.emplace((*refs_)[i], i);
+    for (const ptxtree::Part& p : lane.parts) {
+        const Block* g = p.block();
+        if (!g || g->ctype != 0x1050) continue;
+        for (const ptxtree::Part& q : g->parts) {
+            const Block* e = q.block();
+            if (!e || e->ctype != 0x104f || e->parts.empty() || !e->parts[0].is_raw()) continue;
+            const auto at = ref_at_.find(e->parts[0].raw());
+            if (at == ref_at_.end() || !late_[at->second]) continue;
+            common::set_le32((*refs_)[at->second]->edit(), 2, nums_[at->second]);
+            late_[at->second] = 0;
+            --lates_;
+        }
+    }
 }
 
 void Kept::rows_added(const addclip::Lane& lane, const std::vector<const Block*>& rows) {
@@ -1699,6 +1749,7 @@ void Kept::rows_added(const addclip::Lane& lane, const std::vector<const Block*>
             Raw* rr = first_raw(e, "0x104f");
             refs_->push_back(rr);
             nums_.push_back(rr->data.size() >= 6 ? u32(rr->data, 2) : 0xffffffffu);
+            late_.push_back(0);
         } else {
             ++other_;
         }
@@ -1796,6 +1847,7 @@ void Kept::edited(const ptxtree::Held& s, const std::vector<Bytes>& made, const 
 }
 
 void Kept::write(ptxtree::Held& s) {
+    settle();
     if (due_.empty()) return;
     try {
         std::vector<const Block*> added;
@@ -1881,8 +1933,8 @@ void Kept::drop() {
     listing_.reset();
     sess_.reset();
     clips_.reset();
-    refs_.reset();
-    nums_.clear();
+    if (tree_.lock()) settle();
+    forget_refs();
     ids_.reset();
     plain_.reset();
     tree_.reset();
