@@ -1674,6 +1674,29 @@ void Kept::forget_refs() {
     late_.clear();
     lates_ = 0;
     ref_at_.clear();
+    ref_at_n_ = 0;
+}
+
+std::size_t Kept::ref_place(const Raw* r) {
+    auto slot = [](const Raw* x, std::size_t mask) {
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(x) >> 4) * 0x9E3779B97F4A7C15ull >> 24) & mask;
+    };
+    // The runs put in since, at most half the slots taken.
+    if (2 * refs_->size() > ref_at_.size()) {
+        std::size_t n = 1024;
+        while (n < 4 * refs_->size()) n *= 2;
+        ref_at_.assign(n, {nullptr, 0});
+        ref_at_n_ = 0;
+    }
+    const std::size_t mask = ref_at_.size() - 1;
+    for (; ref_at_n_ < refs_->size(); ++ref_at_n_) {
+        std::size_t i = slot((*refs_)[ref_at_n_], mask);
+        while (ref_at_[i].first) i = (i + 1) & mask;
+        ref_at_[i] = {(*refs_)[ref_at_n_], ref_at_n_};
+    }
+    for (std::size_t i = slot(r, mask); ref_at_[i].first; i = (i + 1) & mask)
+        if (ref_at_[i].first == r) return ref_at_[i].second;
+    return refs_->size();
 }
 
 std::size_t Kept::rows(const std::vector<Clip>& clips, long& other) const {
@@ -1726,17 +1749,16 @@ void Kept::settle() {
 
 void Kept::settle(const Block& lane) {
     if (lates_ == 0) return;
-    for (std::size_t i = ref_at_.size(); i < refs_->size(); ++i) ref_at_.emplace((*refs_)[i], i);
     for (const ptxtree::Part& p : lane.parts) {
         const Block* g = p.block();
         if (!g || g->ctype != 0x1050) continue;
         for (const ptxtree::Part& q : g->parts) {
             const Block* e = q.block();
             if (!e || e->ctype != 0x104f || e->parts.empty() || !e->parts[0].is_raw()) continue;
-            const auto at = ref_at_.find(e->parts[0].raw());
-            if (at == ref_at_.end() || !late_[at->second]) continue;
-            common::set_le32((*refs_)[at->second]->edit(), 2, nums_[at->second]);
-            late_[at->second] = 0;
+            const std::size_t i = ref_place(e->parts[0].raw());
+            if (i == refs_->size() || !late_[i]) continue;
+            common::set_le32((*refs_)[i]->edit(), 2, nums_[i]);
+            late_[i] = 0;
             --lates_;
         }
     }

@@ -9,7 +9,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -339,7 +338,10 @@ private:
     std::vector<std::uint32_t> nums_;         // the clip numbers they hold, as the runs left them
     std::vector<char> late_;                  // whether the run's bytes do not hold that number yet
     std::size_t lates_ = 0;                   // how many do not
-    std::unordered_map<const Raw*, std::size_t> ref_at_;  // the place in refs_ of each run, as settle(lane) asked
+    // The place in refs_ of each run, as settle(lane) asked: open addressing, a free slot null.
+    std::vector<std::pair<const Raw*, std::size_t>> ref_at_;
+    std::size_t ref_at_n_ = 0;  // the runs of refs_ put in it
+    std::size_t ref_place(const Raw* r);
     void forget_refs();
     long other_ = 0;                          // the rows of other lists there
     std::weak_ptr<const Bytes> plain_;  // the bytes the index is of

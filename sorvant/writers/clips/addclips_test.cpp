@@ -863,6 +863,50 @@ TEST(ClipRunsKept, AnAlternatePlaylistBetweenTheRunsKeepsTheIndexOfTheIds) {
     EXPECT_EQ(kept.indexed(), 2);
 }
 
+// In a batch a run writes the moved numbers of its own lane's rows; the other rows' wait until
+// they are read: by a run on their lane, by a file's import, by the write. Each finds the numbers
+// the same runs write each in turn.
+TEST(ClipRunsKept, TheRowsABatchMovesHoldTheirNumbersWhenRead) {
+    TempDir d;
+    const std::string a = d / "A1.wav", b = d / "B1.wav";
+    common::write_file(a, wav24(48000));
+    common::write_file(b, wav24(24000));
+    const Bytes in = tracks_testing::with_tracks(addclip_testing::one_track(), {{Bytes("B"), 1}, {Bytes("C"), 1}});
+    ptxtree::Held kept_s = ptxtree::hold(in), fresh_s = ptxtree::hold(in);
+    addclips::Kept kept;
+    kept.batch(true);
+    // The runs of one batch draw from one digest, as a stage's do.
+    const std::string seed = common::hex(common::sha256(in));
+    const std::vector<std::vector<std::string>> runs = {
+        {a, "Audio 1", "m=0+100@0", "n=100+100@1000"},
+        {a, "B", "c=0+10@0"},                           // before m and n: the rows of Audio 1 move
+        {a, "Audio 1", "b=0+10@5000", "m=0+100@6000"},  // on those rows; B's move
+        {a, "C", "a=5+5@0"},                            // every row moves
+        {b, "B", "b1=0+10@100"},                        // the import's whole-file clip goes before them all
+        {a, "Audio 1", "c=0+10@7000", "d=1+1@8000"},
+        {a, "C", "a0=2+2@100"},                         // the rows of Audio 1 and B move, and wait for the write
+    };
+    for (const auto& words : runs) {
+        SCOPED_TRACE(words[1] + " " + words[2]);
+        std::vector<std::string> argv{"addclips", "--seed", seed, "IN", "OUT"};
+        argv.insert(argv.end(), words.begin(), words.end());
+        addclips::run_held(argv, kept_s, kept);
+        addclips::run_held(argv, fresh_s);
+    }
+    kept.write(kept_s);
+    ASSERT_TRUE(Bytes(kept_s.raw()) == Bytes(fresh_s.raw())) << "the sessions differ";
+    long other_kept = -1, other_fresh = -1;
+    const addclip::Sess& S = kept.sess(kept_s);
+    const std::vector<addclips::Clip>& list = kept.clips(*S.b262a);
+    auto refs = [](const std::vector<addclips::Named>& named) {
+        std::vector<std::pair<const ptxtree::Raw*, std::uint32_t>> out;
+        for (const auto& x : named) out.emplace_back(x.run, x.n);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(refs(kept.named(S, list, other_kept, false)), refs(addclips::read_named(S, list, other_fresh)));
+}
+
 // A clip list wrong only in an entry no run names (one renamed behind the runs' backs): a run
 // alone is refused at once; the same runs in a batch are refused at the batch's write, in the words
 // of the last run's plan.
