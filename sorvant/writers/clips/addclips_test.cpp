@@ -695,6 +695,19 @@ void expect_same_read(const addclip::Sess& kept, const addclip::Sess& fresh) {
         EXPECT_EQ(b, r);
 }
 
+// The kept rows' references are those a walk of every lane finds, each with its number.
+void expect_same_refs(addclips::Kept& kept, const addclip::Sess& S, const std::vector<addclips::Clip>& list) {
+    long other_kept = -1, other_fresh = -1;
+    auto refs = [](const std::vector<addclips::Named>& named) {
+        std::vector<std::pair<const ptxtree::Raw*, std::uint32_t>> out;
+        for (const auto& x : named) out.emplace_back(x.run, x.n);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(refs(kept.named(S, list, other_kept, false)), refs(addclips::read_named(S, list, other_fresh)));
+    EXPECT_EQ(other_kept, other_fresh);
+}
+
 // Runs one after another on a held session, with what they keep and each afresh, write the same
 // bytes: a file imported, another part of a file the session holds, a 16-bit file (new depths),
 // files in other folders (each folder's chain put in before the last), a file of the first folder
@@ -749,16 +762,7 @@ TEST(ClipRunsKept, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
             EXPECT_EQ(std::tie(list[i].name, list[i].head, list[i].offset, list[i].length, list[i].fileno, list[i].guid),
                       std::tie(fresh[i].name, fresh[i].head, fresh[i].offset, fresh[i].length, fresh[i].fileno, fresh[i].guid));
         }
-        // The kept rows' references are those a walk of every lane finds, each with its number.
-        long other_kept = -1, other_fresh = -1;
-        auto refs = [](const std::vector<addclips::Named>& named) {
-            std::vector<std::pair<const ptxtree::Raw*, std::uint32_t>> out;
-            for (const auto& x : named) out.emplace_back(x.run, x.n);
-            std::sort(out.begin(), out.end());
-            return out;
-        };
-        EXPECT_EQ(refs(kept.named(S, list, other_kept, false)), refs(addclips::read_named(S, list, other_fresh)));
-        EXPECT_EQ(other_kept, other_fresh);
+        expect_same_refs(kept, S, list);
     }
     // A refused run leaves nothing kept that the next run would use.
     std::vector<std::string> bad{"addclips", "IN", "OUT", a, "Audio 1", "a1=0+1@0"};
@@ -895,16 +899,8 @@ TEST(ClipRunsKept, TheRowsABatchMovesHoldTheirNumbersWhenRead) {
     }
     kept.write(kept_s);
     ASSERT_TRUE(Bytes(kept_s.raw()) == Bytes(fresh_s.raw())) << "the sessions differ";
-    long other_kept = -1, other_fresh = -1;
     const addclip::Sess& S = kept.sess(kept_s);
-    const std::vector<addclips::Clip>& list = kept.clips(*S.b262a);
-    auto refs = [](const std::vector<addclips::Named>& named) {
-        std::vector<std::pair<const ptxtree::Raw*, std::uint32_t>> out;
-        for (const auto& x : named) out.emplace_back(x.run, x.n);
-        std::sort(out.begin(), out.end());
-        return out;
-    };
-    EXPECT_EQ(refs(kept.named(S, list, other_kept, false)), refs(addclips::read_named(S, list, other_fresh)));
+    expect_same_refs(kept, S, kept.clips(*S.b262a));
 }
 
 // A clip list wrong only in an entry no run names (one renamed behind the runs' backs): a run
