@@ -1719,7 +1719,8 @@ long Kept::renumber(const std::vector<std::size_t>& to, const Block* lane) {
     std::size_t first = 0;
     while (first < to.size() && to[first] == first) ++first;
     long moved = 0;
-    for (std::size_t i = 0; i < nums_.size(); ++i) {
+    // The runs' numbers are all below the list read (rows() checks them): none moves.
+    for (std::size_t i = 0; first < to.size() && i < nums_.size(); ++i) {
         if (nums_[i] < first) continue;
         const std::size_t t = to.at(nums_[i]);
         if (t == nums_[i]) continue;
