@@ -1673,6 +1673,8 @@ void Kept::forget_refs() {
     nums_.clear();
     late_.clear();
     lates_ = 0;
+    late_at_.clear();
+    imported_ = false;
     ref_at_.clear();
     ref_at_n_ = 0;
 }
@@ -1712,8 +1714,11 @@ void Kept::imported(std::uint32_t at) {
 }
 
 long Kept::renumber(const std::vector<std::size_t>& to, const Block* lane) {
-    // A row's number is written once for all the runs that move it before it is read.
-    const bool later = lane && batch_;
+    // A row's number is written once for all the runs that move it before it is read. After a run
+    // that imported a file the next is taken to import one too, which reads every row: the numbers
+    // are written at once.
+    const bool later = lane && batch_ && !imported_;
+    imported_ = false;
     if (!later) settle();
     // The clips before the first one the list moved keep their numbers.
     std::size_t first = 0;
@@ -1731,6 +1736,7 @@ long Kept::renumber(const std::vector<std::size_t>& to, const Block* lane) {
             common::set_le32((*refs_)[i]->edit(), 2, nums_[i]);
         } else if (!late_[i]) {
             late_[i] = 1;
+            late_at_.push_back(i);
             ++lates_;
         }
     }
@@ -1739,12 +1745,12 @@ long Kept::renumber(const std::vector<std::size_t>& to, const Block* lane) {
 }
 
 void Kept::settle() {
-    if (lates_ == 0) return;
-    for (std::size_t i = 0; i < late_.size(); ++i)
+    for (const std::size_t i : late_at_)
         if (late_[i]) {
             common::set_le32((*refs_)[i]->edit(), 2, nums_[i]);
             late_[i] = 0;
         }
+    late_at_.clear();
     lates_ = 0;
 }
 
@@ -1763,6 +1769,7 @@ void Kept::settle(const Block& lane) {
             --lates_;
         }
     }
+    if (lates_ == 0) late_at_.clear();
 }
 
 void Kept::rows_added(const addclip::Lane& lane, const std::vector<const Block*>& rows) {

@@ -235,6 +235,7 @@ public:
     // Their numbers are written (settle) first: the import reads them from the rows.
     const std::vector<Raw*>* rows_read(long& other) {
         settle();
+        imported_ = true;
         other = other_;
         return refs_ ? &*refs_ : nullptr;
     }
@@ -338,6 +339,8 @@ private:
     std::vector<std::uint32_t> nums_;         // the clip numbers they hold, as the runs left them
     std::vector<char> late_;                  // whether the run's bytes do not hold that number yet
     std::size_t lates_ = 0;                   // how many do not
+    std::vector<std::size_t> late_at_;        // their places, and of some written since by settle(lane)
+    bool imported_ = false;                   // whether the run imported a file (rows_read)
     // The place in refs_ of each run, as settle(lane) asked: open addressing, a free slot null.
     std::vector<std::pair<const Raw*, std::size_t>> ref_at_;
     std::size_t ref_at_n_ = 0;  // the runs of refs_ put in it
