@@ -117,17 +117,25 @@ std::vector<TrackPlaylists> read(BytesView raw) {
 namespace {
 
 // The playlists of read(tree); with `only`, of the tracks of those names alone, their clips not
-// counted.
-std::vector<TrackPlaylists> read_lists(const Tree& tree, const std::set<Bytes>* only) {
-    const Lists S = lists(tree, {});
-    std::vector<Bytes> names;
-    for (const Block* b : kids(one_top(tree, 0x1015), 0x1014)) names.push_back(name_of(b, "0x1014"));
+// counted, and the tracks and strips those of `tracks` where given (the tree's, read before).
+std::vector<TrackPlaylists> read_lists(const Tree& tree, const std::set<Bytes>* only, const Lists* tracks = nullptr) {
+    std::optional<Lists> own;
+    const Lists& S = tracks ? *tracks : own.emplace(lists(tree, {}));
+    const std::vector<Block*> k1014 = kids(one_top(tree, 0x1015), 0x1014);
+    // Without `only` every name is read; with it, those the asked strips list.
+    std::vector<std::optional<Bytes>> names(k1014.size());
+    auto name_at = [&](std::size_t k) -> const Bytes& {
+        if (!names[k]) names[k] = name_of(k1014[k], "0x1014");
+        return *names[k];
+    };
+    if (!only)
+        for (std::size_t k = 0; k < k1014.size(); ++k) name_at(k);
     std::map<Bytes, std::uint64_t> clips;
     for (const Block* b : kids(one_top(tree, 0x1054), 0x1052)) {
         const auto& d = raw_at(b, 0, "0x1052")->data;
-        auto [name, q] = pstr(d, 0);
-        need(q + 4 <= d.size(), "0x1052 " + repr(name) + ": its clip count runs past its run");
-        if (!only) clips[name] += u32(d, static_cast<std::int64_t>(q));
+        const auto [name, q] = blocks::pstr_view(d, 0);
+        if (q + 4 > d.size()) need(false, "0x1052 " + repr(name) + ": its clip count runs past its run");
+        if (!only) clips[Bytes(name)] += u32(d, static_cast<std::int64_t>(q));
     }
     std::vector<TrackPlaylists> out;
     for (std::size_t j = 0; j < S.tracks.size(); ++j) {
@@ -140,9 +148,10 @@ std::vector<TrackPlaylists> read_lists(const Tree& tree, const std::set<Bytes>* 
         }
         TrackPlaylists t{S.tracks[j].name, {}};
         for (auto k : l->numbers) {
-            if (k < names.size()) {
-                auto c = clips.find(names[k]);
-                t.playlists.push_back({names[k], k, c == clips.end() ? 0 : c->second});
+            if (k < k1014.size()) {
+                const Bytes& name = name_at(k);
+                auto c = clips.find(name);
+                t.playlists.push_back({name, k, c == clips.end() ? 0 : c->second});
             } else {
                 t.playlists.push_back({Bytes("?"), k, 0});
             }
@@ -175,12 +184,12 @@ void set_count(Block* b, std::size_t n) { b->parts[0].raw()->edit() = p32(static
 
 namespace {
 
-// The edit itself on the tree of the plain bytes: the log and the number of blocks added.
-std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const std::vector<Ask>& asks,
+// The edit itself on the tree of the plain bytes, whose tracks and strips are S: the log and the
+// number of blocks added.
+std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const Lists& S, const std::vector<Ask>& asks,
                                               std::vector<Bytes>* made = nullptr, const templatelib::CountIds* count = nullptr,
                                               std::vector<const Block*>* blocks_made = nullptr,
-                                              std::optional<blocks::Model>* carried = nullptr) {
-    const Lists S = lists(tree, plain);
+                                              std::optional<Carried>* carried = nullptr) {
 
     Block* b1015 = one_top(tree, 0x1015);
     Block* b1054 = one_top(tree, 0x1054);
@@ -196,19 +205,24 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
     need(!k1052.empty() || asks.empty(), "0x1054 holds no 0x1052 to take the lanes' form from");
 
     std::uint32_t seq = 0;
-    std::set<std::uint32_t> listed;
+    std::vector<std::uint32_t> listed;
     for (const Block* b : k202c) {
         need(b->parts.size() == 1 && b->parts[0].is_raw() && b->parts[0].raw()->data.size() == 32,
              "a 0x202c is not one run of 32 bytes");
         const auto& d = b->parts[0].raw()->data;
         seq = std::max(seq, u32(d, 0));
-        listed.insert(u32(d, 12));
+        listed.push_back(u32(d, 12));
     }
-    std::set<Bytes> taken;
+    auto is_listed = [&](std::uint32_t n) { return std::find(listed.begin(), listed.end(), n) != listed.end(); };
     std::vector<Bytes> names14;
     for (const Block* b : k1014) names14.push_back(name_of(b, "0x1014"));
-    taken.insert(names14.begin(), names14.end());
-    for (const auto& t : S.tracks) taken.insert(t.name);
+    // A name is taken by a playlist, a track or a name asked before it.
+    std::vector<const Bytes*> asked;
+    auto taken = [&](const Bytes& name) {
+        return std::find(names14.begin(), names14.end(), name) != names14.end() ||
+               std::any_of(S.tracks.begin(), S.tracks.end(), [&](const tracktable::TrackEntry& t) { return t.name == name; }) ||
+               std::any_of(asked.begin(), asked.end(), [&](const Bytes* a) { return *a == name; });
+    };
 
     std::size_t total = 0;
     for (const auto& a : asks) total += a.names.size();
@@ -247,15 +261,15 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
         StripList sl = strip_run(*S.strips[rows[0]], "the strip of " + tr);
         need(sl.numbers[0] == own[0], cfmt("the strip of %s lists playlist %u first, its 0x1014 is record %zu", tr.c_str(),
                                            sl.numbers[0], own[0]));
-        if (sl.numbers.size() == 1 && !listed.count(sl.numbers[0])) {
+        if (sl.numbers.size() == 1 && !is_listed(sl.numbers[0])) {
             entry_2c(sl.numbers[0]);
-            listed.insert(sl.numbers[0]);
+            listed.push_back(sl.numbers[0]);
         }
         const std::string trl = sessiontool::quoted(ask.track);
         for (const Bytes& name : ask.names) {
-            need(!name.empty() && name.size() <= 255 && !taken.count(name),
-                 "the playlist name " + repr(name) + " is empty, too long or taken");
-            taken.insert(name);
+            if (name.empty() || name.size() > 255 || taken(name))
+                need(false, "the playlist name " + repr(name) + " is empty, too long or taken");
+            asked.push_back(&name);
             Bytes lanes16, lanes32;
             for (std::size_t c = 0; c < w; ++c) {
                 lanes16 += p16(chan + c);
@@ -279,9 +293,13 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
         log.push_back(trl + ": its strip lists playlists " + numbers_text(sl.numbers));
     }
 
-    // The model the last run installed is the index's where the tree's index still holds its body.
-    blocks::Model model = carried && *carried && blocks::index_model_again(tree, **carried) ? std::move(**carried)
-                                                                                             : blocks::index_model(tree);
+    // The model the last run installed is the index's where the tree's index still holds its body:
+    // the very body and slots it installed, or a body index_model_again finds the model's.
+    const bool as_installed = carried && *carried && tree.index && tree.index_body && (*carried)->slots == *tree.index &&
+                              (*carried)->body == *tree.index_body;
+    blocks::Model model = as_installed || (carried && *carried && blocks::index_model_again(tree, (*carried)->model))
+                              ? std::move((*carried)->model)
+                              : blocks::index_model(tree);
     if (carried) carried->reset();
     std::vector<Block*> made14, made52, made2c;
     for (std::size_t j = 0; j < new14.size(); ++j) {
@@ -306,13 +324,14 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
         return k;
     };
     int n1015 = 0, n1054 = 0;
+    const std::vector<std::pair<unsigned, Bytes>> path1015{{0x1015, five(1, 0)}}, path1054{{0x1054, five(1, 0)}};
     for (auto& e : model) {
-        if (blocks::path_is(e.steps, {{0x1015, five(1, 0)}})) {
+        if (blocks::path_is(e.steps, path1015)) {
             ++n1015;
             need(trackrows::same(trackrows::listed(e.records), with(b1015, k1014)),
                  "index: the 0x1015 entry does not list the block and its 0x1014 in order");
             for (Block* b : made14) e.records.push_back({1, {b}, blocks::ZERO6});
-        } else if (blocks::path_is(e.steps, {{0x1054, five(1, 0)}})) {
+        } else if (blocks::path_is(e.steps, path1054)) {
             ++n1054;
             need(trackrows::same(trackrows::listed(e.records), with(b1054, k1052)),
                  "index: the 0x1054 entry does not list the block and its 0x1052 in order");
@@ -321,7 +340,7 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
     }
     need(n1015 == 1 && n1054 == 1, cfmt("index: the 0x1015 and 0x1054 entries were found {'1015': %d, '1054': %d} times", n1015, n1054));
     blocks::index_install(tree, model);
-    if (carried) *carried = std::move(model);
+    if (carried) *carried = Carried{std::move(model), *tree.index_body, *tree.index};
     if (made)
         for (const auto* list : {&made14, &made52, &made2c})
             for (const Block* b : *list) made->push_back(templatelib::emit(*b));
@@ -330,12 +349,13 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
     return {std::move(log), static_cast<int>(made14.size() + made52.size() + made2c.size())};
 }
 
-// Each track's last playlists, read from the tree, the alternates asked for.
-void check_lists(const Tree& back, const std::vector<Ask>& asks) {
+// Each track's last playlists, read from the tree, the alternates asked for; `tracks` as
+// read_lists takes it.
+void check_lists(const Tree& back, const std::vector<Ask>& asks, const Lists* tracks = nullptr) {
     std::map<Bytes, std::vector<Bytes>> got;
     std::set<Bytes> asked;
     for (const auto& ask : asks) asked.insert(ask.track);
-    for (const auto& t : read_lists(back, &asked)) {
+    for (const auto& t : read_lists(back, &asked, tracks)) {
         auto& v = got[t.track];
         for (const auto& p : t.playlists) v.push_back(p.name);
     }
@@ -372,7 +392,7 @@ std::pair<Bytes, std::vector<std::string>> add_alts(BytesView raw_in, const std:
     sessiontool::Opened o = sessiontool::open_checked(raw_in, true);
     Tree& tree = *o.tree;
     const int blocks_in = tree.nblocks;
-    auto [log, added] = edit(tree, o.plain, asks);
+    auto [log, added] = edit(tree, o.plain, lists(tree, o.plain), asks);
     ptxtree::Findings findings;
     Bytes raw_out = tree.to_file_bytes(&findings);
     check_back(Tree(ptxtree::unscramble(raw_out)), blocks_in + added, asks);
@@ -382,7 +402,7 @@ std::pair<Bytes, std::vector<std::string>> add_alts(BytesView raw_in, const std:
 std::vector<std::string> add_alts(ptxtree::Held& s, const std::vector<Ask>& asks, std::vector<Bytes>* made) {
     sessiontool::held_checked(*s.tree);
     const int blocks_in = s.tree->nblocks;
-    auto [log, added] = edit(*s.tree, s.plain, asks, made);
+    auto [log, added] = edit(*s.tree, s.plain, lists(*s.tree, s.plain), asks, made);
     ptxtree::rewrite(s);
     check_back(*s.tree, blocks_in + added, asks);
     return log;
@@ -393,11 +413,14 @@ void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, std::vecto
 }
 
 Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const templatelib::CountIds& count,
-                        std::optional<blocks::Model>* carried) {
+                        std::optional<Carried>* carried) {
     const std::vector<Ask> asks{ask_of(argv)};
     Unwritten u;
-    u.added = edit(*s.tree, s.plain, asks, &u.made, &count, &u.blocks, carried).second;
-    check_lists(*s.tree, asks);
+    // The edit changes no track and no strip's place: the read-back lists the playlists of the
+    // strips the edit read.
+    const Lists S = lists(*s.tree, s.plain);
+    u.added = edit(*s.tree, s.plain, S, asks, &u.made, &count, &u.blocks, carried).second;
+    check_lists(*s.tree, asks, &S);
     return u;
 }
 

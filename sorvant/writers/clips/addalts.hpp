@@ -101,10 +101,16 @@ struct Unwritten {
     std::vector<Bytes> made;                    // as add_alts gives it
     int added = 0;                              // the count of blocks added
 };
-// With `carried`, the offset index model one such run installed, taken where the tree's index
-// still holds it and left as this run installs it.
+// The offset index model such a run installed, and the body and slots the tree's index then held.
+struct Carried {
+    blocks::Model model;
+    Bytes body;
+    ptxtree::Slots slots;
+};
+// With `carried`, the one such run left, taken where the tree's index still holds it (its body
+// and slots unchanged, or its body as index_model_again finds it) and left as this run installs it.
 Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const templatelib::CountIds& count,
-                        std::optional<blocks::Model>* carried = nullptr);
+                        std::optional<Carried>* carried = nullptr);
 // The checks of a session written after such runs: those of IN (its bytes walk, its pointer and
 // index are usable and round-trip) and that it holds `blocks`.
 void check_written(const ptxtree::Tree& t, int blocks);

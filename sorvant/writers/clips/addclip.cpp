@@ -423,17 +423,22 @@ std::shared_ptr<const std::unordered_set<std::uint32_t>> Sess::used(std::uint32_
     return std::make_shared<const std::unordered_set<std::uint32_t>>(used_bs(plain, a));
 }
 
-void Sess::read_1015() {
-    for (Block* x : blocks::kids(blocks::one_top(tree, 0x1015), 0x1014)) {
-        const blocks::Layout1014 l = blocks::layout_1014(blocks::raw_at(x, 0, "0x1014")->data);
+void Sess::read_1015(std::size_t from) {
+    k1014_ = blocks::kids(blocks::one_top(tree, 0x1015), 0x1014);
+    for (std::size_t i = from; i < k1014_.size(); ++i) {
+        const blocks::Layout1014 l = blocks::layout_1014(blocks::raw_at(k1014_[i], 0, "0x1014")->data);
         if (!l.counted()) need(false, "0x1014 " + common::repr(l.name) + " is too short");
         chans[l.name].push_back(l.nch);
     }
 }
 
 void Sess::reread_playlists() {
-    chans.clear();
-    read_1015();
+    // As the lanes: the playlists read before are kept where they still begin the list.
+    const std::vector<Block*> was = std::move(k1014_);
+    const std::vector<Block*> names = blocks::kids(blocks::one_top(tree, 0x1015), 0x1014);
+    const bool kept14 = names.size() >= was.size() && std::equal(was.begin(), was.end(), names.begin());
+    if (!kept14) chans.clear();
+    read_1015(kept14 ? was.size() : 0);
     const std::vector<Block*> now = blocks::kids(blocks::one_top(tree, 0x1054), 0x1052);
     const bool kept = lanes.size() == k1052.size() && now.size() >= k1052.size() && std::equal(k1052.begin(), k1052.end(), now.begin());
     if (!kept) lanes.clear();

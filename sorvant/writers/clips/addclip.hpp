@@ -209,8 +209,9 @@ private:
     void read_2519();
     void read_kinds();
     void read_media();
-    void read_1015();
+    void read_1015(std::size_t from = 0);
     void read_1054(std::size_t from = 0);
+    std::vector<Block*> k1014_;  // the 0x1014 chans was read from
     void read_files();
     void read_saves();
 };

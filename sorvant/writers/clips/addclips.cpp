@@ -1064,6 +1064,8 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         for (const Raw* r : t.r251a)
             need(r->data[6] == (held.empty() ? 0 : 1), "the 0x251a of " + owner_b + " do not say whether it holds clips");
     std::vector<Span> spans;
+    // The lane's rows hold the numbers the runs before gave them.
+    if (kept) kept->settle(*lane);
     for (Block* g : held) {
         need(g->parts.back().raw()->data == PLAIN_TAIL, "track " + owner_b + " holds a fade or a clip of another playlist: not taught");
         Raw* rr = raw_at(blocks::kids(g, 0x104f).at(0), 0, "0x104f");
@@ -1168,7 +1170,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         changed.push_back(std::move(line += " of the list"));
     }
     for (auto& s : said) changed.push_back(std::move(s));
-    long moved = held_numbers ? kept->renumber(places) : 0;
+    long moved = held_numbers ? kept->renumber(places, lane) : 0;
     for (std::size_t i = 0; i < named.size(); ++i) {
         const Named& x = named[i];
         const std::size_t to = place_of(x.clip);
@@ -1825,8 +1827,10 @@ addclip::Sess& Kept::sess(const ptxtree::Held& s) {
         if (!refs_hold_) {
             plan_names();
             clips_.reset();
-            refs_.reset();
             records_.clear();
+            // The rows keep the numbers the runs gave them.
+            if (tree_.lock()) settle();
+            forget_refs();
         }
         sess_.emplace(*s.tree, s.plain);
         tree_ = s.tree;
@@ -1938,14 +1942,15 @@ void Kept::added(const std::optional<addclip::Invented>& first, const std::vecto
 std::vector<Named> Kept::named(const addclip::Sess& S, const ClipList& clips, long& other, bool imported) {
     if (!refs_) {
         std::vector<Named> named = read_named(S, clips, other);
+        forget_refs();
         refs_.emplace();
         refs_->reserve(named.size());
-        nums_.clear();
         nums_.reserve(named.size());
         for (const Named& x : named) {
             refs_->push_back(x.run);
             nums_.push_back(x.n);
         }
+        late_.assign(nums_.size(), 0);
         other_ = other;
         return named;
     }
@@ -1974,6 +1979,39 @@ void Kept::numbered(std::size_t i, std::uint32_t n) {
     if (refs_) nums_.at(i) = n;
 }
 
+void Kept::forget_refs() {
+    refs_.reset();
+    nums_.clear();
+    late_.clear();
+    lates_ = 0;
+    late_at_.clear();
+    imported_ = false;
+    ref_at_.clear();
+    ref_at_n_ = 0;
+}
+
+std::size_t Kept::ref_place(const Raw* r) {
+    auto slot = [](const Raw* x, std::size_t mask) {
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(x) >> 4) * 0x9E3779B97F4A7C15ull >> 24) & mask;
+    };
+    // The runs put in since, at most half the slots taken.
+    if (2 * refs_->size() > ref_at_.size()) {
+        std::size_t n = 1024;
+        while (n < 4 * refs_->size()) n *= 2;
+        ref_at_.assign(n, {nullptr, 0});
+        ref_at_n_ = 0;
+    }
+    const std::size_t mask = ref_at_.size() - 1;
+    for (; ref_at_n_ < refs_->size(); ++ref_at_n_) {
+        std::size_t i = slot((*refs_)[ref_at_n_], mask);
+        while (ref_at_[i].first) i = (i + 1) & mask;
+        ref_at_[i] = {(*refs_)[ref_at_n_], ref_at_n_};
+    }
+    for (std::size_t i = slot(r, mask); ref_at_[i].first; i = (i + 1) & mask)
+        if (ref_at_[i].first == r) return ref_at_[i].second;
+    return refs_->size();
+}
+
 std::size_t Kept::rows(const ClipList& clips, long& other) const {
     for (const std::uint32_t n : nums_)
         if (n >= clips.size()) throw Refuse(cfmt("a 0x104f names clip %lld of %zu", static_cast<long long>(n), clips.size()));
@@ -1986,20 +2024,62 @@ void Kept::imported(std::uint32_t at) {
         if (n >= at) ++n;
 }
 
-long Kept::renumber(const Places& places) {
+long Kept::renumber(const Places& places, const Block* lane) {
+    // A row's number is written once for all the runs that move it before it is read. After a run
+    // that imported a file the next is taken to import one too, which reads every row: the numbers
+    // are written at once.
+    const bool later = lane && batch_ && !imported_;
+    imported_ = false;
+    if (!later) settle();
     // The clips before the first one the list moved keep their numbers.
     const std::size_t first = places.first_moved();
     long moved = 0;
-    for (std::size_t i = 0; i < nums_.size(); ++i) {
+    // The runs' numbers are all below the list read (rows() checks them): none moves.
+    for (std::size_t i = 0; first < places.read_count() && i < nums_.size(); ++i) {
         if (nums_[i] < first) continue;
         const std::size_t t = places.of_number(nums_[i]);
         if (t == nums_[i]) continue;
         if (t > 0xffffffffu) p32(static_cast<std::int64_t>(t));  // refused as p32 refuses it
-        common::set_le32((*refs_)[i]->edit(), 2, static_cast<std::uint32_t>(t));
         nums_[i] = static_cast<std::uint32_t>(t);
         ++moved;
+        if (!later) {
+            common::set_le32((*refs_)[i]->edit(), 2, nums_[i]);
+        } else if (!late_[i]) {
+            late_[i] = 1;
+            late_at_.push_back(i);
+            ++lates_;
+        }
     }
+    if (later) settle(*lane);
     return moved;
+}
+
+void Kept::settle() {
+    for (const std::size_t i : late_at_)
+        if (late_[i]) {
+            common::set_le32((*refs_)[i]->edit(), 2, nums_[i]);
+            late_[i] = 0;
+        }
+    late_at_.clear();
+    lates_ = 0;
+}
+
+void Kept::settle(const Block& lane) {
+    if (lates_ == 0) return;
+    for (const ptxtree::Part& p : lane.parts) {
+        const Block* g = p.block();
+        if (!g || g->ctype != 0x1050) continue;
+        for (const ptxtree::Part& q : g->parts) {
+            const Block* e = q.block();
+            if (!e || e->ctype != 0x104f || e->parts.empty() || !e->parts[0].is_raw()) continue;
+            const std::size_t i = ref_place(e->parts[0].raw());
+            if (i == refs_->size() || !late_[i]) continue;
+            common::set_le32((*refs_)[i]->edit(), 2, nums_[i]);
+            late_[i] = 0;
+            --lates_;
+        }
+    }
+    if (lates_ == 0) late_at_.clear();
 }
 
 void Kept::rows_added(const addclip::Lane& lane, const std::vector<const Block*>& rows) {
@@ -2009,6 +2089,7 @@ void Kept::rows_added(const addclip::Lane& lane, const std::vector<const Block*>
             Raw* rr = first_raw(e, "0x104f");
             refs_->push_back(rr);
             nums_.push_back(rr->data.size() >= 6 ? u32(rr->data, 2) : 0xffffffffu);
+            late_.push_back(0);
         } else {
             ++other_;
         }
@@ -2106,6 +2187,7 @@ void Kept::edited(const ptxtree::Held& s, const std::vector<Bytes>& made, const 
 }
 
 void Kept::write(ptxtree::Held& s) {
+    settle();
     if (due_.empty()) return;
     try {
         std::vector<const Block*> added;
@@ -2197,9 +2279,9 @@ void Kept::drop() {
     clips_.reset();
     fresh_at_.clear();
     ordered_ = false;
-    refs_.reset();
-    nums_.clear();
     records_.clear();
+    if (tree_.lock()) settle();
+    forget_refs();
     ids_.reset();
     plain_.reset();
     tree_.reset();

@@ -16,6 +16,7 @@
 #include "common/bytes.hpp"
 #include "common/text.hpp"
 #include "sorvant/session/templatelib.hpp"
+#include "sorvant/writers/clips/addalts.hpp"
 #include "sorvant/writers/clips/addclip.hpp"
 #include "sorvant/writers/clips/addclip2.hpp"
 #include "container/blocks.hpp"
@@ -294,7 +295,10 @@ public:
     void imported(std::uint32_t at);
     // The kept references' runs, and (other) the count of rows of other lists; none before
     // named() made them.
-    const std::vector<Raw*>* rows_read(long& other) const {
+    // Their numbers are written (settle) first: the import reads them from the rows.
+    const std::vector<Raw*>* rows_read(long& other) {
+        settle();
+        imported_ = true;
         other = other_;
         return refs_ ? &*refs_ : nullptr;
     }
@@ -302,8 +306,13 @@ public:
     // named() gives it.
     std::size_t rows(const ClipList& clips, long& other) const;
     // Each kept reference's number set to its clip's new place where that differs; the count of
-    // those moved.
-    long renumber(const Places& places);
+    // those moved. With `lane`, in a batch, only the rows of that lane take their numbers at once:
+    // the others keep theirs here until settle() writes them, which rows_read() and write() do,
+    // and a run that reads the rows of a lane asks for that lane first.
+    long renumber(const Places& places, const Block* lane = nullptr);
+    // The numbers renumber() left to write, written: all of them, or those of the rows of lane.
+    void settle();
+    void settle(const Block& lane);
     // The new rows a run put on a lane, once they are the lane's.
     void rows_added(const addclip::Lane& lane, const std::vector<const Block*>& rows);
     // What a run added: the values it invented, and its blocks, taken while they are the tree's.
@@ -376,7 +385,7 @@ public:
     // Whether runs left edits unwritten with the ids they hold indexed: another writer may edit on.
     bool edits_counted() const { return ids_ && !due_.empty(); }
     // The offset index model the last of those writers installed, for the next to carry.
-    std::optional<blocks::Model>& index_carried() { return index_; }
+    std::optional<addalts::Carried>& index_carried() { return index_; }
     // After another writer's edit of the tree, left unwritten in a batch: `made`, the bytes it put
     // in (the last of them its new blocks', `blocks`), taken by the ids' index; its checks of the
     // written session left to write() (on_written). The read is made again; the clips kept and the
@@ -398,6 +407,15 @@ private:
     std::optional<std::vector<Raw*>> refs_;   // the rows' 0x104f runs, of sess_'s tree
     std::vector<std::uint32_t> nums_;         // the clip numbers they hold, as the runs left them
     std::vector<addclip2::RecordRead> records_;  // of sess_'s tree
+    std::vector<char> late_;                  // whether the run's bytes do not hold that number yet
+    std::size_t lates_ = 0;                   // how many do not
+    std::vector<std::size_t> late_at_;        // their places, and of some written since by settle(lane)
+    bool imported_ = false;                   // whether the run imported a file (rows_read)
+    // The place in refs_ of each run, as settle(lane) asked: open addressing, a free slot null.
+    std::vector<std::pair<const Raw*, std::size_t>> ref_at_;
+    std::size_t ref_at_n_ = 0;  // the runs of refs_ put in it
+    std::size_t ref_place(const Raw* r);
+    void forget_refs();
     long other_ = 0;                          // the rows of other lists there
     std::weak_ptr<const Bytes> plain_;  // the bytes the index is of
     std::weak_ptr<Tree> tree_;          // the tree the read is of
@@ -428,7 +446,7 @@ private:
         templatelib::IdScan scan;
     };
     std::optional<IdsSeen> seen_;
-    std::optional<blocks::Model> index_;
+    std::optional<addalts::Carried> index_;
 };
 
 // Each clip's place in a clip list made anew: the clips of the list as read by their number,
@@ -445,6 +463,8 @@ public:
     std::size_t of_number(std::size_t n) const;
     // The number of the first clip read whose place is not its number (the count read if none).
     std::size_t first_moved() const { return first_moved_; }
+    // The count of the clips read.
+    std::size_t read_count() const { return clips_.size(); }
 
 private:
     const ClipList& clips_;

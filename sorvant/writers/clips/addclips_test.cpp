@@ -730,6 +730,19 @@ void expect_same_read(const addclip::Sess& kept, const addclip::Sess& fresh) {
         EXPECT_EQ(b, r);
 }
 
+// The kept rows' references are those a walk of every lane finds, each with its number.
+void expect_same_refs(addclips::Kept& kept, const addclip::Sess& S, const std::vector<addclips::Clip>& list) {
+    long other_kept = -1, other_fresh = -1;
+    auto refs = [](const std::vector<addclips::Named>& named) {
+        std::vector<std::pair<const ptxtree::Raw*, std::uint32_t>> out;
+        for (const auto& x : named) out.emplace_back(x.run, x.n);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(refs(kept.named(S, list, other_kept, false)), refs(addclips::read_named(S, list, other_fresh)));
+    EXPECT_EQ(other_kept, other_fresh);
+}
+
 // Runs one after another on a held session, with what they keep and each afresh, write the same
 // bytes: a file imported, another part of a file the session holds, a 16-bit file (new depths),
 // files in other folders (each folder's chain put in before the last), a file of the first folder
@@ -788,16 +801,7 @@ TEST(ClipRunsKept, RunsThatKeepTheirReadWriteWhatFreshRunsWrite) {
             EXPECT_EQ(std::tie(list[i].name, list[i].head, list[i].offset, list[i].length, list[i].fileno, list[i].guid),
                       std::tie(fresh[i].name, fresh[i].head, fresh[i].offset, fresh[i].length, fresh[i].fileno, fresh[i].guid));
         }
-        // The kept rows' references are those a walk of every lane finds, each with its number.
-        long other_kept = -1, other_fresh = -1;
-        auto refs = [](const std::vector<addclips::Named>& named) {
-            std::vector<std::pair<const ptxtree::Raw*, std::uint32_t>> out;
-            for (const auto& x : named) out.emplace_back(x.run, x.n);
-            std::sort(out.begin(), out.end());
-            return out;
-        };
-        EXPECT_EQ(refs(kept.named(S, list, other_kept, false)), refs(addclips::read_named(S, list, other_fresh)));
-        EXPECT_EQ(other_kept, other_fresh);
+        expect_same_refs(kept, S, list);
     }
     // A refused run leaves nothing kept that the next run would use.
     std::vector<std::string> bad{"addclips", "IN", "OUT", a, "Audio 1", "a1=0+1@0"};
@@ -927,6 +931,42 @@ TEST(ClipRunsKept, AnAlternatePlaylistBetweenTheRunsKeepsTheIndexOfTheIds) {
     addclips::run_held(on_b, third);
     ASSERT_TRUE(Bytes(fresh_s.raw()) == Bytes(third.raw())) << "the sessions differ";
     EXPECT_EQ(kept.indexed(), 2);
+}
+
+// In a batch a run writes the moved numbers of its own lane's rows; the other rows' wait until
+// they are read: by a run on their lane, by a file's import, by the write. Each finds the numbers
+// the same runs write each in turn.
+TEST(ClipRunsKept, TheRowsABatchMovesHoldTheirNumbersWhenRead) {
+    TempDir d;
+    const std::string a = d / "A1.wav", b = d / "B1.wav";
+    common::write_file(a, wav24(48000));
+    common::write_file(b, wav24(24000));
+    const Bytes in = tracks_testing::with_tracks(addclip_testing::one_track(), {{Bytes("B"), 1}, {Bytes("C"), 1}});
+    ptxtree::Held kept_s = ptxtree::hold(in), fresh_s = ptxtree::hold(in);
+    addclips::Kept kept;
+    kept.batch(true);
+    // The runs of one batch draw from one digest, as a stage's do.
+    const std::string seed = common::hex(common::sha256(in));
+    const std::vector<std::vector<std::string>> runs = {
+        {a, "Audio 1", "m=0+100@0", "n=100+100@1000"},
+        {a, "B", "c=0+10@0"},                           // before m and n: the rows of Audio 1 move
+        {a, "Audio 1", "b=0+10@5000", "m=0+100@6000"},  // on those rows; B's move
+        {a, "C", "a=5+5@0"},                            // every row moves
+        {b, "B", "b1=0+10@100"},                        // the import's whole-file clip goes before them all
+        {a, "Audio 1", "c=0+10@7000", "d=1+1@8000"},
+        {a, "C", "a0=2+2@100"},                         // the rows of Audio 1 and B move, and wait for the write
+    };
+    for (const auto& words : runs) {
+        SCOPED_TRACE(words[1] + " " + words[2]);
+        std::vector<std::string> argv{"addclips", "--seed", seed, "IN", "OUT"};
+        argv.insert(argv.end(), words.begin(), words.end());
+        addclips::run_held(argv, kept_s, kept);
+        addclips::run_held(argv, fresh_s);
+    }
+    kept.write(kept_s);
+    ASSERT_TRUE(Bytes(kept_s.raw()) == Bytes(fresh_s.raw())) << "the sessions differ";
+    const addclip::Sess& S = kept.sess(kept_s);
+    expect_same_refs(kept, S, kept.clips(*S.b262a));
 }
 
 // A clip list wrong only in an entry no run names (one renamed behind the runs' backs): a run

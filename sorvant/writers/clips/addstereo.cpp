@@ -126,6 +126,8 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
     const Bytes track(track_v);
     std::optional<addclip::Sess> own;
     addclip::Sess* S = kept ? &kept->read() : &own.emplace(tree, plain);
+    // The rows' numbers are read from the tree here, and by an import: the runs' are written.
+    if (kept) kept->settle();
     addclips::check_request(*S, wav, parts);
     const Bytes base = wav.stem;
     std::vector<std::pair<std::string, Block*>> added;

@@ -343,6 +343,7 @@ TEST_F(KeptStereoRuns, ABatchOfRunsWritesOnceWhatTheRunsWriteEachInTurn) {
     const Step steps[] = {
         {"addstereo", {audio, "Pad", "A=0+1000@0", "B=1000+500@2000"}},
         {"addclips", {mono, "Vox", "m1=0+100@0"}},
+        {"addclips", {mono, "Vox", "0m=0+10@3000"}},  // first in the list: the rows of Pad move
         {"addstereo", {audio, "Pad", "C=0+10@5000", "A=0+1000@8000"}},
         {"addstereo", {other, "Pad", "D=5+5@10000"}},
         {"addclips", {mono, "Vox", "m2=100+10@500", "m1=0+100@1000"}},
