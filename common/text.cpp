@@ -275,6 +275,25 @@ std::vector<std::size_t> counts_of(std::string_view hay, const std::vector<std::
 // one pass over hay: a table of the needles' first two bytes picks the places to compare.
 namespace {
 inline unsigned pair_at(const unsigned char* q) { return static_cast<unsigned>(q[0]) | static_cast<unsigned>(q[1]) << 8; }
+
+// A hash of the n bytes at q, eight at a time.
+std::uint64_t head_hash(const unsigned char* q, std::size_t n) {
+    constexpr std::uint64_t MUL = 0x9e3779b97f4a7c15ull;
+    std::uint64_t h = n;
+    std::size_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, q + j, 8);
+        h = (h ^ w) * MUL;
+        h ^= h >> 29;
+    }
+    if (j < n) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, q + j, n - j);
+        h = (h ^ w) * MUL;
+    }
+    return h ^ h >> 32;
+}
 }  // namespace
 
 namespace {
@@ -320,18 +339,18 @@ std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const st
     // Windows of the shortest needle's length m are looked at by their last two bytes: a pair
     // that no needle holds among its first m bytes moves the window on by m - 1, a pair that one
     // holds at j by m - 2 - j; a window whose last pair ends some needle's first m bytes is
-    // compared with those needles. Starts are visited in order, so each list comes out sorted.
-    // The tables of the pairs are kept from call to call, all at "no needle holds it": a call
+    // compared with the needles whose first m bytes hash as the window's do (needles that share
+    // their ending pair, as per-save ids of one save do, are not all compared at every window
+    // that ends in it). Starts are visited in order, so each list comes out sorted.
+    // The table of the moves is kept from call to call, all at "no needle holds it": a call
     // sets only the entries of its needles' pairs, and puts them back as it ends. A move is kept
     // in a byte, so that the table the search reads at every step stays in the nearest caches:
     // a longer one is cut to 254, which only moves the window on by less.
     constexpr std::uint8_t NO_PAIR = 255;
     constexpr std::uint32_t NONE = 0xffffffffu;
     thread_local std::vector<std::uint8_t> shift(65536, NO_PAIR);
-    thread_local std::vector<std::uint32_t> ending(65536, NONE);
     // One bit a pair, whether any needle holds it: most windows are moved on by this alone.
     thread_local std::vector<std::uint64_t> held(1024, 0);
-    std::vector<std::uint32_t> next(needles.size(), NONE);  // the next needle ending in the same pair
     struct Restore {
         const std::vector<std::string>& needles;
         std::size_t m;
@@ -341,12 +360,16 @@ std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const st
                 for (std::size_t j = 0; j + 2 <= m; ++j) {
                     const unsigned h = pair_at(q + j);
                     shift[h] = NO_PAIR;
-                    ending[h] = NONE;
                     held[h >> 6] = 0;
                 }
             }
         }
     } restore{needles, m};
+    std::size_t slots = 1;
+    while (slots < 2 * needles.size()) slots <<= 1;
+    std::vector<std::uint32_t> first(slots, NONE);        // the first needle of each slot of the hash
+    std::vector<std::uint32_t> next(needles.size(), NONE);  // the next needle of the same slot
+    std::vector<std::uint64_t> key(needles.size());         // each needle's hash of its first m bytes
     for (std::size_t k = needles.size(); k-- > 0;) {
         const auto* q = reinterpret_cast<const unsigned char*>(needles[k].data());
         for (std::size_t j = 0; j + 2 <= m; ++j) {
@@ -355,9 +378,10 @@ std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const st
             auto& sh = shift[h];
             sh = std::min<std::uint8_t>(sh, static_cast<std::uint8_t>(std::min<std::size_t>(m - 2 - j, NO_PAIR - 1)));
         }
-        auto& first = ending[pair_at(q + m - 2)];
-        next[k] = first;
-        first = static_cast<std::uint32_t>(k);
+        key[k] = head_hash(q, m);
+        auto& slot = first[key[k] & (slots - 1)];
+        next[k] = slot;
+        slot = static_cast<std::uint32_t>(k);
     }
     const auto most = static_cast<std::uint8_t>(std::min<std::size_t>(m - 1, NO_PAIR));
     const auto* b = reinterpret_cast<const unsigned char*>(hay.data());
@@ -372,8 +396,9 @@ std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const st
             continue;
         }
         const std::size_t i = end + 1 - m;
-        for (std::uint32_t k = ending[h]; k != NONE; k = next[k])
-            if (i + needles[k].size() <= hay.size() && std::memcmp(b + i, needles[k].data(), needles[k].size()) == 0)
+        const std::uint64_t hk = head_hash(b + i, m);
+        for (std::uint32_t k = first[hk & (slots - 1)]; k != NONE; k = next[k])
+            if (key[k] == hk && i + needles[k].size() <= hay.size() && std::memcmp(b + i, needles[k].data(), needles[k].size()) == 0)
                 at[k].push_back(i);
         ++end;
     }

@@ -263,6 +263,19 @@ TEST(Occurrences, FindEveryStartAsAPlainSearchDoes) {
     const Bytes guid = unhex("5a 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f");
     const Bytes zeros(300, '\0');
     const Bytes id = unhex("2a 00 00 00 17 c3 9e 41 05 02 00 00");  // a per-save id: a small B ends in zeros
+    // Per-save ids whose B runs on from 0x205, some twice, some followed by one cut short, beside
+    // GUIDs that differ in their last byte only, some cut short.
+    std::vector<Bytes> ids;
+    Bytes ids_hay = zeros;
+    for (unsigned k = 0; k < 40; ++k) {
+        Bytes v = id;
+        v[8] = static_cast<char>(0x05 + k);
+        ids.push_back(v);
+        Bytes g = guid;
+        g[15] = static_cast<char>(k);
+        ids.push_back(g);
+        ids_hay += (k % 3 ? v : v + v) + zeros.substr(0, k % 5) + (k % 4 ? g : g.substr(0, 12)) + (k % 7 ? "" : v.substr(0, 11));
+    }
     const struct {
         const char* what;
         Bytes hay;
@@ -279,7 +292,7 @@ TEST(Occurrences, FindEveryStartAsAPlainSearchDoes) {
         {"needles that end in runs, among runs", zeros + id + zeros.substr(0, 3) + id + id.substr(0, 10) + zeros + id,
          {id, Bytes(3, '\0') + id.substr(0, 9), id.substr(0, 10) + zeros.substr(0, 30)}},
         {"needles of one byte neither 00 nor ff, and of none", zeros + id + zeros + id.substr(0, 6) + "\xff\xff",
-         {id, Bytes("\0\0\0\x2a", 4), Bytes("\0\xff\xff", 3)}},
+         {id, Bytes("\0\0\0\x2a", 4), Bytes("\0\xff\xff", 3)}},        {"per-save ids of one save, which share all but their last bytes", ids_hay, ids},
     };
     // Few needles are searched one at a time, many together: each case is searched both ways.
     for (const auto& c : cases) {

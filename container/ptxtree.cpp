@@ -1930,6 +1930,21 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
 }
 
 namespace {
+// A lock held for a few instructions at a time, by the notes of edits made by the hundred
+// thousand: one exchange takes it where no other thread holds it. A thread that finds it held
+// gives way to the others until it is free.
+class NoteLock {
+public:
+    void lock() noexcept {
+        while (held_.exchange(true, std::memory_order_acquire))
+            while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    void unlock() noexcept { held_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> held_{false};
+};
+
 // The notes of the nodes changed, in every thread, oldest first. A tree reads the notes made
 // since it was last written; when the record runs full it starts again, and a tree whose edits
 // went with it is written whole.
@@ -1940,7 +1955,7 @@ public:
         return *record;
     }
     void note(EditNote n) noexcept {
-        std::lock_guard lock(mutex_);
+        std::lock_guard held(lock_);
         // A node changed twice running is noted once, where no reader has taken the first note.
         if (!at_.empty() && at_.size() + gone_ > floor_ && at_.back() == n) return;
         if (at_.size() == CAP) {
@@ -1952,7 +1967,7 @@ public:
     // The notes from the `from`th on, into `out` where `want`; false where some of them are gone.
     // `now`, the number of notes so far.
     bool take(std::uint64_t from, bool want, std::vector<EditNote>& out, std::uint64_t& now) {
-        std::lock_guard lock(mutex_);
+        std::lock_guard held(lock_);
         now = floor_ = gone_ + at_.size();
         if (from < gone_) return false;
         if (want) out.assign(at_.begin() + static_cast<std::ptrdiff_t>(from - gone_), at_.end());
@@ -1962,7 +1977,7 @@ public:
 private:
     EditRecord() { at_.reserve(CAP); }
     static constexpr std::size_t CAP = std::size_t{1} << 16;
-    std::mutex mutex_;
+    NoteLock lock_;
     std::vector<EditNote> at_;
     std::uint64_t gone_ = 0, floor_ = 0;
 };

@@ -909,6 +909,51 @@ TEST(Tree, ARunChangedAndAListGrownInTheArenaEndWithTheTreeOrItsCopy) {
     }
 }
 
+// Sessions edited and written on several threads at once: each write that copies what no edit
+// touched is checked against the session written whole, so a run whose note of its edit the
+// record lost to another thread's note would keep its old bytes and fail the check. Every run is
+// changed once a round, and no other note stands for it.
+TEST(Settle, SessionsEditedOnThreadsAtOnceAreWrittenAsWholeWritesGiveThem) {
+    Tree::check_copies(true);
+    const Bytes raw = common::read_file(testdata("RegionTest.zud"));
+    constexpr int THREADS = 3, ROUNDS = 30, ENTRIES = 4000;
+    std::vector<std::string> faults(THREADS);
+    std::vector<int> copied(THREADS, 0);
+    auto work = [&](int t) {
+        try {
+            Held s = hold(raw);
+            auto names = [&] { return s.tree->top_blocks()[2]; };  // 0x2519
+            for (int k = 0; k < ENTRIES; ++k) {
+                Part b = make_block(-1, 7, 0, 0x251a);
+                b.block()->edit().push_back(make_raw(-1, "entry"));
+                names()->edit().push_back(std::move(b));
+            }
+            rewrite(s);
+            for (int round = 0; round < ROUNDS; ++round) {
+                // Found again each round: a write may leave a copy of the tree.
+                for (const Block* e : names()->blocks())
+                    for (const auto& p : e->parts)
+                        if (p.is_raw() && !p.raw()->data.empty()) {
+                            auto& d = p.raw()->edit();
+                            d[0] = d[0] == 'a' ? 'b' : 'a';
+                            break;
+                        }
+                const Rewritten w = rewrite(s);
+                copied[t] += w.settled || w.copied;
+            }
+        } catch (const std::exception& e) {
+            faults[t] = e.what();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) threads.emplace_back(work, t);
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < THREADS; ++t) {
+        EXPECT_EQ(faults[t], "") << "thread " << t;
+        EXPECT_GT(copied[t], 0) << "thread " << t << ": no write copied from the bytes before";
+    }
+}
+
 TEST(Settle, AHeldSessionRewrittenIsItsBytesParsed) {
     Held s = hold(common::read_file(testdata("RegionTest.zud")));
     ASSERT_TRUE(s.tree->index);

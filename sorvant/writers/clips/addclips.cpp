@@ -173,7 +173,7 @@ std::vector<std::vector<std::size_t>> ids_placed(BytesView plain, const std::vec
         const std::size_t hi = std::min(plain.size(), b + n + reach);
         windows.emplace_back(lo, hi);
     }
-    std::sort(windows.begin(), windows.end());
+    if (!std::is_sorted(windows.begin(), windows.end())) std::sort(windows.begin(), windows.end());
     std::vector<std::pair<std::size_t, std::size_t>> joined;
     for (const auto& wnd : windows) {
         if (!joined.empty() && wnd.first <= joined.back().second) joined.back().second = std::max(joined.back().second, wnd.second);
@@ -182,7 +182,11 @@ std::vector<std::vector<std::size_t>> ids_placed(BytesView plain, const std::vec
     // The windows searched in one pass, end to end: a start is one where its id lies within one
     // window, as a search of each window alone finds it.
     Bytes hay;
+    std::size_t bytes = 0;
+    for (const auto& [lo, hi] : joined) bytes += hi - lo;
+    hay.reserve(bytes);
     std::vector<std::size_t> from;  // each window's start in hay
+    from.reserve(joined.size());
     for (const auto& [lo, hi] : joined) {
         from.push_back(hay.size());
         hay.append(plain.substr(lo, hi - lo));
