@@ -731,7 +731,7 @@ void expect_same_read(const addclip::Sess& kept, const addclip::Sess& fresh) {
 }
 
 // The kept rows' references are those a walk of every lane finds, each with its number.
-void expect_same_refs(addclips::Kept& kept, const addclip::Sess& S, const std::vector<addclips::Clip>& list) {
+void expect_same_refs(addclips::Kept& kept, const addclip::Sess& S, const addclips::ClipList& list) {
     long other_kept = -1, other_fresh = -1;
     auto refs = [](const std::vector<addclips::Named>& named) {
         std::vector<std::pair<const ptxtree::Raw*, std::uint32_t>> out;
