@@ -108,55 +108,6 @@ std::tuple<std::string, std::string, bool> cut(const std::string& s, char sep) {
 
 // ---- helpers the clip tools share -------------------------------------------------------
 
-namespace {
-
-// Every start of each id in hay, overlapping ones included, as occurrences finds them. Ids of 8
-// bytes or more are looked up by their last 8 bytes (per-save ids share their first) at each place
-// of hay, in a table of those alone: a pass that costs the same however many ids a stage drew.
-std::vector<std::vector<std::size_t>> starts_of_ids(std::string_view hay, const std::vector<Bytes>& ids) {
-    constexpr std::size_t KEY = 8;
-    bool keyed = !ids.empty();
-    for (const Bytes& v : ids) keyed = keyed && v.size() >= KEY;
-    if (!keyed) return occurrences(hay, ids);
-    auto key_at = [](const char* q) {
-        std::uint64_t x;
-        std::memcpy(&x, q, KEY);
-        return x;
-    };
-    int bits = 4;
-    while ((std::size_t{1} << bits) < 4 * ids.size()) ++bits;
-    const std::size_t mask = (std::size_t{1} << bits) - 1;
-    auto slot = [&](std::uint64_t x) { return static_cast<std::size_t>((x * 0x9E3779B97F4A7C15ull) >> (64 - bits)); };
-    constexpr std::uint32_t NONE = 0xffffffffu;
-    std::vector<std::uint64_t> keys(mask + 1);
-    std::vector<std::uint32_t> first(mask + 1, NONE);  // the first id of each key
-    std::vector<std::uint32_t> next(ids.size(), NONE);  // the next id of the same key
-    for (std::size_t k = 0; k < ids.size(); ++k) {
-        const std::uint64_t x = key_at(ids[k].data() + ids[k].size() - KEY);
-        std::size_t at = slot(x);
-        while (first[at] != NONE && keys[at] != x) at = (at + 1) & mask;
-        keys[at] = x;
-        next[k] = first[at];
-        first[at] = static_cast<std::uint32_t>(k);
-    }
-    std::vector<std::vector<std::size_t>> found(ids.size());
-    for (std::size_t i = 0; i + KEY <= hay.size(); ++i) {
-        const std::uint64_t x = key_at(hay.data() + i);
-        for (std::size_t at = slot(x); first[at] != NONE; at = (at + 1) & mask) {
-            if (keys[at] != x) continue;
-            // An id of this key ending where the key does.
-            for (std::uint32_t k = first[at]; k != NONE; k = next[k]) {
-                const std::size_t n = ids[k].size();
-                if (i + KEY >= n && std::memcmp(hay.data() + i + KEY - n, ids[k].data(), n) == 0) found[k].push_back(i + KEY - n);
-            }
-            break;
-        }
-    }
-    return found;
-}
-
-}  // namespace
-
 // The number of occurrences that do not overlap, counted from the start.
 std::vector<std::vector<std::size_t>> ids_placed(BytesView plain, const std::vector<std::pair<std::int64_t, std::size_t>>& spans,
                                                  const std::vector<Bytes>& ids, const std::vector<bool>& held_before) {
@@ -191,7 +142,7 @@ std::vector<std::vector<std::size_t>> ids_placed(BytesView plain, const std::vec
         from.push_back(hay.size());
         hay.append(plain.substr(lo, hi - lo));
     }
-    const auto found = starts_of_ids(hay, ids);
+    const auto found = occurrences(hay, ids);
     for (std::size_t k = 0; k < ids.size(); ++k)
         for (std::size_t i : found[k]) {
             const std::size_t w = static_cast<std::size_t>(std::upper_bound(from.begin(), from.end(), i) - from.begin()) - 1;
