@@ -90,18 +90,6 @@ std::vector<const ItemRec*> written_of(const Plan& plan, const std::string& wher
 
 std::vector<const ItemRec*> written_items(const Plan& plan, const TrackRec& tr) { return written_of(plan, tr.where, tr.items); }
 
-std::vector<const ItemRec*> written_items(const Plan& plan, const TrackRec& tr, const AltRec& alt) {
-    if (!built(plan, "addalts")) return {};
-    return written_of(plan, tr.where, alt.items);
-}
-
-PlaylistItems written_playlists(const Plan& plan, const TrackRec& tr) {
-    PlaylistItems lists{{tr.name, written_items(plan, tr)}};
-    if (tr.alts)
-        for (const auto& a : *tr.alts) lists.emplace_back(a.name, written_items(plan, tr, a));
-    return lists;
-}
-
 // ---- the written clips worked out once ---------------------------------------------------------
 
 namespace {
@@ -269,10 +257,6 @@ std::vector<FadeRec> written_fades(const Plan& plan, const TrackRec& tr) {
     return fades_on(plan, *tr.fades, [&] { return written_clips(plan, tr.where, tr.items); });
 }
 
-std::vector<FadeRec> written_fades(const Plan& plan, const TrackRec& tr, const AltRec& alt) {
-    return fades_on(plan, alt.fades, [&] { return written_clips(plan, tr.where, alt.items); });
-}
-
 std::vector<FadeRec> written_fades(const Plan& plan, const WrittenClips& w, const TrackRec& tr) {
     if (!tr.fades) return {};
     return fades_on(plan, *tr.fades, [&]() -> const PlaylistClips& { return w.clips(plan, tr); });
@@ -296,35 +280,17 @@ std::set<std::string> written_files(const Plan& plan, const WrittenClips& w) {
     return out;
 }
 
-namespace {
-
-// The settings each track's written items (items(tr) gives them) leave unwritten.
-template <class Items>
-void settings_of(std::vector<NotWritten>& out, const Plan& plan, Items&& items) {
-    const bool fades_built = built(plan, "addfades");
-    for (const auto& tr : plan.tracks) {
-        track_settings(out, plan, tr);
-        if (!fades_built)
-            for (const ItemRec* c : items(tr)) clip_settings(out, *c);
-    }
-}
-
-}  // namespace
-
-std::vector<NotWritten> settings_unwritten(const Plan& plan) {
-    std::vector<NotWritten> out;
-    settings_of(out, plan, [&](const TrackRec& tr) { return written_items(plan, tr); });
-    return out;
-}
-
 void file_unwritten(Plan& plan, const WrittenClipsPtr& held) {
     const WrittenClipsPtr w = written_clips_of(plan, held);
     std::vector<NotWritten> lines;
     for (const auto& tr : plan.tracks)
         for (const auto& nw : w->clips(plan, tr).unwritten) lines.push_back(nw);
-    settings_of(lines, plan, [&](const TrackRec& tr) -> const std::vector<const ItemRec*>& {
-        return w->playlists(plan, tr).front().second;
-    });
+    const bool fades_built = built(plan, "addfades");
+    for (const auto& tr : plan.tracks) {
+        track_settings(lines, plan, tr);
+        if (!fades_built)
+            for (const ItemRec* c : w->playlists(plan, tr).front().second) clip_settings(lines, *c);
+    }
     for (auto& nw : lines)
         if (std::find(plan.not_written.begin(), plan.not_written.end(), nw) == plan.not_written.end())
             plan.not_written.push_back(std::move(nw));

@@ -19,12 +19,9 @@ namespace sorvant {
 
 // The items of the track's own playlist that are written as clips, in the playlist's order.
 std::vector<const ItemRec*> written_items(const Plan& plan, const TrackRec& tr);
-// The same for one of the track's alternate playlists (none where they are not written).
-std::vector<const ItemRec*> written_items(const Plan& plan, const TrackRec& tr, const AltRec& alt);
-// The written items of the track's playlists by the playlist's name: its own first, then its
-// alternate ones.
+// The written items of a track's playlists by the playlist's name: its own first, then its
+// alternate ones (none of theirs where they are not written).
 using PlaylistItems = std::vector<std::pair<std::string, std::vector<const ItemRec*>>>;
-PlaylistItems written_playlists(const Plan& plan, const TrackRec& tr);
 // The clips of every playlist of the plan's tracks as written_clips gives them, with the items
 // of each that are written, worked out once after the clip runs for the steps that read them
 // again: the clip state step, the fades, the not-written list, the read-back, the account and
@@ -39,7 +36,7 @@ public:
     // Of the track's own playlist, or of one of its alternate playlists (tr and alt the plan's own).
     const PlaylistClips& clips(const Plan& plan, const TrackRec& tr) const;
     const PlaylistClips& clips(const Plan& plan, const TrackRec& tr, const AltRec& alt) const;
-    // written_playlists of the track.
+    // The written items of the track's playlists.
     const PlaylistItems& playlists(const Plan& plan, const TrackRec& tr) const;
 
     // What the grouping reads of the plan, hashed.
@@ -59,11 +56,6 @@ using WrittenClipsPtr = std::shared_ptr<const WrittenClips>;
 // worked out now.
 WrittenClipsPtr written_clips_of(const Plan& plan, WrittenClipsPtr held = {});
 
-// The same by the written clips worked out once.
-std::vector<FadeRec> written_fades(const Plan& plan, const WrittenClips& w, const TrackRec& tr);
-std::vector<FadeRec> written_fades(const Plan& plan, const WrittenClips& w, const TrackRec& tr, const AltRec& alt);
-std::set<std::string> written_files(const Plan& plan, const WrittenClips& w);
-
 // The palette index written for a clip of playlist `list` of them: none for a clip of no colour
 // of its own, nor, on an alternate playlist, for one in the colour Pro Tools shows it in without
 // one: the most frequent own colour of the clips of its file on the track's own playlist (the
@@ -73,18 +65,20 @@ std::optional<int> written_color(const PlaylistItems& lists, std::size_t list, c
 // starts at its place, a fade out on one that ends there, a crossfade between two written clips
 // that meet there.
 std::vector<FadeRec> written_fades(const Plan& plan, const TrackRec& tr);
-// The same for one of the track's alternate playlists.
-std::vector<FadeRec> written_fades(const Plan& plan, const TrackRec& tr, const AltRec& alt);
 // The keys of the audio files that the written clips play.
 std::set<std::string> written_files(const Plan& plan);
+// The same by the written clips worked out once; with alt, for one of the track's alternate
+// playlists.
+std::vector<FadeRec> written_fades(const Plan& plan, const WrittenClips& w, const TrackRec& tr);
+std::vector<FadeRec> written_fades(const Plan& plan, const WrittenClips& w, const TrackRec& tr, const AltRec& alt);
+std::set<std::string> written_files(const Plan& plan, const WrittenClips& w);
 
-// The settings the plan read that no step of this build writes: the mix and views of each
-// track, its automation, the fades of its written clips where no fade tool is built, the items
-// of its other takes and of lanes that do not play, and the project's memory locations,
-// tempo, meter and timecode. Each line names what stays as a new session has it.
-std::vector<NotWritten> settings_unwritten(const Plan& plan);
 // Files the lines of what this build does not write into the plan's not-written list, each
-// once: the clips the session writer leaves out, the master fader, and the settings above;
+// once: the clips the session writer leaves out, the master fader, and the settings the plan
+// read that no step of this build writes (the mix and views of each track, its automation, the
+// fades of its written clips where no fade tool is built, the items of its other takes and of
+// lanes that do not play, and the project's memory locations, tempo, meter and timecode; each
+// line names what stays as a new session has it);
 // the plan's lines that say such a setting is written in a changed form are taken out.
 // held is used where it was worked out from the plan as it stands.
 void file_unwritten(Plan& plan, const WrittenClipsPtr& held = {});
