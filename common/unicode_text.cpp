@@ -24,6 +24,19 @@ std::size_t printable_ascii_end(std::string_view s, std::size_t i) {
     return i;
 }
 
+bool ascii_only(std::string_view s) {
+    // Eight bytes at a time, their high bits gathered.
+    std::uint64_t seen = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, s.data() + i, 8);
+        seen |= x;
+    }
+    for (; i < s.size(); ++i) seen |= static_cast<unsigned char>(s[i]);
+    return (seen & 0x8080808080808080ULL) == 0;
+}
+
 long next_code_point(std::string_view s, std::size_t& i) {
     auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {

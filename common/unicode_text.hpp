@@ -15,6 +15,9 @@ long next_code_point(std::string_view s, std::size_t& i);
 // control character, DEL or byte of 0x80 and above from there, or the end.
 std::size_t printable_ascii_end(std::string_view s, std::size_t i);
 
+// Whether every byte of s is ASCII (below 0x80).
+bool ascii_only(std::string_view s);
+
 // The length of the longest prefix of s of at most limit bytes that ends on a whole character.
 std::size_t whole_prefix(std::string_view s, std::size_t limit);
 

@@ -20,6 +20,7 @@
 namespace report_text {
 
 namespace fs = std::filesystem;
+using common::ascii_only;
 using common::code_point_count;
 using common::has_content;
 using common::rstrip_space;
@@ -255,19 +256,6 @@ std::vector<std::string> wrap_items(const std::vector<std::string>& items, std::
 // ---- Folding at the report width ----
 
 namespace {
-
-// Whether every byte of the text is ASCII, eight bytes at a time.
-bool ascii_only(std::string_view s) {
-    std::uint64_t seen = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t x;
-        std::memcpy(&x, s.data() + i, 8);
-        seen |= x;
-    }
-    for (; i < s.size(); ++i) seen |= static_cast<unsigned char>(s[i]);
-    return (seen & 0x8080808080808080ULL) == 0;
-}
 
 // Where folded lines go: a line begun, written on, then ended, its trailing blanks cut where
 // asked. Into a list of lines, each its own string:

@@ -202,10 +202,6 @@ Bytes utf16le(std::string_view utf8) {
     return out;
 }
 
-bool is_ascii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // The user name the shipped library is scrubbed of: SORVANT_SCRUB_USER where defined, even
 // empty; else USERNAME; else none.
 std::string scrub_name() {
@@ -304,7 +300,7 @@ int ship(const std::string& in, const std::string& out_path, const std::vector<s
         return 1;
     }
     const std::string user = scrub_name();
-    if (!is_ascii(user)) {
+    if (!common::ascii_only(user)) {
         out << "teachlib: the user name " << repr_text(user)
             << " is not ASCII, so scrubbing it could move a length inside a state: nothing written\n";
         return 1;
