@@ -9,6 +9,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "common/ascii_case.hpp"
+
 namespace common {
 
 std::size_t printable_ascii_end(std::string_view s, std::size_t i) {
@@ -175,12 +177,7 @@ bool has_content(std::string_view s) { return !lstrip_space(s).empty(); }
 
 std::string unicode_lower(std::string_view s) {
     // ASCII lowers by its own letters, without a case map.
-    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string out(s);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-        return out;
-    }
+    if (ascii_only(s)) return ascii_lower(std::string(s));
     std::string in = utf8_lenient(s);
     UErrorCode err = U_ZERO_ERROR;
     std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &err),
@@ -203,6 +200,8 @@ std::string unicode_lower(std::string_view s) {
 }
 
 std::string utf8_lenient(std::string_view s) {
+    // ASCII is UTF-8 as it stands.
+    if (ascii_only(s)) return std::string(s);
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {

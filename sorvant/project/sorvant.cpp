@@ -247,21 +247,18 @@ Node::~Node() {
     }
 }
 
-std::optional<Tokens> Node::first(std::string_view key) const {
-    for (const auto& l : lines)
-        if (!l->empty() && (*l)[0] == key) return l->copy(1);
-    return std::nullopt;
-}
-
 std::optional<LineTokens> Node::line(std::string_view key) const {
     for (const auto& l : lines)
         if (!l->empty() && (*l)[0] == key) return LineTokens(l->begin() + 1, l->size() - 1);
     return std::nullopt;
 }
 
-bool Node::holds(std::string_view key) const {
-    return std::any_of(lines.begin(), lines.end(), [key](const Line& l) { return !l->empty() && (*l)[0] == key; });
+std::optional<Tokens> Node::first(std::string_view key) const {
+    if (const auto l = line(key)) return l->copy();
+    return std::nullopt;
 }
+
+bool Node::holds(std::string_view key) const { return line(key).has_value(); }
 
 std::vector<Tokens> Node::all(std::string_view key) const {
     std::vector<Tokens> out;

@@ -531,9 +531,7 @@ bool decoder_available() {
 bool Plan::item_on(const char* name) {
     if (!read_switches) return run->on(name);
     for (const auto& [n, on] : *read_switches)
-        if (n == name) return on;
-    for (const auto& [n, on] : *read_switches)
-        if (std::strcmp(n, name) == 0) return on;
+        if (n == name || std::strcmp(n, name) == 0) return on;
     const bool on = run->on(name);
     read_switches->emplace_back(name, on);
     return on;

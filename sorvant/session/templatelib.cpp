@@ -423,22 +423,10 @@ IdCounts IdScan::counts() {
     return c;
 }
 
-std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain, std::vector<std::uint32_t>* held_out,
-                                 const std::vector<BytesView>& also) {
-    // One pass over the ids of the file: the highest counter of the newest save's family, and the
-    // counters held with its clock (a run of them, the ids of many clips made after a track, is
-    // stepped over without counting tries). A candidate id occurs in the file exactly where its
-    // counter is one of those held.
-    std::optional<IdScan> ids_seen;
-    auto ids = new_ids2(tree, plain, [&](std::uint32_t a, std::uint32_t top_b) {
-        IdScan& s = ids_seen.emplace(a, top_b);
-        s.scan(plain);
-        for (const BytesView b : also) s.scan(b);
-        return s.counts();
-    });
-    if (held_out) *held_out = ids_seen->held();
-    return ids;
-}
+// One pass over the ids of the file: the highest counter of the newest save's family, and the
+// counters held with its clock. A candidate id occurs in the file exactly where its counter is
+// one of those held.
+std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain) { return new_ids2(tree, plain, scanned(plain)); }
 
 CountIds scanned(BytesView plain, const std::vector<BytesView>& also) {
     return [plain, also](std::uint32_t a, std::uint32_t b) {

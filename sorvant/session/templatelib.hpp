@@ -134,11 +134,9 @@ Groups read_202b(const Tree& tree, int n);
 std::map<Bytes, Bytes> read_paths(const Tree& tree);
 // The session's own folder, as the save history 0x2067 holds it.
 std::vector<Bytes> session_folder(const Tree& tree, BytesView plain);
-// The new track id and the id of its 0x1014, counted on from the newest save id's family; with
-// `held`, the counters of the ids of that id's clock found anywhere in the file, in order. The
-// bytes `also`, of blocks the tree holds and plain does not yet, are searched as plain is.
-std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain, std::vector<std::uint32_t>* held = nullptr,
-                                 const std::vector<BytesView>& also = {});
+// The new track id and the id of its 0x1014, counted on from the newest save id's family (a
+// pass over plain counts the ids the file holds).
+std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain);
 // What new_ids2 counts of the ids NEW_ID | A | B a session holds, for the newest save's clock a
 // and counter b: the highest B of b's family (its upper 16 bits) above b, or b, and whether a
 // B is held with clock a.
@@ -154,10 +152,10 @@ public:
     IdScan(std::uint32_t a, std::uint32_t b);
     void scan(BytesView bytes);
     IdCounts counts();
-    // The Bs held with clock a, in order.
-    const std::vector<std::uint32_t>& held();
 
 private:
+    // The Bs held with clock a, in order.
+    const std::vector<std::uint32_t>& held();
     std::uint32_t a_, b_;
     std::uint64_t highest_;
     std::shared_ptr<std::vector<std::uint32_t>> held_;

@@ -682,7 +682,7 @@ Bytes write_tree(const EntryList& ent) {
     std::size_t size = 4;
     for (const auto& e : ent) {
         if (e->parent && e->parent != last) at.try_emplace(last = e->parent, UNSEEN);
-        size += 9 + e->name.size() + e->tail.size();
+        size += entry_size(*e);
     }
     for (std::size_t i = 0; i < ent.size(); ++i)
         if (auto it = at.find(ent[i].get()); it != at.end()) it->second = i;
@@ -696,17 +696,12 @@ Bytes write_tree(const EntryList& ent) {
     last = nullptr;
     std::size_t last_at = 0;
     for (const auto& e : ent) {
-        out.push_back(static_cast<char>(e->kind));
         std::uint32_t parent = NONE;
         if (e->parent) {
             if (e->parent != last) last_at = place(last = e->parent);
             parent = static_cast<std::uint32_t>(last_at);
         }
-        common::put_le32(out, parent);
-        if (e->name.size() > 0xffffffffu) p32(static_cast<std::int64_t>(e->name.size()));  // refused as p32 refuses it
-        common::put_le32(out, static_cast<std::uint32_t>(e->name.size()));
-        out += e->name;
-        out += e->tail;
+        put_entry(out, *e, parent);
     }
     return out;
 }

@@ -33,17 +33,8 @@ using namespace blocks::names;
 
 namespace {
 
-// A name decoded from UTF-8 (bad sequences replaced), in quoted form. A name of printable ASCII
-// with no quote or backslash is that form between single quotes, made without decoding.
-std::string text_r(BytesView name) {
-    const bool plain = std::all_of(name.begin(), name.end(),
-                                   [](char c) { return c >= 0x20 && c < 0x7f && c != '\'' && c != '"' && c != '\\'; });
-    if (!plain) return common::repr_text(common::utf8_lenient(name));
-    std::string out;
-    out.reserve(name.size() + 2);
-    ((out += '\'') += name) += '\'';
-    return out;
-}
+// A name decoded from UTF-8 (bad sequences replaced), in quoted form.
+std::string text_r(BytesView name) { return common::repr_text(common::utf8_lenient(name)); }
 
 // need() for the loops over every clip and row: the sentence is made only on a refusal.
 inline void check(bool cond, const char* why) {
@@ -1022,18 +1013,19 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     // The lane's rows hold the numbers the runs before gave them.
     if (kept) kept->settle(*lane);
     for (Block* g : held) {
-        need(g->parts.back().raw()->data == PLAIN_TAIL, "track " + owner_b + " holds a fade or a clip of another playlist: not taught");
+        need(g->parts.back().raw()->data == PLAIN_TAIL,
+             [&] { return "track " + owner_b + " holds a fade or a clip of another playlist: not taught"; });
         Raw* rr = raw_at(blocks::kids(g, 0x104f).at(0), 0, "0x104f");
         need(rr->data.size() == 35 && rr->data[15] == 3 && rr->data[0] == 0 && rr->data[1] == 0 && rr->data[6] == 0,
-             "track " + owner_b + " holds a clip that is not a plain one: not taught");
+             [&] { return "track " + owner_b + " holds a clip that is not a plain one: not taught"; });
         // A plain row of a lane not named "?" is one of the references read above: its number
         // is a clip of the list.
         const Clip* c = &clips[u32(rr->data, 2)];
         const std::uint64_t pos = addclip::u64(rr->data, 7);
         need(!c->played || *c->played > 0,
-             "track " + owner_b + " holds a stretched clip whose map is not two places in samples: not taught");
+             [&] { return "track " + owner_b + " holds a stretched clip whose map is not two places in samples: not taught"; });
         need(pos <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()),
-             "track " + owner_b + " holds a clip that ends beyond 2^63 samples: not taught");
+             [&] { return "track " + owner_b + " holds a clip that ends beyond 2^63 samples: not taught"; });
         const auto start = static_cast<std::int64_t>(pos);
         spans.push_back(Span{start, span_end(start, c->played ? static_cast<std::uint64_t>(*c->played) : c->length, owner_b),
                              c, g, false});
@@ -1393,7 +1385,7 @@ bool carried(const std::vector<Bytes>& was, const std::vector<Bytes>& now) {
 // clips read, in byte order, with the new ones put in): whether they pass. The list's names are
 // then left to be compared once written.
 bool read_passes(const Tree& t2, const Bytes& lane, std::optional<std::int64_t> side, const RunLog& log,
-                 const ClipList& read) {
+                 const ClipList& list) {
     try {
         const auto& parts = blocks::one_top(t2, 0x262a)->parts;
         if (parts.empty() || parts.size() - 1 != log.listed || log.new_at.size() != log.new_clips.size()) return false;
@@ -1405,7 +1397,7 @@ bool read_passes(const Tree& t2, const Bytes& lane, std::optional<std::int64_t> 
                 if (log.new_at[k] == i) return log.new_clips[k].name;
                 before += log.new_at[k] < i;
             }
-            return read[i - before].name;
+            return list[i - before].name;
         };
         // In byte order, and each new clip's name once: each new clip after the name before it and
         // before the name after it (the clips read are in order).

@@ -237,7 +237,7 @@ std::vector<std::uint32_t> renumber_due(Small& S, CountersDue& due, std::vector<
     due.base = top;
     due.n = S.n;
     // The new track's last counter is the highest, above every renumbered one.
-    due.top = mine.empty() ? top : mine.back();
+    due.top = mine.back();
     return mine;
 }
 
