@@ -631,6 +631,13 @@ addclip::BlockPtr make_place(std::uint64_t pos) {
     return g;
 }
 
+long blocks_of(const Block* b) {
+    long n = 1;
+    for (const ptxtree::Part& p : b->parts)
+        if (p.is_block()) n += blocks_of(p.block());
+    return n;
+}
+
 void set_number(Block& place, std::uint32_t n) {
     const Block* ref = nullptr;
     for (const auto& p : place.parts)
@@ -1212,7 +1219,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     log.listing.clear();
     if (!kept || !kept->batching()) log.listing = planned_names(clips, log.new_clips, log.new_at);
     log.blocks_added = 0;
-    for (const auto& [label, b] : log.added) log.blocks_added += static_cast<long>(blocks::descend_all(b).size());
+    for (const auto& [label, b] : log.added) log.blocks_added += blocks_of(b);
 }
 
 // ---- read-back ------------------------------------------------------------------------------------
@@ -1896,6 +1903,7 @@ std::vector<Named> Kept::named(const addclip::Sess& S, const ClipList& clips, lo
         for (const Named& x : named) {
             refs_->push_back(x.run);
             nums_.push_back(x.n);
+            nums_above_ = std::max<std::uint64_t>(nums_above_, std::uint64_t{x.n} + 1);
         }
         late_.assign(nums_.size(), 0);
         other_ = other;
@@ -1904,9 +1912,11 @@ std::vector<Named> Kept::named(const addclip::Sess& S, const ClipList& clips, lo
     std::vector<Named> named;
     named.reserve(refs_->size());
     if (imported) {
+        nums_above_ = 0;
         for (std::size_t i = 0; i < refs_->size(); ++i) {
             named.push_back(named_of((*refs_)[i], clips));
             nums_[i] = named.back().n;
+            nums_above_ = std::max<std::uint64_t>(nums_above_, std::uint64_t{nums_[i]} + 1);
         }
         other = other_;
         return named;
@@ -1923,12 +1933,15 @@ std::vector<Named> Kept::named(const addclip::Sess& S, const ClipList& clips, lo
 }
 
 void Kept::numbered(std::size_t i, std::uint32_t n) {
-    if (refs_) nums_.at(i) = n;
+    if (!refs_) return;
+    nums_.at(i) = n;
+    nums_above_ = std::max<std::uint64_t>(nums_above_, std::uint64_t{n} + 1);
 }
 
 void Kept::forget_refs() {
     refs_.reset();
     nums_.clear();
+    nums_above_ = 0;
     late_.clear();
     lates_ = 0;
     late_at_.clear();
@@ -1960,8 +1973,10 @@ std::size_t Kept::ref_place(const Raw* r) {
 }
 
 std::size_t Kept::rows(const ClipList& clips, long& other) const {
-    for (const std::uint32_t n : nums_)
-        if (n >= clips.size()) throw Refuse(cfmt("a 0x104f names clip %lld of %zu", static_cast<long long>(n), clips.size()));
+    // Each number is looked at only where one may name no clip of the list.
+    if (nums_above_ > clips.size())
+        for (const std::uint32_t n : nums_)
+            if (n >= clips.size()) throw Refuse(cfmt("a 0x104f names clip %lld of %zu", static_cast<long long>(n), clips.size()));
     other = other_;
     return refs_ ? refs_->size() : 0;
 }
@@ -1969,6 +1984,7 @@ std::size_t Kept::rows(const ClipList& clips, long& other) const {
 void Kept::imported(std::uint32_t at) {
     for (std::uint32_t& n : nums_)
         if (n >= at) ++n;
+    if (nums_above_ > at) ++nums_above_;
 }
 
 long Kept::renumber(const Places& places, const Block* lane) {
@@ -1980,14 +1996,21 @@ long Kept::renumber(const Places& places, const Block* lane) {
     if (!later) settle();
     // The clips before the first one the list moved keep their numbers.
     const std::size_t first = places.first_moved();
+    const std::size_t count = places.read_count();
     long moved = 0;
+    // Each number's new place is found once, not once a row.
+    if (first < count) {
+        to_.resize(count - first);
+        for (std::size_t n = first; n < count; ++n) to_[n - first] = places.of_number(n);
+    }
     // The runs' numbers are all below the list read (rows() checks them): none moves.
-    for (std::size_t i = 0; first < places.read_count() && i < nums_.size(); ++i) {
+    for (std::size_t i = 0; first < count && i < nums_.size(); ++i) {
         if (nums_[i] < first) continue;
-        const std::size_t t = places.of_number(nums_[i]);
+        const std::size_t t = nums_[i] < count ? to_[nums_[i] - first] : places.of_number(nums_[i]);
         if (t == nums_[i]) continue;
         if (t > 0xffffffffu) p32(static_cast<std::int64_t>(t));  // refused as p32 refuses it
         nums_[i] = static_cast<std::uint32_t>(t);
+        nums_above_ = std::max<std::uint64_t>(nums_above_, std::uint64_t{t} + 1);
         ++moved;
         if (!later) {
             common::set_le32((*refs_)[i]->edit(), 2, nums_[i]);
@@ -2036,6 +2059,7 @@ void Kept::rows_added(const addclip::Lane& lane, const std::vector<const Block*>
             Raw* rr = first_raw(e, "0x104f");
             refs_->push_back(rr);
             nums_.push_back(rr->data.size() >= 6 ? u32(rr->data, 2) : 0xffffffffu);
+            nums_above_ = std::max<std::uint64_t>(nums_above_, std::uint64_t{nums_.back()} + 1);
             late_.push_back(0);
         } else {
             ++other_;

@@ -200,6 +200,8 @@ addclip::BlockPtr make_part(BytesView name, std::uint64_t offset, std::uint64_t 
 // A new lane row naming clip 0 at pos, from the place template.
 addclip::BlockPtr make_place(std::uint64_t pos);
 void set_number(Block& place, std::uint32_t n);
+// The blocks of b's tree, b with them: what descend_all lists, counted.
+long blocks_of(const Block* b);
 
 // The audio file's number in IN's file list, found by its place in the path tree; none
 // when IN does not hold it.
@@ -406,6 +408,8 @@ private:
     bool ordered_ = false;  // whether every pair of neighbours of clips_ but those was found in order
     std::optional<std::vector<Raw*>> refs_;   // the rows' 0x104f runs, of sess_'s tree
     std::vector<std::uint32_t> nums_;         // the clip numbers they hold, as the runs left them
+    std::uint64_t nums_above_ = 0;            // none of them is this or more
+    std::vector<std::size_t> to_;             // renumber's new place of each number it moves
     std::vector<addclip2::RecordRead> records_;  // of sess_'s tree
     std::vector<char> late_;                  // whether the run's bytes do not hold that number yet
     std::size_t lates_ = 0;                   // how many do not

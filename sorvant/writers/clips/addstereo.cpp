@@ -522,7 +522,7 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
     for (const Clip* c : listing.entries) log.listing.push_back(c->name);
     log.left_guid = whole[0]->guid;
     log.blocks_added = 0;
-    for (const auto& [label, b] : log.added) log.blocks_added += static_cast<long>(blocks::descend_all(b).size());
+    for (const auto& [label, b] : log.added) log.blocks_added += addclips::blocks_of(b);
 }
 
 // ---- read-back ------------------------------------------------------------------------------------
