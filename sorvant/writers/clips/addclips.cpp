@@ -45,6 +45,12 @@ inline Raw* first_raw(const Block* b, const char* what) {
     if (!b->parts.empty() && b->parts[0].is_raw()) return b->parts[0].raw();
     return raw_at(b, 0, what);
 }
+// kids(b, ctype).at(0) without listing them: the first, or the same fault where there is none.
+inline Block* first_kid(const Block* b, int ctype) {
+    for (const ptxtree::Part& p : b->parts)
+        if (Block* k = p.block(); k && k->ctype == ctype) return k;
+    return blocks::kids(b, ctype).at(0);
+}
 
 bool all_digits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -381,7 +387,8 @@ void ClipList::put(std::vector<std::pair<std::size_t, Clip>> in) {
 // ---- PART arguments ---------------------------------------------------------------------------
 
 PartSpec parse_part(const std::string& s, Registries& reg) {
-    const std::string general = "a PART is NAME=START+LENGTH[@POSITION[,POSITION...]]: " + common::repr_text(s);
+    // The sentence is made only on a refusal.
+    auto general = [&] { return "a PART is NAME=START+LENGTH[@POSITION[,POSITION...]]: " + common::repr_text(s); };
     const std::size_t eq = s.rfind('=');
     need(eq != std::string::npos, general);
     const std::string name = s.substr(0, eq);
@@ -419,13 +426,13 @@ PartSpec parse_part(const std::string& s, Registries& reg) {
         }
         reg.inner[name] = std::move(nodes);
     }
-    std::vector<std::string> places;
+    std::vector<std::string_view> places;
     bool places_ok = true;
     if (!where.empty()) {
         std::size_t i = 0;
         while (true) {
             const std::size_t e = std::min(where.find(',', i), where.size());
-            places.push_back(where.substr(i, e - i));
+            places.push_back(std::string_view(where).substr(i, e - i));
             if (!all_digits(places.back())) places_ok = false;
             if (e == where.size()) break;
             i = e + 1;
@@ -433,7 +440,8 @@ PartSpec parse_part(const std::string& s, Registries& reg) {
     }
     need(!name.empty() && plus && all_digits(start) && all_digits(length) && places_ok, general);
     PartSpec p{name, number(start, s), number(length, s), {}};
-    for (const auto& x : places) p.positions.push_back(number(x, s));
+    p.positions.reserve(places.size());
+    for (const std::string_view x : places) p.positions.push_back(number(x, s));
     return p;
 }
 
@@ -1022,7 +1030,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     for (Block* g : held) {
         need(g->parts.back().raw()->data == PLAIN_TAIL,
              [&] { return "track " + owner_b + " holds a fade or a clip of another playlist: not taught"; });
-        Raw* rr = raw_at(blocks::kids(g, 0x104f).at(0), 0, "0x104f");
+        Raw* rr = first_raw(first_kid(g, 0x104f), "0x104f");
         need(rr->data.size() == 35 && rr->data[15] == 3 && rr->data[0] == 0 && rr->data[1] == 0 && rr->data[6] == 0,
              [&] { return "track " + owner_b + " holds a clip that is not a plain one: not taught"; });
         // A plain row of a lane not named "?" is one of the references read above: its number
@@ -1256,12 +1264,12 @@ std::vector<BackRow> read_lane_by(const Tree& tree2, const ClipAt& clip_at, Byte
     const Block* b1054 = blocks::one_top(tree2, 0x1054);
     std::vector<const Block*> kept;
     for (const Block* l : blocks::kids(b1054, 0x1052))
-        if (pstr(first_raw(l, "0x1052")->data, 0).first == track) kept.push_back(l);
+        if (blocks::pstr_view(first_raw(l, "0x1052")->data, 0).first == track) kept.push_back(l);
     need(kept.size() == (side ? 2u : 1u), cfmt("OUT has %zu 0x1052 named %s", kept.size(), common::repr(track).c_str()));
     const Block* lane = kept[side ? static_cast<std::size_t>(*side) : 0];
     std::vector<BackRow> rows;
     for (const Block* g : blocks::kids(lane, 0x1050)) {
-        const auto& r = first_raw(blocks::kids(g, 0x104f).at(0), "0x104f")->data;
+        const auto& r = first_raw(first_kid(g, 0x104f), "0x104f")->data;
         if (r.size() > 15 && r[15] == 1) continue;  // a fade's row
         const BackClip& c = clip_at(u32(r, 2));
         rows.push_back(BackRow{c.name, c.offset, c.length, addclip::u64(r, 7), c.fileno});
