@@ -11,7 +11,6 @@ namespace sorvant {
 
 void Pipeline::alt_playlists() {
     clip_stage([&] {
-        const WrittenClips& w = written_now();
         for (const auto& tr : plan->tracks) {
             if (!tr.alts || tr.alts->empty()) continue;
             workdirs::check_stop();
@@ -28,7 +27,7 @@ void Pipeline::alt_playlists() {
             }
             runs.push_back(ToolRun{"addalts", tr.name, "", std::vector<std::string>(args.begin() + 3, args.end())});
             cur = next;
-            for (const AltRec& a : *tr.alts) clip_runs(tr, w.clips(*plan, tr, a), a.name);
+            for (const AltRec& a : *tr.alts) clip_runs(tr, a.items, a.name);
         }
     });
 }

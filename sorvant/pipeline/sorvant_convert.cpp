@@ -623,8 +623,7 @@ void Pipeline::audio_tracks() {
 
 void Pipeline::part_clips() {
     clip_stage([&] {
-        const WrittenClips& w = written_now();
-        for (const auto& tr : plan->tracks) clip_runs(tr, w.clips(*plan, tr), std::nullopt);
+        for (const auto& tr : plan->tracks) clip_runs(tr, tr.items, std::nullopt);
     });
 }
 
@@ -667,11 +666,12 @@ const std::string& Pipeline::stage_seed() {
     return clip_seed;
 }
 
-void Pipeline::clip_runs(const TrackRec& tr, const PlaylistClips& pc, const std::optional<std::string>& playlist) {
+void Pipeline::clip_runs(const TrackRec& tr, const std::vector<ItemRec>& items, const std::optional<std::string>& playlist) {
+    PlaylistClips pc = written_clips(*plan, tr.where, items);
     // The items are told as not written, never dropped unsaid.
-    for (const auto& nw : pc.unwritten)
+    for (auto& nw : pc.unwritten)
         if (std::find(plan->not_written.begin(), plan->not_written.end(), nw) == plan->not_written.end())
-            plan->not_written.push_back(nw);
+            plan->not_written.push_back(std::move(nw));
     for (const auto& g : pc.groups) {
         workdirs::check_stop();
         const FileRec& rec = plan->files.at(g.file);

@@ -68,9 +68,8 @@ public:
     void audio_tracks();
     // The part clips of each track's own playlist, one clip tool run per file.
     void part_clips();
-    // The clip runs of one playlist's written clips: the track's own, or one of its alternate
-    // playlists (pc as the written clips give them).
-    void clip_runs(const TrackRec& tr, const PlaylistClips& pc, const std::optional<std::string>& playlist);
+    // The clip runs of one playlist's items: the track's own, or one of its alternate playlists.
+    void clip_runs(const TrackRec& tr, const std::vector<ItemRec>& items, const std::optional<std::string>& playlist);
     // Each track's alternate playlists made, then their clips put on them.
     void alt_playlists();
     // The main outputs of the tracks and aux tracks the plan writes without one taken away.
@@ -184,7 +183,7 @@ public:
     std::exception_ptr premidi_fault;
     std::vector<setfolder::Want> folder_wants;  // the routing folders written
     std::vector<addinsert::Want> insert_wants;  // the insert list of the order plan, in its order
-    // The clips written of each playlist, worked out once for the clip runs and the steps after.
+    // The clips written of each playlist, worked out once the clip runs are over.
     WrittenClipsPtr clips_written;
     // Those, worked out again where the plan no longer holds what they were worked out from.
     const WrittenClips& written_now();
