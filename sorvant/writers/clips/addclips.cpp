@@ -450,20 +450,35 @@ PartSpec parse_part(const std::string& s, Registries& reg) {
 
 namespace {
 
-std::string parts_text(std::vector<PartSpec> parts) {
-    std::sort(parts.begin(), parts.end(), [](const PartSpec& a, const PartSpec& b) {
-        return std::tie(a.name, a.start, a.length, a.positions) < std::tie(b.name, b.start, b.length, b.positions);
+std::string parts_text(const std::vector<PartSpec>& parts) {
+    // In the order of their fields, sorted where they stand: parts of equal fields read alike.
+    std::vector<const PartSpec*> order;
+    order.reserve(parts.size());
+    for (const PartSpec& p : parts) order.push_back(&p);
+    std::sort(order.begin(), order.end(), [](const PartSpec* a, const PartSpec* b) {
+        return std::tie(a->name, a->start, a->length, a->positions) < std::tie(b->name, b->start, b->length, b->positions);
     });
     std::string s = "[";
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        const auto& p = parts[k];
+    // A number's digits, as std::to_string writes them.
+    auto number_to = [&s](std::int64_t v) {
+        char digits[24];
+        s.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+    };
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const auto& p = *order[k];
         ((s += k ? ", (" : "(") += common::repr(p.name)) += ", ";
-        ((s += std::to_string(p.start)) += ", ") += std::to_string(p.length);
+        number_to(p.start);
+        s += ", ";
+        number_to(p.length);
         s += ", [";
-        for (std::size_t j = 0; j < p.positions.size(); ++j) (s += j ? ", " : "") += std::to_string(p.positions[j]);
+        for (std::size_t j = 0; j < p.positions.size(); ++j) {
+            if (j) s += ", ";
+            number_to(p.positions[j]);
+        }
         s += "])";
     }
-    return s + "]";
+    s += ']';
+    return s;
 }
 
 bool holds_5a(BytesView b) { return b.find('\x5a') != BytesView::npos; }
@@ -654,7 +669,7 @@ void set_number(Block& place, std::uint32_t n) {
             break;
         }
     need(ref != nullptr, "0x1050: no 0x104f");
-    common::set_le32(raw_at(ref, 0, "0x104f")->edit(), 2, n);
+    common::set_le32(first_raw(ref, "0x104f")->edit(), 2, n);
 }
 
 // ---- the audio file in the session ----------------------------------------------------------------
