@@ -31,7 +31,11 @@ std::string numbers_text(const std::vector<std::uint32_t>& v) {
     return "[" + common::join(s, ", ") + "]";
 }
 
-Bytes name_of(const Block* b, const std::string& what) { return pstr(raw_at(b, 0, what)->data, 0).first; }
+// The name a block's first run begins with; `what` names the block where it has no run.
+Bytes name_of(const Block* b, const char* what) {
+    const Raw* r = !b->parts.empty() && b->parts[0].is_raw() ? b->parts[0].raw() : raw_at(b, 0, what);
+    return pstr(r->data, 0).first;
+}
 
 Part new_block(std::uint16_t btype, int ctype, Bytes run) {
     Part p = ptxtree::make_block(-1, btype, 0, ctype);
@@ -253,14 +257,15 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
         std::vector<std::size_t> own;
         for (std::size_t j = 0; j < k1014.size(); ++j)
             if (names14[j] == ask.track) own.push_back(j);
-        need(own.size() == 1 && k1014[own[0]]->parts.size() == 1, cfmt("%s has %zu 0x1014", tr.c_str(), own.size()));
+        need(own.size() == 1 && k1014[own[0]]->parts.size() == 1, [&] { return cfmt("%s has %zu 0x1014", tr.c_str(), own.size()); });
         const Block* b14 = k1014[own[0]];
         const auto& src = raw_at(b14, 0, "0x1014")->data;
         const trackrows::Lay1014 lay = trackrows::lay_1014(src, "the 0x1014 of " + tr);
         const std::size_t q = lay.q, w = lay.nch;
         StripList sl = strip_run(*S.strips[rows[0]], "the strip of " + tr);
-        need(sl.numbers[0] == own[0], cfmt("the strip of %s lists playlist %u first, its 0x1014 is record %zu", tr.c_str(),
-                                           sl.numbers[0], own[0]));
+        need(sl.numbers[0] == own[0], [&] {
+            return cfmt("the strip of %s lists playlist %u first, its 0x1014 is record %zu", tr.c_str(), sl.numbers[0], own[0]);
+        });
         if (sl.numbers.size() == 1 && !is_listed(sl.numbers[0])) {
             entry_2c(sl.numbers[0]);
             listed.push_back(sl.numbers[0]);
@@ -338,7 +343,8 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
             for (Block* b : made52) e.records.push_back({1, {b}, blocks::ZERO6});
         }
     }
-    need(n1015 == 1 && n1054 == 1, cfmt("index: the 0x1015 and 0x1054 entries were found {'1015': %d, '1054': %d} times", n1015, n1054));
+    need(n1015 == 1 && n1054 == 1,
+         [&] { return cfmt("index: the 0x1015 and 0x1054 entries were found {'1015': %d, '1054': %d} times", n1015, n1054); });
     blocks::index_install(tree, model);
     if (carried) *carried = Carried{std::move(model), *tree.index_body, *tree.index};
     if (made)

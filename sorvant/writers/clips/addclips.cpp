@@ -948,23 +948,28 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         if (t.name == track) hits.push_back(&t);
     need(hits.size() == 1, [&] { return cfmt("%zu tracks are named %s", hits.size(), text_r(track).c_str()); });
     const addclip::Track& t = *hits[0];
-    need(t.kind == 0, "track " + common::repr(track) + " is of kind " + common::hex_int(t.kind, 4) + ", not an audio track");
+    // The sentences are made only on a refusal: these checks run at every run.
+    need(t.kind == 0,
+         [&] { return "track " + common::repr(track) + " is of kind " + common::hex_int(t.kind, 4) + ", not an audio track"; });
     if (!side) {
-        need(chans_are(*S, track, 1), "track " + common::repr(track) + " is not one mono 0x1014 (channels: " +
-                                          chans_text(*S, track) + ")");
+        need(chans_are(*S, track, 1), [&] {
+            return "track " + common::repr(track) + " is not one mono 0x1014 (channels: " + chans_text(*S, track) + ")";
+        });
     } else {
         need(*side == 0 || *side == 1, "--side is 0 or 1");
-        need(chans_are(*S, track, 2), "track " + common::repr(track) + " is not one stereo 0x1014 (channels: " +
-                                          chans_text(*S, track) + ")");
+        need(chans_are(*S, track, 2), [&] {
+            return "track " + common::repr(track) + " is not one stereo 0x1014 (channels: " + chans_text(*S, track) + ")";
+        });
     }
     Bytes owner = track;
     if (playlist) {
         bool tracks_own = *playlist == track;
         for (const auto& x : S->tracks) tracks_own = tracks_own || x.name == *playlist;
-        need(!tracks_own, "the playlist " + common::repr(*playlist) + " is a track's own");
-        need(chans_are(*S, *playlist, side ? 2 : 1),
-             "the playlist " + common::repr(*playlist) + " is not one " + (side ? "stereo" : "mono") +
-                 " 0x1014 (channels: " + chans_text(*S, *playlist) + ")");
+        need(!tracks_own, [&] { return "the playlist " + common::repr(*playlist) + " is a track's own"; });
+        need(chans_are(*S, *playlist, side ? 2 : 1), [&] {
+            return "the playlist " + common::repr(*playlist) + " is not one " + (side ? "stereo" : "mono") +
+                   " 0x1014 (channels: " + chans_text(*S, *playlist) + ")";
+        });
         owner = *playlist;
     }
     const std::string owner_b = common::repr(owner);
@@ -973,7 +978,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         if (l.name == owner) lanes.push_back(l.blk);
     need(lanes.size() == (side ? 2u : 1u), [&] { return cfmt("track %s has %zu 0x1052", owner_b.c_str(), lanes.size()); });
     // The rows of lanes named "?" belong to other lists: such a lane never takes clips.
-    need(owner != "?", "the lane " + owner_b + " is named ?, whose rows belong to other lists: not taught");
+    need(owner != "?", [&] { return "the lane " + owner_b + " is named ?, whose rows belong to other lists: not taught"; });
     Block* lane = lanes[side ? static_cast<std::size_t>(*side) : 0];
 
     // The clip list.
@@ -1021,8 +1026,9 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     // The lane's form and what it holds.
     std::vector<Block*> held;
     if (lane->parts.size() == 1) {
-        need(raw_at(lane, 0, "0x1052")->data == blocks::mkstr(owner) + p32(0) + Bytes("\x01\x00", 2),
-             "the empty 0x1052 of " + owner_b + " is not name, a count of 0, 01 00 (a track in ticks?): not taught");
+        need(raw_at(lane, 0, "0x1052")->data == blocks::mkstr(owner) + p32(0) + Bytes("\x01\x00", 2), [&] {
+            return "the empty 0x1052 of " + owner_b + " is not name, a count of 0, 01 00 (a track in ticks?): not taught";
+        });
     } else {
         bool form = lane->parts.size() >= 2 && lane->parts.front().is_raw() && lane->parts.back().is_raw();
         for (std::size_t i = 1; form && i + 1 < lane->parts.size(); ++i) {
@@ -1030,15 +1036,15 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
             form = g && g->ctype == 0x1050;
             if (form) held.push_back(const_cast<Block*>(g));
         }
-        need(form, "the 0x1052 of " + owner_b + " is not name and count, 0x1050s, a run");
+        need(form, [&] { return "the 0x1052 of " + owner_b + " is not name and count, 0x1050s, a run"; });
         need(lane->parts.front().raw()->data == blocks::mkstr(owner) + p32(static_cast<std::int64_t>(held.size())),
-             "the 0x1052 of " + owner_b + ": the count is not the number of 0x1050");
+             [&] { return "the 0x1052 of " + owner_b + ": the count is not the number of 0x1050"; });
         need(lane->parts.back().raw()->data == Bytes("\x01\x00", 2),
-             "the 0x1052 of " + owner_b + " does not end 01 00 (a track in ticks?): not taught");
+             [&] { return "the 0x1052 of " + owner_b + " does not end 01 00 (a track in ticks?): not taught"; });
     }
     if (!playlist && !side)
         for (const Raw* r : t.r251a)
-            need(r->data[6] == (held.empty() ? 0 : 1), "the 0x251a of " + owner_b + " do not say whether it holds clips");
+            need(r->data[6] == (held.empty() ? 0 : 1), [&] { return "the 0x251a of " + owner_b + " do not say whether it holds clips"; });
     std::vector<Span> spans;
     // The lane's rows hold the numbers the runs before gave them.
     if (kept) kept->settle(*lane);
@@ -1605,9 +1611,9 @@ void add_asked(Args& a, Tree& tree, BytesView plain, const common::DigestOf& raw
     Registries reg;
     const std::string& audio = a.pos[2];
     const std::string& track_text = a.pos[3];
-    need(common::is_valid_utf8(track_text), "the track's name is not UTF-8: " + common::repr_text(track_text));
+    need(common::is_valid_utf8(track_text), [&] { return "the track's name is not UTF-8: " + common::repr_text(track_text); });
     for (auto p = a.pos.begin() + 4; p != a.pos.end(); ++p) {
-        need(common::is_valid_utf8(*p), "a PART is not UTF-8: " + common::repr_text(*p));
+        need(common::is_valid_utf8(*p), [&] { return "a PART is not UTF-8: " + common::repr_text(*p); });
         parts.push_back(parse_part(*p, reg));
     }
     if (a.value.count("--offline") && !a.value["--offline"].empty()) {
