@@ -248,8 +248,15 @@ Node::~Node() {
 }
 
 std::optional<LineTokens> Node::line(std::string_view key) const {
-    for (const auto& l : lines)
-        if (!l->empty() && (*l)[0] == key) return LineTokens(l->begin() + 1, l->size() - 1);
+    // Most keys differ from the asked one in length or first letter: those go without a compare.
+    const std::size_t n = key.size();
+    const char head = n ? key[0] : '\0';
+    for (const auto& l : lines) {
+        if (l->empty()) continue;
+        const std::string_view t = (*l)[0];
+        if (t.size() == n && (n == 0 || (t[0] == head && std::memcmp(t.data() + 1, key.data() + 1, n - 1) == 0)))
+            return LineTokens(l->begin() + 1, l->size() - 1);
+    }
     return std::nullopt;
 }
 
@@ -561,6 +568,8 @@ bool number_form(std::string_view s) {
 }  // namespace
 
 double any_num(std::string_view tok, std::string_view what) {
+    // A lone digit, as most of a project's flags and unit levels are, is its own value.
+    if (tok.size() == 1 && tok[0] >= '0' && tok[0] <= '9') return tok[0] - '0';
     std::string_view s = strip(tok);
     if (!number_form(s))
         throw Refuse(std::string(what) + " is not a number: " + repr_text(tok));
@@ -1022,9 +1031,9 @@ void Plan::file_found_notes() {
                         bak_parent.value_or("") + ", where REAPER also looks: " + six_sorted(names_of(bak_found)));
 }
 
-void Plan::skip(const std::string& where, const std::string& what, std::string_view kind) {
-    not_written.emplace_back(where, what);
-    if (!kind.empty()) nw_kind[{where, what}] = std::string(kind);
+void Plan::skip(const std::string& where, std::string what, std::string_view kind) {
+    not_written.emplace_back(where, std::move(what));
+    if (!kind.empty()) nw_kind[not_written.back()] = std::string(kind);
 }
 
 std::string Plan::pt_name(const std::string& name, const std::string& where) {

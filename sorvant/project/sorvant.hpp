@@ -266,6 +266,9 @@ public:
     const std::pair<std::string_view, std::string>* take_name = nullptr;
     // Whether a source's file is there, asked once a plan for each path its items play.
     std::unordered_map<std::string, bool> files_here;
+    // The facts of each audio file its items play, read once a plan (every take of an item
+    // plays its file again).
+    std::unordered_map<std::string, WavInfo> wav_here;
     // The items of the track being read that may reach each of its take lanes.
     std::vector<std::size_t> lane_room;
     // The last file path the file table was keyed by, and that path in lower case.
@@ -295,7 +298,7 @@ public:
     std::uint64_t next_recv_id = 1;
 
     // Accounting.
-    void skip(const std::string& where, const std::string& what, std::string_view kind = {});
+    void skip(const std::string& where, std::string what, std::string_view kind = {});
     std::string pt_name(const std::string& name, const std::string& where);
     void unread(const std::string& level, const Node& node, const std::vector<std::string>& known,
                 const std::vector<std::string>& known_blocks);
