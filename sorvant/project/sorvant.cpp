@@ -166,7 +166,7 @@ std::string_view TokenStore::chars(std::string_view s) {
     return {at, s.size()};
 }
 
-Line TokenStore::line(const std::vector<std::string_view>& views) {
+Line TokenStore::line(std::span<const std::string_view> views) {
     if (views.empty()) return Line(LineTokens(NO_TOKENS, 0));
     std::string_view* at = room(views.size());
     std::copy(views.begin(), views.end(), at);
@@ -304,7 +304,13 @@ void Node::add_line(const Tokens& toks) { add_line(make_line(toks)); }
 
 Line Node::make_line(const Tokens& toks) { return own_store().copy(toks); }
 
-Line Node::make_line(const std::vector<std::string_view>& views) { return own_store().line(views); }
+Line Node::make_line(std::span<const std::string_view> views) { return own_store().line(views); }
+
+void Node::reserve_parts(std::size_t nlines, std::size_t nkids) {
+    lines.reserve(lines.size() + nlines);
+    kids.reserve(kids.size() + nkids);
+    order_.reserve(order_.size() + nlines + nkids);
+}
 
 void Node::add_kid(NodePtr k) {
     order_.push_back(false);

@@ -1043,7 +1043,9 @@ bool Plan::item_file_table(TrackRec& tr, ItemReading& rd) {
     auto& frames = rd.frames;
     auto& loopfile_ = rd.loopfile_;
     if (lowered_path.first != path) lowered_path = {path, lower(path)};
-    const auto& plain_key = rd.plain_key = lowered_path.second + (rev_ ? "|rev" : "") + (inv_ ? "|inv" : "");
+    auto& plain_key = rd.plain_key;
+    plain_key.reserve(lowered_path.second.size() + 8);
+    plain_key.append(lowered_path.second).append(rev_ ? "|rev" : "").append(inv_ ? "|inv" : "");
     auto& key = rd.key = plain_key;
     if (!files.find(key)) {
         const std::string base_name = leaf(path);

@@ -2,6 +2,7 @@
 // An item as the session writes it, the clip it makes, its fades and alternate takes.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -47,7 +48,7 @@ struct ItemRec {
     common::Boxed<XMark> xout;
     std::vector<DrawnFade> cgfades;  // the fade planner's fades for the clip gain line
     std::optional<std::string> take;  // the take a take lane's clip comes from
-    std::optional<std::pair<std::uint64_t, std::string>> takekey;  // (its item's take record, take)
+    std::uint64_t take_of = 0;  // its item's take record, with take its key (0: none)
     // A stereo clip of two mono files: the right channel's file, and the names of the two
     // channel clips.
     bool split = false;
@@ -72,6 +73,23 @@ struct ClipKey {
     bool operator==(const ClipKey&) const = default;
     bool operator<(const ClipKey& o) const {
         return std::tie(file, start, length, gain, mark) < std::tie(o.file, o.start, o.length, o.gain, o.mark);
+    }
+};
+
+// A ClipKey's hash: of the parts that ClipKey's == compares (a gain of 0 and of -0 alike).
+struct ClipKeyHash {
+    std::size_t operator()(const ClipKey& k) const {
+        std::size_t h = std::hash<std::string>()(k.file);
+        auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+        mix(std::hash<std::int64_t>()(k.start));
+        mix(std::hash<std::int64_t>()(k.length));
+        mix(k.gain ? std::hash<double>()(*k.gain) : 0x51ed27);
+        for (const auto& m : k.mark) {
+            mix(m.index());
+            if (const auto* t = std::get_if<std::string>(&m)) mix(std::hash<std::string>()(*t));
+            else if (const auto* d = std::get_if<double>(&m)) mix(std::hash<double>()(*d));
+        }
+        return h;
     }
 };
 

@@ -110,7 +110,7 @@ void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written,
         if ((added == 1 && widths_ok) || (added > 1 && new_rules && widths_ok)) {
             for (std::size_t k = before; k < lane.items.size(); ++k) {
                 lane.items[k].take = label;
-                lane.items[k].takekey = std::make_pair(pend->id, label);
+                lane.items[k].take_of = pend->id;
             }
             got.push_back(TakeOutcome{label, j, false});
         } else {
@@ -317,7 +317,7 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
     if (spill && tr.alts)
         for (const AltRec& a : *tr.alts)
             for (const ItemRec& c : a.items)
-                if (c.takekey && !c.takekey->second.empty()) take_map[{c.takekey->first, c.takekey->second}] = a.name;
+                if (c.take_of != 0 && c.take && !c.take->empty()) take_map[{c.take_of, *c.take}] = a.name;
     auto placed = [&](const TakePending& pend, const TakeOutcome& o) -> std::optional<std::string_view> {
         if (auto t = take_map.find({pend.id, o.label}); t != take_map.end()) return t->second;
         if (!o.lane) return std::nullopt;
