@@ -180,7 +180,9 @@ NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, st
     // The item's parts read once, cut at its TAKE lines; the active take is the last marked SEL.
     std::vector<SeqItem> parts;
     parts.reserve(it.lines.size() + it.kids.size());
-    std::vector<std::size_t> starts{0};
+    std::vector<std::size_t> starts;
+    starts.reserve(8);
+    starts.push_back(0);
     std::size_t act = 0;
     for (const SeqItem& e : it.parts()) {
         if (e.line && !e.line->empty() && (*e.line)[0] == "TAKE") {
