@@ -1067,8 +1067,13 @@ std::string Plan::pt_name(const std::string& name, const std::string& where) {
 void Plan::unread(const std::string& level, const Node& node, const std::vector<std::string>& known,
                   const std::vector<std::string>& known_blocks) {
     auto& counts = unread_kinds.at(level);
+    // A known key of another length or first letter is passed over without a compare.
     auto in = [](const std::vector<std::string>& v, std::string_view s) {
-        return std::find(v.begin(), v.end(), s) != v.end();
+        const std::size_t n = s.size();
+        for (const std::string& k : v)
+            if (k.size() == n && (n == 0 || (k[0] == s[0] && std::memcmp(k.data() + 1, s.data() + 1, n - 1) == 0)))
+                return true;
+        return false;
     };
     auto ends = [](const std::string& s, std::string_view tail) {
         return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
