@@ -166,7 +166,7 @@ std::string_view TokenStore::chars(std::string_view s) {
     return {at, s.size()};
 }
 
-Line TokenStore::line(const std::vector<std::string_view>& views) {
+Line TokenStore::line(std::span<const std::string_view> views) {
     if (views.empty()) return Line(LineTokens(NO_TOKENS, 0));
     std::string_view* at = room(views.size());
     std::copy(views.begin(), views.end(), at);
@@ -248,8 +248,15 @@ Node::~Node() {
 }
 
 std::optional<LineTokens> Node::line(std::string_view key) const {
-    for (const auto& l : lines)
-        if (!l->empty() && (*l)[0] == key) return LineTokens(l->begin() + 1, l->size() - 1);
+    // Most keys differ from the asked one in length or first letter: those go without a compare.
+    const std::size_t n = key.size();
+    const char head = n ? key[0] : '\0';
+    for (const auto& l : lines) {
+        if (l->empty()) continue;
+        const std::string_view t = (*l)[0];
+        if (t.size() == n && (n == 0 || (t[0] == head && std::memcmp(t.data() + 1, key.data() + 1, n - 1) == 0)))
+            return LineTokens(l->begin() + 1, l->size() - 1);
+    }
     return std::nullopt;
 }
 
@@ -297,7 +304,13 @@ void Node::add_line(const Tokens& toks) { add_line(make_line(toks)); }
 
 Line Node::make_line(const Tokens& toks) { return own_store().copy(toks); }
 
-Line Node::make_line(const std::vector<std::string_view>& views) { return own_store().line(views); }
+Line Node::make_line(std::span<const std::string_view> views) { return own_store().line(views); }
+
+void Node::reserve_parts(std::size_t nlines, std::size_t nkids) {
+    lines.reserve(lines.size() + nlines);
+    kids.reserve(kids.size() + nkids);
+    order_.reserve(order_.size() + nlines + nkids);
+}
 
 void Node::add_kid(NodePtr k) {
     order_.push_back(false);
@@ -561,6 +574,8 @@ bool number_form(std::string_view s) {
 }  // namespace
 
 double any_num(std::string_view tok, std::string_view what) {
+    // A lone digit, as most of a project's flags and unit levels are, is its own value.
+    if (tok.size() == 1 && tok[0] >= '0' && tok[0] <= '9') return tok[0] - '0';
     std::string_view s = strip(tok);
     if (!number_form(s))
         throw Refuse(std::string(what) + " is not a number: " + repr_text(tok));
@@ -1022,9 +1037,9 @@ void Plan::file_found_notes() {
                         bak_parent.value_or("") + ", where REAPER also looks: " + six_sorted(names_of(bak_found)));
 }
 
-void Plan::skip(const std::string& where, const std::string& what, std::string_view kind) {
-    not_written.emplace_back(where, what);
-    if (!kind.empty()) nw_kind[{where, what}] = std::string(kind);
+void Plan::skip(const std::string& where, std::string what, std::string_view kind) {
+    not_written.emplace_back(where, std::move(what));
+    if (!kind.empty()) nw_kind[not_written.back()] = std::string(kind);
 }
 
 std::string Plan::pt_name(const std::string& name, const std::string& where) {
@@ -1052,8 +1067,13 @@ std::string Plan::pt_name(const std::string& name, const std::string& where) {
 void Plan::unread(const std::string& level, const Node& node, const std::vector<std::string>& known,
                   const std::vector<std::string>& known_blocks) {
     auto& counts = unread_kinds.at(level);
+    // A known key of another length or first letter is passed over without a compare.
     auto in = [](const std::vector<std::string>& v, std::string_view s) {
-        return std::find(v.begin(), v.end(), s) != v.end();
+        const std::size_t n = s.size();
+        for (const std::string& k : v)
+            if (k.size() == n && (n == 0 || (k[0] == s[0] && std::memcmp(k.data() + 1, s.data() + 1, n - 1) == 0)))
+                return true;
+        return false;
     };
     auto ends = [](const std::string& s, std::string_view tail) {
         return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;

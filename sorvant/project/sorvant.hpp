@@ -159,7 +159,7 @@ public:
     std::vector<TrackRec> tracks;
     common::OrderedMap<std::string, FileRec> files;
     common::OrderedMap<std::string, ClipKey> clip_names;  // each clip name, in the order given, and its key
-    std::map<ClipKey, std::string> clip_name_of;          // the same, by key
+    std::unordered_map<ClipKey, std::string, ClipKeyHash> clip_name_of;  // the same, by key
     // Each file path as clip keys hold it, asked of its volume once.
     std::unordered_map<std::string, std::string> key_paths;
     const std::string& clip_key_path(const std::string& path);
@@ -266,6 +266,9 @@ public:
     const std::pair<std::string_view, std::string>* take_name = nullptr;
     // Whether a source's file is there, asked once a plan for each path its items play.
     std::unordered_map<std::string, bool> files_here;
+    // The facts of each audio file its items play, read once a plan (every take of an item
+    // plays its file again).
+    std::unordered_map<std::string, WavInfo> wav_here;
     // The items of the track being read that may reach each of its take lanes.
     std::vector<std::size_t> lane_room;
     // The last file path the file table was keyed by, and that path in lower case.
@@ -295,7 +298,7 @@ public:
     std::uint64_t next_recv_id = 1;
 
     // Accounting.
-    void skip(const std::string& where, const std::string& what, std::string_view kind = {});
+    void skip(const std::string& where, std::string what, std::string_view kind = {});
     std::string pt_name(const std::string& name, const std::string& where);
     void unread(const std::string& level, const Node& node, const std::vector<std::string>& known,
                 const std::vector<std::string>& known_blocks);
@@ -353,6 +356,18 @@ public:
     std::optional<std::tuple<int, int, std::int64_t, std::string>> offline_twin(const std::string& path);
     std::string decoded_wav(const std::string& path, const std::string& kind);
     std::int64_t samples(std::string_view tok, std::string_view what, const std::string& where);
+    // The last time samples() read for each kind of time (its callers name each by a literal),
+    // by its text: every take of an item reads the item's place and length again.
+    struct SamplesRead {
+        std::string_view what;
+        std::int64_t rate = 0;
+        std::array<char, 24> text{};
+        std::size_t size = 0;
+        double v = 0.0;
+        std::int64_t n = 0;
+        bool inexact = false;  // a time between two samples, which is noted
+    };
+    std::vector<SamplesRead> samples_read;
     std::optional<ClipColor> item_color(const TrackRec& tr, const Node& it) const;
     void read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& where, const std::string& label);
     void read_video_item(TrackRec& tr, Node& it, Node& src, const std::string& where, const std::string& label);

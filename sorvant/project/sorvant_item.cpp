@@ -313,15 +313,19 @@ bool Plan::item_entry(TrackRec& tr, Node& item_block, ItemReading& rd) {
     Node& it = *itp;
     auto nm = it.line("NAME");
     const auto& label = rd.label = nm && !nm->empty() ? std::string((*nm)[0]) : std::string();
-    const auto srcs = it.children("SOURCE");
+    // The take's source, and whether it has more than one.
+    const NodePtr* first_src = nullptr;
+    std::size_t nsrcs = 0;
+    for (const NodePtr& k : it.kids)
+        if (k->tag == "SOURCE" && nsrcs++ == 0) first_src = &k;
     const auto& pos_tok = rd.pos_tok = std::string(value_or(it, "POSITION", "0"));
     std::string own_shown;
     const std::string& shown = named && named->first == label ? named->second : (own_shown = repr_text(label));
     auto& where = rd.where;
     where.reserve(tr.where.size() + shown.size() + pos_tok.size() + 13);
     where.append(tr.where).append(", item ").append(shown).append(" at ").append(pos_tok).append(" s");
-    if (srcs.size() > 1) throw Omit(where + ": several sources in one take (not taught)");
-    if (srcs.empty()) {
+    if (nsrcs > 1) throw Omit(where + ": several sources in one take (not taught)");
+    if (nsrcs == 0) {
         std::vector<std::string> lines;
         for (const auto& n : it.children("NOTES"))
             for (const auto& l : *n->notes) lines.push_back(l);
@@ -333,7 +337,7 @@ bool Plan::item_entry(TrackRec& tr, Node& item_block, ItemReading& rd) {
         silent_hit = true;
         return true;
     }
-    auto& src = rd.src = srcs[0];
+    auto& src = rd.src = *first_src;
     auto& kind = rd.kind = src->args.empty() ? std::string() : src->args[0];
     if (kind == "MIDI") {
         read_midi_item(tr, it, *src, where, label);
@@ -520,7 +524,9 @@ bool Plan::item_audio_file(TrackRec& tr, ItemReading& rd) {
             frate = rate;
             frames = OFFLINE_SPAN;
         } else {
-            WavInfo w = wav_info(run->wav_facts, path);
+            auto known = wav_here.find(path);
+            if (known == wav_here.end()) known = wav_here.emplace(path, wav_info(run->wav_facts, path)).first;
+            const WavInfo& w = known->second;
             ch = w.channels;
             frate = w.rate;
             frames = w.frames;
@@ -1037,7 +1043,9 @@ bool Plan::item_file_table(TrackRec& tr, ItemReading& rd) {
     auto& frames = rd.frames;
     auto& loopfile_ = rd.loopfile_;
     if (lowered_path.first != path) lowered_path = {path, lower(path)};
-    const auto& plain_key = rd.plain_key = lowered_path.second + (rev_ ? "|rev" : "") + (inv_ ? "|inv" : "");
+    auto& plain_key = rd.plain_key;
+    plain_key.reserve(lowered_path.second.size() + 8);
+    plain_key.append(lowered_path.second).append(rev_ ? "|rev" : "").append(inv_ ? "|inv" : "");
     auto& key = rd.key = plain_key;
     if (!files.find(key)) {
         const std::string base_name = leaf(path);

@@ -2,6 +2,7 @@
 // An item as the session writes it, the clip it makes, its fades and alternate takes.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -9,11 +10,13 @@
 #include <variant>
 #include <vector>
 
+#include "common/boxed.hpp"
 #include "sorvant/project/sorvant_clips.hpp"
 
 namespace sorvant {
 
-// An item as the session writes it.
+// An item as the session writes it. What few items hold is boxed: a record is made for
+// every take of every item.
 struct ItemRec {
     std::string label;
     std::int64_t src = 0;  // first sample of the file it plays
@@ -29,31 +32,31 @@ struct ItemRec {
     std::string asked;  // the item's name as the project gives it
     std::string movie;  // the video file an item of a movie plays
     // The rest of the item reader's clip record.
-    std::optional<AraRef> ara;
+    common::Boxed<AraRef> ara;
     bool whole = false;  // the clip plays its whole file unchanged
     double tpan = 0.0;
-    std::optional<std::vector<std::pair<std::int64_t, std::int64_t>>> wmap;  // warp map of a stretched clip
+    common::Boxed<std::vector<std::pair<std::int64_t, std::int64_t>>> wmap;  // warp map of a stretched clip
     std::int64_t wpos = 0;  // the place wmap counts from
     bool lock = false;
     std::optional<double> gain;  // dB
-    std::optional<ClipGainEnv> cgenv;
-    std::optional<ClipColor> color;
+    common::Boxed<ClipGainEnv> cgenv;
+    common::Boxed<ClipColor> color;
     std::optional<ItemFade> fin, fout;
     // The overlap planner's crossfade marks: the samples at the clip's start under the crossfade
     // from the clip before, and the crossfade into the clip after.
     std::int64_t xin = 0;
-    std::optional<XMark> xout;
+    common::Boxed<XMark> xout;
     std::vector<DrawnFade> cgfades;  // the fade planner's fades for the clip gain line
     std::optional<std::string> take;  // the take a take lane's clip comes from
-    std::optional<std::pair<std::uint64_t, std::string>> takekey;  // (its item's take record, take)
+    std::uint64_t take_of = 0;  // its item's take record, with take its key (0: none)
     // A stereo clip of two mono files: the right channel's file, and the names of the two
     // channel clips.
     bool split = false;
     bool paired = false;  // made of two halves x.L and x.R
     std::string file_r;
-    std::optional<std::pair<std::string, std::string>> parts_lr;
-    std::optional<std::string> tick;  // the track's name on a tick-based track
-    std::optional<std::vector<std::pair<std::int64_t, double>>> gline;  // clip gain line: (sample, dB)
+    common::Boxed<std::pair<std::string, std::string>> parts_lr;
+    common::Boxed<std::string> tick;  // the track's name on a tick-based track
+    common::Boxed<std::vector<std::pair<std::int64_t, double>>> gline;  // clip gain line: (sample, dB)
 };
 
 // What sets a clip apart beyond its part of the file: texts, numbers and nones in order,
@@ -70,6 +73,23 @@ struct ClipKey {
     bool operator==(const ClipKey&) const = default;
     bool operator<(const ClipKey& o) const {
         return std::tie(file, start, length, gain, mark) < std::tie(o.file, o.start, o.length, o.gain, o.mark);
+    }
+};
+
+// A ClipKey's hash: of the parts that ClipKey's == compares (a gain of 0 and of -0 alike).
+struct ClipKeyHash {
+    std::size_t operator()(const ClipKey& k) const {
+        std::size_t h = std::hash<std::string>()(k.file);
+        auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+        mix(std::hash<std::int64_t>()(k.start));
+        mix(std::hash<std::int64_t>()(k.length));
+        mix(k.gain ? std::hash<double>()(*k.gain) : 0x51ed27);
+        for (const auto& m : k.mark) {
+            mix(m.index());
+            if (const auto* t = std::get_if<std::string>(&m)) mix(std::hash<std::string>()(*t));
+            else if (const auto* d = std::get_if<double>(&m)) mix(std::hash<double>()(*d));
+        }
+        return h;
     }
 };
 

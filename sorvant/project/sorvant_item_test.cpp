@@ -608,6 +608,41 @@ TEST_F(Items, EachTakeIsNamedInItsTextsByItsOwnFirstNameLine) {
     EXPECT_TRUE(said);
 }
 
+TEST_F(Items, EveryTakeNotesTheItemsTimesBetweenSamplesUnderItsOwnName) {
+    // Each take reads its item's place and length again: the one read before tells the value,
+    // and each take still says where it was rounded. A second item at another place is read anew.
+    auto take = [](const std::string& name) { return "      NAME " + name + "\n" + source("a.wav"); };
+    const std::string items =
+        item_block("      POSITION 0.00001\n      LENGTH 1.00001\n" + take("I") + "      TAKE\n" + take("J") +
+                   "      TAKE\n" + take("K")) +
+        item_block("      POSITION 2.00001\n      LENGTH 1.00001\n" + take("L"));
+    std::unique_ptr<Plan> p = plan(items);
+    std::vector<std::string> rounded;
+    for (const std::string& n : p->notes)
+        if (n.find(" samples, written as ") != std::string::npos) rounded.push_back(n);
+    auto said = [](const std::string& where, const std::string& at) {
+        return std::vector<std::string>{where + " at " + at + " s: position " + at + " s is " +
+                                            (at == "0.00001" ? "0.4800 samples, written as 0" : "96000.4800 samples, written as 96000"),
+                                        where + " at " + at + " s: length 1.00001 s is 48000.4800 samples, written as 48000"};
+    };
+    std::vector<std::string> want;
+    for (const auto& [where, at] : std::vector<std::pair<std::string, std::string>>{
+             {"track 1 'T', item 'I'", "0.00001"},
+             {"track 1 'T', take lane 1, item 'J'", "0.00001"},
+             {"track 1 'T', take lane 2, item 'K'", "0.00001"},
+             {"track 1 'T', item 'L'", "2.00001"}}) {
+        const auto lines = said(where, at);
+        want.insert(want.end(), lines.begin(), lines.end());
+    }
+    EXPECT_EQ(rounded, want);
+    std::vector<std::pair<std::int64_t, std::int64_t>> clips;
+    for (const auto& c : p->tracks[0].items) clips.emplace_back(c.pos, c.len);
+    ASSERT_TRUE(p->tracks[0].alts);
+    for (const auto& a : *p->tracks[0].alts)
+        for (const auto& c : a.items) clips.emplace_back(c.pos, c.len);
+    EXPECT_EQ(clips, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 48000}, {96000, 48000}, {0, 48000}, {0, 48000}}));
+}
+
 TEST_F(Items, FadesAndTheFadeSwitches) {
     struct Case {
         std::string line;

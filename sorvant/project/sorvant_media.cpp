@@ -95,44 +95,51 @@ bool is_take_key(std::string_view key) {
 }
 
 // The item node of one take alone: the item's own parts (for a take after the first, without
-// the first take's keys) and the take's.
+// the first take's keys and its blocks) and the take's, its TAKEVOLPAN made the VOLPAN line.
 NodePtr take_node(const Node& it, const std::vector<Segment>& segs, std::size_t act) {
     NodePtr n = Node::like(it);
     if (act == 0) {
         n->set_parts(segs[0]);
-    } else {
-        std::vector<SeqItem> entries;
-        entries.reserve(segs[0].size() + segs[act].size() + 1);
-        for (const SeqItem& e : segs[0])
-            if (e.line && !(!e.line->empty() && is_take_key((*e.line)[0]))) entries.push_back(e);
-        // The fresh VOLPAN line's tokens are views of the item's lines (its store is kept) or
-        // of these literals.
-        std::string_view pan = "0", vol = "1";
-        for (const SeqItem& e : segs[act])
-            if (e.line && !e.line->empty() && (*e.line)[0] == "TAKEVOLPAN") {
-                if (e.line->size() >= 3) {
-                    pan = (*e.line)[1];
-                    vol = (*e.line)[2];
-                }
-                break;
+        return n;
+    }
+    const Segment item = segs[0], take = segs[act];
+    std::size_t nkids = 0;
+    for (const SeqItem& e : take) nkids += e.line ? 0 : 1;
+    n->reserve_parts(item.size() + take.size() + 1 - nkids, nkids);
+    // The fresh VOLPAN line's tokens are views of the item's lines (its store is kept) or of
+    // these literals.
+    std::string_view pan = "0", vol = "1";
+    for (const SeqItem& e : take)
+        if (e.line && !e.line->empty() && (*e.line)[0] == "TAKEVOLPAN") {
+            if (e.line->size() >= 3) {
+                pan = (*e.line)[1];
+                vol = (*e.line)[2];
             }
-        bool replaced = false;
-        for (SeqItem& e : entries)
-            if (e.line && !e.line->empty() && (*e.line)[0] == "VOLPAN") {
-                const LineTokens& old = *e.line;
-                const std::string_view item_vol = old.size() > 1 ? old[1] : std::string_view("1");
-                std::vector<std::string_view> fresh{"VOLPAN", item_vol, pan, vol};
-                fresh.insert(fresh.end(), old.begin() + std::min<std::size_t>(4, old.size()), old.end());
-                e.line = n->make_line(fresh);
-                replaced = true;
-                break;
-            }
-        if (!replaced)
-            entries.push_back(
-                SeqItem{n->make_line(std::vector<std::string_view>{"VOLPAN", "1", pan, vol, "-1"}), nullptr});
-        for (const SeqItem& e : segs[act])
-            if (!(e.line && !e.line->empty() && (*e.line)[0] == "TAKEVOLPAN")) entries.push_back(e);
-        n->set_parts(entries);
+            break;
+        }
+    bool replaced = false;
+    for (const SeqItem& e : item) {
+        if (!e.line || (!e.line->empty() && is_take_key((*e.line)[0]))) continue;
+        if (!replaced && !e.line->empty() && (*e.line)[0] == "VOLPAN") {
+            const LineTokens& old = *e.line;
+            const std::size_t rest = old.size() > 4 ? old.size() - 4 : 0;
+            std::vector<std::string_view> fresh;
+            fresh.reserve(4 + rest);
+            fresh.insert(fresh.end(), {"VOLPAN", old.size() > 1 ? old[1] : std::string_view("1"), pan, vol});
+            fresh.insert(fresh.end(), old.end() - rest, old.end());
+            n->add_line(n->make_line(fresh));
+            replaced = true;
+            continue;
+        }
+        n->add_line(e.line);
+    }
+    if (!replaced) {
+        const std::string_view fresh[] = {"VOLPAN", "1", pan, vol, "-1"};
+        n->add_line(n->make_line(fresh));
+    }
+    for (const SeqItem& e : take) {
+        if (!e.line) n->add_kid(e.kid);
+        else if (e.line->empty() || (*e.line)[0] != "TAKEVOLPAN") n->add_line(e.line);
     }
     return n;
 }
@@ -173,7 +180,9 @@ NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, st
     // The item's parts read once, cut at its TAKE lines; the active take is the last marked SEL.
     std::vector<SeqItem> parts;
     parts.reserve(it.lines.size() + it.kids.size());
-    std::vector<std::size_t> starts{0};
+    std::vector<std::size_t> starts;
+    starts.reserve(8);
+    starts.push_back(0);
     std::size_t act = 0;
     for (const SeqItem& e : it.parts()) {
         if (e.line && !e.line->empty() && (*e.line)[0] == "TAKE") {
@@ -538,15 +547,36 @@ bool Plan::item_on(const char* name) {
 }
 
 std::int64_t Plan::samples(std::string_view tok, std::string_view what, const std::string& where) {
+    auto note = [&](double v, std::int64_t n) {
+        notes.push_back(where + ": " + std::string(what) + " " + std::string(tok) +
+                        cfmt(" s is %.4f samples, written as %lld", v, static_cast<long long>(n)));
+    };
+    SamplesRead* last = nullptr;
+    for (SamplesRead& s : samples_read)
+        if (s.what.data() == what.data() && s.what.size() == what.size()) last = &s;
+    if (last && last->rate == rate && last->size == tok.size() &&
+        std::equal(tok.begin(), tok.end(), last->text.begin())) {
+        if (last->inexact) note(last->v, last->n);
+        return last->n;
+    }
     const double v = num(tok, what) * static_cast<double>(rate);
     const double r = common::round_half_even(v);
     // A time beyond any place a session holds is kept at a bound the callers' sums stay
     // under; such an item is left out by its place.
-    if (!(std::fabs(r) < 4.0e18)) return r > 0 ? 4000000000000000000LL : -4000000000000000000LL;
-    const auto n = static_cast<std::int64_t>(r);
-    if (std::fabs(v - r) > 0.001)
-        notes.push_back(where + ": " + std::string(what) + " " + std::string(tok) +
-                        cfmt(" s is %.4f samples, written as %lld", v, static_cast<long long>(n)));
+    const bool bounded = !(std::fabs(r) < 4.0e18);
+    const std::int64_t n = bounded ? (r > 0 ? 4000000000000000000LL : -4000000000000000000LL) : static_cast<std::int64_t>(r);
+    const bool inexact = !bounded && std::fabs(v - r) > 0.001;
+    if (tok.size() <= SamplesRead{}.text.size()) {
+        if (!last) last = &samples_read.emplace_back();
+        last->what = what;
+        last->rate = rate;
+        std::copy(tok.begin(), tok.end(), last->text.begin());
+        last->size = tok.size();
+        last->v = v;
+        last->n = n;
+        last->inexact = inexact;
+    }
+    if (inexact) note(v, n);
     return n;
 }
 

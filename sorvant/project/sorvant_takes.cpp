@@ -110,7 +110,7 @@ void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written,
         if ((added == 1 && widths_ok) || (added > 1 && new_rules && widths_ok)) {
             for (std::size_t k = before; k < lane.items.size(); ++k) {
                 lane.items[k].take = label;
-                lane.items[k].takekey = std::make_pair(pend->id, label);
+                lane.items[k].take_of = pend->id;
             }
             got.push_back(TakeOutcome{label, j, false});
         } else {
@@ -317,7 +317,7 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
     if (spill && tr.alts)
         for (const AltRec& a : *tr.alts)
             for (const ItemRec& c : a.items)
-                if (c.takekey && !c.takekey->second.empty()) take_map[{c.takekey->first, c.takekey->second}] = a.name;
+                if (c.take_of != 0 && c.take && !c.take->empty()) take_map[{c.take_of, *c.take}] = a.name;
     auto placed = [&](const TakePending& pend, const TakeOutcome& o) -> std::optional<std::string_view> {
         if (auto t = take_map.find({pend.id, o.label}); t != take_map.end()) return t->second;
         if (!o.lane) return std::nullopt;
@@ -338,31 +338,29 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
     };
     for (const TakeMsg& msg : takemsgs) {
         const TakePending& p = *msg.pend;
-        std::vector<std::string> said;
-        said.reserve(msg.got.size());
-        auto say = [&said](const std::string& label, std::string_view what, std::string_view name = {}) {
-            std::string s;
-            s.reserve(label.size() + what.size() + name.size());
-            s.append(label).append(what).append(name);
-            said.push_back(std::move(s));
+        // Each take's words: its label, what became of it and a playlist's shown name.
+        struct Said {
+            std::string_view label, what, name;
+            std::size_t size() const { return label.size() + what.size() + name.size(); }
         };
-        bool on_alt = false, faithful_rest = true;
+        std::vector<Said> said;
+        said.reserve(msg.got.size());
+        // A take lost; every take lost or empty (a shown name ends in its quote, so the words of
+        // a take on a playlist end neither way).
+        bool on_alt = false, faithful_rest = true, lost = false, nothing_kept = true;
         for (std::size_t j = 0; j < msg.got.size(); ++j) {
             const TakeOutcome& o = msg.got[j];
             if (o.empty) {
-                say(o.label, " is empty (nothing to keep)");
+                said.push_back({o.label, " is empty (nothing to keep)", {}});
             } else if (auto nm = placed(p, o)) {
-                say(o.label, " on the alternate playlist ", shown(*nm));
+                said.push_back({o.label, " on the alternate playlist ", shown(*nm)});
                 on_alt = true;
+                nothing_kept = false;
             } else {
-                say(o.label, " NOT in the session");
+                said.push_back({o.label, " NOT in the session", {}});
+                lost = true;
                 if (!p.silent_takes.count(o.label)) faithful_rest = false;
             }
-        }
-        bool lost = false, nothing_kept = true;
-        for (const std::string& s : said) {
-            if (s.ends_with("NOT in the session")) lost = true;
-            else if (!s.ends_with("(nothing to keep)")) nothing_kept = false;
         }
         nothing_kept = nothing_kept && lost;
         const std::string_view state =
@@ -396,17 +394,17 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
         const std::string_view active(p.active.c_str());
         const std::string count = std::to_string(p.n);
         std::size_t size = 64 + count.size() + active.size() + state.size() + tail.size();
-        for (const std::string& s : said) size += s.size() + 2;
+        for (const Said& s : said) size += s.size() + 2;
         std::string line;
         line.reserve(size);
         line.append("the item holds ").append(count).append(" takes; REAPER plays the active one, ").append(active);
         line.append(", ").append(state).append(". ");
         for (std::size_t j = 0; j < said.size(); ++j) {
             if (j) line.append("; ");
-            line.append(said[j]);
+            line.append(said[j].label).append(said[j].what).append(said[j].name);
         }
         line.append(tail);
-        skip(p.where, line, kind);
+        skip(p.where, std::move(line), kind);
     }
 }
 

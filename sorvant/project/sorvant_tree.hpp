@@ -78,7 +78,7 @@ public:
     // Holds the text whole; the view is of the held text.
     std::string_view hold(std::string text);
     // A line of these views, which point into text this store holds or keeps.
-    Line line(const std::vector<std::string_view>& views);
+    Line line(std::span<const std::string_view> views);
     // A line of copies of these tokens.
     Line copy(const Tokens& toks);
     // Keeps another store as long as this one.
@@ -172,6 +172,8 @@ struct Node {
     Parts parts() const { return Parts(*this); }
     // Lines and child blocks made anew from these parts, in their order.
     void set_parts(std::span<const SeqItem> parts);
+    // Room for this many more lines and child blocks.
+    void reserve_parts(std::size_t nlines, std::size_t nkids);
 
     // A line whose tokens live in this node's store, or in one it keeps.
     void add_line(Line l);
@@ -181,7 +183,7 @@ struct Node {
     Line make_line(const Tokens& toks);
     // A line of these views, not yet one of its lines: they point into text its store holds
     // or keeps, or into text that outlives it.
-    Line make_line(const std::vector<std::string_view>& views);
+    Line make_line(std::span<const std::string_view> views);
     void add_kid(NodePtr k);
     // Keeps what the other node's lines point into, for lines of it this node takes.
     void keep(const Node& other);
