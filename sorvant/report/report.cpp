@@ -834,6 +834,21 @@ namespace {
 
 void write_text(const std::string& path, const std::string& text) { common::write_file_atomic(path, text); }
 
+// Writes the lines folded, as write_text writes a text, a few folded pieces at a time: the whole
+// folded text is never held.
+void write_folded(const std::string& path, const std::vector<std::string_view>& lines) {
+    common::TempFile f(path);
+    auto fail = [&](int e, const std::string& what, const std::string& where) {
+        throw std::system_error(e, std::generic_category(), what + " " + where);
+    };
+    if (f.error() != 0) fail(f.error(), "cannot create", f.path());
+    report_text::fold_out(lines, [&](std::string_view piece) {
+        if (f.write(piece) != 0) fail(f.error(), "cannot write", f.path());
+    });
+    if (f.close() != 0) fail(f.error(), "cannot write", f.path());
+    if (const int e = f.place(); e != 0) fail(e, "cannot replace", path);
+}
+
 std::int64_t project_rate(const sorvant::Node& root) {
     auto sr = root.first("SAMPLERATE");
     if (!sr || sr->empty()) return 44100;
@@ -1311,27 +1326,16 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
                                       cfmt("converter   build %d", quorvel_sorvant::BUILD),
                                       "report     " + shown(plan.run->placed(path)),
                                       ""};
-        std::string acc = report_text::account(own_text);
-        while (!acc.empty() && acc.back() == '\n') acc.pop_back();
-        // The account's lines as shown: a line of printable ASCII is shown as it stands in acc.
-        std::vector<std::string_view> lines(D.begin(), D.end());
+        // The account's lines as shown: a line of printable ASCII is shown as it stands in the
+        // converter's text, and the blank lines at its end go.
+        std::vector<std::string_view> lines = report_text::account_lines(own_text);
+        while (!lines.empty() && lines.back().empty()) lines.pop_back();
+        if (lines.empty()) lines.emplace_back();
         std::deque<std::string> changed;
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t nl = acc.find('\n', start);
-            const std::string_view line =
-                std::string_view(acc).substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-            lines.push_back(common::printable_ascii_end(line, 0) == line.size() ? line : changed.emplace_back(shown(line)));
-            if (nl == std::string::npos) break;
-            start = nl + 1;
-        }
-        std::string folded = report_text::folded_text(lines);
-        // The account's forms go before the folded text is written.
-        std::vector<std::string_view>().swap(lines);
-        std::deque<std::string>().swap(changed);
-        std::string().swap(acc);
-        std::vector<std::string>().swap(D);
-        write_text(*details_path, folded);
+        for (auto& line : lines)
+            if (common::printable_ascii_end(line, 0) != line.size()) line = changed.emplace_back(shown(line));
+        lines.insert(lines.begin(), D.begin(), D.end());
+        write_folded(*details_path, lines);
     }
 
     Counts c;
