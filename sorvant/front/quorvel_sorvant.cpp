@@ -252,14 +252,33 @@ public:
 
 private:
     void keep(std::string_view t, bool ended) {
-        if (text_.capacity() < text_.size() + t.size() + 1)
-            text_.reserve(std::max(text_.size() + t.size() + 1, 2 * text_.capacity()));
+        if (const std::size_t need = text_.size() + t.size() + 1; text_.capacity() < need)
+            text_.reserve(std::max(need + 4096, text_.capacity() + text_.capacity() / 2));
+        // Kept lines that a line feed ends go over as they stand, a run of them at a time.
+        constexpr std::size_t NONE = std::string_view::npos;
+        std::size_t run = NONE, run_end = 0;
+        auto flush = [&] {
+            if (run != NONE) text_.append(t.substr(run, run_end - run));
+            run = NONE;
+        };
         auto put = [&](std::string_view line) {
-            if (is_progress_line(line)) return;
+            if (is_progress_line(line)) {
+                flush();
+                return;
+            }
+            const std::size_t at = static_cast<std::size_t>(line.data() - t.data()), end = at + line.size();
+            if (end < t.size() && t[end] == '\n') {
+                if (run != NONE && run_end != at) flush();
+                if (run == NONE) run = at;
+                run_end = end + 1;
+                return;
+            }
+            flush();
             text_ += line;
             text_ += '\n';
         };
         const std::size_t rest = each_ended_line(t, ended, put);
+        flush();
         if (rest == t.size()) return;
         if (ended) put(t.substr(rest));
         else open_.assign(t.substr(rest));

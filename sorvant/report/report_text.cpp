@@ -293,7 +293,7 @@ template <class Out>
 void fold_text(std::string_view ln, std::string_view rest, std::size_t width, bool ascii, Out& out) {
     const std::size_t ind = leading_blanks(ln);
     const std::string_view body = ln.substr(ind);
-    const std::size_t rest_len = code_point_count(rest);
+    const std::size_t rest_len = ascii ? rest.size() : code_point_count(rest);
     const bool rest_content = has_content(rest);
     std::string_view lead = ln.substr(0, ind);
     std::size_t len = ind;

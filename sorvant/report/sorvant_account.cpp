@@ -92,6 +92,7 @@ public:
         }
         text_ += '\n';
     }
+    void reserve(std::size_t n) { text_.reserve(n); }
     std::string take() { return std::move(text_); }
 
 private:
@@ -682,6 +683,16 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
     Lines L;
     const WrittenClipsPtr w = written_clips_of(plan, written);
     const std::vector<TrackFades> fades = fades_of(plan, *w);
+    // Room for what the lines of each clip and of the plan's long lists take, made once.
+    std::size_t room = 1 << 16;
+    for (const TrackRec& t : plan.tracks) {
+        room += 128 * t.items.size();
+        if (t.alts)
+            for (const AltRec& a : *t.alts) room += 128 * a.items.size();
+    }
+    for (const auto& [where, what] : plan.not_written) room += where.size() + what.size() + 4;
+    for (const auto& n : plan.notes) room += n.size() + 3;
+    L.reserve(room);
     head(L, plan, *w, fades, rpp, tmpl, dst);
     written_tracks(L, plan, *w, fades);
     timeline(L, plan);
