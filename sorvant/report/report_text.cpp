@@ -257,6 +257,11 @@ std::vector<std::string> wrap_items(const std::vector<std::string>& items, std::
 
 namespace {
 
+// Whether a line made may end in blanks: a line that ends in a visible ASCII character does not.
+bool may_end_blank(std::string_view l) {
+    return l.empty() || static_cast<unsigned char>(l.back()) <= 0x20 || static_cast<unsigned char>(l.back()) >= 0x7f;
+}
+
 // Where folded lines go: a line begun, written on, then ended, its trailing blanks cut where
 // asked. Into a list of lines, each its own string:
 struct IntoLines {
@@ -267,7 +272,7 @@ struct IntoLines {
         return l;
     }
     void end(bool cut) {
-        if (cut) out.back().resize(rstrip_space(out.back()).size());
+        if (cut && may_end_blank(out.back())) out.back().resize(rstrip_space(out.back()).size());
     }
 };
 // or into one text, each line ended by a line end.
@@ -279,7 +284,8 @@ struct IntoText {
         return out;
     }
     void end(bool cut) {
-        if (cut) out.resize(from + rstrip_space(std::string_view(out).substr(from)).size());
+        if (cut && may_end_blank(out))
+            out.resize(from + rstrip_space(std::string_view(out).substr(from)).size());
         out += '\n';
     }
 };
@@ -305,7 +311,7 @@ void fold_text(std::string_view ln, std::string_view rest, std::size_t width, bo
     auto emit = [&] {
         std::string& l = out.begin(lead.size() + (to - from));
         l.append(lead);
-        if (words) l.append(body.substr(from, to - from));
+        if (words) l.append(body.data() + from, to - from);
         out.end(true);
     };
     // The word at `at`, its length in characters, and where the one after it starts (none
