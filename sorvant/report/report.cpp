@@ -381,8 +381,10 @@ sorvant::NodePtr report_root(const sorvant::Node& root) {
                 if (!item->kids.empty()) t->add_kid(std::move(item));
             }
         }
-        // One audio source of each kind the track plays.
+        // One audio source of each kind the track plays; a source of the file the one before it
+        // named is of a kind already met.
         std::vector<std::string> kinds;
+        std::optional<std::string_view> last_file;
         std::vector<const sorvant::Node*> stack{k.get()};
         while (!stack.empty()) {
             const sorvant::Node* n = stack.back();
@@ -395,7 +397,10 @@ sorvant::NodePtr report_root(const sorvant::Node& root) {
                 const auto file = std::find_if(c->lines.begin(), c->lines.end(),
                                                [](const sorvant::Line& l) { return !l->empty() && (*l)[0] == "FILE"; });
                 if (file == c->lines.end() || (*file)->size() < 2) continue;
-                const std::string kind = kind_of((**file)[1]);
+                const std::string_view path = (**file)[1];
+                if (path == last_file) continue;
+                last_file = path;
+                const std::string kind = kind_of(path);
                 if (kind.empty() || std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) continue;
                 kinds.push_back(kind);
                 auto src = bare(*c);
@@ -648,7 +653,9 @@ std::string q(std::string_view label) { return "\"" + std::string(label) + "\"";
 }  // namespace
 
 std::vector<std::string> toggle_lines(const Plan& plan, const std::vector<LedgerRow>& led) {
-    std::vector<std::string> whats;
+    // The plan's sentences, as views: counted only for a toggle that is on.
+    std::vector<std::string_view> whats;
+    whats.reserve(plan.not_written.size() + plan.left_out.size() + plan.notes.size());
     for (const auto& [w, what] : plan.not_written) whats.push_back(what);
     for (const auto& t : plan.left_out) whats.push_back(t);
     for (const auto& t : plan.notes) whats.push_back(t);
