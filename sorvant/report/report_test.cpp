@@ -111,6 +111,11 @@ TEST(ReportFacts, AudioKinds) {
     EXPECT_EQ(kinds({"a.opus", "b.ogg", "c.wav", "d.aif", "e.m4a", "f.mp3", "g.wv", "h.flac", "i.caf"}),
               "WAV, AIFF, CAF, FLAC, M4A, MP3, OGG, Opus and WavPack");
     EXPECT_EQ(kinds({"noext", "ends.", ".wav", "dir.d/noext", "x.OPUS", "m.Mov"}), "MOV and Opus");
+    // The items of one track, some after others of the same file.
+    std::string items;
+    for (const char* f : {"a.wav", "a.wav", "b.mp3", "b.mp3", "a.wav", "c.flac"})
+        items += std::string("    <ITEM\n      <SOURCE WAVE\n        FILE \"") + f + "\"\n      >\n    >\n";
+    EXPECT_EQ(kinds({}, "  <TRACK\n" + items + "  >\n"), "WAV, FLAC and MP3");
     // MIDI and video sources do not count; a nested source does; outside the tracks nothing does.
     EXPECT_EQ(kinds({}, "  <TRACK\n    <ITEM\n      <SOURCE MIDI\n        FILE \"a.mid\"\n      >\n"
                         "      <SOURCE VIDEO\n        FILE \"v.mov\"\n        <SOURCE WAVE\n          FILE \"in.aif\"\n"
