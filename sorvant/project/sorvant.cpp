@@ -43,17 +43,23 @@ namespace {
 // no valid sequence, or the end. ASCII is passed over a block at a time.
 std::size_t valid_utf8_end(std::string_view text, std::size_t i) {
     constexpr std::size_t BLOCK = 64;
-    while (i < text.size()) {
-        while (text.size() - i >= BLOCK && common::ascii_only(text.substr(i, BLOCK))) i += BLOCK;
-        if (i == text.size()) break;
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++i;
+    const std::size_t n = text.size();
+    while (i < n) {
+        if (n - i >= BLOCK && common::ascii_only(text.substr(i, BLOCK))) {
+            i += BLOCK;
             continue;
         }
-        const std::size_t at = i;
-        if (common::next_code_point(text, i) < 0) return at;
+        // A block that holds more than ASCII goes a character at a time.
+        for (const std::size_t stop = std::min(n, i + BLOCK); i < stop;) {
+            if (static_cast<unsigned char>(text[i]) < 0x80) {
+                ++i;
+                continue;
+            }
+            const std::size_t at = i;
+            if (common::next_code_point(text, i) < 0) return at;
+        }
     }
-    return i;
+    return n;
 }
 
 // Writes all of the bytes to the descriptor.
