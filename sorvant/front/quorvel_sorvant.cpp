@@ -185,9 +185,12 @@ std::string dir_part(const std::string& p) {
 
 namespace {
 
-// Each line of the text in turn, as a view of it, by the line ends split_lines knows.
+// Each line of the text that a line end closes, in turn, as a view of it, by the line ends
+// split_lines knows; returns where the rest begins. Where more text may follow (ended is false),
+// a line end the text ends inside of, or that more text could make longer ("\r" before "\n"),
+// is not taken: its line is in the rest.
 template <class F>
-void each_line(std::string_view t, F&& f) {
+std::size_t each_ended_line(std::string_view t, bool ended, F&& f) {
     std::size_t i = 0, start = 0, n = t.size();
     while (i < n) {
         auto c = static_cast<unsigned char>(t[i]);
@@ -196,6 +199,10 @@ void each_line(std::string_view t, F&& f) {
             i = std::max(i + 1, common::printable_ascii_end(t, i));
             continue;
         }
+        // Bytes of a line end that may go on past the text.
+        if (!ended && ((c == '\r' && i + 1 == n) || (c == 0xc2 && i + 1 == n) ||
+                       (c == 0xe2 && (i + 1 == n || (i + 2 == n && static_cast<unsigned char>(t[i + 1]) == 0x80)))))
+            break;
         std::size_t len = 0;
         if (c == '\r') len = (i + 1 < n && t[i + 1] == '\n') ? 2 : 1;
         else if (c == '\n' || c == 0x0b || c == 0x0c || c == 0x1c || c == 0x1d || c == 0x1e) len = 1;
@@ -211,8 +218,75 @@ void each_line(std::string_view t, F&& f) {
             ++i;
         }
     }
-    if (start < n) f(t.substr(start));
+    return start;
 }
+
+// Each line of the text in turn, as a view of it, by the line ends split_lines knows.
+template <class F>
+void each_line(std::string_view t, F&& f) {
+    const std::size_t rest = each_ended_line(t, true, f);
+    if (rest < t.size()) f(t.substr(rest));
+}
+
+// What the converter prints, kept as it is written: each line ended by a line feed, its
+// progress lines left out. A line not yet ended waits for the text after it.
+class KeptLines : public sorvant::Sink {
+public:
+    void write(std::string_view text) override {
+        if (!open_.empty()) {
+            open_.append(text);
+            const std::string line = std::move(open_);
+            open_.clear();
+            keep(line, false);
+            return;
+        }
+        keep(text, false);
+    }
+    // The text, the last line ended too.
+    std::string take() {
+        const std::string line = std::move(open_);
+        open_.clear();
+        keep(line, true);
+        return std::move(text_);
+    }
+
+private:
+    void keep(std::string_view t, bool ended) {
+        if (const std::size_t need = text_.size() + t.size() + 1; text_.capacity() < need)
+            text_.reserve(std::max(need + 4096, text_.capacity() + text_.capacity() / 2));
+        // Kept lines that a line feed ends go over as they stand, a run of them at a time.
+        constexpr std::size_t NONE = std::string_view::npos;
+        std::size_t run = NONE, run_end = 0;
+        auto flush = [&] {
+            if (run != NONE) text_.append(t.substr(run, run_end - run));
+            run = NONE;
+        };
+        auto put = [&](std::string_view line) {
+            if (is_progress_line(line)) {
+                flush();
+                return;
+            }
+            const std::size_t at = static_cast<std::size_t>(line.data() - t.data()), end = at + line.size();
+            if (end < t.size() && t[end] == '\n') {
+                if (run != NONE && run_end != at) flush();
+                if (run == NONE) run = at;
+                run_end = end + 1;
+                return;
+            }
+            flush();
+            text_ += line;
+            text_ += '\n';
+        };
+        const std::size_t rest = each_ended_line(t, ended, put);
+        flush();
+        if (rest == t.size()) return;
+        if (ended) put(t.substr(rest));
+        else open_.assign(t.substr(rest));
+    }
+
+    std::string text_;
+    std::string open_;  // the start of a line the text written so far does not end
+};
 
 }  // namespace
 
@@ -251,7 +325,7 @@ bool is_progress_line(std::string_view s) {
 
 RunResult run_converter(const sorvant::RunPtr& run, const std::vector<std::string>& args, bool progress,
                         const sorvant::ProcessFlags& flags) {
-    sorvant::StringSink buf;
+    KeptLines buf;
     sorvant::Sink& real_err = sorvant::err(*run);
     sorvant::EntryPoints kept = sorvant::entry(*run);
     auto info = std::make_shared<Info>();
@@ -302,14 +376,8 @@ RunResult run_converter(const sorvant::RunPtr& run, const std::vector<std::strin
         status = 70;
     }
 
-    std::string text;
-    text.reserve(buf.text().size() + 1);
-    each_line(buf.text(), [&](std::string_view line) {
-        if (is_progress_line(line)) return;
-        text += line;
-        text += '\n';
-    });
-    return RunResult{status, text, *info};
+    // The output goes back as it was kept, without a copy.
+    return RunResult{status, buf.take(), *info};
 }
 
 // ---- the lines the application reads -------------------------------------------------------------

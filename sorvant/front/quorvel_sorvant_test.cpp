@@ -137,6 +137,25 @@ TEST_F(QuorvelSorvant, TwoBareWordsGoToTheConvertersOwnCommandLine) {
 
 TEST(QuorvelSorvantOutput, BytesThatAreNotUtf8PrintAsQuestionMarks) {
     EXPECT_EQ(sorvant::printable_utf8("caf\xc3\xa9 /x\xff\xfe.rpp \xe2\x82"), "caf\xc3\xa9 /x??.rpp ??");
+    // Each odd piece at every place of a long ASCII text, which is passed over a block at a time;
+    // what a descriptor receives is the same text.
+    struct Case {
+        std::string piece, printed;
+    } cases[] = {{"\xff", "?"},         {"\x80", "?"},          {"\xc3\xa9", "\xc3\xa9"},       {"\xe2\x82", "??"},
+                 {"\xf0\x9f\x8e\xb5", "\xf0\x9f\x8e\xb5"}, {"\xed\xa0\x80", "???"}, {"\x7f\x01", "\x7f\x01"}};
+    const std::string ascii(150, 'a');
+    TempDir d;
+    for (const auto& c : cases)
+        for (std::size_t at = 0; at <= ascii.size(); ++at) {
+            const std::string text = ascii.substr(0, at) + c.piece + ascii.substr(at);
+            const std::string want = ascii.substr(0, at) + c.printed + ascii.substr(at);
+            EXPECT_EQ(sorvant::printable_utf8(text), want) << c.printed << " at " << at;
+            const int fd = ::open((d / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ASSERT_GE(fd, 0);
+            sorvant::FdSink(fd).write(text);
+            ::close(fd);
+            EXPECT_EQ(common::read_file(d / "out"), want) << c.printed << " at " << at;
+        }
 }
 
 TEST_F(QuorvelSorvant, ArgumentRefusalsWriteNothing) {
@@ -322,6 +341,29 @@ TEST_F(QuorvelSorvant, RunConverterCapturesAndRestores) {
     EXPECT_TRUE(x.info.plan);  // the run's wrapper recorded the plan it was given
     EXPECT_NE(conversion->entry.check_text.target<decltype(quiet_exit)>(), nullptr);  // the test's own, not the wrapper
     EXPECT_THROW(conversion->entry.check_text(nullptr, "", ""), workdirs::ExitRequest);
+}
+
+TEST_F(QuorvelSorvant, RunConverterKeepsLinesWrittenInPieces) {
+    std::string p = project("  SAMPLERATE 48000\n");
+    // Every line end, progress lines among the lines, and a last line with no end.
+    const std::string text = "a\r\nprogress 1/3 audio 0/2\rb\nc\x0b\x0c\x1c\x1d\x1e\xc2\x85d\xe2\x80\xa8e\xe2\x80\xa9"
+                             "progress 2/3 writing\r\n\xe2\x80\xa7\xc2\x84f\r";
+    std::string want;
+    for (const auto& l : split_lines(text))
+        if (!is_progress_line(l)) want += l + "\n";
+    want += "gChecked: " + p + "\n";
+    // The text printed in three pieces, split at each place, then the check's text "g", which the
+    // line "Checked: " follows.
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        conversion->entry.check_text = [&](const sorvant::PlanPtr& plan, const std::string&, const std::string&) {
+            sorvant::print(*plan->run, text.substr(0, at));
+            sorvant::print(*plan->run, text.substr(at, 1));
+            sorvant::print(*plan->run, text.substr(at + 1));
+            return std::string("g");
+        };
+        RunResult r = run_converter(conversion, {p, d / "o", "--check"}, false);
+        EXPECT_EQ(r.text, want) << "split at " << at;
+    }
 }
 
 TEST_F(QuorvelSorvant, ConversionFailuresTakeAwayOnlyWhatTheRunMade) {

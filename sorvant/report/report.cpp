@@ -381,8 +381,10 @@ sorvant::NodePtr report_root(const sorvant::Node& root) {
                 if (!item->kids.empty()) t->add_kid(std::move(item));
             }
         }
-        // One audio source of each kind the track plays.
+        // One audio source of each kind the track plays; a source of the file the one before it
+        // named is of a kind already met.
         std::vector<std::string> kinds;
+        std::optional<std::string_view> last_file;
         std::vector<const sorvant::Node*> stack{k.get()};
         while (!stack.empty()) {
             const sorvant::Node* n = stack.back();
@@ -395,7 +397,10 @@ sorvant::NodePtr report_root(const sorvant::Node& root) {
                 const auto file = std::find_if(c->lines.begin(), c->lines.end(),
                                                [](const sorvant::Line& l) { return !l->empty() && (*l)[0] == "FILE"; });
                 if (file == c->lines.end() || (*file)->size() < 2) continue;
-                const std::string kind = kind_of((**file)[1]);
+                const std::string_view path = (**file)[1];
+                if (path == last_file) continue;
+                last_file = path;
+                const std::string kind = kind_of(path);
                 if (kind.empty() || std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) continue;
                 kinds.push_back(kind);
                 auto src = bare(*c);
@@ -648,7 +653,9 @@ std::string q(std::string_view label) { return "\"" + std::string(label) + "\"";
 }  // namespace
 
 std::vector<std::string> toggle_lines(const Plan& plan, const std::vector<LedgerRow>& led) {
-    std::vector<std::string> whats;
+    // The plan's sentences, as views: counted only for a toggle that is on.
+    std::vector<std::string_view> whats;
+    whats.reserve(plan.not_written.size() + plan.left_out.size() + plan.notes.size());
     for (const auto& [w, what] : plan.not_written) whats.push_back(what);
     for (const auto& t : plan.left_out) whats.push_back(t);
     for (const auto& t : plan.notes) whats.push_back(t);
@@ -833,6 +840,21 @@ std::vector<std::string> data_file_lines(sorvant::Run& run) {
 namespace {
 
 void write_text(const std::string& path, const std::string& text) { common::write_file_atomic(path, text); }
+
+// Writes the lines folded, as write_text writes a text, a few folded pieces at a time: the whole
+// folded text is never held.
+void write_folded(const std::string& path, const std::vector<std::string_view>& lines) {
+    common::TempFile f(path);
+    auto fail = [&](int e, const std::string& what, const std::string& where) {
+        throw std::system_error(e, std::generic_category(), what + " " + where);
+    };
+    if (f.error() != 0) fail(f.error(), "cannot create", f.path());
+    report_text::fold_out(lines, [&](std::string_view piece) {
+        if (f.write(piece) != 0) fail(f.error(), "cannot write", f.path());
+    });
+    if (f.close() != 0) fail(f.error(), "cannot write", f.path());
+    if (const int e = f.place(); e != 0) fail(e, "cannot replace", path);
+}
 
 std::int64_t project_rate(const sorvant::Node& root) {
     auto sr = root.first("SAMPLERATE");
@@ -1311,27 +1333,16 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
                                       cfmt("converter   build %d", quorvel_sorvant::BUILD),
                                       "report     " + shown(plan.run->placed(path)),
                                       ""};
-        std::string acc = report_text::account(own_text);
-        while (!acc.empty() && acc.back() == '\n') acc.pop_back();
-        // The account's lines as shown: a line of printable ASCII is shown as it stands in acc.
-        std::vector<std::string_view> lines(D.begin(), D.end());
+        // The account's lines as shown: a line of printable ASCII is shown as it stands in the
+        // converter's text, and the blank lines at its end go.
+        std::vector<std::string_view> lines = report_text::account_lines(own_text);
+        while (!lines.empty() && lines.back().empty()) lines.pop_back();
+        if (lines.empty()) lines.emplace_back();
         std::deque<std::string> changed;
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t nl = acc.find('\n', start);
-            const std::string_view line =
-                std::string_view(acc).substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-            lines.push_back(common::printable_ascii_end(line, 0) == line.size() ? line : changed.emplace_back(shown(line)));
-            if (nl == std::string::npos) break;
-            start = nl + 1;
-        }
-        std::string folded = report_text::folded_text(lines);
-        // The account's forms go before the folded text is written.
-        std::vector<std::string_view>().swap(lines);
-        std::deque<std::string>().swap(changed);
-        std::string().swap(acc);
-        std::vector<std::string>().swap(D);
-        write_text(*details_path, folded);
+        for (auto& line : lines)
+            if (common::printable_ascii_end(line, 0) != line.size()) line = changed.emplace_back(shown(line));
+        lines.insert(lines.begin(), D.begin(), D.end());
+        write_folded(*details_path, lines);
     }
 
     Counts c;

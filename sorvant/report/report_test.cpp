@@ -111,6 +111,11 @@ TEST(ReportFacts, AudioKinds) {
     EXPECT_EQ(kinds({"a.opus", "b.ogg", "c.wav", "d.aif", "e.m4a", "f.mp3", "g.wv", "h.flac", "i.caf"}),
               "WAV, AIFF, CAF, FLAC, M4A, MP3, OGG, Opus and WavPack");
     EXPECT_EQ(kinds({"noext", "ends.", ".wav", "dir.d/noext", "x.OPUS", "m.Mov"}), "MOV and Opus");
+    // The items of one track, some after others of the same file.
+    std::string items;
+    for (const char* f : {"a.wav", "a.wav", "b.mp3", "b.mp3", "a.wav", "c.flac"})
+        items += std::string("    <ITEM\n      <SOURCE WAVE\n        FILE \"") + f + "\"\n      >\n    >\n";
+    EXPECT_EQ(kinds({}, "  <TRACK\n" + items + "  >\n"), "WAV, FLAC and MP3");
     // MIDI and video sources do not count; a nested source does; outside the tracks nothing does.
     EXPECT_EQ(kinds({}, "  <TRACK\n    <ITEM\n      <SOURCE MIDI\n        FILE \"a.mid\"\n      >\n"
                         "      <SOURCE VIDEO\n        FILE \"v.mov\"\n        <SOURCE WAVE\n          FILE \"in.aif\"\n"
@@ -677,6 +682,46 @@ struct Sections : ::testing::Test {
         return "  <TRACK\n    NAME \"" + name + "\"\n    <FXCHAIN\n" + chain + "    >\n  >\n";
     }
 };
+
+TEST_F(Sections, TheDetailsHoldTheAccountShownAndFoldedInEveryPiece) {
+    // Blank and lab lines before the account, lines to show and to fold, and a HOW section and
+    // blank lines after it; enough lines that the details are folded and written in many pieces.
+    std::string own = "\n  \nsorvant spike, x\nNOT opened in Pro Tools by this tool.\nfirst\n";
+    for (int i = 0; i < 40000; ++i) {
+        const std::string n = std::to_string(i);
+        switch (i % 5) {
+            case 0: own += "  line " + n + "\n"; break;
+            case 1: own += "  a long line " + n + std::string(3, ' ') + common::join(std::vector<std::string>(30, "word"), " ") + "\n"; break;
+            case 2: own += "  tab\there \x01 " + n + "\n"; break;
+            case 3: own += "  caf\xc3\xa9 " + n + " " + common::join(std::vector<std::string>(25, "\xc3\xa9t\xc3\xa9"), " ") + "\n"; break;
+            default: own += "\n"; break;
+        }
+    }
+    own += "last\n\n\nHOW: steps\n  step one\n\n";
+    put(d / "P.rpp", sorvant_testing::project_text("  SAMPLERATE 44100 0 0\n"));
+    write_report(d / "r.txt", std::optional<std::string>(d / "dt.txt"), d / "P.rpp", "OUT", *plan, own, false, false, {});
+    // The account as one text, its line ends at its end cut, each line shown and folded.
+    std::string acc = report_text::account(own);
+    while (!acc.empty() && acc.back() == '\n') acc.pop_back();
+    std::vector<std::string> lines;
+    for (std::size_t at = 0;;) {
+        const std::size_t nl = acc.find('\n', at);
+        lines.push_back(shown(acc.substr(at, nl == std::string::npos ? std::string::npos : nl - at)));
+        if (nl == std::string::npos) break;
+        at = nl + 1;
+    }
+    std::string want;
+    for (const auto& l : report_text::fold_lines(lines)) want += l + "\n";
+    const std::string details = common::read_file(d / "dt.txt");
+    // After the nine lines of the head.
+    std::size_t body = 0;
+    for (int k = 0; k < 9; ++k) body = details.find('\n', body) + 1;
+    EXPECT_EQ(details.substr(0, details.find('\n')), "quorvel conversion details");
+    ASSERT_EQ(details.size() - body, want.size());
+    EXPECT_TRUE(details.compare(body, std::string::npos, want) == 0);
+    EXPECT_TRUE(details.substr(body).starts_with("first\n  line 0\n"));
+    EXPECT_TRUE(details.ends_with("\nlast\n"));
+}
 
 TEST_F(Sections, PluginRowsPredictionAndGroups) {
     const std::string K = "track 1 'Keys'";

@@ -257,6 +257,11 @@ std::vector<std::string> wrap_items(const std::vector<std::string>& items, std::
 
 namespace {
 
+// Whether a line made may end in blanks: a line that ends in a visible ASCII character does not.
+bool may_end_blank(std::string_view l) {
+    return l.empty() || static_cast<unsigned char>(l.back()) <= 0x20 || static_cast<unsigned char>(l.back()) >= 0x7f;
+}
+
 // Where folded lines go: a line begun, written on, then ended, its trailing blanks cut where
 // asked. Into a list of lines, each its own string:
 struct IntoLines {
@@ -267,7 +272,7 @@ struct IntoLines {
         return l;
     }
     void end(bool cut) {
-        if (cut) out.back().resize(rstrip_space(out.back()).size());
+        if (cut && may_end_blank(out.back())) out.back().resize(rstrip_space(out.back()).size());
     }
 };
 // or into one text, each line ended by a line end.
@@ -279,7 +284,8 @@ struct IntoText {
         return out;
     }
     void end(bool cut) {
-        if (cut) out.resize(from + rstrip_space(std::string_view(out).substr(from)).size());
+        if (cut && may_end_blank(out))
+            out.resize(from + rstrip_space(std::string_view(out).substr(from)).size());
         out += '\n';
     }
 };
@@ -288,11 +294,12 @@ struct IntoText {
 // go to out. Words are what lies between single blanks (two blanks hold an empty word), so a
 // line made holds its lead and then a run of the text as it stands: the line is cut from the
 // text once, with no word copied on its own.
+// ascii: whether ln and rest are ASCII alone.
 template <class Out>
-void fold_text(std::string_view ln, std::string_view rest, std::size_t width, Out& out) {
+void fold_text(std::string_view ln, std::string_view rest, std::size_t width, bool ascii, Out& out) {
     const std::size_t ind = leading_blanks(ln);
     const std::string_view body = ln.substr(ind);
-    const std::size_t rest_len = code_point_count(rest);
+    const std::size_t rest_len = ascii ? rest.size() : code_point_count(rest);
     const bool rest_content = has_content(rest);
     std::string_view lead = ln.substr(0, ind);
     std::size_t len = ind;
@@ -304,7 +311,7 @@ void fold_text(std::string_view ln, std::string_view rest, std::size_t width, Ou
     auto emit = [&] {
         std::string& l = out.begin(lead.size() + (to - from));
         l.append(lead);
-        if (words) l.append(body.substr(from, to - from));
+        if (words) l.append(body.data() + from, to - from);
         out.end(true);
     };
     // The word at `at`, its length in characters, and where the one after it starts (none
@@ -326,8 +333,8 @@ void fold_text(std::string_view ln, std::string_view rest, std::size_t width, Ou
     };
     read();
     // In ASCII text a character is a byte: once the line holds content, the words that fit
-    // are those that end within the width, and the line runs to the last blank there.
-    const bool ascii = ascii_only(body) && ascii_only(rest);
+    // are those that end within the width, and the line runs to the last blank there; the word
+    // after that blank ends past the width, so the line is full.
     std::string joined;  // a lead that ends in a byte of a longer character, and the word after it
     while (left) {
         if (ascii && content && lead.size() <= width) {
@@ -345,7 +352,6 @@ void fold_text(std::string_view ln, std::string_view rest, std::size_t width, Ou
                 if (end == body.size()) break;
                 at = end + 1;
                 read();
-                continue;
             }
         }
         if (content && len + wl > width) {
@@ -398,8 +404,12 @@ void fold_into(std::string_view line, std::size_t width, Out& out) {
     };
     // A line of no more bytes than the width holds no more characters; an ASCII line holds as
     // many as bytes.
-    if (line.size() <= width || (!ascii_only(line) && code_point_count(line) <= width) || exempt() ||
-        (folder_like(line) && folder_re.match(line))) {
+    if (line.size() <= width) {
+        put(line, out);
+        return;
+    }
+    const bool ascii = ascii_only(line);
+    if ((!ascii && code_point_count(line) <= width) || exempt() || (folder_like(line) && folder_re.match(line))) {
         put(line, out);
         return;
     }
@@ -410,29 +420,35 @@ void fold_into(std::string_view line, std::size_t width, Out& out) {
             put(rstrip_space(head), out);
             std::string text(18, ' ');
             text.append(common::strip_space(notes));
-            fold_text(text, std::string(20, ' '), width, out);
+            fold_text(text, std::string(20, ' '), width, ascii_only(text), out);
             return;
         }
     }
     const std::size_t ind = leading_blanks(line);
     const std::string rest(std::min(ind + 2, width / 2), ' ');
-    fold_text(line, rest, width, out);
+    fold_text(line, rest, width, ascii, out);
 }
 
 // Each line folds alone: a long text is folded in pieces on a few threads, each piece into an
-// output of its own (made by fresh()), which join() then takes in order.
+// output of its own, which join() then takes in order. With a round given, the pieces are folded
+// and joined that many at a time, so that only a round of them is held at once.
 constexpr std::size_t FOLD_PIECE = 2048;
+constexpr std::size_t FOLD_THREADS = 4;
 template <class Piece, class Line, class Fold, class Join>
-void fold_pieces(const std::vector<Line>& lines, Fold&& fold, Join&& join) {
-    std::vector<Piece> pieces((lines.size() + FOLD_PIECE - 1) / FOLD_PIECE);
-    common::each_of(
-        pieces.size(),
-        [&](std::size_t k) {
-            const std::size_t from = k * FOLD_PIECE, to = std::min(lines.size(), from + FOLD_PIECE);
-            fold(pieces[k], from, to);
-        },
-        4, 1);
-    join(pieces);
+void fold_pieces(const std::vector<Line>& lines, Fold&& fold, Join&& join, std::size_t round = 0) {
+    const std::size_t count = (lines.size() + FOLD_PIECE - 1) / FOLD_PIECE;
+    if (round == 0) round = count;
+    for (std::size_t first = 0; first < count; first += round) {
+        std::vector<Piece> pieces(std::min(round, count - first));
+        common::each_of(
+            pieces.size(),
+            [&](std::size_t k) {
+                const std::size_t from = (first + k) * FOLD_PIECE, to = std::min(lines.size(), from + FOLD_PIECE);
+                fold(pieces[k], from, to);
+            },
+            FOLD_THREADS, 1);
+        join(pieces);
+    }
 }
 
 }  // namespace
@@ -440,7 +456,7 @@ void fold_pieces(const std::vector<Line>& lines, Fold&& fold, Join&& join) {
 std::vector<std::string> fold_one(std::string_view ln, std::string_view rest, std::size_t width) {
     std::vector<std::string> lines;
     IntoLines out{lines};
-    fold_text(ln, rest, width, out);
+    fold_text(ln, rest, width, ascii_only(ln) && ascii_only(rest), out);
     return lines;
 }
 
@@ -464,8 +480,11 @@ std::vector<std::string> fold_lines(const std::vector<std::string>& lines, std::
     return out;
 }
 
-std::string folded_text(const std::vector<std::string_view>& lines, std::size_t width) {
-    std::string out;
+namespace {
+
+// Folds the lines into texts of a piece each, handed to put in order.
+template <class Put>
+void fold_texts(const std::vector<std::string_view>& lines, std::size_t width, std::size_t round, Put&& put) {
     auto fold = [&](std::string& into, std::size_t from, std::size_t to) {
         std::size_t size = 0;
         for (std::size_t i = from; i < to; ++i) size += lines[i].size() + 1;
@@ -474,16 +493,36 @@ std::string folded_text(const std::vector<std::string_view>& lines, std::size_t 
         for (std::size_t i = from; i < to; ++i) fold_into(lines[i], width, sink);
     };
     if (lines.size() < 2 * FOLD_PIECE) {
-        fold(out, 0, lines.size());
-        return out;
+        std::string text;
+        fold(text, 0, lines.size());
+        put(text);
+        return;
     }
-    fold_pieces<std::string>(lines, fold, [&](std::vector<std::string>& pieces) {
-        std::size_t total = 0;
-        for (const auto& p : pieces) total += p.size();
-        out.reserve(total);
-        for (const auto& p : pieces) out += p;
+    fold_pieces<std::string>(
+        lines, fold,
+        [&](std::vector<std::string>& pieces) {
+            for (auto& p : pieces) {
+                put(p);
+                std::string().swap(p);
+            }
+        },
+        round);
+}
+
+}  // namespace
+
+std::string folded_text(const std::vector<std::string_view>& lines, std::size_t width) {
+    std::string out;
+    fold_texts(lines, width, 0, [&](std::string& piece) {
+        if (out.empty()) out.swap(piece);
+        else out += piece;
     });
     return out;
+}
+
+void fold_out(const std::vector<std::string_view>& lines, const std::function<void(std::string_view)>& put,
+              std::size_t width) {
+    fold_texts(lines, width, 2 * FOLD_THREADS, [&](const std::string& piece) { put(piece); });
 }
 
 std::string folded_text(const std::vector<std::string>& lines, std::size_t width) {
@@ -780,7 +819,7 @@ std::vector<std::string> files_lines(const std::vector<FileEntry>& files, std::s
 
 // ---- The account as the customer reads it ----
 
-std::string account(std::string_view text) {
+std::vector<std::string_view> account_lines(std::string_view text) {
     static const std::vector<std::string_view> dropped = {
         "sorvant spike, ", "NOT opened in Pro Tools by this tool.", "template  ", "Checked: "};
     while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
@@ -796,20 +835,27 @@ std::string account(std::string_view text) {
             skipping = false;
             if (starts_with(line, "HOW: ")) {
                 skipping = true;
-            } else if (std::none_of(dropped.begin(), dropped.end(),
+            } else if ((!kept.empty() || has_content(line)) &&
+                       std::none_of(dropped.begin(), dropped.end(),
                                     [&](std::string_view h) { return starts_with(line, h); })) {
+                // The lines before the first that holds content are not kept.
                 kept.push_back(line);
             }
         }
         if (nl == std::string_view::npos) break;
         start = nl + 1;
     }
-    std::size_t first = 0;
-    while (first < kept.size() && !has_content(kept[first])) ++first;
+    return kept;
+}
+
+std::string account(std::string_view text) {
+    const std::vector<std::string_view> kept = account_lines(text);
+    std::size_t size = 0;
+    for (const auto& l : kept) size += l.size() + 1;
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = first; i < kept.size(); ++i) {
-        if (i > first) out += '\n';
+    out.reserve(size);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (i > 0) out += '\n';
         out += kept[i];
     }
     return out;

@@ -3,6 +3,7 @@
 // wrapping and folding at the report width, omissions grouped by kind, audio files listed
 // by folder, and the converter's account as the customer reads it.
 #include <compare>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,9 @@ std::vector<std::string> fold_lines(const std::vector<std::string>& lines, std::
 // The same lines as one text, each ended by a line end.
 std::string folded_text(const std::vector<std::string_view>& lines, std::size_t width = WIDTH);
 std::string folded_text(const std::vector<std::string>& lines, std::size_t width = WIDTH);
+// The same text handed to put in pieces, in order, a few pieces held at a time.
+void fold_out(const std::vector<std::string_view>& lines, const std::function<void(std::string_view)>& put,
+              std::size_t width = WIDTH);
 std::vector<std::string> fold_one(std::string_view ln, std::string_view rest, std::size_t width = WIDTH);
 
 // ---- Kinds table ----
@@ -125,6 +129,10 @@ std::vector<std::string> files_lines(const std::vector<FileEntry>& files, std::s
 
 // ---- The account as the customer reads it ----
 
+// The lines of the account the customer reads, as views of the converter's text: the lab lines
+// and the HOW section left out, and the blank lines before the first that holds content.
+std::vector<std::string_view> account_lines(std::string_view text);
+// Those lines as one text, a line end between each two.
 std::string account(std::string_view text);
 
 // ---- Tables at run time ----

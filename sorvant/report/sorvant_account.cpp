@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/text.hpp"
+#include "common/unicode_text.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/pipeline/sorvant_ordersteps.hpp"
 #include "sorvant/pipeline/sorvant_written.hpp"
@@ -33,25 +34,71 @@ namespace {
 
 bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-// The number as printf's %*lld writes it at the width.
-void put_number(std::string& s, std::int64_t v, std::size_t width) {
+// The number as printf's %*lld writes it at the width, written at p; returns its end. p has
+// room for the width and 20 characters more.
+char* number_at(char* p, std::int64_t v, std::size_t width) {
     char buf[24];
     const char* end = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v)).ptr;
     const auto n = static_cast<std::size_t>(end - buf);
+    if (n < width) p = std::fill_n(p, width - n, ' ');
+    return std::copy_n(buf, n, p);
+}
+
+// The same appended to s.
+void put_number(std::string& s, std::int64_t v, std::size_t width) {
+    char buf[24];
+    const auto n = static_cast<std::size_t>(number_at(buf, v, 0) - buf);
     if (n < width) s.append(width - n, ' ');
     s.append(buf, n);
 }
 
+// The text written at p; returns its end.
+char* text_at(char* p, std::string_view t) { return std::copy_n(t.data(), t.size(), p); }
+
 using common::join;
+
+// The text from byte from on padded with blanks to width characters; a longer one is kept whole.
+void pad_from(std::string& s, std::size_t from, std::size_t width) {
+    std::size_t n = 0;
+    for (std::size_t k = from; k < s.size(); ++k) n += (static_cast<unsigned char>(s[k]) & 0xC0) != 0x80;
+    if (n < width) s.append(width - n, ' ');
+}
 
 // A quoted name padded with blanks to width characters; a longer one is kept whole.
 std::string padded(const std::string& s, std::size_t width) {
     std::string out = s;
-    std::size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-    if (n < width) out.append(width - n, ' ');
+    pad_from(out, 0, width);
     return out;
 }
+
+// The account's text, each line shown as it is put and ended by a line feed.
+class Lines {
+public:
+    void push_back(std::string_view line) {
+        begin().append(line);
+        end();
+    }
+    // A line made in place: begun, written on, then ended.
+    std::string& begin() {
+        from_ = text_.size();
+        return text_;
+    }
+    void end() {
+        // A line of printable ASCII is shown as it stands.
+        if (common::printable_ascii_end(text_, from_) != text_.size()) {
+            const std::string made = text_.substr(from_);
+            text_.resize(from_);
+            report::append_shown(text_, made);
+        }
+        text_ += '\n';
+    }
+    void reserve(std::size_t n) { text_.reserve(n); }
+    std::string take() { return std::move(text_); }
+
+private:
+    std::string text_;
+    std::size_t from_ = 0;
+};
 
 // The clips the session holds of each track's own playlist, and the fades and crossfades on it
 // and on its alternate ones, worked out once for the account: by the place of the track in the plan.
@@ -114,7 +161,7 @@ std::size_t session_tracks(const Plan& plan) {
     return n;
 }
 
-void head(std::vector<std::string>& L, const Plan& plan, const WrittenClips& w, const std::vector<TrackFades>& fades,
+void head(Lines& L, const Plan& plan, const WrittenClips& w, const std::vector<TrackFades>& fades,
           const std::string& rpp, const std::string& tmpl, const std::string& dst) {
     L.push_back("sorvant spike, ninth rung: a REAPER project written as a Pro Tools session");
     L.push_back("NOT opened in Pro Tools by this tool.");
@@ -207,7 +254,7 @@ std::vector<std::string> lanes_of(const std::optional<Lane>& vol, const std::opt
 
 // A balance build as the session holds it: the track's send into its bus, and the two mono aux
 // tracks, made after the project's tracks, that play the bus's halves.
-void build_lines(std::vector<std::string>& L, const Plan& plan, const TrackRec& t) {
+void build_lines(Lines& L, const Plan& plan, const TrackRec& t) {
     if (!t.balsplit) return;
     const auto names = plan.bal_names.find(t.name);
     if (names == plan.bal_names.end()) return;
@@ -243,7 +290,7 @@ std::string layer_sum_of(const Plan& plan, const TrackRec& t) {
     return "it is one of the track's layers and plays into the aux track that sums them";
 }
 
-void written_tracks(std::vector<std::string>& L, const Plan& plan, const WrittenClips& w,
+void written_tracks(Lines& L, const Plan& plan, const WrittenClips& w,
                     const std::vector<TrackFades>& fades) {
     for (const auto& m : plan.midi_tracks) {
         if (m.inst) {
@@ -337,30 +384,33 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan, const Written
         auto clip_line = [&](const ItemRec& c) {
             const FileRec* f = plan.files.find(c.file);
             if (!f) throw std::logic_error("a clip names the file " + c.file + ", which the plan does not hold");
-            std::string line = "     clip ";
-            line.reserve(128 + c.label.size() + f->base.size());
-            line += padded(repr_text(c.label), 22);
-            line += " at ";
-            put_number(line, c.pos, 9);
-            line += ", length ";
-            put_number(line, c.len, 8);
-            line += ", from frame ";
-            put_number(line, c.src, 8);
-            line += " of ";
+            std::string& line = L.begin();
+            line += "     clip ";
+            // The quoted name padded to 22 characters.
+            const std::size_t name_at = line.size();
+            line += repr_text(c.label);
+            pad_from(line, name_at, 22);
+            // " at %9lld, length %8lld, from frame %8lld of ", made in one piece.
+            char row[128];
+            char* p = number_at(text_at(row, " at "), c.pos, 9);
+            p = number_at(text_at(p, ", length "), c.len, 8);
+            p = number_at(text_at(p, ", from frame "), c.src, 8);
+            p = text_at(p, " of ");
+            line.append(row, static_cast<std::size_t>(p - row));
             report::append_shown(line, f->base);
             if (c.whole) line += " (the whole file)";
             if (c.mute) line += ", MUTED";
             if (c.lock) line += ", LOCKED";
             if (c.gain && *c.gain != 0) line += cfmt(", gain %+.1f dB", *c.gain);
-            L.push_back(std::move(line));
+            L.end();
         };
         // "     %-9s %9lld to %9lld (%lld samples[, the clips meet at %lld]), " and the shape, a line a fade.
         auto fade_lines = [&](const std::vector<FadeRec>& fades) {
             for (const FadeRec& f : fades) {
                 const std::string_view kind = f.what == "in" ? "fade in" : f.what == "out" ? "fade out" : "crossfade";
                 const std::size_t comma = f.shape.find(',');
-                std::string line = "     ";
-                line.reserve(96 + f.shape.size());
+                std::string& line = L.begin();
+                line += "     ";
                 line += kind;
                 if (kind.size() < 9) line.append(9 - kind.size(), ' ');
                 line += ' ';
@@ -377,7 +427,7 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan, const Written
                 line += "), ";
                 line += starts(f.shape, "eg") ? "equal gain" : "equal power";
                 if (comma != std::string::npos) line.append(", shape fields ").append(f.shape, comma + 1);
-                L.push_back(std::move(line));
+                L.end();
             }
         };
         for (const ItemRec* c : tf.items) clip_line(*c);
@@ -460,7 +510,7 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan, const Written
 }
 
 // The session's timecode, tempo and meter maps and memory locations.
-void timeline(std::vector<std::string>& L, const Plan& plan) {
+void timeline(Lines& L, const Plan& plan) {
     const double tpq = static_cast<double>(settempo::TPQ);
     if (plan.tc && !plan.tc->first.empty())
         L.push_back("  timecode rate " + plan.tc->first +
@@ -479,7 +529,7 @@ void timeline(std::vector<std::string>& L, const Plan& plan) {
                     (m.color ? cfmt(", color %d", *m.color) : ""));
 }
 
-void lacks(std::vector<std::string>& L, const Plan& plan) {
+void lacks(Lines& L, const Plan& plan) {
     if (!plan.not_made.empty()) {
         L.push_back(cfmt("TRACKS NOT MADE: %zu of the project's %zu track(s). Each plays no audio file this tool writes "
                          "and is not empty either",
@@ -548,7 +598,8 @@ void lacks(std::vector<std::string>& L, const Plan& plan) {
         bool bare = starts(what, "receive from track ") && what.size() > 19 &&
                     std::all_of(what.begin() + 19, what.end(), [](char c) { return c >= '0' && c <= '9'; });
         if (bare && detailed.count({w, what})) continue;
-        L.push_back("  " + w + ": " + what);
+        L.begin().append("  ").append(w).append(": ").append(what);
+        L.end();
     }
     L.push_back("");
     bool unread = false;
@@ -572,7 +623,7 @@ void lacks(std::vector<std::string>& L, const Plan& plan) {
     }
 }
 
-void pan_law(std::vector<std::string>& L, const Plan& plan) {
+void pan_law(Lines& L, const Plan& plan) {
     const char* taper = plan.panflags == 0   ? "the taper of a project without that line"
                         : plan.panflags == 2 ? "the linear taper"
                         : plan.panflags == 3 ? "what REAPER itself saves"
@@ -629,9 +680,19 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
                    const std::vector<ToolRun>& runs, const std::vector<std::string>& mix_log,
                    const WrittenClipsPtr& written) {
     const Plan& plan = *planp;
-    std::vector<std::string> L;
+    Lines L;
     const WrittenClipsPtr w = written_clips_of(plan, written);
     const std::vector<TrackFades> fades = fades_of(plan, *w);
+    // Room for what the lines of each clip and of the plan's long lists take, made once.
+    std::size_t room = 1 << 16;
+    for (const TrackRec& t : plan.tracks) {
+        room += 128 * t.items.size();
+        if (t.alts)
+            for (const AltRec& a : *t.alts) room += 128 * a.items.size();
+    }
+    for (const auto& [where, what] : plan.not_written) room += where.size() + what.size() + 4;
+    for (const auto& n : plan.notes) room += n.size() + 3;
+    L.reserve(room);
     head(L, plan, *w, fades, rpp, tmpl, dst);
     written_tracks(L, plan, *w, fades);
     timeline(L, plan);
@@ -671,15 +732,7 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
         else
             L.push_back("  setmute / setmix / setstrip  " + m);
     }
-    std::string s;
-    std::size_t size = 0;
-    for (const auto& l : L) size += l.size() + 1;
-    s.reserve(size);
-    for (const auto& l : L) {
-        report::append_shown(s, l);
-        s += '\n';
-    }
-    return s;
+    return L.take();
 }
 
 }  // namespace sorvant
