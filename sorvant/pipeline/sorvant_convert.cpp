@@ -53,6 +53,17 @@ namespace sorvant {
 namespace fs = std::filesystem;
 using common::cfmt;
 
+// The Pan Depth, the notes and the track order (where the plan orders the tracks) of the final
+// file, read from one parse of it; a reading that fails fails in its turn among the checks. `of`,
+// the hash of the file's bytes, tells them from others.
+struct FinalRead {
+    std::string depth;
+    std::vector<addnotes::Note> notes;
+    std::vector<std::string> order;
+    std::exception_ptr depth_failed, notes_failed, order_failed;
+    std::size_t of = 0;
+};
+
 namespace {
 
 // The least samples a copy holds to be made behind a stand-in while the steps run: below it
@@ -241,42 +252,40 @@ MixRead read_mix_of(const addtracks::Small& S) {
     return r;
 }
 
-// The Pan Depth, the notes and the track order (where the plan orders the tracks) of the final
-// file, read from one parse of it; a reading that fails fails in its turn among the checks.
-struct FinalRead {
-    std::string depth;
-    std::vector<addnotes::Note> notes;
-    std::vector<std::string> order;
-    std::exception_ptr depth_failed, notes_failed, order_failed;
-};
-FinalRead read_final(const Plan& plan, const Bytes& final_raw) {
+// The final file's readings from its tree and plain bytes.
+FinalRead read_tree(const Plan& plan, ptxtree::Tree& tree, common::BytesView plain) {
     FinalRead r;
-    Bytes plain;
-    ptxtree::TreePtr tree;
     try {
-        tree = ptxtree::Tree::unscrambled(final_raw, plain);
-    } catch (...) {
-        r.depth_failed = r.notes_failed = r.order_failed = std::current_exception();
-        return r;
-    }
-    try {
-        r.depth = setdepth::read_depth(*tree);
+        r.depth = setdepth::read_depth(tree);
     } catch (...) {
         r.depth_failed = std::current_exception();
     }
     try {
-        r.notes = addnotes::read_notes(*tree);
+        r.notes = addnotes::read_notes(tree);
     } catch (...) {
         r.notes_failed = std::current_exception();
     }
     if (!plan.order.empty()) {
         try {
-            r.order = ordersteps::read_order(plan, *tree, plain);
+            r.order = ordersteps::read_order(plan, tree, plain);
         } catch (...) {
             r.order_failed = std::current_exception();
         }
     }
     return r;
+}
+
+FinalRead read_final(const Plan& plan, const Bytes& final_raw) {
+    Bytes plain;
+    ptxtree::TreePtr tree;
+    try {
+        tree = ptxtree::Tree::unscrambled(final_raw, plain);
+    } catch (...) {
+        FinalRead r;
+        r.depth_failed = r.notes_failed = r.order_failed = std::current_exception();
+        return r;
+    }
+    return read_tree(plan, *tree, plain);
 }
 
 void check_mix(const Plan& plan, const MixRead& read, const FinalRead& final_read) {
@@ -966,8 +975,14 @@ void Pipeline::before_midi() {
 
 void Pipeline::session_paths() {
     if (!plan->run->on("SORVANT_SESSIONPATHS")) return;
-    auto [fresh, log] = sessionpaths::set_paths(std::move(raw), home, name);
+    // The final file read from the tree the writer's read-back read, before it goes.
+    std::shared_ptr<FinalRead> read;
+    auto [fresh, log] = sessionpaths::set_paths(std::move(raw), home, name, [&](ptxtree::Tree& t, common::BytesView plain) {
+        read = std::make_shared<FinalRead>(read_tree(*plan, t, plain));
+    });
     raw = std::move(fresh);
+    if (read) read->of = std::hash<std::string_view>{}(raw);
+    final_read = std::move(read);
     for (const auto& l : log) mlog.push_back("sessionpaths: " + l);
 }
 
@@ -994,6 +1009,17 @@ void Pipeline::clip_runs_over() {
 }
 
 void Pipeline::read_back() {
+    // The final file, read where the session paths did not read these very bytes, first: each of
+    // its readings' faults is kept for its turn among the checks, and its tree goes before the
+    // snapshot is parsed.
+    if (!final_read || final_read->of != std::hash<std::string_view>{}(raw)) {
+        final_read.reset();
+        auto read = std::make_shared<FinalRead>(read_final(*plan, raw));
+        read->of = std::hash<std::string_view>{}(raw);
+        final_read = std::move(read);
+        common::return_free_pages();
+    }
+    const FinalRead& final_back = *final_read;
     // Tracks: the audio tracks of the snapshot, in session order; then the clips on their lanes.
     std::vector<std::pair<Bytes, int>> got, asked;
     for (const auto& t : plan->tracks) asked.emplace_back(Bytes(t.name), t.width);
@@ -1031,15 +1057,13 @@ void Pipeline::read_back() {
         throw Refuse("the written session, read back, holds tracks " + tracks_text(got) + ", not " + tracks_text(asked));
     const WrittenClips& clips = written_now();
     check_clips(*plan, clips, snapshot, snapshot_plain, clip_kept ? clip_kept.get() : clips_read.get());
-    // The snapshot's tree and its bytes go before the final file is parsed.
+    // The snapshot's tree and its bytes go before the readers below parse sessions of their own.
     back.reset();
     tree.reset();
     checked_tree.reset();
     Bytes().swap(plain);
     common::return_free_pages();
-    const FinalRead final_read = read_final(*plan, raw);
-    common::return_free_pages();
-    check_mix(*plan, mix, final_read);
+    check_mix(*plan, mix, final_back);
     // Each reader below parses a session of its own: the pages of one go back before the next.
     check_clip_state(*plan, clips, gains, clip_state);
     check_master();
@@ -1047,10 +1071,10 @@ void Pipeline::read_back() {
     common::return_free_pages();
     timesteps::check_time(*plan, raw);
     common::return_free_pages();
-    if (final_read.notes_failed) std::rethrow_exception(final_read.notes_failed);
-    notesteps::check_notes(*plan, final_read.notes);
-    if (final_read.order_failed) std::rethrow_exception(final_read.order_failed);
-    ordersteps::check_order(*plan, final_read.order, raw, folder_wants);
+    if (final_back.notes_failed) std::rethrow_exception(final_back.notes_failed);
+    notesteps::check_notes(*plan, final_back.notes);
+    if (final_back.order_failed) std::rethrow_exception(final_back.order_failed);
+    ordersteps::check_order(*plan, final_back.order, raw, folder_wants);
 }
 
 Converted Pipeline::result() const { return Converted{dst, runs, mlog, clips_written}; }

@@ -1,6 +1,7 @@
 #include "sorvant/project/sorvant.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -247,9 +248,19 @@ Node::~Node() {
     }
 }
 
+namespace {
+// Whether a line's first token is key: its length and first byte are looked at before the rest,
+// which most other keys of a block differ in.
+bool keyed(const Line& l, std::string_view key) {
+    if (l->empty()) return false;
+    const std::string_view k = (*l)[0];
+    return k.size() == key.size() && (key.empty() || (k[0] == key[0] && k == key));
+}
+}  // namespace
+
 std::optional<LineTokens> Node::line(std::string_view key) const {
     for (const auto& l : lines)
-        if (!l->empty() && (*l)[0] == key) return LineTokens(l->begin() + 1, l->size() - 1);
+        if (keyed(l, key)) return LineTokens(l->begin() + 1, l->size() - 1);
     return std::nullopt;
 }
 
@@ -263,7 +274,7 @@ bool Node::holds(std::string_view key) const { return line(key).has_value(); }
 std::vector<Tokens> Node::all(std::string_view key) const {
     std::vector<Tokens> out;
     for (const auto& l : lines)
-        if (!l->empty() && (*l)[0] == key) out.push_back(l->copy(1));
+        if (keyed(l, key)) out.push_back(l->copy(1));
     return out;
 }
 
@@ -360,6 +371,26 @@ struct ByteClass {
 };
 const ByteClass BYTES;
 
+// Where the next byte at or after j that may begin a line boundary stands, or the end: eight
+// bytes at a time while all of them lie in 0x1f..0x7f, which holds none of those bytes.
+std::size_t boundary_from(std::string_view t, std::size_t j) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+    const std::size_t n = t.size();
+    while (j < n) {
+        if (j + 8 <= n) {
+            std::uint64_t x;
+            std::memcpy(&x, t.data() + j, 8);
+            if (((((x - ONES * 0x1f) & ~x) | x) & HIGH) == 0) {
+                j += 8;
+                continue;
+            }
+        }
+        for (const std::size_t stop = std::min(n, j + 8); j < stop; ++j)
+            if (BYTES.boundary[static_cast<unsigned char>(t[j])]) return j;
+    }
+    return n;
+}
+
 // The length of the line boundary at i, or 0.
 std::size_t boundary_at(std::string_view t, std::size_t i) {
     auto c = static_cast<unsigned char>(t[i]);
@@ -404,6 +435,18 @@ std::size_t space_suffix(std::string_view s) {
 
 std::string_view lstrip(std::string_view s) {
     std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Spaces eight bytes at a time: those that open a word, counted from its first byte.
+        constexpr std::uint64_t SPACES = 0x2020202020202020ull;
+        for (; i + 8 <= s.size(); i += 8) {
+            std::uint64_t x;
+            std::memcpy(&x, s.data() + i, 8);
+            if (x != SPACES) {
+                i += static_cast<std::size_t>(std::countr_zero(x ^ SPACES) / 8);
+                break;
+            }
+        }
+    }
     while (i < s.size()) {
         auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
@@ -436,7 +479,16 @@ Tokens tokens(std::string_view line) {
 NodePtr parse_rpp(std::string whole) {
     auto store = std::make_shared<TokenStore>();
     const std::string_view text = store->hold(std::move(whole));
-    std::vector<Node*> stack;
+    // The lines and child blocks of the open blocks gather in lists shared by all of them, each
+    // block's from where it opened; a block that closes takes its own, made at their size.
+    struct Open {
+        Node* node;
+        std::size_t lines, kids, order;
+    };
+    std::vector<Open> stack;
+    std::vector<Line> lines;
+    std::vector<NodePtr> kids;
+    std::vector<bool> order;
     NodePtr root;
     std::size_t i = 0, n = text.size();
     std::size_t count = 0;
@@ -444,7 +496,7 @@ NodePtr parse_rpp(std::string whole) {
     while (i < n) {
         std::size_t j = i, blen = 0;
         for (;;) {
-            while (j < n && !BYTES.boundary[static_cast<unsigned char>(text[j])]) ++j;
+            j = boundary_from(text, j);
             if (j >= n) break;
             blen = boundary_at(text, j);
             if (blen) break;
@@ -456,24 +508,42 @@ NodePtr parse_rpp(std::string whole) {
         std::string_view t = strip(raw);
         if (t.empty()) continue;
         if (t[0] == '<') {
-            Tokens toks;
-            tokens_into(t.substr(1), toks, views);
-            auto node = std::make_shared<Node>(toks);
+            token_views(t.substr(1), views);
+            auto node = std::make_shared<Node>();
+            if (!views.empty()) {
+                node->tag = views[0];
+                node->args.assign(views.begin() + 1, views.end());
+            }
             node->store = store;
             Node* p = node.get();
-            if (!stack.empty()) stack.back()->add_kid(node);
-            else if (!root) root = node;
-            else throw Refuse("not a readable REAPER project (holds more than one project)");
-            stack.push_back(p);
+            if (!stack.empty()) {
+                kids.push_back(std::move(node));
+                order.push_back(false);
+            } else if (!root) {
+                root = std::move(node);
+            } else {
+                throw Refuse("not a readable REAPER project (holds more than one project)");
+            }
+            stack.push_back({p, lines.size(), kids.size(), order.size()});
         } else if (t == ">") {
             if (stack.empty())
                 throw Refuse("not a readable REAPER project (damaged: a section closes that was never opened)");
+            const Open& o = stack.back();
+            Node& done = *o.node;
+            done.lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(o.lines), lines.end());
+            done.kids.assign(std::make_move_iterator(kids.begin() + static_cast<std::ptrdiff_t>(o.kids)),
+                             std::make_move_iterator(kids.end()));
+            done.order_.assign(order.begin() + static_cast<std::ptrdiff_t>(o.order), order.end());
+            lines.resize(o.lines);
+            kids.resize(o.kids);
+            order.resize(o.order);
             stack.pop_back();
         } else if (t[0] == '|' && !stack.empty()) {
-            stack.back()->notes->emplace_back(lstrip(raw).substr(1));
+            stack.back().node->notes->emplace_back(lstrip(raw).substr(1));
         } else if (!stack.empty()) {
             token_views(t, views);
-            stack.back()->add_line(store->line(views));
+            lines.push_back(store->line(views));
+            order.push_back(true);
         } else {
             throw Refuse("not a REAPER project (does not begin with REAPER's project header)");
         }
@@ -491,7 +561,12 @@ std::optional<std::string> utf8_fault(std::string_view s) {
     while (i < n) {
         auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
-            ++i;
+            // Eight bytes at a time while none of them is of the high half.
+            for (++i; i + 8 <= n; i += 8) {
+                std::uint64_t x;
+                std::memcpy(&x, s.data() + i, 8);
+                if (x & 0x8080808080808080ull) break;
+            }
             continue;
         }
         auto at = [&](const char* why) {
