@@ -158,58 +158,78 @@ void check_clips(const Plan& plan, const WrittenClips& written, ptxtree::Tree& t
         return filenos[key] = *n;
     };
     std::optional<std::vector<addclips::BackClip>> clip_list;  // read once, for every lane
-    // A group's items all play its file.
-    auto row_of = [&](const ItemRec& it, std::string name, std::uint32_t fileno) {
-        return ClipRow(Bytes(name), static_cast<std::uint64_t>(it.src),
-                       static_cast<std::uint64_t>(it.slen && *it.slen ? *it.slen : it.len),
-                       static_cast<std::uint64_t>(it.pos), fileno);
+    // A clip asked for: its item, the file its group plays, and whether its name bears the
+    // suffix of its lane's side (the halves of a stereo item).
+    struct Asked {
+        const ItemRec* it;
+        std::uint32_t fileno;
+        bool suffixed;
     };
-    auto by_place = [](const std::pair<const ItemRec*, ClipRow>& a, const std::pair<const ItemRec*, ClipRow>& b) {
-        return std::make_pair(a.first->pos, a.first->pos + a.first->len) <
-               std::make_pair(b.first->pos, b.first->pos + b.first->len);
+    auto name_of = [](const Asked& a, int side) {
+        return a.suffixed ? Bytes(a.it->label) + addstereo::SUFFIX[side] : Bytes(a.it->label);
+    };
+    auto row_of = [&](const Asked& a, int side) {
+        const ItemRec& it = *a.it;
+        return ClipRow(name_of(a, side), static_cast<std::uint64_t>(it.src),
+                       static_cast<std::uint64_t>(it.slen && *it.slen ? *it.slen : it.len),
+                       static_cast<std::uint64_t>(it.pos), a.fileno);
+    };
+    // Whether the row read back is the clip asked for, read in place.
+    auto holds = [](const addclips::BackRow& r, const Asked& a, int side) {
+        const ItemRec& it = *a.it;
+        if (r.fileno != a.fileno || r.start != static_cast<std::uint64_t>(it.pos) ||
+            static_cast<std::uint64_t>(r.offset) != static_cast<std::uint64_t>(it.src) ||
+            static_cast<std::uint64_t>(r.length) != static_cast<std::uint64_t>(it.slen && *it.slen ? *it.slen : it.len))
+            return false;
+        const common::BytesView name(r.name), label(it.label);
+        const common::BytesView suffix = a.suffixed ? common::BytesView(addstereo::SUFFIX[side]) : common::BytesView();
+        return name.size() == label.size() + suffix.size() && name.starts_with(label) && name.ends_with(suffix);
+    };
+    auto by_place = [](const Asked& a, const Asked& b) {
+        return std::make_pair(a.it->pos, a.it->pos + a.it->len) < std::make_pair(b.it->pos, b.it->pos + b.it->len);
     };
     // One playlist: its lane (or two) named lane, against the clips the clip runs handed on.
     auto prove = [&](const TrackRec& tr, const PlaylistClips& clips, const std::string& lane, const std::string& where) {
         const std::vector<ClipGroup>& groups = clips.groups;
         const int sides = tr.width == 2 ? 2 : 1;
-        std::vector<std::vector<std::pair<const ItemRec*, ClipRow>>> asked(sides);
+        std::vector<std::vector<Asked>> asked(sides);
         for (const auto& g : groups) {
             const int channels = plan.files.at(g.file).channels;
             if (channels == 2 && !stereo_built) return;
             if (sides == 1) {
                 if (channels != 1 || g.side) return;  // not a form the mono lane is written in
                 const std::uint32_t fileno = fileno_of(g.file);
-                for (const ItemRec* it : g.items) asked[0].emplace_back(it, row_of(*it, it->label, fileno));
+                for (const ItemRec* it : g.items) asked[0].push_back({it, fileno, false});
             } else if (g.side) {
                 if (channels != 1) return;
                 const std::uint32_t fileno = fileno_of(g.file);
-                for (const ItemRec* it : g.items) asked[*g.side].emplace_back(it, row_of(*it, it->label, fileno));
+                for (const ItemRec* it : g.items) asked[*g.side].push_back({it, fileno, false});
             } else {
                 if (channels != 2) return;
                 const std::uint32_t fileno = fileno_of(g.file);
                 for (int side : {0, 1})
-                    for (const ItemRec* it : g.items)
-                        asked[side].emplace_back(
-                            it, row_of(*it,
-                                       it->label + std::string(addstereo::SUFFIX[side].begin(),
-                                                               addstereo::SUFFIX[side].end()),
-                                       fileno));
+                    for (const ItemRec* it : g.items) asked[side].push_back({it, fileno, true});
             }
         }
         if (asked[0].empty() && (sides == 1 || asked[1].empty())) return;
         if (!clip_list) clip_list = addclips::read_clip_list(tree);
         for (int side = 0; side < sides; ++side) {
-            std::stable_sort(asked[side].begin(), asked[side].end(), by_place);
-            std::vector<ClipRow> want, got;
-            for (auto& [it, row] : asked[side]) want.push_back(std::move(row));
+            std::vector<Asked>& want = asked[side];
+            std::stable_sort(want.begin(), want.end(), by_place);
             const auto lane_side = sides == 2 ? std::optional<std::int64_t>(side) : std::nullopt;
-            for (const auto& r : addclips::read_lane(tree, *clip_list, lane, lane_side))
+            const std::vector<addclips::BackRow> rows = addclips::read_lane(tree, *clip_list, lane, lane_side);
+            bool same = rows.size() == want.size();
+            for (std::size_t k = 0; same && k < rows.size(); ++k) same = holds(rows[k], want[k], side);
+            if (same) continue;
+            // The rows of both, as texts, only for the refusal.
+            std::vector<ClipRow> asked_rows, got;
+            for (const Asked& a : want) asked_rows.push_back(row_of(a, side));
+            for (const auto& r : rows)
                 got.emplace_back(r.name, static_cast<std::uint64_t>(r.offset), static_cast<std::uint64_t>(r.length),
                                  r.start, r.fileno);
-            if (got != want)
-                throw Refuse("the written session, read back, holds clips " + rows_text(got) + " on " + where +
-                             (sides == 2 ? (side == 0 ? " (its left lane)" : " (its right lane)") : "") + ", not " +
-                             rows_text(want));
+            throw Refuse("the written session, read back, holds clips " + rows_text(got) + " on " + where +
+                         (sides == 2 ? (side == 0 ? " (its left lane)" : " (its right lane)") : "") + ", not " +
+                         rows_text(asked_rows));
         }
     };
     for (const auto& tr : plan.tracks) {

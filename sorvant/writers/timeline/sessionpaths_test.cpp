@@ -204,15 +204,20 @@ TEST_F(SetPaths, RefusesSessionsOfAnotherForm) {
     EXPECT_EQ(refusal(session_of({HISTORY_OLD, HISTORY_NEW, put(plus(TPL, {"Z"})) + str("")}, BOUNCE, 0)), std::nullopt);
 }
 
-// The writer on bytes handed over, which it unscrambles in place, writes what it writes on bytes
-// it is lent, and those are left as they were.
-TEST_F(SetPaths, BytesHandedOverWriteWhatLentBytesWrite) {
+// Two template-like sessions and the shipped template with two tracks.
+std::vector<Bytes> sessions_of_each_form() {
     const Bytes tmpl = common::read_file(std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud");
-    const std::vector<Bytes> sessions = {
+    return {
         session_of({HISTORY_OLD, put(plus(TPL, {LETTERS, "Take.ZUD"})) + str("Old.Zud")}, BOUNCE, 2),
         session_of({HISTORY_NEW}, Bytes(4, '\0') + put(plus(TPL, {"Bounced Files"})) + str(""), 0),
         addtracks::add_tracks(tmpl, {{"Kick", 1}, {"Pad", 2}}).first,
     };
+}
+
+// The writer on bytes handed over, which it unscrambles in place, writes what it writes on bytes
+// it is lent, and those are left as they were.
+TEST_F(SetPaths, BytesHandedOverWriteWhatLentBytesWrite) {
+    const std::vector<Bytes> sessions = sessions_of_each_form();
     const std::string outdir = out_dir();
     for (std::size_t k = 0; k < sessions.size(); ++k) {
         const Bytes lent = sessions[k];
@@ -256,12 +261,7 @@ std::string shape(const ptxtree::Tree& t) {
 // What the read-back read is handed on once: the plain bytes of what was written and the tree a
 // parse of them gives, node for node, where a folder's name also passes for a block's marker.
 TEST_F(SetPaths, TheReadBackHandsOnTheTreeAParseOfTheWrittenBytesGives) {
-    const Bytes tmpl = common::read_file(std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud");
-    const std::vector<Bytes> sessions = {
-        session_of({HISTORY_OLD, put(plus(TPL, {LETTERS, "Take.ZUD"})) + str("Old.Zud")}, BOUNCE, 2),
-        session_of({HISTORY_NEW}, Bytes(4, '\0') + put(plus(TPL, {"Bounced Files"})) + str(""), 0),
-        addtracks::add_tracks(tmpl, {{"Kick", 1}, {"Pad", 2}}).first,
-    };
+    const std::vector<Bytes> sessions = sessions_of_each_form();
     fs::create_directories(d / "Z/Zed Z");
     for (const std::string& outdir : {out_dir(), d / "Z/Zed Z"})
         for (std::size_t k = 0; k < sessions.size(); ++k) {
