@@ -479,16 +479,26 @@ Tokens tokens(std::string_view line) {
 NodePtr parse_rpp(std::string whole) {
     auto store = std::make_shared<TokenStore>();
     const std::string_view text = store->hold(std::move(whole));
-    // The lines and child blocks of the open blocks gather in lists shared by all of them, each
-    // block's from where it opened; a block that closes takes its own, made at their size.
-    struct Open {
-        Node* node;
-        std::size_t lines, kids, order;
+    // The lines, child blocks and order of parts of the open block at each depth gather in lists
+    // of that depth, whose room is reused; a block that closes takes its own at their size, or,
+    // where they are long, takes the lists themselves rather than a copy of them.
+    struct Level {
+        std::vector<Line> lines;
+        std::vector<NodePtr> kids;
+        std::vector<bool> order;
     };
-    std::vector<Open> stack;
-    std::vector<Line> lines;
-    std::vector<NodePtr> kids;
-    std::vector<bool> order;
+    constexpr std::size_t TAKEN_WHOLE = 256;
+    auto take = [](auto& from, auto& to) {
+        if (from.size() > TAKEN_WHOLE) {
+            to = std::move(from);
+            from = {};
+        } else {
+            to.assign(std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+            from.clear();
+        }
+    };
+    std::vector<Level> levels;
+    std::vector<Node*> stack;
     NodePtr root;
     std::size_t i = 0, n = text.size();
     std::size_t count = 0;
@@ -517,33 +527,32 @@ NodePtr parse_rpp(std::string whole) {
             node->store = store;
             Node* p = node.get();
             if (!stack.empty()) {
-                kids.push_back(std::move(node));
-                order.push_back(false);
+                Level& up = levels[stack.size() - 1];
+                up.kids.push_back(std::move(node));
+                up.order.push_back(false);
             } else if (!root) {
                 root = std::move(node);
             } else {
                 throw Refuse("not a readable REAPER project (holds more than one project)");
             }
-            stack.push_back({p, lines.size(), kids.size(), order.size()});
+            stack.push_back(p);
+            if (levels.size() < stack.size()) levels.emplace_back();
         } else if (t == ">") {
             if (stack.empty())
                 throw Refuse("not a readable REAPER project (damaged: a section closes that was never opened)");
-            const Open& o = stack.back();
-            Node& done = *o.node;
-            done.lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(o.lines), lines.end());
-            done.kids.assign(std::make_move_iterator(kids.begin() + static_cast<std::ptrdiff_t>(o.kids)),
-                             std::make_move_iterator(kids.end()));
-            done.order_.assign(order.begin() + static_cast<std::ptrdiff_t>(o.order), order.end());
-            lines.resize(o.lines);
-            kids.resize(o.kids);
-            order.resize(o.order);
+            Level& here = levels[stack.size() - 1];
+            Node& done = *stack.back();
+            take(here.lines, done.lines);
+            take(here.kids, done.kids);
+            take(here.order, done.order_);
             stack.pop_back();
         } else if (t[0] == '|' && !stack.empty()) {
-            stack.back().node->notes->emplace_back(lstrip(raw).substr(1));
+            stack.back()->notes->emplace_back(lstrip(raw).substr(1));
         } else if (!stack.empty()) {
             token_views(t, views);
-            lines.push_back(store->line(views));
-            order.push_back(true);
+            Level& here = levels[stack.size() - 1];
+            here.lines.push_back(store->line(views));
+            here.order.push_back(true);
         } else {
             throw Refuse("not a REAPER project (does not begin with REAPER's project header)");
         }
