@@ -479,26 +479,33 @@ Tokens tokens(std::string_view line) {
 NodePtr parse_rpp(std::string whole) {
     auto store = std::make_shared<TokenStore>();
     const std::string_view text = store->hold(std::move(whole));
-    // The lines, child blocks and order of parts of the open block at each depth gather in lists
-    // of that depth, whose room is reused; a block that closes takes its own at their size, or,
-    // where they are long, takes the lists themselves rather than a copy of them.
-    struct Level {
-        std::vector<Line> lines;
-        std::vector<NodePtr> kids;
-        std::vector<bool> order;
+    // The lines, child blocks and order of parts of the open blocks gather in lists that all of
+    // them share, each block's from where it opened. A block that closes takes its own at their
+    // size; where they are long, it takes the lists' room itself, and what the blocks around it
+    // gathered before it moves to lists of their own, so a long block is never held twice.
+    struct Open {
+        Node* node;
+        std::size_t lines, kids, order;
     };
     constexpr std::size_t TAKEN_WHOLE = 256;
-    auto take = [](auto& from, auto& to) {
-        if (from.size() > TAKEN_WHOLE) {
-            to = std::move(from);
-            from = {};
+    auto take = [](auto& all, std::size_t from, auto& to) {
+        using List = std::remove_reference_t<decltype(all)>;
+        if (all.size() - from > TAKEN_WHOLE) {
+            List before(std::make_move_iterator(all.begin()),
+                        std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(from)));
+            all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(from));
+            to = std::move(all);
+            all = std::move(before);
         } else {
-            to.assign(std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-            from.clear();
+            to.assign(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(from)),
+                      std::make_move_iterator(all.end()));
+            all.resize(from);
         }
     };
-    std::vector<Level> levels;
-    std::vector<Node*> stack;
+    std::vector<Open> stack;
+    std::vector<Line> lines;
+    std::vector<NodePtr> kids;
+    std::vector<bool> order;
     NodePtr root;
     std::size_t i = 0, n = text.size();
     std::size_t count = 0;
@@ -527,32 +534,28 @@ NodePtr parse_rpp(std::string whole) {
             node->store = store;
             Node* p = node.get();
             if (!stack.empty()) {
-                Level& up = levels[stack.size() - 1];
-                up.kids.push_back(std::move(node));
-                up.order.push_back(false);
+                kids.push_back(std::move(node));
+                order.push_back(false);
             } else if (!root) {
                 root = std::move(node);
             } else {
                 throw Refuse("not a readable REAPER project (holds more than one project)");
             }
-            stack.push_back(p);
-            if (levels.size() < stack.size()) levels.emplace_back();
+            stack.push_back({p, lines.size(), kids.size(), order.size()});
         } else if (t == ">") {
             if (stack.empty())
                 throw Refuse("not a readable REAPER project (damaged: a section closes that was never opened)");
-            Level& here = levels[stack.size() - 1];
-            Node& done = *stack.back();
-            take(here.lines, done.lines);
-            take(here.kids, done.kids);
-            take(here.order, done.order_);
+            const Open& o = stack.back();
+            take(lines, o.lines, o.node->lines);
+            take(kids, o.kids, o.node->kids);
+            take(order, o.order, o.node->order_);
             stack.pop_back();
         } else if (t[0] == '|' && !stack.empty()) {
-            stack.back()->notes->emplace_back(lstrip(raw).substr(1));
+            stack.back().node->notes->emplace_back(lstrip(raw).substr(1));
         } else if (!stack.empty()) {
             token_views(t, views);
-            Level& here = levels[stack.size() - 1];
-            here.lines.push_back(store->line(views));
-            here.order.push_back(true);
+            lines.push_back(store->line(views));
+            order.push_back(true);
         } else {
             throw Refuse("not a REAPER project (does not begin with REAPER's project header)");
         }

@@ -197,6 +197,43 @@ TEST(SorvantParse, LineEndsAndIndentsAtEveryPlaceOfAWord) {
     }
 }
 
+// A block of many lines and child blocks keeps them all in their order, and the blocks around
+// it keep theirs, before it and after it.
+TEST(SorvantParse, ALongBlockAmongOthersKeepsItsPartsAndTheirs) {
+    for (int many : {3, 300}) {
+        std::string text = "<REAPER_PROJECT\n  A 1\n  <X\n    B 2\n    <LONG\n";
+        for (int k = 0; k < many; ++k) text += "      L " + std::to_string(k) + "\n      <K " + std::to_string(k) + "\n      >\n";
+        text += "    >\n    C 3\n    <Y\n    >\n  >\n  D 4\n>\n";
+        const NodePtr root = parse_rpp(text);
+        auto marks = [](const Node& n) {
+            std::string m;
+            for (const auto& p : n.parts()) m += p.mark();
+            return m;
+        };
+        ASSERT_EQ(root->lines.size(), 2u) << many;
+        EXPECT_EQ(*root->lines[1], (Tokens{"D", "4"})) << many;
+        EXPECT_EQ(marks(*root), "LKL") << many;
+        const Node& x = *root->kids.at(0);
+        ASSERT_EQ(x.lines.size(), 2u) << many;
+        EXPECT_EQ(*x.lines[0], (Tokens{"B", "2"})) << many;
+        EXPECT_EQ(*x.lines[1], (Tokens{"C", "3"})) << many;
+        EXPECT_EQ(marks(x), "LKLK") << many;
+        ASSERT_EQ(x.kids.size(), 2u) << many;
+        EXPECT_EQ(x.kids[1]->tag, "Y") << many;
+        const Node& block = *x.kids[0];
+        ASSERT_EQ(block.lines.size(), static_cast<std::size_t>(many));
+        ASSERT_EQ(block.kids.size(), static_cast<std::size_t>(many));
+        std::string want;
+        for (int k = 0; k < many; ++k) {
+            EXPECT_EQ(*block.lines[k], (Tokens{"L", std::to_string(k)})) << many;
+            EXPECT_EQ(block.kids[k]->args, (Tokens{std::to_string(k)})) << many;
+            EXPECT_TRUE(block.kids[k]->parts().empty()) << many;
+            want += "LK";
+        }
+        EXPECT_EQ(marks(block), want) << many;
+    }
+}
+
 // A key is found by the whole of its first token: keys of its length that differ in their first
 // byte or in their last, and the empty key, which only a line that opens with an empty token holds.
 TEST(SorvantParse, KeysOfOneLengthAndTheEmptyKey) {
