@@ -166,6 +166,16 @@ TEST_F(AltSteps, TheReadBackRefusesLanesThatDifferFromThePlan) {
     right = "Hit.X";
     EXPECT_NE(refusal().find("on track 2 'Pad' (its right lane), not ["), std::string::npos) << refusal();
     right = "Hit.R";
+    // A name is read back whole: one letter off, one short of the one read, or that name itself
+    // before the side's suffix.
+    auto& label = plan->tracks[1].items[0].label;
+    for (const std::string other : {"Swelk", "Swel", "Swell.L", "Swell."}) {
+        label = other;
+        EXPECT_NE(refusal().find("on track 2 'Pad' (its left lane), not [(b'" + other + ".L', 0, 24000, 0, file 1)"),
+                  std::string::npos)
+            << refusal();
+    }
+    label = "Swell";
     plan->tracks[0].items.push_back(item("g", "More", 0, 10, 90000));
     EXPECT_NE(refusal().find("on track 1 'Gtr', not [(b'Riff', 0, 24000, 0, file 0), (b'More'"), std::string::npos)
         << refusal();

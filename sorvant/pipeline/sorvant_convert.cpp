@@ -53,6 +53,17 @@ namespace sorvant {
 namespace fs = std::filesystem;
 using common::cfmt;
 
+// The Pan Depth, the notes and the track order (where the plan orders the tracks) of the final
+// file, read from one parse of it; a reading that fails fails in its turn among the checks. `of`,
+// the hash of the file's bytes, tells them from others.
+struct FinalRead {
+    std::string depth;
+    std::vector<addnotes::Note> notes;
+    std::vector<std::string> order;
+    std::exception_ptr depth_failed, notes_failed, order_failed;
+    std::size_t of = 0;
+};
+
 namespace {
 
 // The least samples a copy holds to be made behind a stand-in while the steps run: below it
@@ -147,58 +158,78 @@ void check_clips(const Plan& plan, const WrittenClips& written, ptxtree::Tree& t
         return filenos[key] = *n;
     };
     std::optional<std::vector<addclips::BackClip>> clip_list;  // read once, for every lane
-    // A group's items all play its file.
-    auto row_of = [&](const ItemRec& it, std::string name, std::uint32_t fileno) {
-        return ClipRow(Bytes(name), static_cast<std::uint64_t>(it.src),
-                       static_cast<std::uint64_t>(it.slen && *it.slen ? *it.slen : it.len),
-                       static_cast<std::uint64_t>(it.pos), fileno);
+    // A clip asked for: its item, the file its group plays, and whether its name bears the
+    // suffix of its lane's side (the halves of a stereo item).
+    struct Asked {
+        const ItemRec* it;
+        std::uint32_t fileno;
+        bool suffixed;
     };
-    auto by_place = [](const std::pair<const ItemRec*, ClipRow>& a, const std::pair<const ItemRec*, ClipRow>& b) {
-        return std::make_pair(a.first->pos, a.first->pos + a.first->len) <
-               std::make_pair(b.first->pos, b.first->pos + b.first->len);
+    auto name_of = [](const Asked& a, int side) {
+        return a.suffixed ? Bytes(a.it->label) + addstereo::SUFFIX[side] : Bytes(a.it->label);
+    };
+    auto row_of = [&](const Asked& a, int side) {
+        const ItemRec& it = *a.it;
+        return ClipRow(name_of(a, side), static_cast<std::uint64_t>(it.src),
+                       static_cast<std::uint64_t>(it.slen && *it.slen ? *it.slen : it.len),
+                       static_cast<std::uint64_t>(it.pos), a.fileno);
+    };
+    // Whether the row read back is the clip asked for, read in place.
+    auto holds = [](const addclips::BackRow& r, const Asked& a, int side) {
+        const ItemRec& it = *a.it;
+        if (r.fileno != a.fileno || r.start != static_cast<std::uint64_t>(it.pos) ||
+            static_cast<std::uint64_t>(r.offset) != static_cast<std::uint64_t>(it.src) ||
+            static_cast<std::uint64_t>(r.length) != static_cast<std::uint64_t>(it.slen && *it.slen ? *it.slen : it.len))
+            return false;
+        const common::BytesView name(r.name), label(it.label);
+        const common::BytesView suffix = a.suffixed ? common::BytesView(addstereo::SUFFIX[side]) : common::BytesView();
+        return name.size() == label.size() + suffix.size() && name.starts_with(label) && name.ends_with(suffix);
+    };
+    auto by_place = [](const Asked& a, const Asked& b) {
+        return std::make_pair(a.it->pos, a.it->pos + a.it->len) < std::make_pair(b.it->pos, b.it->pos + b.it->len);
     };
     // One playlist: its lane (or two) named lane, against the clips the clip runs handed on.
     auto prove = [&](const TrackRec& tr, const PlaylistClips& clips, const std::string& lane, const std::string& where) {
         const std::vector<ClipGroup>& groups = clips.groups;
         const int sides = tr.width == 2 ? 2 : 1;
-        std::vector<std::vector<std::pair<const ItemRec*, ClipRow>>> asked(sides);
+        std::vector<std::vector<Asked>> asked(sides);
         for (const auto& g : groups) {
             const int channels = plan.files.at(g.file).channels;
             if (channels == 2 && !stereo_built) return;
             if (sides == 1) {
                 if (channels != 1 || g.side) return;  // not a form the mono lane is written in
                 const std::uint32_t fileno = fileno_of(g.file);
-                for (const ItemRec* it : g.items) asked[0].emplace_back(it, row_of(*it, it->label, fileno));
+                for (const ItemRec* it : g.items) asked[0].push_back({it, fileno, false});
             } else if (g.side) {
                 if (channels != 1) return;
                 const std::uint32_t fileno = fileno_of(g.file);
-                for (const ItemRec* it : g.items) asked[*g.side].emplace_back(it, row_of(*it, it->label, fileno));
+                for (const ItemRec* it : g.items) asked[*g.side].push_back({it, fileno, false});
             } else {
                 if (channels != 2) return;
                 const std::uint32_t fileno = fileno_of(g.file);
                 for (int side : {0, 1})
-                    for (const ItemRec* it : g.items)
-                        asked[side].emplace_back(
-                            it, row_of(*it,
-                                       it->label + std::string(addstereo::SUFFIX[side].begin(),
-                                                               addstereo::SUFFIX[side].end()),
-                                       fileno));
+                    for (const ItemRec* it : g.items) asked[side].push_back({it, fileno, true});
             }
         }
         if (asked[0].empty() && (sides == 1 || asked[1].empty())) return;
         if (!clip_list) clip_list = addclips::read_clip_list(tree);
         for (int side = 0; side < sides; ++side) {
-            std::stable_sort(asked[side].begin(), asked[side].end(), by_place);
-            std::vector<ClipRow> want, got;
-            for (auto& [it, row] : asked[side]) want.push_back(std::move(row));
+            std::vector<Asked>& want = asked[side];
+            std::stable_sort(want.begin(), want.end(), by_place);
             const auto lane_side = sides == 2 ? std::optional<std::int64_t>(side) : std::nullopt;
-            for (const auto& r : addclips::read_lane(tree, *clip_list, lane, lane_side))
+            const std::vector<addclips::BackRow> rows = addclips::read_lane(tree, *clip_list, lane, lane_side);
+            bool same = rows.size() == want.size();
+            for (std::size_t k = 0; same && k < rows.size(); ++k) same = holds(rows[k], want[k], side);
+            if (same) continue;
+            // The rows of both, as texts, only for the refusal.
+            std::vector<ClipRow> asked_rows, got;
+            for (const Asked& a : want) asked_rows.push_back(row_of(a, side));
+            for (const auto& r : rows)
                 got.emplace_back(r.name, static_cast<std::uint64_t>(r.offset), static_cast<std::uint64_t>(r.length),
                                  r.start, r.fileno);
-            if (got != want)
-                throw Refuse("the written session, read back, holds clips " + rows_text(got) + " on " + where +
-                             (sides == 2 ? (side == 0 ? " (its left lane)" : " (its right lane)") : "") + ", not " +
-                             rows_text(want));
+            throw Refuse("the written session, read back, holds clips " + rows_text(got) + " on " + where +
+                         (sides == 2 ? (side == 0 ? " (its left lane)" : " (its right lane)") : "") + ", not " +
+                         rows_text(asked_rows));
         }
     };
     for (const auto& tr : plan.tracks) {
@@ -241,42 +272,40 @@ MixRead read_mix_of(const addtracks::Small& S) {
     return r;
 }
 
-// The Pan Depth, the notes and the track order (where the plan orders the tracks) of the final
-// file, read from one parse of it; a reading that fails fails in its turn among the checks.
-struct FinalRead {
-    std::string depth;
-    std::vector<addnotes::Note> notes;
-    std::vector<std::string> order;
-    std::exception_ptr depth_failed, notes_failed, order_failed;
-};
-FinalRead read_final(const Plan& plan, const Bytes& final_raw) {
+// The final file's readings from its tree and plain bytes.
+FinalRead read_tree(const Plan& plan, ptxtree::Tree& tree, common::BytesView plain) {
     FinalRead r;
-    Bytes plain;
-    ptxtree::TreePtr tree;
     try {
-        tree = ptxtree::Tree::unscrambled(final_raw, plain);
-    } catch (...) {
-        r.depth_failed = r.notes_failed = r.order_failed = std::current_exception();
-        return r;
-    }
-    try {
-        r.depth = setdepth::read_depth(*tree);
+        r.depth = setdepth::read_depth(tree);
     } catch (...) {
         r.depth_failed = std::current_exception();
     }
     try {
-        r.notes = addnotes::read_notes(*tree);
+        r.notes = addnotes::read_notes(tree);
     } catch (...) {
         r.notes_failed = std::current_exception();
     }
     if (!plan.order.empty()) {
         try {
-            r.order = ordersteps::read_order(plan, *tree, plain);
+            r.order = ordersteps::read_order(plan, tree, plain);
         } catch (...) {
             r.order_failed = std::current_exception();
         }
     }
     return r;
+}
+
+FinalRead read_final(const Plan& plan, const Bytes& final_raw) {
+    Bytes plain;
+    ptxtree::TreePtr tree;
+    try {
+        tree = ptxtree::Tree::unscrambled(final_raw, plain);
+    } catch (...) {
+        FinalRead r;
+        r.depth_failed = r.notes_failed = r.order_failed = std::current_exception();
+        return r;
+    }
+    return read_tree(plan, *tree, plain);
 }
 
 void check_mix(const Plan& plan, const MixRead& read, const FinalRead& final_read) {
@@ -966,8 +995,14 @@ void Pipeline::before_midi() {
 
 void Pipeline::session_paths() {
     if (!plan->run->on("SORVANT_SESSIONPATHS")) return;
-    auto [fresh, log] = sessionpaths::set_paths(std::move(raw), home, name);
+    // The final file read from the tree the writer's read-back read, before it goes.
+    std::shared_ptr<FinalRead> read;
+    auto [fresh, log] = sessionpaths::set_paths(std::move(raw), home, name, [&](ptxtree::Tree& t, common::BytesView plain) {
+        read = std::make_shared<FinalRead>(read_tree(*plan, t, plain));
+    });
     raw = std::move(fresh);
+    if (read) read->of = std::hash<std::string_view>{}(raw);
+    final_read = std::move(read);
     for (const auto& l : log) mlog.push_back("sessionpaths: " + l);
 }
 
@@ -994,6 +1029,17 @@ void Pipeline::clip_runs_over() {
 }
 
 void Pipeline::read_back() {
+    // The final file, read where the session paths did not read these very bytes, first: each of
+    // its readings' faults is kept for its turn among the checks, and its tree goes before the
+    // snapshot is parsed.
+    if (!final_read || final_read->of != std::hash<std::string_view>{}(raw)) {
+        final_read.reset();
+        auto read = std::make_shared<FinalRead>(read_final(*plan, raw));
+        read->of = std::hash<std::string_view>{}(raw);
+        final_read = std::move(read);
+        common::return_free_pages();
+    }
+    const FinalRead& final_back = *final_read;
     // Tracks: the audio tracks of the snapshot, in session order; then the clips on their lanes.
     std::vector<std::pair<Bytes, int>> got, asked;
     for (const auto& t : plan->tracks) asked.emplace_back(Bytes(t.name), t.width);
@@ -1031,15 +1077,13 @@ void Pipeline::read_back() {
         throw Refuse("the written session, read back, holds tracks " + tracks_text(got) + ", not " + tracks_text(asked));
     const WrittenClips& clips = written_now();
     check_clips(*plan, clips, snapshot, snapshot_plain, clip_kept ? clip_kept.get() : clips_read.get());
-    // The snapshot's tree and its bytes go before the final file is parsed.
+    // The snapshot's tree and its bytes go before the readers below parse sessions of their own.
     back.reset();
     tree.reset();
     checked_tree.reset();
     Bytes().swap(plain);
     common::return_free_pages();
-    const FinalRead final_read = read_final(*plan, raw);
-    common::return_free_pages();
-    check_mix(*plan, mix, final_read);
+    check_mix(*plan, mix, final_back);
     // Each reader below parses a session of its own: the pages of one go back before the next.
     check_clip_state(*plan, clips, gains, clip_state);
     check_master();
@@ -1047,10 +1091,10 @@ void Pipeline::read_back() {
     common::return_free_pages();
     timesteps::check_time(*plan, raw);
     common::return_free_pages();
-    if (final_read.notes_failed) std::rethrow_exception(final_read.notes_failed);
-    notesteps::check_notes(*plan, final_read.notes);
-    if (final_read.order_failed) std::rethrow_exception(final_read.order_failed);
-    ordersteps::check_order(*plan, final_read.order, raw, folder_wants);
+    if (final_back.notes_failed) std::rethrow_exception(final_back.notes_failed);
+    notesteps::check_notes(*plan, final_back.notes);
+    if (final_back.order_failed) std::rethrow_exception(final_back.order_failed);
+    ordersteps::check_order(*plan, final_back.order, raw, folder_wants);
 }
 
 Converted Pipeline::result() const { return Converted{dst, runs, mlog, clips_written}; }

@@ -34,6 +34,8 @@ class Kept;
 
 namespace sorvant {
 
+struct FinalRead;
+
 using common::Bytes;
 
 // ---- the pipeline and the entry points ------------------------------------------------------
@@ -235,6 +237,9 @@ private:
     // The step file of step 0 as the adder's check parsed it.
     Bytes checked_raw;
     ptxtree::TreePtr checked_tree;
+    // The read-back's reading of the final file, made from what the session paths' own read-back
+    // read of it.
+    std::shared_ptr<const FinalRead> final_read;
 };
 
 }  // namespace sorvant

@@ -1,6 +1,7 @@
 #include "sorvant/project/sorvant.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -274,16 +275,19 @@ Node::~Node() {
     }
 }
 
+namespace {
+// Whether token k is key: its length and first byte are looked at before the rest, which most
+// other keys of a block differ in.
+bool same_key(std::string_view k, std::string_view key) {
+    return k.size() == key.size() && (key.empty() || (k[0] == key[0] && k == key));
+}
+// Whether a line's first token is key.
+bool keyed(const Line& l, std::string_view key) { return !l->empty() && same_key((*l)[0], key); }
+}  // namespace
+
 std::optional<LineTokens> Node::line(std::string_view key) const {
-    // Most keys differ from the asked one in length or first letter: those go without a compare.
-    const std::size_t n = key.size();
-    const char head = n ? key[0] : '\0';
-    for (const auto& l : lines) {
-        if (l->empty()) continue;
-        const std::string_view t = (*l)[0];
-        if (t.size() == n && (n == 0 || (t[0] == head && std::memcmp(t.data() + 1, key.data() + 1, n - 1) == 0)))
-            return LineTokens(l->begin() + 1, l->size() - 1);
-    }
+    for (const auto& l : lines)
+        if (keyed(l, key)) return LineTokens(l->begin() + 1, l->size() - 1);
     return std::nullopt;
 }
 
@@ -297,7 +301,7 @@ bool Node::holds(std::string_view key) const { return line(key).has_value(); }
 std::vector<Tokens> Node::all(std::string_view key) const {
     std::vector<Tokens> out;
     for (const auto& l : lines)
-        if (!l->empty() && (*l)[0] == key) out.push_back(l->copy(1));
+        if (keyed(l, key)) out.push_back(l->copy(1));
     return out;
 }
 
@@ -400,6 +404,26 @@ struct ByteClass {
 };
 const ByteClass BYTES;
 
+// Where the next byte at or after j that may begin a line boundary stands, or the end: eight
+// bytes at a time while all of them lie in 0x1f..0x7f, which holds none of those bytes.
+std::size_t boundary_from(std::string_view t, std::size_t j) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+    const std::size_t n = t.size();
+    while (j < n) {
+        if (j + 8 <= n) {
+            std::uint64_t x;
+            std::memcpy(&x, t.data() + j, 8);
+            if (((((x - ONES * 0x1f) & ~x) | x) & HIGH) == 0) {
+                j += 8;
+                continue;
+            }
+        }
+        for (const std::size_t stop = std::min(n, j + 8); j < stop; ++j)
+            if (BYTES.boundary[static_cast<unsigned char>(t[j])]) return j;
+    }
+    return n;
+}
+
 // The length of the line boundary at i, or 0.
 std::size_t boundary_at(std::string_view t, std::size_t i) {
     auto c = static_cast<unsigned char>(t[i]);
@@ -444,6 +468,18 @@ std::size_t space_suffix(std::string_view s) {
 
 std::string_view lstrip(std::string_view s) {
     std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Spaces eight bytes at a time: those that open a word, counted from its first byte.
+        constexpr std::uint64_t SPACES = 0x2020202020202020ull;
+        for (; i + 8 <= s.size(); i += 8) {
+            std::uint64_t x;
+            std::memcpy(&x, s.data() + i, 8);
+            if (x != SPACES) {
+                i += static_cast<std::size_t>(std::countr_zero(x ^ SPACES) / 8);
+                break;
+            }
+        }
+    }
     while (i < s.size()) {
         auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
@@ -476,7 +512,33 @@ Tokens tokens(std::string_view line) {
 NodePtr parse_rpp(std::string whole) {
     auto store = std::make_shared<TokenStore>();
     const std::string_view text = store->hold(std::move(whole));
-    std::vector<Node*> stack;
+    // The lines, child blocks and order of parts of the open blocks gather in lists that all of
+    // them share, each block's from where it opened. A block that closes takes its own at their
+    // size; where they are long, it takes the lists' room itself, and what the blocks around it
+    // gathered before it moves to lists of their own, so a long block is never held twice.
+    struct Open {
+        Node* node;
+        std::size_t lines, kids, order;
+    };
+    constexpr std::size_t TAKEN_WHOLE = 256;
+    auto take = [](auto& all, std::size_t from, auto& to) {
+        using List = std::remove_reference_t<decltype(all)>;
+        if (all.size() - from > TAKEN_WHOLE) {
+            List before(std::make_move_iterator(all.begin()),
+                        std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(from)));
+            all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(from));
+            to = std::move(all);
+            all = std::move(before);
+        } else {
+            to.assign(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(from)),
+                      std::make_move_iterator(all.end()));
+            all.resize(from);
+        }
+    };
+    std::vector<Open> stack;
+    std::vector<Line> lines;
+    std::vector<NodePtr> kids;
+    std::vector<bool> order;
     NodePtr root;
     std::size_t i = 0, n = text.size();
     std::size_t count = 0;
@@ -484,7 +546,7 @@ NodePtr parse_rpp(std::string whole) {
     while (i < n) {
         std::size_t j = i, blen = 0;
         for (;;) {
-            while (j < n && !BYTES.boundary[static_cast<unsigned char>(text[j])]) ++j;
+            j = boundary_from(text, j);
             if (j >= n) break;
             blen = boundary_at(text, j);
             if (blen) break;
@@ -496,24 +558,37 @@ NodePtr parse_rpp(std::string whole) {
         std::string_view t = strip(raw);
         if (t.empty()) continue;
         if (t[0] == '<') {
-            Tokens toks;
-            tokens_into(t.substr(1), toks, views);
-            auto node = std::make_shared<Node>(toks);
+            token_views(t.substr(1), views);
+            auto node = std::make_shared<Node>();
+            if (!views.empty()) {
+                node->tag = views[0];
+                node->args.assign(views.begin() + 1, views.end());
+            }
             node->store = store;
             Node* p = node.get();
-            if (!stack.empty()) stack.back()->add_kid(node);
-            else if (!root) root = node;
-            else throw Refuse("not a readable REAPER project (holds more than one project)");
-            stack.push_back(p);
+            if (!stack.empty()) {
+                kids.push_back(std::move(node));
+                order.push_back(false);
+            } else if (!root) {
+                root = std::move(node);
+            } else {
+                throw Refuse("not a readable REAPER project (holds more than one project)");
+            }
+            stack.push_back({p, lines.size(), kids.size(), order.size()});
         } else if (t == ">") {
             if (stack.empty())
                 throw Refuse("not a readable REAPER project (damaged: a section closes that was never opened)");
+            const Open& o = stack.back();
+            take(lines, o.lines, o.node->lines);
+            take(kids, o.kids, o.node->kids);
+            take(order, o.order, o.node->order_);
             stack.pop_back();
         } else if (t[0] == '|' && !stack.empty()) {
-            stack.back()->notes->emplace_back(lstrip(raw).substr(1));
+            stack.back().node->notes->emplace_back(lstrip(raw).substr(1));
         } else if (!stack.empty()) {
             token_views(t, views);
-            stack.back()->add_line(store->line(views));
+            lines.push_back(store->line(views));
+            order.push_back(true);
         } else {
             throw Refuse("not a REAPER project (does not begin with REAPER's project header)");
         }
@@ -531,7 +606,12 @@ std::optional<std::string> utf8_fault(std::string_view s) {
     while (i < n) {
         auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
-            ++i;
+            // Eight bytes at a time while none of them is of the high half.
+            for (++i; i + 8 <= n; i += 8) {
+                std::uint64_t x;
+                std::memcpy(&x, s.data() + i, 8);
+                if (x & 0x8080808080808080ull) break;
+            }
             continue;
         }
         auto at = [&](const char* why) {
@@ -1094,13 +1174,8 @@ std::string Plan::pt_name(const std::string& name, const std::string& where) {
 void Plan::unread(const std::string& level, const Node& node, const std::vector<std::string>& known,
                   const std::vector<std::string>& known_blocks) {
     auto& counts = unread_kinds.at(level);
-    // A known key of another length or first letter is passed over without a compare.
     auto in = [](const std::vector<std::string>& v, std::string_view s) {
-        const std::size_t n = s.size();
-        for (const std::string& k : v)
-            if (k.size() == n && (n == 0 || (k[0] == s[0] && std::memcmp(k.data() + 1, s.data() + 1, n - 1) == 0)))
-                return true;
-        return false;
+        return std::any_of(v.begin(), v.end(), [s](const std::string& k) { return same_key(k, s); });
     };
     auto ends = [](const std::string& s, std::string_view tail) {
         return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;

@@ -17,6 +17,7 @@
 #include "common/bytes.hpp"
 #include "common/files.hpp"
 #include "common/json.hpp"
+#include "common/text.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
 #include "container/testing/testing_session.hpp"
@@ -148,6 +149,135 @@ TEST(SorvantParse, LookupsSearchOwnLinesOnly) {
     EXPECT_EQ(root->children("TRACK").size(), 1u);
     EXPECT_EQ(root->children("track").size(), 0u);
     EXPECT_EQ(root->children("TRACK")[0], root->kids[0]);
+}
+
+// Every line end ends a line, and nothing else does, wherever it falls among the eight-byte
+// words a scan reads; indents of every length, and those that go on in tabs or other white
+// space, are cut from the line.
+TEST(SorvantParse, LineEndsAndIndentsAtEveryPlaceOfAWord) {
+    const char* const ends[] = {"\n", "\r\n", "\r", "\v", "\f", "\x1c", "\x1d", "\x1e", "\xc2\x85", "\xe2\x80\xa8",
+                                "\xe2\x80\xa9"};
+    // Bytes that are no line end, some of them of the ranges the word test lets through.
+    const char* const inside[] = {"\x1f", "\x7f", "~", "\xc3\xa9", "\xe2\x80\xa6", "\xc2\xa0" "x", "\xe2\x80\x83" "x",
+                                  "\x01", "\x08"};
+    for (std::size_t at = 0; at < 20; ++at) {
+        const std::string head = "  A" + std::string(at, 'x');
+        for (const char* end : ends) {
+            const NodePtr root = parse_rpp("<REAPER_PROJECT\n" + head + end + "B" + std::string(at, 'y') + "\n>\n");
+            ASSERT_EQ(root->lines.size(), 2u) << at << " " << common::repr(end);
+            EXPECT_EQ(*root->lines[0], (Tokens{"A" + std::string(at, 'x')})) << at << " " << common::repr(end);
+            EXPECT_EQ(*root->lines[1], (Tokens{"B" + std::string(at, 'y')})) << at << " " << common::repr(end);
+        }
+        for (const char* mid : inside) {
+            const NodePtr root = parse_rpp("<REAPER_PROJECT\n" + head + mid + "B\n>\n");
+            ASSERT_EQ(root->lines.size(), 1u) << at << " " << common::repr(mid);
+            EXPECT_EQ(*root->lines[0], (Tokens{"A" + std::string(at, 'x') + mid + "B"})) << at << " " << common::repr(mid);
+        }
+        struct Indent {
+            std::string after;  // what follows the spaces before the key
+            Tokens want;
+        } indents[] = {
+            {"K 1", {"K", "1"}},
+            {"\tK 1", {"K", "1"}},
+            {"\xc2\xa0K", {"K"}},
+            {"\xe2\x80\x83 \tK", {"K"}},
+            {"\xc3\xa9K", {"\xc3\xa9K"}},
+            {"!K", {"!K"}},
+        };
+        for (const auto& c : indents) {
+            const NodePtr root = parse_rpp("<REAPER_PROJECT\n" + std::string(at, ' ') + c.after + "\n>\n");
+            ASSERT_EQ(root->lines.size(), 1u) << at << " " << common::repr(c.after);
+            EXPECT_EQ(*root->lines[0], c.want) << at << " " << common::repr(c.after);
+        }
+        // A line of spaces alone is no line; a note keeps what follows its bar.
+        const NodePtr root = parse_rpp("<REAPER_PROJECT\n" + std::string(at, ' ') + "\n" + std::string(at, ' ') +
+                                       "|" + std::string(at, ' ') + "n\n>\n");
+        EXPECT_TRUE(root->lines.empty()) << at;
+        EXPECT_EQ(*root->notes, (std::vector<std::string>{std::string(at, ' ') + "n"})) << at;
+    }
+}
+
+// A block of many lines and child blocks keeps them all in their order, and the blocks around
+// it keep theirs, before it and after it.
+TEST(SorvantParse, ALongBlockAmongOthersKeepsItsPartsAndTheirs) {
+    for (int many : {3, 300}) {
+        std::string text = "<REAPER_PROJECT\n  A 1\n  <X\n    B 2\n    <LONG\n";
+        for (int k = 0; k < many; ++k) text += "      L " + std::to_string(k) + "\n      <K " + std::to_string(k) + "\n      >\n";
+        text += "    >\n    C 3\n    <Y\n    >\n  >\n  D 4\n>\n";
+        const NodePtr root = parse_rpp(text);
+        auto marks = [](const Node& n) {
+            std::string m;
+            for (const auto& p : n.parts()) m += p.mark();
+            return m;
+        };
+        ASSERT_EQ(root->lines.size(), 2u) << many;
+        EXPECT_EQ(*root->lines[1], (Tokens{"D", "4"})) << many;
+        EXPECT_EQ(marks(*root), "LKL") << many;
+        const Node& x = *root->kids.at(0);
+        ASSERT_EQ(x.lines.size(), 2u) << many;
+        EXPECT_EQ(*x.lines[0], (Tokens{"B", "2"})) << many;
+        EXPECT_EQ(*x.lines[1], (Tokens{"C", "3"})) << many;
+        EXPECT_EQ(marks(x), "LKLK") << many;
+        ASSERT_EQ(x.kids.size(), 2u) << many;
+        EXPECT_EQ(x.kids[1]->tag, "Y") << many;
+        const Node& block = *x.kids[0];
+        ASSERT_EQ(block.lines.size(), static_cast<std::size_t>(many));
+        ASSERT_EQ(block.kids.size(), static_cast<std::size_t>(many));
+        std::string want;
+        for (int k = 0; k < many; ++k) {
+            EXPECT_EQ(*block.lines[k], (Tokens{"L", std::to_string(k)})) << many;
+            EXPECT_EQ(block.kids[k]->args, (Tokens{std::to_string(k)})) << many;
+            EXPECT_TRUE(block.kids[k]->parts().empty()) << many;
+            want += "LK";
+        }
+        EXPECT_EQ(marks(block), want) << many;
+    }
+}
+
+// A key is found by the whole of its first token: keys of its length that differ in their first
+// byte or in their last, and the empty key, which only a line that opens with an empty token holds.
+TEST(SorvantParse, KeysOfOneLengthAndTheEmptyKey) {
+    const NodePtr root = parse_rpp("<REAPER_PROJECT\n  MUTE 1\n  LOCK 2\n  LOCKS 3\n  LOCK 4\n  \"\" 5\n  NAMF 6\n>\n");
+    EXPECT_EQ(root->first("LOCK"), (Tokens{"2"}));
+    EXPECT_EQ(root->all("LOCK"), (std::vector<Tokens>{{"2"}, {"4"}}));
+    EXPECT_EQ(root->first("MUTE"), (Tokens{"1"}));
+    EXPECT_EQ(root->first("NAME"), std::nullopt);
+    EXPECT_EQ(root->first("BOCK"), std::nullopt);
+    EXPECT_EQ(root->first("LOCKS"), (Tokens{"3"}));
+    EXPECT_EQ(root->first(""), (Tokens{"5"}));
+    EXPECT_EQ(root->all(""), (std::vector<Tokens>{{"5"}}));
+    EXPECT_FALSE(parse_rpp("<REAPER_PROJECT\n  A 1\n>\n")->holds(""));
+}
+
+// A project's text that is not UTF-8 is named by its first fault and the place of it, wherever
+// that falls after a run of ASCII.
+TEST(SorvantProjectText, TheFirstFaultIsNamedAtItsPlace) {
+    TempDir d;
+    const std::string path = d / "p.rpp";
+    struct Fault {
+        std::string bytes;
+        std::string why;
+    } faults[] = {
+        {"\xff", "0xff in position %zu: invalid start byte"},
+        {"\x80", "0x80 in position %zu: invalid start byte"},
+        {"\xc3(", "0xc3 in position %zu: invalid continuation byte"},
+        {"\xe2\x82", "0xe2 in position %zu: unexpected end of data"},
+    };
+    for (std::size_t at = 0; at < 20; ++at)
+        for (const auto& f : faults) {
+            // Valid text of both kinds before it; a later fault is not the one named.
+            const std::string before = at > 3 ? std::string(at - 2, 'a') + "\xc3\xa9" : std::string(at, 'a');
+            common::write_file(path, before + f.bytes + (f.why.find("end of data") == std::string::npos ? "bc\xff" : ""));
+            std::string got = "(no refusal)";
+            try {
+                read_project_text(path);
+            } catch (const DecodeError& e) {
+                got = e.what();
+            }
+            EXPECT_EQ(got, "'utf-8' codec can't decode byte " + common::cfmt(f.why.c_str(), before.size())) << at;
+        }
+    common::write_file(path, "\xef\xbb\xbf<REAPER_PROJECT\n  A \xc3\xa9\n>\n" + std::string(40, 'z'));
+    EXPECT_EQ(read_project_text(path), "<REAPER_PROJECT\n  A \xc3\xa9\n>\n" + std::string(40, 'z'));
 }
 
 // The process's resident bytes.

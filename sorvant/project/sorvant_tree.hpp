@@ -194,6 +194,7 @@ struct Node {
 
 private:
     friend class Parts;
+    friend NodePtr parse_rpp(std::string text);
     TokenStore& own_store();
     std::vector<bool> order_;  // the order of parts: true for a line, false for a child block
 };

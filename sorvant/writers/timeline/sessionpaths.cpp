@@ -1,6 +1,7 @@
 #include "sorvant/writers/timeline/sessionpaths.hpp"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -97,21 +98,42 @@ Bytes joined(const std::vector<Bytes>& names) {
 
 namespace {
 
-// The lists of a session's plain bytes, read by a tree that views them.
-std::vector<std::pair<int, Bytes>> show_plain(BytesView plain, const std::vector<Bytes>& roots) {
-    const std::shared_ptr<Tree> viewed = Tree::viewing(plain);
-    const Tree& tree = *viewed;
+// The three kinds of list's blocks.
+constexpr int KINDS[] = {0x200b, 0x2067, 0x204b};
+
+// runs(tree, ctype) of each of KINDS, from one walk of the tree.
+std::array<std::vector<Raw*>, 3> kind_runs(const Tree& tree) {
+    std::vector<Block*> stack = tree.top_blocks();
+    std::array<std::vector<Raw*>, 3> out;
+    while (!stack.empty()) {
+        Block* b = stack.back();
+        stack.pop_back();
+        for (const auto& p : b->parts)
+            if (p.is_block()) stack.push_back(p.block());
+        const auto* kind = std::find(std::begin(KINDS), std::end(KINDS), b->ctype);
+        if (kind == std::end(KINDS)) continue;
+        auto& runs_here = out[static_cast<std::size_t>(kind - std::begin(KINDS))];
+        for (const auto& p : b->parts)
+            if (p.is_raw()) runs_here.push_back(p.raw());
+    }
+    return out;
+}
+
+// The lists of a session's tree, kind by kind.
+std::vector<std::pair<int, Bytes>> show_tree(const Tree& tree, const std::vector<Bytes>& roots) {
     std::vector<std::pair<int, Bytes>> got;
-    for (int ctype : {0x200b, 0x2067, 0x204b})
-        for (Raw* r : runs(tree, ctype))
-            for (const auto& f : lists(r->data, roots)) got.emplace_back(ctype, joined(f.names));
+    const auto by_kind = kind_runs(tree);
+    for (std::size_t k = 0; k < by_kind.size(); ++k)
+        for (Raw* r : by_kind[k])
+            for (const auto& f : lists(r->data, roots)) got.emplace_back(KINDS[k], joined(f.names));
     return got;
 }
 
 }  // namespace
 
 std::vector<std::pair<int, Bytes>> show(BytesView stored, const std::vector<Bytes>& roots) {
-    return show_plain(ptxtree::unscramble(stored), roots);
+    const Bytes plain = ptxtree::unscramble(stored);
+    return show_tree(*Tree::viewing(plain), roots);
 }
 
 namespace {
@@ -151,6 +173,12 @@ std::pair<Bytes, std::vector<std::string>> set_paths(const Bytes& raw, const std
 
 std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& raw, const std::string& outdir, const std::string& name,
                                                      const std::string& system) {
+    return set_paths(std::move(raw), outdir, name, nullptr, system);
+}
+
+std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& raw, const std::string& outdir, const std::string& name,
+                                                     const std::function<void(Tree&, BytesView)>& also,
+                                                     const std::string& system) {
     std::vector<Bytes> out;
     try {
         out = volpath::folder_list(outdir, system);
@@ -163,8 +191,9 @@ std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& raw, const std::str
     Bytes plain = ptxtree::unscramble(std::move(raw));
     std::shared_ptr<Tree> edited = Tree::viewing(plain);
     Tree& tree = *edited;
+    const auto by_kind = kind_runs(tree);
     std::vector<SaveList> hist;
-    for (Raw* r : runs(tree, 0x2067))
+    for (Raw* r : by_kind[1])
         for (auto& f : lists(r->data)) hist.push_back({r, std::move(f)});
 
     // The template's folder: what every save list begins with.
@@ -190,7 +219,7 @@ std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& raw, const std::str
 
     // The audio tracks' folders.
     int tracks = 0;
-    for (Raw* r : runs(tree, 0x200b)) {
+    for (Raw* r : by_kind[0]) {
         auto found = lists(r->data);
         std::vector<Edit> edits;
         for (const auto& f : found) {
@@ -218,7 +247,7 @@ std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& raw, const std::str
 
     // The bounce settings.
     int nb = 0;
-    for (Raw* r : runs(tree, 0x204b)) {
+    for (Raw* r : by_kind[2]) {
         std::vector<Edit> edits;
         for (const auto& f : lists(r->data)) {
             std::vector<Bytes> names = out;
@@ -231,17 +260,18 @@ std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& raw, const std::str
     }
     if (nb != 1) throw Refuse(cfmt("the bounce settings hold %d folder list(s), not one", nb));
 
-    Bytes fresh = tree.serialize();
-    // The edited tree goes before the read-back parses what it wrote: the plain bytes, before
-    // they are scrambled in place.
+    // Read back from the edited tree settled to the tree a parse of what it wrote gives; where
+    // it cannot be, from a parse of those bytes, the edited tree gone first.
+    bool settled = false;
+    Bytes fresh = tree.serialize_settled(settled);
     const std::size_t saves = hist.size();
     hist.clear();
-    edited.reset();
-    Bytes().swap(plain);
-
-    // Read back.
-    const auto got = show_plain(fresh, {out.front()});
-    fresh = ptxtree::scramble(std::move(fresh));
+    if (!settled) {
+        edited.reset();
+        Bytes().swap(plain);
+        edited = Tree::viewing(fresh);
+    }
+    const auto got = show_tree(*edited, {out.front()});
     const std::size_t want_n = static_cast<std::size_t>(tracks) + saves + static_cast<std::size_t>(nb);
     if (!is_drive(out.front()) && got.size() != want_n)
         throw Refuse(cfmt("the session's folders, read back, are %zu list(s), not %zu", got.size(), want_n));
@@ -249,6 +279,11 @@ std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& raw, const std::str
     for (const auto& [ct, folder] : got)
         if (folder.compare(0, want_out.size(), want_out) != 0 || folder.size() < want_out.size())
             throw Refuse("the session's folders, read back, are " + got_text(got));
+    // The tree goes (and the bytes its runs may view) before the plain bytes are scrambled in place.
+    if (also) also(*edited, fresh);
+    edited.reset();
+    Bytes().swap(plain);
+    fresh = ptxtree::scramble(std::move(fresh));
 
     std::string line = "the session's folders made " + common::utf8_lenient(want_out) +
                        cfmt(": in %d audio track(s), %zu save(s) of its history and its bounce folder (the empty "

@@ -3,6 +3,7 @@
 // save history (0x2067) and its bounce settings (0x204b). Finding, encoding and splicing
 // them, reading them back, and making a written session's lists name its own folder.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -73,6 +74,13 @@ std::pair<Bytes, std::vector<std::string>> set_paths(const Bytes& raw, const std
 // The same on bytes handed over: they become the plain bytes the writer's tree views, and go
 // before the written session is read back.
 std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& raw, const std::string& outdir, const std::string& name,
+                                                     const std::string& system = volpath::own_system());
+
+// The same, `also` given what the read-back read once it holds up: the plain bytes written and
+// the tree a parse of them gives, before they go (a later reader of the session need not parse
+// it again).
+std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& raw, const std::string& outdir, const std::string& name,
+                                                     const std::function<void(Tree&, BytesView)>& also,
                                                      const std::string& system = volpath::own_system());
 
 // The diagnostic command: sessionpaths --show FILE.zud

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/files.hpp"
+#include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/writers/tracks/addtracks.hpp"
 #include "container/ptxtree.hpp"
@@ -203,15 +204,20 @@ TEST_F(SetPaths, RefusesSessionsOfAnotherForm) {
     EXPECT_EQ(refusal(session_of({HISTORY_OLD, HISTORY_NEW, put(plus(TPL, {"Z"})) + str("")}, BOUNCE, 0)), std::nullopt);
 }
 
-// The writer on bytes handed over, which it unscrambles in place, writes what it writes on bytes
-// it is lent, and those are left as they were.
-TEST_F(SetPaths, BytesHandedOverWriteWhatLentBytesWrite) {
+// Two template-like sessions and the shipped template with two tracks.
+std::vector<Bytes> sessions_of_each_form() {
     const Bytes tmpl = common::read_file(std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud");
-    const std::vector<Bytes> sessions = {
+    return {
         session_of({HISTORY_OLD, put(plus(TPL, {LETTERS, "Take.ZUD"})) + str("Old.Zud")}, BOUNCE, 2),
         session_of({HISTORY_NEW}, Bytes(4, '\0') + put(plus(TPL, {"Bounced Files"})) + str(""), 0),
         addtracks::add_tracks(tmpl, {{"Kick", 1}, {"Pad", 2}}).first,
     };
+}
+
+// The writer on bytes handed over, which it unscrambles in place, writes what it writes on bytes
+// it is lent, and those are left as they were.
+TEST_F(SetPaths, BytesHandedOverWriteWhatLentBytesWrite) {
+    const std::vector<Bytes> sessions = sessions_of_each_form();
     const std::string outdir = out_dir();
     for (std::size_t k = 0; k < sessions.size(); ++k) {
         const Bytes lent = sessions[k];
@@ -219,6 +225,67 @@ TEST_F(SetPaths, BytesHandedOverWriteWhatLentBytesWrite) {
         EXPECT_EQ(lent, sessions[k]) << k;
         EXPECT_EQ(set_paths(Bytes(sessions[k]), outdir, "Song"), want) << k;
     }
+}
+
+// Every node of a tree in file order: each block's place, types and size, each run's place and
+// bytes; then the tail pointer, the index and the candidates the scan passed over.
+std::string shape(const ptxtree::Tree& t) {
+    std::string s;
+    struct Frame {
+        const ptxtree::Parts* list;
+        std::size_t i;
+    };
+    std::vector<Frame> stack{{&t.parts, 0}};
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.i == f.list->size()) {
+            s += ")";
+            stack.pop_back();
+            continue;
+        }
+        const ptxtree::Part& p = (*f.list)[f.i++];
+        if (const ptxtree::Raw* r = p.raw()) {
+            s += common::cfmt(" r%lld:", static_cast<long long>(r->pos)) + Bytes(r->data);
+        } else {
+            const ptxtree::Block* b = p.block();
+            s += common::cfmt(" b%lld/%x/%x/%u(", static_cast<long long>(b->pos), b->btype, b->ctype, b->stored_size);
+            stack.push_back({&b->parts.list(), 0});
+        }
+    }
+    s += common::cfmt(" tail %lld index %d blocks %d depth %d rejected", t.tail_ptr ? static_cast<long long>(*t.tail_ptr) : -1LL,
+                      t.index_entries, t.nblocks, t.maxdepth);
+    for (const auto& r : t.rejected) s += common::cfmt(" %lld/%s", static_cast<long long>(r.pos), r.reason.c_str());
+    return s;
+}
+
+// What the read-back read is handed on once: the plain bytes of what was written and the tree a
+// parse of them gives, node for node, where a folder's name also passes for a block's marker.
+TEST_F(SetPaths, TheReadBackHandsOnTheTreeAParseOfTheWrittenBytesGives) {
+    const std::vector<Bytes> sessions = sessions_of_each_form();
+    fs::create_directories(d / "Z/Zed Z");
+    for (const std::string& outdir : {out_dir(), d / "Z/Zed Z"})
+        for (std::size_t k = 0; k < sessions.size(); ++k) {
+            int calls = 0;
+            Bytes plain;
+            std::string read, parsed;
+            const auto got = set_paths(Bytes(sessions[k]), outdir, "ZZ", [&](ptxtree::Tree& t, BytesView p) {
+                ++calls;
+                plain = Bytes(p);
+                read = shape(t);
+                parsed = shape(ptxtree::Tree(p));
+                EXPECT_EQ(t.serialize(), plain) << k;
+            });
+            EXPECT_EQ(got, set_paths(sessions[k], outdir, "ZZ")) << k;
+            EXPECT_EQ(calls, 1) << k;
+            EXPECT_EQ(ptxtree::scramble(plain), got.first) << k;
+            EXPECT_EQ(read, parsed) << k << " " << outdir;
+        }
+    // A session the read-back refuses is handed to no one.
+    int calls = 0;
+    EXPECT_THROW(set_paths(session_of({HISTORY_OLD, HISTORY_NEW}, Bytes(), 0), out_dir(), "ZZ",
+                           [&](ptxtree::Tree&, BytesView) { ++calls; }),
+                 Refuse);
+    EXPECT_EQ(calls, 0);
 }
 
 TEST_F(SetPaths, TheShippedTemplateWithTracksAndTheShowCommand) {
