@@ -1084,13 +1084,12 @@ void Pipeline::read_back() {
     Bytes().swap(plain);
     common::return_free_pages();
     check_mix(*plan, mix, final_back);
-    // Each reader below parses a session of its own: the pages of one go back before the next.
+    // Each reader below parses a session of its own no larger than the snapshot, on the pages
+    // the one before it freed: none goes back between them.
     check_clip_state(*plan, clips, gains, clip_state);
     check_master();
     timesteps::check_strips(*plan, tracks_raw);
-    common::return_free_pages();
     timesteps::check_time(*plan, raw);
-    common::return_free_pages();
     if (final_back.notes_failed) std::rethrow_exception(final_back.notes_failed);
     notesteps::check_notes(*plan, final_back.notes);
     if (final_back.order_failed) std::rethrow_exception(final_back.order_failed);
@@ -1139,9 +1138,9 @@ Converted Pipeline::steps_after_copies() {
 }
 
 Converted Pipeline::session_steps() {
-    // The project's text and the planning's scratch are gone: their pages go back before the
-    // session is built, and again where a stage has freed its session's copies before the next.
-    common::return_free_pages();
+    // The free pages go back where a stage has freed its session's copies before the next. The
+    // project's text and the planning's scratch, gone by now, are kept: the clip stage's
+    // sessions take those pages next, and would fault every one of them in again.
     audio_tracks();
     workdirs::check_stop();
     elastic_audio();
