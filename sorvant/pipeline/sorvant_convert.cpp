@@ -997,9 +997,15 @@ void Pipeline::session_paths() {
     if (!plan->run->on("SORVANT_SESSIONPATHS")) return;
     // The final file read from the tree the writer's read-back read, before it goes.
     std::shared_ptr<FinalRead> read;
-    auto [fresh, log] = sessionpaths::set_paths(std::move(raw), home, name, [&](ptxtree::Tree& t, common::BytesView plain) {
+    const auto read_written = [&](ptxtree::Tree& t, common::BytesView plain) {
         read = std::make_shared<FinalRead>(read_tree(*plan, t, plain));
-    });
+    };
+    std::optional<colorscheme::Written> on_read = std::move(schemed);
+    schemed.reset();
+    auto [fresh, log] = on_read ? sessionpaths::set_paths(std::move(on_read->plain), std::move(on_read->tree), home,
+                                                          name, read_written)
+                                : sessionpaths::set_paths(std::move(raw), home, name, read_written);
+    on_read.reset();
     raw = std::move(fresh);
     if (read) read->of = std::hash<std::string_view>{}(raw);
     final_read = std::move(read);
@@ -1224,7 +1230,19 @@ void Pipeline::folders() {
     for (const auto& l : lines) mlog.push_back("setfolder: " + l);
 }
 
-void Pipeline::color_scheme() { raw = ordersteps::color_scheme(*plan, std::move(raw), mlog); }
+void Pipeline::color_scheme() {
+    // The session paths write on the reading colorscheme made of what it wrote: the session goes
+    // on plain, never scrambled and parsed again between the two.
+    schemed.reset();
+    if (!plan->run->on("SORVANT_SESSIONPATHS")) {
+        raw = ordersteps::color_scheme(*plan, std::move(raw), mlog);
+        return;
+    }
+    colorscheme::Written written;
+    Bytes fresh = ordersteps::color_scheme(*plan, std::move(raw), mlog, &written);
+    if (written.tree) schemed = std::move(written);
+    else raw = std::move(fresh);
+}
 
 // ---- the entry points ----------------------------------------------------------------------------
 

@@ -27,6 +27,7 @@
 #include "sorvant/writers/tracks/addmaster.hpp"
 #include "sorvant/writers/clips/setclips.hpp"
 #include "sorvant/writers/routing/setfolder.hpp"
+#include "sorvant/writers/tracks/colorscheme.hpp"
 
 namespace addclips {
 class Kept;
@@ -240,6 +241,8 @@ private:
     // The read-back's reading of the final file, made from what the session paths' own read-back
     // read of it.
     std::shared_ptr<const FinalRead> final_read;
+    // The session colorscheme wrote, plain, with its reading, for the session paths to write on.
+    std::optional<colorscheme::Written> schemed;
 };
 
 }  // namespace sorvant

@@ -227,11 +227,14 @@ std::optional<int> scheme_of(const Schemes& table, const std::string& option) {
 
 }  // namespace
 
-Bytes color_scheme(Plan& plan, Bytes raw, Log& log) {
+Bytes color_scheme(Plan& plan, Bytes raw, Log& log, colorscheme::Written* written) {
     if (!plan.run->on("SORVANT_SCHEME")) return raw;
     const std::optional<int> track = scheme_of(TRACK_SCHEMES, plan.run->options.track_colors);
     const std::optional<int> clip = scheme_of(CLIP_SCHEMES, plan.run->options.clip_colors);
-    auto [fresh, lines] = colorscheme::set_schemes(std::move(raw), track.value_or(0), clip.value_or(5));
+    Bytes fresh;
+    std::vector<std::string> lines;
+    if (written) lines = colorscheme::set_schemes(std::move(raw), track.value_or(0), clip.value_or(5), *written);
+    else std::tie(fresh, lines) = colorscheme::set_schemes(std::move(raw), track.value_or(0), clip.value_or(5));
     for (const auto& l : lines) log.push_back("colorscheme: " + l);
     if (!track && !clip) {
         note_once(

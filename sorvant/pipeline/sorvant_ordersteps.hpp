@@ -13,6 +13,7 @@
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/session/tracklists.hpp"
 #include "sorvant/writers/routing/setfolder.hpp"
+#include "sorvant/writers/tracks/colorscheme.hpp"
 
 namespace sorvant::ordersteps {
 
@@ -74,7 +75,9 @@ private:
 std::vector<setfolder::Want> plan_folders(Plan& plan);
 
 // The track and clip codings the options ask for, the session's note, and the codings set.
-Bytes color_scheme(Plan& plan, Bytes raw, Log& log);
+// With `written`, the session is handed there plain with its reading, and none is returned
+// (where the codings are set at all: with SORVANT_SCHEME "0" the bytes come back as they are).
+Bytes color_scheme(Plan& plan, Bytes raw, Log& log, colorscheme::Written* written = nullptr);
 
 // The finished session's tracks in their order, the video tracks left out, from a tree of its
 // plain bytes.

@@ -179,6 +179,16 @@ std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& raw, const std::str
 std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& raw, const std::string& outdir, const std::string& name,
                                                      const std::function<void(Tree&, BytesView)>& also,
                                                      const std::string& system) {
+    // The tree's runs view the plain bytes: only the edited ones are copied.
+    Bytes plain = ptxtree::unscramble(std::move(raw));
+    std::shared_ptr<Tree> parsed = Tree::viewing(plain);
+    return set_paths(std::move(plain), std::move(parsed), outdir, name, also, system);
+}
+
+std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& plain, std::shared_ptr<Tree> parsed,
+                                                     const std::string& outdir, const std::string& name,
+                                                     const std::function<void(Tree&, BytesView)>& also,
+                                                     const std::string& system) {
     std::vector<Bytes> out;
     try {
         out = volpath::folder_list(outdir, system);
@@ -187,9 +197,7 @@ std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& raw, const std::str
     }
     const Bytes nm = name;
 
-    // The tree's runs view the plain bytes: only the edited ones are copied.
-    Bytes plain = ptxtree::unscramble(std::move(raw));
-    std::shared_ptr<Tree> edited = Tree::viewing(plain);
+    std::shared_ptr<Tree> edited = std::move(parsed);
     Tree& tree = *edited;
     const auto by_kind = kind_runs(tree);
     std::vector<SaveList> hist;

@@ -4,6 +4,7 @@
 // them, reading them back, and making a written session's lists name its own folder.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -80,6 +81,14 @@ std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& raw, const std::str
 // the tree a parse of them gives, before they go (a later reader of the session need not parse
 // it again).
 std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& raw, const std::string& outdir, const std::string& name,
+                                                     const std::function<void(Tree&, BytesView)>& also,
+                                                     const std::string& system = volpath::own_system());
+
+// The same on the plain bytes of a session and the tree a parse of them gives, its runs viewing
+// them (a writer's reading of what it wrote): the session is not parsed again. Both go before
+// the written session is scrambled.
+std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& plain, std::shared_ptr<Tree> parsed,
+                                                     const std::string& outdir, const std::string& name,
                                                      const std::function<void(Tree&, BytesView)>& also,
                                                      const std::string& system = volpath::own_system());
 

@@ -224,6 +224,15 @@ TEST_F(SetPaths, BytesHandedOverWriteWhatLentBytesWrite) {
         const auto want = set_paths(lent, outdir, "Song");
         EXPECT_EQ(lent, sessions[k]) << k;
         EXPECT_EQ(set_paths(Bytes(sessions[k]), outdir, "Song"), want) << k;
+        // The plain bytes handed on with a tree viewing them write the same, and read back the same.
+        Bytes plain = ptxtree::unscramble(sessions[k]);
+        std::shared_ptr<ptxtree::Tree> parsed = ptxtree::Tree::viewing(plain);
+        Bytes read;
+        EXPECT_EQ(set_paths(std::move(plain), std::move(parsed), outdir, "Song",
+                            [&](ptxtree::Tree&, BytesView p) { read = Bytes(p); }),
+                  want)
+            << k;
+        EXPECT_EQ(ptxtree::scramble(read), want.first) << k;
     }
 }
 

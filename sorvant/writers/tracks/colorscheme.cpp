@@ -37,8 +37,10 @@ std::pair<int, int> codings(const ptxtree::Raw* run) {
     return {static_cast<unsigned char>(run->data[0]), static_cast<unsigned char>(run->data[2])};
 }
 
-// RAW is unscrambled in place, and goes with the edited tree.
-std::pair<Bytes, std::vector<std::string>> set(Bytes raw, int track, int clip, const std::string& back_words) {
+// RAW is unscrambled in place, and goes with the edited tree. With `keep`, OUT is handed there
+// plain with the tree its read-back parsed, and none is returned.
+std::pair<Bytes, std::vector<std::string>> set(Bytes raw, int track, int clip, const std::string& back_words,
+                                               Written* keep = nullptr) {
     Bytes out;
     int t0 = 0, c0 = 0;
     {
@@ -54,17 +56,30 @@ std::pair<Bytes, std::vector<std::string>> set(Bytes raw, int track, int clip, c
         out = tree.serialize();
     }  // the edited tree goes before OUT is parsed afresh
     // OUT's plain bytes are read back before they are scrambled in place: never held twice.
+    std::vector<std::string> log{"Default Track Color Coding " + NAMES[t0] + " and Default Clip Color Coding " +
+                                 NAMES[c0] + " -> " + NAMES[track] + " and " + NAMES[clip]};
+    if (keep) {
+        keep->plain = std::move(out);
+        keep->tree = ptxtree::Tree::viewing(keep->plain);
+        const bool back = codings(coding_run(*keep->tree)) == std::pair<int, int>{track, clip};
+        if (!back) *keep = {};
+        need(back, "read back, the color coding is not " + back_words);
+        return {Bytes(), std::move(log)};
+    }
     const bool back = codings(coding_run(*ptxtree::Tree::viewing(out))) == std::pair<int, int>{track, clip};
     need(back, "read back, the color coding is not " + back_words);
     out = ptxtree::scramble(std::move(out));
-    return {std::move(out),
-            {"Default Track Color Coding " + NAMES[t0] + " and Default Clip Color Coding " + NAMES[c0] + " -> " +
-             NAMES[track] + " and " + NAMES[clip]}};
+    return {std::move(out), std::move(log)};
 }
 
 template <class Menu>
 bool on(const Menu& menu, int v) {
     return std::find(menu.begin(), menu.end(), v) != menu.end();
+}
+
+void need_menus(int track, int clip) {
+    need(on(TRACK_MENU, track) && on(CLIP_MENU, clip),
+         cfmt("a track scheme %d or a clip scheme %d that is not on its menu", track, clip));
 }
 
 }  // namespace
@@ -76,15 +91,18 @@ std::pair<int, int> read(BytesView raw) {
 }
 
 std::pair<Bytes, std::vector<std::string>> set_schemes(BytesView raw, int track, int clip) {
-    need(on(TRACK_MENU, track) && on(CLIP_MENU, clip),
-         cfmt("a track scheme %d or a clip scheme %d that is not on its menu", track, clip));
+    need_menus(track, clip);
     return set(Bytes(raw), track, clip, NAMES[track] + " and " + NAMES[clip]);
 }
 
 std::pair<Bytes, std::vector<std::string>> set_schemes(Bytes&& raw, int track, int clip) {
-    need(on(TRACK_MENU, track) && on(CLIP_MENU, clip),
-         cfmt("a track scheme %d or a clip scheme %d that is not on its menu", track, clip));
+    need_menus(track, clip);
     return set(std::move(raw), track, clip, NAMES[track] + " and " + NAMES[clip]);
+}
+
+std::vector<std::string> set_schemes(Bytes&& raw, int track, int clip, Written& written) {
+    need_menus(track, clip);
+    return set(std::move(raw), track, clip, NAMES[track] + " and " + NAMES[clip], &written).second;
 }
 
 namespace {

@@ -3,11 +3,13 @@
 // coding and the clip coding, bytes 0 and 2 of the run after the 0x2011 record of the one
 // top-level 0x20a2 block.
 #include <array>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "container/ptxtree.hpp"
 
 namespace colorscheme {
 
@@ -29,6 +31,15 @@ std::pair<Bytes, std::vector<std::string>> set_schemes(BytesView raw, int track,
 // The same on bytes handed over: they become the plain bytes the writer's tree views, and no
 // copy of the session is made but the one written.
 std::pair<Bytes, std::vector<std::string>> set_schemes(Bytes&& raw, int track, int clip);
+
+// The session as written, plain, and the tree a parse of those bytes gives, its runs viewing them.
+struct Written {
+    Bytes plain;
+    std::shared_ptr<ptxtree::Tree> tree;
+};
+// The same, the session handed on as `written` rather than stored: the writer after it writes
+// on that reading, never parsing the session again. Returns the log.
+std::vector<std::string> set_schemes(Bytes&& raw, int track, int clip, Written& written);
 
 // The command line: IN.zud OUT.zud TRACK CLIP, or --read FILE.zud.
 int main(const std::vector<std::string>& argv);

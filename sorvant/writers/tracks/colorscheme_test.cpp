@@ -66,6 +66,14 @@ TEST(ColorScheme, WritesWhatATreeOfCopiedRunsWrites) {
         EXPECT_EQ(colorscheme::read(in), (std::pair<int, int>{c.from_track, c.from_clip}));
         // Handed over, the bytes are unscrambled in place: the same session comes out.
         EXPECT_EQ(colorscheme::set_schemes(Bytes(in), c.track, c.clip).first, want);
+        // Handed on with its reading: the same session, plain, and a tree that writes it again.
+        colorscheme::Written w;
+        const auto log = colorscheme::set_schemes(Bytes(in), c.track, c.clip, w);
+        EXPECT_EQ(log, colorscheme::set_schemes(in, c.track, c.clip).second);
+        ASSERT_TRUE(w.tree);
+        EXPECT_EQ(ptxtree::scramble(w.plain), want);
+        EXPECT_EQ(w.tree->serialize(), w.plain);
+        EXPECT_EQ(w.tree->nblocks, ptxtree::Tree(w.plain).nblocks);
     }
 }
 
