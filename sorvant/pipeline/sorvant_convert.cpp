@@ -72,6 +72,9 @@ constexpr std::int64_t AHEAD_LEAST = std::int64_t(16) << 20;
 
 // The free heap a stage's steps may leave behind them before its pages go back.
 constexpr std::size_t FREE_PAGES_KEPT = std::size_t(32) << 20;
+// The free heap the project's reading may leave for the session's first steps to take again;
+// past it, the rest is more than they take before the session grows.
+constexpr std::size_t FREE_PAGES_REUSED = std::size_t(24) << 20;
 
 std::string join_path(const std::string& folder, const std::string& leaf) { return (fs::path(folder) / leaf).string(); }
 
@@ -1145,8 +1148,9 @@ Converted Pipeline::steps_after_copies() {
 
 Converted Pipeline::session_steps() {
     // The free pages go back where a stage has freed its session's copies before the next. The
-    // project's text and the planning's scratch, gone by now, are kept: the clip stage's
-    // sessions take those pages next, and would fault every one of them in again.
+    // project's text and the planning's scratch, gone by now, are kept up to a bound: the clip
+    // stage's sessions take those pages next, and would fault every one of them in again.
+    common::return_free_pages_over(FREE_PAGES_REUSED);
     audio_tracks();
     workdirs::check_stop();
     elastic_audio();
