@@ -471,13 +471,7 @@ void RunBytes::view_of(BytesView bytes, std::pmr::memory_resource* where) {
 Raw::Raw(std::int64_t pos, BytesView bytes, std::pmr::memory_resource* where) : pos(pos) {
     if (bytes.empty()) return;
     if (where == std::pmr::get_default_resource()) {
-        // Its RunText made from a short run's bytes at once, not made empty and then filled.
-        if (bytes.size() <= RunBytes::SHORT) {
-            data.set(RunBytes::VIEW, bytes.data(), bytes.size());
-            data.text();
-        } else {
-            data.text().assign(bytes);
-        }
+        data.text().assign(bytes);
         return;
     }
     auto* q = static_cast<char*>(where->allocate(bytes.size(), 1));
