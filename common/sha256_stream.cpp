@@ -44,4 +44,16 @@ Bytes Sha256Stream::digest() {
     return done_;
 }
 
+Bytes Sha256Stream::digest_with(BytesView more) const {
+    if (finished_) throw Fault("SHA-256 of a finished stream");
+    Ctx c;
+    c.md = EVP_MD_CTX_new();
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (!c.md || EVP_MD_CTX_copy_ex(c.md, ctx_->md) != 1 || EVP_DigestUpdate(c.md, more.data(), more.size()) != 1 ||
+        EVP_DigestFinal_ex(c.md, md, &len) != 1)
+        throw Fault("SHA-256 failed");
+    return Bytes(reinterpret_cast<const char*>(md), len);
+}
+
 }  // namespace common

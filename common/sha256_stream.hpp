@@ -20,6 +20,8 @@ public:
     // The 32-byte digest of everything added. Finishes the stream: later calls return the
     // same digest and further updates are ignored.
     Bytes digest();
+    // The digest of everything added followed by more; this stream goes on as it was.
+    Bytes digest_with(BytesView more) const;
 
 private:
     struct Ctx;

@@ -10,6 +10,7 @@
 #include "common/bytes.hpp"
 #include "common/digest.hpp"
 #include "common/numbers.hpp"
+#include "common/sha256_stream.hpp"
 #include "common/unicode_text.hpp"
 
 using namespace common;
@@ -164,6 +165,19 @@ TEST(Digest, Sha256AndBase64) {
     EXPECT_EQ(base64_decode("TWljIDE="), Bytes("Mic 1"));
     EXPECT_EQ(base64_decode("TWljIDEx"), Bytes("Mic 11"));
     EXPECT_FALSE(base64_decode("abc").has_value());
+}
+
+TEST(Digest, AStreamGoesOnFromWhatItTookForEachTail) {
+    // A seed across a block's end, its candidates' tails each digested from the one state.
+    const Bytes seed(100, 's');
+    Sha256Stream taken;
+    taken.update(seed.data(), seed.size());
+    for (const Bytes tail : {Bytes("\x00\x00\x00\x00", 4), Bytes("\x01\x00\x00\x00", 4), Bytes(), Bytes(70, 't')})
+        EXPECT_EQ(taken.digest_with(tail), sha256(seed + tail));
+    taken.update("more", 4);
+    EXPECT_EQ(taken.digest_with("!"), sha256(seed + "more!"));
+    EXPECT_EQ(taken.digest(), sha256(seed + "more"));
+    EXPECT_THROW(taken.digest_with("x"), Fault);
 }
 
 TEST(Digest, KeptDigestsAndDigestsBegunAhead) {

@@ -1,6 +1,9 @@
 #include "container/blocks.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <memory_resource>
 
 #include "common/digest.hpp"
 #include "common/text.hpp"
@@ -102,7 +105,10 @@ Block* insert_before(Block* parent, const void* node, Part block) {
 
 std::unique_ptr<Block> clone_block(const Block& src) {
     auto top = std::make_unique<Block>(-1, src.btype, src.stored_size, src.ctype);
-    std::vector<std::pair<const Block*, Block*>> stack;
+    // The blocks left to fill, in room on the stack for the few a clone holds.
+    std::array<std::byte, 32 * sizeof(std::pair<const Block*, Block*>)> room;
+    std::pmr::monotonic_buffer_resource held(room.data(), room.size());
+    std::pmr::vector<std::pair<const Block*, Block*>> stack(&held);
     stack.reserve(16);
     stack.emplace_back(&src, top.get());
     while (!stack.empty()) {
@@ -299,8 +305,8 @@ bool path_is(const std::vector<Step>& st, const std::vector<std::pair<unsigned, 
     return true;
 }
 
-Bytes guid_candidate(BytesView seed, std::uint32_t k) {
-    Bytes g = common::sha256(Bytes(seed) + p32(k)).substr(0, 16);
+Bytes guid_candidate(const common::Sha256Stream& seeded, std::uint32_t k) {
+    Bytes g = seeded.digest_with(p32(k)).substr(0, 16);
     g[7] = static_cast<char>((static_cast<unsigned char>(g[7]) & 0x0f) | 0x40);
     g[8] = static_cast<char>((static_cast<unsigned char>(g[8]) & 0x3f) | 0x80);
     return g;
@@ -310,6 +316,8 @@ namespace {
 
 // The candidates taken in turn, `held` asked for a few at a time whether the session holds them.
 std::vector<Bytes> fresh_guids_of(BytesView seed, const std::function<std::vector<bool>(const std::vector<Bytes>&)>& held) {
+    common::Sha256Stream seeded;
+    seeded.update(seed.data(), seed.size());
     std::vector<Bytes> out;
     std::vector<Bytes> ahead;
     std::vector<bool> in_plain;
@@ -321,7 +329,7 @@ std::vector<Bytes> fresh_guids_of(BytesView seed, const std::function<std::vecto
             from = k;
             ahead.clear();
             const std::uint32_t n = std::min<std::uint32_t>(4096 - k, static_cast<std::uint32_t>(SLOTS - out.size()) + 6);
-            for (std::uint32_t j = k; j < k + n; ++j) ahead.push_back(guid_candidate(seed, j));
+            for (std::uint32_t j = k; j < k + n; ++j) ahead.push_back(guid_candidate(seeded, j));
             in_plain = held(ahead);
         }
         const std::size_t i = k - from;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "common/sha256_stream.hpp"
 #include "container/ptxtree.hpp"
 
 namespace blocks {
@@ -118,8 +119,9 @@ bool path_is(const std::vector<Step>& st, const std::vector<std::pair<unsigned, 
 // ---- invented values ---------------------------------------------------------------------
 
 // The version-4 GUID (mixed-endian layout) that candidate k of a seed is: the first 16 bytes of
-// SHA-256 of the seed and the counter, its version and variant bits set.
-Bytes guid_candidate(BytesView seed, std::uint32_t k);
+// SHA-256 of the seed and the counter, its version and variant bits set. `seeded` has taken the
+// seed, so the seed is hashed once for all its candidates.
+Bytes guid_candidate(const common::Sha256Stream& seeded, std::uint32_t k);
 // SLOTS distinct such GUIDs, candidates 0, 1, ..., none holding 0x5a and none occurring in plain.
 std::vector<Bytes> fresh_guids(BytesView seed, BytesView plain);
 // The same, where `holds` says whether the session holds a candidate (an index of its ids, say).

@@ -259,6 +259,15 @@ TEST(FreshGuids, DeterministicVersionFourAndAbsent) {
         EXPECT_EQ(static_cast<unsigned char>(x[8]) & 0xc0, 0x80);
         EXPECT_EQ(x.find('\x5a'), Bytes::npos);
     }
+    // Each candidate is SHA-256 of the seed and its counter, however many were drawn before it.
+    common::Sha256Stream seeded;
+    seeded.update(seed.data(), seed.size());
+    for (std::uint32_t k : {0u, 1u, 0u, 70000u}) {
+        Bytes want = common::sha256(seed + p32(k)).substr(0, 16);
+        want[7] = static_cast<char>((static_cast<unsigned char>(want[7]) & 0x0f) | 0x40);
+        want[8] = static_cast<char>((static_cast<unsigned char>(want[8]) & 0x3f) | 0x80);
+        EXPECT_EQ(guid_candidate(seeded, k), want) << k;
+    }
     // a GUID already in the session is passed over
     auto shifted = fresh_guids(seed, plain + g[0]);
     EXPECT_EQ(std::find(shifted.begin(), shifted.end(), g[0]), shifted.end());

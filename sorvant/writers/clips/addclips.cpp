@@ -501,12 +501,15 @@ Draw::Draw(const addclip::Sess& S, const common::DigestOf& raw_in, const addclip
     std::tie(a_, b_) = newest;
 }
 
-Bytes Draw::candidate(std::uint32_t k) const { return blocks::guid_candidate(seed_, k); }
+Bytes Draw::candidate(std::uint32_t k) const { return blocks::guid_candidate(*seeded_, k); }
 
 Bytes Draw::guid() {
     if (!seeded_) {
-        seed_ = raw_in_.get() + seed_;
-        seeded_ = true;
+        seeded_ = std::make_unique<common::Sha256Stream>();
+        const Bytes in = raw_in_.get();
+        seeded_->update(in.data(), in.size());
+        seeded_->update(seed_.data(), seed_.size());
+        seed_ = Bytes();
     }
     // Without the index, the candidates a run is likely to need are looked for in IN in one
     // pass; with it, each is looked up when it is drawn.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -178,8 +179,8 @@ private:
     Bytes candidate(std::uint32_t k) const;
     // The digest of IN is asked for at the first GUID, not before: it may still be being made.
     common::DigestOf raw_in_;
-    bool seeded_ = false;
-    Bytes seed_;  // the digest and what follows it; until seeded, what follows only
+    Bytes seed_;  // what follows the digest in the seed
+    std::unique_ptr<common::Sha256Stream> seeded_;  // the seed taken, from the first GUID on
     std::uint32_t k_ = 0;
     BytesView plain_;
     const addclip::Ids* ids_ = nullptr;
