@@ -230,8 +230,19 @@ void each_line(std::string_view t, F&& f) {
 
 // What the converter prints, kept as it is written: each line ended by a line feed, its
 // progress lines left out. A line not yet ended waits for the text after it.
-class KeptLines : public sorvant::Sink {
+class KeptLines : public sorvant::KeepingSink {
 public:
+    // A text of whole lines, each ended by a line feed and none a progress line, is kept as it
+    // is handed over; any other goes as written.
+    void keep_whole(std::string&& text) override {
+        if (!open_.empty() || !plain_lines(text)) {
+            write(text);
+            return;
+        }
+        if (text.empty()) return;
+        if (!text_.empty()) text.insert(0, text_);
+        text_ = std::move(text);
+    }
     void write(std::string_view text) override {
         if (!open_.empty()) {
             open_.append(text);
@@ -251,6 +262,16 @@ public:
     }
 
 private:
+    static bool plain_lines(std::string_view t) {
+        std::size_t next = 0;
+        bool plain = true;
+        const std::size_t rest = each_ended_line(t, false, [&](std::string_view line) {
+            const std::size_t at = static_cast<std::size_t>(line.data() - t.data()), end = at + line.size();
+            plain = plain && at == next && end < t.size() && t[end] == '\n' && !is_progress_line(line);
+            next = end + 1;
+        });
+        return plain && rest == t.size();
+    }
     void keep(std::string_view t, bool ended) {
         if (const std::size_t need = text_.size() + t.size() + 1; text_.capacity() < need)
             text_.reserve(std::max(need + 4096, text_.capacity() + text_.capacity() / 2));

@@ -364,6 +364,25 @@ TEST_F(QuorvelSorvant, RunConverterKeepsLinesWrittenInPieces) {
         RunResult r = run_converter(conversion, {p, d / "o", "--check"}, false);
         EXPECT_EQ(r.text, want) << "split at " << at;
     }
+    // The same, the rest handed over whole: kept as it stands where it is whole lines each ended
+    // by a line feed and no progress line, else as it would be written.
+    const std::string plain = "x\ny \xc3\xa9\n\nz\n";
+    const std::vector<std::string> texts{text, plain, plain + "progress 1/3 audio\n", plain + "w", "v\r\n" + plain};
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        const std::string& t = texts[k];
+        std::string kept;
+        for (const auto& l : split_lines(t + "gChecked: " + p + "\n"))
+            if (!is_progress_line(l)) kept += l + "\n";
+        for (std::size_t at = 0; at <= t.size(); ++at) {
+            conversion->entry.check_text = [&](const sorvant::PlanPtr& plan, const std::string&, const std::string&) {
+                sorvant::print(*plan->run, t.substr(0, at));
+                sorvant::print_taken(*plan->run, t.substr(at));
+                return std::string("g");
+            };
+            RunResult r = run_converter(conversion, {p, d / "o", "--check"}, false);
+            EXPECT_EQ(r.text, kept) << "text " << k << " handed over from " << at;
+        }
+    }
 }
 
 TEST_F(QuorvelSorvant, ConversionFailuresTakeAwayOnlyWhatTheRunMade) {

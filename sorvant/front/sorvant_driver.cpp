@@ -287,6 +287,13 @@ Args read_args(const std::vector<std::string>& argv) {
     return a;
 }
 
+void print_taken(const Run& run, std::string&& text) {
+    Sink& s = out(run);
+    if (auto* k = dynamic_cast<KeepingSink*>(&s)) k->keep_whole(std::move(text));
+    else s.write(text);
+    s.flush();
+}
+
 int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessFlags& flags) {
     run->session_made = false;
     run->session_built.clear();
@@ -414,7 +421,7 @@ int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessF
     std::string account = report(plan, project, tmpl, done.session, done.runs, done.mix_log, done.written);
     if (const std::string* r = opt("--report")) common::write_file(*r, account);
     if (const std::string* s = opt("--spec")) common::write_file(*s, common::json_text(mix_spec(*plan)));
-    print(*run, account);
+    print_taken(*run, std::move(account));
     if (!run->place_session) return 0;
     // The converter's own command line puts the whole folder in place itself.
     if (const int e = workdirs::place_beside(run->session_built, outdir)) {

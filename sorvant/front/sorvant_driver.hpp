@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sorvant/project/sorvant_options.hpp"
+#include "sorvant/project/sorvant_output.hpp"
 #include "sorvant/project/sorvant_run.hpp"
 
 namespace sorvant {
@@ -26,6 +27,14 @@ struct Args {
 };
 Args read_args(const std::vector<std::string>& argv);
 extern const std::string USAGE_TEXT;
+
+// A sink that can keep a text handed over whole as it is, without a copy of it.
+class KeepingSink : public Sink {
+public:
+    virtual void keep_whole(std::string&& text) = 0;
+};
+// The text printed on the run's standard output, handed over to a sink that keeps it.
+void print_taken(const Run& run, std::string&& text);
 
 // The converter's own command line: argv[0] is the program's name, the run made for it the
 // one it prints on and whose steps it takes, flags the process's own, which the run's options

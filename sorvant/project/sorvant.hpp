@@ -81,10 +81,34 @@ extern const std::vector<AssumedRow> ASSUMED;
 
 using NotWritten = std::pair<std::string, std::string>;  // (where, what)
 
-struct NotWrittenHash {
-    std::size_t operator()(const NotWritten& p) const {
-        return std::hash<std::string>()(p.first) * 31 + std::hash<std::string>()(p.second);
+// The kind of a not-written line by the line (its where and its text), as a map of them
+// would hold it. The text is held as a fingerprint of 128 bits and its length, not a second
+// time: the line itself is in not_written.
+class NotWrittenKinds {
+public:
+    std::string& operator[](const NotWritten& nw) { return kinds_[key(nw)]; }
+    // The line's kind; std::out_of_range where it has none.
+    const std::string& at(const NotWritten& nw) const { return kinds_.at(key(nw)); }
+    // The line's kind, or none.
+    const std::string* find(const NotWritten& nw) const {
+        const auto k = kinds_.find(key(nw));
+        return k == kinds_.end() ? nullptr : &k->second;
     }
+    std::size_t count(const NotWritten& nw) const { return find(nw) ? 1 : 0; }
+    void erase(const NotWritten& nw) { kinds_.erase(key(nw)); }
+    void clear() { kinds_.clear(); }
+
+private:
+    struct Key {
+        std::string where;
+        std::uint64_t a = 0, b = 0;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const { return std::hash<std::string>()(k.where) ^ k.a; }
+    };
+    static Key key(const NotWritten& nw);
+    std::unordered_map<Key, std::string, KeyHash> kinds_;
 };
 
 extern const std::vector<std::string> AUX_BUSES;
@@ -145,7 +169,7 @@ public:
     std::vector<NotWritten> not_written;
     bool silent_hit = false;
     std::set<std::string> silent_left;
-    std::unordered_map<NotWritten, std::string, NotWrittenHash> nw_kind;
+    NotWrittenKinds nw_kind;
     common::OrderedMap<std::string, std::vector<std::string>> missing;
     common::OrderedMap<std::string, std::string> offline_out;
     common::OrderedMap<std::string, std::pair<int, std::string>> offline_ch;

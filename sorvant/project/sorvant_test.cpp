@@ -774,6 +774,31 @@ TEST(SorvantPlan, AssumedUnreadPtNameSkip) {
     EXPECT_EQ(track_where(3, "it's"), "track 3 \"it's\"");
 }
 
+// Each line keeps its own kind: lines that differ only in where, in a byte of any word of their
+// text, in a zero byte or a word added at the end, or in the order of two words.
+TEST(SorvantPlan, EachNotWrittenLineKeepsItsOwnKind) {
+    const std::string long_line(490, 'a');
+    std::vector<NotWritten> lines{{"w", ""}, {"w", std::string(1, '\0')}, {"w", std::string(8, '\0')}, {"w", "x"},
+                                  {"w", std::string("x\0", 2)}, {"v", "x"}, {"", "wx"}, {"w", "abcdefgh12345678"},
+                                  {"w", "12345678abcdefgh"}, {"w", "abcdefgh12345678 "}, {"w", long_line},
+                                  {"w", long_line + "b"}};
+    for (std::size_t k = 0; k < long_line.size(); k += 61) {
+        std::string t = long_line;
+        t[k] = 'b';
+        lines.emplace_back("w", t);
+    }
+    NotWrittenKinds kinds;
+    for (std::size_t k = 0; k < lines.size(); ++k) kinds[lines[k]] = std::to_string(k);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        ASSERT_TRUE(kinds.find(lines[k])) << k;
+        EXPECT_EQ(kinds.at(lines[k]), std::to_string(k)) << k;
+    }
+    kinds.erase(lines[3]);
+    EXPECT_EQ(kinds.count(lines[3]), 0u);
+    EXPECT_EQ(kinds.at(lines[4]), "4");
+    EXPECT_THROW(kinds.at({"w", "not filed"}), std::out_of_range);
+}
+
 TEST(SorvantPlan, NotesOnFilesFoundElsewhereAndOffline) {
     started();
     Plan p("/m/s.rpp", *proj("  SAMPLERATE 48000\n"), 48000);

@@ -145,9 +145,8 @@ void Plan::take_back(LineRef line) {
     const NotWritten gone = not_written[line];
     not_written.erase(not_written.begin() + static_cast<std::ptrdiff_t>(line));
     // An equal line filed elsewhere keeps its kind.
-    if (const auto kind = nw_kind.find(gone);
-        kind != nw_kind.end() && std::find(not_written.begin(), not_written.end(), gone) == not_written.end())
-        nw_kind.erase(kind);
+    if (nw_kind.count(gone) && std::find(not_written.begin(), not_written.end(), gone) == not_written.end())
+        nw_kind.erase(gone);
     auto follow = [line](LineRef& r) {
         if (r > line) --r;
     };

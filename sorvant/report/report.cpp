@@ -1168,8 +1168,8 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
         const auto& nw = plan.not_written[i];
         if (used.count(i)) continue;
         if (detailed.count(nw) && bare.fullmatch(nw.second)) continue;
-        auto k = plan.nw_kind.find(nw);
-        std::string kind = k == plan.nw_kind.end() ? "" : k->second;
+        const std::string* k = plan.nw_kind.find(nw);
+        std::string kind = k ? *k : "";
         if (kind == sorvant::FAITHFUL || kind == sorvant::SILENT) continue;
         (kind == sorvant::DIFF ? diff : general).push_back(nw);
     }

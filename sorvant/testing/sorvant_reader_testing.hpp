@@ -45,8 +45,8 @@ inline std::vector<std::string> whats(const sorvant::Plan& p) {
 }
 
 inline std::string kind_of(const sorvant::Plan& p, const sorvant::NotWritten& line) {
-    auto it = p.nw_kind.find(line);
-    return it == p.nw_kind.end() ? std::string() : it->second;
+    const std::string* k = p.nw_kind.find(line);
+    return k ? *k : std::string();
 }
 
 inline bool has_note(const sorvant::Plan& p, const std::string& note) {
