@@ -288,6 +288,13 @@ public:
     std::vector<std::size_t> lane_room;
     // The last file path the file table was keyed by, and that path in lower case.
     std::pair<std::string, std::string> lowered_path;
+    // The FILE the item reader read last, the path it was found at and its facts, while that
+    // file was there as given and plays as it is at the plan's rate (every take of an item,
+    // and the items after it, may play it again).
+    struct LastFile {
+        std::string raw, path;
+        const WavInfo* facts = nullptr;
+    } last_file;
     // The rule switches asked while the project is read, each read once (the environment holds
     // through a reading); outside it each is asked anew.
     std::optional<std::vector<std::pair<const char*, bool>>> read_switches;
