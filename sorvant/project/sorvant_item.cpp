@@ -1053,10 +1053,11 @@ bool Plan::item_file_table(TrackRec& tr, ItemReading& rd) {
     auto& frames = rd.frames;
     auto& loopfile_ = rd.loopfile_;
     if (lowered_path.first != path) lowered_path = {path, lower(path)};
-    auto& plain_key = rd.plain_key;
-    plain_key.reserve(lowered_path.second.size() + 8);
-    plain_key.append(lowered_path.second).append(rev_ ? "|rev" : "").append(inv_ ? "|inv" : "");
-    auto& key = rd.key = plain_key;
+    auto& key = rd.key;
+    key.reserve(lowered_path.second.size() + 8);
+    key.append(lowered_path.second).append(rev_ ? "|rev" : "").append(inv_ ? "|inv" : "");
+    // The key before a loop's file, for a missing file's record (the only one that reads it).
+    if (off_) rd.plain_key = key;
     if (!files.find(key)) {
         const std::string base_name = leaf(path);
         const auto [stem0, ext] = stem_ext(base_name);
