@@ -733,6 +733,20 @@ TEST_F(Items, EachTakeReadsAsAnItemOfThatTakeAloneWouldRead) {
     }
 }
 
+TEST_F(Items, APlanHoldsNoPartOfTheProjectsTreeOnceItsTakesAreRead) {
+    // The nodes its takes were read on go with the reading: once the driver lets the track
+    // nodes go, the tree is freed with its root.
+    auto take = [](const std::string& name) { return "      NAME " + name + "\n" + source("a.wav"); };
+    auto root = parse_rpp(reader_testing::rpp(reader_testing::track(
+        "    NAME T\n" + item_block("      LENGTH 1\n" + take("I") + "      TAKE SEL\n" + take("J") + "      TAKE\n" + take("K")))));
+    const std::weak_ptr<TokenStore> store = root->store;
+    Plan p(d / "song.rpp", *root, 48000);
+    ASSERT_TRUE(p.tracks.at(0).alts);
+    p.track_nodes.clear();
+    root.reset();
+    EXPECT_TRUE(store.expired());
+}
+
 TEST_F(Items, FadesAndTheFadeSwitches) {
     struct Case {
         std::string line;
