@@ -249,11 +249,19 @@ Node::Node(const Tokens& toks) {
 
 NodePtr Node::like(const Node& other) {
     auto n = std::make_shared<Node>(Blank{});
-    n->tag = other.tag;
-    n->args = other.args;
-    n->notes = other.notes;
-    n->store = other.store;
+    n->become_like(other);
     return n;
+}
+
+void Node::become_like(const Node& other) {
+    tag = other.tag;
+    args = other.args;
+    notes = other.notes;
+    store = other.store;
+    fxinfo.reset();
+    lines.clear();
+    kids.clear();
+    order_.clear();
 }
 
 Node::~Node() {

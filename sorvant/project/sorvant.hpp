@@ -286,6 +286,21 @@ public:
     bool reordered = false;
     // One item's outcome, from the item reader to the track reader.
     std::optional<TakePending> take_pending;
+    // The item of several takes last read: its parts without its TAKE lines, where each take's
+    // parts begin among them (the first take's are the item's own) and which take plays. Its
+    // takes are read on two nodes kept for all items, refilled for each take: the active one
+    // and each other one in turn.
+    struct TakeParts {
+        const Node* item = nullptr;
+        std::vector<SeqItem> parts;
+        std::vector<std::size_t> starts;
+        std::size_t act = 0;
+        std::span<const SeqItem> of(std::size_t k) const;
+    } take_parts;
+    NodePtr active_room, other_room;
+    // The node of the pending item's j-th other take (in the order of its labels), on the
+    // other takes' node.
+    Node& other_take(std::size_t j);
     // The NAME of the take about to be read and its shown text, where its label already made it.
     const std::pair<std::string_view, std::string>* take_name = nullptr;
     // Whether a source's file is there, asked once a plan for each path its items play.
@@ -297,6 +312,13 @@ public:
     std::vector<std::size_t> lane_room;
     // The last file path the file table was keyed by, and that path in lower case.
     std::pair<std::string, std::string> lowered_path;
+    // The FILE the item reader read last, the path it was found at and its facts, while that
+    // file was there as given and plays as it is at the plan's rate (every take of an item,
+    // and the items after it, may play it again).
+    struct LastFile {
+        std::string raw, path;
+        const WavInfo* facts = nullptr;
+    } last_file;
     // The rule switches asked while the project is read, each read once (the environment holds
     // through a reading); outside it each is asked anew.
     std::optional<std::vector<std::pair<const char*, bool>>> read_switches;

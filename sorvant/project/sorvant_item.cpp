@@ -488,6 +488,16 @@ bool Plan::item_audio_file(TrackRec& tr, ItemReading& rd) {
     auto& dec_kind = rd.dec_kind;
     auto file_tok = src->line("FILE");
     if (!file_tok || file_tok->empty() || (*file_tok)[0].empty()) throw Omit(where + ": no FILE in its source");
+    auto& ch = rd.ch = 0;
+    auto& frames = rd.frames = 0;
+    // The file read last, found there and playing as it is: what its first reading found.
+    if (last_file.facts && !dec_kind && (*file_tok)[0] == last_file.raw) {
+        rd.path = last_file.path;
+        ch = last_file.facts->channels;
+        frames = last_file.facts->frames;
+        return false;
+    }
+    last_file.facts = nullptr;
     auto& path = rd.path = media_path(std::string((*file_tok)[0]));
     auto [known_here, fresh] = files_here.try_emplace(path);
     if (fresh) known_here->second = is_file(path);
@@ -514,8 +524,6 @@ bool Plan::item_audio_file(TrackRec& tr, ItemReading& rd) {
         off_ = offline_channels(tr, it, path, where);
         offline_cur = where;
     }
-    auto& ch = rd.ch = 0;
-    auto& frames = rd.frames = 0;
     try {
         if (dec_kind) path = decoded_wav(path, *dec_kind);
         std::int64_t frate = 0;
@@ -530,6 +538,8 @@ bool Plan::item_audio_file(TrackRec& tr, ItemReading& rd) {
             ch = w.channels;
             frate = w.rate;
             frames = w.frames;
+            if (known_here->second && !dec_kind && !w.cut && w.rate == rate)
+                last_file = {std::string((*file_tok)[0]), path, &w};
             if (w.cut && cut_said.insert(path).second)
                 notes.push_back(path + cfmt(" ends before its header says (a recording cut short): its %lld whole frames "
                                             "are written and the rest is not there to write",
@@ -1043,10 +1053,11 @@ bool Plan::item_file_table(TrackRec& tr, ItemReading& rd) {
     auto& frames = rd.frames;
     auto& loopfile_ = rd.loopfile_;
     if (lowered_path.first != path) lowered_path = {path, lower(path)};
-    auto& plain_key = rd.plain_key;
-    plain_key.reserve(lowered_path.second.size() + 8);
-    plain_key.append(lowered_path.second).append(rev_ ? "|rev" : "").append(inv_ ? "|inv" : "");
-    auto& key = rd.key = plain_key;
+    auto& key = rd.key;
+    key.reserve(lowered_path.second.size() + 8);
+    key.append(lowered_path.second).append(rev_ ? "|rev" : "").append(inv_ ? "|inv" : "");
+    // The key before a loop's file, for a missing file's record (the only one that reads it).
+    if (off_) rd.plain_key = key;
     if (!files.find(key)) {
         const std::string base_name = leaf(path);
         const auto [stem0, ext] = stem_ext(base_name);

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -643,6 +645,108 @@ TEST_F(Items, EveryTakeNotesTheItemsTimesBetweenSamplesUnderItsOwnName) {
     EXPECT_EQ(clips, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 48000}, {96000, 48000}, {0, 48000}, {0, 48000}}));
 }
 
+TEST_F(Items, EachTakeReadsAsAnItemOfThatTakeAloneWouldRead) {
+    // Items of three takes, I, J and K, whose item lines or whose take J's own lines differ in
+    // one key each (or in none). Each take's clips and lines are those of an item that holds
+    // the item's lines and that take's alone, the take's volume made the item's VOLPAN.
+    struct Case {
+        std::string shared;        // the item's own lines, before take I's
+        std::string j_own;         // take J's lines between its NAME and its SOURCE
+        std::string j_file;        // the file take J plays
+        std::string j_alone, k_alone;  // the VOLPAN lines J and K play with as items of their own
+        bool j_plays = false;      // J is the active take
+    } cases[] = {
+        {"      POSITION 0.2\n      LENGTH 0.1\n", "", "a.wav", "", ""},
+        {"      POSITION 0.2\n      LENGTH 0.1\n      MUTE 1 0\n      LOCK 1\n", "", "a.wav", "", ""},
+        {"      POSITION 0.2\n      LENGTH 0.1\n      COLOR 16777471\n", "", "a.wav", "", ""},
+        {"      POSITION 0.2\n      LENGTH 0.1\n      FADEIN 1 0.01 0 1 0 0 0\n      FADEOUT 2 0.02 0 1 0 0.5 0\n", "",
+         "a.wav", "", ""},
+        {"      POSITION 0.2\n      LENGTH 2.5\n      LOOP 1\n", "", "a.wav", "", ""},
+        {"      POSITION 0.2\n      LENGTH 2.5\n      LOOP 0\n", "", "a.wav", "", ""},
+        {"      POSITION 0.2\n      LENGTH 0.1\n      VOLPAN 0.5 0 1 -1\n", "      TAKEVOLPAN 0.3 0.25 -1\n", "a.wav",
+         "      VOLPAN 0.5 0.3 0.25 -1\n", "      VOLPAN 0.5 0 1 -1\n"},
+        {"      POSITION 0.2\n      LENGTH 0.1\n", "      TAKEVOLPAN -0.2 -0.5 -1\n", "a.wav", "      VOLPAN 1 -0.2 -0.5 -1\n",
+         ""},
+        {"      POSITION 0.2\n      LENGTH 0.1\n", "      SOFFS 0.3\n", "long.wav", "", ""},
+        {"      POSITION 0.2\n      LENGTH 0.1\n", "      SOFFS 0.99\n", "a.wav", "", ""},
+        {"      POSITION 0.2\n      LENGTH 0.1\n", "      PLAYRATE 1.5 1 0\n", "a.wav", "", ""},
+        {"      POSITION 0.2\n      LENGTH 0.1\n", "      SOFFS -0.05\n", "a.wav", "", ""},
+        {"      POSITION 0.2\n      LENGTH 0.1\n      MUTE 1 0\n      VOLPAN 0.5 0 1 -1\n", "      SOFFS 0.4\n", "long.wav",
+         "      VOLPAN 0.5 0 1 -1\n", "      VOLPAN 0.5 0 1 -1\n", true},
+    };
+    const std::string i_own = "      SOFFS 0.1\n";
+    // A clip, its where without its take lane.
+    auto shown = [](const ItemRec& c) {
+        std::ostringstream o;
+        auto fade = [&o](const std::optional<ItemFade>& f) {
+            if (f) o << f->len << "/" << f->shape << "/" << f->curve << "/" << f->autofade;
+            o << ";";
+        };
+        o << std::regex_replace(c.where, std::regex(", take lane [0-9]+"), "") << ";" << c.asked << ";" << c.pos << ";"
+          << c.len << ";" << c.src << ";" << c.file << ";" << c.channels << ";" << c.mute << ";" << c.lock << ";"
+          << c.gain.value_or(99) << ";" << c.tpan << ";" << c.slen.value_or(-1) << ";" << c.pitch << ";" << c.whole << ";"
+          << c.inner.size() << ";" << (c.wmap ? c.wmap->size() : 0) << ";" << c.color.has_value() << ";";
+        fade(c.fin);
+        fade(c.fout);
+        return o.str();
+    };
+    // The clips of take `name` and the lines said of it, the take lanes out of their wheres.
+    auto reading = [&](const Plan& p, const std::string& name) {
+        std::vector<std::string> got;
+        auto clips = [&](const std::vector<ItemRec>& items) {
+            for (const ItemRec& c : items)
+                if (c.asked == name) got.push_back(shown(c));
+        };
+        clips(p.tracks.at(0).items);
+        if (p.tracks.at(0).alts)
+            for (const auto& a : *p.tracks.at(0).alts) clips(a.items);
+        const std::string at = "track 1 'T', item '" + name + "'";
+        auto own = [&](const std::string& where) {
+            const std::string w = std::regex_replace(where, std::regex(", take lane [0-9]+"), "");
+            return w.rfind(at, 0) == 0 ? std::optional<std::string>(w) : std::nullopt;
+        };
+        for (const auto& [where, what] : p.not_written)
+            if (auto w = own(where)) got.push_back("skip " + *w + ": " + what);
+        for (const std::string& n : p.notes)
+            if (auto w = own(n)) got.push_back("note " + *w);
+        for (const std::string& o : p.left_out)
+            if (auto w = own(o)) got.push_back("out " + *w);
+        return got;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shared + c.j_own);
+        const std::string j_lines = "      NAME J\n" + c.j_own + source(c.j_file);
+        const std::string k_lines = "      NAME K\n" + source("a.wav");
+        auto p = plan(item_block(c.shared + "      NAME I\n" + i_own + source("a.wav") + (c.j_plays ? "      TAKE SEL\n" : "      TAKE\n") +
+                                 j_lines + "      TAKE\n" + k_lines));
+        std::string without_volpan = std::regex_replace(c.shared, std::regex("      VOLPAN [^\n]*\n"), "");
+        std::string j_alone = std::regex_replace(j_lines, std::regex("      TAKEVOLPAN [^\n]*\n"), "");
+        const std::string alone[][2] = {{"I", c.shared + "      NAME I\n" + i_own + source("a.wav")},
+                                        {"J", without_volpan + c.j_alone + j_alone},
+                                        {"K", without_volpan + c.k_alone + k_lines}};
+        for (const auto& [name, lines] : alone) {
+            SCOPED_TRACE(name);
+            const std::vector<std::string> got = reading(*p, name);
+            EXPECT_FALSE(got.empty());
+            EXPECT_EQ(got, reading(*plan(item_block(lines)), name));
+        }
+    }
+}
+
+TEST_F(Items, APlanHoldsNoPartOfTheProjectsTreeOnceItsTakesAreRead) {
+    // The nodes its takes were read on go with the reading: once the driver lets the track
+    // nodes go, the tree is freed with its root.
+    auto take = [](const std::string& name) { return "      NAME " + name + "\n" + source("a.wav"); };
+    auto root = parse_rpp(reader_testing::rpp(reader_testing::track(
+        "    NAME T\n" + item_block("      LENGTH 1\n" + take("I") + "      TAKE SEL\n" + take("J") + "      TAKE\n" + take("K")))));
+    const std::weak_ptr<TokenStore> store = root->store;
+    Plan p(d / "song.rpp", *root, 48000);
+    ASSERT_TRUE(p.tracks.at(0).alts);
+    p.track_nodes.clear();
+    root.reset();
+    EXPECT_TRUE(store.expired());
+}
+
 TEST_F(Items, FadesAndTheFadeSwitches) {
     struct Case {
         std::string line;
@@ -1165,8 +1269,8 @@ TEST_F(Items, ActiveTakes) {
     EXPECT_FALSE(p->take_pending->active_empty);
     EXPECT_TRUE(one->all("TAKE").empty());
     // A later take without a volume line of its own: the item's volume with the take's defaults.
-    EXPECT_EQ(*p->take_pending->takes.at(1)->first("VOLPAN"), (Tokens{"1", "0", "1", "-1"}));
-    EXPECT_TRUE(p->take_pending->takes.at(1)->children("SOURCE").empty());
+    EXPECT_EQ(*p->other_take(1).first("VOLPAN"), (Tokens{"1", "0", "1", "-1"}));
+    EXPECT_TRUE(p->other_take(1).children("SOURCE").empty());
 }
 
 TEST_F(Items, MissingFilesAndTheirWidths) {

@@ -94,18 +94,18 @@ bool is_take_key(std::string_view key) {
     return std::find(TAKE_KEYS.begin(), TAKE_KEYS.end(), key) != TAKE_KEYS.end();
 }
 
-// The item node of one take alone: the item's own parts (for a take after the first, without
-// the first take's keys and its blocks) and the take's, its TAKEVOLPAN made the VOLPAN line.
-NodePtr take_node(const Node& it, const std::vector<Segment>& segs, std::size_t act) {
-    NodePtr n = Node::like(it);
-    if (act == 0) {
-        n->set_parts(segs[0]);
-        return n;
+// The item node of one take alone, made on n: the item's own parts (for a take after the
+// first, without the first take's keys and its blocks) and the take's, its TAKEVOLPAN made the
+// VOLPAN line.
+void fill_take(Node& n, const Node& it, Segment item, Segment take, bool first) {
+    n.become_like(it);
+    if (first) {
+        n.set_parts(item);
+        return;
     }
-    const Segment item = segs[0], take = segs[act];
     std::size_t nkids = 0;
     for (const SeqItem& e : take) nkids += e.line ? 0 : 1;
-    n->reserve_parts(item.size() + take.size() + 1 - nkids, nkids);
+    n.reserve_parts(item.size() + take.size() + 1 - nkids, nkids);
     // The fresh VOLPAN line's tokens are views of the item's lines (its store is kept) or of
     // these literals.
     std::string_view pan = "0", vol = "1";
@@ -127,21 +127,20 @@ NodePtr take_node(const Node& it, const std::vector<Segment>& segs, std::size_t 
             fresh.reserve(4 + rest);
             fresh.insert(fresh.end(), {"VOLPAN", old.size() > 1 ? old[1] : std::string_view("1"), pan, vol});
             fresh.insert(fresh.end(), old.end() - rest, old.end());
-            n->add_line(n->make_line(fresh));
+            n.add_line(n.make_line(fresh));
             replaced = true;
             continue;
         }
-        n->add_line(e.line);
+        n.add_line(e.line);
     }
     if (!replaced) {
         const std::string_view fresh[] = {"VOLPAN", "1", pan, vol, "-1"};
-        n->add_line(n->make_line(fresh));
+        n.add_line(n.make_line(fresh));
     }
     for (const SeqItem& e : take) {
-        if (!e.line) n->add_kid(e.kid);
-        else if (e.line->empty() || (*e.line)[0] != "TAKEVOLPAN") n->add_line(e.line);
+        if (!e.line) n.add_kid(e.kid);
+        else if (e.line->empty() || (*e.line)[0] != "TAKEVOLPAN") n.add_line(e.line);
     }
-    return n;
 }
 
 // The WAVE sources' FILE tokens of a node, sources inside sources too.
@@ -176,39 +175,39 @@ bool file_stamp(const std::string& p, std::uint64_t& size, long long& mtime) {
 
 // ---- the active take ---------------------------------------------------------------------------------
 
+std::span<const SeqItem> Plan::TakeParts::of(std::size_t k) const {
+    const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : parts.size();
+    return {parts.data() + starts[k], end - starts[k]};
+}
+
 NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, std::string>& active_name) {
     // The item's parts read once, cut at its TAKE lines; the active take is the last marked SEL.
-    std::vector<SeqItem> parts;
-    parts.reserve(it.lines.size() + it.kids.size());
-    std::vector<std::size_t> starts;
-    starts.reserve(8);
-    starts.push_back(0);
+    TakeParts& tp = take_parts;
+    tp.item = &it;
+    tp.parts.clear();
+    tp.parts.reserve(it.lines.size() + it.kids.size());
+    tp.starts.assign(1, 0);
     std::size_t act = 0;
     for (const SeqItem& e : it.parts()) {
         if (e.line && !e.line->empty() && (*e.line)[0] == "TAKE") {
-            starts.push_back(parts.size());
-            if (std::find(e.line->begin() + 1, e.line->end(), "SEL") != e.line->end()) act = starts.size() - 1;
+            tp.starts.push_back(tp.parts.size());
+            if (std::find(e.line->begin() + 1, e.line->end(), "SEL") != e.line->end()) act = tp.starts.size() - 1;
             continue;
         }
-        parts.push_back(e);
+        tp.parts.push_back(e);
     }
-    std::vector<Segment> segs;
-    segs.reserve(starts.size());
-    for (std::size_t k = 0; k < starts.size(); ++k) {
-        const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : parts.size();
-        segs.emplace_back(parts.data() + starts[k], end - starts[k]);
-    }
+    tp.act = act;
+    const std::size_t nsegs = tp.starts.size();
     TakePending p;
     auto pos = value_views(it, "POSITION");
     p.where = tr.where + ", item at ";
     p.where.append(pos ? (*pos)[0] : std::string_view("0")).append(" s");
-    p.n = static_cast<int>(segs.size());
-    p.labels.reserve(segs.size() - 1);
-    p.names.reserve(segs.size() - 1);
-    p.takes.reserve(segs.size() - 1);
-    for (std::size_t k = 0; k < segs.size(); ++k) {
+    p.n = static_cast<int>(nsegs);
+    p.labels.reserve(nsegs - 1);
+    p.names.reserve(nsegs - 1);
+    for (std::size_t k = 0; k < nsegs; ++k) {
         std::pair<std::string_view, std::string> named_as;
-        std::string label = take_label(k + 1, segs[k], named_as);
+        std::string label = take_label(k + 1, tp.of(k), named_as);
         if (k == act) {
             p.active = std::move(label);
             active_name = std::move(named_as);
@@ -216,12 +215,21 @@ NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, st
         }
         p.labels.push_back(std::move(label));
         p.names.push_back(std::move(named_as));
-        p.takes.push_back(take_node(it, segs, k));
     }
-    NodePtr node = take_node(it, segs, act);
-    p.active_empty = std::none_of(node->kids.begin(), node->kids.end(), [](const NodePtr& k) { return k->tag == "SOURCE"; });
+    if (!active_room) active_room = std::make_shared<Node>(Node::Blank{});
+    fill_take(*active_room, it, tp.of(0), tp.of(act), act == 0);
+    const auto& kids = active_room->kids;
+    p.active_empty = std::none_of(kids.begin(), kids.end(), [](const NodePtr& k) { return k->tag == "SOURCE"; });
     take_pending = std::move(p);
-    return node;
+    return active_room;
+}
+
+Node& Plan::other_take(std::size_t j) {
+    const TakeParts& tp = take_parts;
+    const std::size_t k = j < tp.act ? j : j + 1;
+    if (!other_room) other_room = std::make_shared<Node>(Node::Blank{});
+    fill_take(*other_room, *tp.item, tp.of(0), tp.of(k), k == 0);
+    return *other_room;
 }
 
 // ---- where REAPER finds a file -------------------------------------------------------------------------

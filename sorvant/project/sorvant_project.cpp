@@ -896,11 +896,17 @@ void Plan::drop_notes() {
 // ---- the reading order -----------------------------------------------------------------------------------
 
 void Plan::read_project(const Node& root) {
-    // The rule switches are read once through the reading; what follows it asks them anew.
+    // The rule switches are read once through the reading; what follows it asks them anew. The
+    // take nodes and the last item's parts, which hold the project's tree, go with the reading.
     read_switches.emplace();
     struct Asked {
         Plan& plan;
-        ~Asked() { plan.read_switches.reset(); }
+        ~Asked() {
+            plan.read_switches.reset();
+            plan.active_room.reset();
+            plan.other_room.reset();
+            plan.take_parts = {};
+        }
     } asked{*this};
     read_settings(root);
     read_tempo(root);

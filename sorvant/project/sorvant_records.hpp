@@ -354,7 +354,6 @@ struct MasterPan {
 
 // The other takes of the item just read, waiting for the take lanes.
 struct TakePending {
-    std::vector<std::shared_ptr<Node>> takes;
     bool silent = false;
     // "%s, item at %s s", the number of takes, the active take's label, the other takes'
     // labels (in the order of takes) and whether the active take has no source.
@@ -371,6 +370,9 @@ struct TakePending {
     std::uint64_t id = 0;
     bool empty_act = false, wrote = false, written = false;
     std::set<std::string> silent_takes;
+    // Whether some other take would sound, asked only for an item whose active take was not
+    // written and played only silence.
+    bool some_audible = false;
 };
 
 // What became of one other take of an item: its label and the take lane it is on (its

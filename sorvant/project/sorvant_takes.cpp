@@ -66,9 +66,9 @@ void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written,
     pend->empty_act = !wrote && !written && pend->active_empty && new_rules && item_on("SORVANT_EMPTYACT");
     const bool placed = wrote || (clips && new_rules) || pend->empty_act;
     std::vector<TakeOutcome> got;
-    got.reserve(pend->takes.size());
-    for (std::size_t j = 0; j < pend->takes.size(); ++j) {
-        Node& node = *pend->takes[j];
+    got.reserve(pend->labels.size());
+    for (std::size_t j = 0; j < pend->labels.size(); ++j) {
+        Node& node = other_take(j);
         const std::string& label = pend->labels[j];
         const bool no_source =
             std::none_of(node.kids.begin(), node.kids.end(), [](const NodePtr& k) { return k->tag == "SOURCE"; });
@@ -120,6 +120,9 @@ void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written,
     }
     pend->wrote = wrote;
     pend->written = written;
+    if (!(wrote || written) && pend->silent)
+        for (std::size_t j = 0; j < pend->labels.size() && !pend->some_audible; ++j)
+            pend->some_audible = take_audible(other_take(j), rate);
     tr.takemsgs.push_back(TakeMsg{std::move(pend), std::move(got)});
 }
 
@@ -386,9 +389,7 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
         if ((p.wrote || p.written || p.empty_act) && faithful_rest) {
             kind = FAITHFUL;
         } else if (!(p.wrote || p.written) && p.silent) {
-            bool audible = false;
-            for (const auto& n : p.takes) audible = audible || take_audible(*n, rate);
-            if (!audible) kind = SILENT;
+            if (!p.some_audible) kind = SILENT;
         }
         // The active take's label up to a NUL it may hold, as "%s" formats it.
         const std::string_view active(p.active.c_str());

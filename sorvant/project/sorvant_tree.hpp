@@ -150,6 +150,8 @@ struct Node {
     // A block of the other's tag, arguments and notes, whose lines point where the other's do,
     // with no parts yet.
     static NodePtr like(const Node& other);
+    // This block made like the other so, its parts dropped (the room they had is kept).
+    void become_like(const Node& other);
     // Frees the blocks below without recursion, so a tree of any depth goes safely.
     ~Node();
     Node(const Node&) = default;
