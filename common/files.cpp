@@ -87,12 +87,22 @@ std::string part_path(const std::string& path, const std::string& suffix) {
 }
 
 void write_file_atomic(const std::string& path, BytesView data) {
+    write_file_atomic(path, [data](const std::function<void(BytesView)>& put) { put(data); });
+}
+
+void write_file_atomic(const std::string& path, const std::function<void(const std::function<void(BytesView)>&)>& fill) {
     TempFile f(path);
     if (f.error() != 0) {
         errno = f.error();
         fail("cannot create", f.path());
     }
-    if (f.write(data) != 0 || f.close() != 0) {
+    fill([&](BytesView piece) {
+        if (f.write(piece) != 0) {
+            errno = f.error();
+            fail("cannot write", f.path());
+        }
+    });
+    if (f.close() != 0) {
         errno = f.error();
         fail("cannot write", f.path());
     }

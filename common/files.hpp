@@ -22,6 +22,8 @@ std::string part_path(const std::string& path, const std::string& suffix);
 // Writes beside the file (a TempFile) and renames over it, so a reader never sees half a
 // file; std::system_error on failure, the temporary file removed.
 void write_file_atomic(const std::string& path, BytesView data);
+// The same with the bytes handed over in pieces: fill is given the function that writes one.
+void write_file_atomic(const std::string& path, const std::function<void(const std::function<void(BytesView)>&)>& fill);
 
 // A file written under a fresh name in its target's folder and renamed onto the target once
 // whole. The name is unpredictable (the target's name, ".part-" and 16 random hex digits, cut

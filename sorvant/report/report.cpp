@@ -844,16 +844,9 @@ void write_text(const std::string& path, const std::string& text) { common::writ
 // Writes the lines folded, as write_text writes a text, a few folded pieces at a time: the whole
 // folded text is never held.
 void write_folded(const std::string& path, const std::vector<std::string_view>& lines) {
-    common::TempFile f(path);
-    auto fail = [&](int e, const std::string& what, const std::string& where) {
-        throw std::system_error(e, std::generic_category(), what + " " + where);
-    };
-    if (f.error() != 0) fail(f.error(), "cannot create", f.path());
-    report_text::fold_out(lines, [&](std::string_view piece) {
-        if (f.write(piece) != 0) fail(f.error(), "cannot write", f.path());
+    common::write_file_atomic(path, [&](const std::function<void(common::BytesView)>& put) {
+        report_text::fold_out(lines, put);
     });
-    if (f.close() != 0) fail(f.error(), "cannot write", f.path());
-    if (const int e = f.place(); e != 0) fail(e, "cannot replace", path);
 }
 
 std::int64_t project_rate(const sorvant::Node& root) {
