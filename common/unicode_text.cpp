@@ -212,10 +212,27 @@ std::string utf8_lenient(std::string_view s) {
     return out;
 }
 
-bool is_valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();)
-        if (next_code_point(s, i) < 0) return false;
-    return true;
+std::size_t valid_utf8_end(std::string_view s, std::size_t i) {
+    constexpr std::size_t BLOCK = 64;
+    const std::size_t n = s.size();
+    while (i < n) {
+        if (n - i >= BLOCK && ascii_only(s.substr(i, BLOCK))) {
+            i += BLOCK;
+            continue;
+        }
+        // A block that holds more than ASCII goes a character at a time.
+        for (const std::size_t stop = std::min(n, i + BLOCK); i < stop;) {
+            if (static_cast<unsigned char>(s[i]) < 0x80) {
+                ++i;
+                continue;
+            }
+            const std::size_t at = i;
+            if (next_code_point(s, i) < 0) return at;
+        }
+    }
+    return n;
 }
+
+bool is_valid_utf8(std::string_view s) { return valid_utf8_end(s, 0) == s.size(); }
 
 }  // namespace common

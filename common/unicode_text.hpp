@@ -18,6 +18,10 @@ std::size_t printable_ascii_end(std::string_view s, std::size_t i);
 // Whether every byte of s is ASCII (below 0x80).
 bool ascii_only(std::string_view s);
 
+// Where the run of valid UTF-8 that starts at byte i of s ends: the first byte from there that
+// starts no valid sequence, or the end. ASCII is passed over a block at a time.
+std::size_t valid_utf8_end(std::string_view s, std::size_t i);
+
 // The length of the longest prefix of s of at most limit bytes that ends on a whole character.
 std::size_t whole_prefix(std::string_view s, std::size_t limit);
 

@@ -40,29 +40,6 @@ using common::repr_text;
 
 namespace {
 
-// Where the run of valid UTF-8 that starts at byte i ends: the first byte from there that starts
-// no valid sequence, or the end. ASCII is passed over a block at a time.
-std::size_t valid_utf8_end(std::string_view text, std::size_t i) {
-    constexpr std::size_t BLOCK = 64;
-    const std::size_t n = text.size();
-    while (i < n) {
-        if (n - i >= BLOCK && common::ascii_only(text.substr(i, BLOCK))) {
-            i += BLOCK;
-            continue;
-        }
-        // A block that holds more than ASCII goes a character at a time.
-        for (const std::size_t stop = std::min(n, i + BLOCK); i < stop;) {
-            if (static_cast<unsigned char>(text[i]) < 0x80) {
-                ++i;
-                continue;
-            }
-            const std::size_t at = i;
-            if (common::next_code_point(text, i) < 0) return at;
-        }
-    }
-    return n;
-}
-
 // Writes all of the bytes to the descriptor.
 void write_all(int fd, std::string_view s) {
     std::size_t done = 0;
@@ -85,7 +62,7 @@ std::string printable_utf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t end = valid_utf8_end(text, i);
+        const std::size_t end = common::valid_utf8_end(text, i);
         out.append(text.substr(i, end - i));
         if (end == text.size()) break;
         out += '?';
@@ -97,7 +74,7 @@ std::string printable_utf8(std::string_view text) {
 void FdSink::write(std::string_view text) {
     workdirs::check_stop();
     // Valid UTF-8 goes out as it stands, with no copy made of it.
-    if (valid_utf8_end(text, 0) == text.size()) write_all(fd_, text);
+    if (common::is_valid_utf8(text)) write_all(fd_, text);
     else write_all(fd_, printable_utf8(text));
 }
 
