@@ -117,8 +117,9 @@ inline void use_home(const QTemporaryDir& home) {
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_DATA_HOME");
 }
-// Waits with the event loop turning until the condition holds; false when it never did.
-inline bool wait_for(const std::function<bool()>& done, int ms = 5000) {
+// Waits with the event loop turning until the condition holds; false when it never did. The
+// ceiling is generous: a loaded machine may take seconds to open a popup.
+inline bool wait_for(const std::function<bool()>& done, int ms = 30000) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
