@@ -243,7 +243,8 @@ PlaylistClips written_clips(const Plan& plan, const std::string& where, const st
     enum : char { NONE, HELD, REFUSED };
     std::vector<char> state(items.size(), NONE);
     auto at = [&](const ItemRec* it) { return static_cast<std::size_t>(it - items.data()); };
-    for (const auto& g : clip_groups(items)) {
+    std::vector<ClipGroup> groups = clip_groups(items);
+    for (const auto& g : groups) {
         if (auto why = clips_unwritten(plan, g)) {
             NotWritten nw{where, *why};
             if (std::find(out.unwritten.begin(), out.unwritten.end(), nw) == out.unwritten.end())
@@ -258,42 +259,51 @@ PlaylistClips written_clips(const Plan& plan, const std::string& where, const st
     // A part named after the whole-file clip of a file read after it was named: the session holds
     // one clip of a name.
     // The first file of each held clip's name as its stem, the files passed over by the length
-    // of their stems.
-    std::unordered_map<std::string_view, const FileRec*> stems;
+    // of their stems: where no file's stem is as long as a held clip's name, none bears one.
     std::vector<bool> lengths;
     for (const auto& it : items) {
         if (!held(it)) continue;
-        stems.emplace(it.label, nullptr);
         if (lengths.size() <= it.label.size()) lengths.resize(it.label.size() + 1);
         lengths[it.label.size()] = true;
     }
-    std::size_t found = 0;
-    for (const auto& [key, rec] : plan.files) {
-        if (found == stems.size()) break;
-        if (rec.stem.size() >= lengths.size() || !lengths[rec.stem.size()]) continue;
-        const auto s = stems.find(rec.stem);
-        if (s != stems.end() && !s->second) {
-            s->second = &rec;
-            ++found;
+    std::vector<const FileRec*> named;
+    for (const auto& [key, rec] : plan.files)
+        if (rec.stem.size() < lengths.size() && lengths[rec.stem.size()]) named.push_back(&rec);
+    if (!named.empty()) {
+        std::unordered_map<std::string_view, const FileRec*> stems;
+        for (const auto& it : items)
+            if (held(it)) stems.emplace(it.label, nullptr);
+        std::size_t found = 0;
+        for (const FileRec* rec : named) {
+            if (found == stems.size()) break;
+            const auto s = stems.find(rec->stem);
+            if (s != stems.end() && !s->second) {
+                s->second = rec;
+                ++found;
+            }
         }
-    }
-    for (const auto& it : items) {
-        if (!held(it)) continue;
-        const auto s = stems.find(it.label);
-        if (s == stems.end() || !s->second || s->second == plan.files.find(it.file)) continue;
-        out.unwritten.emplace_back(it.where, "its clip " + common::repr_text(it.label) +
-                                                 ": not written, as the whole-file clip of the audio file " +
-                                                 s->second->base + " bears that name in the session");
-        state[at(&it)] = NONE;
+        for (const auto& it : items) {
+            if (!held(it)) continue;
+            const auto s = stems.find(it.label);
+            if (s == stems.end() || !s->second || s->second == plan.files.find(it.file)) continue;
+            out.unwritten.emplace_back(it.where, "its clip " + common::repr_text(it.label) +
+                                                     ": not written, as the whole-file clip of the audio file " +
+                                                     s->second->base + " bears that name in the session");
+            state[at(&it)] = NONE;
+        }
     }
     // One lane holds no two clips at once: of clips that overlap, the first on the lane is kept.
     std::vector<const ItemRec*> lane;
+    lane.reserve(items.size());
     for (const auto& it : items)
         if (held(it)) lane.push_back(&it);
-    std::sort(lane.begin(), lane.end(), [&](const ItemRec* a, const ItemRec* b) {
+    // Each clip's place on the lane, its end, then its place in the playlist: a playlist in lane
+    // order, as most are, is left as it is.
+    auto before = [&](const ItemRec* a, const ItemRec* b) {
         return std::make_tuple(a->pos, a->pos + a->len, a - items.data()) <
                std::make_tuple(b->pos, b->pos + b->len, b - items.data());
-    });
+    };
+    if (!std::is_sorted(lane.begin(), lane.end(), before)) std::sort(lane.begin(), lane.end(), before);
     const ItemRec* last = nullptr;
     for (const ItemRec* it : lane) {
         if (last && it->pos < last->pos + last->len) {
@@ -311,9 +321,11 @@ PlaylistClips written_clips(const Plan& plan, const std::string& where, const st
         }
     }
     std::vector<const ItemRec*> kept;
+    kept.reserve(items.size());
     for (const auto& it : items)
         if (held(it)) kept.push_back(&it);
-    out.groups = group_items(kept);
+    // Every item held: its groups are those the playlist's items already gave.
+    out.groups = kept.size() == items.size() ? std::move(groups) : group_items(kept);
     return out;
 }
 
