@@ -47,7 +47,8 @@ void by_start(const std::vector<Placement>& places, BytesView track, const char*
     std::vector<Row> by;
     by.reserve(places.size());
     for (const auto& p : places) by.push_back(std::tuple_cat(std::tuple<std::uint64_t>(p.start), fields(p)));
-    std::sort(by.begin(), by.end());
+    // A mono playlist's rows are most often in the order of their start already.
+    if (!std::is_sorted(by.begin(), by.end())) std::sort(by.begin(), by.end());
     for (std::size_t k = 0; k < by.size();) {
         std::size_t e = k + 1;
         while (e < by.size() && std::get<0>(by[e]) == std::get<0>(by[k])) ++e;
@@ -166,16 +167,24 @@ std::vector<Placement> Clips::placements(std::size_t i) const {
     const auto& lanes = playlists.at(i).second;
     std::vector<Placement> v;
     for (std::size_t j = 0; j < lanes.size(); ++j) {
-        const Block* lane = lanes[j];
-        for (const Block* row : kids(lane, 0x1050)) {
-            const auto place = kids(row, 0x104f);
-            const bool ok = place.size() == 1 && !row->parts.empty() && row->parts.back().is_raw() &&
+        for (const auto& lp : lanes[j]->parts) {
+            const Block* row = lp.block();
+            if (!row || row->ctype != 0x1050) continue;
+            // The row's one 0x104f, then that block's one run.
+            const Block* place = nullptr;
+            int places = 0;
+            for (const auto& p : row->parts)
+                if (const Block* b = p.block(); b && b->ctype == 0x104f) place = b, ++places;
+            const bool ok = places == 1 && !row->parts.empty() && row->parts.back().is_raw() &&
                             !row->parts.back().raw()->data.empty();
             need(ok, "a 0x1050 is not one 0x104f and a run");
-            const auto rs = raws(*place[0]);
-            if (rs.size() != 1 || rs[0]->data.size() != RUN_104F) throw Refuse(cfmt("a 0x104f's run is not %zu bytes", RUN_104F));
+            Raw* run = nullptr;
+            int runs = 0;
+            for (const auto& p : place->parts)
+                if (p.is_raw()) run = p.raw(), ++runs;
+            if (runs != 1 || run->data.size() != RUN_104F) throw Refuse(cfmt("a 0x104f's run is not %zu bytes", RUN_104F));
             if (row->parts.back().raw()->data[0] != 0) continue;
-            v.push_back({common::le64(rs[0]->data, AT_START), common::le32(rs[0]->data, AT_NUMBER), rs[0], static_cast<int>(j)});
+            v.push_back({common::le64(run->data, AT_START), common::le32(run->data, AT_NUMBER), run, static_cast<int>(j)});
         }
     }
     return v;
@@ -325,9 +334,11 @@ State Clips::state() const {
             [&](const auto& r) { st.first.push_back({track, std::get<0>(r), std::get<1>(r) != 0, std::get<2>(r) != 0}); });
     }
     for (const auto& [name, rec] : order) {
-        const auto rs = raws(*rec);
-        if (rs.empty() || rs.back()->data.size() < 22) continue;
-        const std::uint32_t g = common::le32(rs.back()->data, rs.back()->data.size() - 22);
+        // The record's last run.
+        const Raw* last = nullptr;
+        for (auto p = rec->parts.rbegin(); !last && p != rec->parts.rend(); ++p) last = p->raw();
+        if (!last || last->data.size() < 22) continue;
+        const std::uint32_t g = common::le32(last->data, last->data.size() - 22);
         if (g == NO_GAIN) continue;
         need(g < entries.size(), [&] { return "clip " + common::repr(name) + cfmt(" names gain %u of %zu", g, entries.size()); });
         const Entry& e = entries[g];
