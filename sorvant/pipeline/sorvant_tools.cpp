@@ -2,6 +2,7 @@
 // the clip tools' arguments and file groups, the audio files a session names, converted
 // copies, REAPER's view of a movie on several tracks, and the names of FX containers.
 #include <algorithm>
+#include <charconv>
 #include <iostream>
 #include <new>
 #include <sstream>
@@ -147,18 +148,43 @@ void run_tool(Run& run, const std::string& tool, const std::vector<std::string>&
 
 PartKey part_key(const ItemRec& it) { return PartKey{it.label, it.src, it.len, it.slen, it.inner, it.pitch}; }
 
+namespace {
+
+void put_int(std::string& s, std::int64_t v) {
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    s.append(buf, end);
+}
+
+}  // namespace
+
 std::string part_arg(const PartKey& key, std::vector<std::int64_t> places) {
-    std::string s = key.name + "=" + std::to_string(key.start) + "+";
+    std::string s;
+    s.reserve(key.name.size() + 24 * (places.size() + 3));
+    s += key.name;
+    s += '=';
+    put_int(s, key.start);
+    s += '+';
     if (key.slen && *key.slen != 0) {
-        s += std::to_string(*key.slen) + "~" + std::to_string(key.length);
-        for (const auto& [place, sample] : key.inner) s += "~" + std::to_string(place) + "/" + std::to_string(sample);
+        put_int(s, *key.slen);
+        s += '~';
+        put_int(s, key.length);
+        for (const auto& [place, sample] : key.inner) {
+            s += '~';
+            put_int(s, place);
+            s += '/';
+            put_int(s, sample);
+        }
         if (key.pitch != 0.0) s += "^" + common::num_text(key.pitch);
     } else {
-        s += std::to_string(key.length);
+        put_int(s, key.length);
     }
     std::sort(places.begin(), places.end());
-    s += "@";
-    for (std::size_t k = 0; k < places.size(); ++k) s += (k ? "," : "") + std::to_string(places[k]);
+    s += '@';
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        if (k) s += ',';
+        put_int(s, places[k]);
+    }
     return s;
 }
 
@@ -331,10 +357,14 @@ PlaylistClips written_clips(const Plan& plan, const std::string& where, const st
 
 std::vector<std::pair<PartKey, std::vector<std::int64_t>>> clip_parts(const ClipGroup& g) {
     std::vector<std::pair<PartKey, std::vector<std::int64_t>>> parts;
+    // An item's key is compared in place, its numbers first: a key is made for each part only.
+    auto keyed = [](const PartKey& k, const ItemRec& it) {
+        return k.start == it.src && k.length == it.len && k.pitch == it.pitch && k.slen == it.slen && k.name == it.label &&
+               k.inner == it.inner;
+    };
     for (const ItemRec* it : g.items) {
-        PartKey k = part_key(*it);
-        auto p = std::find_if(parts.begin(), parts.end(), [&](const auto& x) { return x.first == k; });
-        if (p == parts.end()) p = parts.insert(parts.end(), {std::move(k), {}});
+        auto p = std::find_if(parts.begin(), parts.end(), [&](const auto& x) { return keyed(x.first, *it); });
+        if (p == parts.end()) p = parts.insert(parts.end(), {part_key(*it), {}});
         p->second.push_back(it->pos);
     }
     std::stable_sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) {
