@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 
@@ -107,6 +108,103 @@ TEST(ClipGroups, ASplitItemGivesItsTwoChannelClipsToTheirSides) {
     // the groups own the halves they point to
     const auto moved = std::move(groups);
     EXPECT_EQ(moved[3].items[0]->label, "Pad.R");
+}
+
+// Items whose keys differ in one field each are parts of their own; equal keys are one part
+// placed at each of their places.
+TEST(ClipGroups, APartForEachKeyThatDiffersInAnyField) {
+    const ItemRec base = item("f", 100, "Kick", 5, 10);
+    const struct {
+        const char* what;
+        std::function<void(ItemRec&)> change;
+    } cases[] = {
+        {"the name", [](ItemRec& it) { it.label = "Kicj"; }},
+        {"the start in the file", [](ItemRec& it) { it.src = 6; }},
+        {"the length", [](ItemRec& it) { it.len = 11; }},
+        {"a source length", [](ItemRec& it) { it.slen = 20; }},
+        {"the stretch nodes", [](ItemRec& it) { it.inner = {{1, 2}}; }},
+        {"the pitch", [](ItemRec& it) { it.pitch = 0.5; }},
+    };
+    for (const auto& c : cases) {
+        ItemRec other = base;
+        other.pos = 300;
+        c.change(other);
+        ItemRec again = base;
+        again.pos = 200;
+        const std::vector<ItemRec> items{base, other, again};
+        const auto parts = clip_parts(clip_groups(items).at(0));
+        ASSERT_EQ(parts.size(), 2u) << c.what;
+        EXPECT_EQ(parts[0].first, part_key(base)) << c.what;
+        EXPECT_EQ(parts[0].second, (std::vector<std::int64_t>{100, 200})) << c.what;
+        EXPECT_EQ(parts[1].first, part_key(other)) << c.what;
+        EXPECT_EQ(parts[1].second, (std::vector<std::int64_t>{300})) << c.what;
+    }
+}
+
+// The clips of a playlist as written: their groups, the items each group was made of, and the
+// lines of the clips left out, for playlists in and out of lane order, with and without a clip
+// named as a file's stem.
+TEST(PlaylistClips, GroupsAndLinesOfEachPlaylist) {
+    auto root = parse_rpp(sorvant_testing::project_text("  SAMPLERATE 48000 0 0\n"));
+    Plan plan("/tmp/tools-test.rpp", *root, 48000);
+    for (const auto& [key, stem] : std::vector<std::pair<std::string, std::string>>{
+             {"a", "Drum"}, {"b", "Bass"}, {"c", "Drum"}, {"l", "l"}, {"r", "r"}}) {
+        FileRec r;
+        r.path = "/a/" + key + ".wav";
+        r.base = key + ".wav";
+        r.stem = stem;
+        r.channels = 1;
+        plan.files.set(key, r);
+    }
+    auto at = [](std::string file, std::string label, std::int64_t pos, std::int64_t len = 10) {
+        ItemRec it = item(std::move(file), pos, label, 0, len);
+        it.where = "item " + label;
+        return it;
+    };
+    ItemRec pair = at("l", "Pad", 40);
+    pair.split = true;
+    pair.file_r = "r";
+    pair.parts_lr = std::pair<std::string, std::string>{"Pad.L", "Pad.R"};
+    // A group's file and side, then the labels of its clips.
+    using Group = std::pair<std::string, std::vector<std::string>>;
+    const struct {
+        const char* what;
+        std::vector<ItemRec> items;
+        std::vector<Group> groups;
+        std::vector<std::string> unwritten;  // the wheres of the lines
+    } cases[] = {
+        {"every clip held, in lane order", {at("a", "A", 0), at("b", "B", 10), pair, at("a", "C", 60)},
+         {{"a", {"A", "C"}}, {"b", {"B"}}, {"l0", {"Pad.L"}}, {"r1", {"Pad.R"}}}, {}},
+        {"every clip held, out of lane order", {at("b", "B", 50), at("a", "A", 0), at("a", "C", 20)},
+         {{"a", {"A", "C"}}, {"b", {"B"}}}, {}},
+        {"a stem as long as a name, another name", {at("a", "Dram", 0), at("b", "Bas", 10)},
+         {{"a", {"Dram"}}, {"b", {"Bas"}}}, {}},
+        {"a clip named as the stem of its own file", {at("a", "Drum", 0)}, {{"a", {"Drum"}}}, {}},
+        {"a clip named as the stem of a file before its own", {at("c", "Drum", 0), at("c", "K", 20)},
+         {{"c", {"K"}}}, {"item Drum"}},
+        {"a clip named as the stem of another file", {at("a", "Bass", 0), at("b", "B", 20)},
+         {{"b", {"B"}}}, {"item Bass"}},
+        {"an overlap met out of lane order, its group gone", {at("b", "B", 5), at("a", "A", 0), at("a", "C", 30)},
+         {{"a", {"A", "C"}}}, {"item B"}},
+        {"an overlap on a channel of a split item", {at("l", "L", 30, 20), pair},
+         {{"l", {"L"}}}, {"item Pad"}},
+    };
+    for (const auto& c : cases) {
+        const PlaylistClips pc = written_clips(plan, "track 1 'T'", c.items);
+        std::vector<Group> groups;
+        for (const auto& g : pc.groups) {
+            Group got{g.file + (g.side ? std::to_string(*g.side) : ""), {}};
+            for (const ItemRec* it : g.items) got.second.push_back(it->label);
+            groups.push_back(std::move(got));
+            // Each clip points to the item it was made of, in this playlist.
+            ASSERT_EQ(g.from.size(), g.items.size()) << c.what;
+            for (const ItemRec* from : g.from) EXPECT_TRUE(from >= c.items.data() && from < c.items.data() + c.items.size()) << c.what;
+        }
+        EXPECT_EQ(groups, c.groups) << c.what;
+        std::vector<std::string> wheres;
+        for (const auto& [where, line] : pc.unwritten) wheres.push_back(where);
+        EXPECT_EQ(wheres, c.unwritten) << c.what;
+    }
 }
 
 TEST(SessionFiles, LoopedOnlySourcesAreLeftOut) {

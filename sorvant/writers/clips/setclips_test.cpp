@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <system_error>
@@ -131,6 +132,43 @@ TEST(ClipPlacements, RefusedSessions) {
     const Clips X(session());
     EXPECT_TRUE(X.S->switches.hidden_ok);
     EXPECT_FALSE(trackrows::Small(*X.tree, X.plain).switches.hidden_ok);
+}
+
+// A lane row is one 0x104f and a trailing run, the 0x104f one run of 35 bytes: a row of
+// another shape is refused, whichever of its parts is the odd one, and so is a placement whose
+// one run of 35 bytes comes with another.
+TEST(ClipPlacements, RowsOfAnotherShapeAreRefused) {
+    using ptxtree::Block;
+    auto place_of = [](Block* row) { return blocks::kids(row, 0x104f).at(0); };
+    const struct {
+        const char* what;
+        std::function<void(Block*)> change;
+        std::string refusal;
+    } cases[] = {
+        {"a second 0x104f before the row's own",
+         [](Block* row) { row->edit().insert(row->parts.begin(), ptxtree::make_block(-1, 1, 2, 0x104f)); },
+         "a 0x1050 is not one 0x104f and a run"},
+        {"the row's 0x104f of another type", [&](Block* row) { place_of(row)->ctype = 0x1111; },
+         "a 0x1050 is not one 0x104f and a run"},
+        {"a block after the row's run", [](Block* row) { row->edit().push_back(ptxtree::make_block(-1, 1, 2, 0x1111)); },
+         "a 0x1050 is not one 0x104f and a run"},
+        {"a second run of 35 bytes in the 0x104f, past a block",
+         [&](Block* row) {
+             Block* place = place_of(row);
+             const Bytes again(place->parts.at(0).raw()->data);
+             place->edit().push_back(ptxtree::make_block(-1, 1, 2, 0x1111));
+             place->edit().push_back(ptxtree::make_raw(-1, again));
+         },
+         "a 0x104f's run is not 35 bytes"},
+    };
+    for (const auto& c : cases) {
+        const Bytes odd = edited(session(), [&](Clips& X) {
+            const auto& t = X.S->tracks.at(0);
+            c.change(blocks::kids(X.S->k1052.at(t.ch), 0x1050).at(0));
+        });
+        EXPECT_EQ(refusal([&] { Clips(odd).placements(0); }), c.refusal) << c.what;
+        EXPECT_EQ(Clips(odd).placements(2).size(), 2u) << c.what << ": another track's rows are read";
+    }
 }
 
 TEST(ClipState, MuteGainAndTheFileGrowth) {
