@@ -92,6 +92,8 @@ public:
         }
         text_ += '\n';
     }
+    // A line made of shown text alone (printable ASCII, quoted or shown names) ends as it stands.
+    void end_shown() { text_ += '\n'; }
     void reserve(std::size_t n) { text_.reserve(n); }
     std::string take() { return std::move(text_); }
 
@@ -402,7 +404,7 @@ void written_tracks(Lines& L, const Plan& plan, const WrittenClips& w,
             if (c.mute) line += ", MUTED";
             if (c.lock) line += ", LOCKED";
             if (c.gain && *c.gain != 0) line += cfmt(", gain %+.1f dB", *c.gain);
-            L.end();
+            L.end_shown();
         };
         // "     %-9s %9lld to %9lld (%lld samples[, the clips meet at %lld]), " and the shape, a line a fade.
         auto fade_lines = [&](const std::vector<FadeRec>& fades) {
