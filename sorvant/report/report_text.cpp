@@ -843,11 +843,13 @@ void account_lines(std::string_view text, std::vector<std::string_view>& kept) {
             // still inside the HOW section
         } else {
             skipping = false;
-            if (starts_with(line, "HOW: ")) {
+            // "HOW: " and the lab lines begin with a letter: an indented line is none of them.
+            const bool indented = !line.empty() && line[0] == ' ';
+            if (!indented && starts_with(line, "HOW: ")) {
                 skipping = true;
             } else if ((kept.size() > first || has_content(line)) &&
-                       std::none_of(dropped.begin(), dropped.end(),
-                                    [&](std::string_view h) { return starts_with(line, h); })) {
+                       (indented || std::none_of(dropped.begin(), dropped.end(),
+                                                 [&](std::string_view h) { return starts_with(line, h); }))) {
                 // The lines before the first that holds content are not kept.
                 kept.push_back(line);
             }
