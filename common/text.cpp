@@ -1,7 +1,6 @@
 #include "common/text.hpp"
 
 #include <algorithm>
-
 #include <charconv>
 #include <clocale>
 #include <cmath>
