@@ -1,5 +1,6 @@
 #include "common/text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -65,6 +66,18 @@ bool printable(long cp) {
 }  // namespace
 
 std::string repr_text(std::string_view s) {
+    // Printable ASCII without quotes or backslashes goes between single quotes as it stands.
+    if (std::none_of(s.begin(), s.end(), [](char ch) {
+            const auto c = static_cast<unsigned char>(ch);
+            return c < 0x20 || c >= 0x7f || c == '\'' || c == '"' || c == '\\';
+        })) {
+        std::string out;
+        out.reserve(s.size() + 2);
+        out += '\'';
+        out += s;
+        out += '\'';
+        return out;
+    }
     bool has_single = s.find('\'') != std::string_view::npos;
     bool has_double = s.find('"') != std::string_view::npos;
     char q = (has_single && !has_double) ? '"' : '\'';

@@ -14,13 +14,22 @@
 namespace common {
 
 std::size_t printable_ascii_end(std::string_view s, std::size_t i) {
-    // Eight bytes at a time while none of them is below 0x20, 0x7f or of the high half.
-    constexpr std::uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
-    for (; i + 8 <= s.size(); i += 8) {
+    // A byte below 0x80 is printable when adding 1 leaves its high bit clear (it is no DEL) and
+    // adding 0x60 sets it (it is 0x20 or more); in a word of such bytes no sum carries into the
+    // next byte. Sixteen bytes at a time, then eight, while every byte is printable.
+    constexpr std::uint64_t ONES = 0x0101010101010101ull, HIGH = ONES * 0x80, LOW = ONES * 0x60;
+    auto word = [&](std::size_t at) {
         std::uint64_t x;
-        std::memcpy(&x, s.data() + i, 8);
-        const std::uint64_t del = x ^ (ONES * 0x7f);
-        if (((x - ONES * 0x20) & ~x & HIGH) | (x & HIGH) | ((del - ONES) & ~del & HIGH)) break;
+        std::memcpy(&x, s.data() + at, 8);
+        return x;
+    };
+    for (; i + 16 <= s.size(); i += 16) {
+        const std::uint64_t x = word(i), y = word(i + 8);
+        if ((x | y | (x + ONES) | (y + ONES) | ~((x + LOW) & (y + LOW))) & HIGH) break;
+    }
+    for (; i + 8 <= s.size(); i += 8) {
+        const std::uint64_t x = word(i);
+        if ((x | (x + ONES) | ~(x + LOW)) & HIGH) break;
     }
     while (i < s.size() && s[i] >= 0x20 && s[i] < 0x7f) ++i;
     return i;

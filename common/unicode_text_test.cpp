@@ -66,6 +66,28 @@ TEST(UnicodeText, CountAndStripAgreeWithDecoding) {
     }
 }
 
+// The run of printable ASCII ends where the first byte of another kind stands, whatever the
+// byte, wherever it stands against the blocks read at once, and wherever the run starts.
+TEST(UnicodeText, PrintableAsciiEndsAtTheFirstOtherByte) {
+    auto by_bytes = [](std::string_view s, std::size_t i) {
+        while (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x20 && static_cast<unsigned char>(s[i]) < 0x7f) ++i;
+        return i;
+    };
+    const std::string text = "Track 1 'Lead Vox' at 48000, from frame 0 of f00.wav ~ ";
+    for (int b = 0; b < 0x100; ++b)
+        for (std::size_t at = 0; at < 40; ++at) {
+            std::string s = text.substr(0, 40);
+            s[at] = static_cast<char>(b);
+            // A second odd byte after the first must not move the end either.
+            if (at + 9 < s.size()) s[at + 9] = '\x7f';
+            for (std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{7}, at}) {
+                SCOPED_TRACE(testing::Message() << "byte " << b << " at " << at << " from " << from);
+                EXPECT_EQ(printable_ascii_end(s, from), by_bytes(s, from));
+            }
+        }
+    for (std::size_t n = 0; n < 40; ++n) EXPECT_EQ(printable_ascii_end(text.substr(0, n), 0), n);
+}
+
 // ASCII lowers by its own road: each of its characters as the case map lowers it beside one that
 // is not ASCII.
 TEST(UnicodeText, LowerCaseOfAsciiAsTheCaseMapGivesIt) {

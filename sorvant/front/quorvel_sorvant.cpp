@@ -233,15 +233,18 @@ void each_line(std::string_view t, F&& f) {
 class KeptLines : public sorvant::KeepingSink {
 public:
     // A text of whole lines, each ended by a line feed and none a progress line, is kept as it
-    // is handed over; any other goes as written.
-    void keep_whole(std::string&& text) override {
-        if (!open_.empty() || !plain_lines(text)) {
+    // is handed over; any other goes as written. Where its lines are shown, the stretch of the
+    // kept text they make is kept too.
+    void keep_whole(std::string&& text, bool shown) override {
+        if (!open_.empty() || !(shown ? shown_plain(text) : plain_lines(text))) {
             write(text);
             return;
         }
         if (text.empty()) return;
+        const std::size_t at = text_.size();
         if (!text_.empty()) text.insert(0, text_);
         text_ = std::move(text);
+        if (shown) shown_ = {at, text_.size()};
     }
     void write(std::string_view text) override {
         if (!open_.empty()) {
@@ -253,6 +256,8 @@ public:
         }
         keep(text, false);
     }
+    // The stretch of the text, from its byte first up to second, whose lines are shown.
+    std::pair<std::size_t, std::size_t> shown() const { return shown_; }
     // The text, the last line ended too.
     std::string take() {
         const std::string line = std::move(open_);
@@ -271,6 +276,16 @@ private:
             next = end + 1;
         });
         return plain && rest == t.size();
+    }
+    // The same for shown lines: a line feed is the only line end they hold.
+    static bool shown_plain(std::string_view t) {
+        if (!t.empty() && t.back() != '\n') return false;
+        for (std::size_t at = 0; at < t.size();) {
+            const std::size_t end = t.find('\n', at);
+            if (is_progress_line(t.substr(at, end - at))) return false;
+            at = end + 1;
+        }
+        return true;
     }
     void keep(std::string_view t, bool ended) {
         if (const std::size_t need = text_.size() + t.size() + 1; text_.capacity() < need)
@@ -307,6 +322,7 @@ private:
 
     std::string text_;
     std::string open_;  // the start of a line the text written so far does not end
+    std::pair<std::size_t, std::size_t> shown_{0, 0};
 };
 
 }  // namespace
@@ -398,7 +414,8 @@ RunResult run_converter(const sorvant::RunPtr& run, const std::vector<std::strin
     }
 
     // The output goes back as it was kept, without a copy.
-    return RunResult{status, buf.take(), *info};
+    const auto shown = buf.shown();
+    return RunResult{status, buf.take(), *info, shown};
 }
 
 // ---- the lines the application reads -------------------------------------------------------------
@@ -597,7 +614,7 @@ int do_convert(const sorvant::RunPtr& run, const std::string& src, const std::st
         common::return_free_pages();
         counts = report::write_report(join_path(built, name + "-quorvel-report.txt"),
                                       join_path(built, name + "-quorvel-details.txt"), src, session, *r.info.plan,
-                                      r.text, false, !copy_media, media_notes, r.info.written);
+                                      r.text, false, !copy_media, media_notes, r.info.written, r.shown);
         workdirs::check_stop();
         // The whole folder takes its name in one step; a folder of that name made meanwhile is
         // left as it is.

@@ -42,6 +42,9 @@ struct RunResult {
     int status = 0;
     std::string text;  // what the converter printed, progress lines left out
     Info info;         // the last stage it reported and its Plan
+    // The stretch of text, from its byte first up to second, whose lines the converter printed
+    // shown (its account).
+    std::pair<std::size_t, std::size_t> shown{0, 0};
 };
 // Runs the converter's own command line in this process on "sorvant", args and
 // "--progress", on the run: its output kept, its entry points put back after; progress lines

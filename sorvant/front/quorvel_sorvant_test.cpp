@@ -365,22 +365,43 @@ TEST_F(QuorvelSorvant, RunConverterKeepsLinesWrittenInPieces) {
         EXPECT_EQ(r.text, want) << "split at " << at;
     }
     // The same, the rest handed over whole: kept as it stands where it is whole lines each ended
-    // by a line feed and no progress line, else as it would be written.
+    // by a line feed and no progress line, else as it would be written. Shown lines hold no line
+    // end but their line feeds; where they are kept as they stand, the stretch they make of the
+    // kept text is told.
     const std::string plain = "x\ny \xc3\xa9\n\nz\n";
-    const std::vector<std::string> texts{text, plain, plain + "progress 1/3 audio\n", plain + "w", "v\r\n" + plain};
-    for (std::size_t k = 0; k < texts.size(); ++k) {
-        const std::string& t = texts[k];
+    const std::pair<std::string, bool> texts[] = {
+        {text, false},
+        {plain, false},
+        {plain + "progress 1/3 audio\n", false},
+        {plain + "w", false},
+        {"v\r\n" + plain, false},
+        {plain, true},
+        {plain + "progress 1/3 audio\n", true},
+        {"progress 2/3 writing\n" + plain, true},
+        {plain + "w", true},
+        {"\xe2\x80\xa7 \\n\n", true},
+    };
+    for (std::size_t k = 0; k < std::size(texts); ++k) {
+        const auto& [t, shown] = texts[k];
         std::string kept;
         for (const auto& l : split_lines(t + "gChecked: " + p + "\n"))
             if (!is_progress_line(l)) kept += l + "\n";
         for (std::size_t at = 0; at <= t.size(); ++at) {
             conversion->entry.check_text = [&](const sorvant::PlanPtr& plan, const std::string&, const std::string&) {
                 sorvant::print(*plan->run, t.substr(0, at));
-                sorvant::print_taken(*plan->run, t.substr(at));
+                sorvant::print_taken(*plan->run, t.substr(at), shown);
                 return std::string("g");
             };
             RunResult r = run_converter(conversion, {p, d / "o", "--check"}, false);
             EXPECT_EQ(r.text, kept) << "text " << k << " handed over from " << at;
+            const std::string rest = t.substr(at);
+            const bool whole = shown && !rest.empty() && (at == 0 || t[at - 1] == '\n') && rest.back() == '\n' &&
+                               rest.find("progress ") == std::string::npos;
+            if (whole)
+                EXPECT_EQ(r.text.substr(r.shown.first, r.shown.second - r.shown.first), rest)
+                    << "text " << k << " handed over from " << at;
+            else
+                EXPECT_EQ(r.shown, (std::pair<std::size_t, std::size_t>{0, 0})) << "text " << k << " handed over from " << at;
         }
     }
 }

@@ -287,9 +287,9 @@ Args read_args(const std::vector<std::string>& argv) {
     return a;
 }
 
-void print_taken(const Run& run, std::string&& text) {
+void print_taken(const Run& run, std::string&& text, bool shown) {
     Sink& s = out(run);
-    if (auto* k = dynamic_cast<KeepingSink*>(&s)) k->keep_whole(std::move(text));
+    if (auto* k = dynamic_cast<KeepingSink*>(&s)) k->keep_whole(std::move(text), shown);
     else s.write(text);
     s.flush();
 }
@@ -421,7 +421,8 @@ int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessF
     std::string account = report(plan, project, tmpl, done.session, done.runs, done.mix_log, done.written);
     if (const std::string* r = opt("--report")) common::write_file(*r, account);
     if (const std::string* s = opt("--spec")) common::write_file(*s, common::json_text(mix_spec(*plan)));
-    print_taken(*run, std::move(account));
+    // Its lines are shown as they were made.
+    print_taken(*run, std::move(account), true);
     if (!run->place_session) return 0;
     // The converter's own command line puts the whole folder in place itself.
     if (const int e = workdirs::place_beside(run->session_built, outdir)) {

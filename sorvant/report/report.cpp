@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <system_error>
 
@@ -865,7 +866,7 @@ bool view_track_on() {
 Counts write_report(const std::string& path, const std::optional<std::string>& details_path, const std::string& src,
                     const std::string& out_line, const Plan& plan, const std::string& own_text, bool check,
                     bool copy_off, const std::vector<std::string>& media_notes,
-                    const sorvant::WrittenClipsPtr& written_clips) {
+                    const sorvant::WrittenClipsPtr& written_clips, std::pair<std::size_t, std::size_t> shown_lines) {
     // A table beside the program that cannot be used is treated as absent from here on.
     (void)shipped_data_lines(*plan.run);
     const std::string details_ref = check ? "the details file a conversion writes" : "the details file";
@@ -1328,13 +1329,21 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
                                       ""};
         // The account's lines as shown: a line of printable ASCII is shown as it stands in the
         // converter's text, and the blank lines at its end go.
-        std::vector<std::string_view> lines = report_text::account_lines(own_text);
-        while (!lines.empty() && lines.back().empty()) lines.pop_back();
-        if (lines.empty()) lines.emplace_back();
+        std::vector<std::string_view> lines(D.begin(), D.end());
+        report_text::account_lines(own_text, lines);
+        while (lines.size() > D.size() && lines.back().empty()) lines.pop_back();
+        if (lines.size() == D.size()) lines.emplace_back();
         std::deque<std::string> changed;
-        for (auto& line : lines)
-            if (common::printable_ascii_end(line, 0) != line.size()) line = changed.emplace_back(shown(line));
-        lines.insert(lines.begin(), D.begin(), D.end());
+        // A line of the stretch shown already is as shown() gives it.
+        const char* const shown_from = own_text.data() + std::min(shown_lines.first, own_text.size());
+        const char* const shown_to = own_text.data() + std::min(shown_lines.second, own_text.size());
+        auto shown_already = [&](std::string_view line) {
+            const std::less_equal<const char*> at_most;
+            return at_most(shown_from, line.data()) && at_most(line.data() + line.size(), shown_to);
+        };
+        for (auto line = lines.begin() + static_cast<std::ptrdiff_t>(D.size()); line != lines.end(); ++line)
+            if (!shown_already(*line) && common::printable_ascii_end(*line, 0) != line->size())
+                *line = changed.emplace_back(shown(*line));
         write_folded(*details_path, lines);
     }
 

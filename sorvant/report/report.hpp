@@ -180,10 +180,11 @@ const std::vector<std::string>& shipped_data_lines(sorvant::Run& run);
 std::vector<std::string> data_file_lines(sorvant::Run& run);
 
 // Writes the report to path and, where details_path is given, the details file made of
-// own_text. Errors of making or writing either file reach the caller.
+// own_text; the lines of own_text from its byte shown.first up to shown.second are shown
+// already. Errors of making or writing either file reach the caller.
 Counts write_report(const std::string& path, const std::optional<std::string>& details_path, const std::string& src,
                     const std::string& out_line, const sorvant::Plan& plan, const std::string& own_text, bool check,
                     bool copy_off, const std::vector<std::string>& media_notes,
-                    const sorvant::WrittenClipsPtr& written = {});
+                    const sorvant::WrittenClipsPtr& written = {}, std::pair<std::size_t, std::size_t> shown = {0, 0});
 
 }  // namespace report

@@ -12,6 +12,7 @@
 
 #include "common/files.hpp"
 #include "common/text.hpp"
+#include "common/unicode_text.hpp"
 #include "sorvant/report/report_text.hpp"
 #include "sorvant/report/report_wording.hpp"
 #include "sorvant/report/sorvant_account.hpp"
@@ -595,6 +596,54 @@ TEST_F(OwnAccount, TracksAndClipsAsWrittenTheRestNotWritten) {
         EXPECT_EQ(a_.find(told), std::string::npos) << told << "\n" << a_;
 }
 
+// Every line of the account is as shown() gives it, so that what keeps and folds it need not show
+// it again; a clip line is made of its quoted label, its numbers at their widths and its file
+// shown, whatever bytes the label and the file's name hold.
+TEST_F(OwnAccount, EveryLineShownTheClipLinesAsMade) {
+    sorvant::tool_entries(*plan->run)["addclips"] = [](const std::vector<std::string>&) { return 0; };
+    struct Case {
+        const char* label;
+        const char* base;
+        std::int64_t pos, len, src;
+    };
+    const Case cases[] = {
+        {"plain", "a.wav", 0, 1, 0},
+        {"two\nlines", "line\nbreak.wav", 10, 22, 7},
+        {"cr\rtab\t", "tab\t.wav", 100, 333, 4444},
+        {"c1 \xc2\x85 next", "c1\xc2\x85.wav", 123456789, 12345678, 99999999},
+        {"sep \xe2\x80\xa8 par \xe2\x80\xa9", "sep\xe2\x80\xa8.wav", 1234567890, 123456789, 987654321},
+        {"bad \xff byte", "bad\xff.wav", 1400000000, 1, 12345678901},
+        {"del \x7f and \x1e", "del\x7f\x1c.wav", 2000000000, 5, -1},
+        {"caf\xc3\xa9 'q' \"d\" \\", "caf\xc3\xa9 \\.wav", 3000000000, 9223372036854775807LL / 4, -4800},
+    };
+    sorvant::TrackRec t;
+    t.n = 1, t.name = "T";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        sorvant::FileRec f;
+        f.base = cases[i].base, f.channels = 1, f.stem = "s" + std::to_string(i);
+        plan->files[f.stem] = f;
+        auto c = clip(f.stem, cases[i].pos, cases[i].len);
+        c.label = cases[i].label, c.src = cases[i].src;
+        t.items.push_back(c);
+    }
+    plan->tracks = {t};
+    const std::string a = text();
+    ASSERT_EQ(a.back(), '\n');
+    for (std::size_t at = 0, end; at < a.size(); at = end + 1) {
+        end = a.find('\n', at);
+        EXPECT_EQ(shown(a.substr(at, end - at)), a.substr(at, end - at));
+    }
+    for (const Case& c : cases) {
+        std::string name = common::repr_text(c.label);
+        name.append(22 - std::min<std::size_t>(22, common::code_point_count(name)), ' ');
+        const std::string line = "\n     clip " + name +
+                                 common::cfmt(" at %9lld, length %8lld, from frame %8lld of ", static_cast<long long>(c.pos),
+                                              static_cast<long long>(c.len), static_cast<long long>(c.src)) +
+                                 shown(c.base) + "\n";
+        EXPECT_NE(a.find(line), std::string::npos) << line << "\n" << a;
+    }
+}
+
 TEST_F(OwnAccount, WhatTheSessionLacks) {
     plan->not_made.push_back({3, "Bus", "1 plug-in(s)", true});
     plan->missing["/m/z.wav"] = {"track 1 'A', item 'z' at 1 s", "track 1 'A', item 'z' at 2 s"};
@@ -721,6 +770,36 @@ TEST_F(Sections, TheDetailsHoldTheAccountShownAndFoldedInEveryPiece) {
     EXPECT_TRUE(details.compare(body, std::string::npos, want) == 0);
     EXPECT_TRUE(details.substr(body).starts_with("first\n  line 0\n"));
     EXPECT_TRUE(details.ends_with("\nlast\n"));
+}
+
+// The stretch of the converter's text said to be shown already is taken as it stands; every line
+// that is not wholly inside it is shown, so the details are those of the text checked line by line.
+TEST_F(Sections, TheDetailsShowEveryLineOutsideTheStretchShownAlready) {
+    const std::string before = "first\n  raw\x01 before \xff\n  tab\tbefore\n";
+    std::string account;
+    for (int i = 0; i < 50; ++i)
+        account += "  shown caf\xc3\xa9 " + std::to_string(i) + " \\x01 " + std::string(i, 'w') + "\n";
+    const std::string after = "  raw\x1f after\n  line\xe2\x80\xa8after\nlast\n";
+    const std::string own = before + account + after;
+    put(d / "P.rpp", sorvant_testing::project_text("  SAMPLERATE 44100 0 0\n"));
+    auto details = [&](std::pair<std::size_t, std::size_t> shown) {
+        write_report(d / "r.txt", std::optional<std::string>(d / "dt.txt"), d / "P.rpp", "OUT", *plan, own, false, false,
+                     {}, {}, shown);
+        return common::read_file(d / "dt.txt");
+    };
+    const std::string checked = details({0, 0});
+    EXPECT_NE(checked.find("\n  raw\\x01 before \xef\xbf\xbd\n"), std::string::npos) << checked;
+    EXPECT_NE(checked.find("\n  raw\\x1f after\n"), std::string::npos) << checked;
+    const std::size_t a = before.size(), b = a + account.size();
+    const std::pair<std::size_t, std::size_t> stretches[] = {
+        {a, b},                     // the account's lines
+        {a - 5, b},                 // from inside the line before them
+        {a, b + 4},                 // to inside the line after them
+        {a - 1, b + 1},             // from the line end before them to past the one after
+        {a + 3, b - 3},             // inside their first and last lines
+        {b, b},                     // none of them
+    };
+    for (const auto& s : stretches) EXPECT_EQ(details(s), checked) << s.first << " to " << s.second;
 }
 
 TEST_F(Sections, PluginRowsPredictionAndGroups) {

@@ -820,10 +820,20 @@ std::vector<std::string> files_lines(const std::vector<FileEntry>& files, std::s
 // ---- The account as the customer reads it ----
 
 std::vector<std::string_view> account_lines(std::string_view text) {
+    std::vector<std::string_view> kept;
+    account_lines(text, kept);
+    return kept;
+}
+
+void account_lines(std::string_view text, std::vector<std::string_view>& kept) {
     static const std::vector<std::string_view> dropped = {
         "sorvant spike, ", "NOT opened in Pro Tools by this tool.", "template  ", "Checked: "};
     while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    std::vector<std::string_view> kept;
+    // Room for every line, made once.
+    std::size_t lines = 1;
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++lines;
+    kept.reserve(kept.size() + lines);
+    const std::size_t first = kept.size();
     bool skipping = false;
     std::size_t start = 0;
     while (true) {
@@ -833,11 +843,13 @@ std::vector<std::string_view> account_lines(std::string_view text) {
             // still inside the HOW section
         } else {
             skipping = false;
-            if (starts_with(line, "HOW: ")) {
+            // "HOW: " and the lab lines begin with a letter: an indented line is none of them.
+            const bool indented = !line.empty() && line[0] == ' ';
+            if (!indented && starts_with(line, "HOW: ")) {
                 skipping = true;
-            } else if ((!kept.empty() || has_content(line)) &&
-                       std::none_of(dropped.begin(), dropped.end(),
-                                    [&](std::string_view h) { return starts_with(line, h); })) {
+            } else if ((kept.size() > first || has_content(line)) &&
+                       (indented || std::none_of(dropped.begin(), dropped.end(),
+                                                 [&](std::string_view h) { return starts_with(line, h); }))) {
                 // The lines before the first that holds content are not kept.
                 kept.push_back(line);
             }
@@ -845,7 +857,6 @@ std::vector<std::string_view> account_lines(std::string_view text) {
         if (nl == std::string_view::npos) break;
         start = nl + 1;
     }
-    return kept;
 }
 
 std::string account(std::string_view text) {

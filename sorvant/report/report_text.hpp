@@ -132,6 +132,8 @@ std::vector<std::string> files_lines(const std::vector<FileEntry>& files, std::s
 // The lines of the account the customer reads, as views of the converter's text: the lab lines
 // and the HOW section left out, and the blank lines before the first that holds content.
 std::vector<std::string_view> account_lines(std::string_view text);
+// The same put after the lines kept holds.
+void account_lines(std::string_view text, std::vector<std::string_view>& kept);
 // Those lines as one text, a line end between each two.
 std::string account(std::string_view text);
 

@@ -538,6 +538,8 @@ TEST(Account, DropsLabLinesAndHow) {
         "    indented after template\n"
         "template /one blank stays\n"
         "Template  capital stays\n"
+        "  Checked: indented stays\n"
+        " HOW: indented stays\n"
         "HOW: steps\n"
         "  addtracks\n"
         "\n"
@@ -557,6 +559,8 @@ TEST(Account, DropsLabLinesAndHow) {
               "    indented after template\n"
               "template /one blank stays\n"
               "Template  capital stays\n"
+              "  Checked: indented stays\n"
+              " HOW: indented stays\n"
               " one blank ends it\n"
               "\tTab ends it\n");
     EXPECT_EQ(account(""), "");

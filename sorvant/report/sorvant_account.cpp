@@ -92,6 +92,8 @@ public:
         }
         text_ += '\n';
     }
+    // A line made of shown text alone (printable ASCII, quoted or shown names) ends as it stands.
+    void end_shown() { text_ += '\n'; }
     void reserve(std::size_t n) { text_.reserve(n); }
     std::string take() { return std::move(text_); }
 
@@ -322,6 +324,9 @@ void written_tracks(Lines& L, const Plan& plan, const WrittenClips& w,
                         streams);
         }
     }
+    // The file of the clip line before and its name shown, made again where a clip names another.
+    const std::string* clip_file = nullptr;
+    std::string clip_base;
     const auto& tools = tool_entries(*plan.run);
     const auto alts_tool = tools.find("addalts");
     const bool alts_built = alts_tool != tools.end() && alts_tool->second;
@@ -382,8 +387,12 @@ void written_tracks(Lines& L, const Plan& plan, const WrittenClips& w,
                     stripvalues::fmt_vol(x.vol.value_or(0)) + ", " + pan +
                     (empty && !t.mute && !lanes ? " (what a new track has: nothing of the mix written)" : "") + strip);
         auto clip_line = [&](const ItemRec& c) {
-            const FileRec* f = plan.files.find(c.file);
-            if (!f) throw std::logic_error("a clip names the file " + c.file + ", which the plan does not hold");
+            if (!clip_file || c.file != *clip_file) {
+                const FileRec* f = plan.files.find(c.file);
+                if (!f) throw std::logic_error("a clip names the file " + c.file + ", which the plan does not hold");
+                clip_file = &c.file;
+                clip_base = report::shown(f->base);
+            }
             std::string& line = L.begin();
             line += "     clip ";
             // The quoted name padded to 22 characters.
@@ -397,12 +406,12 @@ void written_tracks(Lines& L, const Plan& plan, const WrittenClips& w,
             p = number_at(text_at(p, ", from frame "), c.src, 8);
             p = text_at(p, " of ");
             line.append(row, static_cast<std::size_t>(p - row));
-            report::append_shown(line, f->base);
+            line += clip_base;
             if (c.whole) line += " (the whole file)";
             if (c.mute) line += ", MUTED";
             if (c.lock) line += ", LOCKED";
             if (c.gain && *c.gain != 0) line += cfmt(", gain %+.1f dB", *c.gain);
-            L.end();
+            L.end_shown();
         };
         // "     %-9s %9lld to %9lld (%lld samples[, the clips meet at %lld]), " and the shape, a line a fade.
         auto fade_lines = [&](const std::vector<FadeRec>& fades) {
