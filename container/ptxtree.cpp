@@ -409,6 +409,7 @@ void node_free(void* p, std::size_t size) noexcept {
 }
 
 // A list's heap room counts with the heap's nodes: a tree that holds one has something to end.
+// A short list's room comes from the nodes' pool: block copies make and free them by the thousand.
 void Parts::grow(size_type n) {
     if (n > HEAP - 1) throw std::length_error("a parts list too long");
     const size_type room = std::min<size_type>(HEAP - 1, std::max<size_type>({n, 2 * capacity(), 4}));
@@ -554,6 +555,11 @@ std::vector<Block*> Block::blocks() const {
 Part make_raw(std::int64_t pos, BytesView data) { return Part(std::make_unique<Raw>(pos, data)); }
 Part make_block(std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size, int ctype) {
     return Part(std::make_unique<Block>(pos, btype, stored_size, ctype));
+}
+Part make_raw_viewing(std::int64_t pos, BytesView data) {
+    auto r = std::make_unique<Raw>(pos, BytesView{});
+    if (!NodeAccess::view_short(*r, data)) return make_raw(pos, data);
+    return Part(std::move(r));
 }
 
 namespace {

@@ -648,10 +648,13 @@ newblock::Stored place_template() {
 
 }  // namespace
 
-addclip::BlockPtr make_place(std::uint64_t pos) {
+addclip::BlockPtr make_place(std::uint64_t pos) { return make_place(pos, 0); }
+
+addclip::BlockPtr make_place(std::uint64_t pos, std::uint32_t n) {
     static const newblock::Stored tpl = place_template();
     addclip::BlockPtr g = tpl.copy();
     auto& r = g->parts[0].block()->parts[0].raw()->edit();
+    common::set_le32(r, 2, n);
     common::set_le32(r, 7, static_cast<std::uint32_t>(pos));
     common::set_le32(r, 11, static_cast<std::uint32_t>(pos >> 32));
     return g;
@@ -1188,8 +1191,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     for (auto& s : spans) {
         if (s.fresh) {
             any_new = true;
-            addclip::BlockPtr g = make_place(static_cast<std::uint64_t>(s.start));
-            set_number(*g, static_cast<std::uint32_t>(place_of(s.clip)));
+            addclip::BlockPtr g = make_place(static_cast<std::uint64_t>(s.start), static_cast<std::uint32_t>(place_of(s.clip)));
             s.row = g.get();
             added.emplace_back(log.worded ? "0x1050 " + text_r(s.clip->name) + " at " + std::to_string(s.start) : std::string(),
                                g.get());

@@ -198,8 +198,9 @@ private:
 // A new clip entry for a part of file number fileno, from the part template.
 addclip::BlockPtr make_part(BytesView name, std::uint64_t offset, std::uint64_t length, std::uint32_t fileno,
                             BytesView guid, BytesView save_id, bool autoclip);
-// A new lane row naming clip 0 at pos, from the place template.
+// A new lane row naming clip 0 (or clip n) at pos, from the place template.
 addclip::BlockPtr make_place(std::uint64_t pos);
+addclip::BlockPtr make_place(std::uint64_t pos, std::uint32_t n);
 void set_number(Block& place, std::uint32_t n);
 // The blocks of b's tree, b with them: what descend_all lists, counted.
 long blocks_of(const Block* b);
