@@ -94,10 +94,10 @@ std::optional<double> decimal(std::string_view s) {
     return v;
 }
 
-// Cuts s at the first sep: (before, after, found).
-std::tuple<std::string, std::string, bool> cut(const std::string& s, char sep) {
+// Cuts s at the first sep: (before, after, found), views of s.
+std::tuple<std::string_view, std::string_view, bool> cut(std::string_view s, char sep) {
     const std::size_t i = s.find(sep);
-    if (i == std::string::npos) return {s, "", false};
+    if (i == std::string_view::npos) return {s, {}, false};
     return {s.substr(0, i), s.substr(i + 1), true};
 }
 
@@ -392,7 +392,7 @@ PartSpec parse_part(const std::string& s, Registries& reg) {
     const std::size_t eq = s.rfind('=');
     need(eq != std::string::npos, general);
     const std::string name = s.substr(0, eq);
-    [[maybe_unused]] auto [range, where, at] = cut(s.substr(eq + 1), '@');
+    [[maybe_unused]] auto [range, where, at] = cut(std::string_view(s).substr(eq + 1), '@');
     auto [start, lentext, plus] = cut(range, '+');
     auto [lenpart, semis, caret] = cut(lentext, '^');
     if (caret) {
@@ -415,7 +415,7 @@ PartSpec parse_part(const std::string& s, Registries& reg) {
             std::size_t i = 0;
             while (true) {
                 const std::size_t e = std::min(nodetext.find('~', i), nodetext.size());
-                const std::string node = nodetext.substr(i, e - i);
+                const std::string_view node = nodetext.substr(i, e - i);
                 auto [place, sample, slash] = cut(node, '/');
                 need(slash && all_digits(place) && all_digits(sample),
                      "a node of a warped PART is PLACE/FILESAMPLE: " + common::repr_text(node));
@@ -429,10 +429,11 @@ PartSpec parse_part(const std::string& s, Registries& reg) {
     std::vector<std::string_view> places;
     bool places_ok = true;
     if (!where.empty()) {
+        places.reserve(static_cast<std::size_t>(std::count(where.begin(), where.end(), ',')) + 1);
         std::size_t i = 0;
         while (true) {
             const std::size_t e = std::min(where.find(',', i), where.size());
-            places.push_back(std::string_view(where).substr(i, e - i));
+            places.push_back(where.substr(i, e - i));
             if (!all_digits(places.back())) places_ok = false;
             if (e == where.size()) break;
             i = e + 1;
@@ -1623,9 +1624,13 @@ void add_asked(Args& a, Tree& tree, BytesView plain, const common::DigestOf& raw
     }
     if (a.value.count("--offline") && !a.value["--offline"].empty()) {
         wav.emplace(addclip::Wav::offline(audio, a.value["--offline"]));
+    } else if (const addclip::Wav* known = kept ? kept->file_unchanged(audio, addclip::MONO) : nullptr) {
+        wav.emplace(*known);
     } else {
+        // Asked before the read: a file changed while it is read is read again by the next run.
+        const std::optional<filestat::Status> was = kept ? filestat::of(audio) : std::nullopt;
         wav.emplace(audio);
-        if (kept) kept->file_read(audio, *wav);
+        if (kept) kept->file_read(audio, *wav, was);
     }
     add_parts(tree, plain, raw, *wav, track_text, parts, reg, a.autoclip, log, a.playlist, a.side, kept);
 }
@@ -2264,11 +2269,18 @@ void Kept::write(ptxtree::Held& s) {
     if (sess_) sess_->plain = s.plain;
 }
 
-void Kept::file_read(const std::string& path, const addclip::Wav& wav) {
-    addclip::Wav& kept = files_read_.insert_or_assign(path, wav).first->second;
-    kept.chunks.clear();
-    kept.umid.reset();
-    kept.bext.reset();
+void Kept::file_read(const std::string& path, const addclip::Wav& wav, const std::optional<filestat::Status>& was) {
+    files_read_.insert_or_assign(path, FileRead{wav, was});
+}
+
+const addclip::Wav* Kept::file_unchanged(const std::string& path, const addclip::Widths& widths) const {
+    const auto it = files_read_.find(path);
+    if (it == files_read_.end() || !it->second.was || it->second.wav.widths != widths) return nullptr;
+    const std::optional<filestat::Status> now = filestat::of(path);
+    const filestat::Status& was = *it->second.was;
+    const bool same = now && now->regular() && now->dev == was.dev && now->ino == was.ino && now->size == was.size &&
+                      now->mtime == was.mtime;
+    return same ? &it->second.wav : nullptr;
 }
 
 void Kept::drop() {

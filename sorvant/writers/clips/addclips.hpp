@@ -16,6 +16,7 @@
 
 #include "common/bytes.hpp"
 #include "common/text.hpp"
+#include "sorvant/files/filestat.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/clips/addalts.hpp"
 #include "sorvant/writers/clips/addclip.hpp"
@@ -335,15 +336,19 @@ public:
     // then of s; the read is made again.
     void grew(const std::weak_ptr<const Bytes>& was, const ptxtree::Held& s, const std::vector<Bytes>& made);
     void drop();
-    // The audio files the runs read from the disk, as read, by the path they were named by: a
-    // read-back of the session they wrote takes them in place of reading each file again. They
-    // are the files' facts, not the session's: drop() leaves them. Their chunks, UMID and
-    // broadcast header, which the session's place of a file does not need, are not kept.
-    void file_read(const std::string& path, const addclip::Wav& wav);
+    // The audio files the runs read from the disk, as read, by the path they were named by, each
+    // with what the file system said of it before the read (`was`): a read-back of the session
+    // they wrote takes them in place of reading each file again, and so does a run that names a
+    // file the disk still holds as it was. They are the files' facts, not the session's: drop()
+    // leaves them.
+    void file_read(const std::string& path, const addclip::Wav& wav, const std::optional<filestat::Status>& was);
     const addclip::Wav* file_read(const std::string& path) const {
         const auto it = files_read_.find(path);
-        return it == files_read_.end() ? nullptr : &it->second;
+        return it == files_read_.end() ? nullptr : &it->second.wav;
     }
+    // The file as read for these widths, where the path still names that file, of the same size
+    // and modification time; null where it does not (or cannot be asked), and the file is read again.
+    const addclip::Wav* file_unchanged(const std::string& path, const addclip::Widths& widths) const;
     // For the tests: how many times the ids were indexed from a whole session.
     int indexed() const { return indexed_; }
 
@@ -444,7 +449,11 @@ private:
     std::optional<Plan> plan_;
     bool plan_carried_ = false;
     void plan_names();  // plan_ put into listing_
-    std::map<std::string, addclip::Wav> files_read_;
+    struct FileRead {
+        addclip::Wav wav;
+        std::optional<filestat::Status> was;
+    };
+    std::map<std::string, FileRead> files_read_;
     struct IdsSeen {
         std::uint32_t a, b;
         std::weak_ptr<const Bytes> plain;
