@@ -429,7 +429,6 @@ PartSpec parse_part(const std::string& s, Registries& reg) {
     std::vector<std::string_view> places;
     bool places_ok = true;
     if (!where.empty()) {
-        places.reserve(static_cast<std::size_t>(std::count(where.begin(), where.end(), ',')) + 1);
         std::size_t i = 0;
         while (true) {
             const std::size_t e = std::min(where.find(',', i), where.size());
@@ -2270,7 +2269,7 @@ void Kept::write(ptxtree::Held& s) {
 }
 
 void Kept::file_read(const std::string& path, const addclip::Wav& wav, const std::optional<filestat::Status>& was) {
-    files_read_.insert_or_assign(path, FileRead{wav, was});
+    files_read_.insert_or_assign(path, FileRead{wav, was}).first->second.wav.chunks.clear();
 }
 
 const addclip::Wav* Kept::file_unchanged(const std::string& path, const addclip::Widths& widths) const {

@@ -340,7 +340,7 @@ public:
     // with what the file system said of it before the read (`was`): a read-back of the session
     // they wrote takes them in place of reading each file again, and so does a run that names a
     // file the disk still holds as it was. They are the files' facts, not the session's: drop()
-    // leaves them.
+    // leaves them. Their chunks' ids, which only the tools' manifests print, are not kept.
     void file_read(const std::string& path, const addclip::Wav& wav, const std::optional<filestat::Status>& was);
     const addclip::Wav* file_read(const std::string& path) const {
         const auto it = files_read_.find(path);
