@@ -492,9 +492,8 @@ bool occurs(BytesView hay, BytesView needle) {
 Draw::Draw(const addclip::Sess& S, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView owner,
            const std::vector<PartSpec>& parts, const std::vector<Bytes>& taken, std::uint32_t wanted)
     : raw_in_(raw_in), plain_(S.plain), ids_(S.ids), taken_(taken.begin(), taken.end()),
-      wanted_(wanted ? wanted : static_cast<std::uint32_t>(parts.size())) {
-    seed_ = "parts" + common::unicode_lower(volpath::placed(wav.path)) + addclip::p64(static_cast<std::uint64_t>(wav.samples)) + Bytes(owner) +
-            parts_text(parts);
+      wanted_(wanted ? wanted : static_cast<std::uint32_t>(parts.size())), parts_(&parts) {
+    seed_ = "parts" + common::unicode_lower(volpath::placed(wav.path)) + addclip::p64(static_cast<std::uint64_t>(wav.samples)) + Bytes(owner);
     need(!S.saves.empty(), "0x2067: no save id of the form 2a000000 A B (a session last saved by an older Pro Tools?)");
     std::pair<std::uint32_t, std::uint32_t> newest{0, 0};
     for (const auto& sv : S.saves) newest = std::max(newest, std::make_pair(sv.a, sv.b));
@@ -509,7 +508,10 @@ Bytes Draw::guid() {
         const Bytes in = raw_in_.get();
         seeded_->update(in.data(), in.size());
         seeded_->update(seed_.data(), seed_.size());
+        const std::string text = parts_text(*parts_);
+        seeded_->update(text.data(), text.size());
         seed_ = Bytes();
+        parts_ = nullptr;
     }
     // Without the index, the candidates a run is likely to need are looked for in IN in one
     // pass; with it, each is looked up when it is drawn.

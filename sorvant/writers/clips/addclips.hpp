@@ -166,7 +166,8 @@ PartSpec parse_part(const std::string& s, Registries& reg);
 // Clip GUIDs and per-save ids for new parts, drawn from a hash of IN, the file's place and
 // length, the lane's owner and the parts: the same inputs draw the same values. None holds
 // 0x5a, occurs in IN, is one of `taken` or is drawn twice. `wanted`, the GUIDs a run is likely
-// to draw, is one a part where it is 0.
+// to draw, is one a part where it is 0. The parts' text is taken into the hash at the first GUID
+// (a run that draws none never writes it): the parts stay as they are until then.
 class Draw {
 public:
     Draw(const addclip::Sess& S, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView owner,
@@ -180,7 +181,7 @@ private:
     Bytes candidate(std::uint32_t k) const;
     // The digest of IN is asked for at the first GUID, not before: it may still be being made.
     common::DigestOf raw_in_;
-    Bytes seed_;  // what follows the digest in the seed
+    Bytes seed_;  // what follows the digest in the seed, before the parts' text
     std::unique_ptr<common::Sha256Stream> seeded_;  // the seed taken, from the first GUID on
     std::uint32_t k_ = 0;
     BytesView plain_;
@@ -190,6 +191,7 @@ private:
     std::uint32_t b_ = 0;
     std::shared_ptr<const std::unordered_set<std::uint32_t>> used_;
     std::uint32_t wanted_ = 0;  // the GUIDs a run is likely to draw: one per part
+    const std::vector<PartSpec>* parts_ = nullptr;  // until the first GUID
     std::vector<std::pair<Bytes, bool>> ahead_;  // candidates from ahead_from_ on, and whether IN holds each
     std::uint32_t ahead_from_ = 0;
 };

@@ -306,6 +306,7 @@ TEST(Draw, SameInputsSameValuesAndEveryValueFree) {
     const auto v1 = draw(s.raw, parts);
     EXPECT_EQ(v1, draw(s.raw, {parts[1], parts[0]}));  // the parts enter the seed sorted
     EXPECT_NE(v1[0], draw(s.raw + "x", parts)[0]);
+    EXPECT_NE(v1[0], draw(s.raw, {{"B", 5, 6, {8}}, parts[1]})[0]);  // and each part's positions
     std::set<Bytes> seen;
     for (std::size_t k = 0; k < v1.size(); ++k) {
         const Bytes& x = v1[k];
