@@ -409,7 +409,6 @@ void node_free(void* p, std::size_t size) noexcept {
 }
 
 // A list's heap room counts with the heap's nodes: a tree that holds one has something to end.
-// A short list's room comes from the nodes' pool: block copies make and free them by the thousand.
 void Parts::grow(size_type n) {
     if (n > HEAP - 1) throw std::length_error("a parts list too long");
     const size_type room = std::min<size_type>(HEAP - 1, std::max<size_type>({n, 2 * capacity(), 4}));
