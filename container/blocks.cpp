@@ -103,7 +103,9 @@ Block* insert_before(Block* parent, const void* node, Part block) {
     return b;
 }
 
-std::unique_ptr<Block> clone_block(const Block& src) {
+namespace {
+template <bool View>
+std::unique_ptr<Block> copy_of(const Block& src) {
     auto top = std::make_unique<Block>(-1, src.btype, src.stored_size, src.ctype);
     // The blocks left to fill, in room on the stack for the few a clone holds.
     std::array<std::byte, 32 * sizeof(std::pair<const Block*, Block*>)> room;
@@ -118,7 +120,7 @@ std::unique_ptr<Block> clone_block(const Block& src) {
         list.reserve(from->parts.size());
         for (const auto& p : from->parts) {
             if (p.is_raw()) {
-                list.push_back(ptxtree::make_raw(-1, p.raw()->data));
+                list.push_back(View ? ptxtree::make_raw_viewing(-1, p.raw()->data) : ptxtree::make_raw(-1, p.raw()->data));
             } else {
                 const Block* c = p.block();
                 list.push_back(ptxtree::make_block(-1, c->btype, c->stored_size, c->ctype));
@@ -128,6 +130,10 @@ std::unique_ptr<Block> clone_block(const Block& src) {
     }
     return top;
 }
+}  // namespace
+
+std::unique_ptr<Block> clone_block(const Block& src) { return copy_of<false>(src); }
+std::unique_ptr<Block> clone_viewing(const Block& src) { return copy_of<true>(src); }
 
 Part clone(const Part& x) {
     if (x.is_raw()) return ptxtree::make_raw(-1, x.raw()->data);

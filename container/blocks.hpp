@@ -78,6 +78,8 @@ Block* insert_before(Block* parent, const void* node, Part block);
 // A deep copy with pos -1 at every depth.
 Part clone(const Part& x);
 std::unique_ptr<Block> clone_block(const Block& b);
+// The same, its runs viewing b's bytes until each is edited: b must outlive the copy unchanged.
+std::unique_ptr<Block> clone_viewing(const Block& b);
 
 // ---- the offset index model ----------------------------------------------------------------
 

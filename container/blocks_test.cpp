@@ -100,6 +100,32 @@ TEST(Navigation, CloneIsDeepAndUnplaced) {
     EXPECT_EQ(clone(src.block()->parts[0]).raw()->data, "r1");
 }
 
+TEST(Navigation, AViewingCloneReadsItsSourceUntilEachRunIsEdited) {
+    Tree t(session({blk(0x10, "r1" + blk(0x20, blk(0x30, "deep")) + "r2")}));
+    const Block& src = *t.parts[1].block();
+    // A block's shape and runs, in order.
+    std::function<std::string(const Block&)> flat = [&](const Block& b) {
+        std::string out = std::to_string(b.ctype) + "/" + std::to_string(b.stored_size) + "[";
+        for (const auto& p : b.parts) out += p.is_raw() ? Bytes(p.raw()->data) + "|" : flat(*p.block());
+        return out + "]";
+    };
+    const Bytes whole = flat(src);
+    auto a = clone_viewing(src), b = clone_viewing(src);
+    EXPECT_EQ(flat(*a), whole);
+    Raw* deep = a->parts[1].block()->parts[0].block()->parts[0].raw();
+    EXPECT_EQ(deep->data.data(), src.parts[1].block()->parts[0].block()->parts[0].raw()->data.data());
+    EXPECT_EQ(deep->pos, -1);
+    deep->edit() = "DEEP";
+    a->parts[0].raw()->edit()[1] = '9';
+    EXPECT_EQ(flat(src), whole);
+    EXPECT_EQ(flat(*b), whole);
+    EXPECT_EQ(deep->data, "DEEP");
+    EXPECT_EQ(a->parts[0].raw()->data, "r9");
+    // A copy outlives the copy it was made beside.
+    a.reset();
+    EXPECT_EQ(flat(*b), whole);
+}
+
 namespace {
 // 0x2519 holding two 0x251a, then a block; the index lists the first 0x251a under
 // (0x2519 > 0x251a), and then it twice and the 0x2519 under 0x10.

@@ -555,6 +555,11 @@ Part make_raw(std::int64_t pos, BytesView data) { return Part(std::make_unique<R
 Part make_block(std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size, int ctype) {
     return Part(std::make_unique<Block>(pos, btype, stored_size, ctype));
 }
+Part make_raw_viewing(std::int64_t pos, BytesView data) {
+    auto r = std::make_unique<Raw>(pos, BytesView{});
+    if (!NodeAccess::view_short(*r, data)) return make_raw(pos, data);
+    return Part(std::move(r));
+}
 
 namespace {
 // A node made in the arena `where` with its list or bytes (a run's in `text`, where given), ended

@@ -449,6 +449,9 @@ struct Block {
 };
 
 Part make_raw(std::int64_t pos, BytesView data);
+// A run of the heap viewing `data`, which must stay as it is while the run views it: its first
+// edit() copies the bytes. A run too long for a view is a copy.
+Part make_raw_viewing(std::int64_t pos, BytesView data);
 Part make_block(std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size, int ctype);
 
 // The enclosing blocks of a block, outermost first; shared by siblings.

@@ -11,7 +11,7 @@ BlockPtr template_(const templatelib::TemplateItem& item, const std::string& wha
 
 Stored::Stored(const templatelib::TemplateItem& item, const std::string& what) : block_(template_(item, what)) {}
 
-BlockPtr Stored::copy() const { return blocks::clone_block(*block_); }
+BlockPtr Stored::copy() const { return blocks::clone_viewing(*block_); }
 
 BlockPtr mkblock(std::uint16_t btype, int ctype, ptxtree::Parts parts) {
     auto b = std::make_unique<ptxtree::Block>(-1, btype, 0, ctype);

@@ -16,7 +16,8 @@ using BlockPtr = std::unique_ptr<ptxtree::Block>;
 BlockPtr template_(const templatelib::TemplateItem& item, const std::string& what);
 
 // A template item decoded, checked and parsed once, for a writer that makes block after block
-// of it: each copy is a block of its own, with no parse. Read only once made, so one kept as a
+// of it: each copy is a block of its own, with no parse, its runs viewing the template's bytes
+// until they are edited. Read only once made and outliving its copies, so one kept as a
 // function's static serves every thread.
 class Stored {
 public:

@@ -94,10 +94,10 @@ std::optional<double> decimal(std::string_view s) {
     return v;
 }
 
-// Cuts s at the first sep: (before, after, found).
-std::tuple<std::string, std::string, bool> cut(const std::string& s, char sep) {
+// Cuts s at the first sep: (before, after, found), views of s.
+std::tuple<std::string_view, std::string_view, bool> cut(std::string_view s, char sep) {
     const std::size_t i = s.find(sep);
-    if (i == std::string::npos) return {s, "", false};
+    if (i == std::string_view::npos) return {s, {}, false};
     return {s.substr(0, i), s.substr(i + 1), true};
 }
 
@@ -392,7 +392,7 @@ PartSpec parse_part(const std::string& s, Registries& reg) {
     const std::size_t eq = s.rfind('=');
     need(eq != std::string::npos, general);
     const std::string name = s.substr(0, eq);
-    [[maybe_unused]] auto [range, where, at] = cut(s.substr(eq + 1), '@');
+    [[maybe_unused]] auto [range, where, at] = cut(std::string_view(s).substr(eq + 1), '@');
     auto [start, lentext, plus] = cut(range, '+');
     auto [lenpart, semis, caret] = cut(lentext, '^');
     if (caret) {
@@ -415,7 +415,7 @@ PartSpec parse_part(const std::string& s, Registries& reg) {
             std::size_t i = 0;
             while (true) {
                 const std::size_t e = std::min(nodetext.find('~', i), nodetext.size());
-                const std::string node = nodetext.substr(i, e - i);
+                const std::string_view node = nodetext.substr(i, e - i);
                 auto [place, sample, slash] = cut(node, '/');
                 need(slash && all_digits(place) && all_digits(sample),
                      "a node of a warped PART is PLACE/FILESAMPLE: " + common::repr_text(node));
@@ -432,7 +432,7 @@ PartSpec parse_part(const std::string& s, Registries& reg) {
         std::size_t i = 0;
         while (true) {
             const std::size_t e = std::min(where.find(',', i), where.size());
-            places.push_back(std::string_view(where).substr(i, e - i));
+            places.push_back(where.substr(i, e - i));
             if (!all_digits(places.back())) places_ok = false;
             if (e == where.size()) break;
             i = e + 1;
@@ -492,9 +492,8 @@ bool occurs(BytesView hay, BytesView needle) {
 Draw::Draw(const addclip::Sess& S, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView owner,
            const std::vector<PartSpec>& parts, const std::vector<Bytes>& taken, std::uint32_t wanted)
     : raw_in_(raw_in), plain_(S.plain), ids_(S.ids), taken_(taken.begin(), taken.end()),
-      wanted_(wanted ? wanted : static_cast<std::uint32_t>(parts.size())) {
-    seed_ = "parts" + common::unicode_lower(volpath::placed(wav.path)) + addclip::p64(static_cast<std::uint64_t>(wav.samples)) + Bytes(owner) +
-            parts_text(parts);
+      wanted_(wanted ? wanted : static_cast<std::uint32_t>(parts.size())), parts_(&parts) {
+    seed_ = "parts" + common::unicode_lower(volpath::placed(wav.path)) + addclip::p64(static_cast<std::uint64_t>(wav.samples)) + Bytes(owner);
     need(!S.saves.empty(), "0x2067: no save id of the form 2a000000 A B (a session last saved by an older Pro Tools?)");
     std::pair<std::uint32_t, std::uint32_t> newest{0, 0};
     for (const auto& sv : S.saves) newest = std::max(newest, std::make_pair(sv.a, sv.b));
@@ -509,7 +508,10 @@ Bytes Draw::guid() {
         const Bytes in = raw_in_.get();
         seeded_->update(in.data(), in.size());
         seeded_->update(seed_.data(), seed_.size());
+        const std::string text = parts_text(*parts_);
+        seeded_->update(text.data(), text.size());
         seed_ = Bytes();
+        parts_ = nullptr;
     }
     // Without the index, the candidates a run is likely to need are looked for in IN in one
     // pass; with it, each is looked up when it is drawn.
@@ -648,10 +650,13 @@ newblock::Stored place_template() {
 
 }  // namespace
 
-addclip::BlockPtr make_place(std::uint64_t pos) {
+addclip::BlockPtr make_place(std::uint64_t pos) { return make_place(pos, 0); }
+
+addclip::BlockPtr make_place(std::uint64_t pos, std::uint32_t n) {
     static const newblock::Stored tpl = place_template();
     addclip::BlockPtr g = tpl.copy();
     auto& r = g->parts[0].block()->parts[0].raw()->edit();
+    common::set_le32(r, 2, n);
     common::set_le32(r, 7, static_cast<std::uint32_t>(pos));
     common::set_le32(r, 11, static_cast<std::uint32_t>(pos >> 32));
     return g;
@@ -1188,8 +1193,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     for (auto& s : spans) {
         if (s.fresh) {
             any_new = true;
-            addclip::BlockPtr g = make_place(static_cast<std::uint64_t>(s.start));
-            set_number(*g, static_cast<std::uint32_t>(place_of(s.clip)));
+            addclip::BlockPtr g = make_place(static_cast<std::uint64_t>(s.start), static_cast<std::uint32_t>(place_of(s.clip)));
             s.row = g.get();
             added.emplace_back(log.worded ? "0x1050 " + text_r(s.clip->name) + " at " + std::to_string(s.start) : std::string(),
                                g.get());
@@ -1621,9 +1625,13 @@ void add_asked(Args& a, Tree& tree, BytesView plain, const common::DigestOf& raw
     }
     if (a.value.count("--offline") && !a.value["--offline"].empty()) {
         wav.emplace(addclip::Wav::offline(audio, a.value["--offline"]));
+    } else if (const addclip::Wav* known = kept ? kept->file_unchanged(audio, addclip::MONO) : nullptr) {
+        wav.emplace(*known);
     } else {
+        // Asked before the read: a file changed while it is read is read again by the next run.
+        const std::optional<filestat::Status> was = kept ? filestat::of(audio) : std::nullopt;
         wav.emplace(audio);
-        if (kept) kept->file_read(audio, *wav);
+        if (kept) kept->file_read(audio, *wav, was);
     }
     add_parts(tree, plain, raw, *wav, track_text, parts, reg, a.autoclip, log, a.playlist, a.side, kept);
 }
@@ -2262,11 +2270,18 @@ void Kept::write(ptxtree::Held& s) {
     if (sess_) sess_->plain = s.plain;
 }
 
-void Kept::file_read(const std::string& path, const addclip::Wav& wav) {
-    addclip::Wav& kept = files_read_.insert_or_assign(path, wav).first->second;
-    kept.chunks.clear();
-    kept.umid.reset();
-    kept.bext.reset();
+void Kept::file_read(const std::string& path, const addclip::Wav& wav, const std::optional<filestat::Status>& was) {
+    files_read_.insert_or_assign(path, FileRead{wav, was}).first->second.wav.chunks.clear();
+}
+
+const addclip::Wav* Kept::file_unchanged(const std::string& path, const addclip::Widths& widths) const {
+    const auto it = files_read_.find(path);
+    if (it == files_read_.end() || !it->second.was || it->second.wav.widths != widths) return nullptr;
+    const std::optional<filestat::Status> now = filestat::of(path);
+    const filestat::Status& was = *it->second.was;
+    const bool same = now && now->regular() && now->dev == was.dev && now->ino == was.ino && now->size == was.size &&
+                      now->mtime == was.mtime;
+    return same ? &it->second.wav : nullptr;
 }
 
 void Kept::drop() {

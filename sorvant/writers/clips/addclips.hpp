@@ -16,6 +16,7 @@
 
 #include "common/bytes.hpp"
 #include "common/text.hpp"
+#include "sorvant/files/filestat.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/clips/addalts.hpp"
 #include "sorvant/writers/clips/addclip.hpp"
@@ -165,7 +166,8 @@ PartSpec parse_part(const std::string& s, Registries& reg);
 // Clip GUIDs and per-save ids for new parts, drawn from a hash of IN, the file's place and
 // length, the lane's owner and the parts: the same inputs draw the same values. None holds
 // 0x5a, occurs in IN, is one of `taken` or is drawn twice. `wanted`, the GUIDs a run is likely
-// to draw, is one a part where it is 0.
+// to draw, is one a part where it is 0. The parts' text is taken into the hash at the first GUID
+// (a run that draws none never writes it): the parts stay as they are until then.
 class Draw {
 public:
     Draw(const addclip::Sess& S, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView owner,
@@ -179,7 +181,7 @@ private:
     Bytes candidate(std::uint32_t k) const;
     // The digest of IN is asked for at the first GUID, not before: it may still be being made.
     common::DigestOf raw_in_;
-    Bytes seed_;  // what follows the digest in the seed
+    Bytes seed_;  // what follows the digest in the seed, before the parts' text
     std::unique_ptr<common::Sha256Stream> seeded_;  // the seed taken, from the first GUID on
     std::uint32_t k_ = 0;
     BytesView plain_;
@@ -189,6 +191,7 @@ private:
     std::uint32_t b_ = 0;
     std::shared_ptr<const std::unordered_set<std::uint32_t>> used_;
     std::uint32_t wanted_ = 0;  // the GUIDs a run is likely to draw: one per part
+    const std::vector<PartSpec>* parts_ = nullptr;  // until the first GUID
     std::vector<std::pair<Bytes, bool>> ahead_;  // candidates from ahead_from_ on, and whether IN holds each
     std::uint32_t ahead_from_ = 0;
 };
@@ -198,8 +201,9 @@ private:
 // A new clip entry for a part of file number fileno, from the part template.
 addclip::BlockPtr make_part(BytesView name, std::uint64_t offset, std::uint64_t length, std::uint32_t fileno,
                             BytesView guid, BytesView save_id, bool autoclip);
-// A new lane row naming clip 0 at pos, from the place template.
+// A new lane row naming clip 0 (or clip n) at pos, from the place template.
 addclip::BlockPtr make_place(std::uint64_t pos);
+addclip::BlockPtr make_place(std::uint64_t pos, std::uint32_t n);
 void set_number(Block& place, std::uint32_t n);
 // The blocks of b's tree, b with them: what descend_all lists, counted.
 long blocks_of(const Block* b);
@@ -334,15 +338,19 @@ public:
     // then of s; the read is made again.
     void grew(const std::weak_ptr<const Bytes>& was, const ptxtree::Held& s, const std::vector<Bytes>& made);
     void drop();
-    // The audio files the runs read from the disk, as read, by the path they were named by: a
-    // read-back of the session they wrote takes them in place of reading each file again. They
-    // are the files' facts, not the session's: drop() leaves them. Their chunks, UMID and
-    // broadcast header, which the session's place of a file does not need, are not kept.
-    void file_read(const std::string& path, const addclip::Wav& wav);
+    // The audio files the runs read from the disk, as read, by the path they were named by, each
+    // with what the file system said of it before the read (`was`): a read-back of the session
+    // they wrote takes them in place of reading each file again, and so does a run that names a
+    // file the disk still holds as it was. They are the files' facts, not the session's: drop()
+    // leaves them. Their chunks' ids, which only the tools' manifests print, are not kept.
+    void file_read(const std::string& path, const addclip::Wav& wav, const std::optional<filestat::Status>& was);
     const addclip::Wav* file_read(const std::string& path) const {
         const auto it = files_read_.find(path);
-        return it == files_read_.end() ? nullptr : &it->second;
+        return it == files_read_.end() ? nullptr : &it->second.wav;
     }
+    // The file as read for these widths, where the path still names that file, of the same size
+    // and modification time; null where it does not (or cannot be asked), and the file is read again.
+    const addclip::Wav* file_unchanged(const std::string& path, const addclip::Widths& widths) const;
     // For the tests: how many times the ids were indexed from a whole session.
     int indexed() const { return indexed_; }
 
@@ -443,7 +451,11 @@ private:
     std::optional<Plan> plan_;
     bool plan_carried_ = false;
     void plan_names();  // plan_ put into listing_
-    std::map<std::string, addclip::Wav> files_read_;
+    struct FileRead {
+        addclip::Wav wav;
+        std::optional<filestat::Status> was;
+    };
+    std::map<std::string, FileRead> files_read_;
     struct IdsSeen {
         std::uint32_t a, b;
         std::weak_ptr<const Bytes> plain;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -305,6 +306,7 @@ TEST(Draw, SameInputsSameValuesAndEveryValueFree) {
     const auto v1 = draw(s.raw, parts);
     EXPECT_EQ(v1, draw(s.raw, {parts[1], parts[0]}));  // the parts enter the seed sorted
     EXPECT_NE(v1[0], draw(s.raw + "x", parts)[0]);
+    EXPECT_NE(v1[0], draw(s.raw, {{"B", 5, 6, {8}}, parts[1]})[0]);  // and each part's positions
     std::set<Bytes> seen;
     for (std::size_t k = 0; k < v1.size(); ++k) {
         const Bytes& x = v1[k];
@@ -883,6 +885,46 @@ TEST(ClipRunsKept, TheFilesReadFindTheirFilesAsAFreshReadDoes) {
                   std::tie(fresh.root, fresh.folders, fresh.name, fresh.rate, fresh.channels, fresh.bits, fresh.samples));
         EXPECT_EQ(addclips::find_file(S, *got), std::optional<std::uint32_t>(n));
         EXPECT_EQ(addclips::find_file(S, fresh), std::optional<std::uint32_t>(n));
+    }
+}
+
+// A run that names a file an earlier run read takes that read where the disk holds the file as it
+// was, and reads it again where it does not: each run refuses or writes what a fresh run does.
+TEST(ClipRunsKept, AFileChangedBetweenTheRunsIsReadAgain) {
+    TempDir d;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> change;
+        std::string why;  // the second run's refusal: it asks for more than the first file holds
+    };
+    const std::string other = "IN holds a file at the WAV's place that is not this WAV (rate, channels, bits or length differ)";
+    const std::vector<Case> cases{
+        {"as it was", [](const std::string&) {}, "part 'b', 0+25000, does not lie inside the file (20000 samples)"},
+        {"made longer", [](const std::string& p) { common::write_file(p, wav24(30000)); }, other},
+        {"another put in its place, of as many bytes",
+         [](const std::string& p) {
+             common::write_file(p + ".new", wav24(10000, 48000, 2));
+             std::filesystem::rename(p + ".new", p);
+         },
+         "the WAV is 2 channel(s), 24 bit: only mono was taught here"},
+        {"taken away", [](const std::string& p) { std::filesystem::remove(p); }, "no audio file at "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string wav = d / (std::string(c.what) + ".wav");
+        common::write_file(wav, wav24(20000));
+        ptxtree::Held kept_s = ptxtree::hold(addclip_testing::one_track()), fresh_s = ptxtree::hold(addclip_testing::one_track());
+        addclips::Kept kept;
+        auto both = [&](const std::string& part) {
+            const std::vector<std::string> argv{"addclips", "IN", "OUT", wav, "Audio 1", part};
+            const std::string fresh = refusal([&] { addclips::run_held(argv, fresh_s); });
+            EXPECT_EQ(refusal([&] { addclips::run_held(argv, kept_s, kept); }), fresh);
+            EXPECT_TRUE(Bytes(kept_s.raw()) == Bytes(fresh_s.raw())) << "the sessions differ";
+            return fresh;
+        };
+        EXPECT_EQ(both("a=0+20000@0"), "(no refusal)");
+        c.change(wav);
+        EXPECT_EQ(both("b=0+25000@100000"), c.why + (c.why.ends_with(" at ") ? wav : ""));
     }
 }
 
