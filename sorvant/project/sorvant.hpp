@@ -319,10 +319,12 @@ public:
         std::string raw, path;
         const WavInfo* facts = nullptr;
     } last_file;
-    // The rule switches asked while the project is read, each read once (the environment holds
-    // through a reading); outside it each is asked anew.
+    // The rule switches and option toggles asked while the project is read, each read once (the
+    // environment holds through a reading); outside it each is asked anew.
     std::optional<std::vector<std::pair<const char*, bool>>> read_switches;
     bool item_on(const char* name);
+    // Whether the option toggle flag (a word of TOGGLE_FLAGS) was given.
+    bool toggle_on(const char* flag);
     std::optional<std::string> offline_cur;
     std::map<std::string, std::optional<std::tuple<int, int, std::int64_t, std::string>>> offline_twins;
     // The folders a twin is looked for in under a top (it, then its folders by name), with the

@@ -37,6 +37,7 @@ namespace fs = std::filesystem;
 using common::cfmt;
 using common::repr_text;
 using namespace reading;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -69,7 +70,7 @@ std::string take_label(std::size_t number, Segment seg, std::pair<std::string_vi
                 name = l[1];
                 named = true;
             }
-        } else if (!filed && e.kid->tag == "SOURCE") {
+        } else if (!filed && e.kid->tag == "SOURCE"sv) {
             for (const Line& l : e.kid->lines)
                 if (!l->empty() && (*l)[0] == "FILE") {
                     if (l->size() >= 2) {
@@ -85,8 +86,8 @@ std::string take_label(std::size_t number, Segment seg, std::pair<std::string_vi
     const std::string number_text = std::to_string(number);
     std::string label;
     label.reserve(6 + number_text.size() + named_as.second.size() + (filed ? file.size() + 3 : 0));
-    label.append("take ").append(number_text).append(" ").append(named_as.second);
-    if (filed) label.append(" (").append(file).append(")");
+    label.append("take "sv).append(number_text).append(1, ' ').append(named_as.second);
+    if (filed) label.append(" ("sv).append(file).append(1, ')');
     return label;
 }
 
@@ -200,8 +201,9 @@ NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, st
     const std::size_t nsegs = tp.starts.size();
     TakePending p;
     auto pos = value_views(it, "POSITION");
-    p.where = tr.where + ", item at ";
-    p.where.append(pos ? (*pos)[0] : std::string_view("0")).append(" s");
+    const std::string_view pos_text = pos ? (*pos)[0] : "0"sv;
+    p.where.reserve(tr.where.size() + 11 + pos_text.size() + 2);
+    p.where.append(tr.where).append(", item at "sv).append(pos_text).append(" s"sv);
     p.n = static_cast<int>(nsegs);
     p.labels.reserve(nsegs - 1);
     p.names.reserve(nsegs - 1);
@@ -219,7 +221,7 @@ NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, st
     if (!active_room) active_room = std::make_shared<Node>(Node::Blank{});
     fill_take(*active_room, it, tp.of(0), tp.of(act), act == 0);
     const auto& kids = active_room->kids;
-    p.active_empty = std::none_of(kids.begin(), kids.end(), [](const NodePtr& k) { return k->tag == "SOURCE"; });
+    p.active_empty = std::none_of(kids.begin(), kids.end(), [](const NodePtr& k) { return k->tag == "SOURCE"sv; });
     take_pending = std::move(p);
     return active_room;
 }
@@ -545,13 +547,33 @@ bool decoder_available() {
 
 // ---- times in samples and an item's own colour ----------------------------------------------------------
 
-bool Plan::item_on(const char* name) {
-    if (!read_switches) return run->on(name);
-    for (const auto& [n, on] : *read_switches)
-        if (n == name || std::strcmp(n, name) == 0) return on;
-    const bool on = run->on(name);
-    read_switches->emplace_back(name, on);
+namespace {
+
+// The answer kept under name in asked, else ask()'s, kept; a name is most often the very
+// literal it was kept under, so pointers are compared before the letters.
+template <class Ask>
+bool asked_once(std::optional<std::vector<std::pair<const char*, bool>>>& asked, const char* name, Ask ask) {
+    if (!asked) return ask();
+    for (const auto& [n, on] : *asked)
+        if (n == name) return on;
+    for (const auto& [n, on] : *asked)
+        if (std::strcmp(n, name) == 0) return on;
+    const bool on = ask();
+    asked->emplace_back(name, on);
     return on;
+}
+
+}  // namespace
+
+bool Plan::item_on(const char* name) {
+    return asked_once(read_switches, name, [&] { return run->on(name); });
+}
+
+bool Plan::toggle_on(const char* flag) {
+    return asked_once(read_switches, flag, [&] {
+        const bool* given = run->options.toggles.find(flag);
+        return given && *given;
+    });
 }
 
 std::int64_t Plan::samples(std::string_view tok, std::string_view what, const std::string& where) {
