@@ -1056,10 +1056,12 @@ bool Plan::item_file_table(TrackRec& tr, ItemReading& rd) {
     if (lowered_path.first != path) lowered_path = {path, lower(path)};
     auto& key = rd.key;
     key.reserve(lowered_path.second.size() + 8);
-    key.append(lowered_path.second).append(rev_ ? "|rev" : "").append(inv_ ? "|inv" : "");
+    key.append(lowered_path.second);
+    if (rev_) key.append("|rev"sv);
+    if (inv_) key.append("|inv"sv);
     // The key before a loop's file, for a missing file's record (the only one that reads it).
     if (off_) rd.plain_key = key;
-    if (!files.find(key)) {
+    if (key != filed_key && !files.find(key)) {
         const std::string base_name = leaf(path);
         const auto [stem0, ext] = stem_ext(base_name);
         const std::optional<int> own_rate = [&]() -> std::optional<int> {
@@ -1104,6 +1106,7 @@ bool Plan::item_file_table(TrackRec& tr, ItemReading& rd) {
             files[key] = std::move(rec);
         }
     }
+    if (key != filed_key) filed_key = key;
     if (loopfile_) {
         const std::string lkey =
             key + cfmt("|loop|%lld|%lld", static_cast<long long>(loopfile_->first), static_cast<long long>(loopfile_->second));

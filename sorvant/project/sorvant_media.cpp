@@ -95,52 +95,62 @@ bool is_take_key(std::string_view key) {
     return std::find(TAKE_KEYS.begin(), TAKE_KEYS.end(), key) != TAKE_KEYS.end();
 }
 
+// The item's own lines a take after the first is read with: all but the first take's keys (its
+// blocks are its own too), and which of them is the VOLPAN its take's volume goes into.
+void shared_lines(Segment item, std::vector<Line>& shared, std::size_t& volpan) {
+    shared.clear();
+    volpan = std::string_view::npos;
+    for (const SeqItem& e : item) {
+        if (!e.line || (!e.line->empty() && is_take_key((*e.line)[0]))) continue;
+        if (volpan == std::string_view::npos && !e.line->empty() && (*e.line)[0] == "VOLPAN"sv) volpan = shared.size();
+        shared.push_back(e.line);
+    }
+}
+
 // The item node of one take alone, made on n: the item's own parts (for a take after the
-// first, without the first take's keys and its blocks) and the take's, its TAKEVOLPAN made the
-// VOLPAN line.
-void fill_take(Node& n, const Node& it, Segment item, Segment take, bool first) {
+// first, its shared lines) and the take's, its TAKEVOLPAN made the VOLPAN line.
+void fill_take(Node& n, const Node& it, const Plan::TakeParts& tp, std::size_t k) {
     n.become_like(it);
-    if (first) {
-        n.set_parts(item);
+    if (k == 0) {
+        n.set_parts(tp.of(0));
         return;
     }
+    const Segment take = tp.of(k);
+    const bool volpan = tp.volpan != std::string_view::npos;
     std::size_t nkids = 0;
     for (const SeqItem& e : take) nkids += e.line ? 0 : 1;
-    n.reserve_parts(item.size() + take.size() + 1 - nkids, nkids);
+    n.reserve_parts(tp.shared.size() + (volpan ? 0 : 1) + take.size() - nkids, nkids);
     // The fresh VOLPAN line's tokens are views of the item's lines (its store is kept) or of
     // these literals.
     std::string_view pan = "0", vol = "1";
     for (const SeqItem& e : take)
-        if (e.line && !e.line->empty() && (*e.line)[0] == "TAKEVOLPAN") {
+        if (e.line && !e.line->empty() && (*e.line)[0] == "TAKEVOLPAN"sv) {
             if (e.line->size() >= 3) {
                 pan = (*e.line)[1];
                 vol = (*e.line)[2];
             }
             break;
         }
-    bool replaced = false;
-    for (const SeqItem& e : item) {
-        if (!e.line || (!e.line->empty() && is_take_key((*e.line)[0]))) continue;
-        if (!replaced && !e.line->empty() && (*e.line)[0] == "VOLPAN") {
-            const LineTokens& old = *e.line;
-            const std::size_t rest = old.size() > 4 ? old.size() - 4 : 0;
-            std::vector<std::string_view> fresh;
-            fresh.reserve(4 + rest);
-            fresh.insert(fresh.end(), {"VOLPAN", old.size() > 1 ? old[1] : std::string_view("1"), pan, vol});
-            fresh.insert(fresh.end(), old.end() - rest, old.end());
-            n.add_line(n.make_line(fresh));
-            replaced = true;
+    for (std::size_t j = 0; j < tp.shared.size(); ++j) {
+        if (j != tp.volpan) {
+            n.add_line(tp.shared[j]);
             continue;
         }
-        n.add_line(e.line);
+        const LineTokens& old = *tp.shared[j];
+        const std::size_t rest = old.size() > 4 ? old.size() - 4 : 0;
+        std::vector<std::string_view> fresh;
+        fresh.reserve(4 + rest);
+        fresh.insert(fresh.end(), {"VOLPAN", old.size() > 1 ? old[1] : std::string_view("1"), pan, vol});
+        fresh.insert(fresh.end(), old.end() - rest, old.end());
+        n.add_line(n.make_line(fresh));
     }
-    if (!replaced) {
+    if (!volpan) {
         const std::string_view fresh[] = {"VOLPAN", "1", pan, vol, "-1"};
         n.add_line(n.make_line(fresh));
     }
     for (const SeqItem& e : take) {
         if (!e.line) n.add_kid(e.kid);
-        else if (e.line->empty() || (*e.line)[0] != "TAKEVOLPAN") n.add_line(e.line);
+        else if (e.line->empty() || (*e.line)[0] != "TAKEVOLPAN"sv) n.add_line(e.line);
     }
 }
 
@@ -189,15 +199,16 @@ NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, st
     tp.parts.reserve(it.lines.size() + it.kids.size());
     tp.starts.assign(1, 0);
     std::size_t act = 0;
-    for (const SeqItem& e : it.parts()) {
-        if (e.line && !e.line->empty() && (*e.line)[0] == "TAKE") {
+    for (SeqItem e : it.parts()) {
+        if (e.line && !e.line->empty() && (*e.line)[0] == "TAKE"sv) {
             tp.starts.push_back(tp.parts.size());
             if (std::find(e.line->begin() + 1, e.line->end(), "SEL") != e.line->end()) act = tp.starts.size() - 1;
             continue;
         }
-        tp.parts.push_back(e);
+        tp.parts.push_back(std::move(e));
     }
     tp.act = act;
+    shared_lines(tp.of(0), tp.shared, tp.volpan);
     const std::size_t nsegs = tp.starts.size();
     TakePending p;
     auto pos = value_views(it, "POSITION");
@@ -219,7 +230,7 @@ NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, st
         p.names.push_back(std::move(named_as));
     }
     if (!active_room) active_room = std::make_shared<Node>(Node::Blank{});
-    fill_take(*active_room, it, tp.of(0), tp.of(act), act == 0);
+    fill_take(*active_room, it, tp, act);
     const auto& kids = active_room->kids;
     p.active_empty = std::none_of(kids.begin(), kids.end(), [](const NodePtr& k) { return k->tag == "SOURCE"sv; });
     take_pending = std::move(p);
@@ -230,7 +241,7 @@ Node& Plan::other_take(std::size_t j) {
     const TakeParts& tp = take_parts;
     const std::size_t k = j < tp.act ? j : j + 1;
     if (!other_room) other_room = std::make_shared<Node>(Node::Blank{});
-    fill_take(*other_room, *tp.item, tp.of(0), tp.of(k), k == 0);
+    fill_take(*other_room, *tp.item, tp, k);
     return *other_room;
 }
 

@@ -407,10 +407,10 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
         for (const Said& s : said) size += s.size() + 2;
         std::string line;
         line.reserve(size);
-        line.append("the item holds ").append(count).append(" takes; REAPER plays the active one, ").append(active);
-        line.append(", ").append(state).append(". ");
+        line.append("the item holds "sv).append(count).append(" takes; REAPER plays the active one, "sv).append(active);
+        line.append(", "sv).append(state).append(". "sv);
         for (std::size_t j = 0; j < said.size(); ++j) {
-            if (j) line.append("; ");
+            if (j) line.append("; "sv);
             line.append(said[j].label).append(said[j].what).append(said[j].name);
         }
         line.append(tail);
