@@ -5,13 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -371,17 +369,16 @@ struct TakePending {
     // only silence.
     std::uint64_t id = 0;
     bool empty_act = false, wrote = false, written = false;
-    std::set<std::string, std::less<>> silent_takes;
+    std::set<std::string> silent_takes;
     // Whether some other take would sound, asked only for an item whose active take was not
     // written and played only silence.
     bool some_audible = false;
 };
 
-// What became of one other take of an item: its label (a view of the one its pending record
-// holds) and the take lane it is on (its index in the track's lanes), or none, or empty (a
-// take with no source).
+// What became of one other take of an item: its label and the take lane it is on (its
+// index in the track's lanes), or none, or empty (a take with no source).
 struct TakeOutcome {
-    std::string_view label;
+    std::string label;
     std::optional<std::size_t> lane;
     bool empty = false;
 };
