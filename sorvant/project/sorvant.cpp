@@ -190,33 +190,6 @@ void TokenStore::keep(std::shared_ptr<const TokenStore> other) {
         kept_.push_back(std::move(other));
 }
 
-SeqItem Parts::iterator::operator*() const {
-    if (n_->order_[at_]) return SeqItem{n_->lines[line_], nullptr};
-    return SeqItem{nullptr, n_->kids[kid_]};
-}
-
-Parts::iterator& Parts::iterator::operator++() {
-    if (n_->order_[at_]) ++line_;
-    else ++kid_;
-    ++at_;
-    return *this;
-}
-
-Parts::iterator Parts::begin() const {
-    iterator it;
-    it.n_ = n_;
-    return it;
-}
-
-Parts::iterator Parts::end() const {
-    iterator it;
-    it.n_ = n_;
-    it.at_ = size();
-    return it;
-}
-
-std::size_t Parts::size() const { return n_->order_.size(); }
-
 Node::Node(const Tokens& toks) {
     if (!toks.empty()) {
         tag = toks[0];

@@ -295,6 +295,10 @@ public:
         std::vector<SeqItem> parts;
         std::vector<std::size_t> starts;
         std::size_t act = 0;
+        // The item's own lines a take after the first is read with (those of no take key), and
+        // which of them is its VOLPAN (npos: none).
+        std::vector<Line> shared;
+        std::size_t volpan = 0;
         std::span<const SeqItem> of(std::size_t k) const;
     } take_parts;
     NodePtr active_room, other_room;
@@ -312,6 +316,9 @@ public:
     std::vector<std::size_t> lane_room;
     // The last file path the file table was keyed by, and that path in lower case.
     std::pair<std::string, std::string> lowered_path;
+    // The file table's key an item was filed under last (the table only grows, so it holds it
+    // still: every take of an item, and the items after it, may be filed under it again).
+    std::string filed_key;
     // The FILE the item reader read last, the path it was found at and its facts, while that
     // file was there as given and plays as it is at the plan's rate (every take of an item,
     // and the items after it, may play it again).
@@ -319,10 +326,12 @@ public:
         std::string raw, path;
         const WavInfo* facts = nullptr;
     } last_file;
-    // The rule switches asked while the project is read, each read once (the environment holds
-    // through a reading); outside it each is asked anew.
+    // The rule switches and option toggles asked while the project is read, each read once (the
+    // environment holds through a reading); outside it each is asked anew.
     std::optional<std::vector<std::pair<const char*, bool>>> read_switches;
     bool item_on(const char* name);
+    // Whether the option toggle flag (a word of TOGGLE_FLAGS) was given.
+    bool toggle_on(const char* flag);
     std::optional<std::string> offline_cur;
     std::map<std::string, std::optional<std::tuple<int, int, std::int64_t, std::string>>> offline_twins;
     // The folders a twin is looked for in under a top (it, then its folders by name), with the

@@ -27,6 +27,7 @@ using common::cfmt;
 using common::repr_text;
 using common::round_half_even;
 using namespace reading;
+using namespace std::string_view_literals;
 
 // ---- the small computations ------------------------------------------------------------------------
 
@@ -317,13 +318,13 @@ bool Plan::item_entry(TrackRec& tr, Node& item_block, ItemReading& rd) {
     const NodePtr* first_src = nullptr;
     std::size_t nsrcs = 0;
     for (const NodePtr& k : it.kids)
-        if (k->tag == "SOURCE" && nsrcs++ == 0) first_src = &k;
+        if (k->tag == "SOURCE"sv && nsrcs++ == 0) first_src = &k;
     const auto& pos_tok = rd.pos_tok = std::string(value_or(it, "POSITION", "0"));
     std::string own_shown;
     const std::string& shown = named && named->first == label ? named->second : (own_shown = repr_text(label));
     auto& where = rd.where;
     where.reserve(tr.where.size() + shown.size() + pos_tok.size() + 13);
-    where.append(tr.where).append(", item ").append(shown).append(" at ").append(pos_tok).append(" s");
+    where.append(tr.where).append(", item "sv).append(shown).append(" at "sv).append(pos_tok).append(" s"sv);
     if (nsrcs > 1) throw Omit(where + ": several sources in one take (not taught)");
     if (nsrcs == 0) {
         std::vector<std::string> lines;
@@ -339,12 +340,12 @@ bool Plan::item_entry(TrackRec& tr, Node& item_block, ItemReading& rd) {
     }
     auto& src = rd.src = *first_src;
     auto& kind = rd.kind = src->args.empty() ? std::string() : src->args[0];
-    if (kind == "MIDI") {
+    if (kind == "MIDI"sv) {
         read_midi_item(tr, it, *src, where, label);
         return true;
     }
     auto& movie_ = rd.movie_ = false;
-    if (kind == "VIDEO" && item_on("SORVANT_VIDEO")) {
+    if (kind == "VIDEO"sv && item_on("SORVANT_VIDEO")) {
         std::optional<std::string> refused;
         vid_last.reset();
         try {
@@ -359,7 +360,7 @@ bool Plan::item_entry(TrackRec& tr, Node& item_block, ItemReading& rd) {
         movie_ = true;
         if (refused) left_out.push_back(*refused);
     }
-    if (kind == "MIDIPOOL") {
+    if (kind == "MIDIPOOL"sv) {
         skip(where, "a MIDI item of a pooled source");
         return true;
     }
@@ -376,7 +377,7 @@ bool Plan::item_sections(TrackRec& tr, ItemReading& rd) {
     auto& kind = rd.kind;
     auto& movie_ = rd.movie_;
     auto& rev_ = rd.rev_;
-    if (kind == "SECTION") {
+    if (kind == "SECTION"sv) {
         auto inn = src->children("SOURCE");
         auto md = src->first("MODE");
         auto sp = src->first("STARTPOS");
@@ -394,7 +395,7 @@ bool Plan::item_sections(TrackRec& tr, ItemReading& rd) {
     }
     auto& dec_kind = rd.dec_kind;
     if (movie_) dec_kind = "VIDEO";
-    if (kind != "WAVE" && !movie_) {
+    if (kind != "WAVE"sv && !movie_) {
         if (item::decodable_kind(kind) && kind != "VIDEO" && decoder_available() && item_on("SORVANT_DECODE"))
             dec_kind = kind;
         else
@@ -596,7 +597,7 @@ bool Plan::item_play_rate(TrackRec& tr, ItemReading& rd) {
         if (m.size() < 2)
             throw Omit(where + ": a stretch marker (SM) of one number, where a place in the item and a place in its file "
                                "are read: not written (not taught)");
-    if (item_on("SORVANT_SMDUP")) {
+    if (!sm_.empty() && item_on("SORVANT_SMDUP")) {
         auto [kept, dropped] = item::without_repeats(sm_);
         if (dropped > 0) {
             sm_ = std::move(kept);
@@ -612,7 +613,7 @@ bool Plan::item_play_rate(TrackRec& tr, ItemReading& rd) {
         return pr->size() > 2 && std::fabs(num((*pr)[2], "pitch")) > 1e-9;
     };
     auto markers_text = [&] { return sm_.empty() ? std::string() : cfmt(", %zu stretch markers", sm_.size()); };
-    if (const bool* ns = run->options.toggles.find("--no-stretch"); ns && *ns && off_file()) {
+    if (toggle_on("--no-stretch") && off_file()) {
         skip(where, "played at rate " + tok_or(pr, 0, "1") + ", pitch " + tok_or(pr, 2, "0") + markers_text() +
                         ": written at the file's own speed and pitch, as \"Ignore play rate and stretch markers\" asks, "
                         "so it does NOT sound as in the project");
@@ -929,10 +930,10 @@ bool Plan::item_fades(TrackRec& tr, ItemReading& rd) {
     {
         const bool fade3 = item_on("SORVANT_FADE3");
         for (const char* key : {"FADEIN", "FADEOUT"}) {
-            const std::string k = key;
-            const char* word = k == "FADEIN" ? "fade in" : "fade out";
             auto f = it.line(key);
             if (!f || f->empty()) continue;
+            const std::string k = key;
+            const char* word = k == "FADEIN" ? "fade in" : "fade out";
             const double third = fade3 && f->size() > 2 ? num((*f)[2], k + " third field") : 0.0;
             const double secs = third > 1e-9 ? third : (f->size() > 1 ? num((*f)[1], k) : 0.0);
             std::optional<ItemFade> got;
@@ -1015,7 +1016,7 @@ bool Plan::item_gain(TrackRec& tr, ItemReading& rd) {
     for (const NodePtr& kp : it.kids) {
         Node& k = *kp;
         const bool pts = k.holds("PT");
-        if (k.tag == "VOLENV" && pts && !cgenv_ && !has_take_line && item_on("SORVANT_TAKEENV") && active(k, where)) {
+        if (k.tag == "VOLENV"sv && pts && !cgenv_ && !has_take_line && item_on("SORVANT_TAKEENV") && active(k, where)) {
             const auto pt_lines = k.all("PT");
             if (std::any_of(pt_lines.begin(), pt_lines.end(), [](const Tokens& f) { return f.size() < 2; })) {
                 skip(where, "take " + short_points_line(k.tag));
@@ -1024,7 +1025,7 @@ bool Plan::item_gain(TrackRec& tr, ItemReading& rd) {
             cgenv_ = std::make_pair(fader_scaled(k, where), item::envelope_points(k, where));
         } else if ((ends_with(k.tag, "ENV") || ends_with(k.tag, "ENV2")) && pts) {
             skip(where, "take " + std::string(ENV_NOTE) + " " + k.tag);
-        } else if (k.tag == "TAKEFX") {
+        } else if (k.tag == "TAKEFX"sv) {
             auto [ref, reason] = ara_take(it, k, where);
             ara_ = ref;
             if (!ref)
@@ -1055,10 +1056,12 @@ bool Plan::item_file_table(TrackRec& tr, ItemReading& rd) {
     if (lowered_path.first != path) lowered_path = {path, lower(path)};
     auto& key = rd.key;
     key.reserve(lowered_path.second.size() + 8);
-    key.append(lowered_path.second).append(rev_ ? "|rev" : "").append(inv_ ? "|inv" : "");
+    key.append(lowered_path.second);
+    if (rev_) key.append("|rev"sv);
+    if (inv_) key.append("|inv"sv);
     // The key before a loop's file, for a missing file's record (the only one that reads it).
     if (off_) rd.plain_key = key;
-    if (!files.find(key)) {
+    if (key != filed_key && !files.find(key)) {
         const std::string base_name = leaf(path);
         const auto [stem0, ext] = stem_ext(base_name);
         const std::optional<int> own_rate = [&]() -> std::optional<int> {
@@ -1103,6 +1106,7 @@ bool Plan::item_file_table(TrackRec& tr, ItemReading& rd) {
             files[key] = std::move(rec);
         }
     }
+    if (key != filed_key) filed_key = key;
     if (loopfile_) {
         const std::string lkey =
             key + cfmt("|loop|%lld|%lld", static_cast<long long>(loopfile_->first), static_cast<long long>(loopfile_->second));

@@ -655,6 +655,7 @@ TEST_F(Items, EachTakeReadsAsAnItemOfThatTakeAloneWouldRead) {
         std::string j_file;        // the file take J plays
         std::string j_alone, k_alone;  // the VOLPAN lines J and K play with as items of their own
         bool j_plays = false;      // J is the active take
+        std::vector<std::string> toggles;  // the options the project is read with
     } cases[] = {
         {"      POSITION 0.2\n      LENGTH 0.1\n", "", "a.wav", "", ""},
         {"      POSITION 0.2\n      LENGTH 0.1\n      MUTE 1 0\n      LOCK 1\n", "", "a.wav", "", ""},
@@ -673,6 +674,14 @@ TEST_F(Items, EachTakeReadsAsAnItemOfThatTakeAloneWouldRead) {
         {"      POSITION 0.2\n      LENGTH 0.1\n", "      SOFFS -0.05\n", "a.wav", "", ""},
         {"      POSITION 0.2\n      LENGTH 0.1\n      MUTE 1 0\n      VOLPAN 0.5 0 1 -1\n", "      SOFFS 0.4\n", "long.wav",
          "      VOLPAN 0.5 0 1 -1\n", "      VOLPAN 0.5 0 1 -1\n", true},
+        // Two VOLPAN lines: the take's volume goes into the first.
+        {"      POSITION 0.2\n      LENGTH 0.1\n      VOLPAN 0.5 0 1 -1\n      VOLPAN 0.25 0 1 -1\n",
+         "      TAKEVOLPAN 0.3 0.25 -1\n", "a.wav", "      VOLPAN 0.5 0.3 0.25 -1\n      VOLPAN 0.25 0 1 -1\n",
+         "      VOLPAN 0.5 0 1 -1\n      VOLPAN 0.25 0 1 -1\n"},
+        // J's file is missing: it is filed between I's and K's, which share theirs.
+        {"      POSITION 0.2\n      LENGTH 0.1\n", "", "gone.wav", "", ""},
+        {"      POSITION 0.2\n      LENGTH 0.1\n", "      PLAYRATE 1.5 1 0\n", "a.wav", "", "", false, {"--no-stretch"}},
+        {"      POSITION 0.2\n      LENGTH 0.1\n", "      PLAYRATE 1.5 1 0\n", "a.wav", "", "", true, {"--no-stretch"}},
     };
     const std::string i_own = "      SOFFS 0.1\n";
     // A clip, its where without its take lane.
@@ -714,11 +723,13 @@ TEST_F(Items, EachTakeReadsAsAnItemOfThatTakeAloneWouldRead) {
         return got;
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.shared + c.j_own);
+        SCOPED_TRACE(c.shared + c.j_own + c.j_file);
+        auto args = [&] { return c.toggles.empty() ? PlanArgs{} : PlanArgs{.run = sorvant_testing::run_with(c.toggles)}; };
         const std::string j_lines = "      NAME J\n" + c.j_own + source(c.j_file);
         const std::string k_lines = "      NAME K\n" + source("a.wav");
         auto p = plan(item_block(c.shared + "      NAME I\n" + i_own + source("a.wav") + (c.j_plays ? "      TAKE SEL\n" : "      TAKE\n") +
-                                 j_lines + "      TAKE\n" + k_lines));
+                                 j_lines + "      TAKE\n" + k_lines),
+                      args());
         std::string without_volpan = std::regex_replace(c.shared, std::regex("      VOLPAN [^\n]*\n"), "");
         std::string j_alone = std::regex_replace(j_lines, std::regex("      TAKEVOLPAN [^\n]*\n"), "");
         const std::string alone[][2] = {{"I", c.shared + "      NAME I\n" + i_own + source("a.wav")},
@@ -728,7 +739,7 @@ TEST_F(Items, EachTakeReadsAsAnItemOfThatTakeAloneWouldRead) {
             SCOPED_TRACE(name);
             const std::vector<std::string> got = reading(*p, name);
             EXPECT_FALSE(got.empty());
-            EXPECT_EQ(got, reading(*plan(item_block(lines)), name));
+            EXPECT_EQ(got, reading(*plan(item_block(lines), args()), name));
         }
     }
 }

@@ -37,6 +37,7 @@ namespace fs = std::filesystem;
 using common::cfmt;
 using common::repr_text;
 using namespace reading;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -69,7 +70,7 @@ std::string take_label(std::size_t number, Segment seg, std::pair<std::string_vi
                 name = l[1];
                 named = true;
             }
-        } else if (!filed && e.kid->tag == "SOURCE") {
+        } else if (!filed && e.kid->tag == "SOURCE"sv) {
             for (const Line& l : e.kid->lines)
                 if (!l->empty() && (*l)[0] == "FILE") {
                     if (l->size() >= 2) {
@@ -85,8 +86,8 @@ std::string take_label(std::size_t number, Segment seg, std::pair<std::string_vi
     const std::string number_text = std::to_string(number);
     std::string label;
     label.reserve(6 + number_text.size() + named_as.second.size() + (filed ? file.size() + 3 : 0));
-    label.append("take ").append(number_text).append(" ").append(named_as.second);
-    if (filed) label.append(" (").append(file).append(")");
+    label.append("take "sv).append(number_text).append(1, ' ').append(named_as.second);
+    if (filed) label.append(" ("sv).append(file).append(1, ')');
     return label;
 }
 
@@ -94,52 +95,62 @@ bool is_take_key(std::string_view key) {
     return std::find(TAKE_KEYS.begin(), TAKE_KEYS.end(), key) != TAKE_KEYS.end();
 }
 
+// The item's own lines a take after the first is read with: all but the first take's keys (its
+// blocks are its own too), and which of them is the VOLPAN its take's volume goes into.
+void shared_lines(Segment item, std::vector<Line>& shared, std::size_t& volpan) {
+    shared.clear();
+    volpan = std::string_view::npos;
+    for (const SeqItem& e : item) {
+        if (!e.line || (!e.line->empty() && is_take_key((*e.line)[0]))) continue;
+        if (volpan == std::string_view::npos && !e.line->empty() && (*e.line)[0] == "VOLPAN"sv) volpan = shared.size();
+        shared.push_back(e.line);
+    }
+}
+
 // The item node of one take alone, made on n: the item's own parts (for a take after the
-// first, without the first take's keys and its blocks) and the take's, its TAKEVOLPAN made the
-// VOLPAN line.
-void fill_take(Node& n, const Node& it, Segment item, Segment take, bool first) {
+// first, its shared lines) and the take's, its TAKEVOLPAN made the VOLPAN line.
+void fill_take(Node& n, const Node& it, const Plan::TakeParts& tp, std::size_t k) {
     n.become_like(it);
-    if (first) {
-        n.set_parts(item);
+    if (k == 0) {
+        n.set_parts(tp.of(0));
         return;
     }
+    const Segment take = tp.of(k);
+    const bool volpan = tp.volpan != std::string_view::npos;
     std::size_t nkids = 0;
     for (const SeqItem& e : take) nkids += e.line ? 0 : 1;
-    n.reserve_parts(item.size() + take.size() + 1 - nkids, nkids);
+    n.reserve_parts(tp.shared.size() + (volpan ? 0 : 1) + take.size() - nkids, nkids);
     // The fresh VOLPAN line's tokens are views of the item's lines (its store is kept) or of
     // these literals.
     std::string_view pan = "0", vol = "1";
     for (const SeqItem& e : take)
-        if (e.line && !e.line->empty() && (*e.line)[0] == "TAKEVOLPAN") {
+        if (e.line && !e.line->empty() && (*e.line)[0] == "TAKEVOLPAN"sv) {
             if (e.line->size() >= 3) {
                 pan = (*e.line)[1];
                 vol = (*e.line)[2];
             }
             break;
         }
-    bool replaced = false;
-    for (const SeqItem& e : item) {
-        if (!e.line || (!e.line->empty() && is_take_key((*e.line)[0]))) continue;
-        if (!replaced && !e.line->empty() && (*e.line)[0] == "VOLPAN") {
-            const LineTokens& old = *e.line;
-            const std::size_t rest = old.size() > 4 ? old.size() - 4 : 0;
-            std::vector<std::string_view> fresh;
-            fresh.reserve(4 + rest);
-            fresh.insert(fresh.end(), {"VOLPAN", old.size() > 1 ? old[1] : std::string_view("1"), pan, vol});
-            fresh.insert(fresh.end(), old.end() - rest, old.end());
-            n.add_line(n.make_line(fresh));
-            replaced = true;
+    for (std::size_t j = 0; j < tp.shared.size(); ++j) {
+        if (j != tp.volpan) {
+            n.add_line(tp.shared[j]);
             continue;
         }
-        n.add_line(e.line);
+        const LineTokens& old = *tp.shared[j];
+        const std::size_t rest = old.size() > 4 ? old.size() - 4 : 0;
+        std::vector<std::string_view> fresh;
+        fresh.reserve(4 + rest);
+        fresh.insert(fresh.end(), {"VOLPAN", old.size() > 1 ? old[1] : std::string_view("1"), pan, vol});
+        fresh.insert(fresh.end(), old.end() - rest, old.end());
+        n.add_line(n.make_line(fresh));
     }
-    if (!replaced) {
+    if (!volpan) {
         const std::string_view fresh[] = {"VOLPAN", "1", pan, vol, "-1"};
         n.add_line(n.make_line(fresh));
     }
     for (const SeqItem& e : take) {
         if (!e.line) n.add_kid(e.kid);
-        else if (e.line->empty() || (*e.line)[0] != "TAKEVOLPAN") n.add_line(e.line);
+        else if (e.line->empty() || (*e.line)[0] != "TAKEVOLPAN"sv) n.add_line(e.line);
     }
 }
 
@@ -188,20 +199,22 @@ NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, st
     tp.parts.reserve(it.lines.size() + it.kids.size());
     tp.starts.assign(1, 0);
     std::size_t act = 0;
-    for (const SeqItem& e : it.parts()) {
-        if (e.line && !e.line->empty() && (*e.line)[0] == "TAKE") {
+    for (SeqItem e : it.parts()) {
+        if (e.line && !e.line->empty() && (*e.line)[0] == "TAKE"sv) {
             tp.starts.push_back(tp.parts.size());
             if (std::find(e.line->begin() + 1, e.line->end(), "SEL") != e.line->end()) act = tp.starts.size() - 1;
             continue;
         }
-        tp.parts.push_back(e);
+        tp.parts.push_back(std::move(e));
     }
     tp.act = act;
+    shared_lines(tp.of(0), tp.shared, tp.volpan);
     const std::size_t nsegs = tp.starts.size();
     TakePending p;
     auto pos = value_views(it, "POSITION");
-    p.where = tr.where + ", item at ";
-    p.where.append(pos ? (*pos)[0] : std::string_view("0")).append(" s");
+    const std::string_view pos_text = pos ? (*pos)[0] : "0"sv;
+    p.where.reserve(tr.where.size() + 11 + pos_text.size() + 2);
+    p.where.append(tr.where).append(", item at "sv).append(pos_text).append(" s"sv);
     p.n = static_cast<int>(nsegs);
     p.labels.reserve(nsegs - 1);
     p.names.reserve(nsegs - 1);
@@ -217,9 +230,9 @@ NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, st
         p.names.push_back(std::move(named_as));
     }
     if (!active_room) active_room = std::make_shared<Node>(Node::Blank{});
-    fill_take(*active_room, it, tp.of(0), tp.of(act), act == 0);
+    fill_take(*active_room, it, tp, act);
     const auto& kids = active_room->kids;
-    p.active_empty = std::none_of(kids.begin(), kids.end(), [](const NodePtr& k) { return k->tag == "SOURCE"; });
+    p.active_empty = std::none_of(kids.begin(), kids.end(), [](const NodePtr& k) { return k->tag == "SOURCE"sv; });
     take_pending = std::move(p);
     return active_room;
 }
@@ -228,7 +241,7 @@ Node& Plan::other_take(std::size_t j) {
     const TakeParts& tp = take_parts;
     const std::size_t k = j < tp.act ? j : j + 1;
     if (!other_room) other_room = std::make_shared<Node>(Node::Blank{});
-    fill_take(*other_room, *tp.item, tp.of(0), tp.of(k), k == 0);
+    fill_take(*other_room, *tp.item, tp, k);
     return *other_room;
 }
 
@@ -545,13 +558,33 @@ bool decoder_available() {
 
 // ---- times in samples and an item's own colour ----------------------------------------------------------
 
-bool Plan::item_on(const char* name) {
-    if (!read_switches) return run->on(name);
-    for (const auto& [n, on] : *read_switches)
-        if (n == name || std::strcmp(n, name) == 0) return on;
-    const bool on = run->on(name);
-    read_switches->emplace_back(name, on);
+namespace {
+
+// The answer kept under name in asked, else ask()'s, kept; a name is most often the very
+// literal it was kept under, so pointers are compared before the letters.
+template <class Ask>
+bool asked_once(std::optional<std::vector<std::pair<const char*, bool>>>& asked, const char* name, Ask ask) {
+    if (!asked) return ask();
+    for (const auto& [n, on] : *asked)
+        if (n == name) return on;
+    for (const auto& [n, on] : *asked)
+        if (std::strcmp(n, name) == 0) return on;
+    const bool on = ask();
+    asked->emplace_back(name, on);
     return on;
+}
+
+}  // namespace
+
+bool Plan::item_on(const char* name) {
+    return asked_once(read_switches, name, [&] { return run->on(name); });
+}
+
+bool Plan::toggle_on(const char* flag) {
+    return asked_once(read_switches, flag, [&] {
+        const bool* given = run->options.toggles.find(flag);
+        return given && *given;
+    });
 }
 
 std::int64_t Plan::samples(std::string_view tok, std::string_view what, const std::string& where) {

@@ -3,7 +3,10 @@
 // line for each item of several takes that says where each take went.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "common/numbers.hpp"
 #include "common/text.hpp"
@@ -14,13 +17,9 @@ namespace sorvant {
 
 using common::cfmt;
 using namespace reading;
+using namespace std::string_view_literals;
 
 namespace {
-
-bool option_on(const Options& options, const char* name) {
-    const bool* v = options.toggles.find(name);
-    return v && *v;
-}
 
 // A lane record of the track: a copy of it with no clips, lanes or takes of its own.
 TrackRec lane_record(const TrackRec& tr, int lane, std::string where) {
@@ -61,7 +60,7 @@ bool take_audible(const Node& node, std::int64_t rate) {
 void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written, bool clips) {
     auto pend = std::make_shared<TakePending>(std::move(take));
     pend->id = ++next_take_id;
-    const bool new_rules = !option_on(run->options, "--drop-alt-takes") && item_on("SORVANT_TAKES317");
+    const bool new_rules = !toggle_on("--drop-alt-takes") && item_on("SORVANT_TAKES317");
     const bool alts = item_on("SORVANT_ALTS");
     pend->empty_act = !wrote && !written && pend->active_empty && new_rules && item_on("SORVANT_EMPTYACT");
     const bool placed = wrote || (clips && new_rules) || pend->empty_act;
@@ -71,7 +70,7 @@ void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written,
         Node& node = other_take(j);
         const std::string& label = pend->labels[j];
         const bool no_source =
-            std::none_of(node.kids.begin(), node.kids.end(), [](const NodePtr& k) { return k->tag == "SOURCE"; });
+            std::none_of(node.kids.begin(), node.kids.end(), [](const NodePtr& k) { return k->tag == "SOURCE"sv; });
         if ((placed || new_rules) && alts && no_source) {
             got.push_back(TakeOutcome{label, std::nullopt, true});
             continue;
@@ -203,7 +202,7 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
     // 9. The reason the track's lanes are not written.
     std::optional<std::string> why;
     if (!can && !takemsgs.empty()) why = "its takes are of another width than the track's own items, or the track holds none";
-    if (why && option_on(run->options, "--drop-alt-takes")) why = "\"Drop alternate takes\" is on: only the take that plays is written";
+    if (why && toggle_on("--drop-alt-takes")) why = "\"Drop alternate takes\" is on: only the take that plays is written";
 
     // 10.-11. Clips that would lie inside or over two others move to another lane.
     const bool spill = run->on("SORVANT_ALTSPILL");
@@ -316,13 +315,23 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
     }
     // 15.-16. Where each take went.
     // Views of the playlists' items' take keys and names, which stay put from here on.
-    std::map<std::pair<std::uint64_t, std::string_view>, std::string_view> take_map;
-    if (spill && tr.alts)
+    // Sorted by key, each key's entries in playlist order: the last of them is the one that holds.
+    using TakeKey = std::pair<std::uint64_t, std::string_view>;
+    std::vector<std::pair<TakeKey, std::string_view>> take_map;
+    if (spill && tr.alts) {
+        std::size_t n = 0;
+        for (const AltRec& a : *tr.alts) n += a.items.size();
+        take_map.reserve(n);
         for (const AltRec& a : *tr.alts)
             for (const ItemRec& c : a.items)
-                if (c.take_of != 0 && c.take && !c.take->empty()) take_map[{c.take_of, *c.take}] = a.name;
+                if (c.take_of != 0 && c.take && !c.take->empty()) take_map.push_back({{c.take_of, *c.take}, a.name});
+        std::stable_sort(take_map.begin(), take_map.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
     auto placed = [&](const TakePending& pend, const TakeOutcome& o) -> std::optional<std::string_view> {
-        if (auto t = take_map.find({pend.id, o.label}); t != take_map.end()) return t->second;
+        const TakeKey key{pend.id, o.label};
+        auto t = std::upper_bound(take_map.begin(), take_map.end(), key,
+                                  [](const TakeKey& k, const auto& e) { return k < e.first; });
+        if (t != take_map.begin() && std::prev(t)->first == key) return std::prev(t)->second;
         if (!o.lane) return std::nullopt;
         auto at = alt_of.find(*o.lane);
         if (at == alt_of.end()) return std::nullopt;
@@ -398,10 +407,10 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
         for (const Said& s : said) size += s.size() + 2;
         std::string line;
         line.reserve(size);
-        line.append("the item holds ").append(count).append(" takes; REAPER plays the active one, ").append(active);
-        line.append(", ").append(state).append(". ");
+        line.append("the item holds "sv).append(count).append(" takes; REAPER plays the active one, "sv).append(active);
+        line.append(", "sv).append(state).append(". "sv);
         for (std::size_t j = 0; j < said.size(); ++j) {
-            if (j) line.append("; ");
+            if (j) line.append("; "sv);
             line.append(said[j].label).append(said[j].what).append(said[j].name);
         }
         line.append(tail);

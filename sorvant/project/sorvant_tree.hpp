@@ -201,6 +201,34 @@ private:
     std::vector<bool> order_;  // the order of parts: true for a line, false for a child block
 };
 
+// Inline: a block's parts are walked for every item of several takes.
+inline SeqItem Parts::iterator::operator*() const {
+    if (n_->order_[at_]) return SeqItem{n_->lines[line_], nullptr};
+    return SeqItem{nullptr, n_->kids[kid_]};
+}
+
+inline Parts::iterator& Parts::iterator::operator++() {
+    if (n_->order_[at_]) ++line_;
+    else ++kid_;
+    ++at_;
+    return *this;
+}
+
+inline Parts::iterator Parts::begin() const {
+    iterator it;
+    it.n_ = n_;
+    return it;
+}
+
+inline Parts::iterator Parts::end() const {
+    iterator it;
+    it.n_ = n_;
+    it.at_ = size();
+    return it;
+}
+
+inline std::size_t Parts::size() const { return n_->order_.size(); }
+
 Tokens tokens(std::string_view line);
 // The whole project text (UTF-8) to its root block, which holds the text; refuses a text that
 // is not one readable REAPER project.
