@@ -31,11 +31,13 @@ std::string numbers_text(const std::vector<std::uint32_t>& v) {
     return "[" + common::join(s, ", ") + "]";
 }
 
-// The name a block's first run begins with; `what` names the block where it has no run.
-Bytes name_of(const Block* b, const char* what) {
+// The name a block's first run begins with, as it stands there; `what` names the block where it
+// has no run.
+BytesView name_in(const Block* b, const char* what) {
     const Raw* r = !b->parts.empty() && b->parts[0].is_raw() ? b->parts[0].raw() : raw_at(b, 0, what);
-    return pstr(r->data, 0).first;
+    return blocks::pstr_view(r->data, 0).first;
 }
+Bytes name_of(const Block* b, const char* what) { return Bytes(name_in(b, what)); }
 
 Part new_block(std::uint16_t btype, int ctype, Bytes run) {
     Part p = ptxtree::make_block(-1, btype, 0, ctype);
@@ -218,8 +220,9 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
         listed.push_back(u32(d, 12));
     }
     auto is_listed = [&](std::uint32_t n) { return std::find(listed.begin(), listed.end(), n) != listed.end(); };
-    std::vector<Bytes> names14;
-    for (const Block* b : k1014) names14.push_back(name_of(b, "0x1014"));
+    std::vector<BytesView> names14;
+    names14.reserve(k1014.size());
+    for (const Block* b : k1014) names14.push_back(name_in(b, "0x1014"));
     // A name is taken by a playlist, a track or a name asked before it.
     std::vector<const Bytes*> asked;
     auto taken = [&](const Bytes& name) {
