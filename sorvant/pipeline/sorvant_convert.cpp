@@ -662,6 +662,7 @@ void Pipeline::part_clips() {
 void Pipeline::clip_stage(const std::function<void()>& stage) {
     clip_seed.clear();
     held.digest_ahead = false;
+    stage_plain = held.plain.share();
     if (!literal) {
         if (!clip_kept) clip_kept = std::make_shared<addclips::Kept>();
         clip_kept->batch(true);
@@ -670,6 +671,7 @@ void Pipeline::clip_stage(const std::function<void()>& stage) {
         Pipeline& p;
         ~Done() {
             p.clip_seed.clear();
+            p.stage_plain.reset();
             p.held.digest_ahead = true;
             if (!p.clip_kept) return;
             // A stage that ended before its write leaves its edits unwritten, and the session unused.
@@ -693,8 +695,16 @@ void Pipeline::write_clips() {
 }
 
 const std::string& Pipeline::stage_seed() {
-    if (clip_seed.empty())
-        clip_seed = common::hex(literal ? common::sha256(common::read_file(cur)) : held.digest().get());
+    if (!clip_seed.empty()) return clip_seed;
+    if (literal) {
+        clip_seed = common::hex(common::sha256(common::read_file(cur)));
+    } else if (held.plain.share() != stage_plain.lock()) {
+        // Written in the stage, where writes begin no digest: the digest of its stored form is
+        // made from the plain bytes, and neither that form nor a kept copy of it is made for it.
+        clip_seed = common::hex(ptxtree::stored_sha256(held.plain));
+    } else {
+        clip_seed = common::hex(held.digest().get());
+    }
     return clip_seed;
 }
 

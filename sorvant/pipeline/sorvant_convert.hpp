@@ -233,6 +233,9 @@ private:
     std::shared_ptr<addclips::Kept> clips_read;
     void clip_runs_over();
     std::string clip_seed;  // stage_seed's, while a clip stage runs
+    // The plain bytes the held session held as the clip stage began: a session the stage wrote
+    // holds others, and no digest was begun of them.
+    std::weak_ptr<const Bytes> stage_plain;
     // Whether the process has grown enough since the heap's free pages were last counted.
     common::PeakGrowth free_pages_due{std::size_t(4) << 20};
     // The step file of step 0 as the adder's check parsed it.
