@@ -10,6 +10,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
+#include "container/blockcodes.hpp"
 #include "container/blocks_names.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/session/trackrows.hpp"
@@ -349,7 +350,7 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
     need(n1015 == 1 && n1054 == 1,
          [&] { return cfmt("index: the 0x1015 and 0x1054 entries were found {'1015': %d, '1054': %d} times", n1015, n1054); });
     blocks::index_install(tree, model);
-    if (carried) *carried = Carried{std::move(model), *tree.index_body, *tree.index};
+    if (carried) *carried = Carried{std::move(model), *tree.index_body, *tree.index, {}, {}};
     if (made)
         for (const auto* list : {&made14, &made52, &made2c})
             for (const Block* b : *list) made->push_back(templatelib::emit(*b));
@@ -421,15 +422,48 @@ void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, std::vecto
     add_alts(s, {ask_of(argv)}, made);
 }
 
+namespace {
+
+// The run the tracks are read from: the name list's first part, where it is a run.
+std::optional<BytesView> names_run(const Tree& tree) {
+    const Block* b = one_top(tree, blockcode::NAME_LIST);
+    if (b->parts.empty() || !b->parts[0].is_raw()) return std::nullopt;
+    return b->parts[0].raw()->data.view();
+}
+
+// lists(tree, plain), taken from what the last run left where the tree's name list is the very
+// run its tracks were read from and the tree's strips are its strips: the tracks are read from
+// that run alone.
+Lists lists_carried(const Tree& tree, BytesView plain, std::optional<Carried>* carried) {
+    if (carried && *carried && (*carried)->lists.tree) {
+        Carried& c = **carried;
+        const std::optional<BytesView> names = names_run(tree);
+        if (names && *names == c.names && one_top(tree, blockcode::STRIPS)->blocks() == c.lists.strips) {
+            Lists S = std::move(c.lists);
+            c.lists = Lists{};
+            S.tree = &tree;
+            return S;
+        }
+    }
+    return lists(tree, plain);
+}
+
+}  // namespace
+
 Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const templatelib::CountIds& count,
                         std::optional<Carried>* carried) {
     const std::vector<Ask> asks{ask_of(argv)};
     Unwritten u;
     // The edit changes no track and no strip's place: the read-back lists the playlists of the
-    // strips the edit read.
-    const Lists S = lists(*s.tree, s.plain);
+    // strips the edit read, and the next run may take them.
+    Lists S = lists_carried(*s.tree, s.plain, carried);
     u.added = edit(*s.tree, s.plain, S, asks, &u.made, &count, &u.blocks, carried).second;
     check_lists(*s.tree, asks, &S);
+    if (carried && *carried)
+        if (const std::optional<BytesView> names = names_run(*s.tree)) {
+            (*carried)->names = Bytes(*names);
+            (*carried)->lists = std::move(S);
+        }
     return u;
 }
 

@@ -101,14 +101,18 @@ struct Unwritten {
     std::vector<Bytes> made;                    // as add_alts gives it
     int added = 0;                              // the count of blocks added
 };
-// The offset index model such a run installed, and the body and slots the tree's index then held.
+// The offset index model such a run installed, and the body and slots the tree's index then held;
+// the tracks and strips it read, and the name list's run it read the tracks from.
 struct Carried {
     blocks::Model model;
     Bytes body;
     ptxtree::Slots slots;
+    Lists lists;
+    Bytes names;
 };
 // With `carried`, the one such run left, taken where the tree's index still holds it (its body
-// and slots unchanged, or its body as index_model_again finds it) and left as this run installs it.
+// and slots unchanged, or its body as index_model_again finds it) and left as this run installs it;
+// its tracks taken where the tree's name list is still the run they were read from.
 Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const templatelib::CountIds& count,
                         std::optional<Carried>* carried = nullptr);
 // The checks of a session written after such runs: those of IN (its bytes walk, its pointer and
