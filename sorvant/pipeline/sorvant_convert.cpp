@@ -733,9 +733,9 @@ void Pipeline::clip_runs(const TrackRec& tr, const std::vector<ItemRec>& items, 
             run_tool(*plan->run, tool, args, work_file(step, ".out.txt"));
             if (!is_file(next)) throw Refuse(tool + " wrote no file for " + rec.base + " on " + tr.where);
         } else {
-            run_held(tool, args, next, rec.base + " on " + tr.where);
+            run_held(tool, std::move(args), next, rec.base + " on " + tr.where);
         }
-        runs.push_back(ToolRun{tool, tr.name, rec.base, parts});
+        runs.push_back(ToolRun{tool, tr.name, rec.base, std::move(parts)});
         cur = next;
     }
     // Each run frees a session a little smaller than the next one's: the heap's free pages go
@@ -847,7 +847,7 @@ void Pipeline::clip_state() {
     }
 }
 
-void Pipeline::run_held(const std::string& tool, const std::vector<std::string>& args, const std::string& next,
+void Pipeline::run_held(const std::string& tool, std::vector<std::string> args, const std::string& next,
                         const std::string& what) {
     using Entry = int (*)(const std::vector<std::string>&);
     const auto& tools = tool_entries(*plan->run);
@@ -867,8 +867,8 @@ void Pipeline::run_held(const std::string& tool, const std::vector<std::string>&
     const bool unwritten = alts && clip_kept && clip_kept->batching() && clip_kept->edits_counted();
     if (!parts && !stereo && !unwritten) write_clips();
     if (in_memory) {
-        std::vector<std::string> argv{tool};
-        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string>& argv = args;
+        argv.insert(argv.begin(), tool);
         try {
             if (parts || stereo) {
                 if (!clip_kept) clip_kept = std::make_shared<addclips::Kept>();

@@ -203,7 +203,7 @@ private:
     Converted steps_after_copies();
     // One clip tool run of the held session: in memory for the built-in part and stereo clip writers,
     // else through the tool's command line on a step file written for it.
-    void run_held(const std::string& tool, const std::vector<std::string>& args, const std::string& next,
+    void run_held(const std::string& tool, std::vector<std::string> args, const std::string& next,
                   const std::string& what);
     // One stage of clip runs: every run draws its new ids from the digest of the session as the
     // stage began, so nothing a run writes depends on the bytes the run before it left. On the
