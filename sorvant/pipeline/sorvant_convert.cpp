@@ -880,10 +880,11 @@ void Pipeline::run_held(const std::string& tool, std::vector<std::string> args, 
                     addalts::run_unwritten(argv, held, clip_kept->id_counts(held), &clip_kept->index_carried());
                 clip_kept->edited(held, u.made, u.blocks, blocks_in, u.added, &addalts::check_written);
             } else if (alts && clip_kept) {
-                // The clip runs after it go on with their index of the ids, given what it added.
+                // The clip runs after it go on with their index of the ids, given what it added, and
+                // the playlist runs with the index model and tracks it leaves.
                 const std::weak_ptr<const Bytes> was = held.plain.share();
                 std::vector<Bytes> made;
-                addalts::run_held(argv, held, &made);
+                addalts::run_held(argv, held, &made, &clip_kept->index_carried());
                 clip_kept->grew(was, held, made);
             } else {
                 in_memory(argv, held);

@@ -392,36 +392,6 @@ Ask ask_of(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-void check_written(const Tree& t, int blocks) {
-    // What each run checks of its IN, the session the next run reads, and of its OUT.
-    sessiontool::held_checked(t);
-    need(t.index && t.nblocks == blocks, "OUT does not parse with the blocks added");
-}
-
-std::pair<Bytes, std::vector<std::string>> add_alts(BytesView raw_in, const std::vector<Ask>& asks) {
-    sessiontool::Opened o = sessiontool::open_checked(raw_in, true);
-    Tree& tree = *o.tree;
-    const int blocks_in = tree.nblocks;
-    auto [log, added] = edit(tree, o.plain, lists(tree, o.plain), asks);
-    ptxtree::Findings findings;
-    Bytes raw_out = tree.to_file_bytes(&findings);
-    check_back(Tree(ptxtree::unscramble(raw_out)), blocks_in + added, asks);
-    return {std::move(raw_out), std::move(log)};
-}
-
-std::vector<std::string> add_alts(ptxtree::Held& s, const std::vector<Ask>& asks, std::vector<Bytes>* made) {
-    sessiontool::held_checked(*s.tree);
-    const int blocks_in = s.tree->nblocks;
-    auto [log, added] = edit(*s.tree, s.plain, lists(*s.tree, s.plain), asks, made);
-    ptxtree::rewrite(s);
-    check_back(*s.tree, blocks_in + added, asks);
-    return log;
-}
-
-void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, std::vector<Bytes>* made) {
-    add_alts(s, {ask_of(argv)}, made);
-}
-
 namespace {
 
 // The run the tracks are read from: the name list's first part, where it is a run.
@@ -448,7 +418,52 @@ Lists lists_carried(const Tree& tree, BytesView plain, std::optional<Carried>* c
     return lists(tree, plain);
 }
 
+// The tracks and strips a run read left for the run after it, with the name list's run they were
+// read from: the tree's, which the run did not change.
+void carry_lists(const Tree& tree, Lists S, std::optional<Carried>* carried) {
+    if (!carried || !*carried) return;
+    if (const std::optional<BytesView> names = names_run(tree)) {
+        (*carried)->names = Bytes(*names);
+        (*carried)->lists = std::move(S);
+    }
+}
+
 }  // namespace
+
+void check_written(const Tree& t, int blocks) {
+    // What each run checks of its IN, the session the next run reads, and of its OUT.
+    sessiontool::held_checked(t);
+    need(t.index && t.nblocks == blocks, "OUT does not parse with the blocks added");
+}
+
+std::pair<Bytes, std::vector<std::string>> add_alts(BytesView raw_in, const std::vector<Ask>& asks) {
+    sessiontool::Opened o = sessiontool::open_checked(raw_in, true);
+    Tree& tree = *o.tree;
+    const int blocks_in = tree.nblocks;
+    auto [log, added] = edit(tree, o.plain, lists(tree, o.plain), asks);
+    ptxtree::Findings findings;
+    Bytes raw_out = tree.to_file_bytes(&findings);
+    check_back(Tree(ptxtree::unscramble(raw_out)), blocks_in + added, asks);
+    return {std::move(raw_out), std::move(log)};
+}
+
+std::vector<std::string> add_alts(ptxtree::Held& s, const std::vector<Ask>& asks, std::vector<Bytes>* made,
+                                  std::optional<Carried>* carried) {
+    sessiontool::held_checked(*s.tree);
+    const int blocks_in = s.tree->nblocks;
+    Lists S = lists(*s.tree, s.plain);
+    auto [log, added] = edit(*s.tree, s.plain, S, asks, made, nullptr, nullptr, carried);
+    ptxtree::rewrite(s);
+    check_back(*s.tree, blocks_in + added, asks);
+    carry_lists(*s.tree, std::move(S), carried);
+    return log;
+}
+
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, std::vector<Bytes>* made,
+              std::optional<Carried>* carried) {
+    add_alts(s, {ask_of(argv)}, made, carried);
+}
+
 
 Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const templatelib::CountIds& count,
                         std::optional<Carried>* carried) {
@@ -459,11 +474,7 @@ Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, 
     Lists S = lists_carried(*s.tree, s.plain, carried);
     u.added = edit(*s.tree, s.plain, S, asks, &u.made, &count, &u.blocks, carried).second;
     check_lists(*s.tree, asks, &S);
-    if (carried && *carried)
-        if (const std::optional<BytesView> names = names_run(*s.tree)) {
-            (*carried)->names = Bytes(*names);
-            (*carried)->lists = std::move(S);
-        }
+    carry_lists(*s.tree, std::move(S), carried);
     return u;
 }
 

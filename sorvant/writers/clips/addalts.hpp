@@ -80,16 +80,20 @@ struct Ask {
 };
 // The session with the alternates of every ask added, read back, and the log lines.
 std::pair<Bytes, std::vector<std::string>> add_alts(BytesView raw_in, const std::vector<Ask>& asks);
+struct Carried;
 // The same on a session held in memory, which then holds the new session. With `made`, the
-// bytes it puts in besides what the session held: each new block's, and the strips' new lists.
-std::vector<std::string> add_alts(ptxtree::Held& s, const std::vector<Ask>& asks, std::vector<Bytes>* made = nullptr);
+// bytes it puts in besides what the session held: each new block's, and the strips' new lists;
+// with `carried`, what it leaves for a run after it, as run_unwritten leaves it.
+std::vector<std::string> add_alts(ptxtree::Held& s, const std::vector<Ask>& asks, std::vector<Bytes>* made = nullptr,
+                                  std::optional<Carried>* carried = nullptr);
 
 // addalts IN.zud OUT.zud TRACK NAME [NAME ...] or addalts --read FILE.zud. Returns 0 (written,
 // or listed), 1 (refused, nothing written) or 2 (usage, or OUT is IN).
 int main(const std::vector<std::string>& argv);
 // The tool's edit on a session held in memory (argv as main's: IN OUT TRACK NAME...; IN and OUT
-// unread); Refuse where main refuses. `made` as add_alts gives it.
-void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, std::vector<Bytes>* made = nullptr);
+// unread); Refuse where main refuses. `made` and `carried` as add_alts takes them.
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, std::vector<Bytes>* made = nullptr,
+              std::optional<Carried>* carried = nullptr);
 
 // The tool's edit on a held tree that runs before it have edited and not written, left unwritten
 // too, for a caller that writes the tree once with their edits. The ids the tree holds are counted

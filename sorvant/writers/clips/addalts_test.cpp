@@ -153,23 +153,25 @@ void rename_b(ptxtree::Tree& tree) {
 }
 
 // A run on a tree left unwritten takes what the run before it left (its index model, its tracks
-// and strips) only from the tree that run read, as it stands: on that tree again, on it with a
-// track renamed, on another parse of the same bytes and on a session of other tracks, it writes
-// what the same runs write each alone.
+// and strips) only from the tree that run read, as it stands: on that tree again (left unwritten
+// or written by the run before), on it with a track renamed, on another parse of the same bytes
+// and on a session of other tracks, it writes what the same runs write each alone.
 TEST(AddaltsWriter, ACarriedRunTakesOnlyWhatItsOwnTreeHolds) {
     const Bytes other = session_of({{"C", 1}, {"D", 1}});
     const std::vector<std::string> first{"addalts", "IN", "OUT", "A", "A.01"};
     struct Case {
         const char* what;
-        const Bytes* session;  // none: the tree of the first run, edited and not written
+        const Bytes* session;  // none: the tree of the first run
+        bool written;          // the first run wrote the tree
         bool renamed;
         std::vector<std::string> argv;
     };
     const std::vector<Case> cases{
-        {"the same tree", nullptr, false, {"addalts", "IN", "OUT", "A", "A.02"}},
-        {"the same tree, a track renamed", nullptr, true, {"addalts", "IN", "OUT", "E", "E.01"}},
-        {"another parse of the same bytes", &two_mono(), false, {"addalts", "IN", "OUT", "B", "B.01"}},
-        {"a session of other tracks", &other, false, {"addalts", "IN", "OUT", "C", "C.01"}},
+        {"the same tree", nullptr, false, false, {"addalts", "IN", "OUT", "A", "A.02"}},
+        {"the same tree, written", nullptr, true, false, {"addalts", "IN", "OUT", "B", "B.01"}},
+        {"the same tree, a track renamed", nullptr, false, true, {"addalts", "IN", "OUT", "E", "E.01"}},
+        {"another parse of the same bytes", &two_mono(), false, false, {"addalts", "IN", "OUT", "B", "B.01"}},
+        {"a session of other tracks", &other, false, false, {"addalts", "IN", "OUT", "C", "C.01"}},
     };
     auto held_of = [](const Bytes& raw) {
         Bytes plain = ptxtree::unscramble(raw);
@@ -180,7 +182,9 @@ TEST(AddaltsWriter, ACarriedRunTakesOnlyWhatItsOwnTreeHolds) {
         SCOPED_TRACE(c.what);
         ptxtree::Held kept = held_of(two_mono());
         std::optional<addalts::Carried> carried;
-        const addalts::Unwritten u = addalts::run_unwritten(first, kept, templatelib::scanned(kept.plain), &carried);
+        addalts::Unwritten u;
+        if (c.written) addalts::run_held(first, kept, nullptr, &carried);
+        else u = addalts::run_unwritten(first, kept, templatelib::scanned(kept.plain), &carried);
         ASSERT_TRUE(carried);
         ptxtree::Held alone = held_of(c.session ? *c.session : two_mono());
         if (!c.session) addalts::run_held(first, alone);
