@@ -390,10 +390,6 @@ Ask ask_of(const std::vector<std::string>& argv) {
     return ask;
 }
 
-}  // namespace
-
-namespace {
-
 // The run the tracks are read from: the name list's first part, where it is a run.
 std::optional<BytesView> names_run(const Tree& tree) {
     const Block* b = one_top(tree, blockcode::NAME_LIST);
@@ -463,7 +459,6 @@ void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, std::vecto
               std::optional<Carried>* carried) {
     add_alts(s, {ask_of(argv)}, made, carried);
 }
-
 
 Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const templatelib::CountIds& count,
                         std::optional<Carried>* carried) {
