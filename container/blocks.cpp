@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <memory_resource>
 
 #include "common/digest.hpp"
@@ -192,35 +193,62 @@ Model index_model(const Tree& tree) {
 
 namespace {
 constexpr std::size_t MOST_IN_RECORD = 16383;
-// The index body of a model, each slot that names a block left 0 and listed in ties.
+// The index body of a model, each slot that names a block left 0 and listed in ties. Its length
+// and slots are counted first, and the body written into room made once.
 Bytes index_body_of(const Model& entries, ptxtree::Slots& ties) {
-    Bytes body;
-    common::put_le32(body, static_cast<std::uint32_t>(entries.size()));
+    std::size_t size = 4, slots = 0;
     for (const auto& e : entries) {
-        common::put_le32(body, static_cast<std::uint32_t>(e.steps.size()));
+        size += 4 + 11 * e.steps.size() + 4;
         for (const auto& s : e.steps) {
-            common::put_le16(body, static_cast<std::uint16_t>(s.ctype));
-            if (!s.parent) {
-                body.append(4, '\xff');
-            } else {
-                ties.emplace_back(static_cast<std::uint32_t>(body.size()), s.parent);
-                body.append(4, '\0');
-            }
+            if (s.parent) ++slots;
             if (s.value.size() != 5) throw Fault("an index step value is not 5 bytes");
-            body += s.value;
         }
-        common::put_le32(body, static_cast<std::uint32_t>(e.records.size()));
         for (const auto& r : e.records) {
             if (r.blocks.size() > MOST_IN_RECORD) throw Fault("an index record lists more than 16383 blocks");
-            body.push_back(static_cast<char>(r.kind));
-            common::put_le16(body, static_cast<std::uint16_t>(4 * r.blocks.size()));
-            common::put_le16(body, static_cast<std::uint16_t>(r.blocks.size()));
-            for (Block* b : r.blocks) {
-                ties.emplace_back(static_cast<std::uint32_t>(body.size()), b);
-                body.append(4, '\0');
-            }
             if (r.trailer.size() != 6) throw Fault("an index record trailer is not 6 bytes");
-            body += r.trailer;
+            size += 5 + 4 * r.blocks.size() + 6;
+            slots += r.blocks.size();
+        }
+    }
+    Bytes body(size, '\0');
+    ties.reserve(ties.size() + slots);
+    char* const base = body.data();
+    char* q = base;
+    auto le16 = [&q](std::size_t v) {
+        q[0] = static_cast<char>(v & 0xff);
+        q[1] = static_cast<char>((v >> 8) & 0xff);
+        q += 2;
+    };
+    auto le32 = [&q](std::size_t v) {
+        for (int i = 0; i < 4; ++i) q[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+        q += 4;
+    };
+    auto tie = [&](Block* b) {
+        ties.emplace_back(static_cast<std::uint32_t>(q - base), b);
+        q += 4;  // left 0
+    };
+    le32(entries.size());
+    for (const auto& e : entries) {
+        le32(e.steps.size());
+        for (const auto& s : e.steps) {
+            le16(s.ctype & 0xffff);
+            if (!s.parent) {
+                std::memset(q, 0xff, 4);
+                q += 4;
+            } else {
+                tie(s.parent);
+            }
+            std::memcpy(q, s.value.data(), 5);
+            q += 5;
+        }
+        le32(e.records.size());
+        for (const auto& r : e.records) {
+            *q++ = static_cast<char>(r.kind);
+            le16(4 * r.blocks.size());
+            le16(r.blocks.size());
+            for (Block* b : r.blocks) tie(b);
+            std::memcpy(q, r.trailer.data(), 6);
+            q += 6;
         }
     }
     return body;

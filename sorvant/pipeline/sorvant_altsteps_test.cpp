@@ -136,6 +136,21 @@ TEST_F(AltSteps, StereoLanesAndAlternatePlaylistsAreWrittenFadedAndReadBack) {
     }
 }
 
+// The alternate playlists' clips draw their ids from the digest of the session the stage's first
+// playlist run wrote: on the held session, which holds no stored copy of it, as from the step file.
+TEST_F(AltSteps, TheHeldAndTheLiteralStepsDrawTheAlternateClipsTheSameIds) {
+    std::vector<Bytes> written;
+    for (bool literal : {false, true}) {
+        plan->run->literal_steps = literal;
+        fs::remove_all(d / "Song");
+        fs::remove_all(d / "work");
+        fs::create_directories(d / "Song");
+        fs::create_directories(d / "work");
+        written.push_back(common::read_file(sorvant::convert(plan, tmpl, d / "Song", "Song", d / "work").session));
+    }
+    EXPECT_TRUE(written[0] == written[1]) << "the sessions differ";
+}
+
 TEST_F(AltSteps, TheReadBackRefusesLanesThatDifferFromThePlan) {
     sorvant::Pipeline p(plan, tmpl, d / "Song", "Song", d / "work");
     p.run();

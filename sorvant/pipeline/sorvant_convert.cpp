@@ -662,6 +662,7 @@ void Pipeline::part_clips() {
 void Pipeline::clip_stage(const std::function<void()>& stage) {
     clip_seed.clear();
     held.digest_ahead = false;
+    stage_plain = held.plain.share();
     if (!literal) {
         if (!clip_kept) clip_kept = std::make_shared<addclips::Kept>();
         clip_kept->batch(true);
@@ -670,6 +671,7 @@ void Pipeline::clip_stage(const std::function<void()>& stage) {
         Pipeline& p;
         ~Done() {
             p.clip_seed.clear();
+            p.stage_plain.reset();
             p.held.digest_ahead = true;
             if (!p.clip_kept) return;
             // A stage that ended before its write leaves its edits unwritten, and the session unused.
@@ -693,8 +695,16 @@ void Pipeline::write_clips() {
 }
 
 const std::string& Pipeline::stage_seed() {
-    if (clip_seed.empty())
-        clip_seed = common::hex(literal ? common::sha256(common::read_file(cur)) : held.digest().get());
+    if (!clip_seed.empty()) return clip_seed;
+    if (literal) {
+        clip_seed = common::hex(common::sha256(common::read_file(cur)));
+    } else if (held.plain.share() != stage_plain.lock()) {
+        // Written in the stage, where writes begin no digest: the digest of its stored form is
+        // made from the plain bytes, and neither that form nor a kept copy of it is made for it.
+        clip_seed = common::hex(ptxtree::stored_sha256(held.plain));
+    } else {
+        clip_seed = common::hex(held.digest().get());
+    }
     return clip_seed;
 }
 
@@ -723,9 +733,9 @@ void Pipeline::clip_runs(const TrackRec& tr, const std::vector<ItemRec>& items, 
             run_tool(*plan->run, tool, args, work_file(step, ".out.txt"));
             if (!is_file(next)) throw Refuse(tool + " wrote no file for " + rec.base + " on " + tr.where);
         } else {
-            run_held(tool, args, next, rec.base + " on " + tr.where);
+            run_held(tool, std::move(args), next, rec.base + " on " + tr.where);
         }
-        runs.push_back(ToolRun{tool, tr.name, rec.base, parts});
+        runs.push_back(ToolRun{tool, tr.name, rec.base, std::move(parts)});
         cur = next;
     }
     // Each run frees a session a little smaller than the next one's: the heap's free pages go
@@ -837,7 +847,7 @@ void Pipeline::clip_state() {
     }
 }
 
-void Pipeline::run_held(const std::string& tool, const std::vector<std::string>& args, const std::string& next,
+void Pipeline::run_held(const std::string& tool, std::vector<std::string> args, const std::string& next,
                         const std::string& what) {
     using Entry = int (*)(const std::vector<std::string>&);
     const auto& tools = tool_entries(*plan->run);
@@ -857,8 +867,8 @@ void Pipeline::run_held(const std::string& tool, const std::vector<std::string>&
     const bool unwritten = alts && clip_kept && clip_kept->batching() && clip_kept->edits_counted();
     if (!parts && !stereo && !unwritten) write_clips();
     if (in_memory) {
-        std::vector<std::string> argv{tool};
-        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string>& argv = args;
+        argv.insert(argv.begin(), tool);
         try {
             if (parts || stereo) {
                 if (!clip_kept) clip_kept = std::make_shared<addclips::Kept>();
@@ -870,10 +880,11 @@ void Pipeline::run_held(const std::string& tool, const std::vector<std::string>&
                     addalts::run_unwritten(argv, held, clip_kept->id_counts(held), &clip_kept->index_carried());
                 clip_kept->edited(held, u.made, u.blocks, blocks_in, u.added, &addalts::check_written);
             } else if (alts && clip_kept) {
-                // The clip runs after it go on with their index of the ids, given what it added.
+                // The clip runs after it go on with their index of the ids, given what it added, and
+                // the playlist runs with the index model and tracks it leaves.
                 const std::weak_ptr<const Bytes> was = held.plain.share();
                 std::vector<Bytes> made;
-                addalts::run_held(argv, held, &made);
+                addalts::run_held(argv, held, &made, &clip_kept->index_carried());
                 clip_kept->grew(was, held, made);
             } else {
                 in_memory(argv, held);

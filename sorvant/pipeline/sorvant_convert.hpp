@@ -203,7 +203,7 @@ private:
     Converted steps_after_copies();
     // One clip tool run of the held session: in memory for the built-in part and stereo clip writers,
     // else through the tool's command line on a step file written for it.
-    void run_held(const std::string& tool, const std::vector<std::string>& args, const std::string& next,
+    void run_held(const std::string& tool, std::vector<std::string> args, const std::string& next,
                   const std::string& what);
     // One stage of clip runs: every run draws its new ids from the digest of the session as the
     // stage began, so nothing a run writes depends on the bytes the run before it left. On the
@@ -233,6 +233,9 @@ private:
     std::shared_ptr<addclips::Kept> clips_read;
     void clip_runs_over();
     std::string clip_seed;  // stage_seed's, while a clip stage runs
+    // The plain bytes the held session held as the clip stage began: a session the stage wrote
+    // holds others, and no digest was begun of them.
+    std::weak_ptr<const Bytes> stage_plain;
     // Whether the process has grown enough since the heap's free pages were last counted.
     common::PeakGrowth free_pages_due{std::size_t(4) << 20};
     // The step file of step 0 as the adder's check parsed it.

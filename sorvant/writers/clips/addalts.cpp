@@ -10,6 +10,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
+#include "container/blockcodes.hpp"
 #include "container/blocks_names.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/session/trackrows.hpp"
@@ -31,11 +32,13 @@ std::string numbers_text(const std::vector<std::uint32_t>& v) {
     return "[" + common::join(s, ", ") + "]";
 }
 
-// The name a block's first run begins with; `what` names the block where it has no run.
-Bytes name_of(const Block* b, const char* what) {
+// The name a block's first run begins with, as it stands there; `what` names the block where it
+// has no run.
+BytesView name_in(const Block* b, const char* what) {
     const Raw* r = !b->parts.empty() && b->parts[0].is_raw() ? b->parts[0].raw() : raw_at(b, 0, what);
-    return pstr(r->data, 0).first;
+    return blocks::pstr_view(r->data, 0).first;
 }
+Bytes name_of(const Block* b, const char* what) { return Bytes(name_in(b, what)); }
 
 Part new_block(std::uint16_t btype, int ctype, Bytes run) {
     Part p = ptxtree::make_block(-1, btype, 0, ctype);
@@ -218,8 +221,9 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
         listed.push_back(u32(d, 12));
     }
     auto is_listed = [&](std::uint32_t n) { return std::find(listed.begin(), listed.end(), n) != listed.end(); };
-    std::vector<Bytes> names14;
-    for (const Block* b : k1014) names14.push_back(name_of(b, "0x1014"));
+    std::vector<BytesView> names14;
+    names14.reserve(k1014.size());
+    for (const Block* b : k1014) names14.push_back(name_in(b, "0x1014"));
     // A name is taken by a playlist, a track or a name asked before it.
     std::vector<const Bytes*> asked;
     auto taken = [&](const Bytes& name) {
@@ -346,7 +350,7 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
     need(n1015 == 1 && n1054 == 1,
          [&] { return cfmt("index: the 0x1015 and 0x1054 entries were found {'1015': %d, '1054': %d} times", n1015, n1054); });
     blocks::index_install(tree, model);
-    if (carried) *carried = Carried{std::move(model), *tree.index_body, *tree.index};
+    if (carried) *carried = Carried{std::move(model), *tree.index_body, *tree.index, {}, {}};
     if (made)
         for (const auto* list : {&made14, &made52, &made2c})
             for (const Block* b : *list) made->push_back(templatelib::emit(*b));
@@ -386,6 +390,40 @@ Ask ask_of(const std::vector<std::string>& argv) {
     return ask;
 }
 
+// The run the tracks are read from: the name list's first part, where it is a run.
+std::optional<BytesView> names_run(const Tree& tree) {
+    const Block* b = one_top(tree, blockcode::NAME_LIST);
+    if (b->parts.empty() || !b->parts[0].is_raw()) return std::nullopt;
+    return b->parts[0].raw()->data.view();
+}
+
+// lists(tree, plain), taken from what the last run left where the tree's name list is the very
+// run its tracks were read from and the tree's strips are its strips: the tracks are read from
+// that run alone.
+Lists lists_carried(const Tree& tree, BytesView plain, std::optional<Carried>* carried) {
+    if (carried && *carried && (*carried)->lists.tree) {
+        Carried& c = **carried;
+        const std::optional<BytesView> names = names_run(tree);
+        if (names && *names == c.names && one_top(tree, blockcode::STRIPS)->blocks() == c.lists.strips) {
+            Lists S = std::move(c.lists);
+            c.lists = Lists{};
+            S.tree = &tree;
+            return S;
+        }
+    }
+    return lists(tree, plain);
+}
+
+// The tracks and strips a run read left for the run after it, with the name list's run they were
+// read from: the tree's, which the run did not change.
+void carry_lists(const Tree& tree, Lists S, std::optional<Carried>* carried) {
+    if (!carried || !*carried) return;
+    if (const std::optional<BytesView> names = names_run(tree)) {
+        (*carried)->names = Bytes(*names);
+        (*carried)->lists = std::move(S);
+    }
+}
+
 }  // namespace
 
 void check_written(const Tree& t, int blocks) {
@@ -405,17 +443,21 @@ std::pair<Bytes, std::vector<std::string>> add_alts(BytesView raw_in, const std:
     return {std::move(raw_out), std::move(log)};
 }
 
-std::vector<std::string> add_alts(ptxtree::Held& s, const std::vector<Ask>& asks, std::vector<Bytes>* made) {
+std::vector<std::string> add_alts(ptxtree::Held& s, const std::vector<Ask>& asks, std::vector<Bytes>* made,
+                                  std::optional<Carried>* carried) {
     sessiontool::held_checked(*s.tree);
     const int blocks_in = s.tree->nblocks;
-    auto [log, added] = edit(*s.tree, s.plain, lists(*s.tree, s.plain), asks, made);
+    Lists S = lists(*s.tree, s.plain);
+    auto [log, added] = edit(*s.tree, s.plain, S, asks, made, nullptr, nullptr, carried);
     ptxtree::rewrite(s);
     check_back(*s.tree, blocks_in + added, asks);
+    carry_lists(*s.tree, std::move(S), carried);
     return log;
 }
 
-void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, std::vector<Bytes>* made) {
-    add_alts(s, {ask_of(argv)}, made);
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, std::vector<Bytes>* made,
+              std::optional<Carried>* carried) {
+    add_alts(s, {ask_of(argv)}, made, carried);
 }
 
 Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const templatelib::CountIds& count,
@@ -423,10 +465,11 @@ Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, 
     const std::vector<Ask> asks{ask_of(argv)};
     Unwritten u;
     // The edit changes no track and no strip's place: the read-back lists the playlists of the
-    // strips the edit read.
-    const Lists S = lists(*s.tree, s.plain);
+    // strips the edit read, and the next run may take them.
+    Lists S = lists_carried(*s.tree, s.plain, carried);
     u.added = edit(*s.tree, s.plain, S, asks, &u.made, &count, &u.blocks, carried).second;
     check_lists(*s.tree, asks, &S);
+    carry_lists(*s.tree, std::move(S), carried);
     return u;
 }
 

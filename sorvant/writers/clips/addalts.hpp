@@ -80,16 +80,20 @@ struct Ask {
 };
 // The session with the alternates of every ask added, read back, and the log lines.
 std::pair<Bytes, std::vector<std::string>> add_alts(BytesView raw_in, const std::vector<Ask>& asks);
+struct Carried;
 // The same on a session held in memory, which then holds the new session. With `made`, the
-// bytes it puts in besides what the session held: each new block's, and the strips' new lists.
-std::vector<std::string> add_alts(ptxtree::Held& s, const std::vector<Ask>& asks, std::vector<Bytes>* made = nullptr);
+// bytes it puts in besides what the session held: each new block's, and the strips' new lists;
+// with `carried`, what it leaves for a run after it, as run_unwritten leaves it.
+std::vector<std::string> add_alts(ptxtree::Held& s, const std::vector<Ask>& asks, std::vector<Bytes>* made = nullptr,
+                                  std::optional<Carried>* carried = nullptr);
 
 // addalts IN.zud OUT.zud TRACK NAME [NAME ...] or addalts --read FILE.zud. Returns 0 (written,
 // or listed), 1 (refused, nothing written) or 2 (usage, or OUT is IN).
 int main(const std::vector<std::string>& argv);
 // The tool's edit on a session held in memory (argv as main's: IN OUT TRACK NAME...; IN and OUT
-// unread); Refuse where main refuses. `made` as add_alts gives it.
-void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, std::vector<Bytes>* made = nullptr);
+// unread); Refuse where main refuses. `made` and `carried` as add_alts takes them.
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s, std::vector<Bytes>* made = nullptr,
+              std::optional<Carried>* carried = nullptr);
 
 // The tool's edit on a held tree that runs before it have edited and not written, left unwritten
 // too, for a caller that writes the tree once with their edits. The ids the tree holds are counted
@@ -101,14 +105,18 @@ struct Unwritten {
     std::vector<Bytes> made;                    // as add_alts gives it
     int added = 0;                              // the count of blocks added
 };
-// The offset index model such a run installed, and the body and slots the tree's index then held.
+// The offset index model such a run installed, and the body and slots the tree's index then held;
+// the tracks and strips it read, and the name list's run it read the tracks from.
 struct Carried {
     blocks::Model model;
     Bytes body;
     ptxtree::Slots slots;
+    Lists lists;
+    Bytes names;
 };
 // With `carried`, the one such run left, taken where the tree's index still holds it (its body
-// and slots unchanged, or its body as index_model_again finds it) and left as this run installs it.
+// and slots unchanged, or its body as index_model_again finds it) and left as this run installs it;
+// its tracks taken where the tree's name list is still the run they were read from.
 Unwritten run_unwritten(const std::vector<std::string>& argv, ptxtree::Held& s, const templatelib::CountIds& count,
                         std::optional<Carried>* carried = nullptr);
 // The checks of a session written after such runs: those of IN (its bytes walk, its pointer and

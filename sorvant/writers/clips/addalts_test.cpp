@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "common/files.hpp"
 #include "sorvant/session/trackrows.hpp"
@@ -139,6 +141,68 @@ TEST(AddaltsWriter, Refusals) {
     EXPECT_EQ(refusal([&] { addalts::add_alts(big, {{Bytes("A"), {Bytes("A.01")}}}); }).rfind(
                   "the pointer or the offset index of IN is not usable (", 0),
               0u);
+}
+
+// Track B renamed E: its name in the name list and its playlist's.
+void rename_b(ptxtree::Tree& tree) {
+    const Bytes b = blocks::mkstr("B");
+    ptxtree::RunText& names = one_top(tree, 0x2519)->parts.at(0).raw()->edit();
+    names[names.find(b) + 4] = 'E';
+    for (ptxtree::Block* p : kids(one_top(tree, 0x1015), 0x1014))
+        if (p->parts.at(0).raw()->data.starts_with(b)) p->parts.at(0).raw()->edit()[4] = 'E';
+}
+
+// A run on a tree left unwritten takes what the run before it left (its index model, its tracks
+// and strips) only from the tree that run read, as it stands: on that tree again (left unwritten
+// or written by the run before), on it with a track renamed, on another parse of the same bytes
+// and on a session of other tracks, it writes what the same runs write each alone.
+TEST(AddaltsWriter, ACarriedRunTakesOnlyWhatItsOwnTreeHolds) {
+    const Bytes other = session_of({{"C", 1}, {"D", 1}});
+    const std::vector<std::string> first{"addalts", "IN", "OUT", "A", "A.01"};
+    struct Case {
+        const char* what;
+        const Bytes* session;  // none: the tree of the first run
+        bool written;          // the first run wrote the tree
+        bool renamed;
+        std::vector<std::string> argv;
+    };
+    const std::vector<Case> cases{
+        {"the same tree", nullptr, false, false, {"addalts", "IN", "OUT", "A", "A.02"}},
+        {"the same tree, written", nullptr, true, false, {"addalts", "IN", "OUT", "B", "B.01"}},
+        {"the same tree, a track renamed", nullptr, false, true, {"addalts", "IN", "OUT", "E", "E.01"}},
+        {"another parse of the same bytes", &two_mono(), false, false, {"addalts", "IN", "OUT", "B", "B.01"}},
+        {"a session of other tracks", &other, false, false, {"addalts", "IN", "OUT", "C", "C.01"}},
+    };
+    auto held_of = [](const Bytes& raw) {
+        Bytes plain = ptxtree::unscramble(raw);
+        auto tree = std::make_shared<ptxtree::Tree>(plain);
+        return ptxtree::Held(raw, std::move(plain), std::move(tree));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ptxtree::Held kept = held_of(two_mono());
+        std::optional<addalts::Carried> carried;
+        addalts::Unwritten u;
+        if (c.written) addalts::run_held(first, kept, nullptr, &carried);
+        else u = addalts::run_unwritten(first, kept, templatelib::scanned(kept.plain), &carried);
+        ASSERT_TRUE(carried);
+        ptxtree::Held alone = held_of(c.session ? *c.session : two_mono());
+        if (!c.session) addalts::run_held(first, alone);
+        if (c.renamed) {
+            rename_b(*kept.tree);
+            rename_b(*alone.tree);
+        }
+        addalts::run_held(c.argv, alone);
+        ptxtree::Held other_s = c.session ? held_of(*c.session) : ptxtree::Held();
+        ptxtree::Held& second = c.session ? other_s : kept;
+        std::vector<common::BytesView> made;
+        if (!c.session)
+            for (const Bytes& m : u.made) made.push_back(m);
+        EXPECT_EQ(refusal([&] { addalts::run_unwritten(c.argv, second, templatelib::scanned(second.plain, made), &carried); }),
+                  "(no refusal)");
+        ptxtree::rewrite(second);
+        EXPECT_TRUE(Bytes(second.raw()) == Bytes(alone.raw())) << "the sessions differ";
+    }
 }
 
 // A strip of the first track with its playlist list run given these bytes (or parts changed).
