@@ -160,6 +160,13 @@ int TempFile::write(BytesView data) {
         if (n <= 0) return error_ = n < 0 ? errno : ENOSPC;
         done += static_cast<std::size_t>(n);
     }
+    // Writeback of a long file starts while the rest is made, so that the flush at close waits
+    // only for the last of it. A failure here is the flush's to report.
+    unsent_ += data.size();
+    if (unsent_ >= (std::size_t{1} << 20)) {
+        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        unsent_ = 0;
+    }
     return 0;
 }
 

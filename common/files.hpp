@@ -68,6 +68,7 @@ private:
     int fd_ = -1;
     int error_ = 0;
     bool created_ = false;
+    std::size_t unsent_ = 0;  // bytes written since the disk was last asked to start on them
 };
 // The two paths name one file: the same absolute path (letter case, "." and ".." aside), a
 // link to it, or another name of it.
