@@ -239,4 +239,13 @@ Bytes read_at(int fd, std::uint64_t off, std::size_t n, const std::string& path)
     return buf;
 }
 
+HeadReads::HeadReads(int fd, const std::string& path, std::size_t window)
+    : fd_(fd), path_(path), head_(read_at(fd, 0, window, path)), whole_(head_.size() < window) {}
+
+Bytes HeadReads::at(std::uint64_t off, std::size_t n) const {
+    if (off >= head_.size()) return whole_ ? Bytes() : read_at(fd_, off, n, path_);
+    if (whole_ || n <= head_.size() - off) return head_.substr(off, n);
+    return read_at(fd_, off, n, path_);
+}
+
 }  // namespace common

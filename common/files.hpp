@@ -85,5 +85,18 @@ struct ReadFd {
 };
 // Up to n bytes at off of an open file, fewer at its end; std::system_error "cannot read PATH".
 Bytes read_at(int fd, std::uint64_t off, std::size_t n, const std::string& path);
+// Reads of an open file's first bytes answered from one read of them, so that a header's
+// chunks are walked without a read each; reads beyond them go to the file. Answers as read_at.
+class HeadReads {
+public:
+    HeadReads(int fd, const std::string& path, std::size_t window = 4096);
+    Bytes at(std::uint64_t off, std::size_t n) const;
+
+private:
+    int fd_;
+    const std::string& path_;
+    Bytes head_;
+    bool whole_;  // the file ended within the window
+};
 
 }  // namespace common

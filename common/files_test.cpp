@@ -151,3 +151,30 @@ TEST(Files, TempFileLeavesNothingUnplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads through a file's first bytes answer what reads of the file answer: inside the window,
+// across its end, beyond it, and at and past the end of a file shorter than the window.
+TEST(Files, HeadReadsAnswerAsTheFileDoes) {
+    Folder d;
+    struct Case {
+        std::size_t file_size, window;
+    };
+    const std::vector<Case> files = {{100, 16}, {10, 16}, {16, 16}, {0, 16}};
+    const std::vector<std::pair<std::uint64_t, std::size_t>> reads = {
+        {0, 12}, {4, 8}, {12, 4}, {10, 10}, {15, 1}, {16, 8}, {40, 30}, {95, 10}, {100, 4}, {200, 8}, {0, 0}};
+    for (const auto& c : files) {
+        std::string bytes;
+        for (std::size_t i = 0; i < c.file_size; ++i) bytes += static_cast<char>('a' + i % 26);
+        const std::string p = d.path + "/f" + std::to_string(c.file_size);
+        common::write_file_atomic(p, bytes);
+        const common::ReadFd f(p);
+        const common::HeadReads head(f.fd, p, c.window);
+        for (const auto& [off, n] : reads)
+            EXPECT_EQ(head.at(off, n), common::read_at(f.fd, off, n, p))
+                << "file of " << c.file_size << " bytes, window " << c.window << ", " << n << " at " << off;
+    }
+}
+
+}  // namespace

@@ -811,21 +811,22 @@ static std::string rate_refusal(const std::string& path, double rate) {
 
 WavInfo wav_info_uncached(const std::string& path, std::uint64_t size) {
     const common::ReadFd f(path);
-    std::string head = common::read_at(f.fd, 0, 12, path);
+    const common::HeadReads file(f.fd, path);
+    std::string head = file.at(0, 12);
     auto is = [&](std::size_t o, const char* four) { return head.compare(o, 4, four) == 0; };
     if (head.size() == 12 && is(0, "FORM") && is(8, "AIFF")) {
         std::optional<std::string> comm;
         std::optional<std::uint64_t> data_len;
         std::uint64_t pos = 12;
         while (pos + 8 <= size) {
-            std::string h = common::read_at(f.fd, pos, 8, path);
+            std::string h = file.at(pos, 8);
             if (h.size() < 8) break;
             std::uint32_t n = common::be32(h, 4);
             // A COMM chunk's size damaged past the end of the file: its common 18 bytes.
             if (h.compare(0, 4, "COMM") == 0 && pos + 8 + n > size) n = 18;
-            if (h.compare(0, 4, "COMM") == 0) comm = common::read_at(f.fd, pos + 8, std::min<std::uint32_t>(n, 64), path);
+            if (h.compare(0, 4, "COMM") == 0) comm = file.at(pos + 8, std::min<std::uint32_t>(n, 64));
             if (h.compare(0, 4, "SSND") == 0 && !data_len) {
-                const std::string s = common::read_at(f.fd, pos + 8, 8, path);
+                const std::string s = file.at(pos + 8, 8);
                 if (s.size() == 8) {
                     const std::uint64_t at = pos + 16 + common::be32(s, 0);
                     const std::uint64_t body = n >= 8 ? n - 8 - std::min<std::uint64_t>(n - 8, common::be32(s, 0)) : 0;
@@ -865,10 +866,10 @@ WavInfo wav_info_uncached(const std::string& path, std::uint64_t size) {
     std::optional<std::uint64_t> data_len;
     std::uint64_t pos = 12;
     while (pos + 8 <= size) {
-        std::string h = common::read_at(f.fd, pos, 8, path);
+        std::string h = file.at(pos, 8);
         if (h.size() < 8) break;
         std::uint32_t n = common::le32(h, 4);
-        if (h.compare(0, 4, "fmt ") == 0) fmt = common::read_at(f.fd, pos + 8, std::min<std::uint32_t>(n, 64), path);
+        if (h.compare(0, 4, "fmt ") == 0) fmt = file.at(pos + 8, std::min<std::uint32_t>(n, 64));
         else if (h.compare(0, 4, "data") == 0 && !data_len) {
             data_len = std::min<std::uint64_t>(n, size - pos - 8);
         }

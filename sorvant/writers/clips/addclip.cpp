@@ -104,36 +104,37 @@ Wav::Wav(const std::string& path_, Widths widths_) : widths(std::move(widths_)) 
     struct stat st {};
     if (::fstat(f.fd, &st) != 0) throw std::system_error(errno, std::generic_category(), "cannot read " + path);
     const std::int64_t size = st.st_size;
-    const Bytes head = common::read_at(f.fd, 0, 12, path);
+    const common::HeadReads file(f.fd, path);
+    const Bytes head = file.at(0, 12);
     auto is = [&](std::size_t o, const char* four) { return head.compare(o, 4, four) == 0; };
     if (head.size() == 12 && is(0, "FORM") && is(8, "AIFF")) {
-        read_aiff(f.fd, size);
+        read_aiff(file, size);
         return;
     }
     need(head.size() == 12 && is(0, "RIFF") && is(8, "WAVE"),
          "the audio is not a RIFF WAVE file nor an AIFF (RF64, AIFF-C and other containers were not taught)");
-    read_wav(f.fd, size);
+    read_wav(file, size);
 }
 
-void Wav::read_wav(int fd, std::int64_t size) {
+void Wav::read_wav(const common::HeadReads& file, std::int64_t size) {
     std::optional<Bytes> fmt;
     std::optional<std::int64_t> data_len;
     std::int64_t p = 12;
     while (p + 8 <= size) {
-        const Bytes h = common::read_at(fd, p, 8, path);
+        const Bytes h = file.at(p, 8);
         if (h.size() < 8) break;
         const std::string id = h.substr(0, 4);
         const std::int64_t n = common::le32(h, 4);
         chunks.push_back(common::latin1(id));
         if (id == "fmt ") {
-            fmt = common::read_at(fd, p + 8, std::min<std::int64_t>(n, 64), path);
+            fmt = file.at(p + 8, std::min<std::int64_t>(n, 64));
         } else if (id == "data" && !data_len) {
             data_at = p + 8;
             data_len = std::min<std::int64_t>(n, size - p - 8);
         } else if (id == "umid") {
-            umid = common::read_at(fd, p + 8, std::min<std::int64_t>(n, 64), path);
+            umid = file.at(p + 8, std::min<std::int64_t>(n, 64));
         } else if (id == "bext") {
-            bext = common::read_at(fd, p + 8, std::min<std::int64_t>(n, 1024), path);
+            bext = file.at(p + 8, std::min<std::int64_t>(n, 1024));
         }
         p += 8 + n + (n & 1);
     }
@@ -162,14 +163,14 @@ void Wav::read_wav(int fd, std::int64_t size) {
     locate();
 }
 
-void Wav::read_aiff(int fd, std::int64_t size) {
+void Wav::read_aiff(const common::HeadReads& file, std::int64_t size) {
     aiff = true;
     float_ = false;
     std::optional<Bytes> comm;
     std::optional<std::int64_t> data_len;
     std::int64_t p = 12;
     while (p + 8 <= size) {
-        const Bytes h = common::read_at(fd, p, 8, path);
+        const Bytes h = file.at(p, 8);
         if (h.size() < 8) break;
         const std::string id = h.substr(0, 4);
         std::int64_t n = be32(h, 4);
@@ -177,17 +178,17 @@ void Wav::read_aiff(int fd, std::int64_t size) {
         if (id == "COMM" && p + 8 + n > size) n = 18;
         chunks.push_back(common::latin1(id));
         if (id == "COMM") {
-            comm = common::read_at(fd, p + 8, std::min<std::int64_t>(n, 64), path);
+            comm = file.at(p + 8, std::min<std::int64_t>(n, 64));
         } else if (id == "SSND" && !data_len) {
             // A header cut by the end of the file leaves the chunk unread.
-            const Bytes s = common::read_at(fd, p + 8, 8, path);
+            const Bytes s = file.at(p + 8, 8);
             if (s.size() == 8) {
                 const std::int64_t offset = be32(s, 0);
                 data_at = p + 16 + offset;
                 data_len = std::min<std::int64_t>(n - 8 - offset, size - data_at);
             }
         } else if (id == "umid") {
-            umid = common::read_at(fd, p + 8, std::min<std::int64_t>(n, 64), path);
+            umid = file.at(p + 8, std::min<std::int64_t>(n, 64));
         }
         p += 8 + n + (n & 1);
     }

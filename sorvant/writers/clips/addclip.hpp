@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "common/files.hpp"
 #include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/session/newblock.hpp"
@@ -85,8 +86,8 @@ public:
 
 private:
     Wav() = default;
-    void read_wav(int fd, std::int64_t size);
-    void read_aiff(int fd, std::int64_t size);
+    void read_wav(const common::HeadReads& file, std::int64_t size);
+    void read_aiff(const common::HeadReads& file, std::int64_t size);
     void times();
     void locate();
 };
