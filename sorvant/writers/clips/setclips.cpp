@@ -93,30 +93,17 @@ Clips::Clips(BytesView raw_in) {
         if (playlists.size() == S->tracks.size() || playlists.back().first != name) playlists.emplace_back(name, std::vector<Block*>{});
         playlists.back().second.push_back(all.at(channel));
     }
-    // The clip records in file order: a walk of the lists, no ancestors kept.
-    struct Frame {
-        const ptxtree::Parts* parts;
-        std::size_t i;
-    };
-    std::vector<Frame> stack{{&tree->parts, 0}};
-    while (!stack.empty()) {
-        Frame& f = stack.back();
-        if (f.i == f.parts->size()) {
-            stack.pop_back();
-            continue;
-        }
-        const ptxtree::Part& p = (*f.parts)[f.i++];
-        if (!p.is_block()) continue;
-        Block* const b = p.block();
-        if (b->ctype == 0x2628) {
+    // The clip records in file order.
+    for (Block* top : tree->top_blocks())
+        blocks::descend(top, [&](Block* b) {
+            if (b->ctype != 0x2628) return true;
             const auto rs = raws(*b);
             need(!rs.empty() && rs[0]->data.size() >= 4, "a 0x2628 with no name");
             Bytes name = pstr(rs[0]->data, 0).first;
             records[name].push_back(b);
             order.emplace_back(std::move(name), b);
-        }
-        stack.push_back({&b->parts.list(), 0});
-    }
+            return true;
+        });
     std::vector<Block*> tables;
     for (Block* b : tree->top_blocks())
         if (b->ctype == 0x2637) tables.push_back(b);
