@@ -650,8 +650,6 @@ newblock::Stored place_template() {
 
 }  // namespace
 
-addclip::BlockPtr make_place(std::uint64_t pos) { return make_place(pos, 0); }
-
 addclip::BlockPtr make_place(std::uint64_t pos, std::uint32_t n) {
     static const newblock::Stored tpl = place_template();
     addclip::BlockPtr g = tpl.copy();

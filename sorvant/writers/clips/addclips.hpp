@@ -201,9 +201,8 @@ private:
 // A new clip entry for a part of file number fileno, from the part template.
 addclip::BlockPtr make_part(BytesView name, std::uint64_t offset, std::uint64_t length, std::uint32_t fileno,
                             BytesView guid, BytesView save_id, bool autoclip);
-// A new lane row naming clip 0 (or clip n) at pos, from the place template.
-addclip::BlockPtr make_place(std::uint64_t pos);
-addclip::BlockPtr make_place(std::uint64_t pos, std::uint32_t n);
+// A new lane row naming clip n at pos, from the place template.
+addclip::BlockPtr make_place(std::uint64_t pos, std::uint32_t n = 0);
 void set_number(Block& place, std::uint32_t n);
 // The blocks of b's tree, b with them: what descend_all lists, counted.
 long blocks_of(const Block* b);
