@@ -185,7 +185,7 @@ std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& raw, const std::str
     return set_paths(std::move(plain), std::move(parsed), outdir, name, also, system);
 }
 
-std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& plain, std::shared_ptr<Tree> parsed,
+std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& plain, std::shared_ptr<Tree> edited,
                                                      const std::string& outdir, const std::string& name,
                                                      const std::function<void(Tree&, BytesView)>& also,
                                                      const std::string& system) {
@@ -197,7 +197,6 @@ std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& plain, std::shared_
     }
     const Bytes nm = name;
 
-    std::shared_ptr<Tree> edited = std::move(parsed);
     Tree& tree = *edited;
     const auto by_kind = kind_runs(tree);
     std::vector<SaveList> hist;
