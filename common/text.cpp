@@ -65,6 +65,11 @@ bool printable(long cp) {
 
 }  // namespace
 
+void append_int(std::string& s, std::int64_t v) {
+    char digits[24];
+    s.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+}
+
 std::string repr_text(std::string_view s) {
     // Printable ASCII without quotes or backslashes goes between single quotes as it stands.
     if (std::none_of(s.begin(), s.end(), [](char ch) {

@@ -1,6 +1,7 @@
 #pragma once
 // Text forms that messages, reports and files print: quoted names, numbers, printf forms.
 #include <cstdarg>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ std::string repr_text(std::string_view utf8);
 // ".0" on whole values, an exponent outside 1e-4 <= |x| < 1e16 ("1e+16", "1e-05"),
 // and "inf", "-inf", "nan".
 std::string num_text(double x);
+// Appends v's decimal digits to s, as std::to_string writes them.
+void append_int(std::string& s, std::int64_t v);
 
 // printf in the C locale, whatever locale the process runs under.
 std::string cfmt(const char* format, ...) __attribute__((format(printf, 1, 2)));

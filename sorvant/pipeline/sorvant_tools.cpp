@@ -2,7 +2,6 @@
 // the clip tools' arguments and file groups, the audio files a session names, converted
 // copies, REAPER's view of a movie on several tracks, and the names of FX containers.
 #include <algorithm>
-#include <charconv>
 #include <iostream>
 #include <new>
 #include <sstream>
@@ -148,42 +147,32 @@ void run_tool(Run& run, const std::string& tool, const std::vector<std::string>&
 
 PartKey part_key(const ItemRec& it) { return PartKey{it.label, it.src, it.len, it.slen, it.inner, it.pitch}; }
 
-namespace {
-
-void put_int(std::string& s, std::int64_t v) {
-    char buf[24];
-    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-    s.append(buf, end);
-}
-
-}  // namespace
-
 std::string part_arg(const PartKey& key, std::vector<std::int64_t> places) {
     std::string s;
     s.reserve(key.name.size() + 24 * (places.size() + 3));
     s += key.name;
     s += '=';
-    put_int(s, key.start);
+    common::append_int(s, key.start);
     s += '+';
     if (key.slen && *key.slen != 0) {
-        put_int(s, *key.slen);
+        common::append_int(s, *key.slen);
         s += '~';
-        put_int(s, key.length);
+        common::append_int(s, key.length);
         for (const auto& [place, sample] : key.inner) {
             s += '~';
-            put_int(s, place);
+            common::append_int(s, place);
             s += '/';
-            put_int(s, sample);
+            common::append_int(s, sample);
         }
         if (key.pitch != 0.0) s += "^" + common::num_text(key.pitch);
     } else {
-        put_int(s, key.length);
+        common::append_int(s, key.length);
     }
     std::sort(places.begin(), places.end());
     s += '@';
     for (std::size_t k = 0; k < places.size(); ++k) {
         if (k) s += ',';
-        put_int(s, places[k]);
+        common::append_int(s, places[k]);
     }
     return s;
 }

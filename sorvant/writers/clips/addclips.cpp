@@ -459,21 +459,16 @@ std::string parts_text(const std::vector<PartSpec>& parts) {
         return std::tie(a->name, a->start, a->length, a->positions) < std::tie(b->name, b->start, b->length, b->positions);
     });
     std::string s = "[";
-    // A number's digits, as std::to_string writes them.
-    auto number_to = [&s](std::int64_t v) {
-        char digits[24];
-        s.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
-    };
     for (std::size_t k = 0; k < order.size(); ++k) {
         const auto& p = *order[k];
         ((s += k ? ", (" : "(") += common::repr(p.name)) += ", ";
-        number_to(p.start);
+        common::append_int(s, p.start);
         s += ", ";
-        number_to(p.length);
+        common::append_int(s, p.length);
         s += ", [";
         for (std::size_t j = 0; j < p.positions.size(); ++j) {
             if (j) s += ", ";
-            number_to(p.positions[j]);
+            common::append_int(s, p.positions[j]);
         }
         s += "])";
     }
