@@ -436,11 +436,10 @@ bool Plan::item_lanes(TrackRec& tr, ItemReading& rd) {
                 take_pending.reset();
             }
             if (!item_on("SORVANT_ALTS") || tr.is_lane) {
-                const bool* drop = run->options.toggles.find("--drop-alt-takes");
                 skip(where, cfmt("an item on lane %lld", lane + 1) + named +
                                 " of a track in fixed lanes, a lane that does not play (in a project quorvel's reader "
                                 "made, an ALTERNATE PLAYLIST): left out" +
-                                (drop && *drop && !tr.is_lane ? ", as \"Drop alternate takes\" asks" : ""));
+                                (!tr.is_lane && toggle_on("--drop-alt-takes") ? ", as \"Drop alternate takes\" asks" : ""));
                 return true;
             }
             if (!tr.flanes) tr.flanes.emplace();

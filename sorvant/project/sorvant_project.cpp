@@ -643,8 +643,7 @@ void Plan::plan_hidden(const Node& root) {
     hide_out.clear();
     hidden_out.clear();
     hidden_kept.clear();
-    const bool* on = run->options.toggles.find("--skip-hidden-tracks");
-    if (!on || !*on) return;
+    if (!toggle_on("--skip-hidden-tracks")) return;
     std::set<std::string> hook;
     {
         std::string v = env_text("SORVANT_DEBUG_HIDE");

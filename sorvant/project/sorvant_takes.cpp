@@ -437,11 +437,11 @@ void Plan::muted_lanes(TrackRec& tr) {
     for (std::size_t i = 0; i < tr.items.size(); ++i) (lies_over[i] ? muted : keep).push_back(std::move(tr.items[i]));
     tr.items = std::move(keep);
     if (run->off("SORVANT_MUTEALT") || run->off("SORVANT_ALTS")) {
-        const bool* drop = run->options.toggles.find("--drop-alt-takes");
+        const bool drop = toggle_on("--drop-alt-takes");
         for (const ItemRec& a : muted)
             skip(a.where, std::string("a MUTED item that lies over another item (left out: it is silent in the project, "
                                       "and on a Pro Tools track it would cut the item under it)") +
-                              (drop && *drop ? "; \"Drop alternate takes\" is on, so no alternate playlist keeps it" : ""));
+                              (drop ? "; \"Drop alternate takes\" is on, so no alternate playlist keeps it" : ""));
         return;
     }
     std::stable_sort(muted.begin(), muted.end(), [](const ItemRec& a, const ItemRec& b) { return a.pos < b.pos; });

@@ -90,7 +90,7 @@ void Plan::unfreeze(int n, Node& t) {
                 if (fx_tag(k->tag)) ++c;
         return c;
     };
-    if (const bool* keep = run->options.toggles.find("--keep-frozen"); keep && *keep) {
+    if (toggle_on("--keep-frozen")) {
         std::size_t inside = 0;
         for (const auto& f : freezes) {
             auto ch = f->children("FXCHAIN");
