@@ -662,17 +662,6 @@ long blocks_of(const Block* b) {
     return n;
 }
 
-void set_number(Block& place, std::uint32_t n) {
-    const Block* ref = nullptr;
-    for (const auto& p : place.parts)
-        if (p.is_block() && p.block()->ctype == 0x104f) {
-            ref = p.block();
-            break;
-        }
-    need(ref != nullptr, "0x1050: no 0x104f");
-    common::set_le32(first_raw(ref, "0x104f")->edit(), 2, n);
-}
-
 // ---- the audio file in the session ----------------------------------------------------------------
 
 namespace {

@@ -203,7 +203,6 @@ addclip::BlockPtr make_part(BytesView name, std::uint64_t offset, std::uint64_t 
                             BytesView guid, BytesView save_id, bool autoclip);
 // A new lane row naming clip n at pos, from the place template.
 addclip::BlockPtr make_place(std::uint64_t pos, std::uint32_t n = 0);
-void set_number(Block& place, std::uint32_t n);
 // The blocks of b's tree, b with them: what descend_all lists, counted.
 long blocks_of(const Block* b);
 

@@ -414,13 +414,12 @@ TEST(MakePlace, EachRowHoldsItsOwnPositionAndNumber) {
         return out;
     };
     const std::uint64_t far = 0x0123456789abcdefULL;
-    auto a = addclips::make_place(far);
-    addclips::set_number(*a, 0x01020304u);
+    auto a = addclips::make_place(far, 0x01020304u);
     auto b = addclips::make_place(48000);
+    auto c = addclips::make_place(48000, 7);
     EXPECT_EQ(templatelib::emit(*a), row(0x01020304u, far));
     EXPECT_EQ(templatelib::emit(*b), row(0, 48000));
-    addclips::set_number(*b, 7);
-    EXPECT_EQ(templatelib::emit(*b), row(7, 48000));
+    EXPECT_EQ(templatelib::emit(*c), row(7, 48000));
     EXPECT_EQ(templatelib::emit(*addclips::make_place(0)), row(0, 0));
 }
 

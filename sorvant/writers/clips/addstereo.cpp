@@ -476,8 +476,8 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
                     continue;
                 }
                 const Clip* c = s.pair[ch];
-                addclip::BlockPtr g = addclips::make_place(static_cast<std::uint64_t>(s.start));
-                addclips::set_number(*g, static_cast<std::uint32_t>(place_of(c)));
+                addclip::BlockPtr g =
+                    addclips::make_place(static_cast<std::uint64_t>(s.start), static_cast<std::uint32_t>(place_of(c)));
                 added_rows[ch].push_back(g.get());
                 added.emplace_back(cfmt("0x1050 %s at %lld", text_r(c->name).c_str(), static_cast<long long>(s.start)), g.get());
                 now.emplace_back(std::move(g));

@@ -707,8 +707,7 @@ std::pair<Bytes, ClipsLog> add_clips(const Bytes& raw_in, const Bytes& track, co
             lane->edit().clear();
             lane->edit().push_back(ptxtree::make_raw(-1, mkstr(track) + p32(static_cast<std::int64_t>(spans.size()))));
             for (const Span& sp : spans) {
-                addclip::BlockPtr place = addclips::make_place(sp.pos);
-                addclips::set_number(*place, place_of.at((*sp.group)[k]));
+                addclip::BlockPtr place = addclips::make_place(sp.pos, place_of.at((*sp.group)[k]));
                 lane->edit().push_back(ptxtree::Part(std::move(place)));
             }
             lane->edit().push_back(ptxtree::make_raw(-1, LANE_END));
