@@ -140,6 +140,27 @@ TEST_F(Volpath, RealPathsAndMountsKeptForARunAreThoseFoundAfresh) {
                                          d / "Linked/to_b.wav",   "/",                "/proc/self"};
     std::vector<std::pair<std::string, std::string>> fresh;
     for (const auto& p : paths) fresh.emplace_back(mac_real(p), mac_mount(mac_real(p)));
+    // Told what the file system said of the path itself, where names the place it finds untold,
+    // with a run's memo and without.
+    auto place = [&](const std::string& p, const filestat::Status* leaf) {
+        try {
+            const Where w = where(p, "the audio", false, system, leaf);
+            std::string s = w.root + "|" + w.volroot + "|" + w.mount + "|" + w.volname + "|" + w.name;
+            for (const auto& f : w.folders) s += "|" + f;
+            return s;
+        } catch (const Refuse& r) {
+            return std::string(r.what());
+        }
+    };
+    std::vector<std::string> untold;
+    for (const auto& p : paths) untold.push_back(place(p, nullptr));
+    auto told_as_untold = [&] {
+        for (std::size_t k = 0; k < paths.size(); ++k) {
+            const std::optional<filestat::Status> st = filestat::of(paths[k]);
+            EXPECT_EQ(place(paths[k], st ? &*st : nullptr), untold[k]) << paths[k];
+        }
+    };
+    told_as_untold();
     const ListingMemo memo;
     for (int round = 0; round < 2; ++round)
         for (std::size_t k = 0; k < paths.size(); ++k) {
@@ -147,6 +168,7 @@ TEST_F(Volpath, RealPathsAndMountsKeptForARunAreThoseFoundAfresh) {
             EXPECT_EQ(mac_mount(mac_real(paths[k])), fresh[k].second) << paths[k];
         }
     EXPECT_EQ(where(d / "Linked/a.wav", "the audio").folders, where(d / "Audio/a.wav", "the audio").folders);
+    told_as_untold();
 }
 
 TEST_F(Volpath, CaseTwinsOfflineNamesAndRefusals) {
