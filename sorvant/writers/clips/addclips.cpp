@@ -2274,14 +2274,15 @@ const addclip::Wav* Kept::file_unchanged(const std::string& path, const addclip:
         const std::optional<filestat::Status> now = filestat::of(path);
         return now && now->unchanged(*it->second.was) ? &it->second.wav : nullptr;
     }
-    const auto h = heads_ ? heads_->find(path) : audiohead::Reads::const_iterator();
+    const auto h = heads_ ? heads_->find(path) : audiohead::Reads::iterator();
     if (!heads_ || h == heads_->end()) return nullptr;
     const std::optional<filestat::Status> now = filestat::of(path);
     if (!now || !now->unchanged(h->second.was)) return nullptr;
-    FileRead& read = files_read_.insert_or_assign(path, FileRead{addclip::Wav(path, h->second.head, *now, widths), h->second.was})
-                         .first->second;
-    read.wav.chunks.clear();
-    return &read.wav;
+    addclip::Wav wav(path, h->second.head, *now, widths);
+    wav.chunks.clear();
+    const filestat::Status was = h->second.was;
+    heads_->erase(h);
+    return &files_read_.insert_or_assign(path, FileRead{std::move(wav), was}).first->second.wav;
 }
 
 void Kept::drop() {
