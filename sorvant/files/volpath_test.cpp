@@ -133,11 +133,13 @@ TEST_F(Volpath, RealPathsAndMountsKeptForARunAreThoseFoundAfresh) {
     fs::create_directories(d / "Other");
     common::write_file(d / "Audio/a.wav", "");
     common::write_file(d / "Other/b.wav", "");
+    common::write_file(d / "Audio/c.wav", "");
     fs::create_directory_symlink(d / "Audio", d / "Linked");
     fs::create_symlink(d / "Other/b.wav", d / "Audio/to_b.wav");
     const std::vector<std::string> paths{d / "Audio/a.wav",       d / "Linked/a.wav", d / "Audio/to_b.wav",
                                          d / "Audio/deep/../a.wav", d / "Audio/none.wav", d / "Audio/deep",
-                                         d / "Linked/to_b.wav",   "/",                "/proc/self"};
+                                         d / "Linked/to_b.wav",   "/",                "/proc/self",
+                                         d / "Audio/c.wav",       d / "Linked/c.wav"};
     std::vector<std::pair<std::string, std::string>> fresh;
     for (const auto& p : paths) fresh.emplace_back(mac_real(p), mac_mount(mac_real(p)));
     // Told what the file system said of the path itself, where names the place it finds untold,
@@ -168,6 +170,8 @@ TEST_F(Volpath, RealPathsAndMountsKeptForARunAreThoseFoundAfresh) {
             EXPECT_EQ(mac_mount(mac_real(paths[k])), fresh[k].second) << paths[k];
         }
     EXPECT_EQ(where(d / "Linked/a.wav", "the audio").folders, where(d / "Audio/a.wav", "the audio").folders);
+    // The second time round, each folder's place is the one found the first.
+    told_as_untold();
     told_as_untold();
 }
 
