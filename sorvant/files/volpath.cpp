@@ -623,8 +623,9 @@ Where where(const std::string& path, const std::string& what, bool offline, cons
     }
     for (const auto& f : found)
         need(!has_control(f), [&] { return "the name " + repr_text(f) + " holds a control character: not taught"; });
-    w.folders.assign(found.begin(), found.end() - 1);
-    w.name = found.back();
+    w.name = std::move(found.back());
+    found.pop_back();
+    w.folders = std::move(found);
     return w;
 }
 

@@ -252,11 +252,11 @@ Wav Wav::offline(const std::string& path_, const std::string& spec, Widths width
 }
 
 void Wav::locate(const filestat::Status* leaf) {
-    const volpath::Where w = volpath::where(path, "the audio", is_offline, volpath::own_system(), leaf);
-    root = w.root;
-    folders = w.folders;
-    name = w.name;
-    volroot = w.volroot;
+    volpath::Where w = volpath::where(path, "the audio", is_offline, volpath::own_system(), leaf);
+    root = std::move(w.root);
+    folders = std::move(w.folders);
+    name = std::move(w.name);
+    volroot = std::move(w.volroot);
     std::string lower = name;
     for (char& ch : lower)
         if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
