@@ -15,7 +15,14 @@ struct Status {
     mode_t mode;
     std::uint64_t size;
     long long mtime;  // nanoseconds
+    long long ctime;  // nanoseconds: the last change of the file or of its status
+    long long born;   // nanoseconds: its making where the system tells it, else ctime
+    bool link;        // the path's last name is a symbolic link; the rest is of the file it reaches
     bool regular() const;
+    // The two name one file.
+    bool same_file(const Status& o) const;
+    // A regular file, the same one, of the same size and times of change: a read of it then holds.
+    bool unchanged(const Status& was) const;
 };
 
 // stat of p; nullopt where it fails. While a Memo is alive on this thread, a path asked for

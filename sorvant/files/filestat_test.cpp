@@ -40,4 +40,23 @@ TEST(FileStat, AMemoAnswersAgainUntilToldToForget) {
     EXPECT_TRUE(filestat::is_file(dir / "none"));
 }
 
+// A link is told as one, with what the file system says of the file it reaches; a link that
+// reaches nothing is nothing.
+TEST(FileStat, ALinkIsToldWithTheFileItReaches) {
+    TempDir dir;
+    const std::string a = dir / "a.wav", to_a = dir / "to_a.wav", none = dir / "none.wav";
+    put(a, "four");
+    std::filesystem::create_symlink(a, to_a);
+    std::filesystem::create_symlink(dir / "gone.wav", none);
+    const auto file = filestat::of(a), link = filestat::of(to_a);
+    ASSERT_TRUE(file && link);
+    EXPECT_FALSE(file->link);
+    EXPECT_TRUE(link->link);
+    EXPECT_TRUE(link->regular());
+    EXPECT_TRUE(link->same_file(*file));
+    EXPECT_EQ(link->size, 4u);
+    EXPECT_FALSE(filestat::of(none));
+    EXPECT_TRUE(filestat::of(dir.path())->link == false && !filestat::of(dir.path())->regular());
+}
+
 }  // namespace

@@ -25,6 +25,7 @@
 #include "common/text.hpp"
 #include "common/unicode_nfc.hpp"
 #include "common/unicode_text.hpp"
+#include "sorvant/files/filestat.hpp"
 #include "sorvant/files/workdirs.hpp"
 
 #ifdef _WIN32
@@ -234,16 +235,31 @@ namespace {
 struct PlaceMemo {
     std::unordered_map<std::string, fs::path> real;
     std::unordered_map<std::string, std::string> mount;
+    // A folder as where's paths name it to what where found of it: its volume and its names
+    // below the volume, each spelled exactly so in its folder's listing, and the real path they
+    // reach. Its regular files are placed by their own names alone.
+    struct Folder {
+        std::string mount, volname;
+        Bytes root, volroot;
+        std::vector<std::string> found;
+        std::string cur;
+    };
+    std::unordered_map<std::string, Folder> folders;
 };
 thread_local std::unique_ptr<PlaceMemo> place_memo;
 
 // weakly_canonical's answer for p, the real path of its folder taken from the memo where p is
-// a file or folder by its own name (no link, no dot or dot-dot).
-fs::path real_of(const fs::path& p, std::error_code& ec) {
+// a file or folder by its own name (no link, no dot or dot-dot). `known` is what the caller was
+// told of p's own entry, or null; `mode` is set to that entry's type where it is known to be
+// the answer's last name.
+fs::path real_of(const fs::path& p, std::error_code& ec, const filestat::Status* known, std::optional<mode_t>& mode) {
     const fs::path leaf = p.filename();
+    if (known && !known->link) mode = known->mode;
     struct stat st {};
-    if (!place_memo || leaf.empty() || leaf == "." || leaf == ".." || ::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
-        return fs::weakly_canonical(p, ec);
+    const bool own = leaf.empty() || leaf == "." || leaf == "..";
+    if (!own && !known && place_memo && ::lstat(p.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) mode = st.st_mode;
+    if (own) mode.reset();
+    if (!place_memo || !mode) return fs::weakly_canonical(p, ec);
     const std::string up = p.parent_path().string();
     auto it = place_memo->real.find(up);
     if (it == place_memo->real.end()) {
@@ -264,12 +280,17 @@ std::string mount_above(const std::string& p) {
 }
 }  // namespace
 
-std::string mac_real(const std::string& path) {
+namespace {
+// mac_real, and the type of its answer's last entry where that is known on the way.
+std::string real_path(const std::string& path, const filestat::Status* known, std::optional<mode_t>& mode) {
     std::error_code ec;
     fs::path p = fs::absolute(fs::path(path), ec);
     if (ec) p = fs::path(path);
-    fs::path r = real_of(p, ec);
-    if (ec) r = p.lexically_normal();
+    fs::path r = real_of(p, ec, known, mode);
+    if (ec) {
+        r = p.lexically_normal();
+        mode.reset();
+    }
     std::string s = r.string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     const std::string& data = MAC_LAYOUT.at("data");
@@ -278,9 +299,10 @@ std::string mac_real(const std::string& path) {
     return s;
 }
 
-std::string mac_mount(const std::string& p) {
+// mac_mount; a path whose last entry is known to be no folder is no mount, and is not asked.
+std::string mount_of(const std::string& p, std::optional<mode_t> mode) {
     std::string cur = p;
-    if (cur != "/" && !is_mount(cur)) {
+    if (cur != "/" && ((mode && !S_ISDIR(*mode)) || !is_mount(cur))) {
         const std::string up = parent_of(cur);
         if (!place_memo) {
             cur = mount_above(up);
@@ -297,6 +319,14 @@ std::string mac_mount(const std::string& p) {
     }
     return cur;
 }
+}  // namespace
+
+std::string mac_real(const std::string& path) {
+    std::optional<mode_t> mode;
+    return real_path(path, nullptr, mode);
+}
+
+std::string mac_mount(const std::string& p) { return mount_of(p, std::nullopt); }
 
 namespace {
 std::string read_volume_name(const std::string& mount) {
@@ -484,34 +514,62 @@ std::string placed(const std::string& path) {
     return inside_built(path) ? placed_as.second + path.substr(placed_as.first.size()) : path;
 }
 
-Where where(const std::string& path, const std::string& what, bool offline, const std::string& system) {
+Where where(const std::string& path, const std::string& what, bool offline, const std::string& system,
+            const filestat::Status* leaf) {
     // A path the system could not open is named by no volume; refused before any walk of it.
-    need(path.size() < PATH_MAX_BYTES,
-         what + cfmt(" has a path of %zu bytes, past the system's limit of %zu: not taught", path.size(),
-                     PATH_MAX_BYTES - 1));
+    need(path.size() < PATH_MAX_BYTES, [&] {
+        return what + cfmt(" has a path of %zu bytes, past the system's limit of %zu: not taught", path.size(),
+                           PATH_MAX_BYTES - 1);
+    });
     Where w;
     std::vector<std::string> names;
     std::string start;
+    std::vector<std::string> found;
     bool mac = false;
-    if (system == "windows") {
+    // A regular file the caller was told of, by its own name in a folder: the folder's place is
+    // found once a run.
+    std::string folder;
+    const PlaceMemo::Folder* known = nullptr;
+    if (system == "mac" && place_memo && listings && !offline && leaf && !leaf->link && leaf->regular() &&
+        starts_with(path, "/")) {
+        const std::size_t cut = path.rfind('/');
+        const std::string_view name = std::string_view(path).substr(cut + 1);
+        if (!name.empty() && name != "." && name != "..") {
+            folder = path.substr(0, cut);
+            const auto it = place_memo->folders.find(folder);
+            if (it != place_memo->folders.end()) known = &it->second;
+        }
+    }
+    if (known) {
+        mac = true;
+        w.mount = known->mount;
+        w.volname = known->volname;
+        w.root = known->root;
+        w.volroot = known->volroot;
+        names.emplace_back(path.substr(folder.size() + 1));
+        start = known->cur;
+        found = known->found;
+    } else if (system == "windows") {
         auto [drive, rest] = split_drive(path);
         need(drive.size() == 2 && drive[1] == ':', what + " is not on a lettered volume (" + drive + "): not taught");
         names = pieces(rest, "/\\");
-        need(names.size() >= 2, what + " lies in the root of its volume: not taught");
+        need(names.size() >= 2, [&] { return what + " lies in the root of its volume: not taught"; });
         start = drive + "/";
         w.drive = drive;
         w.root = ascii_lower(drive) + "\\";
         w.volroot = w.root;
     } else if (system == "mac") {
         mac = true;
-        const std::string p = mac_real(path);
-        const std::string mount = mac_mount(p);
+        std::optional<mode_t> mode;
+        const std::string p = real_path(path, leaf, mode);
+        const std::string mount = mount_of(p, mode);
         const std::string rest = mount == "/" ? p : p.substr(mount.size());
         names = pieces(rest, "/");
-        need(names.size() >= 2, what + " lies in the root of its volume: not taught");
+        need(names.size() >= 2, [&] { return what + " lies in the root of its volume: not taught"; });
         w.mount = mount;
         w.volname = mac_volume_name(mount);
-        need(!has_control(w.volname), "the volume name " + repr_text(w.volname) + " holds a control character: not taught");
+        need(!has_control(w.volname),
+             [&] { return "the volume name " + repr_text(w.volname) + " holds a control character: not taught"; });
         w.root = mac_root(w.volname);
         w.volroot = mac_volroot(mount, w.volname);
         start = mount;
@@ -521,9 +579,11 @@ Where where(const std::string& path, const std::string& what, bool offline, cons
 
     auto key = [mac](const std::string& s) { return common::unicode_lower(mac ? common::nfc(s) : s); };
     std::string cur = start;
-    std::vector<std::string> found;
+    std::string up;  // the real path of the last name's folder
+    bool exact = true;  // each name was found spelled as in its folder's listing
     for (const auto& name : names) {
         workdirs::check_stop();
+        up = cur;
         if (offline && !is_dir(cur)) {
             found.push_back(name);
             cur = join(cur, name);
@@ -542,24 +602,30 @@ Where where(const std::string& path, const std::string& what, bool offline, cons
         if (mac && std::find(entries.begin(), entries.end(), name) != entries.end()) {
             cands.push_back(name);
         } else {
+            exact = false;
             const std::string want = key(name);
             for (const auto& e : entries)
                 if (key(e) == want) cands.push_back(e);
         }
         if (offline && cands.empty()) cands.push_back(name);
-        need(cands.size() == 1, "cannot read the name " + repr_text(name) + " in " + cur);
+        need(cands.size() == 1, [&] { return "cannot read the name " + repr_text(name) + " in " + cur; });
         found.push_back(cands[0]);
         cur = join(cur, cands[0]);
     }
+    if (!known && !folder.empty() && exact && found.size() >= 2 && found.back() == names.back() &&
+        path.compare(folder.size() + 1, std::string::npos, found.back()) == 0)
+        place_memo->folders.emplace(folder, PlaceMemo::Folder{w.mount, w.volname, w.root, w.volroot,
+                                                              std::vector<std::string>(found.begin(), found.end() - 1), up});
     // Inside a folder built under another name: the name it will have.
     if (inside_built(path)) {
         const std::size_t below = pieces(path.substr(placed_as.first.size()), "/").size();
         if (below < found.size()) found[found.size() - 1 - below] = fs::path(placed_as.second).filename().string();
     }
     for (const auto& f : found)
-        need(!has_control(f), "the name " + repr_text(f) + " holds a control character: not taught");
-    w.folders.assign(found.begin(), found.end() - 1);
-    w.name = found.back();
+        need(!has_control(f), [&] { return "the name " + repr_text(f) + " holds a control character: not taught"; });
+    w.name = std::move(found.back());
+    found.pop_back();
+    w.folders = std::move(found);
     return w;
 }
 

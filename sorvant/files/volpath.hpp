@@ -12,6 +12,7 @@
 
 #include "common/bytes.hpp"
 #include "container/blocks.hpp"
+#include "sorvant/files/filestat.hpp"
 
 namespace volpath {
 
@@ -41,8 +42,10 @@ struct Where {
 };
 
 // The file's place; what names the file in the refusal sentences ("the audio"). With
-// offline, names that are not on the disk are taken as the path spells them.
-Where where(const std::string& path, const std::string& what, bool offline = false, const std::string& system = own_system());
+// offline, names that are not on the disk are taken as the path spells them. leaf, where given,
+// is what the file system said of path a moment before: its own entry is not asked again.
+Where where(const std::string& path, const std::string& what, bool offline = false, const std::string& system = own_system(),
+            const filestat::Status* leaf = nullptr);
 // While one is alive on this thread, a name where finds spelled exactly in a folder's listing is
 // found there again without the folder listed anew (a conversion places many clips of each file),
 // and a folder's real path, its mount and a mount's volume name are each found once.

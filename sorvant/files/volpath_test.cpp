@@ -133,13 +133,36 @@ TEST_F(Volpath, RealPathsAndMountsKeptForARunAreThoseFoundAfresh) {
     fs::create_directories(d / "Other");
     common::write_file(d / "Audio/a.wav", "");
     common::write_file(d / "Other/b.wav", "");
+    common::write_file(d / "Audio/c.wav", "");
     fs::create_directory_symlink(d / "Audio", d / "Linked");
     fs::create_symlink(d / "Other/b.wav", d / "Audio/to_b.wav");
     const std::vector<std::string> paths{d / "Audio/a.wav",       d / "Linked/a.wav", d / "Audio/to_b.wav",
                                          d / "Audio/deep/../a.wav", d / "Audio/none.wav", d / "Audio/deep",
-                                         d / "Linked/to_b.wav",   "/",                "/proc/self"};
+                                         d / "Linked/to_b.wav",   "/",                "/proc/self",
+                                         d / "Audio/c.wav",       d / "Linked/c.wav"};
     std::vector<std::pair<std::string, std::string>> fresh;
     for (const auto& p : paths) fresh.emplace_back(mac_real(p), mac_mount(mac_real(p)));
+    // Told what the file system said of the path itself, where names the place it finds untold,
+    // with a run's memo and without.
+    auto place = [&](const std::string& p, const filestat::Status* leaf) {
+        try {
+            const Where w = where(p, "the audio", false, system, leaf);
+            std::string s = w.root + "|" + w.volroot + "|" + w.mount + "|" + w.volname + "|" + w.name;
+            for (const auto& f : w.folders) s += "|" + f;
+            return s;
+        } catch (const Refuse& r) {
+            return std::string(r.what());
+        }
+    };
+    std::vector<std::string> untold;
+    for (const auto& p : paths) untold.push_back(place(p, nullptr));
+    auto told_as_untold = [&] {
+        for (std::size_t k = 0; k < paths.size(); ++k) {
+            const std::optional<filestat::Status> st = filestat::of(paths[k]);
+            EXPECT_EQ(place(paths[k], st ? &*st : nullptr), untold[k]) << paths[k];
+        }
+    };
+    told_as_untold();
     const ListingMemo memo;
     for (int round = 0; round < 2; ++round)
         for (std::size_t k = 0; k < paths.size(); ++k) {
@@ -147,6 +170,9 @@ TEST_F(Volpath, RealPathsAndMountsKeptForARunAreThoseFoundAfresh) {
             EXPECT_EQ(mac_mount(mac_real(paths[k])), fresh[k].second) << paths[k];
         }
     EXPECT_EQ(where(d / "Linked/a.wav", "the audio").folders, where(d / "Audio/a.wav", "the audio").folders);
+    // The second time round, each folder's place is the one found the first.
+    told_as_untold();
+    told_as_untold();
 }
 
 TEST_F(Volpath, CaseTwinsOfflineNamesAndRefusals) {

@@ -121,6 +121,13 @@ std::string rows_text(const std::vector<ClipRow>& v) {
     return s + "]";
 }
 
+// What the clip runs of a conversion keep, beginning with the headers its reader read.
+std::shared_ptr<addclips::Kept> new_kept(const Plan& plan) {
+    auto kept = std::make_shared<addclips::Kept>();
+    kept->heads(plan.run->wav_facts.heads);
+    return kept;
+}
+
 // Whether the tool's entry is the writer built into the converter, whose lanes are known.
 template <class Entry>
 bool built_in(Run& run, const char* tool, Entry* own) {
@@ -664,7 +671,7 @@ void Pipeline::clip_stage(const std::function<void()>& stage) {
     held.digest_ahead = false;
     stage_plain = held.plain.share();
     if (!literal) {
-        if (!clip_kept) clip_kept = std::make_shared<addclips::Kept>();
+        if (!clip_kept) clip_kept = new_kept(*plan);
         clip_kept->batch(true);
     }
     struct Done {
@@ -871,7 +878,7 @@ void Pipeline::run_held(const std::string& tool, std::vector<std::string> args, 
         argv.insert(argv.begin(), tool);
         try {
             if (parts || stereo) {
-                if (!clip_kept) clip_kept = std::make_shared<addclips::Kept>();
+                if (!clip_kept) clip_kept = new_kept(*plan);
                 if (parts) addclips::run_held(argv, held, *clip_kept);
                 else addstereo::run_held(argv, held, *clip_kept);
             } else if (unwritten) {

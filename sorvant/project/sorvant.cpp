@@ -25,6 +25,7 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/ptxtree.hpp"
+#include "sorvant/files/audiohead.hpp"
 #include "sorvant/files/filestat.hpp"
 #include "sorvant/files/srconv.hpp"
 #include "sorvant/files/workdirs.hpp"
@@ -809,31 +810,17 @@ static std::string rate_refusal(const std::string& path, double rate) {
                        rate, static_cast<long long>(srconv::LOWEST_RATE), static_cast<long long>(srconv::HIGHEST_RATE));
 }
 
-WavInfo wav_info_uncached(const std::string& path, std::uint64_t size) {
-    const common::ReadFd f(path);
-    const common::HeadReads file(f.fd, path);
-    std::string head = file.at(0, 12);
-    auto is = [&](std::size_t o, const char* four) { return head.compare(o, 4, four) == 0; };
-    if (head.size() == 12 && is(0, "FORM") && is(8, "AIFF")) {
-        std::optional<std::string> comm;
+namespace {
+WavInfo facts_of(const audiohead::Head& h, const std::string& path) {
+    const std::uint64_t size = h.size;
+    if (h.kind == audiohead::Kind::aiff) {
+        const std::optional<std::string>& comm = h.fmt;
         std::optional<std::uint64_t> data_len;
-        std::uint64_t pos = 12;
-        while (pos + 8 <= size) {
-            std::string h = file.at(pos, 8);
-            if (h.size() < 8) break;
-            std::uint32_t n = common::be32(h, 4);
-            // A COMM chunk's size damaged past the end of the file: its common 18 bytes.
-            if (h.compare(0, 4, "COMM") == 0 && pos + 8 + n > size) n = 18;
-            if (h.compare(0, 4, "COMM") == 0) comm = file.at(pos + 8, std::min<std::uint32_t>(n, 64));
-            if (h.compare(0, 4, "SSND") == 0 && !data_len) {
-                const std::string s = file.at(pos + 8, 8);
-                if (s.size() == 8) {
-                    const std::uint64_t at = pos + 16 + common::be32(s, 0);
-                    const std::uint64_t body = n >= 8 ? n - 8 - std::min<std::uint64_t>(n - 8, common::be32(s, 0)) : 0;
-                    data_len = at < size ? std::min<std::uint64_t>(body, size - at) : 0;
-                }
-            }
-            pos += 8 + static_cast<std::uint64_t>(n) + (n & 1);
+        if (h.data) {
+            const std::uint64_t pos = h.data->at, n = h.data->n, off = h.ssnd_offset;
+            const std::uint64_t at = pos + 16 + off;
+            const std::uint64_t body = n >= 8 ? n - 8 - std::min<std::uint64_t>(n - 8, off) : 0;
+            data_len = at < size ? std::min<std::uint64_t>(body, size - at) : 0;
         }
         if (!comm || comm->size() < 18) throw Refuse(path + " has no COMM chunk");
         const std::string& c = *comm;
@@ -859,24 +846,13 @@ WavInfo wav_info_uncached(const std::string& path, std::uint64_t size) {
         return WavInfo{channels, static_cast<std::int64_t>(rate), bits, static_cast<std::int64_t>(std::min<std::uint64_t>(frames, held)),
                        held < frames};
     }
-    if (!(head.size() == 12 && is(0, "RIFF") && is(8, "WAVE")))
+    if (h.kind != audiohead::Kind::wave)
         throw Refuse(path + " is not a RIFF WAVE file nor an AIFF (other kinds of audio file, AIFF-C among them, "
                             "are not written)");
-    std::optional<std::string> fmt;
     std::optional<std::uint64_t> data_len;
-    std::uint64_t pos = 12;
-    while (pos + 8 <= size) {
-        std::string h = file.at(pos, 8);
-        if (h.size() < 8) break;
-        std::uint32_t n = common::le32(h, 4);
-        if (h.compare(0, 4, "fmt ") == 0) fmt = file.at(pos + 8, std::min<std::uint32_t>(n, 64));
-        else if (h.compare(0, 4, "data") == 0 && !data_len) {
-            data_len = std::min<std::uint64_t>(n, size - pos - 8);
-        }
-        pos += 8 + static_cast<std::uint64_t>(n) + (n & 1);
-    }
-    if (!fmt || fmt->size() < 16 || !data_len) throw Refuse(path + " has no fmt or no data chunk");
-    const std::string& r = *fmt;
+    if (h.data) data_len = std::min<std::uint64_t>(h.data->n, size - h.data->at - 8);
+    if (!h.fmt || h.fmt->size() < 16 || !data_len) throw Refuse(path + " has no fmt or no data chunk");
+    const std::string& r = *h.fmt;
     unsigned tag = common::le16(r, 0);
     unsigned channels = common::le16(r, 2);
     std::uint32_t rate = common::le32(r, 4);
@@ -894,13 +870,24 @@ WavInfo wav_info_uncached(const std::string& path, std::uint64_t size) {
                    *data_len % align != 0};
 }
 
+audiohead::Head head_of(const std::string& path, std::uint64_t size) {
+    const common::ReadFd f(path);
+    return audiohead::walk(common::HeadReads(f.fd, path), size);
+}
+}  // namespace
+
+WavInfo wav_info_uncached(const std::string& path, std::uint64_t size) { return facts_of(head_of(path, size), path); }
+
 WavInfo wav_info(WavCache& known, const std::string& path) {
     const auto st = filestat::of(path);
     if (!st || !st->regular()) throw Refuse("no audio file at " + path);
     WavKey key{path, st->size, st->mtime};
-    if (auto it = known.find(key); it != known.end()) return it->second;
-    WavInfo w = wav_info_uncached(path, key.size);
-    known.emplace(std::move(key), w);
+    if (auto it = known.facts.find(key); it != known.facts.end()) return it->second;
+    audiohead::Head head = head_of(path, key.size);
+    WavInfo w = facts_of(head, path);
+    known.facts.emplace(std::move(key), w);
+    // Kept for the clip writers with what was asked of the file before the read.
+    known.heads->insert_or_assign(path, audiohead::Read{*st, std::move(head)});
     return w;
 }
 

@@ -2,6 +2,8 @@
 // once its span is final, the lines of what is not written of a clip, and each clip's name
 // in the session; and the session's registry of clip names.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -42,8 +44,14 @@ std::string key_path(const std::string& path) {
     if (swapped == path) return lower(path);
     const auto a = filestat::of(path);
     if (!a) return lower(path);
+    // Where the swapped folder is no folder, no name in it is reached: asked once a folder.
+    const std::size_t cut = swapped.rfind('/');
+    if (cut != std::string::npos && cut > 0 && swapped.compare(0, cut, path, 0, cut) != 0) {
+        const auto folder = filestat::of(swapped.substr(0, cut));
+        if (!folder || !S_ISDIR(folder->mode)) return path;
+    }
     const auto b = filestat::of(swapped);
-    if (b && a->dev == b->dev && a->ino == b->ino) return lower(path);
+    if (b && a->same_file(*b)) return lower(path);
     return path;
 }
 

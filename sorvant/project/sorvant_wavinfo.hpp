@@ -4,7 +4,10 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+
+#include "sorvant/files/audiohead.hpp"
 
 namespace sorvant {
 
@@ -25,7 +28,12 @@ struct WavKey {
     long long mtime_ns;
     auto operator<=>(const WavKey&) const = default;
 };
-using WavCache = std::map<WavKey, WavInfo>;
+struct WavCache {
+    std::map<WavKey, WavInfo> facts;
+    // Each file's header as last read, by its path, for the clip writers: they take it where
+    // the file is still as it was before that read.
+    std::shared_ptr<audiohead::Reads> heads = std::make_shared<audiohead::Reads>();
+};
 // The facts of the file at path, read once into known.
 WavInfo wav_info(WavCache& known, const std::string& path);
 WavInfo wav_info_uncached(const std::string& path, std::uint64_t size);

@@ -19,6 +19,8 @@
 #include "container/blockcodes.hpp"
 #include "container/blocks_names.hpp"
 #include "container/blocks_session.hpp"
+#include "sorvant/files/audiohead.hpp"
+#include "sorvant/files/filestat.hpp"
 #include "sorvant/files/volpath.hpp"
 
 namespace addclip {
@@ -36,13 +38,14 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string absolute(const std::string& path) {
-    return fs::absolute(fs::path(path)).lexically_normal().string();
+    // A full path of plain names is its own normal form.
+    const bool plain = path.starts_with('/') && !path.ends_with('/') && path.find("//") == std::string::npos &&
+                       path.find("/./") == std::string::npos && path.find("/../") == std::string::npos &&
+                       !path.ends_with("/.") && !path.ends_with("/..");
+    return plain ? path : fs::absolute(fs::path(path)).lexically_normal().string();
 }
 
-bool is_file(const std::string& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
+bool is_file(const std::string& path) { return filestat::is_file(path); }
 
 bool taught(const Widths& widths, int channels) {
     for (int w : widths)
@@ -52,8 +55,8 @@ bool taught(const Widths& widths, int channels) {
 
 std::uint32_t be32(BytesView b, std::size_t o) { return common::be32(b, o); }
 
-std::uint64_t filetime(std::int64_t sec, std::int64_t nsec) {
-    const __int128 ns = static_cast<__int128>(sec) * 1000000000 + nsec;
+// FILETIME units of a time in nanoseconds since 1970.
+std::uint64_t filetime(long long ns) {
     __int128 t = ns / 100;
     if (ns < 0 && ns % 100 != 0) t -= 1;  // rounded down
     return static_cast<std::uint64_t>(t + static_cast<__int128>(FILETIME_0));
@@ -99,45 +102,46 @@ std::string widths_word(const Widths& widths) {
 
 Wav::Wav(const std::string& path_, Widths widths_) : widths(std::move(widths_)) {
     path = absolute(path_);
-    need(is_file(path), "no audio file at " + path);
-    const common::ReadFd f(path);
-    struct stat st {};
-    if (::fstat(f.fd, &st) != 0) throw std::system_error(errno, std::generic_category(), "cannot read " + path);
-    const std::int64_t size = st.st_size;
-    const common::HeadReads file(f.fd, path);
-    const Bytes head = file.at(0, 12);
-    auto is = [&](std::size_t o, const char* four) { return head.compare(o, 4, four) == 0; };
-    if (head.size() == 12 && is(0, "FORM") && is(8, "AIFF")) {
-        read_aiff(file, size);
-        return;
+    const std::optional<filestat::Status> st = filestat::of(path);
+    need(st && st->regular(), "no audio file at " + path);
+    audiohead::Head head;
+    {
+        const common::ReadFd f(path);
+        head = audiohead::walk(common::HeadReads(f.fd, path), st->size);
     }
-    need(head.size() == 12 && is(0, "RIFF") && is(8, "WAVE"),
-         "the audio is not a RIFF WAVE file nor an AIFF (RF64, AIFF-C and other containers were not taught)");
-    read_wav(file, size);
+    read(head, *st);
 }
 
-void Wav::read_wav(const common::HeadReads& file, std::int64_t size) {
-    std::optional<Bytes> fmt;
-    std::optional<std::int64_t> data_len;
-    std::int64_t p = 12;
-    while (p + 8 <= size) {
-        const Bytes h = file.at(p, 8);
-        if (h.size() < 8) break;
-        const std::string id = h.substr(0, 4);
-        const std::int64_t n = common::le32(h, 4);
-        chunks.push_back(common::latin1(id));
-        if (id == "fmt ") {
-            fmt = file.at(p + 8, std::min<std::int64_t>(n, 64));
-        } else if (id == "data" && !data_len) {
-            data_at = p + 8;
-            data_len = std::min<std::int64_t>(n, size - p - 8);
-        } else if (id == "umid") {
-            umid = file.at(p + 8, std::min<std::int64_t>(n, 64));
-        } else if (id == "bext") {
-            bext = file.at(p + 8, std::min<std::int64_t>(n, 1024));
-        }
-        p += 8 + n + (n & 1);
+Wav::Wav(const std::string& path_, const audiohead::Head& head, const filestat::Status& now, Widths widths_)
+    : widths(std::move(widths_)) {
+    path = absolute(path_);
+    read(head, now);
+}
+
+void Wav::read(const audiohead::Head& head, const filestat::Status& st) {
+    if (head.kind == audiohead::Kind::aiff) {
+        read_aiff(head);
+    } else {
+        need(head.kind == audiohead::Kind::wave,
+             "the audio is not a RIFF WAVE file nor an AIFF (RF64, AIFF-C and other containers were not taught)");
+        read_wav(head);
     }
+    times(st);
+    locate(&st);
+}
+
+void Wav::read_wav(const audiohead::Head& head) {
+    const auto size = static_cast<std::int64_t>(head.size);
+    for (std::size_t k = 0; k < head.ids.size(); k += 4) chunks.push_back(common::latin1(head.ids.substr(k, 4)));
+    std::optional<std::int64_t> data_len;
+    if (head.data) {
+        const auto p = static_cast<std::int64_t>(head.data->at);
+        data_at = p + 8;
+        data_len = std::min<std::int64_t>(static_cast<std::int64_t>(head.data->n), size - p - 8);
+    }
+    umid = head.umid;
+    bext = head.bext;
+    const std::optional<Bytes>& fmt = head.fmt;
     need(fmt && fmt->size() >= 16 && data_len, "the WAV has no fmt or no data chunk");
     const Bytes& r = *fmt;
     int tag = common::le16(r, 0);
@@ -159,39 +163,21 @@ void Wav::read_wav(const common::HeadReads& file, std::int64_t size) {
     // cut inside a frame keeps the whole frames it holds.
     need(*data_len >= align, "the WAV's data is not a whole number of samples");
     samples = *data_len / align;
-    times();
-    locate();
 }
 
-void Wav::read_aiff(const common::HeadReads& file, std::int64_t size) {
+void Wav::read_aiff(const audiohead::Head& head) {
     aiff = true;
     float_ = false;
-    std::optional<Bytes> comm;
+    const auto size = static_cast<std::int64_t>(head.size);
+    for (std::size_t k = 0; k < head.ids.size(); k += 4) chunks.push_back(common::latin1(head.ids.substr(k, 4)));
     std::optional<std::int64_t> data_len;
-    std::int64_t p = 12;
-    while (p + 8 <= size) {
-        const Bytes h = file.at(p, 8);
-        if (h.size() < 8) break;
-        const std::string id = h.substr(0, 4);
-        std::int64_t n = be32(h, 4);
-        // A COMM chunk's size damaged past the end of the file: its common 18 bytes.
-        if (id == "COMM" && p + 8 + n > size) n = 18;
-        chunks.push_back(common::latin1(id));
-        if (id == "COMM") {
-            comm = file.at(p + 8, std::min<std::int64_t>(n, 64));
-        } else if (id == "SSND" && !data_len) {
-            // A header cut by the end of the file leaves the chunk unread.
-            const Bytes s = file.at(p + 8, 8);
-            if (s.size() == 8) {
-                const std::int64_t offset = be32(s, 0);
-                data_at = p + 16 + offset;
-                data_len = std::min<std::int64_t>(n - 8 - offset, size - data_at);
-            }
-        } else if (id == "umid") {
-            umid = file.at(p + 8, std::min<std::int64_t>(n, 64));
-        }
-        p += 8 + n + (n & 1);
+    if (head.data) {
+        const std::int64_t offset = head.ssnd_offset;
+        data_at = static_cast<std::int64_t>(head.data->at) + 16 + offset;
+        data_len = std::min<std::int64_t>(static_cast<std::int64_t>(head.data->n) - 8 - offset, size - data_at);
     }
+    umid = head.umid;
+    const std::optional<Bytes>& comm = head.fmt;
     need(comm && comm->size() >= 18 && data_len, "the AIFF has no COMM or no SSND chunk");
     const Bytes& c = *comm;
     channels = static_cast<std::int16_t>(common::be16(c, 0));
@@ -214,19 +200,11 @@ void Wav::read_aiff(const common::HeadReads& file, std::int64_t size) {
          cfmt("the AIFF says %lld frames and holds %lld bytes of samples", static_cast<long long>(frames),
               static_cast<long long>(*data_len)));
     samples = std::min(frames, *data_len / align);
-    times();
-    locate();
 }
 
-void Wav::times() {
-    struct statx sx {};
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME | STATX_CTIME, &sx) != 0)
-        throw std::system_error(errno, std::generic_category(), "cannot read " + path);
-    mtime = filetime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
-    if (sx.stx_mask & STATX_BTIME)
-        ctime = filetime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
-    else
-        ctime = filetime(sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec);
+void Wav::times(const filestat::Status& st) {
+    mtime = filetime(st.mtime);
+    ctime = filetime(st.born);
     // Contents are not made after they were last written: a copy that keeps its source's
     // modification time is as old as that, however late the copy itself was made.
     ctime = std::min(ctime, mtime);
@@ -269,16 +247,16 @@ Wav Wav::offline(const std::string& path_, const std::string& spec, Widths width
     w.samples = nums[3];
     w.data_at = w.aiff ? 54 : 44;
     w.mtime = w.ctime = 0;
-    w.locate();
+    w.locate(nullptr);
     return w;
 }
 
-void Wav::locate() {
-    const volpath::Where w = volpath::where(path, "the audio", is_offline);
-    root = w.root;
-    folders = w.folders;
-    name = w.name;
-    volroot = w.volroot;
+void Wav::locate(const filestat::Status* leaf) {
+    volpath::Where w = volpath::where(path, "the audio", is_offline, volpath::own_system(), leaf);
+    root = std::move(w.root);
+    folders = std::move(w.folders);
+    name = std::move(w.name);
+    volroot = std::move(w.volroot);
     std::string lower = name;
     for (char& ch : lower)
         if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');

@@ -16,6 +16,8 @@
 #include "common/files.hpp"
 #include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
+#include "sorvant/files/audiohead.hpp"
+#include "sorvant/files/filestat.hpp"
 #include "sorvant/session/newblock.hpp"
 #include "sorvant/session/templatelib.hpp"
 
@@ -56,6 +58,8 @@ public:
     // Reads the file's header; refuses what it was not taught. A file that exists but
     // cannot be read raises std::system_error.
     explicit Wav(const std::string& path, Widths widths = MONO);
+    // The same from a walk of the file's header made earlier, the file being as `now` says.
+    Wav(const std::string& path, const audiohead::Head& head, const filestat::Status& now, Widths widths = MONO);
     // A file that is not on the disk, from the statement "CHANNELS,RATE,BITS,FRAMES".
     static Wav offline(const std::string& path, const std::string& spec, Widths widths = MONO);
 
@@ -86,10 +90,11 @@ public:
 
 private:
     Wav() = default;
-    void read_wav(const common::HeadReads& file, std::int64_t size);
-    void read_aiff(const common::HeadReads& file, std::int64_t size);
-    void times();
-    void locate();
+    void read(const audiohead::Head& head, const filestat::Status& st);
+    void read_wav(const audiohead::Head& head);
+    void read_aiff(const audiohead::Head& head);
+    void times(const filestat::Status& st);
+    void locate(const filestat::Status* leaf);
 };
 
 int kind_of(const Wav& wav);

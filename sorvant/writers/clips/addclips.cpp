@@ -2256,14 +2256,22 @@ void Kept::file_read(const std::string& path, const addclip::Wav& wav, const std
     files_read_.insert_or_assign(path, FileRead{wav, was}).first->second.wav.chunks.clear();
 }
 
-const addclip::Wav* Kept::file_unchanged(const std::string& path, const addclip::Widths& widths) const {
+const addclip::Wav* Kept::file_unchanged(const std::string& path, const addclip::Widths& widths) {
     const auto it = files_read_.find(path);
-    if (it == files_read_.end() || !it->second.was || it->second.wav.widths != widths) return nullptr;
+    if (it != files_read_.end()) {
+        if (!it->second.was || it->second.wav.widths != widths) return nullptr;
+        const std::optional<filestat::Status> now = filestat::of(path);
+        return now && now->unchanged(*it->second.was) ? &it->second.wav : nullptr;
+    }
+    const auto h = heads_ ? heads_->find(path) : audiohead::Reads::iterator();
+    if (!heads_ || h == heads_->end()) return nullptr;
     const std::optional<filestat::Status> now = filestat::of(path);
-    const filestat::Status& was = *it->second.was;
-    const bool same = now && now->regular() && now->dev == was.dev && now->ino == was.ino && now->size == was.size &&
-                      now->mtime == was.mtime;
-    return same ? &it->second.wav : nullptr;
+    if (!now || !now->unchanged(h->second.was)) return nullptr;
+    addclip::Wav wav(path, h->second.head, *now, widths);
+    wav.chunks.clear();
+    const filestat::Status was = h->second.was;
+    heads_->erase(h);
+    return &files_read_.insert_or_assign(path, FileRead{std::move(wav), was}).first->second.wav;
 }
 
 void Kept::drop() {

@@ -16,6 +16,7 @@
 
 #include "common/bytes.hpp"
 #include "common/text.hpp"
+#include "sorvant/files/audiohead.hpp"
 #include "sorvant/files/filestat.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/clips/addalts.hpp"
@@ -347,8 +348,13 @@ public:
         return it == files_read_.end() ? nullptr : &it->second.wav;
     }
     // The file as read for these widths, where the path still names that file, of the same size
-    // and modification time; null where it does not (or cannot be asked), and the file is read again.
-    const addclip::Wav* file_unchanged(const std::string& path, const addclip::Widths& widths) const;
+    // and times of change; null where it does not (or cannot be asked), and the file is read again.
+    // A file no run read is taken from the headers the project's reader read (heads), as read
+    // there, where the disk holds it as it was before that read; the facts are then kept as a
+    // run's read, and the header is taken out of heads. A header that does not read as these
+    // widths refuses as the file's read does.
+    const addclip::Wav* file_unchanged(const std::string& path, const addclip::Widths& widths);
+    void heads(std::shared_ptr<audiohead::Reads> read) { heads_ = std::move(read); }
     // For the tests: how many times the ids were indexed from a whole session.
     int indexed() const { return indexed_; }
 
@@ -454,6 +460,7 @@ private:
         std::optional<filestat::Status> was;
     };
     std::map<std::string, FileRead> files_read_;
+    std::shared_ptr<audiohead::Reads> heads_;
     struct IdsSeen {
         std::uint32_t a, b;
         std::weak_ptr<const Bytes> plain;

@@ -12,6 +12,8 @@
 #include "common/digest.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
+#include "sorvant/files/audiohead.hpp"
+#include "sorvant/files/filestat.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
@@ -887,43 +889,114 @@ TEST(ClipRunsKept, TheFilesReadFindTheirFilesAsAFreshReadDoes) {
     }
 }
 
-// A run that names a file an earlier run read takes that read where the disk holds the file as it
-// was, and reads it again where it does not: each run refuses or writes what a fresh run does.
+// A file the project's reader read is taken from its header as read there: the runs write what runs
+// that read the file write, and keep the facts a read of it finds (a broadcast header and a UMID,
+// an AIFF's, a header past the first read's bytes).
+TEST(ClipRunsKept, AHeaderTheReaderReadWritesWhatAReadOfTheFileWrites) {
+    TempDir d;
+    using addclip_testing::be, addclip_testing::chunk, addclip_testing::form, addclip_testing::le;
+    const Bytes fmt = le(1, 2) + le(1, 2) + le(48000, 4) + le(144000, 4) + le(3, 2) + le(24, 2);
+    const Bytes umid(64, '\x07');
+    const std::vector<std::pair<std::string, Bytes>> files{
+        {"bext.wav", addclip_testing::riff(chunk("bext", Bytes(602, 'x')) + chunk("umid", umid) + chunk("fmt ", fmt) +
+                                           chunk("data", Bytes(3000, '\0')))},
+        {"far.wav", addclip_testing::riff(chunk("LIST", Bytes(9000, 'l')) + chunk("fmt ", fmt) + chunk("data", Bytes(3000, '\0')))},
+        {"umid.aif", form("AIFF", chunk("COMM", addclip_testing::comm(1, 1000, 24, addclip_testing::x80(0x400e, 0xbb80000000000000ULL)), true) + chunk("umid", umid, true) +
+                                      chunk("SSND", be(0, 4) + be(0, 4) + Bytes(3000, '\0'), true))},
+    };
+    ptxtree::Held kept_s = ptxtree::hold(addclip_testing::one_track()), fresh_s = ptxtree::hold(addclip_testing::one_track());
+    addclips::Kept kept;
+    auto heads = std::make_shared<audiohead::Reads>();
+    for (const auto& [name, bytes] : files) {
+        const std::string path = d / name;
+        common::write_file(path, bytes);
+        const std::optional<filestat::Status> was = filestat::of(path);
+        ASSERT_TRUE(was);
+        const common::ReadFd f(path);
+        heads->emplace(path, audiohead::Read{*was, audiohead::walk(common::HeadReads(f.fd, path), was->size)});
+    }
+    kept.heads(heads);
+    std::int64_t at = 0;
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const std::string path = d / name;
+        const std::vector<std::string> argv{"addclips", "IN", "OUT", path, "Audio 1", common::cfmt("c%lld=0+10@%lld", static_cast<long long>(at), static_cast<long long>(at += 100))};
+        addclips::run_held(argv, fresh_s);
+        addclips::run_held(argv, kept_s, kept);
+        EXPECT_TRUE(Bytes(kept_s.raw()) == Bytes(fresh_s.raw())) << "the sessions differ";
+        const addclip::Wav* got = kept.file_read(path);
+        ASSERT_NE(got, nullptr);
+        const addclip::Wav read(path);
+        EXPECT_EQ(std::tie(got->path, got->aiff, got->rate, got->channels, got->bits, got->samples, got->data_at, got->umid,
+                           got->bext, got->mtime, got->ctime, got->root, got->folders, got->name, got->label, got->serial),
+                  std::tie(read.path, read.aiff, read.rate, read.channels, read.bits, read.samples, read.data_at, read.umid,
+                           read.bext, read.mtime, read.ctime, read.root, read.folders, read.name, read.label, read.serial));
+    }
+}
+
+// A run that names a file an earlier run read, or the project's reader read before the runs, takes
+// that read where the disk holds the file as it was, and reads it again where it does not: each
+// run refuses or writes what a fresh run does.
 TEST(ClipRunsKept, AFileChangedBetweenTheRunsIsReadAgain) {
     TempDir d;
     struct Case {
         const char* what;
         std::function<void(const std::string&)> change;
-        std::string why;  // the second run's refusal: it asks for more than the first file holds
+        std::string why;       // the second run's refusal: it asks for more than the first file holds
+        std::string why_read;  // the first run's, the file having changed after the reader's read
     };
     const std::string other = "IN holds a file at the WAV's place that is not this WAV (rate, channels, bits or length differ)";
+    const std::string stereo = "the WAV is 2 channel(s), 24 bit: only mono was taught here";
     const std::vector<Case> cases{
-        {"as it was", [](const std::string&) {}, "part 'b', 0+25000, does not lie inside the file (20000 samples)"},
-        {"made longer", [](const std::string& p) { common::write_file(p, wav24(30000)); }, other},
+        {"as it was", [](const std::string&) {}, "part 'b', 0+25000, does not lie inside the file (20000 samples)",
+         "(no refusal)"},
+        {"made longer", [](const std::string& p) { common::write_file(p, wav24(30000)); }, other, "(no refusal)"},
         {"another put in its place, of as many bytes",
          [](const std::string& p) {
              common::write_file(p + ".new", wav24(10000, 48000, 2));
              std::filesystem::rename(p + ".new", p);
          },
-         "the WAV is 2 channel(s), 24 bit: only mono was taught here"},
-        {"taken away", [](const std::string& p) { std::filesystem::remove(p); }, "no audio file at "},
+         stereo, stereo},
+        {"written again in place, of as many bytes, its time of change put back",
+         [](const std::string& p) {
+             const auto was = std::filesystem::last_write_time(p);
+             common::write_file(p, wav24(10000, 48000, 2));
+             std::filesystem::last_write_time(p, was);
+         },
+         stereo, stereo},
+        {"taken away", [](const std::string& p) { std::filesystem::remove(p); }, "no audio file at ", "no audio file at "},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string wav = d / (std::string(c.what) + ".wav");
-        common::write_file(wav, wav24(20000));
-        ptxtree::Held kept_s = ptxtree::hold(addclip_testing::one_track()), fresh_s = ptxtree::hold(addclip_testing::one_track());
-        addclips::Kept kept;
-        auto both = [&](const std::string& part) {
-            const std::vector<std::string> argv{"addclips", "IN", "OUT", wav, "Audio 1", part};
-            const std::string fresh = refusal([&] { addclips::run_held(argv, fresh_s); });
-            EXPECT_EQ(refusal([&] { addclips::run_held(argv, kept_s, kept); }), fresh);
-            EXPECT_TRUE(Bytes(kept_s.raw()) == Bytes(fresh_s.raw())) << "the sessions differ";
-            return fresh;
-        };
-        EXPECT_EQ(both("a=0+20000@0"), "(no refusal)");
-        c.change(wav);
-        EXPECT_EQ(both("b=0+25000@100000"), c.why + (c.why.ends_with(" at ") ? wav : ""));
+        for (const bool reader : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (reader ? ", after the reader's read" : ", after a run"));
+            const std::string wav = d / (std::string(c.what) + (reader ? " read" : "") + ".wav");
+            common::write_file(wav, wav24(20000));
+            ptxtree::Held kept_s = ptxtree::hold(addclip_testing::one_track()), fresh_s = ptxtree::hold(addclip_testing::one_track());
+            addclips::Kept kept;
+            auto both = [&](const std::string& part) {
+                const std::vector<std::string> argv{"addclips", "IN", "OUT", wav, "Audio 1", part};
+                const std::string fresh = refusal([&] { addclips::run_held(argv, fresh_s); });
+                EXPECT_EQ(refusal([&] { addclips::run_held(argv, kept_s, kept); }), fresh);
+                EXPECT_TRUE(Bytes(kept_s.raw()) == Bytes(fresh_s.raw())) << "the sessions differ";
+                return fresh;
+            };
+            auto said = [&](const std::string& why) { return why + (why.ends_with(" at ") ? wav : ""); };
+            if (reader) {
+                // What the reader keeps: the file's status, then the walk of its header.
+                auto heads = std::make_shared<audiohead::Reads>();
+                const std::optional<filestat::Status> was = filestat::of(wav);
+                ASSERT_TRUE(was);
+                const common::ReadFd f(wav);
+                heads->emplace(wav, audiohead::Read{*was, audiohead::walk(common::HeadReads(f.fd, wav), was->size)});
+                kept.heads(heads);
+                c.change(wav);
+                EXPECT_EQ(both("a=0+20000@0"), said(c.why_read));
+            } else {
+                EXPECT_EQ(both("a=0+20000@0"), "(no refusal)");
+                c.change(wav);
+                EXPECT_EQ(both("b=0+25000@100000"), said(c.why));
+            }
+        }
     }
 }
 
