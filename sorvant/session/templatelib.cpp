@@ -397,18 +397,26 @@ void IdScan::scan(BytesView bytes) {
         const std::uint32_t v = u32(bytes, static_cast<std::int64_t>(p) + 8);
         if ((v >> 16) == (b_ >> 16) && v > highest_) highest_ = v;
         if (u32(bytes, static_cast<std::int64_t>(p) + 4) == a_) {
-            sorted_ = sorted_ && (held_->empty() || held_->back() < v);
+            // Found after all held before it: still in order.
+            if (in_order_ == held_->size() && (held_->empty() || held_->back() < v)) ++in_order_;
             held_->push_back(v);
         }
     }
 }
 
 const std::vector<std::uint32_t>& IdScan::held() {
-    if (!sorted_) {
+    if (in_order_ < held_->size()) {
         if (held_.use_count() > 1) held_ = std::make_shared<std::vector<std::uint32_t>>(*held_);
-        std::sort(held_->begin(), held_->end());
-        held_->erase(std::unique(held_->begin(), held_->end()), held_->end());
-        sorted_ = true;
+        // Only those found since the last ask are sorted; they are merged into the ones in order
+        // from the back, in the room they take (a merge with a buffer of the whole list would
+        // take fresh pages at every ask).
+        std::vector<std::uint32_t>& h = *held_;
+        std::vector<std::uint32_t> since(h.begin() + static_cast<std::ptrdiff_t>(in_order_), h.end());
+        std::sort(since.begin(), since.end());
+        std::size_t i = in_order_, j = since.size(), w = h.size();
+        while (j > 0) h[--w] = i > 0 && h[i - 1] > since[j - 1] ? h[--i] : since[--j];
+        h.erase(std::unique(h.begin(), h.end()), h.end());
+        in_order_ = h.size();
     }
     return *held_;
 }

@@ -159,7 +159,8 @@ private:
     std::uint32_t a_, b_;
     std::uint64_t highest_;
     std::shared_ptr<std::vector<std::uint32_t>> held_;
-    bool sorted_ = true;
+    // held_'s first `in_order_` are in order and once each; those after them were found since.
+    std::size_t in_order_ = 0;
 };
 // The same ids, the session's ids counted by `count` in place of a pass over plain.
 std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain, const CountIds& count);

@@ -264,6 +264,34 @@ TEST(AddaltsReaders, FreshIdsSkipWhatTheFileHolds) {
     EXPECT_TRUE(addalts::fresh_ids(S, in.plain, 0).empty());
 }
 
+// The ids counted over bytes given one run after another, asked between the runs, are those a
+// pass over all of them counts; the counts handed out before a run keep what they were given.
+TEST(AddaltsReaders, IdsCountedRunByRunAsInOnePass) {
+    const std::uint32_t a = 0x01020304, b = 0x00070000;
+    auto ids = [&](std::initializer_list<std::uint32_t> bs, std::uint32_t clock) {
+        Bytes out;
+        for (const std::uint32_t v : bs) out += addalts::NEW_ID + blocks::p32(clock) + blocks::p32(v) + "..";
+        return out;
+    };
+    const std::vector<Bytes> runs{ids({5, 9, 3, 9}, a), ids({0x00070010}, a + 1) + ids({1, 12, 7, 5}, a), ids({}, a),
+                                  ids({2, 0x00070008}, a)};
+    templatelib::IdScan scan(a, b);
+    std::vector<templatelib::IdCounts> asked;
+    Bytes all;
+    for (const Bytes& r : runs) {
+        scan.scan(r);
+        all += r;
+        asked.push_back(scan.counts());
+        const templatelib::IdCounts once = templatelib::scanned(all)(a, b);
+        EXPECT_EQ(asked.back().highest, once.highest);
+        for (std::uint32_t v = 0; v < 16; ++v) EXPECT_EQ(asked.back().held(v), once.held(v)) << v << " after " << asked.size();
+        EXPECT_EQ(asked.back().held(0x00070008), once.held(0x00070008));
+    }
+    EXPECT_EQ(asked.back().highest, 0x00070010u);
+    EXPECT_TRUE(asked[0].held(3) && asked[0].held(9) && !asked[0].held(1) && !asked[0].held(4));
+    EXPECT_TRUE(asked[1].held(1) && asked[1].held(7) && !asked[1].held(2));
+}
+
 TEST(AddaltsReaders, CountersPastTheMarkerByte) {
     const std::vector<std::pair<std::uint64_t, std::uint64_t>> cases{
         {0x59, 0x59}, {0x5a, 0x5b}, {0x5a00, 0x5b00}, {0x12345a, 0x12345b}, {0x5aff5a, 0x5b0000},

@@ -391,7 +391,7 @@ PartSpec parse_part(const std::string& s, Registries& reg) {
     auto general = [&] { return "a PART is NAME=START+LENGTH[@POSITION[,POSITION...]]: " + common::repr_text(s); };
     const std::size_t eq = s.rfind('=');
     need(eq != std::string::npos, general);
-    const std::string name = s.substr(0, eq);
+    std::string name = s.substr(0, eq);
     [[maybe_unused]] auto [range, where, at] = cut(std::string_view(s).substr(eq + 1), '@');
     auto [start, lentext, plus] = cut(range, '+');
     auto [lenpart, semis, caret] = cut(lentext, '^');
@@ -426,22 +426,33 @@ PartSpec parse_part(const std::string& s, Registries& reg) {
         }
         reg.inner[name] = std::move(nodes);
     }
-    std::vector<std::string_view> places;
-    bool places_ok = true;
+    // The positions read as they are cut: a number past 64 bits is refused after the form is.
+    std::vector<std::int64_t> positions;
+    bool places_ok = true, past_64 = false;
     if (!where.empty()) {
-        std::size_t i = 0;
-        while (true) {
-            const std::size_t e = std::min(where.find(',', i), where.size());
-            places.push_back(where.substr(i, e - i));
-            if (!all_digits(places.back())) places_ok = false;
-            if (e == where.size()) break;
-            i = e + 1;
+        positions.reserve(static_cast<std::size_t>(std::count(where.begin(), where.end(), ',')) + 1);
+        std::int64_t v = 0;
+        bool digits = false;
+        for (std::size_t i = 0; i <= where.size(); ++i) {
+            if (i == where.size() || where[i] == ',') {
+                places_ok = places_ok && digits;
+                positions.push_back(v);
+                v = 0;
+                digits = false;
+                continue;
+            }
+            const char c = where[i];
+            if (c < '0' || c > '9') {
+                places_ok = false;
+                continue;
+            }
+            digits = true;
+            if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, c - '0', &v)) past_64 = true;
         }
     }
     need(!name.empty() && plus && all_digits(start) && all_digits(length) && places_ok, general);
-    PartSpec p{name, number(start, s), number(length, s), {}};
-    p.positions.reserve(places.size());
-    for (const std::string_view x : places) p.positions.push_back(number(x, s));
+    PartSpec p{std::move(name), number(start, s), number(length, s), std::move(positions)};
+    if (past_64) throw Refuse("a PART holds a number beyond 64 bits: " + common::repr_text(s));
     return p;
 }
 

@@ -124,6 +124,7 @@ TEST(PartGrammar, Forms) {
         {"B=70007+70003@100003,170006,100003", {"B", 70007, 70003, {100003, 170006, 100003}}},
         {"x=y=0+200", {"x=y", 0, 200, {}}},
         {"A=0+0", {"A", 0, 0, {}}},
+        {"A=0+200@9223372036854775807,007", {"A", 0, 200, {9223372036854775807, 7}}},
     };
     for (const auto& c : cases) {
         addclips::Registries reg;
@@ -171,6 +172,9 @@ TEST(PartGrammar, Refusals) {
         // Digits beyond 64 bits are refused, never wrapped.
         {"A=0+18446744073709551617@0", "a PART holds a number beyond 64 bits: 'A=0+18446744073709551617@0'"},
         {"A=0+200@99999999999999999999", "a PART holds a number beyond 64 bits: 'A=0+200@99999999999999999999'"},
+        {"A=0+200@1,9223372036854775808", "a PART holds a number beyond 64 bits: 'A=0+200@1,9223372036854775808'"},
+        // The form is refused before a number is.
+        {"A=0+200@99999999999999999999,x", general + "'A=0+200@99999999999999999999,x'"},
         {"A=0+200~99999999999999999999", "a PART holds a number beyond 64 bits: 'A=0+200~99999999999999999999'"},
     };
     for (const auto& c : cases) {
