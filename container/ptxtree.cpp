@@ -1989,6 +1989,39 @@ private:
 
 std::atomic<bool> check_copies_on{false};
 
+// Sorts notes made mostly in order, a stretch in order for each pass of an editor over its
+// part of the tree: each stretch is taken whole and merged with the one before it where it is
+// no less than half as long, and the rest at the end, so that a list holds few merges.
+void sort_stretches(std::vector<EditNote>& v) {
+    struct Stretch {
+        std::size_t from, to;
+    };
+    std::vector<Stretch> open;
+    std::vector<EditNote> room;
+    auto merge_last = [&] {
+        const Stretch b = open.back();
+        open.pop_back();
+        Stretch& a = open.back();
+        if (v[b.from - 1] > v[b.from]) {
+            room.assign(v.begin() + static_cast<std::ptrdiff_t>(a.from), v.begin() + static_cast<std::ptrdiff_t>(a.to));
+            auto x = room.begin();
+            std::size_t y = b.from, out = a.from;
+            while (x != room.end() && y != b.to) v[out++] = v[y] < *x ? v[y++] : *x++;
+            while (x != room.end()) v[out++] = *x++;
+        }
+        a.to = b.to;
+    };
+    for (std::size_t from = 0; from < v.size();) {
+        std::size_t to = from + 1;
+        while (to < v.size() && !(v[to] < v[to - 1])) ++to;
+        open.push_back({from, to});
+        while (open.size() >= 2 && 2 * (open.back().to - open.back().from) >= open[open.size() - 2].to - open[open.size() - 2].from)
+            merge_last();
+        from = to;
+    }
+    while (open.size() >= 2) merge_last();
+}
+
 // Moves every node of a block, the block too, by `delta` bytes. The nodes are visited in file
 // order, the order a parse and a copy of the tree lay them out in, so the walk reads forwards.
 void shift(Block* top, std::int64_t delta) {
@@ -2116,6 +2149,9 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last, const std::function
     // Each edit marks the extents that hold its place, down from the top.
     if (copy) {
         for (const EditNote& n : noted) {
+            // A node made since the bytes were written holds no place in them: it marks no
+            // extent, and no run written over its old bytes is one of its.
+            if (n.at < 0) continue;
             std::vector<Extent>* list = &was;
             std::int64_t base = 0;
             while (!list->empty()) {
@@ -2128,7 +2164,7 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last, const std::function
             if (n.length >= 0) runs.push_back(n);
         }
         // A place noted with two lengths is left twice: no run that kept its length.
-        std::sort(runs.begin(), runs.end());
+        sort_stretches(runs);
         runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
     }
     Written w;

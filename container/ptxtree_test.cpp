@@ -1119,6 +1119,14 @@ TEST(Settle, BlocksNoEditTouchedAreCopiedFromTheBytesWrittenBefore) {
              retouch(first_run(entry(4)));
              retouch(first_run(entry(4)->blocks().at(0)));
          }},
+        {"runs changed, their lengths kept, back and forth through the file",
+         [&] {
+             for (std::size_t k : {5, 4}) {
+                 retouch(first_run(entry(k)->blocks().at(0)));
+                 retouch(first_run(entry(k)));
+             }
+             retouch(first_run(entry(5)->blocks().at(0)));
+         }},
         {"a run changed, then grown",
          [&] {
              Raw* r = first_run(entry(5));
