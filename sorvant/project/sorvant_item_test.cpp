@@ -1273,10 +1273,14 @@ TEST_F(Items, ActiveTakes) {
     NodePtr one = p->active_take(tr, *block, active_name);
     EXPECT_EQ(active_name.second, "'one'");
     ASSERT_TRUE(p->take_pending);
-    EXPECT_EQ(p->take_pending->where, "track 1 'T', item at 0 s");
+    EXPECT_EQ(p->take_pending->where(), "track 1 'T', item at 0 s");
     EXPECT_EQ(p->take_pending->n, 3);
-    EXPECT_EQ(p->take_pending->active, "take 1 'one' (vox.wav)");
-    EXPECT_EQ(p->take_pending->labels, (std::vector<std::string>{"take 2 'Vox' (vox.wav)", "take 3 ''"}));
+    EXPECT_EQ(p->take_pending->active(), "take 1 'one' (vox.wav)");
+    ASSERT_EQ(p->take_pending->others.size(), 2u);
+    EXPECT_EQ(p->take_pending->label(0), "take 2 'Vox' (vox.wav)");
+    EXPECT_EQ(p->take_pending->label(1), "take 3 ''");
+    EXPECT_EQ(p->take_pending->shown(0), "'Vox'");
+    EXPECT_EQ(p->take_pending->shown(1), "''");
     EXPECT_FALSE(p->take_pending->active_empty);
     EXPECT_TRUE(one->all("TAKE").empty());
     // A later take without a volume line of its own: the item's volume with the take's defaults.

@@ -56,39 +56,41 @@ std::string leaf(const std::string& p) {
 // The parts of an item before its first TAKE line, or of one take after its TAKE line.
 using Segment = std::span<const SeqItem>;
 
-// The take label: "take %d %r%s" with the take's name and its file's base name; the name and
-// its shown text into `named_as`.
-std::string take_label(std::size_t number, Segment seg, std::pair<std::string_view, std::string>& named_as) {
-    std::string_view name;
+using TakeWords = Plan::TakeParts::Words;
+
+// A take's words for its label: the value of its first NAME line that holds one and its first
+// source's FILE base name.
+TakeWords take_words(Segment seg) {
+    TakeWords w;
     bool named = false;
-    std::string_view file;
-    bool filed = false;
     for (const SeqItem& e : seg) {
         if (e.line) {
             const LineTokens& l = *e.line;
             if (!named && l.size() >= 2 && l[0] == "NAME") {
-                name = l[1];
+                w.name = l[1];
                 named = true;
             }
-        } else if (!filed && e.kid->tag == "SOURCE"sv) {
+        } else if (!w.filed && e.kid->tag == "SOURCE"sv) {
             for (const Line& l : e.kid->lines)
                 if (!l->empty() && (*l)[0] == "FILE") {
                     if (l->size() >= 2) {
-                        file = (*l)[1];
-                        if (const auto k = file.rfind('/'); k != std::string_view::npos) file.remove_prefix(k + 1);
-                        filed = true;
+                        w.file = (*l)[1];
+                        if (const auto k = w.file.rfind('/'); k != std::string_view::npos) w.file.remove_prefix(k + 1);
+                        w.filed = true;
                     }
                     break;
                 }
         }
     }
-    named_as = {name, repr_text(name)};
-    const std::string number_text = std::to_string(number);
-    std::string label;
-    label.reserve(6 + number_text.size() + named_as.second.size() + (filed ? file.size() + 3 : 0));
-    label.append("take "sv).append(number_text).append(1, ' ').append(named_as.second);
-    if (filed) label.append(" ("sv).append(file).append(1, ')');
-    return label;
+    return w;
+}
+
+// The take label, "take %d %r%s" with the take's shown name and its file's base name, onto out.
+void append_label(std::string& out, std::size_t number, std::string_view shown, const TakeWords& w) {
+    out.append("take "sv);
+    common::append_int(out, static_cast<std::int64_t>(number));
+    out.append(1, ' ').append(shown);
+    if (w.filed) out.append(" ("sv).append(w.file).append(1, ')');
 }
 
 bool is_take_key(std::string_view key) {
@@ -213,21 +215,38 @@ NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, st
     TakePending p;
     auto pos = value_views(it, "POSITION");
     const std::string_view pos_text = pos ? (*pos)[0] : "0"sv;
-    p.where.reserve(tr.where.size() + 11 + pos_text.size() + 2);
-    p.where.append(tr.where).append(", item at "sv).append(pos_text).append(" s"sv);
-    p.n = static_cast<int>(nsegs);
-    p.labels.reserve(nsegs - 1);
-    p.names.reserve(nsegs - 1);
+    // The texts sized once for names that show as themselves in quotes.
+    std::size_t size = tr.where.size() + 11 + pos_text.size() + 2;
+    tp.words.clear();
     for (std::size_t k = 0; k < nsegs; ++k) {
-        std::pair<std::string_view, std::string> named_as;
-        std::string label = take_label(k + 1, tp.of(k), named_as);
+        const TakeWords& w = tp.words.emplace_back(take_words(tp.of(k)));
+        size += 2 * w.name.size() + w.file.size() + 20;
+    }
+    std::string& text = p.text;
+    text.reserve(size);
+    text.append(tr.where).append(", item at "sv).append(pos_text).append(" s"sv);
+    p.where_len = static_cast<std::uint32_t>(text.size());
+    p.n = static_cast<int>(nsegs);
+    p.others.reserve(nsegs - 1);
+    for (std::size_t k = 0; k < nsegs; ++k) {
+        const TakeWords& w = tp.words[k];
+        std::string shown = repr_text(w.name);
+        const auto at = static_cast<std::uint32_t>(text.size());
+        append_label(text, k + 1, shown, w);
+        const auto len = static_cast<std::uint32_t>(text.size()) - at;
         if (k == act) {
-            p.active = std::move(label);
-            active_name = std::move(named_as);
+            p.active_at = at;
+            p.active_len = len;
+            active_name = {w.name, std::move(shown)};
             continue;
         }
-        p.labels.push_back(std::move(label));
-        p.names.push_back(std::move(named_as));
+        TakePending::Other& o = p.others.emplace_back();
+        o.label_at = at;
+        o.label_len = len;
+        o.name = w.name;
+        o.shown_at = static_cast<std::uint32_t>(text.size());
+        o.shown_len = static_cast<std::uint32_t>(shown.size());
+        text.append(shown);
     }
     if (!active_room) active_room = std::make_shared<Node>(Node::Blank{});
     fill_take(*active_room, it, tp, act);
