@@ -305,6 +305,9 @@ public:
             bool filed = false;
         };
         std::vector<Words> words;
+        // The tokens of the fresh VOLPAN line of the take on the active take's node and on the
+        // other takes' node: made anew for each take, they are kept here, not in the tree's store.
+        std::vector<std::string_view> active_volpan, other_volpan;
         std::span<const SeqItem> of(std::size_t k) const;
     } take_parts;
     NodePtr active_room, other_room;

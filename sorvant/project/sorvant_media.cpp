@@ -110,18 +110,20 @@ void shared_lines(Segment item, std::vector<Line>& shared, std::size_t& volpan) 
 }
 
 // The item node of one take alone, made on n: the item's own parts (for a take after the
-// first, its shared lines) and the take's, its TAKEVOLPAN made the VOLPAN line.
-void fill_take(Node& n, const Node& it, const Plan::TakeParts& tp, std::size_t k) {
+// first, its shared lines) and the take's, its TAKEVOLPAN made the VOLPAN line, whose tokens go
+// into volpan (views of the item's lines or of literals).
+void fill_take(Node& n, const Node& it, const Plan::TakeParts& tp, std::size_t k,
+               std::vector<std::string_view>& volpan) {
     n.become_like(it);
     if (k == 0) {
         n.set_parts(tp.of(0));
         return;
     }
     const Segment take = tp.of(k);
-    const bool volpan = tp.volpan != std::string_view::npos;
+    const bool item_volpan = tp.volpan != std::string_view::npos;
     std::size_t nkids = 0;
     for (const SeqItem& e : take) nkids += e.line ? 0 : 1;
-    n.reserve_parts(tp.shared.size() + (volpan ? 0 : 1) + take.size() - nkids, nkids);
+    n.reserve_parts(tp.shared.size() + (item_volpan ? 0 : 1) + take.size() - nkids, nkids);
     // The fresh VOLPAN line's tokens are views of the item's lines (its store is kept) or of
     // these literals.
     std::string_view pan = "0", vol = "1";
@@ -140,15 +142,13 @@ void fill_take(Node& n, const Node& it, const Plan::TakeParts& tp, std::size_t k
         }
         const LineTokens& old = *tp.shared[j];
         const std::size_t rest = old.size() > 4 ? old.size() - 4 : 0;
-        std::vector<std::string_view> fresh;
-        fresh.reserve(4 + rest);
-        fresh.insert(fresh.end(), {"VOLPAN", old.size() > 1 ? old[1] : std::string_view("1"), pan, vol});
-        fresh.insert(fresh.end(), old.end() - rest, old.end());
-        n.add_line(n.make_line(fresh));
+        volpan.assign({"VOLPAN", old.size() > 1 ? old[1] : std::string_view("1"), pan, vol});
+        volpan.insert(volpan.end(), old.end() - rest, old.end());
+        n.add_line(Line(LineTokens(volpan.data(), volpan.size())));
     }
-    if (!volpan) {
-        const std::string_view fresh[] = {"VOLPAN", "1", pan, vol, "-1"};
-        n.add_line(n.make_line(fresh));
+    if (!item_volpan) {
+        volpan.assign({"VOLPAN", "1", pan, vol, "-1"});
+        n.add_line(Line(LineTokens(volpan.data(), volpan.size())));
     }
     for (const SeqItem& e : take) {
         if (!e.line) n.add_kid(e.kid);
@@ -249,7 +249,7 @@ NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, st
         text.append(shown);
     }
     if (!active_room) active_room = std::make_shared<Node>(Node::Blank{});
-    fill_take(*active_room, it, tp, act);
+    fill_take(*active_room, it, tp, act, tp.active_volpan);
     const auto& kids = active_room->kids;
     p.active_empty = std::none_of(kids.begin(), kids.end(), [](const NodePtr& k) { return k->tag == "SOURCE"sv; });
     take_pending = std::move(p);
@@ -257,10 +257,10 @@ NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, st
 }
 
 Node& Plan::other_take(std::size_t j) {
-    const TakeParts& tp = take_parts;
+    TakeParts& tp = take_parts;
     const std::size_t k = j < tp.act ? j : j + 1;
     if (!other_room) other_room = std::make_shared<Node>(Node::Blank{});
-    fill_take(*other_room, *tp.item, tp, k);
+    fill_take(*other_room, *tp.item, tp, k, tp.other_volpan);
     return *other_room;
 }
 
