@@ -1091,8 +1091,9 @@ void Plan::file_found_notes() {
 }
 
 NotWrittenKinds::Key NotWrittenKinds::key(const NotWritten& nw) {
-    // Two lanes over the text eight bytes at a time, the last word padded with zeros, then the
-    // length; each lane finished by the 64-bit finalizer of MurmurHash3.
+    // Two lanes over the where and then the text eight bytes at a time, the last word of each
+    // padded with zeros and the where followed by its length, then the text's length; each lane
+    // finished by the 64-bit finalizer of MurmurHash3.
     auto fin = [](std::uint64_t h) {
         h ^= h >> 33;
         h *= 0xff51afd7ed558ccdULL;
@@ -1100,29 +1101,34 @@ NotWrittenKinds::Key NotWrittenKinds::key(const NotWritten& nw) {
         h *= 0xc4ceb9fe1a85ec53ULL;
         return h ^ (h >> 33);
     };
-    const std::string& t = nw.second;
     std::uint64_t a = 0x243f6a8885a308d3ULL, b = 0x13198a2e03707344ULL;
     auto add = [&](std::uint64_t w) {
         a = std::rotl((a ^ w) * 0x9e3779b97f4a7c15ULL, 27);
         b = std::rotl((b ^ std::rotl(w, 32)) * 0xc2b2ae3d27d4eb4fULL, 31) + a;
     };
-    std::size_t i = 0;
-    for (; i + 8 <= t.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, t.data() + i, 8);
-        add(w);
-    }
-    if (i < t.size()) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, t.data() + i, t.size() - i);
-        add(w);
-    }
+    auto words = [&add](const std::string& t) {
+        std::size_t i = 0;
+        for (; i + 8 <= t.size(); i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, t.data() + i, 8);
+            add(w);
+        }
+        if (i < t.size()) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, t.data() + i, t.size() - i);
+            add(w);
+        }
+    };
+    words(nw.first);
+    add(nw.first.size());
+    const std::string& t = nw.second;
+    words(t);
     a ^= t.size();
     b ^= t.size() * 0x9e3779b97f4a7c15ULL;
-    return Key{nw.first, fin(a + b), fin(b ^ std::rotl(a, 17))};
+    return Key{fin(a + b), fin(b ^ std::rotl(a, 17))};
 }
 
-void Plan::skip(const std::string& where, std::string what, std::string_view kind) {
+void Plan::skip(std::string_view where, std::string what, std::string_view kind) {
     not_written.emplace_back(where, std::move(what));
     if (!kind.empty()) nw_kind[not_written.back()] = std::string(kind);
 }

@@ -82,8 +82,8 @@ extern const std::vector<AssumedRow> ASSUMED;
 using NotWritten = std::pair<std::string, std::string>;  // (where, what)
 
 // The kind of a not-written line by the line (its where and its text), as a map of them
-// would hold it. The text is held as a fingerprint of 128 bits and its length, not a second
-// time: the line itself is in not_written.
+// would hold it. The line is held as a fingerprint of 128 bits of its where, its text and
+// their lengths, not a second time: the line itself is in not_written.
 class NotWrittenKinds {
 public:
     std::string& operator[](const NotWritten& nw) { return kinds_[key(nw)]; }
@@ -100,12 +100,11 @@ public:
 
 private:
     struct Key {
-        std::string where;
         std::uint64_t a = 0, b = 0;
         bool operator==(const Key&) const = default;
     };
     struct KeyHash {
-        std::size_t operator()(const Key& k) const { return std::hash<std::string>()(k.where) ^ k.a; }
+        std::size_t operator()(const Key& k) const { return k.a; }
     };
     static Key key(const NotWritten& nw);
     std::unordered_map<Key, std::string, KeyHash> kinds_;
@@ -299,6 +298,16 @@ public:
         // which of them is its VOLPAN (npos: none).
         std::vector<Line> shared;
         std::size_t volpan = 0;
+        // What each take's label is made of: its first NAME line's value and its source's FILE
+        // base name.
+        struct Words {
+            std::string_view name, file;
+            bool filed = false;
+        };
+        std::vector<Words> words;
+        // The tokens of the fresh VOLPAN line of the take on the active take's node and on the
+        // other takes' node: made anew for each take, they are kept here, not in the tree's store.
+        std::vector<std::string_view> active_volpan, other_volpan;
         std::span<const SeqItem> of(std::size_t k) const;
     } take_parts;
     NodePtr active_room, other_room;
@@ -306,7 +315,7 @@ public:
     // other takes' node.
     Node& other_take(std::size_t j);
     // The NAME of the take about to be read and its shown text, where its label already made it.
-    const std::pair<std::string_view, std::string>* take_name = nullptr;
+    std::optional<std::pair<std::string_view, std::string_view>> take_name;
     // Whether a source's file is there, asked once a plan for each path its items play.
     std::unordered_map<std::string, bool> files_here;
     // The facts of each audio file its items play, read once a plan (every take of an item
@@ -353,7 +362,7 @@ public:
     std::uint64_t next_recv_id = 1;
 
     // Accounting.
-    void skip(const std::string& where, std::string what, std::string_view kind = {});
+    void skip(std::string_view where, std::string what, std::string_view kind = {});
     std::string pt_name(const std::string& name, const std::string& where);
     void unread(const std::string& level, const Node& node, const std::vector<std::string>& known,
                 const std::vector<std::string>& known_blocks);

@@ -304,11 +304,11 @@ bool Plan::item_entry(TrackRec& tr, Node& item_block, ItemReading& rd) {
     Node* itp = &item_block;
     // The take's name as its label showed it, where one did.
     std::pair<std::string_view, std::string> active_name;
-    const std::pair<std::string_view, std::string>* named = std::exchange(take_name, nullptr);
+    std::optional<std::pair<std::string_view, std::string_view>> named = std::exchange(take_name, std::nullopt);
     if (item_block.holds("TAKE")) {
         one_take = active_take(tr, item_block, active_name);
         itp = one_take.get();
-        named = &active_name;
+        named.emplace(active_name.first, active_name.second);
     }
     rd.it = itp;
     Node& it = *itp;
@@ -321,7 +321,7 @@ bool Plan::item_entry(TrackRec& tr, Node& item_block, ItemReading& rd) {
         if (k->tag == "SOURCE"sv && nsrcs++ == 0) first_src = &k;
     const auto& pos_tok = rd.pos_tok = std::string(value_or(it, "POSITION", "0"));
     std::string own_shown;
-    const std::string& shown = named && named->first == label ? named->second : (own_shown = repr_text(label));
+    const std::string_view shown = named && named->first == label ? named->second : (own_shown = repr_text(label));
     auto& where = rd.where;
     where.reserve(tr.where.size() + shown.size() + pos_tok.size() + 13);
     where.append(tr.where).append(", item "sv).append(shown).append(" at "sv).append(pos_tok).append(" s"sv);
@@ -459,6 +459,7 @@ bool Plan::item_lanes(TrackRec& tr, ItemReading& rd) {
                 lr.alts.reset();
                 lr.flanes.reset();
                 lr.lane_recs.reset();
+                lr.takemsgs.clear();
                 found = tr.lane_recs->emplace(li, std::move(lr)).first;
                 (*tr.flanes)[li];
             }
@@ -469,7 +470,7 @@ bool Plan::item_lanes(TrackRec& tr, ItemReading& rd) {
             lt.wide->clear();
             auto& lane_items = (*tr.flanes)[li];
             for (auto& c : lt.items) {
-                c.take.reset();
+                c.take = 0;
                 lane_items.push_back(std::move(c));
             }
             lt.items.clear();

@@ -27,17 +27,25 @@ struct ItemRec {
     double pitch = 0.0;
     std::string file;  // key of its file record
     int channels = 1;
+    // The take a take lane's clip comes from: its place among its item's other takes, from 1
+    // (0: none), and its item's take record.
+    std::uint32_t take = 0;
     bool mute = false;
+    bool whole = false;  // the clip plays its whole file unchanged
+    bool lock = false;
+    // A stereo clip of two mono files (file_r the right channel's file, parts_lr the names of
+    // the two channel clips).
+    bool split = false;
+    bool paired = false;  // made of two halves x.L and x.R
+    std::uint64_t take_of = 0;
     std::string where;  // the item's place text
     std::string asked;  // the item's name as the project gives it
     std::string movie;  // the video file an item of a movie plays
     // The rest of the item reader's clip record.
     common::Boxed<AraRef> ara;
-    bool whole = false;  // the clip plays its whole file unchanged
     double tpan = 0.0;
     common::Boxed<std::vector<std::pair<std::int64_t, std::int64_t>>> wmap;  // warp map of a stretched clip
     std::int64_t wpos = 0;  // the place wmap counts from
-    bool lock = false;
     std::optional<double> gain;  // dB
     common::Boxed<ClipGainEnv> cgenv;
     common::Boxed<ClipColor> color;
@@ -47,12 +55,6 @@ struct ItemRec {
     std::int64_t xin = 0;
     common::Boxed<XMark> xout;
     std::vector<DrawnFade> cgfades;  // the fade planner's fades for the clip gain line
-    std::optional<std::string> take;  // the take a take lane's clip comes from
-    std::uint64_t take_of = 0;  // its item's take record, with take its key (0: none)
-    // A stereo clip of two mono files: the right channel's file, and the names of the two
-    // channel clips.
-    bool split = false;
-    bool paired = false;  // made of two halves x.L and x.R
     std::string file_r;
     common::Boxed<std::pair<std::string, std::string>> parts_lr;
     common::Boxed<std::string> tick;  // the track's name on a tick-based track

@@ -1248,6 +1248,34 @@ TEST_F(Items, VideoItemsArePlacementsOfOneMovie) {
     EXPECT_EQ(filed(*r).lines.at(0).first, "the video item runs 50 frame(s) past its video's end: the clip ends with the video");
 }
 
+TEST_F(Items, EachItemsTakesLineNamesThePlaylistsItsOwnTakesWentTo) {
+    // Two items whose takes share their labels but in another order: each line follows its own
+    // item's takes, whether the playlists' clips are looked up by take or by lane.
+    auto take = [](const std::string& name, const std::string& soffs) {
+        return "      NAME " + name + "\n      SOFFS " + soffs + "\n" + source("a.wav");
+    };
+    const std::string project = item_block("      POSITION 0\n      LENGTH 0.1\n" + take("A", "0") + "      TAKE\n" +
+                                           take("B", "0.1") + "      TAKE\n" + take("C", "0.2")) +
+                                item_block("      POSITION 1\n      LENGTH 0.1\n" + take("A", "0.3") + "      TAKE\n" +
+                                           take("C", "0.4") + "      TAKE\n" + take("B", "0.5"));
+    auto line = [](const std::string& second, const std::string& third) {
+        return "the item holds 3 takes; REAPER plays the active one, take 1 'A' (a.wav), and that one is on the track. "
+               "take 2 " + second + " (a.wav) on the alternate playlist 'T.01'; take 3 " + third +
+               " (a.wav) on the alternate playlist 'T.02'. An alternate playlist holds the take as a clip at the item's "
+               "place, with its own start in its file, its gain and the item's fades; the item's mute and lock are on "
+               "the track's own playlist only";
+    };
+    const std::vector<std::pair<std::string, std::string>> want{{line("'B'", "'C'"), "faithful"},
+                                                                {line("'C'", "'B'"), "faithful"}};
+    for (const char* spill : {"1", "0"}) {
+        Switch s("SORVANT_ALTSPILL", spill);
+        auto p = plan(project);
+        EXPECT_EQ(filed(*p).lines, want) << spill;
+        ASSERT_TRUE(p->tracks.at(0).alts) << spill;
+        for (const auto& a : *p->tracks[0].alts) EXPECT_EQ(a.items.size(), 2u) << spill << " " << a.name;
+    }
+}
+
 TEST_F(Items, ActiveTakes) {
     auto p = plan(item_block("      NAME one\n      POSITION 3\n      LENGTH 1\n      VOLPAN 0.5 0.2 0.8 -1\n"
                              "      SOFFS 0.5\n" +
@@ -1273,10 +1301,14 @@ TEST_F(Items, ActiveTakes) {
     NodePtr one = p->active_take(tr, *block, active_name);
     EXPECT_EQ(active_name.second, "'one'");
     ASSERT_TRUE(p->take_pending);
-    EXPECT_EQ(p->take_pending->where, "track 1 'T', item at 0 s");
+    EXPECT_EQ(p->take_pending->where(), "track 1 'T', item at 0 s");
     EXPECT_EQ(p->take_pending->n, 3);
-    EXPECT_EQ(p->take_pending->active, "take 1 'one' (vox.wav)");
-    EXPECT_EQ(p->take_pending->labels, (std::vector<std::string>{"take 2 'Vox' (vox.wav)", "take 3 ''"}));
+    EXPECT_EQ(p->take_pending->active(), "take 1 'one' (vox.wav)");
+    ASSERT_EQ(p->take_pending->others.size(), 2u);
+    EXPECT_EQ(p->take_pending->label(0), "take 2 'Vox' (vox.wav)");
+    EXPECT_EQ(p->take_pending->label(1), "take 3 ''");
+    EXPECT_EQ(p->take_pending->shown(0), "'Vox'");
+    EXPECT_EQ(p->take_pending->shown(1), "''");
     EXPECT_FALSE(p->take_pending->active_empty);
     EXPECT_TRUE(one->all("TAKE").empty());
     // A later take without a volume line of its own: the item's volume with the take's defaults.

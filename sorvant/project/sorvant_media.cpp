@@ -56,39 +56,41 @@ std::string leaf(const std::string& p) {
 // The parts of an item before its first TAKE line, or of one take after its TAKE line.
 using Segment = std::span<const SeqItem>;
 
-// The take label: "take %d %r%s" with the take's name and its file's base name; the name and
-// its shown text into `named_as`.
-std::string take_label(std::size_t number, Segment seg, std::pair<std::string_view, std::string>& named_as) {
-    std::string_view name;
+using TakeWords = Plan::TakeParts::Words;
+
+// A take's words for its label: the value of its first NAME line that holds one and its first
+// source's FILE base name.
+TakeWords take_words(Segment seg) {
+    TakeWords w;
     bool named = false;
-    std::string_view file;
-    bool filed = false;
     for (const SeqItem& e : seg) {
         if (e.line) {
             const LineTokens& l = *e.line;
             if (!named && l.size() >= 2 && l[0] == "NAME") {
-                name = l[1];
+                w.name = l[1];
                 named = true;
             }
-        } else if (!filed && e.kid->tag == "SOURCE"sv) {
+        } else if (!w.filed && e.kid->tag == "SOURCE"sv) {
             for (const Line& l : e.kid->lines)
                 if (!l->empty() && (*l)[0] == "FILE") {
                     if (l->size() >= 2) {
-                        file = (*l)[1];
-                        if (const auto k = file.rfind('/'); k != std::string_view::npos) file.remove_prefix(k + 1);
-                        filed = true;
+                        w.file = (*l)[1];
+                        if (const auto k = w.file.rfind('/'); k != std::string_view::npos) w.file.remove_prefix(k + 1);
+                        w.filed = true;
                     }
                     break;
                 }
         }
     }
-    named_as = {name, repr_text(name)};
-    const std::string number_text = std::to_string(number);
-    std::string label;
-    label.reserve(6 + number_text.size() + named_as.second.size() + (filed ? file.size() + 3 : 0));
-    label.append("take "sv).append(number_text).append(1, ' ').append(named_as.second);
-    if (filed) label.append(" ("sv).append(file).append(1, ')');
-    return label;
+    return w;
+}
+
+// The take label, "take %d %r%s" with the take's shown name and its file's base name, onto out.
+void append_label(std::string& out, std::size_t number, std::string_view shown, const TakeWords& w) {
+    out.append("take "sv);
+    common::append_int(out, static_cast<std::int64_t>(number));
+    out.append(1, ' ').append(shown);
+    if (w.filed) out.append(" ("sv).append(w.file).append(1, ')');
 }
 
 bool is_take_key(std::string_view key) {
@@ -108,18 +110,20 @@ void shared_lines(Segment item, std::vector<Line>& shared, std::size_t& volpan) 
 }
 
 // The item node of one take alone, made on n: the item's own parts (for a take after the
-// first, its shared lines) and the take's, its TAKEVOLPAN made the VOLPAN line.
-void fill_take(Node& n, const Node& it, const Plan::TakeParts& tp, std::size_t k) {
+// first, its shared lines) and the take's, its TAKEVOLPAN made the VOLPAN line, whose tokens go
+// into volpan (views of the item's lines or of literals).
+void fill_take(Node& n, const Node& it, const Plan::TakeParts& tp, std::size_t k,
+               std::vector<std::string_view>& volpan) {
     n.become_like(it);
     if (k == 0) {
         n.set_parts(tp.of(0));
         return;
     }
     const Segment take = tp.of(k);
-    const bool volpan = tp.volpan != std::string_view::npos;
+    const bool item_volpan = tp.volpan != std::string_view::npos;
     std::size_t nkids = 0;
     for (const SeqItem& e : take) nkids += e.line ? 0 : 1;
-    n.reserve_parts(tp.shared.size() + (volpan ? 0 : 1) + take.size() - nkids, nkids);
+    n.reserve_parts(tp.shared.size() + (item_volpan ? 0 : 1) + take.size() - nkids, nkids);
     // The fresh VOLPAN line's tokens are views of the item's lines (its store is kept) or of
     // these literals.
     std::string_view pan = "0", vol = "1";
@@ -138,15 +142,13 @@ void fill_take(Node& n, const Node& it, const Plan::TakeParts& tp, std::size_t k
         }
         const LineTokens& old = *tp.shared[j];
         const std::size_t rest = old.size() > 4 ? old.size() - 4 : 0;
-        std::vector<std::string_view> fresh;
-        fresh.reserve(4 + rest);
-        fresh.insert(fresh.end(), {"VOLPAN", old.size() > 1 ? old[1] : std::string_view("1"), pan, vol});
-        fresh.insert(fresh.end(), old.end() - rest, old.end());
-        n.add_line(n.make_line(fresh));
+        volpan.assign({"VOLPAN", old.size() > 1 ? old[1] : std::string_view("1"), pan, vol});
+        volpan.insert(volpan.end(), old.end() - rest, old.end());
+        n.add_line(Line(LineTokens(volpan.data(), volpan.size())));
     }
-    if (!volpan) {
-        const std::string_view fresh[] = {"VOLPAN", "1", pan, vol, "-1"};
-        n.add_line(n.make_line(fresh));
+    if (!item_volpan) {
+        volpan.assign({"VOLPAN", "1", pan, vol, "-1"});
+        n.add_line(Line(LineTokens(volpan.data(), volpan.size())));
     }
     for (const SeqItem& e : take) {
         if (!e.line) n.add_kid(e.kid);
@@ -213,24 +215,41 @@ NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, st
     TakePending p;
     auto pos = value_views(it, "POSITION");
     const std::string_view pos_text = pos ? (*pos)[0] : "0"sv;
-    p.where.reserve(tr.where.size() + 11 + pos_text.size() + 2);
-    p.where.append(tr.where).append(", item at "sv).append(pos_text).append(" s"sv);
-    p.n = static_cast<int>(nsegs);
-    p.labels.reserve(nsegs - 1);
-    p.names.reserve(nsegs - 1);
+    // The texts sized once for names that show as themselves in quotes.
+    std::size_t size = tr.where.size() + 11 + pos_text.size() + 2;
+    tp.words.clear();
     for (std::size_t k = 0; k < nsegs; ++k) {
-        std::pair<std::string_view, std::string> named_as;
-        std::string label = take_label(k + 1, tp.of(k), named_as);
+        const TakeWords& w = tp.words.emplace_back(take_words(tp.of(k)));
+        size += 2 * w.name.size() + w.file.size() + 20;
+    }
+    std::string& text = p.text;
+    text.reserve(size);
+    text.append(tr.where).append(", item at "sv).append(pos_text).append(" s"sv);
+    p.where_len = static_cast<std::uint32_t>(text.size());
+    p.n = static_cast<int>(nsegs);
+    p.others.reserve(nsegs - 1);
+    for (std::size_t k = 0; k < nsegs; ++k) {
+        const TakeWords& w = tp.words[k];
+        std::string shown = repr_text(w.name);
+        const auto at = static_cast<std::uint32_t>(text.size());
+        append_label(text, k + 1, shown, w);
+        const auto len = static_cast<std::uint32_t>(text.size()) - at;
         if (k == act) {
-            p.active = std::move(label);
-            active_name = std::move(named_as);
+            p.active_at = at;
+            p.active_len = len;
+            active_name = {w.name, std::move(shown)};
             continue;
         }
-        p.labels.push_back(std::move(label));
-        p.names.push_back(std::move(named_as));
+        TakePending::Other& o = p.others.emplace_back();
+        o.label_at = at;
+        o.label_len = len;
+        o.name = w.name;
+        o.shown_at = static_cast<std::uint32_t>(text.size());
+        o.shown_len = static_cast<std::uint32_t>(shown.size());
+        text.append(shown);
     }
     if (!active_room) active_room = std::make_shared<Node>(Node::Blank{});
-    fill_take(*active_room, it, tp, act);
+    fill_take(*active_room, it, tp, act, tp.active_volpan);
     const auto& kids = active_room->kids;
     p.active_empty = std::none_of(kids.begin(), kids.end(), [](const NodePtr& k) { return k->tag == "SOURCE"sv; });
     take_pending = std::move(p);
@@ -238,10 +257,10 @@ NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, st
 }
 
 Node& Plan::other_take(std::size_t j) {
-    const TakeParts& tp = take_parts;
+    TakeParts& tp = take_parts;
     const std::size_t k = j < tp.act ? j : j + 1;
     if (!other_room) other_room = std::make_shared<Node>(Node::Blank{});
-    fill_take(*other_room, *tp.item, tp, k);
+    fill_take(*other_room, *tp.item, tp, k, tp.other_volpan);
     return *other_room;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -352,39 +353,41 @@ struct MasterPan {
     std::optional<double> b;
 };
 
-// The other takes of the item just read, waiting for the take lanes.
+// The other takes of the item just read, waiting for the take lanes, and what became of them.
+// Its texts are one string: its where ("%s, item at %s s"), then each take's label in the order
+// of takes, an other take's followed by its NAME as the texts show it.
 struct TakePending {
     bool silent = false;
-    // "%s, item at %s s", the number of takes, the active take's label, the other takes'
-    // labels (in the order of takes) and whether the active take has no source.
-    std::string where;
-    int n = 1;
-    std::string active;
-    std::vector<std::string> labels;
-    // Each other take's NAME as its take node holds it, and that name as the texts show it.
-    std::vector<std::pair<std::string_view, std::string>> names;
-    bool active_empty = false;
+    int n = 1;  // the number of takes
+    std::string text;
+    std::uint32_t where_len = 0, active_at = 0, active_len = 0;
+    // One other take: its label and shown name (places in text), its NAME as its take node
+    // holds it, the take lane it went onto (its index in the track's lanes), whether it is
+    // empty (no source) and whether it played only silence.
+    struct Other {
+        std::uint32_t label_at = 0, label_len = 0, shown_at = 0, shown_len = 0;
+        std::string_view name;
+        std::optional<std::size_t> lane;
+        bool empty = false, silent = false;
+    };
+    std::vector<Other> others;
+    bool active_empty = false;  // the active take has no source
     // The take lane planner's: the record's own number among the plan's, whether the active
-    // take is empty, was written as one clip or in any form, and the other takes that play
-    // only silence.
+    // take is empty, was written as one clip or in any form.
     std::uint64_t id = 0;
     bool empty_act = false, wrote = false, written = false;
-    std::set<std::string> silent_takes;
     // Whether some other take would sound, asked only for an item whose active take was not
     // written and played only silence.
     bool some_audible = false;
-};
 
-// What became of one other take of an item: its label and the take lane it is on (its
-// index in the track's lanes), or none, or empty (a take with no source).
-struct TakeOutcome {
-    std::string label;
-    std::optional<std::size_t> lane;
-    bool empty = false;
-};
-struct TakeMsg {
-    std::shared_ptr<TakePending> pend;
-    std::vector<TakeOutcome> got;
+    std::string_view where() const { return std::string_view(text).substr(0, where_len); }
+    std::string_view active() const { return std::string_view(text).substr(active_at, active_len); }
+    std::string_view label(std::size_t j) const {
+        return std::string_view(text).substr(others[j].label_at, others[j].label_len);
+    }
+    std::string_view shown(std::size_t j) const {
+        return std::string_view(text).substr(others[j].shown_at, others[j].shown_len);
+    }
 };
 
 // A memory location of kind None that carries the project's notes: (name, comment).

@@ -58,27 +58,22 @@ bool take_audible(const Node& node, std::int64_t rate) {
 }
 
 void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written, bool clips) {
-    auto pend = std::make_shared<TakePending>(std::move(take));
-    pend->id = ++next_take_id;
+    TakePending& pend = tr.takemsgs.emplace_back(std::move(take));
+    pend.id = ++next_take_id;
     const bool new_rules = !toggle_on("--drop-alt-takes") && item_on("SORVANT_TAKES317");
     const bool alts = item_on("SORVANT_ALTS");
-    pend->empty_act = !wrote && !written && pend->active_empty && new_rules && item_on("SORVANT_EMPTYACT");
-    const bool placed = wrote || (clips && new_rules) || pend->empty_act;
-    std::vector<TakeOutcome> got;
-    got.reserve(pend->labels.size());
-    for (std::size_t j = 0; j < pend->labels.size(); ++j) {
+    pend.empty_act = !wrote && !written && pend.active_empty && new_rules && item_on("SORVANT_EMPTYACT");
+    const bool placed = wrote || (clips && new_rules) || pend.empty_act;
+    for (std::size_t j = 0; j < pend.others.size(); ++j) {
+        TakePending::Other& o = pend.others[j];
         Node& node = other_take(j);
-        const std::string& label = pend->labels[j];
         const bool no_source =
             std::none_of(node.kids.begin(), node.kids.end(), [](const NodePtr& k) { return k->tag == "SOURCE"sv; });
         if ((placed || new_rules) && alts && no_source) {
-            got.push_back(TakeOutcome{label, std::nullopt, true});
+            o.empty = true;
             continue;
         }
-        if (!placed || !alts || no_source || (pend->empty_act && !take_audible(node, rate))) {
-            got.push_back(TakeOutcome{label, std::nullopt, false});
-            continue;
-        }
+        if (!placed || !alts || no_source || (pend.empty_act && !take_audible(node, rate))) continue;
         while (tr.alt_lanes.size() <= j) {
             const int n = static_cast<int>(tr.alt_lanes.size()) + 1;
             tr.alt_lanes.push_back(lane_record(tr, n, tr.where + cfmt(", take lane %d", n)));
@@ -91,16 +86,16 @@ void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written,
         const std::size_t before_wide = lane.wide ? lane.wide->size() : 0;
         offline_cur.reset();
         silent_hit = false;
-        take_name = &pend->names[j];
+        take_name.emplace(o.name, pend.shown(j));
         try {
             read_item(lane, node);
-        } catch (const Omit& o) {
-            left_out.emplace_back(o.what());
+        } catch (const Omit& om) {
+            left_out.emplace_back(om.what());
             if (offline_cur) offline_out[*offline_cur] = "left out for another reason (see ITEMS LEFT OUT)";
         }
-        take_name = nullptr;
+        take_name.reset();
         offline_cur.reset();
-        if (silent_hit) pend->silent_takes.insert(label);
+        if (silent_hit) o.silent = true;
         if (lane.midi) lane.midi->resize(std::min(lane.midi->size(), before_midi));
         if (lane.wide) lane.wide->resize(std::min(lane.wide->size(), before_wide));
         const std::size_t added = lane.items.size() - before;
@@ -108,21 +103,19 @@ void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written,
                                            [](const ItemRec& c) { return c.channels == 1 || c.channels == 2; });
         if ((added == 1 && widths_ok) || (added > 1 && new_rules && widths_ok)) {
             for (std::size_t k = before; k < lane.items.size(); ++k) {
-                lane.items[k].take = label;
-                lane.items[k].take_of = pend->id;
+                lane.items[k].take = static_cast<std::uint32_t>(j + 1);
+                lane.items[k].take_of = pend.id;
             }
-            got.push_back(TakeOutcome{label, j, false});
+            o.lane = j;
         } else {
             lane.items.resize(before);
-            got.push_back(TakeOutcome{label, std::nullopt, false});
         }
     }
-    pend->wrote = wrote;
-    pend->written = written;
-    if (!(wrote || written) && pend->silent)
-        for (std::size_t j = 0; j < pend->labels.size() && !pend->some_audible; ++j)
-            pend->some_audible = take_audible(other_take(j), rate);
-    tr.takemsgs.push_back(TakeMsg{std::move(pend), std::move(got)});
+    pend.wrote = wrote;
+    pend.written = written;
+    if (!(wrote || written) && pend.silent)
+        for (std::size_t j = 0; j < pend.others.size() && !pend.some_audible; ++j)
+            pend.some_audible = take_audible(other_take(j), rate);
 }
 
 void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
@@ -149,7 +142,7 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
     tr.flanes.reset();
     tr.lane_recs.reset();
     tr.alt_lanes.clear();
-    std::vector<TakeMsg> takemsgs = std::move(tr.takemsgs);
+    std::vector<TakePending> takemsgs = std::move(tr.takemsgs);
     tr.takemsgs.clear();
     std::vector<bool> gone(lanes.size(), false);  // lanes left empty by the filters
 
@@ -314,9 +307,10 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
                                  ")");
     }
     // 15.-16. Where each take went.
-    // Views of the playlists' items' take keys and names, which stay put from here on.
-    // Sorted by key, each key's entries in playlist order: the last of them is the one that holds.
-    using TakeKey = std::pair<std::uint64_t, std::string_view>;
+    // Each playlist item's take (its item's record and its place among the other takes) and the
+    // playlist's name, which stays put from here on. Sorted by take, each take's entries in
+    // playlist order: the last of them is the one that holds.
+    using TakeKey = std::pair<std::uint64_t, std::uint32_t>;
     std::vector<std::pair<TakeKey, std::string_view>> take_map;
     if (spill && tr.alts) {
         std::size_t n = 0;
@@ -324,21 +318,32 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
         take_map.reserve(n);
         for (const AltRec& a : *tr.alts)
             for (const ItemRec& c : a.items)
-                if (c.take_of != 0 && c.take && !c.take->empty()) take_map.push_back({{c.take_of, *c.take}, a.name});
+                if (c.take_of != 0 && c.take != 0) take_map.push_back({{c.take_of, c.take}, a.name});
         std::stable_sort(take_map.begin(), take_map.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     }
-    auto placed = [&](const TakePending& pend, const TakeOutcome& o) -> std::optional<std::string_view> {
-        const TakeKey key{pend.id, o.label};
+    // A clip's take label, none where it comes from no take (the records are in the order of
+    // their numbers).
+    auto take_label = [&takemsgs](const ItemRec& c) -> std::optional<std::string_view> {
+        if (c.take == 0) return std::nullopt;
+        auto p = std::lower_bound(takemsgs.begin(), takemsgs.end(), c.take_of,
+                                  [](const TakePending& t, std::uint64_t id) { return t.id < id; });
+        if (p == takemsgs.end() || p->id != c.take_of || c.take > p->others.size()) return std::nullopt;
+        return p->label(c.take - 1);
+    };
+    auto placed = [&](const TakePending& pend, std::size_t j) -> std::optional<std::string_view> {
+        const TakeKey key{pend.id, static_cast<std::uint32_t>(j + 1)};
         auto t = std::upper_bound(take_map.begin(), take_map.end(), key,
                                   [](const TakeKey& k, const auto& e) { return k < e.first; });
         if (t != take_map.begin() && std::prev(t)->first == key) return std::prev(t)->second;
+        const TakePending::Other& o = pend.others[j];
         if (!o.lane) return std::nullopt;
         auto at = alt_of.find(*o.lane);
         if (at == alt_of.end()) return std::nullopt;
         auto m = made.find(at->second);
         if (m == made.end()) return std::nullopt;
+        const std::string_view label = pend.label(j);
         for (const ItemRec& c : items_of(at->second))
-            if (c.take == o.label) return m->second;
+            if (take_label(c) == label) return m->second;
         return std::nullopt;
     };
     // 17. The line of each item of several takes. A playlist's name is shown once.
@@ -348,30 +353,30 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
         if (at == shown_names.end()) at = shown_names.emplace(std::string(name), common::repr_text(name)).first;
         return at->second;
     };
-    for (const TakeMsg& msg : takemsgs) {
-        const TakePending& p = *msg.pend;
+    for (const TakePending& p : takemsgs) {
         // Each take's words: its label, what became of it and a playlist's shown name.
         struct Said {
             std::string_view label, what, name;
             std::size_t size() const { return label.size() + what.size() + name.size(); }
         };
         std::vector<Said> said;
-        said.reserve(msg.got.size());
+        said.reserve(p.others.size());
         // A take lost; every take lost or empty (a shown name ends in its quote, so the words of
         // a take on a playlist end neither way).
         bool on_alt = false, faithful_rest = true, lost = false, nothing_kept = true;
-        for (std::size_t j = 0; j < msg.got.size(); ++j) {
-            const TakeOutcome& o = msg.got[j];
+        for (std::size_t j = 0; j < p.others.size(); ++j) {
+            const TakePending::Other& o = p.others[j];
+            const std::string_view label = p.label(j);
             if (o.empty) {
-                said.push_back({o.label, " is empty (nothing to keep)", {}});
-            } else if (auto nm = placed(p, o)) {
-                said.push_back({o.label, " on the alternate playlist ", shown(*nm)});
+                said.push_back({label, " is empty (nothing to keep)", {}});
+            } else if (auto nm = placed(p, j)) {
+                said.push_back({label, " on the alternate playlist ", shown(*nm)});
                 on_alt = true;
                 nothing_kept = false;
             } else {
-                said.push_back({o.label, " NOT in the session", {}});
+                said.push_back({label, " NOT in the session", {}});
                 lost = true;
-                if (!p.silent_takes.count(o.label)) faithful_rest = false;
+                if (!o.silent) faithful_rest = false;
             }
         }
         nothing_kept = nothing_kept && lost;
@@ -401,7 +406,7 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
             if (!p.some_audible) kind = SILENT;
         }
         // The active take's label up to a NUL it may hold, as "%s" formats it.
-        const std::string_view active(p.active.c_str());
+        const std::string_view active = p.active().substr(0, p.active().find('\0'));
         const std::string count = std::to_string(p.n);
         std::size_t size = 64 + count.size() + active.size() + state.size() + tail.size();
         for (const Said& s : said) size += s.size() + 2;
@@ -414,7 +419,7 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
             line.append(said[j].label).append(said[j].what).append(said[j].name);
         }
         line.append(tail);
-        skip(p.where, std::move(line), kind);
+        skip(p.where(), std::move(line), kind);
     }
 }
 

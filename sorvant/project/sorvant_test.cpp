@@ -775,13 +775,16 @@ TEST(SorvantPlan, AssumedUnreadPtNameSkip) {
 }
 
 // Each line keeps its own kind: lines that differ only in where, in a byte of any word of their
-// text, in a zero byte or a word added at the end, or in the order of two words.
+// text, in a zero byte or a word added at the end, in the order of two words, or in where their
+// where ends and their text begins.
 TEST(SorvantPlan, EachNotWrittenLineKeepsItsOwnKind) {
     const std::string long_line(490, 'a');
     std::vector<NotWritten> lines{{"w", ""}, {"w", std::string(1, '\0')}, {"w", std::string(8, '\0')}, {"w", "x"},
                                   {"w", std::string("x\0", 2)}, {"v", "x"}, {"", "wx"}, {"w", "abcdefgh12345678"},
                                   {"w", "12345678abcdefgh"}, {"w", "abcdefgh12345678 "}, {"w", long_line},
-                                  {"w", long_line + "b"}};
+                                  {"w", long_line + "b"}, {"wx", ""}, {std::string("w\0", 2), "x"},
+                                  {"abcdefgh", "12345678"}, {"abcdefgh1234", "5678"}, {"abcdefgh12345678", ""},
+                                  {long_line, "x"}, {long_line + "x", ""}};
     for (std::size_t k = 0; k < long_line.size(); k += 61) {
         std::string t = long_line;
         t[k] = 'b';

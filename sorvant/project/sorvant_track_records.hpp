@@ -68,7 +68,7 @@ struct TrackRec {
     std::shared_ptr<std::map<int, TrackRec>> lane_recs;  // the lane records behind flanes
     // Take lanes and muted items' lanes in the order made, and the items of several takes.
     std::vector<TrackRec> alt_lanes;
-    std::vector<TakeMsg> takemsgs;
+    std::vector<TakePending> takemsgs;
     // The mix planners': the gain the fader plays, the automation lanes (volume, one pan knob,
     // two pan knobs, mute), the pan written in place of REAPER's, and the not-written lines
     // that later planners may take back.
