@@ -485,8 +485,8 @@ ClipStep clip_place(const addclip::Sess& S, BytesView clip_name, const ListRead*
     return out;
 }
 
-// The clip numbers of the lanes' rows at the new clip's place and above moved up by one; the
-// message that tells it (none for a list that was empty).
+// The clip numbers of the lanes' rows at the new clip's place and above moved up by one (by the
+// caller, where it holds the numbers); the message that tells it (none for a list that was empty).
 std::string renumber(const addclip::Sess& S, std::uint32_t at, const TreeRead* known) {
     int moved = 0, kept = 0, other = 0;
     auto number = [&](Raw* rr) {
@@ -500,8 +500,12 @@ std::string renumber(const addclip::Sess& S, std::uint32_t at, const TreeRead* k
             ++kept;
         }
     };
-    if (known && known->rows) {
-        for (Raw* rr : *known->rows) number(rr);
+    if (known && known->numbers) {
+        for (const std::uint32_t n : *known->numbers) {
+            if (n >= S.clips) need(false, cfmt("a 0x104f names clip %u of %u", n, S.clips));
+            if (n >= at) ++moved;
+            else ++kept;
+        }
         other = static_cast<int>(known->other_rows);
     } else {
         other = static_cast<int>(addclip::each_row_ref(S.lanes, [&](Block* ref) { number(raw_at(ref, 0, W104F)); }));

@@ -120,9 +120,10 @@ struct RecordRead {
 // as its number among them. With `records`, the file list's records (0x1003) imports on the tree
 // found, in list order, each starting with its entry's place: those the list still holds first,
 // at the places the read has for them, are not read again, and the import brings them up to date
-// with those it read and its own. With `list`, a read of the clip list; with `rows`, the clip-number
-// runs (0x104f) of every plain row of the session's lanes, and `other_rows` the count of rows of
-// other lists: the lanes are not walked again.
+// with those it read and its own. With `list`, a read of the clip list; with `numbers`, the clip
+// numbers of every plain row of the session's lanes as the caller holds them, and `other_rows` the
+// count of rows of other lists: the lanes are not walked again, and their rows are not renumbered
+// here: the caller moves the numbers at or after the new clip's place up by one, and writes them.
 struct TreeRead {
     BytesView run;
     const PathTree* tree = nullptr;
@@ -131,7 +132,7 @@ struct TreeRead {
     const std::unordered_multimap<Bytes, std::size_t>* by_name = nullptr;
     std::vector<RecordRead>* records = nullptr;
     const ListRead* list = nullptr;
-    const std::vector<ptxtree::Raw*>* rows = nullptr;
+    const std::vector<std::uint32_t>* numbers = nullptr;
     long other_rows = 0;
 };
 

@@ -917,18 +917,18 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         list.v = kept ? kept->clips_read() : nullptr;
         if (list.v) known.list = &list;
         // And the lanes' rows and the file list's records as the runs read them.
-        if (kept) known.rows = kept->rows_read(known.other_rows);
+        if (kept) known.numbers = kept->numbers_read(known.other_rows);
         if (kept) known.records = &kept->records_read();
         try {
             addclip2::add_clip(tree, *S, raw_in, wav, std::nullopt, std::nullopt, imp,
-                               lent || list.v || known.rows || known.records ? &known : nullptr);
+                               lent || list.v || known.numbers || known.records ? &known : nullptr);
         } catch (...) {
             if (lent) files.reset();
             throw;
         }
         if (lent) file_entered(list_run(*S), imp, wav);
-        // The import numbered the kept rows anew, each at or after its clip's place up by one.
-        if (known.rows) kept->imported(imp.at);
+        // The kept rows at or after the import's clip move up by one.
+        if (known.numbers) kept->imported(imp.at);
         for (auto& a : imp.added) added.push_back(a);
         if (log.worded)
             for (auto& c : imp.changed) changed.push_back(c);
@@ -1978,7 +1978,6 @@ void Kept::forget_refs() {
     late_.clear();
     lates_ = 0;
     late_at_.clear();
-    imported_ = false;
     ref_at_.clear();
     ref_at_n_ = 0;
 }
@@ -2015,17 +2014,21 @@ std::size_t Kept::rows(const ClipList& clips, long& other) const {
 }
 
 void Kept::imported(std::uint32_t at) {
-    for (std::uint32_t& n : nums_)
-        if (n >= at) ++n;
+    for (std::size_t i = 0; i < nums_.size(); ++i)
+        if (nums_[i] >= at) {
+            ++nums_[i];
+            if (!late_[i]) {
+                late_[i] = 1;
+                late_at_.push_back(i);
+                ++lates_;
+            }
+        }
     if (nums_above_ > at) ++nums_above_;
 }
 
 long Kept::renumber(const Places& places, const Block* lane) {
-    // A row's number is written once for all the runs that move it before it is read. After a run
-    // that imported a file the next is taken to import one too, which reads every row: the numbers
-    // are written at once.
-    const bool later = lane && batch_ && !imported_;
-    imported_ = false;
+    // A row's number is written once for all the runs that move it before it is read.
+    const bool later = lane && batch_;
     if (!later) settle();
     // The clips before the first one the list moved keep their numbers.
     const std::size_t first = places.first_moved();
