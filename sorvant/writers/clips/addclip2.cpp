@@ -1,6 +1,7 @@
 #include "sorvant/writers/clips/addclip2.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -447,39 +448,113 @@ struct ClipStep {
     std::string tail;  // the names the clip goes in between, for the count's message
 };
 
+// The names of a clip list as they stand in their runs, in list order: runs of entries of a read
+// made before, whose names are taken from it, and entries read anew.
+class ListNames {
+public:
+    explicit ListNames(const ListRead* known) : known_(known) {}
+    void kept(std::size_t j, std::size_t n) {
+        if (!runs_.empty() && runs_.back().j != NEW && runs_.back().j + runs_.back().n == j) runs_.back().n += n;
+        else runs_.push_back({size_, j, n});
+        size_ += n;
+    }
+    void read(BytesView name) {
+        if (runs_.empty() || runs_.back().j != NEW) runs_.push_back({size_, NEW, 0, fresh_.size()});
+        runs_.back().n += 1;
+        fresh_.push_back(name);
+        size_ += 1;
+    }
+    std::size_t size() const { return size_; }
+    BytesView operator[](std::size_t p) const {
+        const Run& r = *(std::upper_bound(runs_.begin(), runs_.end(), p, [](std::size_t q, const Run& x) { return q < x.at; }) - 1);
+        return r.j == NEW ? fresh_[r.fresh + (p - r.at)] : known_->name(r.j + (p - r.at));
+    }
+    // Whether every name does not come before the one before it; with `kept_ordered`, the names of
+    // the read are taken to be so among themselves, and only the pairs beside a name read anew are
+    // compared.
+    bool sorted(bool kept_ordered) const {
+        for (const Run& r : runs_) {
+            if (kept_ordered && r.j != NEW) continue;
+            const std::size_t from = r.at > 0 ? r.at : 1, to = std::min(size_, r.at + r.n + 1);
+            for (std::size_t p = from; p < to; ++p)
+                if ((*this)[p] < (*this)[p - 1]) return false;
+        }
+        return true;
+    }
+    // The place of the first name that does not come before name.
+    std::size_t lower_bound(BytesView name) const {
+        std::size_t lo = 0;
+        for (std::size_t n = size_; n > 0;) {
+            const std::size_t half = n / 2;
+            if ((*this)[lo + half] < name) {
+                lo += half + 1;
+                n -= half + 1;
+            } else {
+                n = half;
+            }
+        }
+        return lo;
+    }
+
+private:
+    static constexpr std::size_t NEW = static_cast<std::size_t>(-1);
+    struct Run {
+        std::size_t at, j, n;
+        std::size_t fresh = 0;  // of a run read anew, the place of its first name in fresh_
+    };
+    const ListRead* known_;
+    std::vector<Run> runs_;
+    std::vector<BytesView> fresh_;
+    std::size_t size_ = 0;
+};
+
 // The clip's place in the list, which reads no invented value.
 ClipStep clip_place(const addclip::Sess& S, BytesView clip_name, const ListRead* known) {
     Block* b262a = S.b262a;
     const std::size_t n = b262a->parts.size();
-    for (std::size_t i = 1; i < n; ++i)
-        if (!(b262a->parts[i].is_block() && b262a->parts[i].block()->ctype == 0x2629))
-            need(false, "0x262a holds something other than 0x2629 after its count");
-    // The names as they stand in their runs, which this step reads before it adds to the list;
-    // those of a read made before taken from it.
-    std::vector<BytesView> names;
-    names.reserve(n);
+    // The entries of a read made before are its 0x2629s, each starting with the 0x2628 its name
+    // was read from: only the others are read here.
+    std::vector<std::size_t> other;
     std::size_t j = 0;
     for (std::size_t i = n > 0 && !b262a->parts[0].block() ? 1 : 0; i < n; ++i) {
         if (known && j < known->size()) {
-            const std::size_t k = known->same(j, *b262a, i, names);
+            const std::size_t k = known->same(j, *b262a, i);
             j += k;
             i += k;
             if (i == n) break;
         }
+        other.push_back(i);
+    }
+    for (const std::size_t i : other)
+        if (i > 0 && !(b262a->parts[i].is_block() && b262a->parts[i].block()->ctype == 0x2629))
+            need(false, "0x262a holds something other than 0x2629 after its count");
+    // The names as they stand in their runs, which this step reads before it adds to the list;
+    // those of a read made before taken from it.
+    ListNames names(known);
+    j = 0;
+    for (std::size_t i = n > 0 && !b262a->parts[0].block() ? 1 : 0, o = 0; i < n; ++i) {
+        if (o == other.size() || other[o] != i) {
+            const std::size_t k = (o == other.size() ? n : other[o]) - i;
+            names.kept(j, k);
+            j += k;
+            i += k - 1;
+            continue;
+        }
+        ++o;
         const Block* c = b262a->parts[i].block();
         need(!c->parts.empty() && c->parts[0].is_block() && c->parts[0].block()->ctype == 0x2628,
              "a 0x2629 does not start with 0x2628");
-        names.push_back(blocks::pstr_view(raw_at(c->parts[0].block(), 0, W2628)->data, 0).first);
+        names.read(blocks::pstr_view(raw_at(c->parts[0].block(), 0, W2628)->data, 0).first);
     }
-    need(std::is_sorted(names.begin(), names.end()), "the clip list is not in the byte order of its names");
+    need(names.sorted(known && known->ordered()), "the clip list is not in the byte order of its names");
     const BytesView name = clip_name;
     // In a list in byte order a clip of the name lies where the name would go.
-    const auto place = std::lower_bound(names.begin(), names.end(), name);
-    if (place != names.end() && *place == name)
+    const std::size_t place = names.lower_bound(name);
+    if (place != names.size() && names[place] == name)
         throw Refuse("the clip list already holds a clip named " + rt(name) + ": not taught");
     ClipStep out;
-    out.at = static_cast<std::uint32_t>(place - names.begin());
-    if (!names.empty())
+    out.at = static_cast<std::uint32_t>(place);
+    if (names.size() > 0)
         out.tail = " (after " + (out.at > 0 ? latin1_r(names[out.at - 1]) : std::string("None")) + ", before " +
                    (out.at < names.size() ? latin1_r(names[out.at]) : std::string("None")) + ")";
     return out;
@@ -812,7 +887,7 @@ void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in
         {"clip name", mkstr(cs.tpl_name), mkstr(clip_name)},
     };
     for (const auto& x : left)
-        need(out.find(x.old) == Bytes::npos || (x.now && *x.now == x.old),
+        need(!::memmem(out.data(), out.size(), x.old.data(), x.old.size()) || (x.now && *x.now == x.old),
              std::string("the template's ") + x.label + " is left in the new blocks");
 
     int blocks = 0;

@@ -102,8 +102,13 @@ public:
     virtual ~ListRead() = default;
     virtual std::size_t size() const = 0;
     // How many of list's parts from part i on are the read's entries from entry j on, one after
-    // another; their names as read put in names.
-    virtual std::size_t same(std::size_t j, const Block& list, std::size_t i, std::vector<BytesView>& names) const = 0;
+    // another.
+    virtual std::size_t same(std::size_t j, const Block& list, std::size_t i) const = 0;
+    // Entry j's name as read.
+    virtual BytesView name(std::size_t j) const = 0;
+    // Whether each entry's name was found not to come before the one before it: the order is then
+    // checked only beside the entries read anew.
+    virtual bool ordered() const = 0;
 };
 
 // A file's record (0x1003) as an import found it: the block, and the place of its file's entry it

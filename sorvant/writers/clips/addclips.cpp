@@ -906,15 +906,19 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         // The names of the clip list's entries as the runs read them.
         struct KeptList final : addclip2::ListRead {
             const ClipList* v = nullptr;
+            bool in_order = false;
             std::size_t size() const override { return v->size(); }
-            std::size_t same(std::size_t j, const Block& list, std::size_t i, std::vector<BytesView>& names) const override {
+            std::size_t same(std::size_t j, const Block& list, std::size_t i) const override {
                 const std::size_t end = std::min(v->size(), j + (list.parts.size() - std::min(i, list.parts.size())));
                 std::size_t k = j;
-                for (; k != end && list.parts[i].block() == v->block(k); ++k, ++i) names.emplace_back((*v)[k].name);
+                while (k != end && list.parts[i].block() == v->block(k)) ++k, ++i;
                 return k - j;
             }
+            BytesView name(std::size_t j) const override { return (*v)[j].name; }
+            bool ordered() const override { return in_order; }
         } list;
         list.v = kept ? kept->clips_read() : nullptr;
+        list.in_order = kept && kept->read_ordered();
         if (list.v) known.list = &list;
         // And the lanes' rows and the file list's records as the runs read them.
         if (kept) known.numbers = kept->numbers_read(known.other_rows);

@@ -283,7 +283,12 @@ public:
     // last clips() read anew. None where the order of every entry is to be checked.
     const std::vector<std::size_t>* unchecked() const { return ordered_ ? &fresh_at_ : nullptr; }
     // The list clips() gave found in byte order.
-    void ordered() { ordered_ = true; }
+    void ordered() {
+        ordered_ = true;
+        fresh_at_.clear();
+    }
+    // Whether the names of the list clips_read() gives were all found in byte order.
+    bool read_ordered() const { return clips_ && ordered_ && fresh_at_.empty(); }
     // The file list's records the imports on that read's tree found, for the next import.
     std::vector<addclip2::RecordRead>& records_read() { return records_; }
     // The references of every plain row of that read's lanes, read_named as it stands: those
