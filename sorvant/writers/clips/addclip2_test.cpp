@@ -401,6 +401,81 @@ TEST(AddClip, AnImportOnTheTreeTheLastLeftWritesWhatAFreshReadWrites) {
     EXPECT_EQ(beside.log.files, files.size());
 }
 
+TEST(AddClip, AReadOfTheClipListGivesTheNamesOfItsEntriesAndTheOrderIsCheckedBesideTheOthers) {
+    // A read of the clip list made before, its names in byte order: the entries put in since are
+    // read, and the import places its clip or refuses the list as an import that reads every entry.
+    struct Read final : addclip2::ListRead {
+        std::vector<const Block*> blocks;
+        std::vector<Bytes> names;
+        bool in_order = true;
+        std::size_t size() const override { return blocks.size(); }
+        std::size_t same(std::size_t j, const Block& list, std::size_t i) const override {
+            std::size_t k = j;
+            while (k < blocks.size() && i < list.parts.size() && list.parts[i].block() == blocks[k]) ++k, ++i;
+            return k - j;
+        }
+        common::BytesView name(std::size_t j) const override { return names[j]; }
+        bool ordered() const override { return in_order; }
+    };
+    Bytes session = one_track();
+    for (const char* f : {"LB.wav", "LD.wav", "LF.wav"}) session = Import(session).add(Wav(wav_file(f, 24, 100))).out;
+    // A copy of the entry at `from` named `name`, put in at `at`.
+    auto put = [](Tree& t, std::size_t from, char name, std::size_t at) {
+        Block* list = blocks::one_top(t, 0x262a);
+        addclip::BlockPtr e = blocks::clone_block(*list->parts[from].block());
+        e->parts[0].block()->parts[0].raw()->edit()[5] = name;
+        list->edit().insert(list->parts.begin() + static_cast<long>(at), ptxtree::Part(std::move(e)));
+        auto& count = list->parts[0].raw()->edit();
+        common::set_le32(count, 0, common::le32(count, 0) + 1);
+    };
+    const std::string unordered = "the clip list is not in the byte order of its names";
+    struct Case {
+        const char* what;
+        std::optional<std::pair<char, std::size_t>> put;  // a copy of LD's entry, named so, put in at
+        bool in_order;
+        std::string refused;
+    };
+    const Case cases[] = {
+        {"the read whole", std::nullopt, true, ""},
+        {"the read whole, its order not known", std::nullopt, false, ""},
+        {"an entry put in since, in its place", std::pair{'E', 3}, true, ""},
+        {"an entry put in since before them all", std::pair{'Z', 1}, true, unordered},
+        {"an entry put in since after them all", std::pair{'A', 4}, true, unordered},
+        {"an entry put in since between two it does not lie between", std::pair{'E', 2}, true, unordered},
+    };
+    const Wav w(wav_file("LC.wav", 24, 100));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Import fresh(session), kept(session);
+        Read read;
+        read.in_order = c.in_order;
+        for (std::size_t i = 1; i < blocks::one_top(*kept.tree, 0x262a)->parts.size(); ++i) {
+            const Block* e = blocks::one_top(*kept.tree, 0x262a)->parts[i].block();
+            read.blocks.push_back(e);
+            read.names.push_back(blocks::pstr(e->parts[0].block()->parts[0].raw()->data, 0).first);
+        }
+        ASSERT_EQ(read.names, (std::vector<Bytes>{"LB", "LD", "LF"}));
+        if (c.put) {
+            put(*fresh.tree, 2, c.put->first, c.put->second);
+            put(*kept.tree, 2, c.put->first, c.put->second);
+        }
+        EXPECT_EQ(refusal([&] { fresh.add(w); }), c.refused.empty() ? "(no refusal)" : c.refused);
+        addclip2::TreeRead known;
+        known.list = &read;
+        EXPECT_EQ(refusal([&] {
+                      const addclip::Sess S(*kept.tree, kept.plain);
+                      addclip2::add_clip(*kept.tree, S, kept.raw, w, std::nullopt, std::nullopt, kept.log, &known);
+                      kept.out = kept.tree->to_file_bytes();
+                  }),
+                  c.refused.empty() ? "(no refusal)" : c.refused);
+        if (c.refused.empty()) {
+            EXPECT_EQ(kept.out, fresh.out);
+            EXPECT_EQ(kept.log.at, fresh.log.at);
+            EXPECT_EQ(kept.log.changed, fresh.log.changed);
+        }
+    }
+}
+
 TEST(AddClip, TemplateValuesThatAreTheNewOnes) {
     // A clip named as the template's clip, and a file stamped with the template's file id.
     const Bytes id("\x00\x00\x00\x2a\xef\x88\x5b\xeb\xef\x87\x86\x00", 12);
