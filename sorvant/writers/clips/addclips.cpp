@@ -684,35 +684,39 @@ Bytes ascii_lower(BytesView b) {
     return s;
 }
 
+}  // namespace
+}  // namespace addclips
+
 // The path tree of a file list with its file entries by lower-cased name. The clip writers and
-// their read-backs look up file after file in one list, so the last one read is kept with a copy
-// of its run, and read again only for another run; an import takes the tree from it and brings
-// it up to date with the file it enters.
-struct FileIndex {
+// their read-backs look up file after file in one list, so the one read last is kept with the
+// session's read and a copy of its run, and read again only for another run; an import takes the
+// tree from it and brings it up to date with the file it enters.
+struct addclip::FileIndex {
     Bytes run;
     addclip2::PathTree tree;
     std::vector<std::size_t> file_at;  // the place of each file entry among all entries
     std::unordered_multimap<Bytes, std::size_t> by_name;  // a lower-cased name: its file entries' numbers
 };
 
-std::optional<FileIndex>& kept_index() {
-    thread_local std::optional<FileIndex> kept;
-    return kept;
-}
+namespace addclips {
+namespace {
 
-const FileIndex& file_index(BytesView run) {
-    std::optional<FileIndex>& kept = kept_index();
+using addclip::FileIndex;
+
+const FileIndex& file_index(const addclip::Sess& S, BytesView run) {
+    std::shared_ptr<FileIndex>& kept = S.file_index;
     if (kept && kept->run == run) return *kept;
     kept.reset();
-    FileIndex x;
-    x.tree = addclip2::read_tree(run);
-    for (std::size_t i = 0; i < x.tree.ent.size(); ++i)
-        if (x.tree.ent[i]->kind == 2) {
-            x.by_name.emplace(ascii_lower(x.tree.ent[i]->name), x.file_at.size());
-            x.file_at.push_back(i);
+    auto x = std::make_shared<FileIndex>();
+    x->tree = addclip2::read_tree(run);
+    for (std::size_t i = 0; i < x->tree.ent.size(); ++i)
+        if (x->tree.ent[i]->kind == 2) {
+            x->by_name.emplace(ascii_lower(x->tree.ent[i]->name), x->file_at.size());
+            x->file_at.push_back(i);
         }
-    x.run = Bytes(run);
-    return kept.emplace(std::move(x));
+    x->run = Bytes(run);
+    kept = std::move(x);
+    return *kept;
 }
 
 // The run of the path tree of the file list, or nothing where the list is not of the form read.
@@ -726,8 +730,8 @@ BytesView list_run(const addclip::Sess& S) {
 // The index of the list before an import (which took its tree) brought up to date with the file
 // it entered, as file n (the entries of the old files keep their places, and the new one is the
 // last file entry); dropped where it does not fit.
-void file_entered(BytesView after, addclip2::Log& imp, const addclip::Wav& wav) {
-    std::optional<FileIndex>& kept = kept_index();
+void file_entered(const addclip::Sess& S, BytesView after, addclip2::Log& imp, const addclip::Wav& wav) {
+    std::shared_ptr<FileIndex>& kept = S.file_index;
     if (!kept) return;
     if (kept->file_at.size() != imp.files) {
         kept.reset();
@@ -749,7 +753,7 @@ std::optional<std::uint32_t> find_file(const addclip::Sess& S, const addclip::Wa
                 ct(S.files + 3) == 0x103a;
     for (std::size_t i = 0; form && i < S.files; ++i) form = ct(i + 2) == 0x1003;
     need(form, "0x1004 is not count, 0x103a, one 0x1003 per file, a count and a 0x103a");
-    const FileIndex& files = file_index(raw_at(b->parts[1].block(), 0, "0x103a")->data);
+    const FileIndex& files = file_index(S, raw_at(b->parts[1].block(), 0, "0x103a")->data);
     const std::vector<std::size_t>& file_at = files.file_at;
     if (file_at.size() != S.files) throw Refuse(cfmt("0x103a holds %zu file entries for %u files", file_at.size(), S.files));
     std::vector<Bytes> chain{ascii_lower(wav.root)};
@@ -897,7 +901,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     std::optional<addclip::Invented> first;
     if (!found) {
         addclip2::Log imp;
-        std::optional<FileIndex>& files = kept_index();
+        std::shared_ptr<addclip::FileIndex>& files = S->file_index;
         // The index of the list as it stands lends the import its tree.
         const BytesView before = list_run(*S);
         const bool lent = files && !before.empty() && files->run == before;
@@ -930,7 +934,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
             if (lent) files.reset();
             throw;
         }
-        if (lent) file_entered(list_run(*S), imp, wav);
+        if (lent) file_entered(*S, list_run(*S), imp, wav);
         // The kept rows at or after the import's clip move up by one.
         if (known.numbers) kept->imported(imp.at);
         for (auto& a : imp.added) added.push_back(a);
