@@ -224,11 +224,16 @@ void splice(Raw& run, const Front& front, const std::vector<NewEntries>& groups)
 FileStep file_tree(const addclip::Sess& S, const Wav& wav, const TreeRead* known) {
     Block* b1004 = S.b1004;
     const std::size_t files = S.files;
+    // The records imports on the tree found, where the list still holds them first: 0x1003s.
+    std::vector<RecordRead>* records = known ? known->records : nullptr;
+    std::size_t held = 0;
     {
         const auto& parts = b1004->parts;
         auto ct = [&](std::size_t i) { return parts[i].is_block() ? parts[i].block()->ctype : -1; };
         bool ok = parts.size() == files + 4 && ct(0) == -1 && ct(1) == 0x103a && ct(files + 2) == -1 && ct(files + 3) == 0x103a;
-        for (std::size_t i = 0; ok && i < files; ++i) ok = ct(i + 2) == 0x1003;
+        if (ok && records)
+            while (held < records->size() && held < files && parts[2 + held].block() == (*records)[held].blk) ++held;
+        for (std::size_t i = held; ok && i < files; ++i) ok = ct(i + 2) == 0x1003;
         ok = ok && parts[files + 2].raw()->data == ZERO4;
         if (ok) ok = raw_at(parts.back().block(), 0, W103A)->data == ZERO4;
         need(ok, "0x1004 is not count, 0x103a, one 0x1003 per file, a zero count and an empty 0x103a");
@@ -256,13 +261,9 @@ FileStep file_tree(const addclip::Sess& S, const Wav& wav, const TreeRead* known
     // Each old file's record starts with the place of its entry, which lies in the front: one pass
     // that finds them so, else each check made in its turn, that the first to fail refuses. The
     // records found so before, and still the list's first, are not read again.
-    std::vector<RecordRead>* records = known ? known->records : nullptr;
     std::size_t found = 0;
     if (records && kept_at)
-        for (; found < records->size() && found < files; ++found) {
-            const RecordRead& r = (*records)[found];
-            if (b1004->parts[2 + found].block() != r.blk || r.at != file_at[found]) break;
-        }
+        while (found < held && (*records)[found].at == file_at[found]) ++found;
     bool placed = true;
     for (std::size_t i = found; placed && i < files; ++i) {
         const Block* rec = b1004->parts[2 + i].block();

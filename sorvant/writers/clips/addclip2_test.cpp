@@ -476,6 +476,55 @@ TEST(AddClip, AReadOfTheClipListGivesTheNamesOfItsEntriesAndTheOrderIsCheckedBes
     }
 }
 
+TEST(AddClip, TheFileRecordsFoundBeforeAreReadAgainOnceAnotherBlockStandsInTheirPlace) {
+    // The records earlier imports found, given with the read of the session made before: where the
+    // list still holds them the import writes what an import that reads every record writes; a
+    // block put in the place of one since is read, and refused (a fresh read of the session refuses
+    // one that is no 0x1003 itself).
+    Bytes session = one_track();
+    for (const char* f : {"RB.wav", "RD.wav", "RF.wav"}) session = Import(session).add(Wav(wav_file(f, 24, 100))).out;
+    const std::string placed = "a 0x1003 does not start with the place of its entry in 0x103a";
+    struct Case {
+        const char* what;
+        std::optional<std::size_t> from;  // the part of 0x1004 whose copy stands in place of the second record
+        std::string refused, fresh_refused;
+    };
+    const Case cases[] = {
+        {"the records as found", std::nullopt, "", ""},
+        {"a copy of the first record in place of the second", 2, placed, placed},
+        {"a copy of the path tree in place of the second", 1,
+         "0x1004 is not count, 0x103a, one 0x1003 per file, a zero count and an empty 0x103a",
+         "0x1004: the count is not the number of 0x1003"},
+    };
+    const Wav w(wav_file("RC.wav", 24, 100));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Import fresh(session), kept(session);
+        std::vector<addclip2::RecordRead> records;
+        const Block* list = blocks::one_top(*kept.tree, 0x1004);
+        for (std::size_t i = 2; i < 5; ++i)
+            records.push_back({list->parts[i].block(), common::le32(list->parts[i].block()->parts[0].raw()->data, 0)});
+        const addclip::Sess S(*kept.tree, kept.plain);
+        for (Import* imp : {&fresh, &kept})
+            if (c.from) {
+                Block* b = blocks::one_top(*imp->tree, 0x1004);
+                b->edit()[3] = ptxtree::Part(blocks::clone_block(*b->parts[*c.from].block()));
+            }
+        EXPECT_EQ(refusal([&] { fresh.add(w); }), c.fresh_refused.empty() ? "(no refusal)" : c.fresh_refused);
+        addclip2::TreeRead known;
+        known.records = &records;
+        EXPECT_EQ(refusal([&] {
+                      addclip2::add_clip(*kept.tree, S, kept.raw, w, std::nullopt, std::nullopt, kept.log, &known);
+                      kept.out = kept.tree->to_file_bytes();
+                  }),
+                  c.refused.empty() ? "(no refusal)" : c.refused);
+        if (c.refused.empty()) {
+            EXPECT_EQ(kept.out, fresh.out);
+            EXPECT_EQ(records.size(), 4u);
+        }
+    }
+}
+
 TEST(AddClip, TemplateValuesThatAreTheNewOnes) {
     // A clip named as the template's clip, and a file stamped with the template's file id.
     const Bytes id("\x00\x00\x00\x2a\xef\x88\x5b\xeb\xef\x87\x86\x00", 12);
