@@ -510,7 +510,7 @@ private:
 };
 
 // The clip's place in the list, which reads no invented value.
-ClipStep clip_place(const addclip::Sess& S, BytesView clip_name, const ListRead* known) {
+ClipStep clip_place(const addclip::Sess& S, BytesView clip_name, const ListRead* known, bool worded) {
     Block* b262a = S.b262a;
     const std::size_t n = b262a->parts.size();
     // The entries of a read made before are its 0x2629s, each starting with the 0x2628 its name
@@ -555,7 +555,7 @@ ClipStep clip_place(const addclip::Sess& S, BytesView clip_name, const ListRead*
         throw Refuse("the clip list already holds a clip named " + rt(name) + ": not taught");
     ClipStep out;
     out.at = static_cast<std::uint32_t>(place);
-    if (names.size() > 0)
+    if (worded && names.size() > 0)
         out.tail = " (after " + (out.at > 0 ? latin1_r(names[out.at - 1]) : std::string("None")) + ", before " +
                    (out.at < names.size() ? latin1_r(names[out.at]) : std::string("None")) + ")";
     return out;
@@ -563,7 +563,7 @@ ClipStep clip_place(const addclip::Sess& S, BytesView clip_name, const ListRead*
 
 // The clip numbers of the lanes' rows at the new clip's place and above moved up by one (by the
 // caller, where it holds the numbers); the message that tells it (none for a list that was empty).
-std::string renumber(const addclip::Sess& S, std::uint32_t at, const TreeRead* known) {
+std::string renumber(const addclip::Sess& S, std::uint32_t at, const TreeRead* known, bool worded) {
     int moved = 0, kept = 0, other = 0;
     auto number = [&](Raw* rr) {
         const BytesView d = rr->data.view();
@@ -586,7 +586,7 @@ std::string renumber(const addclip::Sess& S, std::uint32_t at, const TreeRead* k
     } else {
         other = static_cast<int>(addclip::each_row_ref(S.lanes, [&](Block* ref) { number(raw_at(ref, 0, W104F)); }));
     }
-    if (S.clips == 0) return {};
+    if (S.clips == 0 || !worded) return {};
     return cfmt("0x104f clip numbers: %d moved up by one, %d below the new clip left, %d of other lists (fades, "
                 "lanes named ?) left",
                 moved, kept, other);
@@ -594,7 +594,7 @@ std::string renumber(const addclip::Sess& S, std::uint32_t at, const TreeRead* k
 
 // The whole-file clip's 0x2629, made from the template with v, put in at its place.
 void clip_entry(const addclip::Sess& S, const Wav& wav, const addclip::Invented& v, BytesView clip_name, int nb, ClipStep& out,
-                std::vector<Added>& added, std::vector<std::string>& changed) {
+                std::vector<Added>& added, std::vector<std::string>& changed, bool worded) {
     Block* b262a = S.b262a;
     const BytesView name = clip_name;
     static const addclip::Stored tpl(addclip_template::CLIP, "0x2629");
@@ -629,7 +629,8 @@ void clip_entry(const addclip::Sess& S, const Wav& wav, const addclip::Invented&
     Block* blk = rec.get();
     b262a->edit().insert(b262a->parts.begin() + 1 + out.at, Part(std::move(rec)));
     added.emplace_back("0x2629 clip", blk);
-    changed.push_back(cfmt("0x262a count %u -> %u; the clip goes in at place %u%s", S.clips, S.clips + 1, out.at, out.tail.c_str()));
+    if (worded)
+        changed.push_back(cfmt("0x262a count %u -> %u; the clip goes in at place %u%s", S.clips, S.clips + 1, out.at, out.tail.c_str()));
 }
 
 }  // namespace
@@ -804,9 +805,10 @@ void add_clip(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const
 void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in, const Wav& wav, const std::optional<Bytes>& track,
               std::optional<std::int64_t> pos, Log& log, const TreeRead* known) {
     need(wav.rate == static_cast<std::int64_t>(S.rate),
-         cfmt("the WAV is %lld Hz and the session %u Hz", static_cast<long long>(wav.rate), S.rate));
+         [&] { return cfmt("the WAV is %lld Hz and the session %u Hz", static_cast<long long>(wav.rate), S.rate); });
     const int nb = addclip::nbytes(static_cast<std::uint64_t>(wav.samples));
-    need(nb <= 4, cfmt("the WAV's length takes %d byte(s): 1 to 4 were seen", nb));
+    need(nb <= 4, [&] { return cfmt("the WAV's length takes %d byte(s): 1 to 4 were seen", nb); });
+    const bool worded = log.worded;
     const addclip::Track* t = nullptr;
     const addclip::Lane* lane = nullptr;
     if (track) {
@@ -853,9 +855,9 @@ void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in
         volume_list(tree, S, wav, added, changed);
         fs = file_tree(S, wav, known);
         refused = CLIPS;
-        cs = clip_place(S, clip_name, known ? known->list : nullptr);
+        cs = clip_place(S, clip_name, known ? known->list : nullptr, worded);
         refused = NUMBERS;
-        renumbered = renumber(S, cs.at, known);
+        renumbered = renumber(S, cs.at, known, worded);
         refused = NONE;
     } catch (...) {
         held = std::current_exception();
@@ -865,12 +867,14 @@ void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in
     if (refused == FILES) std::rethrow_exception(held);
     file_entry(S, wav, v, fs, added, changed);
     if (known && known->records && known->records->size() == S.files) known->records->push_back({added.back().second, fs.mine_at});
-    changed.push_back(cfmt("0x1004 count %u -> %u; 0x103a %zu -> %zu entries: %s", S.files, S.files + 1, fs.before, fs.ent.size(),
-                           fs.how.c_str()));
-    changed.push_back(cfmt("the new 0x1003 is number %u of the 0x1003 list and starts with %zu, its entry's place in 0x103a",
-                           S.files, fs.mine_at));
+    if (worded) {
+        changed.push_back(cfmt("0x1004 count %u -> %u; 0x103a %zu -> %zu entries: %s", S.files, S.files + 1, fs.before,
+                               fs.ent.size(), fs.how.c_str()));
+        changed.push_back(cfmt("the new 0x1003 is number %u of the 0x1003 list and starts with %zu, its entry's place in 0x103a",
+                               S.files, fs.mine_at));
+    }
     if (refused == CLIPS) std::rethrow_exception(held);
-    clip_entry(S, wav, v, clip_name, nb, cs, added, changed);
+    clip_entry(S, wav, v, clip_name, nb, cs, added, changed, worded);
     if (refused == NUMBERS) std::rethrow_exception(held);
     if (!renumbered.empty()) changed.push_back(std::move(renumbered));
     if (track) place_clip(*t, *lane, *track, static_cast<std::uint64_t>(*pos), cs.at, added, changed, true);

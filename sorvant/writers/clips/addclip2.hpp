@@ -161,6 +161,8 @@ void place_clip(const addclip::Track& t, const addclip::Lane& lane, BytesView tr
 
 // What one import made and changed; the blocks are the tree's own.
 struct Log {
+    // Given before the import: whether the lines of what changed are made.
+    bool worded = true;
     std::vector<Added> added;
     std::vector<std::string> changed;
     addclip::Invented v;

@@ -525,6 +525,30 @@ TEST(AddClip, TheFileRecordsFoundBeforeAreReadAgainOnceAnotherBlockStandsInTheir
     }
 }
 
+TEST(AddClip, AnImportNotWordedWritesWhatAWordedOneWrites) {
+    // Its lines left unmade, an import writes the same session and places its clip alike, on a
+    // track or beside the clips the list holds; a refusal is the same sentence.
+    Bytes session = one_track();
+    for (const char* f : {"WB.wav", "WD.wav"}) session = Import(session).add(Wav(wav_file(f, 24, 100))).out;
+    const Wav w(wav_file("WC.wav", 24, 100)), again(wav_file("WD.wav", 24, 100));
+    for (const bool on_track : {false, true}) {
+        SCOPED_TRACE(on_track ? "on the track" : "beside");
+        Import worded(session), quiet(session);
+        quiet.log.worded = false;
+        const std::optional<Bytes> track = on_track ? std::optional<Bytes>(Bytes("Audio 1")) : std::nullopt;
+        const std::optional<std::int64_t> pos = on_track ? std::optional<std::int64_t>(480) : std::nullopt;
+        worded.add(w, track, pos);
+        quiet.add(w, track, pos);
+        EXPECT_EQ(quiet.out, worded.out);
+        EXPECT_EQ(std::tie(quiet.log.at, quiet.log.files, quiet.log.clips, quiet.log.blocks_added),
+                  std::tie(worded.log.at, worded.log.files, worded.log.clips, worded.log.blocks_added));
+        EXPECT_FALSE(worded.log.changed.empty());
+    }
+    Import twice(session);
+    twice.log.worded = false;
+    EXPECT_EQ(refusal([&] { twice.add(again); }), refusal([&] { Import(session).add(again); }));
+}
+
 TEST(AddClip, TemplateValuesThatAreTheNewOnes) {
     // A clip named as the template's clip, and a file stamped with the template's file id.
     const Bytes id("\x00\x00\x00\x2a\xef\x88\x5b\xeb\xef\x87\x86\x00", 12);

@@ -901,6 +901,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     std::optional<addclip::Invented> first;
     if (!found) {
         addclip2::Log imp;
+        imp.worded = log.worded;
         std::shared_ptr<addclip::FileIndex>& files = S->file_index;
         // The index of the list as it stands lends the import its tree.
         const BytesView before = list_run(*S);
