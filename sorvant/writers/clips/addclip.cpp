@@ -14,6 +14,7 @@
 
 #include "common/digest.hpp"
 #include "common/files.hpp"
+#include "common/sha256_stream.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/blockcodes.hpp"
@@ -644,13 +645,15 @@ Invented invent(const Sess& S, const Wav& wav, const common::DigestOf& raw_in, B
     seed += p64(static_cast<std::uint64_t>(wav.samples));
     seed += Bytes(track);
     seed += p64(pos);
+    common::Sha256Stream seeded;
+    seeded.update(seed.data(), seed.size());
     std::uint32_t k = 0;
     // A value that holds 0x5a or occurs in IN is drawn again; a run of such draws long
     // enough to stop here does not happen with a digest for a source.
     constexpr int MAX_DRAWS = 4096;
     auto draw = [&](std::size_t n, bool guid) {
         for (int tries = 0; tries < MAX_DRAWS; ++tries) {
-            Bytes g = common::sha256(seed + blocks::p32(k)).substr(0, n);
+            Bytes g = seeded.digest_with(blocks::p32(k)).substr(0, n);
             ++k;
             if (guid) {
                 g[7] = static_cast<char>(0x40 | (static_cast<unsigned char>(g[7]) & 0x0f));

@@ -162,6 +162,9 @@ private:
     std::vector<Bytes> unwritten_;
 };
 
+// The clip writers' index of a file list's path tree (addclips).
+struct FileIndex;
+
 // The facts of a session the clip writers need, read by structure. The blocks and runs are
 // the tree's own: the writers edit the session through them. The lists describe the tree
 // as read.
@@ -197,6 +200,9 @@ public:
 
     // The index of the ids in plain, when the caller keeps one; else plain is searched.
     const Ids* ids = nullptr;
+    // The clip writers' index of the file list, made at the first look-up of a file on this read
+    // and kept with it: none before.
+    mutable std::shared_ptr<FileIndex> file_index;
 
     // The newest of saves (never empty once constructed).
     Save newest() const;

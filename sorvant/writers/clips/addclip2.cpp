@@ -1,6 +1,7 @@
 #include "sorvant/writers/clips/addclip2.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -223,11 +224,16 @@ void splice(Raw& run, const Front& front, const std::vector<NewEntries>& groups)
 FileStep file_tree(const addclip::Sess& S, const Wav& wav, const TreeRead* known) {
     Block* b1004 = S.b1004;
     const std::size_t files = S.files;
+    // The records imports on the tree found, where the list still holds them first: 0x1003s.
+    std::vector<RecordRead>* records = known ? known->records : nullptr;
+    std::size_t held = 0;
     {
         const auto& parts = b1004->parts;
         auto ct = [&](std::size_t i) { return parts[i].is_block() ? parts[i].block()->ctype : -1; };
         bool ok = parts.size() == files + 4 && ct(0) == -1 && ct(1) == 0x103a && ct(files + 2) == -1 && ct(files + 3) == 0x103a;
-        for (std::size_t i = 0; ok && i < files; ++i) ok = ct(i + 2) == 0x1003;
+        if (ok && records)
+            while (held < records->size() && held < files && parts[2 + held].block() == (*records)[held].blk) ++held;
+        for (std::size_t i = held; ok && i < files; ++i) ok = ct(i + 2) == 0x1003;
         ok = ok && parts[files + 2].raw()->data == ZERO4;
         if (ok) ok = raw_at(parts.back().block(), 0, W103A)->data == ZERO4;
         need(ok, "0x1004 is not count, 0x103a, one 0x1003 per file, a zero count and an empty 0x103a");
@@ -255,13 +261,9 @@ FileStep file_tree(const addclip::Sess& S, const Wav& wav, const TreeRead* known
     // Each old file's record starts with the place of its entry, which lies in the front: one pass
     // that finds them so, else each check made in its turn, that the first to fail refuses. The
     // records found so before, and still the list's first, are not read again.
-    std::vector<RecordRead>* records = known ? known->records : nullptr;
     std::size_t found = 0;
     if (records && kept_at)
-        for (; found < records->size() && found < files; ++found) {
-            const RecordRead& r = (*records)[found];
-            if (b1004->parts[2 + found].block() != r.blk || r.at != file_at[found]) break;
-        }
+        while (found < held && (*records)[found].at == file_at[found]) ++found;
     bool placed = true;
     for (std::size_t i = found; placed && i < files; ++i) {
         const Block* rec = b1004->parts[2 + i].block();
@@ -447,47 +449,121 @@ struct ClipStep {
     std::string tail;  // the names the clip goes in between, for the count's message
 };
 
+// The names of a clip list as they stand in their runs, in list order: runs of entries of a read
+// made before, whose names are taken from it, and entries read anew.
+class ListNames {
+public:
+    explicit ListNames(const ListRead* known) : known_(known) {}
+    void kept(std::size_t j, std::size_t n) {
+        if (!runs_.empty() && runs_.back().j != NEW && runs_.back().j + runs_.back().n == j) runs_.back().n += n;
+        else runs_.push_back({size_, j, n});
+        size_ += n;
+    }
+    void read(BytesView name) {
+        if (runs_.empty() || runs_.back().j != NEW) runs_.push_back({size_, NEW, 0, fresh_.size()});
+        runs_.back().n += 1;
+        fresh_.push_back(name);
+        size_ += 1;
+    }
+    std::size_t size() const { return size_; }
+    BytesView operator[](std::size_t p) const {
+        const Run& r = *(std::upper_bound(runs_.begin(), runs_.end(), p, [](std::size_t q, const Run& x) { return q < x.at; }) - 1);
+        return r.j == NEW ? fresh_[r.fresh + (p - r.at)] : known_->name(r.j + (p - r.at));
+    }
+    // Whether every name does not come before the one before it; with `kept_ordered`, the names of
+    // the read are taken to be so among themselves, and only the pairs beside a name read anew are
+    // compared.
+    bool sorted(bool kept_ordered) const {
+        for (const Run& r : runs_) {
+            if (kept_ordered && r.j != NEW) continue;
+            const std::size_t from = r.at > 0 ? r.at : 1, to = std::min(size_, r.at + r.n + 1);
+            for (std::size_t p = from; p < to; ++p)
+                if ((*this)[p] < (*this)[p - 1]) return false;
+        }
+        return true;
+    }
+    // The place of the first name that does not come before name.
+    std::size_t lower_bound(BytesView name) const {
+        std::size_t lo = 0;
+        for (std::size_t n = size_; n > 0;) {
+            const std::size_t half = n / 2;
+            if ((*this)[lo + half] < name) {
+                lo += half + 1;
+                n -= half + 1;
+            } else {
+                n = half;
+            }
+        }
+        return lo;
+    }
+
+private:
+    static constexpr std::size_t NEW = static_cast<std::size_t>(-1);
+    struct Run {
+        std::size_t at, j, n;
+        std::size_t fresh = 0;  // of a run read anew, the place of its first name in fresh_
+    };
+    const ListRead* known_;
+    std::vector<Run> runs_;
+    std::vector<BytesView> fresh_;
+    std::size_t size_ = 0;
+};
+
 // The clip's place in the list, which reads no invented value.
-ClipStep clip_place(const addclip::Sess& S, BytesView clip_name, const ListRead* known) {
+ClipStep clip_place(const addclip::Sess& S, BytesView clip_name, const ListRead* known, bool worded) {
     Block* b262a = S.b262a;
     const std::size_t n = b262a->parts.size();
-    for (std::size_t i = 1; i < n; ++i)
-        if (!(b262a->parts[i].is_block() && b262a->parts[i].block()->ctype == 0x2629))
-            need(false, "0x262a holds something other than 0x2629 after its count");
-    // The names as they stand in their runs, which this step reads before it adds to the list;
-    // those of a read made before taken from it.
-    std::vector<BytesView> names;
-    names.reserve(n);
+    // The entries of a read made before are its 0x2629s, each starting with the 0x2628 its name
+    // was read from: only the others are read here.
+    std::vector<std::size_t> other;
     std::size_t j = 0;
     for (std::size_t i = n > 0 && !b262a->parts[0].block() ? 1 : 0; i < n; ++i) {
         if (known && j < known->size()) {
-            const std::size_t k = known->same(j, *b262a, i, names);
+            const std::size_t k = known->same(j, *b262a, i);
             j += k;
             i += k;
             if (i == n) break;
         }
+        other.push_back(i);
+    }
+    for (const std::size_t i : other)
+        if (i > 0 && !(b262a->parts[i].is_block() && b262a->parts[i].block()->ctype == 0x2629))
+            need(false, "0x262a holds something other than 0x2629 after its count");
+    // The names as they stand in their runs, which this step reads before it adds to the list;
+    // those of a read made before taken from it.
+    ListNames names(known);
+    j = 0;
+    for (std::size_t i = n > 0 && !b262a->parts[0].block() ? 1 : 0, o = 0; i < n; ++i) {
+        if (o == other.size() || other[o] != i) {
+            const std::size_t k = (o == other.size() ? n : other[o]) - i;
+            names.kept(j, k);
+            j += k;
+            i += k - 1;
+            continue;
+        }
+        ++o;
         const Block* c = b262a->parts[i].block();
         need(!c->parts.empty() && c->parts[0].is_block() && c->parts[0].block()->ctype == 0x2628,
              "a 0x2629 does not start with 0x2628");
-        names.push_back(blocks::pstr_view(raw_at(c->parts[0].block(), 0, W2628)->data, 0).first);
+        names.read(blocks::pstr_view(raw_at(c->parts[0].block(), 0, W2628)->data, 0).first);
     }
-    need(std::is_sorted(names.begin(), names.end()), "the clip list is not in the byte order of its names");
+    need(names.sorted(known && known->ordered()), "the clip list is not in the byte order of its names");
     const BytesView name = clip_name;
     // In a list in byte order a clip of the name lies where the name would go.
-    const auto place = std::lower_bound(names.begin(), names.end(), name);
-    if (place != names.end() && *place == name)
+    const std::size_t place = names.lower_bound(name);
+    if (place != names.size() && names[place] == name)
         throw Refuse("the clip list already holds a clip named " + rt(name) + ": not taught");
     ClipStep out;
-    out.at = static_cast<std::uint32_t>(place - names.begin());
-    if (!names.empty())
+    out.at = static_cast<std::uint32_t>(place);
+    if (worded && names.size() > 0)
         out.tail = " (after " + (out.at > 0 ? latin1_r(names[out.at - 1]) : std::string("None")) + ", before " +
                    (out.at < names.size() ? latin1_r(names[out.at]) : std::string("None")) + ")";
     return out;
 }
 
-// The clip numbers of the lanes' rows at the new clip's place and above moved up by one; the
-// message that tells it (none for a list that was empty).
-std::string renumber(const addclip::Sess& S, std::uint32_t at, const TreeRead* known) {
+// The clip numbers of the lanes' rows at the new clip's place and above moved up by one (by the
+// caller, where it holds the numbers); the message that tells it (none for a list that was empty).
+std::string renumber(const addclip::Sess& S, std::uint32_t at, const TreeRead* known, bool worded) {
     int moved = 0, kept = 0, other = 0;
     auto number = [&](Raw* rr) {
         const BytesView d = rr->data.view();
@@ -500,13 +576,17 @@ std::string renumber(const addclip::Sess& S, std::uint32_t at, const TreeRead* k
             ++kept;
         }
     };
-    if (known && known->rows) {
-        for (Raw* rr : *known->rows) number(rr);
+    if (known && known->numbers) {
+        for (const std::uint32_t n : *known->numbers) {
+            if (n >= S.clips) need(false, cfmt("a 0x104f names clip %u of %u", n, S.clips));
+            if (n >= at) ++moved;
+            else ++kept;
+        }
         other = static_cast<int>(known->other_rows);
     } else {
         other = static_cast<int>(addclip::each_row_ref(S.lanes, [&](Block* ref) { number(raw_at(ref, 0, W104F)); }));
     }
-    if (S.clips == 0) return {};
+    if (S.clips == 0 || !worded) return {};
     return cfmt("0x104f clip numbers: %d moved up by one, %d below the new clip left, %d of other lists (fades, "
                 "lanes named ?) left",
                 moved, kept, other);
@@ -514,7 +594,7 @@ std::string renumber(const addclip::Sess& S, std::uint32_t at, const TreeRead* k
 
 // The whole-file clip's 0x2629, made from the template with v, put in at its place.
 void clip_entry(const addclip::Sess& S, const Wav& wav, const addclip::Invented& v, BytesView clip_name, int nb, ClipStep& out,
-                std::vector<Added>& added, std::vector<std::string>& changed) {
+                std::vector<Added>& added, std::vector<std::string>& changed, bool worded) {
     Block* b262a = S.b262a;
     const BytesView name = clip_name;
     static const addclip::Stored tpl(addclip_template::CLIP, "0x2629");
@@ -549,7 +629,8 @@ void clip_entry(const addclip::Sess& S, const Wav& wav, const addclip::Invented&
     Block* blk = rec.get();
     b262a->edit().insert(b262a->parts.begin() + 1 + out.at, Part(std::move(rec)));
     added.emplace_back("0x2629 clip", blk);
-    changed.push_back(cfmt("0x262a count %u -> %u; the clip goes in at place %u%s", S.clips, S.clips + 1, out.at, out.tail.c_str()));
+    if (worded)
+        changed.push_back(cfmt("0x262a count %u -> %u; the clip goes in at place %u%s", S.clips, S.clips + 1, out.at, out.tail.c_str()));
 }
 
 }  // namespace
@@ -724,9 +805,10 @@ void add_clip(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const
 void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in, const Wav& wav, const std::optional<Bytes>& track,
               std::optional<std::int64_t> pos, Log& log, const TreeRead* known) {
     need(wav.rate == static_cast<std::int64_t>(S.rate),
-         cfmt("the WAV is %lld Hz and the session %u Hz", static_cast<long long>(wav.rate), S.rate));
+         [&] { return cfmt("the WAV is %lld Hz and the session %u Hz", static_cast<long long>(wav.rate), S.rate); });
     const int nb = addclip::nbytes(static_cast<std::uint64_t>(wav.samples));
-    need(nb <= 4, cfmt("the WAV's length takes %d byte(s): 1 to 4 were seen", nb));
+    need(nb <= 4, [&] { return cfmt("the WAV's length takes %d byte(s): 1 to 4 were seen", nb); });
+    const bool worded = log.worded;
     const addclip::Track* t = nullptr;
     const addclip::Lane* lane = nullptr;
     if (track) {
@@ -773,9 +855,9 @@ void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in
         volume_list(tree, S, wav, added, changed);
         fs = file_tree(S, wav, known);
         refused = CLIPS;
-        cs = clip_place(S, clip_name, known ? known->list : nullptr);
+        cs = clip_place(S, clip_name, known ? known->list : nullptr, worded);
         refused = NUMBERS;
-        renumbered = renumber(S, cs.at, known);
+        renumbered = renumber(S, cs.at, known, worded);
         refused = NONE;
     } catch (...) {
         held = std::current_exception();
@@ -785,12 +867,14 @@ void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in
     if (refused == FILES) std::rethrow_exception(held);
     file_entry(S, wav, v, fs, added, changed);
     if (known && known->records && known->records->size() == S.files) known->records->push_back({added.back().second, fs.mine_at});
-    changed.push_back(cfmt("0x1004 count %u -> %u; 0x103a %zu -> %zu entries: %s", S.files, S.files + 1, fs.before, fs.ent.size(),
-                           fs.how.c_str()));
-    changed.push_back(cfmt("the new 0x1003 is number %u of the 0x1003 list and starts with %zu, its entry's place in 0x103a",
-                           S.files, fs.mine_at));
+    if (worded) {
+        changed.push_back(cfmt("0x1004 count %u -> %u; 0x103a %zu -> %zu entries: %s", S.files, S.files + 1, fs.before,
+                               fs.ent.size(), fs.how.c_str()));
+        changed.push_back(cfmt("the new 0x1003 is number %u of the 0x1003 list and starts with %zu, its entry's place in 0x103a",
+                               S.files, fs.mine_at));
+    }
     if (refused == CLIPS) std::rethrow_exception(held);
-    clip_entry(S, wav, v, clip_name, nb, cs, added, changed);
+    clip_entry(S, wav, v, clip_name, nb, cs, added, changed, worded);
     if (refused == NUMBERS) std::rethrow_exception(held);
     if (!renumbered.empty()) changed.push_back(std::move(renumbered));
     if (track) place_clip(*t, *lane, *track, static_cast<std::uint64_t>(*pos), cs.at, added, changed, true);
@@ -808,7 +892,7 @@ void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in
         {"clip name", mkstr(cs.tpl_name), mkstr(clip_name)},
     };
     for (const auto& x : left)
-        need(out.find(x.old) == Bytes::npos || (x.now && *x.now == x.old),
+        need(!::memmem(out.data(), out.size(), x.old.data(), x.old.size()) || (x.now && *x.now == x.old),
              std::string("the template's ") + x.label + " is left in the new blocks");
 
     int blocks = 0;

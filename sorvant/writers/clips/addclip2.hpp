@@ -102,8 +102,13 @@ public:
     virtual ~ListRead() = default;
     virtual std::size_t size() const = 0;
     // How many of list's parts from part i on are the read's entries from entry j on, one after
-    // another; their names as read put in names.
-    virtual std::size_t same(std::size_t j, const Block& list, std::size_t i, std::vector<BytesView>& names) const = 0;
+    // another.
+    virtual std::size_t same(std::size_t j, const Block& list, std::size_t i) const = 0;
+    // Entry j's name as read.
+    virtual BytesView name(std::size_t j) const = 0;
+    // Whether each entry's name was found not to come before the one before it: the order is then
+    // checked only beside the entries read anew.
+    virtual bool ordered() const = 0;
 };
 
 // A file's record (0x1003) as an import found it: the block, and the place of its file's entry it
@@ -120,9 +125,10 @@ struct RecordRead {
 // as its number among them. With `records`, the file list's records (0x1003) imports on the tree
 // found, in list order, each starting with its entry's place: those the list still holds first,
 // at the places the read has for them, are not read again, and the import brings them up to date
-// with those it read and its own. With `list`, a read of the clip list; with `rows`, the clip-number
-// runs (0x104f) of every plain row of the session's lanes, and `other_rows` the count of rows of
-// other lists: the lanes are not walked again.
+// with those it read and its own. With `list`, a read of the clip list; with `numbers`, the clip
+// numbers of every plain row of the session's lanes as the caller holds them, and `other_rows` the
+// count of rows of other lists: the lanes are not walked again, and their rows are not renumbered
+// here: the caller moves the numbers at or after the new clip's place up by one, and writes them.
 struct TreeRead {
     BytesView run;
     const PathTree* tree = nullptr;
@@ -131,7 +137,7 @@ struct TreeRead {
     const std::unordered_multimap<Bytes, std::size_t>* by_name = nullptr;
     std::vector<RecordRead>* records = nullptr;
     const ListRead* list = nullptr;
-    const std::vector<ptxtree::Raw*>* rows = nullptr;
+    const std::vector<std::uint32_t>* numbers = nullptr;
     long other_rows = 0;
 };
 
@@ -155,6 +161,8 @@ void place_clip(const addclip::Track& t, const addclip::Lane& lane, BytesView tr
 
 // What one import made and changed; the blocks are the tree's own.
 struct Log {
+    // Given before the import: whether the lines of what changed are made.
+    bool worded = true;
     std::vector<Added> added;
     std::vector<std::string> changed;
     addclip::Invented v;

@@ -401,6 +401,154 @@ TEST(AddClip, AnImportOnTheTreeTheLastLeftWritesWhatAFreshReadWrites) {
     EXPECT_EQ(beside.log.files, files.size());
 }
 
+TEST(AddClip, AReadOfTheClipListGivesTheNamesOfItsEntriesAndTheOrderIsCheckedBesideTheOthers) {
+    // A read of the clip list made before, its names in byte order: the entries put in since are
+    // read, and the import places its clip or refuses the list as an import that reads every entry.
+    struct Read final : addclip2::ListRead {
+        std::vector<const Block*> blocks;
+        std::vector<Bytes> names;
+        bool in_order = true;
+        std::size_t size() const override { return blocks.size(); }
+        std::size_t same(std::size_t j, const Block& list, std::size_t i) const override {
+            std::size_t k = j;
+            while (k < blocks.size() && i < list.parts.size() && list.parts[i].block() == blocks[k]) ++k, ++i;
+            return k - j;
+        }
+        common::BytesView name(std::size_t j) const override { return names[j]; }
+        bool ordered() const override { return in_order; }
+    };
+    Bytes session = one_track();
+    for (const char* f : {"LB.wav", "LD.wav", "LF.wav"}) session = Import(session).add(Wav(wav_file(f, 24, 100))).out;
+    // A copy of the entry at `from` named `name`, put in at `at`.
+    auto put = [](Tree& t, std::size_t from, char name, std::size_t at) {
+        Block* list = blocks::one_top(t, 0x262a);
+        addclip::BlockPtr e = blocks::clone_block(*list->parts[from].block());
+        e->parts[0].block()->parts[0].raw()->edit()[5] = name;
+        list->edit().insert(list->parts.begin() + static_cast<long>(at), ptxtree::Part(std::move(e)));
+        auto& count = list->parts[0].raw()->edit();
+        common::set_le32(count, 0, common::le32(count, 0) + 1);
+    };
+    const std::string unordered = "the clip list is not in the byte order of its names";
+    struct Case {
+        const char* what;
+        std::optional<std::pair<char, std::size_t>> put;  // a copy of LD's entry, named so, put in at
+        bool in_order;
+        std::string refused;
+    };
+    const Case cases[] = {
+        {"the read whole", std::nullopt, true, ""},
+        {"the read whole, its order not known", std::nullopt, false, ""},
+        {"an entry put in since, in its place", std::pair{'E', 3}, true, ""},
+        {"an entry put in since before them all", std::pair{'Z', 1}, true, unordered},
+        {"an entry put in since after them all", std::pair{'A', 4}, true, unordered},
+        {"an entry put in since between two it does not lie between", std::pair{'E', 2}, true, unordered},
+    };
+    const Wav w(wav_file("LC.wav", 24, 100));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Import fresh(session), kept(session);
+        Read read;
+        read.in_order = c.in_order;
+        for (std::size_t i = 1; i < blocks::one_top(*kept.tree, 0x262a)->parts.size(); ++i) {
+            const Block* e = blocks::one_top(*kept.tree, 0x262a)->parts[i].block();
+            read.blocks.push_back(e);
+            read.names.push_back(blocks::pstr(e->parts[0].block()->parts[0].raw()->data, 0).first);
+        }
+        ASSERT_EQ(read.names, (std::vector<Bytes>{"LB", "LD", "LF"}));
+        if (c.put) {
+            put(*fresh.tree, 2, c.put->first, c.put->second);
+            put(*kept.tree, 2, c.put->first, c.put->second);
+        }
+        EXPECT_EQ(refusal([&] { fresh.add(w); }), c.refused.empty() ? "(no refusal)" : c.refused);
+        addclip2::TreeRead known;
+        known.list = &read;
+        EXPECT_EQ(refusal([&] {
+                      const addclip::Sess S(*kept.tree, kept.plain);
+                      addclip2::add_clip(*kept.tree, S, kept.raw, w, std::nullopt, std::nullopt, kept.log, &known);
+                      kept.out = kept.tree->to_file_bytes();
+                  }),
+                  c.refused.empty() ? "(no refusal)" : c.refused);
+        if (c.refused.empty()) {
+            EXPECT_EQ(kept.out, fresh.out);
+            EXPECT_EQ(kept.log.at, fresh.log.at);
+            EXPECT_EQ(kept.log.changed, fresh.log.changed);
+        }
+    }
+}
+
+TEST(AddClip, TheFileRecordsFoundBeforeAreReadAgainOnceAnotherBlockStandsInTheirPlace) {
+    // The records earlier imports found, given with the read of the session made before: where the
+    // list still holds them the import writes what an import that reads every record writes; a
+    // block put in the place of one since is read, and refused (a fresh read of the session refuses
+    // one that is no 0x1003 itself).
+    Bytes session = one_track();
+    for (const char* f : {"RB.wav", "RD.wav", "RF.wav"}) session = Import(session).add(Wav(wav_file(f, 24, 100))).out;
+    const std::string placed = "a 0x1003 does not start with the place of its entry in 0x103a";
+    struct Case {
+        const char* what;
+        std::optional<std::size_t> from;  // the part of 0x1004 whose copy stands in place of the second record
+        std::string refused, fresh_refused;
+    };
+    const Case cases[] = {
+        {"the records as found", std::nullopt, "", ""},
+        {"a copy of the first record in place of the second", 2, placed, placed},
+        {"a copy of the path tree in place of the second", 1,
+         "0x1004 is not count, 0x103a, one 0x1003 per file, a zero count and an empty 0x103a",
+         "0x1004: the count is not the number of 0x1003"},
+    };
+    const Wav w(wav_file("RC.wav", 24, 100));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Import fresh(session), kept(session);
+        std::vector<addclip2::RecordRead> records;
+        const Block* list = blocks::one_top(*kept.tree, 0x1004);
+        for (std::size_t i = 2; i < 5; ++i)
+            records.push_back({list->parts[i].block(), common::le32(list->parts[i].block()->parts[0].raw()->data, 0)});
+        const addclip::Sess S(*kept.tree, kept.plain);
+        for (Import* imp : {&fresh, &kept})
+            if (c.from) {
+                Block* b = blocks::one_top(*imp->tree, 0x1004);
+                b->edit()[3] = ptxtree::Part(blocks::clone_block(*b->parts[*c.from].block()));
+            }
+        EXPECT_EQ(refusal([&] { fresh.add(w); }), c.fresh_refused.empty() ? "(no refusal)" : c.fresh_refused);
+        addclip2::TreeRead known;
+        known.records = &records;
+        EXPECT_EQ(refusal([&] {
+                      addclip2::add_clip(*kept.tree, S, kept.raw, w, std::nullopt, std::nullopt, kept.log, &known);
+                      kept.out = kept.tree->to_file_bytes();
+                  }),
+                  c.refused.empty() ? "(no refusal)" : c.refused);
+        if (c.refused.empty()) {
+            EXPECT_EQ(kept.out, fresh.out);
+            EXPECT_EQ(records.size(), 4u);
+        }
+    }
+}
+
+TEST(AddClip, AnImportNotWordedWritesWhatAWordedOneWrites) {
+    // Its lines left unmade, an import writes the same session and places its clip alike, on a
+    // track or beside the clips the list holds; a refusal is the same sentence.
+    Bytes session = one_track();
+    for (const char* f : {"WB.wav", "WD.wav"}) session = Import(session).add(Wav(wav_file(f, 24, 100))).out;
+    const Wav w(wav_file("WC.wav", 24, 100)), again(wav_file("WD.wav", 24, 100));
+    for (const bool on_track : {false, true}) {
+        SCOPED_TRACE(on_track ? "on the track" : "beside");
+        Import worded(session), quiet(session);
+        quiet.log.worded = false;
+        const std::optional<Bytes> track = on_track ? std::optional<Bytes>(Bytes("Audio 1")) : std::nullopt;
+        const std::optional<std::int64_t> pos = on_track ? std::optional<std::int64_t>(480) : std::nullopt;
+        worded.add(w, track, pos);
+        quiet.add(w, track, pos);
+        EXPECT_EQ(quiet.out, worded.out);
+        EXPECT_EQ(std::tie(quiet.log.at, quiet.log.files, quiet.log.clips, quiet.log.blocks_added),
+                  std::tie(worded.log.at, worded.log.files, worded.log.clips, worded.log.blocks_added));
+        EXPECT_FALSE(worded.log.changed.empty());
+    }
+    Import twice(session);
+    twice.log.worded = false;
+    EXPECT_EQ(refusal([&] { twice.add(again); }), refusal([&] { Import(session).add(again); }));
+}
+
 TEST(AddClip, TemplateValuesThatAreTheNewOnes) {
     // A clip named as the template's clip, and a file stamped with the template's file id.
     const Bytes id("\x00\x00\x00\x2a\xef\x88\x5b\xeb\xef\x87\x86\x00", 12);

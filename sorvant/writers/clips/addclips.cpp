@@ -684,35 +684,39 @@ Bytes ascii_lower(BytesView b) {
     return s;
 }
 
+}  // namespace
+}  // namespace addclips
+
 // The path tree of a file list with its file entries by lower-cased name. The clip writers and
-// their read-backs look up file after file in one list, so the last one read is kept with a copy
-// of its run, and read again only for another run; an import takes the tree from it and brings
-// it up to date with the file it enters.
-struct FileIndex {
+// their read-backs look up file after file in one list, so the one read last is kept with the
+// session's read and a copy of its run, and read again only for another run; an import takes the
+// tree from it and brings it up to date with the file it enters.
+struct addclip::FileIndex {
     Bytes run;
     addclip2::PathTree tree;
     std::vector<std::size_t> file_at;  // the place of each file entry among all entries
     std::unordered_multimap<Bytes, std::size_t> by_name;  // a lower-cased name: its file entries' numbers
 };
 
-std::optional<FileIndex>& kept_index() {
-    thread_local std::optional<FileIndex> kept;
-    return kept;
-}
+namespace addclips {
+namespace {
 
-const FileIndex& file_index(BytesView run) {
-    std::optional<FileIndex>& kept = kept_index();
+using addclip::FileIndex;
+
+const FileIndex& file_index(const addclip::Sess& S, BytesView run) {
+    std::shared_ptr<FileIndex>& kept = S.file_index;
     if (kept && kept->run == run) return *kept;
     kept.reset();
-    FileIndex x;
-    x.tree = addclip2::read_tree(run);
-    for (std::size_t i = 0; i < x.tree.ent.size(); ++i)
-        if (x.tree.ent[i]->kind == 2) {
-            x.by_name.emplace(ascii_lower(x.tree.ent[i]->name), x.file_at.size());
-            x.file_at.push_back(i);
+    auto x = std::make_shared<FileIndex>();
+    x->tree = addclip2::read_tree(run);
+    for (std::size_t i = 0; i < x->tree.ent.size(); ++i)
+        if (x->tree.ent[i]->kind == 2) {
+            x->by_name.emplace(ascii_lower(x->tree.ent[i]->name), x->file_at.size());
+            x->file_at.push_back(i);
         }
-    x.run = Bytes(run);
-    return kept.emplace(std::move(x));
+    x->run = Bytes(run);
+    kept = std::move(x);
+    return *kept;
 }
 
 // The run of the path tree of the file list, or nothing where the list is not of the form read.
@@ -726,8 +730,8 @@ BytesView list_run(const addclip::Sess& S) {
 // The index of the list before an import (which took its tree) brought up to date with the file
 // it entered, as file n (the entries of the old files keep their places, and the new one is the
 // last file entry); dropped where it does not fit.
-void file_entered(BytesView after, addclip2::Log& imp, const addclip::Wav& wav) {
-    std::optional<FileIndex>& kept = kept_index();
+void file_entered(const addclip::Sess& S, BytesView after, addclip2::Log& imp, const addclip::Wav& wav) {
+    std::shared_ptr<FileIndex>& kept = S.file_index;
     if (!kept) return;
     if (kept->file_at.size() != imp.files) {
         kept.reset();
@@ -749,7 +753,7 @@ std::optional<std::uint32_t> find_file(const addclip::Sess& S, const addclip::Wa
                 ct(S.files + 3) == 0x103a;
     for (std::size_t i = 0; form && i < S.files; ++i) form = ct(i + 2) == 0x1003;
     need(form, "0x1004 is not count, 0x103a, one 0x1003 per file, a count and a 0x103a");
-    const FileIndex& files = file_index(raw_at(b->parts[1].block(), 0, "0x103a")->data);
+    const FileIndex& files = file_index(S, raw_at(b->parts[1].block(), 0, "0x103a")->data);
     const std::vector<std::size_t>& file_at = files.file_at;
     if (file_at.size() != S.files) throw Refuse(cfmt("0x103a holds %zu file entries for %u files", file_at.size(), S.files));
     std::vector<Bytes> chain{ascii_lower(wav.root)};
@@ -897,7 +901,8 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     std::optional<addclip::Invented> first;
     if (!found) {
         addclip2::Log imp;
-        std::optional<FileIndex>& files = kept_index();
+        imp.worded = log.worded;
+        std::shared_ptr<addclip::FileIndex>& files = S->file_index;
         // The index of the list as it stands lends the import its tree.
         const BytesView before = list_run(*S);
         const bool lent = files && !before.empty() && files->run == before;
@@ -906,29 +911,33 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         // The names of the clip list's entries as the runs read them.
         struct KeptList final : addclip2::ListRead {
             const ClipList* v = nullptr;
+            bool in_order = false;
             std::size_t size() const override { return v->size(); }
-            std::size_t same(std::size_t j, const Block& list, std::size_t i, std::vector<BytesView>& names) const override {
+            std::size_t same(std::size_t j, const Block& list, std::size_t i) const override {
                 const std::size_t end = std::min(v->size(), j + (list.parts.size() - std::min(i, list.parts.size())));
                 std::size_t k = j;
-                for (; k != end && list.parts[i].block() == v->block(k); ++k, ++i) names.emplace_back((*v)[k].name);
+                while (k != end && list.parts[i].block() == v->block(k)) ++k, ++i;
                 return k - j;
             }
+            BytesView name(std::size_t j) const override { return (*v)[j].name; }
+            bool ordered() const override { return in_order; }
         } list;
         list.v = kept ? kept->clips_read() : nullptr;
+        list.in_order = kept && kept->read_ordered();
         if (list.v) known.list = &list;
         // And the lanes' rows and the file list's records as the runs read them.
-        if (kept) known.rows = kept->rows_read(known.other_rows);
+        if (kept) known.numbers = kept->numbers_read(known.other_rows);
         if (kept) known.records = &kept->records_read();
         try {
             addclip2::add_clip(tree, *S, raw_in, wav, std::nullopt, std::nullopt, imp,
-                               lent || list.v || known.rows || known.records ? &known : nullptr);
+                               lent || list.v || known.numbers || known.records ? &known : nullptr);
         } catch (...) {
             if (lent) files.reset();
             throw;
         }
-        if (lent) file_entered(list_run(*S), imp, wav);
-        // The import numbered the kept rows anew, each at or after its clip's place up by one.
-        if (known.rows) kept->imported(imp.at);
+        if (lent) file_entered(*S, list_run(*S), imp, wav);
+        // The kept rows at or after the import's clip move up by one.
+        if (known.numbers) kept->imported(imp.at);
         for (auto& a : imp.added) added.push_back(a);
         if (log.worded)
             for (auto& c : imp.changed) changed.push_back(c);
@@ -1978,7 +1987,6 @@ void Kept::forget_refs() {
     late_.clear();
     lates_ = 0;
     late_at_.clear();
-    imported_ = false;
     ref_at_.clear();
     ref_at_n_ = 0;
 }
@@ -2015,17 +2023,21 @@ std::size_t Kept::rows(const ClipList& clips, long& other) const {
 }
 
 void Kept::imported(std::uint32_t at) {
-    for (std::uint32_t& n : nums_)
-        if (n >= at) ++n;
+    for (std::size_t i = 0; i < nums_.size(); ++i)
+        if (nums_[i] >= at) {
+            ++nums_[i];
+            if (!late_[i]) {
+                late_[i] = 1;
+                late_at_.push_back(i);
+                ++lates_;
+            }
+        }
     if (nums_above_ > at) ++nums_above_;
 }
 
 long Kept::renumber(const Places& places, const Block* lane) {
-    // A row's number is written once for all the runs that move it before it is read. After a run
-    // that imported a file the next is taken to import one too, which reads every row: the numbers
-    // are written at once.
-    const bool later = lane && batch_ && !imported_;
-    imported_ = false;
+    // A row's number is written once for all the runs that move it before it is read.
+    const bool later = lane && batch_;
     if (!later) settle();
     // The clips before the first one the list moved keep their numbers.
     const std::size_t first = places.first_moved();

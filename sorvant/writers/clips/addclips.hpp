@@ -283,7 +283,12 @@ public:
     // last clips() read anew. None where the order of every entry is to be checked.
     const std::vector<std::size_t>* unchecked() const { return ordered_ ? &fresh_at_ : nullptr; }
     // The list clips() gave found in byte order.
-    void ordered() { ordered_ = true; }
+    void ordered() {
+        ordered_ = true;
+        fresh_at_.clear();
+    }
+    // Whether the names of the list clips_read() gives were all found in byte order.
+    bool read_ordered() const { return clips_ && ordered_ && fresh_at_.empty(); }
     // The file list's records the imports on that read's tree found, for the next import.
     std::vector<addclip2::RecordRead>& records_read() { return records_; }
     // The references of every plain row of that read's lanes, read_named as it stands: those
@@ -296,24 +301,21 @@ public:
     // Whether the numbers the runs gave the kept references are held: a run then takes the
     // count of those references and moves their numbers without named().
     bool numbers_held() const { return refs_.has_value(); }
-    // A file's import, its clip put in at place `at`, moved the kept references at or after it
-    // up by one (the import renumbers the rows rows_read() gives).
+    // A file's import, its clip put in at place `at`: the kept references at or after it move up
+    // by one, written as renumber() writes its moves.
     void imported(std::uint32_t at);
-    // The kept references' runs, and (other) the count of rows of other lists; none before
-    // named() made them.
-    // Their numbers are written (settle) first: the import reads them from the rows.
-    const std::vector<Raw*>* rows_read(long& other) {
-        settle();
-        imported_ = true;
+    // The numbers the runs gave the kept references, for the import, and (other) the count of
+    // rows of other lists; none before named() made them.
+    const std::vector<std::uint32_t>* numbers_read(long& other) const {
         other = other_;
-        return refs_ ? &*refs_ : nullptr;
+        return refs_ ? &nums_ : nullptr;
     }
     // The count of the kept references, each number checked against the clip list; `other` as
     // named() gives it.
     std::size_t rows(const ClipList& clips, long& other) const;
     // Each kept reference's number set to its clip's new place where that differs; the count of
     // those moved. With `lane`, in a batch, only the rows of that lane take their numbers at once:
-    // the others keep theirs here until settle() writes them, which rows_read() and write() do,
+    // the others keep theirs here until settle() writes them, which write() does,
     // and a run that reads the rows of a lane asks for that lane first.
     long renumber(const Places& places, const Block* lane = nullptr);
     // The numbers renumber() left to write, written: all of them, or those of the rows of lane.
@@ -427,7 +429,6 @@ private:
     std::vector<char> late_;                  // whether the run's bytes do not hold that number yet
     std::size_t lates_ = 0;                   // how many do not
     std::vector<std::size_t> late_at_;        // their places, and of some written since by settle(lane)
-    bool imported_ = false;                   // whether the run imported a file (rows_read)
     // The place in refs_ of each run, as settle(lane) asked: open addressing, a free slot null.
     std::vector<std::pair<const Raw*, std::size_t>> ref_at_;
     std::size_t ref_at_n_ = 0;  // the runs of refs_ put in it

@@ -1056,9 +1056,11 @@ TEST(ClipRunsKept, AnAlternatePlaylistBetweenTheRunsKeepsTheIndexOfTheIds) {
 // the same runs write each in turn.
 TEST(ClipRunsKept, TheRowsABatchMovesHoldTheirNumbersWhenRead) {
     TempDir d;
-    const std::string a = d / "A1.wav", b = d / "B1.wav";
+    const std::string a = d / "A1.wav", b = d / "B1.wav", a0 = d / "A0.wav", z = d / "0Z.wav";
     common::write_file(a, wav24(48000));
     common::write_file(b, wav24(24000));
+    common::write_file(a0, wav24(3000));
+    common::write_file(z, wav24(3000));
     const Bytes in = tracks_testing::with_tracks(addclip_testing::one_track(), {{Bytes("B"), 1}, {Bytes("C"), 1}});
     ptxtree::Held kept_s = ptxtree::hold(in), fresh_s = ptxtree::hold(in);
     addclips::Kept kept;
@@ -1073,6 +1075,9 @@ TEST(ClipRunsKept, TheRowsABatchMovesHoldTheirNumbersWhenRead) {
         {b, "B", "b1=0+10@100"},                        // the import's whole-file clip goes before them all
         {a, "Audio 1", "c=0+10@7000", "d=1+1@8000"},
         {a, "C", "a0=2+2@100"},                         // the rows of Audio 1 and B move, and wait for the write
+        {a0, "B", "z1=0+10@9000"},                      // an import on those numbers: every row moves again
+        {z, "Audio 1", "z2=0+10@9000"},                 // and another at once, its clip before them all
+        {a, "B", "e=0+10@9100"},
     };
     for (const auto& words : runs) {
         SCOPED_TRACE(words[1] + " " + words[2]);
