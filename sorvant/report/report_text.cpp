@@ -274,6 +274,12 @@ struct IntoLines {
     void end(bool cut) {
         if (cut && may_end_blank(out.back())) out.back().resize(rstrip_space(out.back()).size());
     }
+    // A line made of a lead and a run of text, neither to be cut.
+    void line(std::string_view lead, std::string_view run) {
+        std::string& l = out.emplace_back();
+        l.reserve(lead.size() + run.size());
+        l.append(lead).append(run);
+    }
 };
 // or into one text, each line ended by a line end.
 struct IntoText {
@@ -287,6 +293,14 @@ struct IntoText {
         if (cut && may_end_blank(out))
             out.resize(from + rstrip_space(std::string_view(out).substr(from)).size());
         out += '\n';
+    }
+    void line(std::string_view lead, std::string_view run) {
+        const std::size_t at = out.size();
+        out.resize(at + lead.size() + run.size() + 1);
+        char* p = out.data() + at;
+        std::memcpy(p, lead.data(), lead.size());
+        std::memcpy(p + lead.size(), run.data(), run.size());
+        p[lead.size() + run.size()] = '\n';
     }
 };
 
@@ -380,6 +394,47 @@ void fold_text(std::string_view ln, std::string_view rest, std::size_t width, bo
     emit();
 }
 
+// The same for a line of printable ASCII whose further lines are led by blanks alone: a
+// character is a byte and a blank the only white space, so a line made runs from its first word,
+// whatever its length, to the last blank within the width, found by a scan of the bytes.
+template <class Out>
+void fold_plain(std::string_view ln, std::string_view rest, std::size_t width, Out& out) {
+    constexpr std::size_t NONE = std::string_view::npos;
+    const std::size_t ind = leading_blanks(ln);
+    const std::string_view body = ln.substr(ind);
+    const std::size_t n = body.size();
+    std::string_view lead = ln.substr(0, ind);
+    // The line holds the lead and body[from, to), its blanks at the end cut: body[from] is no blank.
+    auto emit = [&](std::size_t from, std::size_t to) {
+        while (to > from && body[to - 1] == ' ') --to;
+        out.line(lead, body.substr(from, to - from));
+    };
+    // at: the first byte of the line's first word, a blank's follower.
+    for (std::size_t at = 0; at < n;) {
+        // Words are short: the bytes are looked at one by one.
+        std::size_t to = at;
+        while (to < n && body[to] != ' ') ++to;
+        if (to < n && lead.size() <= width) {
+            const std::size_t limit = at + (width - lead.size());
+            if (n <= limit) to = n;
+            else if (const std::size_t last = body.rfind(' ', limit); last != NONE && last > to) to = last;
+        }
+        emit(at, to);
+        if (to == n) return;
+        // Blanks at a break do not start the next line; where only blanks follow, the line
+        // after the break holds nothing.
+        at = to + 1;
+        while (at < n && body[at] == ' ') ++at;
+        lead = rest;
+    }
+    out.line(lead.substr(0, 0), {});
+}
+
+// Whether a text is blanks alone.
+bool blanks_only(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
+}
+
 // A line as it stands.
 template <class Out>
 void put(std::string_view line, Out& out) {
@@ -408,7 +463,8 @@ void fold_into(std::string_view line, std::size_t width, Out& out) {
         put(line, out);
         return;
     }
-    const bool ascii = ascii_only(line);
+    const bool plain = common::printable_ascii_end(line, 0) == line.size();
+    const bool ascii = plain || ascii_only(line);
     if ((!ascii && code_point_count(line) <= width) || exempt() || (folder_like(line) && folder_re.match(line))) {
         put(line, out);
         return;
@@ -420,13 +476,16 @@ void fold_into(std::string_view line, std::size_t width, Out& out) {
             put(rstrip_space(head), out);
             std::string text(18, ' ');
             text.append(common::strip_space(notes));
-            fold_text(text, std::string(20, ' '), width, ascii_only(text), out);
+            const std::string rest(20, ' ');
+            if (plain) fold_plain(text, rest, width, out);
+            else fold_text(text, rest, width, ascii_only(text), out);
             return;
         }
     }
     const std::size_t ind = leading_blanks(line);
     const std::string rest(std::min(ind + 2, width / 2), ' ');
-    fold_text(line, rest, width, ascii, out);
+    if (plain) fold_plain(line, rest, width, out);
+    else fold_text(line, rest, width, ascii, out);
 }
 
 // Each line folds alone: a long text is folded in pieces on a few threads, each piece into an
@@ -456,7 +515,8 @@ void fold_pieces(const std::vector<Line>& lines, Fold&& fold, Join&& join, std::
 std::vector<std::string> fold_one(std::string_view ln, std::string_view rest, std::size_t width) {
     std::vector<std::string> lines;
     IntoLines out{lines};
-    fold_text(ln, rest, width, ascii_only(ln) && ascii_only(rest), out);
+    if (common::printable_ascii_end(ln, 0) == ln.size() && blanks_only(rest)) fold_plain(ln, rest, width, out);
+    else fold_text(ln, rest, width, ascii_only(ln) && ascii_only(rest), out);
     return lines;
 }
 

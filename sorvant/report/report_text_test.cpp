@@ -311,6 +311,29 @@ TEST(Fold, CutsTheLinesTheWordByWordRuleMakes) {
     }
 }
 
+// Printable ASCII lines, folded by a scan of their bytes, break where the rule breaks them: leads
+// wider than the width, words longer than it, blank runs at a break and at the end.
+TEST(Fold, PlainLinesBreakWhereTheRuleBreaksThem) {
+    const std::vector<std::string> bits = {"a", "bcd", " ", "  ", "   ", std::string(30, 'w'), "x,", "-", "~"};
+    const std::vector<std::string> rests = {"  ", "", "      ", std::string(40, ' ')};
+    std::uint32_t seed = 4242;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int n = 0; n < 6000; ++n) {
+        std::string line(next() % 3 == 0 ? next() % 50 : next() % 6, ' ');
+        for (std::uint32_t k = 0, count = next() % 80; k < count; ++k) line += bits[next() % bits.size()];
+        const std::string& rest = rests[next() % rests.size()];
+        const std::size_t width = 1 + next() % 90;
+        ASSERT_EQ(fold_one(line, rest, width), fold_word_by_word(line, rest, width))
+            << common::repr_text(line) << " " << common::repr_text(rest) << " " << width;
+        // As a line of the report, longer than its width: its further lines are led by two blanks
+        // more than its own, at most half the width.
+        const std::size_t ind = std::min(line.find_first_not_of(' '), line.size());
+        if (line.size() > WIDTH)
+            ASSERT_EQ(fold_lines({line}), fold_word_by_word(line, blanks(std::min(ind + 2, WIDTH / 2)), WIDTH))
+                << common::repr_text(line);
+    }
+}
+
 // ---- Kinds table ----
 
 TEST(Kinds, TableFormat) {
