@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -294,14 +296,7 @@ struct IntoText {
             out.resize(from + rstrip_space(std::string_view(out).substr(from)).size());
         out += '\n';
     }
-    void line(std::string_view lead, std::string_view run) {
-        const std::size_t at = out.size();
-        out.resize(at + lead.size() + run.size() + 1);
-        char* p = out.data() + at;
-        std::memcpy(p, lead.data(), lead.size());
-        std::memcpy(p + lead.size(), run.data(), run.size());
-        p[lead.size() + run.size()] = '\n';
-    }
+    void line(std::string_view lead, std::string_view run) { out.append(lead).append(run) += '\n'; }
 };
 
 // One line folded at the width, its indent kept and its further lines led by rest; the lines
@@ -489,25 +484,19 @@ void fold_into(std::string_view line, std::size_t width, Out& out) {
 }
 
 // Each line folds alone: a long text is folded in pieces on a few threads, each piece into an
-// output of its own, which join() then takes in order. With a round given, the pieces are folded
-// and joined that many at a time, so that only a round of them is held at once.
-constexpr std::size_t FOLD_PIECE = 2048;
+// output of its own, which join() then takes in order.
+constexpr std::size_t FOLD_PIECE = 512;
 constexpr std::size_t FOLD_THREADS = 4;
+// The text of a piece folded into a buffer of the ring: below what the allocator maps on its own.
+constexpr std::size_t PIECE_BYTES = 48 << 10;
 template <class Piece, class Line, class Fold, class Join>
-void fold_pieces(const std::vector<Line>& lines, Fold&& fold, Join&& join, std::size_t round = 0) {
-    const std::size_t count = (lines.size() + FOLD_PIECE - 1) / FOLD_PIECE;
-    if (round == 0) round = count;
-    for (std::size_t first = 0; first < count; first += round) {
-        std::vector<Piece> pieces(std::min(round, count - first));
-        common::each_of(
-            pieces.size(),
-            [&](std::size_t k) {
-                const std::size_t from = (first + k) * FOLD_PIECE, to = std::min(lines.size(), from + FOLD_PIECE);
-                fold(pieces[k], from, to);
-            },
-            FOLD_THREADS, 1);
-        join(pieces);
-    }
+void fold_pieces(const std::vector<Line>& lines, Fold&& fold, Join&& join) {
+    std::vector<Piece> pieces((lines.size() + FOLD_PIECE - 1) / FOLD_PIECE);
+    common::each_of(
+        pieces.size(),
+        [&](std::size_t k) { fold(pieces[k], k * FOLD_PIECE, std::min(lines.size(), (k + 1) * FOLD_PIECE)); },
+        FOLD_THREADS, 1);
+    join(pieces);
 }
 
 }  // namespace
@@ -542,12 +531,15 @@ std::vector<std::string> fold_lines(const std::vector<std::string>& lines, std::
 
 namespace {
 
-// Folds the lines into texts of a piece each, handed to put in order.
+// Folds the lines into texts of a piece each, handed to put in order. The pieces are folded on a
+// few threads into a ring of buffers, each used again once the piece in it is handed over: so
+// much of the folded text is held at once, and no more.
 template <class Put>
-void fold_texts(const std::vector<std::string_view>& lines, std::size_t width, std::size_t round, Put&& put) {
+void fold_texts(const std::vector<std::string_view>& lines, std::size_t width, Put&& put) {
     auto fold = [&](std::string& into, std::size_t from, std::size_t to) {
         std::size_t size = 0;
         for (std::size_t i = from; i < to; ++i) size += lines[i].size() + 1;
+        into.clear();
         into.reserve(size + size / 8);
         IntoText sink{into};
         for (std::size_t i = from; i < to; ++i) fold_into(lines[i], width, sink);
@@ -558,31 +550,69 @@ void fold_texts(const std::vector<std::string_view>& lines, std::size_t width, s
         put(text);
         return;
     }
-    fold_pieces<std::string>(
-        lines, fold,
-        [&](std::vector<std::string>& pieces) {
-            for (auto& p : pieces) {
-                put(p);
-                std::string().swap(p);
+    constexpr std::size_t RING = 2 * FOLD_THREADS, NONE = ~std::size_t(0);
+    // The pieces, of about PIECE_BYTES of text each: piece i holds lines [first[i], first[i + 1]).
+    std::vector<std::size_t> first{0};
+    for (std::size_t i = 0, bytes = 0; i < lines.size(); ++i) {
+        bytes += lines[i].size() + 1;
+        if (bytes >= PIECE_BYTES || i + 1 == lines.size()) {
+            first.push_back(i + 1);
+            bytes = 0;
+        }
+    }
+    const std::size_t count = first.size() - 1;
+    std::vector<std::string> ring(RING);
+    std::vector<std::size_t> holds(RING, NONE);  // the piece folded into each buffer
+    std::size_t handed = 0;                       // the pieces handed over, in order
+    bool broken = false;
+    std::mutex m;
+    std::condition_variable freed;
+    // Piece i waits for its buffer, the one of piece i - RING, to be handed over; whoever ends a
+    // piece hands it over with those after it that are folded already. The pieces are taken in
+    // order, so the first not handed over is always being folded: none waits for ever.
+    common::each_of(
+        count,
+        [&](std::size_t i) {
+            try {
+                {
+                    std::unique_lock lock(m);
+                    freed.wait(lock, [&] { return broken || i < handed + RING; });
+                    if (broken) return;
+                }
+                fold(ring[i % RING], first[i], first[i + 1]);
+                std::lock_guard lock(m);
+                if (broken) return;
+                holds[i % RING] = i;
+                try {
+                    for (; handed < count && holds[handed % RING] == handed; ++handed) put(ring[handed % RING]);
+                } catch (...) {
+                    broken = true;  // before the lock is let go: no piece is handed over again
+                    throw;
+                }
+                freed.notify_all();
+            } catch (...) {
+                {
+                    std::lock_guard lock(m);
+                    broken = true;
+                }
+                freed.notify_all();
+                throw;
             }
         },
-        round);
+        FOLD_THREADS, 1);
 }
 
 }  // namespace
 
 std::string folded_text(const std::vector<std::string_view>& lines, std::size_t width) {
     std::string out;
-    fold_texts(lines, width, 0, [&](std::string& piece) {
-        if (out.empty()) out.swap(piece);
-        else out += piece;
-    });
+    fold_texts(lines, width, [&](const std::string& piece) { out += piece; });
     return out;
 }
 
 void fold_out(const std::vector<std::string_view>& lines, const std::function<void(std::string_view)>& put,
               std::size_t width) {
-    fold_texts(lines, width, 2 * FOLD_THREADS, [&](const std::string& piece) { put(piece); });
+    fold_texts(lines, width, [&](const std::string& piece) { put(piece); });
 }
 
 std::string folded_text(const std::vector<std::string>& lines, std::size_t width) {

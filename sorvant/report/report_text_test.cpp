@@ -251,6 +251,32 @@ TEST(Fold, TheTextHoldsTheFoldedLinesEachEnded) {
     }
 }
 
+// The details are written as they are folded: the folded text goes out in pieces, in order, each
+// a small part of it, and a piece that cannot be written stops the folding with its fault.
+TEST(Fold, TheTextGoesOutInSmallPiecesInOrder) {
+    Lines text;
+    for (int i = 0; i < 40000; ++i)
+        text.push_back(blanks(static_cast<std::size_t>(i % 7)) + "line " + std::to_string(i) + " " +
+                       std::string(static_cast<std::size_t>(i % 300), 'x') + (i % 5 == 0 ? " \xc3\xa9t\xc3\xa9" : ""));
+    const std::vector<std::string_view> views(text.begin(), text.end());
+    std::string out;
+    std::size_t pieces = 0, largest = 0;
+    report_text::fold_out(views, [&](std::string_view piece) {
+        out.append(piece);
+        ++pieces;
+        largest = std::max(largest, piece.size());
+    });
+    EXPECT_EQ(out, report_text::folded_text(text));
+    EXPECT_LT(largest, std::size_t(128) << 10) << out.size() << " bytes in " << pieces << " pieces";
+
+    std::size_t handed = 0;
+    auto fails_at_third = [&](std::string_view) {
+        if (++handed == 3) throw std::runtime_error("disk full");
+    };
+    EXPECT_THROW(report_text::fold_out(views, fails_at_third), std::runtime_error);
+    EXPECT_EQ(handed, 3u);
+}
+
 TEST(Fold, BlankWordsHoldNoContent) {
     // A line that holds only white space takes the next word whatever its length: a no-break
     // space is white space, and so are the bytes of one split between the indent and a word.
