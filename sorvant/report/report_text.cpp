@@ -437,9 +437,10 @@ void put(std::string_view line, Out& out) {
     out.end(false);
 }
 
-// One line folded at the width, its lines put to out.
+// One line folded at the width, its lines put to out. shown: the line is as report::shown gives
+// it, so that an ASCII character in it is a printable one.
 template <class Out>
-void fold_into(std::string_view line, std::size_t width, Out& out) {
+void fold_into(std::string_view line, std::size_t width, Out& out, bool shown = false) {
     static const Regex folder_re(R"(^ {2,8}in (?:[A-Za-z]:[\\/]|/|\\\\))");
     static const Regex row_re(R"(^    [ \d]\d \[[a-z ]{8}\] )");
     constexpr std::size_t ROW_CUT = 44;
@@ -449,8 +450,10 @@ void fold_into(std::string_view line, std::size_t width, Out& out) {
         return ind >= 2 && ind <= 8 && l.substr(ind).starts_with("in ");
     };
     auto row_like = [](std::string_view l) { return l.size() > 17 && l.starts_with("    ") && l[6] == ' ' && l[7] == '['; };
+    // Every head begins with a letter.
     auto exempt = [&] {
-        return std::any_of(EXEMPT().begin(), EXEMPT().end(), [&](const std::string& h) { return starts_with(line, h); });
+        return line.front() != ' ' &&
+               std::any_of(EXEMPT().begin(), EXEMPT().end(), [&](const std::string& h) { return starts_with(line, h); });
     };
     // A line of no more bytes than the width holds no more characters; an ASCII line holds as
     // many as bytes.
@@ -458,7 +461,7 @@ void fold_into(std::string_view line, std::size_t width, Out& out) {
         put(line, out);
         return;
     }
-    const bool plain = common::printable_ascii_end(line, 0) == line.size();
+    const bool plain = shown ? ascii_only(line) : common::printable_ascii_end(line, 0) == line.size();
     const bool ascii = plain || ascii_only(line);
     if ((!ascii && code_point_count(line) <= width) || exempt() || (folder_like(line) && folder_re.match(line))) {
         put(line, out);
@@ -535,14 +538,14 @@ namespace {
 // few threads into a ring of buffers, each used again once the piece in it is handed over: so
 // much of the folded text is held at once, and no more.
 template <class Put>
-void fold_texts(const std::vector<std::string_view>& lines, std::size_t width, Put&& put) {
+void fold_texts(const std::vector<std::string_view>& lines, std::size_t width, bool shown, Put&& put) {
     auto fold = [&](std::string& into, std::size_t from, std::size_t to) {
         std::size_t size = 0;
         for (std::size_t i = from; i < to; ++i) size += lines[i].size() + 1;
         into.clear();
         into.reserve(size + size / 8);
         IntoText sink{into};
-        for (std::size_t i = from; i < to; ++i) fold_into(lines[i], width, sink);
+        for (std::size_t i = from; i < to; ++i) fold_into(lines[i], width, sink, shown);
     };
     if (lines.size() < 2 * FOLD_PIECE) {
         std::string text;
@@ -606,13 +609,13 @@ void fold_texts(const std::vector<std::string_view>& lines, std::size_t width, P
 
 std::string folded_text(const std::vector<std::string_view>& lines, std::size_t width) {
     std::string out;
-    fold_texts(lines, width, [&](const std::string& piece) { out += piece; });
+    fold_texts(lines, width, false, [&](const std::string& piece) { out += piece; });
     return out;
 }
 
 void fold_out(const std::vector<std::string_view>& lines, const std::function<void(std::string_view)>& put,
               std::size_t width) {
-    fold_texts(lines, width, [&](const std::string& piece) { put(piece); });
+    fold_texts(lines, width, true, [&](const std::string& piece) { put(piece); });
 }
 
 std::string folded_text(const std::vector<std::string>& lines, std::size_t width) {
