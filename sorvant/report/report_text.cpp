@@ -566,37 +566,44 @@ void fold_texts(const std::vector<std::string_view>& lines, std::size_t width, b
     const std::size_t count = first.size() - 1;
     std::vector<std::string> ring(RING);
     std::vector<std::size_t> holds(RING, NONE);  // the piece folded into each buffer
-    std::size_t handed = 0;                       // the pieces handed over, in order
+    std::size_t handed = 0;  // the pieces handed over, in order
+    bool handing = false;    // whether a thread is handing pieces over
     bool broken = false;
     std::mutex m;
     std::condition_variable freed;
-    // Piece i waits for its buffer, the one of piece i - RING, to be handed over; whoever ends a
-    // piece hands it over with those after it that are folded already. The pieces are taken in
-    // order, so the first not handed over is always being folded: none waits for ever.
+    // Piece i waits for its buffer, the one of piece i - RING, to be handed over. Whoever ends a
+    // piece while no one hands any over hands it over with those after it that are folded
+    // already, the lock let go while each is written, so that the others fold on meanwhile. The
+    // pieces are taken in order, so the first not handed over is always being folded: none waits
+    // for ever.
     common::each_of(
         count,
         [&](std::size_t i) {
             try {
-                {
-                    std::unique_lock lock(m);
-                    freed.wait(lock, [&] { return broken || i < handed + RING; });
-                    if (broken) return;
-                }
+                std::unique_lock lock(m);
+                freed.wait(lock, [&] { return broken || i < handed + RING; });
+                if (broken) return;
+                lock.unlock();
                 fold(ring[i % RING], first[i], first[i + 1]);
-                std::lock_guard lock(m);
+                lock.lock();
                 if (broken) return;
                 holds[i % RING] = i;
-                try {
-                    for (; handed < count && holds[handed % RING] == handed; ++handed) put(ring[handed % RING]);
-                } catch (...) {
-                    broken = true;  // before the lock is let go: no piece is handed over again
-                    throw;
+                if (handing) return;
+                handing = true;
+                while (!broken && handed < count && holds[handed % RING] == handed) {
+                    const std::size_t k = handed;
+                    lock.unlock();
+                    put(ring[k % RING]);
+                    lock.lock();
+                    ++handed;
+                    freed.notify_all();
                 }
-                freed.notify_all();
+                handing = false;
             } catch (...) {
                 {
                     std::lock_guard lock(m);
                     broken = true;
+                    handing = false;
                 }
                 freed.notify_all();
                 throw;
