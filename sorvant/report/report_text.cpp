@@ -402,7 +402,7 @@ void fold_plain(std::string_view ln, std::string_view rest, std::size_t width, O
     // The line holds the lead and body[from, to), its blanks at the end cut: body[from] is no blank.
     auto emit = [&](std::size_t from, std::size_t to) {
         while (to > from && body[to - 1] == ' ') --to;
-        out.line(lead, body.substr(from, to - from));
+        out.line(lead, std::string_view(body.data() + from, to - from));
     };
     // at: the first byte of the line's first word, a blank's follower.
     for (std::size_t at = 0; at < n;) {
@@ -422,7 +422,7 @@ void fold_plain(std::string_view ln, std::string_view rest, std::size_t width, O
         while (at < n && body[at] == ' ') ++at;
         lead = rest;
     }
-    out.line(lead.substr(0, 0), {});
+    out.line({}, {});
 }
 
 // Whether a text is blanks alone.
