@@ -71,23 +71,27 @@ void append_int(std::string& s, std::int64_t v) {
 }
 
 std::string repr_text(std::string_view s) {
+    std::string out;
+    append_repr(out, s);
+    return out;
+}
+
+void append_repr(std::string& out, std::string_view s) {
     // Printable ASCII without quotes or backslashes goes between single quotes as it stands.
     if (std::none_of(s.begin(), s.end(), [](char ch) {
             const auto c = static_cast<unsigned char>(ch);
             return c < 0x20 || c >= 0x7f || c == '\'' || c == '"' || c == '\\';
         })) {
-        std::string out;
-        out.reserve(s.size() + 2);
+        out.reserve(out.size() + s.size() + 2);
         out += '\'';
         out += s;
         out += '\'';
-        return out;
+        return;
     }
     bool has_single = s.find('\'') != std::string_view::npos;
     bool has_double = s.find('"') != std::string_view::npos;
     char q = (has_single && !has_double) ? '"' : '\'';
-    std::string out;
-    out.reserve(s.size() + 2);
+    out.reserve(out.size() + s.size() + 2);
     out += q;
     std::size_t i = 0;
     while (i < s.size()) {
@@ -119,7 +123,6 @@ std::string repr_text(std::string_view s) {
         else out += cfmt("\\U%08lx", cp);
     }
     out += q;
-    return out;
 }
 
 std::string num_text(double x) {

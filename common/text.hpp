@@ -19,6 +19,8 @@ std::string repr(BytesView b);
 // as they are; others become \xhh, \uhhhh or \Uhhhhhhhh. Bytes that are not UTF-8 show as
 // \udcXX, the form they take when such a name is decoded leniently.
 std::string repr_text(std::string_view utf8);
+// The same put at the end of out.
+void append_repr(std::string& out, std::string_view utf8);
 
 // A double as messages print it: the shortest digits that read back to the same value,
 // ".0" on whole values, an exponent outside 1e-4 <= |x| < 1e16 ("1e+16", "1e-05"),

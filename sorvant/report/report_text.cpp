@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -274,6 +276,12 @@ struct IntoLines {
     void end(bool cut) {
         if (cut && may_end_blank(out.back())) out.back().resize(rstrip_space(out.back()).size());
     }
+    // A line made of a lead and a run of text, neither to be cut.
+    void line(std::string_view lead, std::string_view run) {
+        std::string& l = out.emplace_back();
+        l.reserve(lead.size() + run.size());
+        l.append(lead).append(run);
+    }
 };
 // or into one text, each line ended by a line end.
 struct IntoText {
@@ -288,6 +296,7 @@ struct IntoText {
             out.resize(from + rstrip_space(std::string_view(out).substr(from)).size());
         out += '\n';
     }
+    void line(std::string_view lead, std::string_view run) { out.append(lead).append(run) += '\n'; }
 };
 
 // One line folded at the width, its indent kept and its further lines led by rest; the lines
@@ -380,6 +389,47 @@ void fold_text(std::string_view ln, std::string_view rest, std::size_t width, bo
     emit();
 }
 
+// The same for a line of printable ASCII whose further lines are led by blanks alone: a
+// character is a byte and a blank the only white space, so a line made runs from its first word,
+// whatever its length, to the last blank within the width, found by a scan of the bytes.
+template <class Out>
+void fold_plain(std::string_view ln, std::string_view rest, std::size_t width, Out& out) {
+    constexpr std::size_t NONE = std::string_view::npos;
+    const std::size_t ind = leading_blanks(ln);
+    const std::string_view body = ln.substr(ind);
+    const std::size_t n = body.size();
+    std::string_view lead = ln.substr(0, ind);
+    // The line holds the lead and body[from, to), its blanks at the end cut: body[from] is no blank.
+    auto emit = [&](std::size_t from, std::size_t to) {
+        while (to > from && body[to - 1] == ' ') --to;
+        out.line(lead, std::string_view(body.data() + from, to - from));
+    };
+    // at: the first byte of the line's first word, a blank's follower.
+    for (std::size_t at = 0; at < n;) {
+        // Words are short: the bytes are looked at one by one.
+        std::size_t to = at;
+        while (to < n && body[to] != ' ') ++to;
+        if (to < n && lead.size() <= width) {
+            const std::size_t limit = at + (width - lead.size());
+            if (n <= limit) to = n;
+            else if (const std::size_t last = body.rfind(' ', limit); last != NONE && last > to) to = last;
+        }
+        emit(at, to);
+        if (to == n) return;
+        // Blanks at a break do not start the next line; where only blanks follow, the line
+        // after the break holds nothing.
+        at = to + 1;
+        while (at < n && body[at] == ' ') ++at;
+        lead = rest;
+    }
+    out.line({}, {});
+}
+
+// Whether a text is blanks alone.
+bool blanks_only(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
+}
+
 // A line as it stands.
 template <class Out>
 void put(std::string_view line, Out& out) {
@@ -387,9 +437,10 @@ void put(std::string_view line, Out& out) {
     out.end(false);
 }
 
-// One line folded at the width, its lines put to out.
+// One line folded at the width, its lines put to out. shown: the line is as report::shown gives
+// it, so that an ASCII character in it is a printable one.
 template <class Out>
-void fold_into(std::string_view line, std::size_t width, Out& out) {
+void fold_into(std::string_view line, std::size_t width, Out& out, bool shown = false) {
     static const Regex folder_re(R"(^ {2,8}in (?:[A-Za-z]:[\\/]|/|\\\\))");
     static const Regex row_re(R"(^    [ \d]\d \[[a-z ]{8}\] )");
     constexpr std::size_t ROW_CUT = 44;
@@ -399,8 +450,10 @@ void fold_into(std::string_view line, std::size_t width, Out& out) {
         return ind >= 2 && ind <= 8 && l.substr(ind).starts_with("in ");
     };
     auto row_like = [](std::string_view l) { return l.size() > 17 && l.starts_with("    ") && l[6] == ' ' && l[7] == '['; };
+    // Every head begins with a letter.
     auto exempt = [&] {
-        return std::any_of(EXEMPT().begin(), EXEMPT().end(), [&](const std::string& h) { return starts_with(line, h); });
+        return line.front() != ' ' &&
+               std::any_of(EXEMPT().begin(), EXEMPT().end(), [&](const std::string& h) { return starts_with(line, h); });
     };
     // A line of no more bytes than the width holds no more characters; an ASCII line holds as
     // many as bytes.
@@ -408,7 +461,8 @@ void fold_into(std::string_view line, std::size_t width, Out& out) {
         put(line, out);
         return;
     }
-    const bool ascii = ascii_only(line);
+    const bool plain = shown ? ascii_only(line) : common::printable_ascii_end(line, 0) == line.size();
+    const bool ascii = plain || ascii_only(line);
     if ((!ascii && code_point_count(line) <= width) || exempt() || (folder_like(line) && folder_re.match(line))) {
         put(line, out);
         return;
@@ -420,35 +474,32 @@ void fold_into(std::string_view line, std::size_t width, Out& out) {
             put(rstrip_space(head), out);
             std::string text(18, ' ');
             text.append(common::strip_space(notes));
-            fold_text(text, std::string(20, ' '), width, ascii_only(text), out);
+            const std::string rest(20, ' ');
+            if (plain) fold_plain(text, rest, width, out);
+            else fold_text(text, rest, width, ascii_only(text), out);
             return;
         }
     }
     const std::size_t ind = leading_blanks(line);
     const std::string rest(std::min(ind + 2, width / 2), ' ');
-    fold_text(line, rest, width, ascii, out);
+    if (plain) fold_plain(line, rest, width, out);
+    else fold_text(line, rest, width, ascii, out);
 }
 
 // Each line folds alone: a long text is folded in pieces on a few threads, each piece into an
-// output of its own, which join() then takes in order. With a round given, the pieces are folded
-// and joined that many at a time, so that only a round of them is held at once.
-constexpr std::size_t FOLD_PIECE = 2048;
+// output of its own, which join() then takes in order.
+constexpr std::size_t FOLD_PIECE = 512;
 constexpr std::size_t FOLD_THREADS = 4;
+// The text of a piece folded into a buffer of the ring: below what the allocator maps on its own.
+constexpr std::size_t PIECE_BYTES = 48 << 10;
 template <class Piece, class Line, class Fold, class Join>
-void fold_pieces(const std::vector<Line>& lines, Fold&& fold, Join&& join, std::size_t round = 0) {
-    const std::size_t count = (lines.size() + FOLD_PIECE - 1) / FOLD_PIECE;
-    if (round == 0) round = count;
-    for (std::size_t first = 0; first < count; first += round) {
-        std::vector<Piece> pieces(std::min(round, count - first));
-        common::each_of(
-            pieces.size(),
-            [&](std::size_t k) {
-                const std::size_t from = (first + k) * FOLD_PIECE, to = std::min(lines.size(), from + FOLD_PIECE);
-                fold(pieces[k], from, to);
-            },
-            FOLD_THREADS, 1);
-        join(pieces);
-    }
+void fold_pieces(const std::vector<Line>& lines, Fold&& fold, Join&& join) {
+    std::vector<Piece> pieces((lines.size() + FOLD_PIECE - 1) / FOLD_PIECE);
+    common::each_of(
+        pieces.size(),
+        [&](std::size_t k) { fold(pieces[k], k * FOLD_PIECE, std::min(lines.size(), (k + 1) * FOLD_PIECE)); },
+        FOLD_THREADS, 1);
+    join(pieces);
 }
 
 }  // namespace
@@ -456,7 +507,8 @@ void fold_pieces(const std::vector<Line>& lines, Fold&& fold, Join&& join, std::
 std::vector<std::string> fold_one(std::string_view ln, std::string_view rest, std::size_t width) {
     std::vector<std::string> lines;
     IntoLines out{lines};
-    fold_text(ln, rest, width, ascii_only(ln) && ascii_only(rest), out);
+    if (common::printable_ascii_end(ln, 0) == ln.size() && blanks_only(rest)) fold_plain(ln, rest, width, out);
+    else fold_text(ln, rest, width, ascii_only(ln) && ascii_only(rest), out);
     return lines;
 }
 
@@ -482,15 +534,18 @@ std::vector<std::string> fold_lines(const std::vector<std::string>& lines, std::
 
 namespace {
 
-// Folds the lines into texts of a piece each, handed to put in order.
+// Folds the lines into texts of a piece each, handed to put in order. The pieces are folded on a
+// few threads into a ring of buffers, each used again once the piece in it is handed over: so
+// much of the folded text is held at once, and no more.
 template <class Put>
-void fold_texts(const std::vector<std::string_view>& lines, std::size_t width, std::size_t round, Put&& put) {
+void fold_texts(const std::vector<std::string_view>& lines, std::size_t width, bool shown, Put&& put) {
     auto fold = [&](std::string& into, std::size_t from, std::size_t to) {
         std::size_t size = 0;
         for (std::size_t i = from; i < to; ++i) size += lines[i].size() + 1;
+        into.clear();
         into.reserve(size + size / 8);
         IntoText sink{into};
-        for (std::size_t i = from; i < to; ++i) fold_into(lines[i], width, sink);
+        for (std::size_t i = from; i < to; ++i) fold_into(lines[i], width, sink, shown);
     };
     if (lines.size() < 2 * FOLD_PIECE) {
         std::string text;
@@ -498,31 +553,76 @@ void fold_texts(const std::vector<std::string_view>& lines, std::size_t width, s
         put(text);
         return;
     }
-    fold_pieces<std::string>(
-        lines, fold,
-        [&](std::vector<std::string>& pieces) {
-            for (auto& p : pieces) {
-                put(p);
-                std::string().swap(p);
+    constexpr std::size_t RING = 2 * FOLD_THREADS, NONE = ~std::size_t(0);
+    // The pieces, of about PIECE_BYTES of text each: piece i holds lines [first[i], first[i + 1]).
+    std::vector<std::size_t> first{0};
+    for (std::size_t i = 0, bytes = 0; i < lines.size(); ++i) {
+        bytes += lines[i].size() + 1;
+        if (bytes >= PIECE_BYTES || i + 1 == lines.size()) {
+            first.push_back(i + 1);
+            bytes = 0;
+        }
+    }
+    const std::size_t count = first.size() - 1;
+    std::vector<std::string> ring(RING);
+    std::vector<std::size_t> holds(RING, NONE);  // the piece folded into each buffer
+    std::size_t handed = 0;  // the pieces handed over, in order
+    bool handing = false;    // whether a thread is handing pieces over
+    bool broken = false;
+    std::mutex m;
+    std::condition_variable freed;
+    // Piece i waits for its buffer, the one of piece i - RING, to be handed over. Whoever ends a
+    // piece while no one hands any over hands it over with those after it that are folded
+    // already, the lock let go while each is written, so that the others fold on meanwhile. The
+    // pieces are taken in order, so the first not handed over is always being folded: none waits
+    // for ever.
+    common::each_of(
+        count,
+        [&](std::size_t i) {
+            try {
+                std::unique_lock lock(m);
+                freed.wait(lock, [&] { return broken || i < handed + RING; });
+                if (broken) return;
+                lock.unlock();
+                fold(ring[i % RING], first[i], first[i + 1]);
+                lock.lock();
+                if (broken) return;
+                holds[i % RING] = i;
+                if (handing) return;
+                handing = true;
+                while (!broken && handed < count && holds[handed % RING] == handed) {
+                    const std::size_t k = handed;
+                    lock.unlock();
+                    put(ring[k % RING]);
+                    lock.lock();
+                    ++handed;
+                    freed.notify_all();
+                }
+                handing = false;
+            } catch (...) {
+                {
+                    std::lock_guard lock(m);
+                    broken = true;
+                    handing = false;
+                }
+                freed.notify_all();
+                throw;
             }
         },
-        round);
+        FOLD_THREADS, 1);
 }
 
 }  // namespace
 
 std::string folded_text(const std::vector<std::string_view>& lines, std::size_t width) {
     std::string out;
-    fold_texts(lines, width, 0, [&](std::string& piece) {
-        if (out.empty()) out.swap(piece);
-        else out += piece;
-    });
+    fold_texts(lines, width, false, [&](const std::string& piece) { out += piece; });
     return out;
 }
 
 void fold_out(const std::vector<std::string_view>& lines, const std::function<void(std::string_view)>& put,
               std::size_t width) {
-    fold_texts(lines, width, 2 * FOLD_THREADS, [&](const std::string& piece) { put(piece); });
+    fold_texts(lines, width, true, [&](const std::string& piece) { put(piece); });
 }
 
 std::string folded_text(const std::vector<std::string>& lines, std::size_t width) {

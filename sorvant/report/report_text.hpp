@@ -56,7 +56,8 @@ std::vector<std::string> fold_lines(const std::vector<std::string>& lines, std::
 // The same lines as one text, each ended by a line end.
 std::string folded_text(const std::vector<std::string_view>& lines, std::size_t width = WIDTH);
 std::string folded_text(const std::vector<std::string>& lines, std::size_t width = WIDTH);
-// The same text handed to put in pieces, in order, a few pieces held at a time.
+// The same text handed to put in pieces, in order, a few pieces held at a time; the lines are as
+// report::shown gives them.
 void fold_out(const std::vector<std::string_view>& lines, const std::function<void(std::string_view)>& put,
               std::size_t width = WIDTH);
 std::vector<std::string> fold_one(std::string_view ln, std::string_view rest, std::size_t width = WIDTH);

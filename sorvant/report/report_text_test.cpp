@@ -251,6 +251,32 @@ TEST(Fold, TheTextHoldsTheFoldedLinesEachEnded) {
     }
 }
 
+// The details are written as they are folded: the folded text goes out in pieces, in order, each
+// a small part of it, and a piece that cannot be written stops the folding with its fault.
+TEST(Fold, TheTextGoesOutInSmallPiecesInOrder) {
+    Lines text;
+    for (int i = 0; i < 40000; ++i)
+        text.push_back(blanks(static_cast<std::size_t>(i % 7)) + "line " + std::to_string(i) + " " +
+                       std::string(static_cast<std::size_t>(i % 300), 'x') + (i % 5 == 0 ? " \xc3\xa9t\xc3\xa9" : ""));
+    const std::vector<std::string_view> views(text.begin(), text.end());
+    std::string out;
+    std::size_t pieces = 0, largest = 0;
+    report_text::fold_out(views, [&](std::string_view piece) {
+        out.append(piece);
+        ++pieces;
+        largest = std::max(largest, piece.size());
+    });
+    EXPECT_EQ(out, report_text::folded_text(text));
+    EXPECT_LT(largest, std::size_t(128) << 10) << out.size() << " bytes in " << pieces << " pieces";
+
+    std::size_t handed = 0;
+    auto fails_at_third = [&](std::string_view) {
+        if (++handed == 3) throw std::runtime_error("disk full");
+    };
+    EXPECT_THROW(report_text::fold_out(views, fails_at_third), std::runtime_error);
+    EXPECT_EQ(handed, 3u);
+}
+
 TEST(Fold, BlankWordsHoldNoContent) {
     // A line that holds only white space takes the next word whatever its length: a no-break
     // space is white space, and so are the bytes of one split between the indent and a word.
@@ -308,6 +334,29 @@ TEST(Fold, CutsTheLinesTheWordByWordRuleMakes) {
         const std::size_t width = 4 + next() % 30;
         ASSERT_EQ(fold_one(line, rest, width), fold_word_by_word(line, rest, width))
             << common::repr_text(line) << " " << common::repr_text(rest) << " " << width;
+    }
+}
+
+// Printable ASCII lines, folded by a scan of their bytes, break where the rule breaks them: leads
+// wider than the width, words longer than it, blank runs at a break and at the end.
+TEST(Fold, PlainLinesBreakWhereTheRuleBreaksThem) {
+    const std::vector<std::string> bits = {"a", "bcd", " ", "  ", "   ", std::string(30, 'w'), "x,", "-", "~"};
+    const std::vector<std::string> rests = {"  ", "", "      ", std::string(40, ' ')};
+    std::uint32_t seed = 4242;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int n = 0; n < 6000; ++n) {
+        std::string line(next() % 3 == 0 ? next() % 50 : next() % 6, ' ');
+        for (std::uint32_t k = 0, count = next() % 80; k < count; ++k) line += bits[next() % bits.size()];
+        const std::string& rest = rests[next() % rests.size()];
+        const std::size_t width = 1 + next() % 90;
+        ASSERT_EQ(fold_one(line, rest, width), fold_word_by_word(line, rest, width))
+            << common::repr_text(line) << " " << common::repr_text(rest) << " " << width;
+        // As a line of the report, longer than its width: its further lines are led by two blanks
+        // more than its own, at most half the width.
+        const std::size_t ind = std::min(line.find_first_not_of(' '), line.size());
+        if (line.size() > WIDTH)
+            ASSERT_EQ(fold_lines({line}), fold_word_by_word(line, blanks(std::min(ind + 2, WIDTH / 2)), WIDTH))
+                << common::repr_text(line);
     }
 }
 

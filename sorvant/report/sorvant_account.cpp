@@ -397,7 +397,7 @@ void written_tracks(Lines& L, const Plan& plan, const WrittenClips& w,
             line += "     clip ";
             // The quoted name padded to 22 characters.
             const std::size_t name_at = line.size();
-            line += repr_text(c.label);
+            common::append_repr(line, c.label);
             pad_from(line, name_at, 22);
             // " at %9lld, length %8lld, from frame %8lld of ", made in one piece.
             char row[128];
