@@ -94,44 +94,79 @@ std::vector<const ItemRec*> written_items(const Plan& plan, const TrackRec& tr) 
 
 namespace {
 
+// Four lanes, each mixing its own words in order, so that the texts of an item mix side by side
+// rather than one word after another; the lanes are folded into one at the end.
 struct Fingerprint {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    void add(std::uint64_t v) { h = (h ^ v) * 0x9e3779b97f4a7c15ULL + (h >> 29); }
+    enum Lane { numbers, label, file, where, lanes };
+    std::uint64_t h[lanes] = {0xcbf29ce484222325ULL, 0x84222325cbf29ce4ULL, 0x9e3779b97f4a7c15ULL, 0x2545f4914f6cdd1dULL};
+    static std::uint64_t mix(std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x9e3779b97f4a7c15ULL + (h >> 29); }
+    void add(std::uint64_t v, Lane l = numbers) { h[l] = mix(h[l], v); }
     // Eight bytes at a time, the last eight overlapping the ones before; a shorter text with its length.
-    void add(std::string_view s) {
+    void add(std::string_view s, Lane l = numbers) {
         std::uint64_t w = 0;
         if (s.size() < 8) {
             for (const char c : s) w = w << 8 | static_cast<unsigned char>(c);
-            add(w << 8 | s.size());
+            add(w << 8 | s.size(), l);
             return;
         }
         for (std::size_t i = 0; i + 8 < s.size(); i += 8) {
             std::memcpy(&w, s.data() + i, 8);
-            add(w);
+            add(w, l);
         }
         std::memcpy(&w, s.data() + s.size() - 8, 8);
-        add(w);
-        add(static_cast<std::uint64_t>(s.size()));
+        add(w, l);
+        add(static_cast<std::uint64_t>(s.size()), l);
     }
     void add(const void* p) { add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p))); }
+    std::uint64_t value() const {
+        std::uint64_t v = h[numbers];
+        for (int l = label; l < lanes; ++l) v = mix(v, h[l]);
+        return v;
+    }
 };
+
+// How far ahead of the item hashed its record's words are fetched, and the texts they point
+// to: those lie apart, and each would otherwise be waited for in turn.
+constexpr std::size_t ahead = 8;
+
+void fetch_record(const ItemRec& it) {
+    // What is read of a record, but for a split item's, lies from its label to its where.
+    const char* end = reinterpret_cast<const char*>(&it.where + 1);
+    for (const char* p = reinterpret_cast<const char*>(&it); p < end; p += 64) __builtin_prefetch(p);
+}
+
+void fetch_texts(const ItemRec& it) {
+    __builtin_prefetch(it.label.data());
+    __builtin_prefetch(it.file.data());
+    __builtin_prefetch(it.where.data());
+}
 
 // The items as the grouping reads them, and where they lie: the groups point into them. A
 // split item's channel clips are copies of it, so what the readers take of a clip counts too.
-void add_items(Fingerprint& f, const std::vector<ItemRec>& items) {
+void add_items(Fingerprint& into, const std::vector<ItemRec>& items) {
+    Fingerprint f = into;  // a copy of the lanes the texts' bytes cannot alias
     f.add(items.data());
     f.add(static_cast<std::uint64_t>(items.size()));
-    for (const ItemRec& it : items) {
-        f.add(it.label);
-        f.add(it.file);
-        f.add(it.where);
+    const std::size_t n = items.size();
+    for (std::size_t k = 0; k < std::min(2 * ahead, n); ++k) fetch_record(items[k]);
+    for (std::size_t k = 0; k < std::min(ahead, n); ++k) fetch_texts(items[k]);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k + 2 * ahead < n) fetch_record(items[k + 2 * ahead]);
+        if (k + ahead < n) fetch_texts(items[k + ahead]);
+        const ItemRec& it = items[k];
+        f.add(it.label, Fingerprint::label);
+        f.add(it.file, Fingerprint::file);
+        f.add(it.where, Fingerprint::where);
         f.add(static_cast<std::uint64_t>(it.pos));
         f.add(static_cast<std::uint64_t>(it.len));
         f.add(static_cast<std::uint64_t>(it.src));
         f.add(static_cast<std::uint64_t>(it.slen.value_or(-1)));
         f.add(static_cast<std::uint64_t>(it.split) | static_cast<std::uint64_t>(it.mute) << 1 |
-              static_cast<std::uint64_t>(it.lock) << 2 | static_cast<std::uint64_t>(it.parts_lr.has_value()) << 3);
+              static_cast<std::uint64_t>(it.lock) << 2);
+        // The channel clips' names and right file are read only of a split item; they lie at the
+        // record's far end, which the others are not fetched for.
         if (it.split) {
+            f.add(static_cast<std::uint64_t>(it.parts_lr.has_value()));
             f.add(it.file_r);
             if (it.parts_lr) {
                 f.add(it.parts_lr->first);
@@ -139,6 +174,7 @@ void add_items(Fingerprint& f, const std::vector<ItemRec>& items) {
             }
         }
     }
+    into = f;
 }
 
 }  // namespace
@@ -167,7 +203,7 @@ std::uint64_t WrittenClips::stamp(const Plan& plan) {
         f.add(rec.stem);
         f.add(rec.base);
     }
-    return f.h;
+    return f.value();
 }
 
 WrittenClips::WrittenClips(const Plan& plan) : stamp_(stamp(plan)) {

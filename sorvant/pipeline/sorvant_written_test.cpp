@@ -2,9 +2,11 @@
 // out from.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sorvant/pipeline/sorvant_written.hpp"
@@ -88,6 +90,63 @@ TEST_F(WrittenClips, HeldOnlyWhileThePlanHoldsWhatTheyWereWorkedOutFrom) {
         bool filed = false;
         for (const auto& [where, line] : plan->not_written) filed = filed || line.find(c.unwritten) != std::string::npos;
         EXPECT_TRUE(filed) << c.what;
+    }
+}
+
+TEST_F(WrittenClips, TheFingerprintTellsEachChangeOfWhatTheClipsAreWorkedOutFrom) {
+    // Texts long enough to take several words, a track with an alternate playlist, and a split item.
+    auto make = [this] {
+        SetUp();
+        auto& tr = plan->tracks[0];
+        tr.items[0].where = "track 1 'T', item 1 at 0:00.000";
+        tr.items[1].label = "C with a longer name";
+        tr.items[1].split = true;
+        tr.items[1].file_r = "h";
+        tr.items[1].parts_lr.emplace("C with a longer name.L", "C with a longer name.R");
+        tr.alts.emplace();
+        tr.alts->push_back({"T.01", {clip("D", 0, 700), clip("E", 800, 100)}, {}});
+    };
+    const struct {
+        const char* what;
+        std::function<void(Plan&)> change;
+    } cases[] = {
+        {"a short label's last byte", [](Plan& p) { p.tracks[0].items[0].label = "B"; }},
+        {"a long label's last byte", [](Plan& p) { p.tracks[0].items[1].label.back() = 'f'; }},
+        {"a byte in the middle of a long where", [](Plan& p) { p.tracks[0].items[0].where[12] = 'j'; }},
+        {"an item's file", [](Plan& p) { p.tracks[0].items[0].file = "h"; }},
+        {"the labels of two items swapped", [](Plan& p) { std::swap(p.tracks[0].items[0].label, p.tracks[0].items[1].label); }},
+        {"an item's label and where swapped", [](Plan& p) { std::swap(p.tracks[0].items[0].label, p.tracks[0].items[0].where); }},
+        {"an item's label and file swapped", [](Plan& p) { std::swap(p.tracks[0].items[0].label, p.tracks[0].items[0].file); }},
+        {"an item's place", [](Plan& p) { ++p.tracks[0].items[0].pos; }},
+        {"an item's length", [](Plan& p) { --p.tracks[0].items[0].len; }},
+        {"an item's start in its file", [](Plan& p) { p.tracks[0].items[1].src = 7; }},
+        {"an item's source length", [](Plan& p) { p.tracks[0].items[1].slen = 9000; }},
+        {"an item muted", [](Plan& p) { p.tracks[0].items[0].mute = true; }},
+        {"an item locked", [](Plan& p) { p.tracks[0].items[1].lock = true; }},
+        {"an item no longer split", [](Plan& p) { p.tracks[0].items[1].split = false; }},
+        {"a split item's right file", [](Plan& p) { p.tracks[0].items[1].file_r = "g"; }},
+        {"a split item's channel clip's name", [](Plan& p) { p.tracks[0].items[1].parts_lr->second.back() = 'X'; }},
+        {"an alternate playlist's item's label", [](Plan& p) { p.tracks[0].alts->front().items[1].label = "F"; }},
+        {"an alternate playlist's item's file", [](Plan& p) { p.tracks[0].alts->front().items[0].file = "h"; }},
+        {"an alternate playlist's name", [](Plan& p) { p.tracks[0].alts->front().name = "T.02"; }},
+        {"an alternate playlist's item added",
+         [](Plan& p) {
+             auto& items = p.tracks[0].alts->front().items;
+             items.shrink_to_fit();
+             items.push_back(clip("G", 2000, 10));
+         }},
+        {"the track renamed", [](Plan& p) { p.tracks[0].name = "U"; }},
+        {"a file's stem", [](Plan& p) { p.files.at("g").stem = "G"; }},
+        {"a file's base", [](Plan& p) { p.files.at("h").base = "h2.wav"; }},
+    };
+    make();
+    const std::uint64_t same = sorvant::WrittenClips::stamp(*plan);
+    EXPECT_EQ(sorvant::WrittenClips::stamp(*plan), same) << "nothing changed, the same fingerprint";
+    for (const auto& c : cases) {
+        make();
+        const std::uint64_t before = sorvant::WrittenClips::stamp(*plan);
+        c.change(*plan);
+        EXPECT_NE(sorvant::WrittenClips::stamp(*plan), before) << c.what;
     }
 }
 
