@@ -42,4 +42,9 @@ Head walk(const common::HeadReads& file, std::uint64_t size) {
     return h;
 }
 
+Head read(const std::string& path, std::uint64_t size) {
+    const common::ReadFd f(path);
+    return walk(common::HeadReads(f.fd, path), size);
+}
+
 }  // namespace audiohead

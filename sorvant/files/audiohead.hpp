@@ -40,6 +40,8 @@ struct Head {
 
 // The walk of a file of size bytes; raises as HeadReads::at does.
 Head walk(const common::HeadReads& file, std::uint64_t size);
+// The walk of the file at path, of size bytes, opened for it.
+Head read(const std::string& path, std::uint64_t size);
 
 // A header as read, with what the file system said of the file before the read.
 struct Read {

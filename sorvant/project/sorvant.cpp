@@ -870,20 +870,16 @@ WavInfo facts_of(const audiohead::Head& h, const std::string& path) {
                    *data_len % align != 0};
 }
 
-audiohead::Head head_of(const std::string& path, std::uint64_t size) {
-    const common::ReadFd f(path);
-    return audiohead::walk(common::HeadReads(f.fd, path), size);
-}
 }  // namespace
 
-WavInfo wav_info_uncached(const std::string& path, std::uint64_t size) { return facts_of(head_of(path, size), path); }
+WavInfo wav_info_uncached(const std::string& path, std::uint64_t size) { return facts_of(audiohead::read(path, size), path); }
 
 WavInfo wav_info(WavCache& known, const std::string& path) {
     const auto st = filestat::of(path);
     if (!st || !st->regular()) throw Refuse("no audio file at " + path);
     WavKey key{path, st->size, st->mtime};
     if (auto it = known.facts.find(key); it != known.facts.end()) return it->second;
-    audiohead::Head head = head_of(path, key.size);
+    audiohead::Head head = audiohead::read(path, key.size);
     WavInfo w = facts_of(head, path);
     known.facts.emplace(std::move(key), w);
     // Kept for the clip writers with what was asked of the file before the read.

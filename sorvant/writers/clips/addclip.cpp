@@ -105,12 +105,7 @@ Wav::Wav(const std::string& path_, Widths widths_) : widths(std::move(widths_)) 
     path = absolute(path_);
     const std::optional<filestat::Status> st = filestat::of(path);
     need(st && st->regular(), "no audio file at " + path);
-    audiohead::Head head;
-    {
-        const common::ReadFd f(path);
-        head = audiohead::walk(common::HeadReads(f.fd, path), st->size);
-    }
-    read(head, *st);
+    read(audiohead::read(path, st->size), *st);
 }
 
 Wav::Wav(const std::string& path_, const audiohead::Head& head, const filestat::Status& now, Widths widths_)
@@ -120,6 +115,7 @@ Wav::Wav(const std::string& path_, const audiohead::Head& head, const filestat::
 }
 
 void Wav::read(const audiohead::Head& head, const filestat::Status& st) {
+    for (std::size_t k = 0; k < head.ids.size(); k += 4) chunks.push_back(common::latin1(head.ids.substr(k, 4)));
     if (head.kind == audiohead::Kind::aiff) {
         read_aiff(head);
     } else {
@@ -133,7 +129,6 @@ void Wav::read(const audiohead::Head& head, const filestat::Status& st) {
 
 void Wav::read_wav(const audiohead::Head& head) {
     const auto size = static_cast<std::int64_t>(head.size);
-    for (std::size_t k = 0; k < head.ids.size(); k += 4) chunks.push_back(common::latin1(head.ids.substr(k, 4)));
     std::optional<std::int64_t> data_len;
     if (head.data) {
         const auto p = static_cast<std::int64_t>(head.data->at);
@@ -170,7 +165,6 @@ void Wav::read_aiff(const audiohead::Head& head) {
     aiff = true;
     float_ = false;
     const auto size = static_cast<std::int64_t>(head.size);
-    for (std::size_t k = 0; k < head.ids.size(); k += 4) chunks.push_back(common::latin1(head.ids.substr(k, 4)));
     std::optional<std::int64_t> data_len;
     if (head.data) {
         const std::int64_t offset = head.ssnd_offset;
