@@ -666,7 +666,7 @@ void Pipeline::part_clips() {
     });
 }
 
-void Pipeline::clip_stage(const std::function<void()>& stage) {
+void Pipeline::clip_stage(const std::function<void()>& stage, bool clips_beside) {
     clip_seed.clear();
     held.digest_ahead = false;
     stage_plain = held.plain.share();
@@ -687,17 +687,29 @@ void Pipeline::clip_stage(const std::function<void()>& stage) {
         }
     } done{*this};
     stage();
-    write_clips();
+    write_clips(clips_beside);
 }
 
-void Pipeline::write_clips() {
+void Pipeline::write_clips(bool clips_beside) {
     if (!clip_kept || !clip_kept->unwritten()) return;
+    // The written clips, worked out from the plan alone, on a thread of their own while the
+    // session is written; the write reads nothing of the plan. What working them out throws is
+    // left for written_now, which works them out again where the plan is not what they were
+    // worked out from.
+    std::future<WrittenClipsPtr> clips;
+    if (clips_beside) clips = std::async(std::launch::async, [p = plan] { return written_clips_of(*p); });
     try {
         clip_kept->write(held);
     } catch (const Refuse&) {
         throw;
     } catch (const std::exception& x) {
         throw Refuse((runs.empty() ? std::string("addclips") : runs.back().tool) + " stopped on a fault: " + x.what());
+    }
+    if (clips.valid()) {
+        try {
+            clips_written = clips.get();
+        } catch (const std::exception&) {
+        }
     }
 }
 
@@ -716,17 +728,21 @@ const std::string& Pipeline::stage_seed() {
 }
 
 void Pipeline::clip_runs(const TrackRec& tr, const std::vector<ItemRec>& items, const std::optional<std::string>& playlist) {
-    PlaylistClips pc = written_clips(*plan, tr.where, items);
+    clip_runs(tr, playlist_parts(*plan, tr.where, items), playlist);
+}
+
+void Pipeline::clip_runs(const TrackRec& tr, PlaylistParts pp, const std::optional<std::string>& playlist) {
+    PlaylistClips& pc = pp.clips;
     // The items are told as not written, never dropped unsaid.
     for (auto& nw : pc.unwritten)
         if (std::find(plan->not_written.begin(), plan->not_written.end(), nw) == plan->not_written.end())
             plan->not_written.push_back(std::move(nw));
-    for (const auto& g : pc.groups) {
+    for (std::size_t k = 0; k < pc.groups.size(); ++k) {
+        const ClipGroup& g = pc.groups[k];
         workdirs::check_stop();
         const FileRec& rec = plan->files.at(g.file);
         const std::string tool = rec.channels == 1 ? "addclips" : "addstereo";
-        std::vector<std::string> parts;
-        for (const auto& [key, places] : clip_parts(g)) parts.push_back(part_arg(key, places));
+        std::vector<std::string>& parts = pp.parts.at(k);
         ++step;
         const std::string next = work_file(step, ".zud");
         std::vector<std::string> args;

@@ -73,6 +73,8 @@ public:
     void part_clips();
     // The clip runs of one playlist's items: the track's own, or one of its alternate playlists.
     void clip_runs(const TrackRec& tr, const std::vector<ItemRec>& items, const std::optional<std::string>& playlist);
+    // The same, of the playlist's clips and parts as playlist_parts gives them.
+    void clip_runs(const TrackRec& tr, PlaylistParts pp, const std::optional<std::string>& playlist);
     // Each track's alternate playlists made, then their clips put on them.
     void alt_playlists();
     // The main outputs of the tracks and aux tracks the plan writes without one taken away.
@@ -209,9 +211,11 @@ private:
     // stage began, so nothing a run writes depends on the bytes the run before it left. On the
     // held session the clip runs edit the one tree and it is written once, before another tool
     // runs and as the stage ends.
-    void clip_stage(const std::function<void()>& stage);
+    // With clips_beside, the written clips are worked out beside the stage's write, for the steps
+    // after the clip stages.
+    void clip_stage(const std::function<void()>& stage, bool clips_beside = false);
     // The held tree the clip runs have edited since it was last written, written and checked.
-    void write_clips();
+    void write_clips(bool clips_beside = false);
     // That digest, in hexadecimal, made when the stage's first run asks for it.
     const std::string& stage_seed();
 

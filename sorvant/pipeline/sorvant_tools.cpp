@@ -362,6 +362,16 @@ std::vector<std::pair<PartKey, std::vector<std::int64_t>>> clip_parts(const Clip
     return parts;
 }
 
+PlaylistParts playlist_parts(const Plan& plan, const std::string& where, const std::vector<ItemRec>& items) {
+    PlaylistParts out{written_clips(plan, where, items), {}};
+    out.parts.reserve(out.clips.groups.size());
+    for (const auto& g : out.clips.groups) {
+        std::vector<std::string>& parts = out.parts.emplace_back();
+        for (auto& [key, places] : clip_parts(g)) parts.push_back(part_arg(key, std::move(places)));
+    }
+    return out;
+}
+
 // ---- the session's audio files and converted copies ------------------------------------------
 
 bool render_key(std::string_view key) {

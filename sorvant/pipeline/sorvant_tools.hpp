@@ -83,6 +83,13 @@ struct PlaylistClips {
 PlaylistClips written_clips(const Plan& plan, const std::string& where, const std::vector<ItemRec>& items);
 // A group's parts with their places, ordered by each part's earliest place.
 std::vector<std::pair<PartKey, std::vector<std::int64_t>>> clip_parts(const ClipGroup& g);
+// A playlist's clips as written_clips gives them, with the PART arguments of each of its groups
+// (part_arg of clip_parts), in the groups' order: what the playlist's clip runs are handed.
+struct PlaylistParts {
+    PlaylistClips clips;
+    std::vector<std::vector<std::string>> parts;
+};
+PlaylistParts playlist_parts(const Plan& plan, const std::string& where, const std::vector<ItemRec>& items);
 
 // ---- the session's audio files and converted copies ------------------------------------------
 
