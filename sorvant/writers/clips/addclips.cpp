@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <limits>
 #include <unordered_map>
@@ -2211,52 +2212,26 @@ void Kept::write(ptxtree::Held& s) {
         const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
         long blocks_added = 0;
         for (const Due& d : due_) blocks_added += d.blocks_added;
-        // Each other writer's checks once, over the one written session.
+        // Each other writer's checks once, over the one written session, on a thread of their own
+        // beside the clip runs' checks below, which read the tree and its bytes alone too. Their
+        // faults come first, as when they ran first.
         std::vector<void (*)(const Tree&, int)> others;
         for (const Due& d : due_)
             if (d.on_written && std::find(others.begin(), others.end(), d.on_written) == others.end()) others.push_back(d.on_written);
-        for (const auto check : others) check(*s.tree, static_cast<int>(due_.front().blocks_in + blocks_added));
-        auto placed = [&] { return w.settled || w.copied || starts_at(*s.tree, w.at); };
-        for (const auto& [text, ok] : check_written(*s.tree, due_.front().blocks_in, blocks_added, placed))
-            need(ok, "FAIL  " + text);
-        if (const std::vector<Bytes>* planned = listing()) {
-            // The clip list as written is the last plan, or holds it where runs of addstereo came
-            // after it; each plan before it is carried in the next.
-            std::vector<Bytes> names;
-            try {
-                for (BackClip& c : read_clip_list(*s.tree)) names.push_back(std::move(c.name));
-            } catch (const std::out_of_range& e) {
-                throw Refuse(std::string("FAIL  re-read failed: ") + e.what());
-            } catch (const common::Fault& e) {
-                throw Refuse(std::string("FAIL  re-read failed: ") + e.what());
-            }
-            const Due* last = nullptr;
-            for (const Due& d : due_)
-                if (d.listed) last = &d;
-            const bool as_planned = last == &due_.back() ? names == *planned
-                                                         : std::is_sorted(names.begin(), names.end()) && addclips::carried(*planned, names);
-            for (const Due& d : due_)
-                if (d.listed) need(d.listed_ok && (&d != last || as_planned), "FAIL  " + list_text(*d.listed));
+        const Tree& written = *s.tree;
+        const int blocks_out = static_cast<int>(due_.front().blocks_in + blocks_added);
+        std::future<void> theirs;
+        if (!others.empty())
+            theirs = std::async(std::launch::async, [&others, &written, blocks_out] {
+                for (const auto check : others) check(written, blocks_out);
+            });
+        try {
+            own_checks(s, w, added, blocks_added);
+        } catch (...) {
+            if (theirs.valid()) theirs.get();
+            throw;
         }
-        // The new ids of every run are looked for in the blocks the runs added, at their places as
-        // written: a run draws none that the session held before it.
-        std::vector<Bytes> ids;
-        std::vector<bool> held_before;
-        std::vector<std::pair<std::int64_t, std::size_t>> spans;
-        bool placed_known = w.at.size() == added.size();
-        std::size_t k = 0;
-        for (const Due& d : due_) {
-            ids.insert(ids.end(), d.ids.begin(), d.ids.end());
-            held_before.insert(held_before.end(), d.held_before.begin(), d.held_before.end());
-            placed_known = placed_known && d.sizes.size() == d.blocks.size();
-            for (std::size_t i = 0; placed_known && i < d.sizes.size(); ++i, ++k) spans.emplace_back(w.at[k], d.sizes[i]);
-        }
-        const auto at = placed_known ? ids_placed(s.plain, spans, ids, held_before) : occurrences(s.plain, ids);
-        std::size_t from = 0;
-        for (const Due& d : due_) {
-            need(ids_apart(at, ids, from, from + d.ids.size()), "FAIL  " + d.ids_text);
-            from += d.ids.size();
-        }
+        if (theirs.valid()) theirs.get();
     } catch (...) {
         drop();
         throw;
@@ -2273,6 +2248,51 @@ void Kept::write(ptxtree::Held& s) {
         plain_ = s.plain.share();
     }
     if (sess_) sess_->plain = s.plain;
+}
+
+void Kept::own_checks(const ptxtree::Held& s, const ptxtree::Rewritten& w, const std::vector<const Block*>& added,
+                      long blocks_added) {
+    auto placed = [&] { return w.settled || w.copied || starts_at(*s.tree, w.at); };
+    for (const auto& [text, ok] : check_written(*s.tree, due_.front().blocks_in, blocks_added, placed))
+        need(ok, "FAIL  " + text);
+    if (const std::vector<Bytes>* planned = listing()) {
+        // The clip list as written is the last plan, or holds it where runs of addstereo came
+        // after it; each plan before it is carried in the next.
+        std::vector<Bytes> names;
+        try {
+            for (BackClip& c : read_clip_list(*s.tree)) names.push_back(std::move(c.name));
+        } catch (const std::out_of_range& e) {
+            throw Refuse(std::string("FAIL  re-read failed: ") + e.what());
+        } catch (const common::Fault& e) {
+            throw Refuse(std::string("FAIL  re-read failed: ") + e.what());
+        }
+        const Due* last = nullptr;
+        for (const Due& d : due_)
+            if (d.listed) last = &d;
+        const bool as_planned = last == &due_.back() ? names == *planned
+                                                     : std::is_sorted(names.begin(), names.end()) && addclips::carried(*planned, names);
+        for (const Due& d : due_)
+            if (d.listed) need(d.listed_ok && (&d != last || as_planned), "FAIL  " + list_text(*d.listed));
+    }
+    // The new ids of every run are looked for in the blocks the runs added, at their places as
+    // written: a run draws none that the session held before it.
+    std::vector<Bytes> ids;
+    std::vector<bool> held_before;
+    std::vector<std::pair<std::int64_t, std::size_t>> spans;
+    bool placed_known = w.at.size() == added.size();
+    std::size_t k = 0;
+    for (const Due& d : due_) {
+        ids.insert(ids.end(), d.ids.begin(), d.ids.end());
+        held_before.insert(held_before.end(), d.held_before.begin(), d.held_before.end());
+        placed_known = placed_known && d.sizes.size() == d.blocks.size();
+        for (std::size_t i = 0; placed_known && i < d.sizes.size(); ++i, ++k) spans.emplace_back(w.at[k], d.sizes[i]);
+    }
+    const auto at = placed_known ? ids_placed(s.plain, spans, ids, held_before) : occurrences(s.plain, ids);
+    std::size_t from = 0;
+    for (const Due& d : due_) {
+        need(ids_apart(at, ids, from, from + d.ids.size()), "FAIL  " + d.ids_text);
+        from += d.ids.size();
+    }
 }
 
 void Kept::file_read(const std::string& path, const addclip::Wav& wav, const std::optional<filestat::Status>& was) {

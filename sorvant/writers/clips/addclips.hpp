@@ -416,6 +416,9 @@ public:
     void write(ptxtree::Held& s);
 
 private:
+    // write()'s checks of the clip runs' own, of the tree as w wrote it with the blocks added.
+    void own_checks(const ptxtree::Held& s, const ptxtree::Rewritten& w, const std::vector<const Block*>& added,
+                    long blocks_added);
     std::optional<addclip::Ids> ids_;
     std::optional<addclip::Sess> sess_;
     std::optional<ClipList> clips_;  // of sess_'s tree

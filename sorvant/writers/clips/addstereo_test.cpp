@@ -443,4 +443,34 @@ TEST_F(KeptStereoRuns, APlaylistRunInABatchEditsTheUnwrittenTree) {
     EXPECT_NE(said, "(no refusal)");
 }
 
+// The one write's checks: another writer's, made beside the clip runs' own, refuse first where
+// both would, as when they were made first; each alone refuses in its own words, and nothing is
+// left to write.
+TEST_F(KeptStereoRuns, AnotherWritersChecksOfTheOneWriteRefuseFirst) {
+    const std::string seed = common::hex(common::sha256(start));
+    static constexpr auto theirs = +[](const ptxtree::Tree&, int) { throw blocks::Refuse("FAIL  their check"); };
+    static constexpr auto passes = +[](const ptxtree::Tree&, int) {};
+    struct Case {
+        bool theirs_fail, ours_fail;
+        const char* said;
+    };
+    for (const Case& c : {Case{true, true, "FAIL  their check"}, Case{true, false, "FAIL  their check"},
+                          Case{false, true, "FAIL  blocks: "}, Case{false, false, "(no refusal)"}}) {
+        SCOPED_TRACE(std::string(c.theirs_fail ? "theirs " : "") + (c.ours_fail ? "ours" : ""));
+        ptxtree::Held s = ptxtree::hold(start);
+        addclips::Kept k;
+        k.batch(true);
+        addstereo::run_held({"addstereo", "--seed", seed, "IN", "OUT", audio, "Pad", "A=0+1000@0"}, s, k);
+        const int blocks_in = s.tree->nblocks;
+        const addalts::Unwritten u = addalts::run_unwritten({"addalts", "IN", "OUT", "Pad", "Pad.01"}, s, k.id_counts(s));
+        // A count of blocks added that the written session does not hold fails the runs' own check
+        // (and the playlist writer's, which counts them too: a check that passes stands for it).
+        void (*check)(const ptxtree::Tree&, int) = c.theirs_fail ? theirs : c.ours_fail ? passes : &addalts::check_written;
+        k.edited(s, u.made, u.blocks, blocks_in, u.added + (c.ours_fail ? 1 : 0), check);
+        const std::string said = refusal([&] { k.write(s); });
+        EXPECT_EQ(said.substr(0, std::string(c.said).size()), c.said) << said;
+        EXPECT_FALSE(k.unwritten());
+    }
+}
+
 }  // namespace
