@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <future>
+#include <semaphore>
 #include <system_error>
 #include <thread>
 
@@ -17,8 +18,8 @@ namespace {
 
 // The clips and parts of the alternate playlists, worked out from the plan alone on a thread of
 // their own ahead of the runs that take them in order. The steps write nothing of the plan it
-// reads: its tracks, their items and its files. The parts go into the runs' records, which hold
-// them to the end.
+// reads: its tracks, their items and its files. It keeps a few playlists ahead, so that the
+// memory it works in is its own again and again, and is woken a few playlists at a time.
 class PartsAhead {
 public:
     PartsAhead(const Plan& plan, std::vector<std::pair<const TrackRec*, const AltRec*>> lists)
@@ -29,12 +30,24 @@ public:
     }
     PartsAhead(const PartsAhead&) = delete;
     PartsAhead& operator=(const PartsAhead&) = delete;
+    ~PartsAhead() {
+        if (!thread_.joinable()) return;
+        thread_.request_stop();
+        room_.release();
+    }
     // The k-th playlist's, once worked out; what working it out threw is thrown here.
-    PlaylistParts take(std::size_t k) { return got_.at(k).get(); }
+    PlaylistParts take(std::size_t k) {
+        PlaylistParts pp = got_.at(k).get();
+        if ((k + 1) % WAKE == 0) room_.release(WAKE);
+        return pp;
+    }
 
 private:
+    static constexpr std::ptrdiff_t AHEAD = 8, WAKE = 4;
     void work(const Plan& plan, const std::stop_token& stop) {
-        for (std::size_t k = 0; k < lists_.size() && !stop.stop_requested(); ++k) {
+        for (std::size_t k = 0; k < lists_.size(); ++k) {
+            room_.acquire();
+            if (stop.stop_requested()) return;
             try {
                 made_[k].set_value(playlist_parts(plan, lists_[k].first->where, lists_[k].second->items));
             } catch (...) {
@@ -45,6 +58,7 @@ private:
     const std::vector<std::pair<const TrackRec*, const AltRec*>> lists_;
     std::vector<std::promise<PlaylistParts>> made_;
     std::vector<std::future<PlaylistParts>> got_;
+    std::counting_semaphore<> room_{AHEAD};
     std::jthread thread_;  // last: stopped and joined before the rest goes
 };
 

@@ -742,7 +742,7 @@ void Pipeline::clip_runs(const TrackRec& tr, PlaylistParts pp, const std::option
         workdirs::check_stop();
         const FileRec& rec = plan->files.at(g.file);
         const std::string tool = rec.channels == 1 ? "addclips" : "addstereo";
-        std::vector<std::string>& parts = pp.parts.at(k);
+        std::vector<std::string> parts = pp.parts(k);
         ++step;
         const std::string next = work_file(step, ".zud");
         std::vector<std::string> args;

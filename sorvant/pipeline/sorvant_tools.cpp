@@ -150,6 +150,11 @@ PartKey part_key(const ItemRec& it) { return PartKey{it.label, it.src, it.len, i
 std::string part_arg(const PartKey& key, std::vector<std::int64_t> places) {
     std::string s;
     s.reserve(key.name.size() + 24 * (places.size() + 3));
+    append_part_arg(s, key, std::move(places));
+    return s;
+}
+
+void append_part_arg(std::string& s, const PartKey& key, std::vector<std::int64_t> places) {
     s += key.name;
     s += '=';
     common::append_int(s, key.start);
@@ -174,7 +179,6 @@ std::string part_arg(const PartKey& key, std::vector<std::int64_t> places) {
         if (k) s += ',';
         common::append_int(s, places[k]);
     }
-    return s;
 }
 
 std::vector<std::string> offline_arg(const FileRec& rec, std::int64_t rate) {
@@ -363,11 +367,26 @@ std::vector<std::pair<PartKey, std::vector<std::int64_t>>> clip_parts(const Clip
 }
 
 PlaylistParts playlist_parts(const Plan& plan, const std::string& where, const std::vector<ItemRec>& items) {
-    PlaylistParts out{written_clips(plan, where, items), {}};
-    out.parts.reserve(out.clips.groups.size());
+    PlaylistParts out;
+    out.clips = written_clips(plan, where, items);
+    out.groups.reserve(out.clips.groups.size());
     for (const auto& g : out.clips.groups) {
-        std::vector<std::string>& parts = out.parts.emplace_back();
-        for (auto& [key, places] : clip_parts(g)) parts.push_back(part_arg(key, std::move(places)));
+        for (auto& [key, places] : clip_parts(g)) {
+            append_part_arg(out.text, key, std::move(places));
+            out.ends.push_back(out.text.size());
+        }
+        out.groups.push_back(out.ends.size());
+    }
+    return out;
+}
+
+std::vector<std::string> PlaylistParts::parts(std::size_t group) const {
+    const std::size_t from = group ? groups.at(group - 1) : 0, to = groups.at(group);
+    std::vector<std::string> out;
+    out.reserve(to - from);
+    for (std::size_t k = from; k < to; ++k) {
+        const std::size_t at = k ? ends[k - 1] : 0;
+        out.emplace_back(text, at, ends[k] - at);
     }
     return out;
 }

@@ -49,6 +49,8 @@ struct PartKey {
 PartKey part_key(const ItemRec& it);
 // NAME=START+LENGTH[~PLAYED[~PLACE/FILESAMPLE]...[^SEMITONES]]@POSITION,...
 std::string part_arg(const PartKey& key, std::vector<std::int64_t> places);
+// The same, appended to s.
+void append_part_arg(std::string& s, const PartKey& key, std::vector<std::int64_t> places);
 // "--offline" and CHANNELS,RATE,BITS,FRAMES for a missing file; nothing otherwise.
 std::vector<std::string> offline_arg(const FileRec& rec, std::int64_t rate);
 
@@ -84,10 +86,16 @@ PlaylistClips written_clips(const Plan& plan, const std::string& where, const st
 // A group's parts with their places, ordered by each part's earliest place.
 std::vector<std::pair<PartKey, std::vector<std::int64_t>>> clip_parts(const ClipGroup& g);
 // A playlist's clips as written_clips gives them, with the PART arguments of each of its groups
-// (part_arg of clip_parts), in the groups' order: what the playlist's clip runs are handed.
+// (part_arg of clip_parts), in the groups' order: what the playlist's clip runs are handed. The
+// arguments are held as one text, so that whoever works them out allocates none of the strings
+// the runs keep.
 struct PlaylistParts {
     PlaylistClips clips;
-    std::vector<std::vector<std::string>> parts;
+    std::string text;                 // every PART, one after another
+    std::vector<std::size_t> ends;    // where each ends in text
+    std::vector<std::size_t> groups;  // the count of PARTs up to the end of each group
+    // The PARTs of the group'th group.
+    std::vector<std::string> parts(std::size_t group) const;
 };
 PlaylistParts playlist_parts(const Plan& plan, const std::string& where, const std::vector<ItemRec>& items);
 
