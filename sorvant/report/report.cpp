@@ -870,6 +870,41 @@ void write_details(common::TempFile& file, const std::vector<std::string>& head,
     });
 }
 
+}  // namespace
+
+struct Details::State {
+    std::vector<std::string> head;
+    std::optional<common::TempFile> file;
+    std::exception_ptr fault;
+    std::jthread making;  // last, so that it ends first
+};
+
+Details::Details() = default;
+Details::~Details() = default;
+
+void Details::start(std::vector<std::string> head, const std::string& path, const std::string& own_text,
+                    std::pair<std::size_t, std::size_t> shown) {
+    state_ = std::make_unique<State>();
+    state_->head = std::move(head);
+    state_->making = std::jthread([s = state_.get(), path, &own_text, shown] {
+        try {
+            write_details(s->file.emplace(path), s->head, own_text, shown);
+        } catch (...) {
+            s->fault = std::current_exception();
+        }
+    });
+}
+
+void Details::finish() {
+    if (!state_) return;
+    const std::unique_ptr<State> s = std::move(state_);
+    s->making.join();
+    if (s->fault) std::rethrow_exception(s->fault);
+    common::place_written(*s->file);
+}
+
+namespace {
+
 std::int64_t project_rate(const sorvant::Node& root) {
     auto sr = root.first("SAMPLERATE");
     if (!sr || sr->empty()) return 44100;
@@ -886,7 +921,8 @@ bool view_track_on() {
 Counts write_report(const std::string& path, const std::optional<std::string>& details_path, const std::string& src,
                     const std::string& out_line, const Plan& plan, const std::string& own_text, bool check,
                     bool copy_off, const std::vector<std::string>& media_notes,
-                    const sorvant::WrittenClipsPtr& written_clips, std::pair<std::size_t, std::size_t> shown_lines) {
+                    const sorvant::WrittenClipsPtr& written_clips, std::pair<std::size_t, std::size_t> shown_lines,
+                    Details* pending) {
     // A table beside the program that cannot be used is treated as absent from here on.
     (void)shipped_data_lines(*plan.run);
     const std::string details_ref = check ? "the details file a conversion writes" : "the details file";
@@ -901,9 +937,8 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
     // The details are made and written on threads of their own while the report is made. Their
     // file is placed once the report's is, so that where the report fails there are no details,
     // and the report's fault is the one raised.
-    std::optional<common::TempFile> details_file;
-    std::exception_ptr details_fault;
-    std::jthread detailing;
+    Details own;
+    Details& detailing = pending ? *pending : own;
     if (details) {
         std::vector<std::string> head = {"quorvel conversion details",
                                          std::string(26, '='),
@@ -914,13 +949,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
                                          cfmt("converter   build %d", quorvel_sorvant::BUILD),
                                          "report     " + shown(plan.run->placed(path)),
                                          ""};
-        detailing = std::jthread([&, head = std::move(head)] {
-            try {
-                write_details(details_file.emplace(*details_path), head, own_text, shown_lines);
-            } catch (...) {
-                details_fault = std::current_exception();
-            }
-        });
+        detailing.start(std::move(head), *details_path, own_text, shown_lines);
     }
 
     Chains pc = plan.project_root ? project_chains_of(plan.project_root) : project_chains(src);
@@ -1368,11 +1397,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
     }
     write_text(path, report_text::folded_text(L));
 
-    if (details) {
-        detailing.join();
-        if (details_fault) std::rethrow_exception(details_fault);
-        common::place_written(*details_file);
-    }
+    if (!pending) own.finish();
 
     Counts c;
     c.tracks = static_cast<int>(T);

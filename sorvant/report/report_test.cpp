@@ -858,7 +858,7 @@ TEST_F(Sections, TheDetailsHoldTheAccountShownAndFoldedInEveryPiece) {
 
 // The details are written while the report is made and placed once the report is: where the report
 // cannot be written its fault is raised and no details are left; where the details cannot be, the
-// report is whole and their fault is raised.
+// report is whole and their fault is raised. Left to the caller, they are placed when it finishes them.
 TEST_F(Sections, TheDetailsArePlacedOnlyAfterTheReport) {
     put(d / "P.rpp", sorvant_testing::project_text("  SAMPLERATE 44100 0 0\n"));
     std::string own;
@@ -887,8 +887,18 @@ TEST_F(Sections, TheDetailsArePlacedOnlyAfterTheReport) {
     }
     EXPECT_EQ(left(), "r.txt");
     EXPECT_TRUE(common::read_file(d / "out/r.txt").starts_with("quorvel conversion report\n"));
+    // Left being written, the details are in place once finished, and let go unfinished they leave nothing.
+    fs::remove(d / "out/r.txt");
+    {
+        Details pending;
+        write_report(d / "out/r.txt", std::optional<std::string>(d / "out/dt.txt"), d / "P.rpp", "OUT", *plan, own,
+                     false, false, {}, {}, {0, 0}, &pending);
+    }
+    EXPECT_EQ(left(), "r.txt");
+    Details pending;
     write_report(d / "out/r.txt", std::optional<std::string>(d / "out/dt.txt"), d / "P.rpp", "OUT", *plan, own, false,
-                 false, {});
+                 false, {}, {}, {0, 0}, &pending);
+    pending.finish();
     EXPECT_EQ(left(), "dt.txt r.txt");
     EXPECT_TRUE(common::read_file(d / "out/dt.txt").ends_with("\n  line 2999\n"));
 }
