@@ -870,20 +870,17 @@ TEST_F(Sections, TheDetailsArePlacedOnlyAfterTheReport) {
         std::sort(names.begin(), names.end());
         return common::join(names, " ");
     };
-    try {
-        write_report(d / "none/r.txt", std::optional<std::string>(d / "out/dt.txt"), d / "P.rpp", "OUT", *plan, own,
-                     false, false, {});
-        ADD_FAILURE() << "the report was written";
-    } catch (const std::system_error& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with("cannot create " + (d / "none/r.txt"))) << e.what();
-    }
-    EXPECT_EQ(left(), "");
-    try {
-        write_report(d / "out/r.txt", std::optional<std::string>(d / "none/dt.txt"), d / "P.rpp", "OUT", *plan, own,
-                     false, false, {});
-        ADD_FAILURE() << "the details were written";
-    } catch (const std::system_error& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with("cannot create " + (d / "none/dt.txt"))) << e.what();
+    // (report, details, the file that cannot be made, what is left)
+    const std::array<std::array<std::string, 4>, 2> cases = {{{d / "none/r.txt", d / "out/dt.txt", d / "none/r.txt", ""},
+                                                              {d / "out/r.txt", d / "none/dt.txt", d / "none/dt.txt", "r.txt"}}};
+    for (const auto& [report, details, fault, kept] : cases) {
+        try {
+            write_report(report, std::optional<std::string>(details), d / "P.rpp", "OUT", *plan, own, false, false, {});
+            ADD_FAILURE() << fault << " was written";
+        } catch (const std::system_error& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with("cannot create " + fault)) << e.what();
+        }
+        EXPECT_EQ(left(), kept);
     }
     EXPECT_EQ(left(), "r.txt");
     EXPECT_TRUE(common::read_file(d / "out/r.txt").starts_with("quorvel conversion report\n"));
