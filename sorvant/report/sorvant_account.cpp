@@ -76,11 +76,9 @@ std::string padded(const std::string& s, std::size_t width) {
     return out;
 }
 
-// What a making gives, made on another thread, or what it threw: raised where it is taken, in the
-// place where it would have been made.
-template <class T>
-struct Made {
-    T value{};
+// Lines made on another thread: their text, or what making them threw, raised where they are put.
+struct Stretch {
+    std::string value;
     std::exception_ptr fault;
     template <class F>
     void make(F&& f) {
@@ -90,13 +88,7 @@ struct Made {
             fault = std::current_exception();
         }
     }
-    T take() {
-        if (fault) std::rethrow_exception(fault);
-        return std::move(value);
-    }
 };
-
-using Stretch = Made<std::string>;
 
 // The account's text, each line shown as it is put and ended by a line feed.
 class Lines {
@@ -123,7 +115,7 @@ public:
     void end_shown() { text_ += '\n'; }
     void reserve(std::size_t n) { text_.reserve(n); }
     // Lines made on another thread, put after the lines so far: taken when the text is.
-    void put(Made<std::string>& stretch) { parts_.push_back({std::exchange(text_, std::string()), &stretch}); }
+    void put(Stretch& stretch) { parts_.push_back({std::exchange(text_, std::string()), &stretch}); }
     // The first fault of the stretches put so far, raised: the one making the lines in turn meets
     // first. Once their makers are done.
     void raise_put() const {
@@ -153,7 +145,7 @@ public:
 private:
     struct Part {
         std::string lines;  // the lines before the stretch
-        Made<std::string>* stretch;
+        Stretch* stretch;
     };
     std::vector<Part> parts_;
     std::string text_;
