@@ -92,6 +92,11 @@ void write_file_atomic(const std::string& path, BytesView data) {
 
 void write_file_atomic(const std::string& path, const std::function<void(const std::function<void(BytesView)>&)>& fill) {
     TempFile f(path);
+    write_unplaced(f, fill);
+    place_written(f);
+}
+
+void write_unplaced(TempFile& f, const std::function<void(const std::function<void(BytesView)>&)>& fill) {
     if (f.error() != 0) {
         errno = f.error();
         fail("cannot create", f.path());
@@ -106,9 +111,12 @@ void write_file_atomic(const std::string& path, const std::function<void(const s
         errno = f.error();
         fail("cannot write", f.path());
     }
+}
+
+void place_written(TempFile& f) {
     if (const int e = f.place(); e != 0) {
         errno = e;
-        fail("cannot replace", path);
+        fail("cannot replace", f.target());
     }
 }
 

@@ -70,6 +70,11 @@ private:
     bool created_ = false;
     std::size_t unsent_ = 0;  // bytes written since the disk was last asked to start on them
 };
+// The bytes handed over in pieces written into the temporary file and flushed to the disk, the
+// file left unplaced; write_file_atomic is this, then place_written. std::system_error as there.
+void write_unplaced(TempFile& f, const std::function<void(const std::function<void(BytesView)>&)>& fill);
+// Renames the file written onto its target; std::system_error "cannot replace TARGET".
+void place_written(TempFile& f);
 // The two paths name one file: the same absolute path (letter case, "." and ".." aside), a
 // link to it, or another name of it.
 bool same_file(const std::string& a, const std::string& b);

@@ -601,7 +601,7 @@ int do_convert(const sorvant::RunPtr& run, const std::string& src, const std::st
         return fail(*run, last_reason(lines, r.status), r.status > 0 ? r.status : 1);
     }
 
-    report::Counts counts;
+    std::string summary;
     // A stop before the last line takes the whole folder away: the run ends complete or not at all.
     auto take_away = [&] {
         remove_session_folder(*run);
@@ -612,9 +612,14 @@ int do_convert(const sorvant::RunPtr& run, const std::string& src, const std::st
         workdirs::check_stop();
         // The conversion's sessions are gone: their pages go back before the report is made.
         common::return_free_pages();
-        counts = report::write_report(join_path(built, name + "-quorvel-report.txt"),
-                                      join_path(built, name + "-quorvel-details.txt"), src, session, *r.info.plan,
-                                      r.text, false, !copy_media, media_notes, r.info.written, r.shown);
+        report::Details details;
+        const report::Counts counts = report::write_report(
+            join_path(built, name + "-quorvel-report.txt"), join_path(built, name + "-quorvel-details.txt"), src, session,
+            *r.info.plan, r.text, false, !copy_media, media_notes, r.info.written, r.shown, &details);
+        if (progress) summary = summary_line(r.info, counts.tracks, counts.fx, counts.written, counts.needs_look);
+        // The plan goes while the details are still being written.
+        r.info = {};
+        details.finish();
         workdirs::check_stop();
         // The whole folder takes its name in one step; a folder of that name made meanwhile is
         // left as it is.
@@ -638,7 +643,7 @@ int do_convert(const sorvant::RunPtr& run, const std::string& src, const std::st
     sorvant::print(*run, r.text);
     say(*run, "Wrote: " + session);
     if (progress) {
-        sorvant::err(*run).write(summary_line(r.info, counts.tracks, counts.fx, counts.written, counts.needs_look) + "\n");
+        sorvant::err(*run).write(summary + "\n");
         sorvant::err(*run).flush();
     }
     return 0;

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "common/exe_folder.hpp"
 #include "common/files.hpp"
@@ -842,13 +844,66 @@ namespace {
 
 void write_text(const std::string& path, const std::string& text) { common::write_file_atomic(path, text); }
 
-// Writes the lines folded, as write_text writes a text, a few folded pieces at a time: the whole
-// folded text is never held.
-void write_folded(const std::string& path, const std::vector<std::string_view>& lines) {
-    common::write_file_atomic(path, [&](const std::function<void(common::BytesView)>& put) {
+// The details: their head, then the account's lines as shown, folded into the file a few pieces at
+// a time (the whole folded text is never held), flushed and left for the caller to place. A line of
+// printable ASCII, or one of the stretch shown already, is shown as it stands in the converter's
+// text; the blank lines at its end go.
+void write_details(common::TempFile& file, const std::vector<std::string>& head, const std::string& own_text,
+                   std::pair<std::size_t, std::size_t> shown_lines) {
+    std::vector<std::string_view> lines(head.begin(), head.end());
+    report_text::account_lines(own_text, lines);
+    while (lines.size() > head.size() && lines.back().empty()) lines.pop_back();
+    if (lines.size() == head.size()) lines.emplace_back();
+    std::deque<std::string> changed;
+    // A line of the stretch shown already is as shown() gives it.
+    const char* const shown_from = own_text.data() + std::min(shown_lines.first, own_text.size());
+    const char* const shown_to = own_text.data() + std::min(shown_lines.second, own_text.size());
+    auto shown_already = [&](std::string_view line) {
+        const std::less_equal<const char*> at_most;
+        return at_most(shown_from, line.data()) && at_most(line.data() + line.size(), shown_to);
+    };
+    for (auto line = lines.begin() + static_cast<std::ptrdiff_t>(head.size()); line != lines.end(); ++line)
+        if (!shown_already(*line) && common::printable_ascii_end(*line, 0) != line->size())
+            *line = changed.emplace_back(shown(*line));
+    common::write_unplaced(file, [&](const std::function<void(common::BytesView)>& put) {
         report_text::fold_out(lines, put);
     });
 }
+
+}  // namespace
+
+struct Details::State {
+    std::vector<std::string> head;
+    std::optional<common::TempFile> file;
+    std::exception_ptr fault;
+    std::jthread making;  // last, so that it ends first
+};
+
+Details::Details() = default;
+Details::~Details() = default;
+
+void Details::start(std::vector<std::string> head, const std::string& path, const std::string& own_text,
+                    std::pair<std::size_t, std::size_t> shown) {
+    state_ = std::make_unique<State>();
+    state_->head = std::move(head);
+    state_->making = std::jthread([s = state_.get(), path, &own_text, shown] {
+        try {
+            write_details(s->file.emplace(path), s->head, own_text, shown);
+        } catch (...) {
+            s->fault = std::current_exception();
+        }
+    });
+}
+
+void Details::finish() {
+    if (!state_) return;
+    const std::unique_ptr<State> s = std::move(state_);
+    s->making.join();
+    if (s->fault) std::rethrow_exception(s->fault);
+    common::place_written(*s->file);
+}
+
+namespace {
 
 std::int64_t project_rate(const sorvant::Node& root) {
     auto sr = root.first("SAMPLERATE");
@@ -866,11 +921,36 @@ bool view_track_on() {
 Counts write_report(const std::string& path, const std::optional<std::string>& details_path, const std::string& src,
                     const std::string& out_line, const Plan& plan, const std::string& own_text, bool check,
                     bool copy_off, const std::vector<std::string>& media_notes,
-                    const sorvant::WrittenClipsPtr& written_clips, std::pair<std::size_t, std::size_t> shown_lines) {
+                    const sorvant::WrittenClipsPtr& written_clips, std::pair<std::size_t, std::size_t> shown_lines,
+                    Details* pending) {
     // A table beside the program that cannot be used is treated as absent from here on.
     (void)shipped_data_lines(*plan.run);
     const std::string details_ref = check ? "the details file a conversion writes" : "the details file";
     const bool details = details_path && !details_path->empty();
+    const std::string version = public_version();
+    // The kinds of the not-written lines, found in their order on a thread of their own while the
+    // report's first sections are made.
+    std::vector<const std::string*> nw_kinds(plan.not_written.size());
+    std::jthread finding([&] {
+        for (std::size_t i = 0; i < nw_kinds.size(); ++i) nw_kinds[i] = plan.nw_kind.find(plan.not_written[i]);
+    });
+    // The details are made and written on threads of their own while the report is made. Their
+    // file is placed once the report's is, so that where the report fails there are no details,
+    // and the report's fault is the one raised.
+    Details own;
+    Details& detailing = pending ? *pending : own;
+    if (details) {
+        std::vector<std::string> head = {"quorvel conversion details",
+                                         std::string(26, '='),
+                                         "",
+                                         "The converter's step-by-step account of this conversion, for support.",
+                                         "",
+                                         "made with   quorvel " + (version.empty() ? std::string("(unreleased)") : shown(version)),
+                                         cfmt("converter   build %d", quorvel_sorvant::BUILD),
+                                         "report     " + shown(plan.run->placed(path)),
+                                         ""};
+        detailing.start(std::move(head), *details_path, own_text, shown_lines);
+    }
 
     Chains pc = plan.project_root ? project_chains_of(plan.project_root) : project_chains(src);
     const sorvant::Node& root = *pc.root;
@@ -885,7 +965,6 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
 
     std::vector<std::string> L;
     // ---- header
-    const std::string version = public_version();
     L.push_back("quorvel conversion report");
     L.push_back(std::string(25, '='));
     L.push_back("");
@@ -1158,11 +1237,12 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
         if (starts(what, "receive from track ") && contains(what, ":")) detailed.insert({w, what.substr(0, what.find(':'))});
     static const pattern::Regex bare{R"(receive from track \d+)"};
     std::vector<std::pair<std::string, std::string>> general, diff;
+    finding.join();
     for (std::size_t i = 0; i < plan.not_written.size(); ++i) {
         const auto& nw = plan.not_written[i];
         if (used.count(i)) continue;
         if (detailed.count(nw) && bare.fullmatch(nw.second)) continue;
-        const std::string* k = plan.nw_kind.find(nw);
+        const std::string* k = nw_kinds[i];
         std::string kind = k ? *k : "";
         if (kind == sorvant::FAITHFUL || kind == sorvant::SILENT) continue;
         (kind == sorvant::DIFF ? diff : general).push_back(nw);
@@ -1317,35 +1397,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
     }
     write_text(path, report_text::folded_text(L));
 
-    if (details) {
-        std::vector<std::string> D = {"quorvel conversion details",
-                                      std::string(26, '='),
-                                      "",
-                                      "The converter's step-by-step account of this conversion, for support.",
-                                      "",
-                                      "made with   quorvel " + (version.empty() ? std::string("(unreleased)") : shown(version)),
-                                      cfmt("converter   build %d", quorvel_sorvant::BUILD),
-                                      "report     " + shown(plan.run->placed(path)),
-                                      ""};
-        // The account's lines as shown: a line of printable ASCII is shown as it stands in the
-        // converter's text, and the blank lines at its end go.
-        std::vector<std::string_view> lines(D.begin(), D.end());
-        report_text::account_lines(own_text, lines);
-        while (lines.size() > D.size() && lines.back().empty()) lines.pop_back();
-        if (lines.size() == D.size()) lines.emplace_back();
-        std::deque<std::string> changed;
-        // A line of the stretch shown already is as shown() gives it.
-        const char* const shown_from = own_text.data() + std::min(shown_lines.first, own_text.size());
-        const char* const shown_to = own_text.data() + std::min(shown_lines.second, own_text.size());
-        auto shown_already = [&](std::string_view line) {
-            const std::less_equal<const char*> at_most;
-            return at_most(shown_from, line.data()) && at_most(line.data() + line.size(), shown_to);
-        };
-        for (auto line = lines.begin() + static_cast<std::ptrdiff_t>(D.size()); line != lines.end(); ++line)
-            if (!shown_already(*line) && common::printable_ascii_end(*line, 0) != line->size())
-                *line = changed.emplace_back(shown(*line));
-        write_folded(*details_path, lines);
-    }
+    if (!pending) own.finish();
 
     Counts c;
     c.tracks = static_cast<int>(T);

@@ -5,6 +5,7 @@
 // writer of both files.
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -179,12 +180,34 @@ const std::vector<std::string>& shipped_data_lines(sorvant::Run& run);
 // The same with the run's plug-in type table among them.
 std::vector<std::string> data_file_lines(sorvant::Run& run);
 
+// The details file being made and written on threads of their own. finish() waits for them,
+// raises their fault and puts the file in place; let go unfinished, it leaves nothing behind.
+class Details {
+public:
+    Details();
+    ~Details();
+    Details(const Details&) = delete;
+    Details& operator=(const Details&) = delete;
+    // Starts the file at path: the head lines, then own_text's account, of which the stretch
+    // shown is shown already. own_text stays as it is until the file is finished or let go.
+    void start(std::vector<std::string> head, const std::string& path, const std::string& own_text,
+               std::pair<std::size_t, std::size_t> shown);
+    void finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // Writes the report to path and, where details_path is given, the details file made of
 // own_text; the lines of own_text from its byte shown.first up to shown.second are shown
-// already. Errors of making or writing either file reach the caller.
+// already. Errors of making or writing either file reach the caller. The details are written
+// while the report is made and placed once the report is; where pending is given they are left
+// in it being written, for the caller to finish.
 Counts write_report(const std::string& path, const std::optional<std::string>& details_path, const std::string& src,
                     const std::string& out_line, const sorvant::Plan& plan, const std::string& own_text, bool check,
                     bool copy_off, const std::vector<std::string>& media_notes,
-                    const sorvant::WrittenClipsPtr& written = {}, std::pair<std::size_t, std::size_t> shown = {0, 0});
+                    const sorvant::WrittenClipsPtr& written = {}, std::pair<std::size_t, std::size_t> shown = {0, 0},
+                    Details* pending = nullptr);
 
 }  // namespace report

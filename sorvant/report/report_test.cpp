@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <cstdio>
@@ -644,6 +645,89 @@ TEST_F(OwnAccount, EveryLineShownTheClipLinesAsMade) {
     }
 }
 
+// The lines of each track and the not-written lines, made apart in stretches, come in their order,
+// each once; the fault raised is the first the lines made in turn meet.
+TEST_F(OwnAccount, ManyTracksAndLinesInTheirOrderTheFirstFaultRaised) {
+    sorvant::tool_entries(*plan->run)["addclips"] = [](const std::vector<std::string>&) { return 0; };
+    sorvant::tool_entries(*plan->run)["addalts"] = [](const std::vector<std::string>&) { return 0; };
+    for (const char* f : {"a", "b"}) {
+        sorvant::FileRec r;
+        r.base = std::string(f) + ".wav", r.channels = 1, r.stem = f;
+        plan->files[f] = r;
+    }
+    auto track = [&](int n) {
+        sorvant::TrackRec t;
+        t.n = n, t.name = "T" + std::to_string(n), t.where = "track " + std::to_string(n);
+        for (int k = 0; k < n % 4 + 1; ++k) {
+            auto c = clip(k % 2 ? "b" : "a", 1000 * k, 500);
+            c.label = t.name + " c" + std::to_string(k);
+            t.items.push_back(c);
+        }
+        if (n % 5 == 0) t.alts = std::vector<sorvant::AltRec>{{t.name + ".01", {clip("b", 0, 7)}}};
+        return t;
+    };
+    // The tracks' lines, up to the blank line after them.
+    auto tracks_of = [](const std::string& a) {
+        const std::size_t from = a.find("\n  track ") + 1;
+        return a.substr(from, a.find("\n\n", from) + 1 - from);
+    };
+    constexpr int TRACKS = 40;
+    std::string want_tracks;
+    for (int n = 1; n <= TRACKS; ++n) {
+        plan->tracks = {track(n)};
+        want_tracks += tracks_of(text());
+    }
+    plan->tracks.clear();
+    for (int n = 1; n <= TRACKS; ++n) plan->tracks.push_back(track(n));
+    // Lines enough for several stretches; a bare receive a line far before it details is left out.
+    plan->not_written = {{"track 7", "receive from track 3: at -6 dB"}};
+    for (int i = 1; i < 1300; ++i) {
+        const std::string n = std::to_string(i);
+        if (i == 700) plan->not_written.push_back({"track 7", "receive from track 3"});
+        else if (i % 97 == 0) plan->not_written.push_back({"track " + n, "a control \x01 and \xff " + n});
+        else plan->not_written.push_back({"track " + n, "note " + n + " " + std::string(i % 300, 'x')});
+    }
+    std::string want_unwritten = "NOT WRITTEN (the session differs from the project in each of these):\n";
+    for (const auto& [w, what] : plan->not_written)
+        if (what != "receive from track 3") want_unwritten += shown("  " + w + ": " + what) + "\n";
+    std::vector<sorvant::ToolRun> runs;
+    for (int i = 0; i < 30; ++i) runs.push_back({"addclips", "T" + std::to_string(i), "a.wav", {"x=" + std::to_string(i)}});
+    const std::string a = text(runs, {"log line"});
+    EXPECT_EQ(tracks_of(a), want_tracks);
+    EXPECT_NE(a.find("\n\n" + want_unwritten + "\n"), std::string::npos) << a;
+    EXPECT_TRUE(a.ends_with("  addclips  a.wav on 'T29': x=29\n  setmute / setmix / setstrip  log line\n")) << a;
+    EXPECT_TRUE(a.starts_with("sorvant spike, ninth rung: a REAPER project written as a Pro Tools session\n")) << a;
+
+    struct Case {
+        std::vector<std::pair<int, int>> modes;  // (track, automation mode) of none of the session's
+        int unheld = 0;                          // a track whose first clip names a file the plan does not hold
+        bool depth = false;                      // a Pan Depth never measured
+        const char* error;
+    };
+    const Case cases[] = {
+        {{{3, 99}}, 0, true, "automation mode 99 is none of the session's"},
+        {{}, 0, true, "the Pan Depth 9.9 was never measured"},
+        {{{30, 98}, {5, 99}}, 0, false, "automation mode 99 is none of the session's"},
+        {{{2, 97}}, 3, false, "automation mode 97 is none of the session's"},
+        {{{2, 97}}, 1, false, "a clip names the file nofile, which the plan does not hold"},
+        {{{36, 97}}, 35, true, "a clip names the file nofile, which the plan does not hold"},
+        {{}, TRACKS, false, "a clip names the file nofile, which the plan does not hold"},
+    };
+    for (const Case& c : cases) {
+        plan->tracks.clear();
+        for (int n = 1; n <= TRACKS; ++n) plan->tracks.push_back(track(n));
+        for (const auto& [n, mode] : c.modes) plan->tracks[static_cast<std::size_t>(n - 1)].amode = mode;
+        if (c.unheld) plan->tracks[static_cast<std::size_t>(c.unheld - 1)].items[0].file = "nofile";
+        plan->depth = c.depth ? std::optional<std::string>("9.9") : std::nullopt;
+        try {
+            text(runs);
+            ADD_FAILURE() << c.error;
+        } catch (const std::logic_error& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+    }
+}
+
 TEST_F(OwnAccount, WhatTheSessionLacks) {
     plan->not_made.push_back({3, "Bus", "1 plug-in(s)", true});
     plan->missing["/m/z.wav"] = {"track 1 'A', item 'z' at 1 s", "track 1 'A', item 'z' at 2 s"};
@@ -770,6 +854,50 @@ TEST_F(Sections, TheDetailsHoldTheAccountShownAndFoldedInEveryPiece) {
     EXPECT_TRUE(details.compare(body, std::string::npos, want) == 0);
     EXPECT_TRUE(details.substr(body).starts_with("first\n  line 0\n"));
     EXPECT_TRUE(details.ends_with("\nlast\n"));
+}
+
+// The details are written while the report is made and placed once the report is: where the report
+// cannot be written its fault is raised and no details are left; where the details cannot be, the
+// report is whole and their fault is raised. Left to the caller, they are placed when it finishes them.
+TEST_F(Sections, TheDetailsArePlacedOnlyAfterTheReport) {
+    put(d / "P.rpp", sorvant_testing::project_text("  SAMPLERATE 44100 0 0\n"));
+    std::string own;
+    for (int i = 0; i < 3000; ++i) own += "  line " + std::to_string(i) + "\n";
+    fs::create_directories(d / "out");
+    auto left = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(d / "out")) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return common::join(names, " ");
+    };
+    // (report, details, the file that cannot be made, what is left)
+    const std::array<std::array<std::string, 4>, 2> cases = {{{d / "none/r.txt", d / "out/dt.txt", d / "none/r.txt", ""},
+                                                              {d / "out/r.txt", d / "none/dt.txt", d / "none/dt.txt", "r.txt"}}};
+    for (const auto& [report, details, fault, kept] : cases) {
+        try {
+            write_report(report, std::optional<std::string>(details), d / "P.rpp", "OUT", *plan, own, false, false, {});
+            ADD_FAILURE() << fault << " was written";
+        } catch (const std::system_error& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with("cannot create " + fault)) << e.what();
+        }
+        EXPECT_EQ(left(), kept);
+    }
+    EXPECT_EQ(left(), "r.txt");
+    EXPECT_TRUE(common::read_file(d / "out/r.txt").starts_with("quorvel conversion report\n"));
+    // Left being written, the details are in place once finished, and let go unfinished they leave nothing.
+    fs::remove(d / "out/r.txt");
+    {
+        Details pending;
+        write_report(d / "out/r.txt", std::optional<std::string>(d / "out/dt.txt"), d / "P.rpp", "OUT", *plan, own,
+                     false, false, {}, {}, {0, 0}, &pending);
+    }
+    EXPECT_EQ(left(), "r.txt");
+    Details pending;
+    write_report(d / "out/r.txt", std::optional<std::string>(d / "out/dt.txt"), d / "P.rpp", "OUT", *plan, own, false,
+                 false, {}, {}, {0, 0}, &pending);
+    pending.finish();
+    EXPECT_EQ(left(), "dt.txt r.txt");
+    EXPECT_TRUE(common::read_file(d / "out/dt.txt").ends_with("\n  line 2999\n"));
 }
 
 // The stretch of the converter's text said to be shown already is taken as it stands; every line

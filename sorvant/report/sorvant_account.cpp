@@ -8,12 +8,17 @@
 #include <charconv>
 #include <cstdint>
 #include <cmath>
+#include <exception>
+#include <future>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "common/parallel.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
@@ -71,6 +76,20 @@ std::string padded(const std::string& s, std::size_t width) {
     return out;
 }
 
+// Lines made on another thread: their text, or what making them threw, raised where they are put.
+struct Stretch {
+    std::string value;
+    std::exception_ptr fault;
+    template <class F>
+    void make(F&& f) {
+        try {
+            value = f();
+        } catch (...) {
+            fault = std::current_exception();
+        }
+    }
+};
+
 // The account's text, each line shown as it is put and ended by a line feed.
 class Lines {
 public:
@@ -95,12 +114,53 @@ public:
     // A line made of shown text alone (printable ASCII, quoted or shown names) ends as it stands.
     void end_shown() { text_ += '\n'; }
     void reserve(std::size_t n) { text_.reserve(n); }
-    std::string take() { return std::move(text_); }
+    // Lines made on another thread, put after the lines so far: taken when the text is.
+    void put(Stretch& stretch) { parts_.push_back({std::exchange(text_, std::string()), &stretch}); }
+    // The first fault of the stretches put so far, raised: the one making the lines in turn meets
+    // first. Once their makers are done.
+    void raise_put() const {
+        for (const Part& p : parts_)
+            if (p.stretch->fault) std::rethrow_exception(p.stretch->fault);
+    }
+    // The text, written over room from its start: the lines and the stretches put, in order. Once
+    // the stretches' makers are done.
+    std::string take(std::string&& room = {}) {
+        if (parts_.empty() && room.empty()) return std::move(text_);
+        raise_put();
+        std::size_t n = text_.size();
+        for (const Part& p : parts_) n += p.lines.size() + p.stretch->value.size();
+        if (room.size() < n) room.resize(n);
+        auto at = room.begin();
+        for (Part& p : parts_) {
+            at = std::copy(p.lines.begin(), p.lines.end(), at);
+            at = std::copy(p.stretch->value.begin(), p.stretch->value.end(), at);
+            std::string().swap(p.stretch->value);
+        }
+        std::copy(text_.begin(), text_.end(), at);
+        room.resize(n);
+        parts_.clear();
+        return std::move(room);
+    }
 
 private:
+    struct Part {
+        std::string lines;  // the lines before the stretch
+        Stretch* stretch;
+    };
+    std::vector<Part> parts_;
     std::string text_;
     std::size_t from_ = 0;
 };
+
+// The text of lines made apart, room made for about `room` bytes of them.
+template <class F>
+std::string made_lines(std::size_t room, F&& f) {
+    Lines L;
+    L.reserve(room);
+    f(L);
+    return L.take();
+}
+
 
 // The clips the session holds of each track's own playlist, and the fades and crossfades on it
 // and on its alternate ones, worked out once for the account: by the place of the track in the plan.
@@ -128,6 +188,15 @@ std::size_t fades_written(const std::vector<TrackFades>& fades) {
         n += f.own.size();
         for (const auto& a : f.alts) n += a.size();
     }
+    return n;
+}
+
+// About what the lines of a track take: its own lines, and a line of each clip and fade.
+std::size_t track_room(const TrackRec& t, const TrackFades& f) {
+    std::size_t n = 1024 + 128 * (t.items.size() + f.own.size());
+    if (t.alts)
+        for (const AltRec& a : *t.alts) n += 128 * a.items.size();
+    for (const auto& a : f.alts) n += 128 * a.size();
     return n;
 }
 
@@ -163,8 +232,8 @@ std::size_t session_tracks(const Plan& plan) {
     return n;
 }
 
-void head(Lines& L, const Plan& plan, const WrittenClips& w, const std::vector<TrackFades>& fades,
-          const std::string& rpp, const std::string& tmpl, const std::string& dst) {
+// The account's first lines: the project, the template and the session written.
+void head(Lines& L, const Plan& plan, const std::string& rpp, const std::string& tmpl, const std::string& dst) {
     L.push_back("sorvant spike, ninth rung: a REAPER project written as a Pro Tools session");
     L.push_back("NOT opened in Pro Tools by this tool.");
     L.push_back("");
@@ -204,6 +273,10 @@ void head(Lines& L, const Plan& plan, const WrittenClips& w, const std::vector<T
                     (off ? cfmt("; %zu more named offline (MISSING AUDIO)", off) : std::string()));
     }
     L.push_back("");
+}
+
+// The session's track order and what it holds.
+void holds(Lines& L, const Plan& plan, const WrittenClips& w, const std::vector<TrackFades>& fades) {
     // In the session's order, each by the project's number, as every other line names it.
     std::vector<std::string> placed;
     for (const auto& name : plan.order) placed.push_back(numbered(plan, name, ""));
@@ -292,8 +365,8 @@ std::string layer_sum_of(const Plan& plan, const TrackRec& t) {
     return "it is one of the track's layers and plays into the aux track that sums them";
 }
 
-void written_tracks(Lines& L, const Plan& plan, const WrittenClips& w,
-                    const std::vector<TrackFades>& fades) {
+// The MIDI and instrument tracks, each with its clips.
+void midi_lines(Lines& L, const Plan& plan) {
     for (const auto& m : plan.midi_tracks) {
         if (m.inst) {
             const Mix x = m.mix.value_or(Mix{});
@@ -324,139 +397,141 @@ void written_tracks(Lines& L, const Plan& plan, const WrittenClips& w,
                         streams);
         }
     }
+}
+
+// A track as the session holds it: its width, its fader, pan or knobs, mute and automation
+// lanes; every setting of the project's beyond that is under NOT WRITTEN.
+// The lines of each clip follow, of its own playlist and then of each alternate one.
+void track_lines(Lines& L, const Plan& plan, const WrittenClips& w, const TrackRec& t, const TrackFades& tf,
+                 bool alts_built) {
     // The file of the clip line before and its name shown, made again where a clip names another.
     const std::string* clip_file = nullptr;
     std::string clip_base;
-    const auto& tools = tool_entries(*plan.run);
-    const auto alts_tool = tools.find("addalts");
-    const bool alts_built = alts_tool != tools.end() && alts_tool->second;
-    // A track as the session holds it: its width, its fader, pan or knobs, mute and automation
-    // lanes; every setting of the project's beyond that is under NOT WRITTEN.
-    for (std::size_t ti = 0; ti < plan.tracks.size(); ++ti) {
-        const TrackRec& t = plan.tracks[ti];
-        const TrackFades& tf = fades[ti];
-        const std::string tn = cfmt("  track %d ", t.n) + repr_text(t.name);
-        const Mix& x = t.mix;
-        const bool empty = !x.vol && !x.pan && !x.panl && !x.panr;
-        const std::string pan = t.width == 2 ? cfmt("left knob %d, right knob %d", x.panl.value_or(-100), x.panr.value_or(100))
-                                             : cfmt("pan %d", x.pan.value_or(0));
-        const bool lanes = t.vauto || t.pauto || t.pauto2 || t.mauto;
-        if (t.amode != 1) {
-            const auto m = std::find_if(setauto::MODES.begin(), setauto::MODES.end(), [&](const auto& e) { return e.first == t.amode; });
-            if (m == setauto::MODES.end()) throw std::logic_error(cfmt("automation mode %d is none of the session's", t.amode));
-            L.push_back(tn + " is in automation mode " + m->second + ":");
-        }
-        if (t.mauto)
-            L.push_back(tn + cfmt(" has MUTE AUTOMATION: %zu breakpoint(s); the mute below is its state at the session start:",
-                                  t.mauto->second.size()));
-        if (t.pauto)
-            L.push_back(tn + cfmt(" has PAN AUTOMATION: %zu breakpoint(s); the pan below is its place at the session start:",
-                                  t.pauto->second.size()));
-        if (t.pauto2) {
-            std::vector<std::string> knobs;
-            for (const char* key : {"pan", "panr"})
-                if (const auto k = t.pauto2->find(key); k != t.pauto2->end())
-                    knobs.push_back(cfmt("the %s knob (%zu breakpoint(s))", key == std::string("pan") ? "left" : "right",
-                                         k->second.second.size()));
-            L.push_back(tn + " has PAN AUTOMATION on " + join(knobs, " and ") +
-                        "; the knobs below are their places at the session start:");
-        }
-        if (t.vauto)
-            L.push_back(tn + cfmt(" has VOLUME AUTOMATION: %zu breakpoint(s); the fader below is its value at the session start:",
-                                  t.vauto->second.size()));
-        if (t.clear)
-            L.push_back(tn + " has NO main output (" +
-                        (t.infolder   ? cfmt("it is in the folder of track %d, an aux track here", *t.infolder)
-                         : t.chainpart ? "it plays into the aux track " + repr_text(*t.chainpart) +
-                                             ", which holds the rest of its chain"
-                         : t.layerpart ? layer_sum_of(plan, t)
-                                       : std::string("the project's master send is off")) +
-                        "):");
-        const Strip& st = t.strip;
-        std::string strip;
-        if (st.color) strip += cfmt("; color number %d", *st.color);
-        if (st.height && !st.height->empty()) {
-            std::string h = *st.height;
-            for (auto& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            h[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(h[0])));
-            strip += "; height " + h;
-        }
-        if (st.comment && !st.comment->empty()) strip += "; comment " + repr_text(*st.comment);
-        L.push_back(tn + ": " + (t.width == 2 ? "stereo" : "mono") + (t.mute ? ", MUTED" : "") + (st.solo ? ", SOLOED" : "") +
-                    (st.safe ? ", SOLO SAFE" : "") + (st.hidden ? ", HIDDEN" : "") + "; fader " +
-                    stripvalues::fmt_vol(x.vol.value_or(0)) + ", " + pan +
-                    (empty && !t.mute && !lanes ? " (what a new track has: nothing of the mix written)" : "") + strip);
-        auto clip_line = [&](const ItemRec& c) {
-            if (!clip_file || c.file != *clip_file) {
-                const FileRec* f = plan.files.find(c.file);
-                if (!f) throw std::logic_error("a clip names the file " + c.file + ", which the plan does not hold");
-                clip_file = &c.file;
-                clip_base = report::shown(f->base);
-            }
-            std::string& line = L.begin();
-            line += "     clip ";
-            // The quoted name padded to 22 characters.
-            const std::size_t name_at = line.size();
-            common::append_repr(line, c.label);
-            pad_from(line, name_at, 22);
-            // " at %9lld, length %8lld, from frame %8lld of ", made in one piece.
-            char row[128];
-            char* p = number_at(text_at(row, " at "), c.pos, 9);
-            p = number_at(text_at(p, ", length "), c.len, 8);
-            p = number_at(text_at(p, ", from frame "), c.src, 8);
-            p = text_at(p, " of ");
-            line.append(row, static_cast<std::size_t>(p - row));
-            line += clip_base;
-            if (c.whole) line += " (the whole file)";
-            if (c.mute) line += ", MUTED";
-            if (c.lock) line += ", LOCKED";
-            if (c.gain && *c.gain != 0) line += cfmt(", gain %+.1f dB", *c.gain);
-            L.end_shown();
-        };
-        // "     %-9s %9lld to %9lld (%lld samples[, the clips meet at %lld]), " and the shape, a line a fade.
-        auto fade_lines = [&](const std::vector<FadeRec>& fades) {
-            for (const FadeRec& f : fades) {
-                const std::string_view kind = f.what == "in" ? "fade in" : f.what == "out" ? "fade out" : "crossfade";
-                const std::size_t comma = f.shape.find(',');
-                std::string& line = L.begin();
-                line += "     ";
-                line += kind;
-                if (kind.size() < 9) line.append(9 - kind.size(), ' ');
-                line += ' ';
-                put_number(line, f.place - f.pre, 9);
-                line += " to ";
-                put_number(line, f.place - f.pre + f.total, 9);
-                line += " (";
-                put_number(line, f.total, 0);
-                line += " samples";
-                if (f.what == "x") {
-                    line += ", the clips meet at ";
-                    put_number(line, f.place, 0);
-                }
-                line += "), ";
-                line += starts(f.shape, "eg") ? "equal gain" : "equal power";
-                if (comma != std::string::npos) line.append(", shape fields ").append(f.shape, comma + 1);
-                L.end();
-            }
-        };
-        for (const ItemRec* c : tf.items) clip_line(*c);
-        fade_lines(tf.own);
-        // Each alternate playlist with the clips written on it, in its lane's order.
-        if (t.alts && alts_built)
-            for (std::size_t ai = 0; ai < t.alts->size(); ++ai) {
-                const AltRec& a = (*t.alts)[ai];
-                std::vector<const ItemRec*> clips;
-                for (const auto& g : w.clips(plan, t, a).groups)
-                    clips.insert(clips.end(), g.items.begin(), g.items.end());
-                std::stable_sort(clips.begin(), clips.end(), [](const ItemRec* x, const ItemRec* y) {
-                    return std::make_pair(x->pos, x->pos + x->len) < std::make_pair(y->pos, y->pos + y->len);
-                });
-                L.push_back("    alternate playlist " + repr_text(a.name) + cfmt(": %zu clip(s)", clips.size()));
-                for (const ItemRec* c : clips) clip_line(*c);
-                fade_lines(tf.alts[ai]);
-            }
-        build_lines(L, plan, t);
+    const std::string tn = cfmt("  track %d ", t.n) + repr_text(t.name);
+    const Mix& x = t.mix;
+    const bool empty = !x.vol && !x.pan && !x.panl && !x.panr;
+    const std::string pan = t.width == 2 ? cfmt("left knob %d, right knob %d", x.panl.value_or(-100), x.panr.value_or(100))
+                                         : cfmt("pan %d", x.pan.value_or(0));
+    const bool lanes = t.vauto || t.pauto || t.pauto2 || t.mauto;
+    if (t.amode != 1) {
+        const auto m = std::find_if(setauto::MODES.begin(), setauto::MODES.end(), [&](const auto& e) { return e.first == t.amode; });
+        if (m == setauto::MODES.end()) throw std::logic_error(cfmt("automation mode %d is none of the session's", t.amode));
+        L.push_back(tn + " is in automation mode " + m->second + ":");
     }
+    if (t.mauto)
+        L.push_back(tn + cfmt(" has MUTE AUTOMATION: %zu breakpoint(s); the mute below is its state at the session start:",
+                              t.mauto->second.size()));
+    if (t.pauto)
+        L.push_back(tn + cfmt(" has PAN AUTOMATION: %zu breakpoint(s); the pan below is its place at the session start:",
+                              t.pauto->second.size()));
+    if (t.pauto2) {
+        std::vector<std::string> knobs;
+        for (const char* key : {"pan", "panr"})
+            if (const auto k = t.pauto2->find(key); k != t.pauto2->end())
+                knobs.push_back(cfmt("the %s knob (%zu breakpoint(s))", key == std::string("pan") ? "left" : "right",
+                                     k->second.second.size()));
+        L.push_back(tn + " has PAN AUTOMATION on " + join(knobs, " and ") +
+                    "; the knobs below are their places at the session start:");
+    }
+    if (t.vauto)
+        L.push_back(tn + cfmt(" has VOLUME AUTOMATION: %zu breakpoint(s); the fader below is its value at the session start:",
+                              t.vauto->second.size()));
+    if (t.clear)
+        L.push_back(tn + " has NO main output (" +
+                    (t.infolder   ? cfmt("it is in the folder of track %d, an aux track here", *t.infolder)
+                     : t.chainpart ? "it plays into the aux track " + repr_text(*t.chainpart) +
+                                         ", which holds the rest of its chain"
+                     : t.layerpart ? layer_sum_of(plan, t)
+                                   : std::string("the project's master send is off")) +
+                    "):");
+    const Strip& st = t.strip;
+    std::string strip;
+    if (st.color) strip += cfmt("; color number %d", *st.color);
+    if (st.height && !st.height->empty()) {
+        std::string h = *st.height;
+        for (auto& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        h[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(h[0])));
+        strip += "; height " + h;
+    }
+    if (st.comment && !st.comment->empty()) strip += "; comment " + repr_text(*st.comment);
+    L.push_back(tn + ": " + (t.width == 2 ? "stereo" : "mono") + (t.mute ? ", MUTED" : "") + (st.solo ? ", SOLOED" : "") +
+                (st.safe ? ", SOLO SAFE" : "") + (st.hidden ? ", HIDDEN" : "") + "; fader " +
+                stripvalues::fmt_vol(x.vol.value_or(0)) + ", " + pan +
+                (empty && !t.mute && !lanes ? " (what a new track has: nothing of the mix written)" : "") + strip);
+    auto clip_line = [&](const ItemRec& c) {
+        if (!clip_file || c.file != *clip_file) {
+            const FileRec* f = plan.files.find(c.file);
+            if (!f) throw std::logic_error("a clip names the file " + c.file + ", which the plan does not hold");
+            clip_file = &c.file;
+            clip_base = report::shown(f->base);
+        }
+        std::string& line = L.begin();
+        line += "     clip ";
+        // The quoted name padded to 22 characters.
+        const std::size_t name_at = line.size();
+        common::append_repr(line, c.label);
+        pad_from(line, name_at, 22);
+        // " at %9lld, length %8lld, from frame %8lld of ", made in one piece.
+        char row[128];
+        char* p = number_at(text_at(row, " at "), c.pos, 9);
+        p = number_at(text_at(p, ", length "), c.len, 8);
+        p = number_at(text_at(p, ", from frame "), c.src, 8);
+        p = text_at(p, " of ");
+        line.append(row, static_cast<std::size_t>(p - row));
+        line += clip_base;
+        if (c.whole) line += " (the whole file)";
+        if (c.mute) line += ", MUTED";
+        if (c.lock) line += ", LOCKED";
+        if (c.gain && *c.gain != 0) line += cfmt(", gain %+.1f dB", *c.gain);
+        L.end_shown();
+    };
+    // "     %-9s %9lld to %9lld (%lld samples[, the clips meet at %lld]), " and the shape, a line a fade.
+    auto fade_lines = [&](const std::vector<FadeRec>& fades) {
+        for (const FadeRec& f : fades) {
+            const std::string_view kind = f.what == "in" ? "fade in" : f.what == "out" ? "fade out" : "crossfade";
+            const std::size_t comma = f.shape.find(',');
+            std::string& line = L.begin();
+            line += "     ";
+            line += kind;
+            if (kind.size() < 9) line.append(9 - kind.size(), ' ');
+            line += ' ';
+            put_number(line, f.place - f.pre, 9);
+            line += " to ";
+            put_number(line, f.place - f.pre + f.total, 9);
+            line += " (";
+            put_number(line, f.total, 0);
+            line += " samples";
+            if (f.what == "x") {
+                line += ", the clips meet at ";
+                put_number(line, f.place, 0);
+            }
+            line += "), ";
+            line += starts(f.shape, "eg") ? "equal gain" : "equal power";
+            if (comma != std::string::npos) line.append(", shape fields ").append(f.shape, comma + 1);
+            L.end();
+        }
+    };
+    for (const ItemRec* c : tf.items) clip_line(*c);
+    fade_lines(tf.own);
+    // Each alternate playlist with the clips written on it, in its lane's order.
+    if (t.alts && alts_built)
+        for (std::size_t ai = 0; ai < t.alts->size(); ++ai) {
+            const AltRec& a = (*t.alts)[ai];
+            std::vector<const ItemRec*> clips;
+            for (const auto& g : w.clips(plan, t, a).groups)
+                clips.insert(clips.end(), g.items.begin(), g.items.end());
+            std::stable_sort(clips.begin(), clips.end(), [](const ItemRec* x, const ItemRec* y) {
+                return std::make_pair(x->pos, x->pos + x->len) < std::make_pair(y->pos, y->pos + y->len);
+            });
+            L.push_back("    alternate playlist " + repr_text(a.name) + cfmt(": %zu clip(s)", clips.size()));
+            for (const ItemRec* c : clips) clip_line(*c);
+            fade_lines(tf.alts[ai]);
+        }
+    build_lines(L, plan, t);
+}
+
+// The aux tracks, the master's pan and fader, and the wide tracks.
+void other_tracks(Lines& L, const Plan& plan) {
     // The aux tracks, made after the audio tracks and then put in the planned order, each with
     // the sends into it.
     for (std::size_t i = 0; i < plan.auxes.size(); ++i) {
@@ -538,7 +613,31 @@ void timeline(Lines& L, const Plan& plan) {
                     (m.color ? cfmt(", color %d", *m.color) : ""));
 }
 
-void lacks(Lines& L, const Plan& plan) {
+// The receives of the not-written lines that a line of their own details, each by its where and
+// its "receive from track N".
+std::set<std::pair<std::string, std::string>> detailed_receives(const Plan& plan) {
+    std::set<std::pair<std::string, std::string>> detailed;
+    for (const auto& [w, what] : plan.not_written)
+        if (starts(what, "receive from track ") && what.find(':') != std::string::npos)
+            detailed.insert({w, what.substr(0, what.find(':'))});
+    return detailed;
+}
+
+// The not-written lines from the plan's line from up to to, a bare receive that another line
+// details left out.
+void unwritten_lines(Lines& L, const Plan& plan, const std::set<std::pair<std::string, std::string>>& detailed,
+                     std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+        const auto& [w, what] = plan.not_written[i];
+        bool bare = starts(what, "receive from track ") && what.size() > 19 &&
+                    std::all_of(what.begin() + 19, what.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (bare && detailed.count({w, what})) continue;
+        L.begin().append("  ").append(w).append(": ").append(what);
+        L.end();
+    }
+}
+
+void lacks(Lines& L, const Plan& plan, std::vector<Stretch>& unwritten) {
     if (!plan.not_made.empty()) {
         L.push_back(cfmt("TRACKS NOT MADE: %zu of the project's %zu track(s). Each plays no audio file this tool writes "
                          "and is not empty either",
@@ -599,17 +698,7 @@ void lacks(Lines& L, const Plan& plan) {
     }
     L.push_back("NOT WRITTEN (the session differs from the project in each of these):");
     if (plan.not_written.empty()) L.push_back("  (nothing: the project holds nothing beyond what was written)");
-    std::set<std::pair<std::string, std::string>> detailed;
-    for (const auto& [w, what] : plan.not_written)
-        if (starts(what, "receive from track ") && what.find(':') != std::string::npos)
-            detailed.insert({w, what.substr(0, what.find(':'))});
-    for (const auto& [w, what] : plan.not_written) {
-        bool bare = starts(what, "receive from track ") && what.size() > 19 &&
-                    std::all_of(what.begin() + 19, what.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (bare && detailed.count({w, what})) continue;
-        L.begin().append("  ").append(w).append(": ").append(what);
-        L.end();
-    }
+    for (Stretch& s : unwritten) L.put(s);
     L.push_back("");
     bool unread = false;
     for (const auto& [level, kinds] : plan.unread_kinds) unread = unread || !kinds.empty();
@@ -683,56 +772,12 @@ void pan_law(Lines& L, const Plan& plan) {
     }
 }
 
-}  // namespace
-
-std::string report(const PlanPtr& planp, const std::string& rpp, const std::string& tmpl, const std::string& dst,
-                   const std::vector<ToolRun>& runs, const std::vector<std::string>& mix_log,
-                   const WrittenClipsPtr& written) {
-    const Plan& plan = *planp;
-    Lines L;
-    const WrittenClipsPtr w = written_clips_of(plan, written);
-    const std::vector<TrackFades> fades = fades_of(plan, *w);
-    // Room for what the lines of each clip and of the plan's long lists take, made once.
-    std::size_t room = 1 << 16;
-    for (const TrackRec& t : plan.tracks) {
-        room += 128 * t.items.size();
-        if (t.alts)
-            for (const AltRec& a : *t.alts) room += 128 * a.items.size();
-    }
-    for (const auto& [where, what] : plan.not_written) room += where.size() + what.size() + 4;
-    for (const auto& n : plan.notes) room += n.size() + 3;
-    L.reserve(room);
-    head(L, plan, *w, fades, rpp, tmpl, dst);
-    written_tracks(L, plan, *w, fades);
-    timeline(L, plan);
-    L.push_back("");
-    lacks(L, plan);
-    pan_law(L, plan);
-    if (fades_written(fades) != 0) {
-        L.push_back("FADES: a fade lies ON its clip (the clip's rows above include the fade's stretch; Pro Tools lists "
-                    "the clip without it).");
-        L.push_back("  Each REAPER fade is written as the Pro Tools fade that plays the curve REAPER was MEASURED to "
-                    "play for its shape and");
-        L.push_back("  curvature (twenty-seventh rung: REAPER's render of each against Pro Tools' bounce, 0.05 dB or "
-                    "closer where both are");
-        L.push_back("  above -40 dB). A shape with no such counterpart is listed above as A DIFFERENT CURVE.");
-    }
-    if (!plan.notes.empty()) {
-        L.push_back("");
-        L.push_back("NOTES");
-        for (const auto& n : plan.notes) L.push_back("  " + n);
-    }
-    // Data files beside the program that could not be used, each treated as absent.
-    const auto data = report::data_file_lines(*plan.run);
-    if (!data.empty()) {
-        L.push_back("");
-        for (const auto& d : data) L.push_back(d);
-    }
-    L.push_back("");
+// The steps by which the session was built: the runs of the tools, then the lines of the tools
+// that name themselves, and the mute and mix lines, which do not.
+void how_lines(Lines& L, const Plan& plan, const std::vector<ToolRun>& runs, const std::vector<std::string>& mix_log) {
     L.push_back(cfmt("HOW: addtracks (%zu track(s) into the empty session), then one run per file per track:",
                      plan.tracks.size()));
     for (const auto& r : runs) L.push_back("  " + r.tool + "  " + r.what + " on " + repr_text(r.track) + ": " + join(r.args, "  "));
-    // The lines of the tools that name themselves, and the mute and mix lines, which do not.
     for (const auto& m : mix_log) {
         const std::size_t colon = m.find(": ");
         const std::string tool = colon == std::string::npos ? std::string() : m.substr(0, colon);
@@ -741,7 +786,119 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
         else
             L.push_back("  setmute / setmix / setstrip  " + m);
     }
-    return L.take();
+}
+
+}  // namespace
+
+std::string report(const PlanPtr& planp, const std::string& rpp, const std::string& tmpl, const std::string& dst,
+                   const std::vector<ToolRun>& runs, const std::vector<std::string>& mix_log,
+                   const WrittenClipsPtr& written) {
+    const Plan& plan = *planp;
+    // Room for the text: what the lines of each clip and of the plan's long lists take, made here
+    // while the stretches are made.
+    std::size_t room = 1 << 16;
+    for (const TrackRec& t : plan.tracks) {
+        room += 128 * t.items.size();
+        if (t.alts)
+            for (const AltRec& a : *t.alts) room += 128 * a.items.size();
+    }
+    for (const auto& [where, what] : plan.not_written) room += where.size() + what.size() + 4;
+    for (const auto& n : plan.notes) room += n.size() + 3;
+    // The first lines, the lines of each track, the not-written lines in stretches and the steps
+    // are made on other threads while the rest is made here, each put in its place and taken
+    // with the text. A fault of the lines made here is raised only where no stretch before it
+    // has one: what the lines made in turn meet first. The tracks wait for the written clips.
+    constexpr std::size_t UNWRITTEN_STRETCH = 512;
+    Stretch top, how;
+    std::vector<Stretch> unwritten((plan.not_written.size() + UNWRITTEN_STRETCH - 1) / UNWRITTEN_STRETCH);
+    std::vector<Stretch> tracks(plan.tracks.size());
+    const auto detailed = detailed_receives(plan);
+    WrittenClipsPtr w;
+    std::vector<TrackFades> fades;
+    bool alts_built = false;
+    std::promise<void> clips_known;
+    const std::shared_future<void> known = clips_known.get_future().share();
+    std::jthread making([&] {
+        common::each_of(
+            2 + unwritten.size() + tracks.size(),
+            [&](std::size_t i) {
+                if (i == 0) {
+                    top.make([&] { return made_lines(4096, [&](Lines& L) { head(L, plan, rpp, tmpl, dst); }); });
+                } else if (i == 1) {
+                    how.make([&] { return made_lines(0, [&](Lines& L) { how_lines(L, plan, runs, mix_log); }); });
+                } else if (i < 2 + unwritten.size()) {
+                    const std::size_t from = (i - 2) * UNWRITTEN_STRETCH;
+                    const std::size_t to = std::min(plan.not_written.size(), from + UNWRITTEN_STRETCH);
+                    std::size_t bytes = 0;
+                    for (std::size_t k = from; k < to; ++k)
+                        bytes += plan.not_written[k].first.size() + plan.not_written[k].second.size() + 5;
+                    unwritten[i - 2].make(
+                        [&] { return made_lines(bytes, [&](Lines& L) { unwritten_lines(L, plan, detailed, from, to); }); });
+                } else {
+                    const std::size_t k = i - 2 - unwritten.size();
+                    tracks[k].make([&] {
+                        known.get();
+                        return made_lines(track_room(plan.tracks[k], fades[k]), [&](Lines& L) {
+                            track_lines(L, plan, *w, plan.tracks[k], fades[k], alts_built);
+                        });
+                    });
+                }
+            },
+            5, 1);
+    });
+    try {
+        w = written_clips_of(plan, written);
+        fades = fades_of(plan, *w);
+        const auto& tools = tool_entries(*plan.run);
+        const auto alts_tool = tools.find("addalts");
+        alts_built = alts_tool != tools.end() && alts_tool->second;
+        clips_known.set_value();
+    } catch (...) {
+        clips_known.set_exception(std::current_exception());
+        throw;
+    }
+    Lines L;
+    try {
+        L.put(top);
+        holds(L, plan, *w, fades);
+        midi_lines(L, plan);
+        for (Stretch& s : tracks) L.put(s);
+        other_tracks(L, plan);
+        timeline(L, plan);
+        L.push_back("");
+        lacks(L, plan, unwritten);
+        pan_law(L, plan);
+        if (fades_written(fades) != 0) {
+            L.push_back("FADES: a fade lies ON its clip (the clip's rows above include the fade's stretch; Pro Tools lists "
+                        "the clip without it).");
+            L.push_back("  Each REAPER fade is written as the Pro Tools fade that plays the curve REAPER was MEASURED to "
+                        "play for its shape and");
+            L.push_back("  curvature (twenty-seventh rung: REAPER's render of each against Pro Tools' bounce, 0.05 dB or "
+                        "closer where both are");
+            L.push_back("  above -40 dB). A shape with no such counterpart is listed above as A DIFFERENT CURVE.");
+        }
+        if (!plan.notes.empty()) {
+            L.push_back("");
+            L.push_back("NOTES");
+            for (const auto& n : plan.notes) L.push_back("  " + n);
+        }
+        // Data files beside the program that could not be used, each treated as absent.
+        const auto data = report::data_file_lines(*plan.run);
+        if (!data.empty()) {
+            L.push_back("");
+            for (const auto& d : data) L.push_back(d);
+        }
+        L.push_back("");
+        L.put(how);
+    } catch (...) {
+        making.join();
+        L.raise_put();
+        throw;
+    }
+    // The text's pages are faulted in here while the stretches are still being made.
+    std::string text(room, '\0');
+    making.join();
+    return L.take(std::move(text));
 }
 
 }  // namespace sorvant
