@@ -136,6 +136,7 @@ struct PlanArgs {
 
 struct ItemReading;
 class LanesAhead;
+class PagesAhead;
 
 // What the converter decided about one project. The routing, group, MIDI and plug-in
 // planners add the fields they keep as they are built.
@@ -331,6 +332,9 @@ public:
     std::unordered_map<std::string, WavInfo> wav_here;
     // The items of the track being read that may reach each of its take lanes.
     std::vector<std::size_t> lane_room;
+    // The take lanes' room made present ahead of their clips while the project is read (a
+    // thread begun with the first take lane, ended with the reading).
+    std::shared_ptr<PagesAhead> pages_ahead;
     // The last file path the file table was keyed by, and that path in lower case.
     std::pair<std::string, std::string> lowered_path;
     // The file table's key an item was filed under last (the table only grows, so it holds it

@@ -13,6 +13,7 @@
 #include "sorvant/writers/tracks/ptcolors.hpp"
 #include "sorvant/writers/tracks/setstrip.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_pages.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 
 namespace sorvant {
@@ -452,6 +453,13 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
             with_takes += others != 0 ? 1 : 0;
         }
     tr.takemsgs.reserve(tr.takemsgs.size() + with_takes);
+    // A track of items of several takes fills fresh memory with their clips: its pages are
+    // made present ahead, the take lanes' as each lane is begun.
+    if (with_takes != 0) {
+        if (!pages_ahead) pages_ahead = std::make_shared<PagesAhead>();
+        pages_ahead->ask(tr.items.data(), tr.items.capacity() * sizeof(ItemRec));
+        pages_ahead->ask(tr.takemsgs.data(), tr.takemsgs.capacity() * sizeof(TakePending));
+    }
     for (const NodePtr& kp : kids) {
         Node& k = *kp;
         const std::string& tag = k.tag;
