@@ -14,7 +14,7 @@ namespace {
 
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
 void make_present(const char* at, std::size_t bytes) {
-    static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(at) + page - 1) & ~(page - 1);
     const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(at) + bytes) & ~(page - 1);
     // The pages are faulted in as a write would fault them, their contents left as they are; a
