@@ -22,8 +22,6 @@ public:
     // The whole pages within [at, at + bytes), made present and writable. Nothing in them is
     // read or written: the memory may be in use, or freed by then.
     void ask(const void* at, std::size_t bytes);
-    // Whether the thread was had (without it, ask does nothing).
-    bool running() const { return worker_.joinable(); }
 
 private:
     std::mutex m_;
