@@ -1087,8 +1087,9 @@ void Plan::file_found_notes() {
 }
 
 NotWrittenKinds::Key NotWrittenKinds::key(const NotWritten& nw) {
-    // Two lanes over the where and then the text eight bytes at a time, the last word of each
-    // padded with zeros and the where followed by its length, then the text's length; each lane
+    // The where and then the text eight bytes at a time, the last word of each padded with
+    // zeros and the where followed by its length, then the text's length. The words go in turn
+    // to four lanes, which do not wait on each other; the lanes are folded into two and each
     // finished by the 64-bit finalizer of MurmurHash3.
     auto fin = [](std::uint64_t h) {
         h ^= h >> 33;
@@ -1097,21 +1098,32 @@ NotWrittenKinds::Key NotWrittenKinds::key(const NotWritten& nw) {
         h *= 0xc4ceb9fe1a85ec53ULL;
         return h ^ (h >> 33);
     };
-    std::uint64_t a = 0x243f6a8885a308d3ULL, b = 0x13198a2e03707344ULL;
-    auto add = [&](std::uint64_t w) {
-        a = std::rotl((a ^ w) * 0x9e3779b97f4a7c15ULL, 27);
-        b = std::rotl((b ^ std::rotl(w, 32)) * 0xc2b2ae3d27d4eb4fULL, 31) + a;
-    };
-    auto words = [&add](const std::string& t) {
+    std::uint64_t lane[4] = {0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL, 0xa4093822299f31d0ULL, 0x082efa98ec4e6c89ULL};
+    constexpr std::uint64_t mul[4] = {0x9e3779b97f4a7c15ULL, 0xc2b2ae3d27d4eb4fULL, 0x165667b19e3779f9ULL,
+                                      0x27d4eb2f165667c5ULL};
+    constexpr int turn[4] = {27, 31, 29, 23};
+    std::size_t n = 0;  // the words added
+    auto mix = [&](int k, std::uint64_t w) { lane[k] = std::rotl((lane[k] ^ w) * mul[k], turn[k]); };
+    auto add = [&](std::uint64_t w) { mix(static_cast<int>(n++ & 3), w); };
+    auto words = [&](const std::string& t) {
+        const char* p = t.data();
         std::size_t i = 0;
-        for (; i + 8 <= t.size(); i += 8) {
+        auto word = [p](std::size_t at) {
             std::uint64_t w;
-            std::memcpy(&w, t.data() + i, 8);
-            add(w);
+            std::memcpy(&w, p + at, 8);
+            return w;
+        };
+        for (; (n & 3) != 0 && i + 8 <= t.size(); i += 8) add(word(i));
+        for (; i + 32 <= t.size(); i += 32) {
+            mix(0, word(i));
+            mix(1, word(i + 8));
+            mix(2, word(i + 16));
+            mix(3, word(i + 24));
         }
+        for (; i + 8 <= t.size(); i += 8) add(word(i));
         if (i < t.size()) {
             std::uint64_t w = 0;
-            std::memcpy(&w, t.data() + i, t.size() - i);
+            std::memcpy(&w, p + i, t.size() - i);
             add(w);
         }
     };
@@ -1119,9 +1131,76 @@ NotWrittenKinds::Key NotWrittenKinds::key(const NotWritten& nw) {
     add(nw.first.size());
     const std::string& t = nw.second;
     words(t);
-    a ^= t.size();
-    b ^= t.size() * 0x9e3779b97f4a7c15ULL;
+    add(t.size() * 0x9e3779b97f4a7c15ULL);
+    const std::uint64_t a = lane[0] + std::rotl(lane[2], 19), b = lane[1] ^ std::rotl(lane[3], 41);
     return Key{fin(a + b), fin(b ^ std::rotl(a, 17))};
+}
+
+std::size_t NotWrittenKinds::place(const Key& k) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = k.a & mask;
+    while (slots_[i].kind != 0 && !(slots_[i].key == k)) i = (i + 1) & mask;
+    return i;
+}
+
+std::string& NotWrittenKinds::operator[](const NotWritten& nw) {
+    const Key k = key(nw);
+    if (4 * (used_ + 1) > 3 * slots_.size()) {
+        std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(std::max<std::size_t>(64, 2 * slots_.size())));
+        for (const Slot& s : old)
+            if (s.kind != 0) slots_[place(s.key)] = s;
+    }
+    Slot& s = slots_[place(k)];
+    if (s.kind == 0) {
+        s.key = k;
+        if (unused_.empty()) {
+            kinds_.emplace_back();
+            s.kind = static_cast<std::uint32_t>(kinds_.size());
+        } else {
+            s.kind = unused_.back();
+            unused_.pop_back();
+        }
+        ++used_;
+    }
+    return kinds_[s.kind - 1];
+}
+
+const std::string* NotWrittenKinds::find(const NotWritten& nw) const {
+    if (slots_.empty()) return nullptr;
+    const Slot& s = slots_[place(key(nw))];
+    return s.kind != 0 ? &kinds_[s.kind - 1] : nullptr;
+}
+
+const std::string& NotWrittenKinds::at(const NotWritten& nw) const {
+    if (const std::string* k = find(nw)) return *k;
+    throw std::out_of_range("NotWrittenKinds::at: the line has no kind");
+}
+
+void NotWrittenKinds::erase(const NotWritten& nw) {
+    if (slots_.empty()) return;
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t gap = place(key(nw));
+    if (slots_[gap].kind == 0) return;
+    kinds_[slots_[gap].kind - 1].clear();
+    unused_.push_back(slots_[gap].kind);
+    // The keys after the gap move back into it where their own slot is not between the gap and
+    // them, so that none lies past a free slot from its own.
+    for (std::size_t i = (gap + 1) & mask; slots_[i].kind != 0; i = (i + 1) & mask) {
+        const std::size_t home = slots_[i].key.a & mask;
+        if (((i - home) & mask) >= ((i - gap) & mask)) {
+            slots_[gap] = slots_[i];
+            gap = i;
+        }
+    }
+    slots_[gap] = Slot{};
+    --used_;
+}
+
+void NotWrittenKinds::clear() {
+    slots_.clear();
+    used_ = 0;
+    kinds_.clear();
+    unused_.clear();
 }
 
 void Plan::skip(std::string_view where, std::string what, std::string_view kind) {

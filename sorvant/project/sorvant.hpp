@@ -4,6 +4,7 @@
 // facts, module tables and the records the planners fill are in the headers it includes.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -86,28 +87,35 @@ using NotWritten = std::pair<std::string, std::string>;  // (where, what)
 // their lengths, not a second time: the line itself is in not_written.
 class NotWrittenKinds {
 public:
-    std::string& operator[](const NotWritten& nw) { return kinds_[key(nw)]; }
+    std::string& operator[](const NotWritten& nw);
     // The line's kind; std::out_of_range where it has none.
-    const std::string& at(const NotWritten& nw) const { return kinds_.at(key(nw)); }
+    const std::string& at(const NotWritten& nw) const;
     // The line's kind, or none.
-    const std::string* find(const NotWritten& nw) const {
-        const auto k = kinds_.find(key(nw));
-        return k == kinds_.end() ? nullptr : &k->second;
-    }
+    const std::string* find(const NotWritten& nw) const;
     std::size_t count(const NotWritten& nw) const { return find(nw) ? 1 : 0; }
-    void erase(const NotWritten& nw) { kinds_.erase(key(nw)); }
-    void clear() { kinds_.clear(); }
+    void erase(const NotWritten& nw);
+    void clear();
 
 private:
     struct Key {
         std::uint64_t a = 0, b = 0;
         bool operator==(const Key&) const = default;
     };
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const { return k.a; }
-    };
     static Key key(const NotWritten& nw);
-    std::unordered_map<Key, std::string, KeyHash> kinds_;
+    // An open table of a power of two slots, at most three quarters of them used: a key sits in
+    // the first slot from the one its fingerprint names with no free slot between. A slot names
+    // its kind by its place in kinds_ (from 1; 0: a free slot), where an erased one's place is
+    // given to the next kind.
+    struct Slot {
+        Key key;
+        std::uint32_t kind = 0;
+    };
+    // The slot that holds k, or the free one where it would go.
+    std::size_t place(const Key& k) const;
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+    std::deque<std::string> kinds_;
+    std::vector<std::uint32_t> unused_;
 };
 
 extern const std::vector<std::string> AUX_BUSES;
@@ -128,6 +136,7 @@ struct PlanArgs {
 
 struct ItemReading;
 class LanesAhead;
+class PagesAhead;
 
 // What the converter decided about one project. The routing, group, MIDI and plug-in
 // planners add the fields they keep as they are built.
@@ -323,6 +332,9 @@ public:
     std::unordered_map<std::string, WavInfo> wav_here;
     // The items of the track being read that may reach each of its take lanes.
     std::vector<std::size_t> lane_room;
+    // The take lanes' room made present ahead of their clips while the project is read (a
+    // thread begun with the first take lane, ended with the reading).
+    std::shared_ptr<PagesAhead> pages_ahead;
     // The last file path the file table was keyed by, and that path in lower case.
     std::pair<std::string, std::string> lowered_path;
     // The file table's key an item was filed under last (the table only grows, so it holds it

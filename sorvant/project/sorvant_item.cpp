@@ -240,6 +240,10 @@ std::string tok_or(const std::optional<Tokens>& t, std::size_t k, const char* df
     return t && t->size() > k ? (*t)[k] : std::string(dflt);
 }
 
+std::string tok_or(const std::optional<LineTokens>& t, std::size_t k, const char* dflt) {
+    return std::string(t && t->size() > k ? (*t)[k] : std::string_view(dflt));
+}
+
 // The stretch that Elastic Audio writes: play rate, plug-in, markers, pitch shift.
 struct Stretch {
     double rate = 1.0;
@@ -591,7 +595,10 @@ bool Plan::item_play_rate(TrackRec& tr, ItemReading& rd) {
     const auto& where = rd.where;
     auto& rev_ = rd.rev_;
     auto& ch = rd.ch;
-    auto& pr = rd.pr = it.first("PLAYRATE");
+    // The PLAYRATE line as views; its tokens are copied only for a take played off its file's
+    // speed or pitch, which the later stages read.
+    auto& pr = rd.pr;
+    std::optional<LineTokens> pr_line = it.line("PLAYRATE");
     std::vector<item::Marker> sm_ = item::markers_of(it.all("SM"));
     for (const auto& m : sm_)
         if (m.size() < 2)
@@ -608,17 +615,17 @@ bool Plan::item_play_rate(TrackRec& tr, ItemReading& rd) {
     }
     auto off_file = [&] {
         if (!sm_.empty()) return true;
-        if (!pr || pr->empty()) return false;
-        if (std::fabs(num((*pr)[0], "PLAYRATE") - 1.0) > 1e-9) return true;
-        return pr->size() > 2 && std::fabs(num((*pr)[2], "pitch")) > 1e-9;
+        if (!pr_line || pr_line->empty()) return false;
+        if (std::fabs(num((*pr_line)[0], "PLAYRATE") - 1.0) > 1e-9) return true;
+        return pr_line->size() > 2 && std::fabs(num((*pr_line)[2], "pitch")) > 1e-9;
     };
     auto markers_text = [&] { return sm_.empty() ? std::string() : cfmt(", %zu stretch markers", sm_.size()); };
     if (toggle_on("--no-stretch") && off_file()) {
-        skip(where, "played at rate " + tok_or(pr, 0, "1") + ", pitch " + tok_or(pr, 2, "0") + markers_text() +
+        skip(where, "played at rate " + tok_or(pr_line, 0, "1") + ", pitch " + tok_or(pr_line, 2, "0") + markers_text() +
                         ": written at the file's own speed and pitch, as \"Ignore play rate and stretch markers\" asks, "
                         "so it does NOT sound as in the project");
         sm_.clear();
-        pr.reset();
+        pr_line.reset();
     }
     if (!sm_.empty() && !item_on("SORVANT_WARP")) {
         skip(where, cfmt("its %zu stretch markers (not written: the clip plays its file unwarped, so it does NOT sound "
@@ -628,7 +635,7 @@ bool Plan::item_play_rate(TrackRec& tr, ItemReading& rd) {
     }
     auto& stretch = rd.stretch;
     if (off_file()) {
-        if (!pr || pr->empty()) pr = Tokens{"1", "1", "0"};
+        pr = pr_line && !pr_line->empty() ? pr_line->copy() : Tokens{"1", "1", "0"};
         Stretch s;
         s.rate = num((*pr)[0], "PLAYRATE");
         s.pitch = pr->size() > 2 ? num((*pr)[2], "pitch") : 0.0;

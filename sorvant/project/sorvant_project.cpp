@@ -21,6 +21,7 @@
 #include "sorvant/writers/timeline/settc.hpp"
 #include "sorvant/writers/timeline/settempo.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_pages.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 
 namespace sorvant {
@@ -943,6 +944,7 @@ void Plan::read_project(const Node& root) {
         read_track(n, t, names);
     }
     lanes_ahead.reset();
+    pages_ahead.reset();
 
     // The empty-project rules.
     const bool empty_project = missing.empty() && unsupported.empty() && rate_miss.empty() &&

@@ -11,6 +11,7 @@
 #include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_pages.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 
 namespace sorvant {
@@ -77,8 +78,11 @@ void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written,
         while (tr.alt_lanes.size() <= j) {
             const int n = static_cast<int>(tr.alt_lanes.size()) + 1;
             tr.alt_lanes.push_back(lane_record(tr, n, tr.where + cfmt(", take lane %d", n)));
-            if (const std::size_t at = tr.alt_lanes.size() - 1; at < lane_room.size())
-                tr.alt_lanes.back().items.reserve(lane_room[at]);
+            if (const std::size_t at = tr.alt_lanes.size() - 1; at < lane_room.size()) {
+                std::vector<ItemRec>& room = tr.alt_lanes.back().items;
+                room.reserve(lane_room[at]);
+                if (pages_ahead) pages_ahead->ask(room.data(), room.capacity() * sizeof(ItemRec));
+            }
         }
         TrackRec& lane = tr.alt_lanes[j];
         const std::size_t before = lane.items.size();

@@ -790,6 +790,15 @@ TEST(SorvantPlan, EachNotWrittenLineKeepsItsOwnKind) {
         t[k] = 'b';
         lines.emplace_back("w", t);
     }
+    // The same eight-byte words in other orders, across the where and the text too.
+    const std::vector<std::string> words{"AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DDDDDDDD", "EEEEEEEE", "FFFFFFFF"};
+    for (const std::vector<int>& order : std::vector<std::vector<int>>{
+             {0, 1, 2, 3, 4, 5}, {4, 1, 2, 3, 0, 5}, {1, 0, 2, 3, 4, 5}, {0, 1, 2, 3, 5, 4}, {5, 1, 2, 3, 4, 0}}) {
+        std::string t;
+        for (int k : order) t += words[static_cast<std::size_t>(k)];
+        lines.emplace_back("w", t);
+        lines.emplace_back(t.substr(0, 32), t.substr(32));
+    }
     NotWrittenKinds kinds;
     for (std::size_t k = 0; k < lines.size(); ++k) kinds[lines[k]] = std::to_string(k);
     for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -800,6 +809,31 @@ TEST(SorvantPlan, EachNotWrittenLineKeepsItsOwnKind) {
     EXPECT_EQ(kinds.count(lines[3]), 0u);
     EXPECT_EQ(kinds.at(lines[4]), "4");
     EXPECT_THROW(kinds.at({"w", "not filed"}), std::out_of_range);
+}
+
+TEST(SorvantPlan, NotWrittenKindsErasedLeaveEveryOtherLineFound) {
+    std::vector<NotWritten> lines;
+    for (int k = 0; k < 700; ++k) lines.emplace_back("track " + std::to_string(k % 7), "line " + std::to_string(k));
+    NotWrittenKinds kinds;
+    for (std::size_t k = 0; k < lines.size(); ++k) kinds[lines[k]] = "kind " + std::to_string(k);
+    for (std::size_t k = 0; k < lines.size(); k += 3) kinds.erase(lines[k]);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (k % 3 == 0) {
+            EXPECT_EQ(kinds.find(lines[k]), nullptr) << k;
+        } else {
+            ASSERT_TRUE(kinds.find(lines[k])) << k;
+            EXPECT_EQ(*kinds.find(lines[k]), "kind " + std::to_string(k)) << k;
+        }
+    }
+    // Filed again, an erased line starts with no kind and takes its new one.
+    for (std::size_t k = 0; k < lines.size(); k += 3) {
+        EXPECT_EQ(kinds[lines[k]], "") << k;
+        kinds[lines[k]] = "again " + std::to_string(k);
+    }
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        EXPECT_EQ(kinds.at(lines[k]), (k % 3 == 0 ? "again " : "kind ") + std::to_string(k)) << k;
+    kinds.clear();
+    EXPECT_EQ(kinds.count(lines[1]), 0u);
 }
 
 TEST(SorvantPlan, NotesOnFilesFoundElsewhereAndOffline) {

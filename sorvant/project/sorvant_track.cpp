@@ -13,6 +13,7 @@
 #include "sorvant/writers/tracks/ptcolors.hpp"
 #include "sorvant/writers/tracks/setstrip.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_pages.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 
 namespace sorvant {
@@ -439,15 +440,26 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
     const std::vector<NodePtr> kids = t.kids;
     tr.items.reserve(static_cast<std::size_t>(
         std::count_if(kids.begin(), kids.end(), [](const NodePtr& k) { return k->tag == "ITEM"; })));
-    // Room on each take lane: the items that hold more other takes than the lanes before it.
+    // Room on each take lane: the items that hold more other takes than the lanes before it;
+    // and for the take records of the items of several takes.
     lane_room.clear();
+    std::size_t with_takes = 0;
     for (const NodePtr& kp : kids)
         if (kp->tag == "ITEM") {
             const auto others = static_cast<std::size_t>(std::count_if(
                 kp->lines.begin(), kp->lines.end(), [](const Line& l) { return !l->empty() && (*l)[0] == "TAKE"; }));
             if (lane_room.size() < others) lane_room.resize(others, 0);
             for (std::size_t j = 0; j < others; ++j) ++lane_room[j];
+            with_takes += others != 0 ? 1 : 0;
         }
+    tr.takemsgs.reserve(tr.takemsgs.size() + with_takes);
+    // A track of items of several takes fills fresh memory with their clips: its pages are
+    // made present ahead, the take lanes' as each lane is begun.
+    if (with_takes != 0) {
+        if (!pages_ahead) pages_ahead = std::make_shared<PagesAhead>();
+        pages_ahead->ask(tr.items.data(), tr.items.capacity() * sizeof(ItemRec));
+        pages_ahead->ask(tr.takemsgs.data(), tr.takemsgs.capacity() * sizeof(TakePending));
+    }
     for (const NodePtr& kp : kids) {
         Node& k = *kp;
         const std::string& tag = k.tag;
