@@ -168,6 +168,7 @@ void check_clips(const Plan& plan, const WrittenClips& written, ptxtree::Tree& t
         return filenos[key] = *n;
     };
     std::optional<std::vector<addclips::BackClip>> clip_list;  // read once, for every lane
+    std::optional<addclips::LaneNames> lanes;
     // A clip asked for: its item, the file its group plays, and whether its name bears the
     // suffix of its lane's side (the halves of a stereo item).
     struct Asked {
@@ -223,11 +224,12 @@ void check_clips(const Plan& plan, const WrittenClips& written, ptxtree::Tree& t
         }
         if (asked[0].empty() && (sides == 1 || asked[1].empty())) return;
         if (!clip_list) clip_list = addclips::read_clip_list(tree);
+        if (!lanes) lanes.emplace(tree);
         for (int side = 0; side < sides; ++side) {
             std::vector<Asked>& want = asked[side];
             std::stable_sort(want.begin(), want.end(), by_place);
             const auto lane_side = sides == 2 ? std::optional<std::int64_t>(side) : std::nullopt;
-            const std::vector<addclips::BackRow> rows = addclips::read_lane(tree, *clip_list, lane, lane_side);
+            const std::vector<addclips::BackRow> rows = addclips::read_lane(*lanes, *clip_list, lane, lane_side);
             bool same = rows.size() == want.size();
             for (std::size_t k = 0; same && k < rows.size(); ++k) same = holds(rows[k], want[k], side);
             if (same) continue;
