@@ -14,6 +14,7 @@
 #include <set>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <variant>
 
 #include "common/digest.hpp"
@@ -397,6 +398,8 @@ struct ClipStateRead {
     std::vector<setclips::ColorRow> colors;
     std::exception_ptr open_failed, state_failed, colors_failed;
 };
+// The clip rows from which the state is read apart.
+constexpr std::size_t STATE_READ_APART = 2048;
 void read_clip_state(const setclips::Clips& back, ClipStateRead& r) {
     try {
         r.state = back.state();
@@ -1084,7 +1087,17 @@ void Pipeline::read_back() {
     }
     Bytes plain;
     ptxtree::TreePtr tree;
-    if (back) {
+    // Where the snapshot holds many clips, their state is read on a thread of its own while the
+    // tracks and clips are checked: both only read the snapshot, and the state's faults wait for
+    // their turn among the checks.
+    std::jthread state_read;
+    if (back && back->rows_room() >= STATE_READ_APART) {
+        try {
+            state_read = std::jthread([&] { read_clip_state(*back, clip_state); });
+        } catch (const std::system_error&) {
+            read_clip_state(*back, clip_state);
+        }
+    } else if (back) {
         read_clip_state(*back, clip_state);
     } else if (checked_tree && checked_raw == tracks_raw) {
         tree = checked_tree;
@@ -1106,6 +1119,7 @@ void Pipeline::read_back() {
         throw Refuse("the written session, read back, holds tracks " + tracks_text(got) + ", not " + tracks_text(asked));
     const WrittenClips& clips = written_now();
     check_clips(*plan, clips, snapshot, snapshot_plain, clip_kept ? clip_kept.get() : clips_read.get());
+    if (state_read.joinable()) state_read.join();
     // The snapshot's tree and its bytes go before the readers below parse sessions of their own.
     back.reset();
     tree.reset();
