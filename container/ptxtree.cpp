@@ -359,6 +359,10 @@ public:
         cur_ = reinterpret_cast<char*>(at + bytes);
         return reinterpret_cast<void*>(at);
     }
+    // Takes its first chunk now, on the calling thread.
+    void begin() {
+        if (!end_) take(1, 1);
+    }
     // The parse is over: no more pages are faulted in ahead.
     void filled() noexcept {
         ahead_.reset();
@@ -999,13 +1003,18 @@ void Tree::scan_later(BytesView data, const std::vector<Later>& left) {
     };
     std::vector<Group> g(cut.size() - 1);
     later_groups_ = g.size();
+    // Each group's arenas take their first chunks here, from this thread's heap, as one scan would.
+    for (std::size_t k = 0; k < g.size(); ++k) {
+        std::size_t bytes = 0;
+        for (std::size_t i = cut[k]; i < cut[k + 1]; ++i) bytes += left[i].end - left[i].run;
+        g[k].arena = Arena(bytes);
+        static_cast<NodeArena*>(g[k].arena.nodes.get())->begin();
+        static_cast<NodeArena*>(g[k].arena.text.get())->begin();
+    }
     common::each_of(
         g.size(),
         [&](std::size_t k) {
             Group& q = g[k];
-            std::size_t bytes = 0;
-            for (std::size_t i = cut[k]; i < cut[k + 1]; ++i) bytes += left[i].end - left[i].run;
-            q.arena = Arena(bytes);
             ScanOwner& s = q.scan;
             s.big_endian = big_endian;
             s.not_blocks = not_blocks;
