@@ -1153,7 +1153,7 @@ std::int64_t covered(const Parts& list, std::int64_t pos) {
 
 std::int64_t Tree::coverage() const {
     std::int64_t pos = HEADER_LEN;
-    if (length < static_cast<std::int64_t>(SCAN_THREADS_FROM)) {
+    if (length < static_cast<std::int64_t>(PREFAULT_FROM)) {
         pos = covered(parts, pos);
     } else {
         // A large tree's blocks are walked on a few threads, each from the place after its header,
