@@ -27,6 +27,7 @@
 #include "common/sha256_stream.hpp"
 #include "common/small_pool.hpp"
 #include "common/files.hpp"
+#include "common/parallel.hpp"
 #include "common/text.hpp"
 
 namespace ptxtree {
@@ -358,6 +359,10 @@ public:
         cur_ = reinterpret_cast<char*>(at + bytes);
         return reinterpret_cast<void*>(at);
     }
+    // Takes its first chunk now, on the calling thread.
+    void begin() {
+        if (!end_) take(1, 1);
+    }
     // The parse is over: no more pages are faulted in ahead.
     void filled() noexcept {
         ahead_.reset();
@@ -656,6 +661,12 @@ void pack_header(Bytes& out, std::size_t at, bool big, std::uint16_t btype, std:
 }  // namespace
 
 Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int depth) {
+    return scan(d, nullptr, start, start, end, depth);
+}
+
+void ScanOwner::parse_later(BytesView d, const Later& l) { scan(d, l.owner, l.run, l.p, l.end, l.depth); }
+
+Parts ScanOwner::scan(BytesView d, Block* owner, std::size_t run_from, std::size_t start, std::size_t end, int depth) {
     // Each open body gathers its parts in a scratch list of its level, whose capacity is
     // reused; the finished list moves into the block with one allocation.
     struct Frame {
@@ -683,8 +694,9 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
     };
     std::vector<Parts> scratch(1);
     Stack stack;
-    stack.push_back(nullptr, start, start, end, depth);
+    stack.push_back(owner, run_from, start, end, depth);
     if (depth > maxdepth) maxdepth = depth;
+    std::vector<Later>* const left = later;
     const auto* base = reinterpret_cast<const unsigned char*>(d.data());
     std::pmr::memory_resource* const where = arena;
     std::pmr::memory_resource* const bytes = text;
@@ -789,6 +801,10 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
             int child_depth = f.depth + 1;
             if (child_depth > maxdepth) maxdepth = child_depth;
             const std::size_t first = counted(h.ctype) && count_first(base, p + 9, bend, big_endian) ? p + 13 : p + 9;
+            if (left && h.size >= later_least && h.size <= later_most) {
+                left->push_back({b, p + 9, first, bend, child_depth, rejected.size()});
+                continue;
+            }
             stack.push_back(b, p + 9, first, bend, child_depth);
             if (scratch.size() < stack.size()) scratch.emplace_back();
             descended = true;
@@ -820,6 +836,11 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
 // ---- the tree --------------------------------------------------------------------------
 
 Tree::Tree(BytesView data) : Tree(data, false) {}
+
+Tree::Tree(BytesView data, OneThread) {
+    one_thread_ = true;
+    read(data);
+}
 
 std::shared_ptr<Tree> Tree::viewing(BytesView data) { return std::shared_ptr<Tree>(new Tree(data, true)); }
 
@@ -921,24 +942,123 @@ void Tree::drop_nodes() noexcept {
 
 Tree::Arena::Arena(std::size_t length) : nodes(arena_for(length)), text(arena_for(length)) {}
 
+namespace {
+// A file from this length on is scanned on a few threads: the serial scan walks the top level and
+// the blocks of more than a share of the file, and leaves the bodies of the blocks below them.
+constexpr std::size_t SCAN_THREADS_FROM = 256 * 1024;
+constexpr std::size_t SCAN_SHARES = 32;
+// The least body left for another thread; a smaller one is scanned where it stands.
+constexpr std::size_t LATER_LEAST = 256;
+// The bodies left are scanned in this many groups of about equal bytes, on up to SCAN_THREADS.
+constexpr std::size_t LATER_GROUPS = 8, SCAN_THREADS = 4;
+}  // namespace
+
 void Tree::build(BytesView data) {
     nblocks = 0;
     maxdepth = 0;
     rejected.clear();
     drop_nodes();
-    arena_ = Arena(data.size());  // fresh ones for each scan
+    const bool threads = !one_thread_ && data.size() >= SCAN_THREADS_FROM;
+    // Fresh ones for each scan; where the bodies go to other threads, theirs hold most nodes.
+    arena_ = Arena(threads ? data.size() / 4 : data.size());
     arena = arena_.nodes.get();
     text = arena_.text.get();
     index.reset();
     index_entries = 0;
     index_error.reset();
     index_body.reset();
+    std::vector<Later> left;
+    later_groups_ = 0;
+    if (threads) {
+        later = &left;
+        later_least = LATER_LEAST;
+        later_most = data.size() / SCAN_SHARES;
+    }
     parts = parse(data, HEADER_LEN, data.size(), 0);
+    later = nullptr;
     filled(arena_.nodes);
     filled(arena_.text);
+    if (!left.empty()) scan_later(data, left);
     tail_ptr = mark_head(parts, data);
     load_index(data);
     laid_out_blocks_ = nblocks;
+}
+
+void Tree::scan_later(BytesView data, const std::vector<Later>& left) {
+    // Contiguous groups of about equal bytes.
+    std::size_t total = 0;
+    for (const Later& l : left) total += l.end - l.run;
+    const std::size_t groups = std::min(LATER_GROUPS, left.size());
+    std::vector<std::size_t> cut{0};
+    std::size_t sum = 0;
+    for (std::size_t i = 0; i < left.size() && cut.size() < groups; ++i) {
+        sum += left[i].end - left[i].run;
+        if (sum * groups >= total * cut.size()) cut.push_back(i + 1);
+    }
+    if (cut.back() != left.size()) cut.push_back(left.size());
+    struct Group {
+        ScanOwner scan;
+        Arena arena;
+        std::vector<std::size_t> rejected_after;  // the group's rejected candidates after each body
+    };
+    std::vector<Group> g(cut.size() - 1);
+    later_groups_ = g.size();
+    // Each group's arenas take their first chunks here, from this thread's heap, as one scan would.
+    for (std::size_t k = 0; k < g.size(); ++k) {
+        std::size_t bytes = 0;
+        for (std::size_t i = cut[k]; i < cut[k + 1]; ++i) bytes += left[i].end - left[i].run;
+        g[k].arena = Arena(bytes);
+        static_cast<NodeArena*>(g[k].arena.nodes.get())->begin();
+        static_cast<NodeArena*>(g[k].arena.text.get())->begin();
+    }
+    common::each_of(
+        g.size(),
+        [&](std::size_t k) {
+            Group& q = g[k];
+            ScanOwner& s = q.scan;
+            s.big_endian = big_endian;
+            s.not_blocks = not_blocks;
+            s.view_runs = view_runs;
+            s.arena = q.arena.nodes.get();
+            s.text = q.arena.text.get();
+            q.rejected_after.reserve(cut[k + 1] - cut[k]);
+            for (std::size_t i = cut[k]; i < cut[k + 1]; ++i) {
+                s.parse_later(data, left[i]);
+                q.rejected_after.push_back(s.rejected.size());
+            }
+            filled(q.arena.nodes);
+            filled(q.arena.text);
+        },
+        SCAN_THREADS, 1);
+    bool more_rejected = false;
+    for (Group& q : g) {
+        nblocks += q.scan.nblocks;
+        maxdepth = std::max(maxdepth, q.scan.maxdepth);
+        more_rejected = more_rejected || !q.scan.rejected.empty();
+        arena_.more.push_back(std::move(q.arena.nodes));
+        arena_.more.push_back(std::move(q.arena.text));
+    }
+    if (!more_rejected) return;
+    // Each body's candidates among this scan's, where the scan met them.
+    std::vector<Rejected> all;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < g.size(); ++k) {
+        std::size_t mine = 0;
+        for (std::size_t i = cut[k]; i < cut[k + 1]; ++i) {
+            const std::size_t upto = left[i].rejected_before;
+            all.insert(all.end(), std::make_move_iterator(rejected.begin() + static_cast<std::ptrdiff_t>(from)),
+                       std::make_move_iterator(rejected.begin() + static_cast<std::ptrdiff_t>(upto)));
+            from = upto;
+            const std::size_t after = g[k].rejected_after[i - cut[k]];
+            auto& theirs = g[k].scan.rejected;
+            all.insert(all.end(), std::make_move_iterator(theirs.begin() + static_cast<std::ptrdiff_t>(mine)),
+                       std::make_move_iterator(theirs.begin() + static_cast<std::ptrdiff_t>(after)));
+            mine = after;
+        }
+    }
+    all.insert(all.end(), std::make_move_iterator(rejected.begin() + static_cast<std::ptrdiff_t>(from)),
+               std::make_move_iterator(rejected.end()));
+    rejected = std::move(all);
 }
 
 // The innermost block that holds the offset inside its extent and is not itself listed:

@@ -529,8 +529,29 @@ struct ScanOwner {
     // While the bytes it scans are still being written from their start: how many are there
     // (null: all). The scan reads none past it, and waits for all of them before it returns.
     const std::atomic<std::size_t>* ready = nullptr;
+    // A block's body the scan leaves to be scanned later, as it would have scanned it there: the
+    // body's frame, and how many rejected candidates the scan had met before it.
+    struct Later {
+        Block* owner;
+        std::size_t run, p, end;
+        int depth;
+        std::size_t rejected_before;
+    };
+    // Where set, the bodies of the blocks of [later_least, later_most] bytes are left here, in
+    // file order, and their lists left empty.
+    std::vector<Later>* later = nullptr;
+    std::size_t later_least = 0, later_most = 0;
     // Scans d[start, end) into parts; nested bodies are scanned with an explicit stack.
     Parts parse(BytesView d, std::size_t start, std::size_t end, int depth);
+    // Scans a body left for later into its block's list.
+    void parse_later(BytesView d, const Later& l);
+
+private:
+    // Scans d[p, end) into parts, the body of `owner` (null: of none) whose run begins at `run`:
+    // into the owner's list, or returned.
+    Parts scan(BytesView d, Block* owner, std::size_t run, std::size_t p, std::size_t end, int depth);
+
+public:
     // Of the top-level parts scanned from d: the first block, four bytes at the header's end
     // holding the place of the last, is marked as the head (its pointer's low half would read as
     // any content type). Returns that place, where there is such a head.
@@ -574,6 +595,8 @@ class Tree : public ScanOwner {
         // Both sized for a file of this length.
         explicit Arena(std::size_t length);
         std::unique_ptr<std::pmr::memory_resource> nodes, text;
+        // Those of the scans made on other threads.
+        std::vector<std::unique_ptr<std::pmr::memory_resource>> more;
     };
     Arena arena_;
     // Arenas of the trees this one was copied from, holding blocks it took over whole.
@@ -581,6 +604,9 @@ class Tree : public ScanOwner {
 
 public:
     explicit Tree(BytesView data);
+    // The tree Tree(data) gives, scanned on the caller's thread alone.
+    struct OneThread {};
+    Tree(BytesView data, OneThread);
     // The tree Tree(data) gives, its runs viewing `data` rather than copies of it: the bytes must
     // stay as they are while the tree, or a tree copied from it, lives.
     static std::shared_ptr<Tree> viewing(BytesView data);
@@ -641,6 +667,9 @@ public:
     static void check_copies(bool on);
     // The extents kept for the next serialize_settled go: that write is then a whole one.
     void forget_extents() noexcept { std::vector<Extent>().swap(spans_); }
+    // How many groups of block bodies its last scan left to other threads (0: it scanned them all
+    // on the caller's).
+    std::size_t later_groups() const { return later_groups_; }
     // How many times the tree has been settled since it was parsed.
     int settles() const { return settles_; }
     // The blocks it held when it was last parsed or laid out afresh.
@@ -661,6 +690,11 @@ private:
     // lists and their runs' bytes are the arena's memory and need no ending of their own.
     void drop_nodes() noexcept;
     void build(BytesView d);
+    // Scans the bodies build left for later on a few threads, each into arenas of its own, and
+    // takes up their counts and rejected candidates as one scan in file order would have.
+    void scan_later(BytesView d, const std::vector<Later>& later);
+    bool one_thread_ = false;
+    std::size_t later_groups_ = 0;
     // Reads the offset index of d; `held`, when given, is an index whose blocks are all in the
     // tree at their places in d, taken over where d's index lists the same slots at them.
     void load_index(BytesView d, Slots* held = nullptr);

@@ -1276,12 +1276,13 @@ TEST(Tree, ALargeSessionParsesIntoTheNodesItWasBuiltOf) {
 }
 
 // A session of three top-level blocks of 1,500 small blocks each, every sixteenth of them named
-// in the offset index; the first run inside block n holds first_run(n) bytes.
+// in the offset index (with `inner_named`, the last block in it too); the first run inside block n
+// holds first_run(n) bytes.
 struct ManyBlocks {
     Bytes plain;
     std::size_t named = 0;
 };
-ManyBlocks many_small_blocks(const std::function<std::size_t(int)>& first_run) {
+ManyBlocks many_small_blocks(const std::function<std::size_t(int)>& first_run, bool inner_named = false) {
     std::vector<Bytes> tops{blk(0x1030, Bytes(8, '\x03'))};
     std::vector<std::uint32_t> named;
     std::uint32_t at = static_cast<std::uint32_t>(HEADER_LEN + 11 + tops[0].size());
@@ -1290,6 +1291,8 @@ ManyBlocks many_small_blocks(const std::function<std::size_t(int)>& first_run) {
         for (int n = 0; n < 1500; ++n) {
             const Bytes inner = blk(0x1050, Bytes(first_run(n), 'a')) + Bytes(2, '\x02') + blk(0x1051, Bytes(3 + n % 5, 'b'));
             if (n % 16 == 0) named.push_back(at + 9 + static_cast<std::uint32_t>(body.size()));
+            if (n % 16 == 0 && inner_named)
+                named.push_back(at + 9 + static_cast<std::uint32_t>(body.size() + 9 + inner.size() - blk(0x1051, Bytes(3 + n % 5, 'b')).size()));
             body += blk(0x1040, inner) + Bytes(1 + n % 3, '\x01');
         }
         tops.push_back(blk(0x1031, body));
@@ -1316,6 +1319,103 @@ TEST(Settle, ManyBlocksCopiedBehindAnEditNearTheStartMoveToTheirPlaces) {
         EXPECT_TRUE(w.settled || w.copied) << round;
         // Compared whole: a listing of where two such trees differ would run to megabytes.
         EXPECT_TRUE(shape(*s.tree) == shape(Tree(s.plain))) << round;
+    }
+}
+
+// A session large enough that its blocks' bodies are scanned on other threads, sound and
+// damaged in ways that leave candidates the scan rejects in the bodies left to the threads and
+// between them, a stray block over listed ones, a file cut short and an index off its blocks:
+// the tree, its counts and rejected candidates in file order, its checks' faults and its bytes
+// are those of the scan on one thread, also while the bytes are unscrambled.
+TEST(Tree, ALargeSessionScannedOnThreadsIsTheTreeOfOneScan) {
+    const ManyBlocks made = many_small_blocks([](int n) { return static_cast<std::size_t>(300 + n % 40); }, true);
+    const Bytes& sound = made.plain;
+    ASSERT_GT(sound.size(), 1u << 20);
+    struct Place {
+        std::size_t at;
+        std::uint32_t size;
+    };
+    std::vector<Place> in, out;
+    {
+        // Read back from a parse of the sound session: each inner block's body starts 9 bytes on.
+        Tree t(sound, Tree::OneThread{});
+        t.walk([&](const WalkEntry& e) {
+            if (e.block->ctype == 0x1050) in.push_back({static_cast<std::size_t>(e.block->pos), e.block->stored_size});
+            if (e.block->ctype == 0x1040) out.push_back({static_cast<std::size_t>(e.block->pos), e.block->stored_size});
+            return true;
+        });
+    }
+    auto put32 = [](Bytes& b, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i) & 0xff);
+    };
+    struct Case {
+        const char* what;
+        std::function<Bytes()> make;
+    };
+    const std::vector<Case> cases = {
+        {"sound", [&] { return sound; }},
+        {"candidates too small and too large in the bodies and between them",
+         [&] {
+             Bytes b = sound;
+             for (std::size_t i = 0; i < in.size(); i += 37) {
+                 b.replace(in[i].at + 20, 9, Bytes("\x5a\x01\x00\x01\x00\x00\x00\x33\x10", 9));
+                 b.replace(in[i].at + 40, 9, Bytes("\x5a\x02\x00\xff\xff\x00\x00\x34\x10", 9));
+             }
+             // A separator of three bytes before a block reads as a header of type 0 whose size,
+             // the next block's first bytes, runs past its list.
+             for (std::size_t i = 0; i + 1 < out.size(); i += 29) {
+                 const std::size_t end = out[i].at + 7 + out[i].size;
+                 if (out[i + 1].at - end == 3) b.replace(end, 3, Bytes("\x5a\x00\x00", 3));
+             }
+             return b;
+         }},
+        {"stray blocks over listed ones",
+         [&] {
+             Bytes b = sound;
+             // Block n swallows the start of block n + 1, which the index lists.
+             for (std::size_t n = 15; n + 1 < out.size(); n += 16 * 40) put32(b, out[n].at + 3, out[n].size + 40);
+             // In a body left to a thread, the first block swallows the start of the listed last.
+             for (std::size_t n = 32; n < in.size(); n += 16 * 50) put32(b, in[n].at + 3, in[n].size + 5);
+             return b;
+         }},
+        {"cut short in a body", [&] { return sound.substr(0, in[in.size() / 2].at + 30); }},
+        {"an index off its blocks",
+         [&] {
+             Bytes b = sound;
+             const std::size_t at = b.find(le32b(static_cast<std::uint32_t>(out[16].at)), out.back().at);
+             EXPECT_NE(at, Bytes::npos);
+             put32(b, at, static_cast<std::uint32_t>(out[16].at + 1));
+             return b;
+         }},
+    };
+    auto fault = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("none");
+    };
+    const std::vector<Rejected> sound_rejected = Tree(sound, Tree::OneThread{}).rejected;
+    for (const Case& c : cases) {
+        const Bytes plain = c.make();
+        Tree one(plain, Tree::OneThread{});
+        EXPECT_EQ(one.later_groups(), 0u) << c.what;
+        Bytes filled;
+        const TreePtr threads = std::make_shared<Tree>(plain);
+        const TreePtr streamed = Tree::unscrambled(scramble(plain), filled);
+        for (const TreePtr& t : {threads, streamed}) {
+            EXPECT_GT(t->later_groups(), 1u) << c.what;
+            EXPECT_TRUE(shape(*t) == shape(one)) << c.what;
+            EXPECT_EQ(fault([&] { t->coverage(); }), fault([&] { one.coverage(); })) << c.what;
+            Tree& mine = *t;
+            Tree again(plain, Tree::OneThread{});
+            EXPECT_EQ(mine.serializes_to(plain), again.serializes_to(plain)) << c.what;
+            EXPECT_TRUE(mine.serialize() == again.serialize()) << c.what;
+        }
+        // Each damage shows in the tree: other candidates rejected, an index unread or other bytes written.
+        const bool sound_tree = one.rejected == sound_rejected && one.index && one.serializes_to(plain);
+        EXPECT_EQ(sound_tree, std::string(c.what) == "sound") << c.what;
     }
 }
 

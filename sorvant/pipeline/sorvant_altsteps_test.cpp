@@ -195,6 +195,11 @@ TEST_F(AltSteps, TheReadBackRefusesLanesThatDifferFromThePlan) {
     EXPECT_NE(refusal().find("on track 1 'Gtr', not [(b'Riff', 0, 24000, 0, file 0), (b'More'"), std::string::npos)
         << refusal();
     plan->tracks[0].items.pop_back();
+    // A playlist asked for under a name no lane of the session bears.
+    auto& alt = plan->tracks[0].alts->at(0).name;
+    alt = "Gtr.09";
+    EXPECT_NE(refusal().find("OUT has 0 0x1052 named b'Gtr.09'"), std::string::npos) << refusal();
+    alt = "Gtr.01";
     p.read_back();
 }
 

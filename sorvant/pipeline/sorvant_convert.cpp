@@ -14,6 +14,7 @@
 #include <set>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <variant>
 
 #include "common/digest.hpp"
@@ -168,6 +169,7 @@ void check_clips(const Plan& plan, const WrittenClips& written, ptxtree::Tree& t
         return filenos[key] = *n;
     };
     std::optional<std::vector<addclips::BackClip>> clip_list;  // read once, for every lane
+    std::optional<addclips::LaneNames> lanes;
     // A clip asked for: its item, the file its group plays, and whether its name bears the
     // suffix of its lane's side (the halves of a stereo item).
     struct Asked {
@@ -223,11 +225,12 @@ void check_clips(const Plan& plan, const WrittenClips& written, ptxtree::Tree& t
         }
         if (asked[0].empty() && (sides == 1 || asked[1].empty())) return;
         if (!clip_list) clip_list = addclips::read_clip_list(tree);
+        if (!lanes) lanes.emplace(tree);
         for (int side = 0; side < sides; ++side) {
             std::vector<Asked>& want = asked[side];
             std::stable_sort(want.begin(), want.end(), by_place);
             const auto lane_side = sides == 2 ? std::optional<std::int64_t>(side) : std::nullopt;
-            const std::vector<addclips::BackRow> rows = addclips::read_lane(tree, *clip_list, lane, lane_side);
+            const std::vector<addclips::BackRow> rows = addclips::read_lane(*lanes, *clip_list, lane, lane_side);
             bool same = rows.size() == want.size();
             for (std::size_t k = 0; same && k < rows.size(); ++k) same = holds(rows[k], want[k], side);
             if (same) continue;
@@ -395,6 +398,8 @@ struct ClipStateRead {
     std::vector<setclips::ColorRow> colors;
     std::exception_ptr open_failed, state_failed, colors_failed;
 };
+// The clip rows from which the state is read apart.
+constexpr std::size_t STATE_READ_APART = 2048;
 void read_clip_state(const setclips::Clips& back, ClipStateRead& r) {
     try {
         r.state = back.state();
@@ -1098,7 +1103,17 @@ void Pipeline::read_back() {
     }
     Bytes plain;
     ptxtree::TreePtr tree;
-    if (back) {
+    // Where the snapshot holds many clips, their state is read on a thread of its own while the
+    // tracks and clips are checked: both only read the snapshot, and the state's faults wait for
+    // their turn among the checks.
+    std::jthread state_read;
+    if (back && back->rows_room() >= STATE_READ_APART) {
+        try {
+            state_read = std::jthread([&] { read_clip_state(*back, clip_state); });
+        } catch (const std::system_error&) {
+            read_clip_state(*back, clip_state);
+        }
+    } else if (back) {
         read_clip_state(*back, clip_state);
     } else if (checked_tree && checked_raw == tracks_raw) {
         tree = checked_tree;
@@ -1120,6 +1135,7 @@ void Pipeline::read_back() {
         throw Refuse("the written session, read back, holds tracks " + tracks_text(got) + ", not " + tracks_text(asked));
     const WrittenClips& clips = written_now();
     check_clips(*plan, clips, snapshot, snapshot_plain, clip_kept ? clip_kept.get() : clips_read.get());
+    if (state_read.joinable()) state_read.join();
     // The snapshot's tree and its bytes go before the readers below parse sessions of their own.
     back.reset();
     tree.reset();

@@ -28,9 +28,9 @@ Opened open_checked(BytesView raw_in, bool reason) {
          "the pointer or the offset index of IN is not usable" +
              (reason ? " (" + t.index_error.value_or("None") + ")" : std::string()));
     blocks::index_install(t, blocks::index_model(t));
-    // A tree that writes the very plain bytes it was parsed from is compared as it writes, and only
-    // their stored form is made: the written bytes and their stored form are not held at once.
-    const bool same = t.serializes_to(o.plain) ? ptxtree::scramble(o.plain) == raw_in : t.to_file_bytes() == raw_in;
+    // A tree that writes the very plain bytes it was parsed from is compared as it writes: those
+    // bytes scrambled are IN's, the key stream being its own inverse, so no stored form is made.
+    const bool same = t.serializes_to(o.plain) || t.to_file_bytes() == raw_in;
     need(same, "IN does not round-trip through the index model");
     return o;
 }

@@ -1289,23 +1289,36 @@ BackClip read_entry(const Block* e) {
     return BackClip{std::move(name), tp.values[0], tp.values[1], u32(after->data, 0)};
 }
 
-// read_lane with each row's clip taken by its number from clip_at.
+// The name of a lane (0x1052).
+BytesView lane_name(const Block* l) { return blocks::pstr_view(first_raw(l, "0x1052")->data, 0).first; }
+
+// The rows of the lane named track (side 1: the second of two) among `kept`, the lanes of that
+// name, each row's clip taken by its number from clip_at.
 template <class ClipAt>
-std::vector<BackRow> read_lane_by(const Tree& tree2, const ClipAt& clip_at, BytesView track, std::optional<std::int64_t> side) {
-    const Block* b1054 = blocks::one_top(tree2, 0x1054);
-    std::vector<const Block*> kept;
-    for (const Block* l : blocks::kids(b1054, 0x1052))
-        if (blocks::pstr_view(first_raw(l, "0x1052")->data, 0).first == track) kept.push_back(l);
+std::vector<BackRow> lane_rows(const std::vector<const Block*>& kept, const ClipAt& clip_at, BytesView track,
+                               std::optional<std::int64_t> side) {
     need(kept.size() == (side ? 2u : 1u), cfmt("OUT has %zu 0x1052 named %s", kept.size(), common::repr(track).c_str()));
     const Block* lane = kept[side ? static_cast<std::size_t>(*side) : 0];
+    const std::vector<Block*> placed = blocks::kids(lane, 0x1050);
     std::vector<BackRow> rows;
-    for (const Block* g : blocks::kids(lane, 0x1050)) {
+    rows.reserve(placed.size());
+    for (const Block* g : placed) {
         const auto& r = first_raw(first_kid(g, 0x104f), "0x104f")->data;
         if (r.size() > 15 && r[15] == 1) continue;  // a fade's row
         const BackClip& c = clip_at(u32(r, 2));
         rows.push_back(BackRow{c.name, c.offset, c.length, addclip::u64(r, 7), c.fileno});
     }
     return rows;
+}
+
+// read_lane with each row's clip taken by its number from clip_at.
+template <class ClipAt>
+std::vector<BackRow> read_lane_by(const Tree& tree2, const ClipAt& clip_at, BytesView track, std::optional<std::int64_t> side) {
+    const Block* b1054 = blocks::one_top(tree2, 0x1054);
+    std::vector<const Block*> kept;
+    for (const Block* l : blocks::kids(b1054, 0x1052))
+        if (lane_name(l) == track) kept.push_back(l);
+    return lane_rows(kept, clip_at, track, side);
 }
 
 }  // namespace
@@ -1325,6 +1338,21 @@ std::vector<BackClip> read_clip_list(const Tree& tree2) {
 std::vector<BackRow> read_lane(const Tree& tree2, const std::vector<BackClip>& clips, BytesView track,
                                std::optional<std::int64_t> side) {
     return read_lane_by(tree2, [&](std::uint32_t n) -> const BackClip& { return clips.at(n); }, track, side);
+}
+
+LaneNames::LaneNames(const Tree& tree2) {
+    for (const Block* l : blocks::kids(blocks::one_top(tree2, 0x1054), 0x1052)) by_name_[lane_name(l)].push_back(l);
+}
+
+const std::vector<const Block*>& LaneNames::named(BytesView track) const {
+    static const std::vector<const Block*> none;
+    const auto it = by_name_.find(track);
+    return it == by_name_.end() ? none : it->second;
+}
+
+std::vector<BackRow> read_lane(const LaneNames& lanes, const std::vector<BackClip>& clips, BytesView track,
+                               std::optional<std::int64_t> side) {
+    return lane_rows(lanes.named(track), [&](std::uint32_t n) -> const BackClip& { return clips.at(n); }, track, side);
 }
 
 // ---- the tool ------------------------------------------------------------------------------------

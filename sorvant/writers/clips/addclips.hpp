@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -536,6 +537,19 @@ std::pair<std::vector<BackRow>, std::vector<BackClip>> read_back(const Tree& tre
 // they name taken from that list (a fade's row is passed over).
 std::vector<BackClip> read_clip_list(const Tree& tree2);
 std::vector<BackRow> read_lane(const Tree& tree2, const std::vector<BackClip>& clips, BytesView track,
+                               std::optional<std::int64_t> side = std::nullopt);
+// The lanes (0x1052) of a tree as parsed by their names, each name's in file order: read once
+// for the rows of many lanes. The tree must outlive it.
+class LaneNames {
+public:
+    explicit LaneNames(const Tree& tree2);
+    const std::vector<const Block*>& named(BytesView track) const;
+
+private:
+    std::unordered_map<BytesView, std::vector<const Block*>> by_name_;
+};
+// read_lane of a lane found among them.
+std::vector<BackRow> read_lane(const LaneNames& lanes, const std::vector<BackClip>& clips, BytesView track,
                                std::optional<std::int64_t> side = std::nullopt);
 
 // ---- manifest pieces -------------------------------------------------------------------------------

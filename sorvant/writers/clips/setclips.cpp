@@ -150,6 +150,14 @@ std::vector<Entry> Clips::read_table() const {
     return v;
 }
 
+std::size_t Clips::rows_room() const {
+    // A clip's channels are placed on one lane each: the first lanes' parts hold every row.
+    std::size_t n = 0;
+    for (const auto& [name, lanes] : playlists)
+        if (!lanes.empty()) n += lanes[0]->parts.size();
+    return n;
+}
+
 std::vector<Placement> Clips::placements(std::size_t i) const {
     const auto& lanes = playlists.at(i).second;
     std::vector<Placement> v;
@@ -313,6 +321,7 @@ std::vector<std::string> Clips::apply(const std::vector<Place>& places, const st
 
 State Clips::state() const {
     State st;
+    st.first.reserve(rows_room());
     for (std::size_t i = 0; i < playlists.size(); ++i) {
         const Bytes& track = playlists[i].first;
         by_start(
@@ -359,6 +368,7 @@ State read_clips(BytesView raw) { return Clips(raw).state(); }
 
 std::vector<ColorRow> Clips::colors() const {
     std::vector<ColorRow> v;
+    v.reserve(rows_room());
     for (std::size_t i = 0; i < playlists.size(); ++i) {
         const Bytes& track = playlists[i].first;
         by_start(

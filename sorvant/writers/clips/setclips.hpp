@@ -121,6 +121,8 @@ public:
     std::vector<std::string> apply(const std::vector<Place>& places, const std::vector<GainWant>& gains);
     // What the tree holds, on an object no edit has touched.
     State state() const;
+    // Room for the rows of state() and colors(): the parts of the playlists' first lanes.
+    std::size_t rows_room() const;
     // The colour of each clip placement, the same on every channel of a clip.
     std::vector<ColorRow> colors() const;
 
