@@ -12,11 +12,10 @@ namespace common {
 namespace {
 // The piece one thread faults in at a time: a huge page.
 constexpr std::size_t PIECE = std::size_t{2} << 20;
+}  // namespace
 
-bool fault_in(char* p, std::size_t n) noexcept {
+bool fault_in(const void* p, std::size_t n) noexcept {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    // The range is faulted in as written, its bytes left as they are: the writer may be
-    // filling them at the same time.
     const auto page = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{4095};
     const auto end = reinterpret_cast<std::uintptr_t>(p) + n;
     return ::madvise(reinterpret_cast<void*>(page), end - page, MADV_POPULATE_WRITE) == 0;
@@ -25,7 +24,6 @@ bool fault_in(char* p, std::size_t n) noexcept {
     return false;
 #endif
 }
-}  // namespace
 
 Prefault::Prefault(int threads, std::size_t lead) : threads_(std::max(threads, 0)), lead_(std::max(lead, 2 * PIECE)) {}
 

@@ -13,6 +13,10 @@
 
 namespace common {
 
+// The pages of [p, p + n) faulted in as a write would fault them, their bytes left as they are:
+// the memory may be in use meanwhile. False where the system cannot.
+bool fault_in(const void* p, std::size_t n) noexcept;
+
 class Prefault {
 public:
     // `threads` threads, started with the first region.

@@ -19,7 +19,7 @@ public:
     ~PagesAhead();
     PagesAhead(const PagesAhead&) = delete;
     PagesAhead& operator=(const PagesAhead&) = delete;
-    // The whole pages within [at, at + bytes), made present and writable. Nothing in them is
+    // The pages of [at, at + bytes), made present and writable. Nothing in them is
     // read or written: the memory may be in use, or freed by then.
     void ask(const void* at, std::size_t bytes);
 
