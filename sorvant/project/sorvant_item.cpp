@@ -236,12 +236,10 @@ std::int64_t sat_add(std::int64_t a, std::int64_t b) {
     return r;
 }
 
-std::string tok_or(const std::optional<Tokens>& t, std::size_t k, const char* dflt) {
-    return t && t->size() > k ? (*t)[k] : std::string(dflt);
-}
-
-std::string tok_or(const std::optional<LineTokens>& t, std::size_t k, const char* dflt) {
-    return std::string(t && t->size() > k ? (*t)[k] : std::string_view(dflt));
+// A line's k-th token (its tokens held or viewed), or dflt where it has none.
+template <class LineOf>
+std::string tok_or(const std::optional<LineOf>& t, std::size_t k, const char* dflt) {
+    return t && t->size() > k ? std::string((*t)[k]) : std::string(dflt);
 }
 
 // The stretch that Elastic Audio writes: play rate, plug-in, markers, pitch shift.
