@@ -617,7 +617,7 @@ int do_convert(const sorvant::RunPtr& run, const std::string& src, const std::st
             join_path(built, name + "-quorvel-report.txt"), join_path(built, name + "-quorvel-details.txt"), src, session,
             *r.info.plan, r.text, false, !copy_media, media_notes, r.info.written, r.shown, &details);
         if (progress) summary = summary_line(r.info, counts.tracks, counts.fx, counts.written, counts.needs_look);
-        // The plan goes while the details are still being written.
+        // The plan goes while the report and the details are still being written.
         r.info = {};
         details.finish();
         workdirs::check_stop();

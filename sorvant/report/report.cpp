@@ -876,7 +876,10 @@ struct Details::State {
     std::vector<std::string> head;
     std::optional<common::TempFile> file;
     std::exception_ptr fault;
-    std::jthread making;  // last, so that it ends first
+    std::string report_text;
+    std::optional<common::TempFile> report_file;
+    std::exception_ptr report_fault;
+    std::jthread making, reporting;  // last, so that they end first
 };
 
 Details::Details() = default;
@@ -895,9 +898,28 @@ void Details::start(std::vector<std::string> head, const std::string& path, cons
     });
 }
 
+void Details::report(const std::string& path, std::string text) {
+    if (!state_) state_ = std::make_unique<State>();
+    state_->report_text = std::move(text);
+    state_->reporting = std::jthread([s = state_.get(), path] {
+        try {
+            common::write_unplaced(s->report_file.emplace(path),
+                                   [&](const std::function<void(common::BytesView)>& put) { put(s->report_text); });
+        } catch (...) {
+            s->report_fault = std::current_exception();
+        }
+    });
+}
+
 void Details::finish() {
     if (!state_) return;
     const std::unique_ptr<State> s = std::move(state_);
+    if (s->reporting.joinable()) {
+        s->reporting.join();
+        if (s->report_fault) std::rethrow_exception(s->report_fault);
+        common::place_written(*s->report_file);
+    }
+    if (!s->making.joinable()) return;
     s->making.join();
     if (s->fault) std::rethrow_exception(s->fault);
     common::place_written(*s->file);
@@ -1395,9 +1417,12 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
         if (starts(l, "source   ") || starts(l, "output   ") || starts(l, "details  ")) continue;
         l = report_wording::plural_fix(common::replace_all(l, "this tool", "the converter"));
     }
-    write_text(path, report_text::folded_text(L));
-
-    if (!pending) own.finish();
+    if (pending) {
+        pending->report(path, report_text::folded_text(L));
+    } else {
+        write_text(path, report_text::folded_text(L));
+        own.finish();
+    }
 
     Counts c;
     c.tracks = static_cast<int>(T);

@@ -192,6 +192,9 @@ public:
     // shown is shown already. own_text stays as it is until the file is finished or let go.
     void start(std::vector<std::string> head, const std::string& path, const std::string& own_text,
                std::pair<std::size_t, std::size_t> shown);
+    // Starts writing the report's text to path, to be placed before the details.
+    void report(const std::string& path, std::string text);
+    // Places the report, then the details; a fault of the report's comes first, and leaves no details.
     void finish();
 
 private:
@@ -202,8 +205,8 @@ private:
 // Writes the report to path and, where details_path is given, the details file made of
 // own_text; the lines of own_text from its byte shown.first up to shown.second are shown
 // already. Errors of making or writing either file reach the caller. The details are written
-// while the report is made and placed once the report is; where pending is given they are left
-// in it being written, for the caller to finish.
+// while the report is made and placed once the report is; where pending is given both files are
+// left in it being written, for the caller to finish.
 Counts write_report(const std::string& path, const std::optional<std::string>& details_path, const std::string& src,
                     const std::string& out_line, const sorvant::Plan& plan, const std::string& own_text, bool check,
                     bool copy_off, const std::vector<std::string>& media_notes,

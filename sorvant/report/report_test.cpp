@@ -884,14 +884,28 @@ TEST_F(Sections, TheDetailsArePlacedOnlyAfterTheReport) {
     }
     EXPECT_EQ(left(), "r.txt");
     EXPECT_TRUE(common::read_file(d / "out/r.txt").starts_with("quorvel conversion report\n"));
-    // Left being written, the details are in place once finished, and let go unfinished they leave nothing.
+    // Left being written, both are in place once finished, the report's fault first; let go
+    // unfinished they leave nothing.
     fs::remove(d / "out/r.txt");
     {
         Details pending;
         write_report(d / "out/r.txt", std::optional<std::string>(d / "out/dt.txt"), d / "P.rpp", "OUT", *plan, own,
                      false, false, {}, {}, {0, 0}, &pending);
     }
-    EXPECT_EQ(left(), "r.txt");
+    EXPECT_EQ(left(), "");
+    for (const auto& [report, details, fault, kept] : cases) {
+        Details pending;
+        write_report(report, std::optional<std::string>(details), d / "P.rpp", "OUT", *plan, own, false, false, {}, {},
+                     {0, 0}, &pending);
+        try {
+            pending.finish();
+            ADD_FAILURE() << fault << " was written";
+        } catch (const std::system_error& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with("cannot create " + fault)) << e.what();
+        }
+        EXPECT_EQ(left(), kept);
+        fs::remove(d / "out/r.txt");
+    }
     Details pending;
     write_report(d / "out/r.txt", std::optional<std::string>(d / "out/dt.txt"), d / "P.rpp", "OUT", *plan, own, false,
                  false, {}, {}, {0, 0}, &pending);

@@ -44,3 +44,42 @@ void ShowAccountOfFades(benchmark::State& state) {
 BENCHMARK(ShowAccountOfFades)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// The account of 64 tracks of 100 items of three takes: a line of each of the 19,200 clips, and
+// for each item the line that says where its takes went.
+std::string takes_account() {
+    std::string text;
+    for (int t = 0; t < 64; ++t)
+        for (int c = 0; c < 100; ++c) {
+            for (int k = 0; k < 3; ++k)
+                text += cfmt("     clip '%-22s at %9d, length     4800, from frame %8d of f%02d.wav\n",
+                             (cfmt("t%d c%d", t, c) + (k ? cfmt(" take %d'", k + 1) : "'")).c_str(), c * 9600,
+                             (c % 10) * 24000 + k * 2400, t % 16);
+            text += cfmt("  track %d 'Track %d', item at %d.%d s: the item holds 3 takes; REAPER plays the active one, "
+                         "take 1 't%d c%d' (f%02d.wav), and that one is on the track. take 2 't%d c%d take 2' (f%02d.wav) "
+                         "on the alternate playlist 'Track %d.01', take 3 't%d c%d take 3' (f%02d.wav) on the alternate "
+                         "playlist 'Track %d.02'. An alternate playlist holds the take as a clip at the item's place, "
+                         "with its own start in its file, its gain and the item's fades; the item's mute and lock are "
+                         "on the track's own playlist only\n",
+                         t + 1, t + 1, c / 5, c % 5 * 2, t, c, t % 16, t, c, t % 16, t + 1, t, c, t % 16, t + 1);
+        }
+    return text;
+}
+
+// The details' folding of that account, handed to a sink that keeps only its size.
+void FoldOutAccountOfTakes(benchmark::State& state) {
+    const std::string text = takes_account();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::vector<std::string_view> lines = report_text::account_lines(text);
+        bytes = 0;
+        report_text::fold_out(lines, [&](std::string_view piece) { bytes += piece.size(); });
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(FoldOutAccountOfTakes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
