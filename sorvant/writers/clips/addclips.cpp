@@ -1316,8 +1316,8 @@ template <class ClipAt>
 std::vector<BackRow> read_lane_by(const Tree& tree2, const ClipAt& clip_at, BytesView track, std::optional<std::int64_t> side) {
     const Block* b1054 = blocks::one_top(tree2, 0x1054);
     std::vector<const Block*> kept;
-    for (const Block* l : blocks::kids(b1054, 0x1052))
-        if (lane_name(l) == track) kept.push_back(l);
+    for (const Part& p : b1054->parts)
+        if (const Block* l = p.block(); l && l->ctype == 0x1052 && lane_name(l) == track) kept.push_back(l);
     return lane_rows(kept, clip_at, track, side);
 }
 
@@ -2170,6 +2170,22 @@ void Kept::around(const ptxtree::Held& s, const std::function<void()>& run) {
 
 void Kept::grew(const std::weak_ptr<const Bytes>& was, const ptxtree::Held& s, const std::vector<Bytes>& made) {
     const bool in_step = ids_ && !plain_.owner_before(was) && !was.owner_before(plain_);
+    if (in_step && due_.empty() && sess_ && same_owner(tree_, s.tree)) {
+        // The writer added playlists to the tree the read is of, with nothing of the runs' left
+        // unwritten: as after a write, the clips and the rows kept are the tree's still, and its
+        // playlists and lanes are read again.
+        try {
+            for (const Bytes& b : made) ids_->add(b);
+            plain_ = s.plain.share();
+            seen_.reset();
+            sess_->plain = s.plain;
+            sess_->reread_playlists();
+        } catch (...) {
+            drop();
+            throw;
+        }
+        return;
+    }
     std::optional<addclip::Ids> ids;
     if (in_step) ids = std::move(ids_);
     drop();

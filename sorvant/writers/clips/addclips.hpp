@@ -337,7 +337,8 @@ public:
     void around(const ptxtree::Held& s, const std::function<void()>& run);
     // After another writer's run on the session of plain bytes `was`: s is what it left, holding
     // `made` besides what it held. The ids' index, where it was of `was`, takes those bytes and is
-    // then of s; the read is made again.
+    // then of s; the read is made again, or, where it is of s's tree and no run's edits wait to
+    // be written, its playlists and lanes are read again.
     void grew(const std::weak_ptr<const Bytes>& was, const ptxtree::Held& s, const std::vector<Bytes>& made);
     void drop();
     // The audio files the runs read from the disk, as read, by the path they were named by, each
