@@ -1316,7 +1316,7 @@ template <class ClipAt>
 std::vector<BackRow> read_lane_by(const Tree& tree2, const ClipAt& clip_at, BytesView track, std::optional<std::int64_t> side) {
     const Block* b1054 = blocks::one_top(tree2, 0x1054);
     std::vector<const Block*> kept;
-    for (const Part& p : b1054->parts)
+    for (const auto& p : b1054->parts)
         if (const Block* l = p.block(); l && l->ctype == 0x1052 && lane_name(l) == track) kept.push_back(l);
     return lane_rows(kept, clip_at, track, side);
 }
