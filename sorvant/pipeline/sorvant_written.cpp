@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "common/parallel.hpp"
 #include "common/text.hpp"
 #include "sorvant/pipeline/sorvant_tools.hpp"
 
@@ -180,23 +181,30 @@ void add_items(Fingerprint& into, const std::vector<ItemRec>& items) {
 }  // namespace
 
 std::uint64_t WrittenClips::stamp(const Plan& plan) {
+    // Each track's fingerprint is its own, made on a few threads, and the tracks' are added in
+    // their order.
+    std::vector<std::uint64_t> of(plan.tracks.size());
+    common::each_of(plan.tracks.size(), [&](std::size_t k) {
+        const TrackRec& tr = plan.tracks[k];
+        Fingerprint t;
+        t.add(tr.name);
+        t.add(tr.where);
+        add_items(t, tr.items);
+        t.add(static_cast<std::uint64_t>(tr.alts ? tr.alts->size() + 1 : 0));
+        if (tr.alts) {
+            t.add(tr.alts->data());
+            for (const AltRec& a : *tr.alts) {
+                t.add(a.name);
+                add_items(t, a.items);
+            }
+        }
+        of[k] = t.value();
+    });
     Fingerprint f;
     f.add(static_cast<std::uint64_t>(built(plan, "addalts")));
     f.add(plan.tracks.data());
     f.add(static_cast<std::uint64_t>(plan.tracks.size()));
-    for (const TrackRec& tr : plan.tracks) {
-        f.add(tr.name);
-        f.add(tr.where);
-        add_items(f, tr.items);
-        f.add(static_cast<std::uint64_t>(tr.alts ? tr.alts->size() + 1 : 0));
-        if (tr.alts) {
-            f.add(tr.alts->data());
-            for (const AltRec& a : *tr.alts) {
-                f.add(a.name);
-                add_items(f, a.items);
-            }
-        }
-    }
+    for (const std::uint64_t t : of) f.add(t);
     f.add(static_cast<std::uint64_t>(plan.files.size()));
     for (const auto& [key, rec] : plan.files) {
         f.add(key);

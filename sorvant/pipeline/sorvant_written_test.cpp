@@ -150,6 +150,35 @@ TEST_F(WrittenClips, TheFingerprintTellsEachChangeOfWhatTheClipsAreWorkedOutFrom
     }
 }
 
+TEST_F(WrittenClips, TheFingerprintOfManyTracksTellsAChangeOnAnyOfThemAndTheirOrder) {
+    // Enough tracks that their fingerprints are made on several threads.
+    auto make = [this] {
+        SetUp();
+        for (int n = 2; n <= 40; ++n) {
+            sorvant::TrackRec tr = plan->tracks[0];
+            tr.n = n, tr.name = "T" + std::to_string(n), tr.where = "track " + std::to_string(n) + " 'T'";
+            plan->tracks.push_back(std::move(tr));
+        }
+    };
+    const struct {
+        const char* what;
+        std::function<void(Plan&)> change;
+    } cases[] = {
+        {"an item's label on the last track", [](Plan& p) { p.tracks.back().items[1].label = "D"; }},
+        {"an item's place on a track in the middle", [](Plan& p) { ++p.tracks[20].items[0].pos; }},
+        {"two tracks' names swapped", [](Plan& p) { std::swap(p.tracks[3].name, p.tracks[30].name); }},
+    };
+    make();
+    const std::uint64_t same = sorvant::WrittenClips::stamp(*plan);
+    EXPECT_EQ(sorvant::WrittenClips::stamp(*plan), same) << "nothing changed, the same fingerprint";
+    for (const auto& c : cases) {
+        make();
+        const std::uint64_t before = sorvant::WrittenClips::stamp(*plan);
+        c.change(*plan);
+        EXPECT_NE(sorvant::WrittenClips::stamp(*plan), before) << c.what;
+    }
+}
+
 TEST_F(WrittenClips, AskedOnlyForThePlansOwnTracks) {
     const sorvant::WrittenClipsPtr held = sorvant::written_clips_of(*plan);
     const sorvant::TrackRec other = plan->tracks[0];
