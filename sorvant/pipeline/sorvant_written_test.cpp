@@ -24,6 +24,12 @@ std::vector<std::string> labels(const std::vector<const ItemRec*>& items) {
     return out;
 }
 
+// A change made to a plan, and what it changes.
+struct Change {
+    const char* what;
+    std::function<void(Plan&)> change;
+};
+
 struct WrittenClips : item_testing::EmptyPlan {
     void SetUp() override {
         EmptyPlan::SetUp();
@@ -40,6 +46,18 @@ struct WrittenClips : item_testing::EmptyPlan {
         tr.n = 1, tr.name = "T", tr.where = "track 1 'T'";
         tr.items = {clip("A", 0, 1000), clip("C", 1000, 500)};
         plan->tracks.push_back(std::move(tr));
+    }
+    // The plan make() makes gives the same fingerprint twice, and each change made to it another.
+    void expect_each_change_told(const std::function<void()>& make, const std::vector<Change>& cases) {
+        make();
+        const std::uint64_t same = sorvant::WrittenClips::stamp(*plan);
+        EXPECT_EQ(sorvant::WrittenClips::stamp(*plan), same) << "nothing changed, the same fingerprint";
+        for (const auto& c : cases) {
+            make();
+            const std::uint64_t before = sorvant::WrittenClips::stamp(*plan);
+            c.change(*plan);
+            EXPECT_NE(sorvant::WrittenClips::stamp(*plan), before) << c.what;
+        }
     }
     static ItemRec clip(const std::string& label, std::int64_t pos, std::int64_t len) {
         ItemRec c;
@@ -106,10 +124,7 @@ TEST_F(WrittenClips, TheFingerprintTellsEachChangeOfWhatTheClipsAreWorkedOutFrom
         tr.alts.emplace();
         tr.alts->push_back({"T.01", {clip("D", 0, 700), clip("E", 800, 100)}, {}});
     };
-    const struct {
-        const char* what;
-        std::function<void(Plan&)> change;
-    } cases[] = {
+    const std::vector<Change> cases = {
         {"a short label's last byte", [](Plan& p) { p.tracks[0].items[0].label = "B"; }},
         {"a long label's last byte", [](Plan& p) { p.tracks[0].items[1].label.back() = 'f'; }},
         {"a byte in the middle of a long where", [](Plan& p) { p.tracks[0].items[0].where[12] = 'j'; }},
@@ -139,15 +154,7 @@ TEST_F(WrittenClips, TheFingerprintTellsEachChangeOfWhatTheClipsAreWorkedOutFrom
         {"a file's stem", [](Plan& p) { p.files.at("g").stem = "G"; }},
         {"a file's base", [](Plan& p) { p.files.at("h").base = "h2.wav"; }},
     };
-    make();
-    const std::uint64_t same = sorvant::WrittenClips::stamp(*plan);
-    EXPECT_EQ(sorvant::WrittenClips::stamp(*plan), same) << "nothing changed, the same fingerprint";
-    for (const auto& c : cases) {
-        make();
-        const std::uint64_t before = sorvant::WrittenClips::stamp(*plan);
-        c.change(*plan);
-        EXPECT_NE(sorvant::WrittenClips::stamp(*plan), before) << c.what;
-    }
+    expect_each_change_told(make, cases);
 }
 
 TEST_F(WrittenClips, TheFingerprintOfManyTracksTellsAChangeOnAnyOfThemAndTheirOrder) {
@@ -160,23 +167,12 @@ TEST_F(WrittenClips, TheFingerprintOfManyTracksTellsAChangeOnAnyOfThemAndTheirOr
             plan->tracks.push_back(std::move(tr));
         }
     };
-    const struct {
-        const char* what;
-        std::function<void(Plan&)> change;
-    } cases[] = {
+    const std::vector<Change> cases = {
         {"an item's label on the last track", [](Plan& p) { p.tracks.back().items[1].label = "D"; }},
         {"an item's place on a track in the middle", [](Plan& p) { ++p.tracks[20].items[0].pos; }},
         {"two tracks' names swapped", [](Plan& p) { std::swap(p.tracks[3].name, p.tracks[30].name); }},
     };
-    make();
-    const std::uint64_t same = sorvant::WrittenClips::stamp(*plan);
-    EXPECT_EQ(sorvant::WrittenClips::stamp(*plan), same) << "nothing changed, the same fingerprint";
-    for (const auto& c : cases) {
-        make();
-        const std::uint64_t before = sorvant::WrittenClips::stamp(*plan);
-        c.change(*plan);
-        EXPECT_NE(sorvant::WrittenClips::stamp(*plan), before) << c.what;
-    }
+    expect_each_change_told(make, cases);
 }
 
 TEST_F(WrittenClips, AskedOnlyForThePlansOwnTracks) {
