@@ -842,8 +842,6 @@ std::vector<std::string> data_file_lines(sorvant::Run& run) {
 
 namespace {
 
-void write_text(const std::string& path, const std::string& text) { common::write_file_atomic(path, text); }
-
 // The details: their head, then the account's lines as shown, folded into the file a few pieces at
 // a time (the whole folded text is never held), flushed and left for the caller to place. A line of
 // printable ASCII, or one of the stretch shown already, is shown as it stands in the converter's
@@ -872,14 +870,38 @@ void write_details(common::TempFile& file, const std::vector<std::string>& head,
 
 }  // namespace
 
-struct Details::State {
-    std::vector<std::string> head;
+namespace {
+
+// A file written on a thread of its own and left unplaced, what writing it threw kept for place().
+struct Unplaced {
     std::optional<common::TempFile> file;
     std::exception_ptr fault;
+    std::jthread writing;  // last, so that it ends first
+
+    void start(const std::string& path, std::function<void(common::TempFile&)> write) {
+        writing = std::jthread([this, path, write = std::move(write)] {
+            try {
+                write(file.emplace(path));
+            } catch (...) {
+                fault = std::current_exception();
+            }
+        });
+    }
+    // Waits for the file and puts it in place; what writing it threw is thrown here.
+    void place() {
+        if (!writing.joinable()) return;
+        writing.join();
+        if (fault) std::rethrow_exception(fault);
+        common::place_written(*file);
+    }
+};
+
+}  // namespace
+
+struct Details::State {
+    std::vector<std::string> head;
     std::string report_text;
-    std::optional<common::TempFile> report_file;
-    std::exception_ptr report_fault;
-    std::jthread making, reporting;  // last, so that they end first
+    Unplaced details, report;  // last, so that their threads end first
 };
 
 Details::Details() = default;
@@ -887,42 +909,26 @@ Details::~Details() = default;
 
 void Details::start(std::vector<std::string> head, const std::string& path, const std::string& own_text,
                     std::pair<std::size_t, std::size_t> shown) {
-    state_ = std::make_unique<State>();
+    if (!state_) state_ = std::make_unique<State>();
     state_->head = std::move(head);
-    state_->making = std::jthread([s = state_.get(), path, &own_text, shown] {
-        try {
-            write_details(s->file.emplace(path), s->head, own_text, shown);
-        } catch (...) {
-            s->fault = std::current_exception();
-        }
+    state_->details.start(path, [s = state_.get(), &own_text, shown](common::TempFile& f) {
+        write_details(f, s->head, own_text, shown);
     });
 }
 
 void Details::report(const std::string& path, std::string text) {
     if (!state_) state_ = std::make_unique<State>();
     state_->report_text = std::move(text);
-    state_->reporting = std::jthread([s = state_.get(), path] {
-        try {
-            common::write_unplaced(s->report_file.emplace(path),
-                                   [&](const std::function<void(common::BytesView)>& put) { put(s->report_text); });
-        } catch (...) {
-            s->report_fault = std::current_exception();
-        }
+    state_->report.start(path, [s = state_.get()](common::TempFile& f) {
+        common::write_unplaced(f, [&](const std::function<void(common::BytesView)>& put) { put(s->report_text); });
     });
 }
 
 void Details::finish() {
     if (!state_) return;
     const std::unique_ptr<State> s = std::move(state_);
-    if (s->reporting.joinable()) {
-        s->reporting.join();
-        if (s->report_fault) std::rethrow_exception(s->report_fault);
-        common::place_written(*s->report_file);
-    }
-    if (!s->making.joinable()) return;
-    s->making.join();
-    if (s->fault) std::rethrow_exception(s->fault);
-    common::place_written(*s->file);
+    s->report.place();
+    s->details.place();
 }
 
 namespace {
@@ -1417,12 +1423,8 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
         if (starts(l, "source   ") || starts(l, "output   ") || starts(l, "details  ")) continue;
         l = report_wording::plural_fix(common::replace_all(l, "this tool", "the converter"));
     }
-    if (pending) {
-        pending->report(path, report_text::folded_text(L));
-    } else {
-        write_text(path, report_text::folded_text(L));
-        own.finish();
-    }
+    detailing.report(path, report_text::folded_text(L));
+    if (!pending) own.finish();
 
     Counts c;
     c.tracks = static_cast<int>(T);

@@ -180,8 +180,9 @@ const std::vector<std::string>& shipped_data_lines(sorvant::Run& run);
 // The same with the run's plug-in type table among them.
 std::vector<std::string> data_file_lines(sorvant::Run& run);
 
-// The details file being made and written on threads of their own. finish() waits for them,
-// raises their fault and puts the file in place; let go unfinished, it leaves nothing behind.
+// The report and the details file, each being written on a thread of its own. finish() waits
+// for them, raises their fault and puts them in place, the report first; let go unfinished,
+// they leave nothing behind.
 class Details {
 public:
     Details();
