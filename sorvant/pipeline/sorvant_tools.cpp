@@ -189,11 +189,17 @@ std::vector<std::string> offline_arg(const FileRec& rec, std::int64_t rate) {
 
 std::set<std::string> used_files(const Plan& plan) {
     std::set<std::string> used;
+    // Items in a row mostly share their file: it is looked up once for the row.
+    const std::string* last = nullptr;
+    auto use = [&](const std::string& file) {
+        if (last && *last == file) return;
+        last = &*used.insert(file).first;
+    };
     for (const auto& t : plan.tracks) {
-        for (const auto& it : t.items) used.insert(it.file);
+        for (const auto& it : t.items) use(it.file);
         if (t.alts)
             for (const auto& a : *t.alts)
-                for (const auto& it : a.items) used.insert(it.file);
+                for (const auto& it : a.items) use(it.file);
     }
     return used;
 }
