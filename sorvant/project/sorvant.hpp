@@ -422,8 +422,9 @@ public:
     bool item_missing_widened(TrackRec& tr, ItemReading& rd);
     bool item_clip_records(TrackRec& tr, ItemReading& rd);
     // What the item reader asks of the take, media, MIDI, video, width and Melodyne planners.
-    // The item node of the active take; its NAME and that name's shown text into active_name.
-    NodePtr active_take(TrackRec& tr, Node& it, std::pair<std::string_view, std::string>& active_name);
+    // The item node of the active take; its NAME and that name's shown text (a view of the
+    // pending take record's text) into active_name.
+    NodePtr active_take(TrackRec& tr, Node& it, std::pair<std::string_view, std::string_view>& active_name);
     std::string media_path(const std::string& raw);
     std::string find_media(const std::string& raw, MediaFound& where) const;
     std::optional<std::string> offline_refused(const std::string& path, const std::optional<std::string>& dec_kind,

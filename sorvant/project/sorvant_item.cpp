@@ -305,12 +305,12 @@ bool Plan::item_entry(TrackRec& tr, Node& item_block, ItemReading& rd) {
     NodePtr& one_take = rd.one_take;
     Node* itp = &item_block;
     // The take's name as its label showed it, where one did.
-    std::pair<std::string_view, std::string> active_name;
+    std::pair<std::string_view, std::string_view> active_name;
     std::optional<std::pair<std::string_view, std::string_view>> named = std::exchange(take_name, std::nullopt);
     if (item_block.holds("TAKE")) {
         one_take = active_take(tr, item_block, active_name);
         itp = one_take.get();
-        named.emplace(active_name.first, active_name.second);
+        named = active_name;
     }
     rd.it = itp;
     Node& it = *itp;

@@ -1297,7 +1297,7 @@ TEST_F(Items, ActiveTakes) {
                                                           "      TAKE\n")))
                      ->children("ITEM")
                      .at(0);
-    std::pair<std::string_view, std::string> active_name;
+    std::pair<std::string_view, std::string_view> active_name;
     NodePtr one = p->active_take(tr, *block, active_name);
     EXPECT_EQ(active_name.second, "'one'");
     ASSERT_TRUE(p->take_pending);

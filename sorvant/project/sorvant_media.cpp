@@ -35,7 +35,6 @@ namespace sorvant {
 
 namespace fs = std::filesystem;
 using common::cfmt;
-using common::repr_text;
 using namespace reading;
 using namespace std::string_view_literals;
 
@@ -85,12 +84,17 @@ TakeWords take_words(Segment seg) {
     return w;
 }
 
-// The take label, "take %d %r%s" with the take's shown name and its file's base name, onto out.
-void append_label(std::string& out, std::size_t number, std::string_view shown, const TakeWords& w) {
+// The take label, "take %d %r%s" with the take's shown name and its file's base name, onto out;
+// where the shown name lies in out (its place and length).
+std::pair<std::size_t, std::size_t> append_label(std::string& out, std::size_t number, const TakeWords& w) {
     out.append("take "sv);
     common::append_int(out, static_cast<std::int64_t>(number));
-    out.append(1, ' ').append(shown);
+    out.append(1, ' ');
+    const std::size_t shown = out.size();
+    common::append_repr(out, w.name);
+    const std::size_t shown_len = out.size() - shown;
     if (w.filed) out.append(" ("sv).append(w.file).append(1, ')');
+    return {shown, shown_len};
 }
 
 bool is_take_key(std::string_view key) {
@@ -193,7 +197,7 @@ std::span<const SeqItem> Plan::TakeParts::of(std::size_t k) const {
     return {parts.data() + starts[k], end - starts[k]};
 }
 
-NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, std::string>& active_name) {
+NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, std::string_view>& active_name) {
     // The item's parts read once, cut at its TAKE lines; the active take is the last marked SEL.
     TakeParts& tp = take_parts;
     tp.item = &it;
@@ -228,16 +232,18 @@ NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, st
     p.where_len = static_cast<std::uint32_t>(text.size());
     p.n = static_cast<int>(nsegs);
     p.others.reserve(nsegs - 1);
+    // The shown names are made in place in the labels; an other take's is repeated after its label.
+    std::size_t act_shown = 0, act_shown_len = 0;
     for (std::size_t k = 0; k < nsegs; ++k) {
         const TakeWords& w = tp.words[k];
-        std::string shown = repr_text(w.name);
         const auto at = static_cast<std::uint32_t>(text.size());
-        append_label(text, k + 1, shown, w);
+        const auto [shown_at, shown_len] = append_label(text, k + 1, w);
         const auto len = static_cast<std::uint32_t>(text.size()) - at;
         if (k == act) {
             p.active_at = at;
             p.active_len = len;
-            active_name = {w.name, std::move(shown)};
+            act_shown = shown_at;
+            act_shown_len = shown_len;
             continue;
         }
         TakePending::Other& o = p.others.emplace_back();
@@ -245,14 +251,15 @@ NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, st
         o.label_len = len;
         o.name = w.name;
         o.shown_at = static_cast<std::uint32_t>(text.size());
-        o.shown_len = static_cast<std::uint32_t>(shown.size());
-        text.append(shown);
+        o.shown_len = static_cast<std::uint32_t>(shown_len);
+        text.append(text, shown_at, shown_len);
     }
     if (!active_room) active_room = std::make_shared<Node>(Node::Blank{});
     fill_take(*active_room, it, tp, act, tp.active_volpan);
     const auto& kids = active_room->kids;
     p.active_empty = std::none_of(kids.begin(), kids.end(), [](const NodePtr& k) { return k->tag == "SOURCE"sv; });
     take_pending = std::move(p);
+    active_name = {tp.words[act].name, std::string_view(take_pending->text).substr(act_shown, act_shown_len)};
     return active_room;
 }
 
