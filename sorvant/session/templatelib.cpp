@@ -31,6 +31,8 @@ Bytes sub(BytesView b, std::size_t from, std::size_t len = BytesView::npos) {
     return Bytes(b.substr(from, len));
 }
 
+}  // namespace
+
 void emit_into(const Block& top, Bytes& out) {
     // Each open block keeps where its header goes and the next part to write; the header is
     // filled in once its last part is out. A stack of its own, for blocks nested deep.
@@ -69,8 +71,6 @@ void emit_into(const Block& top, Bytes& out) {
         stack.pop_back();
     }
 }
-
-}  // namespace
 
 // ---- tree-part emission and block lists ------------------------------------------------------
 
