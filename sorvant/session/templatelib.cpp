@@ -41,8 +41,9 @@ void emit_into(const Block& top, Bytes& out) {
         std::size_t next;
         std::size_t at;
     };
-    std::vector<Frame> stack;
-    stack.reserve(16);
+    // Its room kept from call to call: blocks are emitted by the thousand.
+    thread_local std::vector<Frame> stack;
+    stack.clear();
     // The size the block last had is room enough for most, edited or not.
     out.reserve(out.size() + 7 + top.stored_size);
     auto open = [&](const Block* b) {
