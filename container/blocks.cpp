@@ -1,10 +1,8 @@
 #include "container/blocks.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstring>
-#include <memory_resource>
 
 #include "common/digest.hpp"
 #include "common/text.hpp"
@@ -108,11 +106,9 @@ namespace {
 template <bool View>
 std::unique_ptr<Block> copy_of(const Block& src) {
     auto top = std::make_unique<Block>(-1, src.btype, src.stored_size, src.ctype);
-    // The blocks left to fill, in room on the stack for the few a clone holds.
-    std::array<std::byte, 32 * sizeof(std::pair<const Block*, Block*>)> room;
-    std::pmr::monotonic_buffer_resource held(room.data(), room.size());
-    std::pmr::vector<std::pair<const Block*, Block*>> stack(&held);
-    stack.reserve(16);
+    // The blocks left to fill; its room kept from call to call: clones are made by the thousand.
+    thread_local std::vector<std::pair<const Block*, Block*>> stack;
+    stack.clear();
     stack.emplace_back(&src, top.get());
     while (!stack.empty()) {
         auto [from, to] = stack.back();

@@ -2216,7 +2216,11 @@ Tree::Extent* Tree::extent_of(std::vector<Extent>* list, const Block* b) {
     return e.b == b ? &e : nullptr;
 }
 
-void note_edit(std::int64_t pos, std::int64_t length) noexcept { EditRecord::instance().note({pos, length}); }
+void note_edit(std::int64_t pos, std::int64_t length) noexcept {
+    // A node made since the bytes were written holds no place in them: its change marks nothing.
+    if (pos < 0) return;
+    EditRecord::instance().note({pos, length});
+}
 
 void Tree::check_copies(bool on) { check_copies_on = on; }
 

@@ -237,7 +237,8 @@ void* node_alloc(std::size_t size);
 void node_free(void* p, std::size_t size) noexcept;
 
 // Every change to a node is noted by the place the node held in its tree's bytes when they were
-// last written (a node made since holds the place it was made with): a tree written again
+// last written (a node made since holds the place it was made with; one made at -1 is not noted,
+// as it holds no place in them): a tree written again
 // writes anew only the parts of its bytes that hold a noted place. A run's change notes its
 // length then too (a block's, -1): a run that keeps it is written over its old bytes.
 void note_edit(std::int64_t pos, std::int64_t length = -1) noexcept;

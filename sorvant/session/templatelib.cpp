@@ -31,6 +31,8 @@ Bytes sub(BytesView b, std::size_t from, std::size_t len = BytesView::npos) {
     return Bytes(b.substr(from, len));
 }
 
+}  // namespace
+
 void emit_into(const Block& top, Bytes& out) {
     // Each open block keeps where its header goes and the next part to write; the header is
     // filled in once its last part is out. A stack of its own, for blocks nested deep.
@@ -39,8 +41,9 @@ void emit_into(const Block& top, Bytes& out) {
         std::size_t next;
         std::size_t at;
     };
-    std::vector<Frame> stack;
-    stack.reserve(16);
+    // Its room kept from call to call: blocks are emitted by the thousand.
+    thread_local std::vector<Frame> stack;
+    stack.clear();
     // The size the block last had is room enough for most, edited or not.
     out.reserve(out.size() + 7 + top.stored_size);
     auto open = [&](const Block* b) {
@@ -69,8 +72,6 @@ void emit_into(const Block& top, Bytes& out) {
         stack.pop_back();
     }
 }
-
-}  // namespace
 
 // ---- tree-part emission and block lists ------------------------------------------------------
 

@@ -46,6 +46,8 @@ extern const std::map<unsigned, int> KINDS;
 // The bytes a part stands for; a block's size is worked out from its parts, little endian.
 Bytes emit(const Part& x);
 Bytes emit(const Block& b);
+// emit(b) appended to out.
+void emit_into(const Block& b, Bytes& out);
 // Every raw byte under a block, block by block in descend order.
 Bytes flat(Block* b);
 // Whether flat(b) holds needle, without making it.

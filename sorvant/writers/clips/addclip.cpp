@@ -537,8 +537,6 @@ void Ids::add(BytesView b, bool saves) {
     }
 }
 
-void Ids::unwritten(Bytes bytes) { unwritten_.push_back(std::move(bytes)); }
-
 std::uint32_t Ids::highest(std::uint32_t b) const {
     const auto it = tops_.find(b >> 16);
     return it == tops_.end() ? b : std::max(b, it->second);
@@ -548,8 +546,8 @@ bool Ids::occurs(BytesView plain, BytesView v, bool unwritten) const {
     auto found = [&](BytesView hay) { return ::memmem(hay.data(), hay.size(), v.data(), v.size()) != nullptr; };
     auto elsewhere = [&] {
         if (unwritten)
-            for (const Bytes& b : unwritten_)
-                if (found(b)) return true;
+            for (std::size_t k = 0; k < unwritten_.size(); ++k)
+                if (found(unwritten_[k])) return true;
         return false;
     };
     if (v.size() < 8) return plain.find(v) != BytesView::npos || elsewhere();

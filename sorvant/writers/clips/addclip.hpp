@@ -122,6 +122,40 @@ struct Save {
     auto operator<=>(const Save&) const = default;
 };
 
+// Byte strings one after another in one buffer, each read apart from its neighbours: many small
+// strings made and dropped together without a heap block each.
+class BytesList {
+public:
+    void push_back(BytesView b) {
+        all_.append(b);
+        ends_.push_back(all_.size());
+    }
+    // A string that `write` appends to the buffer it is given.
+    template <class W>
+    void push_back_with(W&& write) {
+        write(all_);
+        ends_.push_back(all_.size());
+    }
+    std::size_t size() const noexcept { return ends_.size(); }
+    bool empty() const noexcept { return ends_.empty(); }
+    BytesView operator[](std::size_t k) const noexcept {
+        const std::size_t from = k ? ends_[k - 1] : 0;
+        return BytesView(all_).substr(from, ends_[k] - from);
+    }
+    void clear() noexcept {
+        all_.clear();
+        ends_.clear();
+    }
+    void swap(BytesList& o) noexcept {
+        all_.swap(o.all_);
+        ends_.swap(o.ends_);
+    }
+
+private:
+    Bytes all_;
+    std::vector<std::size_t> ends_;  // where each string ends in all_
+};
+
 // The ids a session holds, indexed once for the runs that follow one another on it: every 8-byte
 // run of its bytes (where a value's first 8 bytes are one, the bytes themselves are searched), and
 // the Bs of its save ids NEW_ID | A | B by A. What a run adds is added here: the values it
@@ -145,10 +179,10 @@ public:
     void add(BytesView bytes, bool saves = false);
     // The bytes of a block the tree holds that plain does not yet: searched besides plain until
     // the tree is written (written()).
-    void unwritten(Bytes bytes);
-    void written() { std::vector<Bytes>().swap(unwritten_); }
+    void unwritten(BytesView bytes) { unwritten_.push_back(bytes); }
+    void written() { BytesList().swap(unwritten_); }
     // Those bytes, in the order they were given.
-    const std::vector<Bytes>& unwritten() const { return unwritten_; }
+    const BytesList& unwritten() const { return unwritten_; }
 
 private:
     void put(std::uint64_t key);
@@ -159,7 +193,7 @@ private:
     std::unordered_map<std::uint32_t, std::uint32_t> tops_;  // by family, its highest B
     // By A, the spans of Bs [from, to) walked through, all taken.
     mutable std::map<std::uint32_t, std::map<std::uint64_t, std::uint64_t>> runs_;
-    std::vector<Bytes> unwritten_;
+    BytesList unwritten_;
 };
 
 // The clip writers' index of a file list's path tree (addclips).

@@ -1711,7 +1711,7 @@ void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, Kept* kept
         // Whether the session written last held each: the blocks of the runs since are searched
         // in their places once written.
         for (const Bytes& v : ids_of) held_before.push_back(kept->read().ids->occurs(s.plain, v, false));
-        for (const Bytes& b : kept->written()) sizes.push_back(b.size());
+        for (std::size_t k = 0; k < kept->written().size(); ++k) sizes.push_back(kept->written()[k].size());
     }
     if (batched) {
         // After a run's plan of the clip list, the list is read whole once written: a run then
@@ -1955,13 +1955,13 @@ void Kept::added(const std::optional<addclip::Invented>& first, const std::vecto
     blocks_.clear();
     if (first) {
         const addclip::Invented& v = *first;
-        values_ = {v.file_guid, v.clip_guid, v.save_id, v.file_id, v.umid};
+        for (const Bytes* x : {&v.file_guid, &v.clip_guid, &v.save_id, &v.file_id, &v.umid}) values_.push_back(*x);
     }
     for (const Clip& c : new_clips) {
         values_.push_back(c.guid);
         values_.push_back(c.sync);
     }
-    for (const Block* b : blocks) blocks_.push_back(templatelib::emit(*b));
+    for (const Block* b : blocks) blocks_.push_back_with([b](Bytes& out) { templatelib::emit_into(*b, out); });
 }
 
 std::vector<Named> Kept::named(const addclip::Sess& S, const ClipList& clips, long& other, bool imported) {
@@ -2143,12 +2143,12 @@ void Kept::rows_added(const addclip::Lane& lane, const std::vector<const Block*>
 
 void Kept::ran(const ptxtree::Held& s) {
     if (ids_) {
-        for (const Bytes& v : values_) ids_->add(v);
-        for (const Bytes& b : blocks_) ids_->add(b, true);
+        for (std::size_t k = 0; k < values_.size(); ++k) ids_->add(values_[k]);
+        for (std::size_t k = 0; k < blocks_.size(); ++k) ids_->add(blocks_[k], true);
         // Left unwritten, the blocks are searched where plain is, until the tree is written.
         if (!due_.empty()) {
-            for (Bytes& b : blocks_) ids_->unwritten(std::move(b));
-            for (Bytes& v : values_) values_unwritten_.push_back(std::move(v));
+            for (std::size_t k = 0; k < blocks_.size(); ++k) ids_->unwritten(blocks_[k]);
+            for (std::size_t k = 0; k < values_.size(); ++k) values_unwritten_.push_back(values_[k]);
         }
         plain_ = s.plain.share();
     }
@@ -2198,8 +2198,8 @@ void Kept::grew(const std::weak_ptr<const Bytes>& was, const ptxtree::Held& s, c
 std::optional<std::vector<BytesView>> Kept::unwritten_bytes() const {
     if (!ids_ || due_.empty()) return std::nullopt;
     std::vector<BytesView> out;
-    for (const Bytes& b : ids_->unwritten()) out.emplace_back(b);
-    for (const Bytes& v : values_unwritten_) out.emplace_back(v);
+    for (std::size_t k = 0; k < ids_->unwritten().size(); ++k) out.push_back(ids_->unwritten()[k]);
+    for (std::size_t k = 0; k < values_unwritten_.size(); ++k) out.push_back(values_unwritten_[k]);
     return out;
 }
 

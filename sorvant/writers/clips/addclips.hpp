@@ -330,7 +330,7 @@ public:
     void added(const std::optional<addclip::Invented>& first, const std::vector<Clip>& new_clips,
                const std::vector<const Block*>& blocks);
     // The bytes of those blocks, as added() took them.
-    const std::vector<Bytes>& written() const { return blocks_; }
+    const addclip::BytesList& written() const { return blocks_; }
     // After the run's rewrite: the session it left, which holds what it added.
     void ran(const ptxtree::Held& s);
     // A run on s: what it left taken (ran), or all that is kept dropped where it raised.
@@ -442,12 +442,12 @@ private:
     long other_ = 0;                          // the rows of other lists there
     std::weak_ptr<const Bytes> plain_;  // the bytes the index is of
     std::weak_ptr<Tree> tree_;          // the tree the read is of
-    std::vector<Bytes> values_;  // what the run invented
-    std::vector<Bytes> blocks_;  // the bytes of the blocks it made
+    addclip::BytesList values_;  // what the run invented
+    addclip::BytesList blocks_;  // the bytes of the blocks it made
     int indexed_ = 0;
     bool batch_ = false;
     std::vector<Due> due_;  // the runs since the tree was last written
-    std::vector<Bytes> values_unwritten_;  // what they invented, and runs they edited, since
+    addclip::BytesList values_unwritten_;  // what they invented, and runs they edited, since
     bool refs_hold_ = false;  // the read alone is to be made again: the clips and references hold
     std::optional<std::vector<Bytes>> listing_;
     // The last plan while clips_ is the list it was made from: its new clips' entries, names and
