@@ -546,8 +546,8 @@ bool Ids::occurs(BytesView plain, BytesView v, bool unwritten) const {
     auto found = [&](BytesView hay) { return ::memmem(hay.data(), hay.size(), v.data(), v.size()) != nullptr; };
     auto elsewhere = [&] {
         if (unwritten)
-            for (std::size_t k = 0; k < unwritten_.size(); ++k)
-                if (found(unwritten_[k])) return true;
+            for (BytesView b : unwritten_)
+                if (found(b)) return true;
         return false;
     };
     if (v.size() < 8) return plain.find(v) != BytesView::npos || elsewhere();

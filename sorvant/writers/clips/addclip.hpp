@@ -146,6 +146,22 @@ public:
         all_.clear();
         ends_.clear();
     }
+    class const_iterator {
+    public:
+        const_iterator(const BytesList* list, std::size_t k) : list_(list), k_(k) {}
+        BytesView operator*() const noexcept { return (*list_)[k_]; }
+        const_iterator& operator++() noexcept {
+            ++k_;
+            return *this;
+        }
+        bool operator==(const const_iterator&) const = default;
+
+    private:
+        const BytesList* list_;
+        std::size_t k_;
+    };
+    const_iterator begin() const noexcept { return {this, 0}; }
+    const_iterator end() const noexcept { return {this, size()}; }
     void swap(BytesList& o) noexcept {
         all_.swap(o.all_);
         ends_.swap(o.ends_);

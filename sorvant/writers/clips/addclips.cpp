@@ -1711,7 +1711,7 @@ void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, Kept* kept
         // Whether the session written last held each: the blocks of the runs since are searched
         // in their places once written.
         for (const Bytes& v : ids_of) held_before.push_back(kept->read().ids->occurs(s.plain, v, false));
-        for (std::size_t k = 0; k < kept->written().size(); ++k) sizes.push_back(kept->written()[k].size());
+        for (BytesView b : kept->written()) sizes.push_back(b.size());
     }
     if (batched) {
         // After a run's plan of the clip list, the list is read whole once written: a run then
@@ -2143,12 +2143,12 @@ void Kept::rows_added(const addclip::Lane& lane, const std::vector<const Block*>
 
 void Kept::ran(const ptxtree::Held& s) {
     if (ids_) {
-        for (std::size_t k = 0; k < values_.size(); ++k) ids_->add(values_[k]);
-        for (std::size_t k = 0; k < blocks_.size(); ++k) ids_->add(blocks_[k], true);
+        for (BytesView v : values_) ids_->add(v);
+        for (BytesView b : blocks_) ids_->add(b, true);
         // Left unwritten, the blocks are searched where plain is, until the tree is written.
         if (!due_.empty()) {
-            for (std::size_t k = 0; k < blocks_.size(); ++k) ids_->unwritten(blocks_[k]);
-            for (std::size_t k = 0; k < values_.size(); ++k) values_unwritten_.push_back(values_[k]);
+            for (BytesView b : blocks_) ids_->unwritten(b);
+            for (BytesView v : values_) values_unwritten_.push_back(v);
         }
         plain_ = s.plain.share();
     }
@@ -2198,8 +2198,8 @@ void Kept::grew(const std::weak_ptr<const Bytes>& was, const ptxtree::Held& s, c
 std::optional<std::vector<BytesView>> Kept::unwritten_bytes() const {
     if (!ids_ || due_.empty()) return std::nullopt;
     std::vector<BytesView> out;
-    for (std::size_t k = 0; k < ids_->unwritten().size(); ++k) out.push_back(ids_->unwritten()[k]);
-    for (std::size_t k = 0; k < values_unwritten_.size(); ++k) out.push_back(values_unwritten_[k]);
+    for (BytesView b : ids_->unwritten()) out.push_back(b);
+    for (BytesView v : values_unwritten_) out.push_back(v);
     return out;
 }
 

@@ -788,7 +788,7 @@ void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, addclips::
         run.reread(tree, pos[3], run.lane(pos), checks);
         for (const auto& [text, ok] : checks) need(ok, "FAIL  " + text);
         addclips::Kept::Due due{blocks_in, run.log.blocks_added, added, {}, run.new_ids(), {}, Run::IDS_TEXT};
-        for (std::size_t k = 0; k < kept->written().size(); ++k) due.sizes.push_back(kept->written()[k].size());
+        for (BytesView b : kept->written()) due.sizes.push_back(b.size());
         for (const Bytes& v : due.ids) due.held_before.push_back(kept->read().ids->occurs(s.plain, v, false));
         kept->due(std::move(due));
         return;
