@@ -149,6 +149,12 @@ std::int64_t Grid::ranked(std::size_t i) const {
     return from_ + static_cast<std::int64_t>(i - c) * step_;
 }
 
+bool Grid::holds(std::int64_t s) const {
+    if (count_ && s >= from_ && s <= from_ + static_cast<std::int64_t>(count_ - 1) * step_ && (s - from_) % step_ == 0)
+        return true;
+    return std::binary_search(list_.begin(), list_.end(), s);
+}
+
 std::vector<std::int64_t> Grid::laid_out() const {
     std::vector<std::int64_t> g;
     g.reserve(size());

@@ -104,6 +104,8 @@ public:
         return ranked(i);
     }
     std::vector<std::int64_t> laid_out() const;
+    // Whether s is one of the places.
+    bool holds(std::int64_t s) const;
 
 private:
     std::int64_t ranked(std::size_t i) const;  // operator[], the own places below i found afresh

@@ -131,22 +131,13 @@ void step_at(Lane& lane, const std::optional<std::int64_t>& last_place, int last
 // is kept, and so is the old value held up to the sample before a jump.
 void settle_on_next(Lane& lane, const volcurve::Grid& grid) {
     auto& bps = lane.second;
-    auto is_place = [&](std::int64_t s) {
-        std::size_t lo = 0, hi = grid.size();
-        while (lo < hi) {
-            const std::size_t mid = lo + (hi - lo) / 2;
-            if (grid[mid] < s) lo = mid + 1;
-            else hi = mid;
-        }
-        return lo < grid.size() && grid[lo] == s;
-    };
     std::vector<std::pair<std::int64_t, int>> out;
     out.reserve(bps.size());
     for (std::size_t k = 0; k < bps.size(); ++k) {
         auto [sm, q] = bps[k];
         // The breakpoint before is the place before (the walk holds the old value there): none lies
         // between, so this place is no point's own sample.
-        if (k > 0 && bps[k - 1].first < sm - 1 && bps[k - 1].second != q && is_place(sm + 1)) {
+        if (k > 0 && bps[k - 1].first < sm - 1 && bps[k - 1].second != q && grid.holds(sm + 1)) {
             // The hold the walk wrote at the next place, of the same value, is the step itself; a
             // change there again lies on the line to it.
             if (k + 1 < bps.size() && bps[k + 1].first == sm + 1) continue;

@@ -138,7 +138,8 @@ TEST_F(Mix, LaneSteps) {
     }
 }
 
-// A grid's places reached by index are the multiples and the extra places merged, each once.
+// A grid's places reached by index, and those it holds, are the multiples and the extra places
+// merged, each once.
 TEST_F(Mix, GridPlacesByIndex) {
     struct Case {
         std::int64_t from, to, step;
@@ -158,6 +159,8 @@ TEST_F(Mix, GridPlacesByIndex) {
         for (std::size_t i = all.size(); i-- > 0;) EXPECT_EQ(g[i], all[i]) << c.from << " " << i;
         for (std::size_t i = 0; i < all.size(); i += 3) EXPECT_EQ(g[all.size() - 1 - i], all[all.size() - 1 - i]) << i;
         EXPECT_EQ(g.laid_out(), std::vector<std::int64_t>(want.begin(), want.end())) << c.from;
+        // A place is held just where the merged places have it.
+        for (std::int64_t s = -50; s <= 3050; ++s) EXPECT_EQ(g.holds(s), want.count(s) == 1) << c.from << " " << s;
     }
 }
 
