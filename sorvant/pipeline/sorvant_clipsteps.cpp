@@ -61,7 +61,7 @@ void Pipeline::fades() {
     std::vector<std::vector<std::string>> pending;
     // One run per playlist with fades: the track's own, then its alternate playlists in order.
     auto run_fades = [&](const std::string& lane, const std::string& where, const std::vector<FadeRec>& planned) {
-        const std::vector<std::string> fargs = fade_args(planned);
+        std::vector<std::string> fargs = fade_args(planned);
         if (fargs.empty()) return;
         workdirs::check_stop();
         ++step;
@@ -78,7 +78,8 @@ void Pipeline::fades() {
         } else {
             run_held("addfades", args, next, where);
         }
-        runs.push_back(ToolRun{"addfades", lane, cfmt("%zu fade(s)", fargs.size()), fargs});
+        const std::string said = cfmt("%zu fade(s)", fargs.size());
+        runs.push_back(ToolRun{"addfades", lane, said, std::move(fargs)});
         cur = next;
     };
     const auto alts = tools.find("addalts");

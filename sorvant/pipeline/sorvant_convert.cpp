@@ -973,6 +973,7 @@ void Pipeline::strip_steps() {
     if (held.tree) {
         Bytes().swap(raw);
         take(setmix::set_mix(held, mixed), "");
+        dropping = std::async(std::launch::async, [tree = std::move(held.tree)]() mutable { tree.reset(); });
         held = {};
     } else if (!mixed.empty()) {
         take(setmix::set_mix(raw, mixed), "");

@@ -230,6 +230,8 @@ private:
     // The copies behind the steps awaited: their failure thrown, else the owed progress line sent.
     void settle_copies();
     ptxtree::Held held;  // the session between the steps, when not literal
+    // A held tree let go, its nodes ended on a thread of their own while the steps go on.
+    std::future<void> dropping;
     // What the part clip runs on the held session keep from one run to the next.
     std::shared_ptr<addclips::Kept> clip_kept;
     // Once the clip runs are over, their keeping emptied of all but the audio files they read,

@@ -273,6 +273,7 @@ std::vector<FadeRec> fades_on(const Plan& plan, const std::vector<FadeRec>& fade
     std::vector<FadeRec> out;
     if (fades.empty() || !built(plan, "addfades")) return out;
     // The clips' starts and ends, sorted, each searched for a fade's place.
+    out.reserve(fades.size());
     std::vector<std::int64_t> starts, ends;
     const PlaylistClips& pc = clips();
     for (const auto& g : pc.groups)

@@ -168,6 +168,13 @@ std::optional<std::pair<std::string, double>> table_setting(double shape, double
     return std::nullopt;
 }
 
+// A shape field TYPE.VALUE of the fade writer.
+std::string shape_field(char type, int value) {
+    std::string s{type, '.'};
+    common::append_int(s, value);
+    return s;
+}
+
 }  // namespace
 
 int Plan::pt_value(double pw) { return static_cast<int>(std::nearbyint((pw - 1.0) * 32767.0 / 24.0)); }
@@ -253,14 +260,14 @@ std::pair<std::string, std::string> Plan::pt_shape(double shape, double curve, c
     }
     if (family == "sin") return {"ep", "0.0"};
     if (side == "out" && (family == "u" || family == "inv") && power != 1.0) family = family == "u" ? "inv" : "u";
-    if (family == "u") return {"eg", cfmt("0.%d", pt_value(power))};
-    if (family == "inv") return {"eg", power == 1.0 ? std::string("0.0") : cfmt("0.%d", -pt_value(power))};
-    if (family == "S") return {"eg", cfmt("1.%d", pt_value(power))};
+    if (family == "u") return {"eg", shape_field('0', pt_value(power))};
+    if (family == "inv") return {"eg", power == 1.0 ? std::string("0.0") : shape_field('0', -pt_value(power))};
+    if (family == "S") return {"eg", shape_field('1', pt_value(power))};
     skip(where,
          word + ": REAPER shape 5 (its S, 3u^2 - 2u^3) is not a curve Pro Tools holds: written as Pro Tools' S of "
                 "the nearest bend (within 0.007 of full level; a different curve toward the silent end)",
          DIFF);
-    return {"eg", cfmt("1.%d", pt_value(1.6623))};
+    return {"eg", shape_field('1', pt_value(1.6623))};
 }
 
 // ---- crossfade fit ---------------------------------------------------------------------------
@@ -417,6 +424,7 @@ void Plan::plan_fades(TrackRec& tr) {
         for (const auto& it : tr.items)
             if (stretched(it)) st_starts.push_back(it.pos);
     std::vector<FadeRec> plan;
+    plan.reserve(2 * tr.items.size());
     for (ItemRec* p : in_place_order(tr.items)) {
         ItemRec& it = *p;
         const std::int64_t n = it.len;

@@ -1053,6 +1053,9 @@ TEST_F(Items, NumbersThatAreNotNumbersStopTheConversion) {
         {"      LENGTH 1\n      SM 0 inf\n" + source("a.wav"), "stretch marker is not a finite number"},
         {"      LENGTH nan\n" + source("a.wav"), "length is not a finite number"},
         {"      LENGTH 1\n      FADEIN s 1\n" + source("a.wav"), "FADEIN shape is not a number: 's'"},
+        {"      LENGTH 1\n      FADEIN 1 0.01 t\n" + source("a.wav"), "FADEIN third field is not a number: 't'"},
+        {"      LENGTH 1\n      FADEOUT 1 x\n" + source("a.wav"), "FADEOUT is not a number: 'x'"},
+        {"      LENGTH 1\n      FADEOUT 1 0.01 0 0 0 c\n" + source("a.wav"), "FADEOUT curvature is not a number: 'c'"},
     };
     for (const auto& c : cases) {
         try {

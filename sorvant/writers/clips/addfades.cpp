@@ -402,6 +402,18 @@ void check_clips(const std::vector<Row>& rows) {
     }
 }
 
+// A fade row at place 0 naming fade 0, made once: each fresh row is a copy of it, its runs
+// viewing these bytes until they are edited.
+const Block& fade_row() {
+    static const addclip::BlockPtr row = [] {
+        addclip::BlockPtr g = addclips::make_place(0);
+        raw_at(kids(g.get(), 0x104f).at(0), 0, "0x104f")->edit()[15] = '\x01';
+        g->edit().back() = ptxtree::make_raw(-1, FADE_TAIL);
+        return g;
+    }();
+    return *row;
+}
+
 }  // namespace
 
 Index::Index(Tree& tree) {
@@ -438,7 +450,6 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
     Log out;
     out.texts = log.texts;
     out.lanes = static_cast<int>(lanes.size());
-    addclip::BlockPtr proto;
     for (std::size_t li = 0; li < lanes.size(); ++li) {
         Block* lane = lanes[li];
         const std::string suffix = lanes.size() == 2 ? cfmt(" (lane %zu)", li + 1) : std::string();
@@ -462,13 +473,8 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
             Block* rec_blk = rec.block();
             list->edit().push_back(std::move(rec));
             flist.push_back(back);
-            // The row: a copy of the fade row made once from the template, its place and number set.
-            if (!proto) {
-                proto = addclips::make_place(0);
-                raw_at(kids(proto.get(), 0x104f).at(0), 0, "0x104f")->edit()[15] = '\x01';
-                proto->edit().back() = ptxtree::make_raw(-1, FADE_TAIL);
-            }
-            addclip::BlockPtr g = blocks::clone_block(*proto);
+            // The row: a copy of the fade row, its place and number set.
+            addclip::BlockPtr g = blocks::clone_viewing(fade_row());
             {
                 auto& r = raw_at(g->parts[0].block(), 0, "0x104f")->edit();
                 for (int k = 0; k < 4; ++k) r[2 + k] = static_cast<char>((nfades >> (8 * k)) & 0xff);
@@ -525,7 +531,9 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
     }
     if (out.texts) out.changed.push_back(cfmt("0x2630 count %u -> %u", count_was, nfades));
     count->edit() = p32(nfades);
-    out.blocks_added = tool_frame::block_count(out.added);
+    long blocks_added = 0;
+    for (const auto& a : out.added) blocks_added += addclips::blocks_of(a.second);
+    out.blocks_added = static_cast<int>(blocks_added);
     log = std::move(out);
 }
 
@@ -556,26 +564,28 @@ const char* const USAGE =
     "with the second action on its track.\n";
 
 // The checks of one run's fades against the records and the track's lanes of OUT.
-void fade_checks(const std::vector<const Block*>& list, const std::vector<fadesurvey::Lane>& all, bool readable,
+void fade_checks(const std::vector<const Block*>& list, const std::vector<std::vector<fadesurvey::Row>>& all, bool readable,
                  const Log& log, std::vector<blocks::Check>& checks) {
     // The fade rows of each lane counted by their fade's number and place, once for all the fades.
     std::vector<std::map<std::pair<std::uint32_t, std::uint64_t>, int>> rows_of(all.size());
     for (std::size_t li = 0; li < all.size(); ++li)
-        for (const auto& r : all[li].rows)
+        for (const auto& r : all[li])
             if (r.what == 1) ++rows_of[li][{r.num, r.start}];
     for (const Said& s : log.said) {
         const Fade& f = s.fade;
         bool ok = readable && s.number < list.size();
         if (ok) {
-            fadesurvey::Fade e;
-            try {
-                e = fadesurvey::decode(fadesurvey::body(list[s.number]));
-            } catch (const std::exception&) {
-                readable = false;
-            }
+            // A record of one run is read where it lies, another's runs joined first.
+            const Block* rec = list[s.number];
+            Bytes joined;
+            const BytesView body = rec->parts.size() == 1 && rec->parts[0].is_raw()
+                                       ? BytesView(rec->parts[0].raw()->data)
+                                       : BytesView(joined = fadesurvey::body(rec));
+            const fadesurvey::Lengths e = fadesurvey::lengths(body);
+            // The kind and slope open what follows the lengths.
             ok = e.pre && e.total && *e.pre == static_cast<clipsurvey::Wide>(f.pre) &&
-                 *e.total == static_cast<clipsurvey::Wide>(f.total) && e.rest &&
-                 e.rest->starts_with(common::hex(Bytes{static_cast<char>(f.kind), static_cast<char>(f.slope)}));
+                 *e.total == static_cast<clipsurvey::Wide>(f.total) && e.rest.size() >= 2 &&
+                 e.rest[0] == static_cast<char>(f.kind) && e.rest[1] == static_cast<char>(f.slope);
         }
         if (ok) {
             int named = 0;
@@ -623,12 +633,12 @@ void fade_checks(const Tree& tree2, const std::vector<std::pair<Bytes, const Log
     }
     // Each track's lanes read, then its fades checked, the tracks on threads of their own; the
     // checks gathered in the runs' order.
-    std::vector<std::vector<fadesurvey::Lane>> lanes(runs.size());
+    std::vector<std::vector<std::vector<fadesurvey::Row>>> lanes(runs.size());
     std::atomic<bool> unread{false};
     if (readable)
         common::each_of(runs.size(), [&](std::size_t i) {
             try {
-                for (const Block* lane : named.at(runs[i].first)) lanes[i].push_back(fadesurvey::lane_of(lane));
+                for (const Block* lane : named.at(runs[i].first)) lanes[i].push_back(fadesurvey::places_of(lane));
             } catch (const std::exception&) {
                 unread = true;
             }

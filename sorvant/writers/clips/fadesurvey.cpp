@@ -40,19 +40,29 @@ Shape shape_at(BytesView r, std::size_t o) {
 
 }  // namespace
 
+Lengths lengths(BytesView d) {
+    Lengths l;
+    if (d.size() < 9) return l;
+    unsigned widths = static_cast<unsigned char>(d[5]);
+    std::size_t wpre = widths & 0x0f, wtot = widths >> 4;
+    std::size_t p = 8;
+    l.pre = le_cut(d, p, wpre);
+    p += wpre;
+    l.total = le_cut(d, p, wtot);
+    p += wtot;
+    if (p < d.size()) l.rest = d.substr(p);
+    return l;
+}
+
 Fade decode(BytesView d) {
     Fade f;
     f.raw = hex(d);
     if (d.size() < 9) return f;
-    unsigned widths = static_cast<unsigned char>(d[5]);
-    std::size_t wpre = widths & 0x0f, wtot = widths >> 4;
     f.head = hex(d.substr(0, 8));
-    std::size_t p = 8;
-    f.pre = le_cut(d, p, wpre);
-    p += wpre;
-    f.total = le_cut(d, p, wtot);
-    p += wtot;
-    BytesView rest = p < d.size() ? d.substr(p) : BytesView{};
+    const Lengths l = lengths(d);
+    f.pre = l.pre;
+    f.total = l.total;
+    const BytesView rest = l.rest;
     f.rest = hex(rest);
     if (rest.size() != REST_LEN) {
         // A fade in or a fade out: the layouts the fade writer reads, whose zero run after the
@@ -92,25 +102,44 @@ std::vector<const Block*> records(const Tree& tree) {
     return out;
 }
 
-Lane lane_of(const Block* lane) {
+namespace {
+
+// The lane's name and rows, their texts made only where `texts` asks for them.
+Lane read_lane(const Block* lane, bool texts) {
     auto runs = raws(lane);
     if (runs.empty()) throw Fault("a lane 0x1052 has no raw run");
     Lane reading;
-    reading.name = txt(pstr(runs[0]->data, 0).first);
+    const Bytes name = pstr(runs[0]->data, 0).first;
+    if (texts) reading.name = txt(name);
     for (const Block* row : kids(lane, 0x1050)) {
         std::string tail;
-        for (const Raw* r : raws(row)) tail += hex(r->data);
-        for (const Block* ref : kids(row, 0x104f)) {
-            auto rr = raws(ref);
-            if (rr.empty()) throw Fault("a clip reference 0x104f has no raw run");
-            const auto& r = rr[0]->data;
+        if (texts)
+            for (const Raw* r : raws(row)) tail += hex(r->data);
+        for (const auto& p : row->parts) {
+            const Block* ref = p.block();
+            if (!ref || ref->ctype != 0x104f) continue;
+            const Raw* first = nullptr;
+            for (const auto& q : ref->parts)
+                if (q.is_raw()) {
+                    first = q.raw();
+                    break;
+                }
+            if (!first) throw Fault("a clip reference 0x104f has no raw run");
+            const auto& r = first->data;
             if (r.size() < 16)
                 throw Fault(cfmt("a clip reference 0x104f holds %zu bytes, fewer than the 16 read", r.size()));
-            reading.rows.push_back({static_cast<unsigned char>(r[15]), common::le32(r, 2), common::le64(r, 7), hex(r), tail});
+            reading.rows.push_back({static_cast<unsigned char>(r[15]), common::le32(r, 2), common::le64(r, 7),
+                                    texts ? hex(r) : std::string(), tail});
         }
     }
     return reading;
 }
+
+}  // namespace
+
+Lane lane_of(const Block* lane) { return read_lane(lane, true); }
+
+std::vector<Row> places_of(const Block* lane) { return read_lane(lane, false).rows; }
 
 std::vector<Lane> lanes(const Tree& tree) {
     std::vector<Lane> out;

@@ -66,6 +66,14 @@ struct Lane {
 
 // The data of the block's own raw runs, joined; child blocks add nothing.
 Bytes body(const Block* block);
+// The lengths of a record's body as decode reads them, and the bytes after them; both lengths
+// only for a body of 9 bytes or more. Never fails.
+struct Lengths {
+    std::optional<Wide> pre;
+    std::optional<Wide> total;
+    BytesView rest;
+};
+Lengths lengths(BytesView d);
 // Never fails.
 Fade decode(BytesView d);
 // One reading per fade record, over every top-level fade list in file order. Never fails.
@@ -76,6 +84,8 @@ std::vector<Lane> lanes(const Tree& tree);
 // The fade records (0x262f) of the fade lists in order, undecoded; one lane (0x1052) as lanes reads it.
 std::vector<const Block*> records(const Tree& tree);
 Lane lane_of(const Block* lane);
+// The rows of one lane as lane_of reads them, without their bytes' text; fails where it fails.
+std::vector<Row> places_of(const Block* lane);
 
 // The survey: `fadesurvey FILE.zud [FILE.zud ...] [--brief] [--max N]`. Returns 2 after
 // the usage text, 1 when a file could not be read, else 0.

@@ -93,6 +93,14 @@ TEST(FadeReaders, DecodeTable) {
         EXPECT_EQ(static_cast<unsigned long long>(*f.total), c.total) << c.name;
         EXPECT_EQ(f.rest->size(), 2 * c.rest_len) << c.name;
     }
+    // The lengths alone read as decode reads them.
+    for (const auto& c : cases) {
+        const Fade f = decode(c.body);
+        const Lengths l = lengths(c.body);
+        EXPECT_EQ(l.pre, f.pre) << c.name;
+        EXPECT_EQ(l.total, f.total) << c.name;
+        EXPECT_EQ(hex(l.rest), f.rest.value_or("")) << c.name;
+    }
     Fade x = decode(fade_body(0x21, unhex("05" "e803"), XFADE_REST));
     EXPECT_EQ(*x.kind, 1);
     EXPECT_EQ(*x.slope, 1);
@@ -181,6 +189,21 @@ TEST(FadeReaders, LanesRows) {
     EXPECT_EQ(l[3].name, "Bus");
     EXPECT_EQ(l[3].rows[0].tail, "");
     EXPECT_TRUE(lanes(Tree(header() + blk(0x1111, ""))).empty());
+    // The rows without their texts: the same places, in the same order.
+    const auto lists = clipsurvey::top(t, 0x1054);
+    std::vector<const ptxtree::Block*> each;
+    for (const auto* list : lists)
+        for (const auto* ln : clipsurvey::kids(list, 0x1052)) each.push_back(ln);
+    ASSERT_EQ(each.size(), l.size());
+    for (std::size_t k = 0; k < each.size(); ++k) {
+        const std::vector<Row> p = places_of(each[k]);
+        ASSERT_EQ(p.size(), l[k].rows.size()) << k;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            EXPECT_EQ(p[i].what, l[k].rows[i].what) << k << " " << i;
+            EXPECT_EQ(p[i].num, l[k].rows[i].num) << k << " " << i;
+            EXPECT_EQ(p[i].start, l[k].rows[i].start) << k << " " << i;
+        }
+    }
 
     // a name that runs past its run is cut, no error
     Tree cut(header() + blk(0x1054, blk(0x1052, le32b(40) + "abc")));
@@ -198,6 +221,7 @@ TEST(FadeReaders, LanesRows) {
     for (const auto& b : bad) {
         Tree bt(header() + blk(0x1054, b.list));
         EXPECT_THROW(lanes(bt), Fault) << b.name;
+        EXPECT_THROW(places_of(clipsurvey::kids(clipsurvey::top(bt, 0x1054)[0], 0x1052)[0]), Fault) << b.name;
     }
 }
 
