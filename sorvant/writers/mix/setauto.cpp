@@ -32,7 +32,10 @@ const char* mode_name(int mode) {
 
 // ---- the lane run ------------------------------------------------------------------------------------
 
-Lane parse(BytesView d, const std::string& what) {
+namespace {
+
+// The count of a lane run's breakpoints, its form checked.
+std::size_t checked_count(BytesView d, const std::string& what) {
     need(d.size() >= EMPTY_LEN && d.substr(0, 4) == BytesView("\x01\x46\x01\x00", 4) &&
              (d.substr(8, 2) == BytesView("\0\0", 2) || d.substr(8, 2) == BytesView("\x01\0", 2)) &&
              d.substr(14, 2) == BytesView("\x02\0", 2),
@@ -44,16 +47,25 @@ Lane parse(BytesView d, const std::string& what) {
     const BytesView base = d.substr(18, 8);
     need(lane_in_ticks(d) ? base == BytesView(TICK_BASE) : base == BytesView("\0\0\0\0\0\0\0\0", 8),
          what + ": the lane's base is not one taught (" + common::hex(base) + ")");
+    return n;
+}
+
+int init_of(BytesView d) { return static_cast<std::int16_t>(u16(d, 26)); }
+
+// The breakpoint k of a run: a place (32 bits) and a value (16 bits), its room checked.
+std::pair<std::int64_t, int> breakpoint(BytesView d, std::size_t k) {
+    const std::size_t at = 28 + 6 * k;
+    return {common::le32(d, at), static_cast<std::int16_t>(common::le16(d, at + 4))};
+}
+
+}  // namespace
+
+Lane parse(BytesView d, const std::string& what) {
+    const std::size_t n = checked_count(d, what);
     Lane l;
-    l.first = static_cast<std::int16_t>(u16(d, 26));
-    // The breakpoints, their room checked above: a place (32 bits) and a value (16 bits) each.
+    l.first = init_of(d);
     l.second.resize(n);
-    std::size_t at = 28;
-    for (auto& [place, value] : l.second) {
-        place = common::le32(d, at);
-        value = static_cast<std::int16_t>(common::le16(d, at + 4));
-        at += 6;
-    }
+    for (std::size_t k = 0; k < n; ++k) l.second[k] = breakpoint(d, k);
     return l;
 }
 
@@ -183,8 +195,15 @@ std::string place_or_dash(const Breakpoints& pts, bool first) {
 
 bool in_u32(std::int64_t s) { return s >= 0 && s < 4294967296LL; }
 
-// Whether a lane read back is the one asked for.
-bool holds(const Lane& got, int init, const Breakpoints& pts) { return got.first == init && got.second == pts; }
+// Whether a lane run read back, of the form parse reads, holds the lane asked for: read where it
+// lies.
+bool holds(BytesView d, const std::string& what, int init, const Breakpoints& pts) {
+    const std::size_t n = checked_count(d, what);
+    if (init_of(d) != init || n != pts.size()) return false;
+    for (std::size_t k = 0; k < n; ++k)
+        if (breakpoint(d, k) != pts[k]) return false;
+    return true;
+}
 
 bool rising(const Breakpoints& pts) {
     for (std::size_t k = 1; k < pts.size(); ++k)
@@ -227,7 +246,7 @@ void check_pan_lanes(const StripRef& strip, BytesView track, const PanRef& spec)
     const auto lanes = pan_lanes(strip);
     for (const auto& [key, lane] : knob_lanes(spec)) {
         const std::size_t k = key == "pan" ? 0 : 1;
-        need(k < lanes.size() && holds(parse(lanes[k]->parts[0].raw()->data, "read back"), lane->first, lane->second),
+        need(k < lanes.size() && holds(lanes[k]->parts[0].raw()->data, "read back", lane->first, lane->second),
              "read back, track " + common::repr(track) + " holds another " + key + " lane");
     }
 }
@@ -274,7 +293,7 @@ void put_volumes(ptxtree::Tree& tree, const std::vector<LaneRef>& wants, const s
 void check_volumes(const ptxtree::Tree& back, const std::vector<LaneRef>& wants, const std::map<Bytes, PanRef>& pans) {
     for (const auto& w : wants) {
         const StripRef strip = find(back, w.track);
-        need(holds(parse(vol_lane(strip, "read back").first->data, "read back"), w.init, *w.pts),
+        need(holds(vol_lane(strip, "read back").first->data, "read back", w.init, *w.pts),
              "read back, track " + common::repr(w.track) + " holds another lane");
         if (const PanRef* p = pan_in(pans, w.track)) check_pan_lanes(strip, w.track, *p);
     }
@@ -375,7 +394,7 @@ void put_mutes(ptxtree::Tree& tree, const std::vector<LaneWant>& wants, std::vec
 void check_mutes(const ptxtree::Tree& back, const std::vector<LaneWant>& wants) {
     for (const auto& w : wants) {
         const Raw* run = mute_lane(*vol_lane(find(back, w.track), "read back").second, "read back");
-        need(holds(parse(run->data, "read back"), w.init, w.pts),
+        need(holds(run->data, "read back", w.init, w.pts),
              "read back, track " + common::repr(w.track) + " holds another mute lane");
     }
 }
