@@ -1685,25 +1685,31 @@ void LanesAhead::work(Job& j) const {
     }
 }
 
+bool LanesAhead::work_next() {
+    for (std::size_t i; !stop_ && (i = next_++) < jobs_.size();) {
+        Job& j = *jobs_[i];
+        {
+            std::lock_guard<std::mutex> g(j.m);
+            if (j.state != 0) continue;
+            j.state = 1;
+        }
+        work(j);
+        {
+            std::lock_guard<std::mutex> g(j.m);
+            j.state = 2;
+        }
+        j.done_cv.notify_all();
+        return true;
+    }
+    return false;
+}
+
 void LanesAhead::start() {
     const unsigned threads = std::min<unsigned>(threads_, static_cast<unsigned>(jobs_.size()));
     for (unsigned k = 0; k < threads; ++k) {
         try {
             workers_.emplace_back([this] {
-                for (std::size_t i; !stop_ && (i = next_++) < jobs_.size();) {
-                    Job& j = *jobs_[i];
-                    {
-                        std::lock_guard<std::mutex> g(j.m);
-                        if (j.state != 0) continue;
-                        j.state = 1;
-                    }
-                    work(j);
-                    {
-                        std::lock_guard<std::mutex> g(j.m);
-                        j.state = 2;
-                    }
-                    j.done_cv.notify_all();
-                }
+                while (work_next()) {}
             });
         } catch (const std::system_error&) {
             break;  // no thread to be had: the planning works the lanes out in turn
@@ -1716,6 +1722,13 @@ LanesAhead::Job* LanesAhead::done(int n, bool is_pan) {
     if (it == by_track_.end()) return nullptr;
     Job& j = *it->second;
     std::unique_lock<std::mutex> g(j.m);
+    // While a thread works this lane out, the planning works out the next not begun.
+    while (j.state == 1) {
+        g.unlock();
+        const bool worked = work_next();
+        g.lock();
+        if (!worked) break;
+    }
     if (j.state == 0) {
         j.state = 1;
         g.unlock();

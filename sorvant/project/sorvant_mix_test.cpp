@@ -365,6 +365,40 @@ TEST_F(Mix, LanesWorkedOutAheadAreThoseOfThePlannedInputs) {
     EXPECT_FALSE(ahead.volume(1, pts, 0.7, false));
 }
 
+// Lanes worked out ahead on one thread, the planning working out others while it waits, are each
+// the lane of their own inputs, whichever way the planning and the thread share them out: as the
+// lanes the planning works out in turn with no thread, asked for in the tracks' order and backwards.
+TEST_F(Mix, LanesSharedOutAheadAreEachTheirOwnInputsLanes) {
+    const Points pts{{0.5, 0.2, 0}, {3.0, 1.9, 0}, {4.0, 0.01, 0}, {9.0, 0.8, 0}, {12.0, 3.5, 0}};
+    Node block;
+    std::vector<Line> pt;
+    for (const Point& q : pts)
+        pt.push_back(block.make_line(
+            Tokens{"PT", common::cfmt("%.4f", q.t), common::cfmt("%.6f", q.v), std::to_string(q.shape)}));
+    const double levels[] = {0.7, 0.2, 1.0, 0.05, 1.4, 0.9};
+    const int tracks = static_cast<int>(std::size(levels));
+    LanesAhead in_turn(48000, 0);
+    for (int n = 1; n <= tracks; ++n) in_turn.add_volume(n, pt, block.store, levels[n - 1], false);
+    in_turn.start();
+    std::vector<Lane> own;
+    for (int n = 1; n <= tracks; ++n) {
+        const auto got = in_turn.volume(n, pts, levels[n - 1], false);
+        ASSERT_TRUE(got && got->got) << n;
+        own.push_back(got->got->first);
+    }
+    for (const bool backwards : {false, true}) {
+        LanesAhead ahead(48000, 1);
+        for (int n = 1; n <= tracks; ++n) ahead.add_volume(n, pt, block.store, levels[n - 1], false);
+        ahead.start();
+        for (int k = 0; k < tracks; ++k) {
+            const int n = backwards ? tracks - k : k + 1;
+            const auto got = ahead.volume(n, pts, levels[n - 1], false);
+            ASSERT_TRUE(got && got->got) << n << backwards;
+            EXPECT_EQ(got->got->first, own[static_cast<std::size_t>(n - 1)]) << n << backwards;
+        }
+    }
+}
+
 TEST_F(Mix, MutePointsAndTheirEdges) {
     auto p = plan_of("");
     const std::vector<std::pair<Points, Lane>> rows = {
