@@ -989,9 +989,11 @@ void Pipeline::strip_steps() {
 
 void Pipeline::automation() {
     std::vector<setauto::Mode> modes;
-    std::vector<setauto::LaneWant> mutes, volumes;
+    std::vector<setauto::LaneWant> mutes;
     std::vector<setauto::PanWant> pans, knob_pans;
-    std::map<Bytes, setauto::PanSpec> vol_pans;
+    // The volume lanes and their pans are read where the plan holds them.
+    std::vector<setauto::LaneRef> volumes;
+    std::map<Bytes, setauto::PanRef> vol_pans;
     for (const auto& t : plan->tracks) {
         const Bytes name(t.name);
         if (t.amode != 1) modes.push_back(setauto::Mode{name, t.amode, 0});
@@ -1001,9 +1003,9 @@ void Pipeline::automation() {
             if (t.pauto2 && !t.pauto2->empty()) knob_pans.push_back(setauto::PanWant{name, *t.pauto2});
             continue;
         }
-        volumes.push_back(setauto::LaneWant{name, t.vauto->first, t.vauto->second});
-        if (t.pauto) vol_pans.emplace(name, *t.pauto);
-        else if (t.pauto2 && !t.pauto2->empty()) vol_pans.emplace(name, *t.pauto2);
+        volumes.push_back(setauto::LaneRef{t.name, t.vauto->first, &t.vauto->second});
+        if (t.pauto) vol_pans.emplace(name, &*t.pauto);
+        else if (t.pauto2 && !t.pauto2->empty()) vol_pans.emplace(name, &*t.pauto2);
     }
     // An aux strip holds no mode run the mode writer reads back: the plan names an aux
     // track's mode as not written.
@@ -1021,7 +1023,7 @@ void Pipeline::automation() {
         ptxtree::Held lanes = ptxtree::hold(std::move(raw));
         if (!mutes.empty()) said(setauto::set_mute(lanes, mutes));
         if (!pans.empty()) said(setauto::set_pan(lanes, pans));
-        if (!volumes.empty()) said(setauto::set_volume(lanes, volumes, std::optional(std::move(vol_pans))));
+        if (!volumes.empty()) said(setauto::set_volume(lanes, volumes, vol_pans));
         raw = lanes.take_raw();
     }
     raw = timesteps::tempo_and_meter(*plan, std::move(raw), mlog);

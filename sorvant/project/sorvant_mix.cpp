@@ -131,21 +131,30 @@ void step_at(Lane& lane, const std::optional<std::int64_t>& last_place, int last
 // is kept, and so is the old value held up to the sample before a jump.
 void settle_on_next(Lane& lane, const volcurve::Grid& grid) {
     auto& bps = lane.second;
-    std::vector<std::pair<std::int64_t, int>> out;
-    out.reserve(bps.size());
+    // Settled in place: each breakpoint kept is written over one already read.
+    std::size_t kept = 0;
+    std::pair<std::int64_t, int> before{};
     for (std::size_t k = 0; k < bps.size(); ++k) {
         auto [sm, q] = bps[k];
         // The breakpoint before is the place before (the walk holds the old value there): none lies
         // between, so this place is no point's own sample.
-        if (k > 0 && bps[k - 1].first < sm - 1 && bps[k - 1].second != q && grid.holds(sm + 1)) {
+        const bool moved = k > 0 && before.first < sm - 1 && before.second != q && grid.holds(sm + 1);
+        before = bps[k];
+        if (moved) {
             // The hold the walk wrote at the next place, of the same value, is the step itself; a
             // change there again lies on the line to it.
             if (k + 1 < bps.size() && bps[k + 1].first == sm + 1) continue;
             sm += 1;
         }
-        out.emplace_back(sm, q);
+        bps[kept++] = {sm, q};
     }
-    bps = std::move(out);
+    bps.resize(kept);
+}
+
+// Room for the breakpoints of a lane over the grid, up to more than a lane is written with: it
+// does not move as it grows, and only the room it fills is touched.
+void room_for(Lane& lane, const volcurve::Grid& grid) {
+    lane.second.reserve(std::min<std::size_t>(grid.size(), setauto::MAX_POINTS + 1));
 }
 
 // lane_steps, with `range` as well: in a stretch where f may turn, the places from a visited
@@ -158,6 +167,7 @@ Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid
                  const std::function<bool(double, double)>& monotone, const Range& range, bool guess,
                  const Leave& leave = {}) {
     Lane lane{f(0.0), {}};
+    room_for(lane, grid);
     std::optional<std::int64_t> last_place;
     int last = lane.first;
     std::vector<volcurve::Reader> read = curves ? volcurve::readers(*curves) : std::vector<volcurve::Reader>{};
@@ -692,6 +702,7 @@ Lane exact_pan_lane(const std::function<int(double)>& place, const std::function
     };
 
     Lane lane{place(0.0), {}};
+    room_for(lane, grid);
     std::optional<std::int64_t> last_place;
     int last = lane.first;
     std::vector<volcurve::Reader> read = volcurve::readers(curves);
@@ -816,8 +827,9 @@ void follow_fader_law(Lane& lane, const std::function<double(std::int64_t)>& db_
     if (bps.size() < 2 || bps.size() >= setauto::MAX_POINTS) return;
     std::size_t room = setauto::MAX_POINTS - bps.size();
     auto floored = [](double d) { return std::max(d, LANE_FLOOR_DB); };
-    std::vector<std::pair<std::int64_t, int>> out;
-    out.reserve(bps.size());
+    // The breakpoints added, in order, each beside the index of the one it comes before.
+    std::vector<std::pair<std::size_t, std::pair<std::int64_t, int>>> adds;
+    std::size_t before = 0;
     // A line of one tenth strays no further than the tenths round to.
     auto looked_at = [&](std::pair<std::int64_t, int> a, std::pair<std::int64_t, int> b) {
         return b.first - a.first >= 2 && std::abs(a.second - b.second) >= 2 && room != 0;
@@ -859,14 +871,22 @@ void follow_fader_law(Lane& lane, const std::function<double(std::int64_t)>& db_
         const std::pair<std::int64_t, int> mid{worst, tenths_at(worst)};
         --room;
         line(a, mid);
-        out.push_back(mid);
+        adds.emplace_back(before, mid);
         line(mid, b);
     };
-    for (std::size_t k = 0; k < bps.size(); ++k) {
-        if (k > 0 && looked_at(bps[k - 1], bps[k])) line(bps[k - 1], bps[k]);
-        out.push_back(bps[k]);
+    for (std::size_t k = 1; k < bps.size(); ++k) {
+        if (!looked_at(bps[k - 1], bps[k])) continue;
+        before = k;
+        line(bps[k - 1], bps[k]);
     }
-    bps = std::move(out);
+    if (adds.empty()) return;
+    // Merged in place from the end: each breakpoint moves up by as many as are added before it.
+    std::size_t to = bps.size() + adds.size(), a = adds.size();
+    bps.resize(to);
+    for (std::size_t k = to - adds.size(); k-- > 0;) {
+        bps[--to] = bps[k];
+        while (a > 0 && adds[a - 1].first == k) bps[--to] = adds[--a].second;
+    }
 }
 
 std::optional<std::tuple<int, std::vector<std::pair<std::int64_t, int>>, int>> Plan::sample_env(double base,
@@ -1052,7 +1072,7 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
                                      pts.size(), lane.second.size(), static_cast<long long>(lane.second.front().first),
                                      static_cast<long long>(lane.second.back().first), lane.first) +
                         (exact ? "" : "; the level REAPER's pan law gives at each place is in the volume automation"));
-        tr.pauto = lane;
+        tr.pauto = std::move(lane);
     }
     if (exact) return nullptr;
     auto out = std::make_shared<PanLevel>();
@@ -1665,25 +1685,31 @@ void LanesAhead::work(Job& j) const {
     }
 }
 
+bool LanesAhead::work_next() {
+    for (std::size_t i; !stop_ && (i = next_++) < jobs_.size();) {
+        Job& j = *jobs_[i];
+        {
+            std::lock_guard<std::mutex> g(j.m);
+            if (j.state != 0) continue;
+            j.state = 1;
+        }
+        work(j);
+        {
+            std::lock_guard<std::mutex> g(j.m);
+            j.state = 2;
+        }
+        j.done_cv.notify_all();
+        return true;
+    }
+    return false;
+}
+
 void LanesAhead::start() {
     const unsigned threads = std::min<unsigned>(threads_, static_cast<unsigned>(jobs_.size()));
     for (unsigned k = 0; k < threads; ++k) {
         try {
             workers_.emplace_back([this] {
-                for (std::size_t i; !stop_ && (i = next_++) < jobs_.size();) {
-                    Job& j = *jobs_[i];
-                    {
-                        std::lock_guard<std::mutex> g(j.m);
-                        if (j.state != 0) continue;
-                        j.state = 1;
-                    }
-                    work(j);
-                    {
-                        std::lock_guard<std::mutex> g(j.m);
-                        j.state = 2;
-                    }
-                    j.done_cv.notify_all();
-                }
+                while (work_next()) {}
             });
         } catch (const std::system_error&) {
             break;  // no thread to be had: the planning works the lanes out in turn
@@ -1696,6 +1722,13 @@ LanesAhead::Job* LanesAhead::done(int n, bool is_pan) {
     if (it == by_track_.end()) return nullptr;
     Job& j = *it->second;
     std::unique_lock<std::mutex> g(j.m);
+    // While a thread works this lane out, the planning works out the next not begun.
+    while (j.state == 1) {
+        g.unlock();
+        const bool worked = work_next();
+        g.lock();
+        if (!worked) break;
+    }
     if (j.state == 0) {
         j.state = 1;
         g.unlock();

@@ -88,8 +88,9 @@ struct PlainVolume {
 // The pan and volume lanes of the tracks' envelopes, worked out ahead of the planning on a few
 // threads, in the tracks' order, from the points and levels the project text gives. The planning
 // takes a lane where it reaches it with the same inputs, bit for bit, and works out any other in
-// turn; a lane not yet begun when the planning reaches it is worked out there, and those not
-// begun when the planning ends are dropped.
+// turn; a lane not yet begun when the planning reaches it is worked out there, the planning works
+// out the next ones not begun while a thread works on the one it waits for, and those not begun
+// when the planning ends are dropped.
 class LanesAhead {
 public:
     LanesAhead(std::int64_t rate, unsigned threads) : rate_(rate), threads_(threads) {}
@@ -125,6 +126,8 @@ private:
         PlainVolume volume;
     };
     void work(Job& j) const;
+    // The next job not begun, worked out here; false where none is left.
+    bool work_next();
     // Track n's job of that kind, done: worked out here where no thread has begun it.
     Job* done(int n, bool is_pan);
     std::int64_t rate_;

@@ -226,6 +226,51 @@ TEST_F(Mix, PlannedVolumeLanesAreTheVisitedLanes) {
     }
 }
 
+// The breakpoints the fader law's bends add each come between the two they part, at a sample of
+// its own with the tenths there, and the lane's own breakpoints stay as they were: over one steep
+// ramp, over two ramps with a hold between them, and none over a hold.
+TEST_F(Mix, FaderLawBreakpointsComeBetweenThoseTheyPart) {
+    struct Case {
+        std::vector<std::pair<std::int64_t, double>> gains;  // REAPER's gain, straight between these
+        std::vector<std::pair<std::int64_t, std::int64_t>> parted;
+    };
+    const Case cases[] = {
+        {{{0, 0.001}, {48000, 1.0}}, {{0, 48000}}},
+        {{{0, 0.001}, {48000, 1.0}, {96000, 1.0}, {144000, 0.002}}, {{0, 48000}, {96000, 144000}}},
+        {{{0, 0.5}, {48000, 0.5}}, {}},
+    };
+    for (const Case& c : cases) {
+        auto gain = [&](std::int64_t s) {
+            std::size_t k = 1;
+            while (k + 1 < c.gains.size() && c.gains[k].first < s) ++k;
+            const auto [s0, g0] = c.gains[k - 1];
+            const auto [s1, g1] = c.gains[k];
+            return g0 + (g1 - g0) * static_cast<double>(s - s0) / static_cast<double>(s1 - s0);
+        };
+        Lane lane{tenths_of(c.gains.front().second), {}};
+        for (const auto& [s, g] : c.gains) lane.second.emplace_back(s, tenths_of(g));
+        const Lane own = lane;
+        follow_fader_law(
+            lane, [&](std::int64_t s) { return 20.0 * std::log10(gain(s)); }, [&](std::int64_t s) { return tenths_of(gain(s)); });
+        const auto& bps = lane.second;
+        EXPECT_EQ(lane.first, own.first);
+        EXPECT_TRUE(std::is_sorted(bps.begin(), bps.end()) &&
+                    std::adjacent_find(bps.begin(), bps.end(), [](const auto& a, const auto& b) { return a.first == b.first; }) ==
+                        bps.end());
+        EXPECT_TRUE(std::includes(bps.begin(), bps.end(), own.second.begin(), own.second.end()));
+        std::vector<std::size_t> in_span(c.parted.size());
+        for (const auto& bp : bps) {
+            if (std::binary_search(own.second.begin(), own.second.end(), bp)) continue;
+            EXPECT_EQ(bp.second, tenths_of(gain(bp.first))) << bp.first;
+            const auto span = std::find_if(c.parted.begin(), c.parted.end(),
+                                           [&](const auto& p) { return bp.first > p.first && bp.first < p.second; });
+            ASSERT_NE(span, c.parted.end()) << bp.first;
+            ++in_span[static_cast<std::size_t>(span - c.parted.begin())];
+        }
+        for (const std::size_t n : in_span) EXPECT_GT(n, 0u);
+    }
+}
+
 // A pan lane under a law the session plays exactly is the lane the ordered search gives, whose
 // memo keeps the place of the first position asked for under a key halfway between two places:
 // ramps fast and slow (several places under one key, on either side of the halfway position),
@@ -318,6 +363,40 @@ TEST_F(Mix, LanesWorkedOutAheadAreThoseOfThePlannedInputs) {
     ASSERT_TRUE(got && got->got);
     EXPECT_EQ(got->got->first, *exact_track("    VOLPAN 0.7 0\n" + env)->tracks.at(0).vauto);
     EXPECT_FALSE(ahead.volume(1, pts, 0.7, false));
+}
+
+// Lanes worked out ahead on one thread, the planning working out others while it waits, are each
+// the lane of their own inputs, whichever way the planning and the thread share them out: as the
+// lanes the planning works out in turn with no thread, asked for in the tracks' order and backwards.
+TEST_F(Mix, LanesSharedOutAheadAreEachTheirOwnInputsLanes) {
+    const Points pts{{0.5, 0.2, 0}, {3.0, 1.9, 0}, {4.0, 0.01, 0}, {9.0, 0.8, 0}, {12.0, 3.5, 0}};
+    Node block;
+    std::vector<Line> pt;
+    for (const Point& q : pts)
+        pt.push_back(block.make_line(
+            Tokens{"PT", common::cfmt("%.4f", q.t), common::cfmt("%.6f", q.v), std::to_string(q.shape)}));
+    const double levels[] = {0.7, 0.2, 1.0, 0.05, 1.4, 0.9};
+    const int tracks = static_cast<int>(std::size(levels));
+    LanesAhead in_turn(48000, 0);
+    for (int n = 1; n <= tracks; ++n) in_turn.add_volume(n, pt, block.store, levels[n - 1], false);
+    in_turn.start();
+    std::vector<Lane> own;
+    for (int n = 1; n <= tracks; ++n) {
+        const auto got = in_turn.volume(n, pts, levels[n - 1], false);
+        ASSERT_TRUE(got && got->got) << n;
+        own.push_back(got->got->first);
+    }
+    for (const bool backwards : {false, true}) {
+        LanesAhead ahead(48000, 1);
+        for (int n = 1; n <= tracks; ++n) ahead.add_volume(n, pt, block.store, levels[n - 1], false);
+        ahead.start();
+        for (int k = 0; k < tracks; ++k) {
+            const int n = backwards ? tracks - k : k + 1;
+            const auto got = ahead.volume(n, pts, levels[n - 1], false);
+            ASSERT_TRUE(got && got->got) << n << backwards;
+            EXPECT_EQ(got->got->first, own[static_cast<std::size_t>(n - 1)]) << n << backwards;
+        }
+    }
 }
 
 TEST_F(Mix, MutePointsAndTheirEdges) {

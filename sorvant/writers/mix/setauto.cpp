@@ -32,7 +32,10 @@ const char* mode_name(int mode) {
 
 // ---- the lane run ------------------------------------------------------------------------------------
 
-Lane parse(BytesView d, const std::string& what) {
+namespace {
+
+// The count of a lane run's breakpoints, its form checked.
+std::size_t checked_count(BytesView d, const std::string& what) {
     need(d.size() >= EMPTY_LEN && d.substr(0, 4) == BytesView("\x01\x46\x01\x00", 4) &&
              (d.substr(8, 2) == BytesView("\0\0", 2) || d.substr(8, 2) == BytesView("\x01\0", 2)) &&
              d.substr(14, 2) == BytesView("\x02\0", 2),
@@ -44,16 +47,25 @@ Lane parse(BytesView d, const std::string& what) {
     const BytesView base = d.substr(18, 8);
     need(lane_in_ticks(d) ? base == BytesView(TICK_BASE) : base == BytesView("\0\0\0\0\0\0\0\0", 8),
          what + ": the lane's base is not one taught (" + common::hex(base) + ")");
+    return n;
+}
+
+int init_of(BytesView d) { return static_cast<std::int16_t>(u16(d, 26)); }
+
+// The breakpoint k of a run: a place (32 bits) and a value (16 bits), its room checked.
+std::pair<std::int64_t, int> breakpoint(BytesView d, std::size_t k) {
+    const std::size_t at = 28 + 6 * k;
+    return {common::le32(d, at), static_cast<std::int16_t>(common::le16(d, at + 4))};
+}
+
+}  // namespace
+
+Lane parse(BytesView d, const std::string& what) {
+    const std::size_t n = checked_count(d, what);
     Lane l;
-    l.first = static_cast<std::int16_t>(u16(d, 26));
-    // The breakpoints, their room checked above: a place (32 bits) and a value (16 bits) each.
+    l.first = init_of(d);
     l.second.resize(n);
-    std::size_t at = 28;
-    for (auto& [place, value] : l.second) {
-        place = common::le32(d, at);
-        value = static_cast<std::int16_t>(common::le16(d, at + 4));
-        at += 6;
-    }
+    for (std::size_t k = 0; k < n; ++k) l.second[k] = breakpoint(d, k);
     return l;
 }
 
@@ -149,11 +161,15 @@ std::vector<Block*> pan_lanes(const StripRef& strip) {
 
 namespace {
 
+PanRef ref_of(const PanSpec& spec) {
+    return std::visit([](const auto& held) -> PanRef { return &held; }, spec);
+}
+
 // The knobs' lanes of a pan automation, in the order written: (knob, its lane), the lanes the
 // spec's own.
-std::vector<std::pair<std::string, const Lane*>> knob_lanes(const PanSpec& spec) {
-    if (const Lane* l = std::get_if<Lane>(&spec)) return {{"pan", l}};
-    const Knobs& k = std::get<Knobs>(spec);
+std::vector<std::pair<std::string, const Lane*>> knob_lanes(const PanRef& spec) {
+    if (const Lane* const* l = std::get_if<const Lane*>(&spec)) return {{"pan", *l}};
+    const Knobs& k = *std::get<const Knobs*>(spec);
     need(!k.empty() && std::all_of(k.begin(), k.end(), [](const auto& e) { return e.first == "pan" || e.first == "panr"; }),
          "a pan automation of another kind than the left and the right knob's");
     std::vector<std::pair<std::string, const Lane*>> out;
@@ -166,7 +182,7 @@ std::vector<std::pair<std::string, const Lane*>> knob_lanes(const PanSpec& spec)
 
 std::vector<std::tuple<std::string, int, Breakpoints>> pan_spec(const PanSpec& spec) {
     std::vector<std::tuple<std::string, int, Breakpoints>> out;
-    for (const auto& [key, lane] : knob_lanes(spec)) out.emplace_back(key, lane->first, lane->second);
+    for (const auto& [key, lane] : knob_lanes(ref_of(spec))) out.emplace_back(key, lane->first, lane->second);
     return out;
 }
 
@@ -179,8 +195,15 @@ std::string place_or_dash(const Breakpoints& pts, bool first) {
 
 bool in_u32(std::int64_t s) { return s >= 0 && s < 4294967296LL; }
 
-// Whether a lane read back is the one asked for.
-bool holds(const Lane& got, int init, const Breakpoints& pts) { return got.first == init && got.second == pts; }
+// Whether a lane run read back, of the form parse reads, holds the lane asked for: read where it
+// lies.
+bool holds(BytesView d, const std::string& what, int init, const Breakpoints& pts) {
+    const std::size_t n = checked_count(d, what);
+    if (init_of(d) != init || n != pts.size()) return false;
+    for (std::size_t k = 0; k < n; ++k)
+        if (breakpoint(d, k) != pts[k]) return false;
+    return true;
+}
 
 bool rising(const Breakpoints& pts) {
     for (std::size_t k = 1; k < pts.size(); ++k)
@@ -198,8 +221,10 @@ std::pair<Bytes, std::unique_ptr<ptxtree::Tree>> written(ptxtree::Tree& tree) {
 
 }  // namespace
 
-void put_pans(const stripvalues::Places& F, const std::string& what, const PanSpec& spec, std::vector<std::string>& log) {
-    const bool knobs = std::holds_alternative<Knobs>(spec);
+namespace {
+
+void put_pan_lanes(const stripvalues::Places& F, const std::string& what, const PanRef& spec, std::vector<std::string>& log) {
+    const bool knobs = std::holds_alternative<const Knobs*>(spec);
     for (const auto& [key, lane] : knob_lanes(spec)) {
         const int init = lane->first;
         const Breakpoints& pts = lane->second;
@@ -217,54 +242,76 @@ void put_pans(const stripvalues::Places& F, const std::string& what, const PanSp
     }
 }
 
-void check_pans(const StripRef& strip, BytesView track, const PanSpec& spec) {
+void check_pan_lanes(const StripRef& strip, BytesView track, const PanRef& spec) {
     const auto lanes = pan_lanes(strip);
     for (const auto& [key, lane] : knob_lanes(spec)) {
         const std::size_t k = key == "pan" ? 0 : 1;
-        need(k < lanes.size() && holds(parse(lanes[k]->parts[0].raw()->data, "read back"), lane->first, lane->second),
+        need(k < lanes.size() && holds(lanes[k]->parts[0].raw()->data, "read back", lane->first, lane->second),
              "read back, track " + common::repr(track) + " holds another " + key + " lane");
     }
 }
+
+}  // namespace
+
+void put_pans(const stripvalues::Places& F, const std::string& what, const PanSpec& spec, std::vector<std::string>& log) {
+    put_pan_lanes(F, what, ref_of(spec), log);
+}
+
+void check_pans(const StripRef& strip, BytesView track, const PanSpec& spec) { check_pan_lanes(strip, track, ref_of(spec)); }
 
 // ---- the session tool steps ------------------------------------------------------------------------------
 
 namespace {
 
-const PanSpec* pan_in(const std::optional<std::map<Bytes, PanSpec>>& pans, const Bytes& name) {
-    if (!pans) return nullptr;
-    auto it = pans->find(name);
-    return it == pans->end() ? nullptr : &it->second;
+const PanRef* pan_in(const std::map<Bytes, PanRef>& pans, BytesView name) {
+    auto it = pans.find(Bytes(name));
+    return it == pans.end() ? nullptr : &it->second;
 }
 
-void put_volumes(ptxtree::Tree& tree, const std::vector<LaneWant>& wants,
-                 const std::optional<std::map<Bytes, PanSpec>>& pans, std::vector<std::string>& log) {
+void put_volumes(ptxtree::Tree& tree, const std::vector<LaneRef>& wants, const std::map<Bytes, PanRef>& pans,
+                 std::vector<std::string>& log) {
     for (const auto& w : wants) {
+        const Breakpoints& pts = *w.pts;
         const std::string what = "track " + sessiontool::quoted(w.track);
-        need(w.init >= -1440 && w.init <= 120 && std::all_of(w.pts.begin(), w.pts.end(), [](const auto& p) {
+        need(w.init >= -1440 && w.init <= 120 && std::all_of(pts.begin(), pts.end(), [](const auto& p) {
                  return in_u32(p.first) && p.second >= -1440 && p.second <= 120;
              }),
              what + ": a breakpoint out of range");
-        need(rising(w.pts), what + ": the breakpoints are not in rising order, each at its own sample");
+        need(rising(pts), what + ": the breakpoints are not in rising order, each at its own sample");
         const StripRef strip = find(tree, w.track);
         const stripvalues::Places F = stripvalues::fields_of(strip.holder(), what);
         stripvalues::write_value(F, "vol", w.init);
-        if (const PanSpec* p = pan_in(pans, w.track)) put_pans(F, what, *p, log);
+        if (const PanRef* p = pan_in(pans, w.track)) put_pan_lanes(F, what, *p, log);
         Raw* run = vol_lane(strip, what).first;
-        run->edit() = build(run->data, w.init, w.pts);
-        log.push_back(what + cfmt(": volume lane, %zu breakpoint(s) from sample ", w.pts.size()) +
-                      place_or_dash(w.pts, true) + " to " + place_or_dash(w.pts, false) + ", the fader before them " +
+        run->edit() = build(run->data, w.init, pts);
+        log.push_back(what + cfmt(": volume lane, %zu breakpoint(s) from sample ", pts.size()) +
+                      place_or_dash(pts, true) + " to " + place_or_dash(pts, false) + ", the fader before them " +
                       stripvalues::fmt_vol(w.init));
     }
 }
 
-void check_volumes(const ptxtree::Tree& back, const std::vector<LaneWant>& wants,
-                   const std::optional<std::map<Bytes, PanSpec>>& pans) {
+void check_volumes(const ptxtree::Tree& back, const std::vector<LaneRef>& wants, const std::map<Bytes, PanRef>& pans) {
     for (const auto& w : wants) {
         const StripRef strip = find(back, w.track);
-        need(holds(parse(vol_lane(strip, "read back").first->data, "read back"), w.init, w.pts),
+        need(holds(vol_lane(strip, "read back").first->data, "read back", w.init, *w.pts),
              "read back, track " + common::repr(w.track) + " holds another lane");
-        if (const PanSpec* p = pan_in(pans, w.track)) check_pans(strip, w.track, *p);
+        if (const PanRef* p = pan_in(pans, w.track)) check_pan_lanes(strip, w.track, *p);
     }
+}
+
+// The wants and pans of the stored steps, as the caller's.
+std::vector<LaneRef> refs_of(const std::vector<LaneWant>& wants) {
+    std::vector<LaneRef> out;
+    out.reserve(wants.size());
+    for (const auto& w : wants) out.push_back(LaneRef{w.track, w.init, &w.pts});
+    return out;
+}
+
+std::map<Bytes, PanRef> refs_of(const std::optional<std::map<Bytes, PanSpec>>& pans) {
+    std::map<Bytes, PanRef> out;
+    if (pans)
+        for (const auto& [track, spec] : *pans) out.emplace(track, ref_of(spec));
+    return out;
 }
 
 // A step on a session held in memory: the opening checks, the edits on its tree, the tree
@@ -290,14 +337,21 @@ std::vector<std::string> on_held(ptxtree::Held& s, Put&& put, Check&& check) {
 Result set_volume(BytesView raw_in, const std::vector<LaneWant>& wants, const std::optional<std::map<Bytes, PanSpec>>& pans) {
     sessiontool::Opened o = sessiontool::open_checked(raw_in, false);
     std::vector<std::string> log;
-    put_volumes(*o.tree, wants, pans, log);
+    const std::vector<LaneRef> refs = refs_of(wants);
+    const std::map<Bytes, PanRef> pan_refs = refs_of(pans);
+    put_volumes(*o.tree, refs, pan_refs, log);
     auto [out, back] = written(*o.tree);
-    check_volumes(*back, wants, pans);
+    check_volumes(*back, refs, pan_refs);
     return {std::move(out), std::move(log)};
 }
 
 std::vector<std::string> set_volume(ptxtree::Held& s, const std::vector<LaneWant>& wants,
                                     const std::optional<std::map<Bytes, PanSpec>>& pans) {
+    return set_volume(s, refs_of(wants), refs_of(pans));
+}
+
+std::vector<std::string> set_volume(ptxtree::Held& s, const std::vector<LaneRef>& wants,
+                                    const std::map<Bytes, PanRef>& pans) {
     return on_held(
         s, [&](ptxtree::Tree& tree, std::vector<std::string>& log) { put_volumes(tree, wants, pans, log); },
         [&](const ptxtree::Tree& back) { check_volumes(back, wants, pans); });
@@ -340,7 +394,7 @@ void put_mutes(ptxtree::Tree& tree, const std::vector<LaneWant>& wants, std::vec
 void check_mutes(const ptxtree::Tree& back, const std::vector<LaneWant>& wants) {
     for (const auto& w : wants) {
         const Raw* run = mute_lane(*vol_lane(find(back, w.track), "read back").second, "read back");
-        need(holds(parse(run->data, "read back"), w.init, w.pts),
+        need(holds(run->data, "read back", w.init, w.pts),
              "read back, track " + common::repr(w.track) + " holds another mute lane");
     }
 }

@@ -59,6 +59,8 @@ std::vector<ptxtree::Block*> pan_lanes(const StripRef& strip);
 // One knob's lane, or the knobs "pan" and "panr" of a track.
 using Knobs = std::map<std::string, Lane>;
 using PanSpec = std::variant<Lane, Knobs>;
+// The same, held by the caller.
+using PanRef = std::variant<const Lane*, const Knobs*>;
 std::vector<std::tuple<std::string, int, Breakpoints>> pan_spec(const PanSpec& spec);
 void put_pans(const stripvalues::Places& F, const std::string& what, const PanSpec& spec, std::vector<std::string>& log);
 void check_pans(const StripRef& strip, BytesView track, const PanSpec& spec);
@@ -83,6 +85,15 @@ Result set_pan(BytesView raw_in, const std::vector<PanWant>& wants);
 // back from the tree of the new bytes; the log lines. A refusal leaves the session as it was.
 std::vector<std::string> set_volume(ptxtree::Held& s, const std::vector<LaneWant>& wants,
                                     const std::optional<std::map<Bytes, PanSpec>>& pans = std::nullopt);
+// A volume lane held by the caller.
+struct LaneRef {
+    BytesView track;
+    int init = 0;
+    const Breakpoints* pts = nullptr;
+};
+// set_volume with the lanes and pans read where the caller holds them: no breakpoint is copied.
+std::vector<std::string> set_volume(ptxtree::Held& s, const std::vector<LaneRef>& wants,
+                                    const std::map<Bytes, PanRef>& pans);
 std::vector<std::string> set_mute(ptxtree::Held& s, const std::vector<LaneWant>& wants);
 std::vector<std::string> set_pan(ptxtree::Held& s, const std::vector<PanWant>& wants);
 // The volume lane of the session's master fader, its last track, whose fader already holds

@@ -139,6 +139,37 @@ TEST(SetautoWriters, HeldSessionWritesWhatTheStoredStepsWrite) {
     EXPECT_EQ(refusal([&] { setauto::set_mute(again, mutes); }), twice);
 }
 
+// The volume lanes and pans a caller holds, written on a held session, are what the step on the
+// stored bytes writes of the same lanes: with a pan of one knob, with the two knobs, with none.
+TEST(SetautoWriters, LanesTheCallerHoldsWriteWhatTheStoredStepWrites) {
+    const Breakpoints vol{{48000, -60}, {96000, 0}, {96001, -1440}};
+    const Lane one{-20, {{100, -10}, {200, 0}}};
+    const setauto::Knobs knobs{{"pan", Lane{-30, {{5, -40}}}}, {"panr", Lane{50, {{10, 60}, {20, 70}}}}};
+    struct Case {
+        const char* track;  // the track panned
+        std::optional<setauto::PanSpec> spec;
+        std::optional<setauto::PanRef> ref;
+    };
+    const Case cases[] = {{"Audio 1", one, &one}, {"Pad", knobs, &knobs}, {"Pad", std::nullopt, std::nullopt}};
+    for (const Case& c : cases) {
+        std::map<Bytes, setauto::PanSpec> with;
+        std::map<Bytes, setauto::PanRef> held_with;
+        if (c.spec) with.emplace(Bytes(c.track), *c.spec);
+        if (c.ref) held_with.emplace(Bytes(c.track), *c.ref);
+        const setauto::Result want = setauto::set_volume(two(), {{Bytes("Pad"), -60, vol}, {Bytes("Audio 1"), 0, {}}}, with);
+        ptxtree::Held s = ptxtree::hold(two());
+        const Breakpoints none;
+        EXPECT_EQ(setauto::set_volume(s, {{"Pad", -60, &vol}, {"Audio 1", 0, &none}}, held_with), want.second);
+        EXPECT_EQ(s.take_raw(), want.first);
+    }
+    // A refusal leaves the held session as it was.
+    ptxtree::Held s = ptxtree::hold(two());
+    const Breakpoints falling{{5, 0}, {4, 1}};
+    EXPECT_EQ(refusal([&] { setauto::set_volume(s, {{"Pad", 0, &falling}}, {}); }),
+              "track 'Pad': the breakpoints are not in rising order, each at its own sample");
+    EXPECT_EQ(s.take_raw(), two());
+}
+
 TEST(SetautoModes, TheModeRunOfEveryGeneratedStrip) {
     EXPECT_EQ(setauto::read_modes(two()),
               (std::vector<setauto::Mode>{{Bytes("Audio 1"), 1, 0}, {Bytes("Pad"), 1, 0}}));
