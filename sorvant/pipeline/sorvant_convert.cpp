@@ -973,7 +973,11 @@ void Pipeline::strip_steps() {
     if (held.tree) {
         Bytes().swap(raw);
         take(setmix::set_mix(held, mixed), "");
-        dropping = std::async(std::launch::async, [tree = std::move(held.tree)]() mutable { tree.reset(); });
+        try {
+            dropping = std::async(std::launch::async, [tree = std::move(held.tree)]() mutable { tree.reset(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the tree is freed here, with the task that would have held it.
+        }
         held = {};
     } else if (!mixed.empty()) {
         take(setmix::set_mix(raw, mixed), "");

@@ -1685,22 +1685,24 @@ void LanesAhead::work(Job& j) const {
     }
 }
 
-bool LanesAhead::work_next() {
-    for (std::size_t i; !stop_ && (i = next_++) < jobs_.size();) {
-        Job& j = *jobs_[i];
-        {
-            std::lock_guard<std::mutex> g(j.m);
-            if (j.state != 0) continue;
-            j.state = 1;
-        }
-        work(j);
-        {
-            std::lock_guard<std::mutex> g(j.m);
-            j.state = 2;
-        }
-        j.done_cv.notify_all();
-        return true;
+bool LanesAhead::claim(Job& j) {
+    {
+        std::lock_guard<std::mutex> g(j.m);
+        if (j.state != 0) return false;
+        j.state = 1;
     }
+    work(j);
+    {
+        std::lock_guard<std::mutex> g(j.m);
+        j.state = 2;
+    }
+    j.done_cv.notify_all();
+    return true;
+}
+
+bool LanesAhead::work_next() {
+    for (std::size_t i; !stop_ && (i = next_++) < jobs_.size();)
+        if (claim(*jobs_[i])) return true;
     return false;
 }
 
@@ -1729,13 +1731,9 @@ LanesAhead::Job* LanesAhead::done(int n, bool is_pan) {
         g.lock();
         if (!worked) break;
     }
-    if (j.state == 0) {
-        j.state = 1;
-        g.unlock();
-        work(j);
-        g.lock();
-        j.state = 2;
-    }
+    g.unlock();
+    claim(j);
+    g.lock();
     j.done_cv.wait(g, [&] { return j.state == 2; });
     return &j;
 }

@@ -126,6 +126,8 @@ private:
         PlainVolume volume;
     };
     void work(Job& j) const;
+    // Job j worked out here where nobody has begun it; whether it was.
+    bool claim(Job& j);
     // The next job not begun, worked out here; false where none is left.
     bool work_next();
     // Track n's job of that kind, done: worked out here where no thread has begun it.
