@@ -9,6 +9,13 @@
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/files/workdirs.hpp"
 
+// The allocator's settings, read at its start (MALLOC_CONF still has the last word): its
+// memory in huge pages, where the millions of small blocks a conversion makes would otherwise
+// be faulted in page by page; one arena for every thread, so that what one thread frees the
+// others make again in place; and pages left free for 100 ms handed back, so that huge pages
+// hold no more than the run still uses.
+extern "C" const char* malloc_conf = "thp:always,narenas:1,dirty_decay_ms:100";
+
 int main(int argc, char** argv) {
     const sorvant::RunPtr run = sorvant::new_run();
     try {
