@@ -14,10 +14,16 @@ namespace common {
 namespace {
 // Slab memory is mapped apart from the heap where the platform allows: slabs are never
 // freed, and among the heap's blocks they would pin the memory around them, leaving holes
-// that the session-sized buffers made later cannot use.
+// that the session-sized buffers made later cannot use. Its pages are faulted in with the
+// mapping where the platform can: the free list laid over it next touches every one.
+#if defined(MAP_POPULATE)
+constexpr int SLAB_MAP = MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE;
+#elif defined(__unix__) || defined(__APPLE__)
+constexpr int SLAB_MAP = MAP_PRIVATE | MAP_ANONYMOUS;
+#endif
 char* new_slab(std::size_t bytes) {
 #if defined(__unix__) || defined(__APPLE__)
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, SLAB_MAP, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     return static_cast<char*>(p);
 #else

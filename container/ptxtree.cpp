@@ -17,6 +17,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -450,11 +451,34 @@ void Parts::lay_out(std::pmr::memory_resource* where, size_type n) {
 
 void Parts::out_of_range() { throw std::out_of_range("no such part in the list"); }
 
+namespace {
+// The heap for the bytes of runs changed since: plain operator new where the alignment asks no
+// more than it gives, as the default resource asks the aligned one for every string.
+class RunHeap final : public std::pmr::memory_resource {
+public:
+    static RunHeap& instance() {
+        static RunHeap* heap = new RunHeap;  // outlives every run, also at exit
+        return *heap;
+    }
+
+private:
+    static constexpr std::size_t PLAIN = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+    void* do_allocate(std::size_t bytes, std::size_t align) override {
+        return align <= PLAIN ? ::operator new(bytes) : ::operator new(bytes, std::align_val_t(align));
+    }
+    void do_deallocate(void* p, std::size_t bytes, std::size_t align) override {
+        if (align <= PLAIN) ::operator delete(p, bytes);
+        else ::operator delete(p, bytes, std::align_val_t(align));
+    }
+    bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
+};
+}  // namespace
+
 RunText& RunBytes::text(std::pmr::memory_resource* where) {
     if (kind() == VIEW || kind() == LONG) {
         const BytesView was = view();
         if (where) set(ARENA, ::new (where->allocate(sizeof(RunText), alignof(RunText))) RunText(was, where));
-        else set(HEAP, ::new (node_alloc(sizeof(RunText))) RunText(was, std::pmr::get_default_resource()));
+        else set(HEAP, ::new (node_alloc(sizeof(RunText))) RunText(was, &RunHeap::instance()));
     }
     return *address<RunText>();
 }

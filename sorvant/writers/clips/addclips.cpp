@@ -1057,6 +1057,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         for (const Raw* r : t.r251a)
             need(r->data[6] == (held.empty() ? 0 : 1), [&] { return "the 0x251a of " + owner_b + " do not say whether it holds clips"; });
     std::vector<Span> spans;
+    spans.reserve(held.size() + parts.size());
     // The lane's rows hold the numbers the runs before gave them.
     if (kept) kept->settle(*lane);
     for (Block* g : held) {
@@ -1098,19 +1099,18 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         const std::size_t lo = first_not_below(clips, p.name);
         std::size_t hi = lo;
         while (hi < clips.size() && clips[hi].name == p.name) ++hi;
-        std::vector<const Clip*> got;
-        for (std::size_t i = lo; i < hi; ++i) got.push_back(&clips[i]);
+        const std::size_t got = hi - lo;  // the clips of this name
         const Clip* c = nullptr;
         if (p.name == whole_name) {
             need(!played || *played == 0, "the whole-file clip cannot be the stretched one");
             c = whole[0];
             if (log.worded) said.push_back(text_r(p.name) + " is the whole-file clip");
-        } else if (!got.empty()) {
-            c = got[0];
+        } else if (got > 0) {
+            c = &clips[lo];
             const auto has = setelastic::read_pitch(*c->blk);
             const std::pair<std::int64_t, double> hp = has ? std::make_pair<std::int64_t, double>(has->first, has->second)
                                                            : std::make_pair<std::int64_t, double>(0, 0.0);
-            const bool same = got.size() == 1 && c->fileno == fileno && c->head[4] == 8 &&
+            const bool same = got == 1 && c->fileno == fileno && c->head[4] == 8 &&
                               c->offset == static_cast<std::uint64_t>(p.start) &&
                               c->length == static_cast<std::uint64_t>(p.length) && c->played == played &&
                               c->inner == inner && hp == std::make_pair(pitch.first, static_cast<double>(pitch.second));
@@ -1191,7 +1191,10 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
                               static_cast<long long>(b.end)));
     }
     std::vector<addclip::BlockPtr> rows;
+    rows.reserve(spans.size());
     std::vector<Placed> placed;
+    placed.reserve(spans.size());
+    added.reserve(added.size() + spans.size());
     bool any_new = false;
     for (auto& s : spans) {
         if (s.fresh) {
@@ -1209,6 +1212,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
         std::unordered_map<const void*, std::size_t> old_at;
         for (std::size_t i = 0; i < old.size(); ++i) old_at[old[i].node()] = i;
         ptxtree::Parts now;
+        now.reserve(spans.size() + 2);
         now.push_back(ptxtree::make_raw(-1, blocks::mkstr(owner) + p32(static_cast<std::int64_t>(spans.size()))));
         std::size_t r = 0;
         std::string items;
@@ -1481,6 +1485,7 @@ bool read_passes(const Tree& t2, const Bytes& lane, std::optional<std::int64_t> 
             if (at + 1 < log.listed && !(name_at(at) < name_at(at + 1))) return false;
         }
         std::unordered_map<std::uint32_t, BackClip> read;
+        read.reserve(log.placed.size() + log.new_clips.size());
         auto clip_at = [&](std::uint32_t n) -> const BackClip& {
             if (auto it = read.find(n); it != read.end()) return it->second;
             const Block* e = n + 1u < parts.size() ? parts[n + 1u].block() : nullptr;
@@ -1650,6 +1655,7 @@ void add_asked(Args& a, Tree& tree, BytesView plain, const common::DigestOf& raw
     const std::string& audio = a.pos[2];
     const std::string& track_text = a.pos[3];
     need(common::is_valid_utf8(track_text), [&] { return "the track's name is not UTF-8: " + common::repr_text(track_text); });
+    parts.reserve(parts.size() + (a.pos.size() > 4 ? a.pos.size() - 4 : 0));
     for (auto p = a.pos.begin() + 4; p != a.pos.end(); ++p) {
         need(common::is_valid_utf8(*p), [&] { return "a PART is not UTF-8: " + common::repr_text(*p); });
         parts.push_back(parse_part(*p, reg));
