@@ -1143,13 +1143,18 @@ std::size_t NotWrittenKinds::place(const Key& k) const {
     return i;
 }
 
+void NotWrittenKinds::reserve(std::size_t n) {
+    std::size_t size = std::max<std::size_t>(64, slots_.size());
+    while (4 * (used_ + n) > 3 * size) size *= 2;
+    if (size == slots_.size()) return;
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
+    for (const Slot& s : old)
+        if (s.kind != 0) slots_[place(s.key)] = s;
+}
+
 std::string& NotWrittenKinds::operator[](const NotWritten& nw) {
     const Key k = key(nw);
-    if (4 * (used_ + 1) > 3 * slots_.size()) {
-        std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(std::max<std::size_t>(64, 2 * slots_.size())));
-        for (const Slot& s : old)
-            if (s.kind != 0) slots_[place(s.key)] = s;
-    }
+    if (4 * (used_ + 1) > 3 * slots_.size()) reserve(1);
     Slot& s = slots_[place(k)];
     if (s.kind == 0) {
         s.key = k;
@@ -1230,9 +1235,53 @@ std::string Plan::pt_name(const std::string& name, const std::string& where) {
     return kept;
 }
 
+namespace {
+
+// A list of keys looked up by a token's length and first and last bytes: each of 256 cells
+// holds the places of the keys that fall in it, and a token is compared with those alone.
+class KnownKeys {
+public:
+    explicit KnownKeys(const std::vector<std::string>& keys) : keys_(keys) {
+        for (auto& c : cells_) c.fill(NONE);
+        for (std::size_t i = 0; i < keys.size() && !crowded_; ++i) {
+            auto& c = cells_[cell(keys[i])];
+            auto free = std::find(c.begin(), c.end(), NONE);
+            if (i >= NONE || free == c.end()) crowded_ = true;
+            else *free = static_cast<std::uint8_t>(i);
+        }
+    }
+    bool has(std::string_view s) const {
+        if (crowded_) return std::any_of(keys_.begin(), keys_.end(), [s](const std::string& k) { return same_key(k, s); });
+        for (const std::uint8_t i : cells_[cell(s)]) {
+            if (i == NONE) return false;
+            if (same_key(keys_[i], s)) return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr std::uint8_t NONE = 255;
+    static std::size_t cell(std::string_view s) {
+        if (s.empty()) return 0;
+        return (s.size() * 37 + static_cast<unsigned char>(s.front()) * 5 + static_cast<unsigned char>(s.back())) & 255;
+    }
+    const std::vector<std::string>& keys_;
+    std::array<std::array<std::uint8_t, 4>, 256> cells_;
+    bool crowded_ = false;  // a cell of more than four keys: the list is gone through in turn
+};
+
+}  // namespace
+
 void Plan::unread(const std::string& level, const Node& node, const std::vector<std::string>& known,
                   const std::vector<std::string>& known_blocks) {
     auto& counts = unread_kinds.at(level);
+    // The lists every project, track and item is read with are looked up by tables made once.
+    static const KnownKeys project_keys(PROJECT_KEYS), track_keys(TRACK_KEYS), item_keys(ITEM_KEYS);
+    std::optional<KnownKeys> own;
+    const KnownKeys& keys = &known == &ITEM_KEYS      ? item_keys
+                            : &known == &TRACK_KEYS   ? track_keys
+                            : &known == &PROJECT_KEYS ? project_keys
+                                                      : own.emplace(known);
     auto in = [](const std::vector<std::string>& v, std::string_view s) {
         return std::any_of(v.begin(), v.end(), [s](const std::string& k) { return same_key(k, s); });
     };
@@ -1240,7 +1289,7 @@ void Plan::unread(const std::string& level, const Node& node, const std::vector<
         return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
     };
     for (const auto& l : node.lines)
-        if (!l->empty() && !in(known, (*l)[0])) ++counts[std::string((*l)[0])];
+        if (!l->empty() && !keys.has((*l)[0])) ++counts[std::string((*l)[0])];
     for (const auto& k : node.kids) {
         if (in(known_blocks, k->tag) || ends(k->tag, "ENV") || ends(k->tag, "ENV2") || ends(k->tag, "ENV3")) continue;
         ++counts["<" + k->tag];

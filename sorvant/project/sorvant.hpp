@@ -95,6 +95,8 @@ public:
     std::size_t count(const NotWritten& nw) const { return find(nw) ? 1 : 0; }
     void erase(const NotWritten& nw);
     void clear();
+    // Room for n more kinds without the table growing.
+    void reserve(std::size_t n);
 
 private:
     struct Key {

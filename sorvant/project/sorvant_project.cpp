@@ -933,6 +933,21 @@ void Plan::read_project(const Node& root) {
     plan_hidden(root);
     prescan(root);
 
+    // Each item of several takes adds a line of where its takes went and its kind: room for
+    // them all, so that neither grows as the tracks are read.
+    std::size_t take_items = 0;
+    for (const auto& t : root.kids)
+        if (t->tag == "TRACK")
+            for (const auto& k : t->kids)
+                if (k->tag == "ITEM" && std::any_of(k->lines.begin(), k->lines.end(), [](const Line& l) {
+                        return !l->empty() && (*l)[0] == "TAKE";
+                    }))
+                    ++take_items;
+    if (take_items != 0) {
+        not_written.reserve(not_written.size() + take_items + 16 * static_cast<std::size_t>(track_count));
+        nw_kind.reserve(take_items);
+    }
+
     std::set<std::string> names;
     plan_lanes_ahead(root);
     int n = 0;

@@ -357,14 +357,14 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
         if (at == shown_names.end()) at = shown_names.emplace(std::string(name), common::repr_text(name)).first;
         return at->second;
     };
+    // Each take's words: its label, what became of it and a playlist's shown name.
+    struct Said {
+        std::string_view label, what, name;
+        std::size_t size() const { return label.size() + what.size() + name.size(); }
+    };
+    std::vector<Said> said;
     for (const TakePending& p : takemsgs) {
-        // Each take's words: its label, what became of it and a playlist's shown name.
-        struct Said {
-            std::string_view label, what, name;
-            std::size_t size() const { return label.size() + what.size() + name.size(); }
-        };
-        std::vector<Said> said;
-        said.reserve(p.others.size());
+        said.clear();
         // A take lost; every take lost or empty (a shown name ends in its quote, so the words of
         // a take on a playlist end neither way).
         bool on_alt = false, faithful_rest = true, lost = false, nothing_kept = true;

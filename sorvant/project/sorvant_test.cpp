@@ -836,6 +836,52 @@ TEST(SorvantPlan, NotWrittenKindsErasedLeaveEveryOtherLineFound) {
     EXPECT_EQ(kinds.count(lines[1]), 0u);
 }
 
+TEST(SorvantPlan, NotWrittenKindsKeepEveryLineAcrossRoomMadeAhead) {
+    std::vector<NotWritten> lines;
+    for (int k = 0; k < 300; ++k) lines.emplace_back("track " + std::to_string(k % 5), "line " + std::to_string(k));
+    // (lines filed before the room is made, the room asked): the table moves its kinds or keeps them.
+    for (const auto& [before, room] : std::vector<std::pair<std::size_t, std::size_t>>{
+             {0, 300}, {40, 260}, {100, 1}, {200, 0}, {50, 5000}}) {
+        NotWrittenKinds kinds;
+        for (std::size_t k = 0; k < before; ++k) kinds[lines[k]] = "kind " + std::to_string(k);
+        kinds.reserve(room);
+        for (std::size_t k = before; k < lines.size(); ++k) kinds[lines[k]] = "kind " + std::to_string(k);
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            ASSERT_TRUE(kinds.find(lines[k])) << before << " " << room << " " << k;
+            EXPECT_EQ(*kinds.find(lines[k]), "kind " + std::to_string(k)) << before << " " << room << " " << k;
+        }
+        EXPECT_EQ(kinds.find({"track 0", "not filed"}), nullptr) << before << " " << room;
+    }
+}
+
+TEST(SorvantPlan, UnreadKeysAreTheOnesNoListNames) {
+    started();
+    Plan p("/s.rpp", *proj("  SAMPLERATE 48000\n"), 48000);
+    auto block = [](const std::string& lines) { return proj("  <X\n" + lines + "  >\n")->kids[0]; };
+    // Five keys of one length and first and last bytes, beside others.
+    const std::vector<std::string> alike = {"AxxB", "AyyB", "AzzB", "AwwB", "AvvB", "C", "LONGERKEY"};
+    struct Case {
+        const std::vector<std::string>* known;
+        std::string lines;
+        std::vector<std::string> unread;
+    };
+    const std::vector<Case> cases = {
+        // Keys that share a known key's length and first and last bytes are not it.
+        {&ITEM_KEYS, "NAME x\nNBME x\nTAKE SEL\nTAKF\nSOFFS 1\nSOFFT 1\nCOLOR 0\n", {"NBME", "TAKF", "SOFFT"}},
+        {&ITEM_KEYS, "POSITION 1\nPOSITIO 1\nPOSITIONS 1\nLENGTH 1\nlength 1\n", {"POSITIO", "POSITIONS", "length"}},
+        {&TRACK_KEYS, "NAME x\nNAMEX y\n", {"NAMEX"}},
+        {&PROJECT_KEYS, "SAMPLERATE 48000\nSAMPLERATF 1\n", {"SAMPLERATF"}},
+        {&alike, "AxxB\nAvvB\nAuuB\nC\nD\nLONGERKEY\nLONGERKEZ\n", {"AuuB", "D", "LONGERKEZ"}},
+    };
+    for (const auto& c : cases) {
+        p.unread_kinds["item"].clear();
+        p.unread("item", *block(c.lines), *c.known, {});
+        std::vector<std::string> got;
+        for (const auto& [key, count] : p.unread_kinds.at("item")) got.push_back(key);
+        EXPECT_EQ(got, c.unread) << c.lines;
+    }
+}
+
 TEST(SorvantPlan, NotesOnFilesFoundElsewhereAndOffline) {
     started();
     Plan p("/m/s.rpp", *proj("  SAMPLERATE 48000\n"), 48000);
