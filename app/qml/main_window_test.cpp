@@ -968,9 +968,10 @@ TEST_F(MainWindow, CancelByKeys) {
     ASSERT_TRUE(wait_for([&] { return !backend->runner()->cancelling(); }, 5000));
 
     // A held run finishes the project it was writing: that row may have left the queue. The
-    // second run converts fresh copies, so nothing of the first one's output is in its way.
+    // second run converts fresh copies, so nothing of the first one's output is in its way. Its
+    // project is as large as the first's: on a loaded machine the key has to land while it runs.
     const int before = backend->queue()->queueCount();
-    backend->queue()->addPaths(two_sessions(40, "2"));
+    backend->queue()->addPaths(two_sessions(100, "2"));
     QQuickItem* settings = item("settingsLayer");
     ASSERT_TRUE(wait_for([&] {
         return backend->queue()->queueCount() == before + 2 && backend->queue()->checkedCount() >= 2 && settings->opacity() > 0.99;
