@@ -939,10 +939,7 @@ void Plan::read_project(const Node& root) {
     for (const auto& t : root.kids)
         if (t->tag == "TRACK")
             for (const auto& k : t->kids)
-                if (k->tag == "ITEM" && std::any_of(k->lines.begin(), k->lines.end(), [](const Line& l) {
-                        return !l->empty() && (*l)[0] == "TAKE";
-                    }))
-                    ++take_items;
+                if (k->tag == "ITEM" && k->holds("TAKE")) ++take_items;
     if (take_items != 0) {
         not_written.reserve(not_written.size() + take_items + 16 * static_cast<std::size_t>(track_count));
         nw_kind.reserve(take_items);
