@@ -9,6 +9,7 @@
 #include <map>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <thread>
@@ -525,7 +526,9 @@ private:
 // and then of every place of a grid in order, which is the position a memo filled by that
 // visit keeps for it. The grid is cut into the stretches over which the curve is straight, so
 // that the position moves one way through each and a key is searched for in the first
-// stretch whose span holds it.
+// stretch whose span holds it. The stretches are taken in order as the asks reach them: the keys
+// of a short stretch are all noted at once, the first place of each, so that a key no earlier
+// stretch meets costs nothing to look for there again; a long one is searched for each key.
 class FirstPlaces {
 public:
     FirstPlaces(std::shared_ptr<const Curve> curve, volcurve::Grid grid, double rate, double knob)
@@ -543,50 +546,22 @@ public:
     // The position first met under the key, or none where no place of the visit has it.
     std::optional<double> first(double key) {
         if (std::round(zero_ * 1e6) == key) return zero_;
-        for (const Stretch& s : stretches_) {
-            if (key < std::min(s.first, s.last) || key > std::max(s.first, s.last)) continue;
-            if (s.first == s.last) return at(s.from);
-            const bool rising = s.first < s.last;
-            auto reached = [&](std::size_t j) {
-                const double k = key_at(j);
-                return rising ? k >= key : k <= key;
-            };
-            // The first place whose key has reached the key sought: from where a straight key
-            // would reach it, galloping to a span that holds the place, then bisection.
-            const double share = (key - s.first) / (s.last - s.first);
-            std::size_t guess = s.from + static_cast<std::size_t>(std::clamp(share, 0.0, 1.0) *
-                                                                  static_cast<double>(s.to - s.from));
-            guess = std::clamp(guess, s.from, s.to);
-            std::size_t lo = s.from, hi = s.to;  // the place lies in lo..hi
-            if (reached(guess)) {
-                hi = guess;
-                for (std::size_t step = 1; hi > s.from;) {
-                    const std::size_t j = hi - std::min(step, hi - s.from);
-                    if (!reached(j)) {
-                        lo = j + 1;
-                        break;
-                    }
-                    hi = j;
-                    step *= 2;
-                }
-            } else {
-                lo = guess + 1;
-                for (std::size_t step = 1; lo < s.to;) {
-                    const std::size_t j = lo + std::min(step, s.to - lo);
-                    if (reached(j)) {
-                        hi = j;
-                        break;
-                    }
-                    lo = j + 1;
-                    step *= 2;
-                }
+        const std::size_t noted = noted_at(key);
+        for (const std::size_t k : long_) {
+            if (noted != NONE && stretches_[k].from > noted) break;
+            if (auto got = in(stretches_[k], key)) return got;
+        }
+        if (noted != NONE) return at(noted);
+        while (taken_ < stretches_.size()) {
+            const Stretch& s = stretches_[taken_++];
+            if (s.to - s.from >= LONG) {
+                long_.push_back(taken_ - 1);
+                if (auto got = in(s, key)) return got;
+                continue;
             }
-            while (lo < hi) {
-                const std::size_t mid = lo + (hi - lo) / 2;
-                if (reached(mid)) hi = mid;
-                else lo = mid + 1;
-            }
-            if (key_at(lo) == key) return at(lo);
+            note(s);
+            const std::size_t j = noted_at(key);
+            if (j != NONE) return at(j);
         }
         return std::nullopt;
     }
@@ -596,6 +571,72 @@ private:
         std::size_t from, to;
         double first, last;  // the keys at its ends
     };
+    // A stretch of this many places or more is searched for each key rather than noted whole.
+    static constexpr std::size_t LONG = 4096;
+    static constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
+    static constexpr double KEYS = 1e6;  // a key lies in -KEYS..KEYS
+    // The first place noted under the key, or NONE.
+    std::size_t noted_at(double key) const {
+        if (firsts_.empty() || !(std::fabs(key) <= KEYS)) return NONE;
+        const std::uint32_t j = firsts_[static_cast<std::size_t>(key + KEYS)];
+        return j ? j - 1 : NONE;
+    }
+    // Every key of a short stretch noted at its first place, where no earlier place has it.
+    void note(const Stretch& s) {
+        if (firsts_.empty()) firsts_.assign(2 * static_cast<std::size_t>(KEYS) + 1, 0);
+        for (std::size_t j = s.from; j <= s.to; ++j) {
+            const double key = key_at(j);
+            if (!(std::fabs(key) <= KEYS)) continue;
+            std::uint32_t& slot = firsts_[static_cast<std::size_t>(key + KEYS)];
+            if (!slot) slot = static_cast<std::uint32_t>(j + 1);
+        }
+    }
+    // The position under the key in one stretch, or none where no place of it has the key.
+    std::optional<double> in(const Stretch& s, double key) {
+        if (key < std::min(s.first, s.last) || key > std::max(s.first, s.last)) return std::nullopt;
+        if (s.first == s.last) return at(s.from);
+        const bool rising = s.first < s.last;
+        auto reached = [&](std::size_t j) {
+            const double k = key_at(j);
+            return rising ? k >= key : k <= key;
+        };
+        // The first place whose key has reached the key sought: from where a straight key
+        // would reach it, galloping to a span that holds the place, then bisection.
+        const double share = (key - s.first) / (s.last - s.first);
+        std::size_t guess = s.from + static_cast<std::size_t>(std::clamp(share, 0.0, 1.0) *
+                                                              static_cast<double>(s.to - s.from));
+        guess = std::clamp(guess, s.from, s.to);
+        std::size_t lo = s.from, hi = s.to;  // the place lies in lo..hi
+        if (reached(guess)) {
+            hi = guess;
+            for (std::size_t step = 1; hi > s.from;) {
+                const std::size_t j = hi - std::min(step, hi - s.from);
+                if (!reached(j)) {
+                    lo = j + 1;
+                    break;
+                }
+                hi = j;
+                step *= 2;
+            }
+        } else {
+            lo = guess + 1;
+            for (std::size_t step = 1; lo < s.to;) {
+                const std::size_t j = lo + std::min(step, s.to - lo);
+                if (reached(j)) {
+                    hi = j;
+                    break;
+                }
+                lo = j + 1;
+                step *= 2;
+            }
+        }
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (reached(mid)) hi = mid;
+            else lo = mid + 1;
+        }
+        return key_at(lo) == key ? std::optional<double>(at(lo)) : std::nullopt;
+    }
     double at(std::size_t j) { return clamp1(knob_ - search_.value_at(static_cast<double>(grid_[j]) / rate_, false)); }
     double key_at(std::size_t j) { return std::round(at(j) * 1e6); }
     std::shared_ptr<const Curve> curve_;
@@ -604,6 +645,9 @@ private:
     volcurve::Reader read_, search_;  // for the positions asked for, and for the search
     double zero_;
     std::vector<Stretch> stretches_;
+    std::size_t taken_ = 0;             // the stretches before this are noted or listed as long
+    std::vector<std::size_t> long_;     // the long ones among them, in order
+    std::vector<std::uint32_t> firsts_;  // by key from -KEYS: the first noted place plus one, or 0
 };
 
 // A function of one straight curve never turns back.
