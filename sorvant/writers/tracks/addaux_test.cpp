@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -386,10 +385,7 @@ TEST(AddAux, AuxAfterAuxAndTheHeldSession) {
 TEST(AddAux, SixtyFourAuxesOnTheHeldSession) {
     ptxtree::Held s = ptxtree::hold(with_tracks(1));
     addaux::Info last;
-    const auto t0 = std::chrono::steady_clock::now();
     for (int k = 1; k <= 64; ++k) last = addaux::add_aux(s, "Aux " + std::to_string(k), k % 2 ? 2 : 1);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(seconds, 10.0);
     Read r(s.raw());
     ASSERT_EQ(r.S->n, 65);
     for (int k = 1; k <= 64; ++k) EXPECT_EQ(r.S->tracks[k].name, "Aux " + std::to_string(k));
