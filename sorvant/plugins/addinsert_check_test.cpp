@@ -113,7 +113,7 @@ TEST(InsertRows, MarkersApartKeyInputAndErrors) {
     const tracktable::Tracks tracks = tracktable::read_tracks(*tree);
     auto ext = read_ext(*tree, tracks);
     ASSERT_EQ(ext.size(), 2u);
-    EXPECT_EQ(std::make_tuple(ext[0].track, ext[0].slot, ext[1].track, ext[1].slot), std::make_tuple(1, 0, 1, 1));
+    EXPECT_EQ(std::make_tuple(ext[0].track, ext[0].slot, ext[1].track, ext[1].slot), std::make_tuple(2, 0, 2, 1));  // the second track
     ASSERT_TRUE(ext[0].type);
     EXPECT_EQ(ext[0].type->name, "EQ3 7-Band");
     EXPECT_EQ(ext[0].settings_file, "Digi47e37emrFact.tfx");
@@ -161,6 +161,14 @@ TEST(InsertRows, MarkersApartKeyInputAndErrors) {
     } catch (const Refuse& r) {
         EXPECT_EQ(std::string(r.what()), "an insert of b'Audio 1' names type 0 of 3 or file 7 of 2");
     }
+    // A used member whose insert holds no 0x2613 gets a row of its place and the failure only.
+    const auto slot = slots_of(*tree)[0];
+    slot.insert->edit().erase(slot.insert->parts.begin() + blocks::part_index(slot.insert, slot.settings));
+    ext = read_ext(*tree, tracks);
+    ASSERT_EQ(ext.size(), 2u);
+    EXPECT_EQ(ext[0].error, "Fault: an insert holds no 0x2613");
+    EXPECT_FALSE(ext[0].type || ext[0].bypassed);
+    EXPECT_EQ(ext[1].error, "type 0 of 3, file 7 of 2");
 }
 
 TEST(AddInserts, IntoAnEmptySessionOfThisBuild) {

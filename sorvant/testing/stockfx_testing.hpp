@@ -1,7 +1,6 @@
 #pragma once
 // REAPER's stock ReaEQ, ReaComp and ReaGate blocks as a project's chain holds them, each with
 // its BYPASS line ahead of it, for the tests.
-#include <array>
 #include <string>
 #include <vector>
 
@@ -24,9 +23,7 @@ inline std::string reaeq(const std::vector<common::ReaEqState>& bands, double ga
 // A ReaComp, or a ReaGate, of the raw values: four input pins, the key pins (3 and 4) on
 // channels 3/4.
 inline std::string reacomp(const reacomp2dyn3::Raw& raw, bool gate = false, const std::string& bypass = "0 0 0") {
-    std::array<float, 21> v{};
-    for (std::size_t i = 0; i < v.size() && i < raw.size(); ++i) v[i] = static_cast<float>(raw[i]);
-    const common::Bytes state = common::reacomp_state(v);
+    const common::Bytes state = reacomp2dyn3::build(raw);
     const common::Bytes header =
         common::pin_header(gate ? "tger" : "mcer", common::PIN_MAGIC + 1, {1, 2, 4, 8}, {1, 2},
                            static_cast<std::int32_t>(state.size()), 0, 0x00100000);
