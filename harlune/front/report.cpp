@@ -180,6 +180,8 @@ std::string lay_out_report(std::string_view text) {
     return out;
 }
 
+std::string trim_trailing_spaces(std::string_view text) { return std::string(rstrip(text)); }
+
 std::string public_for_people(std::string_view version) {
     std::size_t dash = version.find('-');
     std::string base(version.substr(0, dash));

@@ -24,6 +24,7 @@ void report_paragraph(const Conversion& s, std::string_view first_indent, std::s
 std::string lay_out_report(std::string_view text);
 // One line wrapped at 80 columns, later lines after continuation; no final newline.
 std::string report_columns(std::string_view line, std::string_view continuation);
+std::string trim_trailing_spaces(std::string_view text);
 
 // The version as a person reads it: 1.2.0 is 1.2, 1.0.0-beta.1 is "1.0 beta 1".
 std::string public_for_people(std::string_view version);

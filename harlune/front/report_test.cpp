@@ -93,6 +93,7 @@ TEST(Report, Columns) {
     std::string w(79, 'w');
     EXPECT_EQ(report_columns(w + " x   y", ">"), w + "\n>x   y");
     EXPECT_EQ(report_columns(w + "    y", ">"), w + "\n>y");  // empty words after a break are skipped
+    EXPECT_EQ(trim_trailing_spaces("a \t  "), "a \t");
 }
 
 TEST(Report, VersionText) {

@@ -329,6 +329,21 @@ bool replace_project_file(const std::string& path, const std::string& text) {
     return file.write(text) == 0 && file.place() == 0;
 }
 
+bool move_video_tracks(const std::string& path, int count, const std::string& destination, int first) {
+    if (count <= 0) return false;
+    const auto text = read_text(path);
+    if (!text) return false;
+    const auto out = move_video_tracks_text(*text, count, destination, first);
+    return out && replace_project_file(path, *out);
+}
+
+bool split_master_fader_tracks(const std::string& path, const std::string& fader_name, const std::string& plugins_name, unsigned h) {
+    const auto text = read_text(path);
+    if (!text) return false;
+    const auto out = split_master_fader_text(*text, fader_name, plugins_name, h);
+    return out && replace_project_file(path, *out);
+}
+
 int patch_master(const std::string& path, const std::string& track_name, unsigned long color, const std::string& destination,
                  double gain_db, bool* failed, const std::set<std::string>& silent) {
     const auto text = read_text(path);

@@ -3,7 +3,7 @@
 // place with the receive sources renumbered, a master fader track split in a fader track and
 // a plug-ins track, and the Pro Tools master fader as a track that every top-level track
 // plays through. Each works on the text (returning the new text, or nothing when the pass
-// does not apply); the last also on a file, which it replaces only with a complete new text.
+// does not apply) and on a file, which it replaces only with a complete new text.
 #include <optional>
 #include <set>
 #include <string>
@@ -19,6 +19,9 @@ std::optional<std::string> patch_master_text(const std::string& text, const std:
                                              const std::string& destination, double gain_db, int& rerouted,
                                              const std::set<std::string>& silent = {});
 
+bool move_video_tracks(const std::string& path, int count, const std::string& destination, int first);
+bool split_master_fader_tracks(const std::string& path, const std::string& fader_name, const std::string& plugins_name,
+                               unsigned number);
 // failed (when given) is set when the file could not be read or replaced.
 int patch_master(const std::string& path, const std::string& track_name, unsigned long color, const std::string& destination,
                  double gain_db, bool* failed = nullptr, const std::set<std::string>& silent = {});

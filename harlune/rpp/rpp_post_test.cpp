@@ -81,6 +81,18 @@ TEST(PostPasses, MasterFaderTrackSplitsInFaderAndPlugins) {
     open_env.replace(open_env.find("    >\n  >\n  <TRACK " + guid_text(3)), 6, "      X\n");
     EXPECT_FALSE(split_master_fader_text(open_env, fader, "x", 73000));
     EXPECT_FALSE(split_master_fader_text(text.substr(0, text.size() - 2) + "x\n", fader, "x", 73000));
+
+    // The file form: the file holds the split text afterwards; a pass that does not apply leaves it as it was.
+    testsessions::TempDir dir;
+    const std::string path = dir.write("m.rpp", text);
+    EXPECT_TRUE(split_master_fader_tracks(path, fader, "Main (Pro Tools master fader plug-ins)", 73000));
+    EXPECT_EQ(common::read_file(path), *out);
+    EXPECT_FALSE(split_master_fader_tracks(path, fader, "x", 73002));
+    EXPECT_EQ(common::read_file(path), *out);
+    const std::string plain = dir.write("n.rpp", no_fx);
+    EXPECT_FALSE(split_master_fader_tracks(plain, fader, "x", 73000));
+    EXPECT_EQ(common::read_file(plain), no_fx);
+    EXPECT_FALSE(split_master_fader_tracks(dir.file("missing.rpp"), fader, "x", 73000));
 }
 
 TEST(PostPasses, MasterFaderAsATrackEveryTopTrackPlaysThrough) {
@@ -143,12 +155,14 @@ TEST(PostPasses, FilesAreReplacedOnlyWhole) {
     // A link at the name the rewrite once took is left as it is, and so is what it names.
     const std::string victim = dir.write("victim", "kept");
     std::filesystem::create_symlink(victim, path + ".vtmp");
-    const std::string moved = head() + track(guid_text(70000), "V") + track(guid_text(1), "A") + ">\n";
-    EXPECT_TRUE(replace_project_file(path, moved));
-    EXPECT_EQ(common::read_file(path), moved);
+    EXPECT_TRUE(move_video_tracks(path, 1, "", 0));
+    EXPECT_EQ(common::read_file(path), head() + track(guid_text(70000), "V") + track(guid_text(1), "A") + ">\n");
     EXPECT_EQ(common::read_file(victim), "kept");
     EXPECT_TRUE(std::filesystem::is_symlink(path + ".vtmp"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator{}), 3);
+    // Already in place: false, the file as it was.
+    EXPECT_FALSE(move_video_tracks(path, 1, "", 0));
+    EXPECT_FALSE(move_video_tracks(dir.file("missing.rpp"), 1, "", 0));
     // A project that cannot be read is named as failed.
     bool failed = false;
     EXPECT_EQ(patch_master(dir.file("missing.rpp"), "Main", 0, "", 0, &failed), 0);

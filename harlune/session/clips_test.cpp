@@ -171,6 +171,19 @@ TEST(Playlists, RowKindsByTheirTails) {
     EXPECT_EQ(pls[1].bytes15, (std::vector<std::int32_t>{3, 3}));
 }
 
+TEST(Playlists, PlacementNearAPosition) {
+    zud::PlacementMap map = {{{5, 1000}, 0}, {{5, 1100}, 1}};
+    auto at = [&](std::uint32_t clip, std::uint64_t pos) -> long long {
+        auto it = zud::find_placement_near(map, clip, pos);
+        return it == map.end() ? -1 : static_cast<long long>(it->first.second);
+    };
+    EXPECT_EQ(at(5, 1060), 1100);
+    EXPECT_EQ(at(5, 1050), 1000);
+    EXPECT_EQ(at(5, 1164), 1100);
+    EXPECT_EQ(at(5, 1165), -1);
+    EXPECT_EQ(at(6, 1000), -1);
+}
+
 TEST(TickPlaylists, DistancesAndDroppedPlaylists) {
     Bytes good = playlist("M", {{1, ORIGIN - 960000}, {2, ORIGIN + 960000}}, 2, 0x1057, 0x1056);
     Bytes empty = playlist("E", {}, 2, 0x1057, 0x1056);

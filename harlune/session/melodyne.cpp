@@ -9,6 +9,12 @@
 
 namespace ara {
 
+std::string Archive::cname(std::uint32_t number) const {
+    for (const Class& c : classes)
+        if (c.number == number) return c.name;
+    return {};
+}
+
 const Entry* Archive::element(std::uint32_t id) const {
     auto e = entry_of.find(id);
     return e == entry_of.end() || e->second >= entries.size() ? nullptr : &entries[e->second];

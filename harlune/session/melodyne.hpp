@@ -48,6 +48,9 @@ struct Archive {
     std::vector<Entry> entries;
     std::map<std::uint32_t, std::size_t> entry_of;  // key -> index into entries
 
+    // The name of the class of that number; empty when there is none.
+    std::string cname(std::uint32_t number) const;
+
     // The element of that id, or none.
     const Entry* element(std::uint32_t id) const;
     // The name of the element's class; empty when the archive has no element of that id.

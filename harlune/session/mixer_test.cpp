@@ -248,9 +248,8 @@ TEST(MixerSession, AStripOfEveryKindDecodes) {
     EXPECT_EQ(unpacked, archive);
     ara::Archive parsed;
     ASSERT_TRUE(zud::split_ara_archive(parsed, unpacked));
-    ASSERT_EQ(parsed.classes.size(), 1u);
-    EXPECT_EQ(parsed.classes[0].name, "GNNote");
-    EXPECT_EQ(parsed.classes[0].number, 3u);
+    EXPECT_EQ(parsed.cname(3), "GNNote");
+    EXPECT_EQ(parsed.cname(4), "");  // no class of that number
     ASSERT_EQ(parsed.entries.size(), 1u);
     EXPECT_EQ(parsed.entries[0].data, "xyz");
 }

@@ -126,6 +126,23 @@ void find_tick_playlists(BytesView d, std::vector<TickPlaylist>& playlists) {
     }
 }
 
+PlacementMap::const_iterator find_placement_near(const PlacementMap& map, std::uint32_t clip, std::uint64_t position) {
+    if (auto exact = map.find({clip, position}); exact != map.end()) return exact;
+    const std::uint64_t from = position < 64 ? 0 : position - 64;
+    auto best = map.end();
+    std::uint64_t best_distance = 0;
+    for (auto it = map.lower_bound({clip, from}); it != map.end() && it->first.first == clip && it->first.second <= position + 64;
+         ++it) {
+        const std::uint64_t at = it->first.second;
+        const std::uint64_t distance = at > position ? at - position : position - at;
+        if (distance < 65 && (best == map.end() || distance < best_distance)) {
+            best = it;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
 namespace {
 
 // The placements one outermost call may visit in all, its nested groups included: nested

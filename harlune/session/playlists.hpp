@@ -76,6 +76,9 @@ void find_playlists(BytesView data, std::vector<PlaylistEntry>& entries, std::ve
 void find_playlist_clips(BytesView data, std::vector<PlaylistClips>& playlists);
 void find_tick_playlists(BytesView data, std::vector<TickPlaylist>& playlists);
 
+// The placement of clip at position, or the nearest one of the same clip within 64.
+PlacementMap::const_iterator find_placement_near(const PlacementMap& map, std::uint32_t clip, std::uint64_t position);
+
 struct GroupWindow {
     std::int64_t start = 0;   // samples on the group's own timeline
     double time = 0;          // project time of start, seconds

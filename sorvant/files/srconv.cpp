@@ -555,6 +555,7 @@ Loaded load_soxr(const std::vector<std::string>& folders, bool system) {
 }  // namespace detail
 
 bool available() { return soxr().oneshot != nullptr; }
+const std::optional<std::string>& soxr_load_error() { return soxr().error; }
 
 std::int64_t out_frames(std::int64_t frames, std::int64_t rate_in, std::int64_t rate_out) {
     if (rate_in <= 0 || rate_out <= 0) throw std::invalid_argument(cfmt("a rate of %lld Hz is not converted",

@@ -46,8 +46,9 @@ void write(const std::string& path, const Samples& y, std::int64_t rate, const K
 common::Bytes to_int(const std::vector<double>& y, int bits, bool big);
 common::Bytes ext80(double rate);
 
-// Whether libsoxr was loaded.
+// Whether libsoxr was loaded, and why not.
 bool available();
+const std::optional<std::string>& soxr_load_error();
 inline constexpr const char* QUALITY = "VHQ";
 
 std::int64_t out_frames(std::int64_t frames, std::int64_t rate_in, std::int64_t rate_out);

@@ -270,10 +270,12 @@ TEST(SrconvRate, LoadsByExactName) {
     auto bad = srconv::detail::load_soxr({d.p.string(), "/usr/lib/x86_64-linux-gnu"}, true);
     EXPECT_EQ(bad.handle, nullptr);
     EXPECT_EQ(bad.error.value_or("").rfind("OSError: ", 0), 0u);
+    // The run's own load keeps a reason exactly where libsoxr is not loaded.
+    EXPECT_EQ(srconv::soxr_load_error().has_value(), !srconv::available());
 }
 
 TEST(SrconvRate, ConvertsToPlannedFrames) {
-    if (!srconv::available()) GTEST_SKIP() << "libsoxr not loaded";
+    if (!srconv::available()) GTEST_SKIP() << "libsoxr not loaded: " << srconv::soxr_load_error().value_or("");
     Dir d;
     Samples x{{}, 1};
     for (int k = 0; k < 44100; ++k) x.data.push_back(k % 100 < 50 ? 0.999 : -0.999);  // overshoots when converted
@@ -299,7 +301,7 @@ TEST(SrconvRate, ConvertsToPlannedFrames) {
 // The channels converted each on its own, piece by piece, give libsoxr's samples of the whole
 // interleaved signal in one call: long signals of several pieces, up and down.
 TEST(SrconvRate, ChannelsByThemselvesMatchTheWholeConversion) {
-    if (!srconv::available()) GTEST_SKIP() << "libsoxr not loaded";
+    if (!srconv::available()) GTEST_SKIP() << "libsoxr not loaded: " << srconv::soxr_load_error().value_or("");
     for (auto [channels, frames, in, out] : {std::tuple{2, 200003, 44100, 48000}, std::tuple{3, 150001, 48000, 44100},
                                              std::tuple{1, 70000, 44100, 96000}, std::tuple{6, 1, 96000, 44100}}) {
         SCOPED_TRACE(channels);
@@ -318,7 +320,7 @@ TEST(SrconvRate, ChannelsByThemselvesMatchTheWholeConversion) {
 // conversion gives it, rounded as the file's kind stores them: long files of several blocks
 // and a file of fewer frames than a block, up and down, in each kind.
 TEST(SrconvRate, FilesConvertedInBlocksHoldTheWholeConversionsSamples) {
-    if (!srconv::available()) GTEST_SKIP() << "libsoxr not loaded";
+    if (!srconv::available()) GTEST_SKIP() << "libsoxr not loaded: " << srconv::soxr_load_error().value_or("");
     Dir d;
     struct Case {
         int channels, frames, in, out;
@@ -355,7 +357,7 @@ long status_kb(const std::string& key) {
 // A conversion holds a block of the file, not the file: four minutes of mono take no more
 // memory than a few blocks, where the whole signal as numbers is over 150 MB.
 TEST(SrconvRate, AConversionsMemoryIsBoundedByABlock) {
-    if (!srconv::available()) GTEST_SKIP() << "libsoxr not loaded";
+    if (!srconv::available()) GTEST_SKIP() << "libsoxr not loaded: " << srconv::soxr_load_error().value_or("");
     Dir d;
     {
         Samples x{std::vector<double>(44100 * 240), 1};

@@ -39,8 +39,8 @@ TEST(StockConversion, EqCompressorAndGateWrittenCheckedAndReadBack) {
     const std::string p = d / "P.rpp";
     put(p, sorvant_testing::project_text(
                "  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME Kick\n    <FXCHAIN\n" +
-               reaeq({bell(100, 3), bell(200, 3), bell(300, 3), bell(400, 3)}) + reacomp(stockfx_testing::comp_defaults()) +
-               "    >\n  >\n  <TRACK\n    NAME Snare\n    <FXCHAIN\n" + reacomp(stockfx_testing::gate_defaults(), true) +
+               reaeq({bell(100, 3), bell(200, 3), bell(300, 3), bell(400, 3)}) + reacomp(reacomp2dyn3::defaults()) +
+               "    >\n  >\n  <TRACK\n    NAME Snare\n    <FXCHAIN\n" + reacomp(reacomp2dyn3::gate_defaults(), true) +
                "    >\n  >\n"));
     const auto conv = run("sorvant", {p, "-o", d / "F"});
     ASSERT_EQ(conv.status, 0) << conv.out;
@@ -79,7 +79,7 @@ TEST(StockConversion, EqCompressorAndGateWrittenCheckedAndReadBack) {
 TEST(StockConversion, KeyedCompressorTakesItsKeyInput) {
     TempDir d;
     const std::string p = d / "K.rpp";
-    auto raw = stockfx_testing::comp_defaults();
+    auto raw = reacomp2dyn3::defaults();
     raw[8] = 2.0 / 1084;
     put(p, sorvant_testing::project_text("  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME Kick\n  >\n  <TRACK\n    NAME Bass\n"
                                          "    AUXRECV 0 0 1 0 0 0 0 0 2 -1:U 0 -1 ''\n    <FXCHAIN\n" +
@@ -107,8 +107,8 @@ TEST(StockConversion, BypassEnvelopesAsMasterBypassLanes) {
     put(p, sorvant_testing::project_text(
                "  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME Kick\n    <FXCHAIN\n" +
                reaeq({bell(100, 3), bell(200, 3), bell(300, 3), bell(400, 3)}) + bypass +
-               reacomp(stockfx_testing::comp_defaults()) + thresh + bypass + "    >\n  >\n  <TRACK\n    NAME Snare\n    <FXCHAIN\n" +
-               reacomp(stockfx_testing::gate_defaults(), true) + thresh + "    >\n  >\n"));
+               reacomp(reacomp2dyn3::defaults()) + thresh + bypass + "    >\n  >\n  <TRACK\n    NAME Snare\n    <FXCHAIN\n" +
+               reacomp(reacomp2dyn3::gate_defaults(), true) + thresh + "    >\n  >\n"));
     const auto conv = run("sorvant", {p, "-o", d / "F"});
     ASSERT_EQ(conv.status, 0) << conv.out;
     for (const std::string& line :
@@ -144,7 +144,7 @@ TEST(StockConversion, CompressorThresholdAndBypassEnvelopes) {
     TempDir d;
     const std::string p = d / "P.rpp";
     put(p, sorvant_testing::project_text(
-               "  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME Kick\n    <FXCHAIN\n" + reacomp(stockfx_testing::comp_defaults()) +
+               "  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME Kick\n    <FXCHAIN\n" + reacomp(reacomp2dyn3::defaults()) +
                "      <PARMENV 0 0 1 0.5 \"Thresh / ReaComp (Cockos)\"\n        PT 0 0.3\n        PT 1 0.6\n      >\n"
                "      <PARMENV 22:bypass 0 1 0\n        PT 0 1\n      >\n    >\n  >\n"));
     const auto conv = run("sorvant", {p, "-o", d / "F"});

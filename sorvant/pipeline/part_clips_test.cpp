@@ -264,7 +264,7 @@ TEST_F(PartClipSteps, ClipColoursMutesLocksAndGainsAreWrittenAndAccountedFor) {
 
     const Bytes raw = common::read_file(c.session);
     std::vector<std::string> colors;
-    for (const auto& r : setclips::Clips(raw).colors())
+    for (const auto& r : setclips::read_colors(raw))
         if (r.color != -2) colors.push_back(std::string(r.track.begin(), r.track.end()) + "@" + std::to_string(r.start) +
                                             "=" + std::to_string(r.color));
     EXPECT_EQ(colors, (std::vector<std::string>{"Gtr@0=33", "Gtr@2000=40", "Gtr@4000=50", "Gtr@8000=60"}));

@@ -6,7 +6,6 @@
 
 #include "common/files.hpp"
 #include "sorvant/plugins/reaeq2eq3.hpp"
-#include "sorvant/testing/stockfx_testing.hpp"
 
 namespace {
 
@@ -28,7 +27,7 @@ const std::string BIN = std::string(QUORVEL_BIN) + "/reaeq2eq3";
 
 TEST(ReaEqPlanCommand, EveryReaEqOfTheChains) {
     using reaeq2eq3::build_reaeq;
-    using stockfx_testing::vst_block;
+    using reaeq2eq3::vst_block;
     const fs::path dir = fs::temp_directory_path() / "reaeq2eq3_command_test";
     fs::create_directories(dir);
     const std::string comp = "      <VST \"VST: ReaComp (Cockos)\" reacomp.dll 0 \"\" 1919247213<5653547265636D726561636F6D700000> \"\"\n"

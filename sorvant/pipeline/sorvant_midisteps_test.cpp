@@ -9,7 +9,6 @@
 #include "container/ptxtree.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/testing/midi_testing.hpp"
-#include "sorvant/testing/midistrip_testing.hpp"
 #include "sorvant/testing/pipeline_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
 #include "sorvant/writers/midi/addmidi.hpp"
@@ -54,9 +53,9 @@ TEST_F(MidiSteps, TracksWithMutesAndPatchesAndTheirClips) {
     // Both mutes and the patch stand in the strips.
     ptxtree::Tree tree(ptxtree::unscramble(raw));
     addmidi::Lists S(tree, ptxtree::unscramble(raw));
-    EXPECT_EQ(midistrip_testing::midi_muted(S.strips[0]), std::optional<bool>(true));
-    EXPECT_EQ(midistrip_testing::read_patch(S.strips[0]), std::optional<int>(0));
-    EXPECT_TRUE(std::get<3>(midistrip_testing::inst_mix(S.strips[1], 2, "Piano")));
+    EXPECT_EQ(addmidi::midi_muted(S.strips[0]), std::optional<bool>(true));
+    EXPECT_EQ(addmidi::read_patch(S.strips[0]), std::optional<int>(0));
+    EXPECT_TRUE(std::get<3>(addmidi::inst_mix(S.strips[1], 2, "Piano")));
     // The clips at their ticks: 1 s of 0.5 s at 120 BPM.
     const auto placed = addmidiclip::read(raw);
     ASSERT_EQ(placed.size(), 2u);

@@ -572,6 +572,42 @@ bool bypassed(const Block* m) {
            m->parts[li - 1].raw()->data.back() == '\x01';
 }
 
+// A used member's insert and its 0x2613, and T and F as they stand there.
+struct Used {
+    Block* insert;
+    Block* settings;
+    unsigned t, f;
+};
+
+Used used(Block* m) {
+    Block* insert = first_kid(m, INSERT, "0x2615");
+    Block* settings = first_kid(insert, SETTINGS, "0x2613");
+    return {insert, settings, common::le16(t_run(insert)->data, 0), common::le16(f_run(settings)->data, 0)};
+}
+
+// What both readers take of a used insert past its indexes, each as the member holds it.
+struct Marks {
+    BytesView state;        // the state run
+    bool bypassed;
+    bool a_off;             // marker A: the run right after the state begins 00
+    bool b_off;             // marker B: the run right after the first 0x260e begins 00
+    const Raw* last;        // the 0x2613's last raw run; none where it holds none
+};
+
+Marks marks(Block* m, const Used& u) {
+    Block* state_block = first_kid(u.settings, 0x1038, "0x1038");
+    Marks k{blocks::raw_at(state_block, 0, "an insert's state")->data.view(), bypassed(m), byte_after(u.settings, state_block, '\0'),
+            false, nullptr};
+    const auto fields = blocks::kids(u.settings, 0x260e);
+    k.b_off = !fields.empty() && byte_after(u.settings, fields[0], '\0');
+    for (const auto& part : u.settings->parts)
+        if (part.is_raw()) k.last = part.raw();
+    return k;
+}
+
+// Bytes 16 to 27 of the state run, fewer where it is shorter.
+Bytes state_ids(BytesView state) { return state.size() <= 16 ? Bytes() : Bytes(state.substr(16, 12)); }
+
 }  // namespace
 
 std::vector<InsertRecord> read(BytesView raw) {
@@ -583,24 +619,54 @@ std::vector<InsertRecord> read(BytesView raw) {
     const std::size_t n_files = blocks::kids(files, FILE_ENTRY).size();
     std::vector<InsertRecord> out;
     each_used(tracks, [&](std::size_t i, std::size_t k, Block* m) {
-        Block* insert = first_kid(m, INSERT, "0x2615");
-        Block* settings = first_kid(insert, SETTINGS, "0x2613");
-        const unsigned t = common::le16(t_run(insert)->data, 0), f = common::le16(f_run(settings)->data, 0);
+        const Used u = used(m);
         const Bytes& name = tracks.tracks[i].name;
-        need(t < keys.size() && (f < n_files || f == 0xffff),
+        need(u.t < keys.size() && (u.f < n_files || u.f == 0xffff),
              "an insert of " + plugstate::repr_bytes(name) +
-                 common::cfmt(" names type %u of %zu or file %u of %zu", t, keys.size(), f, n_files));
-        Block* state_block = first_kid(settings, 0x1038, "0x1038");
-        const auto& state = blocks::raw_at(state_block, 0, "an insert's state")->data;
-        InsertRecord r{name, static_cast<int>(k), std::get<0>(keys[t]), state.substr(0, std::min<std::size_t>(state.size(), 28)).substr(std::min<std::size_t>(state.size(), 16)), std::nullopt, false, false};
+                 common::cfmt(" names type %u of %zu or file %u of %zu", u.t, keys.size(), u.f, n_files));
+        const Marks x = marks(m, u);
+        // Pro Tools plays an insert as inactive only where both markers read 00.
+        InsertRecord r{name, static_cast<int>(k), std::get<0>(keys[u.t]), state_ids(x.state), std::nullopt, x.bypassed,
+                       x.a_off && x.b_off};
         try {
-            r.values = plugstate::parse(state).entries;
+            r.values = plugstate::parse(x.state).entries;
         } catch (const Refuse&) {
         }
-        r.bypassed = bypassed(m);
-        const auto fields = blocks::kids(settings, 0x260e);
-        r.inactive = byte_after(settings, state_block, '\0') && !fields.empty() && byte_after(settings, fields[0], '\0');
         out.push_back(std::move(r));
+    });
+    return out;
+}
+
+std::vector<InsertRow> read_ext(const Tree& tree, const tracktable::Tracks& tracks) {
+    auto [types, files] = lists(tree);
+    std::vector<TypeInfo> infos;
+    for (Block* e : blocks::kids(types, TYPE_ENTRY)) infos.push_back(type_info(e));
+    std::vector<Bytes> names;
+    for (Block* e : blocks::kids(files, FILE_ENTRY)) names.push_back(file_name(e));
+    std::vector<InsertRow> out;
+    each_used(tracks, [&](std::size_t i, std::size_t k, Block* m) {
+        InsertRow& row = out.emplace_back();
+        row.track = static_cast<int>(i) + 1;
+        row.slot = static_cast<int>(k);
+        try {
+            const Used u = used(m);
+            if (u.t >= infos.size() || (u.f >= names.size() && u.f != 0xffff)) {
+                row.error = common::cfmt("type %u of %zu, file %u of %zu", u.t, infos.size(), u.f, names.size());
+                return;
+            }
+            row.type = infos[u.t];
+            if (u.f != 0xffff) row.settings_file = common::utf8_lenient(names[u.f]);
+            const Marks x = marks(m, u);
+            for (const char c : state_ids(x.state)) common::append_utf8(row.state_ids, static_cast<std::uint8_t>(c));
+            row.bypassed = x.bypassed;
+            row.inactive = x.a_off;
+            row.inactive_b = x.last && !x.last->data.empty() && x.last->data[0] == '\0';
+            row.run_len = x.last ? x.last->data.size() : 0;
+        } catch (const Refuse& r) {
+            row.error = std::string("Refuse: ") + r.what();
+        } catch (const common::Fault& e) {
+            row.error = std::string("Fault: ") + e.what();
+        }
     });
     return out;
 }

@@ -89,6 +89,19 @@ struct InsertRecord {
 // Every used insert of a session file (as stored), strip by strip in track order.
 std::vector<InsertRecord> read(BytesView raw);
 
+// One row per used insert of a parsed session, its inactive markers apart; an insert that does
+// not read keeps the fields read before the failure and names it in error.
+struct InsertRow {
+    int track;  // 1-based place in the track name list
+    int slot;
+    std::optional<TypeInfo> type;
+    std::optional<std::string> settings_file;  // none where F is 0xffff
+    std::string state_ids;                     // one character per byte
+    bool bypassed = false, inactive = false, inactive_b = false;
+    std::size_t run_len = 0;
+    std::optional<std::string> error;
+};
+std::vector<InsertRow> read_ext(const Tree& tree, const tracktable::Tracks& tracks);
 
 // The key input of member k of the one track named track: (path place, 12-byte id, name).
 struct KeyInput {

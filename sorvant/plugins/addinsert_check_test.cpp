@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "common/files.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/testing/tool_testing.hpp"
 #include "sorvant/plugins/addinsert.hpp"
+#include "sorvant/session/tracktable.hpp"
 #include "sorvant/writers/tracks/addtracks.hpp"
 
 namespace {
@@ -95,7 +97,9 @@ TEST(AddInsertCheck, WrittenBackByteForByte) {
     EXPECT_EQ(tool_testing::first_line(usage.out), "usage:");
 }
 
-TEST(InsertRows, MarkersKeyInputAndErrors) {
+// read gives each insert's state as Pro Tools plays it; read_ext the same inserts, through the
+// same reading, with the two inactive markers apart and an insert that does not read named.
+TEST(InsertRows, MarkersApartKeyInputAndErrors) {
     const Bytes raw = with({{"Audio 1", "EQ3", {}, {"inactive"}}, {"Audio 1", "COMP", {{"__key", Bytes("Bus 3")}}, {"bypass"}}});
     auto tree = tree_of(raw);
     auto rows = read(raw);
@@ -106,6 +110,18 @@ TEST(InsertRows, MarkersKeyInputAndErrors) {
     EXPECT_TRUE(rows[0].inactive);
     EXPECT_TRUE(rows[1].bypassed);
     EXPECT_FALSE(rows[1].inactive);
+    const tracktable::Tracks tracks = tracktable::read_tracks(*tree);
+    auto ext = read_ext(*tree, tracks);
+    ASSERT_EQ(ext.size(), 2u);
+    EXPECT_EQ(std::make_tuple(ext[0].track, ext[0].slot, ext[1].track, ext[1].slot), std::make_tuple(2, 0, 2, 1));  // the second track
+    ASSERT_TRUE(ext[0].type);
+    EXPECT_EQ(ext[0].type->name, "EQ3 7-Band");
+    EXPECT_EQ(ext[0].settings_file, "Digi47e37emrFact.tfx");
+    EXPECT_EQ(ext[0].state_ids, "Digi47e37emr");
+    EXPECT_TRUE(ext[0].inactive && ext[0].inactive_b);
+    EXPECT_EQ(ext[0].run_len, 326u);
+    EXPECT_TRUE(ext[1].bypassed);
+    EXPECT_FALSE(ext[1].inactive || ext[1].inactive_b || ext[1].error);
 
     const auto key = key_of(*tree, "Audio 1", 1);
     ASSERT_TRUE(key);
@@ -123,19 +139,36 @@ TEST(InsertRows, MarkersKeyInputAndErrors) {
         }
     }
 
-    // Marker A alone at 00 is no inactive insert; an F past the list is refused, naming the track.
+    // Marker A alone at 00 is no inactive insert, and read_ext gives the markers apart; an F past
+    // the list is refused, naming the track, where read_ext names the insert and reads on.
     Raw* marker_b = slots_of(*tree)[0].settings->parts.back().raw();
     marker_b->edit()[0] = '\x01';
     rows = read(ptxtree::scramble(tree->serialize()));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_FALSE(rows[0].inactive);
+    ext = read_ext(*tree, tracks);
+    EXPECT_TRUE(ext[0].inactive);
+    EXPECT_FALSE(ext[0].inactive_b);
     f_run(slots_of(*tree)[1].settings)->edit() = blocks::p16(7);
+    ext = read_ext(*tree, tracks);
+    ASSERT_EQ(ext.size(), 2u);
+    EXPECT_FALSE(ext[0].error);
+    EXPECT_EQ(ext[1].error, "type 0 of 3, file 7 of 2");
+    EXPECT_FALSE(ext[1].type);
     try {
         read(ptxtree::scramble(tree->serialize()));
         ADD_FAILURE() << "a file index past the list was read";
     } catch (const Refuse& r) {
         EXPECT_EQ(std::string(r.what()), "an insert of b'Audio 1' names type 0 of 3 or file 7 of 2");
     }
+    // A used member whose insert holds no 0x2613 gets a row of its place and the failure only.
+    const auto slot = slots_of(*tree)[0];
+    slot.insert->edit().erase(slot.insert->parts.begin() + blocks::part_index(slot.insert, slot.settings));
+    ext = read_ext(*tree, tracks);
+    ASSERT_EQ(ext.size(), 2u);
+    EXPECT_EQ(ext[0].error, "Fault: an insert holds no 0x2613");
+    EXPECT_FALSE(ext[0].type || ext[0].bypassed);
+    EXPECT_EQ(ext[1].error, "type 0 of 3, file 7 of 2");
 }
 
 TEST(AddInserts, IntoAnEmptySessionOfThisBuild) {

@@ -55,6 +55,36 @@ Raw parse(BytesView state) {
     return raw;
 }
 
+Bytes build(const Raw& raw) {
+    std::array<float, 21> v{};
+    for (std::size_t i = 0; i < 21; ++i) v[i] = static_cast<float>(raw.at(i));
+    return common::reacomp_state(v);
+}
+
+Raw defaults() {
+    Raw r(21, 0.0);
+    r[0] = 1.0;
+    r[1] = 0.0303;
+    r[2] = 0.006;
+    r[3] = 0.02;
+    r[6] = 1.0;
+    r[11] = 1.0;
+    r[13] = 0.05;
+    r[17] = 0.25;
+    return r;
+}
+
+Raw gate_defaults() {
+    Raw r(21, 0.0);
+    r[0] = 1.0;
+    r[1] = 0.006;
+    r[2] = 0.02;
+    r[5] = 1.0;
+    r[10] = 1.0;
+    r[12] = 1.0;
+    return r;
+}
+
 double db(double a) { return a > 0 ? 20 * std::log10(a) : -150.0; }
 
 Dyn3 plan(const Raw& raw) {

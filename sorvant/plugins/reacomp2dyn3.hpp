@@ -25,6 +25,9 @@ inline const std::string KEY_NOTE = "its detector input (a key or both): NOT wri
 using Raw = std::vector<double>;
 // The 21 raw values of a ReaComp's or ReaGate's state.
 Raw parse(BytesView state);
+Bytes build(const Raw& raw);
+Raw defaults();
+Raw gate_defaults();
 double db(double a);
 
 struct Dyn3 {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "common/digest.hpp"
-#include "sorvant/testing/stockfx_testing.hpp"
 
 using namespace reacomp2dyn3;
 
@@ -35,7 +34,7 @@ std::string header_b64(std::vector<std::uint64_t> inputs, std::uint32_t magic = 
 }  // namespace
 
 TEST(ReaComp, Defaults) {
-    const Dyn3 d = plan(stockfx_testing::comp_defaults());
+    const Dyn3 d = plan(defaults());
     EXPECT_NEAR(num(d, "d_sldC"), -0.337, 1e-12);
     EXPECT_NEAR(num(d, "d_sld2"), 3.9997, 1e-12);
     EXPECT_NEAR(num(d, "d_sld1"), 0.0051370, 1e-7);
@@ -45,7 +44,7 @@ TEST(ReaComp, Defaults) {
     EXPECT_EQ(d.controls.size(), 6u);
     ASSERT_EQ(d.notes.size(), 1u);
     EXPECT_EQ(d.notes[0].rfind("its RMS size of 5.0 ms: Dyn3's detector reads the peak", 0), 0u);
-    const Bytes s = stockfx_testing::comp_state(stockfx_testing::comp_defaults());
+    const Bytes s = build(defaults());
     ASSERT_EQ(s.size(), 92u);
     EXPECT_EQ(s.substr(0, 12), Bytes("\xef\xbe\xad\xde\x0d\xf0\xad\xde\x00\x00\x80\x3f", 12));
     EXPECT_EQ(parse(s)[1], 0.030300000682473183);
@@ -53,7 +52,7 @@ TEST(ReaComp, Defaults) {
 }
 
 TEST(ReaComp, Refusals) {
-    const Bytes s = stockfx_testing::comp_state(stockfx_testing::comp_defaults());
+    const Bytes s = build(defaults());
     const std::string sentence = "its state is not ReaComp's 92 bytes";
     EXPECT_EQ(refusal(s.substr(0, 91)), sentence);
     EXPECT_EQ(refusal(s + "x"), sentence);
@@ -61,16 +60,16 @@ TEST(ReaComp, Refusals) {
     Bytes m = s;
     m[3] = 0;
     EXPECT_EQ(refusal(m), sentence);
-    Raw nan = stockfx_testing::comp_defaults();
+    Raw nan = defaults();
     nan[2] = NAN;
-    EXPECT_EQ(refusal(stockfx_testing::comp_state(nan)), "its parameter 2 holds NaN, not a number Dyn3 can take");
-    Raw inf = stockfx_testing::comp_defaults();
+    EXPECT_EQ(refusal(build(nan)), "its parameter 2 holds NaN, not a number Dyn3 can take");
+    Raw inf = defaults();
     inf[0] = INFINITY;
-    EXPECT_EQ(refusal(stockfx_testing::comp_state(inf)), "its parameter 0 holds an infinity, not a number Dyn3 can take");
+    EXPECT_EQ(refusal(build(inf)), "its parameter 0 holds an infinity, not a number Dyn3 can take");
 }
 
 TEST(ReaComp, HeldValuesAndNotesInOrder) {
-    Raw r = stockfx_testing::comp_defaults();
+    Raw r = defaults();
     r[0] = 0;
     r[2] = 1.0;
     r[14] = 1.0;
@@ -98,7 +97,7 @@ TEST(ReaComp, HeldValuesAndNotesInOrder) {
         KEY_NOTE,
     };
     EXPECT_EQ(d.notes, want);
-    Raw rel = stockfx_testing::comp_defaults();
+    Raw rel = defaults();
     rel[3] = 1.0;
     rel[1] = 1.0;
     rel[11] = 2.0;
@@ -118,7 +117,7 @@ TEST(ReaComp, DetectorFilters) {
     const std::vector<Case> cases = {{0.05, 0, 1000, NAN}, {0.0001, 0, 20, NAN}, {0.9999, 0, NAN, NAN}, {1.0, 0.0001, NAN, NAN},
                                      {1.0, 0.01, NAN, 200}};
     for (const Case& c : cases) {
-        Raw r = stockfx_testing::comp_defaults();
+        Raw r = defaults();
         r[6] = c.low;
         r[7] = c.high;
         const Dyn3 d = plan(r);
@@ -134,13 +133,13 @@ TEST(ReaComp, DetectorFilters) {
         else
             EXPECT_NEAR(num(d, "d_LoFF"), c.loff, 1e-9);
     }
-    Raw weak = stockfx_testing::comp_defaults();
+    Raw weak = defaults();
     weak[8] = 0.4 / 1084;
     EXPECT_EQ(plan(weak).notes.size(), 1u);
 }
 
 TEST(ReaGate, Plans) {
-    const Dyn3 d = plan_gate(stockfx_testing::gate_defaults());
+    const Dyn3 d = plan_gate(gate_defaults());
     EXPECT_EQ(num(d, "d_sldG"), -80);
     EXPECT_EQ(num(d, "d_sld2"), 100);
     EXPECT_EQ(num(d, "d_sldC"), 0);
@@ -151,7 +150,7 @@ TEST(ReaGate, Plans) {
     EXPECT_EQ(d.controls.size(), 7u);
     EXPECT_TRUE(d.notes.empty());
 
-    Raw r = stockfx_testing::gate_defaults();
+    Raw r = gate_defaults();
     r[9] = 0.1;
     r[10] = 0.9;
     r[1] = 0.02;
@@ -162,7 +161,7 @@ TEST(ReaGate, Plans) {
     EXPECT_NEAR(num(e, "d_sld3"), 0.454545, 1e-6);
     EXPECT_TRUE(e.notes.empty());
 
-    Raw loud = stockfx_testing::gate_defaults();
+    Raw loud = gate_defaults();
     loud[9] = 0.5;
     loud[10] = 1.0;
     const Dyn3 f = plan_gate(loud);
@@ -170,7 +169,7 @@ TEST(ReaGate, Plans) {
     ASSERT_EQ(f.notes.size(), 1u);
     EXPECT_EQ(f.notes[0].rfind("its wet and dry add to +3.5 dB when it is open", 0), 0u);
 
-    Raw deep = stockfx_testing::gate_defaults();
+    Raw deep = gate_defaults();
     deep[9] = 0.00001;
     EXPECT_EQ(plan_gate(deep).notes.at(0),
               "its range (its dry level under its open level), -100 dB for Dyn3, is past what Dyn3 can be set to (-80 to 0): held "
@@ -179,13 +178,13 @@ TEST(ReaGate, Plans) {
 
 TEST(ReaGate, HoldAndNotesInOrder) {
     for (const auto& [hold, want, noted] : {std::tuple{0.0049, 0.005, false}, {0.00495, 0.005, true}, {5.0, 4.0, true}}) {
-        Raw r = stockfx_testing::gate_defaults();
+        Raw r = gate_defaults();
         r[4] = hold;
         const Dyn3 d = plan_gate(r);
         EXPECT_EQ(num(d, "d_sldD"), want);
         EXPECT_EQ(d.notes.size(), noted ? 1u : 0u) << hold;
     }
-    Raw r = stockfx_testing::gate_defaults();
+    Raw r = gate_defaults();
     r[3] = 0.008;
     r[12] = 0.5;
     r[7] = 2.0 / 1084;

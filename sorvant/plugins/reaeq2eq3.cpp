@@ -178,6 +178,20 @@ Bands parse_reaeq(BytesView state) {
 
 Bytes build_reaeq(const std::vector<Band>& bands, double gain_db) { return common::reaeq_state(bands, gain_db); }
 
+std::string vst_block(BytesView state, const std::string& indent, const std::string& name, const std::string& bypass) {
+    std::string out = indent + "BYPASS " + bypass + "\n";
+    out += indent + "<VST \"VST: ReaEQ (Cockos)\" reaeq.dll 0 \"" + name +
+           "\" 1919247729<56535472656571726561657100000000> \"\"\n";
+    const std::string inner = indent + "  ";
+    out += inner + common::base64_encode(common::reaeq_header(static_cast<std::int32_t>(state.size()))) + "\n";
+    const std::string b64 = common::base64_encode(state);
+    for (std::size_t k = 0; k < b64.size(); k += 128) out += inner + b64.substr(k, 128) + "\n";
+    out += inner + "AAAQAAAA\n";
+    out += indent + ">\n";
+    out += indent + "WAK 0 0\n";
+    return out;
+}
+
 double q_for_bw(double hz, double bw, double fs) {
     const double w0 = std::min((2 * PI * hz) / fs, PI / 2);
     return 1 / (2 * std::sinh(((std::log(2.0) / 2) * bw * w0) / std::sin(w0)));

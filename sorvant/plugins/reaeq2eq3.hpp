@@ -39,6 +39,9 @@ struct Bands {
 };
 Bands parse_reaeq(BytesView state);
 Bytes build_reaeq(const std::vector<Band>& bands, double gain_db = 0.0);
+// The BYPASS line, the VST block that REAPER loads as ReaEQ with this state, and the WAK line.
+std::string vst_block(BytesView state, const std::string& indent = "      ", const std::string& name = "",
+                      const std::string& bypass = "0 0 0");
 extern const std::map<int, std::string> SHAPES;
 extern const Bytes HEADER;
 

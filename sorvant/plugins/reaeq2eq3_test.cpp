@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "common/digest.hpp"
-#include "sorvant/testing/stockfx_testing.hpp"
 
 using namespace reaeq2eq3;
 
@@ -63,7 +62,7 @@ TEST(ReaEqState, BuildParseAndBlockRoundTrip) {
     const std::vector<Band> bands = {{8, true, 1000, 3, 1}, {0, false, 100, -6, 0.7}, {11, true, 50, 1, 2}};
     const Bytes s = build_reaeq(bands, -2.5);
     EXPECT_EQ(s.size(), 8 + 33 * 3 + 32u);
-    const Bands back = parse_reaeq(read_state(inner_lines(stockfx_testing::vst_block(s))));
+    const Bands back = parse_reaeq(read_state(inner_lines(vst_block(s))));
     ASSERT_EQ(back.bands.size(), 3u);
     EXPECT_EQ(back.bands[2].shape, 11);
     EXPECT_FALSE(back.bands[1].en);
@@ -75,7 +74,7 @@ TEST(ReaEqState, BuildParseAndBlockRoundTrip) {
 }
 
 TEST(ReaEqState, BlockLayout) {
-    const std::string b = stockfx_testing::vst_block(Bytes(97, 'x'));
+    const std::string b = vst_block(Bytes(97, 'x'));
     std::istringstream in(b);
     std::string line;
     std::vector<std::string> lines;

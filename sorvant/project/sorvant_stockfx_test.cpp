@@ -52,7 +52,7 @@ const std::string ENV = "      <PARMENV 0 0 1 0.5\n        PT 0 0.5\n      >\n";
 
 // The raw values of a ReaComp at its defaults with one value changed.
 reacomp2dyn3::Raw comp_with(std::size_t i, double v) {
-    auto r = stockfx_testing::comp_defaults();
+    auto r = reacomp2dyn3::defaults();
     r[i] = v;
     return r;
 }
@@ -110,7 +110,7 @@ TEST_F(StockReaders, FrameOfFlagsMixAndEnvelopes) {
         {"two envelopes", "0 0", ENV + ENV, {}, std::nullopt, 2},
     };
     for (const auto& c : cases) {
-        std::string block = reacomp(stockfx_testing::comp_defaults(), false, c.before.empty() ? "0 0 0" : c.before);
+        std::string block = reacomp(reacomp2dyn3::defaults(), false, c.before.empty() ? "0 0 0" : c.before);
         if (c.before.empty()) block = block.substr(block.find('\n') + 1);
         const Insert q = one(block + c.after);
         EXPECT_EQ(q.plug, "COMP") << c.what;
@@ -136,7 +136,7 @@ TEST_F(StockReaders, StatesNotRead) {
          "its parameter 3 holds NaN, not a number Dyn3 can take"},
         {"a ReaGate value infinite", reacomp(comp_with(0, std::numeric_limits<float>::infinity()), true),
          "its parameter 0 holds an infinity, not a number Dyn3 can take"},
-        {"a ReaEQ state under 8 bytes", stockfx_testing::vst_block(common::Bytes("\x21\0\0", 3), "      ", "", "1 0 0"),
+        {"a ReaEQ state under 8 bytes", reaeq2eq3::vst_block(common::Bytes("\x21\0\0", 3), "      ", "", "1 0 0"),
          "its state is 3 bytes, too short for ReaEQ's version and band count"},
     };
     for (const auto& c : cases) {
@@ -164,7 +164,7 @@ TEST_F(StockReaders, DetectorInput) {
         {"a ReaGate's raw value 8 is not its detector", true, 8, 2.0 / 1084, 0, std::nullopt},
     };
     for (const auto& c : cases) {
-        auto raw = c.gate ? stockfx_testing::gate_defaults() : stockfx_testing::comp_defaults();
+        auto raw = c.gate ? reacomp2dyn3::gate_defaults() : reacomp2dyn3::defaults();
         raw[c.at] = c.raw;
         const Insert q = one(reacomp(raw, c.gate));
         EXPECT_EQ(q.plug, c.gate ? "GATE" : "COMP") << c.what;
@@ -177,7 +177,7 @@ TEST_F(StockReaders, DetectorInput) {
 }
 
 TEST_F(StockReaders, ChainWalkSendsStockPluginsToTheirReaders) {
-    read(reaeq({bell(1000, 3)}) + reacomp(stockfx_testing::comp_defaults()) + reacomp(stockfx_testing::gate_defaults(), true));
+    read(reaeq({bell(1000, 3)}) + reacomp(reacomp2dyn3::defaults()) + reacomp(reacomp2dyn3::gate_defaults(), true));
     const auto& recs = plan->tracks.at(0).reaeq;
     ASSERT_EQ(recs.size(), 3u);
     EXPECT_EQ(recs[0].plug, "");

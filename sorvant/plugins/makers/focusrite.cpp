@@ -48,4 +48,11 @@ Bytes fr_state(BytesView chunk, BytesView teacher_state) {
     return Bytes(teacher_state.substr(0, a)) + Bytes(chunk.substr(b, n)) + Bytes(teacher_state.substr(a + n));
 }
 
+Bytes teacher_chunk(BytesView default_chunk, BytesView teacher_state) {
+    const auto [a, n] = run_t(teacher_state);
+    const auto [b, m] = run_c(default_chunk);
+    if (m != n) bad("the default chunk holds another number of values");
+    return Bytes(default_chunk.substr(0, b)) + Bytes(teacher_state.substr(a, n)) + Bytes(default_chunk.substr(b + n));
+}
+
 }  // namespace focusrite

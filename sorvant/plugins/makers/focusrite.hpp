@@ -22,5 +22,7 @@ std::pair<std::size_t, std::size_t> run_t(BytesView state);
 std::pair<std::size_t, std::size_t> run_c(BytesView chunk);
 // The teacher's state with REAPER's run in place of its own.
 Bytes fr_state(BytesView chunk, BytesView teacher_state);
+// REAPER's default chunk with the teacher's run in place of its own.
+Bytes teacher_chunk(BytesView default_chunk, BytesView teacher_state);
 
 }  // namespace focusrite

@@ -43,7 +43,10 @@ TEST(FocusriteRed, RunMovesBetweenTheFrames) {
     const Bytes got = fr_state(reaper(run(9, 'A')), t);
     EXPECT_EQ(got, pt_state(run(9, 'A')));
     EXPECT_EQ(got.size(), t.size());
-    EXPECT_EQ(fr_state(reaper(run(9, 'a')), t), t);
+    const Bytes def = reaper(run(9, '0'));
+    const Bytes own = teacher_chunk(def, t);
+    EXPECT_EQ(own, reaper(run(9, 'a')));
+    EXPECT_EQ(fr_state(own, t), t);
     // Anything after the first JUCE data and the word at offset 4 are not read.
     Bytes odd = reaper(run(9, 'A'), Bytes("JUCEPrivateData", 15) + "JUCEPrivateData");
     odd[4] = 9;
@@ -85,6 +88,7 @@ TEST(FocusriteRed, Refusals) {
         {"trailing bytes not zero", trail, t, frame},
     };
     for (const auto& c : cases) EXPECT_EQ(refusal([&] { fr_state(c.chunk, c.teacher); }), c.why) << c.what;
+    EXPECT_EQ(refusal([&] { teacher_chunk(reaper(run(13, 'A')), t); }), "the default chunk holds another number of values");
 }
 
 }  // namespace

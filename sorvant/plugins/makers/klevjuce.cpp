@@ -63,4 +63,12 @@ Bytes kj_state(BytesView chunk, BytesView teacher_state) {
     return out;
 }
 
+Bytes teacher_chunk(BytesView default_chunk, BytesView teacher_state) {
+    const std::size_t n = list_of(teacher_state).size();
+    if (teacher_state.size() < 4 * n + 4) bad("the teacher does not end as measured");
+    const BytesView row = teacher_state.substr(teacher_state.size() - 4 - 4 * n, 4 * n);
+    const std::size_t at = row_at(default_chunk, n);
+    return Bytes(default_chunk.substr(0, at)) + Bytes(row) + Bytes(default_chunk.substr(at + 4 * n));
+}
+
 }  // namespace klevjuce

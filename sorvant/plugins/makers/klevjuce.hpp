@@ -22,5 +22,7 @@ std::vector<std::pair<std::size_t, Bytes>> list_of(BytesView state);
 Bytes floats_c(BytesView chunk, std::size_t n);
 // The teacher's state with REAPER's floats in its list and its tail.
 Bytes kj_state(BytesView chunk, BytesView teacher_state);
+// REAPER's default chunk with the teacher's float row in place of its own.
+Bytes teacher_chunk(BytesView default_chunk, BytesView teacher_state);
 
 }  // namespace klevjuce

@@ -54,8 +54,10 @@ TEST(Klevgrand, FloatsGoIntoTheListAndTheTail) {
     for (const auto& [at, name] : list) only_values.replace(at, 8, t.substr(at, 8));
     only_values.replace(got.size() - 12, 8, old_row);
     EXPECT_EQ(only_values, t);
-    // A chunk that holds the teacher's own row gives the teacher's row back.
-    EXPECT_EQ(kj_state(reaper(old_row, Bytes(20, 'D')), t).substr(t.size() - 12), t.substr(t.size() - 12));
+    // The chunk made from the teacher gives the teacher's row back; its list then holds the widened row.
+    const Bytes own = teacher_chunk(reaper(Bytes(8, '\0'), Bytes(20, 'D')), t);
+    EXPECT_EQ(own, reaper(old_row, Bytes(20, 'D')));
+    EXPECT_EQ(kj_state(own, t).substr(t.size() - 12), t.substr(t.size() - 12));
 }
 
 TEST(Klevgrand, ListWalk) {

@@ -12,6 +12,7 @@
 #include "common/unicode_text.hpp"
 #include "container/blockcodes.hpp"
 #include "container/blocks_names.hpp"
+#include "container/blocks_session.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/session/trackrows.hpp"
 #include "sorvant/session/sessiontool.hpp"
@@ -86,6 +87,15 @@ StripList strip_run(const Block& strip, const std::string& what) {
     StripList s{run, u32(d, 0), {}};
     for (std::size_t k = 0; k < count; ++k) s.numbers.push_back(u32(d, static_cast<std::int64_t>(6 + 4 * k)));
     return s;
+}
+
+Mono1014 lay_1014(BytesView run, const std::string& what) {
+    const blocks::Layout1014 l = blocks::layout_1014(run);
+    const std::size_t q = l.q;
+    need(l.nch == 1 && l.fits(1) && run[q] == 0 && run.substr(q + 11, 4) == NEW_ID,
+         cfmt("%s: not a mono 0x1014 of the 2026 form (%s)", what.c_str(), common::hex(run).c_str()));
+    need(u32(run, static_cast<std::int64_t>(q) + 5) == l.u32_chan(0), what + ": its two number fields disagree");
+    return {l.name, q + 5, q + 11, q + 30};
 }
 
 std::vector<Bytes> fresh_ids(const Lists& S, BytesView plain, std::size_t k, const std::vector<BytesView>& also) {

@@ -44,6 +44,16 @@ struct StripList {
 };
 StripList strip_run(const ptxtree::Block& strip, const std::string& what);
 
+// The offsets inside a mono 0x1014 of the 2026 form: its first number field (the lane and the two
+// bytes after it, read as one u32), its id and its second number field, which must agree. Read
+// on the session's 0x1014 layout (blocks::layout_1014).
+struct Mono1014 {
+    Bytes name;
+    std::size_t first = 0, id = 0, second = 0;
+    bool operator==(const Mono1014&) const = default;
+};
+Mono1014 lay_1014(BytesView run, const std::string& what);
+
 // The first counter from c on whose four low bytes hold no 0x5a: the highest such byte raised to
 // 0x5b and the bytes below it cleared, passing over every counter between.
 std::uint64_t past_5a(std::uint64_t c);

@@ -55,16 +55,11 @@ TEST(AddaltsWriter, TwoAlternatesOnTheFirstOfTwoMonoTracks) {
     EXPECT_EQ(o.count(0x202d), 3u);
     const auto k14 = o.of(0x1015, 0x1014), k52 = o.of(0x1054, 0x1052), k2c = o.of(0x202d, 0x202c);
     for (std::size_t j : {2u, 3u}) {
-        // A mono 0x1014: name, 00, one channel, the number, the id, the number again.
-        const common::BytesView r14 = run_of(k14[j]).view();
-        const auto [name, q] = blocks::pstr(r14, 0);
-        const auto at = [q](std::size_t k) { return static_cast<std::int64_t>(q + k); };
-        EXPECT_EQ(name, j == 2 ? "A.01" : "A.02");
-        ASSERT_EQ(r14.size(), q + 40);
-        EXPECT_EQ(std::make_tuple(static_cast<int>(r14[q]), u32(r14, at(1)), u32(r14, at(5)), u32(r14, at(30))),
-                  std::make_tuple(0, 1u, static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(j)));
-        EXPECT_EQ(r14.substr(q + 11, 12), ids[j == 2 ? 3 : 1]);
-        EXPECT_EQ(run_of(k52[j]), blocks::mkstr(name) + addalts::EMPTY_TAIL);
+        const auto l = addalts::lay_1014(run_of(k14[j]), "new");
+        EXPECT_EQ(l.name, j == 2 ? "A.01" : "A.02");
+        EXPECT_EQ(u32(run_of(k14[j]), static_cast<std::int64_t>(l.first)), j);
+        EXPECT_EQ(run_of(k14[j]).substr(l.id, 12), ids[j == 2 ? 3 : 1]);
+        EXPECT_EQ(run_of(k52[j]), blocks::mkstr(l.name) + addalts::EMPTY_TAIL);
     }
     // (running number, record, id) of the three entries: A's own first.
     const std::vector<std::tuple<std::uint32_t, std::uint32_t, Bytes>> want{{1, 0, ids[4]}, {2, 2, ids[2]}, {3, 3, ids[0]}};
@@ -213,7 +208,7 @@ Bytes with_list(const Bytes& raw, const std::function<void(ptxtree::Block&, std:
     });
 }
 
-TEST(AddaltsReaders, PlaylistListForms) {
+TEST(AddaltsReaders, PlaylistListAndMono1014Forms) {
     const Parsed in(two_mono());
     const auto S = addalts::lists(in.tree, in.plain);
     const auto l = addalts::strip_run(*S.strips[1], "t");
@@ -245,6 +240,17 @@ TEST(AddaltsReaders, PlaylistListForms) {
         EXPECT_EQ(r[0].track, "B");
     }
 
+    const Bytes mono = run_of(in.of(0x1015, 0x1014)[1]);
+    EXPECT_EQ(addalts::lay_1014(mono, "m"), (addalts::Mono1014{Bytes("B"), 10, 16, 35}));
+    Bytes disagree = mono;
+    disagree[35] = 5;
+    Bytes two = mono;
+    two[6] = 2;
+    EXPECT_EQ(refusal([&] { addalts::lay_1014(disagree, "m"); }), "m: its two number fields disagree");
+    EXPECT_EQ(refusal([&] { addalts::lay_1014(two, "m"); }),
+              "m: not a mono 0x1014 of the 2026 form (" + common::hex(two) + ")");
+    const Parsed st(session_of({{"S", 2}}));
+    EXPECT_EQ(refusal([&] { addalts::lay_1014(run_of(st.of(0x1015, 0x1014)[0]), "m"); }).rfind("m: not a mono", 0), 0u);
 }
 
 TEST(AddaltsReaders, FreshIdsSkipWhatTheFileHolds) {

@@ -667,6 +667,12 @@ addclip::BlockPtr make_place(std::uint64_t pos, std::uint32_t n) {
     return g;
 }
 
+void set_number(Block& place, std::uint32_t n) {
+    const auto refs = blocks::kids(&place, 0x104f);
+    need(!refs.empty(), "0x1050: no 0x104f");
+    common::set_le32(blocks::raw_at(refs[0], 0, "0x104f")->edit(), 2, n);
+}
+
 long blocks_of(const Block* b) {
     long n = 1;
     for (const ptxtree::Part& p : b->parts)

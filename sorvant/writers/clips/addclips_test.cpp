@@ -426,6 +426,8 @@ TEST(MakePlace, EachRowHoldsItsOwnPositionAndNumber) {
     EXPECT_EQ(templatelib::emit(*a), row(0x01020304u, far));
     EXPECT_EQ(templatelib::emit(*b), row(0, 48000));
     EXPECT_EQ(templatelib::emit(*c), row(7, 48000));
+    addclips::set_number(*c, 0x01020304u);
+    EXPECT_EQ(templatelib::emit(*c), row(0x01020304u, 48000));
     EXPECT_EQ(templatelib::emit(*addclips::make_place(0)), row(0, 0));
 }
 

@@ -379,6 +379,8 @@ std::vector<ColorRow> Clips::colors() const {
     return v;
 }
 
+std::vector<ColorRow> read_colors(BytesView raw) { return Clips(raw).colors(); }
+
 // ---- the command line ----------------------------------------------------------------------
 
 namespace {

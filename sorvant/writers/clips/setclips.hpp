@@ -147,6 +147,7 @@ std::vector<Raw*> raws(const Block& b);
 std::pair<Bytes, std::vector<std::string>> set_clips(BytesView raw_in, const std::vector<Place>& places,
                                                      const std::vector<GainWant>& gains);
 State read_clips(BytesView raw);
+std::vector<ColorRow> read_colors(BytesView raw);
 
 // setclips IN.zud OUT.zud [TRACK@POS=mute|lock ...] [--gain CLIP=DB@SRC ...] [--manifest FILE]
 // setclips --read IN.zud

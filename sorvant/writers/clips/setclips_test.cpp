@@ -208,7 +208,7 @@ TEST(ClipState, StereoLockColourAndGainLine) {
     EXPECT_EQ(gains, (std::vector<GainRow>{{"Pad.L", 3.0},
                                            {"Pad.R", 3.0},
                                            {"Snare", std::vector<std::pair<std::uint32_t, double>>{{0, -3.0}, {1000, -3.0}, {49000, 0.0}}}}));
-    const auto colors = setclips::Clips(out).colors();
+    const auto colors = setclips::read_colors(out);
     EXPECT_EQ(colors[1], (setclips::ColorRow{"Pad", 0, 7}));
     EXPECT_EQ(colors[3], (setclips::ColorRow{"Kick", 2000, -2}));
     // One load gives the state and then the colours, as two loads do.
@@ -281,7 +281,7 @@ TEST(ClipState, ReadBackRefusesWhatDisagrees) {
         X.placements(1)[1].run->edit()[setclips::AT_COLOR] = 5;
     });
     EXPECT_EQ(refusal([&] { setclips::read_clips(odd); }), "track b'Pad': the channels of the clip at 0 disagree");
-    EXPECT_EQ(refusal([&] { setclips::Clips(odd).colors(); }), "track b'Pad': the channels of the clip at 0 disagree on its color");
+    EXPECT_EQ(refusal([&] { setclips::read_colors(odd); }), "track b'Pad': the channels of the clip at 0 disagree on its color");
     auto [out, log] = setclips::set_clips(session(), {}, {{"Kick", 1.0, 0}});
     const Bytes beyond = edited(out, [](Clips& X) {
         const auto f = X.gain_fields("Kick")[0];

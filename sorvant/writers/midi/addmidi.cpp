@@ -71,14 +71,15 @@ void display_parts(Block* b2010, StripParts& f, const std::string& what, bool mi
     need(f.idx && f.idx->data.size() == 4, what + ": no 4-byte run after 0x2434");
 }
 
-}  // namespace
-
+// A strip's one 0x2611 and that one's one child of the content type; none otherwise.
 Block* in_2611(Block* strip, int ctype) {
     const auto k2611 = kids(strip, 0x2611);
     if (k2611.size() != 1) return nullptr;
     const auto k = kids(k2611[0], ctype);
     return k.size() == 1 ? k[0] : nullptr;
 }
+
+}  // namespace
 
 StripParts strip_parts(Block* strip, const std::string& what) {
     need(has_shape(strip, MIDI_SHAPE), what + ": the strip is not 0x102d, 13 bytes, 0x2611, 0x2010, 8 bytes, 0x206f, 23 bytes");
@@ -143,6 +144,14 @@ void set_inst_mix(Block* strip, int width, const Mix& mix, const std::string& wh
     }
 }
 
+std::tuple<int, int, int, bool> inst_mix(Block* strip, int width, const std::string& what) {
+    const stripvalues::Places F = stripvalues::fields_of(*strip, what);
+    const setmute::Fields m = setmute::fields_of(*strip, what);
+    const bool fresh = width == 2;
+    return {stripvalues::read_value(F, "vol", what), stripvalues::read_value(F, "pan", what, fresh), stripvalues::read_value(F, "panr", what, fresh),
+            m.value != 0};
+}
+
 void set_patch(Block* strip, int prog, const std::string& what) {
     need(prog >= 0 && prog <= 127, cfmt("%s: a program of %d", what.c_str(), prog));
     Block* b2036 = in_2611(strip, 0x2036);
@@ -153,6 +162,14 @@ void set_patch(Block* strip, int prog, const std::string& what) {
          cfmt("%s: the 0x2036 run is not a track's with no patch (%s)", what.c_str(), common::hex(d.substr(0, 22)).c_str()));
     r->edit()[16] = static_cast<char>(prog);
     r->edit()[17] = '\0';
+}
+
+std::optional<int> read_patch(Block* strip) {
+    Block* b2036 = in_2611(strip, 0x2036);
+    if (!b2036) return std::nullopt;
+    const auto& d = raw_at(b2036, 0, "0x2036")->data;
+    if (d.size() >= 18 && byte_at(d, 16) < 128 && d[17] == 0) return byte_at(d, 16);
+    return std::nullopt;
 }
 
 void set_midi_mute(Block* strip, const std::string& what) {
@@ -169,6 +186,14 @@ void set_midi_mute(Block* strip, const std::string& what) {
     const Bytes l(lane->data);
     need(l.size() == 30 && l[26] == 0 && l[27] == 0, what + ": the mute lane is not an empty lane at 0");
     lane->edit() = l.substr(0, 26) + Bytes("\x01\x00", 2) + l.substr(28);
+}
+
+std::optional<bool> midi_muted(Block* strip) {
+    Block* b2036 = in_2611(strip, 0x2036);
+    if (!b2036) return std::nullopt;
+    const auto& d = raw_at(b2036, 0, "0x2036")->data;
+    if (d.size() < 8) return std::nullopt;
+    return u32(d, 4) == 1;
 }
 
 // ---- templates and their rewrites ------------------------------------------------------------------

@@ -69,13 +69,17 @@ struct Mix {
 // Writes the mix into an instrument strip of width 1 or 2 (the keys of the other width, and
 // patch, passed over).
 void set_inst_mix(Block* strip, int width, const Mix& mix, const std::string& what);
+// (fader, pan or left knob, right knob, muted) of an instrument strip.
+std::tuple<int, int, int, bool> inst_mix(Block* strip, int width, const std::string& what);
 
-// A strip's one 0x2611 and that one's one child of the content type; none otherwise.
-Block* in_2611(Block* strip, int ctype);
-// The patch: program 0..127 into a strip with none.
+// The patch: program 0..127 into a strip with none; the program read back, none when the
+// strip has none or its 0x2611 is not of the form taught.
 void set_patch(Block* strip, int prog, const std::string& what);
-// The MIDI mute of an unmuted MIDI strip set.
+std::optional<int> read_patch(Block* strip);
+// The MIDI mute of an unmuted MIDI strip set; whether a strip is muted, none when its 0x2611 is
+// not of the form taught.
 void set_midi_mute(Block* strip, const std::string& what);
+std::optional<bool> midi_muted(Block* strip);
 
 // ---- templates and their rewrites ------------------------------------------------------------------
 

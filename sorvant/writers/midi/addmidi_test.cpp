@@ -10,7 +10,6 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
-#include "sorvant/testing/midistrip_testing.hpp"
 #include "sorvant/testing/strip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/writers/midi/addmidi_template.hpp"
@@ -50,8 +49,8 @@ TEST(AddmidiTemplates, DecodeWithTheirDigestsAndPassTheStripReaders) {
     for (std::size_t s = 0; s < 3; ++s)
         for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(templatelib::emit(*sets[s].blocks[k]).size(), sizes[s][k]) << s << " " << k;
     // A fresh instrument strip holds Pro Tools' own mix: 0 dB, centred or hard left and right.
-    EXPECT_EQ(midistrip_testing::inst_mix(sets[1].blocks[4].get(), 2, "s"), std::make_tuple(0, -100, 100, false));
-    EXPECT_EQ(midistrip_testing::inst_mix(sets[2].blocks[4].get(), 1, "m"), std::make_tuple(0, 0, 0, false));
+    EXPECT_EQ(addmidi::inst_mix(sets[1].blocks[4].get(), 2, "s"), std::make_tuple(0, -100, 100, false));
+    EXPECT_EQ(addmidi::inst_mix(sets[2].blocks[4].get(), 1, "m"), std::make_tuple(0, 0, 0, false));
 }
 
 // The small filler blocks of the templates (0x2037 and the 0x2038 and 0x203b that hold one) are
@@ -96,16 +95,16 @@ TEST(AddmidiTemplates, ADamagedItemIsRefusedByItsContentType) {
 TEST(AddmidiStrip, PatchAndMuteWriteTheirBytesOnly) {
     addmidi::Template t = addmidi::template_();
     ptxtree::Block* strip = t.blocks[4].get();
-    EXPECT_EQ(midistrip_testing::read_patch(strip), std::nullopt);
-    EXPECT_EQ(midistrip_testing::midi_muted(strip), false);
+    EXPECT_EQ(addmidi::read_patch(strip), std::nullopt);
+    EXPECT_EQ(addmidi::midi_muted(strip), false);
     const Bytes before = templatelib::emit(*strip);
     addmidi::set_midi_mute(strip, "the new MIDI track");
     const Bytes muted = templatelib::emit(*strip);
     EXPECT_EQ(sessiontool::differing(before, muted), 3u);
-    EXPECT_EQ(midistrip_testing::midi_muted(strip), true);
+    EXPECT_EQ(addmidi::midi_muted(strip), true);
     EXPECT_EQ(refusal([&] { addmidi::set_midi_mute(strip, "m"); }).rfind("m: the 0x2036 run is not an unmuted track's (", 0), 0u);
     addmidi::set_patch(strip, 5, "the new track");
-    EXPECT_EQ(midistrip_testing::read_patch(strip), 5);
+    EXPECT_EQ(addmidi::read_patch(strip), 5);
     EXPECT_EQ(refusal([&] { addmidi::set_patch(strip, 6, "p"); }).rfind("p: the 0x2036 run is not a track's with no patch (", 0), 0u);
     for (int prog : {-1, 128}) EXPECT_EQ(refusal([&] { addmidi::set_patch(strip, prog, "p"); }), "p: a program of " + std::to_string(prog));
 }
@@ -137,7 +136,7 @@ TEST(AddmidiStrip, InstrumentMixLimitsAndReadBack) {
             continue;
         }
         EXPECT_EQ(got, "(no refusal)");
-        EXPECT_EQ(midistrip_testing::inst_mix(strip, c.width, "w"), c.back);
+        EXPECT_EQ(addmidi::inst_mix(strip, c.width, "w"), c.back);
     }
 }
 
@@ -181,7 +180,7 @@ TEST(AddmidiAdd, MuteAndPatchOfTheNewStrip) {
         std::unique_ptr<ptxtree::Tree> hold;
         Bytes plain;
         ptxtree::Block* strip = strip_of(patched, 0, hold, plain);
-        EXPECT_EQ(midistrip_testing::read_patch(strip), 5);
+        EXPECT_EQ(addmidi::read_patch(strip), 5);
         const ptxtree::Block* b2036 = blocks::kids(blocks::kids(strip, 0x2611)[0], 0x2036)[0];
         EXPECT_EQ(common::hex(b2036->parts[0].raw()->data.substr(16, 4)), "050000c0");
     }

@@ -105,6 +105,11 @@ std::vector<std::string> set_schemes(Bytes&& raw, int track, int clip, Written& 
     return set(std::move(raw), track, clip, NAMES[track] + " and " + NAMES[clip], &written).second;
 }
 
+std::pair<Bytes, std::vector<std::string>> set_none(BytesView raw, int clip) {
+    need(clip >= 0 && clip <= 7, cfmt("a clip scheme %d that is not a value of the enum", clip));
+    return set(Bytes(raw), 0, clip, "None and " + NAMES[clip]);
+}
+
 namespace {
 
 std::optional<int> number(const std::string& s) {

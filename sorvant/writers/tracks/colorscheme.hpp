@@ -31,6 +31,8 @@ std::pair<Bytes, std::vector<std::string>> set_schemes(BytesView raw, int track,
 // The same on bytes handed over: they become the plain bytes the writer's tree views, and no
 // copy of the session is made but the one written.
 std::pair<Bytes, std::vector<std::string>> set_schemes(Bytes&& raw, int track, int clip);
+// The track coding None and the clip coding `clip` (a value of the enum, not checked against a menu).
+std::pair<Bytes, std::vector<std::string>> set_none(BytesView raw, int clip = 5);
 
 // The session as written, plain, and the tree a parse of those bytes gives, its runs viewing them.
 struct Written {

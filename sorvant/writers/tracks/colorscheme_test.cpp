@@ -50,6 +50,10 @@ TEST(ColorScheme, DefaultOnTheEmptySession) {
     EXPECT_EQ(same, empty48());
     EXPECT_EQ(log2[0], "Default Track Color Coding Track Type and Default Clip Color Coding Tracks and MIDI Channels -> "
                        "Track Type and Tracks and MIDI Channels");
+    auto [none, log3] = colorscheme::set_none(with_codings(7, 6));
+    EXPECT_EQ(colorscheme::read(none), (std::pair<int, int>{0, 5}));
+    EXPECT_EQ(log3[0], "Default Track Color Coding Clip List Color and Default Clip Color Coding Marker Locations -> "
+                       "None and Track Color");
 }
 
 // The writer's tree views the session's plain bytes, lent or handed over: what it writes is what
@@ -90,7 +94,7 @@ TEST(ColorScheme, Refusals) {
         {set(junk, 5, 5), "a track scheme 5 or a clip scheme 5 that is not on its menu"},
         {set(junk, 0, 4), "a track scheme 0 or a clip scheme 4 that is not on its menu"},
         {set(with_codings(8, 1), 0, 5), "the color coding bytes read 8 and 1, not values of the enum"},
-        {set(with_codings(1, 9), 0, 5), "the color coding bytes read 1 and 9, not values of the enum"},
+        {[&] { colorscheme::set_none(with_codings(1, 9)); }, "the color coding bytes read 1 and 9, not values of the enum"},
         {set(without([](ptxtree::Block* b, ptxtree::Tree&) { b->ctype = 0x20a3; }), 0, 5),
          "the session holds 0 color coding blocks (0x20a2), not one"},
         {set(without([](ptxtree::Block* b, ptxtree::Tree&) {

@@ -25,6 +25,21 @@ using setclips::raws;
 
 // ---- colours -------------------------------------------------------------------------------------
 
+std::pair<int, bool> nearest_color(const std::array<int, 3>& rgb) {
+    int best = 0;
+    long long dist = -1;
+    for (std::size_t k = 0; k < PALETTE.size(); ++k) {
+        long long d = 0;
+        for (std::size_t c = 0; c < 3; ++c) d += static_cast<long long>(rgb[c] - PALETTE[k][c]) * (rgb[c] - PALETTE[k][c]);
+        if (d == 0) return {static_cast<int>(k) + 1, true};
+        if (dist < 0 || d < dist) {
+            dist = d;
+            best = static_cast<int>(k) + 1;
+        }
+    }
+    return {best, false};
+}
+
 int color_stored(int n) {
     need(n >= 1 && n <= 69, cfmt("a color is 1 to 69, not %d", n));
     return 24 * ((n - 1) / 23 + 1) + (n - 1) % 23 + 1;

@@ -63,6 +63,9 @@ inline const std::array<Height, 6> HEIGHTS = {{
     {"jumbo", 300, 300, std::string_view("\xc1\xdb\x0f\x09\xbc\xfd\xe0\x3f", 8), 50000},
 }};
 
+// The colour number of an RGB triple, and whether the palette holds it exactly; of equally
+// near colours the lowest number.
+std::pair<int, bool> nearest_color(const std::array<int, 3>& rgb);
 // Colour number (1 to 69) to stored value, and back (none for NO_COLOR); both refuse others.
 int color_stored(int n);
 std::optional<int> color_number(int v);

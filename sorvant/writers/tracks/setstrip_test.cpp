@@ -44,6 +44,10 @@ TEST(StripColors, NumbersAndStoredValues) {
     EXPECT_EQ(refusal([] { setstrip::color_stored(70); }), "a color is 1 to 69, not 70");
     for (int v : {24, 48, 72, 96, 0, -1, -3})
         EXPECT_EQ(refusal([&] { setstrip::color_number(v); }), "a color of " + std::to_string(v) + " is not one of the 69");
+    const std::pair<std::array<int, 3>, std::pair<int, bool>> near[] = {
+        {{44, 0, 252}, {1, true}}, {{17, 34, 95}, {69, true}}, {{65, 0, 252}, {1, false}},
+        {{0, 0, 0}, {54, false}},  {{255, 255, 255}, {20, false}}};
+    for (const auto& [rgb, got] : near) EXPECT_EQ(setstrip::nearest_color(rgb), got);
 }
 
 TEST(StripFields, ReadAndWriteInPlace) {
