@@ -277,7 +277,10 @@ void write_placeholder_slot(Conversion& s, RppOut& out, const InsertRecord& inse
     const char* preset = aax ? "** Pro Tools only - no VST exists - replace me here" : "** not recognized - replace me here";
     // A JS effect comes back as REAPER's own effect of its name, which needs no id.
     if (kind == "JS") {
-        out.print("%sBYPASS 1 0 0\n%s<JS %s \"\"\n%s  -%s\n%s>\n", IND, IND, rpp_quote(slot_name).c_str(), IND, slider_tail(63).c_str(), IND);
+        // REAPER writes an effect's name bare, and quoted only where it holds a blank or a quote.
+        const bool bare = !slot_name.empty() && slot_name.find_first_of(" \t\"'`") == std::string::npos;
+        out.print("%sBYPASS 1 0 0\n%s<JS %s \"\"\n%s  -%s\n%s>\n", IND, IND, bare ? slot_name.c_str() : rpp_quote(slot_name).c_str(), IND,
+                  slider_tail(63).c_str(), IND);
         out.print("%sPRESETNAME \"%s\"\n%sFLOATPOS 0 0 0 0\n%sFXID %s\n%sWAK 0 0\n", IND, preset, IND, IND,
                   unique_fxid(s, static_cast<std::uint32_t>(insert.block_start)).c_str(), IND);
         ++ps.placeholder_slots;
