@@ -1,10 +1,10 @@
 #include "harlune/front/account.hpp"
-#include "common/text.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <set>
 
+#include "common/text.hpp"
 #include "harlune/stages/counts.hpp"
 #include "harlune/session/fades.hpp"
 #include "harlune/plugins/fronttext.hpp"

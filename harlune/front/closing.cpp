@@ -1,5 +1,6 @@
 #include "harlune/front/closing.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -131,7 +132,16 @@ int close_conversion(Conversion& s, const Options& o, ConversionResult* result) 
         }
         if (o.report && o.check) {
             // --check writes no file: the report is shown instead.
-            console_printf(s.console, "%s%s%s", common::CHECK_REPORT_BEGIN, final_text.c_str(), common::CHECK_REPORT_END);
+            // In pieces of whole lines, each far below what one print takes.
+            console_printf(s.console, "%s", common::CHECK_REPORT_BEGIN);
+            for (std::size_t at = 0; at < final_text.size();) {
+                std::size_t end = std::min(final_text.size(), at + (1u << 20));
+                if (end < final_text.size())
+                    if (const std::size_t nl = final_text.rfind('\n', end - 1); nl != std::string::npos && nl >= at) end = nl + 1;
+                console_printf(s.console, "%s", final_text.substr(at, end - at).c_str());
+                at = end;
+            }
+            console_printf(s.console, "%s", common::CHECK_REPORT_END);
         } else if (o.report) {
             const std::string path = report_path_for(project_path(s, o));
             std::string reason;
