@@ -171,7 +171,7 @@ void Plan::fx_placeholder(TrackRec& tr, const std::string& where, const Node& x,
     Insert q;
     q.plug = "PLACE";
     // A JS effect's block names the effect alone: its kind is the block's, as REAPER shows it.
-    q.label = x.tag == "JS" && label.find(':') == std::string::npos ? "JS: " + label : label;
+    q.label = x.tag == "JS" && !x.args.empty() && label.find(':') == std::string::npos ? "JS: " + label : label;
     q.after_inst = after_inst;
     q.is_inst = instrument_kind(label);
     q.envs = info_of(x).envs;
