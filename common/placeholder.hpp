@@ -9,8 +9,9 @@ namespace common {
 
 inline constexpr const char* PLACEHOLDER_EFFECT = "com.quorvel.placeholder";
 
-// The REAPER kinds a placeholder carries: those written as a <VST block.
-inline constexpr const char* PLACEHOLDER_KINDS[] = {"VST", "VSTi", "VST3", "VST3i"};
+// The REAPER kinds a placeholder carries: those written as a <VST block, and REAPER's own JS
+// effects, written as a <JS block of the effect's name.
+inline constexpr const char* PLACEHOLDER_KINDS[] = {"VST", "VSTi", "VST3", "VST3i", "JS"};
 
 // The EffectID of a placeholder of that REAPER kind: ours, then the kind in lower case where it is
 // one carried; ours alone otherwise.

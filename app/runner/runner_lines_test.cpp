@@ -8,6 +8,7 @@
 #include "app/runner/runner_notes.hpp"
 #include "app/runner/runner_output.hpp"
 #include "app/testing/testing.hpp"
+#include "common/check_report.hpp"
 
 using namespace duzeza;
 
@@ -249,6 +250,14 @@ private slots:
             QCOMPARE(o.reason, c.reason);
             QCOMPARE(o.damage, c.damage);
         }
+        // A --check run's report comes between its lines; its own lines are not the run's.
+        const std::string report = "quorvel conversion report\n  Wrote: not this\n  to any third party.\n";
+        const std::string checked = std::string("damage none\n  Not written (--check).\n") + common::CHECK_REPORT_BEGIN + report +
+                                    common::CHECK_REPORT_END + "\n  --check: nothing was written.\n";
+        const ConverterOutput o = read_converter_output(checked);
+        QCOMPARE(o.report, report);
+        QCOMPARE(o.written_path, std::string());
+        QVERIFY(read_converter_output("  Wrote: /o/A.rpp\n").report.empty());
         QCOMPARE(trim_space(" \t\r\nx y\n "), std::string("x y"));
         QCOMPARE(trim_space(" \n"), std::string());
     }

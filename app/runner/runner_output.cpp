@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/state/duzeza_files.hpp"
+#include "common/check_report.hpp"
 
 namespace duzeza {
 
@@ -104,8 +105,18 @@ std::string trim_space(const std::string& s) {
     return s.substr(a, b - a);
 }
 
-ConverterOutput read_converter_output(const std::string& text) {
+ConverterOutput read_converter_output(const std::string& printed) {
     ConverterOutput out;
+    // The report between its lines is the report's, not the run's own lines.
+    std::string text = printed;
+    const std::string begin = common::CHECK_REPORT_BEGIN, end_line = common::CHECK_REPORT_END;
+    if (const std::size_t b = printed.find(begin); b != std::string::npos) {
+        const std::size_t from = b + begin.size();
+        if (const std::size_t e = printed.rfind(end_line); e != std::string::npos && e >= from) {
+            out.report = printed.substr(from, e - from);
+            text = printed.substr(0, b) + "\n" + printed.substr(e + end_line.size());
+        }
+    }
     std::string last;
     std::size_t start = 0;
     while (start <= text.size()) {

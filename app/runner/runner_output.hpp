@@ -22,6 +22,8 @@ struct ConverterOutput {
     // The note for a session file the converter found cut short or broken partway (its
     // "THIS SESSION FILE LOOKS INCOMPLETE" or "IS DAMAGED" banner); empty for a sound one.
     std::string damage;
+    // The report a --check run printed in place of writing its file; empty for none.
+    std::string report;
 };
 
 // "progress STEP/STEPS WORD[ INDEX/COUNT]"; `out` is written only for a progress line.

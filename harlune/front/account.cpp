@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
+#include "common/text.hpp"
 #include "harlune/stages/counts.hpp"
 #include "harlune/session/fades.hpp"
 #include "harlune/plugins/fronttext.hpp"
@@ -58,12 +60,15 @@ void head_and_mix(Conversion& s, const Options& o) {
     ProjectState& ps = s.project;
     SavedBy saved;
     find_saved_by(s.session_bytes, saved);
+    // A tempo given by --tempo is said to be that, beside the session's own.
+    const std::string given = o.tempo > 0 ? common::cfmt(" (given by --tempo; the session's own is %g BPM)", find_tempo(s.session_bytes, 120.0))
+                                          : std::string();
     if (!saved.version.empty())
-        console_printf(s.console, "\n  Read:  %s %s, %lld Hz, %g BPM\n", saved.application.c_str(), saved.version.c_str(),
-                       static_cast<long long>(s.session_rate_hz), s.session_tempo);
+        console_printf(s.console, "\n  Read:  %s %s, %lld Hz, %g BPM%s\n", saved.application.c_str(), saved.version.c_str(),
+                       static_cast<long long>(s.session_rate_hz), s.session_tempo, given.c_str());
     else
-        console_printf(s.console, "\n  Read:  Pro Tools (this session does not record which version saved it), %lld Hz, %g BPM\n",
-                       static_cast<long long>(s.session_rate_hz), s.session_tempo);
+        console_printf(s.console, "\n  Read:  Pro Tools (this session does not record which version saved it), %lld Hz, %g BPM%s\n",
+                       static_cast<long long>(s.session_rate_hz), s.session_tempo, given.c_str());
     if (ps.project_file_real)
         console_printf(s.console, "  Wrote: %s\n", s.output_path.c_str());
     else
@@ -97,7 +102,13 @@ void head_and_mix(Conversion& s, const Options& o) {
         console_printf(s.console, "  WARNING: the strips and the playlists disagree: track '%s' has no playlist of its name, and the one\n"
                        "      of its clip count belongs to track '%s'; its clips are kept on '%s'\n",
                        row.c_str(), playlist.c_str(), row.c_str());
-    console_printf(s.console, "  %d sends into %d return tracks\n", n(ps.sends_written), n(ps.return_track_names.size()));
+    // What the receives written stand for: the session's sends, some of which reach their
+    // folder as its children instead.
+    std::uint64_t session_sends = 0;
+    for (const StripRouting& slot : s.send_slots) session_sends += slot.sends.size();
+    console_printf(s.console, "  %d receive(s) written on %d track(s), for the session's %d send(s)\n", n(ps.sends_written),
+                   n(ps.receiving_tracks.size()), n(session_sends));
+    count_line(s.console, "      %d of those sends play into their folder as its children instead (below)\n", ps.folder_sends_as_children);
     if (ps.muted_prefader_unmuted)
         console_printf(s.console, "  %d muted track(s) feed a pre-fader send, and are written UNMUTED with\n      the fader all the way down:%s\n"
                        "      Pro Tools keeps a muted track's pre-fader sends playing; REAPER's\n      mute would silence them too. "
@@ -135,7 +146,7 @@ void head_and_mix(Conversion& s, const Options& o) {
     if (ps.sends_written)
         console_printf(s.console, "      Follow Main Pan on a send is not read yet: such a send keeps\n      its own pan setting\n");
     count_line(s.console, "  %d track output(s) routed into the aux that takes their bus\n", ps.outputs_to_bus_aux);
-    count_line(s.console, "  %d send(s) routed bus -> aux by the aux's input\n", ps.bus_aux_by_input);
+    count_line(s.console, "  %d of the session's sends found the aux they feed by its input (bus -> aux)\n", ps.bus_aux_by_input);
     count_line(s.console, "  %d of those matched a mono leg to its stereo pair\n", ps.mono_leg_matches);
     count_line(s.console, "  %d send(s) target a stereo bus whose two legs are taken by DIFFERENT\n      aux tracks. Pro Tools feeds both, one leg "
                "each, and so does this\n      project: each of those aux tracks receives its own leg of the send.\n",
@@ -299,6 +310,9 @@ void head_and_mix(Conversion& s, const Options& o) {
                s.stretch_tiny);
     console_printf(s.console, "  %d fade-ins, %d fade-outs, %d crossfades\n", n(ps.fade_ins_written), n(ps.fade_outs_written),
                    n(ps.crossfades_written));
+    if (o.no_fades)
+        console_printf(s.console, "  --no-fades: %d fade-in(s), %d fade-out(s) and %d crossfade(s) of the session\n      left out, as asked\n",
+                       n(ps.fade_ins_left_out), n(ps.fade_outs_left_out), n(ps.crossfades_left_out));
     console_printf(s.console, "  %d clips given clip gain\n", n(ps.gain_items_written));
     count_line(s.console, "  %d clip(s) inside a clip group given the group's own clip gain as well,\n      as Pro Tools plays it.\n",
                s.group_gain_clips);
@@ -1197,7 +1211,11 @@ void timeline_plugins_media(Conversion& s, const Options& o) {
         console_printf(s.console, "  %d plug-in instances found, %d written with their settings\n", n(p.total), n(p.written));
         const FxChainTallies& fx = fx_tallies(s);
         if (!p.aax_only.empty()) {
-            console_printf(s.console, "    %d cannot transfer - AAX only, no VST/VST3 version exists:\n", n(sum(p.aax_only)));
+            const std::uint32_t declined = sum(fx.stand_ins_declined);
+            if (declined == sum(p.aax_only))
+                console_printf(s.console, "    %d AAX only, left as named slots rather than REAPER's stand-ins:\n", n(declined));
+            else
+                console_printf(s.console, "    %d cannot transfer - AAX only, no VST/VST3 version exists:\n", n(sum(p.aax_only)));
             for (const auto& [name, count] : p.aax_only) {
                 const std::string type = plugin_type_name(s, name);
                 console_printf(s.console, "      %-24s x%d\n", (type.empty() ? name : type).c_str(), n(count));
@@ -1208,8 +1226,14 @@ void timeline_plugins_media(Conversion& s, const Options& o) {
                                n(processed));
             else
                 console_printf(s.console, "      None of these processed audio: the mix is unaffected.\n");
-            console_printf(s.console, "      Avid ships these with Pro Tools in AAX form only. No converter\n      can move them. If you still have Pro "
-                           "Tools, print or commit\n      those tracks to audio before converting.\n");
+            if (declined)
+                console_printf(s.console, "      %d of these this converter replaces with REAPER's own stand-in\n      unless --no-stand-ins is given, as it was:"
+                               "%s      convert without it to carry %s.\n",
+                               n(declined), inline_counts(fx.stand_ins_declined).c_str(), plural(declined, "that one", "those"));
+            if (declined < sum(p.aax_only))
+                console_printf(s.console, "      Avid ships %s with Pro Tools in AAX form only. No converter\n      can move them. If you still have Pro "
+                               "Tools, print or commit\n      those tracks to audio before converting.\n",
+                               declined ? "the others" : "these");
             if (fx.aax_slots_total != fx.aax_slots_dropped)
                 console_printf(s.console, "      %d empty slot(s) were left in place, named and BYPASSED, so\n      the chain order survives and you can "
                                "see exactly where each\n      one sat. REAPER shows them red because there is no such\n      plug-in "
@@ -1304,6 +1328,13 @@ void timeline_plugins_media(Conversion& s, const Options& o) {
         console_printf(s.console, "      REAPER will search for these on load and may look frozen while\n      it does. Answering \"ignore missing files\" "
                        "opens the rest fine.\n");
     }
+    if (const std::vector<std::string> unused = unused_missing_audio_files(s); !unused.empty()) {
+        console_printf(s.console, "  %d audio file(s) the session lists are not found either, but no item\n      plays them: unused, and not in the project:\n",
+                       n(unused.size()));
+        std::vector<std::string> cut;
+        for (const std::string& m : unused) cut.push_back(m.substr(0, 64));
+        console_printf(s.console, "%s", capped_lines(cut, 6).c_str());
+    }
     if (!o.media_note.empty()) {
         console_printf(s.console, "  Audio located by name before this conversion:\n");
         for (const std::string& m : o.media_note) console_printf(s.console, "      %s\n", m.c_str());
@@ -1377,15 +1408,30 @@ std::uint32_t aax_only_processing_audio(const Conversion& s, const PluginSummary
     return total;
 }
 
-std::vector<std::string> missing_audio_files(Conversion& s) {
+namespace {
+
+// The files of the session's audio that cannot be found: those a written item plays, or the others.
+std::vector<std::string> missing_files(Conversion& s, bool played) {
+    std::set<std::string> named;
+    for (const OutTrack& t : s.out_tracks) {
+        for (const ClipItem& c : t.clips) named.insert(c.file_name);
+        for (const auto& lane : t.lanes)
+            for (const ClipItem& c : lane.second) named.insert(c.file_name);
+    }
     std::vector<std::string> missing;
     if (!s.ptf) return missing;
     for (const auto& f : s.ptf->audiofiles) {
-        if (f.name.empty()) continue;
+        if (f.name.empty() || (named.count(f.name) != 0) != played) continue;
         if (!file_exists(locate_media_file(s, f.name))) missing.push_back(f.name);
     }
     return missing;
 }
+
+}  // namespace
+
+std::vector<std::string> missing_audio_files(Conversion& s) { return missing_files(s, true); }
+
+std::vector<std::string> unused_missing_audio_files(Conversion& s) { return missing_files(s, false); }
 
 bool print_console_account(Conversion& s, const Options& o, bool have_result) {
     head_and_mix(s, o);

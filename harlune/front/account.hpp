@@ -39,7 +39,10 @@ std::uint32_t aax_only_processing_audio(const Conversion& s, const PluginSummary
 // The account, from the "Read:" line to the media check. Returns whether a report is made.
 bool print_console_account(Conversion& s, const Options& o, bool have_result);
 
-// Files of the session's audio that cannot be found, in the session's order.
+// Files of the session's audio that cannot be found and that a written item plays, in the
+// session's order.
 std::vector<std::string> missing_audio_files(Conversion& s);
+// Files of the session's audio that cannot be found and that no written item plays.
+std::vector<std::string> unused_missing_audio_files(Conversion& s);
 
 }  // namespace zud

@@ -69,10 +69,12 @@ Bytes miscounted_gain_table() {
     return blk(0x2637, le32b(1) + entry + Bytes(8, '\0'), 3);
 }
 
-// The session of one audio file, the output path "Out 1-2" and the blocks given.
-Bytes session_of(const std::vector<Bytes>& given) {
+// The session of one audio file (and any others named), the output path "Out 1-2" and the
+// blocks given.
+Bytes session_of(const std::vector<Bytes>& given, const std::vector<std::string>& more_files = {}) {
     testsessions::Spec layout;
     layout.files = {{"vox.wav", 48000 * 10}};
+    for (const std::string& f : more_files) layout.files.push_back({f, 48000});
     std::vector<Bytes> blocks = testsessions::blocks_of(layout);
     blocks.push_back(mx::io_path(1, "Out 1-2", {1, 2}, 2, 1));
     blocks.insert(blocks.end(), given.begin(), given.end());
@@ -541,7 +543,9 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          muted_send_session,
          "",
          {},
-         {"  1 send(s) routed bus -> aux by the aux's input\n", "      1 send(s) switched off in Pro Tools, written muted\n"},
+         {"  1 receive(s) written on 1 track(s), for the session's 1 send(s)\n",
+          "  1 of the session's sends found the aux they feed by its input (bus -> aux)\n",
+          "      1 send(s) switched off in Pro Tools, written muted\n"},
          {"feed a pre-fader send", "of them routed"},
          {},
          {},
@@ -564,6 +568,117 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          {},
          {},
          {"      <VST \"VSTi: Synth\" \"\" 0 \"\" 1352065175<565354693A2053796E7468"}},
+        {"--no-fades on the real save: its fades left out as asked, counted once on the written clip edges",
+         {},
+         "",
+         [](Options& o) { o.no_fades = true; },
+         {"  0 fade-ins, 0 fade-outs, 0 crossfades\n",
+          "  --no-fades: 2 fade-in(s), 2 fade-out(s) and 0 crossfade(s) of the session\n      left out, as asked\n"},
+         {"not understood"},
+         {"--no-fades: 2 fade-in(s), 2 fade-out(s) and 0 crossfade(s) of the session are left out, as asked"},
+         {"not understood", "NOT WRITTEN"},
+         {}},
+        {"a missing file no clip plays beside one a clip plays: only the one played is warned of",
+         [] {
+             return session_of(joined({mx::audio_strip(strip_to_main("Vox")), testsessions::name_list({{"Vox", 0}})}, vox_clips()),
+                               {"monoTone.wav"});
+         },
+         "",
+         {},
+         {"  WARNING: 1 referenced audio file(s) are not in \"Audio Files\" or beside it:\n      vox.wav\n      REAPER will search",
+          "  1 audio file(s) the session lists are not found either, but no item\n      plays them: unused, and not in the project:\n"
+          "      monoTone.wav\n"},
+         {"      monoTone.wav\n      REAPER will search"},
+         {"MISSING AUDIO - 1 audio file the session lists is not in the \"Audio Files\" folder or beside it.",
+          "UNUSED AUDIO - 1 audio file the session lists is not found either, but no item plays it, so the project does not name it:"},
+         {"    vox.wav\n    monoTone.wav\n"},
+         {}},
+        {"an empty track named Click under --no-click: the report names it as left out",
+         [] {
+             return session_of(joined({mx::audio_strip(strip_to_main("Vox")), mx::audio_strip(strip_to_main("Click")),
+                                       testsessions::name_list({{"Vox", 0}, {"Click", 0}})},
+                                      vox_clips()));
+         },
+         "",
+         [](Options& o) { o.no_click = true; },
+         {"  1 Click track(s) left out (--no-click): \"Click\"\n"},
+         {},
+         {"TRACKS LEFT OUT AS ASKED 1 Click track left out (--no-click): Click"},
+         {"nothing - everything in this session was carried across"},
+         {}},
+        {"an EQ3 and a Dyn3 under --no-stand-ins: AAX only here, but this converter replaces them without the option",
+         [] {
+             return testsessions::stock_session(testsessions::value_insert("Digidn3c", "Dyn3 Comp", dyn3_values()) +
+                                                testsessions::value_insert("Digi47e3", "EQ3 7-Band", testsessions::seven_band()));
+         },
+         "",
+         [](Options& o) { o.no_stand_ins = true; },
+         {"    2 AAX only, left as named slots rather than REAPER's stand-ins:\n",
+          "      2 of these this converter replaces with REAPER's own stand-in\n      unless --no-stand-ins is given, as it was:"},
+         {"No converter", "cannot transfer"},
+         {"AAX ONLY - left as named slots rather than REAPER's stand-ins:", "But this converter replaces 2 of these"},
+         {"converter can transfer them"},
+         {}},
+        {"a mono strip's pan lane: the automation points are those the project holds, its first one included",
+         [] {
+             using mx::lane;
+             return testsessions::stock_session({}, {}, 48000, lane({}) + lane({}) + lane({-20, {{0, -50}, {24000, 50}}}));
+         },
+         "",
+         {},
+         {"  3 automation points across 1 tracks\n"},
+         {},
+         {},
+         {},
+         {"    <PANENV2\n"}},
+        {"--tempo on the real save: the tempo is said to be the option's, beside the session's own",
+         {},
+         "",
+         [](Options& o) { o.tempo = 100; },
+         {", 100 BPM (given by --tempo; the session's own is 120 BPM)\n"},
+         {},
+         {", 100 BPM (given by --tempo)", "(the session's own tempo is 120 BPM)"},
+         {},
+         {"  TEMPO 100 4 4\n"}},
+        {"--usage-shared without --usage-json: no summary is written, so none is said to be shared",
+         {},
+         "",
+         [](Options& o) { o.usage_shared = true; },
+         {"  PRIVACY: this program contains no network code. No information\n"},
+         {"It wrote an\n      anonymous summary"},
+         {"PRIVACY This conversion sent nothing from this computer"},
+         {"wrote an anonymous summary"},
+         {}},
+        {"--usage-shared with --usage-json: the summary is shared",
+         {},
+         "",
+         [](Options& o) {
+             o.usage_shared = true;
+             o.usage_json = o.output + ".json";
+         },
+         {"  PRIVACY: this program contains no network code. It wrote an\n"},
+         {},
+         {"It wrote an anonymous summary of this conversion"},
+         {},
+         {}},
+        {"a JS effect's placeholder on an instrument track: REAPER's own JS effect of its name",
+         [] { return midi_session(placeholder_insert("AbCd", "com.quorvel.placeholder.js")); },
+         PROC2_CACHE,
+         {},
+         {},
+         {},
+         {},
+         {},
+         {"      BYPASS 1 0 0\n      <JS Synth \"\"\n        - - -"}},
+        {"the same JS placeholder of other codes: the same effect",
+         [] { return midi_session(placeholder_insert("WxYz", "com.quorvel.placeholder.js")); },
+         PROC2_CACHE,
+         {},
+         {},
+         {},
+         {},
+         {},
+         {"      BYPASS 1 0 0\n      <JS Synth \"\"\n        - - -"}},
         {"the real save: its fades counted once on its stereo tracks, which hold no automation",
          {},
          "",

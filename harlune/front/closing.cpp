@@ -1,8 +1,10 @@
 #include "harlune/front/closing.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "common/check_report.hpp"
 #include "common/json.hpp"
 #include "common/text.hpp"
 #include "harlune/front/account.hpp"
@@ -47,7 +49,7 @@ void closing_notes(const Conversion& s, const Options& o) {
     console_printf(s.console, "  Media folder written into %sFILE line:\n      %s\n", s.project.audio_outside_media_folder ? "every other " : "every ",
                    audio.c_str());
     console_printf(s.console, "  If REAPER shows OFFLINE, that path is wrong - re-run with\n      --audio-dir \"<the folder your .wav files are really in>\"\n");
-    if (o.usage_shared)
+    if (usage_summary_shared(o))
         console_printf(s.console, "\n  PRIVACY: this program contains no network code. It wrote an\n      anonymous summary of this conversion (counts, and "
                        "which plug-ins\n      converted how), which quorvel sends because usage summaries are on\n      in Help > "
                        "Preferences. The summary holds no track, clip or file\n      names, no paths and no audio. Nothing else about this "
@@ -128,19 +130,32 @@ int close_conversion(Conversion& s, const Options& o, ConversionResult* result) 
             result->report_text = final_text;
             result->report_path.clear();
         }
-        if (o.report) {
+        if (o.report && o.check) {
+            // --check writes no file: the report is shown instead.
+            // In pieces of whole lines, each far below what one print takes.
+            console_printf(s.console, "%s", common::CHECK_REPORT_BEGIN);
+            for (std::size_t at = 0; at < final_text.size();) {
+                std::size_t end = std::min(final_text.size(), at + (1u << 20));
+                if (end < final_text.size())
+                    if (const std::size_t nl = final_text.rfind('\n', end - 1); nl != std::string::npos && nl >= at) end = nl + 1;
+                console_printf(s.console, "%s", final_text.substr(at, end - at).c_str());
+                at = end;
+            }
+            console_printf(s.console, "%s", common::CHECK_REPORT_END);
+        } else if (o.report) {
             const std::string path = report_path_for(project_path(s, o));
             std::string reason;
-            if (write_whole_file(s, path, final_text, reason)) {
+            // Beside a project given a free name, a file in the report's place is not the run's.
+            if (write_whole_file(s, path, final_text, reason, o.overwrite)) {
                 if (result) result->report_path = path;
                 console_printf(s.console, "  report written: %s\n", path.c_str());
             } else {
-                console_printf(s.console, "  could not write report: %s\n", path.c_str());
+                console_printf(s.console, "  could not write report: %s (%s)\n", path.c_str(), reason.c_str());
                 write_failed(s, "report", path, reason);
             }
         }
     }
-    if (!o.want_params.empty()) {
+    if (!o.want_params.empty() && !o.check) {
         std::string lines;
         for (const std::string& l : s.wanted_param_lines) lines += l + "\n";
         std::string reason;

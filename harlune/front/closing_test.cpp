@@ -73,6 +73,7 @@ TEST(Closing, TheLinesAndFilesTheApplicationReads) {
     for (const std::string& session : sessions) {
         const std::string project = dir.file("o.rpp"), usage = dir.file("u.json");
         std::filesystem::remove(project);
+        std::filesystem::remove(dir.file("o-quorvel-report.txt"));
         RunResult r = harlune({session, "-o", project, "--progress", "--report", "--usage-json", usage});
         EXPECT_EQ(r.status, 0) << session << r.out;
         const std::regex lines("progress 0/6 reading\n(progress 1/6 clips\n)(progress 2/6 tracks\n)progress 3/6 writing\n"
@@ -84,9 +85,11 @@ TEST(Closing, TheLinesAndFilesTheApplicationReads) {
         EXPECT_TRUE(has(r.out, "\n  report written: " + report + "\n")) << r.out;
         const std::string text = common::read_file(report);
         EXPECT_TRUE(text.starts_with("quorvel conversion report\n=========================\n\nmade with   quorvel 1.2\n"
-                                     "conversion  Pro Tools session (.zud) to REAPER project (.rpp)\nconverter   build 340\n\nsource   " +
-                                     session + "\noutput   " + project + "\nsession  Pro Tools "))
+                                     "conversion  Pro Tools session (.zud) to REAPER project (.rpp)\nconverter   build 340\n"
+                                     "options     --usage-json\n\n"))
             << text;
+        // The generated session is cut partway: its banner comes before the paths.
+        EXPECT_TRUE(has(text, "\n\nsource   " + session + "\noutput   " + project + "\nsession  Pro Tools ")) << text;
         EXPECT_TRUE(has(text, "\nTRACK LIST (Pro Tools edit-window order)\n"));
         EXPECT_TRUE(has(text, "\nNEEDS A LOOK\n"));
         EXPECT_TRUE(has(text, "\nPRIVACY\n"));
@@ -120,8 +123,8 @@ TEST(Closing, SelfTestAndCheck) {
     RunResult check = harlune({fixture("RegionTest.zud"), "-o", dir.file("c.rpp"), "--check", "--report"});
     EXPECT_EQ(check.status, 0);
     EXPECT_FALSE(std::filesystem::exists(dir.file("c.rpp")));
-    const std::string report = common::read_file(dir.file("c-quorvel-report.txt"));
-    EXPECT_TRUE(has(report, "\noutput   (not written: this was a check)\n"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("c-quorvel-report.txt")));  // shown instead
+    EXPECT_TRUE(has(check.out, "\noutput   (not written: this was a check)\n"));
     EXPECT_TRUE(has(check.out, "  Not written (--check).\n"));
     EXPECT_TRUE(check.out.ends_with("\n  --check: nothing was written. The lines above are what a real\n"
                                     "      conversion of this session would produce.\n"))
@@ -132,11 +135,11 @@ TEST(Closing, FilesThatCannotBeWrittenAreProblems) {
     TempDir dir;
     const std::string project = dir.file("p.rpp");
     std::filesystem::create_directory(dir.file("p-quorvel-report.txt"));  // the report's name is taken by a folder
-    RunResult r = harlune({fixture("RegionTest.zud"), "-o", project, "--progress", "--report", "--want-params",
+    RunResult r = harlune({fixture("RegionTest.zud"), "-o", project, "--overwrite", "--progress", "--report", "--want-params",
                            dir.file("no/such/folder/want.tsv"), "--usage-json", dir.file("no/such/folder/u.json")});
     EXPECT_EQ(r.status, 0);  // the project itself was written
     EXPECT_TRUE(std::filesystem::exists(project));
-    EXPECT_TRUE(has(r.out, "  could not write report: " + dir.file("p-quorvel-report.txt") + "\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "  could not write report: " + dir.file("p-quorvel-report.txt") + " (")) << r.out;
     EXPECT_FALSE(has(r.out, "report written"));
     EXPECT_TRUE(has(r.out, "  could not write the wanted parameters: " + dir.file("no/such/folder/want.tsv") + "\n")) << r.out;
     EXPECT_TRUE(has(r.out, "  could not write the usage summary file\n")) << r.out;

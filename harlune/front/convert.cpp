@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "common/text.hpp"
 #include "harlune/front/closing.hpp"
 #include "harlune/stages/files.hpp"
 #include "harlune/stages/medialist.hpp"
@@ -128,25 +129,26 @@ void refuse_unloaded(Conversion& s, const std::string& path, int code) {
     keep_first_problem(s, "unreadable", detail);
 }
 
-void check_damage(const Conversion& s) {
+void check_damage(Conversion& s) {
     const std::uint64_t n = s.session_bytes.size();
     Damage d = find_damage(s.session_bytes);
     if (s.options.check) console_printf(s.console, "damage %s\n", damage_word(d, n));
     if (d.furthest_end != 0 && d.furthest_end < n) {
-        console_printf(s.console, "  *** THIS SESSION FILE LOOKS INCOMPLETE ***\n      %llu byte(s) after the last complete block. The file was very\n"
-                       "      likely truncated in a copy or a sync. Tracks, clips and\n"
-                       "      automation may be MISSING from this conversion.\n"
-                       "      Re-copy the .zud from the original and convert it again.\n",
-                       static_cast<unsigned long long>(n - d.furthest_end));
+        s.damage_banner = common::cfmt("  *** THIS SESSION FILE LOOKS INCOMPLETE ***\n      %llu byte(s) after the last complete block. The file was very\n"
+                                       "      likely truncated in a copy or a sync. Tracks, clips and\n"
+                                       "      automation may be MISSING from this conversion.\n"
+                                       "      Re-copy the .zud from the original and convert it again.\n",
+                                       static_cast<unsigned long long>(n - d.furthest_end));
     } else if (d.walked && d.stop < n) {
-        console_printf(s.console, "  *** THIS SESSION FILE IS DAMAGED ***\n      Its structure breaks at byte %llu, %.0f%% of the way in, as a bad\n"
-                       "      disk or a failed copy leaves it. Tracks, clips, mixer settings\n"
-                       "      and automation after that point may be MISSING or wrong in\n"
-                       "      this conversion. Convert a backup instead if you have one --\n"
-                       "      the newest .zud in the session's \"Session File Backups\"\n"
-                       "      folder, or a copy from another drive.\n",
-                       static_cast<unsigned long long>(d.stop), 100.0 * static_cast<double>(d.stop) / static_cast<double>(n));
+        s.damage_banner = common::cfmt("  *** THIS SESSION FILE IS DAMAGED ***\n      Its structure breaks at byte %llu, %.0f%% of the way in, as a bad\n"
+                                       "      disk or a failed copy leaves it. Tracks, clips, mixer settings\n"
+                                       "      and automation after that point may be MISSING or wrong in\n"
+                                       "      this conversion. Convert a backup instead if you have one --\n"
+                                       "      the newest .zud in the session's \"Session File Backups\"\n"
+                                       "      folder, or a copy from another drive.\n",
+                                       static_cast<unsigned long long>(d.stop), 100.0 * static_cast<double>(d.stop) / static_cast<double>(n));
     }
+    if (!s.damage_banner.empty()) console_printf(s.console, "%s", s.damage_banner.c_str());
 }
 
 }  // namespace

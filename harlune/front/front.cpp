@@ -7,6 +7,7 @@
 
 #include "common/exe_folder.hpp"
 #include "common/json.hpp"
+#include "common/text.hpp"
 #include "common/files.hpp"
 #include "harlune/session/console.hpp"
 #include "harlune/front/convert.hpp"
@@ -84,12 +85,26 @@ int harlune_main(const std::vector<std::string>& args) {
             console_printf(console, "%s", HELP_TEXT);
             return 0;
         case CommandLine::Mode::unknown_option:
-        case CommandLine::Mode::missing_value: {
+        case CommandLine::Mode::missing_value:
+        case CommandLine::Mode::bad_value: {
             const std::string& a = cl.unknown;
-            const bool missing = cl.mode == CommandLine::Mode::missing_value;
+            std::string said, short_said;
+            if (cl.mode == CommandLine::Mode::unknown_option) {
+                said = "Unknown option: " + a;
+                short_said = a + " is not an option of this version";
+            } else if (cl.mode == CommandLine::Mode::bad_value) {
+                said = common::cfmt("Bad value: %s takes a tempo REAPER can hold, %g to %g BPM, and \"%s\" is none.", a.c_str(),
+                                    LOWEST_TEMPO, HIGHEST_TEMPO, cl.value.c_str());
+                short_said = common::cfmt("%s %s is not a tempo from %g to %g BPM", a.c_str(), cl.value.c_str(), LOWEST_TEMPO, HIGHEST_TEMPO);
+            } else if (a == "--learn") {
+                said = "Missing value: --learn takes two values, CHAIN and SIGN.";
+                short_said = "--learn needs two values, CHAIN and SIGN";
+            } else {
+                said = "Missing value: " + a + " takes a value, and none follows it.";
+                short_said = a + " needs a value, and none was given";
+            }
             console_printf(console, "\n  %s\n\n  Run  harlune --help  for the options this version understands.\n  Not converted: %s.\n",
-                           (missing ? "Missing value: " + a + " takes a value, and none follows it." : "Unknown option: " + a).c_str(),
-                           (missing ? a + " needs a value, and none was given" : a + " is not an option of this version").c_str());
+                           said.c_str(), short_said.c_str());
             wait_for_enter(console, cl.options.pause_at_exit);
             return 2;
         }

@@ -44,8 +44,10 @@ void head(Conversion& s, const Options& o) {
     report_printf(s, "made with   quorvel %s\n", version.empty() ? "(unreleased)" : version.c_str());
     report_printf(s, "conversion  Pro Tools session (.zud) to REAPER project (.rpp)\n");
     report_printf(s, "converter   build %s\n", BUILD);
+    if (const std::string given = options_in_force(o); !given.empty()) report_printf(s, "options     %s\n", given.c_str());
     if (!s.problem_kind.empty()) report_printf(s, "problem     %s: %s\n", s.problem_kind.c_str(), s.problem_detail.c_str());
     report_printf(s, "\n");
+    if (!s.damage_banner.empty()) report_printf(s, "%s\n", s.damage_banner.c_str());
     report_printf(s, "source   %s\n", o.session.c_str());
     if (ps.project_file_real)
         report_printf(s, "output   %s\n", s.output_path.c_str());
@@ -56,9 +58,10 @@ void head(Conversion& s, const Options& o) {
     if (ps.record_bit_depth) std::snprintf(depth, sizeof depth, ", %d-bit%s", ps.record_bit_depth, ps.record_float32 ? " float" : "");
     char tc[40] = "";
     if (ps.tc_long_label) std::snprintf(tc, sizeof tc, ", %s", ps.tc_long_label->c_str());
-    report_printf(s, "session  Pro Tools %d%s, %lld Hz%s%s, %g BPM%s\n", version_byte, version_byte == 12 && saved.major != 12 ? " or later" : "",
+    report_printf(s, "session  Pro Tools %d%s, %lld Hz%s%s, %g BPM%s%s\n", version_byte, version_byte == 12 && saved.major != 12 ? " or later" : "",
                   static_cast<long long>(s.session_rate_hz), depth, tc, s.session_tempo,
-                  s.tables.tempo_events.size() >= 2 ? " (tempo map)" : "");
+                  o.tempo > 0 ? " (given by --tempo)" : "", s.tables.tempo_events.size() >= 2 ? " (tempo map)" : "");
+    if (o.tempo > 0) report_printf(s, "         (the session's own tempo is %g BPM)\n", find_tempo(s.session_bytes, 120.0));
     if (ps.session_file_type == 4)
         report_printf(s, "audio    AIFF files\n");
     else if (ps.session_file_type == 3)
@@ -134,6 +137,9 @@ void summary_sentences(Conversion& s, const Options& o) {
                                  "the slope, in the slot after the ReaEQ and named for the EQ3 filter (ReaEQ has no 6 dB/oct filter)",
                                  n(f), pl(f, "filter", "filters"), pl(f, "uses", "use")));
     }
+    if (o.no_fades)
+        sentence(s, format_note("--no-fades: %d fade-in(s), %d fade-out(s) and %d crossfade(s) of the session are left out, as asked",
+                             n(ps.fade_ins_left_out), n(ps.fade_outs_left_out), n(ps.crossfades_left_out)));
     if (o.no_track_colors) report_printf(s, "\"Leave out track colors\" is on: tracks are in REAPER's default color\n");
     if (o.no_clip_colors) {
         const std::uint64_t c = ps.clip_colors_suppressed;
@@ -191,6 +197,30 @@ void track_list(Conversion& s) {
             if (auto i = s.inserts_by_track->find(t.key.empty() ? t.name : t.key); i != s.inserts_by_track->end()) fx = i->second.size();
         report_printf(s, "  %-3d %-34s %5d %5d %3d%s\n", ++number, t.name.substr(0, 34).c_str(), n(clips), n(notes), n(fx),
                       clips == 0 && notes == 0 && fx == 0 ? "   (empty)" : "");
+    }
+}
+
+bool tracks_left_out(const Conversion& s) {
+    return !s.click_tracks_left_out.empty() || !s.hidden_left_out.empty() || !s.inactive_left_out.empty();
+}
+
+// The tracks an option left out, and those it kept.
+void tracks_left_out_section(Conversion& s) {
+    if (!tracks_left_out(s) && s.kept_needed_notes.empty() && s.click_tracks_kept.empty()) return;
+    report_printf(s, "\nTRACKS LEFT OUT AS ASKED\n");
+    struct Listed {
+        const std::vector<std::string>* names;
+        const char *before, *after;
+    };
+    const Listed lists[] = {{&s.click_tracks_left_out, "Click ", " left out (--no-click):"},
+                            {&s.hidden_left_out, "hidden ", " left out (--skip-hidden-tracks):"},
+                            {&s.inactive_left_out, "inactive ", " left out (--skip-inactive-tracks):"},
+                            {&s.kept_needed_notes, "hidden or inactive ", " KEPT, because a written track needs it:"},
+                            {&s.click_tracks_kept, "", " holding a Click II and something else KEPT whole (--no-click):"}};
+    for (const Listed& l : lists) {
+        if (l.names->empty()) continue;
+        report_printf(s, "  %d %s%s%s\n", n(l.names->size()), l.before, pl(l.names->size(), "track", "tracks"), l.after);
+        for (const std::string& name : *l.names) report_printf(s, "    %s\n", name.c_str());
     }
 }
 
@@ -312,6 +342,14 @@ int needs_a_look(Conversion& s, const PluginSummary& p, const std::vector<std::s
         for (const std::string& m : missing) report_printf(s, "    %s\n", m.c_str());
         needs = 1;
     }
+    if (const std::vector<std::string> unused = unused_missing_audio_files(s); !unused.empty()) {
+        const std::uint64_t c = unused.size();
+        sentence(s, format_note("UNUSED AUDIO - %d audio %s the session lists %s not found either, but no item plays %s, so the project "
+                             "does not name %s:",
+                             n(c), pl(c, "file", "files"), pl(c, "is", "are"), pl(c, "it", "them"), pl(c, "it", "them")),
+                 "  ");
+        for (const std::string& m : unused) report_printf(s, "    %s\n", m.c_str());
+    }
     std::uint64_t left_out_missing = 0;
     for (const PluginOutcome& r : s.plugin_outcomes)
         if (r.code == OutcomeCode::not_installed_left_out) ++left_out_missing;
@@ -329,10 +367,22 @@ int needs_a_look(Conversion& s, const PluginSummary& p, const std::vector<std::s
         const char* e = plugin_part ? "        " : "      ";
         if (plugin_part) report_printf(s, "    Plug-ins, each also listed under EVERY PLUG-IN above:\n");
         if (!p.aax_only.empty()) {
-            report_printf(s, "%sAAX ONLY - no VST or VST3 version of these plug-ins exists, so no\n%sconverter can transfer them. Print or commit "
-                          "the tracks that use\n%sthem in Pro Tools:\n",
-                          h, h, h);
+            const auto& declined = fx_tallies(s).stand_ins_declined;
+            if (sum(declined) == sum(p.aax_only))
+                report_printf(s, "%sAAX ONLY - left as named slots rather than REAPER's stand-ins:\n", h);
+            else
+                report_printf(s, "%sAAX ONLY - no VST or VST3 version of these plug-ins exists, so no\n%sconverter can transfer them. Print or commit "
+                              "the tracks that use\n%sthem in Pro Tools:\n",
+                              h, h, h);
             for (const auto& [name, c] : p.aax_only) report_printf(s, "%s%-24s x%d\n", e, name.c_str(), n(c));
+            if (const std::uint32_t d = sum(declined)) {
+                std::string names;
+                for (const auto& [name, c] : declined) names += (names.empty() ? "" : ", ") + name;
+                sentence(s, format_note("But this converter replaces %d of these (%s) with REAPER's own stand-in unless --no-stand-ins is "
+                                     "given, as it was: convert without it to carry %s.",
+                                     n(d), names.c_str(), pl(d, "that one", "those")),
+                         e);
+            }
             if (const std::uint32_t processed = aax_only_processing_audio(s, p))
                 report_printf(s, "%s%d of these processed audio, so that part of the mix\n%sis not carried.%s\n", e, n(processed), e,
                               processed < sum(p.aax_only) ? " The others did not affect the sound." : "");
@@ -406,6 +456,8 @@ int needs_a_look(Conversion& s, const PluginSummary& p, const std::vector<std::s
                       pl(taken.size(), "instance", "instances"), pl(taken.size(), "this instance", "these instances"));
         for (const std::string& t : taken) report_printf(s, "      %s\n", t.c_str());
         ++needs;
+    } else if (needs == 0 && tracks_left_out(s)) {
+        report_printf(s, "  nothing - everything in this session but the tracks left out as asked\n  (TRACKS LEFT OUT AS ASKED above) was carried across\n");
     } else if (needs == 0) {
         report_printf(s, "  nothing - everything in this session was carried across\n");
     }
@@ -505,7 +557,7 @@ void picture_and_privacy(Conversion& s, const Options& o) {
                           "send this report\n    to %s and describe the problem.\n",
                           SUPPORT_ADDRESS);
     }
-    if (!o.usage_shared)
+    if (!usage_summary_shared(o))
         report_printf(s, "\nPRIVACY\n  This conversion sent nothing from this computer: the converter\n  that wrote this report has no network code, and "
                       "there was no\n  upload, telemetry or usage reporting.\n\n");
     else
@@ -524,6 +576,7 @@ int write_report_text(Conversion& s, const Options& o, const PluginSummary& plug
     head(s, o);
     summary_sentences(s, o);
     track_list(s);
+    tracks_left_out_section(s);
     every_plugin(s);
     plugins_section(s, plugins);
     const int needs = needs_a_look(s, plugins, missing);

@@ -121,10 +121,16 @@ TEST(ReportFile, NeedsALook) {
 TEST(ReportFile, PrivacyFollowsTheUsageSwitch) {
     Options shared;
     shared.usage_shared = true;
+    shared.usage_json = "u.json";
+    // Shared only where a summary is written.
+    Options unwritten;
+    unwritten.usage_shared = true;
     const struct {
         Options o;
         const char* line;
-    } cases[] = {{{}, "  This conversion sent nothing from this computer"}, {shared, "  wrote an anonymous summary of this conversion"}};
+    } cases[] = {{{}, "  This conversion sent nothing from this computer"},
+                 {shared, "  wrote an anonymous summary of this conversion"},
+                 {unwritten, "  This conversion sent nothing from this computer"}};
     for (const auto& c : cases) {
         Report r;
         r.make(c.o);

@@ -178,6 +178,7 @@ int write_envelope(Conversion& s, RppOut& out, const std::string& name, const Au
               indent, es.active, indent, indent, indent, armed, indent, shape);
     const std::string pt_indent = std::string(indent) + "  ";
     out.point(pt_indent, 0.0, point_value(kind, lane.initial), shape);
+    int written = 1;
     const double sample = 1.0 / (s.session_rate > 0 ? s.session_rate : 48000);
     for (std::size_t k = 0; k < lane.points.size(); ++k) {
         const LanePoint& p = lane.points[k];
@@ -209,15 +210,17 @@ int write_envelope(Conversion& s, RppOut& out, const std::string& name, const Au
             if (!lane.ticks && p.position > prev.position) keep_to_law(run, prev.position, a, p.position, b);
             for (const auto& [place, db] : run) out.point(pt_indent, lane_seconds(s, place, lane.ticks), std::pow(10.0, db / 20.0), 0);
             added = static_cast<int>(run.size());
+            written += added;
             if (added > 0) {
                 ++es.volume_ramps_refined;
                 es.volume_ramp_points += static_cast<std::uint32_t>(added);
             }
         }
         out.point(pt_indent, t, point_value(kind, p.value), shape);
+        ++written;
     }
     out.print("%s>\n", indent);
-    return static_cast<int>(lane.points.size());
+    return written;
 }
 
 bool send_switched_off(const AutomationLane* mute_lane) { return mute_lane && mute_lane->points.empty() && mute_lane->initial != 0; }

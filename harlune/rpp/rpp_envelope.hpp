@@ -31,8 +31,9 @@ double lane_seconds(const Conversion& s, double position, bool ticks);
 
 // A send switched off in the session: its mute lane holds no point and starts muted.
 bool send_switched_off(const AutomationLane* mute_lane);
-// The envelope block; the number of lane points (0 and nothing written for an empty lane
-// unless write_when_empty).
+// The envelope block; the number of points written into it, the one at the start and those
+// along a volume ramp included (0 and nothing written for an empty lane unless
+// write_when_empty).
 int write_envelope(Conversion& s, RppOut& out, const std::string& name, const AutomationLane& lane, int kind, const char* indent,
                    bool write_when_empty);
 // One AUXRECV line and its AUXVOLENV and AUXMUTEENV envelopes; the envelope points written.

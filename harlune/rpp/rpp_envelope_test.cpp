@@ -14,6 +14,13 @@ using namespace zud;
 
 namespace {
 
+// The envelope points in a project text.
+int points_in(const std::string& text) {
+    int n = 0;
+    for (std::size_t at = text.find(" PT "); at != std::string::npos; at = text.find(" PT ", at + 1)) ++n;
+    return n;
+}
+
 struct Fresh {
     Conversion s;
     Fresh() {
@@ -36,7 +43,10 @@ TEST(Envelope, VolumeRampFollowsTheFaderLaw) {
     Conversion& s = fresh.s;
     RppOut out;
     // 0 dB to -30 dB, one second apart.
-    EXPECT_EQ(write_envelope(s, out, "VOLENV2", lane({{0, 0}, {48000, -300}}), ENV_VOLUME, "    ", false), 2);
+    // The count is that of the points written: the first, the lane's two and those between.
+    const int written = write_envelope(s, out, "VOLENV2", lane({{0, 0}, {48000, -300}}), ENV_VOLUME, "    ", false);
+    EXPECT_EQ(written, points_in(out.text()));
+    EXPECT_EQ(written, 23);
     const std::string expected =
         "    <VOLENV2\n"
         "      ACT 1 -1\n"
@@ -143,7 +153,7 @@ TEST(Envelope, ValuesByKindAndEmptyLanes) {
     RppOut out;
     EXPECT_EQ(write_envelope(s, out, "VOLENV2", lane({}), ENV_VOLUME, "    ", false), 0);
     EXPECT_EQ(out.text(), "");
-    EXPECT_EQ(write_envelope(s, out, "DUALPANENV", lane({}, 100), ENV_DUAL_PAN, "    ", true), 0);
+    EXPECT_EQ(write_envelope(s, out, "DUALPANENV", lane({}, 100), ENV_DUAL_PAN, "    ", true), 1);
     EXPECT_EQ(out.text(),
               "    <DUALPANENV\n      ACT 1 -1\n      VIS 1 1 1\n      LANEHEIGHT 0 0\n      ARM 0\n      DEFSHAPE 0 -1 -1\n"
               "      PT 0.0000000000 -1.000000000 0\n    >\n");
@@ -188,7 +198,8 @@ TEST(Envelope, ReceiveLineAndItsEnvelopes) {
     out = RppOut{};
     const AutomationLane vol = lane({{0, 0}, {48000, -30}});
     const AutomationLane mute = lane({{48000, 1}});
-    EXPECT_EQ(write_receive(s, out, 0, 0, &vol, &mute, 1, 0, 0), 3);
+    const int received = write_receive(s, out, 0, 0, &vol, &mute, 1, 0, 0);
+    EXPECT_EQ(received, points_in(out.text()));
     EXPECT_TRUE(out.text().starts_with("    AUXRECV 0 3 1.0000000000 0 0 0 1 0 0 -1:U 4177951 -1 ''\n    <AUXVOLENV 0\n"));
     EXPECT_NE(out.text().find("    <AUXMUTEENV 0\n"), std::string::npos);
 }

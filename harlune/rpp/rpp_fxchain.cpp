@@ -274,6 +274,19 @@ void write_placeholder_slot(Conversion& s, RppOut& out, const InsertRecord& inse
     ProjectState& ps = s.project;
     const auto carried = s.plugins.slot_kinds.find(insert_key(insert));
     const std::string kind = carried != s.plugins.slot_kinds.end() ? carried->second : instrument ? "VST3i" : "VST3";
+    const char* preset = aax ? "** Pro Tools only - no VST exists - replace me here" : "** not recognized - replace me here";
+    // A JS effect comes back as REAPER's own effect of its name, which needs no id.
+    if (kind == "JS") {
+        // REAPER writes an effect's name bare, and quoted only where it holds a blank or a quote.
+        const bool bare = !slot_name.empty() && slot_name.find_first_of(" \t\"'`") == std::string::npos;
+        out.print("%sBYPASS 1 0 0\n%s<JS %s \"\"\n%s  -%s\n%s>\n", IND, IND, bare ? slot_name.c_str() : rpp_quote(slot_name).c_str(), IND,
+                  slider_tail(63).c_str(), IND);
+        out.print("%sPRESETNAME \"%s\"\n%sFLOATPOS 0 0 0 0\n%sFXID %s\n%sWAK 0 0\n", IND, preset, IND, IND,
+                  unique_fxid(s, static_cast<std::uint32_t>(insert.block_start)).c_str(), IND);
+        ++ps.placeholder_slots;
+        if (!aax) ++ps.unknown_slots;
+        return;
+    }
     const std::string label = kind + ": " + slot_name;
     const std::string& sig = carried != s.plugins.slot_kinds.end() ? label : insert.sig;
     static const char* hexd = "0123456789ABCDEF";
@@ -312,8 +325,7 @@ void write_placeholder_slot(Conversion& s, RppOut& out, const InsertRecord& inse
     out.print("%s  %s\n", IND, base64_encode(head).c_str());
     out.print("%s  %s\n", IND, base64_encode(std::string(6, '\0')).c_str());
     out.print("%s>\n", IND);
-    out.print("%sPRESETNAME \"%s\"\n", IND,
-              aax ? "** Pro Tools only - no VST exists - replace me here" : "** not recognized - replace me here");
+    out.print("%sPRESETNAME \"%s\"\n", IND, preset);
     out.print("%sFLOATPOS 0 0 0 0\n", IND);
     out.print("%sFXID %s\n", IND, unique_fxid(s, static_cast<std::uint32_t>(insert.block_start)).c_str());
     out.print("%sWAK 0 0\n", IND);
@@ -671,9 +683,11 @@ int write_fx_chain(Conversion& s, RppOut& out, const std::string& track, const c
                     continue;
                 }
             }
+            bool declined = false;
             if (avid_plugin_name(insert->sig) && qualifies_for_substitute(s, *insert)) {
                 if (no_stand_ins) {
                     ++t.avid_kept_named;
+                    declined = true;
                 } else {
                     rec.text = "stand-in: REAPER's own plug-ins with the same settings";
                     if (keyed(s, *insert)) rec.text += ", keyed from the key input";
@@ -689,6 +703,10 @@ int write_fx_chain(Conversion& s, RppOut& out, const std::string& track, const c
                 if (entry->flag == 1) t.aax_only_flags[shown] = 1;
                 rec.code = OutcomeCode::aax_only;
                 rec.text = "AAX only; no VST or VST3 version exists";
+                if (declined) {
+                    ++t.stand_ins_declined[shown];
+                    rec.text = "AAX only; this converter writes REAPER's own stand-in in its place unless --no-stand-ins is given, as it was";
+                }
                 ++t.aax_slots_total;
                 if (aax_slots)
                     add(SlotKind::aax_only_slot, shown);

@@ -29,6 +29,8 @@ struct FxChainTallies {
     std::map<std::string, std::uint32_t> aax_only_plugins;
     std::map<std::string, std::string> aax_only_notes;
     std::map<std::string, std::uint32_t> aax_only_flags;
+    // Of the AAX-only inserts, those with a REAPER stand-in that --no-stand-ins left named.
+    std::map<std::string, std::uint32_t> stand_ins_declined;
     // AAX-only inserts, and those of them left out rather than kept as named slots.
     std::uint32_t aax_slots_total = 0, aax_slots_dropped = 0;
     std::map<std::string, std::uint32_t> unrecognized_plugins;  // insert key -> inserts

@@ -491,6 +491,9 @@ void write_audio_items(Conversion& s, const Options& o, RppOut& out, const OutTr
         if (c.fade_in > 0 && !c.crossfade_in) ++ps.fade_ins_written;
         if (c.fade_out > 0 && !c.crossfaded) ++ps.fade_outs_written;
         if (c.crossfaded) ++ps.crossfades_written;
+        ps.fade_ins_left_out += c.fades_left_out & 1;
+        ps.fade_outs_left_out += (c.fades_left_out >> 1) & 1;
+        ps.crossfades_left_out += (c.fades_left_out >> 2) & 1;
         if (c.gain_set) ++ps.gain_items_written;
         out.print("      MUTE %d 0\n", c.muted ? 1 : 0);
         if (c.locked) {

@@ -44,26 +44,22 @@ void set_theme(Conversion& s, const Options& o) {
     ps.dark_theme_colors = o.pt_theme == 2 ? true : o.pt_theme == 1 ? false : later;
 }
 
-// The name after `taken` in the numbered run beside `path` ("stem (i).ext") that no file
-// holds, or empty when all 9999 are taken; `taken` empty starts the run.
-std::string next_free_path(const std::string& path, const std::string& taken) {
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::size_t dot = path.rfind('.');
-    std::string stem = path, ext;
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-        stem = path.substr(0, dot);
-        ext = path.substr(dot);
-    }
+// The project's name is free, and so is its report's when one is asked for.
+bool free_for(const std::string& project, bool report) {
+    return !readable(project) && !(report && path_taken(report_path_for(project)));
+}
+
+// The name after `taken` in the numbered run beside `path` ("stem (i).ext") that is free for
+// the project and its report, or empty when all 9999 are taken; `taken` empty starts the run.
+std::string next_free_path(const std::string& path, const std::string& taken, bool report) {
     bool past = taken.empty() || taken == path;
     for (int i = 1; i <= 9999; ++i) {
-        char num[32];
-        std::snprintf(num, sizeof num, " (%d)", i);
-        const std::string candidate = stem + num + ext;
+        const std::string candidate = numbered_path(path, i);
         if (!past) {
             past = candidate == taken;
             continue;
         }
-        if (!readable(candidate)) return candidate;
+        if (free_for(candidate, report)) return candidate;
     }
     return {};
 }
@@ -85,7 +81,7 @@ public:
     }
     // Empty when the project is in place, else the reason it is not; `placed` is where it
     // went. `asked` is the name the numbered names beside it are made from.
-    std::string finish(bool overwrite, const std::string& session_path, const Console& console, const std::string& asked,
+    std::string finish(bool overwrite, bool report, const std::string& session_path, const Console& console, const std::string& asked,
                        std::string& placed) {
         if (reason_.empty())
             if (const int e = file_.close(); e != 0) reason_ = std::strerror(e);
@@ -98,7 +94,7 @@ public:
             const int e = file_.place(to, overwrite);
             if (e == 0) break;
             if (e != EEXIST || overwrite) return reason_ = std::strerror(e);
-            const std::string next = next_free_path(asked, to);
+            const std::string next = next_free_path(asked, to, report);
             if (next.empty()) return reason_ = "every numbered name beside it is taken";
             console_printf(console, "\n  %s already exists - writing %s instead\n  (--overwrite to replace it)\n", to.c_str(), next.c_str());
             to = next;
@@ -124,10 +120,12 @@ std::string asked_output_path(const Conversion& s, const Options& o) {
 
 std::string choose_output_path(const Conversion& s, const Options& o) {
     const std::string path = asked_output_path(s, o);
-    if (o.overwrite || !readable(path)) return path;
-    const std::string candidate = next_free_path(path, {});
+    if (o.overwrite || free_for(path, o.report)) return path;
+    const std::string candidate = next_free_path(path, {}, o.report);
+    // The file in the way: the project, or else its report.
+    const std::string there = readable(path) ? path : report_path_for(path);
     if (!candidate.empty())
-        console_printf(s.console, "\n  %s already exists - writing %s instead\n  (--overwrite to replace it)\n", path.c_str(), candidate.c_str());
+        console_printf(s.console, "\n  %s already exists - writing %s instead\n  (--overwrite to replace it)\n", there.c_str(), candidate.c_str());
     return candidate;
 }
 
@@ -224,7 +222,7 @@ int write_project(Conversion& s, const Options& o) {
     } else {
         s.output_path = choose_output_path(s, o);
         if (s.output_path.empty()) {
-            console_printf(s.console, "\nCould not write %s: every numbered name beside it is taken.\n", o.output.c_str());
+            console_printf(s.console, "\nCould not write %s: every numbered name beside it is taken.\n", asked.c_str());
             return 1;
         }
         if (auto why = session_target_refusal(s.output_path, o.session)) {
@@ -273,7 +271,7 @@ int write_project(Conversion& s, const Options& o) {
         out.drain();
     }
     std::string placed;
-    const std::string reason = file->finish(o.overwrite, s.options.session, s.console, asked, placed);
+    const std::string reason = file->finish(o.overwrite, o.report && !o.check, s.options.session, s.console, asked, placed);
     if (!reason.empty()) return failed(reason);
     s.output_path = placed;
     settle_master_track(s, o);

@@ -332,6 +332,7 @@ void write_track(Conversion& s, const Options& o, RppOut& out, std::size_t i) {
             ++ps.sends_written;
         }
         ps.return_track_names.insert(t.name);
+        ps.receiving_tracks.insert(t.name);
     }
     if (t.name.find("[alt takes]") != std::string::npos) {
         out.print("    MUTESOLO 1 0 0\n");
@@ -655,6 +656,7 @@ void write_receive_only_tracks(Conversion& s, RppOut& out) {
                              r.source_channels));
         }
         ps.sends_written += static_cast<std::uint32_t>(list.size());
+        if (!list.empty()) ps.receiving_tracks.insert(dest);
         if (m) {
             std::uint32_t points = 0;
             points += static_cast<std::uint32_t>(write_envelope(s, out, "VOLENV2", m->volume_lane, ENV_VOLUME, "    ", false));

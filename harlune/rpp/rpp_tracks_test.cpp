@@ -83,7 +83,11 @@ TEST(TrackBlocks, MixerValuesColourAndAutomation) {
     EXPECT_TRUE(has(keys, "    <VOLENV2\n      ACT 1 -1\n"));
     EXPECT_EQ(s.project.faders_at_unity, 1u);
     EXPECT_EQ(s.project.automated_tracks, 1u);
-    EXPECT_EQ(s.project.automation_points, 2u);
+    // The points the project holds: the first, the lane's two and those along the ramp.
+    std::size_t points = 0;
+    for (std::size_t at = keys.find(" PT "); at != std::string::npos; at = keys.find(" PT ", at + 1)) ++points;
+    EXPECT_EQ(s.project.automation_points, points);
+    EXPECT_GT(points, 3u);
 }
 
 // REAPER keeps a track muted by its button whatever its mute envelope says: a mute lane is

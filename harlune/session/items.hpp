@@ -42,6 +42,9 @@ struct ClipItem {
     double fade_in_marked_length = 0, fade_out_marked_length = 0;
     std::uint8_t crossfaded = 0;     // left clip of a crossfade
     std::uint8_t crossfade_in = 0;   // right clip of a crossfade
+    // The fades --no-fades left out at this clip's edges: 1 its fade-in, 2 its fade-out, 4 a
+    // crossfade into the next clip.
+    std::uint8_t fades_left_out = 0;
 
     std::uint8_t stretched = 0;
     std::int32_t placement_index = -1;

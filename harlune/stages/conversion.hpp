@@ -51,6 +51,9 @@ struct Conversion {
     std::string usage_session_part;
     // The version text of the Pro Tools that saved the session, such as 2020.11.0.
     std::string pt_version_text;
+    // The banner of a session file found cut short or broken partway, as the console gave it;
+    // empty for a sound one.
+    std::string damage_banner;
 
     // The run's options: the one copy every stage and writer reads.
     Options options;
@@ -165,6 +168,8 @@ struct Conversion {
     std::vector<ClipRecord> clip_records;
     std::vector<GroupPlaylist> clip_group_records;
     std::vector<FadeRecord> fade_records;
+    // Under --no-fades the session's fade records, read only to count the fades left out.
+    std::vector<FadeRecord> fade_records_left_out;
     FadeTallies fades;
 
     // Placements, marks and clip groups.

@@ -1,7 +1,10 @@
 #include "harlune/stages/options.hpp"
 
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 
+#include "common/text.hpp"
 #include "harlune/session/console.hpp"
 #include "harlune/stages/files.hpp"
 
@@ -188,7 +191,15 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             const std::string v = has_value ? args[i + 1] : std::string();
             bool took = true;
             if (a == "-o") o.output = v;
-            else if (a == "--tempo") o.tempo = std::strtod(v.c_str(), nullptr);
+            else if (a == "--tempo") {
+                if (const auto bpm = tempo_value(v)) o.tempo = *bpm;
+                else if (has_value) {
+                    cl.mode = CommandLine::Mode::bad_value;
+                    cl.unknown = a;
+                    cl.value = v;
+                    return cl;
+                }
+            }
             else if (a == "--audio-dir") o.audio_dir = v, o.audio_dir_given = true;
             else if (a == "--media-note") o.media_note.push_back(v);
             else if (a == "--vstini") o.vstini = v;
@@ -279,6 +290,68 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         } else cl.positional.push_back(a);
     }
     return cl;
+}
+
+std::string options_in_force(const Options& o) {
+    const Options d;
+    std::vector<std::string> on;
+    auto flag = [&](bool set, const char* name) {
+        if (set) on.emplace_back(name);
+    };
+    if (o.tempo > 0) on.push_back(common::cfmt("--tempo %g", o.tempo));
+    flag(o.audio_dir_given, "--audio-dir");
+    flag(!o.keep_alt_takes, "--drop-alt-takes");
+    flag(o.no_fades, "--no-fades");
+    flag(o.keep_fade_clips, "--keep-fade-clips");
+    flag(o.no_click, "--no-click");
+    flag(!o.vstini.empty(), "--vstini");
+    flag(o.dump_cache, "--dump-cache");
+    flag(!o.params.empty(), "--params");
+    flag(!o.want_params.empty(), "--want-params");
+    flag(!o.prefer_vst3, "--prefer-vst2");
+    flag(o.bypassed_fx == 2, "--skip-bypassed-fx");
+    flag(o.bypassed_fx == 1, "--offline-bypassed-fx");
+    if (o.pt_theme != d.pt_theme) on.emplace_back(o.pt_theme == 1 ? "--pt-theme classic" : "--pt-theme dark");
+    flag(!o.placeholders, "--no-placeholders");
+    flag(!o.aax_slots, "--no-aax-slots");
+    if (o.comments != d.comments) on.emplace_back(o.comments == 0 ? "--comments item" : "--comments none");
+    flag(o.check, "--check");
+    flag(o.skip_missing_fx, "--skip-missing-fx");
+    flag(o.skip_hidden_tracks, "--skip-hidden-tracks");
+    flag(o.skip_inactive_tracks, "--skip-inactive-tracks");
+    flag(o.keep_frozen, "--keep-frozen");
+    flag(o.keep_inaudible_midi, "--keep-inaudible-midi");
+    flag(o.truncate_midi_to_clip, "--truncate-midi-to-clip");
+    flag(o.no_stand_ins, "--no-stand-ins");
+    flag(o.no_track_colors, "--no-track-colors");
+    flag(o.plain_master, "--plain-master");
+    flag(o.plain_fades, "--plain-fades");
+    flag(o.no_clip_colors, "--no-clip-colors");
+    flag(o.tempo_ramps, "--tempo-ramps");
+    flag(o.prefer_clap, "--prefer-clap");
+    flag(!o.usage_json.empty(), "--usage-json");
+    flag(o.usage_shared, "--usage-shared");
+    flag(!o.kontakt_state, "--no-kontakt-state");
+    flag(o.keep_plugin_midi, "--keep-plugin-midi");
+    flag(o.no_sidechain, "--no-sidechain");
+    flag(o.no_stretch, "--no-stretch");
+    flag(o.list, "--list");
+    flag(o.media_list, "--media-list");
+    flag(!o.media_note.empty(), "--media-note");
+    flag(o.dump_cc, "--dump-cc");
+    flag(o.no_ara, "--no-ara");
+    flag(o.overwrite, "--overwrite");
+    std::string text;
+    for (const std::string& name : on) text += (text.empty() ? "" : " ") + name;
+    return text;
+}
+
+std::optional<double> tempo_value(const std::string& text) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
+    char* end = nullptr;
+    const double bpm = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(bpm) || bpm < LOWEST_TEMPO || bpm > HIGHEST_TEMPO) return std::nullopt;
+    return bpm;
 }
 
 std::string find_session_path(const std::vector<std::string>& positional) {

@@ -2,6 +2,7 @@
 // The command line of harlune: the parsed options, the in-process result record, the
 // version constants and the help text.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,10 +74,11 @@ struct ConversionResult {
 
 // What the command line asks for.
 struct CommandLine {
-    enum class Mode { run, version, help, unknown_option, missing_value };
+    enum class Mode { run, version, help, unknown_option, missing_value, bad_value };
     Mode mode = Mode::run;
     Options options;
-    std::string unknown;  // the unknown option, or the one whose value is missing
+    std::string unknown;  // the unknown option, or the one whose value is missing or refused
+    std::string value;    // the refused value
     bool learn = false;
     std::string learn_chain, learn_sign;
     bool progress = false;
@@ -87,6 +89,19 @@ struct CommandLine {
 // Parses args (args[0] is the program path) left to right; stops at --version, --help, an
 // unknown option or one whose value is missing.
 CommandLine parse_command_line(const std::vector<std::string>& args);
+
+// The options of a conversion that are not at their defaults, by their command-line names in
+// the help's order, each once: "--no-fades --comments item".
+std::string options_in_force(const Options& o);
+
+// The tempos REAPER holds, in BPM.
+inline constexpr double LOWEST_TEMPO = 1, HIGHEST_TEMPO = 960;
+// A --tempo value: a decimal number of BPM REAPER can hold, the whole text; none otherwise.
+std::optional<double> tempo_value(const std::string& text);
+
+// A usage summary is written for this run and is shared: --usage-shared with --usage-json,
+// outside --check and --list.
+inline bool usage_summary_shared(const Options& o) { return o.usage_shared && !o.usage_json.empty() && !o.check && !o.list; }
 
 // The session path among the positional arguments: the longest run of them, joined with
 // spaces, that names a readable file (earliest start first); all of them joined when none

@@ -32,7 +32,7 @@ TEST(Options, Defaults) {
 }
 
 TEST(Options, ValuesAndSwitches) {
-    CommandLine cl = parse({"-o", "out.rpp", "--tempo", "98.5x", "--audio-dir", "AF", "--params", "p1", "--params", "p2",
+    CommandLine cl = parse({"-o", "out.rpp", "--tempo", "98.5", "--audio-dir", "AF", "--params", "p1", "--params", "p2",
                             "--media-note", "n1", "--media-note", "n2", "--drop-alt-takes", "--skip-muted-fx",
                             "--prefer-vst2", "--no-kontakt-state", "--usage-json", "u.json", "", "My", "Song.zud"});
     const Options& o = cl.options;
@@ -48,6 +48,16 @@ TEST(Options, ValuesAndSwitches) {
     EXPECT_FALSE(o.kontakt_state);
     EXPECT_EQ(o.usage_json, "u.json");
     EXPECT_EQ(cl.positional, (std::vector<std::string>{"My", "Song.zud"}));
+
+    // A tempo is the whole text, and one REAPER holds; anything else is refused with its value.
+    for (const char* bad : {"98.5x", "abc", "-5", "0", "1e9", "nan", "inf"}) {
+        CommandLine refused = parse({"a.zud", "--tempo", bad, "--report"});
+        EXPECT_EQ(refused.mode, CommandLine::Mode::bad_value) << bad;
+        EXPECT_EQ(refused.unknown, "--tempo");
+        EXPECT_EQ(refused.value, bad);
+    }
+    EXPECT_DOUBLE_EQ(parse({"--tempo", "960"}).options.tempo, 960);
+    EXPECT_DOUBLE_EQ(parse({"--tempo", "1"}).options.tempo, 1);
 }
 
 TEST(Options, WordsAndOrder) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <unistd.h>
 #include <vector>
@@ -86,9 +87,48 @@ std::string cut_extension(const std::string& path) {
     return path;
 }
 
-std::string default_project_path(const std::string& session) { return cut_extension(session) + ".rpp"; }
+namespace {
 
-std::string report_path_for(const std::string& output_path) { return cut_extension(output_path) + "-quorvel-report.txt"; }
+constexpr std::size_t NAME_BYTES = 255;  // the longest file name the file systems hold
+constexpr std::string_view REPORT_TAIL = "-quorvel-report.txt";
+
+// The path with its file name cut to at most `room` bytes, never inside a letter's bytes.
+std::string leaf_cut(const std::string& path, std::size_t room) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t from = slash == std::string::npos ? 0 : slash + 1;
+    if (path.size() - from <= room) return path;
+    std::size_t end = from + room;
+    while (end > from && (static_cast<unsigned char>(path[end]) & 0xC0) == 0x80) --end;
+    return path.substr(0, end);
+}
+
+// The stem and the extension (from the last '.' after the last separator).
+std::pair<std::string, std::string> split_extension(const std::string& path) {
+    const std::string stem = cut_extension(path);
+    return {stem, path.substr(stem.size())};
+}
+
+// The stem cut so that stem + tail + extension and stem + tail + the report's tail both fit.
+std::string fitted(const std::string& stem, const std::string& tail, const std::string& ext) {
+    const std::size_t longest = tail.size() + std::max(ext.size(), REPORT_TAIL.size());
+    return leaf_cut(stem, longest < NAME_BYTES ? NAME_BYTES - longest : 0) + tail + ext;
+}
+
+}  // namespace
+
+std::string default_project_path(const std::string& session) { return fitted(cut_extension(session), "", ".rpp"); }
+
+std::string report_path_for(const std::string& output_path) { return cut_extension(output_path) + std::string(REPORT_TAIL); }
+
+std::string numbered_path(const std::string& path, int i) {
+    const auto [stem, ext] = split_extension(path);
+    return fitted(stem, common::cfmt(" (%d)", i), ext);
+}
+
+bool path_taken(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
 
 common::TempFile::Watch run_file_watch() {
     return [](const std::string& temp, bool in_use) {
@@ -99,7 +139,7 @@ common::TempFile::Watch run_file_watch() {
     };
 }
 
-bool write_whole_file(const Conversion& s, const std::string& path, const std::string& text, std::string& reason) {
+bool write_whole_file(const Conversion& s, const std::string& path, const std::string& text, std::string& reason, bool replace) {
     if (auto why = session_target_refusal(path, s.options.session)) {
         reason = *why;
         return false;
@@ -110,9 +150,9 @@ bool write_whole_file(const Conversion& s, const std::string& path, const std::s
     if (e == 0) {
         placing_started();
         StopHeld held;
-        if ((e = file.place()) == 0) return true;
+        if ((e = file.place(replace)) == 0) return true;
     }
-    reason = e == ENOSPC ? "the disk is full" : std::strerror(e);
+    reason = e == ENOSPC ? "the disk is full" : e == EEXIST ? "a file of that name is already there" : std::strerror(e);
     return false;
 }
 

@@ -24,15 +24,23 @@ std::optional<std::string> outputs_refusal(const Options& o);
 // The path without its extension: cut at the last '.' after the last '/' or '\\'.
 std::string cut_extension(const std::string& path);
 // The project a session converts into when -o is not given: its path with ".rpp" for the
-// extension.
+// extension, the name's stem cut on a whole letter so that the project's name and its
+// report's both fit in a file name.
 std::string default_project_path(const std::string& session);
 // The project path without its extension (a dot after the last separator), then
 // "-quorvel-report.txt".
 std::string report_path_for(const std::string& output_path);
+// The i-th numbered name beside path: its stem, " (i)", its extension, the stem cut on a
+// whole letter so that this name and its report's both fit in a file name.
+std::string numbered_path(const std::string& path, int i);
+// Something is at the path, a link that leads nowhere included.
+bool path_taken(const std::string& path);
 
 // Writes the text to the file, whole or not at all; false with the reason when it cannot
 // (also when the file is the session of the run in progress).
-bool write_whole_file(const Conversion& s, const std::string& path, const std::string& text, std::string& reason);
+// Without replace a file already at the path is left as it is, and the reason says so.
+bool write_whole_file(const Conversion& s, const std::string& path, const std::string& text, std::string& reason,
+                      bool replace = true);
 
 // Installs the SIGTERM answer where SIGTERM has its default disposition: every file that
 // the run made and still tracks is removed, and the process ends with 143.

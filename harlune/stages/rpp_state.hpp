@@ -144,6 +144,8 @@ struct ProjectState {
     std::map<std::string, int> track_format_width;
     std::map<std::string, int> track_index_by_name;
     std::set<std::string> return_track_names;
+    // Every track a receive is written on, the tracks made for receives alone included.
+    std::set<std::string> receiving_tracks;
     std::set<int> basic_folder_tracks;
     std::map<int, std::string> isbus_text;
     int folder_table_read = -1;
@@ -180,6 +182,8 @@ struct ProjectState {
     std::uint32_t audio_item_serial = 0;
     // The fades, crossfades and clip gains of the items written.
     std::uint32_t fade_ins_written = 0, fade_outs_written = 0, crossfades_written = 0, gain_items_written = 0;
+    // Fades --no-fades left out, counted on the items written.
+    std::uint32_t fade_ins_left_out = 0, fade_outs_left_out = 0, crossfades_left_out = 0;
     std::uint32_t items_with_snap_offset = 0, fades_drawn = 0, locked_items = 0, varispeed_items = 0,
                   varispeed_pitch_dropped = 0, varispeed_warped = 0;
     std::set<int> clip_color_indexes_used, unmapped_clip_color_indexes;

@@ -96,11 +96,13 @@ void fades_stage(Conversion& s) {
         for (std::size_t j = 0; j < p.clips.size(); ++j) {
             if (j >= p.is_fade.size() || p.is_fade[j] == 0) continue;
             const std::uint32_t n = p.clips[j];
-            if (n >= s.fade_records.size() || s.fade_records[n].kind == 0) {
+            const bool left_out = s.options.no_fades;
+            const std::vector<FadeRecord>& records = left_out ? s.fade_records_left_out : s.fade_records;
+            if (n >= records.size() || records[n].kind == 0) {
                 ++s.fades_unread;
                 continue;
             }
-            const FadeRecord& r = s.fade_records[n];
+            const FadeRecord& r = records[n];
             const std::uint32_t pos = static_cast<std::uint32_t>(p.positions[j]);
             double h;
             if (ticks) {
@@ -146,6 +148,18 @@ void fades_stage(Conversion& s) {
                 right = by_index ? by_index : by_dist;
             }
             const double len = r.length / rate;
+            if (left_out) {
+                // Left out as asked: marked on the clip edges it sits on, counted as written.
+                if (r.kind == 3 && right)
+                    right->fades_left_out |= 1;
+                else if (r.kind == 2 && left)
+                    left->fades_left_out |= 2;
+                else if (r.kind == 1 && left && right)
+                    left->fades_left_out |= 4;
+                else
+                    ++s.fades_unplaced;
+                continue;
+            }
             if (r.kind == 3 && right) {
                 double curve = 0;
                 right->fade_in_shape = fade_shape(s.fades, r, FADE_IN_SIDE, &curve);

@@ -275,7 +275,7 @@ void playlists_stage(Conversion& s, const Options& o) {
         clips = std::move(kept);
     }
 
-    if (!o.no_fades) s.fade_records = std::move(fades);
+    (o.no_fades ? s.fade_records_left_out : s.fade_records) = std::move(fades);
 }
 
 void placements_stage(Conversion& s, const Options& o) {

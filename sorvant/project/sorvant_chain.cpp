@@ -170,7 +170,8 @@ void Plan::fx_placeholder(TrackRec& tr, const std::string& where, const Node& x,
     if (!run->on("SORVANT_PLACEHOLDER")) return;
     Insert q;
     q.plug = "PLACE";
-    q.label = label;
+    // A JS effect's block names the effect alone: its kind is the block's, as REAPER shows it.
+    q.label = x.tag == "JS" && !x.args.empty() && label.find(':') == std::string::npos ? "JS: " + label : label;
     q.after_inst = after_inst;
     q.is_inst = instrument_kind(label);
     q.envs = info_of(x).envs;

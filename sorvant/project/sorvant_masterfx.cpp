@@ -141,7 +141,8 @@ void Plan::plan_master_fx(const std::vector<NodePtr>& chains, bool all_off) {
     };
     auto place_rec = [&](const Node& x, const std::string& label) {
         Insert rec;
-        rec.label = label;
+        // A JS effect's block names the effect alone: its kind is the block's.
+        rec.label = x.tag == "JS" && !x.args.empty() && label.find(':') == std::string::npos ? "JS: " + label : label;
         rec.sig = place_sig(*run, x).value_or(std::string());
         return rec;
     };

@@ -348,7 +348,8 @@ TEST_F(MasterFx, OtherPlugInsAreHeldAsPlaceholders) {
     EXPECT_TRUE(filed(std::string("plug-in ") + TAUGHT + s3));
     EXPECT_TRUE(filed("plug-in loser/3BandEQ" + s3));
     EXPECT_TRUE(filed("plug-in VST3: Zephyr Smear (Nimbus Audio)" + s3));
-    EXPECT_EQ(asked, (std::vector<std::string>{TAUGHT, "loser/3BandEQ", "VST3: Zephyr Smear (Nimbus Audio)"}));
+    // The JS effect's placeholder carries its kind, which its block names.
+    EXPECT_EQ(asked, (std::vector<std::string>{TAUGHT, "JS: loser/3BandEQ", "VST3: Zephyr Smear (Nimbus Audio)"}));
     // The Trim plan stands: the level follows the placeholders.
     EXPECT_EQ(kinds(), (std::vector<std::string>{"TAUGHT", "TAUGHT", "TAUGHT", "TAUGHT"}));
     EXPECT_EQ(trims(), 1u);

@@ -551,6 +551,24 @@ TEST_F(OwnAccount, HeadAndCopiedOrReferencedAudio) {
               std::string::npos);
 }
 
+// The tools' lines number a track by its place in the session; the HOW block numbers it as the
+// rest of the account does, by the project, and a track the project does not number goes without.
+TEST_F(OwnAccount, HowLinesNumberTracksByTheProject) {
+    sorvant::TrackRec kick, bass;
+    kick.n = 1, kick.name = "Kick";
+    bass.n = 2, bass.name = "Bass";
+    plan->tracks = {kick, bass};
+    plan->order = {"Bass", "Kick", "Verb"};
+    const std::string how = text({}, {"setmix: track 1 'Bass', fader -6.0 dB", "setmute: track 2 'Kick' muted",
+                                      "setstrip: track 3 'Verb' stereo", "addtracks: track 2's two flags in 0x2015"});
+    const std::string block = how.substr(how.rfind("\nHOW: "));
+    EXPECT_NE(block.find("setmix: track 2 'Bass', fader -6.0 dB\n"), std::string::npos) << block;
+    EXPECT_NE(block.find("setmute: track 1 'Kick' muted\n"), std::string::npos) << block;
+    EXPECT_NE(block.find("setstrip: track 'Verb' stereo\n"), std::string::npos) << block;
+    EXPECT_NE(block.find("addtracks: track 2's two flags in 0x2015\n"), std::string::npos) << block;
+    EXPECT_NE(how.find("TRACK ORDER, the project's: 2 'Bass', 1 'Kick', 'Verb'\n"), std::string::npos) << how;
+}
+
 // A track is told as the session holds it, with its strip, automation and written clips, then the
 // timeline; every setting the plan read and no step writes is under NOT WRITTEN.
 TEST_F(OwnAccount, TracksAndClipsAsWrittenTheRestNotWritten) {

@@ -772,13 +772,55 @@ void pan_law(Lines& L, const Plan& plan) {
     }
 }
 
+// A tool's line with each "track N 'name'" numbered as the account numbers tracks, by the
+// project: the tools number a track by its place in the session. A track the project does not
+// number is named without one.
+std::string project_numbered(const Plan& plan, const std::string& line) {
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t hit = line.find("track "); hit != std::string::npos; hit = line.find("track ", at)) {
+        std::size_t p = hit + 6, digits = p;
+        while (digits < line.size() && std::isdigit(static_cast<unsigned char>(line[digits]))) ++digits;
+        const bool word_start = hit == 0 || !std::isalnum(static_cast<unsigned char>(line[hit - 1]));
+        if (!word_start || digits == p || digits + 1 >= line.size() || line[digits] != ' ' ||
+            (line[digits + 1] != '\'' && line[digits + 1] != '"')) {
+            out.append(line, at, p - at);
+            at = p;
+            continue;
+        }
+        // The quoted name as repr_text writes it: a backslash escapes the character after it.
+        const char q = line[digits + 1];
+        std::size_t end = digits + 2;
+        while (end < line.size() && line[end] != q) end += line[end] == '\\' ? 2 : 1;
+        if (end >= line.size()) {
+            out.append(line, at, p - at);
+            at = p;
+            continue;
+        }
+        const std::string quoted = line.substr(digits + 1, end + 1 - (digits + 1));
+        std::optional<int> n;
+        for (const std::string& name : plan.order)
+            if (repr_text(name) == quoted) {
+                n = project_number(plan, name);
+                break;
+            }
+        out.append(line, at, p - at);
+        if (n) out += std::to_string(*n) + " ";
+        out += quoted;
+        at = end + 1;
+    }
+    out.append(line, at, std::string::npos);
+    return out;
+}
+
 // The steps by which the session was built: the runs of the tools, then the lines of the tools
 // that name themselves, and the mute and mix lines, which do not.
 void how_lines(Lines& L, const Plan& plan, const std::vector<ToolRun>& runs, const std::vector<std::string>& mix_log) {
     L.push_back(cfmt("HOW: addtracks (%zu track(s) into the empty session), then one run per file per track:",
                      plan.tracks.size()));
     for (const auto& r : runs) L.push_back("  " + r.tool + "  " + r.what + " on " + repr_text(r.track) + ": " + join(r.args, "  "));
-    for (const auto& m : mix_log) {
+    for (const auto& logged : mix_log) {
+        const std::string m = project_numbered(plan, logged);
         const std::size_t colon = m.find(": ");
         const std::string tool = colon == std::string::npos ? std::string() : m.substr(0, colon);
         if (TOOLS.count(tool) || m.starts_with("setmix's places on the aux "))

@@ -760,7 +760,8 @@ std::vector<Row> table() {
         q3_row(),
         red3_row(),
         // Plug-ins of no Pro Tools form keep their places as inactive placeholder inserts, which
-        // harlune reads back as bypassed plug-ins of the same names, in the same order.
+        // harlune reads back as bypassed plug-ins of the same names and kinds, in the same order:
+        // the JS plug-in as REAPER's own JS effect of its name.
         {"a chain of two VST3 plug-ins, one bypassed, and a JS plug-in, each a placeholder insert",
          48000,
          {{"Gtr.wav", 1.0}},
@@ -770,7 +771,7 @@ std::vector<Row> table() {
          {"addinsert: insert a of 'Gtr': the empty member replaced by Pro Tools' own Zephyr Smear insert, made INACTIVE",
           "addinsert: insert c of 'Gtr': the empty member replaced by Pro Tools' own loser/3BandEQ insert, made INACTIVE"},
          {"      BYPASS 1 0 0\n      <VST \"VST3: Zephyr Smear\"", "      BYPASS 1 0 0\n      <VST \"VST3: Echo Cave\"",
-          "      BYPASS 1 0 0\n      <VST \"VST3: loser/3BandEQ\""},
+          "      BYPASS 1 0 0\n      <JS loser/3BandEQ \"\"\n"},
          {{"addinsert", "Gtr                  insert b  Echo Cave                  b'QrvlEvDxPlc1' INACTIVE"}}},
         // REAPER's stock EQ and compressor as Avid's EQ3 and Dyn3, which harlune reads back as
         // REAPER's own plug-ins.

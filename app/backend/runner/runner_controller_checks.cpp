@@ -260,7 +260,9 @@ void RunnerController::onBackgroundCheckDone(QProcess* process) {
     process->deleteLater();
 
     std::string report;
-    const bool have_report = duzeza::read_text_file(duzeza::existing_report_path(c.outputPath), report);
+    // harlune's --check prints its report; sorvant's writes it.
+    report = duzeza::read_converter_output(output).report;
+    const bool have_report = !report.empty() || duzeza::read_text_file(duzeza::existing_report_path(c.outputPath), report);
     runner_temp::remove_tree(c.folder);
     if (have_report) rememberReportOf(c.sessionPath, report, output);
 
@@ -519,8 +521,9 @@ void RunnerController::onReportFinished() {
     const std::size_t i = static_cast<std::size_t>(row);
     const std::string printed = r.reportProcess ? r.reportProcess->readAll().toStdString() : std::string();
     std::string report;
+    report = duzeza::read_converter_output(printed).report;
     const bool read = static_cast<std::size_t>(row) < queue().rows.size() &&
-                      duzeza::read_text_file(duzeza::existing_report_path(scratchOutPath(row, u8(r.reportScratch))), report);
+                      (!report.empty() || duzeza::read_text_file(duzeza::existing_report_path(scratchOutPath(row, u8(r.reportScratch))), report));
     if (static_cast<std::size_t>(row) < queue().rows.size()) {
         if (r.reportSaveFolder.isEmpty()) {
             QString text;
