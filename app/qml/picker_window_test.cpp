@@ -542,11 +542,14 @@ TEST_F(PickerWindow, FilePickerReopensChoosingNothing) {
     ASSERT_TRUE(wait_for([&] { return backend->queue()->queueCount() == 1; }, 10000));
     EXPECT_EQ(backend->queue()->rowPathAt(0), folder + "/Take 40.zud");
 
-    picker = opened("Take 01.zud");
+    picker = opened(QString());
     ASSERT_NE(picker, nullptr);
     shot("after-open");
     nothing_chosen(picker, "after Open");
     // Into a folder by a double click, then Cancel.
+    list = list_of(picker);
+    list->setProperty("contentY", list->property("originY").toReal());
+    ASSERT_TRUE(wait_for([&] { return rows(picker).contains("Older"); }, 5000));
     click_on(rows(picker).value("Older"), 2);
     ASSERT_TRUE(wait_for([&] { return folder_of(picker) == folder + "/Older" && rows(picker).contains("Old.zud"); }, 10000));
     click_on(button(picker, "Cancel"));

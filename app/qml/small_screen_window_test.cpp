@@ -295,7 +295,6 @@ TEST_F(SmallScreen, DuplicateSettlesTakenNames) {
     ASSERT_TRUE(wait_for([&] { return (boxes = named_all(content, "copyName")).size() == 2; }, 5000));
     std::sort(boxes.begin(), boxes.end(), [](QQuickItem* a, QQuickItem* b) { return centre_of(a).y() < centre_of(b).y(); });
     QQuickItem* note = named_under(content, "takenNote");
-    ASSERT_NE(note, nullptr);
     struct Typed {
         QQuickItem* box;
         const char* name;
@@ -313,9 +312,11 @@ TEST_F(SmallScreen, DuplicateSettlesTakenNames) {
         click(named_under(content, "dialogTitle"));
         EXPECT_TRUE(wait_for([&] { return t.box->property("text").toString() == t.given; }, 5000))
             << t.box->property("text").toString().toStdString();
-        EXPECT_TRUE(note->isVisible());
-        EXPECT_EQ(note->property("text").toString(),
-                  QString::fromUtf8("\u201c%1\u201d is taken, so the copy is named \u201c%2\u201d.").arg(t.name, t.given));
+        // The window says what it did.
+        EXPECT_TRUE(note && note->isVisible());
+        if (note)
+            EXPECT_EQ(note->property("text").toString(),
+                      QString::fromUtf8("\u201c%1\u201d is taken, so the copy is named \u201c%2\u201d.").arg(t.name, t.given));
     }
     shots("settled");
     QQuickItem* make = named_under(content, "makeCopies");
