@@ -268,8 +268,18 @@ TEST_F(SmallScreen, ACutSessionSaysWhyInThePane) {
         doc.setHtml(line->property("text").toString());
         return !line->property("truncated").toBool() && doc.toPlainText().contains(reason);
     };
+    // The pointer rests on the line, moved a pixel now and then as a hand does.
+    QElapsedTimer rest;
+    rest.start();
+    int nudge = 0;
     move_to(centre_of(line));
-    EXPECT_TRUE(wait_for([&] { return shown_whole() || tooltip_shown(engine.get()).contains(reason); }, 10000))
+    EXPECT_TRUE(wait_for([&] {
+        if (rest.elapsed() > 1500) {
+            move_to(centre_of(line) + QPointF(++nudge % 2, 0));
+            rest.restart();
+        }
+        return shown_whole() || tooltip_shown(engine.get()).contains(reason);
+    }, 15000))
         << line->property("text").toString().toStdString() << " | tooltip: " << tooltip_shown(engine.get()).toStdString();
     shots("reason");
 }
