@@ -38,16 +38,6 @@ double contrast(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// Every item under `in`, depth first, that `keep` takes.
-QList<QQuickItem*> items_under(QQuickItem* in, const std::function<bool(QQuickItem*)>& keep) {
-    QList<QQuickItem*> out;
-    if (!in) return out;
-    for (QQuickItem* c : in->childItems()) {
-        if (keep(c)) out << c;
-        out += items_under(c, keep);
-    }
-    return out;
-}
 
 // The text item under `in` that shows `text`, or null.
 QQuickItem* text_showing(QQuickItem* in, const QString& text) {

@@ -74,16 +74,6 @@ void cut_controls(QQuickItem* item, const QRectF& window, const QRectF& clip, co
     for (QQuickItem* c : item->childItems()) cut_controls(c, window, inner, list ? list : (flick ? item : nullptr), out);
 }
 
-// Every item under `in`, depth first, that `keep` takes.
-QList<QQuickItem*> items_under(QQuickItem* in, const std::function<bool(QQuickItem*)>& keep) {
-    QList<QQuickItem*> out;
-    if (!in) return out;
-    for (QQuickItem* c : in->childItems()) {
-        if (keep(c)) out << c;
-        out += items_under(c, keep);
-    }
-    return out;
-}
 QList<QQuickItem*> named_all(QQuickItem* in, const QString& name) {
     return items_under(in, [&](QQuickItem* i) { return i->isVisible() && i->objectName() == name; });
 }

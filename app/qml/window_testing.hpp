@@ -1,9 +1,10 @@
 #pragma once
 // What the window tests share: a virtual X server of their own (Xvfb -displayfd), the
-// messages Qt printed, xdotool on that display with the event loop turning, and waiting for a
-// condition.
+// messages Qt printed, xdotool on that display with the event loop turning, waiting for a
+// condition, and REAPER projects over WAVs of their own whose conversion takes a while.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QList>
 #include <QMutex>
 #include <QPointF>
 #include <QQuickItem>
@@ -153,6 +154,16 @@ inline QQuickItem* named_under(QQuickItem* item, const QString& name) {
     return nullptr;
 }
 
+// Every item under `in`, depth first, that `keep` takes.
+inline QList<QQuickItem*> items_under(QQuickItem* in, const std::function<bool(QQuickItem*)>& keep) {
+    QList<QQuickItem*> out;
+    if (!in) return out;
+    for (QQuickItem* c : in->childItems()) {
+        if (keep(c)) out << c;
+        out += items_under(c, keep);
+    }
+    return out;
+}
 // A PCM WAV of noise, mono, 16 bits.
 inline QByteArray wav(int rate, int frames) {
     QByteArray b;
