@@ -68,6 +68,18 @@ void take_folder_shown(QObject* dialog) {
     dialog->setProperty("selectedFolder", dialog->property("currentFolder"));
 }
 
+// A file picker that writes a file, whose proposed name is its choice.
+bool saves(const QObject* dialog) {
+    const QObject* asker = dialog->property(kAsker).value<QObject*>();
+    return asker && asker->property("fileMode").toInt() == kSaveFile;
+}
+
+// No file chosen and no row highlighted.
+void choose_no_file(QObject* dialog) {
+    if (QQuickItem* list = list_of(dialog)) list->setProperty("currentIndex", -1);
+    dialog->setProperty("selectedFile", QUrl());
+}
+
 void set_colour(QObject* group, const char* role, const QColor& c) {
     if (group && c.isValid()) group->setProperty(role, c);
 }
@@ -145,8 +157,7 @@ void PickerFit::fit(QObject* dialog) {
             if (QObject* model = list->property("model").value<QObject*>()) model->setProperty("caseSensitive", false);
         // A picker that opens files takes only one the user chose; one that saves keeps the name
         // it proposes.
-        const QObject* asker = dialog->property(kAsker).value<QObject*>();
-        if (!asker || asker->property("fileMode").toInt() != kSaveFile) {
+        if (!saves(dialog)) {
             connect(dialog, notify_of(dialog, "selectedFile"), this, own_slot(this, "filePicked()"));
             if (list) connect(list, notify_of(list, "currentIndex"), this, own_slot(this, "fileHighlighted()"));
             connect(dialog, notify_of(dialog, "currentFolder"), this, own_slot(this, "fileFolderShown()"));
@@ -172,6 +183,13 @@ void PickerFit::pickerShowing() {
         }
         d->setProperty(kChosen, false);
         take_folder_shown(d);
+    } else if (!saves(d)) {
+        // Each opening starts with nothing chosen: neither the file the last one took nor a row
+        // of the folder it was left in, which the list highlights again once it is shown.
+        choose_no_file(d);
+        QPointer<QObject> held(d);
+        QMetaObject::invokeMethod(
+            this, [held] { if (held) choose_no_file(held); }, Qt::QueuedConnection);
     }
 }
 
@@ -195,8 +213,7 @@ void PickerFit::folderPicked() {
 void PickerFit::filePicked() {
     QObject* d = sender();
     if (!d || d->property(kByHand).toBool() || d->property("selectedFile").toUrl().isEmpty()) return;
-    if (QQuickItem* list = list_of(d)) list->setProperty("currentIndex", -1);
-    d->setProperty("selectedFile", QUrl());
+    choose_no_file(d);
 }
 
 // A folder entered, even by the user's double click, starts with no file chosen: the row
@@ -205,11 +222,7 @@ void PickerFit::fileFolderShown() {
     QPointer<QObject> d(sender());
     QMetaObject::invokeMethod(
         this,
-        [d] {
-            if (!d) return;
-            if (QQuickItem* list = list_of(d)) list->setProperty("currentIndex", -1);
-            d->setProperty("selectedFile", QUrl());
-        },
+        [d] { if (d) choose_no_file(d); },
         Qt::QueuedConnection);
 }
 

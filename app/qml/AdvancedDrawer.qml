@@ -554,7 +554,9 @@ Rectangle {
             anchors.right: parent.right
             anchors.rightMargin: Theme.s5
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, 360)
+            // The room left of it goes to the Settings button and the preset bar first.
+            width: Math.max(40, Math.min(implicitWidth, 360, header.width - settingsButton.x - settingsButton.width
+                                         - (presetCtl.visible ? presetCtl.width + Theme.s5 : 0) - 2 * Theme.s5))
             text: Theme.isWindows ? backend.appDataDir.replace(/\//g, "\\") : backend.appDataDir
             textFormat: Text.PlainText
             elide: Text.ElideMiddle

@@ -30,23 +30,35 @@ Rectangle {
                                          : backend.settings.destinationUnset ? "No path chosen"
                                          : backend.queue.checkedCount === 0 ? blockedWhy
                                          : walkTip
-    readonly property real neededWidth: 280 + Theme.s4 + destChips.implicitWidth + Theme.s4 + 178 + Theme.s3
-                                        + 2 * Theme.s5 + Theme.s1
+    // What the settings row holds besides the media switch and the chips' labels and padding:
+    // the gaps, the Convert column with its margin, the bar's margins and 4 px of slack, and in
+    // the chips row its heading and the gaps between the chips.
+    readonly property real otherPart: Theme.s4 + Theme.s4 + 178 + Theme.s3 + 2 * Theme.s5 + Theme.s1
+    readonly property real chipsPart: destHeading.implicitWidth + 3 * Theme.s2
+    readonly property var chipWidths: [chip0.textW, chip1.textW, chip2.textW]
+    function labelsAt(cap) { return chipWidths.reduce(function (a, w) { return a + Math.min(w, cap) }, 0) }
+    // The least width the row fits: the switch at its narrowest, the chips at their least cap.
+    readonly property real neededWidth: 160 + otherPart + chipsPart + 48 + labelsAt(60)
     property real room: 1e9
-    property real fixedPart: 0
+    // [side padding, label cap, switch width]: in a narrow bar the chips' padding gives way
+    // first, then their labels down to 90 px, then the media switch down to 160 px (its label
+    // wraps), then the labels down to 60 px; a cut label shows whole in its tooltip.
     readonly property var chipFit: {
-        if (fixedPart <= 0) return [Theme.s3, 160]
-        const widths = [chip0.textW, chip1.textW, chip2.textW]
-        function sum(cap) { return widths.reduce(function (a, w) { return a + Math.min(w, cap) }, 0) }
-        const full = sum(160)
+        const fit = Math.min(room, width > 0 ? width : room) - otherPart - chipsPart
+        const full = labelsAt(160)
         for (const pad of [Theme.s3, 10, 8])
-            if (fixedPart + 6 * pad + full <= room) return [pad, 160]
-        for (let cap = 158; cap > 90; cap -= 2)
-            if (fixedPart + 48 + sum(cap) <= room) return [8, cap]
-        return [8, 90]
+            if (280 + 6 * pad + full <= fit) return [pad, 160, 280]
+        for (let cap = 158; cap >= 90; cap -= 2)
+            if (280 + 48 + labelsAt(cap) <= fit) return [8, cap, 280]
+        const sw = Math.floor(fit - 48 - labelsAt(90))
+        if (sw >= 160) return [8, 90, sw]
+        for (let cap = 88; cap > 60; cap -= 2)
+            if (160 + 48 + labelsAt(cap) <= fit) return [8, cap, 160]
+        return [8, 60, 160]
     }
     readonly property int chipPad: chipFit[0]
     readonly property int chipCap: chipFit[1]
+    readonly property int switchW: chipFit[2]
     property bool showProgress: false
     property bool convertedOnce: false
     readonly property alias copyItem: copyToggle
@@ -60,14 +72,6 @@ Rectangle {
     implicitHeight: Theme.bottomBarHeight
     height: implicitHeight
     color: Theme.panel
-
-    function measureFixed() {
-        const labels = Math.min(chip0.textW, chipCap) + Math.min(chip1.textW, chipCap) + Math.min(chip2.textW, chipCap)
-        const f = Math.ceil(neededWidth - labels - 6 * chipPad)
-        if (Math.abs(f - fixedPart) > 0.5) fixedPart = f
-    }
-    onNeededWidthChanged: measureFixed()
-    Component.onCompleted: measureFixed()
 
     function firstConvertClosesSettings() {
         if (backend.settings.firstBoot && !convertedOnce) closeSettingsRequested()
@@ -181,9 +185,10 @@ Rectangle {
             hoverEnabled: true
             cursorShape: chip.available ? Qt.PointingHandCursor : Qt.ArrowCursor
             onClicked: if (chip.available) chip.picked()
-            ToolTip.visible: containsMouse && chip.tip !== "" && Theme.popupsOpen === 0
+            readonly property string shownTip: chipText.truncated ? chip.label + (chip.tip !== "" ? "\n" + chip.tip : "") : chip.tip
+            ToolTip.visible: containsMouse && shownTip !== "" && Theme.popupsOpen === 0
             ToolTip.delay: 900
-            ToolTip.text: chip.tip
+            ToolTip.text: shownTip
         }
     }
 
@@ -336,16 +341,16 @@ Rectangle {
             spacing: Theme.s4
 
             Item {
-                Layout.preferredWidth: 280
-                Layout.minimumWidth: 280
-                Layout.maximumWidth: 280
+                Layout.preferredWidth: bar.switchW
+                Layout.minimumWidth: bar.switchW
+                Layout.maximumWidth: bar.switchW
                 Layout.fillWidth: false
                 Layout.alignment: Qt.AlignTop
                 implicitHeight: copyToggle.implicitHeight
                 Toggle {
                     id: copyToggle
                     objectName: "copyToggle"
-                    width: 280
+                    width: bar.switchW
                     label: backend.copyLabel(backend.queue.bucketRev)
                     checked: backend.settings.copyMedia
                     onToggled: function (on) { backend.settings.copyMedia = on }
@@ -368,6 +373,7 @@ Rectangle {
                         id: destChips
                         spacing: Theme.s2
                         Text {
+                            id: destHeading
                             anchors.verticalCenter: parent.verticalCenter
                             text: backend.destHeading(backend.queue.bucketRev)
                             textFormat: Text.PlainText
@@ -557,6 +563,11 @@ Rectangle {
                     readonly property bool ready: backend.queue.checkedCount > 0 && backend.queue.collisionCount === 0 && !bar.filtered
                                                   && !backend.runner.cancelling && !backend.settings.destinationUnset
                     property bool justDone: false
+                    // The line under the key after a run: "Done" for one that made something,
+                    // else the run's own count, so a run that ended at once still says so.
+                    property bool endShown: false
+                    property string endWords: "Done"
+                    property bool endMade: true
                     readonly property bool lit: ready && !justDone
                     readonly property real lift: !lit ? 0 : cvm.pressed ? -0.08 : cvm.containsMouse ? 0.16 : 0.06
                     function lighter(c, f) {
@@ -646,15 +657,19 @@ Rectangle {
                     Timer {
                         id: doneHold
                         interval: 3500
-                        onTriggered: convertBtn.justDone = false
+                        onTriggered: {
+                            convertBtn.justDone = false
+                            convertBtn.endShown = false
+                        }
                     }
                     Connections {
                         target: backend.runner
                         function onConversionsFinished() {
-                            if (backend.runner.lastRunMade() > 0) {
-                                convertBtn.justDone = true
-                                doneHold.restart()
-                            }
+                            convertBtn.endMade = backend.runner.lastRunMade() > 0
+                            convertBtn.justDone = convertBtn.endMade
+                            convertBtn.endWords = convertBtn.endMade ? "Done" : backend.runner.progressText
+                            convertBtn.endShown = true
+                            doneHold.restart()
                         }
                     }
                 }
@@ -673,21 +688,21 @@ Rectangle {
                         font.family: Theme.uiFont
                         font.pixelSize: Theme.fontSizeSmall
                         font.weight: Font.Medium
-                        opacity: convertBtn.justDone ? 0 : 1
-                        Behavior on opacity { NumberAnimation { duration: convertBtn.justDone ? Theme.fast : 1600 } }
+                        opacity: convertBtn.endShown ? 0 : 1
+                        Behavior on opacity { NumberAnimation { duration: convertBtn.endShown ? Theme.fast : 1600 } }
                     }
                     Text {
                         id: doneText
                         objectName: "doneText"
                         anchors.right: parent.right
-                        text: "Done"
+                        text: convertBtn.endWords
                         textFormat: Text.PlainText
-                        color: Theme.ok
+                        color: convertBtn.endMade ? Theme.ok : Theme.attention
                         font.family: Theme.uiFont
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
-                        opacity: convertBtn.justDone ? 1 : 0
-                        Behavior on opacity { NumberAnimation { duration: convertBtn.justDone ? Theme.normal : 1600 } }
+                        opacity: convertBtn.endShown ? 1 : 0
+                        Behavior on opacity { NumberAnimation { duration: convertBtn.endShown ? Theme.normal : 1600 } }
                     }
                 }
             }
@@ -858,6 +873,7 @@ Rectangle {
                     font.pixelSize: Theme.fontSizeSmall
                 }
                 Text {
+                    objectName: "etaLine"
                     text: backend.runner.etaText
                     textFormat: Text.PlainText
                     color: Theme.textFaint

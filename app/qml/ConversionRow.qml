@@ -182,19 +182,29 @@ Item {
                         }
                     }
                     Text {
+                        id: sumLine
                         objectName: "sumLine"
                         Layout.fillWidth: true
                         readonly property var parts: row.summary.split("\u001f")
+                        readonly property string whole: parts.join(" \u00b7 ")
+                        // Where the counts and the reason do not fit together, the counts give
+                        // way to the reason; whatever is cut is in the tooltip.
+                        readonly property bool reasonOnly: parts.length === 2 && Math.ceil(wholeWidth.advanceWidth) > width
+                        TextMetrics { id: wholeWidth; font: sumLine.font; text: sumLine.whole }
                         function esc(s) { return s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") }
                         textFormat: parts.length === 2 ? Text.StyledText : Text.PlainText
-                        text: parts.length === 2
-                              ? "<font color='" + Theme.countsText + "'>" + esc(parts[0]) + " \u00b7 </font><font color='"
-                                + Theme.attention + "'>" + esc(parts[1]) + "</font>"
-                              : row.summary
+                        text: parts.length !== 2 ? row.summary
+                            : reasonOnly ? "<font color='" + Theme.attention + "'>" + esc(parts[1]) + "</font>"
+                            : "<font color='" + Theme.countsText + "'>" + esc(parts[0]) + " \u00b7 </font><font color='"
+                              + Theme.attention + "'>" + esc(parts[1]) + "</font>"
                         elide: Text.ElideRight
                         color: row.ok ? Theme.countsText : Theme.textFaint
                         font.family: Theme.uiFont
                         font.pixelSize: 10
+                        HoverHandler { id: sumHover }
+                        ToolTip.visible: sumHover.hovered && (reasonOnly || truncated) && Theme.popupsOpen === 0
+                        ToolTip.delay: 900
+                        ToolTip.text: whole
                     }
                 }
                 Rectangle {

@@ -577,6 +577,21 @@ Item {
                     readonly property real spare: reportCol.width - naturalSum - btnRow.spacing * (n - 1)
                     readonly property real pad: Math.max(3, Math.min(Theme.s3, Math.floor(spare / (2 * n))))
                     readonly property int px: spare / (2 * n) < 3 ? 10 : 11
+                    // Where the labels do not fit even so, the longest give way to one cap, so
+                    // that the short ones stay whole.
+                    readonly property real cap: {
+                        const ws = []
+                        for (let i = 0; i < btnRow.children.length; ++i) ws.push(btnRow.children[i].textW)
+                        ws.sort(function (a, b) { return a - b })
+                        let left = reportCol.width - btnRow.spacing * (n - 1) - 2 * n * pad
+                        let k = ws.length
+                        for (const w of ws) {
+                            if (w > left / k) return Math.max(24, Math.floor(left / k))
+                            left -= w
+                            k -= 1
+                        }
+                        return 1e6
+                    }
                     Row {
                         id: btnRow
                         objectName: "reportButtons"
@@ -588,6 +603,7 @@ Item {
                             primary: true
                             pad: headRow.pad
                             px: headRow.px
+                            cap: headRow.cap
                             enabled: pane.heldExists
                             onClicked: backend.queue.openPath(backend.history.selectedOutput)
                         }
@@ -597,6 +613,7 @@ Item {
                             tip: pane.heldExists ? "" : "The " + pane.destNoun + " is no longer at this location. Right-click the conversion to locate the " + pane.destNoun + "."
                             pad: headRow.pad
                             px: headRow.px
+                            cap: headRow.cap
                             enabled: pane.heldExists
                             onClicked: backend.revealPath(backend.history.selectedOutput)
                         }
@@ -606,6 +623,7 @@ Item {
                             tip: pane.heldReportExists ? "" : "The report is no longer at this location. Right-click the conversion to locate the report."
                             pad: headRow.pad
                             px: headRow.px
+                            cap: headRow.cap
                             enabled: pane.heldReportExists
                             onClicked: backend.revealPath(backend.history.selectedReportPath)
                         }
@@ -616,6 +634,7 @@ Item {
                             tip: pane.heldSourceExists ? "" : "The " + pane.srcName + " " + pane.srcNoun + " is no longer at the original location."
                             pad: headRow.pad
                             px: headRow.px
+                            cap: headRow.cap
                             enabled: pane.heldSourceExists
                             onClicked: backend.revealPath(backend.history.selectedSource)
                         }
@@ -624,6 +643,7 @@ Item {
                             label: "Report a problem"
                             pad: headRow.pad
                             px: headRow.px
+                            cap: headRow.cap
                             onClicked: pane.reportRequested()
                         }
                     }

@@ -30,6 +30,7 @@ Popup {
         live = true
         count = 1
         rows = []
+        takenNote = ""
         countNum.revert()
         rebuild()
         open()
@@ -63,8 +64,24 @@ Popup {
         }
         rows = backend.queue.duplicateStage(sources, count, names, [])
     }
+    // What the window last said of a name it could not give: empty when nothing.
+    property string takenNote: ""
+    // A copy named as typed, unless the queue or the disk already takes that name: then the
+    // next free one, said in the window. True when the name was changed.
+    function settle(row, typed) {
+        const free = backend.queue.freeRowName(row, typed)
+        if (free === "" || free === typed) return false
+        backend.queue.setRowName(row, free)
+        takenNote = "\u201c" + typed + "\u201d is taken, so the copy is named \u201c" + free + "\u201d."
+        return true
+    }
     function finish() {
         if (!live) return
+        // A name taken since it was given is settled first, and said before the copies are made.
+        let changed = false
+        for (const r of rows)
+            if (settle(r, backend.queue.rowBaseName(r))) changed = true
+        if (changed) return
         live = false
         backend.queue.endGesture()
         close()
@@ -285,6 +302,7 @@ Popup {
                                     } else {
                                         if (dlg.typingIn === nameIn) dlg.typingIn = null
                                         if (text.trim() === "") backend.queue.setRowName(line.row, "")
+                                        else dlg.settle(line.row, text.trim())
                                         text = Qt.binding(function () { dlg.stamp; return backend.queue.rowDisplayName(line.row) })
                                     }
                                 }
@@ -385,6 +403,17 @@ Popup {
                     font.family: Theme.uiFont
                     font.pixelSize: 11
                     lineHeight: 1.25
+                }
+                Text {
+                    objectName: "takenNote"
+                    Layout.fillWidth: true
+                    visible: dlg.takenNote !== ""
+                    text: dlg.takenNote
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    color: Theme.attention
+                    font.family: Theme.uiFont
+                    font.pixelSize: 11
                 }
                 RowLayout {
                     Layout.fillWidth: true

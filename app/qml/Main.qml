@@ -351,7 +351,9 @@ ApplicationWindow {
         ColumnLayout {
             id: rightColumn
             SplitView.fillWidth: true
-            SplitView.minimumWidth: Math.max(bottomBar.neededWidth, queuePane.neededWidth)
+            // What the bar and the queue need, but never more than the window leaves beside the
+            // rail at its narrowest: below that they narrow themselves.
+            SplitView.minimumWidth: Math.min(Math.max(bottomBar.neededWidth, queuePane.neededWidth), win.width - 240 - 6)
             spacing: 0
 
             Item {

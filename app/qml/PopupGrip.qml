@@ -53,6 +53,16 @@ MouseArea {
     acceptedButtons: Qt.LeftButton
     cursorShape: pressed ? Qt.ClosedHandCursor : Qt.ArrowCursor
 
+    // Escape closes the window also once its keyboard focus has gone elsewhere (a button that
+    // held it switched off, a press outside a text box): the window's own Escape needs the focus.
+    Shortcut {
+        sequence: "Escape"
+        enabled: !!grip.popup && grip.popup.opened && !grip.popup.activeFocus && Theme.menusOpen === 0
+                 && (grip.popup.closePolicy & Popup.CloseOnEscape) !== 0
+        autoRepeat: false
+        onActivated: grip.popup.close()
+    }
+
     // The main window: the grip's own window, or the one a window of its own stands over.
     function appWindow() {
         const w = grip.Window.window

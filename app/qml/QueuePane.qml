@@ -14,6 +14,9 @@ Item {
     readonly property int pageRows: Math.max(1, Math.floor(list.height / 54) - 1)
     property double lastPageAt: 0
     readonly property real neededWidth: queueCol.implicitWidth + 2 * Theme.s5
+    // Narrower than the header rows' full spacing: the gaps close up, the count's slot is made
+    // for four digits, the fold links say one word and the warnings and Filter box narrow.
+    readonly property bool tight: width < 950
     property alias list: list
     property alias drop: drop
     property alias addFiles: addFiles
@@ -26,6 +29,8 @@ Item {
         id: link
         property bool danger: false
         property bool active: true
+        // Said while the pointer rests on the link, when its words are shortened.
+        property string tip: ""
         readonly property bool hot: linkArea.containsMouse && active
         signal clicked()
         signal pressedDown()
@@ -45,6 +50,9 @@ Item {
             cursorShape: link.active ? Qt.PointingHandCursor : Qt.ArrowCursor
             onPressed: link.pressedDown()
             onClicked: link.clicked()
+            ToolTip.visible: containsMouse && link.tip !== "" && Theme.popupsOpen === 0
+            ToolTip.delay: 900
+            ToolTip.text: link.tip
         }
     }
 
@@ -180,8 +188,8 @@ Item {
         id: queueCol
         objectName: "queueCol"
         anchors.fill: parent
-        anchors.leftMargin: Theme.s5
-        anchors.rightMargin: Theme.s5
+        anchors.leftMargin: pane.tight ? Theme.s4 : Theme.s5
+        anchors.rightMargin: pane.tight ? Theme.s4 : Theme.s5
         anchors.topMargin: Theme.s3
         spacing: Theme.s3
         readonly property bool hasRows: backend.queue.queueCount > 0
@@ -207,8 +215,8 @@ Item {
                 onLiveNChanged: note()
                 onLiveOfChanged: note()
                 Component.onCompleted: note()
-                TextMetrics { id: countMeasure; font: countText.font; text: "99,999 of 99,999 selected" }
-                Layout.preferredWidth: Math.ceil(countMeasure.advanceWidth) + Theme.s5
+                TextMetrics { id: countMeasure; font: countText.font; text: pane.tight ? "9,999 of 9,999 selected" : "99,999 of 99,999 selected" }
+                Layout.preferredWidth: Math.ceil(countMeasure.advanceWidth) + (pane.tight ? Theme.s2 : Theme.s5)
                 Layout.minimumWidth: Layout.preferredWidth
                 Layout.maximumWidth: Layout.preferredWidth
                 text: liveOf > 0 ? curText : prevText
@@ -221,15 +229,15 @@ Item {
             }
             Item {
                 id: tickSlot
-                Layout.preferredWidth: 156
-                Layout.minimumWidth: 156
-                Layout.maximumWidth: 156
+                Layout.preferredWidth: pane.tight ? 136 : 156
+                Layout.minimumWidth: pane.tight ? 136 : 156
+                Layout.maximumWidth: pane.tight ? 136 : 156
                 Layout.preferredHeight: 18
                 // The ticks cannot change while a run holds the queue: the links give their room
                 // to the lock line.
                 Row {
                     anchors.verticalCenter: parent.verticalCenter
-                    spacing: Theme.s4
+                    spacing: pane.tight ? Theme.s2 : Theme.s4
                     opacity: queueCol.hasRows && !pane.lockShown ? 1 : 0
                     Behavior on opacity { NumberAnimation { duration: Theme.fast } }
                     LinkText {
@@ -288,21 +296,25 @@ Item {
             }
             LinkText {
                 readonly property bool can: { backend.queue.bucketRev; Theme.queueFilter; return backend.queue.anyBucketFolded }
-                text: "Expand all"
+                leftPadding: pane.tight ? Theme.s2 : Theme.s3
+                text: pane.tight ? "Expand" : "Expand all"
+                tip: pane.tight ? "Expand all" : ""
                 opacity: !queueCol.hasRows ? 0 : (can ? 1 : 0.4)
                 active: can && queueCol.hasRows
                 onClicked: backend.queue.setAllBucketsFolded(false)
             }
             LinkText {
                 readonly property bool can: { backend.queue.bucketRev; backend.queue.anyBucketFolded; return Theme.queueFilter === "" && backend.queue.anyBucketOpen }
-                text: "Collapse all"
+                leftPadding: pane.tight ? Theme.s2 : Theme.s3
+                text: pane.tight ? "Collapse" : "Collapse all"
+                tip: pane.tight ? "Collapse all" : ""
                 opacity: !queueCol.hasRows ? 0 : (can ? 1 : 0.4)
                 active: can && queueCol.hasRows
                 onClicked: backend.queue.setAllBucketsFolded(true)
             }
             Rectangle {
-                Layout.leftMargin: Theme.s4
-                Layout.rightMargin: Theme.s2
+                Layout.leftMargin: pane.tight ? Theme.s1 + 2 : Theme.s4
+                Layout.rightMargin: pane.tight ? Theme.s1 : Theme.s2
                 Layout.preferredWidth: 1
                 Layout.preferredHeight: 12
                 color: Theme.border
@@ -311,7 +323,7 @@ Item {
             }
             LinkText {
                 objectName: "refreshLink"
-                Layout.rightMargin: Theme.s5
+                Layout.rightMargin: pane.tight ? Theme.s2 : Theme.s5
                 leftPadding: 0
                 text: "Refresh queue"
                 opacity: queueCol.hasRows && !pane.runShown ? 1 : 0
@@ -334,7 +346,7 @@ Item {
                 onClicked: if (!backend.history.reportBusy) reportFolder.open()
             }
             LinkText {
-                Layout.leftMargin: Theme.s4
+                Layout.leftMargin: pane.tight ? Theme.s1 + 2 : Theme.s4
                 leftPadding: 0
                 text: "Sort"
                 opacity: backend.queue.queueCount >= 2 ? 1 : 0
@@ -344,8 +356,8 @@ Item {
                 onClicked: sortMenu.popupHere()
             }
             Rectangle {
-                Layout.leftMargin: Theme.s4
-                Layout.rightMargin: Theme.s2
+                Layout.leftMargin: pane.tight ? Theme.s1 + 2 : Theme.s4
+                Layout.rightMargin: pane.tight ? Theme.s1 : Theme.s2
                 Layout.preferredWidth: 1
                 Layout.preferredHeight: 12
                 color: Theme.border
@@ -491,9 +503,10 @@ Item {
             }
             Item {
                 id: customSlot
-                Layout.preferredWidth: 310
-                Layout.minimumWidth: 310
+                Layout.preferredWidth: pane.tight ? 0 : 310
+                Layout.minimumWidth: pane.tight ? 0 : 310
                 Layout.maximumWidth: 310
+                Layout.fillWidth: pane.tight
                 Layout.preferredHeight: 18
                 Text {
                     id: customWarning
@@ -511,6 +524,9 @@ Item {
                         pane.showRow(r)
                     }
                     anchors.verticalCenter: parent.verticalCenter
+                    // A narrow slot cuts the words before the link beside them.
+                    width: Math.max(0, Math.min(implicitWidth, customSlot.width - clearCustom.implicitWidth))
+                    elide: Text.ElideRight
                     leftPadding: Theme.s4
                     rightPadding: Theme.s3
                     text: held === 1 ? "1 project file has custom settings" : held + " project files have custom settings"
@@ -537,6 +553,7 @@ Item {
                     }
                 }
                 LinkText {
+                    id: clearCustom
                     objectName: "clearCustomLink"
                     x: customWarning.width
                     anchors.verticalCenter: parent.verticalCenter
@@ -552,9 +569,9 @@ Item {
                 objectName: "findBox"
                 readonly property string words: findField.text.trim().toLowerCase()
                 readonly property int found: backend.queue.queueCount > 0 && words !== "" ? backend.queue.queueFindCount(words) : 0
-                Layout.preferredWidth: 230
-                Layout.minimumWidth: 230
-                Layout.maximumWidth: 230
+                Layout.preferredWidth: pane.tight ? 170 : 230
+                Layout.minimumWidth: pane.tight ? 170 : 230
+                Layout.maximumWidth: pane.tight ? 170 : 230
                 Layout.preferredHeight: 28
                 radius: Theme.radiusSmall
                 color: Theme.surface

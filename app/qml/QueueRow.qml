@@ -8,6 +8,8 @@ import QtQml.Models
 // model; every change goes through the backend.
 Item {
     id: row
+    // The folder's room: in a narrow row the folder gives way, so the name keeps its own.
+    readonly property int folderRoom: width < 800 ? 240 : 340
     required property int index
     required property string path
     required property string daw
@@ -530,7 +532,7 @@ Item {
                     objectName: "destLabels"
                     spacing: Theme.s2
                     anchors.verticalCenter: parent.verticalCenter
-                    x: Theme.s3 + 340 - folderBox.width - Theme.s1 - labels.width
+                    x: Theme.s3 + row.folderRoom - folderBox.width - Theme.s1 - labels.width
                     Rectangle {
                         visible: row.ownDests
                         width: 8
@@ -584,7 +586,7 @@ Item {
             }
             Item {
                 id: folderCell
-                Layout.preferredWidth: 340
+                Layout.preferredWidth: row.folderRoom
                 Layout.preferredHeight: 30
                 Rectangle {
                     id: folderBox
@@ -592,7 +594,7 @@ Item {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     height: 30
-                    width: Math.min(340, folderText.implicitWidth + 2 * Theme.s2 + (row.overridden ? 20 : 0))
+                    width: Math.min(row.folderRoom, folderText.implicitWidth + 2 * Theme.s2 + (row.overridden ? 20 : 0))
                     radius: Theme.radiusSmall
                     color: folderArea.containsMouse ? Theme.hover : Theme.clear(Theme.hover)
                     border.color: row.overridden ? Theme.accentDim : "transparent"

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 
 // A button of the selected conversion's action row: padding and label size set by the head's
 // fitting rule, its natural width measured at a fixed 11 px so the rule never reads back its
@@ -11,6 +12,9 @@ Rectangle {
     property string altLabel: ""
     property real pad: Theme.s3
     property int px: 11
+    // The most the label may take; a label cut to it shows whole in the tooltip.
+    property real cap: 1e6
+    readonly property real textW: at.implicitWidth
     readonly property real natural: Math.max(nat.advanceWidth, altLabel !== "" ? natAlt.advanceWidth : 0)
     readonly property bool off: !enabled && backend.history.selectedConversion >= 0
     // The look it had while a conversion was selected, kept while the head is switched off.
@@ -20,7 +24,7 @@ Rectangle {
     readonly property bool hot: am.containsMouse && enabled
     signal clicked()
 
-    implicitWidth: Math.max(at.implicitWidth, altLabel !== "" ? alt.implicitWidth : 0) + 2 * pad
+    implicitWidth: Math.min(cap, Math.max(at.implicitWidth, altLabel !== "" ? alt.implicitWidth : 0)) + 2 * pad
     implicitHeight: 26
     radius: Theme.radiusSmall
     color: grey ? Theme.raised
@@ -35,6 +39,8 @@ Rectangle {
     Text {
         id: at
         anchors.centerIn: parent
+        width: Math.min(implicitWidth, action.cap)
+        elide: Text.ElideRight
         text: action.label
         textFormat: Text.PlainText
         font.family: Theme.uiFont
@@ -55,5 +61,9 @@ Rectangle {
         hoverEnabled: true
         cursorShape: action.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: if (action.enabled) action.clicked()
+        readonly property string shownTip: at.truncated ? action.label + (action.tip !== "" ? "\n" + action.tip : "") : action.tip
+        ToolTip.visible: containsMouse && shownTip !== "" && Theme.popupsOpen === 0
+        ToolTip.delay: 900
+        ToolTip.text: shownTip
     }
 }

@@ -38,54 +38,6 @@ namespace {
 
 using namespace window_testing;
 
-// A PCM WAV of noise, mono, 16 bits.
-QByteArray wav(int rate, int frames) {
-    QByteArray b;
-    auto le32 = [&b](quint32 v) { for (int i = 0; i < 4; ++i) b.append(char((v >> (8 * i)) & 0xff)); };
-    auto le16 = [&b](quint16 v) { b.append(char(v & 0xff)); b.append(char(v >> 8)); };
-    const quint32 data = quint32(frames) * 2;
-    b += "RIFF";
-    le32(36 + data);
-    b += "WAVEfmt ";
-    le32(16);
-    le16(1);
-    le16(1);
-    le32(quint32(rate));
-    le32(quint32(rate) * 2);
-    le16(2);
-    le16(16);
-    b += "data";
-    le32(data);
-    QByteArray samples(int(data), '\0');
-    QRandomGenerator gen(7);
-    for (int i = 0; i < samples.size(); ++i) samples[i] = char(gen.bounded(256));
-    return b + samples;
-}
-
-// A REAPER project of many tracks and items over WAVs of its own, so its conversion takes a while.
-QString big_project(const QString& folder, int tracks, int items) {
-    QDir().mkpath(folder + "/media");
-    const QByteArray audio = wav(48000, 48000 * 4);
-    QString text = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n";
-    for (int t = 0; t < tracks; ++t) {
-        text += QString("  <TRACK\n    NAME \"Track %1\"\n").arg(t + 1);
-        for (int k = 0; k < items; ++k) {
-            const QString name = QString("media/t%1_%2.wav").arg(t).arg(k);
-            QFile f(folder + "/" + name);
-            if (f.open(QIODevice::WriteOnly)) f.write(audio);
-            text += QString("    <ITEM\n      POSITION %1\n      LENGTH 4\n      <SOURCE WAVE\n        FILE \"%2\"\n      >\n    >\n")
-                        .arg(k * 5)
-                        .arg(name);
-        }
-        text += "  >\n";
-    }
-    text += ">\n";
-    const QString path = folder + "/Big.rpp";
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(text.toUtf8());
-    return path;
-}
-
 // Every text an item showed, as it changed.
 class TextLog : public QObject {
     Q_OBJECT

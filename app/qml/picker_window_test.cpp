@@ -38,16 +38,6 @@ double contrast(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// Every item under `in`, depth first, that `keep` takes.
-QList<QQuickItem*> items_under(QQuickItem* in, const std::function<bool(QQuickItem*)>& keep) {
-    QList<QQuickItem*> out;
-    if (!in) return out;
-    for (QQuickItem* c : in->childItems()) {
-        if (keep(c)) out << c;
-        out += items_under(c, keep);
-    }
-    return out;
-}
 
 // The text item under `in` that shows `text`, or null.
 QQuickItem* text_showing(QQuickItem* in, const QString& text) {
@@ -490,6 +480,78 @@ TEST_F(PickerWindow, PickerOverQueueRowsLeavesTheQueueAlone) {
     shot("added");
     duzeza::set_pair_available("reaper", "protools", false);
     duzeza::set_pair_available("protools", "reaper", false);
+}
+
+// The file picker opened again chooses nothing by itself, every time: not the file the last
+// opening's Open took, scrolled out of view among many, nor a row of the folder the last one
+// was left in when it was cancelled.
+TEST_F(PickerWindow, FilePickerReopensChoosingNothing) {
+    QTemporaryDir own;
+    use_home(own);
+    const QString folder = own.path() + "/Sessions";
+    ASSERT_TRUE(QDir().mkpath(folder + "/Older"));
+    for (int i = 1; i <= 40; ++i)
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/protools/RegionTest.zud"),
+                                folder + QString("/Take %1.zud").arg(i, 2, 10, QChar('0'))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/protools/RegionTest.zud"), folder + "/Older/Old.zud"));
+    open_window();
+    backend->library()->setLibraryRoot(folder);
+    auto nothing_chosen = [&](QObject* picker, const char* when) {
+        SCOPED_TRACE(when);
+        QQuickItem* open = button(picker, "Open");
+        ASSERT_NE(open, nullptr);
+        EXPECT_EQ(list_of(picker)->property("currentIndex").toInt(), -1);
+        EXPECT_TRUE(picker->property("selectedFile").toUrl().isEmpty())
+            << picker->property("selectedFile").toUrl().toString().toStdString();
+        EXPECT_FALSE(open->isEnabled());
+    };
+    // Opened, its folder listed (holding `shows`, when named).
+    auto opened = [&](const QString& shows) {
+        QObject* picker = open_add_files();
+        EXPECT_NE(picker, nullptr);
+        if (!picker) return picker;
+        QObject* model = list_of(picker)->property("model").value<QObject*>();
+        EXPECT_TRUE(wait_for([&] {
+            return model && model->property("status").toInt() == 1 && !rows(picker).isEmpty() &&
+                   (shows.isEmpty() || rows(picker).contains(shows));
+        }, 10000)) << QStringList(rows(picker).keys()).join(", ").toStdString();
+        return picker;
+    };
+
+    QObject* picker = opened("Take 01.zud");
+    ASSERT_NE(picker, nullptr);
+    nothing_chosen(picker, "first opening");
+    // A file chosen at the list's foot, then Open.
+    QQuickItem* list = list_of(picker);
+    list->setProperty("contentY", std::max(0.0, list->property("contentHeight").toReal() - list->height()));
+    ASSERT_TRUE(wait_for([&] { return rows(picker).contains("Take 40.zud"); }, 5000));
+    click_on(rows(picker).value("Take 40.zud"));
+    QQuickItem* open = button(picker, "Open");
+    ASSERT_TRUE(wait_for([&] { return open->isEnabled(); }, 5000));
+    click_on(open);
+    ASSERT_TRUE(wait_for([&] { return backend->queue()->queueCount() == 1; }, 10000));
+    EXPECT_EQ(backend->queue()->rowPathAt(0), folder + "/Take 40.zud");
+
+    picker = opened(QString());
+    ASSERT_NE(picker, nullptr);
+    shot("after-open");
+    nothing_chosen(picker, "after Open");
+    // Into a folder by a double click, then Cancel.
+    list = list_of(picker);
+    list->setProperty("contentY", list->property("originY").toReal());
+    ASSERT_TRUE(wait_for([&] { return rows(picker).contains("Older"); }, 5000));
+    click_on(rows(picker).value("Older"), 2);
+    ASSERT_TRUE(wait_for([&] { return folder_of(picker) == folder + "/Older" && rows(picker).contains("Old.zud"); }, 10000));
+    click_on(button(picker, "Cancel"));
+    ASSERT_TRUE(wait_for([&] { return !picker->property("visible").toBool(); }, 5000));
+
+    picker = opened(QString());
+    ASSERT_NE(picker, nullptr);
+    shot("after-cancel");
+    nothing_chosen(picker, "after Cancel");
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(wait_for([&] { return !picker->property("visible").toBool(); }, 5000));
+    EXPECT_EQ(backend->queue()->queueCount(), 1);
 }
 
 }  // namespace

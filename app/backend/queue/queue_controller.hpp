@@ -279,6 +279,10 @@ public slots:
     bool bucketFolded(const QString& id);
     QString rowDaw(int row);
     bool outputTaken(int src, const QString& name);
+    // The name `row` can take for `name`: the name itself unless another row's project or a
+    // folder on disk already takes its project folder, else the name and the first free
+    // number from 2.
+    QString freeRowName(int row, const QString& name);
     int selectionCountFor(int row);
     // Presets
     QStringList presetNames(bool row);

@@ -1,4 +1,5 @@
 // Small accessors of queue rows, their marks, anchors and fold keeps.
+#include <QFileInfo>
 #include <algorithm>
 
 #include "app/backend/queue/queue_controller.hpp"
@@ -106,6 +107,32 @@ QString QueueController::rowDaw(int row) {
 bool QueueController::outputTaken(int src, const QString& name) {
     if (src < 0 || src >= static_cast<int>(queue_.rows.size())) return false;
     return queue_.output_taken(static_cast<std::size_t>(src), name.trimmed().toStdString());
+}
+
+QString QueueController::freeRowName(int row, const QString& name) {
+    QString t = name.trimmed();
+    if (t.size() > 100) t = t.left(100);
+    if (row < 0 || row >= static_cast<int>(queue_.rows.size()) || t.isEmpty()) return t;
+    const std::size_t at = static_cast<std::size_t>(row);
+    duzeza::QueueRow& r = queue_.rows[at];
+    const std::string keep = r.rename;
+    const std::string dir = queue_.resolve_dir(at);
+    auto taken = [&](const std::string& candidate) {
+        r.rename = candidate;
+        const std::string folder = duzeza::joinPath(dir, queue_.own_name(at));
+        if (QFileInfo(QString::fromStdString(folder)).exists() || QFileInfo(QString::fromStdString(folder)).isSymLink())
+            return true;
+        const std::string lower = duzeza::ascii_lower(folder);
+        for (std::size_t k = 0; k < queue_.rows.size(); ++k)
+            if (k != at && duzeza::ascii_lower(duzeza::joinPath(queue_.resolve_dir(k), queue_.project_name(k))) == lower)
+                return true;
+        return false;
+    };
+    const std::string base = t.toStdString();
+    std::string pick = base;
+    for (int n = 2; taken(pick) && n < 10000; ++n) pick = base + " " + std::to_string(n);
+    r.rename = keep;
+    return QString::fromStdString(pick);
 }
 
 QString QueueController::fileNameFor(const QString& name) {

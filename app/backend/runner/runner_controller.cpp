@@ -577,6 +577,7 @@ void RunnerController::convert() {
     r.progress = 0;
     paused_ = false;
     r.runStartMs = now_ms();
+    r.pausedMs = 0;
     r.copyStop = false;
     r.copyRemoveFolder.clear();
     cancelling_ = false;
@@ -597,7 +598,7 @@ void RunnerController::startNext() {
     if (!converting_ || r.runProc) return;
     if (paused_) {
         progressText_ = "Paused";
-        r.progressSub = r.pausedSub;
+        r.progressSub = heldLine();
         emit convertChanged();
         return;
     }
@@ -1180,13 +1181,15 @@ void RunnerController::togglePause() {
     if (!converting_) return;
     paused_ = !paused_;
     if (paused_) {
-        r.pausedSub = r.progressSub;
+        r.pauseStartMs = now_ms();
         progressText_ = "Paused";
-        r.progressSub = r.runPos < r.runOrder.size() ? QString("Finishing the project being written, then holding")
-                                                     : QString();
+        r.progressSub = r.runPos >= r.runOrder.size() ? QString()
+                      : r.runProc || r.copying           ? QString("Finishing the project being written, then holding")
+                                                         : heldLine();
         emit convertChanged();
         return;
     }
+    r.pausedMs += now_ms() - r.pauseStartMs;
     resyncRun();
     emit convertChanged();
     startNext();
@@ -1218,10 +1221,13 @@ void RunnerController::resyncRun() {
     emit convertChanged();
 }
 
+QString RunnerController::heldLine() { return QStringLiteral("Held: nothing converts until you resume"); }
+
 QString RunnerController::etaText() const {
     const State& r = state();
-    if (!converting_ || r.progress <= 0.02) return {};
-    const qint64 elapsed = now_ms() - r.runStartMs;
+    // A held run is not on its way: no time is said for it.
+    if (!converting_ || paused_ || r.progress <= 0.02) return {};
+    const qint64 elapsed = now_ms() - r.runStartMs - r.pausedMs;
     if (elapsed < 4000) return {};
     const long long s = static_cast<long long>((1.0 - r.progress) * static_cast<double>(elapsed) / r.progress / 1000.0 + 0.5);
     if (s <= 10) return "almost done";

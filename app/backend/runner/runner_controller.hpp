@@ -77,6 +77,8 @@ public:
     bool copying() const;
     double copyProgress() const;
     Q_INVOKABLE QString etaText() const;
+    // The step line while a paused run holds between its projects.
+    static QString heldLine();
     Q_INVOKABLE bool queueLocked() const override;
     Q_INVOKABLE bool cancelling() const;
     QStringList missingFlags() const;

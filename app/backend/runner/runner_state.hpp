@@ -76,7 +76,6 @@ struct RunnerState {
     int rowCopyStep = -1;
     double progress = 0.0;
     QString progressSub;
-    QString pausedSub;
     int failedCount = 0;
     int madeCount = 0;
     int problemCount = 0;
@@ -85,6 +84,9 @@ struct RunnerState {
     std::string lastOutput;
     QString lastFailReason;
     qint64 runStartMs = 0;
+    // While paused, when the pause began; and the time the run has spent paused before it.
+    qint64 pauseStartMs = 0;
+    qint64 pausedMs = 0;
     QProcess* runProc = nullptr;
     std::string outText;
     std::string errText;
