@@ -19,7 +19,7 @@ constexpr const char* NO_THREADS =
 
 void room_to_start(int fd, const char* before, const char* after, int status) {
     // The room a program's objects and its allocator's first pages take, beside what is mapped.
-    constexpr std::size_t ROOM = std::size_t{32} << 20;
+    constexpr std::size_t ROOM = std::size_t{16} << 20;
     void* p = ::mmap(nullptr, ROOM, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p != MAP_FAILED) {
         ::munmap(p, ROOM);

@@ -92,7 +92,7 @@ TEST(Cli, MissingSession) {
     // A folder, whatever its name, is said to be one: it is there, and it is no session.
     TempDir dir;
     std::filesystem::create_directory(dir.file("Folder.zud"));
-    for (const std::string& given : {dir.file("Folder.zud"), dir.path()}) {
+    for (const std::string& given : {dir.file("Folder.zud"), dir.path().string()}) {
         RunResult folder = harlune({given});
         EXPECT_EQ(folder.status, 1);
         EXPECT_EQ(folder.out, "\n  Not converted: " + given + " is a folder, not a session file: give the .zud file in it.\n");

@@ -1,5 +1,7 @@
 #include "harlune/session/ptformat.hpp"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -459,6 +461,14 @@ void PTFFormat::clear() {
 }
 
 bool PTFFormat::read_and_unscramble(const std::string& path) {
+    // What cannot be a session is told from its header, before the rest of the file is read.
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char head[ptxtree::HEADER_LEN];
+        const std::size_t n = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+        const common::BytesView h(head, n);
+        if (n < sizeof head || !ptxtree::header_ok(h) || (h[0x12] != 0x01 && h[0x12] != 0x05)) return false;
+    }
     Bytes raw;
     try {
         raw = common::read_file(path);

@@ -1269,7 +1269,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
         if (starts(what, "receive from track ") && contains(what, ":")) detailed.insert({w, what.substr(0, what.find(':'))});
     static const pattern::Regex bare{R"(receive from track \d+)"};
     std::vector<std::pair<std::string, std::string>> general, diff;
-    finding.join();
+    if (finding.joinable()) finding.join();
     for (std::size_t i = 0; i < plan.not_written.size(); ++i) {
         const auto& nw = plan.not_written[i];
         if (used.count(i)) continue;
