@@ -193,10 +193,11 @@ TEST(Stop, UnderEachLimitARunEndsWithItsSentenceAndLeavesNothingHalfWritten) {
             if (ran.status == 0) {
                 EXPECT_TRUE(last.starts_with(check ? "Checked: " : "Wrote: ")) << what << "\n" << ran.out;
                 EXPECT_TRUE(fs::is_regular_file(out + "/Out-quorvel-report.txt")) << what;
-                if (!check) EXPECT_TRUE(fs::is_regular_file(out + "/Out.zud")) << what;
+                EXPECT_EQ(fs::is_regular_file(out + "/Out.zud"), !check) << what;
             } else {
                 EXPECT_FALSE(r.converts) << what << "\n" << ran.out;
-                EXPECT_EQ(ran.status, 1) << what << "\n" << ran.out;
+                // Refused (1), or the converter's fault (70, never for a check).
+                EXPECT_TRUE(ran.status == 1 || (ran.status == 70 && !check)) << what << "\n" << ran.out;
                 EXPECT_TRUE(last.starts_with("Not converted: ")) << what << "\n" << ran.out;
                 // A sentence, not the library's or the system's bare words.
                 EXPECT_EQ(last.find("std::"), std::string::npos) << what << "\n" << last;

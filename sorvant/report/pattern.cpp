@@ -109,8 +109,7 @@ std::optional<Match> Regex::fullmatch(std::string_view s) const {
     return run(s, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
 }
 
-std::vector<Match> Regex::find_all(std::string_view s) const {
-    std::vector<Match> out;
+void Regex::each_match(std::string_view s, const std::function<void(Match&&)>& f) const {
     std::size_t pos = 0;
     unsigned options = 0;
     // The subject checked once, not at each match.
@@ -120,19 +119,24 @@ std::vector<Match> Regex::find_all(std::string_view s) const {
         if (!m) break;
         options = m->start() == m->end() ? PCRE2_NOTEMPTY_ATSTART : 0;
         pos = m->end();
-        out.push_back(std::move(*m));
+        f(std::move(*m));
     }
+}
+
+std::vector<Match> Regex::find_all(std::string_view s) const {
+    std::vector<Match> out;
+    each_match(s, [&](Match&& m) { out.push_back(std::move(m)); });
     return out;
 }
 
 std::string Regex::replace(std::string_view s, const std::function<std::string(const Match&)>& f) const {
     std::string out;
     std::size_t last = 0;
-    for (const Match& m : find_all(s)) {
+    each_match(s, [&](Match&& m) {
         out.append(s.substr(last, m.start() - last));
         out += f(m);
         last = m.end();
-    }
+    });
     out.append(s.substr(last));
     return out;
 }

@@ -62,6 +62,8 @@ public:
     const std::string& text() const { return text_; }
 
 private:
+    // f(m) for every match, left to right, as find_all finds them, each made and handed on.
+    void each_match(std::string_view s, const std::function<void(Match&&)>& f) const;
     // `valid`: the subject is known to be valid UTF-8, and is matched without a check of it.
     std::optional<Match> run(std::string_view s, std::size_t pos, unsigned options, bool valid = false) const;
 

@@ -409,8 +409,8 @@ TEST(Kinds, Templates) {
 }
 
 // A sentence that holds a project line of many numbers costs in proportion to its length: ten
-// times the numbers take at most twelve times the processor time (the least of three runs each,
-// so that a loaded machine's pauses do not count).
+// times the numbers take at most twelve times the processor time (the least of five runs each,
+// taken in turn, so that a loaded machine's pauses and a cold heap do not count).
 TEST(Kinds, TemplatesCostInProportionToTheText) {
     auto sentence = [](std::size_t numbers) {
         std::string s = "track 1 'Keys': a line of ";
@@ -422,17 +422,17 @@ TEST(Kinds, TemplatesCostInProportionToTheText) {
         ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
     };
-    auto least = [&](const std::string& text, std::string& made) {
-        double best = 1e9;
-        for (int k = 0; k < 3; ++k) {
-            const double t0 = cpu();
-            made = template_of(text);
-            best = std::min(best, cpu() - t0);
-        }
-        return best;
-    };
+    const std::string small_text = sentence(25'600), large_text = sentence(256'000);
     std::string small, large;
-    const double tenth = least(sentence(25'600), small), whole = least(sentence(256'000), large);
+    double tenth = 1e9, whole = 1e9;
+    for (int k = 0; k < 5; ++k) {
+        double t0 = cpu();
+        small = template_of(small_text);
+        tenth = std::min(tenth, cpu() - t0);
+        t0 = cpu();
+        large = template_of(large_text);
+        whole = std::min(whole, cpu() - t0);
+    }
     EXPECT_TRUE(large.starts_with("track N Q: a line of N Q N N N Q N N "));
     EXPECT_EQ(std::count(large.begin(), large.end(), 'N'), 256'000 + 1);
     EXPECT_LE(whole, 12 * std::max(tenth, 1e-4)) << tenth << " s against " << whole << " s";
