@@ -106,4 +106,18 @@ TEST(Stop, WhatCannotBeASessionIsRefusedWithoutReadingItAll) {
     EXPECT_LT(ran.peak_kb, 256 * 1024);
 }
 
+// A session padded far past its blocks is held at most twice over while it is read (its file and
+// its plain bytes), not once more for each time it is loaded.
+TEST(Stop, APaddedSessionIsHeldInProportionToItsFile) {
+    TempDir dir;
+    const std::string padded = dir.file("Padded.zud");
+    std::filesystem::copy_file(testsessions::fixture("RegionTest.zud"), padded);
+    constexpr off_t SIZE = off_t{64} << 20;
+    ASSERT_EQ(::truncate(padded.c_str(), SIZE), 0);
+    const auto ran = child_testing::run_limited({testsessions::harlune_program(), padded, "--check"}, {});
+    EXPECT_EQ(ran.status, 0) << ran.out;
+    EXPECT_NE(ran.out.find("LOOKS INCOMPLETE"), std::string::npos);
+    EXPECT_LT(ran.peak_kb, 5 * (SIZE >> 10) / 2) << "KB held for a file of " << (SIZE >> 10) << " KB";
+}
+
 }  // namespace

@@ -449,7 +449,9 @@ int find_version(BytesView d) {
 }
 
 void PTFFormat::clear() {
-    unxored.clear();
+    // The bytes of a load before go before the file is read again, not after: a session is held
+    // once, not twice, while it is loaded again.
+    Bytes().swap(unxored);
     version = 0;
     sessionrate = 0;
     big_endian = false;
@@ -498,7 +500,7 @@ int PTFFormat::load(const std::string& path, std::int64_t target_rate) {
     clear();
     targetrate = target_rate;
     if (!read_and_unscramble(path)) {
-        unxored.clear();
+        Bytes().swap(unxored);
         return NOT_A_SESSION;
     }
     Reader r{unxored, big_endian};
