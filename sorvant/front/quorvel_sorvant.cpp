@@ -410,7 +410,8 @@ RunResult run_converter(const sorvant::RunPtr& run, const std::vector<std::strin
     } catch (const workdirs::ExitRequest& x) {
         status = x.code().value_or(1);
     } catch (const std::exception& x) {
-        buf.write("\nERROR: " + sorvant::fault_text(x) + "\n");
+        // The folder the session was built in is the run's own: the line names the one asked for.
+        buf.write("\nERROR: " + run->placed_text(sorvant::fault_text(x)) + "\n");
         status = 70;
     }
 

@@ -417,10 +417,7 @@ int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessF
                        dynamic_cast<const std::system_error*>(&e);
         if (!refusal) throw;
         // The folder the session was built in is the run's own: the sentence names the one asked for.
-        std::string why = e.what();
-        if (!run->session_built.empty() && !run->session_home.empty())
-            why = common::replace_all(why, run->session_built, run->session_home);
-        print_line(*run, "REFUSED: " + why);
+        print_line(*run, "REFUSED: " + run->placed_text(e.what()));
         if (work.own) {
             workdirs::remove(work.path);
             work.own = false;
