@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #ifdef __linux__
@@ -80,9 +81,16 @@ namespace {
 // The one thread that makes the digests begun ahead, in the order asked.
 class Ahead {
 public:
-    static Ahead& instance() {
-        static Ahead* ahead = new Ahead;  // its thread waits for work until the process ends
-        return *ahead;
+    // None where the system gives no thread: each digest is then made where it is asked for.
+    static Ahead* instance() {
+        static Ahead* ahead = [] () -> Ahead* {
+            try {
+                return new Ahead;  // its thread waits for work until the process ends
+            } catch (const std::system_error&) {
+                return nullptr;
+            }
+        }();
+        return ahead;
     }
     void start(std::function<void()> task) {
         {
@@ -139,7 +147,7 @@ struct LastBegun {
     ~LastBegun() {
         if (!digest.valid()) return;
         digest.wait();
-        Ahead::instance().drain();
+        if (Ahead* ahead = Ahead::instance()) ahead->drain();
     }
 };
 thread_local LastBegun last_begun;
@@ -151,8 +159,9 @@ BegunDigest begin_digest(std::function<Bytes()> make) {
     d.state_->make = std::move(make);
     // Asked once: each asking reads the system's list of processors.
     static const bool alone = std::thread::hardware_concurrency() < 2;
-    if (alone) return d;
-    Ahead::instance().start([state = d.state_] { state->run(); });
+    Ahead* ahead = alone ? nullptr : Ahead::instance();
+    if (!ahead) return d;
+    ahead->start([state = d.state_] { state->run(); });
     last_begun.digest = d;
     return d;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -30,7 +31,11 @@ void each_of(std::size_t n, const std::function<void(std::size_t)>& work, std::s
     {
         std::vector<std::jthread> helpers;
         helpers.reserve(threads - 1);
-        for (std::size_t k = 1; k < threads; ++k) helpers.emplace_back(worker);
+        try {
+            for (std::size_t k = 1; k < threads; ++k) helpers.emplace_back(worker);
+        } catch (const std::system_error&) {
+            // Fewer threads, or none but this one.
+        }
         worker();
     }
     if (fault) std::rethrow_exception(fault);

@@ -875,7 +875,9 @@ std::shared_ptr<Tree> Tree::unscrambled(BytesView raw, Bytes& plain) {
     const BytesView data(plain.data(), raw.size());
     std::shared_ptr<Tree> tree(new Tree);
     {
-        std::jthread fill([&] { scramble_body(raw, plain, period, &there); });
+        // The body made plain on a thread of its own while the tree is read, or first, here,
+        // where the system gives no thread.
+        std::jthread fill = common::beside([&] { scramble_body(raw, plain, period, &there); });
         tree->view_runs = true;
         tree->ready = &there;
         tree->read(data);
@@ -2920,7 +2922,7 @@ private:
 class RoundTripFile {
 public:
     RoundTripFile(std::string out, const SessionFile& in) : out_(std::move(out)), file_(out_) {
-        if (file_.error() == 0) copy_ = std::thread([this, fd = in.fd(), bytes = in.bytes()] { copy_input(fd, bytes); });
+        if (file_.error() == 0) copy_ = common::beside([this, fd = in.fd(), bytes = in.bytes()] { copy_input(fd, bytes); });
     }
     ~RoundTripFile() {
         if (copy_.joinable()) copy_.join();
@@ -2964,7 +2966,7 @@ private:
 
     std::string out_;
     common::TempFile file_;
-    std::thread copy_;
+    std::jthread copy_;
     int copy_error_ = 0;
 };
 
@@ -2988,7 +2990,7 @@ int main(const std::vector<std::string>& argv) {
     std::future<std::string> raw_sha;
     std::optional<RoundTripFile> written;
     if (writes && !over_input) {
-        raw_sha = std::async(std::launch::async, [raw] { return sha(raw); });
+        raw_sha = common::ahead([raw] { return sha(raw); });
         written.emplace(*(write_at + 1), file);
     }
     // The tree's runs view the plain bytes, and its round trip is checked against them without

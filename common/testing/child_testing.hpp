@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,6 +120,60 @@ inline Output output(const std::vector<std::string>& argv) {
     int st = 0;
     ::waitpid(pid, &st, 0);
     o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return o;
+}
+
+// A limit set on the child before it starts its program: a resource of setrlimit and its value.
+struct Limit {
+    int resource;
+    rlim_t value;
+};
+
+struct Limited {
+    int status = -1;       // the exit status, or 128 + the signal that ended it
+    std::string out;       // standard output and standard error, as they came
+    long peak_kb = 0;      // the most memory it held at once
+};
+
+// Runs argv[0] with argv under the limits to its end, its two streams kept in one text; where
+// `closed_out`, its standard output is a pipe that no one reads (closed before it writes).
+inline Limited run_limited(const std::vector<std::string>& argv, const std::vector<Limit>& limits, bool closed_out = false) {
+    Limited o;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return o;
+    int dead[2] = {-1, -1};
+    if (closed_out && ::pipe2(dead, O_CLOEXEC) != 0) return o;
+    std::vector<std::string> args = argv;
+    std::vector<char*> ptrs;
+    for (auto& a : args) ptrs.push_back(a.data());
+    ptrs.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only what may run between fork and exec.
+        for (const Limit& l : limits) {
+            const rlimit r{l.value, l.value};
+            ::setrlimit(l.resource, &r);
+        }
+        ::dup2(closed_out ? dead[1] : fds[1], 1);
+        ::dup2(fds[1], 2);
+        ::execve(ptrs[0], ptrs.data(), environ);
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (closed_out) {
+        ::close(dead[0]);  // no reader: the child's writes to standard output meet a closed pipe
+        ::close(dead[1]);
+    }
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR);)
+        if (n > 0) o.out.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    if (pid < 0) return o;
+    int st = 0;
+    rusage use{};
+    ::wait4(pid, &st, 0, &use);
+    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : -1;
+    o.peak_kb = use.ru_maxrss;
     return o;
 }
 

@@ -108,12 +108,14 @@ TEST(Cli, MissingSession) {
               "\n  No such file:\n    nothere.zud\n\n  If the name has spaces, put it in quotes:\n    harlune \"My Song.zud\"\n");
     EXPECT_EQ(person.err, "");
 
-    // A folder that carries a session's name is not a session.
+    // A folder, whatever its name, is said to be one: it is there, and it is no session.
     TempDir dir;
     std::filesystem::create_directory(dir.file("Folder.zud"));
-    RunResult folder = harlune({dir.file("Folder.zud")});
-    EXPECT_EQ(folder.status, 1);
-    EXPECT_TRUE(has(folder.out, "  No such file:\n    " + dir.file("Folder.zud") + "\n"));
+    for (const std::string& given : {dir.file("Folder.zud"), dir.path().string()}) {
+        RunResult folder = harlune({given});
+        EXPECT_EQ(folder.status, 1);
+        EXPECT_EQ(folder.out, "\n  Not converted: " + given + " is a folder, not a session file: give the .zud file in it.\n");
+    }
 }
 
 TEST(Cli, RefusesOlderSessions) {
@@ -153,7 +155,7 @@ TEST(Cli, UnreadableFiles) {
     RunResult t = harlune({text, "--progress"});
     EXPECT_EQ(t.status, 1);
     EXPECT_EQ(t.out, "\n  Could not read: " + text +
-                         "\n  Reason: not a Pro Tools session (contents could not be decoded as one).  (code -1)\n"
+                         "\n  Reason: not a Pro Tools session (contents could not be decoded as one).\n"
                          "\n  Not converted: not a Pro Tools session (contents could not be decoded as one).\n");
     EXPECT_EQ(t.err, "progress 0/6 reading\n");  // no problem recorded
     RunResult person = harlune({text});
@@ -166,7 +168,7 @@ TEST(Cli, UnreadableFiles) {
     RunResult b = harlune({bad, "--progress"});
     EXPECT_EQ(b.status, 1);
     EXPECT_TRUE(has(b.out, "\n  Could not read: " + bad +
-                               "\n  Reason: decoded, but contents could not be read.  (code -4)\n"
+                               "\n  Reason: decoded, but contents could not be read.\n"
                                "  Decryption: OK (" + std::to_string(plain(s).size()) + " bytes)\n  Version byte: 12\n"))
         << b.out;
     EXPECT_TRUE(has(b.out, "\n  Not converted: decoded, but contents could not be read. quorvel will offer to send this "

@@ -89,7 +89,7 @@ void refuse_unloaded(Conversion& s, const std::string& path, int code) {
         return;
     }
     const char* reason = load_reason(code);
-    console_printf(s.console, "\n  Could not read: %s\n  Reason: %s.  (code %d)\n", path.c_str(), reason, code);
+    console_printf(s.console, "\n  Could not read: %s\n  Reason: %s.\n", path.c_str(), reason);
     if (code == ptformat::NOT_A_SESSION) {
         if (app)
             console_printf(s.console, "\n  Not converted: %s.\n", reason);
@@ -234,7 +234,10 @@ int convert_session(Conversion& s, const Options* options, ConversionResult* res
     if (progress) progress->report(0, 6, "reading");
     // Only a regular file that opens is a session, looked at before a byte is read: a folder,
     // a device or a pipe is none, and reading one of the last two would not end.
-    if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        console_printf(s.console, "\n  Not converted: %s is a folder, not a session file: give the .zud file in it.\n", path.c_str());
+        return REFUSED;
+    } else if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         console_printf(s.console, "\n  Not converted: no session file found at %s: it is not a regular file.\n", path.c_str());
         return REFUSED;
     }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/exe_folder.hpp"
+#include "common/faults.hpp"
 #include "common/json.hpp"
 #include "common/text.hpp"
 #include "common/files.hpp"
@@ -67,11 +68,35 @@ std::string usage_record(int result, const std::string& session_part) {
 
 std::string second_pass_output(const std::string& output) { return cut_extension(output) + "-2nd.rpp"; }
 
+namespace {
+
+int run_main(const Console& console, const std::vector<std::string>& args);
+
+}  // namespace
+
 int harlune_main(const std::vector<std::string>& args) {
     answer_stop();
     StdoutSink sink;
     const Console console{&sink};
+    try {
+        return run_main(console, args);
+    } catch (const std::exception& e) {
+        // A run that cannot go on (no memory, no resource under a limit) ends with its sentence,
+        // and what it had made goes.
+        remove_run_files();
+        const std::optional<std::string> words = common::system_fault_words(e);
+        try {
+            console_printf(console, "\n  Not converted: %s.\n",
+                           words ? words->c_str() : (std::string("the conversion stopped with an error (") + e.what() + ")").c_str());
+        } catch (...) {
+        }
+        return REFUSED;
+    }
+}
 
+namespace {
+
+int run_main(const Console& console, const std::vector<std::string>& args) {
     CommandLine cl = parse_command_line(args);
     // The data files beside the program are found where the system says the program is: a
     // bare name started through the search path would put them in the current folder.
@@ -171,5 +196,7 @@ int harlune_main(const std::vector<std::string>& args) {
     wait_for_enter(console, cl.options.pause_at_exit);
     return status;
 }
+
+}  // namespace
 
 }  // namespace zud

@@ -1,6 +1,10 @@
 // harlune's loading and decoding on mutated sessions, with a fixed seed: every input is
 // read or refused, never a crash or a read past its data. QUORVEL_FUZZ_RUNS,
 // QUORVEL_FUZZ_SEED and QUORVEL_FUZZ_SECONDS make a longer or another run.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -8,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "common/files.hpp"
+#include "common/testing/child_testing.hpp"
 #include "common/testing/mutate.hpp"
 #include "harlune/session/decode.hpp"
 #include "harlune/session/ptformat.hpp"
@@ -51,6 +56,33 @@ TEST(Fuzz, DecodingReadsOrRefusesMutatedSessionBytes) {
         } catch (const std::exception&) {
             // a refusal is an answer
         }
+    });
+    EXPECT_GT(fed, 0u);
+}
+
+// The harlune program on mutated sessions under a limit of memory drawn for each input: it
+// converts, refuses or says it could not go on, with a status and never by a signal, and leaves
+// no file of its own beside the session unless it converted.
+TEST(Fuzz, TheProgramUnderLimitsEndsWithAStatusAndLeavesNothingHalfWritten) {
+    TempDir dir;
+    const std::string path = dir.file("fuzz.zud");
+    const common::FuzzBudget budget = common::fuzz_budget(24, 0x5eed0008ULL, 90);
+    common::Mutator pick(budget.seed ^ 0x22);
+    const rlim_t MB = 1 << 20;
+    const auto fed = common::fuzz(sessions(), budget, [&](common::BytesView in) {
+        common::write_file(path, in);
+        const rlim_t as = (48 + pick.below(300)) * MB;
+        const auto ran = child_testing::run_limited({testsessions::harlune_program(), path, "--report"}, {{RLIMIT_AS, as}});
+        if (ran.status == 127 && ran.out.find("while loading shared") != std::string::npos) return;
+        EXPECT_LT(ran.status, 128) << as / MB << " MB\n" << ran.out;
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        if (ran.status == 0)
+            EXPECT_EQ(left, (std::vector<std::string>{"fuzz-quorvel-report.txt", "fuzz.rpp", "fuzz.zud"})) << as / MB << " MB";
+        else
+            EXPECT_EQ(left, std::vector<std::string>{"fuzz.zud"}) << as / MB << " MB\n" << ran.out;
+        for (const char* f : {"fuzz.rpp", "fuzz-quorvel-report.txt"}) std::filesystem::remove(dir.file(f));
     });
     EXPECT_GT(fed, 0u);
 }

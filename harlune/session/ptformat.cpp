@@ -1,5 +1,7 @@
 #include "harlune/session/ptformat.hpp"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -447,7 +449,9 @@ int find_version(BytesView d) {
 }
 
 void PTFFormat::clear() {
-    unxored.clear();
+    // The bytes of a load before go before the file is read again, not after: a session is held
+    // once, not twice, while it is loaded again.
+    Bytes().swap(unxored);
     version = 0;
     sessionrate = 0;
     big_endian = false;
@@ -459,6 +463,14 @@ void PTFFormat::clear() {
 }
 
 bool PTFFormat::read_and_unscramble(const std::string& path) {
+    // What cannot be a session is told from its header, before the rest of the file is read.
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char head[ptxtree::HEADER_LEN];
+        const std::size_t n = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+        const common::BytesView h(head, n);
+        if (n < sizeof head || !ptxtree::header_ok(h) || (h[0x12] != 0x01 && h[0x12] != 0x05)) return false;
+    }
     Bytes raw;
     try {
         raw = common::read_file(path);
@@ -488,7 +500,7 @@ int PTFFormat::load(const std::string& path, std::int64_t target_rate) {
     clear();
     targetrate = target_rate;
     if (!read_and_unscramble(path)) {
-        unxored.clear();
+        Bytes().swap(unxored);
         return NOT_A_SESSION;
     }
     Reader r{unxored, big_endian};

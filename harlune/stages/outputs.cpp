@@ -183,6 +183,15 @@ void keep_run_files() {
     for (Slot& s : slots) s.used = 0;
 }
 
+void remove_run_files() {
+    StopHeld held;
+    for (Slot& s : slots)
+        if (s.used) {
+            ::unlink(s.path);
+            s.used = 0;
+        }
+}
+
 StopHeld::StopHeld() {
     sigset_t set;
     sigemptyset(&set);

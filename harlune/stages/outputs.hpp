@@ -52,6 +52,8 @@ void untrack_run_file(const std::string& path);
 common::TempFile::Watch run_file_watch();
 // The run kept its promises: what it wrote stays, whatever comes after.
 void keep_run_files();
+// The run cannot go on: every file it made and still tracks is removed.
+void remove_run_files();
 
 // SIGTERM held back for a scope, so that a rename and the tracking of its result are one step.
 class StopHeld {

@@ -663,7 +663,13 @@ Samples convert_samples(Samples x, std::int64_t rate_in, std::int64_t rate_out, 
     };
     {
         std::vector<std::jthread> pool;
-        for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(run, w);
+        for (std::size_t w = 1; w < workers; ++w) {
+            try {
+                pool.emplace_back(run, w);
+            } catch (const std::system_error&) {
+                run(w);  // no thread to be had: its channels are converted here
+            }
+        }
         run(0);
     }
     workdirs::check_stop();

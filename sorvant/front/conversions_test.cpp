@@ -369,7 +369,8 @@ TEST_F(SessionFolder, ACopyMadeWhileTheSessionIsWrittenFailsAsBefore) {
                 fs::remove_all(out);
                 continue;
             }
-            const std::string refused = "REFUSED: cannot copy " + src + " to " + written_in + "/Audio Files/Big.wav: " + c.reason + "\n"
+            // The sentence names the folder asked for, not the one the session was built in.
+            const std::string refused = "REFUSED: cannot copy " + src + " to " + out + "/Audio Files/Big.wav: " + c.reason + "\n"
                                         "The session folder that had been started was removed again.\nNo session written.\n";
             EXPECT_NE(r.status, 0);
             if (front)

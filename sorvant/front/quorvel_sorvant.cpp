@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -409,7 +410,8 @@ RunResult run_converter(const sorvant::RunPtr& run, const std::vector<std::strin
     } catch (const workdirs::ExitRequest& x) {
         status = x.code().value_or(1);
     } catch (const std::exception& x) {
-        buf.write("\nERROR: " + sorvant::error_kind(x) + ": " + x.what() + "\n");
+        // The folder the session was built in is the run's own: the line names the one asked for.
+        buf.write("\nERROR: " + run->placed_text(sorvant::fault_text(x)) + "\n");
         status = 70;
     }
 
@@ -637,14 +639,23 @@ int do_convert(const sorvant::RunPtr& run, const std::string& src, const std::st
         take_away();
         std::string cause;
         if (const auto* se = dynamic_cast<const std::system_error*>(&e)) cause = se->code().message();
-        else cause = sorvant::error_kind(e) + ": " + e.what();
+        else cause = sorvant::fault_text(e);
         return fail(*run, "the conversion report could not be written (" + cause + "), so the session folder was removed");
     }
-    sorvant::print(*run, r.text);
-    say(*run, "Wrote: " + session);
-    if (progress) {
-        sorvant::err(*run).write(summary + "\n");
-        sorvant::err(*run).flush();
+    // The session is in place: the run succeeded, whether its last lines are read or not. A
+    // reader gone from standard output or error ends nothing from here on.
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        sorvant::print(*run, r.text);
+        say(*run, "Wrote: " + session);
+        if (progress) {
+            sorvant::err(*run).write(summary + "\n");
+            sorvant::err(*run).flush();
+        }
+    } catch (const workdirs::ExitRequest& x) {
+        if (x.code() != 128 + SIGPIPE) throw;
+    } catch (const std::system_error& e) {
+        if (e.code() != std::errc::broken_pipe) throw;
     }
     return 0;
 }
@@ -812,7 +823,7 @@ int main(const std::vector<std::string>& argv, const sorvant::RunPtr& run) {
         if (check) return do_check(run, s, o, copy_media, extra, media_notes);
         return do_convert(run, s, o, copy_media, progress, extra, media_notes);
     } catch (const std::exception& e) {
-        return fail(*run, "the converter stopped with an error (" + sorvant::error_kind(e) + ": " + e.what() + ")");
+        return fail(*run, "the converter stopped with an error (" + sorvant::fault_text(e) + ")");
     }
 }
 

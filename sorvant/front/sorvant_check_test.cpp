@@ -293,4 +293,50 @@ TEST_F(CheckText, TwoHundredTracksAreChecked) {
     EXPECT_NE(r.out.find("\nLEFT OUT: 0 item(s)\n"), std::string::npos);
 }
 
+// A folder above the session folder that the system will not make is said in a sentence that
+// names it and what to do, by the conversion as by the check.
+TEST_F(CheckText, AParentThatCannotBeMadeIsSaidInASentence) {
+    const std::string p = project("  <TRACK\n    NAME Gtr\n  >\n");
+    // The system's own folder of its devices and drivers takes no folder of a user's.
+    const std::string parent = "/sys/quorvel-nothere";
+    Ran conv = front({p, "-o", parent + "/Out"});
+    EXPECT_EQ(conv.status, 1);
+    EXPECT_TRUE(conv.out.ends_with("Not converted: the folder " + parent + " cannot be made (Operation not permitted), so "
+                                   "the session folder Out cannot be made in it: choose a folder you may write in\n"))
+        << conv.out;
+    Ran check = front({p, "-o", parent + "/Out", "--check"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, "Not converted: the folder " + parent + "/Out cannot be made (Operation not permitted), so the "
+                         "check's report is not written\n");
+    EXPECT_FALSE(fs::exists(parent));
+}
+
+// The MIDI writer takes at most 200 MIDI and instrument tracks: the check asks the same limit, so
+// that a project it passes is not refused by the writer after the work, and the conversion
+// refuses it before any folder is made.
+TEST_F(CheckText, TheCheckAsksTheMidiWritersLimit) {
+    auto midi_tracks = [](int n) {
+        std::string s = "  TEMPO 120 4 4\n";
+        for (int k = 1; k <= n; ++k)
+            s += "  <TRACK\n    NAME \"M" + std::to_string(k) + "\"\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
+                 "      <SOURCE MIDI\n        HASDATA 1 960 QN\n        E 0 90 3c 64\n        E 480 80 3c 00\n      >\n    >\n  >\n";
+        return s;
+    };
+    const std::string within = project(midi_tracks(200), "within.rpp");
+    Ran ok = front({within, "-o", d / "ok", "--check"});
+    EXPECT_EQ(ok.status, 0) << ok.out.substr(0, 500);
+    EXPECT_EQ(ok.out, "Checked: " + within + "\n");
+
+    const std::string over = project(midi_tracks(201), "over.rpp");
+    const std::string why = "Not converted: the project has 201 MIDI and instrument tracks where a session holds 200\n";
+    Ran check = front({over, "-o", d / "c", "--check"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, why);
+    EXPECT_FALSE(fs::exists(d / "c"));
+    Ran conv = front({over, "-o", d / "s"});
+    EXPECT_EQ(conv.status, 1);
+    EXPECT_TRUE(conv.out.ends_with(why)) << conv.out;
+    EXPECT_FALSE(fs::exists(d / "s"));
+}
+
 }  // namespace

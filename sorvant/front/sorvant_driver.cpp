@@ -27,6 +27,7 @@
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/report/report.hpp"
 #include "sorvant/report/sorvant_account.hpp"
+#include "sorvant/writers/midi/addmidi.hpp"
 #include "sorvant/files/workdirs.hpp"
 
 namespace fs = std::filesystem;
@@ -365,6 +366,10 @@ int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessF
         // by the conversion, before any folder is made or file copied.
         if (const std::size_t need = planned_tracks(*plan); need > MAX_SESSION_TRACKS)
             throw Refuse(cfmt("the session would need %zu tracks where Pro Tools holds %zu", need, MAX_SESSION_TRACKS));
+        // The MIDI writer's limit, asked of the plan as the writer asks it of the session before
+        // each MIDI or instrument track it adds to the empty one.
+        if (const std::size_t midi = plan->midi_tracks.size(); midi > 0 && !addmidi::takes_midi(static_cast<long long>(midi) - 1))
+            throw Refuse(cfmt("the project has %zu MIDI and instrument tracks where a session holds %d", midi, addmidi::MAX_MIDI));
 
         if (checking) {
             keep_report_part();
@@ -388,7 +393,13 @@ int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessF
         }
         fs::create_directories(work.path);
         fs::path op(outdir);
-        if (op.has_parent_path() && !op.parent_path().empty()) fs::create_directories(op.parent_path());
+        if (op.has_parent_path() && !op.parent_path().empty()) {
+            std::error_code made;
+            fs::create_directories(op.parent_path(), made);
+            if (made)
+                throw Refuse("the folder " + op.parent_path().string() + " cannot be made (" + made.message() +
+                             "), so the session folder " + name + " cannot be made in it: choose a folder you may write in");
+        }
         // The session is built under a temporary name beside its folder, which a kill leaves
         // absent; what killed runs left there goes first.
         workdirs::sweep_beside(op.parent_path().string());
@@ -405,7 +416,8 @@ int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessF
         bool refusal = dynamic_cast<const Refuse*>(&e) || dynamic_cast<const DecodeError*>(&e) ||
                        dynamic_cast<const std::system_error*>(&e);
         if (!refusal) throw;
-        print_line(*run, std::string("REFUSED: ") + e.what());
+        // The folder the session was built in is the run's own: the sentence names the one asked for.
+        print_line(*run, "REFUSED: " + run->placed_text(e.what()));
         if (work.own) {
             workdirs::remove(work.path);
             work.own = false;

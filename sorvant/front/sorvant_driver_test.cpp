@@ -105,7 +105,9 @@ TEST_F(SorvantDriver, RunRefusals) {
         {{p48, d / "exists"}, (d / "exists") + " exists: the session folder must be new"},
         {{p48, d / "o", "--name", "a/b"}, "'a/b' is not a file name"},
         {{p48, d / "o", "--name", ""}, "'' is not a file name"},
-        {{latin, d / "o"}, "'utf-8' codec can't decode byte 0xe9 in position 30: invalid continuation byte"},
+        {{latin, d / "o"}, "the project is not UTF-8 text: its byte 31 (on line 2), 0xe9, begins a letter that the bytes "
+                           "after it do not go on. REAPER saves its projects as UTF-8: save the project again from REAPER, "
+                           "or write that letter again in a text editor that saves UTF-8, and convert it again"},
         {{nosr, d / "o"}, "the project has no SAMPLERATE line"},
         {{bad, d / "o"}, "SAMPLERATE is not a number: 'x48'"},
         {{odd, d / "o"}, "the project is at 32000 Hz and an empty session is kept for " + kept +

@@ -2,6 +2,8 @@
 // leaves nothing of the run, or it had finished and left the whole folder; a run killed outright
 // leaves nothing in the way of the same command.
 #include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -143,6 +145,114 @@ TEST(Stop, AKilledRunLeavesNoFolderInTheWayOfTheSameCommand) {
             EXPECT_EQ(built_beside(d.path(), "Out"), std::vector<std::string>()) << p.name;
             EXPECT_EQ(work_folders(tmp, child.pid), std::vector<std::string>()) << p.name;
         }
+        std::error_code ec;
+        fs::remove_all(out, ec);
+    }
+}
+
+// The last line a run printed.
+std::string last_line(const std::string& out) {
+    std::string t = out;
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    const std::size_t k = t.rfind('\n');
+    return k == std::string::npos ? t : t.substr(k + 1);
+}
+
+// Under each limit the system may set, the converter ends with a sentence and a status, never by
+// a signal: it converts on the threads it has, or it says that it could not go on and leaves
+// nothing of the run.
+TEST(Stop, UnderEachLimitARunEndsWithItsSentenceAndLeavesNothingHalfWritten) {
+    TempDir d;
+    const std::string project = item_testing::convert_and_copy_project(d.path(), 2, 20, 4, 5);
+    const std::string tmp = d / "tmp";
+    Tmpdir t(tmp);
+    const std::string out = d / "Out";
+    using child_testing::Limit;
+    constexpr rlim_t MB = 1 << 20;
+    struct Row {
+        const char* what;
+        std::vector<Limit> limits;
+        bool converts;  // the limit leaves room enough to convert
+    } rows[] = {
+        {"60 MB of address space, too little to start", {{RLIMIT_AS, 60 * MB}}, false},
+        {"90 MB of address space", {{RLIMIT_AS, 90 * MB}}, false},
+        {"150 MB of address space", {{RLIMIT_AS, 150 * MB}}, false},
+        {"400 MB of address space", {{RLIMIT_AS, 400 * MB}}, false},
+        // Each thread's stack would take 1 GB of the 2 GB: no thread can be had.
+        {"no thread to be had", {{RLIMIT_STACK, 1024 * MB}, {RLIMIT_AS, 2048 * MB}}, true},
+        {"one process of the user", {{RLIMIT_NPROC, 1}}, true},
+    };
+    for (const Row& r : rows) {
+        for (const bool check : {false, true}) {
+            const std::string what = std::string(r.what) + (check ? ", --check" : "");
+            std::vector<std::string> argv{std::string(QUORVEL_BIN) + "/sorvant", project, "-o", out};
+            if (check) argv.push_back("--check");
+            const auto ran = child_testing::run_limited(argv, r.limits);
+            EXPECT_LT(ran.status, 128) << what << "\n" << ran.out;
+            const std::string last = last_line(ran.out);
+            if (ran.status == 0) {
+                EXPECT_TRUE(last.starts_with(check ? "Checked: " : "Wrote: ")) << what << "\n" << ran.out;
+                EXPECT_TRUE(fs::is_regular_file(out + "/Out-quorvel-report.txt")) << what;
+                EXPECT_EQ(fs::is_regular_file(out + "/Out.zud"), !check) << what;
+            } else {
+                EXPECT_FALSE(r.converts) << what << "\n" << ran.out;
+                // Refused (1), or the converter's fault (70, never for a check).
+                EXPECT_TRUE(ran.status == 1 || (ran.status == 70 && !check)) << what << "\n" << ran.out;
+                EXPECT_TRUE(last.starts_with("Not converted: ")) << what << "\n" << ran.out;
+                // A sentence, not the library's or the system's bare words.
+                EXPECT_EQ(last.find("std::"), std::string::npos) << what << "\n" << last;
+                EXPECT_FALSE(last.ends_with("(Resource temporarily unavailable)")) << what << "\n" << last;
+                EXPECT_FALSE(fs::exists(out)) << what;
+            }
+            EXPECT_EQ(built_beside(d.path(), "Out"), std::vector<std::string>()) << what;
+            std::error_code ec;
+            std::size_t left = 0;
+            for (fs::directory_iterator it(tmp + "/quorvel-work-" + std::to_string(::getuid()) + "/sorvant", ec), end;
+                 !ec && it != end; it.increment(ec))
+                ++left;
+            EXPECT_EQ(left, 0u) << what;
+            fs::remove_all(out, ec);
+        }
+    }
+}
+
+// A file that cannot be a project is refused from its head, not read whole first: 2 GB of zeros
+// take neither the memory nor the time of their size.
+TEST(Stop, WhatCannotBeAProjectIsRefusedWithoutReadingItAll) {
+    TempDir d;
+    const std::string zeros = d / "zeros.rpp";
+    {
+        const int fd = ::open(zeros.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{2} << 30), 0);  // a file of holes: no disk is spent on it
+        ::close(fd);
+    }
+    for (const bool check : {false, true}) {
+        std::vector<std::string> argv{std::string(QUORVEL_BIN) + "/sorvant", zeros, "-o", d / "Out"};
+        if (check) argv.push_back("--check");
+        const auto ran = child_testing::run_limited(argv, {{RLIMIT_AS, rlim_t{1} << 30}});
+        EXPECT_EQ(ran.status, 1) << check << "\n" << ran.out;
+        EXPECT_EQ(last_line(ran.out), "Not converted: not a REAPER project (does not begin with REAPER's project header)") << check;
+        EXPECT_LT(ran.peak_kb, 256 * 1024) << check;
+        EXPECT_FALSE(fs::exists(d / "Out")) << check;
+    }
+}
+
+// Standard output that no one reads any more once the session is placed: the run placed its
+// session, so it succeeded, and the folder is whole.
+TEST(Stop, AClosedOutputAfterTheSessionIsPlacedIsASuccess) {
+    TempDir d;
+    const std::string project = item_testing::convert_and_copy_project(d.path(), 1, 5, 2, 2);
+    const std::string out = d / "Out";
+    for (const bool progress : {false, true}) {
+        std::vector<std::string> argv{std::string(QUORVEL_BIN) + "/sorvant", project, "-o", out};
+        if (progress) argv.push_back("--progress");
+        const auto ran = child_testing::run_limited(argv, {}, true);
+        EXPECT_EQ(ran.status, 0) << progress << "\n" << ran.out;
+        EXPECT_TRUE(fs::is_regular_file(out + "/Out.zud")) << progress;
+        EXPECT_TRUE(fs::is_regular_file(out + "/Out-quorvel-report.txt")) << progress;
+        EXPECT_TRUE(fs::is_regular_file(out + "/Out-quorvel-details.txt")) << progress;
+        EXPECT_EQ(built_beside(d.path(), "Out"), std::vector<std::string>()) << progress;
         std::error_code ec;
         fs::remove_all(out, ec);
     }

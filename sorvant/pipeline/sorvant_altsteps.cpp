@@ -26,7 +26,12 @@ public:
         : lists_(std::move(lists)), made_(lists_.size()) {
         got_.reserve(made_.size());
         for (auto& m : made_) got_.push_back(m.get_future());
-        if (!lists_.empty()) thread_ = std::jthread([this, &plan](const std::stop_token& stop) { work(plan, stop); });
+        if (lists_.empty()) return;
+        try {
+            thread_ = std::jthread([this, &plan](const std::stop_token& stop) { work(plan, stop); });
+        } catch (const std::system_error&) {
+            plan_ = &plan;  // no thread to be had: each playlist's are worked out when taken
+        }
     }
     PartsAhead(const PartsAhead&) = delete;
     PartsAhead& operator=(const PartsAhead&) = delete;
@@ -37,6 +42,7 @@ public:
     }
     // The k-th playlist's, once worked out; what working it out threw is thrown here.
     PlaylistParts take(std::size_t k) {
+        if (plan_) return playlist_parts(*plan_, lists_.at(k).first->where, lists_[k].second->items);
         PlaylistParts pp = got_.at(k).get();
         if ((k + 1) % WAKE == 0) room_.release(WAKE);
         return pp;
@@ -59,6 +65,7 @@ private:
     std::vector<std::promise<PlaylistParts>> made_;
     std::vector<std::future<PlaylistParts>> got_;
     std::counting_semaphore<> room_{AHEAD};
+    const Plan* plan_ = nullptr;  // where there is no thread: the plan to work them out from
     std::jthread thread_;  // last: stopped and joined before the rest goes
 };
 

@@ -18,6 +18,7 @@
 #include <variant>
 
 #include "common/digest.hpp"
+#include "common/parallel.hpp"
 #include "common/files.hpp"
 #include "common/heap.hpp"
 #include "common/text.hpp"
@@ -702,7 +703,7 @@ void Pipeline::write_clips(bool clips_beside) {
     // left for written_now, which works them out again where the plan is not what they were
     // worked out from.
     std::future<WrittenClipsPtr> clips;
-    if (clips_beside) clips = std::async(std::launch::async, [p = plan] { return written_clips_of(*p); });
+    if (clips_beside) clips = common::ahead([p = plan] { return written_clips_of(*p); });
     try {
         clip_kept->write(held);
     } catch (const Refuse&) {

@@ -123,7 +123,7 @@ void run_tool(Run& run, const std::string& tool, const std::vector<std::string>&
                 status = x.code().value_or(0);
             } catch (const std::exception& e) {
                 cap.restore();
-                cap.add("Error: " + tool + " stopped on a fault\n" + error_kind(e) + ": " + e.what() + "\n");
+                cap.add("Error: " + tool + " stopped on a fault\n" + fault_text(e) + "\n");
                 status = 1;
             }
         }

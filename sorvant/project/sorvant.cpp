@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "common/exe_folder.hpp"
+#include "common/faults.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
@@ -123,6 +124,11 @@ std::string error_kind(const std::exception& e) {
     std::string name = (status == 0 && d) ? d : mangled;
     std::free(d);
     return name;
+}
+
+std::string fault_text(const std::exception& e) {
+    if (auto words = common::system_fault_words(e)) return *words;
+    return error_kind(e) + ": " + e.what();
 }
 
 // ---- the project text and its block tree ----------------------------------------------------
@@ -468,6 +474,10 @@ Tokens tokens(std::string_view line) {
     return out;
 }
 
+namespace {
+constexpr const char* NOT_A_PROJECT = "not a REAPER project (does not begin with REAPER's project header)";
+}  // namespace
+
 NodePtr parse_rpp(std::string whole) {
     auto store = std::make_shared<TokenStore>();
     const std::string_view text = store->hold(std::move(whole));
@@ -549,7 +559,7 @@ NodePtr parse_rpp(std::string whole) {
             lines.push_back(store->line(views));
             order.push_back(true);
         } else {
-            throw Refuse("not a REAPER project (does not begin with REAPER's project header)");
+            throw Refuse(NOT_A_PROJECT);
         }
     }
     if (!root || root->tag != "REAPER_PROJECT" || !stack.empty())
@@ -559,7 +569,7 @@ NodePtr parse_rpp(std::string whole) {
 
 namespace {
 
-// The UTF-8 decoder's description of the first fault, or none for valid text.
+// The sentence that says where the text is first not UTF-8 and what to do, or none for valid text.
 std::optional<std::string> utf8_fault(std::string_view s) {
     std::size_t i = 0, n = s.size();
     while (i < n) {
@@ -574,12 +584,16 @@ std::optional<std::string> utf8_fault(std::string_view s) {
             continue;
         }
         auto at = [&](const char* why) {
-            return cfmt("'utf-8' codec can't decode byte 0x%02x in position %zu: %s", c, i, why);
+            const std::size_t line = 1 + static_cast<std::size_t>(std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(i), '\n'));
+            return cfmt("the project is not UTF-8 text: its byte %zu (on line %zu), 0x%02x, %s. REAPER saves its projects as "
+                        "UTF-8: save the project again from REAPER, or write that letter again in a text editor that saves "
+                        "UTF-8, and convert it again",
+                        i + 1, line, c, why);
         };
         int len = (c >= 0xc2 && c <= 0xdf) ? 2 : (c >= 0xe0 && c <= 0xef) ? 3 : (c >= 0xf0 && c <= 0xf4) ? 4 : 0;
-        if (len == 0) return at("invalid start byte");
+        if (len == 0) return at("begins no letter");
         for (int k = 1; k < len; ++k) {
-            if (i + k >= n) return at("unexpected end of data");
+            if (i + k >= n) return at("begins a letter that the file ends inside");
             auto d = static_cast<unsigned char>(s[i + k]);
             unsigned lo = 0x80, hi = 0xbf;
             if (k == 1) {
@@ -588,7 +602,7 @@ std::optional<std::string> utf8_fault(std::string_view s) {
                 else if (c == 0xf0) lo = 0x90;
                 else if (c == 0xf4) hi = 0x8f;
             }
-            if (d < lo || d > hi) return at("invalid continuation byte");
+            if (d < lo || d > hi) return at("begins a letter that the bytes after it do not go on");
         }
         i += static_cast<std::size_t>(len);
     }
@@ -598,6 +612,20 @@ std::optional<std::string> utf8_fault(std::string_view s) {
 }  // namespace
 
 std::string read_project_text(const std::string& path) {
+    // What cannot be a project is refused from its head, before the rest of the file is read:
+    // after a byte-order mark and blanks, a project's first byte opens its header.
+    if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        char head[4096];
+        ssize_t n;
+        while ((n = ::read(fd, head, sizeof head)) < 0 && errno == EINTR) {
+        }
+        ::close(fd);
+        std::string_view h(head, n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (h.starts_with("\xef\xbb\xbf")) h.remove_prefix(3);
+        while (!h.empty() && static_cast<unsigned char>(h.front()) < 0x80 && ascii_space(static_cast<unsigned char>(h.front())))
+            h.remove_prefix(1);
+        if (!h.empty() && static_cast<unsigned char>(h.front()) < 0x80 && h.front() != '<') throw Refuse(NOT_A_PROJECT);
+    }
     std::string data = common::read_file(path);
     if (auto fault = utf8_fault(data)) throw DecodeError(*fault);
     if (data.compare(0, 3, "\xef\xbb\xbf") == 0) data.erase(0, 3);

@@ -57,5 +57,8 @@ void print_line(const Run& run, std::string_view text);
 
 // The name of an error's type, for fault lines.
 std::string error_kind(const std::exception& e);
+// A fault in words: the system's refusal of memory or of a resource as a sentence of what to
+// do, any other fault as its kind and its message.
+std::string fault_text(const std::exception& e);
 
 }  // namespace sorvant

@@ -43,4 +43,9 @@ void progress(const Run& run, int stage, std::string_view word, std::optional<lo
     print_line(run, progress_text(stage, word, i, n));
 }
 
+std::string Run::placed_text(const std::string& text) const {
+    if (session_built.empty() || session_home.empty()) return text;
+    return common::replace_all(text, session_built, session_home);
+}
+
 }  // namespace sorvant

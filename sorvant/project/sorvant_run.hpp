@@ -204,6 +204,8 @@ struct Run {
             return path;
         return session_home + path.substr(session_built.size());
     }
+    // A sentence with each path in the folder the session is built in named as placed() names it.
+    std::string placed_text(const std::string& text) const;
 };
 using RunPtr = std::shared_ptr<Run>;
 

@@ -249,8 +249,8 @@ TEST(SorvantParse, KeysOfOneLengthAndTheEmptyKey) {
     EXPECT_FALSE(parse_rpp("<REAPER_PROJECT\n  A 1\n>\n")->holds(""));
 }
 
-// A project's text that is not UTF-8 is named by its first fault and the place of it, wherever
-// that falls after a run of ASCII.
+// A project's text that is not UTF-8 is named by its first fault, the place of it and what to
+// do, wherever that falls after a run of ASCII.
 TEST(SorvantProjectText, TheFirstFaultIsNamedAtItsPlace) {
     TempDir d;
     const std::string path = d / "p.rpp";
@@ -258,23 +258,27 @@ TEST(SorvantProjectText, TheFirstFaultIsNamedAtItsPlace) {
         std::string bytes;
         std::string why;
     } faults[] = {
-        {"\xff", "0xff in position %zu: invalid start byte"},
-        {"\x80", "0x80 in position %zu: invalid start byte"},
-        {"\xc3(", "0xc3 in position %zu: invalid continuation byte"},
-        {"\xe2\x82", "0xe2 in position %zu: unexpected end of data"},
+        {"\xff", "0xff, begins no letter"},
+        {"\x80", "0x80, begins no letter"},
+        {"\xc3(", "0xc3, begins a letter that the bytes after it do not go on"},
+        {"\xe2\x82", "0xe2, begins a letter that the file ends inside"},
     };
+    const std::string head = "<REAPER_PROJECT\n  NAME ";
     for (std::size_t at = 0; at < 20; ++at)
         for (const auto& f : faults) {
             // Valid text of both kinds before it; a later fault is not the one named.
-            const std::string before = at > 3 ? std::string(at - 2, 'a') + "\xc3\xa9" : std::string(at, 'a');
-            common::write_file(path, before + f.bytes + (f.why.find("end of data") == std::string::npos ? "bc\xff" : ""));
+            const std::string before = head + (at > 3 ? std::string(at - 2, 'a') + "\xc3\xa9" : std::string(at, 'a'));
+            common::write_file(path, before + f.bytes + (f.why.find("ends inside") == std::string::npos ? "bc\xff" : ""));
             std::string got = "(no refusal)";
             try {
                 read_project_text(path);
             } catch (const DecodeError& e) {
                 got = e.what();
             }
-            EXPECT_EQ(got, "'utf-8' codec can't decode byte " + common::cfmt(f.why.c_str(), before.size())) << at;
+            EXPECT_EQ(got, common::cfmt("the project is not UTF-8 text: its byte %zu (on line 2), ", before.size() + 1) + f.why +
+                               ". REAPER saves its projects as UTF-8: save the project again from REAPER, or write that "
+                               "letter again in a text editor that saves UTF-8, and convert it again")
+                << at;
         }
     common::write_file(path, "\xef\xbb\xbf<REAPER_PROJECT\n  A \xc3\xa9\n>\n" + std::string(40, 'z'));
     EXPECT_EQ(read_project_text(path), "<REAPER_PROJECT\n  A \xc3\xa9\n>\n" + std::string(40, 'z'));

@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include "common/unicode_text.hpp"
+
 namespace pattern {
 
 namespace {
@@ -62,25 +64,30 @@ std::size_t Match::end(int n) const {
 }
 
 Regex::Regex(std::string_view pat) : text_(pat) {
-    int err = 0;
-    PCRE2_SIZE off = 0;
-    const uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_DOLLAR_ENDONLY;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text_.data()), text_.size(),
-                                     options, &err, &off, compile_context());
-    if (!code)
-        throw PatternError(error_text(err) + " at offset " + std::to_string(off));
-    code_ = std::shared_ptr<void>(code, [](void* p) { pcre2_code_free(static_cast<pcre2_code*>(p)); });
+    const uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY;
+    auto compiled = [&](uint32_t more) {
+        int err = 0;
+        PCRE2_SIZE off = 0;
+        pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text_.data()), text_.size(), options | more, &err, &off,
+                                         compile_context());
+        if (!code) throw PatternError(error_text(err) + " at offset " + std::to_string(off));
+        return std::shared_ptr<void>(code, [](void* p) { pcre2_code_free(static_cast<pcre2_code*>(p)); });
+    };
+    code_ = compiled(PCRE2_MATCH_INVALID_UTF);
+    valid_code_ = compiled(0);
+    pcre2_code* code = code_of(code_);
     uint32_t count = 0;
     pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &count);
     groups_ = static_cast<int>(count);
 }
 
-std::optional<Match> Regex::run(std::string_view s, std::size_t pos, unsigned options) const {
+std::optional<Match> Regex::run(std::string_view s, std::size_t pos, unsigned options, bool valid) const {
     if (pos > s.size()) return std::nullopt;
+    pcre2_code* code = code_of(valid ? valid_code_ : code_);
     std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> md(
-        pcre2_match_data_create_from_pattern(code_of(code_), nullptr), &pcre2_match_data_free);
-    int rc = pcre2_match(code_of(code_), reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), pos,
-                         options, md.get(), limits());
+        pcre2_match_data_create_from_pattern(code, nullptr), &pcre2_match_data_free);
+    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), pos,
+                         options | (valid ? PCRE2_NO_UTF_CHECK : 0), md.get(), limits());
     // No match, a limit reached, or any other failure: no match.
     if (rc < 0) return std::nullopt;
     PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
@@ -102,28 +109,34 @@ std::optional<Match> Regex::fullmatch(std::string_view s) const {
     return run(s, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
 }
 
-std::vector<Match> Regex::find_all(std::string_view s) const {
-    std::vector<Match> out;
+void Regex::each_match(std::string_view s, const std::function<void(Match&&)>& f) const {
     std::size_t pos = 0;
     unsigned options = 0;
+    // The subject checked once, not at each match.
+    const bool valid = common::is_valid_utf8(s);
     while (pos <= s.size()) {
-        auto m = run(s, pos, options);
+        auto m = run(s, pos, options, valid);
         if (!m) break;
         options = m->start() == m->end() ? PCRE2_NOTEMPTY_ATSTART : 0;
         pos = m->end();
-        out.push_back(std::move(*m));
+        f(std::move(*m));
     }
+}
+
+std::vector<Match> Regex::find_all(std::string_view s) const {
+    std::vector<Match> out;
+    each_match(s, [&](Match&& m) { out.push_back(std::move(m)); });
     return out;
 }
 
 std::string Regex::replace(std::string_view s, const std::function<std::string(const Match&)>& f) const {
     std::string out;
     std::size_t last = 0;
-    for (const Match& m : find_all(s)) {
+    each_match(s, [&](Match&& m) {
         out.append(s.substr(last, m.start() - last));
         out += f(m);
         last = m.end();
-    }
+    });
     out.append(s.substr(last));
     return out;
 }

@@ -62,10 +62,16 @@ public:
     const std::string& text() const { return text_; }
 
 private:
-    std::optional<Match> run(std::string_view s, std::size_t pos, unsigned options) const;
+    // f(m) for every match, left to right, as find_all finds them, each made and handed on.
+    void each_match(std::string_view s, const std::function<void(Match&&)>& f) const;
+    // `valid`: the subject is known to be valid UTF-8, and is matched without a check of it.
+    std::optional<Match> run(std::string_view s, std::size_t pos, unsigned options, bool valid = false) const;
 
     std::string text_;
     std::shared_ptr<void> code_;
+    // The same pattern for subjects known to be valid: a match of the other checks the whole
+    // subject each time, which a walk over many matches would pay again at each.
+    std::shared_ptr<void> valid_code_;
     int groups_ = 0;
 };
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "common/exe_folder.hpp"
+#include "common/parallel.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
@@ -876,10 +877,12 @@ namespace {
 struct Unplaced {
     std::optional<common::TempFile> file;
     std::exception_ptr fault;
+    bool started = false;
     std::jthread writing;  // last, so that it ends first
 
     void start(const std::string& path, std::function<void(common::TempFile&)> write) {
-        writing = std::jthread([this, path, write = std::move(write)] {
+        started = true;
+        writing = common::beside([this, path, write = std::move(write)] {
             try {
                 write(file.emplace(path));
             } catch (...) {
@@ -889,8 +892,9 @@ struct Unplaced {
     }
     // Waits for the file and puts it in place; what writing it threw is thrown here.
     void place() {
-        if (!writing.joinable()) return;
-        writing.join();
+        if (!started) return;
+        started = false;
+        if (writing.joinable()) writing.join();
         if (fault) std::rethrow_exception(fault);
         common::place_written(*file);
     }
@@ -959,7 +963,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
     // The kinds of the not-written lines, found in their order on a thread of their own while the
     // report's first sections are made.
     std::vector<const std::string*> nw_kinds(plan.not_written.size());
-    std::jthread finding([&] {
+    std::jthread finding = common::beside([&] {
         for (std::size_t i = 0; i < nw_kinds.size(); ++i) nw_kinds[i] = plan.nw_kind.find(plan.not_written[i]);
     });
     // The details are made and written on threads of their own while the report is made. Their
@@ -1265,7 +1269,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
         if (starts(what, "receive from track ") && contains(what, ":")) detailed.insert({w, what.substr(0, what.find(':'))});
     static const pattern::Regex bare{R"(receive from track \d+)"};
     std::vector<std::pair<std::string, std::string>> general, diff;
-    finding.join();
+    if (finding.joinable()) finding.join();
     for (std::size_t i = 0; i < plan.not_written.size(); ++i) {
         const auto& nw = plan.not_written[i];
         if (used.count(i)) continue;

@@ -1,5 +1,7 @@
 #include "sorvant/report/report_text.hpp"
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -404,6 +406,36 @@ TEST(Kinds, Templates) {
     EXPECT_EQ(template_of("plug-in VST3 at +6 dB"), "plug-in VSTN at N dB");
     EXPECT_EQ(template_of("nothing to count here"), "nothing to count here");
     EXPECT_EQ(template_of(R"(name 'a\'b' and "c\"d")"), "name Q and Q");
+}
+
+// A sentence that holds a project line of many numbers costs in proportion to its length: ten
+// times the numbers take at most twelve times the processor time (the least of five runs each,
+// taken in turn, so that a loaded machine's pauses and a cold heap do not count).
+TEST(Kinds, TemplatesCostInProportionToTheText) {
+    auto sentence = [](std::size_t numbers) {
+        std::string s = "track 1 'Keys': a line of ";
+        for (std::size_t k = 0; k < numbers; ++k) s += std::to_string(k % 997) + (k % 3 ? " " : " 'x' ");
+        return s + "was not read";
+    };
+    auto cpu = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+    };
+    const std::string small_text = sentence(25'600), large_text = sentence(256'000);
+    std::string small, large;
+    double tenth = 1e9, whole = 1e9;
+    for (int k = 0; k < 5; ++k) {
+        double t0 = cpu();
+        small = template_of(small_text);
+        tenth = std::min(tenth, cpu() - t0);
+        t0 = cpu();
+        large = template_of(large_text);
+        whole = std::min(whole, cpu() - t0);
+    }
+    EXPECT_TRUE(large.starts_with("track N Q: a line of N Q N N N Q N N "));
+    EXPECT_EQ(std::count(large.begin(), large.end(), 'N'), 256'000 + 1);
+    EXPECT_LE(whole, 12 * std::max(tenth, 1e-4)) << tenth << " s against " << whole << " s";
 }
 
 // ---- Grouping by kind ----

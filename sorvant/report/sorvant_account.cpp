@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -860,34 +861,54 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
     bool alts_built = false;
     std::promise<void> clips_known;
     const std::shared_future<void> known = clips_known.get_future().share();
-    std::jthread making([&] {
-        common::each_of(
-            2 + unwritten.size() + tracks.size(),
-            [&](std::size_t i) {
-                if (i == 0) {
-                    top.make([&] { return made_lines(4096, [&](Lines& L) { head(L, plan, rpp, tmpl, dst); }); });
-                } else if (i == 1) {
-                    how.make([&] { return made_lines(0, [&](Lines& L) { how_lines(L, plan, runs, mix_log); }); });
-                } else if (i < 2 + unwritten.size()) {
-                    const std::size_t from = (i - 2) * UNWRITTEN_STRETCH;
-                    const std::size_t to = std::min(plan.not_written.size(), from + UNWRITTEN_STRETCH);
-                    std::size_t bytes = 0;
-                    for (std::size_t k = from; k < to; ++k)
-                        bytes += plan.not_written[k].first.size() + plan.not_written[k].second.size() + 5;
-                    unwritten[i - 2].make(
-                        [&] { return made_lines(bytes, [&](Lines& L) { unwritten_lines(L, plan, detailed, from, to); }); });
-                } else {
-                    const std::size_t k = i - 2 - unwritten.size();
-                    tracks[k].make([&] {
-                        known.get();
-                        return made_lines(track_room(plan.tracks[k], fades[k]), [&](Lines& L) {
-                            track_lines(L, plan, *w, plan.tracks[k], fades[k], alts_built);
+    // The stretches are made on a thread of their own while the clips are worked out here; where
+    // the system gives no thread, they are made here once the clips are known.
+    std::exception_ptr making_fault;
+    auto make_stretches = [&] {
+        try {
+            common::each_of(
+                2 + unwritten.size() + tracks.size(),
+                [&](std::size_t i) {
+                    if (i == 0) {
+                        top.make([&] { return made_lines(4096, [&](Lines& L) { head(L, plan, rpp, tmpl, dst); }); });
+                    } else if (i == 1) {
+                        how.make([&] { return made_lines(0, [&](Lines& L) { how_lines(L, plan, runs, mix_log); }); });
+                    } else if (i < 2 + unwritten.size()) {
+                        const std::size_t from = (i - 2) * UNWRITTEN_STRETCH;
+                        const std::size_t to = std::min(plan.not_written.size(), from + UNWRITTEN_STRETCH);
+                        std::size_t bytes = 0;
+                        for (std::size_t k = from; k < to; ++k)
+                            bytes += plan.not_written[k].first.size() + plan.not_written[k].second.size() + 5;
+                        unwritten[i - 2].make(
+                            [&] { return made_lines(bytes, [&](Lines& L) { unwritten_lines(L, plan, detailed, from, to); }); });
+                    } else {
+                        const std::size_t k = i - 2 - unwritten.size();
+                        tracks[k].make([&] {
+                            known.get();
+                            return made_lines(track_room(plan.tracks[k], fades[k]), [&](Lines& L) {
+                                track_lines(L, plan, *w, plan.tracks[k], fades[k], alts_built);
+                            });
                         });
-                    });
-                }
-            },
-            5, 1);
-    });
+                    }
+                },
+                5, 1);
+        } catch (...) {
+            making_fault = std::current_exception();
+        }
+    };
+    std::jthread making;
+    try {
+        making = std::jthread(make_stretches);
+    } catch (const std::system_error&) {
+        // No thread to be had: made below, in turn.
+    }
+    const bool made_here = !making.joinable();
+    // The stretches made, and what making them threw raised: once the clips are known.
+    auto stretches_made = [&] {
+        if (made_here) make_stretches();
+        else making.join();
+        if (making_fault) std::rethrow_exception(making_fault);
+    };
     try {
         w = written_clips_of(plan, written);
         fades = fades_of(plan, *w);
@@ -933,13 +954,13 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
         L.push_back("");
         L.put(how);
     } catch (...) {
-        making.join();
+        if (!made_here) making.join();
         L.raise_put();
         throw;
     }
     // The text's pages are faulted in here while the stretches are still being made.
     std::string text(room, '\0');
-    making.join();
+    stretches_made();
     return L.take(std::move(text));
 }
 

@@ -195,6 +195,22 @@ std::vector<SorvantRow> sorvant_rows() {
              return std::vector<std::string>{d / "empty.RPP", "-o", "/"};
          },
          1, {"-o / is the top folder of the system"}, {"a folder named  is"}, ""},
+        // A project that is not UTF-8 is said in a sentence of where and what to do.
+        {"a project holding a Latin-1 letter",
+         [](const Dir& d) {
+             common::write_file(d / "latin.rpp", "<REAPER_PROJECT 0.1\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME caf\xe9\n  >\n>\n");
+             return std::vector<std::string>{d / "latin.rpp", "-o", d / "Song"};
+         },
+         1, {"the project is not UTF-8 text: its byte 65 (on line 4), 0xe9", "save the project again from REAPER"},
+         {"codec", "position"}, "", [](const Dir& d) { EXPECT_FALSE(fs::exists(d / "Song")); }},
+        // A folder above the session folder that the system will not make.
+        {"a folder above the session folder that cannot be made",
+         [](const Dir& d) {
+             fs::copy_file(std::string(QUORVEL_TESTDATA) + "/reaper/empty.RPP", d / "empty.RPP");
+             return std::vector<std::string>{d / "empty.RPP", "-o", "/sys/quorvel-nothere/Song"};
+         },
+         1, {"the folder /sys/quorvel-nothere cannot be made (", "choose a folder you may write in"},
+         {"filesystem error", "stopped with an error"}, ""},
         // An output problem under --check is said in one sentence.
         {"--check with -o an existing file",
          [](const Dir& d) {
@@ -311,6 +327,25 @@ TEST(Hostile, HarlunesLastLineIsAWholeSentence) {
     const std::string last = last_line(r.out);
     EXPECT_EQ(last.find("Not converted: "), 2u) << last;
     EXPECT_EQ(last.back(), '.') << last;
+}
+
+// A refusal of what is no session is a sentence of words: no code of the library's, no doubled
+// space, and a folder said to be one.
+TEST(Hostile, HarlunesRefusalsAreSentencesOfWords) {
+    Dir d;
+    common::write_file(d / "notes.zud", "These are my notes, not a session.\n");
+    fs::create_directory(d / "Folder.zud");
+    for (const std::string& session : {d / "notes.zud", d / "Folder.zud"}) {
+        const auto r = run("harlune", {session, "--progress"});
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_EQ(r.out.find("(code "), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("No such file"), std::string::npos) << r.out;
+        const std::string last = last_line(r.out);
+        EXPECT_EQ(last.find("Not converted: "), 2u) << last;
+        EXPECT_EQ(last.find("  ", 2), std::string::npos) << last;
+    }
+    EXPECT_EQ(last_line(run("harlune", {d / "Folder.zud"}).out),
+              "  Not converted: " + (d / "Folder.zud") + " is a folder, not a session file: give the .zud file in it.");
 }
 
 // ---- stops at the renames and the reports' writes ---------------------------------------------

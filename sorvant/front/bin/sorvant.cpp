@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/digest.hpp"
+#include "common/faults.hpp"
 #include "sorvant/front/quorvel_sorvant.hpp"
 #include "sorvant/front/sorvant_driver.hpp"
 #include "sorvant/project/sorvant.hpp"
@@ -15,6 +16,10 @@
 // others make again in place; and pages left free for 100 ms handed back, so that huge pages
 // hold no more than the run still uses.
 extern "C" const char* malloc_conf = "thp:always,narenas:1,dirty_decay_ms:100";
+
+// Before the program's own objects are made: too little memory to make them ends the run with
+// its sentence.
+__attribute__((constructor(101))) static void room_to_start() { common::room_to_start(1, "Not converted: ", "\n", 1); }
 
 int main(int argc, char** argv) {
     const sorvant::RunPtr run = sorvant::new_run();
@@ -30,7 +35,7 @@ int main(int argc, char** argv) {
         return x.code().value_or(1);
     } catch (const std::exception& e) {
         try {
-            sorvant::print_line(*run, std::string("ERROR: ") + sorvant::error_kind(e) + ": " + e.what());
+            sorvant::print_line(*run, "ERROR: " + sorvant::fault_text(e));
         } catch (...) {
         }
         return 70;

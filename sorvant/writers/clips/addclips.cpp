@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "common/digest.hpp"
+#include "common/parallel.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
@@ -2278,7 +2279,7 @@ void Kept::write(ptxtree::Held& s) {
         const int blocks_out = static_cast<int>(due_.front().blocks_in + blocks_added);
         std::future<void> theirs;
         if (!others.empty())
-            theirs = std::async(std::launch::async, [&others, &written, blocks_out] {
+            theirs = common::ahead([&others, &written, blocks_out] {
                 for (const auto check : others) check(written, blocks_out);
             });
         try {

@@ -491,7 +491,7 @@ std::pair<Bytes, Info> add_midi(BytesView raw_in, const Bytes& name, int inst_wi
     Lists S(tree, plain);
     const int n = S.n, m = S.midi;
     check_new_name(S, name);
-    need(m < MAX_MIDI, cfmt("IN holds %d MIDI and instrument tracks: more were not taught", m));
+    need(takes_midi(m), cfmt("IN holds %d MIDI and instrument tracks: more were not taught", m));
     const auto [tid, pid] = templatelib::new_ids2(tree, plain);
     Values V;
     V.name = name;

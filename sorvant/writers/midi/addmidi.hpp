@@ -35,6 +35,8 @@ using tracklists::join_all_group;
 
 // The most MIDI and instrument tracks a session may hold once one is added.
 inline constexpr int MAX_MIDI = 200;
+// Whether a session that holds m MIDI and instrument tracks takes one more.
+constexpr bool takes_midi(long long m) { return m < MAX_MIDI; }
 // Where an instrument strip's 235-byte run holds the u16 count before its ten GUIDs.
 inline constexpr std::size_t GUID_AT = 36;
 // The parts of an instrument strip (0x2621): a block by its content type, a run by its length.
