@@ -10,10 +10,8 @@ Shape {
     readonly property real head: Math.min(height * 0.8, width * 0.45)
     implicitWidth: 30
     implicitHeight: 14
-    // Drawn with the rest of the scene, so the first frame has it; the samples smooth its edges.
-    layer.enabled: true
-    layer.samples: 4
-    layer.smooth: true
+    // Drawn with the rest of the scene, never through a layer of its own: a layer's texture is
+    // empty in the first frame that shows it.
 
     ShapePath {
         objectName: "shaft"

@@ -314,11 +314,7 @@ Item {
             verify(!Qt.colorEqual(above, "#ff0000"), "nothing above the shaft")
         }
 
-        function glowBehavior() {
-            for (let i = 0; i < glow.resources.length; ++i)
-                if (glow.resources[i].targetValue !== undefined) return glow.resources[i]
-            return null
-        }
+        function glowBehavior() { return fixtures.behaviorIn(glow) }
         function glowCanvas() {
             for (let i = 0; i < glow.children.length; ++i)
                 if (glow.children[i].renderStrategy !== undefined) return glow.children[i]
