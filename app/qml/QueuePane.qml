@@ -808,15 +808,23 @@ Item {
                         }
                         return came
                     }
+                    // Puts exactly the rows of `runs` (first, count, first, count, ...) in the group,
+                    // touching only the rows whose membership differs: taking every row out and the
+                    // shown ones back in crashed the delegate model after a fold.
+                    function setMatch(runs) {
+                        let k = 0
+                        const n = qdm.items.count
+                        for (let i = 0; i < n; ++i) {
+                            while (k < runs.length && i >= runs[k] + runs[k + 1]) k += 2
+                            const want = k < runs.length && i >= runs[k]
+                            const it = qdm.items.get(i)
+                            if (it.inMatch !== want) it.inMatch = want
+                        }
+                    }
                     function applyFind(words) {
                         const n = qdm.items.count
-                        if (words !== "" || backend.queue.anyBucketFolded) {
-                            if (n > 0) qdm.items.removeGroups(0, n, "match")
-                            const runs = backend.queue.queueShownRuns(words)
-                            for (let k = 0; k + 1 < runs.length; k += 2) qdm.items.addGroups(runs[k], runs[k + 1], "match")
-                        } else if (n > 0) {
-                            qdm.items.addGroups(0, n, "match")
-                        }
+                        if (words !== "" || backend.queue.anyBucketFolded) setMatch(backend.queue.queueShownRuns(words))
+                        else if (n > 0) qdm.items.addGroups(0, n, "match")
                         findRows = backend.queue.queueCount
                     }
                     function setFind(words) {
@@ -835,15 +843,7 @@ Item {
                         lineRefresh()
                     }
                     function syncFind() {
-                        const runs = backend.queue.queueShownRuns(findText)
-                        let k = 0
-                        const n = qdm.items.count
-                        for (let i = 0; i < n; ++i) {
-                            while (k < runs.length && i >= runs[k] + runs[k + 1]) k += 2
-                            const want = k < runs.length && i >= runs[k]
-                            const it = qdm.items.get(i)
-                            if (it.inMatch !== want) it.inMatch = want
-                        }
+                        setMatch(backend.queue.queueShownRuns(findText))
                         findRows = backend.queue.queueCount
                         foldRev += 1
                     }
@@ -865,17 +865,31 @@ Item {
                     // bucket scrolled into) or from its first row, as many as the window shows.
                     function foldSpans(daws, fromView) {
                         const cap = Math.ceil(height / 54) + 2
+                        const r = fromView ? firstRowInView() : -1
                         const spans = {}
                         for (const id of daws) {
                             const b = backend.queue.bucket(id)
                             let lo = b.first
-                            if (fromView) {
-                                const r = backend.queue.queueRowAtSlot(Math.max(0, Math.floor((contentY - originY) / 54)))
-                                if (r > lo && r <= b.last) lo = Math.max(b.first, r - 1)
-                            }
+                            if (r > lo && r <= b.last) lo = Math.max(b.first, r - 1)
                             spans[id] = [lo, Math.min(b.last, lo + cap)]
                         }
                         return spans
+                    }
+                    // The queue row at the top of the view as the list draws it now: the queue's own
+                    // slots already count the folds being drawn.
+                    function firstRowInView() {
+                        let best = -1, bestY = Infinity
+                        const kids = contentItem.children
+                        for (let i = 0; i < kids.length; ++i) {
+                            const c = kids[i]
+                            if (c.rowIndex === undefined || c.keepDaw === undefined || c.isLine) continue
+                            if (c.rowIndex < 0 || !c.visible || c.height <= 1) continue
+                            if (c.y + c.height > contentY && c.y < bestY) {
+                                best = c.rowIndex
+                                bestY = c.y
+                            }
+                        }
+                        return best
                     }
                     function foldAtRest() {
                         foldAnimDaws = {}
@@ -894,10 +908,19 @@ Item {
                         for (const id in spans) keep.push(spans[id][0], spans[id][1])
                         backend.queue.setFoldKeep(keep)
                         foldKept = true
+                        foldRegroup()
+                        foldOutAnim.start()
+                    }
+                    // The group as the queue shows it now, for a fold being drawn: its rows are drawn by
+                    // the fold's numbers, so the list's own transitions stand down while the view
+                    // takes the change.
+                    function foldRegroup() {
+                        findSettling = true
+                        settleFromFold = true
                         applyFind(findText)
                         foldGrouped = backend.queue.anyBucketFolded
                         foldRev += 1
-                        foldOutAnim.start()
+                        findSettle.restart()
                     }
                     function foldOpen(opening) {
                         foldAnimH = 0
@@ -909,8 +932,8 @@ Item {
                     }
                     function foldOutDone() {
                         originGuardOn()
-                        regroupQuiet()
                         foldAtRest()
+                        regroupQuiet()
                         lineRefresh()
                     }
                     function foldInDone() {
@@ -953,9 +976,7 @@ Item {
                             foldedSeen = foldedNow()
                             backend.queue.clearFoldKeep()
                             foldKept = false
-                            applyFind(findText)
-                            foldGrouped = backend.queue.anyBucketFolded
-                            foldRev += 1
+                            foldRegroup()
                             foldInAnim.start()
                             return true
                         }

@@ -88,12 +88,16 @@ protected:
         list = window->findChild<QQuickItem*>("queueList");
         ASSERT_NE(list, nullptr);
         ASSERT_TRUE(list->property("foldAnimated").toBool());
-        // Before the list is ready every fold is made quietly.
-        backend->queue()->setAllBucketsFolded(false);
-        if (folded) backend->queue()->setBucketFolded("protools", true);
         window->requestActivate();
         ASSERT_TRUE(wait_for([&] { return window->isExposed() && window->isActive(); }));
+        // The queue's first fit to the window folds what does not fit; the folds asked for here
+        // come after it.
         ASSERT_TRUE(wait_for([&] { return list->property("foldReady").toBool() && at_rest(); }));
+        for (const auto& [daw, want] : {std::pair{"protools", folded}, std::pair{"reaper", false}}) {
+            if (backend->queue()->bucketFolded(daw) == want) continue;
+            backend->queue()->setBucketFolded(daw, want);
+            ASSERT_TRUE(wait_for([&] { return at_rest() && !list->property("findSettling").toBool(); }));
+        }
         frames_conn = std::make_unique<QObject>();
         QObject::connect(window, &QQuickWindow::afterAnimating, frames_conn.get(), [this] { frames.push_back(now()); });
     }
@@ -134,6 +138,15 @@ protected:
         int n = 0;
         for (QQuickItem* c : content())
             if (c->property("keepDaw").isValid() && !c->property("isLine").toBool() && c->property("rowIndex").toInt() >= 0)
+                ++n;
+        return n;
+    }
+    // The row delegates that take a place in the list now.
+    int rows_shown() const {
+        int n = 0;
+        for (QQuickItem* c : content())
+            if (c->property("keepDaw").isValid() && !c->property("isLine").toBool() && c->property("rowIndex").toInt() >= 0 &&
+                c->isVisible() && c->height() > 1)
                 ++n;
         return n;
     }
@@ -189,7 +202,7 @@ protected:
 TEST_F(FoldWindow, CollapseAllScrolledIntoABucket) {
     open_window(40, 4);
     move_to(centre_of(list));
-    for (int i = 0; i < 8 && first_in_view() < 8; ++i) xdotool({"click", "5"});
+    for (int i = 0; i < 8 && first_in_view() < 3; ++i) xdotool({"click", "5"});
     ASSERT_TRUE(wait_for([&] { return list->property("verticalVelocity").toReal() == 0 && !list->property("moving").toBool(); }));
     const int r = first_in_view();
     ASSERT_GT(r, 1);
@@ -317,7 +330,8 @@ TEST_F(FoldWindow, TypingWhileAFoldIsDrawn) {
     xdotool(keys);
     ASSERT_TRUE(wait_for([&] { return list->property("findText").toString() == "0003" && at_rest(); }));
     ASSERT_TRUE(drew());
-    EXPECT_TRUE(backend->queue()->bucketFolded("protools"));
+    // Under the words every bucket reads open; the queue keeps the fold for when they go.
+    EXPECT_TRUE(backend->queue()->queueForTest().folded("protools"));
     // No frame draws the fold once the words are set, and the last one drawn had not closed yet.
     const Frame* before = nullptr;
     for (const Frame& f : frames) {
@@ -334,7 +348,8 @@ TEST_F(FoldWindow, TypingWhileAFoldIsDrawn) {
     EXPECT_NE(row, nullptr) << "the row that holds the words is shown";
 }
 
-// With motion reduced to 0 no fold is drawn, even with the switch on: the bucket folds at once.
+// With motion reduced to 0 no fold is drawn, even with the switch on: the bucket folds at once;
+// words typed then show the rows that hold them.
 TEST_F(FoldWindow, NoFoldDrawnWithoutMotion) {
     open_window(12, 3);
     set_motion(0);
@@ -342,10 +357,16 @@ TEST_F(FoldWindow, NoFoldDrawnWithoutMotion) {
     move_to(chevron_of("protools"));
     xdotool({"click", "1"});
     ASSERT_TRUE(wait_for([&] { return backend->queue()->bucketFolded("protools"); }));
-    ASSERT_TRUE(wait_for([&] { return rows_built() == 3; }));
+    ASSERT_TRUE(wait_for([&] { return rows_shown() == 3; }));
     EXPECT_FALSE(drew());
     EXPECT_TRUE(at_rest());
     shot("folded");
+    QQuickItem* field = window->findChild<QQuickItem*>("findField");
+    QStringList keys = at(centre_of(field));
+    keys << "click" << "1" << "type" << "0003";
+    xdotool(keys);
+    ASSERT_TRUE(wait_for([&] { return list->property("findText").toString() == "0003" && rows_shown() == 2; }));
+    shot("filtered");
 }
 
 }  // namespace
