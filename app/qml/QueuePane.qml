@@ -911,16 +911,11 @@ Item {
                         foldRegroup()
                         foldOutAnim.start()
                     }
-                    // The group as the queue shows it now, for a fold being drawn: its rows are drawn by
-                    // the fold's numbers, so the list's own transitions stand down while the view
-                    // takes the change.
+                    // The group as the queue shows it now, for a fold being drawn.
                     function foldRegroup() {
-                        findSettling = true
-                        settleFromFold = true
                         applyFind(findText)
                         foldGrouped = backend.queue.anyBucketFolded
                         foldRev += 1
-                        findSettle.restart()
                     }
                     function foldOpen(opening) {
                         foldAnimH = 0
