@@ -375,7 +375,7 @@ private slots:
         QSignalSpy restored(&b, &Backend::viewRestored);
         b.setViewNow(1);
         QCOMPARE(restored.count(), 0);
-        QCOMPARE(b.settings()->laneRev(), settings.count());
+        QCOMPARE(b.settings()->laneRev(), 0);
     }
 
     void textScaleInForce() {

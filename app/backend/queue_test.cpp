@@ -80,6 +80,28 @@ private slots:
         set_pair_available("reaper", "protools", false);
     }
 
+    // A duplicate stands right after its row, in its bucket: ticked, pending, no note, the rest kept.
+    void duplicateRow() {
+        Queue q = queue_of({"/s/A.zud", "/s/B.zud", "/s/C.zud"});
+        QueueRow& src = q.rows[1];
+        src.checked = false;
+        src.state = RowFailed;
+        src.note = "missing audio";
+        src.rename = "Mix";
+        src.overrides["output.suffix"] = "_x";
+        src.dests = "reaper";
+        const QueueRow kept = src;
+        QCOMPARE(q.duplicate_row(1), std::size_t(2));
+        QCOMPARE(q.rows[1], kept);
+        QueueRow want = kept;
+        want.checked = true;
+        want.state = RowPending;
+        want.note.clear();
+        QCOMPARE(q.rows[2], want);
+        QCOMPARE(q.duplicate_row(q.rows.size()), q.rows.size());
+        QCOMPARE(q.rows.size(), std::size_t(4));
+    }
+
     void ticksAndBucketSwitches() {
         Queue q = queue_of({"/s/A.zud", "/s/B.zud"});
         q.set_all_on(false);

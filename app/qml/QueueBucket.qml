@@ -114,7 +114,7 @@ Item {
             const t = list.lineTargets[daw]
             return t ? list.originY + t.hs * 54 - y : 0
         }
-        if (list.foldPin) return list.foldBase() + list.headerPlaceY(daw) - y
+        if (list.foldPin) return list.foldDrawing ? 0 : list.foldBase() + list.headerPlaceY(daw) - y
         return 0
     }
     property real insShift: 0

@@ -716,7 +716,7 @@ Item {
                     property real foldAnimO: 1
                     property real foldAnimX: 0
                     property bool foldKept: false
-                    readonly property bool foldDrawing: false
+                    readonly property bool foldDrawing: foldInSoon.running || foldInAnim.running || foldOutAnim.running
 
                     // Bucket drag.
                     property string bucketArmDaw: ""
@@ -825,15 +825,23 @@ Item {
                         }
                         return came
                     }
+                    // Puts exactly the rows of `runs` (first, count, first, count, ...) in the group,
+                    // touching only the rows whose membership differs: taking every row out and the
+                    // shown ones back in crashed the delegate model after a fold.
+                    function setMatch(runs) {
+                        let k = 0
+                        const n = qdm.items.count
+                        for (let i = 0; i < n; ++i) {
+                            while (k < runs.length && i >= runs[k] + runs[k + 1]) k += 2
+                            const want = k < runs.length && i >= runs[k]
+                            const it = qdm.items.get(i)
+                            if (it.inMatch !== want) it.inMatch = want
+                        }
+                    }
                     function applyFind(words) {
                         const n = qdm.items.count
-                        if (words !== "" || backend.queue.anyBucketFolded) {
-                            if (n > 0) qdm.items.removeGroups(0, n, "match")
-                            const runs = backend.queue.queueShownRuns(words)
-                            for (let k = 0; k + 1 < runs.length; k += 2) qdm.items.addGroups(runs[k], runs[k + 1], "match")
-                        } else if (n > 0) {
-                            qdm.items.addGroups(0, n, "match")
-                        }
+                        if (words !== "" || backend.queue.anyBucketFolded) setMatch(backend.queue.queueShownRuns(words))
+                        else if (n > 0) qdm.items.addGroups(0, n, "match")
                         findRows = backend.queue.queueCount
                     }
                     function setFind(words) {
@@ -852,15 +860,7 @@ Item {
                         lineRefresh()
                     }
                     function syncFind() {
-                        const runs = backend.queue.queueShownRuns(findText)
-                        let k = 0
-                        const n = qdm.items.count
-                        for (let i = 0; i < n; ++i) {
-                            while (k < runs.length && i >= runs[k] + runs[k + 1]) k += 2
-                            const want = k < runs.length && i >= runs[k]
-                            const it = qdm.items.get(i)
-                            if (it.inMatch !== want) it.inMatch = want
-                        }
+                        setMatch(backend.queue.queueShownRuns(findText))
                         findRows = backend.queue.queueCount
                         foldRev += 1
                     }
@@ -877,7 +877,130 @@ Item {
                         findSettle.restart()
                         lineRefresh()
                     }
-                    function foldFinish() {}
+                    // ---- Drawn fold ----
+                    // The rows of each bucket that take part: from the row above the view (closing a
+                    // bucket scrolled into) or from its first row, as many as the window shows.
+                    function foldSpans(daws, fromView) {
+                        const cap = Math.ceil(height / 54) + 2
+                        const r = fromView ? firstRowInView() : -1
+                        const spans = {}
+                        for (const id of daws) {
+                            const b = backend.queue.bucket(id)
+                            let lo = b.first
+                            if (r > lo && r <= b.last) lo = Math.max(b.first, r - 1)
+                            spans[id] = [lo, Math.min(b.last, lo + cap)]
+                        }
+                        return spans
+                    }
+                    // The queue row at the top of the view as the list draws it now: the queue's own
+                    // slots already count the folds being drawn.
+                    function firstRowInView() {
+                        let best = -1, bestY = Infinity
+                        const kids = contentItem.children
+                        for (let i = 0; i < kids.length; ++i) {
+                            const c = kids[i]
+                            if (c.rowIndex === undefined || c.keepDaw === undefined || c.isLine) continue
+                            if (c.rowIndex < 0 || !c.visible || c.height <= 1) continue
+                            if (c.y + c.height > contentY && c.y < bestY) {
+                                best = c.rowIndex
+                                bestY = c.y
+                            }
+                        }
+                        return best
+                    }
+                    function foldAtRest() {
+                        foldAnimDaws = {}
+                        foldAnimH = 1
+                        foldAnimO = 1
+                        foldAnimX = 0
+                    }
+                    function foldClose(closing) {
+                        foldAnimH = 1
+                        foldAnimO = 1
+                        foldAnimX = 0
+                        const spans = foldSpans(closing, true)
+                        foldAnimDaws = spans
+                        foldedSeen = foldedNow()
+                        const keep = []
+                        for (const id in spans) keep.push(spans[id][0], spans[id][1])
+                        backend.queue.setFoldKeep(keep)
+                        foldKept = true
+                        foldRegroup()
+                        foldOutAnim.start()
+                    }
+                    // The group as the queue shows it now, for a fold being drawn.
+                    function foldRegroup() {
+                        applyFind(findText)
+                        foldGrouped = backend.queue.anyBucketFolded
+                        foldRev += 1
+                    }
+                    function foldOpen(opening) {
+                        foldAnimH = 0
+                        foldAnimO = 0
+                        foldAnimX = -28
+                        foldAnimDaws = foldSpans(opening, false)
+                        regroupQuiet()
+                        foldInSoon.start()
+                    }
+                    function foldOutDone() {
+                        originGuardOn()
+                        foldAtRest()
+                        regroupQuiet()
+                        lineRefresh()
+                    }
+                    function foldInDone() {
+                        backend.queue.clearFoldKeep()
+                        foldKept = false
+                        foldAtRest()
+                        lineRefresh()
+                    }
+                    // Ends whatever is being drawn, where it was going.
+                    function foldFinish() {
+                        if (foldInSoon.running) {
+                            foldInSoon.stop()
+                            foldInDone()
+                        }
+                        if (foldOutAnim.running) {
+                            foldOutAnim.stop()
+                            foldOutDone()
+                        }
+                        if (foldInAnim.running) {
+                            foldInAnim.stop()
+                            foldInDone()
+                        }
+                    }
+                    // A second click on the bucket being drawn turns the drawing round from where it
+                    // stands; false when the change is anything else.
+                    function foldReverse(now) {
+                        if (!foldDrawing || !foldReady || findText !== "" || Theme.normal <= 0) return false
+                        const closing = [], opening = []
+                        for (const id in foldedSeen) {
+                            if (now[id] === undefined) continue
+                            if (now[id] && !foldedSeen[id]) closing.push(id)
+                            else if (!now[id] && foldedSeen[id]) opening.push(id)
+                        }
+                        if (closing.length + opening.length !== 1) return false
+                        const id = closing.length === 1 ? closing[0] : opening[0]
+                        const drawn = Object.keys(foldAnimDaws)
+                        if (drawn.length !== 1 || drawn[0] !== id) return false
+                        if (opening.length === 1 && foldOutAnim.running) {
+                            foldOutAnim.stop()
+                            foldedSeen = foldedNow()
+                            backend.queue.clearFoldKeep()
+                            foldKept = false
+                            foldRegroup()
+                            foldInAnim.start()
+                            return true
+                        }
+                        if (closing.length === 1 && (foldInAnim.running || foldInSoon.running)) {
+                            foldInAnim.stop()
+                            foldInSoon.stop()
+                            foldedSeen = foldedNow()
+                            foldOutAnim.start()
+                            return true
+                        }
+                        return false
+                    }
                     // A change of the shown group cuts short the way in of rows that were arriving;
                     // nothing animates for it, so they stand at rest once the group has settled.
                     function restRows() {
@@ -889,7 +1012,8 @@ Item {
                     }
                     function refold() {
                         const now = foldedNow()
-                        if (arrivedFolded(now) && foldReady && findText === "" && !findSettling && Theme.normal > 0) {
+                        if (arrivedFolded(now) && foldReady && findText === "" && !findSettling && Theme.normal > 0
+                                && !foldDrawing) {
                             syncFind()
                             foldGrouped = backend.queue.anyBucketFolded
                             foldRev += 1
@@ -905,16 +1029,45 @@ Item {
                                 return
                             }
                         }
+                        if (foldReverse(now)) return
                         foldFinish()
-                        originGuardOn()
-                        regroupQuiet()
+                        const closing = [], opening = []
+                        let mixed = false
+                        for (const id in now) {
+                            if (foldedSeen[id] === undefined) {
+                                if (now[id]) {
+                                    mixed = true
+                                    break
+                                }
+                            } else if (now[id] && !foldedSeen[id]) {
+                                closing.push(id)
+                            } else if (!now[id] && foldedSeen[id]) {
+                                opening.push(id)
+                            }
+                        }
+                        if (!foldReady || findText !== "" || Theme.normal <= 0 || !foldAnimated || mixed
+                                || (closing.length > 0) === (opening.length > 0)) {
+                            originGuardOn()
+                            regroupQuiet()
+                            return
+                        }
+                        if (closing.length > 0) foldClose(closing)
+                        else foldOpen(opening)
                     }
                     function foldBase() {
+                        const ids = backend.queue.queueBuckets()
+                        let lo = ids.length
+                        for (const id in foldAnimDaws) {
+                            const at = ids.indexOf(id)
+                            if (at >= 0 && at < lo) lo = at
+                        }
                         const kids = contentItem.children
                         for (let i = 0; i < kids.length; ++i) {
                             const c = kids[i]
                             if (c.rowIndex === undefined || c.keepDaw === undefined || c.isLine) continue
                             if (c.rowIndex < 0 || !c.visible || c.height <= 1) continue
+                            const at = ids.indexOf(c.keepDaw)
+                            if (at < 0 || at >= lo) continue
                             return c.y - backend.queue.queueSlotOf(c.rowIndex) * 54
                         }
                         return originY
@@ -1030,8 +1183,14 @@ Item {
                             if (n > 0) b = t + n * 54 - 8
                         }
                         if (b - t < 0.01) return null
+                        // A closing fold's line leaves with its rows, in their fade.
+                        let fo = 1
+                        if (foldOutAnim.running && foldAnimDaws[daw] !== undefined) {
+                            fo = foldAnimO
+                            if (fo < 0.02) return null
+                        }
                         let stable = b, edgeO = 1
-                        if (!fromModel) {
+                        if (!fromModel && !foldDrawing) {
                             if (anyFull && bot - botStable > 1) {
                                 stable = botStable - 4
                                 edgeO = edgeOp
@@ -1040,7 +1199,7 @@ Item {
                                 edgeO = edgeOp
                             }
                         }
-                        return { top: t, bottom: b, stable: stable, edgeO: edgeO, o: hdr ? hdr.cardFade : 1, x: hdr ? hdr.cardSlide : 0 }
+                        return { top: t, bottom: b, stable: stable, edgeO: edgeO, o: (hdr ? hdr.cardFade : 1) * fo, x: hdr ? hdr.cardSlide : 0 }
                     }
 
                     // ---- Model-change settling ----
@@ -1103,7 +1262,10 @@ Item {
                     // ---- Closing up and making room ----
                     function bucketRoom(id, folded, lo, hi) {
                         if (lo < 0 || hi < lo) return 0
-                        return folded ? 0 : hi - lo + 1
+                        const span = foldDrawing ? foldAnimDaws[id] : undefined
+                        if (span === undefined) return folded ? 0 : hi - lo + 1
+                        const inside = Math.max(0, Math.min(hi, span[1]) - Math.max(lo, span[0]) + 1)
+                        return inside * foldAnimH + (foldKept ? 0 : hi - lo + 1 - inside)
                     }
                     function rowCarry(idx) {
                         if (!ownClose || idx < 0) return 0
@@ -1121,8 +1283,34 @@ Item {
                         }
                         return s * carryScale
                     }
-                    function foldBelowRow(r) { return 0 }
-                    function foldBelowBucket(daw) { return 0 }
+                    // What is below a drawn bucket whose span is shorter than it stands right under the
+                    // span's last row while the list still holds the rows beyond it.
+                    function foldShortBy(id) {
+                        const span = foldAnimDaws[id]
+                        const b = backend.queue.bucket(id)
+                        return b.last < 0 ? 0 : (b.last - b.first + 1) - (span[1] - span[0] + 1)
+                    }
+                    function foldBelowRow(r) {
+                        if (!foldDrawing || foldKept || r < 0) return 0
+                        let s = 0
+                        for (const id in foldAnimDaws) {
+                            const b = backend.queue.bucket(id)
+                            if (b.last >= 0 && b.last < r) s -= 54 * foldShortBy(id)
+                        }
+                        return s
+                    }
+                    function foldBelowBucket(daw) {
+                        if (!foldDrawing || foldKept) return 0
+                        const ids = backend.queue.queueBuckets()
+                        const at = ids.indexOf(daw)
+                        if (at < 0) return 0
+                        let s = 0
+                        for (const id in foldAnimDaws) {
+                            const k = ids.indexOf(id)
+                            if (k >= 0 && k < at) s -= 54 * foldShortBy(id)
+                        }
+                        return s
+                    }
                     function freezeRecs() {
                         return carryRecs.map(function (r) { return { from: r.from, amt: r.amt * list.carryScale, thr: r.thr, own: r.own } })
                     }
@@ -2034,6 +2222,29 @@ Item {
                         }
                     }
                     Timer { id: foldReadyT; interval: 500; running: true; onTriggered: list.foldReady = true }
+                    // The drawn fold: the rows of its spans close or open together from the list's
+                    // three numbers; a stopped animation runs none of its remaining steps.
+                    Timer { id: foldInSoon; interval: 16; onTriggered: foldInAnim.start() }
+                    SequentialAnimation {
+                        id: foldOutAnim
+                        ParallelAnimation {
+                            NumberAnimation { target: list; property: "foldAnimO"; to: 0; duration: Theme.fast; easing.type: Easing.Linear }
+                            NumberAnimation { target: list; property: "foldAnimX"; to: 20; duration: Theme.fast; easing.type: Easing.InCubic }
+                        }
+                        ScriptAction { script: list.lineRefresh() }
+                        NumberAnimation { target: list; property: "foldAnimH"; to: 0; duration: Theme.line; easing.type: Easing.OutCubic }
+                        ScriptAction { script: list.foldOutDone() }
+                    }
+                    SequentialAnimation {
+                        id: foldInAnim
+                        ParallelAnimation {
+                            ScriptAction { script: list.lineRefresh() }
+                            NumberAnimation { target: list; property: "foldAnimH"; to: 1; duration: Theme.line; easing.type: Easing.OutCubic }
+                            NumberAnimation { target: list; property: "foldAnimO"; to: 1; duration: Theme.line; easing.type: Easing.Linear }
+                            NumberAnimation { target: list; property: "foldAnimX"; to: 0; duration: Theme.line; easing.type: Easing.OutCubic }
+                        }
+                        ScriptAction { script: list.foldInDone() }
+                    }
                     Timer { id: regroupSoon; interval: Theme.fast + Theme.normal + 250; onTriggered: list.regroupQuiet() }
                     Timer { id: lineBusyT; interval: 1000; onTriggered: list.lineBusy = false }
                     Timer { id: anchorOff; interval: 700; onTriggered: list.anchorDaw = "" }
@@ -2150,10 +2361,12 @@ Item {
                         }
                         function onQueueChanged() {
                             list.forgetBuckets()
-                            const now = list.foldedNow()
-                            const merged = {}
-                            for (const id in now) merged[id] = list.foldedSeen[id] !== undefined ? list.foldedSeen[id] : now[id]
-                            list.foldedSeen = merged
+                            if (!list.foldDrawing) {
+                                const now = list.foldedNow()
+                                const merged = {}
+                                for (const id in now) merged[id] = list.foldedSeen[id] !== undefined ? list.foldedSeen[id] : now[id]
+                                list.foldedSeen = merged
+                            }
                             if ((list.findText !== "" || list.foldGrouped) && backend.queue.queueCount !== list.findRows) list.syncFind()
                             list.dragSpans = null
                             list.lineSoon()

@@ -218,7 +218,7 @@ Item {
         opacity: (row.bucketOff ? 0.42 : (row.checked ? 1 : 0.42)) * row.foldO
         Behavior on color { ColorAnimation { duration: Theme.fast } }
         Behavior on border.color { ColorAnimation { duration: Theme.fast } }
-        Behavior on opacity { NumberAnimation { duration: Theme.normal } }
+        Behavior on opacity { enabled: !row.foldFading; NumberAnimation { duration: Theme.normal } }
 
         HoverHandler { id: cardHover }
 

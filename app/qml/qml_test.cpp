@@ -51,7 +51,14 @@ public:
         static_cast<QueueModel*>(backend_->queue()->queueModel())->rowChanged(row);
         emit backend_->queue()->queueChanged();
     }
-    Q_INVOKABLE void setConverting(bool on) { backend_->runner()->setConvertingForTest(on); }
+    // The first Behavior declared in `item`: QML lists a Behavior in none of the item's own lists.
+    Q_INVOKABLE QObject* behaviorIn(QObject* item) {
+        if (item)
+            for (QObject* c : item->children())
+                if (c->inherits("QQuickBehavior")) return c;
+        return nullptr;
+    }
+        Q_INVOKABLE void setConverting(bool on) { backend_->runner()->setConvertingForTest(on); }
     // A configuration value set as if read from quorvel.cfg (the web addresses, for instance).
     Q_INVOKABLE void setConfig(const QString& key, const QString& value) {
         backend_->settings()->configForTest().set(key.toStdString(), value.toStdString());

@@ -320,6 +320,8 @@ std::size_t Queue::insert_copy(std::size_t i, std::size_t at) {
     return at;
 }
 
+std::size_t Queue::duplicate_row(std::size_t i) { return i < rows.size() ? insert_copy(i, i + 1) : rows.size(); }
+
 std::size_t Queue::move_target(std::size_t i, std::size_t to) const {
     if (i >= rows.size() || to >= rows.size()) return i;
     std::size_t first = 0, last = 0;

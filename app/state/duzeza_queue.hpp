@@ -137,6 +137,7 @@ public:
     AddResult add_sessions(const std::vector<std::string>& paths, bool repeats = false);
     void insert_row(std::size_t at, const QueueRow& row);
     std::size_t insert_copy(std::size_t i, std::size_t at);
+    std::size_t duplicate_row(std::size_t i);
     std::size_t move_target(std::size_t i, std::size_t to) const;
     void move_row(std::size_t i, std::size_t to);
     void put_row(std::size_t i, std::size_t to);

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 #include <filesystem>
 #include <unistd.h>
 
@@ -173,6 +174,7 @@ private slots:
             const std::string reference = p.readAllStandardOutput().left(64).toStdString();
             QCOMPARE(reference.size(), std::size_t(64));
             QCOMPARE(sha256_of_file(ops, path), reference);
+            QCOMPARE(zud::sha256_file_hex(path.c_str()), reference);
             QCOMPARE(zud::sha256_hex(pattern(n)), reference);
             // Fed in small pieces, the digest is the same.
             zud::Sha256 pieces;
@@ -181,6 +183,21 @@ private slots:
             QCOMPARE(zud::to_hex(pieces.digest()), reference);
         }
         QCOMPARE(sha256_of_file(ops, at("nothing")), std::string());
+        QCOMPARE(zud::sha256_file_hex(at("nothing").c_str()), std::string());
+        QCOMPARE(zud::sha256_stream_hex(nullptr), std::string());
+        // A stream's digest is of what is left in it; a stream that cannot be read gives none.
+        const std::string path = at("digest-rest");
+        QVERIFY(ops.write_file(path, pattern(70000)));
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        QVERIFY(f);
+        char head[100];
+        QCOMPARE(std::fread(head, 1, sizeof head, f), sizeof head);
+        QCOMPARE(zud::sha256_stream_hex(f), zud::sha256_hex(pattern(70000).substr(100)));
+        std::fclose(f);
+        std::FILE* folder = std::fopen(tmp.path().toStdString().c_str(), "rb");
+        QVERIFY(folder);
+        QCOMPARE(zud::sha256_stream_hex(folder), std::string());
+        std::fclose(folder);
     }
 };
 

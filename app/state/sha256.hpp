@@ -1,5 +1,6 @@
 #pragma once
 // SHA-256 digests of bytes, streams and files, in lower-case hex.
+#include <cstdio>
 #include <string>
 
 #include "app/state/duzeza_files.hpp"
@@ -12,6 +13,10 @@ using Sha256 = common::Sha256Stream;
 
 std::string to_hex(const std::string& bytes);
 std::string sha256_hex(const std::string& data);
+// The digest of everything left in an open stream; empty on a null stream or a read error.
+std::string sha256_stream_hex(std::FILE* stream);
+// The digest of a file; empty when it cannot be opened or read.
+std::string sha256_file_hex(const char* path);
 
 }  // namespace zud
 

@@ -861,18 +861,14 @@ void QueueController::duplicateRowN(int i, int count, const QString& base, const
     const std::string baseName = name.empty() ? queue_.project_name(static_cast<std::size_t>(i)) : name;
     const std::string folder = u8(QDir::fromNativeSeparators(dest.trimmed()));
     for (int c = 2; c <= count + 1; ++c) {
-        duzeza::QueueRow copy = queue_.rows[static_cast<std::size_t>(i)];
-        copy.state = duzeza::RowPending;
-        copy.note.clear();
-        copy.checked = true;
+        queueModel_.beginInsert(i + 1, i + 1);
+        duzeza::QueueRow& copy = queue_.rows[queue_.duplicate_row(static_cast<std::size_t>(i))];
         if (count == 1) {
             if (!name.empty()) copy.rename = name;
         } else {
             copy.rename = baseName + " " + std::to_string(c);
         }
         if (!folder.empty()) copy.dest_folder = folder;
-        queueModel_.beginInsert(i + 1, i + 1);
-        queue_.rows.insert(queue_.rows.begin() + i + 1, std::move(copy));
         queueModel_.endInsert();
         schedulePreflight(i + 1);
     }

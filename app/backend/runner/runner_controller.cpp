@@ -474,6 +474,8 @@ QStringList RunnerController::missingSorvantFlags() const {
     return out;
 }
 
+std::string RunnerController::standInFor(const std::string&, const std::string&) { return {}; }
+
 // --- Planning a row -------------------------------------------------------------------------
 
 duzeza::ConversionPlan RunnerController::planFor(int row, duzeza::PlanKind kind, const std::string& session,

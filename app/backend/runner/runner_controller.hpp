@@ -91,6 +91,8 @@ public slots:
     QString devRowState(int i);
     void checkQueueAgain();
     int reportableCount();
+    // This build has no stand-in for any plug-in: empty for every pair.
+    std::string standInFor(const std::string& from, const std::string& to);
     QString resolveSorvant();
     void startNext();
     void onProcFinished(int exitCode, QProcess::ExitStatus status);

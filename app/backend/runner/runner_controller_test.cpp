@@ -56,6 +56,14 @@ class RunnerControllerTest : public QObject {
 private slots:
     void surfaceMatchesTheInterface() { surface_testing::checkQmlSurface(RunnerController::staticMetaObject, "backend.runner"); }
 
+    // No plug-in has a stand-in in this build, whichever pair is asked; the answer is a slot.
+    void noStandIns() {
+        Harness h;
+        QCOMPARE(h.runner.standInFor("Pro-Q 3", "ReaEQ"), std::string());
+        QCOMPARE(h.runner.standInFor("", ""), std::string());
+        QVERIFY(RunnerController::staticMetaObject.indexOfSlot("standInFor(std::string,std::string)") >= 0);
+    }
+
     // A checked row takes its verdict's note, or none, with its file's size and time; the
     // row and the queue are told.
     void aCheckedRowSettlesFromItsVerdict() {

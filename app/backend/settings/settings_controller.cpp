@@ -88,9 +88,7 @@ QString elided_path(const std::string& path) {
 
 }  // namespace
 
-SettingsController::SettingsController(QObject* parent) : QObject(parent), textScaleNow_(text_scale_in_force()) {
-    connect(this, &SettingsController::settingsChanged, this, [this] { ++laneRev_; });
-}
+SettingsController::SettingsController(QObject* parent) : QObject(parent), textScaleNow_(text_scale_in_force()) {}
 
 SettingsController::~SettingsController() = default;
 
@@ -166,7 +164,7 @@ void SettingsController::chooseDataFolder() {
 
 bool SettingsController::firstBoot() const { return firstBoot_; }
 int SettingsController::textScaleNow() const { return textScaleNow_; }
-int SettingsController::laneRev() const { return laneRev_; }
+int SettingsController::laneRev() const { return 0; }
 
 bool SettingsController::uiDark() const { return uiDark_; }
 void SettingsController::setUiDark(bool v) {

@@ -55,8 +55,8 @@ class SettingsController : public QObject, public ConfigStore {
     Q_PROPERTY(QString runRecordFolder READ runRecordFolder NOTIFY settingsChanged)
     Q_PROPERTY(bool askLargeCopy READ askLargeCopy WRITE setAskLargeCopy NOTIFY askLargeCopyChanged)
     Q_PROPERTY(int askLargeCopyGb READ askLargeCopyGb WRITE setAskLargeCopyGb NOTIFY askLargeCopyGbChanged)
-    // Counts the settingsChanged signals: bindings that ask a function of the lanes read it to
-    // be asked again when a lane changes.
+    // Always 0: bindings that ask a function of the lanes read it only for its notify signal,
+    // to be asked again when a lane changes.
     Q_PROPERTY(int laneRev READ laneRev NOTIFY settingsChanged)
     Q_PROPERTY(bool noTrackColors READ noTrackColors WRITE setNoTrackColors NOTIFY settingsChanged)
     Q_PROPERTY(bool noClipColors READ noClipColors WRITE setNoClipColors NOTIFY settingsChanged)
@@ -312,5 +312,4 @@ private:
     bool uiDark_ = true;
     bool dragScrolling_ = false;
     int textScaleNow_ = 100;
-    int laneRev_ = 0;
 };

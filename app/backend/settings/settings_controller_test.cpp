@@ -75,7 +75,6 @@ private slots:
         h.settings.openDataFolder();
         h.settings.loadConfig();
         QSignalSpy changed(&h.settings, &SettingsController::settingsChanged);
-        const int rev = h.settings.laneRev();
 
         h.running = true;
         h.settings.setNoClick(true);
@@ -85,15 +84,16 @@ private slots:
         QCOMPARE(h.queue.name_suffix, std::string());
         QCOMPARE(changed.count(), 0);
         QVERIFY(h.calls.isEmpty());
-        QCOMPARE(h.settings.laneRev(), rev);
 
         h.running = false;
         h.settings.setNoClick(true);
         QVERIFY(h.settings.noClick());
         QCOMPARE(h.calls, QStringList{"undo"});
         QCOMPARE(changed.count(), 1);
-        // The lane's revision moves with it, so the QML that reads it asks for the lane again.
-        QCOMPARE(h.settings.laneRev(), rev + 1);
+        // The lanes' revision stays 0: what reads it is asked again through its notify signal.
+        QCOMPARE(h.settings.laneRev(), 0);
+        const QMetaObject* mo = h.settings.metaObject();
+        QCOMPARE(mo->property(mo->indexOfProperty("laneRev")).notifySignal().name(), QByteArray("settingsChanged"));
 
         h.calls.clear();
         h.settings.setNoClick(true);

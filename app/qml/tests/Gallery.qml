@@ -103,9 +103,14 @@ Window {
                 TickGlyph { width: 18; height: 18; stroke: 2.2; color: Theme.ok }
                 SearchGlyph {}
                 SearchGlyph { size: 11 }
+                ArrowGlyph {}
                 Rectangle {
                     width: 60; height: 24; radius: Theme.radiusSmall; color: Theme.raised
                     FocusRing { on: true; opacity: 1 }
+                }
+                Rectangle {
+                    width: 60; height: 24; radius: Theme.radius; color: Theme.surface
+                    Glow { strength: 1; radius: Theme.radius }
                 }
             }
             TextField {

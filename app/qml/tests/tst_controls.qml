@@ -54,6 +54,16 @@ Item {
     TextButton { id: emptyButton; x: 300; y: 360 }
     DawSwatch { id: swatch; x: 340; y: 360 }
     SearchGlyph { id: glass; x: 360; y: 360 }
+    ArrowGlyph { id: arrow; x: 380; y: 360 }
+    Component {
+        id: freshArrow
+        ArrowGlyph { x: 420; y: 400; color: "#ff0000" }
+    }
+    Rectangle {
+        id: glowing
+        x: 480; y: 400; width: 100; height: 40; radius: 6
+        Glow { id: glow }
+    }
 
     TestCase {
         name: "Controls"
@@ -242,6 +252,134 @@ Item {
             compare(glass.lens, 9)
             glass.size = 11
             compare(glass.lens, 8)
+        }
+
+        function shapePoints(path) {
+            const out = [[path.startX, path.startY]]
+            for (let i = 0; i < path.pathElements.length; ++i)
+                out.push([path.pathElements[i].x, path.pathElements[i].y])
+            return out
+        }
+        function arrowPaths(a) {
+            const m = {}
+            for (let i = 0; i < a.data.length; ++i)
+                if (a.data[i].objectName === "shaft" || a.data[i].objectName === "head") m[a.data[i].objectName] = a.data[i]
+            return m
+        }
+        function roundedPoints(pts) {
+            return pts.map(function (p) { return [Math.round(p[0] * 10) / 10, Math.round(p[1] * 10) / 10] })
+        }
+
+        // The arrow's geometry follows its box: the head from the height in a wide box, from the
+        // width in a narrow one; the stroke thickens only the shaft.
+        function test_arrowGeometry() {
+            compare([arrow.width, arrow.height], [30, 14])
+            const p = arrowPaths(arrow)
+            verify(p.shaft && p.head)
+            compare([p.shaft.strokeWidth, p.head.strokeWidth], [-1, -1])
+            // Table: width, height, stroke; mid, head, shaft points, head points.
+            const cases = [
+                [30, 14, 2, 7, 11.2, [[0, 6], [19.8, 6], [19.8, 8], [0, 8], [0, 6]],
+                 [[30, 7], [18.8, 0.5], [18.8, 13.5], [30, 7]]],
+                [20, 14, 2, 7, 9, [[0, 6], [12, 6], [12, 8], [0, 8], [0, 6]],
+                 [[20, 7], [11, 0.5], [11, 13.5], [20, 7]]],
+                [30, 14, 4, 7, 11.2, [[0, 5], [19.8, 5], [19.8, 9], [0, 9], [0, 5]],
+                 [[30, 7], [18.8, 0.5], [18.8, 13.5], [30, 7]]],
+            ]
+            for (const c of cases) {
+                arrow.width = c[0]
+                arrow.height = c[1]
+                arrow.stroke = c[2]
+                compare([arrow.mid, Math.round(arrow.head * 10) / 10], [c[3], c[4]], "box " + c[0] + " x " + c[1])
+                compare(roundedPoints(shapePoints(p.shaft)), c[5], "shaft in " + c[0] + " x " + c[1] + ", stroke " + c[2])
+                compare(roundedPoints(shapePoints(p.head)), c[6], "head in " + c[0] + " x " + c[1])
+            }
+            arrow.width = Qt.binding(function () { return arrow.implicitWidth })
+            arrow.height = Qt.binding(function () { return arrow.implicitHeight })
+            arrow.stroke = 2
+            arrow.color = "#00ff00"
+            compare([p.shaft.fillColor, p.head.fillColor].map(function (c) { return Qt.colorEqual(c, "#00ff00") }), [true, true])
+        }
+
+        // An arrow made in a shown window is there in the first frame drawn with it.
+        function test_arrowInTheFirstFrame() {
+            const a = freshArrow.createObject(root)
+            const img = grabImage(root)
+            const shaft = img.pixel(a.x + 8, a.y + 7)
+            const tipSide = img.pixel(a.x + 26, a.y + 7)
+            const above = img.pixel(a.x + 8, a.y + 2)
+            a.destroy()
+            verify(Qt.colorEqual(shaft, "#ff0000"), "the shaft is drawn: " + shaft)
+            verify(Qt.colorEqual(tipSide, "#ff0000"), "the head is drawn: " + tipSide)
+            verify(!Qt.colorEqual(above, "#ff0000"), "nothing above the shaft")
+        }
+
+        function glowBehavior() { return fixtures.behaviorIn(glow) }
+        function glowCanvas() {
+            for (let i = 0; i < glow.children.length; ++i)
+                if (glow.children[i].renderStrategy !== undefined) return glow.children[i]
+            return null
+        }
+
+        // The glow rests even at the middle, lifts with the pointer near it, shows past 0.01,
+        // and its canvas repaints only at twelfths of the control.
+        function test_glowRestAndLift() {
+            compare([glow.cursorX, glow.cursorY, glow.centerLift], [0.5, 0.5, 1])
+            compare([glow.width, glow.height, glow.z], [100, 40, -1])
+            verify(!glow.visible)
+            const canvas = glowCanvas()
+            verify(canvas)
+            compare([canvas.width, canvas.height], [140, 80])
+            const beh = glowBehavior()
+            beh.enabled = false
+            // Table: strength, cursor x, cursor y; visible, lift, canvas opacity.
+            const cases = [
+                [0.01, 0.5, 0.5, false, 1, 0.01],
+                [0.02, 0.5, 0.5, true, 1, 0.02],
+                [1, 0.5, 0.5, true, 1, 1],
+                [1, 0.75, 0.5, true, 0.5, 0.93],
+                [1, 1, 0.5, true, 0, 0.86],
+                [1, 0, 0, true, 0, 0.86],
+            ]
+            for (const c of cases) {
+                glow.strength = c[0]
+                glow.cursorX = c[1]
+                glow.cursorY = c[2]
+                compare(glow.visible, c[3], "strength " + c[0])
+                compare(glow.centerLift, c[4], "pointer at " + c[1] + ", " + c[2])
+                fuzzyCompare(canvas.opacity, c[5], 0.0001)
+            }
+            glow.cursorX = 0.5
+            glow.cursorY = 0.5
+            compare([canvas.cx, canvas.cy], [70, 40])
+            glow.cursorX = 0.54
+            compare(canvas.cx, 70)
+            glow.cursorX = 0.5417
+            fuzzyCompare(canvas.cx, 20 + 7 / 12 * 100, 0.0001)
+            glow.cursorX = 0.5
+            const a = glow.stopAlphas().map(function (v) { return Math.round(v * 10000) / 10000 })
+            compare(a, [1, 0.9839, 0.9378, 0.8679, 0.7832, 0.6932, 0.6066, 0.5298, 0.4664, 0.4173, 0.3817])
+            glow.evenness = 1
+            compare(glow.stopAlphas(), [1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1])
+            glow.evenness = 0.32
+            glow.strength = 0
+            beh.enabled = true
+        }
+
+        // The glow fades in over 200 ms and out over 320 ms; a fade out started while it is still
+        // coming in runs from where the strength stood.
+        function test_glowFades() {
+            const beh = glowBehavior()
+            verify(beh)
+            glow.strength = 1
+            compare(beh.animation.duration, 200)
+            compare(beh.animation.easing.type, Easing.OutCubic)
+            tryVerify(function () { return glow.strength > 0.05 }, 5000)
+            glow.strength = 0
+            verify(glow.strength > 0.05, "the fade out starts from where the fade in stood")
+            compare(beh.animation.duration, 320)
+            tryCompare(glow, "strength", 0, 5000)
+            verify(!glow.visible)
         }
     }
 }
