@@ -207,9 +207,12 @@ void Plan::plan_wide(TrackRec& tr, std::set<std::string>& names) {
         names.insert(w.name);
     }
     for (const ItemRec* e : written) {
+        // A part clip is one wide track's: its channel clips are named after it, so another track of
+        // the same part takes a name of its own.
         const std::string clip = e->src == 0 && e->len == rec.frames
                                      ? rec.stem
-                                     : clip_name(e->asked, rec, e->src, e->len, e->where);
+                                     : clip_name(e->asked, rec, e->src, e->len, e->where, 0.0,
+                                                 ClipMark{std::string("wide"), static_cast<double>(tr.n)});
         auto part = std::find_if(w.parts.begin(), w.parts.end(), [&](const WidePart& p) { return p.name == clip; });
         if (part == w.parts.end()) w.parts.push_back(WidePart{clip, e->src, e->len, {e->pos}});
         else part->places.push_back(e->pos);
