@@ -491,12 +491,12 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
          tracks("", {"    NAME \"Outer\"\n    ISBUS 1 1\n", audio("Middle", "    VOLPAN 0.5 0 -1 -1 1\n    ISBUS 1 1\n"),
                      audio("Deep", "    ISBUS 2 -2\n"),
                      "    NAME \"Verb\"\n    AUXRECV 0 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n    AUXRECV 1 3 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n"})},
-        {"two tracks of a 6-channel file that play the same part of it, one at another place",
-         tracks("", {audio("Surround", "", "Tone ch6.wav"), audio("Bed", "", "Tone ch6.wav"),
-                     common::replace_all(audio("Rear", "", "Tone ch6.wav"), "POSITION 0.5", "POSITION 3")})},
         {"a hidden folder of a colour of its own", tracks("", {"    NAME \"Bus\"\n    PEAKCOL 23016723\n    SHOWINMIX 0 0.6667 0.5 0 0.5 0 0 0\n"
                                                              "    ISBUS 1 1\n",
                                                              audio("Vox", "    ISBUS 2 -1\n")})},
+        {"two tracks of a 6-channel file that play the same part of it, one at another place",
+         tracks("", {audio("Surround", "", "Tone ch6.wav"), audio("Bed", "", "Tone ch6.wav"),
+                     common::replace_all(audio("Rear", "", "Tone ch6.wav"), "POSITION 0.5", "POSITION 3")})},
     };
     rows.insert(rows.end(), shared.begin(), shared.end());
     for (const auto& [what, text] : rows) {
