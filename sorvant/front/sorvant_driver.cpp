@@ -19,6 +19,7 @@
 #include "common/exe_folder.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
+#include "common/text_literals.hpp"
 #include "common/unicode_text.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/pipeline/sorvant_check.hpp"
@@ -405,7 +406,8 @@ int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessF
         bool refusal = dynamic_cast<const Refuse*>(&e) || dynamic_cast<const DecodeError*>(&e) ||
                        dynamic_cast<const std::system_error*>(&e);
         if (!refusal) throw;
-        print_line(*run, std::string("REFUSED: ") + e.what());
+        // A refusal speaks of names as texts, whatever form the tool that refused gave them.
+        print_line(*run, "REFUSED: " + common::text_literals(e.what()));
         if (work.own) {
             workdirs::remove(work.path);
             work.own = false;

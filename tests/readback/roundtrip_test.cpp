@@ -602,7 +602,8 @@ TEST(RoundTrip, TheMaskDecidesWhatAProjectHolds) {
         {MARKERS, "\"Mark "},        {REGIONS, "\"Region "},                                   {MIDI, "SOURCE MIDI"},
         {INSTRUMENTS, "VSTi"},       {REAEQ, "ReaEQ"},            {REACOMP, "ReaComp"},       {UNKNOWN_FX, "3BandEQ"},
         {MASTER, "MASTER_VOLUME"},   {VIDEO, "SOURCE VIDEO"},     {NOTES, "<NOTES"},          {NESTED_FOLDERS, "\"Outer\""},
-        {PAN_LAW, "PANLAW "}};
+        {PAN_LAW, "PANLAW "},        {FOLDER_SENDS, "\"Tier verb\""}, {SHARED_WIDE, "\"Surround 1\""},
+        {FOLDER_VIEWS, "SHOWINMIX"},  {OLD_REACOMP, common::base64_encode(readback::reacomp_v6_header())}};
     for (const auto& [feature, mark] : marks) {
         SCOPED_TRACE(feature_name(feature));
         bool seen = false;

@@ -648,11 +648,11 @@ std::vector<TrackPlan> shared_wide(Prng& g, const std::function<std::string(Prng
     return out;
 }
 
-// A folder hidden in both windows, or of a colour of its own, at a chance each.
+// A folder hidden in both windows, or of a colour of its own where colour is given, at a chance each.
 void folder_views(Prng& g, std::vector<TrackPlan>& plan, const std::function<long long(Prng&)>& colour) {
     for (auto& t : plan) {
         if (t.lines.find("    ISBUS 1 1\n") == std::string::npos) continue;
-        if (g.chance(40) && t.lines.find("PEAKCOL") == std::string::npos) t.lines += cfmt("    PEAKCOL %lld\n", colour(g));
+        if (g.chance(40) && colour && t.lines.find("PEAKCOL") == std::string::npos) t.lines += cfmt("    PEAKCOL %lld\n", colour(g));
         if (g.chance(35)) t.lines += "    SHOWINMIX 0 0.6667 0.5 0 0.5 0 0 0\n";
     }
 }
@@ -966,22 +966,22 @@ Composed compose(std::uint64_t seed, Mask mask) {
     // Folders with items and sends at every level, wide tracks sharing one part of a file, ahead of
     // a video track; ReaComps of REAPER 5 and 6; the folders' colours and visibility.
     auto before_video = [&] { return !plan.empty() && plan.back().name == "Pic" ? plan.end() - 1 : plan.end(); };
-    if (auto g = on(FOLDER_SENDS, 35)) {
+    if (auto g = on(FOLDER_SENDS, 35); g && has(mask, FOLDERS) && has(mask, SENDS)) {
         const FolderKit kit{mask, [&](Prng& x, int channels) { return file_of_width(x, channels); }, map};
         auto tiers = folder_sends(*g, kit, static_cast<int>(before_video() - plan.begin()));
         plan.insert(before_video(), std::make_move_iterator(tiers.begin()), std::make_move_iterator(tiers.end()));
     }
-    if (auto g = on(SHARED_WIDE, 25)) {
+    if (auto g = on(SHARED_WIDE, 25); g && has(mask, WIDE)) {
         auto wide = shared_wide(*g, [&](Prng& x, int channels) { return file_of_width(x, channels); }, c.files);
         plan.insert(before_video(), std::make_move_iterator(wide.begin()), std::make_move_iterator(wide.end()));
     }
-    if (auto g = on(OLD_REACOMP, 25)) {
+    if (auto g = on(OLD_REACOMP, 25); g && has(mask, REACOMP)) {
         std::vector<std::size_t> audio;
         for (std::size_t k = 0; k < plan.size(); ++k)
             if (plan[k].audio) audio.push_back(k);
         if (!audio.empty()) plan[g->pick(audio)].chain += readback::reacomp_v6_block(static_cast<float>(amp(g->between(-300, 0) / 10.0)));
     }
-    if (auto g = on(FOLDER_VIEWS, 50)) folder_views(*g, plan, colour);
+    if (auto g = on(FOLDER_VIEWS, 50)) folder_views(*g, plan, has(mask, TRACK_COLOUR) ? colour : std::function<long long(Prng&)>{});
 
     // The tracks, receives and groups resolved to the tracks' places.
     std::string text = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n" + head;
