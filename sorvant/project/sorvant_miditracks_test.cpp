@@ -294,6 +294,10 @@ TEST_F(MidiTracks, AHeightAndAColourAreNamedNotWritten) {
         {"    TRACKHEIGHT 40 0 0 0 0 0 0\n    PEAKCOL 33521920\n" + VSTI,
          "on it). NOT written: its height Small (written Medium), its color #0081ff, 1 plug-in(s)"},
         {"    TRACKHEIGHT 97 0 0 0 0 0 0\n", ""},
+        // A solo is named where the track is soloed only.
+        {"    MUTESOLO 0 2 0\n", "NOT written: its fader (+0.00 dB), pan and solo"},
+        {"    MUTESOLO 0 2 0\n" + VSTI, "on it). NOT written: its solo; also on the track: 1 plug-in(s)"},
+        {VSTI, "on it). NOT written: 1 plug-in(s)"},
     };
     for (const Case& c : cases) {
         auto q = midi_testing::plan(midi_testing::track("Keys", item(at(1, 2), note(0, 60, 480)), c.lines));
