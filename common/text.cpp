@@ -1,6 +1,7 @@
 #include "common/text.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -13,6 +14,7 @@
 
 #include <unicode/uchar.h>
 
+#include "common/text_literals.hpp"
 #include "common/unicode_text.hpp"
 
 namespace common {
@@ -64,6 +66,50 @@ bool printable(long cp) {
 }
 
 }  // namespace
+
+std::string text_literals(std::string_view s) {
+    auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const bool opens = s[i] == 'b' && i + 1 < s.size() && (s[i + 1] == '\'' || s[i + 1] == '"') &&
+                           (i == 0 || !(std::isalnum(static_cast<unsigned char>(s[i - 1])) || s[i - 1] == '_'));
+        if (opens) {
+            const char q = s[i + 1];
+            std::string bytes;
+            std::size_t k = i + 2;
+            bool closed = false;
+            while (k < s.size()) {
+                const char c = s[k];
+                if (c == q) {
+                    closed = true;
+                    break;
+                }
+                if (c != '\\') {
+                    bytes += c;
+                    ++k;
+                    continue;
+                }
+                const char e = k + 1 < s.size() ? s[k + 1] : '\0';
+                if (e == 'x' && k + 3 < s.size() && hex(s[k + 2]) && hex(s[k + 3])) {
+                    bytes += static_cast<char>(std::stoi(std::string(s.substr(k + 2, 2)), nullptr, 16));
+                    k += 4;
+                } else if (e == 't' || e == 'n' || e == 'r' || e == '\\' || e == '\'' || e == '"') {
+                    bytes += e == 't' ? '\t' : e == 'n' ? '\n' : e == 'r' ? '\r' : e;
+                    k += 2;
+                } else {
+                    break;
+                }
+            }
+            if (closed) {
+                append_repr(out, bytes);
+                i = k + 1;
+                continue;
+            }
+        }
+        out += s[i++];
+    }
+    return out;
+}
 
 void append_int(std::string& s, std::int64_t v) {
     char digits[24];

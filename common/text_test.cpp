@@ -11,6 +11,7 @@
 #include "common/digest.hpp"
 #include "common/numbers.hpp"
 #include "common/sha256_stream.hpp"
+#include "common/text_literals.hpp"
 #include "common/unicode_text.hpp"
 
 using namespace common;
@@ -61,6 +62,22 @@ TEST(Repr, TextWithUnicodePrintability) {
             const std::string head(at, 'a'), tail(24 - at, 'z');
             EXPECT_EQ(repr_text(head + in + tail), q + head + out + tail + q) << at << " " << out;
         }
+}
+
+// A message's byte-string literals become text literals of their bytes; a word ending in b, an
+// unclosed literal and text literals stay as they are.
+TEST(Repr, ByteLiteralsOfAMessageAsText) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"the clip list already holds a clip named b'A.A1'", "the clip list already holds a clip named 'A.A1'"},
+        {"track b'\\xd0\\x93\\xd0\\xb8' and b\"it's\"", "track '\xd0\x93\xd0\xb8' and \"it's\""},
+        {"names [b'a\\tb', b'c\\\\d']: taken", "names ['a\\tb', 'c\\\\d']: taken"},
+        {"a bad byte b'\\xff'", "a bad byte '\\udcff'"},
+        {"club'x' and 'y' and b'open", "club'x' and 'y' and b'open"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text_literals(c.in), c.out) << c.in;
+    EXPECT_EQ(text_literals(repr(common::Bytes("Mic \"1\"\n"))), repr_text("Mic \"1\"\n"));
 }
 
 TEST(NumText, ShortestFormThatReadsBack) {

@@ -64,6 +64,11 @@ ClipItem clip_of_region(const Region& r, double rate) {
     c.length = static_cast<double>(r.length) / rate;
     c.source_offset = static_cast<double>(r.source_offset) / rate;
     c.name = r.name;
+    // A channel clip of a file of more than two channels is named after its clip group, with the
+    // channel's suffix (".A1" for the first): the item takes the group's name.
+    if (const std::string tail = ".A" + std::to_string(r.channel + 1);
+        r.file_channels > 2 && c.name.size() > tail.size() && c.name.ends_with(tail))
+        c.name.resize(c.name.size() - tail.size());
     c.file_name = base_name(r.file_name);
     c.file_channels = r.file_channels;
     c.channel = r.channel;

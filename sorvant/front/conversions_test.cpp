@@ -265,7 +265,8 @@ TEST_F(SessionFolder, TheDriverRemovesASessionTheReadBackRefuses) {
     };
     sorvant_testing::Ran r = sorvant_testing::ran([&](const sorvant::RunPtr& run) { return sorvant::main({"sorvant", rpp, d / "Song"}, run); }, conversion);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "REFUSED: the written session, read back, holds tracks [(b'Kick', 1)], not [(b'Snare', 1)]\n"
+    // The refusal names the tracks as texts.
+    EXPECT_EQ(r.out, "REFUSED: the written session, read back, holds tracks [('Kick', 1)], not [('Snare', 1)]\n"
                      "The session folder that had been started was removed again.\nNo session written.\n");
     EXPECT_FALSE(fs::exists(d / "Song"));
     EXPECT_TRUE(sorvant_testing::own_work_folders("work").empty());

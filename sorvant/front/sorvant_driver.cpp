@@ -19,6 +19,7 @@
 #include "common/exe_folder.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
+#include "common/text_literals.hpp"
 #include "common/unicode_text.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/pipeline/sorvant_check.hpp"
@@ -416,8 +417,9 @@ int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessF
         bool refusal = dynamic_cast<const Refuse*>(&e) || dynamic_cast<const DecodeError*>(&e) ||
                        dynamic_cast<const std::system_error*>(&e);
         if (!refusal) throw;
-        // The folder the session was built in is the run's own: the sentence names the one asked for.
-        print_line(*run, "REFUSED: " + run->placed_text(e.what()));
+        // The folder the session was built in is the run's own: the sentence names the one asked
+        // for, and speaks of names as texts, whatever form the tool that refused gave them.
+        print_line(*run, "REFUSED: " + common::text_literals(run->placed_text(e.what())));
         if (work.own) {
             workdirs::remove(work.path);
             work.own = false;

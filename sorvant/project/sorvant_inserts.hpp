@@ -14,6 +14,8 @@ inline constexpr std::size_t INSERT_BUDGET = 10;
 inline const std::string NOT_MADE = "the track is not made, or is a MIDI track with no instrument";
 inline const std::string AHEAD_OF_INST = "it sits ahead of the track's instrument, where no sound reaches it";
 inline const std::string TEN_INSERTS = "a Pro Tools track holds ten inserts";
+// How the reason of a plug-in whose saved state could not be read begins.
+inline const std::string NOT_READ = "its settings were not read";
 
 inline bool has_why(const Insert& q) { return q.why && !q.why->empty(); }
 

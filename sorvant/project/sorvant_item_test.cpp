@@ -716,8 +716,10 @@ TEST_F(Items, EachTakeReadsAsAnItemOfThatTakeAloneWouldRead) {
         };
         for (const auto& [where, what] : p.not_written)
             if (auto w = own(where)) got.push_back("skip " + *w + ": " + what);
+        // The name a take takes from a take before it of the same part is not a take's alone.
         for (const std::string& n : p.notes)
-            if (auto w = own(n)) got.push_back("note " + *w);
+            if (auto w = own(n); w && n.find("the name of the clip of the same part of its file") == std::string::npos)
+                got.push_back("note " + *w);
         for (const std::string& o : p.left_out)
             if (auto w = own(o)) got.push_back("out " + *w);
         return got;

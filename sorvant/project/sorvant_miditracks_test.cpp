@@ -290,9 +290,14 @@ TEST_F(MidiTracks, AHeightAndAColourAreNamedNotWritten) {
     };
     const Case cases[] = {
         {"    TRACKHEIGHT 300 0 0 0 0 0 0\n", "; also on the track: its height Jumbo (written Medium)"},
+        // An instrument track of no solo names what it does not hold as the whole of its NOT written.
         {"    TRACKHEIGHT 40 0 0 0 0 0 0\n    PEAKCOL 33521920\n" + VSTI,
-         "; also on the track: its height Small (written Medium), its color #0081ff, 1 plug-in(s)"},
+         "on it). NOT written: its height Small (written Medium), its color #0081ff, 1 plug-in(s)"},
         {"    TRACKHEIGHT 97 0 0 0 0 0 0\n", ""},
+        // A solo is named where the track is soloed only.
+        {"    MUTESOLO 0 2 0\n", "NOT written: its fader (+0.00 dB), pan and solo"},
+        {"    MUTESOLO 0 2 0\n" + VSTI, "on it). NOT written: its solo; also on the track: 1 plug-in(s)"},
+        {VSTI, "on it). NOT written: 1 plug-in(s)"},
     };
     for (const Case& c : cases) {
         auto q = midi_testing::plan(midi_testing::track("Keys", item(at(1, 2), note(0, 60, 480)), c.lines));
@@ -300,8 +305,8 @@ TEST_F(MidiTracks, AHeightAndAColourAreNamedNotWritten) {
         for (const auto& nw : q->not_written)
             if (nw.second.find("a track of MIDI items") == 0) {
                 found = true;
-                const auto at = nw.second.find("; also on the track: ");
-                EXPECT_EQ(at == std::string::npos ? std::string() : nw.second.substr(at), c.also) << c.lines;
+                if (c.also.empty()) EXPECT_EQ(nw.second.find("; also on the track: "), std::string::npos) << nw.second;
+                else EXPECT_TRUE(nw.second.ends_with(c.also)) << nw.second;
             }
         EXPECT_TRUE(found) << c.lines;
     }

@@ -133,7 +133,13 @@ std::string Plan::clip_name(const std::string& label, const FileRec& rec, std::i
     key.length = length;
     if (gain != 0.0) key.gain = gain;
     key.mark = mark;
-    if (auto it = clip_name_of.find(key); it != clip_name_of.end()) return it->second;
+    if (auto it = clip_name_of.find(key); it != clip_name_of.end()) {
+        if (!label.empty() && label != it->second)
+            notes.push_back(where + ": named " + common::repr_text(it->second) +
+                            " in the session, the name of the clip of the same part of its file that an item before it "
+                            "plays (the session holds one clip of the part, of one name)");
+        return it->second;
+    }
 
     auto a_stem = [&](const std::string& name) {
         if (name == rec.stem) return true;

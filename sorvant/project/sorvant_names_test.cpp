@@ -104,11 +104,16 @@ TEST_F(Names, ClipNamesAreOnePerClip) {
     file("snare", "/a/Snare.wav", "Snare");
     const FileRec& kick = *plan->files.find("kick");
     const FileRec& upper = *plan->files.find("kick2");
-    // The item's own name where it is free; the same part again gets it whatever its own name.
+    // The item's own name where it is free; the same part again gets it whatever its own name, and
+    // an item of a name of its own is told so.
     EXPECT_EQ(plan->clip_name("Verse", kick, 100, 200, "w1"), "Verse");
     EXPECT_EQ(plan->clip_name("Other", kick, 100, 200, "w2", 0.0), "Verse");
     EXPECT_EQ(plan->clip_name("", upper, 100, 200, "w3"), "Verse") << "paths that differ in case share a key";
-    EXPECT_TRUE(plan->notes.empty());
+    EXPECT_EQ(plan->clip_name("Verse", kick, 100, 200, "w3"), "Verse");
+    EXPECT_EQ(plan->notes, (std::vector<std::string>{"w2: named 'Verse' in the session, the name of the clip of the same part of "
+                                                     "its file that an item before it plays (the session holds one clip of "
+                                                     "the part, of one name)"}));
+    plan->notes.clear();
     // Another gain or further key is another clip.
     EXPECT_EQ(plan->clip_name("Verse", kick, 100, 200, "w4", -3.0), "Kick-01");
     EXPECT_EQ(plan->clip_name("Verse", kick, 100, 200, "w5", 0.0, ClipMark{400.0}), "Kick-02");
@@ -128,6 +133,8 @@ TEST_F(Names, ClipNamesAreOnePerClip) {
     EXPECT_EQ(plan->notes, (std::vector<std::string>{
                                "w4: named 'Kick-01' in the session (the name 'Verse' is taken, or cannot be handed on)",
                                "w5: named 'Kick-02' in the session (the name 'Verse' is taken, or cannot be handed on)",
+                               "w6: named 'Kick-02' in the session, the name of the clip of the same part of its file that "
+                               "an item before it plays (the session holds one clip of the part, of one name)",
                                "w: named 'Kick-04' in the session (the name 'Kick' is taken, or cannot be handed on)",
                                "w: named 'Kick-05' in the session (the name 'Snare' is taken, or cannot be handed on)",
                                "w: named 'Kick-06' in the session (the name 'A=B' is taken, or cannot be handed on)",

@@ -537,9 +537,10 @@ void Plan::plan_one_aux(AuxCand& c) {
                     sts.push_back(track_source(*m.src));
                     sts.back().inst = true;
                 }
-        // A folder takes from its child what the child's receives play too: the aux track they
-        // are split onto, whose pan is a balance carried in the sends into it.
-        if (r.folder() && !sts.empty())
+        // A receive takes from its track what the track's receives play too (a folder's, its
+        // children): the aux track they are split onto, whose pan is a balance carried in the
+        // sends into it.
+        if (!sts.empty() && !rv.layer)
             for (const auto& other : aux_cands)
                 if (other.split && other.n == rv.src && &other != &c) {
                     sts.push_back(aux_source(*this, other));

@@ -54,6 +54,9 @@ void plan_dyn3(Plan& plan, Plan::InsertPass& p, Insert& q) {
         plan.skip(p.where, cfmt(gate ? "plug-in %s: NOT written as Dyn3 Expander/Gate: %s"
                                      : "plug-in %s: NOT written as Dyn3 Compressor/Limiter: %s",
                                 q.label.c_str(), reason->c_str()));
+        // A state not read leaves the plug-in in its place, inactive.
+        if (has_why(q) && q.why->starts_with(NOT_READ))
+            if (auto ins = plan.placeholder(q, p.where, p)) p.want.push_back(std::move(*ins));
         return;
     }
     const addinsert::Values& c = q.eqs[0];

@@ -589,27 +589,32 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
     const bool no_missing = tr.missing.value_or(0) == 0;
     const bool is_folder = folder_children.count(n) != 0;
     auto present = [](const auto& o) { return o && !o->empty(); };
+    // A track written without a colour: the line of the colour's nearest one goes.
+    auto drop_color_line = [&] {
+        if (const auto at = color_line ? std::find(not_written.begin(), not_written.end(), *color_line) : not_written.end();
+            at != not_written.end()) {
+            const LineRef gone = static_cast<LineRef>(at - not_written.begin());
+            take_back(gone);
+            // This track is not among the planned ones yet: its own references follow here.
+            for (auto& s : recv_skips)
+                if (s > gone) --s;
+            for (auto* r : {&tr.mainoff, &tr.dualskip, &tr.stpanskip, &tr.balskip, &tr.balenvskip})
+                if (*r && **r > gone) --**r;
+            if (tr.envsnap)
+                for (auto& r : tr.envsnap->nw)
+                    if (r > gone) --r;
+        }
+        color_line.reset();
+    };
+    auto color_text = [&] { return cfmt("its color #%02x%02x%02x", (*tr.rgb)[0], (*tr.rgb)[1], (*tr.rgb)[2]); };
 
     if (has_midi && tr.items.empty()) {
-        // A MIDI or instrument track is written without a colour: the line of the colour's
-        // nearest one goes, and the colour is named with what else is not written.
+        // A MIDI or instrument track is written without a colour: the colour is named with what
+        // else is not written.
         std::string also = what;
         if (tr.strip.color && tr.rgb) {
-            if (const auto at = color_line ? std::find(not_written.begin(), not_written.end(), *color_line) : not_written.end();
-                at != not_written.end()) {
-                const LineRef gone = static_cast<LineRef>(at - not_written.begin());
-                take_back(gone);
-                // This track is not among the planned ones yet: its own references follow here.
-                for (auto& s : recv_skips)
-                    if (s > gone) --s;
-                for (auto* r : {&tr.mainoff, &tr.dualskip, &tr.stpanskip, &tr.balskip, &tr.balenvskip})
-                    if (*r && **r > gone) --**r;
-                if (tr.envsnap)
-                    for (auto& r : tr.envsnap->nw)
-                        if (r > gone) --r;
-            }
-            also = cfmt("its color #%02x%02x%02x", (*tr.rgb)[0], (*tr.rgb)[1], (*tr.rgb)[2]) +
-                   (also.empty() ? std::string() : ", " + also);
+            drop_color_line();
+            also = color_text() + (also.empty() ? std::string() : ", " + also);
         }
         // Nor with a height: it stands at Pro Tools' Medium.
         if (tr.strip.height)
@@ -619,8 +624,9 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
                  "a track of MIDI items with a virtual instrument (" + *tr.instrument +
                      "): written as a stereo INSTRUMENT track, in ticks, with its fader, pans and mute. The instrument "
                      "itself: see its own plug-in line (written where Pro Tools' form of it is known and proven; "
-                     "otherwise the track plays nothing until one is put on it). NOT written: its solo" +
-                     (also.empty() ? std::string() : "; also on the track: " + also),
+                     "otherwise the track plays nothing until one is put on it)" +
+                     (tr.strip.solo ? ". NOT written: its solo" + (also.empty() ? std::string() : "; also on the track: " + also)
+                                    : also.empty() ? std::string() : ". NOT written: " + also),
                  also.empty() && !tr.strip.solo ? FAITHFUL : std::string_view());
         } else {
             if (tr.mainoff) {
@@ -632,7 +638,7 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
             }
             skip(where, std::string("a track of MIDI items and no virtual instrument: written as a MIDI track, in ticks") +
                             (tr.mute ? ", MUTED as in the project" : "") + ". NOT written: its fader (" +
-                            (tr.vol > 0 ? db(tr.vol) : std::string("-inf")) + "), pan and solo" +
+                            (tr.vol > 0 ? db(tr.vol) : std::string("-inf")) + (tr.strip.solo ? "), pan and solo" : ") and pan") +
                             (also.empty() ? std::string() : "; also on the track: " + also));
         }
         if (!recvs_all.empty()) {
@@ -657,6 +663,17 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
         if (fxonly && tr.instrument && tr.width == 1 && run->on("SORVANT_FXINST")) tr.width = 2;
         if (!what.empty() && !fxonly) {
             if (held[H_RECV] != 0 && held[H_MIDI] == 0 && held[H_OTHER] == 0 && no_missing) {
+                // An aux track is written shown, of no colour of its own and at the height of its kind.
+                std::vector<std::string> view;
+                if (tr.strip.color && tr.rgb) {
+                    drop_color_line();
+                    view.push_back(color_text());
+                }
+                if (tr.strip.hidden) view.push_back("its hidden state (written shown)");
+                if (tr.strip.height) view.push_back("its height " + capitalised(*tr.strip.height));
+                if (!view.empty())
+                    skip(where, "it is written as an aux track: NOT written: " + common::join(view, ", ") +
+                                    " (this tool sets them on audio tracks only; they do not change what plays)");
                 AuxCand c = aux_cand(tr, n, name, where);
                 c.what = what;
                 c.recvs = recvs_all;

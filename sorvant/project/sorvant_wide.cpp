@@ -207,9 +207,12 @@ void Plan::plan_wide(TrackRec& tr, std::set<std::string>& names) {
         names.insert(w.name);
     }
     for (const ItemRec* e : written) {
+        // A part clip is one wide track's: its channel clips are named after it, so another track of
+        // the same part takes a name of its own.
         const std::string clip = e->src == 0 && e->len == rec.frames
                                      ? rec.stem
-                                     : clip_name(e->asked, rec, e->src, e->len, e->where);
+                                     : clip_name(e->asked, rec, e->src, e->len, e->where, 0.0,
+                                                 ClipMark{std::string("wide"), static_cast<double>(tr.n)});
         auto part = std::find_if(w.parts.begin(), w.parts.end(), [&](const WidePart& p) { return p.name == clip; });
         if (part == w.parts.end()) w.parts.push_back(WidePart{clip, e->src, e->len, {e->pos}});
         else part->places.push_back(e->pos);
@@ -324,8 +327,22 @@ void Plan::plan_wide_returns() {
         // A track that takes only from the returns is still made: the wide track's sends feed it.
         const auto sends = paired_sends(A, B);
         if (!sends) continue;
+        const std::string was = "hard left and right at " + stripvalues::fmt_vol(w.returns[0].fader) + ":";
         w.returns[0].fader = hard_tenths(w.vol * A.vol * num(A.recvs[0].f[2], "AUXRECV"));
         w.returns[1].fader = hard_tenths(w.vol * B.vol * num(B.recvs[0].f[2], "AUXRECV"));
+        // The line that says how the track is heard names the returns' faders as written.
+        if (const auto l = line_of(w.where, cfmt("it plays a file of %d channels (", w.nch))) {
+            std::string text = not_written[*l].second;
+            const std::string now = "hard left and right at " + stripvalues::fmt_vol(w.returns[0].fader) +
+                                    (w.returns[1].fader == w.returns[0].fader ? std::string()
+                                                                              : " and " + stripvalues::fmt_vol(w.returns[1].fader)) +
+                                    ":";
+            if (const auto at = text.find(was); at != std::string::npos && now != was) {
+                text.replace(at, was.size(), now);
+                take_back(*l);
+                skip(w.where, text);
+            }
+        }
         w.mute = w.mute || A.mute;
         std::string into;
         for (const auto& [d, ja, jb] : *sends) {

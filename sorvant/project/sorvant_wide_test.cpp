@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
@@ -17,6 +18,7 @@ using namespace item_testing;
 using reader_testing::track;
 using sorvant_testing::put;
 using reader_testing::Switch;
+using common::cfmt;
 
 // A -3 dB pan law, whose centre the returns play at -3.0 dB.
 const std::string LAW = "  PANLAW 0.70710678\n  PANLAWFLAGS 3\n";
@@ -372,6 +374,26 @@ TEST_F(Wide, TheHeardAndTheSilentLines) {
     }
     auto p = plan(two, "  PANLAW 0\n");
     EXPECT_TRUE(p->wides.at(0).returns.empty());
+}
+
+// The project's own two tracks that take channels 1 and 2 hard left and right are the returns, at
+// their faders and receives: the heard line names the returns' faders as written.
+TEST_F(Wide, TheProjectsOwnReturnsAreNamedAtTheirFaders) {
+    auto ret = [](int k, const char* pan, const char* level) {
+        return track(cfmt("    NAME \"Drums (%d)\"\n    VOLPAN 1 %s\n    AUXRECV 0 0 %s 0 0 0 0 %d 0 -1:U 0 -1 ''\n", k, pan, level,
+                          1023 + k));
+    };
+    for (const auto& [right, faders] : std::vector<std::pair<const char*, std::string>>{{"1", "+0.0 dB:"}, {"0.5", "+0.0 dB and -6.0 dB:"}}) {
+        auto p = plan(drums(item("Drums.wav", "2"), "    MAINSEND 0 0\n") + ret(1, "-1", "1") + ret(2, "1", right));
+        ASSERT_EQ(p->wides.size(), 1u);
+        ASSERT_EQ(p->wides[0].returns.size(), 2u);
+        EXPECT_EQ(p->wides[0].returns[0].fader, 0);
+        std::vector<std::string> heard;
+        for (const auto& [where, what] : p->not_written)
+            if (where == "track 1 'Drums'" && what.find("it plays a file") == 0) heard.push_back(what);
+        ASSERT_EQ(heard.size(), 1u) << right;
+        EXPECT_NE(heard[0].find("first two channels hard left and right at " + faders), std::string::npos) << heard[0];
+    }
 }
 
 // A wide track stands at Pro Tools' Medium height: a height of its own is named NOT written.

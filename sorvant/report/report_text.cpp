@@ -734,7 +734,7 @@ std::vector<Group> grouped(const std::vector<std::pair<std::string, std::string>
     static const Regex inst_re(
         R"(^a track of MIDI items with a virtual instrument \(.*?\): written as a stereo INSTRUMENT track, in ticks, with its fader, pans and mute\. The instrument itself: .*?\. NOT written: (.*?)(?:; also on the track: .*)?$)");
     static const Regex midi_re(
-        R"(^a track of MIDI items and no virtual instrument: written as a MIDI track, in ticks(?:, MUTED as in the project)?\. NOT written: its fader \([^)]*\), pan and solo(?:; also on the track: .*)?$)");
+        R"(^a track of MIDI items and no virtual instrument: written as a MIDI track, in ticks(?:, MUTED as in the project)?\. NOT written: its fader \([^)]*\)(, pan and solo| and pan)(?:; also on the track: .*)?$)");
     static const Regex recv_re(with_repr(
         R"(^it receives MIDI from track (\d+) %s: in REAPER that track's MIDI items also play what is on THIS track\. Not written \((.*)\): in the session .* plays only its own track$)"));
     static const Regex height_re(
@@ -754,9 +754,11 @@ std::vector<Group> grouped(const std::vector<std::pair<std::string, std::string>
         } else if (auto m = inst_re.match(what)) {
             key = {"inst", m->str(1)};
             line = "written as an instrument track with its fader, pans and mute; not written: " + m->str(1);
-        } else if (midi_re.match(what)) {
-            key = {"midi", ""};
-            line = "written as a MIDI track (the track has no virtual instrument); not written: its fader, pan and solo";
+        } else if (auto m = midi_re.match(what)) {
+            const bool solo = m->str(1) == ", pan and solo";
+            key = {"midi", solo ? "solo" : ""};
+            line = std::string("written as a MIDI track (the track has no virtual instrument); not written: its fader") +
+                   (solo ? ", pan and solo" : " and pan");
         } else if (recv) {
             key = {"recv", recv->str(2)};
             line = "MIDI received from other tracks is not written (" + recv->str(2) +

@@ -478,8 +478,14 @@ TEST(Grouped, FixedRules) {
     const std::string recv =
         "it receives MIDI from track 4 'Seq': in REAPER that track's MIDI items also play what is on THIS track. Not "
         "written (no MIDI send): in the session track 4 plays only its own track";
-    auto g = grouped({{"track 1 'A'", inst}, {"track 2 'B'", midi}, {"track 3 'C'", recv}}, no_kinds);
-    ASSERT_EQ(g.size(), 3u);
+    const std::string unsoloed =
+        "a track of MIDI items and no virtual instrument: written as a MIDI track, in ticks. NOT written: its fader "
+        "(-6.02 dB) and pan";
+    auto g = grouped({{"track 1 'A'", inst}, {"track 2 'B'", midi}, {"track 3 'C'", recv}, {"track 4 'D'", unsoloed}}, no_kinds);
+    ASSERT_EQ(g.size(), 4u);
+    EXPECT_EQ(g[1].text, "written as a MIDI track (the track has no virtual instrument); not written: its fader, pan and solo");
+    EXPECT_EQ(g[3].kind, "midi");
+    EXPECT_EQ(g[3].text, "written as a MIDI track (the track has no virtual instrument); not written: its fader and pan");
     EXPECT_EQ(g[0].kind, "inst");
     EXPECT_EQ(g[0].text, "written as an instrument track with its fader, pans and mute; not written: its sends");
     EXPECT_EQ(g[1].kind, "midi");

@@ -148,6 +148,10 @@ const std::string PLACEHOLDER_CHAIN =
     "      <VST \"VST3: Echo Cave (Nimbus Audio)\" \"Echo Cave.vst3\" 0 \"\" 1315{ECHO-CAVE} \"\"\n      >\n"
     "      BYPASS 0 0 0\n      <JS loser/3BandEQ \"\"\n        0 200 0 2000 0 0\n      >\n    >\n";
 
+// One Zephyr Smear, a plug-in of no Pro Tools form this converter knows.
+const std::string SMEAR =
+    "      BYPASS 0 0 0\n      <VST \"VST3: Zephyr Smear (Nimbus Audio)\" \"Zephyr Smear.vst3\" 0 \"\" 1314{ZEPHYR-SMEAR} \"\"\n      >\n";
+
 // A ReaEQ of four bells at 100, 200, 300 and 400 Hz, then a ReaComp at its defaults.
 std::string eq_and_comp_chain() {
     return "    <FXCHAIN\n" + readback::reaeq_block({100.0, 200.0, 300.0, 400.0}) + readback::reacomp_block() + "    >\n";
@@ -786,6 +790,20 @@ std::vector<Row> table() {
          {"      <VST \"VST: ReaEQ (Cockos)\"", "      <VST \"VST: ReaComp (Cockos)\""},
          {{"addinsert", "Kick                 insert b  EQ3 7-Band"},
           {"addinsert", "Kick                 insert c  Dyn3 Compressor/Limiter"}}},
+        // A ReaComp saved by REAPER 5 or 6, whose 84 bytes are not read: it keeps its place as an
+        // inactive placeholder, its settings named as not carried.
+        {"a ReaComp of REAPER 6's state between two Zephyr Smears, kept as an inactive placeholder",
+         48000,
+         {{"Kick.wav", 1.0}},
+         {{"Kick", {{"Kick take", 0, 1.0, 0, "Kick.wav"}},
+           "    <FXCHAIN\n" + SMEAR + readback::reacomp_v6_block(0.5f) + SMEAR + "    >\n"}},
+         false,
+         "",
+         {"track 1 'Kick': plug-in VST: ReaComp (Cockos): NOT written as Dyn3 Compressor/Limiter: its settings were not read "
+          "(its state is not ReaComp's 92 bytes)",
+          "track 1 'Kick': plug-in VST: ReaComp (Cockos) is in the session as an INACTIVE placeholder insert named 'ReaComp'"},
+         {"      <VST \"VST3: Zephyr Smear\"", "      BYPASS 1 0 0\n      <VST \"VST: ReaComp\""},
+         {{"addinsert", "Kick                 insert b  ReaComp"}}},
         // A Bypass envelope as the Dyn3's Master Bypass lane; the threshold's envelope is named.
         // harlune reads the lane and drops it, as it drops every Master Bypass lane.
         {"a ReaComp whose Bypass envelope becomes the Dyn3's Master Bypass lane",
@@ -1811,11 +1829,12 @@ TEST(ReadBack, ColoursComeBackOrAreNamed) {
         w >> region >> colour;
         EXPECT_EQ(colour, 0) << name;
     }
-    EXPECT_NE(trip.sorvant.out.find("NOT written: its fader (+0.00 dB), pan and solo; also on the track: its color #008000"),
+    // Neither track is soloed: the solo is not named.
+    EXPECT_NE(trip.sorvant.out.find("NOT written: its fader (+0.00 dB) and pan; also on the track: its color #008000"),
               std::string::npos)
         << trip.sorvant.out;
-    EXPECT_NE(trip.sorvant.out.find("NOT written: its solo; also on the track: its color #008000"), std::string::npos)
-        << trip.sorvant.out;
+    EXPECT_NE(trip.sorvant.out.find("put on it). NOT written: its color #008000"), std::string::npos) << trip.sorvant.out;
+    EXPECT_EQ(trip.sorvant.out.find("solo"), std::string::npos) << trip.sorvant.out;
     EXPECT_EQ(trip.sorvant.out.find("track color #008000: not one of Pro Tools' 69 track colors, written as the nearest"),
               std::string::npos)
         << trip.sorvant.out;

@@ -480,6 +480,25 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
                                          "    NAME \"Keys\"\n    VOLPAN 0.54 0.46 -1 -1 1\n")})},
     };
     rows.insert(rows.end(), sends.begin(), sends.end());
+    // Folders with items and sends of their own, wide tracks sharing one part of a file, folders
+    // hidden and coloured: each heard once, named as it was and shown as it was.
+    const std::string verb_of_middle = "    NAME \"Verb\"\n    AUXRECV 1 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n";
+    const std::vector<std::pair<std::string, std::string>> shared = {
+        {"a folder of an item of its own and a send of its own, inside a folder",
+         tracks("", {"    NAME \"Outer\"\n    ISBUS 1 1\n", audio("Middle", "    ISBUS 1 1\n"), audio("Deep", "    ISBUS 2 -2\n"),
+                     verb_of_middle})},
+        {"a folder at -6 dB of an item of its own and a pre-fader send of its own, inside a folder of a send",
+         tracks("", {"    NAME \"Outer\"\n    ISBUS 1 1\n", audio("Middle", "    VOLPAN 0.5 0 -1 -1 1\n    ISBUS 1 1\n"),
+                     audio("Deep", "    ISBUS 2 -2\n"),
+                     "    NAME \"Verb\"\n    AUXRECV 0 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n    AUXRECV 1 3 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n"})},
+        {"a hidden folder of a colour of its own", tracks("", {"    NAME \"Bus\"\n    PEAKCOL 23016723\n    SHOWINMIX 0 0.6667 0.5 0 0.5 0 0 0\n"
+                                                             "    ISBUS 1 1\n",
+                                                             audio("Vox", "    ISBUS 2 -1\n")})},
+        {"two tracks of a 6-channel file that play the same part of it, one at another place",
+         tracks("", {audio("Surround", "", "Tone ch6.wav"), audio("Bed", "", "Tone ch6.wav"),
+                     common::replace_all(audio("Rear", "", "Tone ch6.wav"), "POSITION 0.5", "POSITION 3")})},
+    };
+    rows.insert(rows.end(), shared.begin(), shared.end());
     for (const auto& [what, text] : rows) {
         SCOPED_TRACE(what);
         TempDir d;
@@ -583,7 +602,8 @@ TEST(RoundTrip, TheMaskDecidesWhatAProjectHolds) {
         {MARKERS, "\"Mark "},        {REGIONS, "\"Region "},                                   {MIDI, "SOURCE MIDI"},
         {INSTRUMENTS, "VSTi"},       {REAEQ, "ReaEQ"},            {REACOMP, "ReaComp"},       {UNKNOWN_FX, "3BandEQ"},
         {MASTER, "MASTER_VOLUME"},   {VIDEO, "SOURCE VIDEO"},     {NOTES, "<NOTES"},          {NESTED_FOLDERS, "\"Outer\""},
-        {PAN_LAW, "PANLAW "}};
+        {PAN_LAW, "PANLAW "},        {FOLDER_SENDS, "\"Tier verb\""}, {SHARED_WIDE, "\"Surround 1\""},
+        {FOLDER_VIEWS, "SHOWINMIX"},  {OLD_REACOMP, common::base64_encode(readback::reacomp_v6_header())}};
     for (const auto& [feature, mark] : marks) {
         SCOPED_TRACE(feature_name(feature));
         bool seen = false;

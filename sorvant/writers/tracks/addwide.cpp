@@ -483,7 +483,7 @@ struct ClipList {
     void insert(const Clip* c, ptxtree::Part blk) {
         const auto it = std::lower_bound(entries.begin(), entries.end(), c->name,
                                          [](const Clip* x, const Bytes& name) { return x->name < name; });
-        need(it == entries.end() || (*it)->name != c->name, "the clip list already holds a clip named " + repr(c->name));
+        need(it == entries.end() || (*it)->name != c->name, "the clip list already holds a clip named " + common::repr_text(common::utf8_lenient(c->name)));
         const auto at = it - entries.begin();
         entries.insert(it, c);
         b262a->edit().insert(b262a->parts.begin() + at + 1, std::move(blk));

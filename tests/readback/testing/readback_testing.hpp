@@ -78,4 +78,16 @@ inline std::string reacomp_block() {
                        cs);
 }
 
+// The pin header of a ReaComp as REAPER 5 and 6 save it, before its 84 bytes.
+inline common::Bytes reacomp_v6_header() { return common::pin_header("mcer", common::PIN_MAGIC + 1, {1, 2}, {1, 2}, 84, 0, 0x00100000); }
+
+// A ReaComp as REAPER 5 and 6 save it: the magic and 19 values (84 bytes), its threshold at
+// that amplitude and the rest at its defaults.
+inline std::string reacomp_v6_block(float threshold = 1) {
+    const std::array<float, 19> values = {threshold, 0.0303f, 0.006f, 0.02f, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.05f, 0, 0, 0, 0.25f, 0};
+    common::Bytes state("\xef\xbe\xad\xde\x0d\xf0\xad\xde", 8);
+    for (float v : values) common::put_f32le(state, v);
+    return stock_block("VST: ReaComp (Cockos)", "reacomp.dll", reacomp_v6_header(), state);
+}
+
 }  // namespace readback

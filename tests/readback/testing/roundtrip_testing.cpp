@@ -37,7 +37,8 @@ const char* const NAMES[FEATURE_COUNT] = {
     "stereo", "wide", "offsets", "playrate", "fades", "crossfades", "item-volume", "take-envelopes", "item-mute",
     "item-lock", "item-colour", "takes", "lanes", "fader", "pan", "track-mute", "solo", "phase", "track-colour",
     "track-envelopes", "folders", "sends", "groups", "vcas", "markers", "regions", "tempo", "meter", "midi",
-    "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes", "track-names", "nested-folders", "pan-law", "tempo-ramps"};
+    "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes", "track-names", "nested-folders", "pan-law", "tempo-ramps",
+    "folder-sends", "shared-wide", "folder-views", "old-reacomp"};
 
 double amp(double db) { return std::pow(10.0, db / 20.0); }
 double db(double a) { return a <= 1e-6 ? -120.0 : 20.0 * std::log10(a); }
@@ -318,6 +319,7 @@ Track read_track(const Node& n) {
         else if (key == "IPHASE") t.phase = static_cast<int>(whole(l, 1));
         else if (key == "PEAKCOL") t.colour = custom(whole(l, 1));
         else if (key == "TRACKHEIGHT") t.height = static_cast<int>(whole(l, 1));
+        else if (key == "SHOWINMIX") t.hidden = whole(l, 1, 1) == 0 && whole(l, 4, 1) == 0 ? 1 : 0;
         else if (key == "ISBUS") t.isbus = static_cast<int>(whole(l, 1)), t.busdepth = static_cast<int>(whole(l, 2));
         else if (key == "MAINSEND") t.mainsend = static_cast<int>(whole(l, 1, 1));
         else if (key == "AUXRECV")
@@ -573,6 +575,86 @@ std::string pan_law_lines(Prng& g) {
     if (flags == 1) lines += "  PANLAWFLAGS 3\n";
     if (flags == 2) lines += law == 2 ? "  PANLAWFLAGS 2\n" : "  PANLAWFLAGS 0\n";
     return lines;
+}
+
+// Folders three deep, each of items of its own at a chance and of a send into an aux track of
+// its own, which takes a child's send too at a chance: every level plays its children once,
+// through the folders above it and through its send.
+std::vector<TrackPlan> folder_sends(Prng& g, const FolderKit& kit, int first) {
+    auto ms = [](Prng& x, int lo, int hi) { return x.between(lo, hi) / 1000.0; };
+    auto volpan = [&](Prng& x) {
+        const bool fader = has(kit.mask, FADER) && x.chance(60), pan = has(kit.mask, PAN) && x.chance(30);
+        if (!fader && !pan) return std::string();
+        return "    VOLPAN " + n(fader ? amp(x.between(-120, 30) / 10.0) : 1.0) + " " + n(pan ? x.between(-60, 60) / 100.0 : 0.0) +
+               " -1 -1 1\n";
+    };
+    auto audio = [&](const std::string& name) {
+        const double at = ms(g, 0, 1500), len = ms(g, 500, 2500);
+        return "    <ITEM\n      POSITION " + n(at) + "\n      LENGTH " + n(len) + "\n      NAME \"" + name + " take\"\n      SOFFS " +
+               n(ms(g, 0, 800)) + "\n      <SOURCE WAVE\n        FILE \"" + kit.file(g, has(kit.mask, STEREO) && g.chance(25) ? 2 : 1) +
+               "\"\n      >\n    >\n";
+    };
+    std::vector<TrackPlan> out;
+    TrackPlan verb;
+    verb.name = "Tier verb";
+    for (int k = 0; k < 3; ++k) {
+        TrackPlan f;
+        f.name = cfmt("Tier %d", k + 1);
+        f.lines = volpan(g) + "    ISBUS 1 1\n";
+        // The middle level holds items and sends always: the others at a chance.
+        if (k == 1 || g.chance(60)) f.items = audio(f.name), f.audio = true;
+        if (k == 1 || g.chance(60)) {
+            verb.recv_from.push_back(first + k);
+            verb.recv_vol.push_back(amp(g.between(-200, 0) / 10.0));
+        }
+        out.push_back(std::move(f));
+    }
+    for (int k = 0, children = g.between(1, 2); k < children; ++k) {
+        TrackPlan c;
+        c.name = cfmt("Leaf %d", k + 1);
+        c.lines = volpan(g);
+        c.items = audio(c.name);
+        c.audio = true;
+        if (g.chance(30)) {
+            verb.recv_from.push_back(first + 3 + k);
+            verb.recv_vol.push_back(amp(g.between(-200, 0) / 10.0));
+        }
+        out.push_back(std::move(c));
+    }
+    out.back().lines += "    ISBUS 2 -3\n";
+    out.push_back(std::move(verb));
+    return out;
+}
+
+// Two or three tracks of one file of 3 to 8 channels, each playing the same part of it (or the
+// whole file), at one place or at places of their own.
+std::vector<TrackPlan> shared_wide(Prng& g, const std::function<std::string(Prng&, int)>& file, const std::map<std::string, File>& files) {
+    const std::string name = file(g, g.chance(70) ? 6 : g.between(3, 8));
+    const double seconds = files.at(name).seconds;
+    const bool whole = g.chance(15);
+    const double offset = whole ? 0 : g.between(0, 1000) / 1000.0, len = whole ? seconds : g.between(500, 2500) / 1000.0;
+    const double shared_at = g.between(0, 1500) / 1000.0;
+    std::vector<TrackPlan> out;
+    for (int k = 0, tracks = g.between(2, 3); k < tracks; ++k) {
+        TrackPlan t;
+        t.name = cfmt("Surround %d", k + 1);
+        t.audio = true;
+        const double at = g.chance(50) ? shared_at : g.between(0, 3000) / 1000.0;
+        t.items = "    <ITEM\n      POSITION " + n(at) + "\n      LENGTH " + n(len) + "\n      NAME \"" + (g.chance(50) ? "Bed" : t.name + " bed") +
+                  "\"\n      SOFFS " + n(offset) + "\n      <SOURCE WAVE\n        FILE \"" + name + "\"\n      >\n    >\n";
+        if (g.chance(40)) t.lines = "    VOLPAN " + n(amp(g.between(-120, 30) / 10.0)) + " 0 -1 -1 1\n";
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+// A folder hidden in both windows, or of a colour of its own where colour is given, at a chance each.
+void folder_views(Prng& g, std::vector<TrackPlan>& plan, const std::function<long long(Prng&)>& colour) {
+    for (auto& t : plan) {
+        if (t.lines.find("    ISBUS 1 1\n") == std::string::npos) continue;
+        if (g.chance(40) && colour && t.lines.find("PEAKCOL") == std::string::npos) t.lines += cfmt("    PEAKCOL %lld\n", colour(g));
+        if (g.chance(35)) t.lines += "    SHOWINMIX 0 0.6667 0.5 0 0.5 0 0 0\n";
+    }
 }
 
 }  // namespace
@@ -880,6 +962,26 @@ Composed compose(std::uint64_t seed, Mask mask) {
         plan.insert(at, std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end()));
     }
     if (auto g = on(PAN_LAW, 40)) head += pan_law_lines(*g);
+
+    // Folders with items and sends at every level, wide tracks sharing one part of a file, ahead of
+    // a video track; ReaComps of REAPER 5 and 6; the folders' colours and visibility.
+    auto before_video = [&] { return !plan.empty() && plan.back().name == "Pic" ? plan.end() - 1 : plan.end(); };
+    if (auto g = on(FOLDER_SENDS, 35); g && has(mask, FOLDERS) && has(mask, SENDS)) {
+        const FolderKit kit{mask, [&](Prng& x, int channels) { return file_of_width(x, channels); }, map};
+        auto tiers = folder_sends(*g, kit, static_cast<int>(before_video() - plan.begin()));
+        plan.insert(before_video(), std::make_move_iterator(tiers.begin()), std::make_move_iterator(tiers.end()));
+    }
+    if (auto g = on(SHARED_WIDE, 25); g && has(mask, WIDE)) {
+        auto wide = shared_wide(*g, [&](Prng& x, int channels) { return file_of_width(x, channels); }, c.files);
+        plan.insert(before_video(), std::make_move_iterator(wide.begin()), std::make_move_iterator(wide.end()));
+    }
+    if (auto g = on(OLD_REACOMP, 25); g && has(mask, REACOMP)) {
+        std::vector<std::size_t> audio;
+        for (std::size_t k = 0; k < plan.size(); ++k)
+            if (plan[k].audio) audio.push_back(k);
+        if (!audio.empty()) plan[g->pick(audio)].chain += readback::reacomp_v6_block(static_cast<float>(amp(g->between(-300, 0) / 10.0)));
+    }
+    if (auto g = on(FOLDER_VIEWS, 50)) folder_views(*g, plan, has(mask, TRACK_COLOUR) ? colour : std::function<long long(Prng&)>{});
 
     // The tracks, receives and groups resolved to the tracks' places.
     std::string text = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n" + head;
@@ -1226,6 +1328,7 @@ struct Comparer {
         if ((i.lock & 1) != (j.lock & 1) && (strict || !item_named(L, t.name, i.name, {"lock"})))
             fail("items", where + cfmt(": lock %d comes back %d", i.lock & 1, j.lock & 1));
         if (std::fabs(i.pan - j.pan) > 0.005) fail("items", where + cfmt(": pan %g comes back %g", i.pan, j.pan));
+        if (strict && i.name != j.name) fail("names", where + ": comes back named '" + j.name + "'");
         // An item of no colour of its own may take the shade the session draws it in (a clip of
         // none under the Track Color coding): from there on its colour holds.
         if (strict && i.colour != 0 && i.colour != j.colour)
@@ -1395,6 +1498,7 @@ struct Comparer {
         check(t.phase != (strict ? u.phase : flipped), cfmt("polarity %d comes back %d", t.phase, u.phase), {"polarity"});
         // A colour comes back as the nearest of Pro Tools' palette: whether it has one is compared.
         check((t.colour != 0) != (u.colour != 0), cfmt("colour %lld comes back %lld", t.colour, u.colour), {"colo"});
+        check(!strict && t.hidden != u.hidden, cfmt("hidden %d comes back %d", t.hidden, u.hidden), {"hidden", "shown"});
         if (strict) same_again(t, u);
         else if (t.height > 0 && u.height != shown_height(t.height))
             check(true, cfmt("height %d comes back %d, not %d", t.height, u.height, shown_height(t.height)), {"height"});
@@ -1437,6 +1541,7 @@ struct Comparer {
     void same_again(const Track& t, const Track& u) {
         const std::string where = "track '" + t.name + "': ";
         if (t.colour != u.colour) fail("colours", where + cfmt("colour %06llx comes back %06llx", t.colour & 0xffffff, u.colour & 0xffffff));
+        if (t.hidden != u.hidden) fail("view", where + cfmt("hidden %d comes back %d", t.hidden, u.hidden));
         // A track of no height (one harlune makes of its own) takes the session's.
         if (t.height != 0 && t.height != u.height) fail("view", where + cfmt("height %d comes back %d", t.height, u.height));
         const std::pair<const char*, const std::vector<Point>*> envs[] = {

@@ -36,7 +36,8 @@ enum Feature : int {
     STEREO, WIDE, OFFSETS, PLAYRATE, FADES, CROSSFADES, ITEM_VOLUME, TAKE_ENVELOPES, ITEM_MUTE, ITEM_LOCK,
     ITEM_COLOUR, TAKES, LANES, FADER, PAN, TRACK_MUTE, SOLO, PHASE, TRACK_COLOUR, TRACK_ENVELOPES, FOLDERS,
     SENDS, GROUPS, VCAS, MARKERS, REGIONS, TEMPO, METER, MIDI, INSTRUMENTS, REAEQ, REACOMP, UNKNOWN_FX, MASTER,
-    VIDEO, NOTES, TRACK_NAMES, NESTED_FOLDERS, PAN_LAW, TEMPO_RAMPS, FEATURE_COUNT
+    VIDEO, NOTES, TRACK_NAMES, NESTED_FOLDERS, PAN_LAW, TEMPO_RAMPS,
+    FOLDER_SENDS, SHARED_WIDE, FOLDER_VIEWS, OLD_REACOMP, FEATURE_COUNT
 };
 using Mask = std::uint64_t;
 constexpr Mask ALL_FEATURES = (Mask{1} << FEATURE_COUNT) - 1;
@@ -93,6 +94,7 @@ struct Track {
     int mute = 0, solo = 0, phase = 0;
     long long colour = 0;
     int height = 0;  // TRACKHEIGHT's first field, 0 where none is written
+    int hidden = 0;  // SHOWINMIX: 1 where hidden in both the mixer and the track panel
     int isbus = 0, busdepth = 0;  // ISBUS: 1 opens a folder, 2 with depth -n closes n
     int mainsend = 1;
     std::vector<Recv> recvs;
