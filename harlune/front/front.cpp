@@ -112,6 +112,8 @@ int harlune_main(const std::vector<std::string>& args) {
     o.session = session;
     if (std::getenv("ZUD_API_SELFTEST")) return self_test(console, o);
 
+    // What killed runs left (their temporary files) goes before this run makes its own.
+    common::made::start("harlune");
     // The project, the report and the run's other files are placed as one: see PlacingScope.
     std::optional<PlacingScope> placing(std::in_place);
     int status;
