@@ -52,6 +52,26 @@ Bytes read_file(const std::string& path) {
 }
 
 void write_file(const std::string& path, BytesView data) {
+    // A device or a pipe at the path (a terminal, a standard stream) is written to as it is:
+    // no file is made.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) fail("cannot create", path);
+        for (std::size_t done = 0; done < data.size();) {
+            const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const int e = n < 0 ? errno : EIO;
+                ::close(fd);
+                errno = e;
+                fail("cannot write", path);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        if (::close(fd) != 0) fail("cannot write", path);
+        return;
+    }
     TempFile f(path);
     if (f.error() != 0) {
         errno = f.error();

@@ -14,7 +14,8 @@ namespace common {
 // (a missing file, a folder, no permission).
 Bytes read_file(const std::string& path);
 // Writes the bytes under a fresh name beside the file (a TempFile, not flushed to the disk) and
-// renames it over the file, never writing through a link; std::system_error on failure.
+// renames it over the file, never writing through a link; a device or a pipe at the path is
+// written to as it is. std::system_error on failure.
 void write_file(const std::string& path, BytesView data);
 // A path beside the file to write it under before a rename: the file's name with the
 // suffix, or, where the two would pass the longest name a folder holds, the name cut at a

@@ -8,6 +8,7 @@
 #include "common/exe_folder.hpp"
 #include "common/json.hpp"
 #include "common/files.hpp"
+#include "common/made.hpp"
 #include "harlune/session/console.hpp"
 #include "harlune/front/convert.hpp"
 #include "harlune/plugins/learn.hpp"

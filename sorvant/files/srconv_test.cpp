@@ -1,6 +1,7 @@
 #include "sorvant/files/srconv.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -398,7 +399,10 @@ TEST(SrconvRate, AConversionsMemoryIsBoundedByABlock) {
     srconv::convert(d / "long.wav", d / "warm.wav", 48000);  // libsoxr's tables are made once
     fs::remove(d / "warm.wav");
     // The peak is set back to what the process holds now ("5" clears it), then read afterwards.
-    common::write_file("/proc/self/clear_refs", "5");
+    if (const int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC); fd >= 0) {
+        (void)!::write(fd, "5", 1);
+        ::close(fd);
+    }
     const long before = status_kb("VmRSS"), peak_at_start = status_kb("VmHWM");
     if (before < 0 || peak_at_start > before + 1024) GTEST_SKIP() << "the peak memory cannot be set back here";
     EXPECT_EQ(srconv::convert(d / "long.wav", d / "long48.wav", 48000).frames, 48000 * 240);

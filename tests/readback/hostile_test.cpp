@@ -592,6 +592,24 @@ TEST(Hostile, SorvantWritesNoConvertedCopyThroughALinkPlantedInItsBuildFolder) {
     }
 }
 
+// A file-size limit the session's copies pass: the write fails, and sorvant ends with its
+// sentence and leaves nothing; the same command without the limit then converts.
+TEST(Hostile, SorvantUnderAFileSizeLimitEndsWithItsSentenceAndLeavesNothing) {
+    Dir d;
+    common::write_file(d / "a.wav", wav(48000, 48000 * 10));
+    common::write_file(d / "song.rpp", project(d / "a.wav"));
+    const std::vector<std::string> command{program("sorvant"), d / "song.rpp", "-o", d / "Song"};
+    std::vector<std::string> argv{"/bin/sh", "-c", "ulimit -f 128 && exec \"$@\"", "sh"};
+    argv.insert(argv.end(), command.begin(), command.end());
+    const auto r = child_testing::output(argv);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(last_line(r.out).starts_with("Not converted: ")) << r.out;
+    EXPECT_EQ(names_in(d.p.string()), (std::vector<std::string>{"a.wav", "song.rpp"}));
+    const auto again = child_testing::output(command);
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(names_in(d.p.string()), (std::vector<std::string>{"Song", "a.wav", "song.rpp"}));
+}
+
 // ptxtree held while it writes (its standard output a pipe no one reads) and then ended by each
 // signal that ends a process, or killed, or stopped by the file-size limit: it leaves nothing
 // beside its input, and the same command then writes OUT and nothing else; a file of the
