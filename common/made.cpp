@@ -220,11 +220,15 @@ int sweep(const std::string& program) {
         if (!pid) continue;
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) continue;
-        if (!left_behind(path, *pid)) continue;
+        if (*pid == static_cast<long long>(::getpid()) || !left_behind(path, *pid)) continue;
+        // A process that still runs (its record over STALE_HOURS old, its id perhaps another's
+        // now) keeps what it made since then, and its record.
+        const bool running = process_state(*pid).running;
         std::string text;
         if (!read_record(path, text)) continue;
-        bool all = true;
+        bool all = !running;
         for (const Entry& e : entries_of(text)) {
+            if (running && !left_behind(e.path, *pid)) continue;
             struct stat was {};
             const bool there = ::lstat(e.path.c_str(), &was) == 0 && same_entry(was, born_ns(AT_FDCWD, e.path.c_str()), e.id);
             if (!remove_if_same(e.path, e.id)) all = false;

@@ -2,10 +2,11 @@
 // What a program's runs make beside their outputs (temporary files, folders built under a
 // temporary name), recorded so that what a killed run left is removed by a later run of the
 // same program, and nothing else is. A process keeps one record, in a folder of the user's own
-// under the system's temporary folder: each entry the path, device and inode of a file or
-// folder the process made. A later run removes an entry only where the record's process no
-// longer runs (the rule of `left_behind`) and the path still holds that same file or folder of
-// this user's, never a link; a name alone proves nothing.
+// under the system's temporary folder: each entry the path, device, inode and birth of a file
+// or folder the process made. A later run removes an entry only where the record's process no
+// longer runs (or, by the rule of `left_behind`, the record and the entry are each too old for
+// a run that still runs) and the path still holds that same file or folder of this user's,
+// never a link; a name alone proves nothing.
 #include <optional>
 #include <string>
 

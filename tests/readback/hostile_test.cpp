@@ -528,7 +528,7 @@ TEST(Hostile, SorvantRemovesNoFolderOfTheUsersForItsNameAndRefusesSuchANameForAS
     EXPECT_EQ(r.status, 0) << r.out;
     for (const auto& k : kept) EXPECT_EQ(read_text(d / ("t/" + k.folder + "/" + k.file)), "the user's\n") << k.folder;
 
-    for (const std::string name : {"Mix2.sorvant-4000000-abcdefghij", "Mix2.sorvant-" + dead + "-A_9bcdefgh"}) {
+    for (const std::string& name : {std::string("Mix2.sorvant-4000000-abcdefghij"), "Mix2.sorvant-" + dead + "-A_9bcdefgh"}) {
         const auto refused = run("sorvant", {rpp, "-o", d / ("t/" + name)});
         EXPECT_EQ(refused.status, 1) << refused.out;
         EXPECT_EQ(last_line(refused.out), "Not converted: the session folder's name " + name +
