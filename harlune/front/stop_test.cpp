@@ -55,11 +55,12 @@ TEST(Stop, SigtermAtEachPointEndsTheRunAtOnceAndLeavesNothing) {
 }
 
 
-// The folder's entries but the ones named.
+// The folder's entries but the ones named (none where there is no folder).
 std::vector<std::string> entries_but(const std::string& folder, const std::vector<std::string>& but) {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(folder)) {
-        const std::string n = e.path().filename().string();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string n = it->path().filename().string();
         if (std::find(but.begin(), but.end(), n) == but.end()) out.push_back(n);
     }
     std::sort(out.begin(), out.end());

@@ -546,8 +546,13 @@ TEST(Hostile, SorvantRemovesNoFolderOfTheUsersForItsNameAndRefusesSuchANameForAS
 TEST(Hostile, SorvantWritesNoConvertedCopyThroughALinkPlantedInItsBuildFolder) {
     Dir d;
     common::write_file(d / "victim.txt", "the user's text\n");
+    // The session keeps the project's rate, that of most of its items; the others are converted.
+    common::write_file(d / "at48.wav", wav(48000, 48000));
     std::string tracks;
     constexpr int COPIES = 8;
+    for (int k = 0; k <= COPIES; ++k)
+        tracks += "  <TRACK\n    NAME At48\n    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"" +
+                  d / "at48.wav" + "\"\n      >\n    >\n  >\n";
     for (int k = 0; k < COPIES; ++k) {
         const std::string file = "r" + std::to_string(10 + k) + ".wav";
         common::write_file(d / file, wav(44100, 44100 * 20));
@@ -583,8 +588,11 @@ TEST(Hostile, SorvantWritesNoConvertedCopyThroughALinkPlantedInItsBuildFolder) {
     done = true;
     planter.join();
     ::umask(was);
-    EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(read_text(d / "victim.txt"), "the user's text\n") << planted.load() << " links planted";
+    EXPECT_EQ(r.status, 0) << r.out;
+    // Converted: the copy's header says the session's rate.
+    const std::string first = read_text(d / "Song/Audio Files/r10.wav");
+    EXPECT_EQ(first.size() > 28 ? first.substr(24, 4) : std::string(), le(48000, 4));
     for (int k = 0; k < COPIES; ++k) {
         const std::string copy = d / ("Song/Audio Files/r" + std::to_string(10 + k) + ".wav");
         EXPECT_FALSE(fs::is_symlink(copy)) << copy;
