@@ -311,6 +311,8 @@ int start(const std::string& program) {
 }
 
 void note(const std::string& path) {
+    const std::lock_guard<std::mutex> l(g_lock);
+    if (g_program.empty()) return;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return;
     std::error_code ec;
@@ -320,8 +322,7 @@ void note(const std::string& path) {
                              std::to_string(static_cast<std::uint64_t>(st.st_ino)) + " " +
                              std::to_string(born_ns(AT_FDCWD, path.c_str())) + " " + std::to_string(abs.size()) + " " +
                              abs + "\n";
-    const std::lock_guard<std::mutex> l(g_lock);
-    if (g_program.empty() || !open_record()) return;
+    if (!open_record()) return;
     // One write a line: an appended line is whole or absent.
     for (;;) {
         const ssize_t n = ::write(g_fd, line.data(), line.size());
