@@ -12,6 +12,8 @@
 #include <utility>
 #include <unistd.h>
 
+#include "common/made.hpp"
+
 namespace common {
 
 namespace {
@@ -19,20 +21,6 @@ namespace {
     throw std::system_error(errno, std::generic_category(), what + " " + path);
 }
 
-void write_all(int fd, BytesView data, const std::string& path) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            errno = e;
-            fail("cannot write", path);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
 }  // namespace
 
 Bytes read_file(const std::string& path) {
@@ -64,10 +52,39 @@ Bytes read_file(const std::string& path) {
 }
 
 void write_file(const std::string& path, BytesView data) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) fail("cannot create", path);
-    write_all(fd, data, path);
-    if (::close(fd) != 0) fail("cannot write", path);
+    // A device or a pipe at the path (a terminal, a standard stream) is written to as it is:
+    // no file is made.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) fail("cannot create", path);
+        for (std::size_t done = 0; done < data.size();) {
+            const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const int e = n < 0 ? errno : EIO;
+                ::close(fd);
+                errno = e;
+                fail("cannot write", path);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        if (::close(fd) != 0) fail("cannot write", path);
+        return;
+    }
+    TempFile f(path);
+    if (f.error() != 0) {
+        errno = f.error();
+        fail("cannot create", path);
+    }
+    if (f.write(data) != 0 || f.close(false) != 0) {
+        errno = f.error();
+        fail("cannot write", path);
+    }
+    if (const int e = f.place(); e != 0) {
+        errno = e;
+        fail("cannot create", path);
+    }
 }
 
 std::string part_path(const std::string& path, const std::string& suffix) {
@@ -149,6 +166,7 @@ TempFile::TempFile(std::string target, mode_t mode, Watch watch) : target_(std::
         if (fd_ >= 0) {
             created_ = true;
             error_ = 0;
+            made::note(temp_);
             return;
         }
         error_ = errno;

@@ -13,7 +13,9 @@ namespace common {
 // The file's bytes; std::system_error with the platform's reason when it cannot be read
 // (a missing file, a folder, no permission).
 Bytes read_file(const std::string& path);
-// Creates or truncates the file and writes the bytes; std::system_error on failure.
+// Writes the bytes under a fresh name beside the file (a TempFile, not flushed to the disk) and
+// renames it over the file, never writing through a link; a device or a pipe at the path is
+// written to as it is. std::system_error on failure.
 void write_file(const std::string& path, BytesView data);
 // A path beside the file to write it under before a rename: the file's name with the
 // suffix, or, where the two would pass the longest name a folder holds, the name cut at a

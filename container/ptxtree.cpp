@@ -28,7 +28,9 @@
 #include "common/sha256_stream.hpp"
 #include "common/small_pool.hpp"
 #include "common/files.hpp"
+#include "common/made.hpp"
 #include "common/parallel.hpp"
+#include "common/signals.hpp"
 #include "common/text.hpp"
 
 namespace ptxtree {
@@ -2921,7 +2923,7 @@ private:
 // where the round trip differs, the tree's own bytes take their place.
 class RoundTripFile {
 public:
-    RoundTripFile(std::string out, const SessionFile& in) : out_(std::move(out)), file_(out_) {
+    RoundTripFile(std::string out, const SessionFile& in) : out_(std::move(out)), file_(out_, 0666, common::removal_watch()) {
         if (file_.error() == 0) copy_ = common::beside([this, fd = in.fd(), bytes = in.bytes()] { copy_input(fd, bytes); });
     }
     ~RoundTripFile() {
@@ -2938,6 +2940,9 @@ public:
             if (::ftruncate(file_.fd(), 0) != 0 || !write_at(bytes, 0)) throw std::system_error(errno, std::generic_category(), "cannot write " + out_);
         }
         if (const int e = file_.close()) throw std::system_error(e, std::generic_category(), "cannot write " + out_);
+        // A folder, or a link to one, is refused, never replaced.
+        std::error_code ec;
+        if (std::filesystem::is_directory(out_, ec)) throw std::system_error(EISDIR, std::generic_category(), "cannot create " + out_);
         if (const int e = file_.place()) throw std::system_error(e, std::generic_category(), "cannot create " + out_);
     }
 
@@ -2979,6 +2984,10 @@ int main(const std::vector<std::string>& argv) {
     }
     const std::string& path = argv[1];
     auto has = [&](const std::string& flag) { return std::find(argv.begin(), argv.end(), flag); };
+    // A signal that ends the run takes its temporary file away; what a killed run left goes
+    // with the next run that writes.
+    common::answer_stops_by_removal();
+    if (has("--write") != argv.end()) common::made::start("ptxtree");
     const SessionFile file(path);
     const BytesView raw = file.bytes();
     // The input's digest and its copy are made beside the tree: they are the written file's

@@ -527,9 +527,9 @@ TEST(Command, SummaryDumpAndWrite) {
     EXPECT_NE(usage.find("Usage:"), std::string::npos);
 }
 
-// The written file holds the round trip's bytes under OUT alone; an OUT that cannot be made, or
-// that is the session read under any name, ends the run after the summary with nothing written,
-// and a session that cannot be parsed writes nothing either.
+// The written file holds the round trip's bytes under OUT alone; an OUT that cannot be made (a
+// folder, a link to one), or that is the session read under any name, ends the run after the
+// summary with nothing written, and a session that cannot be parsed writes nothing either.
 TEST(Command, WriteLeavesTheRoundTripUnderOutAlone) {
     namespace fs = std::filesystem;
     const std::string dir = testing::TempDir() + "ptxtree-write";
@@ -545,7 +545,10 @@ TEST(Command, WriteLeavesTheRoundTripUnderOutAlone) {
     EXPECT_EQ(common::read_file(dir + "/out.zud"), common::read_file(region));
 
     fs::create_symlink("in.zud", dir + "/link.zud");
-    for (const char* target : {"in.zud", "link.zud", "no/out.zud"}) {
+    // A folder, and a link to one, are refused alike: the link stays.
+    fs::create_directory(dir + "/folder");
+    fs::create_directory_symlink("folder", dir + "/folder link");
+    for (const char* target : {"in.zud", "link.zud", "no/out.zud", "folder", "'folder link'"}) {
         auto [rc2, out2] = run(std::string("in.zud --write ") + target, dir);
         EXPECT_EQ(rc2, 2) << target << "\n" << out2;
         EXPECT_NE(out2.find("round trip      BYTE-IDENTICAL\n"), std::string::npos) << target;
@@ -557,7 +560,9 @@ TEST(Command, WriteLeavesTheRoundTripUnderOutAlone) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"in.zud", "junk.zud", "link.zud", "out.zud"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"folder", "folder link", "in.zud", "junk.zud", "link.zud", "out.zud"}));
+    EXPECT_TRUE(fs::is_symlink(dir + "/folder link"));
+    EXPECT_TRUE(fs::is_empty(dir + "/folder"));
 }
 
 TEST(Command, AFileThatCannotBeReadEndsWithStatusTwo) {

@@ -10,6 +10,7 @@
 #include "common/json.hpp"
 #include "common/text.hpp"
 #include "common/files.hpp"
+#include "common/made.hpp"
 #include "harlune/session/console.hpp"
 #include "harlune/front/convert.hpp"
 #include "harlune/plugins/learn.hpp"
@@ -152,6 +153,8 @@ int run_main(const Console& console, const std::vector<std::string>& args) {
     o.session = session;
     if (std::getenv("ZUD_API_SELFTEST")) return self_test(console, o);
 
+    // What killed runs left (their temporary files) goes before this run makes its own.
+    common::made::start("harlune");
     // The project, the report and the run's other files are placed as one: see PlacingScope.
     std::optional<PlacingScope> placing(std::in_place);
     int status;

@@ -1,17 +1,23 @@
 // SIGTERM at several points of a large conversion: harlune ends within half a second with
 // 143 and leaves nothing of the run beside the session; or, once its first file was in place,
-// it writes the rest (to the disk, at the disk's pace) and leaves all; or it had finished.
+// it writes the rest (to the disk, at the disk's pace) and leaves all; or it had finished. Each
+// ending signal, a kill and the file-size limit, then the same command: nothing is left.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/files.hpp"
 #include "common/testing/child_testing.hpp"
 #include "harlune/testing/testsessions.hpp"
 #include "harlune/testing/testsessions_project.hpp"
@@ -118,6 +124,73 @@ TEST(Stop, APaddedSessionIsHeldInProportionToItsFile) {
     EXPECT_EQ(ran.status, 0) << ran.out;
     EXPECT_NE(ran.out.find("LOOKS INCOMPLETE"), std::string::npos);
     EXPECT_LT(ran.peak_kb, 5 * (SIZE >> 10) / 2) << "KB held for a file of " << (SIZE >> 10) << " KB";
+}
+
+
+
+// The folder's entries but the ones named (none where there is no folder).
+std::vector<std::string> entries_but(const std::string& folder, const std::vector<std::string>& but) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        if (std::find(but.begin(), but.end(), n) == but.end()) out.push_back(n);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Each signal that ends a process, a kill, and the file-size limit, while the run's temporary
+// files are there; then the same command converts, and nothing of the stopped run stays beside
+// the session, while a file of the user's named as a temporary one is kept.
+TEST(Stop, EachEndingSignalAKillOrTheFileSizeLimitThenTheSameCommandLeavesNothing) {
+    TempDir dir, tmp;  // the records of runs kept apart from the session's folder
+    const std::string session = dir.write("Large.zud", testsessions::large_project_session(300, 12000));
+    const std::string out = dir.file("Large.rpp");
+    dir.write("Large.rpp.part-0123456789abcdef", "the user's\n");
+    const std::vector<std::string> command{"/usr/bin/env", "TMPDIR=" + tmp.path().string(), testsessions::harlune_program(), session,
+                                           "-o", out, "--report", "--progress"};
+    const std::vector<std::string> mine{"Large.zud", "Large.rpp.part-0123456789abcdef", "stdout.txt"};
+    const std::vector<std::string> outputs{"Large-quorvel-report.txt", "Large.rpp"};
+    auto temporary = [&] {
+        for (const auto& n : entries_but(dir.path(), mine))
+            if (n.find(".part-") != std::string::npos) return true;
+        return false;
+    };
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGKILL, SIGXFSZ}) {
+        SCOPED_TRACE(strsignal(sig));
+        if (sig == SIGXFSZ) {
+            // Files of more than 64 KiB cannot be written: the run ends with its sentence.
+            std::vector<std::string> argv{"/bin/sh", "-c", "ulimit -f 128 && exec \"$@\"", "sh"};
+            argv.insert(argv.end(), command.begin(), command.end());
+            const auto ended = child_testing::run(argv, dir.file("stdout.txt"));
+            const std::string said = common::read_file(dir.file("stdout.txt"));
+            EXPECT_EQ(ended.status, 1) << said;
+            EXPECT_NE(said.find("File too large"), std::string::npos) << said;
+            EXPECT_EQ(entries_but(dir.path(), mine), std::vector<std::string>());
+        } else {
+            auto child = child_testing::start(command, dir.file("stdout.txt"));
+            ASSERT_GT(child.pid, 0);
+            ASSERT_TRUE(child_testing::wait_for_line(child, [](const std::string& l) { return l.starts_with("progress 3/6 writing"); }));
+            // Waits for a temporary file, or for the run's end.
+            for (const auto t0 = std::chrono::steady_clock::now();
+                 !temporary() && !fs::exists(out) && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(120);)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const auto ended = child_testing::finish(child, sig);
+            if (ended.status == 0) {
+                EXPECT_EQ(entries_but(dir.path(), mine), outputs);
+            } else {
+                EXPECT_EQ(ended.status, 128 + sig);
+                if (sig != SIGKILL) EXPECT_EQ(entries_but(dir.path(), mine), std::vector<std::string>());
+            }
+            for (const auto& f : outputs) fs::remove(dir.file(f));
+        }
+        const auto again = child_testing::run(command, dir.file("stdout.txt"));
+        EXPECT_EQ(again.status, 0) << common::read_file(dir.file("stdout.txt"));
+        EXPECT_EQ(entries_but(dir.path(), mine), outputs);
+        EXPECT_EQ(entries_but(tmp.path().string() + "/quorvel-work-" + std::to_string(::getuid()) + "/made", {}), std::vector<std::string>());
+        for (const auto& f : outputs) fs::remove(dir.file(f));
+    }
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "common/bytes.hpp"
+#include "common/files.hpp"
 #include "harlune/session/console.hpp"
 #include "harlune/plugins/fronttext.hpp"
 
@@ -59,22 +61,21 @@ bool read_piece(std::FILE* f, std::string& line) {
     return true;
 }
 
-// Appends the row in one write; a failed write is cut back off, so no half row is left.
+// The file with the row appended, written whole under a fresh name beside it and renamed onto
+// it, so that no half row is left and no link at its name is written through.
 bool append_row(const std::string& path, const std::string& row) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    std::size_t done = 0;
-    while (ok && done < row.size()) {
-        ssize_t n = ::write(fd, row.data() + done, row.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
+    Bytes text;
+    try {
+        text = common::read_file(path);
+    } catch (const std::system_error& e) {
+        if (e.code() != std::errc::no_such_file_or_directory) return false;
     }
-    if (!ok && done > 0) (void)::ftruncate(fd, st.st_size);
-    if (::close(fd) != 0) ok = false;
-    return ok;
+    try {
+        common::write_file_atomic(path, text + row);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool breaks_a_row(const std::string& s) { return s.find_first_of("|\r\n") != std::string::npos; }

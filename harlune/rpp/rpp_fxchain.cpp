@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/files.hpp"
+#include "common/text.hpp"
 #include "harlune/plugins/avid_params.hpp"
 #include "harlune/stages/options.hpp"
 #include "harlune/plugins/plugin_identity.hpp"
@@ -182,34 +184,39 @@ void dump_corpus_entry(Conversion& s, const InsertRecord& insert, const PluginRo
         std::fclose(f);
         return;
     }
-    std::FILE* f = std::fopen(block_path.c_str(), "wb");
-    if (!f) {
+    // Each file written whole under a fresh name, never through a link at its name.
+    try {
+        common::write_file(block_path, block);
+    } catch (const std::exception&) {
         FxChainTallies& t = fx_tallies(s);
         if (!t.dump_warned) std::fprintf(stderr, "--dump-corpus: cannot write in %s (does the directory exist?)\n", dir.c_str());
         t.dump_warned = true;
         return;
     }
-    std::fwrite(block.data(), 1, block.size(), f);
-    std::fclose(f);
-    if (std::FILE* c = std::fopen((dir + "/" + stem + "chunk").c_str(), "wb")) {
-        std::fwrite(state_bytes.data(), 1, state_bytes.size(), c);
-        std::fclose(c);
+    try {
+        common::write_file(dir + "/" + stem + "chunk", state_bytes);
+    } catch (const std::exception&) {
     }
     const std::string index = dir + "/index.tsv";
-    bool empty = true;
+    std::string rows;
     if (std::FILE* r = std::fopen(index.c_str(), "rb")) {
-        empty = std::fgetc(r) == EOF;
         std::fclose(r);
+        try {
+            rows = common::read_file(index);
+        } catch (const std::exception&) {
+            return;
+        }
     }
-    std::FILE* x = std::fopen(index.c_str(), "ab");
-    if (!x) return;
-    if (empty) std::fputs("name\tsig\tproduct\tident\tkind\tblocklen\tdocoff\tdoclen\tchunklen\tsession\n", x);
-    std::fprintf(x, "%s\t%s\t%s\t%s\t%d\t%llu\t%llu\t%u\t%u\t%s\n", stem.c_str(), tsv_field(insert.sig).c_str(),
-                 row ? tsv_field(row->product).c_str() : "", row ? tsv_field(row->ident).c_str() : "", insert.kind,
-                 static_cast<unsigned long long>(insert.data_end - insert.block_start),
-                 static_cast<unsigned long long>(insert.doc_offset ? insert.doc_offset - insert.block_start : 0), insert.doc_length,
-                 static_cast<unsigned>(state_bytes.size()), tsv_field(s.options.session).c_str());
-    std::fclose(x);
+    if (rows.empty()) rows = "name\tsig\tproduct\tident\tkind\tblocklen\tdocoff\tdoclen\tchunklen\tsession\n";
+    rows += common::cfmt("%s\t%s\t%s\t%s\t%d\t%llu\t%llu\t%u\t%u\t%s\n", stem.c_str(), tsv_field(insert.sig).c_str(),
+                         row ? tsv_field(row->product).c_str() : "", row ? tsv_field(row->ident).c_str() : "", insert.kind,
+                         static_cast<unsigned long long>(insert.data_end - insert.block_start),
+                         static_cast<unsigned long long>(insert.doc_offset ? insert.doc_offset - insert.block_start : 0),
+                         insert.doc_length, static_cast<unsigned>(state_bytes.size()), tsv_field(s.options.session).c_str());
+    try {
+        common::write_file(index, rows);
+    } catch (const std::exception&) {
+    }
 }
 
 int trim_polarity(const Conversion& s, const InsertRecord& insert) {

@@ -1,16 +1,11 @@
 #include "harlune/stages/outputs.hpp"
 
-#include <array>
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <filesystem>
-#include <unistd.h>
 #include <vector>
 
 #include "common/files.hpp"
@@ -21,21 +16,6 @@
 namespace zud {
 
 namespace {
-
-// The files the SIGTERM answer removes, in storage the handler may read: a slot is marked
-// in use only once its path is complete.
-constexpr std::size_t SLOTS = 16;
-struct Slot {
-    char path[PATH_MAX + 1];
-    volatile std::sig_atomic_t used;
-};
-std::array<Slot, SLOTS> slots{};
-
-extern "C" void on_stop(int signum) {
-    for (Slot& s : slots)
-        if (s.used) ::unlink(s.path);
-    ::_exit(128 + signum);
-}
 
 bool is_folder_text(const std::string& path) {
     if (path.empty()) return false;
@@ -130,14 +110,7 @@ bool path_taken(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-common::TempFile::Watch run_file_watch() {
-    return [](const std::string& temp, bool in_use) {
-        if (in_use)
-            track_run_file(temp);
-        else
-            untrack_run_file(temp);
-    };
-}
+common::TempFile::Watch run_file_watch() { return common::removal_watch(); }
 
 bool write_whole_file(const Conversion& s, const std::string& path, const std::string& text, std::string& reason, bool replace) {
     if (auto why = session_target_refusal(path, s.options.session)) {
@@ -156,84 +129,42 @@ bool write_whole_file(const Conversion& s, const std::string& path, const std::s
     return false;
 }
 
-void answer_stop() { common::answer_if_default(SIGTERM, on_stop); }
+void answer_stop() { common::answer_stops_by_removal(); }
 
-void track_run_file(const std::string& path) {
-    if (path.size() > PATH_MAX) return;
-    StopHeld held;
-    for (Slot& s : slots)
-        if (s.used && path == s.path) return;
-    for (Slot& s : slots)
-        if (!s.used) {
-            std::memcpy(s.path, path.c_str(), path.size() + 1);
-            std::atomic_signal_fence(std::memory_order_release);
-            s.used = 1;
-            return;
-        }
-}
+void track_run_file(const std::string& path) { common::track_removal(path); }
 
-void untrack_run_file(const std::string& path) {
-    StopHeld held;
-    for (Slot& s : slots)
-        if (s.used && path == s.path) s.used = 0;
-}
+void untrack_run_file(const std::string& path) { common::untrack_removal(path); }
 
-void keep_run_files() {
-    StopHeld held;
-    for (Slot& s : slots) s.used = 0;
-}
+void keep_run_files() { common::keep_tracked(); }
 
-void remove_run_files() {
-    StopHeld held;
-    for (Slot& s : slots)
-        if (s.used) {
-            ::unlink(s.path);
-            s.used = 0;
-        }
-}
-
-StopHeld::StopHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigset_t old;
-    held_ = ::sigprocmask(SIG_BLOCK, &set, &old) == 0 && !sigismember(&old, SIGTERM);
-}
+void remove_run_files() { common::remove_tracked(); }
 
 namespace {
 // They follow the process's signal mask, which is the process's own, not a conversion's.
 int placing_depth = 0;
 bool placing_holds = false;
-
-void set_term_blocked(bool blocked) {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    ::sigprocmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
-}
 }  // namespace
+
+StopHeld::StopHeld() : held_(std::in_place) {}
+
+StopHeld::~StopHeld() {
+    // A placing that started in the scope keeps the stops held until it ends.
+    if (placing_holds) held_->keep_held();
+}
 
 PlacingScope::PlacingScope() { ++placing_depth; }
 
 PlacingScope::~PlacingScope() {
     if (--placing_depth == 0 && placing_holds) {
         placing_holds = false;
-        set_term_blocked(false);  // a stop that came meanwhile is answered here
+        common::block_stops(false);  // a stop that came meanwhile is answered here
     }
 }
 
 void placing_started() {
     if (placing_depth == 0 || placing_holds) return;
-    set_term_blocked(true);
+    common::block_stops(true);
     placing_holds = true;
-}
-
-StopHeld::~StopHeld() {
-    if (!held_ || placing_holds) return;
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 }  // namespace zud

@@ -1,11 +1,12 @@
 #pragma once
 // The files a run writes: the one check that none of them is the session being converted,
-// whole-file writes through a temporary name beside the target, and the SIGTERM answer
-// that takes away what the run made so far and ends the process at once.
+// whole-file writes through a temporary name beside the target, and the answer to the
+// signals that end a process, which takes away what the run made so far and ends the process at once.
 #include <optional>
 #include <string>
 
 #include "common/files.hpp"
+#include "common/signals.hpp"
 #include "harlune/stages/options.hpp"
 
 namespace zud {
@@ -42,8 +43,9 @@ bool path_taken(const std::string& path);
 bool write_whole_file(const Conversion& s, const std::string& path, const std::string& text, std::string& reason,
                       bool replace = true);
 
-// Installs the SIGTERM answer where SIGTERM has its default disposition: every file that
-// the run made and still tracks is removed, and the process ends with 143.
+// Installs the answer to each signal that ends a process, where it has its default
+// disposition: every file that the run made and still tracks is removed, and the process ends
+// with 128 + the signal. A write past the file-size limit fails rather than ending it.
 void answer_stop();
 // A file this run made (a temporary one, or a finished output whose run has not ended).
 void track_run_file(const std::string& path);
@@ -55,7 +57,7 @@ void keep_run_files();
 // The run cannot go on: every file it made and still tracks is removed.
 void remove_run_files();
 
-// SIGTERM held back for a scope, so that a rename and the tracking of its result are one step.
+// The ending signals held back for a scope, so that a rename and the tracking of its result are one step.
 class StopHeld {
 public:
     StopHeld();
@@ -64,11 +66,11 @@ public:
     StopHeld& operator=(const StopHeld&) = delete;
 
 private:
-    bool held_ = false;
+    std::optional<common::StopsHeld> held_;
 };
 
 // A run's placing of its files: once the first of them is in place (`placing_started`), a
-// SIGTERM waits until the outermost scope ends, so that a stop finds either none of the
+// stop waits until the outermost scope ends, so that a stop finds either none of the
 // run's files in place or all of them, and never removes one that was put in place.
 class PlacingScope {
 public:
@@ -77,7 +79,7 @@ public:
     PlacingScope(const PlacingScope&) = delete;
     PlacingScope& operator=(const PlacingScope&) = delete;
 };
-// Called just before a file is put in place; holds SIGTERM back while a scope is open.
+// Called just before a file is put in place; holds the stops back while a scope is open.
 void placing_started();
 
 }  // namespace zud

@@ -7,6 +7,7 @@
 #include <system_error>
 #if !defined(_WIN32) && defined(QUORVEL_FFMPEG)
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include "common/exe_folder.hpp"
 #endif
@@ -189,33 +190,26 @@ std::vector<std::int64_t> silence_blocks(std::int64_t frames) {
 
 namespace {
 
-// The WAV being written: removed unless kept.
+// The WAV being written under a fresh name beside its own, renamed onto it once whole;
+// removed unless kept.
 class Out {
 public:
-    explicit Out(const std::string& path) : path_(path), f_(std::fopen(path.c_str(), "wb")) {
-        if (!f_) throw std::system_error(errno, std::generic_category(), "cannot write " + path);
-    }
-    ~Out() {
-        if (f_) std::fclose(f_);
-        if (!kept_) std::remove(path_.c_str());
+    explicit Out(const std::string& path) : path_(path), f_(path) {
+        if (f_.error() != 0) fail(f_.error());
     }
     void write(const char* p, std::size_t n) {
-        if (n && std::fwrite(p, 1, n, f_) != n) fail();
+        if (n && f_.write(common::BytesView(p, n)) != 0) fail(f_.error());
     }
     void finish(const Bytes& head) {
-        if (std::fseek(f_, 0, SEEK_SET) != 0) fail();
-        write(head.data(), head.size());
-        const int r = std::fclose(f_);
-        f_ = nullptr;
-        if (r != 0) fail();
-        kept_ = true;
+        if (::pwrite(f_.fd(), head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) fail(errno ? errno : EIO);
+        if (f_.close(false) != 0) fail(f_.error());
+        if (const int e = f_.place()) fail(e);
     }
 
 private:
-    [[noreturn]] void fail() { throw std::system_error(errno ? errno : EIO, std::generic_category(), "cannot write " + path_); }
+    [[noreturn]] void fail(int e) { throw std::system_error(e, std::generic_category(), "cannot write " + path_); }
     std::string path_;
-    std::FILE* f_;
-    bool kept_ = false;
+    common::TempFile f_;
 };
 
 }  // namespace

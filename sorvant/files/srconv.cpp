@@ -384,22 +384,15 @@ Bytes header(const std::string& path, std::uint64_t frames, int ch, std::int64_t
     return head;
 }
 
-// A file written from its start: a header, the samples block by block, the header again with
-// the frames written; removed where the writing does not end.
+// A file written from its start under a fresh name beside it (never through a link planted
+// at its name): a header, the samples block by block, the header again with the frames
+// written, then renamed onto its name; removed where the writing does not end.
 class Writer {
 public:
     Writer(std::string path, int channels, std::int64_t rate, Kind kind, std::uint64_t planned)
-        : path_(std::move(path)), ch_(channels), rate_(rate), kind_(kind) {
-        const Bytes head = header(path_, planned, ch_, rate_, kind_);
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot write " + path_);
-        put(head);
-    }
-    ~Writer() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            ::unlink(path_.c_str());
-        }
+        : path_(std::move(path)), ch_(channels), rate_(rate), kind_(kind), file_(path_) {
+        if (file_.error() != 0) throw std::system_error(file_.error(), std::generic_category(), "cannot write " + path_);
+        put(header(path_, planned, ch_, rate_, kind_));
     }
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
@@ -408,37 +401,27 @@ public:
         frames_ += y.size() / static_cast<std::size_t>(ch_);
     }
     std::uint64_t frames() const { return frames_; }
-    // The header with the frames written, the pad byte, and the file closed.
+    // The header with the frames written, the pad byte, and the file in place.
     void finish() {
         const Bytes head = header(path_, frames_, ch_, rate_, kind_);
         if (data_bytes(frames_, ch_, kind_) & 1) put(Bytes(1, '\0'));
-        if (::pwrite(fd_, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) fail();
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) {
-            const int e = errno;
-            ::unlink(path_.c_str());
-            throw std::system_error(e, std::generic_category(), "cannot write " + path_);
-        }
+        if (::pwrite(file_.fd(), head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()))
+            fail(errno ? errno : EIO);
+        // Left to the system to flush: a crash costs a rerun of the conversion.
+        if (const int e = file_.close(false)) fail(e);
+        if (const int e = file_.place()) fail(e);
     }
 
 private:
     void put(BytesView b) {
-        for (std::size_t at = 0; at < b.size();) {
-            const ssize_t w = ::write(fd_, b.data() + at, b.size() - at);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) fail();
-            at += static_cast<std::size_t>(w);
-        }
+        if (const int e = file_.write(b)) fail(e);
     }
-    [[noreturn]] void fail() const {
-        throw std::system_error(errno ? errno : EIO, std::generic_category(), "cannot write " + path_);
-    }
+    [[noreturn]] void fail(int e) const { throw std::system_error(e, std::generic_category(), "cannot write " + path_); }
     std::string path_;
     int ch_;
     std::int64_t rate_;
     Kind kind_;
-    int fd_ = -1;
+    common::TempFile file_;
     std::uint64_t frames_ = 0;
 };
 

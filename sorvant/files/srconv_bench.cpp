@@ -2,6 +2,7 @@
 // takes them: a minute, ten minutes and an hour, with the peak memory each conversion adds.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -81,7 +82,11 @@ void BM_ConvertStereo24(benchmark::State& st) {
     for (auto _ : st) {
         st.PauseTiming();
         ::malloc_trim(0);  // freed memory goes back, so that what the conversion takes shows
-        common::write_file("/proc/self/clear_refs", "5");  // the peak set back to what is held now
+        // The peak set back to what is held now.
+        if (const int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC); fd >= 0) {
+            (void)!::write(fd, "5", 1);
+            ::close(fd);
+        }
         const long before = status_kb("VmRSS");
         st.ResumeTiming();
         benchmark::DoNotOptimize(srconv::convert(in, out, 48000).frames);

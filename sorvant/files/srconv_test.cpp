@@ -1,6 +1,7 @@
 #include "sorvant/files/srconv.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -298,6 +299,39 @@ TEST(SrconvRate, ConvertsToPlannedFrames) {
     EXPECT_EQ(srconv::convert(d / "s2.aif", d / "same.aif", 96000).frames, n96);
 }
 
+// A link planted at a converted copy's name, or at the name a file is written to, is replaced by
+// the file written, never written through; nothing else is left beside it.
+TEST(SrconvWrite, ALinkAtTheNameIsReplacedNeverWrittenThrough) {
+    if (!srconv::available()) GTEST_SKIP() << "libsoxr not loaded";
+    Dir d;
+    srconv::write(d / "m.wav", Samples{std::vector<double>(4410, 0.25), 1}, 44100, W24);
+    const fs::path elsewhere = fs::temp_directory_path() / ("srconv_victim_" + std::to_string(::getpid()));
+    fs::create_directories(elsewhere);
+    const std::string victim = (elsewhere / "victim.txt").string();
+    common::write_file(victim, "the user's text\n");
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> writes;
+    } rows[] = {
+        {"a converted copy", [&](const std::string& at) { srconv::convert(d / "m.wav", at, 48000); }},
+        {"a written file", [&](const std::string& at) { srconv::write(at, Samples{{0.1, 0.2}, 1}, 48000, W16); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string at = d / "r01.wav";
+        fs::remove(at);
+        fs::create_symlink(victim, at);
+        row.writes(at);
+        EXPECT_EQ(common::read_file(victim), "the user's text\n");
+        EXPECT_FALSE(fs::is_symlink(at));
+        EXPECT_EQ(srconv::read(at).rate, 48000);
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(d.p)) ++entries;
+        EXPECT_EQ(entries, 2u);
+    }
+    fs::remove_all(elsewhere);
+}
+
 // The channels converted each on its own, piece by piece, give libsoxr's samples of the whole
 // interleaved signal in one call: long signals of several pieces, up and down.
 TEST(SrconvRate, ChannelsByThemselvesMatchTheWholeConversion) {
@@ -367,7 +401,10 @@ TEST(SrconvRate, AConversionsMemoryIsBoundedByABlock) {
     srconv::convert(d / "long.wav", d / "warm.wav", 48000);  // libsoxr's tables are made once
     fs::remove(d / "warm.wav");
     // The peak is set back to what the process holds now ("5" clears it), then read afterwards.
-    common::write_file("/proc/self/clear_refs", "5");
+    if (const int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC); fd >= 0) {
+        (void)!::write(fd, "5", 1);
+        ::close(fd);
+    }
     const long before = status_kb("VmRSS"), peak_at_start = status_kb("VmHWM");
     if (before < 0 || peak_at_start > before + 1024) GTEST_SKIP() << "the peak memory cannot be set back here";
     EXPECT_EQ(srconv::convert(d / "long.wav", d / "long48.wav", 48000).frames, 48000 * 240);

@@ -60,13 +60,6 @@ std::string random_tail() {
     for (int k = 0; k < 10; ++k) s += chars[pick(rng)];
     return s;
 }
-
-double now_seconds() {
-    struct timespec ts {};
-    ::clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
-}
-
 }  // namespace
 
 std::string parent() {
@@ -76,29 +69,12 @@ std::string parent() {
     return (tmp / ("quorvel-work-" + std::to_string(::getuid())) / "sorvant").string();
 }
 
-namespace {
-
-// The user's own folder above the parent: made for the user alone, and used only when it is
-// the user's folder, never another's link or folder of that name.
-void make_own(const fs::path& dir) {
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        throw std::system_error(errno, std::generic_category(), "cannot make the work folder " + dir.string());
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0)
-        throw std::system_error(errno, std::generic_category(), "cannot read the work folder " + dir.string());
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        throw std::system_error(EACCES, std::generic_category(),
-                                "the work folder " + dir.string() + " is not a folder of this user's");
-}
-
-}  // namespace
-
 std::string make(const std::string& kind) {
     std::string par = parent();
     const fs::path own = fs::path(par).parent_path();
     fs::create_directories(own.parent_path());
-    make_own(own);
-    make_own(par);
+    common::make_own_folder(own.string(), "work folder");
+    common::make_own_folder(par, "work folder");
     if (!g_swept) {
         g_swept = true;
         answer_term();
@@ -123,41 +99,11 @@ void remove(const std::string& path) {
     fs::remove_all(path, ec);
 }
 
-std::optional<double> birth_time(const std::string& path) {
-    struct statx sx {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &sx) == 0) {
-        if ((sx.stx_mask & STATX_BTIME) && (sx.stx_btime.tv_sec != 0 || sx.stx_btime.tv_nsec != 0))
-            return static_cast<double>(sx.stx_btime.tv_sec) + sx.stx_btime.tv_nsec / 1e9;
-        return static_cast<double>(sx.stx_mtime.tv_sec) + sx.stx_mtime.tv_nsec / 1e9;
-    }
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-    return static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9;
-}
+std::optional<double> birth_time(const std::string& path) { return common::birth_time(path); }
 
-ProcessState process(long long pid) {
-    // Signal 0 asks whether the process exists; its start time is not read on this system.
-    if (pid <= 0 || pid > static_cast<long long>(INT32_MAX)) return {true, std::nullopt};
-    if (::kill(static_cast<pid_t>(pid), 0) == 0) return {true, std::nullopt};
-    if (errno == ESRCH) return {false, std::nullopt};
-    return {true, std::nullopt};  // EPERM: another user's process; anything else: running
-}
+ProcessState process(long long pid) { return common::process_state(pid); }
 
-bool stale(const std::string& path, long long pid, std::optional<double> now) {
-    if (pid == static_cast<long long>(::getpid())) return false;
-    std::optional<double> born = birth_time(path);
-    if (!born) return false;
-    ProcessState ps;
-    try {
-        ps = process(pid);
-    } catch (const std::exception&) {
-        ps = {true, std::nullopt};
-    }
-    if (!ps.running) return true;
-    if (ps.start) return *ps.start > *born + REUSE_TOLERANCE;
-    double t = now ? *now : now_seconds();
-    return t - *born > STALE_HOURS * 3600.0;
-}
+bool stale(const std::string& path, long long pid, std::optional<double> now) { return common::left_behind(path, pid, now); }
 
 int sweep() {
     std::error_code ec;
@@ -185,6 +131,7 @@ int sweep() {
 
 void answer_term() {
     for (int sig : STOP_SIGNALS) common::answer_if_default(sig, on_term);
+    common::ignore_file_size_signal();
 }
 
 bool stop_pending() { return g_stop_signal != 0; }
@@ -230,31 +177,17 @@ std::string make_beside(const std::string& final) {
     while (f.size() > 1 && f.back() == '/') f.pop_back();
     for (;;) {
         const std::string p = common::part_path(f, prefix + random_tail());
-        if (::mkdir(p.c_str(), 0777) == 0) return p;
+        if (::mkdir(p.c_str(), 0777) == 0) {
+            common::made::start("sorvant");
+            common::made::note(p);
+            return p;
+        }
         if (errno != EEXIST)
             throw std::system_error(errno, std::generic_category(), "cannot make the session folder " + p);
     }
 }
 
-int sweep_beside(const std::string& folder) {
-    std::error_code ec;
-    fs::directory_iterator it(folder.empty() ? "." : folder, ec);
-    if (ec) return 0;
-    int count = 0;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const fs::path p = it->path();
-        const std::optional<long long> pid = beside_pid(p.filename().string());
-        if (!pid) continue;
-        struct stat st {};
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
-        if (!stale(p.string(), *pid)) continue;
-        std::error_code rec;
-        fs::remove_all(p, rec);
-        if (::lstat(p.c_str(), &st) != 0) ++count;
-    }
-    return count;
-}
+int sweep_beside() { return common::made::start("sorvant"); }
 
 int place_beside(const std::string& built, const std::string& final) {
     if (::renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, final.c_str(), RENAME_NOREPLACE) == 0) return 0;

@@ -3,19 +3,22 @@
 // removed by the process that made them; folders that killed runs left behind are swept by
 // the first folder a later process makes. A session folder is built under a temporary name
 // beside its own and renamed whole when it is done; what a killed run left of one is swept by
-// a later run into the same folder. Each signal that ends a process becomes an orderly exit
+// a later run from the killed run's record of what it made. Each signal that ends a process becomes an orderly exit
 // request that unwinds the run through its clean-up.
 #include <csignal>
 #include <optional>
 #include <string>
 
+#include "common/made.hpp"
+#include "common/signals.hpp"
+
 namespace workdirs {
 
-inline constexpr int STALE_HOURS = 12;
+inline constexpr int STALE_HOURS = common::STALE_HOURS;
 // A work folder's name: kind, process id, random tail.
 inline constexpr const char* NAME_RE = "^([a-z]+)-([0-9]+)-[A-Za-z0-9_]+$";
 // A start time up to this many seconds after a folder's birth is no reuse of its id.
-inline constexpr double REUSE_TOLERANCE = 2.0;
+inline constexpr double REUSE_TOLERANCE = common::REUSE_TOLERANCE;
 
 // A request to end the process with a status. It is no fault: guards that pass over
 // faults let it through, and it unwinds the run through every clean-up on its way.
@@ -42,10 +45,7 @@ int sweep();
 // Whether the folder of process pid is left over from a run that no longer runs.
 bool stale(const std::string& path, long long pid, std::optional<double> now = std::nullopt);
 
-struct ProcessState {
-    bool running = true;
-    std::optional<double> start;  // seconds since 1970, where the system tells
-};
+using ProcessState = common::ProcessState;
 ProcessState process(long long pid);
 
 // A folder's birth time (its modification time where the file system keeps none), in
@@ -53,8 +53,9 @@ ProcessState process(long long pid);
 std::optional<double> birth_time(const std::string& path);
 
 // The signals that end a process, each answered as a stop where it has its default disposition.
-inline constexpr int STOP_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE};
-// Installs the stop answer of each of STOP_SIGNALS.
+inline constexpr const int (&STOP_SIGNALS)[5] = common::STOP_SIGNALS;
+// Installs the stop answer of each of STOP_SIGNALS, and leaves SIGXFSZ ignored (a write past
+// the file-size limit fails, and the run is refused and cleaned up as for any failed write).
 void answer_term();
 // Raises the exit request of a stop signal that arrived since the last call (128 + signal).
 // The converter calls it between steps of its work.
@@ -68,13 +69,15 @@ int pending_status();
 
 // A new empty folder beside final, in final's folder (which must exist), named after it with
 // ".sorvant-PID-RANDOM" (cut to the longest name a folder holds); made with the mode a session
-// folder is made with. Failures reach the caller as std::system_error.
+// folder is made with, and recorded as this run's (common::made). Failures reach the caller as
+// std::system_error.
 std::string make_beside(const std::string& final);
-// The process id in a name of that form, or none.
+// The process id in a name of that form, or none. A session folder may not be named so.
 std::optional<long long> beside_pid(const std::string& name);
-// Removes the folders of that form in the folder, this user's own, whose runs no longer run
-// (stale); never a link, a file or another user's folder. Returns how many are really gone.
-int sweep_beside(const std::string& folder);
+// Removes what the records of ended runs of the converter name (folders built beside a session
+// folder, temporary files) where it is still the folder or file recorded, this user's own;
+// never a folder for its name alone. Returns how many are really gone; once a process.
+int sweep_beside();
 // Renames the whole folder built onto final where nothing has that name; 0 or the errno
 // (EEXIST where final was taken meanwhile).
 int place_beside(const std::string& built, const std::string& final);

@@ -136,7 +136,8 @@ TEST(Workdirs, EndingSignalsBecomeExitRequests) {
 }
 
 // The folder a session is built in lies beside its session folder under a name of its own;
-// a later sweep of that folder removes only such folders of this user's ended runs.
+// a later sweep removes only such folders that ended runs recorded as theirs and left as they
+// were, never a folder for its name alone.
 TEST(Workdirs, FoldersBuiltBesideTheSessionFolderAndTheirSweep) {
     TempDir d;
     const std::string built = workdirs::make_beside(d / "Song");
@@ -152,30 +153,53 @@ TEST(Workdirs, FoldersBuiltBesideTheSessionFolderAndTheirSweep) {
     EXPECT_LE(fs::path(long_one).filename().string().size(), 255u);
     EXPECT_EQ(workdirs::beside_pid(fs::path(long_one).filename().string()), ::getpid());
 
+    // Folders of those names that no run recorded as its own stay, whatever their ids.
     const std::string dead = std::to_string(dead_pid());
     const std::string self = std::to_string(::getpid());
     const std::string running = std::to_string(::getppid());
     TempDir outside;
     fs::create_directories(outside / "target");
     const Entry entries[] = {
-        {"Song.sorvant-" + dead + "-abcdefghij", Entry::Dir, false},
-        {"Other name.sorvant-" + dead + "-A_9bcdefgh", Entry::Dir, false},
+        {"Song.sorvant-" + dead + "-abcdefghij", Entry::Dir, true},
+        {"Other name.sorvant-" + dead + "-A_9bcdefgh", Entry::Dir, true},
         {"Song.sorvant-" + self + "-abcdefghij", Entry::Dir, true},
         {"Song.sorvant-" + running + "-abcdefghij", Entry::Dir, true},
         {"Song.sorvant-" + dead + "-linklinkli", Entry::Link, true},
         {"Song.sorvant-" + dead + "-filefilefi", Entry::File, true},
-        {"Song.sorvant-" + dead + "-short", Entry::Dir, true},
-        {"Song.sorvant-" + dead + "-abcdefghi.", Entry::Dir, true},
-        {"Song.Sorvant-" + dead + "-abcdefghij", Entry::Dir, true},
-        {".sorvant-" + dead + "-abcdefghij", Entry::Dir, true},
-        {"Song.sorvant--abcdefghij", Entry::Dir, true},
-        {"Song-" + dead + "-abcdefghij", Entry::Dir, true},
     };
     for (const auto& e : entries) plant(d / e.name, e, outside / "target");
-    EXPECT_EQ(workdirs::sweep_beside(d.path()), 2);
+    // What ended runs made and left: a folder built beside a session folder, with what was
+    // written in it, and one whose name was since taken by a folder of someone else's making.
+    auto left_by_a_run = [&](const std::string& final) {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const std::string b = workdirs::make_beside(final);
+            put(b + "/Audio Files/a.wav", "x");
+            (void)!::write(fds[1], b.data(), b.size());
+            ::_exit(0);  // no clean-up, as for a kill
+        }
+        ::close(fds[1]);
+        char buf[4096];
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        ::close(fds[0]);
+        ::waitpid(pid, nullptr, 0);
+        return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+    };
+    const std::string left = left_by_a_run(d / "Song");
+    const std::string taken = left_by_a_run(d / "Taken since");
+    ASSERT_TRUE(fs::is_directory(left) && fs::is_directory(taken));
+    fs::remove_all(taken);
+    put(taken + "/the user's", "x");
+    EXPECT_EQ(common::made::sweep("sorvant"), 1);
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::is_regular_file(taken + "/the user's"));
     for (const auto& e : entries) EXPECT_EQ(fs::exists(fs::symlink_status(d / e.name)), e.stays) << e.name;
     EXPECT_TRUE(fs::is_directory(outside / "target"));
     EXPECT_TRUE(fs::is_directory(built));
+    // The records read are gone with what they named.
+    EXPECT_EQ(common::made::sweep("sorvant"), 0);
 
     // Put in place whole, never over a folder that took the name meanwhile, empty or not.
     put(built + "/Song.zud", "session");

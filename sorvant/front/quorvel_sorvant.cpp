@@ -530,7 +530,8 @@ constexpr std::string_view LONGEST_SUFFIX = "-quorvel-details.txt";
 constexpr std::size_t NAME_MAX_BYTES = 255;
 
 // Why the session folder cannot be made or named, said before any work is done: the top
-// folder, a name too long for the files named after it, a file where a folder above it goes.
+// folder, a name too long for the files named after it or of the converter's own form, a file
+// where a folder above it goes.
 std::optional<std::string> session_folder_refusal(const std::string& outdir) {
     const std::string name = leaf(outdir);
     if (name.empty())
@@ -540,6 +541,10 @@ std::optional<std::string> session_folder_refusal(const std::string& outdir) {
         return cfmt("the session folder's name is %zu bytes long, and the files made in it take that name with up to %zu bytes "
                     "more, past the %zu bytes a file's name may hold: give a name of at most %zu bytes",
                     name.size(), LONGEST_SUFFIX.size(), NAME_MAX_BYTES, NAME_MAX_BYTES - LONGEST_SUFFIX.size());
+    // Such a name is the converter's own, for the folder a session is built in.
+    if (workdirs::beside_pid(name))
+        return "the session folder's name " + name +
+               " ends as the converter's temporary folders do (\".sorvant-\", digits, \"-\" and ten letters): give it another name";
     for (std::string p = dir_part(outdir); !p.empty(); p = dir_part(p)) {
         if (lexists(p)) {
             if (!is_dir(p)) return p + " is a file, not a folder, so the session folder " + name + " cannot be made in it";

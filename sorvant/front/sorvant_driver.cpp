@@ -402,8 +402,8 @@ int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessF
                              "), so the session folder " + name + " cannot be made in it: choose a folder you may write in");
         }
         // The session is built under a temporary name beside its folder, which a kill leaves
-        // absent; what killed runs left there goes first.
-        workdirs::sweep_beside(op.parent_path().string());
+        // absent; what killed runs left goes first.
+        workdirs::sweep_beside();
         if (lexists(outdir))
             throw std::system_error(EEXIST, std::generic_category(), "cannot make the session folder " + outdir);
         run->session_built = workdirs::make_beside(outdir);

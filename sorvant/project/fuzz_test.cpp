@@ -105,9 +105,9 @@ TEST(Fuzz, TheAudioReadersReadOrRefuseMutatedAudioFiles) {
 }
 
 // Names beside a session folder, mutated from the form of the folder a session is built in:
-// a sweep removes only this user's folders of that very form whose runs have ended, never a
-// link's target, a file, or a folder of a running process.
-TEST(Fuzz, TheSweepBesideTheSessionFolderTakesOnlyFoldersOfEndedRuns) {
+// a sweep removes nothing that no run recorded as its own, whatever its name (a folder of an
+// ended run's id, a file, a link and its target).
+TEST(Fuzz, TheSweepTakesNothingForItsNameAlone) {
     sorvant_testing::TempDir d, outside;
     std::filesystem::create_directories(outside / "target");
     sorvant_testing::put(outside / "target/kept", "x");
@@ -132,11 +132,8 @@ TEST(Fuzz, TheSweepBesideTheSessionFolderTakesOnlyFoldersOfEndedRuns) {
         if (kind == 0) sorvant_testing::put(p + "/inside", "x");
         else if (kind == 1) sorvant_testing::put(p, "x");
         else std::filesystem::create_directory_symlink(outside / "target", p, ec);
-        // A folder goes when its id names no running process (a mutated id mostly names none).
-        const std::optional<long long> pid = workdirs::beside_pid(name);
-        const bool goes = kind == 0 && pid && *pid != ::getpid() && !workdirs::process(*pid).running;
-        workdirs::sweep_beside(d.path());
-        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(p)), !goes) << name;
+        common::made::sweep("sorvant");
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(p))) << name;
         EXPECT_TRUE(std::filesystem::is_regular_file(outside / "target/kept")) << name;
         std::filesystem::remove_all(p, ec);
     });

@@ -4,14 +4,23 @@
 // it leaves either the whole old state or the whole new one.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/bytes.hpp"
@@ -510,6 +519,204 @@ TEST(Hostile, TwoHarluneRunsForOneOutputTakeTwoNames) {
     // The one that placed second says so.
     EXPECT_NE((said + early.out).find("out (1).rpp already exists - writing " + d / "out (2).rpp" + " instead"), std::string::npos)
         << said;
+}
+
+
+// ---- what earlier runs left, and signals ----------------------------------------------------
+
+// The id of a process that has ended.
+pid_t ended_pid() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    return pid;
+}
+
+// The entries of the folder, by name.
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) out.push_back(it->path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Folders of the user's named as the converter names the folder it builds a session in, and a
+// session of such a name, stay through a conversion beside them; such a name is refused as a
+// session folder's.
+TEST(Hostile, SorvantRemovesNoFolderOfTheUsersForItsNameAndRefusesSuchANameForASession) {
+    Dir d;
+    const std::string rpp = std::string(QUORVEL_TESTDATA) + "/reaper/empty.RPP";
+    const std::string dead = std::to_string(ended_pid());
+    fs::create_directories(d / "t");
+    const struct {
+        std::string folder, file;
+    } kept[] = {{"Song.sorvant-" + dead + "-final_edit", "a week of work.txt"},
+                {"Song.sorvant-2023-final_edit", "a week of work.txt"},
+                {"Mix.sorvant-4000000-abcdefghij", "Mix.sorvant-4000000-abcdefghij.zud"}};
+    for (const auto& k : kept) {
+        fs::create_directories(d / ("t/" + k.folder));
+        common::write_file(d / ("t/" + k.folder + "/" + k.file), "the user's\n");
+    }
+    const auto r = run("sorvant", {rpp, "-o", d / "t/Other"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const auto& k : kept) EXPECT_EQ(read_text(d / ("t/" + k.folder + "/" + k.file)), "the user's\n") << k.folder;
+
+    for (const std::string& name : {std::string("Mix2.sorvant-4000000-abcdefghij"), "Mix2.sorvant-" + dead + "-A_9bcdefgh"}) {
+        const auto refused = run("sorvant", {rpp, "-o", d / ("t/" + name)});
+        EXPECT_EQ(refused.status, 1) << refused.out;
+        EXPECT_EQ(last_line(refused.out), "Not converted: the session folder's name " + name +
+                                              " ends as the converter's temporary folders do (\".sorvant-\", digits, \"-\" and "
+                                              "ten letters): give it another name")
+            << refused.out;
+        EXPECT_FALSE(fs::exists(d / ("t/" + name)));
+    }
+}
+
+// A group member who may write the project's folder plants links to the user's file at the
+// names of the rate-converted copies in the folder the session is built in, as soon as it
+// appears: the copies are written under names of their own and renamed onto the links, and the
+// user's file stays as it was.
+TEST(Hostile, SorvantWritesNoConvertedCopyThroughALinkPlantedInItsBuildFolder) {
+    Dir d;
+    common::write_file(d / "victim.txt", "the user's text\n");
+    // The session keeps the project's rate, that of most of its items; the others are converted.
+    common::write_file(d / "at48.wav", wav(48000, 48000));
+    std::string tracks;
+    constexpr int COPIES = 8;
+    for (int k = 0; k <= COPIES; ++k)
+        tracks += "  <TRACK\n    NAME At48\n    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"" +
+                  d / "at48.wav" + "\"\n      >\n    >\n  >\n";
+    for (int k = 0; k < COPIES; ++k) {
+        const std::string file = "r" + std::to_string(10 + k) + ".wav";
+        common::write_file(d / file, wav(44100, 44100 * 20));
+        tracks += "  <TRACK\n    NAME T" + std::to_string(k) + "\n    <ITEM\n      POSITION 0\n      LENGTH 20\n      <SOURCE WAVE\n" +
+                  "        FILE \"" + d / file + "\"\n      >\n    >\n  >\n";
+    }
+    common::write_file(d / "song.rpp",
+                       "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n" + tracks + ">\n");
+    const mode_t was = ::umask(002);  // the build folder is the group's to write
+    std::atomic<bool> done{false};
+    std::atomic<int> planted{0};
+    std::thread planter([&] {
+        std::vector<bool> put(COPIES, false);
+        while (!done.load()) {
+            std::error_code ec;
+            for (fs::directory_iterator it(d.p, ec), end; !ec && it != end; it.increment(ec)) {
+                if (!it->path().filename().string().starts_with("Song.sorvant-")) continue;
+                for (int k = 0; k < COPIES; ++k) {
+                    if (put[k]) continue;
+                    const std::string at = it->path().string() + "/Audio Files/r" + std::to_string(10 + k) + ".wav";
+                    if (::symlink((d / "victim.txt").c_str(), at.c_str()) == 0) {
+                        put[k] = true;
+                        ++planted;
+                    } else if (errno == EEXIST) {
+                        put[k] = true;
+                    }
+                }
+            }
+            std::this_thread::yield();
+        }
+    });
+    const auto r = run("sorvant", {d / "song.rpp", "-o", d / "Song"});
+    done = true;
+    planter.join();
+    ::umask(was);
+    EXPECT_EQ(read_text(d / "victim.txt"), "the user's text\n") << planted.load() << " links planted";
+    EXPECT_EQ(r.status, 0) << r.out;
+    // Converted: the copy's header says the session's rate.
+    const std::string first = read_text(d / "Song/Audio Files/r10.wav");
+    EXPECT_EQ(first.size() > 28 ? first.substr(24, 4) : std::string(), le(48000, 4));
+    for (int k = 0; k < COPIES; ++k) {
+        const std::string copy = d / ("Song/Audio Files/r" + std::to_string(10 + k) + ".wav");
+        EXPECT_FALSE(fs::is_symlink(copy)) << copy;
+        EXPECT_TRUE(read_text(copy).starts_with("RIFF")) << copy;
+    }
+}
+
+// A file-size limit the session's copies pass: the write fails, and sorvant ends with its
+// sentence and leaves nothing; the same command without the limit then converts.
+TEST(Hostile, SorvantUnderAFileSizeLimitEndsWithItsSentenceAndLeavesNothing) {
+    Dir d;
+    common::write_file(d / "a.wav", wav(48000, 48000 * 10));
+    common::write_file(d / "song.rpp", project(d / "a.wav"));
+    const std::vector<std::string> command{program("sorvant"), d / "song.rpp", "-o", d / "Song"};
+    std::vector<std::string> argv{"/bin/sh", "-c", "ulimit -f 128 && exec \"$@\"", "sh"};
+    argv.insert(argv.end(), command.begin(), command.end());
+    const auto r = child_testing::output(argv);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(last_line(r.out).starts_with("Not converted: ")) << r.out;
+    EXPECT_EQ(names_in(d.p.string()), (std::vector<std::string>{"a.wav", "song.rpp"}));
+    const auto again = child_testing::output(command);
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(names_in(d.p.string()), (std::vector<std::string>{"Song", "a.wav", "song.rpp"}));
+}
+
+// ptxtree held while it writes (its standard output a pipe no one reads) and then ended by each
+// signal that ends a process, or killed, or stopped by the file-size limit: it leaves nothing
+// beside its input, and the same command then writes OUT and nothing else; a file of the
+// user's named as the temporary files are stays.
+TEST(Hostile, PtxtreeEndedBySignalsOrTheFileSizeLimitLeavesNothingForTheSameCommand) {
+    Dir d;
+    fs::copy_file(std::string(QUORVEL_TESTDATA) + "/protools/RegionTest.zud", d / "in.zud");
+    common::write_file(d / "OUT.part-0123456789abcdef", "the user's\n");
+    const std::string tmp = d / "tmp";  // the records of runs, kept apart
+    fs::create_directories(tmp);
+    const std::vector<std::string> command{"/usr/bin/env", "TMPDIR=" + tmp, program("ptxtree"), d / "in.zud", "--write", d / "OUT"};
+    auto left = [&] {
+        std::vector<std::string> out;
+        for (const auto& n : names_in(d.p.string()))
+            if (n != "tmp") out.push_back(n);
+        return out;
+    };
+    const std::vector<std::string> before{"OUT.part-0123456789abcdef", "in.zud"};
+    const std::vector<std::string> after{"OUT", "OUT.part-0123456789abcdef", "in.zud"};
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGKILL, SIGXFSZ}) {
+        SCOPED_TRACE(strsignal(sig));
+        int status = -1;
+        if (sig == SIGXFSZ) {
+            // Writes of more than 10 KiB fail: the run ends with its sentence.
+            std::vector<std::string> argv{"/bin/sh", "-c", "ulimit -f 20 && exec \"$@\"", "sh"};
+            argv.insert(argv.end(), command.begin(), command.end());
+            const auto r = child_testing::output(argv);
+            status = r.status;
+            EXPECT_NE(r.out.find("ptxtree: cannot write " + d / "OUT"), std::string::npos) << r.out;
+        } else {
+            int fds[2];
+            ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+            ::fcntl(fds[0], F_SETPIPE_SZ, 4096);
+            posix_spawn_file_actions_t fa;
+            posix_spawn_file_actions_init(&fa);
+            posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+            posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+            std::vector<std::string> args = command;
+            args.push_back("--dump");
+            std::vector<char*> ptrs;
+            for (auto& a : args) ptrs.push_back(a.data());
+            ptrs.push_back(nullptr);
+            pid_t pid = -1;
+            ASSERT_EQ(::posix_spawn(&pid, ptrs[0], &fa, nullptr, ptrs.data(), environ), 0);
+            posix_spawn_file_actions_destroy(&fa);
+            ::close(fds[1]);
+            // Its first line says it is past its start; its dump then fills the pipe, so that
+            // OUT is not yet in place.
+            char c = 0;
+            ASSERT_EQ(::read(fds[0], &c, 1), 1);
+            ::kill(pid, sig);
+            ::close(fds[0]);
+            int st = 0;
+            ::waitpid(pid, &st, 0);
+            status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            EXPECT_EQ(status, 128 + sig);
+        }
+        if (sig != SIGKILL) EXPECT_EQ(left(), before);
+        const auto again = child_testing::output(command);
+        EXPECT_EQ(again.status, 0) << again.out;
+        EXPECT_EQ(left(), after);
+        EXPECT_EQ(names_in(tmp + "/quorvel-work-" + std::to_string(::getuid()) + "/made"), std::vector<std::string>());
+        fs::remove(d / "OUT");
+    }
 }
 
 }  // namespace

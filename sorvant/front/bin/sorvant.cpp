@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
         // The process uses libcrypto for its digests alone.
         common::start_digests_only();
         sorvant::startup();
+        // What killed runs left (folders built beside a session folder) goes first.
+        workdirs::sweep_beside();
         int status = quorvel_sorvant::main(std::vector<std::string>(argv, argv + argc), run);
         // A stop that came after the last point the run looked for one still ends the process.
         if (workdirs::stop_pending()) return workdirs::pending_status();
