@@ -218,6 +218,15 @@ void write_track(Conversion& s, const Options& o, RppOut& out, std::size_t i) {
         vpan = 0;
         L = R = side;
     }
+    // A stereo track of no output pans nothing in the session, where its sends leave before its
+    // knobs; REAPER's receive after the fader takes it after them: they are written hard left and
+    // right, so that its receives (a build's two mono aux tracks) place its sides alone.
+    if (rec && rec->stereo && side == 0 &&
+        std::find(ps.no_output_tracks.begin(), ps.no_output_tracks.end(), N) != ps.no_output_tracks.end()) {
+        vpan = 0;
+        L = -1;
+        R = 1;
+    }
     int solo = track_view_state(s, t.name, t.key);
     if (solo) {
         if (!written_mute) {

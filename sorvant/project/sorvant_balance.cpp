@@ -306,7 +306,7 @@ void Plan::plan_balance_sides() {
             if (c.name != name) continue;
             if (c.recvs.size() != 1 || c.mute || c.muteenv || c.dualenv || c.infolder ||
                 c.split || c.layersum || c.chainsplit || c.keyaux || (c.plugins && *c.plugins != 0) || c.fxcount != 0 ||
-                (c.panmode && *c.panmode != 3) || std::fabs(c.pan - (k == 0 ? -1.0 : 1.0)) > 1e-9)
+                (c.panmode && *c.panmode != 3) || std::fabs(c.pan * 100 - std::round(c.pan * 100)) > 1e-6)
                 return std::nullopt;
             const Recv& r = c.recvs[0];
             if (r.folder() || r.f.size() < 9 || recv_env.contains(r.id)) return std::nullopt;
@@ -330,8 +330,10 @@ void Plan::plan_balance_sides() {
         if (L.mainoff.has_value() != R.mainoff.has_value()) continue;
         const auto sends = paired_sends(L, R);
         if (!sends) continue;
-        // Each side at its fader, or along its volume envelope, times its receive.
-        SidePlace sides[2] = {{-100, 1.0, std::nullopt}, {100, 1.0, std::nullopt}};
+        // Each side at its place and fader, or along its volume envelope, times its receive.
+        SidePlace sides[2] = {{static_cast<int>(std::lround(L.pan * 100)), 1.0, std::nullopt},
+                              {static_cast<int>(std::lround(R.pan * 100)), 1.0, std::nullopt}};
+        const bool hard = sides[0].place == -100 && sides[1].place == 100;
         bool held = true;
         for (int k = 0; k < 2; ++k) {
             const AuxCand& c = k == 0 ? L : R;
@@ -351,8 +353,9 @@ void Plan::plan_balance_sides() {
         std::string also;
         for (const auto& [d, ja, jb] : *sends) also += ", " + aux_cands[d].where;
         notes.push_back(tr.where + ": its master send is off, and " + L.where + " and " + R.where +
-                        " each take one side of it, played hard left and right: they are the two mono aux tracks of "
-                        "its build, at " + stripvalues::fmt_vol(gain_tenths(gl)) + moves(sides[0]) + " and " +
+                        " each take one side of it, played " +
+                        (hard ? std::string("hard left and right") : cfmt("at %+d and %+d", sides[0].place, sides[1].place)) +
+                        ": they are the two mono aux tracks of its build, at " + stripvalues::fmt_vol(gain_tenths(gl)) + moves(sides[0]) + " and " +
                         stripvalues::fmt_vol(gain_tenths(gr)) + moves(sides[1]) +
                         (also.empty() ? std::string()
                                       : "; their post-fader sends into " + also.substr(2) + " are the track's own, "

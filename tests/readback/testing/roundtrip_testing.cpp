@@ -1320,8 +1320,10 @@ struct Comparer {
         // Where the track's level is played elsewhere (a wide track's returns) or moves with a pan
         // envelope by REAPER's taper, the item's own gain is compared.
         // So too where the account names the track's fader not written.
+        // So too for placed sides built from two mono aux tracks, whose faders hold each side's level.
         const bool own = !strict && ((!t.panenv.empty() && (moved != 0 || named(L, t.name, {"its pan envelope moves the level under the project's pan law"}))) ||
-                                     returns_built(t) || named(L, t.name, {"NOT written: its fader ("}));
+                                     returns_built(t) || (balance_built(t) && (t.panmode == 5 || t.panmode == 6)) ||
+                                     named(L, t.name, {"NOT written: its fader ("}));
         Track flat_a = t, flat_b = u;
         if (own) flat_a.vol = flat_b.vol = 1, flat_a.volenv.clear(), flat_b.volenv.clear();
         for (int k = 0; k < 12; ++k) {
