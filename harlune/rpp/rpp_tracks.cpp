@@ -119,6 +119,11 @@ void write_track(Conversion& s, const Options& o, RppOut& out, std::size_t i) {
         }
     }
     if (ps.surround_panners.count(t.key)) pan = 0;
+    // A track of three channels or more has no stereo knobs: its strip's first knob places its
+    // first channel, and it plays centred.
+    if (const auto w = ps.track_format_width.find(N);
+        lookup2(s.surround_track_width, N, t.name) || (w != ps.track_format_width.end() && w->second >= 3))
+        pan = 0;
     if (!t.key.empty()) ps.track_index_by_name[t.key] = static_cast<int>(i);
     if (mute && !t.inactive && !t.muted) {
         bool prefader = false;

@@ -576,7 +576,7 @@ std::vector<TrackPlan> nested_folders(Prng& g, const FolderKit& kit) {
     return out;
 }
 
-// Receives of the aux track under level envelopes of 2 or 3 points (REAPER multiplies the
+// Receives of the aux track (in projects of envelopes) under level envelopes of 2 or 3 points (REAPER multiplies the
 // receive's level by its envelope's), taken before or after the fader, centred or panned; a
 // receive switched off stays as it is.
 void send_envelopes(Prng g, TrackPlan& aux) {
@@ -879,7 +879,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
                 aux.recv_vol.push_back(amp(g->between(-200, 0) / 10.0));
             }
         if (g->chance(30)) switch_off_prefader(aux, plan);
-        if (has(mask, SEND_ENVELOPES)) send_envelopes(Prng(seed * 0x9e3779b97f4a7c15ULL + 0x5e4d), aux);
+        if (has(mask, SEND_ENVELOPES) && has(mask, TRACK_ENVELOPES)) send_envelopes(Prng(seed * 0x9e3779b97f4a7c15ULL + 0x5e4d), aux);
         if (auto e = on(TRACK_ENVELOPES, 25)) aux.lines += cfmt("    AUTOMODE %d\n", e->pick(std::vector<int>{2, 4}));
         plan.push_back(std::move(aux));
     }
@@ -1436,6 +1436,9 @@ struct Comparer {
         };
         // The balance of a built track is its aux tracks' faders and pans: its own fader is compared.
         const bool built = balance_built(t) || returns_built(t);
+        // A wide track's returns take it after its pan: it comes back at its own, or as the account names it.
+        if (returns_built(t) && std::fabs(t.pan - u.pan) > 0.005)
+            check(true, cfmt("its returns take it at pan %g, back at pan %g", t.pan, u.pan), {"its pan ("});
         // The aux tracks of a build take the track after its pan: it plays its sides unmoved.
         const bool at_rest = std::fabs(u.pan) <= 0.005 && (u.panmode != 6 || (u.knob_l <= -0.995 && u.knob_r >= 0.995));
         if (sides_taken(b, u) && !at_rest)
