@@ -231,8 +231,17 @@ void Plan::split_build_sends(const TrackRec& tr, const BuildRec& b) {
             const double wk = *s.wk;
             const int level = receive_tenths(wk);
             s.wk.reset();
+            // A send under level automation starts at the automation's value; a side's send moves
+            // it by that side's share.
+            auto moved = [&](SendEntry& e, int to) {
+                if (!e.vauto) return;
+                for (auto& [at, tenths] : e.vauto->second) tenths += to - level;
+                e.vauto->first += to - level;
+                e.level = e.vauto->first;
+            };
             if (s.pre) {
                 s.level = level;
+                moved(s, level);
                 s.pan = 0;
                 s.knobs = {-100, 100};
                 s.viabuild = false;
@@ -251,6 +260,7 @@ void Plan::split_build_sends(const TrackRec& tr, const BuildRec& b) {
                 e.track = name;
                 e.pan = pan;
                 e.level = at;
+                moved(e, at);
                 e.viabuild = true;
                 e.knobs = {-100, 100};
                 e.stereo = false;

@@ -769,17 +769,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
         auto fader = on(FADER, 50);
         auto pan = on(PAN, 50);
         const double vol_of = fader ? amp(fader->between(-200, 60) / 10.0) : 1.0, pan_of = pan ? pan->between(-100, 100) / 100.0 : 0.0;
-        // A stereo track's sides placed: in stereo pan at a width of its own, or in dual pan.
-        if (Prng g(seed * 0x94d049bb133111ebULL + 31 * static_cast<std::uint64_t>(k) + 7); width == 2 && has(mask, PLACED_SIDES) && g.chance(50)) {
-            if (g.chance(50))
-                t.lines += "    VOLPAN " + n(vol_of) + " " + n(pan ? pan_of : g.between(-80, 80) / 100.0) + " -1 -1 1\n    PANMODE 5\n    WIDTH " +
-                           n(g.between(-100, 90) / 100.0) + "\n";
-            else
-                t.lines += "    VOLPAN " + n(vol_of) + " 0 -1 " + n(g.between(-100, 40) / 100.0) + " " + n(g.between(-40, 100) / 100.0) +
-                           "\n    PANMODE 6\n";
-        } else if (fader || pan) {
-            t.lines += "    VOLPAN " + n(vol_of) + " " + n(pan_of) + " -1 -1 1\n";
-        }
+        if (fader || pan) t.lines += "    VOLPAN " + n(vol_of) + " " + n(pan_of) + " -1 -1 1\n";
         const bool mute = on(TRACK_MUTE, 15).has_value(), solo = on(SOLO, 15).has_value();
         if (mute || solo) t.lines += cfmt("    MUTESOLO %d %d 0\n", mute ? 1 : 0, solo ? 2 : 0);
         if (on(PHASE, 15)) t.lines += "    IPHASE 1\n";
@@ -799,6 +789,17 @@ Composed compose(std::uint64_t seed, Mask mask) {
             }
             t.lines += "    >\n";
             if (g->chance(50)) t.lines += cfmt("    AUTOMODE %d\n", g->pick(std::vector<int>{1, 2, 4}));
+        }
+        // A stereo track's sides placed where they hold still: in stereo pan at a width of its own, or in dual pan.
+        if (Prng g(seed * 0x94d049bb133111ebULL + 31 * static_cast<std::uint64_t>(k) + 7);
+            width == 2 && has(mask, PLACED_SIDES) && t.lines.find("<PANENV2") == std::string::npos && g.chance(50)) {
+            if (const auto at = t.lines.find("    VOLPAN "); at != std::string::npos) t.lines.erase(at, t.lines.find('\n', at) + 1 - at);
+            if (g.chance(50))
+                t.lines += "    VOLPAN " + n(vol_of) + " " + n(pan ? pan_of : g.between(-80, 80) / 100.0) + " -1 -1 1\n    PANMODE 5\n    WIDTH " +
+                           n(g.between(-100, 90) / 100.0) + "\n";
+            else
+                t.lines += "    VOLPAN " + n(vol_of) + " 0 -1 " + n(g.between(-100, 40) / 100.0) + " " + n(g.between(-40, 100) / 100.0) +
+                           "\n    PANMODE 6\n";
         }
         if (auto g = on(REAEQ, 20)) {
             std::vector<double> bells;
@@ -1415,6 +1416,16 @@ struct Comparer {
             const std::string lead = "that is in the aux track's fader, written ", tail = " for the project's ";
             const auto w = flat.find(lead, c), p = w == std::string::npos ? w : flat.find(tail, w);
             if (p != std::string::npos) return std::atof(flat.c_str() + w + lead.size()) - std::atof(flat.c_str() + p + tail.size());
+        }
+        // Placed sides written as the stereo track's two knobs, its fader moved for what REAPER plays of them.
+        for (const std::string lead : {"': dual pan knobs ", "': stereo pan (PANMODE 5) "}) {
+            const auto at = flat.find("'" + t.name + lead);
+            const std::string moves = " with the fader ", tail = " dB from the project's";
+            const auto m = at == std::string::npos ? at : flat.find(moves, at);
+            const auto e = m == std::string::npos ? m : flat.find(tail, m);
+            // Within the one line of that track.
+            if (e != std::string::npos && m - at < 400 && e - m - moves.size() <= 8)
+                return std::atof(flat.c_str() + m + moves.size());
         }
         // A track's fader moved for the law: a mono track at its pan (its pan too, where it is
         // written elsewhere), a stereo one at its centre.
