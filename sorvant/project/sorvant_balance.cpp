@@ -300,7 +300,8 @@ bool Plan::balance_send_ok(const TrackRec& st, double span, bool bal_on) const {
 
 // A stereo track whose master send is off, taken after its fader by two tracks named as a build's
 // aux tracks that each receive one side of it (a mono receive of its channel 1 or 2) and play it
-// hard left and right (its pre-fader sends are its own, before the build): the two tracks are the
+// at a knob's place (its pre-fader sends, and its sends of a pan of their own, are its own, before
+// the build): the two tracks are the
 // build's sides, made again by the static pass at their
 // faders (or their volume envelopes), and the track keeps no main output of its own. The two
 // sides' post-fader sends into a track, alike in pan and mute (their levels may differ by the
@@ -331,7 +332,7 @@ void Plan::plan_balance_sides() {
     for (TrackRec& tr : tracks) {
         if (tr.width != 2 || !tr.mainoff || tr.infolder || tr.layer != 0 || tr.layerpart || tr.stpan_build ||
             tr.stpan_env || tr.balenv || pan_moves(tr) || std::fabs(tr.pan) > 1e-9 ||
-            (tr.panmode == 6 && tr.dual != std::make_pair(-1.0, 1.0)) || receives_taken_from(tr.n, true) != 2)
+            (tr.panmode == 6 && tr.dual != std::make_pair(-1.0, 1.0)) || receives_taken_from(tr.n, true) < 2)
             continue;
         const auto l = side_of(tr, 0), r = side_of(tr, 1);
         if (!l || !r) continue;

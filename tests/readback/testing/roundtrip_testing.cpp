@@ -577,12 +577,15 @@ std::vector<TrackPlan> nested_folders(Prng& g, const FolderKit& kit) {
 }
 
 // Receives of the aux track (in projects of envelopes) under level envelopes of 2 or 3 points (REAPER multiplies the
-// receive's level by its envelope's), taken before or after the fader, centred or panned; a
-// receive switched off stays as it is.
-void send_envelopes(Prng g, TrackPlan& aux) {
+// receive's level by its envelope's), taken before or after the fader (before it only from a
+// track that is never muted: the session keeps a muted track's send before its fader playing,
+// and is not composed so here), centred or panned; a receive switched off stays as it is.
+void send_envelopes(Prng g, TrackPlan& aux, const std::vector<TrackPlan>& plan) {
     for (std::size_t k = 0; k < aux.recv_from.size(); ++k) {
         if (aux.recv_off.count(k) || !g.chance(60)) continue;
-        const bool pre = g.chance(50), panned = g.chance(50);
+        const std::string& from = plan[static_cast<std::size_t>(aux.recv_from[k])].lines;
+        const bool muted = from.find("<MUTEENV") != std::string::npos || from.find("    MUTESOLO 1") != std::string::npos;
+        const bool pre = g.chance(50) && !muted, panned = g.chance(50);
         std::string e = (pre ? "3 " : "0 ") + n(aux.recv_vol[k]) + " " + n(panned ? g.between(-80, 80) / 100.0 : 0.0) +
                         " 0 0 0 0 0 -1:U 0 -1 ''\n    <AUXVOLENV\n      ACT 1 -1\n";
         std::vector<int> times;
@@ -880,7 +883,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
                 aux.recv_vol.push_back(amp(g->between(-200, 0) / 10.0));
             }
         if (g->chance(30)) switch_off_prefader(aux, plan);
-        if (has(mask, SEND_ENVELOPES) && has(mask, TRACK_ENVELOPES)) send_envelopes(Prng(seed * 0x9e3779b97f4a7c15ULL + 0x5e4d), aux);
+        if (has(mask, SEND_ENVELOPES) && has(mask, TRACK_ENVELOPES)) send_envelopes(Prng(seed * 0x9e3779b97f4a7c15ULL + 0x5e4d), aux, plan);
         if (auto e = on(TRACK_ENVELOPES, 25)) aux.lines += cfmt("    AUTOMODE %d\n", e->pick(std::vector<int>{2, 4}));
         plan.push_back(std::move(aux));
     }
@@ -1424,7 +1427,7 @@ struct Comparer {
             const auto m = at == std::string::npos ? at : flat.find(moves, at);
             const auto e = m == std::string::npos ? m : flat.find(tail, m);
             // Within the one line of that track.
-            if (e != std::string::npos && m - at < 400 && e - m - moves.size() <= 8)
+            if (e != std::string::npos && m - at < 400 + t.name.size() && e - m - moves.size() <= 8)
                 return std::atof(flat.c_str() + m + moves.size());
         }
         // A track's fader moved for the law: a mono track at its pan (its pan too, where it is
@@ -1464,7 +1467,9 @@ struct Comparer {
             const double va = level_at(t, at), vb = level_at(u, at), pa = pan_at(t, at), pb = pan_at(u, at);
             // Under a pan envelope the pan law's level moves with the pan, by REAPER's own taper,
             // which the account measures: only the pan is compared there.
-            const bool silent = (db(va) <= -100 && db(vb) <= -100) || (!t.panenv.empty() && moved != 0) || returns_built(t);
+            // Placed sides built from two mono aux tracks hold their levels in the aux tracks' faders.
+            const bool silent = (db(va) <= -100 && db(vb) <= -100) || (!t.panenv.empty() && moved != 0) || returns_built(t) ||
+                                (balance_built(t) && (t.panmode == 5 || t.panmode == 6));
             // A pan is held in whole steps of 1/100; an envelope's, between its breakpoints, to one step.
             const double step = t.panenv.empty() && u.panenv.empty() ? 0.005 : 0.0101;
             if ((!silent && std::fabs(db(vb) - db(va) - moved) > 0.1) || (!built && std::fabs(pa - pb) > step)) {
