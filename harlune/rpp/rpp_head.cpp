@@ -402,7 +402,10 @@ void write_tempo_envelope(Conversion& s, const Options& o, RppOut& out) {
             auto near = std::find_if(pts.begin(), pts.end(), [&](const Pt& p) { return std::fabs(p.time - t) < 1e-7; });
             if (near != pts.end()) {
                 near->sig = w;
-                if (near == pts.begin())
+                // A point the tempo glides from sets its tempo (REAPER plays no glide from one that does not).
+                if (near->shape == 0)
+                    near->flags = 1;
+                else if (near == pts.begin())
                     near->flags = 3;
                 else
                     near->flags = std::fabs(near->bpm - (near - 1)->bpm) <= 1e-9 ? 3 : 1;

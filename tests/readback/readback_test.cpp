@@ -715,7 +715,8 @@ std::vector<Row> table() {
         {"a beat-based track under a changing tempo", 48000, {{"Loop.wav", 4.0}}, beat_track(), false,
          "  TEMPO 120 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 120 1\n    PT 3 90 1\n  >\n", {}, {"    BEAT 2"},
          {{"settick", "ticks"}}},
-        wide_row("a 6-channel file on a 5.1 track, heard through two mono returns", "", {"    NCHAN 6"},
+        wide_row("a 6-channel file on a 5.1 track, heard through two mono returns, the track centred as the project has it", "",
+                 {"    NCHAN 6", "    VOLPAN 1.000000 0 -1 "},
                  {{"addwide", "  'Drums': 6 playlists\n    1: Drums.A1 0+96000 at 96000 (channel 0), Drums.A1 0+96000 "
                               "at 240000 (channel 0)\n"},
                   {"addbus", "5.1"}}),

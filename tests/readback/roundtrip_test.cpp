@@ -402,6 +402,9 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
         {"a tempo that glides from 90 to 130 BPM across a change to 3/4 at the third bar, read back as glides",
          project(item(""), "  TEMPO 90 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 90 0 262148 0 1\n"
                            "    PT 4.853482861553162 107.79610382569493 0 262147 0 1\n    PT 10.909090909090908 130 1\n  >\n")},
+        {"a tempo held, then a glide from a change to 5/4 at that tempo, read back as a glide",
+         project(item(""), "  TEMPO 143 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 143 1\n    PT 1.6783216783216783 143 0 262149 0 1\n"
+                           "    PT 10.011655011655012 73 1 524295 0 1\n  >\n")},
         {"a marker and a region of names of 255 and 200 bytes",
          project(item(""), "  MARKER 1 1.5 \"" + std::string(255, 'M') + "\" 0 0\n  MARKER 2 2 \"" + std::string(200, 'R') +
                                "\" 1 0\n  MARKER 2 3 \"\" 1\n")},

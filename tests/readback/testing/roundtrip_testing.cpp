@@ -1472,7 +1472,11 @@ struct Comparer {
                                 (balance_built(t) && (t.panmode == 5 || t.panmode == 6));
             // A pan is held in whole steps of 1/100; an envelope's, between its breakpoints, to one step.
             const double step = t.panenv.empty() && u.panenv.empty() ? 0.005 : 0.0101;
-            if ((!silent && std::fabs(db(vb) - db(va) - moved) > 0.1) || (!built && std::fabs(pa - pb) > step)) {
+            // In dual pan the two knobs place the track, its pan plays no part.
+            const bool dual = t.panmode == 6 && u.panmode == 6 && t.panenv.empty() && u.panenv.empty();
+            const bool pan_differs = dual ? std::fabs(t.knob_l - u.knob_l) > step || std::fabs(t.knob_r - u.knob_r) > step
+                                          : std::fabs(pa - pb) > step;
+            if ((!silent && std::fabs(db(vb) - db(va) - moved) > 0.1) || (!built && pan_differs)) {
                 check(true,
                       cfmt("at %.3f s level %.2f dB pan %g comes back %.2f dB pan %g", at, db(va), pa, db(vb), pb) +
                           (moved != 0 ? cfmt(strict ? " (the pan modes move it by %.2f dB)" : " (the account moves it by %.2f dB)", moved) : ""),
