@@ -224,9 +224,10 @@ void write_track(Conversion& s, const Options& o, RppOut& out, std::size_t i) {
         L = R = side;
     }
     // A stereo track of no output pans nothing in the session, where its sends leave before its
-    // knobs; REAPER's receive after the fader takes it after them: they are written hard left and
-    // right, so that its receives (a build's two mono aux tracks) place its sides alone.
-    if (rec && rec->stereo && side == 0 &&
+    // knobs; REAPER's receive after the fader takes it after them: where its sends leave it hard
+    // left and right, the knobs are written so, and its receives (a build's two mono aux tracks)
+    // place its sides alone.
+    if (rec && rec->stereo && side == 0 && !ps.stereo_send_pan_tracks.count(N) &&
         std::find(ps.no_output_tracks.begin(), ps.no_output_tracks.end(), N) != ps.no_output_tracks.end()) {
         vpan = 0;
         L = -1;

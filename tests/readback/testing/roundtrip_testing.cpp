@@ -1420,7 +1420,9 @@ struct Comparer {
             const auto w = flat.find(lead, c), p = w == std::string::npos ? w : flat.find(tail, w);
             if (p != std::string::npos) return std::atof(flat.c_str() + w + lead.size()) - std::atof(flat.c_str() + p + tail.size());
         }
-        // Placed sides written as the stereo track's two knobs, its fader moved for what REAPER plays of them.
+        // Placed sides written as the stereo track's two knobs, its fader moved for what REAPER plays of
+        // them (on top of the law's move).
+        double placed = 0;
         for (const std::string lead : {"': dual pan knobs ", "': stereo pan (PANMODE 5) "}) {
             const auto at = flat.find("'" + t.name + lead);
             const std::string moves = " with the fader ", tail = " dB from the project's";
@@ -1428,20 +1430,20 @@ struct Comparer {
             const auto e = m == std::string::npos ? m : flat.find(tail, m);
             // Within the one line of that track.
             if (e != std::string::npos && m - at < 400 + t.name.size() && e - m - moves.size() <= 8)
-                return std::atof(flat.c_str() + m + moves.size());
+                placed = std::atof(flat.c_str() + m + moves.size());
         }
         // A track's fader moved for the law: a mono track at its pan (its pan too, where it is
         // written elsewhere), a stereo one at its centre.
         const std::string line = "'" + t.name + "': PAN LAW: REAPER plays this ";
         const auto at = flat.find(line);
-        if (at == std::string::npos) return 0;
+        if (at == std::string::npos) return placed;
         const std::string moves = "so the fader is ";
         const auto m = flat.find(moves, at);
         const auto next = flat.find(": PAN LAW: ", at + line.size());
-        if (m == std::string::npos || (next != std::string::npos && next < m)) return 0;
+        if (m == std::string::npos || (next != std::string::npos && next < m)) return placed;
         const std::string how = flat.substr(m + moves.size(), 11);
         const double d = std::atof(flat.c_str() + m + moves.size() + (how.starts_with("raised by ") ? 10 : 11));
-        return how.starts_with("raised by ") ? d : how.starts_with("lowered by ") ? -d : 0;
+        return placed + (how.starts_with("raised by ") ? d : how.starts_with("lowered by ") ? -d : 0);
     }
 
     void mix(const Track& t, const Track& u) {
