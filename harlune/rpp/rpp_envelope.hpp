@@ -37,8 +37,9 @@ bool send_switched_off(const AutomationLane* mute_lane);
 int write_envelope(Conversion& s, RppOut& out, const std::string& name, const AutomationLane& lane, int kind, const char* indent,
                    bool write_when_empty);
 // One AUXRECV line and its AUXVOLENV and AUXMUTEENV envelopes; the envelope points written.
-// source_channels is REAPER's source channel field (0: the first pair).
+// source_channels is REAPER's source channel field (0: the first pair). Under a level envelope
+// (which holds the level) the receive is written at shift_db, the part of level_db its pan adds.
 int write_receive(Conversion& s, RppOut& out, int source, int post_fader, const AutomationLane* volume_lane, const AutomationLane* mute_lane,
-                  int polarity, double level_db, double pan, int source_channels = 0);
+                  int polarity, double level_db, double pan, int source_channels = 0, double shift_db = 0);
 
 }  // namespace zud

@@ -202,4 +202,15 @@ TEST(Envelope, ReceiveLineAndItsEnvelopes) {
     EXPECT_EQ(received, points_in(out.text()));
     EXPECT_TRUE(out.text().starts_with("    AUXRECV 0 3 1.0000000000 0 0 0 1 0 0 -1:U 4177951 -1 ''\n    <AUXVOLENV 0\n"));
     EXPECT_NE(out.text().find("    <AUXMUTEENV 0\n"), std::string::npos);
+
+    // A send at -10 dB under its level lane: the envelope holds the level, which REAPER multiplies by the
+    // receive's, so the receive is at unity, or at what its pan adds alone.
+    const AutomationLane level = lane({{0, -100}, {48000, -200}}, -100);
+    for (const auto& [shift, head] : {std::pair{0.0, "    AUXRECV 2 0 1.0000000000 0 0 0 0 0 0 "},
+                                      std::pair{-1.5, "    AUXRECV 2 0 0.8413951416 0.3 0 0 0 0 0 "}}) {
+        out = RppOut{};
+        write_receive(s, out, 2, 1, &level, nullptr, 0, -10 + shift, shift == 0 ? 0 : 0.3, 0, shift);
+        EXPECT_TRUE(out.text().starts_with(head)) << out.text();
+        EXPECT_NE(out.text().find("      PT 0.0000000000 0.316227766 0\n"), std::string::npos) << out.text();
+    }
 }

@@ -223,8 +223,60 @@ void write_tempo_envelope(Conversion& s, const Options& o, RppOut& out) {
         };
         auto sign = [](double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
         std::vector<Pt> next;
+        // A run of even steps whose tempo moves by one amount each is a straight ramp drawn as
+        // steps at its tempo in each step's middle: the ramp through those middles plays the
+        // steps' beats at every step's end, and drawn as steps again gives the same steps. It
+        // runs from the first step's start to the last one's end, where the point after the run
+        // takes over (a point of the ramp's end tempo, unless the next point holds it).
+        constexpr double SAME_BPM = 1e-6;
+        auto straight = [&](std::size_t i) -> std::size_t {
+            if (i + 2 >= n) return i;
+            const double sp = pts[i + 1].time - pts[i].time, delta = pts[i + 1].bpm - pts[i].bpm;
+            // Step starts fall on whole ticks: a step's length is its ramp's within two ticks.
+            auto even = [&](std::size_t k) {
+                return std::fabs(pts[k + 1].time - pts[k].time - sp) <= 2 * 60 / (960000 * pts[k].bpm) + 1e-9;
+            };
+            if (!(sp > 0 && sp <= 2.0) || std::fabs(delta) <= SAME_BPM) return i;
+            std::size_t last = i;
+            for (std::size_t k = i + 1; k + 1 < n; ++k) {
+                if (!even(k) || std::fabs(pts[k].bpm - pts[k - 1].bpm - delta) > SAME_BPM ||
+                    at_meter(pts[k].time, pts[k].time))
+                    break;
+                last = k;
+            }
+            const std::size_t steps = last - i + 1;
+            const bool lands = std::fabs(pts[last + 1].bpm - (pts[last].bpm + delta / 2)) <= SAME_BPM;
+            return steps >= 3 || (steps == 2 && lands) ? last + 1 : i;
+        };
         std::size_t i = 0;
         while (i < n) {
+            if (const std::size_t e = straight(i); e > i) {
+                const double delta = pts[i + 1].bpm - pts[i].bpm;
+                std::vector<TempoStep> steps;
+                for (std::size_t k = i; k <= e; ++k) steps.push_back({pts[k].time, pts[k].bpm});
+                const Pt first{pts[i].time, pts[i].bpm - delta / 2, 0, 0, 0}, end{pts[e].time, pts[e - 1].bpm + delta / 2, 0, 0, 1};
+                // The ramp's beats from its start against the steps'.
+                auto error = [&](double t) {
+                    const double u = std::min(t, end.time) - first.time;
+                    const double ramp = (first.bpm + u * (end.bpm - first.bpm) / (end.time - first.time) / 2) * u / 60;
+                    return 60 * std::fabs(ramp - quarters_between(steps, 0, static_cast<int>(steps.size()) - 1, first.time, first.bpm,
+                                                                 std::min(t, end.time))) /
+                           first.bpm;
+                };
+                double L = std::max(error(first.time), error(end.time)), M = 0;
+                for (std::size_t k = i; k < e; ++k)
+                    M = std::max({M, error(pts[k].time), error((pts[k].time + pts[k + 1].time) / 2)});
+                next.push_back(first);
+                // The next point holds the ramp's end where it starts at its tempo (a ramp after it
+                // starts half its own step below its first step's tempo).
+                const double then = straight(e) > e ? pts[e].bpm - (pts[e + 1].bpm - pts[e].bpm) / 2 : pts[e].bpm;
+                if (std::fabs(then - end.bpm) > SAME_BPM) next.push_back(end);
+                ++ps.ramps_written;
+                ps.ramp_point_error_max = std::max(ps.ramp_point_error_max, L);
+                ps.ramp_inside_error_max = std::max(ps.ramp_inside_error_max, M);
+                i = e;
+                continue;
+            }
             const double sp = i + 1 < n ? pts[i + 1].time - pts[i].time : 0;
             const int dir = i + 1 < n ? sign(pts[i + 1].bpm - pts[i].bpm) : 0;
             std::size_t j = i;
@@ -350,7 +402,10 @@ void write_tempo_envelope(Conversion& s, const Options& o, RppOut& out) {
             auto near = std::find_if(pts.begin(), pts.end(), [&](const Pt& p) { return std::fabs(p.time - t) < 1e-7; });
             if (near != pts.end()) {
                 near->sig = w;
-                if (near == pts.begin())
+                // A point the tempo glides from sets its tempo (REAPER plays no glide from one that does not).
+                if (near->shape == 0)
+                    near->flags = 1;
+                else if (near == pts.begin())
                     near->flags = 3;
                 else
                     near->flags = std::fabs(near->bpm - (near - 1)->bpm) <= 1e-9 ? 3 : 1;

@@ -179,7 +179,8 @@ TEST(ProjectHead, TempoRampsFoldIntoLinearPoints) {
     EXPECT_NE(out.text().find(" 0\n"), std::string::npos);  // linear points
     EXPECT_LE(s.project.ramp_point_error_max, 1.0 / 48000);
     // A tempo held for 1.5 s, then a jump into a ramp of 0.25 s steps: the held tempo and the
-    // jump stay steps, and the ramp starts on its first step.
+    // jump stay steps, and the ramp runs through the steps' middles from its first step's start
+    // to its last one's end, where the tempo after it takes over.
     {
         Fresh g;
         g.o.tempo_ramps = true;
@@ -195,8 +196,34 @@ TEST(ProjectHead, TempoRampsFoldIntoLinearPoints) {
         RppOut held;
         write_tempo_envelope(g.s, g.o, held);
         EXPECT_EQ(g.s.project.ramps_written, 1u) << held.text();
-        EXPECT_EQ(held.text().rfind("  <TEMPOENVEX\n    PT 0.0000000000 128.000000 1\n    PT 1.5000000000 150.000000 0\n", 0), 0u)
-            << held.text();
+        EXPECT_EQ(held.text(), "  <TEMPOENVEX\n    PT 0.0000000000 128.000000 1\n    PT 1.5000000000 149.500000 0\n"
+                               "    PT 3.5000000000 157.500000 1\n    PT 3.5000000000 160.000000 1\n  >\n");
+    }
+    // A ramp drawn as steps at its tempo in each step's middle, from the session's start, on into
+    // a steeper one: read back as the ramps themselves, which drawn as steps again give the same
+    // steps, the first point at 0 s.
+    {
+        Fresh g;
+        g.o.tempo_ramps = true;
+        g.s.project_rate = 48000;
+        double at = 0;
+        auto ramp = [&](double from, double to, int steps, double seconds) {
+            const double d = seconds / steps;
+            for (int k = 0; k < steps; ++k) {
+                const double bpm = from + (to - from) * (k + 0.5) / steps;
+                g.s.tables.tempo_events.push_back({std::round(at), bpm});
+                at += bpm / 60 * d * 960000;
+            }
+        };
+        ramp(90, 110, 16, 4);
+        ramp(110, 130, 8, 2);
+        g.s.tables.tempo_events.push_back({std::round(at), 130});
+        RppOut ramps;
+        write_tempo_envelope(g.s, g.o, ramps);
+        EXPECT_EQ(g.s.project.ramps_written, 2u) << ramps.text();
+        EXPECT_EQ(ramps.text(), "  <TEMPOENVEX\n    PT 0.0000000000 90.000000 0\n    PT 4.0000000000 110.000000 0\n"
+                                "    PT 6.0000000000 130.000000 1\n  >\n");
+        EXPECT_LE(g.s.project.ramp_point_error_max, 1e-9);
     }
     // Without the option every event stays a step.
     f.o.tempo_ramps = false;

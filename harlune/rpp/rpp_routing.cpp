@@ -283,8 +283,7 @@ void build_routing_maps(Conversion& s) {
                     if (follows_pan) pan = 0;
                     if (send.post_fader == 1 && automated) ++ps.sends_after_pan_lane;
                     const bool law_known = s.pan_law_code == 2 || s.pan_law_code == 4;
-                    if (!follows_pan && send.post_fader == 1 && om && !s.send_sides.count(owner) && law_known &&
-                        send.level_lane.points.empty())
+                    if (!follows_pan && send.post_fader == 1 && om && !s.send_sides.count(owner) && law_known)
                         if (const auto b = after_track_pan(std::clamp(om->pan, -100, 100), std::clamp(send.pan, -100, 100),
                                                            s.pan_law_code == 4)) {
                             pan = b->pan;
@@ -296,7 +295,7 @@ void build_routing_maps(Conversion& s) {
                         }
                     // REAPER's pre-fader receive pans the track's signal at its own pan, at 0 dB on each
                     // side at the centre, where Pro Tools' send plays it at its pan depth.
-                    if (send.post_fader != 1 && om && !s.send_sides.count(owner) && law_known && send.level_lane.points.empty()) {
+                    if (send.post_fader != 1 && om && !s.send_sides.count(owner) && law_known) {
                         const PanAfterTrack b = before_track_pan(std::clamp(send.pan, -100, 100), s.pan_law_code == 4);
                         pan = b.pan;
                         level_shift_db = b.shift_db;
@@ -319,6 +318,7 @@ void build_routing_maps(Conversion& s) {
                     Receive r;
                     r.source = static_cast<int>(t);
                     r.level_db = send.level_db + level_shift_db;
+                    r.shift_db = level_shift_db;
                     r.post_fader = send.post_fader;
                     r.volume_lane = &send.level_lane;
                     r.mute_lane = &send.mute_lane;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 
+#include "common/text.hpp"
 #include "harlune/session/blocks.hpp"
 #include "harlune/session/iopaths.hpp"
 
@@ -195,7 +196,7 @@ void find_markers(BytesView d, std::vector<MarkerRecord>& list) {
         const std::uint64_t bend = k + 7 + s;
         if (s == 0 || bend > len) continue;
         const std::uint64_t n = u32(d, k + 15);
-        if (n > 128 || n + 35 > s + 7 || !name_bytes(d, k + 19, n)) continue;
+        if (n > 255 || n + 35 > s + 7 || !name_bytes(d, k + 19, n)) continue;
         MarkerRecord m;
         m.name = std::string(d.substr(k + 19, n));
         m.flags = u8(d, k + 11);
@@ -242,9 +243,8 @@ void find_markers(BytesView d, std::vector<MarkerRecord>& list) {
                 }
             }
         }
-        char key[256];
-        std::snprintf(key, sizeof key, "%s|%.0f|%.0f|%d", m.name.c_str(), m.start, m.end, m.kind);
-        if (!seen.insert(key).second) continue;
+        // The whole name: two long names alike in their first bytes are two locations.
+        if (!seen.insert(m.name + common::cfmt("|%.0f|%.0f|%d", m.start, m.end, m.kind)).second) continue;
         list.push_back(std::move(m));
     }
 }

@@ -124,6 +124,17 @@ TEST(ProjectScans, MemoryLocations) {
     EXPECT_EQ(list[1].kind, 2);
     EXPECT_EQ(list[1].end, 960000 * 8);
     EXPECT_EQ(list[2].kind, 1);  // 9 reads as a marker
+    // Names of up to 255 bytes, as the sessions sorvant writes hold; two alike in their first 250
+    // bytes are two locations.
+    list.clear();
+    const std::string long_name(250, 'n');
+    find_markers(with_tail(marker_block(long_name + "one", 1, zud::ORIGIN, zud::ORIGIN) + marker_block(long_name + "two", 1, zud::ORIGIN, zud::ORIGIN) +
+                           marker_block(std::string(129, 'x'), 1, zud::ORIGIN, zud::ORIGIN) + marker_block(std::string(256, 'x'), 1, zud::ORIGIN, zud::ORIGIN)),
+                 list);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].name, long_name + "one");
+    EXPECT_EQ(list[1].name, long_name + "two");
+    EXPECT_EQ(list[2].name.size(), 129u);
 }
 
 TEST(ProjectScans, MasterStripNameAndQuarters) {

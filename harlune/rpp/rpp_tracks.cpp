@@ -119,6 +119,11 @@ void write_track(Conversion& s, const Options& o, RppOut& out, std::size_t i) {
         }
     }
     if (ps.surround_panners.count(t.key)) pan = 0;
+    // A track of three channels or more has no stereo knobs: its strip's first knob places its
+    // first channel, and it plays centred.
+    if (const auto w = ps.track_format_width.find(N);
+        lookup2(s.surround_track_width, N, t.name) || (w != ps.track_format_width.end() && w->second >= 3))
+        pan = 0;
     if (!t.key.empty()) ps.track_index_by_name[t.key] = static_cast<int>(i);
     if (mute && !t.inactive && !t.muted) {
         bool prefader = false;
@@ -217,6 +222,16 @@ void write_track(Conversion& s, const Options& o, RppOut& out, std::size_t i) {
     if (side != 0) {
         vpan = 0;
         L = R = side;
+    }
+    // A stereo track of no output pans nothing in the session, where its sends leave before its
+    // knobs; REAPER's receive after the fader takes it after them: where its sends leave it hard
+    // left and right, the knobs are written so, and its receives (a build's two mono aux tracks)
+    // place its sides alone.
+    if (rec && rec->stereo && side == 0 && !ps.stereo_send_pan_tracks.count(N) &&
+        std::find(ps.no_output_tracks.begin(), ps.no_output_tracks.end(), N) != ps.no_output_tracks.end()) {
+        vpan = 0;
+        L = -1;
+        R = 1;
     }
     int solo = track_view_state(s, t.name, t.key);
     if (solo) {
@@ -328,7 +343,7 @@ void write_track(Conversion& s, const Options& o, RppOut& out, std::size_t i) {
             if (r.source == static_cast<int>(i)) continue;
             ps.send_automation_points += static_cast<std::uint32_t>(
                 write_receive(s, out, r.source, r.post_fader, r.volume_lane, r.mute_lane, r.polarity, r.level_db, r.pan,
-                             r.source_channels));
+                             r.source_channels, r.shift_db));
             ++ps.sends_written;
         }
         ps.return_track_names.insert(t.name);
@@ -653,7 +668,7 @@ void write_receive_only_tracks(Conversion& s, RppOut& out) {
         for (const Receive& r : list) {
             ps.send_automation_points += static_cast<std::uint32_t>(
                 write_receive(s, out, r.source, r.post_fader, r.volume_lane, r.mute_lane, r.polarity, r.level_db, r.pan,
-                             r.source_channels));
+                             r.source_channels, r.shift_db));
         }
         ps.sends_written += static_cast<std::uint32_t>(list.size());
         if (!list.empty()) ps.receiving_tracks.insert(dest);

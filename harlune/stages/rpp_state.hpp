@@ -38,6 +38,7 @@ struct SurroundPanner {
 struct Receive {
     int source = 0;
     double level_db = 0;
+    double shift_db = 0;  // of level_db, what the receive's pan adds for REAPER's pan law
     std::uint8_t post_fader = 1;
     const AutomationLane* volume_lane = nullptr;
     const AutomationLane* mute_lane = nullptr;

@@ -231,8 +231,17 @@ void Plan::split_build_sends(const TrackRec& tr, const BuildRec& b) {
             const double wk = *s.wk;
             const int level = receive_tenths(wk);
             s.wk.reset();
+            // A send under level automation starts at the automation's value; a side's send moves
+            // it by that side's share.
+            auto moved = [&](SendEntry& e, int to) {
+                if (!e.vauto) return;
+                for (auto& [at, tenths] : e.vauto->second) tenths += to - level;
+                e.vauto->first += to - level;
+                e.level = e.vauto->first;
+            };
             if (s.pre) {
                 s.level = level;
+                moved(s, level);
                 s.pan = 0;
                 s.knobs = {-100, 100};
                 s.viabuild = false;
@@ -251,6 +260,7 @@ void Plan::split_build_sends(const TrackRec& tr, const BuildRec& b) {
                 e.track = name;
                 e.pan = pan;
                 e.level = at;
+                moved(e, at);
                 e.viabuild = true;
                 e.knobs = {-100, 100};
                 e.stereo = false;
@@ -290,7 +300,8 @@ bool Plan::balance_send_ok(const TrackRec& st, double span, bool bal_on) const {
 
 // A stereo track whose master send is off, taken after its fader by two tracks named as a build's
 // aux tracks that each receive one side of it (a mono receive of its channel 1 or 2) and play it
-// hard left and right (its pre-fader sends are its own, before the build): the two tracks are the
+// at a knob's place (its pre-fader sends, and its sends of a pan of their own, are its own, before
+// the build): the two tracks are the
 // build's sides, made again by the static pass at their
 // faders (or their volume envelopes), and the track keeps no main output of its own. The two
 // sides' post-fader sends into a track, alike in pan and mute (their levels may differ by the
@@ -306,7 +317,7 @@ void Plan::plan_balance_sides() {
             if (c.name != name) continue;
             if (c.recvs.size() != 1 || c.mute || c.muteenv || c.dualenv || c.infolder ||
                 c.split || c.layersum || c.chainsplit || c.keyaux || (c.plugins && *c.plugins != 0) || c.fxcount != 0 ||
-                (c.panmode && *c.panmode != 3) || std::fabs(c.pan - (k == 0 ? -1.0 : 1.0)) > 1e-9)
+                (c.panmode && *c.panmode != 3) || std::fabs(c.pan * 100 - std::round(c.pan * 100)) > 1e-6)
                 return std::nullopt;
             const Recv& r = c.recvs[0];
             if (r.folder() || r.f.size() < 9 || recv_env.contains(r.id)) return std::nullopt;
@@ -321,7 +332,7 @@ void Plan::plan_balance_sides() {
     for (TrackRec& tr : tracks) {
         if (tr.width != 2 || !tr.mainoff || tr.infolder || tr.layer != 0 || tr.layerpart || tr.stpan_build ||
             tr.stpan_env || tr.balenv || pan_moves(tr) || std::fabs(tr.pan) > 1e-9 ||
-            (tr.panmode == 6 && tr.dual != std::make_pair(-1.0, 1.0)) || receives_taken_from(tr.n, true) != 2)
+            (tr.panmode == 6 && tr.dual != std::make_pair(-1.0, 1.0)) || receives_taken_from(tr.n, true) < 2)
             continue;
         const auto l = side_of(tr, 0), r = side_of(tr, 1);
         if (!l || !r) continue;
@@ -330,8 +341,10 @@ void Plan::plan_balance_sides() {
         if (L.mainoff.has_value() != R.mainoff.has_value()) continue;
         const auto sends = paired_sends(L, R);
         if (!sends) continue;
-        // Each side at its fader, or along its volume envelope, times its receive.
-        SidePlace sides[2] = {{-100, 1.0, std::nullopt}, {100, 1.0, std::nullopt}};
+        // Each side at its place and fader, or along its volume envelope, times its receive.
+        SidePlace sides[2] = {{static_cast<int>(std::lround(L.pan * 100)), 1.0, std::nullopt},
+                              {static_cast<int>(std::lround(R.pan * 100)), 1.0, std::nullopt}};
+        const bool hard = sides[0].place == -100 && sides[1].place == 100;
         bool held = true;
         for (int k = 0; k < 2; ++k) {
             const AuxCand& c = k == 0 ? L : R;
@@ -351,8 +364,9 @@ void Plan::plan_balance_sides() {
         std::string also;
         for (const auto& [d, ja, jb] : *sends) also += ", " + aux_cands[d].where;
         notes.push_back(tr.where + ": its master send is off, and " + L.where + " and " + R.where +
-                        " each take one side of it, played hard left and right: they are the two mono aux tracks of "
-                        "its build, at " + stripvalues::fmt_vol(gain_tenths(gl)) + moves(sides[0]) + " and " +
+                        " each take one side of it, played " +
+                        (hard ? std::string("hard left and right") : cfmt("at %+d and %+d", sides[0].place, sides[1].place)) +
+                        ": they are the two mono aux tracks of its build, at " + stripvalues::fmt_vol(gain_tenths(gl)) + moves(sides[0]) + " and " +
                         stripvalues::fmt_vol(gain_tenths(gr)) + moves(sides[1]) +
                         (also.empty() ? std::string()
                                       : "; their post-fader sends into " + also.substr(2) + " are the track's own, "

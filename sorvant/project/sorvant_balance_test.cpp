@@ -110,8 +110,9 @@ TEST_F(Builds, NamesBeyondAsciiAndLongNamesAreBuilt) {
 }
 
 // A stereo track whose master send is off, and two tracks named as its build's aux tracks that
-// each take one of its channels hard left and right: the two are the build's sides, at their
-// faders; a receive of another form leaves all three as they were read.
+// each take one of its channels at a knob's place: the two are the build's sides, at their
+// faders and places; a receive of another form, or a pan between two places of a knob, leaves
+// all three as they were read.
 TEST_F(Builds, TwoTracksTakingOneSideEachAreTheBuildsSides) {
     auto side = [](const std::string& name, int n, double vol, double pan, const std::string& chan) {
         AuxCand c;
@@ -131,7 +132,8 @@ TEST_F(Builds, TwoTracksTakingOneSideEachAreTheBuildsSides) {
     } cases[] = {
         {"channels 1 and 2, hard left and right", "1025", 1.0, true},
         {"both take channel 1", "1024", 1.0, false},
-        {"the right side is not hard right", "1025", 0.5, false},
+        {"the right side placed at +50", "1025", 0.5, true},
+        {"the right side between two places of a knob", "1025", 0.505, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,7 +157,7 @@ TEST_F(Builds, TwoTracksTakingOneSideEachAreTheBuildsSides) {
         const BuildRec& b = *plan->tracks[0].balsplit;
         EXPECT_EQ(b.L, (Lane{16, {}}));
         EXPECT_EQ(b.R, (Lane{-39, {}}));
-        EXPECT_EQ(b.pans, std::make_pair(-100, 100));
+        EXPECT_EQ(b.pans, std::make_pair(-100, static_cast<int>(std::lround(100 * c.right_pan))));
         EXPECT_NE(plan->notes[0].find("track 2 'Gtr (L)' and track 3 'Gtr (R)' each take one side of it"), std::string::npos)
             << plan->notes[0];
     }
@@ -164,8 +166,9 @@ TEST_F(Builds, TwoTracksTakingOneSideEachAreTheBuildsSides) {
 // The two sides read back with what the build gave them: their post-fader sends into a track
 // are the track's own send, which the build carries (at unlike levels, the balance of the track
 // they feed, side by side); master sends off leave the build's aux tracks with no main output; a
-// side's volume envelope is its fader lane. A send of one side alone leaves all three as they
-// were read.
+// side's volume envelope is its fader lane; sends under alike level envelopes are the track's
+// send under that envelope. A send of one side alone, or sends under unlike envelopes, leave all
+// three as they were read.
 TEST_F(Builds, BuildSidesCarryTheirSendsOutputsAndEnvelopes) {
     auto recv = [](int from, const std::string& lev, const std::string& chan) {
         static std::uint64_t id = 100;
@@ -185,12 +188,15 @@ TEST_F(Builds, BuildSidesCarryTheirSendsOutputsAndEnvelopes) {
         const char* what;
         std::string left_send, right_send;  // the level of each side's send into 'Verb', none where empty
         bool mainoff, envelope, built;
+        int send_envelopes = 0;  // 1: the sends under alike level envelopes, 2: under unlike ones
     } cases[] = {
         {"sends alike into one track", "0.5", "0.5", false, false, true},
         {"master sends off, heard through their sends", "1", "1", true, false, true},
         {"a side's volume envelope", "", "", false, true, true},
         {"a send of the left side alone", "0.5", "", false, false, false},
         {"sends at unlike levels", "0.5", "0.25", false, false, true},
+        {"sends under alike level envelopes", "0.5", "0.5", false, false, true, 1},
+        {"sends under unlike level envelopes", "0.5", "0.5", false, false, false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,6 +220,10 @@ TEST_F(Builds, BuildSidesCarryTheirSendsOutputsAndEnvelopes) {
         std::vector<Recv> into;
         if (!c.left_send.empty()) into.push_back(recv(2, c.left_send, "0"));
         if (!c.right_send.empty()) into.push_back(recv(3, c.right_send, "0"));
+        plan->recv_env.clear();
+        if (c.send_envelopes)
+            for (std::size_t k = 0; k < into.size(); ++k)
+                plan->recv_env[into[k].id].vol = VolEnv{false, {{0.0, 1.0, 0}, {1.0, k == 1 && c.send_envelopes == 2 ? 0.25 : 0.5, 0}}};
         plan->aux_cands = {std::move(l), std::move(r)};
         if (!into.empty()) plan->aux_cands.push_back(cand("Verb", 4, 1.0, 0.0, into));
         plan->plan_balance_sides();
@@ -234,6 +244,7 @@ TEST_F(Builds, BuildSidesCarryTheirSendsOutputsAndEnvelopes) {
             EXPECT_EQ(got[0].f[0], "0");
             EXPECT_EQ(got[0].f[2], c.left_send);
             EXPECT_TRUE(got[0].build());
+            EXPECT_EQ(plan->recv_env.contains(got[0].id), c.send_envelopes == 1);
             const auto sides = plan->build_sides.find(got[0].id);
             if (c.left_send == c.right_send) {
                 EXPECT_EQ(sides, plan->build_sides.end());
@@ -590,6 +601,36 @@ TEST_F(Builds, ASendsOwnConditionsStopAWidenedBuild) {
     EXPECT_FALSE(plan->build_send_why(t, true));
     EnvVar no("SORVANT_BUILDSEND", "0");
     EXPECT_EQ(plan->build_send_why(t, false).value_or("").substr(0, 22), "the track has a send (");
+}
+
+// A post-fader send under level automation that leaves from a build's two aux tracks starts at
+// its automation's value on each side, the automation moved by that side's share of the level; a
+// pre-fader one stays the track's own at its automation's value.
+TEST_F(Builds, ASendUnderLevelAutomationLeavesTheBuildAtItsAutomation) {
+    const TrackRec t = stereo("Gtr", 1, 0.3);
+    for (const bool pre : {false, true}) {
+        SCOPED_TRACE(pre ? "pre-fader" : "post-fader");
+        AuxRec a;
+        a.name = "Verb";
+        SendEntry s;
+        s.track = "Gtr";
+        s.wk = 0.5;
+        s.pre = pre;
+        s.level = -60;
+        s.vauto = Lane{-50, {{48000, -110}}};
+        s.sides = std::make_pair(1.0, 0.5);
+        a.sends = {s};
+        plan->auxes = {a};
+        plan->split_build_sends(t, BuildRec{"Bus 9-10", Lane{0, {}}, Lane{0, {}}, std::make_pair(-100, 100), std::nullopt, false});
+        const std::vector<SendEntry>& got = plan->auxes[0].sends;
+        ASSERT_EQ(got.size(), pre ? 1u : 2u);
+        EXPECT_EQ(got[0].level, -50);
+        EXPECT_EQ(got[0].vauto, (Lane{-50, {{48000, -110}}}));
+        if (pre) continue;
+        EXPECT_EQ(got[1].track, "Gtr (R)");
+        EXPECT_EQ(got[1].level, -110);
+        EXPECT_EQ(got[1].vauto, (Lane{-110, {{48000, -170}}}));
+    }
 }
 
 // A stereo track in stereo pan mode whose pan moves from centre to 0.5 left over one second.

@@ -571,6 +571,12 @@ void Plan::plan_one_aux(AuxCand& c) {
                 c.widesends = true;
                 continue;
             }
+        if (sts.empty() && !r.folder() && recv_env.contains(r.id) &&
+            std::any_of(wides.begin(), wides.end(), [&](const WideRec& x) { return x.n == rv.src && !x.returns.empty(); })) {
+            no(rv, "a receive from a wide track under a level or mute envelope, which its two returns' sends do not carry: "
+                   "not written");
+            continue;
+        }
         if (sts.empty()) {
             const bool midi = std::any_of(midi_tracks.begin(), midi_tracks.end(), [&](const MidiTrackRec& m) {
                 return m.n == rv.src;
@@ -1009,7 +1015,7 @@ void Plan::name_bare_receives() {
 
 std::optional<std::vector<Plan::SendPair>> Plan::paired_sends(const AuxCand& a, const AuxCand& b) const {
     auto plain = [&](const Recv& r) {
-        if (r.folder() || r.build() || r.f.size() < 9 || recv_env.contains(r.id)) return false;
+        if (r.folder() || r.build() || r.f.size() < 9) return false;
         auto at = [&](std::size_t j) { return num(r.f[j], "AUXRECV"); };
         return at(1) == 0 && std::fabs(at(3)) <= 1e-9 && at(5) == 0 && at(6) == 0 && at(7) == 0 && at(8) == 0;
     };
@@ -1032,6 +1038,17 @@ std::optional<std::vector<Plan::SendPair>> Plan::paired_sends(const AuxCand& a, 
         // Their levels may differ: a receiving track's balance on the two sides.
         if (!plain(ra) || !plain(rb) || ra.f[4] != rb.f[4] || !(num(ra.f[2], "AUXRECV") > 0) || !(num(rb.f[2], "AUXRECV") > 0))
             return std::nullopt;
+        // Under level or mute envelopes the two are one send where their envelopes and levels are alike.
+        const auto ea = recv_env.find(ra.id), eb = recv_env.find(rb.id);
+        if (ea != recv_env.end() || eb != recv_env.end()) {
+            auto same = [](const RecvEnv& x, const RecvEnv& y) {
+                return x.vol.has_value() == y.vol.has_value() && (!x.vol || (x.vol->fader == y.vol->fader && x.vol->pts == y.vol->pts)) &&
+                       x.mute == y.mute;
+            };
+            if (ea == recv_env.end() || eb == recv_env.end() || !same(ea->second, eb->second) ||
+                num(ra.f[2], "AUXRECV") != num(rb.f[2], "AUXRECV"))
+                return std::nullopt;
+        }
         out.emplace_back(i, from_a[0], from_b[0]);
     }
     return out;

@@ -614,6 +614,8 @@ std::vector<Row> table() {
          "  PANLAW 0.7079\n  PANLAWFLAGS 3\n"},
         // Vox's fader is written 3.01 dB up for the project's 0 dB law at the centre; its
         // post-fader send, which leaves after that fader, plays REAPER's -6.02 dB a side at -6.0 dB.
+        // Read back, the receive is at unity: its level envelope holds the level, which REAPER
+        // multiplies the receive's by.
         {"a track that only receives: an aux track fed by a bus, its receive a send with its level envelope",
          48000,
          {{"Vox.wav", 2.0}},
@@ -621,7 +623,7 @@ std::vector<Row> table() {
           {"Verb", {},
            "    AUXRECV 0 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n    <AUXVOLENV\n      ACT 1 -1\n      VOLTYPE 1\n"
            "      PT 0 1 0\n      PT 1 0.5 0\n      PT 2 1 0\n    >\n",
-           std::nullopt, Recv{0, 0.501187, true}}},
+           std::nullopt, Recv{0, 1.0, true}}},
          false,
          "  PANLAW 1\n  PANLAWFLAGS 3\n"},
         {"a fade in and a clip gain, a crossfade over two overlapping items, a muted and locked item, a coloured one",
@@ -719,7 +721,8 @@ std::vector<Row> table() {
         {"a beat-based track under a changing tempo", 48000, {{"Loop.wav", 4.0}}, beat_track(), false,
          "  TEMPO 120 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 120 1\n    PT 3 90 1\n  >\n", {}, {"    BEAT 2"},
          {{"settick", "ticks"}}},
-        wide_row("a 6-channel file on a 5.1 track, heard through two mono returns", "", {"    NCHAN 6"},
+        wide_row("a 6-channel file on a 5.1 track, heard through two mono returns, the track centred as the project has it", "",
+                 {"    NCHAN 6", "    VOLPAN 1.000000 0 -1 "},
                  {{"addwide", "  'Drums': 6 playlists\n    1: Drums.A1 0+96000 at 96000 (channel 0), Drums.A1 0+96000 "
                               "at 240000 (channel 0)\n"},
                   {"addbus", "5.1"}}),

@@ -399,6 +399,15 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
                  "    PT 4.102863822326125 146 1\n  >\n")},
         {"a tempo that glides down from 150 to 90 BPM after a bar, read back as a glide",
          project(item(""), "  TEMPO 150 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 150 1\n    PT 1.6 150 0\n    PT 5.6 90 1\n  >\n")},
+        {"a tempo that glides from 90 to 130 BPM across a change to 3/4 at the third bar, read back as glides",
+         project(item(""), "  TEMPO 90 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 90 0 262148 0 1\n"
+                           "    PT 4.853482861553162 107.79610382569493 0 262147 0 1\n    PT 10.909090909090908 130 1\n  >\n")},
+        {"a tempo held, then a glide from a change to 5/4 at that tempo, read back as a glide",
+         project(item(""), "  TEMPO 143 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 143 1\n    PT 1.6783216783216783 143 0 262149 0 1\n"
+                           "    PT 10.011655011655012 73 1 524295 0 1\n  >\n")},
+        {"a marker and a region of names of 255 and 200 bytes",
+         project(item(""), "  MARKER 1 1.5 \"" + std::string(255, 'M') + "\" 0 0\n  MARKER 2 2 \"" + std::string(200, 'R') +
+                               "\" 1 0\n  MARKER 2 3 \"\" 1\n")},
     };
     // Folders: the children heard once, through every folder above them.
     auto tracks = [](const std::string& head, const std::vector<std::string>& blocks) {
@@ -458,6 +467,12 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
         return tracks("", {first, audio("Vox", ""), "    NAME \"Verb\"\n    AUXRECV 0 " + recv + " 0 0 0 0 0 0 -1:U 0 -1 ''\n"
                                                     "    AUXRECV 1 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n"});
     };
+    // A receive (mode, level, pan) under a level envelope of the points, which REAPER multiplies its level by.
+    auto under_envelope = [&](const std::string& first, const std::string& recv, const std::string& points) {
+        return tracks("", {first, audio("Vox", ""), "    NAME \"Verb\"\n    AUXRECV 0 " + recv + " 0 0 0 0 0 -1:U 0 -1 ''\n"
+                                                    "    <AUXVOLENV\n      ACT 1 -1\n" + points + "    >\n"
+                                                    "    AUXRECV 1 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n"});
+    };
     const std::string cyrillic = "\xd0\x93\xd0\xb8\xd1\x82\xd0\xb0\xd1\x80\xd0\xb0";
     const std::vector<std::pair<std::string, std::string>> sends = {
         {"a stereo track named beyond ASCII panned 40% left, its post-fader send into an aux track leaving from its build",
@@ -474,6 +489,16 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
          into_verb(audio("Gtr", ""), "3 0.5 0")},
         {"a mono track's pre-fader send into an aux track at -6 dB, panned 30% right",
          into_verb(audio("Gtr", ""), "3 0.5 0.3")},
+        {"a mono track's post-fader send at -10 dB under a level envelope to -20 dB, centred",
+         under_envelope(audio("Gtr", ""), "0 0.316227766 0", "      PT 0 1 0\n      PT 2 0.316227766 0\n")},
+        {"a mono track's pre-fader send under a level envelope from -6 to -12 dB, panned 40% left",
+         under_envelope(audio("Gtr", "    VOLPAN 1 0.5 -1 -1 1\n"), "3 1 -0.4", "      PT 0.5 0.5 0\n      PT 2.5 0.25 0\n")},
+        {"a mono track panned 30% right, its post-fader send under a level envelope panned 50% left",
+         under_envelope(audio("Gtr", "    VOLPAN 1 0.3 -1 -1 1\n"), "0 1 -0.5", "      PT 0 0.7 0\n      PT 3 0.35 0\n")},
+        {"a stereo track in stereo pan at a width of 0.5 panned 30% left, its sides built from two mono aux tracks",
+         tracks("", {audio("Gtr", "    VOLPAN 0.8 -0.3 -1 -1 1\n    PANMODE 5\n    WIDTH 0.5\n", "Tone st.wav"), audio("Vox", "")})},
+        {"a stereo track in dual pan, its knobs at -30% and +80%, its sides built from two mono aux tracks",
+         tracks("", {audio("Gtr", "    VOLPAN 0.8 0 -1 -0.3 0.8\n    PANMODE 6\n", "Tone st.wav"), audio("Vox", "")})},
         {"a panned stereo instrument track in a panned folder of an item of its own inside a folder, named outside them",
          tracks("", {"    NAME \"Outer\"\n    ISBUS 1 1\n", audio("Inner", "    VOLPAN 1 -0.32 -1 -1 1\n    ISBUS 1 1\n"),
                      common::replace_all(common::replace_all(keys, "ISBUS 2 -1", "ISBUS 2 -2"), "    NAME \"Keys\"\n",
@@ -603,7 +628,8 @@ TEST(RoundTrip, TheMaskDecidesWhatAProjectHolds) {
         {INSTRUMENTS, "VSTi"},       {REAEQ, "ReaEQ"},            {REACOMP, "ReaComp"},       {UNKNOWN_FX, "3BandEQ"},
         {MASTER, "MASTER_VOLUME"},   {VIDEO, "SOURCE VIDEO"},     {NOTES, "<NOTES"},          {NESTED_FOLDERS, "\"Outer\""},
         {PAN_LAW, "PANLAW "},        {FOLDER_SENDS, "\"Tier verb\""}, {SHARED_WIDE, "\"Surround 1\""},
-        {FOLDER_VIEWS, "SHOWINMIX"},  {OLD_REACOMP, common::base64_encode(readback::reacomp_v6_header())}};
+        {FOLDER_VIEWS, "SHOWINMIX"},  {OLD_REACOMP, common::base64_encode(readback::reacomp_v6_header())},
+        {SEND_ENVELOPES, "<AUXVOLENV"}, {PLACED_SIDES, "    WIDTH "}};
     for (const auto& [feature, mark] : marks) {
         SCOPED_TRACE(feature_name(feature));
         bool seen = false;

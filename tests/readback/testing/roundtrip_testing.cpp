@@ -38,7 +38,8 @@ const char* const NAMES[FEATURE_COUNT] = {
     "item-lock", "item-colour", "takes", "lanes", "fader", "pan", "track-mute", "solo", "phase", "track-colour",
     "track-envelopes", "folders", "sends", "groups", "vcas", "markers", "regions", "tempo", "meter", "midi",
     "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes", "track-names", "nested-folders", "pan-law", "tempo-ramps",
-    "folder-sends", "shared-wide", "folder-views", "old-reacomp"};
+    "folder-sends", "shared-wide", "folder-views", "old-reacomp",
+    "send-envelopes", "placed-sides", "marker-names", "ramp-meters"};
 
 double amp(double db) { return std::pow(10.0, db / 20.0); }
 double db(double a) { return a <= 1e-6 ? -120.0 : 20.0 * std::log10(a); }
@@ -343,6 +344,15 @@ Track read_track(const Node& n) {
         if (tag == "VOLENV2" && on) t.volenv = points_of(*k);
         else if (tag == "PANENV2" && on) t.panenv = points_of(*k);
         else if (tag == "MUTEENV" && on) t.muteenv = points_of(*k);
+        else if (tag == "AUXVOLENV" && on) {
+            // The receive whose line it follows.
+            std::size_t lines = 0, block = static_cast<std::size_t>(&k - n.kids.data());
+            for (const auto& [is_block, at] : n.order) {
+                if (is_block && at == block) break;
+                if (!is_block && !n.lines[at].empty() && n.lines[at][0] == "AUXRECV") ++lines;
+            }
+            if (lines > 0 && lines <= t.recvs.size()) t.recvs[lines - 1].env = points_of(*k);
+        }
         else if (tag == "FXCHAIN") t.fx = chain_of(*k);
         else if (tag == "ITEM") t.items.push_back(read_item(*k));
     }
@@ -428,6 +438,7 @@ struct TrackPlan {
     std::vector<int> recv_from;  // plan indices of the tracks it receives from
     std::vector<double> recv_vol;
     std::set<std::size_t> recv_off;  // receives taken before the fader and switched off
+    std::map<std::size_t, std::string> recv_env;  // receives under a level envelope: mode, pan and envelope
     std::array<int, 22> groups{};
     bool audio = false, midi = false;
 };
@@ -565,6 +576,26 @@ std::vector<TrackPlan> nested_folders(Prng& g, const FolderKit& kit) {
     }
     out.back().lines += cfmt("    ISBUS 2 -%d\n", depth);
     return out;
+}
+
+// Receives of the aux track (in projects of envelopes) under level envelopes of 2 or 3 points (REAPER multiplies the
+// receive's level by its envelope's), taken before or after the fader (before it only from a
+// track that is never muted: the session keeps a muted track's send before its fader playing,
+// and is not composed so here), centred or panned; a receive switched off stays as it is.
+void send_envelopes(Prng g, TrackPlan& aux, const std::vector<TrackPlan>& plan) {
+    for (std::size_t k = 0; k < aux.recv_from.size(); ++k) {
+        if (aux.recv_off.count(k) || !g.chance(60)) continue;
+        const std::string& from = plan[static_cast<std::size_t>(aux.recv_from[k])].lines;
+        const bool muted = from.find("<MUTEENV") != std::string::npos || from.find("    MUTESOLO 1") != std::string::npos;
+        const bool pre = g.chance(50) && !muted, panned = g.chance(50);
+        std::string e = (pre ? "3 " : "0 ") + n(aux.recv_vol[k]) + " " + n(panned ? g.between(-80, 80) / 100.0 : 0.0) +
+                        " 0 0 0 0 0 -1:U 0 -1 ''\n    <AUXVOLENV\n      ACT 1 -1\n";
+        std::vector<int> times;
+        for (int p = g.between(2, 3); p > 0; --p) times.push_back(g.between(0, 6000));
+        std::sort(times.begin(), times.end());
+        for (int when : times) e += "      PT " + n(when / 1000.0) + " " + n(amp(g.between(-200, 0) / 10.0)) + " 0\n";
+        aux.recv_env[k] = e + "    >\n";
+    }
 }
 
 // The project's pan law: 0, -3 or -6 dB at the centre, under a taper of its own.
@@ -708,6 +739,26 @@ Composed compose(std::uint64_t seed, Mask mask) {
             map.push_back(t);
         }
     }
+    // A meter change at a bar line inside a glide, which glides on across it: the bars after it
+    // fill the glide in the new meter.
+    if (Prng g(seed * 0xd6e8feb86659fd93ULL + 0x726d); has(mask, RAMP_METERS) && g.chance(60))
+        for (std::size_t k = 0; k + 1 < map.size(); ++k) {
+            const Tempo a = map[k], b = map[k + 1];
+            if (a.shape != 0 || a.bpm == b.bpm) continue;
+            const double d = b.t - a.t, slope = (b.bpm - a.bpm) / d, bar = a.num * 4.0 / a.den;
+            const long long bars = std::llround((a.bpm + b.bpm) / 2 * d / 60 / bar);
+            if (bars < 2) continue;
+            const double q = bar * static_cast<double>(g.between(1, static_cast<int>(bars) - 1)), rest = bar * static_cast<double>(bars) - q;
+            std::vector<std::pair<int, int>> meters;
+            for (const auto& m : std::vector<std::pair<int, int>>{{3, 4}, {6, 8}, {2, 4}, {5, 4}, {4, 4}, {7, 8}})
+                if (m != std::pair{a.num, a.den} && std::fabs(std::remainder(rest, m.first * 4.0 / m.second)) < 1e-9) meters.push_back(m);
+            if (meters.empty()) continue;
+            const double u = (std::sqrt(a.bpm * a.bpm + 2 * slope * 60 * q) - a.bpm) / slope;
+            Tempo m{a.t + u, a.bpm + slope * u, 0, 0, 0};
+            std::tie(m.num, m.den) = g.pick(meters);
+            map.insert(map.begin() + static_cast<std::ptrdiff_t>(k) + 1, m);
+            break;
+        }
     std::string head = cfmt("  SAMPLERATE %d 0 0\n", rate) + "  TEMPO " + n(map[0].bpm) + " 4 4\n";
 
     // The files, made as the items ask for them: several items may play one file.
@@ -802,9 +853,8 @@ Composed compose(std::uint64_t seed, Mask mask) {
         }
         auto fader = on(FADER, 50);
         auto pan = on(PAN, 50);
-        if (fader || pan)
-            t.lines += "    VOLPAN " + n(fader ? amp(fader->between(-200, 60) / 10.0) : 1.0) + " " +
-                       n(pan ? pan->between(-100, 100) / 100.0 : 0.0) + " -1 -1 1\n";
+        const double vol_of = fader ? amp(fader->between(-200, 60) / 10.0) : 1.0, pan_of = pan ? pan->between(-100, 100) / 100.0 : 0.0;
+        if (fader || pan) t.lines += "    VOLPAN " + n(vol_of) + " " + n(pan_of) + " -1 -1 1\n";
         const bool mute = on(TRACK_MUTE, 15).has_value(), solo = on(SOLO, 15).has_value();
         if (mute || solo) t.lines += cfmt("    MUTESOLO %d %d 0\n", mute ? 1 : 0, solo ? 2 : 0);
         if (on(PHASE, 15)) t.lines += "    IPHASE 1\n";
@@ -824,6 +874,17 @@ Composed compose(std::uint64_t seed, Mask mask) {
             }
             t.lines += "    >\n";
             if (g->chance(50)) t.lines += cfmt("    AUTOMODE %d\n", g->pick(std::vector<int>{1, 2, 4}));
+        }
+        // A stereo track's sides placed where they hold still: in stereo pan at a width of its own, or in dual pan.
+        if (Prng g(seed * 0x94d049bb133111ebULL + 31 * static_cast<std::uint64_t>(k) + 7);
+            width == 2 && has(mask, PLACED_SIDES) && t.lines.find("<PANENV2") == std::string::npos && g.chance(50)) {
+            if (const auto at = t.lines.find("    VOLPAN "); at != std::string::npos) t.lines.erase(at, t.lines.find('\n', at) + 1 - at);
+            if (g.chance(50))
+                t.lines += "    VOLPAN " + n(vol_of) + " " + n(pan ? pan_of : g.between(-80, 80) / 100.0) + " -1 -1 1\n    PANMODE 5\n    WIDTH " +
+                           n(g.between(-100, 90) / 100.0) + "\n";
+            else
+                t.lines += "    VOLPAN " + n(vol_of) + " 0 -1 " + n(g.between(-100, 40) / 100.0) + " " + n(g.between(-40, 100) / 100.0) +
+                           "\n    PANMODE 6\n";
         }
         if (auto g = on(REAEQ, 20)) {
             std::vector<double> bells;
@@ -904,6 +965,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
                 aux.recv_vol.push_back(amp(g->between(-200, 0) / 10.0));
             }
         if (g->chance(30)) switch_off_prefader(aux, plan);
+        if (has(mask, SEND_ENVELOPES) && has(mask, TRACK_ENVELOPES)) send_envelopes(Prng(seed * 0x9e3779b97f4a7c15ULL + 0x5e4d), aux, plan);
         if (auto e = on(TRACK_ENVELOPES, 25)) aux.lines += cfmt("    AUTOMODE %d\n", e->pick(std::vector<int>{2, 4}));
         plan.push_back(std::move(aux));
     }
@@ -944,6 +1006,16 @@ Composed compose(std::uint64_t seed, Mask mask) {
                     n(start + ms(*g, 500, 4000)) + " \"\" 1\n";
             ++id;
         }
+    // Markers and regions of names of 1 to 255 bytes, in the scripts track names take.
+    if (Prng g(seed * 0xbf58476d1ce4e5b9ULL + 0x6d6b); has(mask, MARKER_NAMES) && g.chance(50)) {
+        std::set<std::string> used;
+        for (int k = g.between(1, 3); k > 0; --k, ++id) {
+            const bool region = g.chance(40);
+            const double start = ms(g, 0, 8000);
+            head += cfmt("  MARKER %d ", id) + n(start) + " \"" + track_name(g, used) + (region ? "\" 1 0\n" : "\" 0 0\n");
+            if (region) head += cfmt("  MARKER %d ", id) + n(start + ms(g, 500, 4000)) + " \"\" 1\n";
+        }
+    }
     if (map.size() > 1) {
         head += "  <TEMPOENVEX\n    ACT 1 -1\n";
         for (std::size_t k = 0; k < map.size(); ++k) {
@@ -993,7 +1065,10 @@ Composed compose(std::uint64_t seed, Mask mask) {
             text += cfmt("    TRACKHEIGHT %d 0 0 0 0 0 0\n", views.pick(std::vector<int>{16, 20, 36, 60, 97, 120, 192, 250, 300}));
         for (std::size_t k = 0; k < t.recv_from.size(); ++k) {
             const int off = t.recv_off.count(k) ? 1 : 0;
-            text += cfmt("    AUXRECV %d %d ", t.recv_from[k], off ? 3 : 0) + n(t.recv_vol[k]) + cfmt(" 0 %d 0 0 0 0 -1:U 0 -1 ''\n", off);
+            if (const auto e = t.recv_env.find(k); e != t.recv_env.end())
+                text += cfmt("    AUXRECV %d ", t.recv_from[k]) + e->second;
+            else
+                text += cfmt("    AUXRECV %d %d ", t.recv_from[k], off ? 3 : 0) + n(t.recv_vol[k]) + cfmt(" 0 %d 0 0 0 0 -1:U 0 -1 ''\n", off);
         }
         if (std::any_of(t.groups.begin(), t.groups.end(), [](int g) { return g != 0; })) {
             text += "    GROUP_FLAGS";
@@ -1352,8 +1427,10 @@ struct Comparer {
         // Where the track's level is played elsewhere (a wide track's returns) or moves with a pan
         // envelope by REAPER's taper, the item's own gain is compared.
         // So too where the account names the track's fader not written.
+        // So too for placed sides built from two mono aux tracks, whose faders hold each side's level.
         const bool own = !strict && ((!t.panenv.empty() && (moved != 0 || named(L, t.name, {"its pan envelope moves the level under the project's pan law"}))) ||
-                                     returns_built(t) || named(L, t.name, {"NOT written: its fader ("}));
+                                     returns_built(t) || (balance_built(t) && (t.panmode == 5 || t.panmode == 6)) ||
+                                     named(L, t.name, {"NOT written: its fader ("}));
         Track flat_a = t, flat_b = u;
         if (own) flat_a.vol = flat_b.vol = 1, flat_a.volenv.clear(), flat_b.volenv.clear();
         for (int k = 0; k < 12; ++k) {
@@ -1402,6 +1479,18 @@ struct Comparer {
         return !strict && named_track(after(t.name, " (1)")) && named_track(after(t.name, " (2)"));
     }
 
+    // A track of no master send whose two sides the project's aux tracks "X (L)" and "X (R)" take.
+    static bool sides_taken(const Project& p, const Track& x) {
+        if (x.mainsend) return false;
+        const auto k = static_cast<int>(&x - p.tracks.data());
+        int sides = 0;
+        for (const auto& y : p.tracks)
+            if ((y.name == after(x.name, " (L)") || y.name == after(x.name, " (R)")) &&
+                std::any_of(y.recvs.begin(), y.recvs.end(), [&](const Recv& r) { return r.src == k; }))
+                ++sides;
+        return sides == 2;
+    }
+
     // A stereo track whose balance the session plays through two mono aux tracks after it.
     bool balance_built(const Track& t) const {
         auto named_track = [&](const std::string& n) {
@@ -1434,18 +1523,30 @@ struct Comparer {
             const auto w = flat.find(lead, c), p = w == std::string::npos ? w : flat.find(tail, w);
             if (p != std::string::npos) return std::atof(flat.c_str() + w + lead.size()) - std::atof(flat.c_str() + p + tail.size());
         }
+        // Placed sides written as the stereo track's two knobs, its fader moved for what REAPER plays of
+        // them (on top of the law's move).
+        double placed = 0;
+        for (const std::string lead : {"': dual pan knobs ", "': stereo pan (PANMODE 5) "}) {
+            const auto at = flat.find("'" + t.name + lead);
+            const std::string moves = " with the fader ", tail = " dB from the project's";
+            const auto m = at == std::string::npos ? at : flat.find(moves, at);
+            const auto e = m == std::string::npos ? m : flat.find(tail, m);
+            // Within the one line of that track.
+            if (e != std::string::npos && m - at < 400 + t.name.size() && e - m - moves.size() <= 8)
+                placed = std::atof(flat.c_str() + m + moves.size());
+        }
         // A track's fader moved for the law: a mono track at its pan (its pan too, where it is
         // written elsewhere), a stereo one at its centre.
         const std::string line = "'" + t.name + "': PAN LAW: REAPER plays this ";
         const auto at = flat.find(line);
-        if (at == std::string::npos) return 0;
+        if (at == std::string::npos) return placed;
         const std::string moves = "so the fader is ";
         const auto m = flat.find(moves, at);
         const auto next = flat.find(": PAN LAW: ", at + line.size());
-        if (m == std::string::npos || (next != std::string::npos && next < m)) return 0;
+        if (m == std::string::npos || (next != std::string::npos && next < m)) return placed;
         const std::string how = flat.substr(m + moves.size(), 11);
         const double d = std::atof(flat.c_str() + m + moves.size() + (how.starts_with("raised by ") ? 10 : 11));
-        return how.starts_with("raised by ") ? d : how.starts_with("lowered by ") ? -d : 0;
+        return placed + (how.starts_with("raised by ") ? d : how.starts_with("lowered by ") ? -d : 0);
     }
 
     void mix(const Track& t, const Track& u) {
@@ -1454,6 +1555,14 @@ struct Comparer {
         };
         // The balance of a built track is its aux tracks' faders and pans: its own fader is compared.
         const bool built = balance_built(t) || returns_built(t);
+        // A wide track's returns take it after its pan: it comes back at its own, or as the account names it.
+        if (returns_built(t) && std::fabs(t.pan - u.pan) > 0.005)
+            check(true, cfmt("its returns take it at pan %g, back at pan %g", t.pan, u.pan), {"its pan ("});
+        // The aux tracks of a build take the track after its pan: it plays its sides unmoved.
+        const bool at_rest = std::fabs(u.pan) <= 0.005 && (u.panmode != 6 || (u.knob_l <= -0.995 && u.knob_r >= 0.995));
+        if (sides_taken(b, u) && !at_rest)
+            fail("mix", cfmt("track '%s': its sides' aux tracks take it panned %g in pan mode %d, knobs %g and %g", t.name.c_str(), u.pan,
+                             u.panmode, u.knob_l, u.knob_r));
         const double moved = strict ? law_move(t, u) : pan_law_move(t);
         // The level and pan as played at the envelopes' points and between them.
         std::vector<double> times{0, 3, 10};
@@ -1463,10 +1572,16 @@ struct Comparer {
             const double va = level_at(t, at), vb = level_at(u, at), pa = pan_at(t, at), pb = pan_at(u, at);
             // Under a pan envelope the pan law's level moves with the pan, by REAPER's own taper,
             // which the account measures: only the pan is compared there.
-            const bool silent = (db(va) <= -100 && db(vb) <= -100) || (!t.panenv.empty() && moved != 0) || returns_built(t);
+            // Placed sides built from two mono aux tracks hold their levels in the aux tracks' faders.
+            const bool silent = (db(va) <= -100 && db(vb) <= -100) || (!t.panenv.empty() && moved != 0) || returns_built(t) ||
+                                (balance_built(t) && (t.panmode == 5 || t.panmode == 6));
             // A pan is held in whole steps of 1/100; an envelope's, between its breakpoints, to one step.
             const double step = t.panenv.empty() && u.panenv.empty() ? 0.005 : 0.0101;
-            if ((!silent && std::fabs(db(vb) - db(va) - moved) > 0.1) || (!built && std::fabs(pa - pb) > step)) {
+            // In dual pan the two knobs place the track, its pan plays no part.
+            const bool dual = t.panmode == 6 && u.panmode == 6 && t.panenv.empty() && u.panenv.empty();
+            const bool pan_differs = dual ? std::fabs(t.knob_l - u.knob_l) > step || std::fabs(t.knob_r - u.knob_r) > step
+                                          : std::fabs(pa - pb) > step;
+            if ((!silent && std::fabs(db(vb) - db(va) - moved) > 0.1) || (!built && pan_differs)) {
                 check(true,
                       cfmt("at %.3f s level %.2f dB pan %g comes back %.2f dB pan %g", at, db(va), pa, db(vb), pb) +
                           (moved != 0 ? cfmt(strict ? " (the pan modes move it by %.2f dB)" : " (the account moves it by %.2f dB)", moved) : ""),
@@ -1647,9 +1762,16 @@ struct Comparer {
     // A receive comes back taken where it was, before or after the fader, muted as it was and, where
     // it plays, at its level and pan: a muted receive's level is not heard. A balance built of two
     // aux tracks pans in them.
+    // Under a level envelope the level is compared as played, at the envelopes' points and just after.
     static bool same_receive(const Recv& r, const Recv& x, bool built) {
         if ((r.mode == 0) != (x.mode == 0) || (r.mute != 0) != (x.mute != 0)) return false;
-        return r.mute || (std::fabs(db(x.vol) - db(r.vol)) <= 0.1 && (built || std::fabs(x.pan - r.pan) <= 0.005));
+        if (r.mute) return true;
+        std::vector<double> times{0, 3, 10};
+        for (const auto* env : {&r.env, &x.env})
+            for (const auto& p : *env) times.insert(times.end(), {p.t, p.t + 0.01});
+        for (double at : times)
+            if (std::fabs(db(x.vol * env_at(x.env, at)) - db(r.vol * env_at(r.env, at))) > 0.1) return false;
+        return built || std::fabs(x.pan - r.pan) <= 0.005;
     }
 
     // What a track's output plays at through its folders and the receives that take from it,
@@ -1687,7 +1809,7 @@ struct Comparer {
         for (std::size_t u = 0; u < p.tracks.size(); ++u)
             for (const auto& r : p.tracks[u].recvs) {
                 if (r.src != static_cast<int>(k) || r.mute) continue;
-                if (r.mode != 0 || std::fabs(r.pan) > 1e-9) return std::nullopt;
+                if (r.mode != 0 || std::fabs(r.pan) > 1e-9 || !r.env.empty()) return std::nullopt;
                 const auto via = through(u);
                 if (!via) return std::nullopt;
                 sum += r.vol * *via;
@@ -1861,6 +1983,7 @@ struct Comparer {
     void tempo() {
         if (has_ramps(a) || has_ramps(b)) {
             glides();
+            if (strict) same_points();
             return;
         }
         const auto ma = map_of(a), mb = map_of(b);
@@ -1873,6 +1996,26 @@ struct Comparer {
                 fail("tempo", cfmt("at %.6f s the tempo is %g BPM in %d/%d, back %g BPM in %d/%d", t, x.bpm, x.num, x.den, y.bpm,
                                    y.num, y.den));
                 break;
+            }
+        }
+    }
+
+    // At a fixed point a map that glides comes back point for point: each at its time within half a
+    // sample, of its tempo, shape and meter.
+    void same_points() {
+        if (!out.empty() && out.back().invariant == "tempo") return;
+        auto text = [](const Tempo& x) { return cfmt("%.10f %.6f %d %d/%d", x.t, x.bpm, x.shape, x.num, x.den); };
+        for (std::size_t k = 0; k < std::max(a.tempo.size(), b.tempo.size()); ++k) {
+            if (k >= a.tempo.size() || k >= b.tempo.size()) {
+                fail("tempo", cfmt("the tempo map's %zu point(s) come back as %zu", a.tempo.size(), b.tempo.size()));
+                return;
+            }
+            const Tempo &x = a.tempo[k], &y = b.tempo[k];
+            if (std::fabs(x.t - y.t) * rate() > 0.5 || std::fabs(x.bpm - y.bpm) > 1e-4 || x.shape != y.shape || x.num != y.num ||
+                x.den != y.den) {
+                fail("tempo", cfmt("the tempo map's point %zu of %zu, ", k + 1, a.tempo.size()) + text(x) + ", comes back as " + text(y) +
+                                  cfmt(" (of %zu)", b.tempo.size()));
+                return;
             }
         }
     }

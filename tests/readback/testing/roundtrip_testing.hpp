@@ -37,7 +37,12 @@ enum Feature : int {
     ITEM_COLOUR, TAKES, LANES, FADER, PAN, TRACK_MUTE, SOLO, PHASE, TRACK_COLOUR, TRACK_ENVELOPES, FOLDERS,
     SENDS, GROUPS, VCAS, MARKERS, REGIONS, TEMPO, METER, MIDI, INSTRUMENTS, REAEQ, REACOMP, UNKNOWN_FX, MASTER,
     VIDEO, NOTES, TRACK_NAMES, NESTED_FOLDERS, PAN_LAW, TEMPO_RAMPS,
-    FOLDER_SENDS, SHARED_WIDE, FOLDER_VIEWS, OLD_REACOMP, FEATURE_COUNT
+    FOLDER_SENDS, SHARED_WIDE, FOLDER_VIEWS, OLD_REACOMP,
+    // Receives under level envelopes, before and after the fader, centred and panned; stereo
+    // tracks whose sides are placed (stereo pan with width, dual pan); marker and region names of
+    // 1 to 255 bytes; a glide across a meter change.
+    SEND_ENVELOPES, PLACED_SIDES, MARKER_NAMES, RAMP_METERS,
+    FEATURE_COUNT
 };
 using Mask = std::uint64_t;
 constexpr Mask ALL_FEATURES = (Mask{1} << FEATURE_COUNT) - 1;
@@ -87,6 +92,7 @@ struct Recv {
     int mode = 0;
     double pan = 0;
     int mute = 0;
+    std::vector<Point> env;  // its level envelope (AUXVOLENV), which REAPER multiplies vol by
 };
 struct Track {
     std::string name;
