@@ -72,6 +72,12 @@ std::vector<std::pair<std::string, bool>> chain_read_back(const std::string& rpp
         line.erase(0, line.find_first_not_of(' '));
         if (line.rfind("BYPASS ", 0) == 0) bypass = line.rfind("BYPASS 1", 0) == 0;
         if (line.rfind("<VST \"", 0) == 0) out.emplace_back(line.substr(6, line.find('"', 6) - 6), bypass);
+        // A JS effect is named by its file: quoted where it holds a space.
+        if (line.rfind("<JS ", 0) == 0) {
+            const bool quoted = line.size() > 4 && line[4] == '"';
+            const std::size_t from = quoted ? 5 : 4;
+            out.emplace_back("JS: " + line.substr(from, line.find(quoted ? '"' : ' ', from) - from), bypass);
+        }
         p = e + 1;
     }
     return out;
@@ -112,11 +118,11 @@ TEST(InsertConversion, PlaceholdersInTheirPlacesReadBack) {
     const std::string rpp = common::read_file(d / "back.rpp");
     EXPECT_EQ(chain_read_back(rpp, "Gtr"),
               (std::vector<std::pair<std::string, bool>>{
-                  {"VST3: Zephyr Smear", true}, {"VST3: Echo Cave", true}, {"VST3: loser/3BandEQ", true}}))
+                  {"VST3: Zephyr Smear", true}, {"VST3: Echo Cave", true}, {"JS: loser/3BandEQ", true}}))
         << rpp;
     EXPECT_EQ(chain_read_back(rpp, "Bus").size(), 10u) << rpp;
     EXPECT_EQ(chain_read_back(rpp, "Bus FX"),
-              (std::vector<std::pair<std::string, bool>>{{"VST3: Echo Cave", true}, {"VST3: loser/3BandEQ", true}}))
+              (std::vector<std::pair<std::string, bool>>{{"VST3: Echo Cave", true}, {"JS: loser/3BandEQ", true}}))
         << rpp;
 }
 
