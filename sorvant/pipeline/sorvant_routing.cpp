@@ -67,32 +67,39 @@ void Pipeline::buses_and_auxes() {
     // A balance build past the empty session's buses needs its bus too.
     for (const auto& t : p.tracks)
         if (t.balsplit) used.insert(t.balsplit->bus);
-    for (std::size_t i = 13; i < p.aux_buses.size(); ++i) {
-        if (!used.count(p.aux_buses[i])) continue;
-        auto [fresh, info] = addbus::add_bus2(raw, Bytes(p.aux_buses[i]));
-        raw = std::move(fresh);
+    std::vector<std::pair<Bytes, std::string>> buses;
+    for (std::size_t i = 13; i < p.aux_buses.size(); ++i)
+        if (used.count(p.aux_buses[i])) buses.emplace_back(p.aux_buses[i], "2");
+    auto bus_said = [&](const addbus::Result& info) {
         for (const auto& l : info.log) mlog.push_back("addbus: " + l);
-    }
-    if (p.auxes.empty()) return;
-    auto said = [&](const AuxRec& a, const addaux::Info& info) {
+    };
+    auto aux_said = [&](const AuxRec& a, const addaux::Info& info) {
         mlog.push_back("addaux: stereo aux track " + repr_text(a.name) + ", the session's last track");
         for (const auto& l : info.changed) mlog.push_back("addaux: " + l);
     };
     if (literal) {
+        for (const auto& [name, width] : buses) {
+            auto [fresh, info] = addbus::add_bus2(raw, name);
+            raw = std::move(fresh);
+            bus_said(info);
+        }
         for (const auto& a : p.auxes) {
             workdirs::check_stop();
             auto [fresh, info] = addaux::add_aux(raw, Bytes(a.name), 2);
             raw = std::move(fresh);
-            said(a, info);
+            aux_said(a, info);
         }
         return;
     }
-    // On the session held in memory: each aux is written on the tree the one before settled, and
-    // seeded with the digest of what that wrote, without a parse of its own.
-    ptxtree::Held s = ptxtree::hold(std::move(raw));
+    if (buses.empty() && p.auxes.empty()) return;
+    // On the session held in memory: the buses written on one tree and read back, then each aux
+    // on the tree the one before settled, seeded with the digest of what that wrote.
+    auto [s, added] = addbus::add_buses(raw, buses);
+    Bytes().swap(raw);
+    for (const auto& info : added) bus_said(info);
     for (const auto& a : p.auxes) {
         workdirs::check_stop();
-        said(a, addaux::add_aux(s, Bytes(a.name), 2));
+        aux_said(a, addaux::add_aux(s, Bytes(a.name), 2));
     }
     raw = s.take_raw();
 }
