@@ -209,7 +209,8 @@ private:
         bool first = false;  // the aux's input set by it
         addsend::SendLog info;
     };
-    SendDue put_send(ptxtree::Tree& tree, AuxRec& a, const SendEntry& s, bool build);
+    SendDue put_send(ptxtree::Tree& tree, AuxRec& a, const SendEntry& s, bool build,
+                     const std::vector<addsend::PathEntry>* paths = nullptr);
     // The tree the sends went into written as the session, read back, and each send found there.
     void sends_written(ptxtree::Tree& tree, const std::vector<SendDue>& due);
     // A written send's automation, on the session's bytes.

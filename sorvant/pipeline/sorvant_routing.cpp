@@ -115,7 +115,8 @@ const char* send_round_trip(const SendEntry& s, bool build) {
 
 }  // namespace
 
-Pipeline::SendDue Pipeline::put_send(ptxtree::Tree& tree, AuxRec& a, const SendEntry& s, bool build) {
+Pipeline::SendDue Pipeline::put_send(ptxtree::Tree& tree, AuxRec& a, const SendEntry& s, bool build,
+                                     const std::vector<addsend::PathEntry>* paths) {
     workdirs::check_stop();
     SendDue due{&a, &s, build, !a.fed, {}};
     a.fed = true;
@@ -129,7 +130,7 @@ Pipeline::SendDue Pipeline::put_send(ptxtree::Tree& tree, AuxRec& a, const SendE
     o.wide = !build && std::any_of(plan->tracks.begin(), plan->tracks.end(),
                                    [&](const TrackRec& t) { return t.widened && t.name == s.track; });
     addsend::add_send(tree, Bytes(s.track), Bytes(a.bus), due.first ? std::optional<Bytes>(Bytes(a.name)) : std::nullopt,
-                      s.level ? std::optional<int>(s.level) : std::nullopt, due.info, o);
+                      s.level ? std::optional<int>(s.level) : std::nullopt, due.info, o, paths);
     due.info.slot_block = nullptr;
     for (const auto& l : due.info.changed) mlog.push_back("addsend: " + l);
     return due;
@@ -183,10 +184,11 @@ void Pipeline::write_sends(const std::vector<std::pair<AuxRec*, const SendEntry*
         workdirs::check_stop();
         ptxtree::TreePtr tree = round_trip(raw, send_round_trip(*list[k].second, build));
         std::vector<SendDue> due;
+        const std::vector<addsend::PathEntry> paths = addsend::read_paths(*tree);
         while (k < list.size()) {
             const SendEntry& s = *list[k].second;
             if (!due.empty()) blocks::index_install(*tree, blocks::index_model(*tree));
-            due.push_back(put_send(*tree, *list[k].first, s, build));
+            due.push_back(put_send(*tree, *list[k].first, s, build, &paths));
             ++k;
             if (!s.inst && (s.vauto || s.mauto)) break;
         }
