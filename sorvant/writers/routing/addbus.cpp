@@ -273,10 +273,9 @@ struct Due {
     Bytes wrote;  // the runs it wrote, end to end
 };
 
-// The path list holds the new bus and its sub-paths after the last bus, the later paths moved whole.
-void check_paths(const Tree& back, const Due& d) {
+// The paths `got` hold the new bus and its sub-paths after the last bus, the later paths moved whole.
+void check_paths(const std::vector<Row>& got, const Due& d) {
     const std::size_t n = d.have.size(), N = d.names.size(), at = d.at;
-    const std::vector<Row> got = rows(lists(back).one);
     bool ok = got.size() == n + N;
     for (std::size_t k = 0; ok && k < N; ++k) ok = got[at + k].name == d.names[k] && (k == 0 || got[at + k].parent == at);
     for (std::size_t p = at + N; ok && p < got.size(); ++p) {
@@ -289,9 +288,9 @@ void check_paths(const Tree& back, const Due& d) {
 }
 
 // The bus written into the tree, in place; `in_session` says whether bytes are anywhere in the
-// session the tree holds.
+// session the tree holds. The bus put in before it, where given, is checked on the paths it left.
 Result put_bus(Tree& tree, const std::function<bool(BytesView)>& in_session, BytesView name, std::string_view width,
-               Due& due) {
+               Due& due, const Due* before = nullptr) {
     const Layout L = layout_of(width);
     const bool stereo = width == "2";
     const blocks::Model entries = blocks::index_model(tree);
@@ -299,6 +298,7 @@ Result put_bus(Tree& tree, const std::function<bool(BytesView)>& in_session, Byt
     Lists pl = lists(tree);
     const std::size_t n = pl.one.size();
     const std::vector<Row> have = rows(pl.one);
+    if (before) check_paths(have, *before);
 
     // The layout's records, names and block maker.
     std::vector<Bytes> tpl, bases, names;
@@ -494,7 +494,6 @@ Result put_bus(Tree& tree, const std::function<bool(BytesView)>& in_session, Byt
     due.have = have;
     due.names = names;
     due.at = at;
-    check_paths(tree, due);
     const std::string shown = common::repr_text(common::utf8_lenient(std::string(name)));
     res.log.push_back(cfmt("0x1022: %zu -> %zu paths in each list: the %s bus %s (bus channels %u to %u) and its %zu "
                            "sub-paths, at places %zu to %zu, after the last bus; %zu later path(s) moved up by %zu",
@@ -509,10 +508,11 @@ ptxtree::Held written_back(Tree& tree, const std::vector<Due>& due) {
     auto kept = std::make_shared<Tree>(back_plain);
     const Tree& back = *kept;
     back.coverage();
-    // Each bus was checked on the tree after its edits; the last again on the paths read back,
-    // and those are the tree's.
-    check_paths(back, due.back());
-    if (due.size() > 1) need(rows(lists(back).one) == rows(lists(tree).one), "read back, the path list is not the one written");
+    // Each bus before the last was checked on the paths the next one found in the tree; the last
+    // on the paths read back, and those are the tree's.
+    const std::vector<Row> got = rows(lists(back).one);
+    check_paths(got, due.back());
+    if (due.size() > 1) need(got == rows(lists(tree).one), "read back, the path list is not the one written");
     need(back.index.has_value(), "the offset index of OUT does not parse");
     return ptxtree::Held(std::move(out), std::move(back_plain), std::move(kept));
 }
@@ -559,7 +559,7 @@ std::pair<ptxtree::Held, std::vector<Result>> add_buses(BytesView raw_in,
     };
     for (const auto& [name, width] : buses) {
         due.emplace_back();
-        res.push_back(put_bus(*tree, in_session, name, width, due.back()));
+        res.push_back(put_bus(*tree, in_session, name, width, due.back(), due.size() > 1 ? &due[due.size() - 2] : nullptr));
     }
     return {written_back(*tree, due), std::move(res)};
 }
