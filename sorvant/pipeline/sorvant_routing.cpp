@@ -102,6 +102,8 @@ void Pipeline::buses_and_auxes() {
         aux_said(a, addaux::add_aux(s, Bytes(a.name), 2));
     }
     raw = s.take_raw();
+    // The sends parse no session of their own: they prove this tree round-trips to the bytes.
+    ptxtree::keep(raw, std::move(s.tree));
 }
 
 namespace {
