@@ -24,6 +24,7 @@
 #include "sorvant/pipeline/sorvant_written.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/writers/clips/addara.hpp"
+#include "sorvant/writers/routing/addsend.hpp"
 #include "sorvant/writers/tracks/addmaster.hpp"
 #include "sorvant/writers/clips/setclips.hpp"
 #include "sorvant/writers/routing/setfolder.hpp"
@@ -200,6 +201,23 @@ private:
     // a mono send from one of its aux tracks.
     // An instrument's send leaves its automation to the caller; the slot written.
     int write_send(AuxRec& a, const SendEntry& s, bool build);
+    // A send written into the tree, to be read back once the tree is written.
+    struct SendDue {
+        AuxRec* aux = nullptr;
+        const SendEntry* send = nullptr;
+        bool build = false;
+        bool first = false;  // the aux's input set by it
+        addsend::SendLog info;
+    };
+    SendDue put_send(ptxtree::Tree& tree, AuxRec& a, const SendEntry& s, bool build,
+                     const std::vector<addsend::PathEntry>* paths = nullptr);
+    // The tree the sends went into written as the session, read back, and each send found there.
+    void sends_written(ptxtree::Tree& tree, const std::vector<SendDue>& due);
+    // A written send's automation, on the session's bytes.
+    void send_automation(const SendEntry& s, int slot);
+    // The sends in their order: where the session is held in memory, those up to one with
+    // automation written on one tree and read back together; else each as write_send writes it.
+    void write_sends(const std::vector<std::pair<AuxRec*, const SendEntry*>>& list, bool build);
     // The stages after the audio copies.
     Converted session_steps();
     Converted steps_after_copies();

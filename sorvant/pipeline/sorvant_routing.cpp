@@ -1,7 +1,8 @@
 // The routing steps of the session writer pipeline: the buses beyond the empty session's that
 // the aux tracks use, the aux tracks themselves, the sends into them with their automation (the
 // aux step file written after the last), and each aux track's own fader, knobs, mute and
-// automation. Every step works on the working bytes in memory and reads its result back.
+// automation. Every step works on the working bytes in memory and reads its result back; where
+// the session is held in memory, a step's items go into one tree and are read back together.
 #include <algorithm>
 #include <set>
 
@@ -66,32 +67,61 @@ void Pipeline::buses_and_auxes() {
     // A balance build past the empty session's buses needs its bus too.
     for (const auto& t : p.tracks)
         if (t.balsplit) used.insert(t.balsplit->bus);
-    for (std::size_t i = 13; i < p.aux_buses.size(); ++i) {
-        if (!used.count(p.aux_buses[i])) continue;
-        auto [fresh, info] = addbus::add_bus2(raw, Bytes(p.aux_buses[i]));
-        raw = std::move(fresh);
+    std::vector<std::pair<Bytes, std::string>> buses;
+    for (std::size_t i = 13; i < p.aux_buses.size(); ++i)
+        if (used.count(p.aux_buses[i])) buses.emplace_back(p.aux_buses[i], "2");
+    auto bus_said = [&](const addbus::Result& info) {
         for (const auto& l : info.log) mlog.push_back("addbus: " + l);
-    }
-    for (const auto& a : p.auxes) {
-        workdirs::check_stop();
-        auto [fresh, info] = addaux::add_aux(raw, Bytes(a.name), 2);
-        raw = std::move(fresh);
+    };
+    auto aux_said = [&](const AuxRec& a, const addaux::Info& info) {
         mlog.push_back("addaux: stereo aux track " + repr_text(a.name) + ", the session's last track");
         for (const auto& l : info.changed) mlog.push_back("addaux: " + l);
+    };
+    if (literal) {
+        for (const auto& [name, width] : buses) {
+            auto [fresh, info] = addbus::add_bus2(raw, name);
+            raw = std::move(fresh);
+            bus_said(info);
+        }
+        for (const auto& a : p.auxes) {
+            workdirs::check_stop();
+            auto [fresh, info] = addaux::add_aux(raw, Bytes(a.name), 2);
+            raw = std::move(fresh);
+            aux_said(a, info);
+        }
+        return;
     }
+    if (buses.empty() && p.auxes.empty()) return;
+    // On the session held in memory: the buses written on one tree and read back, then each aux
+    // on the tree the one before settled, seeded with the digest of what that wrote.
+    auto [s, added] = addbus::add_buses(raw, buses);
+    Bytes().swap(raw);
+    for (const auto& info : added) bus_said(info);
+    for (const auto& a : p.auxes) {
+        workdirs::check_stop();
+        aux_said(a, addaux::add_aux(s, Bytes(a.name), 2));
+    }
+    raw = s.take_raw();
+    // The sends parse no session of their own: they prove this tree round-trips to the bytes.
+    ptxtree::keep(raw, std::move(s.tree));
 }
 
-int Pipeline::write_send(AuxRec& a, const SendEntry& s, bool build) {
+namespace {
+
+// The sentence of a session that does not round-trip before a send is written into it.
+const char* send_round_trip(const SendEntry& s, bool build) {
+    return build    ? "the session with its balance builds does not round-trip through the index model"
+           : s.inst ? "the session with its instrument tracks does not round-trip through the index model"
+                    : "the session with its aux track does not round-trip through the index model";
+}
+
+}  // namespace
+
+Pipeline::SendDue Pipeline::put_send(ptxtree::Tree& tree, AuxRec& a, const SendEntry& s, bool build,
+                                     const std::vector<addsend::PathEntry>* paths) {
     workdirs::check_stop();
-    const bool first = !a.fed;
+    SendDue due{&a, &s, build, !a.fed, {}};
     a.fed = true;
-    ptxtree::TreePtr tree = round_trip(raw, build    ? "the session with its balance builds does not round-trip through the "
-                                                       "index model"
-                                            : s.inst ? "the session with its instrument tracks does not round-trip through "
-                                                       "the index model"
-                                                     : "the session with its aux track does not round-trip through the "
-                                                       "index model");
-    addsend::SendLog info;
     addsend::SendOptions o;
     o.pre = s.pre;
     o.mute = s.mute;
@@ -101,29 +131,73 @@ int Pipeline::write_send(AuxRec& a, const SendEntry& s, bool build) {
     if (!build) o.pans = s.knobs;
     o.wide = !build && std::any_of(plan->tracks.begin(), plan->tracks.end(),
                                    [&](const TrackRec& t) { return t.widened && t.name == s.track; });
-    addsend::add_send(*tree, Bytes(s.track), Bytes(a.bus), first ? std::optional<Bytes>(Bytes(a.name)) : std::nullopt,
-                      s.level ? std::optional<int>(s.level) : std::nullopt, info, o);
-    raw = written(*tree);
-    for (const auto& l : info.changed) mlog.push_back("addsend: " + l);
+    addsend::add_send(tree, Bytes(s.track), Bytes(a.bus), due.first ? std::optional<Bytes>(Bytes(a.name)) : std::nullopt,
+                      s.level ? std::optional<int>(s.level) : std::nullopt, due.info, o, paths);
+    due.info.slot_block = nullptr;
+    for (const auto& l : due.info.changed) mlog.push_back("addsend: " + l);
+    return due;
+}
+
+void Pipeline::sends_written(ptxtree::Tree& tree, const std::vector<SendDue>& due) {
+    raw = written(tree);
     ptxtree::TreePtr back = ptxtree::tree_of(raw);
-    const auto [got, input] = addsend::read_back(*back, info.ti, info.ai);
-    ptxtree::keep(raw, back);
-    const addsend::Sent want{info.slot, static_cast<unsigned>(info.n), info.pid, Bytes(a.bus), s.level};
-    if (std::find(got.begin(), got.end(), want) == got.end())
-        throw Refuse((build    ? "the send from the build's aux track "
-                      : s.inst ? "the send from the instrument track "
-                               : "the send from ") +
-                     repr_text(s.track) +
-                     ", read back, is " + sends_text(got));
-    if (first && !(input && *input == addsend::Input{Bytes(a.bus), info.pid, 2}))
-        throw Refuse("the aux track's input, read back, is " +
-                     (input ? addsend::input_text(*input) : std::string("None")));
-    if (!s.inst && (s.vauto || s.mauto)) {
-        auto [fresh, log] = setauto::set_send(raw, Bytes(s.track), info.slot, s.vauto, s.mauto, s.ticks);
-        raw = std::move(fresh);
-        for (const auto& l : log) mlog.push_back("setauto: " + l);
+    for (const SendDue& d : due) {
+        const AuxRec& a = *d.aux;
+        const SendEntry& s = *d.send;
+        const addsend::SendLog& info = d.info;
+        const auto [got, input] = addsend::read_back(*back, info.ti, info.ai);
+        const addsend::Sent want{info.slot, static_cast<unsigned>(info.n), info.pid, Bytes(a.bus), s.level};
+        if (std::find(got.begin(), got.end(), want) == got.end())
+            throw Refuse((d.build  ? "the send from the build's aux track "
+                          : s.inst ? "the send from the instrument track "
+                                   : "the send from ") +
+                         repr_text(s.track) + ", read back, is " + sends_text(got));
+        if (d.first && !(input && *input == addsend::Input{Bytes(a.bus), info.pid, 2}))
+            throw Refuse("the aux track's input, read back, is " +
+                         (input ? addsend::input_text(*input) : std::string("None")));
     }
-    return info.slot;
+    ptxtree::keep(raw, back);
+}
+
+void Pipeline::send_automation(const SendEntry& s, int slot) {
+    if (s.inst || !(s.vauto || s.mauto)) return;
+    auto [fresh, log] = setauto::set_send(raw, Bytes(s.track), slot, s.vauto, s.mauto, s.ticks);
+    raw = std::move(fresh);
+    for (const auto& l : log) mlog.push_back("setauto: " + l);
+}
+
+int Pipeline::write_send(AuxRec& a, const SendEntry& s, bool build) {
+    workdirs::check_stop();
+    ptxtree::TreePtr tree = round_trip(raw, send_round_trip(s, build));
+    const SendDue due = put_send(*tree, a, s, build);
+    sends_written(*tree, {due});
+    send_automation(s, due.info.slot);
+    return due.info.slot;
+}
+
+void Pipeline::write_sends(const std::vector<std::pair<AuxRec*, const SendEntry*>>& list, bool build) {
+    if (literal) {
+        for (const auto& [a, s] : list) write_send(*a, *s, build);
+        return;
+    }
+    // On one tree: the sends up to one with automation (which writes on the session's bytes) or
+    // the last, written once and read back together.
+    for (std::size_t k = 0; k < list.size();) {
+        workdirs::check_stop();
+        ptxtree::TreePtr tree = round_trip(raw, send_round_trip(*list[k].second, build));
+        std::vector<SendDue> due;
+        const std::vector<addsend::PathEntry> paths = addsend::read_paths(*tree);
+        while (k < list.size()) {
+            const SendEntry& s = *list[k].second;
+            if (!due.empty()) blocks::index_install(*tree, blocks::index_model(*tree));
+            due.push_back(put_send(*tree, *list[k].first, s, build, &paths));
+            ++k;
+            if (!s.inst && (s.vauto || s.mauto)) break;
+        }
+        sends_written(*tree, due);
+        tree.reset();
+        send_automation(*due.back().send, due.back().info.slot);
+    }
 }
 
 void Pipeline::sends() {
@@ -131,63 +205,104 @@ void Pipeline::sends() {
     if (p.auxes.empty()) return;
     // A second run of the steps (after the held session was dropped) begins with no input set.
     for (auto& a : p.auxes) a.fed = false;
+    std::vector<std::pair<AuxRec*, const SendEntry*>> list;
     for (auto& a : p.auxes)
         for (const SendEntry& s : a.sends)
-            if (!s.inst && !s.viabuild && !s.viawide) write_send(a, s, false);
+            if (!s.inst && !s.viabuild && !s.viawide) list.emplace_back(&a, &s);
+    write_sends(list, false);
     ++step;
     common::write_file(work_file(step, "-aux.zud"), raw);
 }
 
 void Pipeline::build_sends() {
+    std::vector<std::pair<AuxRec*, const SendEntry*>> list;
     for (auto& a : plan->auxes)
         for (const SendEntry& s : a.sends)
-            if (s.viabuild) write_send(a, s, true);
+            if (s.viabuild) list.emplace_back(&a, &s);
+    write_sends(list, true);
 }
 
+namespace {
+
+bool strip_written(const AuxRec& a) {
+    return a.vol != 0 || a.mute || a.vauto || a.mauto || (a.pauto2 && !a.pauto2->empty()) || a.knobs.has_value();
+}
+
+// The aux's fader, knobs and mute written into its strip in the tree.
+void put_strip(ptxtree::Tree& tree, const AuxRec& a) {
+    ptxtree::Block* strip = aux_strip(tree, a.name);
+    const stripvalues::Places F = stripvalues::strip_fields(*strip, "aux " + repr_text(a.name));
+    if (a.vol != 0) stripvalues::write_value(F, "vol", a.vol);
+    if (a.knobs) {
+        stripvalues::write_value(F, "pan", a.knobs->first);
+        stripvalues::write_value(F, "panr", a.knobs->second);
+    }
+    if (a.mute) {
+        Bytes rec = F.rec->data;
+        rec[5] = rec[91] = 1;
+        F.rec->edit() = std::move(rec);
+        const auto bodies = blocks::kids(strip, 0x261b);
+        const auto outs = blocks::kids(bodies.at(0), 0x260d);
+        const auto lanes = blocks::kids(outs.at(0), 0x260a);
+        ptxtree::Raw* run = lanes.at(1)->parts.at(0).raw();
+        Bytes d = run->data;
+        d[26] = 1;
+        d[27] = 0;
+        run->edit() = std::move(d);
+    }
+}
+
+// The aux's strip in the session read back: its fader and knobs as written.
+void check_strip(const ptxtree::Tree& back, const AuxRec& a) {
+    const ptxtree::Block* bs = aux_strip(back, a.name);
+    const auto state = stripvalues::strip_state(*bs, 2, "aux");
+    if (std::get<0>(state) != a.vol)
+        throw Refuse("the aux track " + repr_text(a.name) + ", read back, holds fader " +
+                     cfmt("(%d, %d, %d)", std::get<0>(state), std::get<1>(state), std::get<2>(state)));
+    if (a.knobs) {
+        const stripvalues::Places K =
+            stripvalues::strip_fields(*bs, "aux " + repr_text(a.name), std::vector<std::string>{"pan", "panr"});
+        const std::pair<int, int> got{stripvalues::read_value(K, "pan", "aux"), stripvalues::read_value(K, "panr", "aux")};
+        if (got != *a.knobs)
+            throw Refuse("the aux track " + repr_text(a.name) + ", read back, holds knobs other than " +
+                         cfmt("(%d, %d)", a.knobs->first, a.knobs->second));
+    }
+}
+
+bool has_automation(const AuxRec& a) { return a.vauto || a.mauto || (a.pauto2 && !a.pauto2->empty()); }
+
+}  // namespace
+
 void Pipeline::aux_strips() {
-    for (const AuxRec& a : plan->auxes) {
-        const bool knobs = a.knobs.has_value();
-        if (!(a.vol != 0 || a.mute || a.vauto || a.mauto || (a.pauto2 && !a.pauto2->empty()) || knobs)) continue;
+    std::vector<const AuxRec*> todo;
+    for (const AuxRec& a : plan->auxes)
+        if (strip_written(a)) todo.push_back(&a);
+    // Each aux's strip written and read back, then its automation, which writes on the session's
+    // bytes. Where the session is held in memory, the strips up to one with automation or the
+    // last go into one tree, written once and read back together.
+    for (std::size_t k = 0; k < todo.size();) {
         workdirs::check_stop();
         ptxtree::TreePtr tree = round_trip(raw, "the session with its aux tracks does not round-trip through the index model");
-        ptxtree::Block* strip = aux_strip(*tree, a.name);
-        const std::string label = "aux " + repr_text(a.name);
-        const stripvalues::Places F = stripvalues::strip_fields(*strip, label);
-        if (a.vol != 0) stripvalues::write_value(F, "vol", a.vol);
-        if (knobs) {
-            stripvalues::write_value(F, "pan", a.knobs->first);
-            stripvalues::write_value(F, "panr", a.knobs->second);
-        }
-        if (a.mute) {
-            Bytes rec = F.rec->data;
-            rec[5] = rec[91] = 1;
-            F.rec->edit() = std::move(rec);
-            const auto bodies = blocks::kids(strip, 0x261b);
-            const auto outs = blocks::kids(bodies.at(0), 0x260d);
-            const auto lanes = blocks::kids(outs.at(0), 0x260a);
-            ptxtree::Raw* run = lanes.at(1)->parts.at(0).raw();
-            Bytes d = run->data;
-            d[26] = 1;
-            d[27] = 0;
-            run->edit() = std::move(d);
+        std::vector<const AuxRec*> batch;
+        while (k < todo.size()) {
+            const AuxRec& a = *todo[k++];
+            if (!batch.empty()) workdirs::check_stop();
+            put_strip(*tree, a);
+            batch.push_back(&a);
+            if (literal || has_automation(a)) break;
         }
         raw = written(*tree);
-        const ptxtree::TreePtr back = ptxtree::tree_of(raw);
-        const ptxtree::Block* bs = aux_strip(*back, a.name);
-        const auto state = stripvalues::strip_state(*bs, 2, "aux");
-        if (std::get<0>(state) != a.vol)
-            throw Refuse("the aux track " + repr_text(a.name) + ", read back, holds fader " +
-                         cfmt("(%d, %d, %d)", std::get<0>(state), std::get<1>(state), std::get<2>(state)));
-        if (knobs) {
-            const stripvalues::Places K = stripvalues::strip_fields(*bs, label, std::vector<std::string>{"pan", "panr"});
-            const std::pair<int, int> got{stripvalues::read_value(K, "pan", "aux"), stripvalues::read_value(K, "panr", "aux")};
-            if (got != *a.knobs)
-                throw Refuse("the aux track " + repr_text(a.name) + ", read back, holds knobs other than " +
-                             cfmt("(%d, %d)", a.knobs->first, a.knobs->second));
+        tree.reset();
+        {
+            const ptxtree::TreePtr back = ptxtree::tree_of(raw);
+            for (const AuxRec* a : batch) {
+                check_strip(*back, *a);
+                mlog.push_back("setmix's places on the aux " + repr_text(a->name) + ": fader " + stripvalues::fmt_vol(a->vol) +
+                               (a->mute ? ", MUTED" : "") +
+                               (a->knobs ? cfmt(", knobs %+d and %+d", a->knobs->first, a->knobs->second) : std::string()));
+            }
         }
-        mlog.push_back("setmix's places on the aux " + repr_text(a.name) + ": fader " + stripvalues::fmt_vol(a.vol) +
-                       (a.mute ? ", MUTED" : "") +
-                       (knobs ? cfmt(", knobs %+d and %+d", a.knobs->first, a.knobs->second) : std::string()));
+        const AuxRec& a = *batch.back();
         auto take = [&](setauto::Result got) {
             raw = std::move(got.first);
             for (const auto& l : got.second) mlog.push_back("setauto: " + l);

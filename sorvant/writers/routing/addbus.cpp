@@ -253,22 +253,52 @@ Block* form_record(const std::vector<Block*>& records) {
 namespace {
 
 // The adder; the session written is left in `held` as its bytes and the tree read back from them.
-Result add_into(BytesView raw_in, BytesView name, std::string_view width, ptxtree::Held& held) {
+// IN parsed and proved to round-trip through its index model.
+std::unique_ptr<Tree> opened(BytesView raw_in, const Bytes& plain) {
+    auto tree = std::make_unique<Tree>(plain);
+    need(!tree->big_endian, "IN is a big-endian session: only little-endian sessions were taught");
+    tree->coverage();
+    need(tree->index && tree->tail_ptr,
+         cfmt("the offset index of IN is not usable (%s)", tree->index_error.value_or("None").c_str()));
+    blocks::index_install(*tree, blocks::index_model(*tree));
+    need(tree->to_file_bytes() == raw_in, "IN does not round-trip through the index model");
+    return tree;
+}
+
+// What the path list of a session holding a new bus is read back against.
+struct Due {
+    std::vector<Row> have;  // the paths before it
+    std::vector<Bytes> names;
+    std::size_t at = 0;
+    Bytes wrote;  // the runs it wrote, end to end
+};
+
+// The paths `got` hold the new bus and its sub-paths after the last bus, the later paths moved whole.
+void check_paths(const std::vector<Row>& got, const Due& d) {
+    const std::size_t n = d.have.size(), N = d.names.size(), at = d.at;
+    bool ok = got.size() == n + N;
+    for (std::size_t k = 0; ok && k < N; ++k) ok = got[at + k].name == d.names[k] && (k == 0 || got[at + k].parent == at);
+    for (std::size_t p = at + N; ok && p < got.size(); ++p) {
+        const Row& was = d.have[p - N];
+        ok = got[p].name == was.name && (was.parent ? got[p].parent == *was.parent + N : !got[p].parent);
+    }
+    need(ok, cfmt("read back, the path list does not hold the new bus and its %zu sub-paths after the last bus, the "
+                  "later paths moved whole",
+                  N - 1));
+}
+
+// The bus written into the tree, in place; `in_session` says whether bytes are anywhere in the
+// session the tree holds. The bus put in before it, where given, is checked on the paths it left.
+Result put_bus(Tree& tree, const std::function<bool(BytesView)>& in_session, BytesView name, std::string_view width,
+               Due& due, const Due* before = nullptr) {
     const Layout L = layout_of(width);
     const bool stereo = width == "2";
-    const Bytes plain = ptxtree::unscramble(raw_in);
-    Tree tree(plain);
-    need(!tree.big_endian, "IN is a big-endian session: only little-endian sessions were taught");
-    tree.coverage();
-    need(tree.index && tree.tail_ptr,
-         cfmt("the offset index of IN is not usable (%s)", tree.index_error.value_or("None").c_str()));
     const blocks::Model entries = blocks::index_model(tree);
-    blocks::index_install(tree, entries);
-    need(tree.to_file_bytes() == raw_in, "IN does not round-trip through the index model");
 
     Lists pl = lists(tree);
     const std::size_t n = pl.one.size();
     const std::vector<Row> have = rows(pl.one);
+    if (before) check_paths(have, *before);
 
     // The layout's records, names and block maker.
     std::vector<Bytes> tpl, bases, names;
@@ -376,8 +406,9 @@ Result add_into(BytesView raw_in, BytesView name, std::string_view width, ptxtre
         counter = *next;
         f.id = id_head + middle + p32(counter);
         f.mark = 0;
-        need(plain.find(f.id) == Bytes::npos, "a new path id is in IN already");
+        need(!in_session(f.id), "a new path id is in IN already");
         fresh.push_back(build(f));
+        due.wrote += fresh.back();
         res.subs.emplace_back((*L.subs)[k], NewPath{names[k], f.id, at + k, ch});
     }
     res.id = res.subs[0].second.id;
@@ -390,6 +421,7 @@ Result add_into(BytesView raw_in, BytesView name, std::string_view width, ptxtre
             if (const unsigned parent = le16_at(run->data, p); parent != NONE) {
                 Bytes d = run->data;
                 d.replace(p, 2, p16(parent + N));
+                due.wrote += d;
                 run->edit() = std::move(d);
             }
         }
@@ -432,6 +464,8 @@ Result add_into(BytesView raw_in, BytesView name, std::string_view width, ptxtre
         copy->parts[0].raw()->edit() =
             table_head(fmt, np.name, np.ch, k == 0 ? NONE : static_cast<unsigned>(at), np.id, k == 0 ? Bytes(12, '\0') : res.id);
         copy->parts[2].raw()->edit() = table_tail(fmt);
+        due.wrote += Bytes(copy->parts[0].raw()->data);
+        due.wrote += Bytes(copy->parts[2].raw()->data);
         table->edit().push_back(Part(std::move(copy)));
     }
     table->parts[0].raw()->edit() = p32(static_cast<std::int64_t>(records.size() + N));
@@ -457,32 +491,38 @@ Result add_into(BytesView raw_in, BytesView name, std::string_view width, ptxtre
     eights[0]->edit() = p32(0) + p32(static_cast<std::int64_t>(n + N));
 
     blocks::index_install(tree, entries);
-    Bytes out = tree.to_file_bytes();
-
-    // Read back from the bytes written.
-    Bytes back_plain = ptxtree::unscramble(out);
-    auto kept = std::make_shared<Tree>(back_plain);
-    {
-        const Tree& back = *kept;
-        back.coverage();
-        const std::vector<Row> got = rows(lists(back).one);
-        bool ok = got.size() == n + N;
-        for (std::size_t k = 0; ok && k < N; ++k)
-            ok = got[at + k].name == names[k] && (k == 0 || got[at + k].parent == at);
-        for (std::size_t p = at + N; ok && p < got.size(); ++p) {
-            const Row& was = have[p - N];
-            ok = got[p].name == was.name && (was.parent ? got[p].parent == *was.parent + N : !got[p].parent);
-        }
-        need(ok, cfmt("read back, the path list does not hold the new bus and its %zu sub-paths after the last bus, the "
-                      "later paths moved whole",
-                      N - 1));
-        need(back.index.has_value(), "the offset index of OUT does not parse");
-    }
+    due.have = have;
+    due.names = names;
+    due.at = at;
     const std::string shown = common::repr_text(common::utf8_lenient(std::string(name)));
     res.log.push_back(cfmt("0x1022: %zu -> %zu paths in each list: the %s bus %s (bus channels %u to %u) and its %zu "
                            "sub-paths, at places %zu to %zu, after the last bus; %zu later path(s) moved up by %zu",
                            n, n + N, L.word.c_str(), shown.c_str(), top + 1, top + L.nch, N - 1, at, at + N - 1, n - at, N));
-    held = ptxtree::Held(std::move(out), std::move(back_plain), std::move(kept));
+    return res;
+}
+
+// The tree written as OUT and read back: each bus's paths where the tree's edits left them.
+ptxtree::Held written_back(Tree& tree, const std::vector<Due>& due) {
+    Bytes out = tree.to_file_bytes();
+    Bytes back_plain = ptxtree::unscramble(out);
+    auto kept = std::make_shared<Tree>(back_plain);
+    const Tree& back = *kept;
+    back.coverage();
+    // Each bus before the last was checked on the paths the next one found in the tree; the last
+    // on the paths read back, and those are the tree's.
+    const std::vector<Row> got = rows(lists(back).one);
+    check_paths(got, due.back());
+    if (due.size() > 1) need(got == rows(lists(tree).one), "read back, the path list is not the one written");
+    need(back.index.has_value(), "the offset index of OUT does not parse");
+    return ptxtree::Held(std::move(out), std::move(back_plain), std::move(kept));
+}
+
+Result add_into(BytesView raw_in, BytesView name, std::string_view width, ptxtree::Held& held) {
+    const Bytes plain = ptxtree::unscramble(raw_in);
+    const std::unique_ptr<Tree> tree = opened(raw_in, plain);
+    Due due;
+    Result res = put_bus(*tree, [&](BytesView b) { return plain.find(b) != Bytes::npos; }, name, width, due);
+    held = written_back(*tree, {due});
     return res;
 }
 
@@ -504,6 +544,25 @@ Result add_bus(ptxtree::Held& s, BytesView name, std::string_view width) {
 std::pair<Bytes, Result> add_bus2(BytesView raw_in, BytesView name) { return add_bus(raw_in, name, "2"); }
 std::pair<Bytes, Result> add_bus51(BytesView raw_in, BytesView name) { return add_bus(raw_in, name, "5.1"); }
 std::pair<Bytes, Result> add_bus71(BytesView raw_in, BytesView name) { return add_bus(raw_in, name, "7.1"); }
+
+std::pair<ptxtree::Held, std::vector<Result>> add_buses(BytesView raw_in,
+                                                      const std::vector<std::pair<Bytes, std::string>>& buses) {
+    std::vector<Result> res;
+    if (buses.empty()) return {ptxtree::hold(Bytes(raw_in)), std::move(res)};
+    const Bytes plain = ptxtree::unscramble(raw_in);
+    const std::unique_ptr<Tree> tree = opened(raw_in, plain);
+    // A new id is looked for in IN and in the runs the buses before it wrote.
+    std::vector<Due> due;
+    auto in_session = [&](BytesView b) {
+        if (plain.find(b) != Bytes::npos) return true;
+        return std::any_of(due.begin(), due.end() - 1, [&](const Due& d) { return d.wrote.find(b) != Bytes::npos; });
+    };
+    for (const auto& [name, width] : buses) {
+        due.emplace_back();
+        res.push_back(put_bus(*tree, in_session, name, width, due.back(), due.size() > 1 ? &due[due.size() - 2] : nullptr));
+    }
+    return {written_back(*tree, due), std::move(res)};
+}
 
 // ---- the command line -----------------------------------------------------------------------
 

@@ -91,6 +91,10 @@ Result add_bus(ptxtree::Held& s, BytesView name, std::string_view width);
 std::pair<Bytes, Result> add_bus2(BytesView raw_in, BytesView name);
 std::pair<Bytes, Result> add_bus51(BytesView raw_in, BytesView name = "5.1");
 std::pair<Bytes, Result> add_bus71(BytesView raw_in, BytesView name = "7.1");
+// Each (name, width) added as add_bus adds it, one after another, on one tree: the bytes add_bus
+// gives each on the one before's, written once; the session held with the tree read back.
+std::pair<ptxtree::Held, std::vector<Result>> add_buses(BytesView raw_in,
+                                                      const std::vector<std::pair<Bytes, std::string>>& buses);
 
 int main(const std::vector<std::string>& argv);
 

@@ -172,6 +172,33 @@ TEST(AddbusStereo, Held) {
     EXPECT_EQ(s.plain, ptxtree::unscramble(s.raw()));
 }
 
+// Several buses on one tree, of every width: the bytes, results and logs that adding each to the
+// one before's bytes gives; a refusal of any one refuses them all.
+TEST(AddbusStereo, ManyOnOneTree) {
+    const std::vector<std::pair<Bytes, std::string>> buses{
+        {"Bus 27-28", "2"}, {"5.1", "5.1"}, {"Bus 29-30", "2"}, {"7.1", "7.1"}, {"Bus 31-32", "2"}};
+    for (const Bytes& in : {fifty(), addclip_testing::empty48()}) {
+        Bytes want = in;
+        std::vector<addbus::Result> each;
+        for (const auto& [name, width] : buses) {
+            auto [out, res] = addbus::add_bus(want, name, width);
+            want = std::move(out);
+            each.push_back(std::move(res));
+        }
+        auto [held, got] = addbus::add_buses(in, buses);
+        EXPECT_EQ(held.raw(), want);
+        EXPECT_EQ(held.tree->to_file_bytes(), want);
+        ASSERT_EQ(got.size(), each.size());
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].log, each[k].log) << k;
+            EXPECT_EQ(got[k].id, each[k].id) << k;
+            EXPECT_EQ(got[k].place, each[k].place) << k;
+        }
+    }
+    EXPECT_EQ(refusal([&] { addbus::add_buses(fifty(), {{"Bus 27-28", "2"}, {"Bus 27-28", "2"}}); }),
+              "IN already holds a path named b'Bus 27-28'");
+}
+
 TEST(AddbusStereo, Names) {
     for (const char* bad : {"Bus 27-29", "Bus 28-27", "bus 27-28", "Bus 27-28 ", "Bus 27-28\n", "Bus -28", "Bus 27-"})
         EXPECT_EQ(refusal([&] { addbus::add_bus2(fifty(), bad); }),

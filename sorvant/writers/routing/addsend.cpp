@@ -181,7 +181,7 @@ std::vector<Bytes> named_ids(const Block& slot) {
 }  // namespace
 
 void add_send(Tree& tree, BytesView track, BytesView bus, const std::optional<Bytes>& aux, std::optional<int> level,
-              SendLog& log, const SendOptions& o) {
+              SendLog& log, const SendOptions& o, const std::vector<PathEntry>* given) {
     const Tracks t = read_tracks(tree);
     const std::size_t ti = one_named(t, track);
     const TrackEntry& entry = t.tracks[ti];
@@ -195,7 +195,9 @@ void add_send(Tree& tree, BytesView track, BytesView bus, const std::optional<By
     need(!((stereo || o.wide) && o.pan != 0),
          "a send from a stereo track has two pan knobs, written hard left and right: no pan can be given");
 
-    const auto paths = read_paths(tree);
+    std::vector<PathEntry> read;
+    if (!given) read = read_paths(tree);
+    const std::vector<PathEntry>& paths = given ? *given : read;
     auto p = std::find_if(paths.begin(), paths.end(), [&](const PathEntry& e) { return e.name == bus; });
     need(p != paths.end(), "IN's I/O setup declares no path named " + shown(bus));
     const std::size_t n = p->place;

@@ -74,8 +74,10 @@ struct SendOptions {
 
 // One send from `track` to the two-channel path `bus` in the loaded tree, at `level` tenths of a
 // dB (none or 0: 0 dB); with `aux`, the bus becomes that stereo aux's input.
+// `paths`, where given, are the tree's as read_paths reads them: no send changes them.
 void add_send(ptxtree::Tree& tree, BytesView track, BytesView bus, const std::optional<Bytes>& aux,
-              std::optional<int> level, SendLog& log, const SendOptions& o = {});
+              std::optional<int> level, SendLog& log, const SendOptions& o = {},
+              const std::vector<PathEntry>* paths = nullptr);
 
 // An assigned slot's pre-fader switch, mute and mono pan; its two stereo knobs.
 void set_state(ptxtree::Block& slot, bool pre, bool mute, int pan = 0);

@@ -86,8 +86,8 @@ std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const A2::Blocks& block
 namespace {
 
 // The aux put into a tree that passed the opening checks, in place: the lists, the flags and
-// the index. `raw_in` is the file the tree was read from.
-Info add_checked(Tree& tree, BytesView plain, BytesView raw_in, const Bytes& new_name, int width) {
+// the index. `raw_in` is the digest of the file the tree was read from.
+Info add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width) {
     Info info;
     static_cast<templatetrack::Added&>(info) = templatetrack::add(
         tree, plain, raw_in, new_name, kind(),
@@ -105,13 +105,13 @@ Info add_checked(Tree& tree, BytesView plain, BytesView raw_in, const Bytes& new
 }  // namespace
 
 std::pair<Bytes, Info> add_aux(const Bytes& raw_in, const Bytes& new_name, int width) {
-    return templatetrack::on_bytes(raw_in, [&](Tree& tree, BytesView plain, BytesView raw) {
+    return templatetrack::on_bytes(raw_in, [&](Tree& tree, BytesView plain, const common::DigestOf& raw) {
         return add_checked(tree, plain, raw, new_name, width);
     });
 }
 
 Info add_aux(ptxtree::Held& s, const Bytes& new_name, int width) {
-    return templatetrack::on_held(s, [&](Tree& tree, BytesView plain, BytesView raw) {
+    return templatetrack::on_held(s, [&](Tree& tree, BytesView plain, const common::DigestOf& raw) {
         return add_checked(tree, plain, raw, new_name, width);
     });
 }

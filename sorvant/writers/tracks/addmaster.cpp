@@ -130,7 +130,7 @@ std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const A2::Blocks& block
 
 namespace {
 
-Info add_checked(Tree& tree, BytesView plain, BytesView raw_in, const Bytes& new_name, int width, int vol) {
+Info add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width, int vol) {
     Info info;
     static_cast<templatetrack::Added&>(info) = templatetrack::add(
         tree, plain, raw_in, new_name, kind(),
@@ -157,14 +157,14 @@ void need_fader(int vol) {
 
 std::pair<Bytes, Info> add_master(const Bytes& raw_in, const Bytes& new_name, int width, int vol) {
     need_fader(vol);
-    return templatetrack::on_bytes(raw_in, [&](Tree& tree, BytesView plain, BytesView raw) {
+    return templatetrack::on_bytes(raw_in, [&](Tree& tree, BytesView plain, const common::DigestOf& raw) {
         return add_checked(tree, plain, raw, new_name, width, vol);
     });
 }
 
 Info add_master(ptxtree::Held& s, const Bytes& new_name, int width, int vol) {
     need_fader(vol);
-    return templatetrack::on_held(s, [&](Tree& tree, BytesView plain, BytesView raw) {
+    return templatetrack::on_held(s, [&](Tree& tree, BytesView plain, const common::DigestOf& raw) {
         return add_checked(tree, plain, raw, new_name, width, vol);
     });
 }

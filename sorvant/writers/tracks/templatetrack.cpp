@@ -140,7 +140,7 @@ std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const A2::Blocks& block
     return {std::move(new_entry), sp};
 }
 
-Added add(ptxtree::Tree& tree, BytesView plain, BytesView raw_in, const Bytes& new_name, const Kind& k,
+Added add(ptxtree::Tree& tree, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, const Kind& k,
           const std::function<Made(const Values&)>& make, bool renumbered) {
     Added info;
     info.blocks_in = tree.nblocks;
@@ -150,7 +150,7 @@ Added add(ptxtree::Tree& tree, BytesView plain, BytesView raw_in, const Bytes& n
     for (const auto& t : S.tracks) need(t.name != new_name, cfmt("IN already has a track named %s", repr(new_name).c_str()));
     need(!new_name.empty() && new_name.size() < 256 && n + 1 < 256, "name length or track count out of range");
     info.tid = A2::new_ids2(tree, plain).first;
-    info.guids = blocks::fresh_guids(common::sha256(raw_in) + k.salt + new_name, plain);
+    info.guids = blocks::fresh_guids(raw_in.get() + k.salt + new_name, plain);
 
     Values V;
     V.counters = AT::renumber_counters(S, info.changed);

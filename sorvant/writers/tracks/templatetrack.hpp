@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "common/digest.hpp"
 #include "container/blocks.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/session/templatelib.hpp"
@@ -109,16 +110,16 @@ struct Made {
     std::string source;
 };
 // Appends the track `make` gives, in place, to a tree that passed the opening checks; `raw_in`
-// is the file the tree was read from. With `renumbered`, a line says how many index entries
+// is the digest of the file the tree was read from, the seed of the new GUIDs. With `renumbered`, a line says how many index entries
 // that hang off the last track's number were renumbered.
-Added add(ptxtree::Tree& tree, BytesView plain, BytesView raw_in, const Bytes& new_name, const Kind& k,
+Added add(ptxtree::Tree& tree, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, const Kind& k,
           const std::function<Made(const Values&)>& make, bool renumbered);
 
 // An adder on stored bytes: the opening checks, `add` on the tree, the new bytes.
 template <class F>
 auto on_bytes(const Bytes& raw_in, F add_to) {
     sessiontool::Opened o = sessiontool::open_checked(raw_in, true);
-    auto info = add_to(*o.tree, BytesView(o.plain), BytesView(raw_in));
+    auto info = add_to(*o.tree, BytesView(o.plain), common::DigestOf(raw_in));
     ptxtree::Findings findings;
     return std::make_pair(ptxtree::scramble(o.tree->serialize(&findings)), std::move(info));
 }
@@ -128,7 +129,8 @@ auto on_held(ptxtree::Held& s, F add_to) {
     try {
         ptxtree::Tree& tree = *s.tree;
         sessiontool::held_checked(tree);
-        auto info = add_to(tree, BytesView(s.plain), BytesView(s.raw()));
+        // The digest of the stored bytes, begun as the last write ended: no stored copy is made.
+        auto info = add_to(tree, BytesView(s.plain), s.digest());
         ptxtree::rewrite(s);
         return info;
     } catch (...) {
