@@ -15,6 +15,7 @@
 #include "sorvant/writers/clips/fadesurvey.hpp"
 #include "sorvant/writers/clips/setclips.hpp"
 #include "sorvant/writers/clips/setelastic.hpp"
+#include "sorvant/writers/mix/setauto.hpp"
 
 namespace {
 
@@ -283,6 +284,33 @@ TEST_F(PartClipSteps, ClipColoursMutesLocksAndGainsAreWrittenAndAccountedFor) {
     int said = 0;
     for (const auto& l : c.mix_log) said += l.rfind("setclips: ", 0) == 0;
     EXPECT_GE(said, 5);
+}
+
+// No step after the fades seeds from the session's digest: the fades' write and the lanes'
+// begin none, and the session holds what they wrote.
+TEST_F(PartClipSteps, TheFadesAndTheLanesBeginNoDigest) {
+    make_plan({"Bass"});
+    file("g", "g.wav", 96000);
+    item(0, "g", "B1", 0, 1000, 0);
+    item(0, "g", "B2", 1000, 1000, 1000);
+    plan->tracks[0].fades = std::vector<sorvant::FadeRec>{{"in", 0, 0, 100, "eg,0.0,0.0"}, {"out", 2000, 50, 50, "eg,0.1365"}};
+    plan->tracks[0].vauto = sorvant::Lane{0, {{95999, 0}, {96000, -60}}};
+    fs::create_directories(d / "Song");
+    fs::create_directories(d / "work");
+    sorvant::Pipeline p(plan, tmpl, d / "Song", "Song", d / "work");
+    p.audio_copies();
+    p.audio_tracks();
+    p.part_clips();
+    const int begun = ptxtree::Held::digests_begun();
+    p.fades();
+    EXPECT_EQ(ptxtree::Held::digests_begun(), begun);
+    sorvant_testing::write_after_clips(p);
+    EXPECT_EQ(ptxtree::Held::digests_begun(), begun);
+    p.place_session();
+    EXPECT_NO_THROW(p.read_back());
+    const Bytes written = common::read_file(p.dst);
+    EXPECT_EQ(fadesurvey::fades(ptxtree::Tree(ptxtree::unscramble(written))).size(), 2u);
+    EXPECT_EQ(setauto::read_volume(written, Bytes("Bass")), *plan->tracks[0].vauto);
 }
 
 TEST_F(PartClipSteps, ElasticAudioGoesOnTheTracksOfStretchedClipsAndFadesOnTheirClips) {

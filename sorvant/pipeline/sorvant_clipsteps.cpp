@@ -97,6 +97,8 @@ void Pipeline::fades() {
     common::return_free_pages();
     // The session leaves memory's tree after the fades: the tree is not copied afresh for them.
     held.last_round = true;
+    // No step after the fades seeds from the session's digest: none is begun for their write.
+    held.digest_ahead = false;
     try {
         addfades::run_held(std::move(pending), held);
     } catch (const Refuse&) {

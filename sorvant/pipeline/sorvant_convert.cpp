@@ -1026,6 +1026,7 @@ void Pipeline::automation() {
     // The lanes are written on one parse of the session, held in memory from lane to lane.
     if (!mutes.empty() || !pans.empty() || !volumes.empty()) {
         ptxtree::Held lanes = ptxtree::hold(std::move(raw));
+        lanes.digest_ahead = false;  // no step after the lanes seeds from the session's digest
         if (!mutes.empty()) said(setauto::set_mute(lanes, mutes));
         if (!pans.empty()) said(setauto::set_pan(lanes, pans));
         if (!volumes.empty()) said(setauto::set_volume(lanes, volumes, vol_pans));

@@ -133,8 +133,9 @@ double Plan::fcurve(std::string_view name, double u) {
 }
 
 std::optional<Rise> Plan::table_rise(const Options& options, int sh, double c) {
-    if (!options.switch_on("SORVANT_FADETABLE") || !(c >= -1.0 && c <= 1.0)) return std::nullopt;
+    if (!(c >= -1.0 && c <= 1.0)) return std::nullopt;
     if (!(((sh == 5 || sh == 6 || sh == 7) && std::fabs(c) > 1e-9) || (sh == 1 && c < -1e-9))) return std::nullopt;
+    if (!options.switch_on("SORVANT_FADETABLE")) return std::nullopt;
     if (held_by_pro_tools(sh, c)) return std::nullopt;
     return Rise([sh, c](double u) { return fadetables::rise(sh, c, u).value_or(0.0); });
 }
@@ -516,11 +517,11 @@ void Plan::fit_playlist(TrackRec& tr) {
 }
 
 double Plan::reaper_shape(double s) const {
-    if (run->off("SORVANT_FADE3")) return s;
     static constexpr std::pair<double, double> SHAPE_READ[] = {{1.1, 7}, {5.1, 6}, {0.1, 0}, {1.2, 1}, {1.5, 1},
                                                                 {2.1, 2}, {3.1, 3}, {4.1, 4}, {6.1, 6}, {7.1, 7}};
+    // The switch is looked up only for a shape it reads otherwise.
     for (const auto& [k, v] : SHAPE_READ)
-        if (std::fabs(s - k) < 1e-6) return v;
+        if (std::fabs(s - k) < 1e-6) return run->off("SORVANT_FADE3") ? s : v;
     return s;
 }
 
