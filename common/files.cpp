@@ -138,23 +138,7 @@ void place_written(TempFile& f) {
 }
 
 namespace {
-std::string random_suffix() {
-    unsigned char raw[8];
-    std::size_t got = 0;
-    while (got < sizeof raw) {
-        const ssize_t n = ::getrandom(raw + got, sizeof raw - got, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw std::system_error(errno, std::generic_category(), "no random bytes for a temporary name");
-        got += static_cast<std::size_t>(n);
-    }
-    std::string s = ".part-";
-    for (unsigned char c : raw) {
-        static constexpr char hex[] = "0123456789abcdef";
-        s += hex[c >> 4];
-        s += hex[c & 15];
-    }
-    return s;
-}
+std::string random_suffix() { return ".part-" + random_hex(8); }
 }  // namespace
 
 TempFile::TempFile(std::string target, mode_t mode, Watch watch) : target_(std::move(target)), watch_(std::move(watch)) {

@@ -66,6 +66,24 @@ void make_own_folder(const std::string& dir, const std::string& what) {
         throw std::system_error(EACCES, std::generic_category(), "the " + what + " " + dir + " is not a folder of this user's");
 }
 
+std::string random_hex(std::size_t bytes) {
+    std::vector<unsigned char> raw(bytes);
+    std::size_t got = 0;
+    while (got < bytes) {
+        const ssize_t n = ::getrandom(raw.data() + got, bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw std::system_error(errno, std::generic_category(), "no random bytes for a temporary name");
+        got += static_cast<std::size_t>(n);
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string s;
+    for (const unsigned char c : raw) {
+        s += digits[c >> 4];
+        s += digits[c & 15];
+    }
+    return s;
+}
+
 namespace made {
 
 namespace {
@@ -242,21 +260,11 @@ int sweep(const std::string& program) {
 namespace {
 
 std::string random_tail() {
-    unsigned char raw[5];
-    std::size_t got = 0;
-    while (got < sizeof raw) {
-        const ssize_t n = ::getrandom(raw + got, sizeof raw - got, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::to_string(std::time(nullptr));
-        got += static_cast<std::size_t>(n);
+    try {
+        return random_hex(5);
+    } catch (const std::system_error&) {
+        return std::to_string(std::time(nullptr));
     }
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string s;
-    for (unsigned char c : raw) {
-        s += hex[c >> 4];
-        s += hex[c & 15];
-    }
-    return s;
 }
 
 // This process's record, made at its first entry; false where it cannot be.

@@ -30,6 +30,8 @@ std::optional<double> birth_time(const std::string& path);
 // never this process's own; the process gone, or its id reused, or, where its start is not
 // known, the entry older than STALE_HOURS.
 bool left_behind(const std::string& path, long long pid, std::optional<double> now = std::nullopt);
+// `bytes` random bytes from the system, in hex; std::system_error where it gives none.
+std::string random_hex(std::size_t bytes);
 // Makes the folder for the user alone where it is missing, and takes it only when it is the
 // user's own folder, never another's folder or link of that name; std::system_error naming it
 // as `what` otherwise.
