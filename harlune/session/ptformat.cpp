@@ -105,6 +105,21 @@ Parts scan(BytesView d, bool big) {
     return tops;
 }
 
+// Where the session's blocks end: past the top-level block the head's pointer names, where
+// the parse holds one there; the end of the bytes otherwise. What stands after it (zeros or
+// whatever a copy padded the file with) is none of the session's, though it may pass for blocks.
+std::size_t blocks_end(const Parts& tops, BytesView d, bool big) {
+    if (tops.empty() || !tops.front().is_block()) return d.size();
+    const Block* head = tops.front().block();
+    if (head->pos != static_cast<std::int64_t>(ptxtree::HEADER_LEN) || head->stored_size != 4) return d.size();
+    const std::uint32_t last = Reader{d, big}.u32(ptxtree::HEADER_LEN + 7);
+    for (const Part& p : tops) {
+        if (!p.is_block() || p.block()->pos != static_cast<std::int64_t>(last)) continue;
+        return std::min(end_of(p.block()), d.size());
+    }
+    return d.size();
+}
+
 int version_from(const Parts& tops, const Reader& r) {
     for (const Part& p : tops) {
         if (!p.is_block()) continue;
@@ -452,9 +467,14 @@ void PTFFormat::clear() {
     // The bytes of a load before go before the file is read again, not after: a session is held
     // once, not twice, while it is loaded again.
     Bytes().swap(unxored);
+    held = 0;
+    big_endian = false;
+    clear_lists();
+}
+
+void PTFFormat::clear_lists() {
     version = 0;
     sessionrate = 0;
-    big_endian = false;
     audiofiles.clear();
     regions.clear();
     tracks.clear();
@@ -486,6 +506,7 @@ bool PTFFormat::read_and_unscramble(const std::string& path) {
         return false;
     }
     big_endian = unxored[0x11] != 0;
+    held = unxored.size();
     return true;
 }
 
@@ -498,13 +519,28 @@ bool PTFFormat::unxor(const std::string& path) {
 
 int PTFFormat::load(const std::string& path, std::int64_t target_rate) {
     clear();
-    targetrate = target_rate;
     if (!read_and_unscramble(path)) {
         Bytes().swap(unxored);
+        targetrate = target_rate;
         return NOT_A_SESSION;
     }
-    Reader r{unxored, big_endian};
     Parts tops = scan(unxored, big_endian);
+    held = blocks_end(tops, unxored, big_endian);
+    return read_lists(held == unxored.size() ? std::move(tops) : scan(blocks(), big_endian), target_rate);
+}
+
+int PTFFormat::read_again(std::int64_t target_rate) {
+    if (unxored.empty()) {
+        targetrate = target_rate;
+        return NOT_A_SESSION;
+    }
+    clear_lists();
+    return read_lists(scan(blocks(), big_endian), target_rate);
+}
+
+int PTFFormat::read_lists(const Parts& tops, std::int64_t target_rate) {
+    targetrate = target_rate;
+    Reader r{blocks(), big_endian};
     version = version_from(tops, r);
     if (version == 0) return NO_VERSION;
     if ((version < OLDEST_VERSION || version > NEWEST_VERSION) && !allow_unknown_version) return UNKNOWN_VERSION;
