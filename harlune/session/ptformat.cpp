@@ -501,7 +501,8 @@ bool PTFFormat::read_and_unscramble(const std::string& path) {
     int type = static_cast<unsigned char>(raw[0x12]);
     if (type != 0x01 && type != 0x05) return false;
     try {
-        unxored = ptxtree::unscramble(raw);
+        // Unscrambled where it was read: the file is held once.
+        unxored = ptxtree::unscramble(std::move(raw));
     } catch (const ptxtree::ZudError&) {
         return false;
     }
