@@ -113,8 +113,8 @@ TEST(Stop, WhatCannotBeASessionIsRefusedWithoutReadingItAll) {
     EXPECT_LT(ran.peak_kb, 256 * 1024);
 }
 
-// A session padded far past its blocks is held at most twice over while it is read (its file and
-// its plain bytes), not once more for each time it is loaded.
+// A session padded far past its blocks is held once while it is read: unscrambled where it was
+// read, its runs viewed, not copied, and not once more for each time its lists are read.
 TEST(Stop, APaddedSessionIsHeldInProportionToItsFile) {
     TempDir dir;
     const std::string padded = dir.file("Padded.zud");
@@ -124,7 +124,7 @@ TEST(Stop, APaddedSessionIsHeldInProportionToItsFile) {
     const auto ran = child_testing::run_limited({testsessions::harlune_program(), padded, "--check"}, {});
     EXPECT_EQ(ran.status, 0) << ran.out;
     EXPECT_NE(ran.out.find("LOOKS INCOMPLETE"), std::string::npos);
-    EXPECT_LT(ran.peak_kb, 5 * (SIZE >> 10) / 2) << "KB held for a file of " << (SIZE >> 10) << " KB";
+    EXPECT_LT(ran.peak_kb, 3 * (SIZE >> 10) / 2) << "KB held for a file of " << (SIZE >> 10) << " KB";
 }
 
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory_resource>
 #include <unordered_map>
 #include <optional>
 #include <system_error>
@@ -96,14 +97,22 @@ std::vector<const Block*> children(const Block* b, int ctype) {
     return out;
 }
 
-// The top blocks of the plain bytes, the head marked as the head.
-Parts scan(BytesView d, bool big) {
-    ptxtree::ScanOwner owner;
-    owner.big_endian = big;
-    Parts tops = owner.parse(d, ptxtree::HEADER_LEN, d.size(), 0);
-    owner.mark_head(tops, d);
-    return tops;
-}
+// The top blocks of plain bytes, the head marked as the head. Their runs view the bytes, which
+// must outlive them: a file padded far past its blocks is not held twice.
+struct Scanned {
+    std::pmr::monotonic_buffer_resource arena;
+    Parts tops;
+    Scanned(BytesView d, bool big) {
+        ptxtree::ScanOwner owner;
+        owner.big_endian = big;
+        owner.arena = &arena;
+        owner.view_runs = true;
+        tops = owner.parse(d, ptxtree::HEADER_LEN, d.size(), 0);
+        owner.mark_head(tops, d);
+    }
+    Scanned(const Scanned&) = delete;
+    Scanned& operator=(const Scanned&) = delete;
+};
 
 // Where the session's blocks end: past the top-level block the head's pointer names, where
 // the parse holds one there; the end of the bytes otherwise. What stands after it (zeros or
@@ -460,7 +469,7 @@ void read_midi_tracks(const Parts& tops, const Reader& r, PTFFormat& into) {
 int find_version(BytesView d) {
     if (d.size() < ptxtree::HEADER_LEN) return 0;
     Reader r{d, d[0x11] != 0};
-    return version_from(scan(d, r.big), r);
+    return version_from(Scanned(d, r.big).tops, r);
 }
 
 void PTFFormat::clear() {
@@ -525,9 +534,12 @@ int PTFFormat::load(const std::string& path, std::int64_t target_rate) {
         targetrate = target_rate;
         return NOT_A_SESSION;
     }
-    Parts tops = scan(unxored, big_endian);
-    held = blocks_end(tops, unxored, big_endian);
-    return read_lists(held == unxored.size() ? std::move(tops) : scan(blocks(), big_endian), target_rate);
+    {
+        const Scanned whole(unxored, big_endian);
+        held = blocks_end(whole.tops, unxored, big_endian);
+        if (held == unxored.size()) return read_lists(whole.tops, target_rate);
+    }
+    return read_lists(Scanned(blocks(), big_endian).tops, target_rate);
 }
 
 int PTFFormat::read_again(std::int64_t target_rate) {
@@ -536,7 +548,7 @@ int PTFFormat::read_again(std::int64_t target_rate) {
         return NOT_A_SESSION;
     }
     clear_lists();
-    return read_lists(scan(blocks(), big_endian), target_rate);
+    return read_lists(Scanned(blocks(), big_endian).tops, target_rate);
 }
 
 int PTFFormat::read_lists(const Parts& tops, std::int64_t target_rate) {
