@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -160,6 +161,11 @@ Damage find_damage(common::BytesView b) {
     auto head = [&](std::uint64_t p) { return at(p) == 0x5a && at(p + 2) == 0; };
     auto size = [&](std::uint64_t p) { return common::le32(b, p + 3); };
     for (std::uint64_t p = 0; p + 10 <= n; ++p) {
+        // The marker byte is sought a stretch at a time: a file padded far past its blocks is
+        // looked at once, quickly.
+        const void* hit = std::memchr(b.data() + p, 0x5a, n - 9 - p);
+        if (!hit) break;
+        p = static_cast<std::uint64_t>(static_cast<const char*>(hit) - b.data());
         if (!head(p)) continue;
         std::uint32_t sz = size(p);
         if (sz != 0 && p + 7 + sz <= n) d.furthest_end = std::max(d.furthest_end, p + 7 + sz);
