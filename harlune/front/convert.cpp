@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -130,8 +131,8 @@ void refuse_unloaded(Conversion& s, const std::string& path, int code) {
 }
 
 void check_damage(Conversion& s) {
-    const std::uint64_t n = s.session_bytes.size();
-    Damage d = find_damage(s.session_bytes);
+    const std::uint64_t n = s.ptf->unxored.size();
+    Damage d = find_damage(s.ptf->unxored);
     if (s.options.check) console_printf(s.console, "damage %s\n", damage_word(d, n));
     if (d.furthest_end != 0 && d.furthest_end < n) {
         s.damage_banner = common::cfmt("  *** THIS SESSION FILE LOOKS INCOMPLETE ***\n      %llu byte(s) after the last complete block. The file was very\n"
@@ -160,6 +161,11 @@ Damage find_damage(common::BytesView b) {
     auto head = [&](std::uint64_t p) { return at(p) == 0x5a && at(p + 2) == 0; };
     auto size = [&](std::uint64_t p) { return common::le32(b, p + 3); };
     for (std::uint64_t p = 0; p + 10 <= n; ++p) {
+        // The marker byte is sought a stretch at a time: a file padded far past its blocks is
+        // looked at once, quickly.
+        const void* hit = std::memchr(b.data() + p, 0x5a, n - 9 - p);
+        if (!hit) break;
+        p = static_cast<std::uint64_t>(static_cast<const char*>(hit) - b.data());
         if (!head(p)) continue;
         std::uint32_t sz = size(p);
         if (sz != 0 && p + 7 + sz <= n) d.furthest_end = std::max(d.furthest_end, p + 7 + sz);
@@ -257,10 +263,10 @@ int convert_session(Conversion& s, const Options* options, ConversionResult* res
     if (code == ptformat::UNKNOWN_VERSION) {
         s.ptf->allow_unknown_version = true;
         s.unknown_version_loaded = true;
-        code = s.ptf->load(path, LOAD_RATE);
+        code = s.ptf->read_again(LOAD_RATE);
     }
     if (code == ptformat::LOADED && s.ptf->sessionrate > 0 && s.ptf->sessionrate != LOAD_RATE)
-        code = s.ptf->load(path, s.ptf->sessionrate);
+        code = s.ptf->read_again(s.ptf->sessionrate);
 
     if (ends_with_older_extension(path) || has_older_header(path)) {
         console_printf(s.console, "\n  Could not convert: %s\n  Reason: OLDER Pro Tools session format (Pro Tools 5 to 9, .pts or\n"
@@ -283,7 +289,9 @@ int convert_session(Conversion& s, const Options* options, ConversionResult* res
     s.session_rate_hz = s.ptf->sessionrate > 0 ? s.ptf->sessionrate : 48000;
     s.session_rate = static_cast<double>(s.session_rate_hz);
     s.project_rate = s.session_rate_hz;
-    s.session_bytes = s.ptf->unxored;
+    // The readers look only at the session's blocks: what a copy padded the file with after
+    // them is read once, by the damage check, however large it is.
+    s.session_bytes = s.ptf->blocks();
     const std::string unread = read_session_model(*s.ptf, s.model);
     find_path_strings(s.session_bytes, s.media_folders);
     find_recorded_paths(s.session_bytes, s.media_paths);

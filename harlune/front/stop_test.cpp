@@ -19,6 +19,7 @@
 
 #include "common/files.hpp"
 #include "common/testing/child_testing.hpp"
+#include "container/ptxtree.hpp"
 #include "harlune/testing/testsessions.hpp"
 #include "harlune/testing/testsessions_project.hpp"
 
@@ -112,8 +113,8 @@ TEST(Stop, WhatCannotBeASessionIsRefusedWithoutReadingItAll) {
     EXPECT_LT(ran.peak_kb, 256 * 1024);
 }
 
-// A session padded far past its blocks is held at most twice over while it is read (its file and
-// its plain bytes), not once more for each time it is loaded.
+// A session padded far past its blocks is held once while it is read: unscrambled where it was
+// read, its runs viewed, not copied, and not once more for each time its lists are read.
 TEST(Stop, APaddedSessionIsHeldInProportionToItsFile) {
     TempDir dir;
     const std::string padded = dir.file("Padded.zud");
@@ -123,7 +124,7 @@ TEST(Stop, APaddedSessionIsHeldInProportionToItsFile) {
     const auto ran = child_testing::run_limited({testsessions::harlune_program(), padded, "--check"}, {});
     EXPECT_EQ(ran.status, 0) << ran.out;
     EXPECT_NE(ran.out.find("LOOKS INCOMPLETE"), std::string::npos);
-    EXPECT_LT(ran.peak_kb, 5 * (SIZE >> 10) / 2) << "KB held for a file of " << (SIZE >> 10) << " KB";
+    EXPECT_LT(ran.peak_kb, 3 * (SIZE >> 10) / 2) << "KB held for a file of " << (SIZE >> 10) << " KB";
 }
 
 
@@ -191,6 +192,23 @@ TEST(Stop, EachEndingSignalAKillOrTheFileSizeLimitThenTheSameCommandLeavesNothin
         EXPECT_EQ(entries_but(tmp.path().string() + "/quorvel-work-" + std::to_string(::getuid()) + "/made", {}), std::vector<std::string>());
         for (const auto& f : outputs) fs::remove(dir.file(f));
     }
+}
+
+// Blocks after the one the head names as the last are not the session's: a session followed by
+// a copy of its own blocks is checked and converted as the session alone.
+TEST(Stop, WhatFollowsTheLastBlockIsNotConverted) {
+    TempDir dir;
+    const std::string alone = dir.file("Alone.zud");
+    std::filesystem::copy_file(testsessions::fixture("RegionTest.zud"), alone);
+    const common::Bytes body = ptxtree::unscramble(common::read_file(alone));
+    const std::string doubled = dir.write("Doubled.zud", ptxtree::scramble(body + body.substr(ptxtree::HEADER_LEN + 11)));
+    const auto one = child_testing::run_limited({testsessions::harlune_program(), alone, "--check"}, {});
+    const auto two = child_testing::run_limited({testsessions::harlune_program(), doubled, "--check"}, {});
+    EXPECT_EQ(one.status, 0) << one.out;
+    EXPECT_EQ(two.out, one.out);
+    for (const std::string& session : {alone, doubled})
+        ASSERT_EQ(child_testing::run_limited({testsessions::harlune_program(), session, "-o", session + ".rpp"}, {}).status, 0);
+    EXPECT_EQ(common::read_file(doubled + ".rpp"), common::read_file(alone + ".rpp"));
 }
 
 }  // namespace

@@ -487,7 +487,7 @@ std::vector<AudioFileRef> audio_file_refs(const ptformat::PTFFormat& ptf) {
 }
 
 std::string read_session_model(const ptformat::PTFFormat& ptf, SessionModel& model) {
-    if (decode_session(ptf.unxored, audio_file_refs(ptf), model)) return {};
+    if (decode_session(ptf.blocks(), audio_file_refs(ptf), model)) return {};
     for (const auto& r : ptf.regions) model.regions.push_back(region_from_ptf(r));
     for (const auto& t : ptf.tracks) model.tracks.push_back(track_from_ptf(t));
     for (const auto& t : ptf.miditracks) model.midi_tracks.push_back(track_from_ptf(t));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory_resource>
 #include <unordered_map>
 #include <optional>
 #include <system_error>
@@ -96,13 +97,36 @@ std::vector<const Block*> children(const Block* b, int ctype) {
     return out;
 }
 
-// The top blocks of the plain bytes, the head marked as the head.
-Parts scan(BytesView d, bool big) {
-    ptxtree::ScanOwner owner;
-    owner.big_endian = big;
-    Parts tops = owner.parse(d, ptxtree::HEADER_LEN, d.size(), 0);
-    owner.mark_head(tops, d);
-    return tops;
+// The top blocks of plain bytes, the head marked as the head. Their runs view the bytes, which
+// must outlive them: a file padded far past its blocks is not held twice.
+struct Scanned {
+    std::pmr::monotonic_buffer_resource arena;
+    Parts tops;
+    Scanned(BytesView d, bool big) {
+        ptxtree::ScanOwner owner;
+        owner.big_endian = big;
+        owner.arena = &arena;
+        owner.view_runs = true;
+        tops = owner.parse(d, ptxtree::HEADER_LEN, d.size(), 0);
+        owner.mark_head(tops, d);
+    }
+    Scanned(const Scanned&) = delete;
+    Scanned& operator=(const Scanned&) = delete;
+};
+
+// Where the session's blocks end: past the top-level block the head's pointer names, where
+// the parse holds one there; the end of the bytes otherwise. What stands after it (zeros or
+// whatever a copy padded the file with) is none of the session's, though it may pass for blocks.
+std::size_t blocks_end(const Parts& tops, BytesView d, bool big) {
+    if (tops.empty() || !tops.front().is_block()) return d.size();
+    const Block* head = tops.front().block();
+    if (head->pos != static_cast<std::int64_t>(ptxtree::HEADER_LEN) || head->stored_size != 4) return d.size();
+    const std::uint32_t last = Reader{d, big}.u32(ptxtree::HEADER_LEN + 7);
+    for (const Part& p : tops) {
+        if (!p.is_block() || p.block()->pos != static_cast<std::int64_t>(last)) continue;
+        return std::min(end_of(p.block()), d.size());
+    }
+    return d.size();
 }
 
 int version_from(const Parts& tops, const Reader& r) {
@@ -445,16 +469,21 @@ void read_midi_tracks(const Parts& tops, const Reader& r, PTFFormat& into) {
 int find_version(BytesView d) {
     if (d.size() < ptxtree::HEADER_LEN) return 0;
     Reader r{d, d[0x11] != 0};
-    return version_from(scan(d, r.big), r);
+    return version_from(Scanned(d, r.big).tops, r);
 }
 
 void PTFFormat::clear() {
     // The bytes of a load before go before the file is read again, not after: a session is held
     // once, not twice, while it is loaded again.
     Bytes().swap(unxored);
+    held = 0;
+    big_endian = false;
+    clear_lists();
+}
+
+void PTFFormat::clear_lists() {
     version = 0;
     sessionrate = 0;
-    big_endian = false;
     audiofiles.clear();
     regions.clear();
     tracks.clear();
@@ -481,11 +510,13 @@ bool PTFFormat::read_and_unscramble(const std::string& path) {
     int type = static_cast<unsigned char>(raw[0x12]);
     if (type != 0x01 && type != 0x05) return false;
     try {
-        unxored = ptxtree::unscramble(raw);
+        // Unscrambled where it was read: the file is held once.
+        unxored = ptxtree::unscramble(std::move(raw));
     } catch (const ptxtree::ZudError&) {
         return false;
     }
     big_endian = unxored[0x11] != 0;
+    held = unxored.size();
     return true;
 }
 
@@ -498,13 +529,31 @@ bool PTFFormat::unxor(const std::string& path) {
 
 int PTFFormat::load(const std::string& path, std::int64_t target_rate) {
     clear();
-    targetrate = target_rate;
     if (!read_and_unscramble(path)) {
         Bytes().swap(unxored);
+        targetrate = target_rate;
         return NOT_A_SESSION;
     }
-    Reader r{unxored, big_endian};
-    Parts tops = scan(unxored, big_endian);
+    {
+        const Scanned whole(unxored, big_endian);
+        held = blocks_end(whole.tops, unxored, big_endian);
+        if (held == unxored.size()) return read_lists(whole.tops, target_rate);
+    }
+    return read_lists(Scanned(blocks(), big_endian).tops, target_rate);
+}
+
+int PTFFormat::read_again(std::int64_t target_rate) {
+    if (unxored.empty()) {
+        targetrate = target_rate;
+        return NOT_A_SESSION;
+    }
+    clear_lists();
+    return read_lists(Scanned(blocks(), big_endian).tops, target_rate);
+}
+
+int PTFFormat::read_lists(const Parts& tops, std::int64_t target_rate) {
+    targetrate = target_rate;
+    Reader r{blocks(), big_endian};
     version = version_from(tops, r);
     if (version == 0) return NO_VERSION;
     if ((version < OLDEST_VERSION || version > NEWEST_VERSION) && !allow_unknown_version) return UNKNOWN_VERSION;

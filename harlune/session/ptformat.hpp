@@ -9,6 +9,10 @@
 
 #include "common/bytes.hpp"
 
+namespace ptxtree {
+class Parts;
+}
+
 namespace ptformat {
 
 using common::Bytes;
@@ -69,12 +73,19 @@ public:
     // the negative codes above. The members hold what was read before a failure (the rate
     // of a session refused for its rate among them).
     int load(const std::string& path, std::int64_t target_rate);
+    // Reads the lists again from the bytes the last load holds, lengths at target_rate, as
+    // load would from the same file (allow_unknown_version as it is set now).
+    int read_again(std::int64_t target_rate);
     // Only unscrambles the file (and reads its version); false when it is not a session.
     bool unxor(const std::string& path);
 
     std::size_t length() const { return unxored.size(); }
+    // The unscrambled bytes up to the end of the session's last block: the file but what
+    // stands after the block the head names as the last.
+    BytesView blocks() const { return BytesView(unxored).substr(0, held); }
 
     Bytes unxored;          // the unscrambled file, header included
+    std::size_t held = 0;   // the bytes of unxored the session's blocks hold
     int version = 0;        // the Pro Tools major version, 0 when not found
     std::int64_t sessionrate = 0;  // 0 when the session states none
     std::int64_t targetrate = 0;
@@ -87,7 +98,9 @@ public:
 
 private:
     void clear();
+    void clear_lists();
     bool read_and_unscramble(const std::string& path);
+    int read_lists(const ptxtree::Parts& tops, std::int64_t target_rate);
 };
 
 // The kind byte of a path tree entry that names a file (0 is a volume, 1 a folder).

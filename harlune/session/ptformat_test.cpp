@@ -1,7 +1,11 @@
 #include "harlune/session/ptformat.hpp"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
+#include "common/files.hpp"
+#include "container/ptxtree.hpp"
 #include "harlune/session/decode.hpp"
 #include "harlune/testing/testsessions.hpp"
 #include "harlune/testing/testsessions_order.hpp"
@@ -271,4 +275,45 @@ TEST(PtFormat, TracksWithoutReadableClipsAreRefused) {
     ASSERT_EQ(ptf.load(dir.write("t.zud", ordered_session(s, Order{true})), 48000), LOADED);
     EXPECT_EQ(zud::read_session_model(ptf, model), "");
     EXPECT_EQ(model.regions.size(), 1u);
+}
+
+// What follows the block the head names as the last is none of the session's, though it may
+// read as blocks: a copy of the session's own blocks, zeros, or noise. The lists, the decoded
+// model and the bytes the readers are given are those of the session alone; at another rate
+// the lists are read again from the bytes held.
+TEST(PtFormat, WhatFollowsTheLastBlockIsNotTheSessions) {
+    const Bytes file = common::read_file(fixture("RegionTest.zud"));
+    const Bytes body = ptxtree::unscramble(file);
+    std::mt19937 noise(115);
+    Bytes random(1 << 20, '\0');
+    for (char& c : random) c = static_cast<char>(noise());
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } rows[] = {
+        {"a copy of its blocks", ptxtree::scramble(body + body.substr(ptxtree::HEADER_LEN + 11))},
+        {"zeros", file + Bytes(1 << 20, '\0')},
+        {"noise", file + random},
+    };
+    TempDir dir;
+    PTFFormat alone;
+    ASSERT_EQ(alone.load(fixture("RegionTest.zud"), 48000), LOADED);
+    zud::SessionModel model;
+    ASSERT_EQ(zud::read_session_model(alone, model), "");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        PTFFormat ptf;
+        ASSERT_EQ(ptf.load(dir.write("s.zud", row.bytes), 44100), LOADED);
+        ASSERT_EQ(ptf.read_again(48000), LOADED);
+        EXPECT_EQ(ptf.length(), row.bytes.size());
+        EXPECT_EQ(ptf.blocks(), BytesView(body));
+        EXPECT_EQ(ptf.audiofiles.size(), alone.audiofiles.size());
+        EXPECT_EQ(ptf.audiofiles[0].length, alone.audiofiles[0].length);
+        EXPECT_EQ(ptf.regions.size(), alone.regions.size());
+        EXPECT_EQ(ptf.tracks.size(), alone.tracks.size());
+        zud::SessionModel padded;
+        ASSERT_EQ(zud::read_session_model(ptf, padded), "");
+        EXPECT_EQ(padded.tracks.size(), model.tracks.size());
+        EXPECT_EQ(padded.regions.size(), model.regions.size());
+    }
 }
