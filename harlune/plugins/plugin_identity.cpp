@@ -420,6 +420,8 @@ void resolve_by_codes(const Console& console, PluginTables& t, const std::vector
                       const std::map<std::string, std::string>& plugin_types) {
     for (const std::string& key : distinct_keys(inserts)) {
         if (key.size() != 8 || is_avid_maker(key)) continue;
+        // A placeholder's state is ours: it names no JUCE plug-in.
+        if (key.starts_with(common::PLACEHOLDER_MAKER)) continue;
         if (const PluginRow* r = find_plugin_row(t, key); r && !r->ident.empty()) continue;
         int n = 0, j = 0;
         for (const InsertRecord& i : inserts) {

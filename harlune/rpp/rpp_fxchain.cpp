@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/files.hpp"
+#include "common/placeholder.hpp"
 #include "common/text.hpp"
 #include "harlune/plugins/avid_params.hpp"
 #include "harlune/stages/options.hpp"
@@ -272,29 +273,43 @@ void write_trim_slot(Conversion& s, RppOut& out, const InsertRecord& insert, boo
     if (bypass) ++t.bypassed_fx_written;
 }
 
+// REAPER writes a field bare, and quoted only where it is empty or holds a blank or a quote.
+std::string rpp_field(const std::string& text) {
+    return !text.empty() && text.find_first_of(" \t\"'`") == std::string::npos ? text : rpp_quote(text);
+}
+
+// The REAPER block a placeholder insert's state holds, where it is one of ours.
+std::optional<common::PlaceholderOrigin> placeholder_origin_of(const Conversion& s, const InsertRecord& insert) {
+    if (insert.kind != 2 || insert.doc_offset < insert.block_start || insert.doc_offset + insert.doc_length > insert.data_end ||
+        insert.doc_offset + insert.doc_length > s.session_bytes.size())
+        return std::nullopt;
+    return common::placeholder_origin(s.session_bytes.substr(insert.doc_offset, insert.doc_length));
+}
+
 // instrument: the slot holds the track's instrument, which REAPER labels as a VST3 instrument.
 // A placeholder whose type names the kind of plug-in it stands for is labelled with that kind,
 // and its id is made from its label, so that the same plug-in has the same id whatever codes
-// the session gave it.
+// the session gave it; where its state holds the block it stands for, the block is written
+// under its own name, file and id.
 void write_placeholder_slot(Conversion& s, RppOut& out, const InsertRecord& insert, const std::string& track, const std::string& slot_name,
                             bool aax, bool instrument) {
     ProjectState& ps = s.project;
     const auto carried = s.plugins.slot_kinds.find(insert_key(insert));
     const std::string kind = carried != s.plugins.slot_kinds.end() ? carried->second : instrument ? "VST3i" : "VST3";
+    const auto origin = carried != s.plugins.slot_kinds.end() ? placeholder_origin_of(s, insert) : std::nullopt;
     const char* preset = aax ? "** Pro Tools only - no VST exists - replace me here" : "** not recognized - replace me here";
     // A JS effect comes back as REAPER's own effect of its name, which needs no id.
     if (kind == "JS") {
-        // REAPER writes an effect's name bare, and quoted only where it holds a blank or a quote.
-        const bool bare = !slot_name.empty() && slot_name.find_first_of(" \t\"'`") == std::string::npos;
-        out.print("%sBYPASS 1 0 0\n%s<JS %s \"\"\n%s  -%s\n%s>\n", IND, IND, bare ? slot_name.c_str() : rpp_quote(slot_name).c_str(), IND,
-                  slider_tail(63).c_str(), IND);
+        const std::string js = origin && origin->label.starts_with("JS: ") ? origin->label.substr(4) : slot_name;
+        out.print("%sBYPASS 1 0 0\n%s<JS %s %s\n%s  -%s\n%s>\n", IND, IND, rpp_field(js).c_str(),
+                  rpp_quote(origin ? origin->file : "").c_str(), IND, slider_tail(63).c_str(), IND);
         out.print("%sPRESETNAME \"%s\"\n%sFLOATPOS 0 0 0 0\n%sFXID %s\n%sWAK 0 0\n", IND, preset, IND, IND,
                   unique_fxid(s, static_cast<std::uint32_t>(insert.block_start)).c_str(), IND);
         ++ps.placeholder_slots;
         if (!aax) ++ps.unknown_slots;
         return;
     }
-    const std::string label = kind + ": " + slot_name;
+    const std::string label = origin ? origin->label : kind + ": " + slot_name;
     const std::string& sig = carried != s.plugins.slot_kinds.end() ? label : insert.sig;
     static const char* hexd = "0123456789ABCDEF";
     std::string hex;
@@ -313,12 +328,20 @@ void write_placeholder_slot(Conversion& s, RppOut& out, const InsertRecord& inse
     }
     // REAPER writes a VST2 plug-in's id in angle brackets and a VST3 one's in braces.
     const bool vst2 = kind == "VST" || kind == "VSTi";
-    char id[64];
-    std::snprintf(id, sizeof id, vst2 ? "%u<%s>" : "%u{%s}", h | 1u, hex.c_str());
+    std::uint32_t uid = h | 1u;
+    std::string id = common::cfmt(vst2 ? "%u<%s>" : "%u{%s}", uid, hex.c_str());
+    if (origin && !origin->id.empty()) {
+        // The block's own id, and the number it begins with as the state's first word.
+        id = origin->id;
+        std::size_t digits = 0;
+        while (digits < id.size() && digits < 10 && std::isdigit(static_cast<unsigned char>(id[digits]))) ++digits;
+        const unsigned long long n = digits ? std::strtoull(id.substr(0, digits).c_str(), nullptr, 10) : 0;
+        if (n != 0 && n <= 0xFFFFFFFFull) uid = static_cast<std::uint32_t>(n);
+    }
     int c = channels_of(s, track);
     if (c < 2) c = 1;
     Bytes head;
-    put_u32le(head, h | 1u);
+    put_u32le(head, uid);
     head += "\xEE\x5E\xED\xFE";
     put_u32le(head, static_cast<std::uint32_t>(c));
     for (int k = 0; k < c; ++k) put_channel_mask(head, k);
@@ -328,7 +351,8 @@ void write_placeholder_slot(Conversion& s, RppOut& out, const InsertRecord& inse
     put_u32le(head, 1);
     put_u32le(head, 0);
     out.print("%sBYPASS 1 0 0\n", IND);
-    out.print("%s<VST %s \"\" 0 \"\" %s \"\"\n", IND, rpp_quote(label).c_str(), id);
+    out.print("%s<VST %s %s 0 \"\" %s \"\"\n", IND, rpp_quote(label).c_str(), rpp_quote(origin ? origin->file : "").c_str(),
+              rpp_field(id).c_str());
     out.print("%s  %s\n", IND, base64_encode(head).c_str());
     out.print("%s  %s\n", IND, base64_encode(std::string(6, '\0')).c_str());
     out.print("%s>\n", IND);

@@ -55,7 +55,8 @@ std::size_t inserts_on(const std::string& listed, const std::string& track) {
     return count("\n" + listed, "\n" + track + std::string(20 - track.size(), ' ') + " insert ");
 }
 
-// The plug-in lines of harlune's REAPER project, in order: (label, bypassed).
+// The plug-in lines of harlune's REAPER project, in order: (label, bypassed), a JS effect's label
+// its name after "JS: ".
 std::vector<std::pair<std::string, bool>> chain_read_back(const std::string& rpp, const std::string& track) {
     std::vector<std::pair<std::string, bool>> out;
     const std::size_t at = rpp.find("NAME " + track + "\n") != std::string::npos ? rpp.find("NAME " + track + "\n")
@@ -117,12 +118,13 @@ TEST(InsertConversion, PlaceholdersInTheirPlacesReadBack) {
     ASSERT_EQ(back.status, 0) << back.out;
     const std::string rpp = common::read_file(d / "back.rpp");
     EXPECT_EQ(chain_read_back(rpp, "Gtr"),
-              (std::vector<std::pair<std::string, bool>>{
-                  {"VST3: Zephyr Smear", true}, {"VST3: Echo Cave", true}, {"JS: loser/3BandEQ", true}}))
+              (std::vector<std::pair<std::string, bool>>{{"VST3: Zephyr Smear (Nimbus Audio)", true},
+                                                          {"VST3: Echo Cave (Nimbus Audio)", true},
+                                                          {"JS: loser/3BandEQ", true}}))
         << rpp;
     EXPECT_EQ(chain_read_back(rpp, "Bus").size(), 10u) << rpp;
     EXPECT_EQ(chain_read_back(rpp, "Bus FX"),
-              (std::vector<std::pair<std::string, bool>>{{"VST3: Echo Cave", true}, {"JS: loser/3BandEQ", true}}))
+              (std::vector<std::pair<std::string, bool>>{{"VST3: Echo Cave (Nimbus Audio)", true}, {"JS: loser/3BandEQ", true}}))
         << rpp;
 }
 

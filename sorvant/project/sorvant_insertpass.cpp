@@ -27,7 +27,7 @@ using namespace inserts;
 namespace {
 
 constexpr std::size_t NAME_LIMIT = 31;
-constexpr const char* PLACE_MAKER = "Qrvl";
+constexpr const char* PLACE_MAKER = common::PLACEHOLDER_MAKER;
 constexpr std::string_view PLACE_LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr int PLACE_CANDIDATES = 64;
 
@@ -76,8 +76,10 @@ std::size_t shifted_mod(const common::Bytes& digest, int shift) {
 
 using predstate::type_record;
 
-addinsert::Values place_values(const common::Bytes& codes, const common::Bytes& type, const std::string& shown) {
-    return {{"__state", predstate::build_juce("", codes) + common::Bytes(4, '\0')},
+// An inactive insert's values: its state holds the document given, which no plug-in reads.
+addinsert::Values place_values(const common::Bytes& codes, const common::Bytes& type, const std::string& shown,
+                               const common::Bytes& doc = {}) {
+    return {{"__state", predstate::build_juce(doc, codes) + common::Bytes(4, '\0')},
             {"__type", type},
             {"__file", std::monostate{}},
             {"__shown", common::Bytes(shown)}};
@@ -217,7 +219,9 @@ std::optional<PlannedInsert> Plan::placeholder_at(const Insert& q, const std::st
                          "the chain: it passes the audio dry, and Pro Tools lists it as not available. Replace it with "
                          "the plug-in, or remove it",
                          where.c_str(), q.label.c_str(), repr_text(name).c_str()));
-    return PlannedInsert{"TAUGHT", place_values(codes, *entry, name), {"inactive"}};
+    // The state keeps the block as REAPER had it, for the way back.
+    const common::Bytes doc = common::placeholder_doc({q.label, q.block_file, q.block_id});
+    return PlannedInsert{"TAUGHT", place_values(codes, *entry, name, doc), {"inactive"}};
 }
 
 void Plan::master_placeholder(const Insert& q, const std::optional<MasterTrim>& mtrim) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/files.hpp"
+#include "common/placeholder.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/session/templatelib.hpp"
@@ -181,7 +182,9 @@ TEST(PlaceholderNames, CodesFromTheLabelsDigest) {
 }
 
 TEST_F(Inserts, PlaceholderTypeOfOurOwn) {
-    const Insert q = place("VST3: Zephyr Smear (Nimbus Audio)");
+    Insert q = place("VST3: Zephyr Smear (Nimbus Audio)");
+    q.block_file = "Zephyr Smear.vst3";
+    q.block_id = "1314{ZEPHYR-SMEAR}";
     const auto ins = plan->placeholder_at(q, "track 1 'Gtr'", 1);
     ASSERT_TRUE(ins);
     EXPECT_EQ(ins->plug, "TAUGHT");
@@ -192,10 +195,12 @@ TEST_F(Inserts, PlaceholderTypeOfOurOwn) {
     EXPECT_EQ(t.name, "Zephyr Smear");
     EXPECT_EQ(t.maker + t.product + t.plugin, "Qrvl" + Plan::placeholder_code(q.label, 0) + "Plc1");
     EXPECT_EQ(t.in_ch, 1);
-    // The state is JUCE's frame of an empty document, the type's codes in it, then four zeros.
+    // The state is JUCE's frame of the document of the block it stands for, the type's codes in
+    // it, then four zeros.
     const Bytes state = std::get<Bytes>(*value_of(ins->values, "__state"));
-    EXPECT_EQ(state.size(), 124u + 4u);
-    EXPECT_EQ(state.substr(state.size() - 4), Bytes(4, '\0'));
+    const Bytes doc = common::placeholder_doc({q.label, "Zephyr Smear.vst3", "1314{ZEPHYR-SMEAR}"});
+    EXPECT_EQ(state.size(), 124u + doc.size() + 4u);
+    EXPECT_EQ(state.substr(state.size() - 4 - doc.size()), doc + Bytes(4, '\0'));
     ASSERT_EQ(plan->notes.size(), 1u);
     EXPECT_EQ(plan->notes[0],
               "track 1 'Gtr': plug-in VST3: Zephyr Smear (Nimbus Audio) is in the session as an INACTIVE placeholder "

@@ -99,6 +99,9 @@ struct Insert {
     std::string plug;  // "TAUGHT", "COMP", "GATE", "Q3", "PLACE"; empty for a ReaEQ
     std::string sig;   // empty: none
     std::string label;
+    // The block's second field (a VST's file, a JS effect's own name) and a VST's id, which a
+    // placeholder keeps for the way back.
+    std::string block_file, block_id;
     std::optional<std::string> why;  // why it cannot be written
     std::set<std::string> flags;     // "bypass", "inactive"
     std::string chunk;               // the state the reader read

@@ -141,6 +141,14 @@ std::uint32_t placeholder_hash(const std::string& code_string) {
     return h | 1u;
 }
 
+std::pair<std::string, std::string> block_file_id(const Node& x) {
+    std::pair<std::string, std::string> out;
+    if (x.tag != "VST" && x.tag != "JS") return out;
+    if (x.args.size() > 1) out.first = x.args[1];
+    if (x.tag == "VST" && x.args.size() > 4) out.second = x.args[4];
+    return out;
+}
+
 std::optional<std::string> place_sig(Run& run, const Node& x) {
     if (auto fwd = fwd_placeholder_sig(run, x)) return fwd;
     if (auto sig = taught_sig(run, x)) return sig->substr(0, 8);

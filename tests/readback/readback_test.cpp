@@ -767,8 +767,8 @@ std::vector<Row> table() {
         q3_row(),
         red3_row(),
         // Plug-ins of no Pro Tools form keep their places as inactive placeholder inserts, which
-        // harlune reads back as bypassed plug-ins of the same names and kinds, in the same order:
-        // the JS plug-in as REAPER's own JS effect of its name.
+        // harlune reads back as bypassed plug-ins of the same names, files and ids, in the same
+        // order: the JS plug-in as REAPER's own JS effect of its name.
         {"a chain of two VST3 plug-ins, one bypassed, and a JS plug-in, each a placeholder insert",
          48000,
          {{"Gtr.wav", 1.0}},
@@ -777,7 +777,8 @@ std::vector<Row> table() {
          "",
          {"addinsert: insert a of 'Gtr': the empty member replaced by Pro Tools' own Zephyr Smear insert, made INACTIVE",
           "addinsert: insert c of 'Gtr': the empty member replaced by Pro Tools' own loser/3BandEQ insert, made INACTIVE"},
-         {"      BYPASS 1 0 0\n      <VST \"VST3: Zephyr Smear\"", "      BYPASS 1 0 0\n      <VST \"VST3: Echo Cave\"",
+         {"      BYPASS 1 0 0\n      <VST \"VST3: Zephyr Smear (Nimbus Audio)\" \"Zephyr Smear.vst3\" 0 \"\" 1314{ZEPHYR-SMEAR} \"\"\n",
+          "      BYPASS 1 0 0\n      <VST \"VST3: Echo Cave (Nimbus Audio)\" \"Echo Cave.vst3\" 0 \"\" 1315{ECHO-CAVE} \"\"\n",
           "      BYPASS 1 0 0\n      <JS loser/3BandEQ \"\"\n"},
          {{"addinsert", "Gtr                  insert b  Echo Cave                  b'QrvlEvDxPlc1' INACTIVE"}}},
         // REAPER's stock EQ and compressor as Avid's EQ3 and Dyn3, which harlune reads back as
@@ -805,7 +806,8 @@ std::vector<Row> table() {
          {"track 1 'Kick': plug-in VST: ReaComp (Cockos): NOT written as Dyn3 Compressor/Limiter: its settings were not read "
           "(its state is not ReaComp's 92 bytes)",
           "track 1 'Kick': plug-in VST: ReaComp (Cockos) is in the session as an INACTIVE placeholder insert named 'ReaComp'"},
-         {"      <VST \"VST3: Zephyr Smear\"", "      BYPASS 1 0 0\n      <VST \"VST: ReaComp\""},
+         {"      <VST \"VST3: Zephyr Smear (Nimbus Audio)\" \"Zephyr Smear.vst3\" 0 \"\" 1314{ZEPHYR-SMEAR} \"\"\n",
+          "      BYPASS 1 0 0\n      <VST \"VST: ReaComp (Cockos)\" \"reacomp.dll\" 0 \"\" 0<00> \"\"\n"},
          {{"addinsert", "Kick                 insert b  ReaComp"}}},
         // A Bypass envelope as the Dyn3's Master Bypass lane; the threshold's envelope is named.
         // harlune reads the lane and drops it, as it drops every Master Bypass lane.
@@ -2175,7 +2177,7 @@ std::vector<Row> routing_rows() {
         // two knobs are the strip's two channels, not the left knob as the track's pan.
         Row r{"a MIDI track playing an instrument reads back stereo and centred, its placeholder an instrument of the kind the project names", 48000, {},
               {{"Piano", {{"Piano part", 0.5, 1.0, 0, "", "", std::nullopt, {}, 0, MIDI_PIANO}}, VSTI, Mix{1, 0, 0}}}};
-        r.held = {"    VOLPAN 1.000000 0 -1 -1.000000 1.000000\n    MUTESOLO", "    PANMODE 6\n", "      <VST \"VSTi: Synth\""};
+        r.held = {"    VOLPAN 1.000000 0 -1 -1.000000 1.000000\n    MUTESOLO", "    PANMODE 6\n", "      <VST \"VSTi: Synth (Maker)\" \"synth.so\" 0 \"\" "};
         rows.push_back(r);
     }
     {

@@ -541,6 +541,34 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
     }
 }
 
+// A plug-in kept as a placeholder comes back as it went, under its name (a bracket of its own
+// before the maker's too), its file and its id, on a track and on the master, and stays so.
+TEST(RoundTrip, APlaceholderComesBackAsItWent) {
+    const std::string chain = "      BYPASS 0 0 0\n      <VST \"VST3: Zephyr Smear (Long Tail) (Nimbus Audio)\" \"Zephyr Smear.vst3\" 0 \"\" "
+                              "1315{5A657068797253C6D6561722D4C5401} \"\"\n      >\n"
+                              "      BYPASS 0 0 0\n      <VST \"VST: Grit Box (x64) (Old Maker)\" GritBox.dll 0 \"\" "
+                              "1198678604<56535447726974626F78> \"\"\n      >\n"
+                              "      BYPASS 0 0 0\n      <JS \"loser/3BandEQ (fast)\" \"Three bands\"\n        0 200 0 2000 0 0\n      >\n";
+    const std::string text = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+                             "  <MASTERFXLIST\n      BYPASS 0 0 0\n      <VST \"VST3: Halo Bus (Wide) (Nimbus Audio)\" \"Halo Bus.vst3\" 0 \"\" "
+                             "1316{48616C6F20427573C6D6561722D4C5401} \"\"\n      >\n  >\n"
+                             "  <TRACK\n    NAME \"Vox\"\n    <FXCHAIN\n" + chain +
+                             "    >\n    <ITEM\n      POSITION 0.5\n      LENGTH 2\n      NAME \"Vox take\"\n"
+                             "      <SOURCE WAVE\n        FILE \"Tone.wav\"\n      >\n    >\n  >\n>\n";
+    TempDir d;
+    const Outcome o = round_trip_of(d.path, Composed{0, 0, text, {{"Tone.wav", File{6.0, 1, 440}}}, {}});
+    for (const Failure& f : o.failures) ADD_FAILURE() << f.invariant << ": " << f.detail << " [" << f.cause << "]";
+    const Project sent = read_project(text);
+    for (const char* back : {"first.rpp", "second.rpp", "third.rpp"}) {
+        SCOPED_TRACE(back);
+        ASSERT_TRUE(fs::exists(d.path / back));
+        const Project p = read_project(common::read_file((d.path / back).string()));
+        ASSERT_EQ(p.tracks.size(), 1u);
+        EXPECT_EQ(p.tracks[0].fx_heads, sent.tracks[0].fx_heads);
+        EXPECT_EQ(p.master_fx_heads, sent.master_fx_heads);
+    }
+}
+
 // Every ReaEQ of a project as the plan command plans it: per ReaEQ, per EQ3, its controls.
 using Eq3Controls = std::map<std::string, double>;
 std::vector<std::vector<Eq3Controls>> eq3_plans(const fs::path& rpp, int rate) {

@@ -308,6 +308,23 @@ std::vector<std::string> chain_of(const Node& chain) {
     return v;
 }
 
+// Each plug-in of the chain by the fields its block heads it with: a VST's name, file and id, a JS
+// effect's name and its own name.
+std::vector<std::string> heads_of(const Node& chain) {
+    std::vector<std::string> v;
+    for (const auto& p : chain.kids) {
+        if (p->head.empty()) continue;
+        const std::vector<std::size_t> fields = p->head[0] == "VST" ? std::vector<std::size_t>{1, 2, 5}
+                                                : p->head[0] == "JS" ? std::vector<std::size_t>{1, 2}
+                                                                     : std::vector<std::size_t>{};
+        if (fields.empty()) continue;
+        std::vector<std::string> h;
+        for (std::size_t k : fields) h.push_back(k < p->head.size() ? p->head[k] : "");
+        v.push_back(common::join(h, " | "));
+    }
+    return v;
+}
+
 Track read_track(const Node& n) {
     Track t;
     for (const auto& l : n.lines) {
@@ -353,7 +370,7 @@ Track read_track(const Node& n) {
             }
             if (lines > 0 && lines <= t.recvs.size()) t.recvs[lines - 1].env = points_of(*k);
         }
-        else if (tag == "FXCHAIN") t.fx = chain_of(*k);
+        else if (tag == "FXCHAIN") t.fx = chain_of(*k), t.fx_heads = heads_of(*k);
         else if (tag == "ITEM") t.items.push_back(read_item(*k));
     }
     return t;
@@ -396,7 +413,7 @@ Project read_project(const std::string& text) {
         if (k->head.empty()) continue;
         const std::string& tag = k->head[0];
         if (tag == "TRACK") p.tracks.push_back(read_track(*k));
-        else if (tag == "MASTERFXLIST") p.master_fx = chain_of(*k);
+        else if (tag == "MASTERFXLIST") p.master_fx = chain_of(*k), p.master_fx_heads = heads_of(*k);
         else if (tag == "NOTES") {
             for (const auto& l : k->lines)
                 if (!l.empty() && l[0] == "|") p.notes += (p.notes.empty() ? "" : "\n") + (l.size() > 1 ? l[1] : "");
@@ -892,10 +909,16 @@ Composed compose(std::uint64_t seed, Mask mask) {
             t.chain += readback::reaeq_block(bells);
         }
         if (on(REACOMP, 20)) t.chain += readback::reacomp_block();
+        // Plug-ins kept as placeholders, some named with a bracket of their own before the maker's.
         if (auto g = on(UNKNOWN_FX, 20))
-            t.chain += g->chance(50) ? "      BYPASS 0 0 0\n      <VST \"VST3: Zephyr Smear (Nimbus Audio)\" \"Zephyr Smear.vst3\" 0 \"\" "
-                                       "1314{ZEPHYR-SMEAR} \"\"\n      >\n"
-                                     : "      BYPASS 1 0 0\n      <JS loser/3BandEQ \"\"\n        0 200 0 2000 0 0\n      >\n";
+            t.chain += g->pick(std::vector<std::string>{
+                "      BYPASS 0 0 0\n      <VST \"VST3: Zephyr Smear (Nimbus Audio)\" \"Zephyr Smear.vst3\" 0 \"\" "
+                "1314{ZEPHYR-SMEAR} \"\"\n      >\n",
+                "      BYPASS 0 0 0\n      <VST \"VST3: Zephyr Smear (Long Tail) (Nimbus Audio)\" \"Zephyr Smear.vst3\" 0 \"\" "
+                "1315{ZEPHYR-SMEAR-LT} \"\"\n      >\n",
+                "      BYPASS 0 0 0\n      <VST \"VST: Grit Box (x64) (Old Maker)\" GritBox.dll 0 \"\" 1198678604<56535447726974626F78> \"\"\n"
+                "      >\n",
+                "      BYPASS 1 0 0\n      <JS loser/3BandEQ \"\"\n        0 200 0 2000 0 0\n      >\n"});
         plan.push_back(std::move(t));
     }
 
@@ -1624,6 +1647,10 @@ struct Comparer {
         const bool differ = !same_chain(f1, f2);
         if (!strict) f1 = distinct(f1), f2 = distinct(f2);
         check(differ, "its plug-ins " + common::join(f1, ", ") + " come back as " + common::join(f2, ", "), {"plug-in"});
+        // At a fixed point each plug-in comes back under the name, file and id it had.
+        if (strict && !differ && t.fx_heads != u.fx_heads)
+            fail("plug-ins", "track '" + t.name + "': its plug-ins " + common::join(t.fx_heads, ", ") + " come back as " +
+                                 common::join(u.fx_heads, ", "));
         kinds(t, u);
     }
 
@@ -2071,6 +2098,9 @@ struct Comparer {
         if (!same_chain(f1, f2) && (strict || !named(L, "", {"master"}))) {
             if (!strict) f1 = distinct(f1), f2 = distinct(f2);
             fail("mix", "the master's plug-ins " + common::join(f1, ", ") + " come back as " + common::join(f2, ", "));
+        } else if (strict && a.master_fx_heads != b.master_fx_heads) {
+            fail("plug-ins", "the master's plug-ins " + common::join(a.master_fx_heads, ", ") + " come back as " +
+                                 common::join(b.master_fx_heads, ", "));
         }
         if (!a.notes.empty() && a.notes != b.notes && (strict || (!named(L, "", {"notes"}) && !notes_named)))
             fail("notes", "the project notes do not come back");
