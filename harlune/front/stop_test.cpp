@@ -127,8 +127,6 @@ TEST(Stop, APaddedSessionIsHeldInProportionToItsFile) {
     EXPECT_LT(ran.peak_kb, 3 * (SIZE >> 10) / 2) << "KB held for a file of " << (SIZE >> 10) << " KB";
 }
 
-
-
 // The folder's entries but the ones named (none where there is no folder).
 std::vector<std::string> entries_but(const std::string& folder, const std::vector<std::string>& but) {
     std::vector<std::string> out;
