@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <exception>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -57,6 +59,38 @@ TEST(Fuzz, TheProgramUnderLimitsEndsWithAStatusAndLeavesNothingHalfWritten) {
         for (const auto& e : std::filesystem::directory_iterator(dir))
             others += e.path().filename() != "in.zud" && e.path().filename() != "out.zud";
         EXPECT_EQ(others, 0u) << as / MB << " MB";
+        std::filesystem::remove(out);
+    });
+    EXPECT_GT(fed, 0u);
+    std::filesystem::remove_all(dir);
+}
+
+// Each ending signal, landing anywhere in a run on a mutated session: the program ends with its
+// status or 128 + the signal, and no temporary file of the run stays; the same command then runs
+// to its end.
+TEST(Fuzz, TheProgramStoppedByASignalLeavesNothingOfTheRun) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ptxtree-stop-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string in = (dir / "in.zud").string(), out = (dir / "out.zud").string();
+    const common::FuzzBudget budget = common::fuzz_budget(24, 0x5eed0009ULL, 60);
+    common::Mutator pick(budget.seed ^ 0x33);
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE};
+    const std::vector<std::string> command{std::string(QUORVEL_BIN) + "/ptxtree", in, "--write", out};
+    auto others = [&] {
+        std::size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.path().filename() != "in.zud" && e.path().filename() != "out.zud";
+        return n;
+    };
+    const auto fed = common::fuzz(samples(std::string(QUORVEL_TESTDATA) + "/protools"), budget, [&](common::BytesView bytes) {
+        common::write_file(in, bytes);
+        const int sig = signals[pick.below(std::size(signals))];
+        const auto ended = child_testing::stopped(command, sig, std::chrono::microseconds(pick.below(20000)));
+        EXPECT_TRUE(ended.status >= 0 && (ended.status < 128 || ended.status == 128 + sig)) << ended.status << " " << strsignal(sig);
+        EXPECT_EQ(others(), 0u) << strsignal(sig);
+        std::filesystem::remove(out);
+        const auto again = child_testing::run(command);
+        EXPECT_LT(again.status, 128);
+        EXPECT_EQ(others(), 0u);
         std::filesystem::remove(out);
     });
     EXPECT_GT(fed, 0u);

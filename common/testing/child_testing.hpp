@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 #include <csignal>
 #include <functional>
 #include <string>
@@ -88,6 +89,13 @@ inline Ended finish(Child& c, int signum = 0) {
 inline Ended run(const std::vector<std::string>& argv, const std::string& out_path = "") {
     Child c = start(argv, out_path);
     return finish(c);
+}
+
+// Runs the program and sends it the signal once `after` has passed (or it has ended).
+inline Ended stopped(const std::vector<std::string>& argv, int signum, std::chrono::microseconds after) {
+    Child c = start(argv);
+    std::this_thread::sleep_for(after);
+    return finish(c, signum);
 }
 
 struct Output {

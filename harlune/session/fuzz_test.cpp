@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -82,6 +84,39 @@ TEST(Fuzz, TheProgramUnderLimitsEndsWithAStatusAndLeavesNothingHalfWritten) {
             EXPECT_EQ(left, (std::vector<std::string>{"fuzz-quorvel-report.txt", "fuzz.rpp", "fuzz.zud"})) << as / MB << " MB";
         else
             EXPECT_EQ(left, std::vector<std::string>{"fuzz.zud"}) << as / MB << " MB\n" << ran.out;
+        for (const char* f : {"fuzz.rpp", "fuzz-quorvel-report.txt"}) std::filesystem::remove(dir.file(f));
+    });
+    EXPECT_GT(fed, 0u);
+}
+
+// Each ending signal, landing anywhere in a conversion of a mutated session: harlune ends with
+// its status or 128 + the signal, leaving the project and its report both or neither and no
+// temporary file; the same command then runs to its end.
+TEST(Fuzz, TheProgramStoppedByASignalLeavesNothingOfTheRun) {
+    TempDir dir;
+    const std::string path = dir.file("fuzz.zud");
+    const common::FuzzBudget budget = common::fuzz_budget(24, 0x5eed000aULL, 90);
+    common::Mutator pick(budget.seed ^ 0x44);
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE};
+    const std::vector<std::string> command{testsessions::harlune_program(), path, "--report"};
+    auto left = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> alone{"fuzz.zud"}, whole{"fuzz-quorvel-report.txt", "fuzz.rpp", "fuzz.zud"};
+    const auto fed = common::fuzz(sessions(), budget, [&](common::BytesView in) {
+        common::write_file(path, in);
+        const int sig = signals[pick.below(std::size(signals))];
+        const auto ended = child_testing::stopped(command, sig, std::chrono::microseconds(pick.below(20000)));
+        EXPECT_TRUE(ended.status >= 0 && (ended.status < 128 || ended.status == 128 + sig)) << ended.status << " " << strsignal(sig);
+        // A stop that comes while the files are being put in place waits for the last of them.
+        EXPECT_TRUE(left() == alone || left() == whole) << ended.status << " " << strsignal(sig);
+        for (const char* f : {"fuzz.rpp", "fuzz-quorvel-report.txt"}) std::filesystem::remove(dir.file(f));
+        const auto again = child_testing::run(command);
+        EXPECT_LT(again.status, 128);
+        EXPECT_EQ(left(), again.status == 0 ? whole : alone);
         for (const char* f : {"fuzz.rpp", "fuzz-quorvel-report.txt"}) std::filesystem::remove(dir.file(f));
     });
     EXPECT_GT(fed, 0u);
