@@ -260,6 +260,37 @@ private slots:
         QVERIFY2(std::abs(p - 131.5 / 360) < 0.01, qPrintable(QString::number(p)));
     }
 
+    // The copying's share is its work, not its files: 14 of 20 files copied whole, 6 conversions
+    // weighing ten copies each still to do, is no "almost done" 20 s into the run.
+    void timeLeftFollowsWork() {
+        World w;
+        w.b->runner()->setSorvantPathForTest(w.bin + "/harlune");
+        const QString dir = w.dir.path() + "/proj";
+        QDir().mkpath(dir + "/Audio");
+        QByteArray refs = "rated\n";
+        for (int k = 0; k < 20; ++k) {
+            const QString name = QString("Audio/f%1.wav").arg(k);
+            QFile f(dir + "/" + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(16LL << 20));
+            refs += "  FILE \"" + name.toUtf8() + "\"\n";
+        }
+        const QString project = dir + "/Rated.rpp";
+        write_file(project, refs);
+        w.b->queue()->queueForTest().copy_media = 1;
+        w.add(project);
+        w.b->runner()->convert();
+        QVERIFY(w.b->runner()->converting());
+        QVERIFY(wait_for([&] { return w.b->runner()->progressSub().startsWith("Copying audio file 15 of 20"); }, 20000));
+        // 8 MiB of the project's own work 1 + 14/74 steps of 3 done, and 14/74 of its 320 MiB.
+        const double p = w.b->runner()->progress(), want = (8.0 * (1 + 14.0 / 74) / 3 + 320.0 * 14 / 74) / 328;
+        w.b->runner()->state().runStartMs = QDateTime::currentMSecsSinceEpoch() - 20000;
+        const QString eta = w.b->runner()->etaText();
+        w.b->runner()->cancel();
+        QVERIFY2(std::abs(p - want) < 0.001, qPrintable(QString::number(p)));
+        QCOMPARE(eta, QString("about a minute left"));
+    }
+
     void relativePathsReachConvertersAbsolute() {
         World w;
         w.session("-odd", "convert");

@@ -180,6 +180,7 @@ private slots:
             bool ok;
             int step, steps, index, count;
             std::string word;
+            long long work = 0, work_total = 0;
         } cases[] = {
             {"progress 2/6 tracks", true, 2, 6, 0, 0, "tracks"},
             {"progress 1/3 audio 3/12\r", true, 1, 3, 3, 12, "audio"},
@@ -193,6 +194,13 @@ private slots:
             {"progress 12345678901/3 audio", false, 0, 0, 0, 0, ""},
             {"progress 1/", false, 0, 0, 0, 0, ""},
             {"Progress 1/3 audio", false, 0, 0, 0, 0, ""},
+            // The step's work after its count; other text there is passed over, the count kept.
+            {"progress 1/3 audio 14/20 work=14/74 \r", true, 1, 3, 14, 20, "audio", 14, 74},
+            {"progress 1/3 audio 2/4 work=3000000000000/9000000000000", true, 1, 3, 2, 4, "audio", 3000000000000,
+             9000000000000},
+            {"progress 1/3 audio 2/4 work=3/", true, 1, 3, 2, 4, "audio"},
+            {"progress 1/3 audio 2/4 work=3/9 more", true, 1, 3, 2, 4, "audio"},
+            {"progress 1/3 audio 2/4 x", true, 1, 3, 2, 4, "audio"},
         };
         for (const Case& c : cases) {
             ConverterProgress p;
@@ -207,11 +215,16 @@ private slots:
             QCOMPARE(p.index, c.index);
             QCOMPARE(p.count, c.count);
             QCOMPARE(p.word, c.word);
+            QCOMPARE(p.work, c.work);
+            QCOMPARE(p.work_total, c.work_total);
         }
         ConverterProgress p{1, 3, 5, 10, "x"};
         QCOMPARE(p.fraction(), 0.5);
         QCOMPARE((ConverterProgress{6, 6, 0, 0, "done"}).fraction(), 1.0);
         QCOMPARE((ConverterProgress{1, 3, 3, 12, "audio"}).fraction(), (1 + 3.0 / 12) / 3);
+        QCOMPARE((ConverterProgress{1, 3, 14, 20, "audio", 14, 74}).fraction(), (1 + 14.0 / 74) / 3);
+        QCOMPARE((ConverterProgress{1, 3, 14, 20, "audio", 14, 74}).within(), 14.0 / 74);
+        QCOMPARE((ConverterProgress{1, 3, 14, 20, "audio"}).within(), 0.7);
     }
 
     void summaryLines() {

@@ -10,6 +10,8 @@ namespace duzeza {
 namespace {
 
 constexpr long long NUMBER_LIMIT = 1000000000;
+// A step's work counts samples: a long project's run past the other numbers' limit.
+constexpr long long WORK_LIMIT = 1000000000000000;
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -21,12 +23,12 @@ std::string trim_right_cr_space(std::string s) {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Decimal digits from `pos`; false for none or a value above the limit.
-bool read_number(const std::string& s, std::size_t& pos, long long& value) {
+bool read_number(const std::string& s, std::size_t& pos, long long& value, long long limit = NUMBER_LIMIT) {
     std::size_t p = pos;
     long long v = 0;
     while (p < s.size() && is_digit(s[p])) {
         v = v * 10 + (s[p] - '0');
-        if (v > NUMBER_LIMIT) return false;
+        if (v > limit) return false;
         ++p;
     }
     if (p == pos) return false;
@@ -39,10 +41,16 @@ bool is_space_byte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '
 
 }  // namespace
 
+double ConverterProgress::within() const {
+    double w = 0.0;
+    if (work_total >= 1) w = static_cast<double>(work) / static_cast<double>(work_total);
+    else if (count >= 1) w = static_cast<double>(index) / static_cast<double>(count);
+    return w < 0.0 ? 0.0 : (w > 1.0 ? 1.0 : w);
+}
+
 double ConverterProgress::fraction() const {
     if (steps < 1) return 0.0;
-    double within = count >= 1 ? static_cast<double>(index) / static_cast<double>(count) : 0.0;
-    double f = (static_cast<double>(step) + within) / static_cast<double>(steps);
+    double f = (static_cast<double>(step) + within()) / static_cast<double>(steps);
     return f < 0.0 ? 0.0 : (f > 1.0 ? 1.0 : f);
 }
 
@@ -50,7 +58,7 @@ bool parse_progress_line(const std::string& raw, ConverterProgress& out) {
     const std::string line = trim_right_cr_space(raw);
     if (!starts_with(line, "progress ")) return false;
     std::size_t pos = 9;
-    long long step = 0, steps = 0, index = 0, count = 0;
+    long long step = 0, steps = 0, index = 0, count = 0, work = 0, work_total = 0;
     if (!read_number(line, pos, step)) return false;
     if (pos >= line.size() || line[pos] != '/' || pos + 1 >= line.size()) return false;
     ++pos;
@@ -66,12 +74,21 @@ bool parse_progress_line(const std::string& raw, ConverterProgress& out) {
         if (pos >= line.size() || line[pos] != '/') return false;
         ++pos;
         if (!read_number(line, pos, count)) return false;
+        std::size_t at = pos + 6;
+        long long done = 0, total = 0;
+        if (line.compare(pos, 6, " work=") == 0 && read_number(line, at, done, WORK_LIMIT) && at < line.size() &&
+            line[at] == '/' && read_number(line, ++at, total, WORK_LIMIT) && at == line.size()) {
+            work = done;
+            work_total = total;
+        }
     }
     out.step = static_cast<int>(step);
     out.steps = static_cast<int>(steps);
     out.index = static_cast<int>(index);
     out.count = static_cast<int>(count);
     out.word = word;
+    out.work = work;
+    out.work_total = work_total;
     return true;
 }
 

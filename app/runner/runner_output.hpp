@@ -12,8 +12,14 @@ struct ConverterProgress {
     int index = 0;
     int count = 0;
     std::string word;
-    // How far the converter is, 0 to 1.
+    // The step's work, when the line gives it after the count ("work=DONE/TOTAL"): what was
+    // done and what there is in all; 0 and 0 when it does not.
+    long long work = 0;
+    long long work_total = 0;
+    // How far the converter is, 0 to 1; within a step by its work when given, else by its count.
     double fraction() const;
+    // The share of the step done: by its work when given, else by its count; 0 with neither.
+    double within() const;
 };
 
 struct ConverterOutput {
@@ -26,7 +32,8 @@ struct ConverterOutput {
     std::string report;
 };
 
-// "progress STEP/STEPS WORD[ INDEX/COUNT]"; `out` is written only for a progress line.
+// "progress STEP/STEPS WORD[ INDEX/COUNT[ work=DONE/TOTAL]]"; `out` is written only for a
+// progress line. Other text after the count is passed over.
 bool parse_progress_line(const std::string& line, ConverterProgress& out);
 // "summary KEY=N ..."; `out` is replaced only when at least one value counts.
 bool parse_summary_line(const std::string& line, std::map<std::string, long long>& out);

@@ -68,6 +68,7 @@ case "$mode" in
     echo "  Wrote: $out"; exit 0;;
   slow) sleep 1.2; write_report plain; echo project > "$out"; echo "Wrote: $out"; exit 0;;
   copying) echo $$ > "$session.pid"; echo "progress 0/3 reading" >&2; echo "progress 1/3 audio 6/20" >&2; exec sleep 30;;
+  rated) echo $$ > "$session.pid"; echo "progress 0/3 reading" >&2; echo "progress 1/3 audio 14/20 work=14/74" >&2; exec sleep 30;;
   refused) echo "Not converted: the session holds no tracks"; exit 1;;
   silent) exit 0;;
   crash) kill -SEGV $$;;

@@ -354,7 +354,7 @@ TEST_F(SessionFolder, ACopyMadeWhileTheSessionIsWrittenFailsAsBefore) {
                 // The writing stage had begun when the step refused, the audio whole.
                 EXPECT_NE(r.status, 0);
                 if (!front)
-                    EXPECT_EQ(r.out, "progress 0/3 reading\nprogress 1/3 audio 0/1\nprogress 2/3 writing\n"
+                    EXPECT_EQ(r.out, "progress 0/3 reading\nprogress 1/3 audio 0/1 work=0/6000000\nprogress 2/3 writing\n"
                                      "REFUSED: the insert step refused\n"
                                      "The session folder that had been started was removed again.\nNo session written.\n");
                 EXPECT_FALSE(fs::exists(out));
@@ -366,7 +366,7 @@ TEST_F(SessionFolder, ACopyMadeWhileTheSessionIsWrittenFailsAsBefore) {
                 EXPECT_EQ(common::read_file(copy), big);
                 EXPECT_TRUE(fs::exists(out + "/" + (front ? "Front" : "song") + ".zud"));
                 if (!front)
-                    EXPECT_EQ(r.out.rfind("progress 0/3 reading\nprogress 1/3 audio 0/1\nprogress 2/3 writing\n", 0), 0u) << r.out;
+                    EXPECT_EQ(r.out.rfind("progress 0/3 reading\nprogress 1/3 audio 0/1 work=0/6000000\nprogress 2/3 writing\n", 0), 0u) << r.out;
                 fs::remove_all(out);
                 continue;
             }
@@ -377,7 +377,7 @@ TEST_F(SessionFolder, ACopyMadeWhileTheSessionIsWrittenFailsAsBefore) {
             if (front)
                 EXPECT_NE(r.out.find(refused), std::string::npos) << r.out;
             else
-                EXPECT_EQ(r.out, "progress 0/3 reading\nprogress 1/3 audio 0/1\n" + refused);
+                EXPECT_EQ(r.out, "progress 0/3 reading\nprogress 1/3 audio 0/1 work=0/6000000\n" + refused);
             EXPECT_FALSE(fs::exists(out));
             EXPECT_EQ(std::distance(fs::directory_iterator(d.path()), fs::directory_iterator()), 2) << "beside the source";
         }

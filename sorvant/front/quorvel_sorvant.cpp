@@ -355,7 +355,13 @@ bool is_progress_line(std::string_view s) {
         std::size_t j = i + 1;
         if (digits(j) && j < s.size() && s[j] == '/') {
             ++j;
-            if (digits(j) && all_space(j)) return true;
+            if (!digits(j)) return all_space(after_word);
+            if (all_space(j)) return true;
+            // The stage's work after its count: " work=DONE/TOTAL".
+            if (s.substr(j, 6) == " work=") {
+                j += 6;
+                if (digits(j) && j < s.size() && s[j] == '/' && digits(++j) && all_space(j)) return true;
+            }
         }
     }
     return all_space(after_word);
@@ -381,10 +387,10 @@ RunResult run_converter(const sorvant::RunPtr& run, const std::vector<std::strin
 
     sorvant::EntryPoints& e = run->entry;
     e.progress = [&real_err, progress, info](int stage, std::string_view word, std::optional<long long> i,
-                                             std::optional<long long> n) {
+                                             std::optional<long long> n, std::optional<sorvant::StageWork> work) {
         info->stage = stage;
         if (progress) {
-            real_err.write(sorvant::progress_text(stage, word, i, n) + "\n");
+            real_err.write(sorvant::progress_text(stage, word, i, n, work) + "\n");
             real_err.flush();
         }
     };

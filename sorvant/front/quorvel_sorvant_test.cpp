@@ -83,7 +83,7 @@ struct QuorvelSorvant : ClearedConverter {
     void writer_that_writes() {
         conversion->entry.convert = [](const sorvant::PlanPtr& plan, const std::string&, const std::string& outdir,
                                        const std::string& name, const std::string&) {
-            sorvant::entry(*plan->run).progress(2, "writing", std::nullopt, std::nullopt);
+            sorvant::entry(*plan->run).progress(2, "writing", std::nullopt, std::nullopt, std::nullopt);
             std::string s = outdir + "/" + name + ".zud";
             put(s, "session");
             return sorvant::Converted{s, {}, {}};
@@ -424,7 +424,7 @@ TEST_F(QuorvelSorvant, ConversionFailuresTakeAwayOnlyWhatTheRunMade) {
     // Another program puts a file beside the session folder while the run goes on.
     conversion->entry.convert = [&](const sorvant::PlanPtr& plan, const std::string&, const std::string&, const std::string&,
                                     const std::string&) -> sorvant::Converted {
-        sorvant::entry(*plan->run).progress(2, "writing", std::nullopt, std::nullopt);
+        sorvant::entry(*plan->run).progress(2, "writing", std::nullopt, std::nullopt, std::nullopt);
         put(d / "A/B/C/theirs.txt", "x");
         throw blocks::Refuse("addclips refused or failed (exit 1): REFUSED: two PARTs have one name");
     };
@@ -663,7 +663,8 @@ TEST(QuorvelSorvantLines, PathsLinesAndFolders) {
                     {"progress 2/3 writing  ", true}, {"progress 1/3 audio 0/4 \t", true},
                     {"progress 1/3 Audio 0/4", false}, {"progress 1/3 audio 0/4 x", false},
                     {"progress 1/3 audio 0/", false},  {" progress 0/3 reading", false},
-                    {"progress 0/3", false}};
+                    {"progress 0/3", false},           {"progress 1/3 audio 2/4 work=300/1200", true},
+                    {"progress 1/3 audio 2/4 work=300/", false}, {"progress 1/3 audio 2/4 work=300/1200 x", false}};
     for (const auto& c : progress) EXPECT_EQ(is_progress_line(c.line), c.want) << c.line;
 
     TempDir d;

@@ -335,7 +335,7 @@ int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessF
     try {
         if (!is_regular(project)) throw Refuse("no project file found at " + project);
         if (!checking && lexists(outdir)) throw Refuse(outdir + " exists: the session folder must be new");
-        entry(*run).progress(0, "reading", std::nullopt, std::nullopt);
+        entry(*run).progress(0, "reading", std::nullopt, std::nullopt, std::nullopt);
         if (name.empty() || name.find_first_of("\\/:*?\"<>|") != std::string::npos)
             throw Refuse(repr_text(name) + " is not a file name");
         std::string text = read_project_text(project);

@@ -71,6 +71,9 @@ namespace {
 // The least samples a copy holds to be made behind a stand-in while the steps run: below it
 // the copy costs less than its thread.
 constexpr std::int64_t AHEAD_LEAST = std::int64_t(16) << 20;
+// A sample read and written one by one (converted to the session's rate, looped, reversed,
+// flipped) against one copied whole: the audio stage's work in copied samples.
+constexpr long long SAMPLE_PATH_WORK = 12;
 
 // The free heap a stage's steps may leave behind them before its pages go back.
 constexpr std::size_t FREE_PAGES_KEPT = std::size_t(32) << 20;
@@ -543,10 +546,36 @@ void Pipeline::audio_copies() {
                 filecopy::copy(rec.path, copy, times_of(rec.path));
         }
     };
+    // A source the session names only through its looped renders is not copied itself.
+    auto loops_only = [&](const std::string& key) {
+        if (used.count(key)) return false;
+        const std::string loop = key + "|loop|";
+        for (const auto& [k2, r2] : p.files)
+            if (k2.compare(0, loop.size(), loop) == 0) return true;
+        return false;
+    };
+    // What handling a file takes, by the branches below and place's.
+    auto place_work = [&](const FileRec& rec) -> long long {
+        const long long samples = std::max<long long>(rec.frames, 0) * std::max(rec.channels, 1);
+        if (rec.src_rate && *rec.src_rate != 0) return samples * SAMPLE_PATH_WORK;
+        if (p.run->options.reference && !decoded.count(abs_norm(rec.path))) return 0;
+        return samples;
+    };
+    auto work_of = [&](const std::string& key, const FileRec& rec) -> long long {
+        if (rec.offline) return 0;
+        if (key.find("|loop|") != std::string::npos || render_key(key))
+            return std::max<long long>(rec.frames, 0) * std::max(rec.channels, 1) * SAMPLE_PATH_WORK;
+        return loops_only(key) ? 0 : place_work(rec);
+    };
+    StageWork work;
+    for (const auto& [key, rec] : p.files) work.total += work_of(key, rec);
+    for (const auto& [key, rec] : p.wide_files) work.total += place_work(rec);
     auto each_file = [&] {
         for (auto& [key, rec] : p.files) {
-            entry(*plan->run).progress(1, "audio", k++, n);
+            entry(*plan->run).progress(1, "audio", k++, n, work);
             workdirs::check_stop();
+            const std::size_t behind = ahead.size();
+            const long long took = work_of(key, rec);
             const std::string copy = join_path(audio, rec.base);
             if (rec.offline) {
                 rec.copy = rec.path;
@@ -570,16 +599,13 @@ void Pipeline::audio_copies() {
                 if (got != rec.frames)
                     throw Refuse(rec.path + cfmt(": copied into %lld frames where %lld were planned",
                                                  static_cast<long long>(got), static_cast<long long>(rec.frames)));
-            } else if (!used.count(key) && [&] {
-                           const std::string loop = key + "|loop|";
-                           for (const auto& [k2, r2] : p.files)
-                               if (k2.compare(0, loop.size(), loop) == 0) return true;
-                           return false;
-                       }()) {
-                rec.copy = rec.path;  // the session names only its looped renders
+            } else if (loops_only(key)) {
+                rec.copy = rec.path;
             } else {
                 place(rec, copy);
             }
+            // A copy made behind a stand-in is done when the writing stage begins.
+            if (ahead.size() == behind) work.done += took;
         }
         // The files of the wide tracks.
         for (auto& [key, rec] : p.wide_files) {
@@ -622,12 +648,12 @@ void Pipeline::settle_copies() {
     }
     if (writing_owed) {
         writing_owed = false;
-        entry(*plan->run).progress(2, "writing", std::nullopt, std::nullopt);
+        entry(*plan->run).progress(2, "writing", std::nullopt, std::nullopt, std::nullopt);
     }
 }
 
 void Pipeline::audio_tracks() {
-    if (!said) entry(*plan->run).progress(2, "writing", std::nullopt, std::nullopt);
+    if (!said) entry(*plan->run).progress(2, "writing", std::nullopt, std::nullopt, std::nullopt);
     said = true;
     raw = common::read_file(tmpl);
     std::vector<addtracks::Spec> specs;

@@ -362,12 +362,13 @@ struct AudioCopies : Convert {
         plan->tracks[0].items.push_back(it);
     }
     std::string audio = d / "Song/Audio Files";
-    std::vector<std::string> calls;
+    std::vector<std::string> calls, works;
     Pipeline pipeline() {
         plan->run->entry.progress = [this](int stage, std::string_view word, std::optional<long long> i,
-                                  std::optional<long long> n) {
+                                           std::optional<long long> n, std::optional<StageWork> work) {
             calls.push_back(std::to_string(stage) + " " + std::string(word) +
                             (i ? " " + std::to_string(*i) + "/" + std::to_string(*n) : ""));
+            if (work) works.push_back(std::to_string(work->done) + "/" + std::to_string(work->total));
         };
         return Pipeline(plan, tmpl, folder("Song"), "Song", folder("work"));
     }
@@ -404,6 +405,26 @@ TEST_F(AudioCopies, CopiedReferencedOfflineAndConverted) {
     for (const auto& e : fs::directory_iterator(audio)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Kick.wav", "Other 48k.wav"}));  // no half-written copy beside them
+}
+
+TEST_F(AudioCopies, WorkWeighsConversionsAboveCopies) {
+    // Two copies, a file passed over, then a stereo file converted to the session's rate: the
+    // lines count the work before each file, the conversion's samples weighing most.
+    add("a", file("A.wav"), "A.wav");
+    add("b", file("B.wav"), "B.wav");
+    FileRec& gone = add("c", src + "/Gone.wav", "Gone.wav");
+    gone.offline = true;
+    FileRec& rated = add("d", file("D.wav"), "D 48k.wav");
+    rated.src_rate = 44100;
+    rated.channels = 2;
+    plan->run->rate_converter = [](const std::string& s, const std::string& dst, std::int64_t) {
+        common::write_file(dst, common::read_file(s));
+        return RateConverted{100, 44100};
+    };
+    Pipeline p = pipeline();
+    p.audio_copies();
+    EXPECT_EQ(calls, (std::vector<std::string>{"1 audio 0/4", "1 audio 1/4", "1 audio 2/4", "1 audio 3/4"}));
+    EXPECT_EQ(works, (std::vector<std::string>{"0/2600", "100/2600", "200/2600", "200/2600"}));
 }
 
 TEST_F(AudioCopies, ReferencedInPlaceButDecodedFilesAreCopied) {

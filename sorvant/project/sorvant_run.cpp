@@ -15,9 +15,8 @@ Decodes::~Decodes() {
 }
 
 Run::Run() {
-    entry.progress = [this](int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n) {
-        progress(*this, stage, word, i, n);
-    };
+    entry.progress = [this](int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n,
+                            std::optional<StageWork> work) { progress(*this, stage, word, i, n, work); };
     rate_converter = [](const std::string& src, const std::string& dst, std::int64_t rate) {
         const srconv::Converted c = srconv::convert(src, dst, rate);
         return RateConverted{c.frames, c.src_rate};
@@ -31,16 +30,21 @@ Run::Run() {
 
 RunPtr new_run() { return std::make_shared<Run>(); }
 
-std::string progress_text(int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n) {
+std::string progress_text(int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n,
+                          std::optional<StageWork> work) {
     std::string s = common::cfmt("progress %d/3 ", stage) + std::string(word);
-    if (i) s += common::cfmt(" %lld/%lld", *i, n.value_or(0));
+    if (i) {
+        s += common::cfmt(" %lld/%lld", *i, n.value_or(0));
+        if (work && work->total > 0) s += common::cfmt(" work=%lld/%lld", work->done, work->total);
+    }
     return s;
 }
 
-void progress(const Run& run, int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n) {
+void progress(const Run& run, int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n,
+              std::optional<StageWork> work) {
     workdirs::check_stop();
     if (!run.options.progress) return;
-    print_line(run, progress_text(stage, word, i, n));
+    print_line(run, progress_text(stage, word, i, n, work));
 }
 
 std::string Run::placed_text(const std::string& text) const {

@@ -46,8 +46,14 @@ struct MmTrimTemplate;
 struct MonoSibling;
 
 using PlanPtr = std::shared_ptr<Plan>;
+// The audio stage's work in samples, a sample converted to another rate weighing as several
+// copied: what the files before this one took, and what all of them take.
+struct StageWork {
+    long long done = 0;
+    long long total = 0;
+};
 using ProgressFn = std::function<void(int stage, std::string_view word, std::optional<long long> i,
-                                      std::optional<long long> n)>;
+                                      std::optional<long long> n, std::optional<StageWork> work)>;
 using ConvertFn = std::function<Converted(const PlanPtr& plan, const std::string& tmpl, const std::string& outdir,
                                           const std::string& name, const std::string& work)>;
 using CheckTextFn = std::function<std::string(const PlanPtr& plan, const std::string& rpp, const std::string& tmpl)>;
@@ -214,8 +220,10 @@ RunPtr new_run();
 
 // The module's own progress line on the run's output, written only when the run's options
 // hold --progress.
+// A stage's work, when given with a total above 0, follows the count as " work=DONE/TOTAL".
 void progress(const Run& run, int stage, std::string_view word, std::optional<long long> i = std::nullopt,
-              std::optional<long long> n = std::nullopt);
-std::string progress_text(int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n);
+              std::optional<long long> n = std::nullopt, std::optional<StageWork> work = std::nullopt);
+std::string progress_text(int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n,
+                          std::optional<StageWork> work = std::nullopt);
 
 }  // namespace sorvant

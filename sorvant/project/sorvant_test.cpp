@@ -1077,6 +1077,8 @@ TEST(SorvantProgress, LinesOnlyWithTheProcessFlag) {
     started();
     EXPECT_EQ(progress_text(1, "audio", 0, 4), "progress 1/3 audio 0/4");
     EXPECT_EQ(progress_text(2, "writing", std::nullopt, std::nullopt), "progress 2/3 writing");
+    EXPECT_EQ(progress_text(1, "audio", 2, 4, StageWork{300, 1200}), "progress 1/3 audio 2/4 work=300/1200");
+    EXPECT_EQ(progress_text(1, "audio", 0, 4, StageWork{0, 0}), "progress 1/3 audio 0/4");
     Ran off = ran([](const RunPtr& run) {
         progress(*run, 0, "reading");
         return 0;

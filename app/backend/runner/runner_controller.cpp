@@ -816,7 +816,7 @@ void RunnerController::onProcStderr(bool atEnd) {
             r.rowFraction = pr.fraction();
             if (pr.word == "audio") {
                 r.rowCopyStep = pr.step;
-                r.rowCopyShare = pr.count >= 1 ? std::min(1.0, static_cast<double>(pr.index) / pr.count) : 0.0;
+                r.rowCopyShare = pr.within();
             } else if (r.rowCopyStep >= 0 && pr.step > r.rowCopyStep) {
                 r.rowCopyShare = 1.0;
             }
@@ -859,7 +859,8 @@ void RunnerController::onProcStderr(bool atEnd) {
     }
     if (progressed && converting_ && !paused_) {
         if (r.totalWeight > 0) {
-            // The row's own work by the converter's steps, the media it copies by the files done.
+            // The row's own work by the converter's steps, the media it copies by the share of the
+            // copying's work done (its files by their count when the converter does not tell it).
             const long long work = r.rowWeight - r.rowCopyBytes;
             const long long part = static_cast<long long>(static_cast<double>(work) * r.rowFraction +
                                                           static_cast<double>(r.rowCopyBytes) * r.rowCopyShare);

@@ -70,7 +70,7 @@ struct RunnerState {
     long long doneWeight = 0;
     long long rowWeight = 0;
     double rowFraction = 0.0;
-    // The media the running row's converter copies itself, and the share of its files copied.
+    // The media the running row's converter copies itself, and the share of that work done.
     long long rowCopyBytes = 0;
     double rowCopyShare = 0.0;
     int rowCopyStep = -1;
