@@ -446,6 +446,9 @@ void Ahead::copy_now(Way first) {
     if (const int e = part.close(false)) fail(e);
     if (::stat(times_of_.c_str(), &tt) != 0) fail(errno);
     if (!same_time(tt.st_mtim, times_[1])) changed();
+    // A source replaced under its name (written anew and renamed in) is another file, whatever
+    // its times say.
+    if (times_of_ == src_ && (tt.st_ino != now.st_ino || tt.st_dev != now.st_dev)) changed();
     const struct timespec times[2] = {tt.st_atim, tt.st_mtim};
     if (::utimensat(AT_FDCWD, part.path().c_str(), times, 0) != 0) fail(errno);
     // The copy and its stand-in change places, and the stand-in goes: a rename onto the
