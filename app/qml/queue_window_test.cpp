@@ -42,18 +42,9 @@ protected:
     }
     // `sessions` copies of the bundled Pro Tools session, then `projects` of the REAPER project.
     void open_window(int sessions, int projects) {
-        QStringList paths;
-        auto copies = [&](const char* source, const char* stem, const char* ext, int n) {
-            const QString folder = home.path() + "/" + stem;
-            QDir().mkpath(folder);
-            for (int i = 1; i <= n; ++i) {
-                const QString to = folder + QString("/%1 %2.%3").arg(stem).arg(i, 2, 10, QChar('0')).arg(ext);
-                QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/") + source, to);
-                paths << to;
-            }
-        };
-        copies("protools/RegionTest.zud", "Drums", "zud", sessions);
-        copies("reaper/empty.RPP", "Mix", "RPP", projects);
+        const QString testdata = QStringLiteral(QUORVEL_TESTDATA "/");
+        QStringList paths = numbered_copies(home.path(), testdata + "protools/RegionTest.zud", "Drums", "zud", sessions, 2);
+        paths << numbered_copies(home.path(), testdata + "reaper/empty.RPP", "Mix", "RPP", projects, 2);
         backend = std::make_unique<Backend>();
         shell = std::make_unique<Shell>(*backend);
         duzeza::set_pair_available("reaper", "protools", true);

@@ -115,6 +115,19 @@ inline void press_and_carry(const QPointF& from, int reach) {
     for (int d = 6; d <= std::abs(reach); d += 6) move_to(from + QPointF(0, dir * d));
 }
 // The test's own home folder, with no configuration or data folder taken from outside it.
+// `n` copies of a file in home's folder `stem`, named "STEM NN.EXT" with `digits` digits; their paths.
+inline QStringList numbered_copies(const QString& home, const QString& source, const char* stem, const char* ext, int n,
+                                   int digits) {
+    QStringList paths;
+    const QString folder = home + "/" + stem;
+    QDir().mkpath(folder);
+    for (int i = 1; i <= n; ++i) {
+        const QString to = folder + QString("/%1 %2.%3").arg(stem).arg(i, digits, 10, QChar('0')).arg(ext);
+        QFile::copy(source, to);
+        paths << to;
+    }
+    return paths;
+}
 inline void use_home(const QTemporaryDir& home) {
     qputenv("HOME", home.path().toLocal8Bit());
     qunsetenv("XDG_CONFIG_HOME");

@@ -1,5 +1,6 @@
 #include "sorvant/files/workdirs.hpp"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -140,6 +141,16 @@ TEST(Workdirs, EndingSignalsBecomeExitRequests) {
 // were, never a folder for its name alone.
 TEST(Workdirs, FoldersBuiltBesideTheSessionFolderAndTheirSweep) {
     TempDir d;
+    // The runs' records of this test apart from those of the converters that other tests run.
+    TempDir records;
+    const char* was = std::getenv("TMPDIR");
+    const std::string kept = was ? was : "";
+    ::setenv("TMPDIR", records.path().c_str(), 1);
+    struct Restore {
+        bool had;
+        std::string value;
+        ~Restore() { had ? ::setenv("TMPDIR", value.c_str(), 1) : ::unsetenv("TMPDIR"); }
+    } restore{was != nullptr, kept};
     const std::string built = workdirs::make_beside(d / "Song");
     EXPECT_EQ(fs::path(built).parent_path().string(), d.path());
     EXPECT_TRUE(fs::is_directory(built) && fs::is_empty(built));
