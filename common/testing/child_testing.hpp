@@ -72,6 +72,11 @@ struct Ended {
 // Sends the signal (none when 0), drains standard error and waits for the end.
 inline Ended finish(Child& c, int signum = 0) {
     const auto t0 = std::chrono::steady_clock::now();
+    // A child that never started is no process to signal or wait for: -1 would name them all.
+    if (c.pid <= 0) {
+        if (c.err >= 0) ::close(c.err);
+        return Ended{};
+    }
     if (signum) ::kill(c.pid, signum);
     char buf[4096];
     while (::read(c.err, buf, sizeof buf) > 0) {
