@@ -40,6 +40,9 @@ TEST(Fuzz, TheContainerReadsOrRefusesMutatedSessions) {
 // refuses or says it could not go on, with a status and never by a signal, and leaves no file of
 // its own beside what it was asked to write.
 TEST(Fuzz, TheProgramUnderLimitsEndsWithAStatusAndLeavesNothingHalfWritten) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit leaves AddressSanitizer no room for its shadow memory";
+#endif
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ptxtree-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string in = (dir / "in.zud").string(), out = (dir / "out.zud").string();

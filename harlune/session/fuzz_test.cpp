@@ -66,6 +66,9 @@ TEST(Fuzz, DecodingReadsOrRefusesMutatedSessionBytes) {
 // converts, refuses or says it could not go on, with a status and never by a signal, and leaves
 // no file of its own beside the session unless it converted.
 TEST(Fuzz, TheProgramUnderLimitsEndsWithAStatusAndLeavesNothingHalfWritten) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit leaves AddressSanitizer no room for its shadow memory";
+#endif
     TempDir dir;
     const std::string path = dir.file("fuzz.zud");
     const common::FuzzBudget budget = common::fuzz_budget(24, 0x5eed0008ULL, 90);
