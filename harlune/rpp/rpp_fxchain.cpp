@@ -80,9 +80,12 @@ void note_offline(Conversion& s, const InsertRecord& insert, const std::string& 
     if (s.plugins.marker_only_keys.count(insert_key(insert))) fx_tallies(s).vst3_entry_names.insert(shown);
 }
 
-std::string display_name(const InsertRecord& insert, const PluginRow* row) {
+// A plug-in no row names goes by the name the session's plug-in type list gives it (a
+// placeholder's codes are the writer's own), else by its codes.
+std::string display_name(const Conversion& s, const InsertRecord& insert, const PluginRow* row) {
     if (row && !row->product.empty()) return row->product;
     if (!insert.plugin_name.empty()) return "Waves " + insert.plugin_name;
+    if (const auto it = s.plugin_types.find(insert.sig.substr(0, 8)); it != s.plugin_types.end() && !it->second.empty()) return it->second;
     return insert.sig;
 }
 
@@ -671,7 +674,7 @@ int write_fx_chain(Conversion& s, RppOut& out, const std::string& track, const c
         ++n;
         const std::string key = insert_key(*insert);
         const PluginRow* row = find_plugin_row(s.plugins, key);
-        const std::string shown = display_name(*insert, row);
+        const std::string shown = display_name(s, *insert, row);
         ++t.seen[shown];
         PluginOutcome rec;
         rec.track = track;

@@ -1302,6 +1302,7 @@ void Pipeline::order_plan() {
     ordersteps::OrderPlan p = ordersteps::plan_order(*plan);
     plan->order = std::move(p.order);
     mlog.insert(mlog.end(), p.log.begin(), p.log.end());
+    for (auto& [where, what] : p.moved) plan->skip(where, std::move(what));
     insert_wants.clear();
     for (auto& [track, ins] : p.inserts) insert_wants.push_back({std::move(track), ins.plug, ins.values, ins.flags});
 }

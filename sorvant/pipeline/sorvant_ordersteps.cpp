@@ -74,9 +74,12 @@ OrderPlan plan_order(const Plan& plan) {
     }
     std::stable_sort(keys.begin(), keys.end());
     for (const auto& w : plan.wides)
-        if (w.n < last)
-            out.log.push_back("the wide track " + repr_text(w.name) +
-                              " stands after the last mono or stereo track in the session, not at its place in the project");
+        if (w.n < last) {
+            const std::string what = "the wide track " + repr_text(w.name) +
+                                     " stands after the last mono or stereo track in the session, not at its place in the project";
+            out.log.push_back(what);
+            out.moved.emplace_back(w.where, what);
+        }
     for (const auto& k : keys) out.order.push_back(k.name);
     if (plan.master_pan_built) {
         out.order.emplace_back("Master L");

@@ -32,6 +32,8 @@ struct OrderPlan {
     std::vector<std::string> order;
     Log log;
     std::vector<InsertSpec> inserts;
+    // (where, what) of each wide track that stands elsewhere than in the project, for the account.
+    std::vector<std::pair<std::string, std::string>> moved;
 };
 // Tracks stand by project number; among records of one number audio tracks (with their
 // balance builds' aux tracks and the wide tracks moved there), then aux, MIDI and VCA tracks.

@@ -43,14 +43,15 @@ void filters(plugstate::Entries& c, double low_pass, double high_pass) {
 }  // namespace
 
 Raw parse(BytesView state) {
-    if (state.size() != 92 || state.substr(0, 8) != MAGIC) throw Refuse("its state is not ReaComp's 92 bytes");
-    Raw raw;
-    raw.reserve(21);
-    for (std::size_t i = 0; i < 21; ++i) {
+    // REAPER 5 and 6 save the first 19 values (84 bytes); the two after them are 0 there.
+    if ((state.size() != 92 && state.size() != 84) || state.substr(0, 8) != MAGIC) throw Refuse("its state is not ReaComp's 92 bytes");
+    const std::size_t saved = (state.size() - 8) / 4;
+    Raw raw(21, 0.0);
+    for (std::size_t i = 0; i < saved; ++i) {
         const float v = std::bit_cast<float>(common::le32(state, 8 + 4 * i));
         if (!std::isfinite(v))
             throw Refuse(common::cfmt("its parameter %zu holds %s, not a number Dyn3 can take", i, std::isnan(v) ? "NaN" : "an infinity"));
-        raw.push_back(v);
+        raw[i] = v;
     }
     return raw;
 }

@@ -51,6 +51,23 @@ TEST(ReaComp, Defaults) {
     EXPECT_DOUBLE_EQ(num(plan(parse(s)), "d_sld2"), 3.999700067564845);
 }
 
+// REAPER 5 and 6 save 19 values: read alike, the last two at 0.
+TEST(ReaComp, TheNineteenValuesOfReaper5And6) {
+    Raw r = defaults();
+    r[0] = 0.5;
+    r[19] = 0.7;
+    const Bytes s = build(r).substr(0, 84);
+    const Raw back = parse(s);
+    ASSERT_EQ(back.size(), 21u);
+    EXPECT_EQ(back[0], 0.5);
+    EXPECT_EQ(back[17], static_cast<double>(0.25f));
+    EXPECT_EQ(back[19], 0);
+    EXPECT_EQ(back[20], 0);
+    EXPECT_NEAR(num(plan(back), "d_sldC"), db(0.5) - 0.337, 1e-9);
+    EXPECT_EQ(refusal(s.substr(0, 83)), "its state is not ReaComp's 92 bytes");
+    EXPECT_EQ(refusal(s + "x"), "its state is not ReaComp's 92 bytes");
+}
+
 TEST(ReaComp, Refusals) {
     const Bytes s = build(defaults());
     const std::string sentence = "its state is not ReaComp's 92 bytes";

@@ -130,6 +130,8 @@ struct Row {
     std::vector<std::string> extra{};
     std::string gap{};
     std::vector<std::string> said{};  // what harlune's account must say
+    std::vector<std::string> absent{};    // texts harlune's project must not hold
+    std::vector<std::string> reported{};  // what harlune's report file must say (--report is given)
     std::map<std::string, std::string> movies{};  // the movies beside the project: name to bytes
     std::string teachers{};            // the teacher library sorvant is given (SORVANT_TEACHERS), where the row asks
     std::vector<std::string> hargs{};  // harlune's further options
@@ -499,7 +501,28 @@ std::vector<Row> trim_rows() {
     stereo.held = {"    IPHASE 1\n"};
     stereo.hargs = {"--no-stand-ins"};
     stereo.widths = {{"Pad st.wav", 2}};
-    return {flip, gain, stereo};
+    // No Trim in the library: the polarity is not written, and nothing stands in its place (the
+    // project holds no plug-in there).
+    Row bare{"a mono track's inverted polarity with no Avid Trim in the library, not written",
+             48000,
+             {{"Vox.wav", 1.0}},
+             {{"Vox", {{"Vox take", 0, 1.0, 0, "Vox.wav"}}, "    IPHASE 1\n"}}};
+    bare.told = {"track 1 'Vox': plug-in Avid Trim (the track's polarity: REAPER's phase invert): NOT written: no Avid Trim "
+                 "is in the plug-in library this converter was given"};
+    bare.absent = {"Trim"};
+    return {flip, gain, stereo, bare};
+}
+
+// harlune's report names the placeholders it reads back by the plug-ins' names, never by the
+// codes the session writer made for them.
+Row placeholder_names_row() {
+    Row r{"placeholders named in harlune's report by their plug-ins' names",
+          48000,
+          {{"Gtr.wav", 1.0}},
+          {{"Gtr", {{"Gtr take", 0, 1.0, 0, "Gtr.wav"}}, PLACEHOLDER_CHAIN}}};
+    r.reported = {"[dropped ] Zephyr Smear", "[dropped ] Echo Cave", "[dropped ] loser/3BandEQ"};
+    r.absent = {"Qrvl"};
+    return r;
 }
 
 // A mono track whose plug-in (here a Trim whose teacher holds only a one-in, two-out form) makes it
@@ -762,6 +785,8 @@ std::vector<Row> table() {
         trim_rows()[0],
         trim_rows()[1],
         trim_rows()[2],
+        trim_rows()[3],
+        placeholder_names_row(),
         widened_row(),
         plugout_row(),
         q3_row(),
@@ -794,21 +819,19 @@ std::vector<Row> table() {
          {"      <VST \"VST: ReaEQ (Cockos)\"", "      <VST \"VST: ReaComp (Cockos)\""},
          {{"addinsert", "Kick                 insert b  EQ3 7-Band"},
           {"addinsert", "Kick                 insert c  Dyn3 Compressor/Limiter"}}},
-        // A ReaComp saved by REAPER 5 or 6, whose 84 bytes are not read: it keeps its place as an
-        // inactive placeholder, its settings named as not carried.
-        {"a ReaComp of REAPER 6's state between two Zephyr Smears, kept as an inactive placeholder",
+        // A ReaComp saved by REAPER 5 or 6 (19 values, 84 bytes) as Dyn3 Compressor/Limiter in
+        // its place between two Zephyr Smears.
+        {"a ReaComp of REAPER 6's state between two Zephyr Smears, as Dyn3 Compressor/Limiter",
          48000,
          {{"Kick.wav", 1.0}},
          {{"Kick", {{"Kick take", 0, 1.0, 0, "Kick.wav"}},
            "    <FXCHAIN\n" + SMEAR + readback::reacomp_v6_block(0.5f) + SMEAR + "    >\n"}},
          false,
          "",
-         {"track 1 'Kick': plug-in VST: ReaComp (Cockos): NOT written as Dyn3 Compressor/Limiter: its settings were not read "
-          "(its state is not ReaComp's 92 bytes)",
-          "track 1 'Kick': plug-in VST: ReaComp (Cockos) is in the session as an INACTIVE placeholder insert named 'ReaComp'"},
+         {"track 1 'Kick': plug-in VST: ReaComp (Cockos) is written as Avid's Dyn3 Compressor/Limiter"},
          {"      <VST \"VST3: Zephyr Smear (Nimbus Audio)\" \"Zephyr Smear.vst3\" 0 \"\" 1314{ZEPHYR-SMEAR} \"\"\n",
-          "      BYPASS 1 0 0\n      <VST \"VST: ReaComp (Cockos)\" \"reacomp.dll\" 0 \"\" 0<00> \"\"\n"},
-         {{"addinsert", "Kick                 insert b  ReaComp"}}},
+          "      BYPASS 0 0 0\n      <VST \"VST: ReaComp (Cockos)\""},
+         {{"addinsert", "Kick                 insert b  Dyn3 Compressor/Limiter"}}},
         // A Bypass envelope as the Dyn3's Master Bypass lane; the threshold's envelope is named.
         // harlune reads the lane and drops it, as it drops every Master Bypass lane.
         {"a ReaComp whose Bypass envelope becomes the Dyn3's Master Bypass lane",
@@ -1058,6 +1081,7 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
         std::vector<std::string> hargs{session.string(), "-o", back.string()};
         if (row.reference) hargs.insert(hargs.end(), {"--audio-dir", media.string()});
         hargs.insert(hargs.end(), row.hargs.begin(), row.hargs.end());
+        if (!row.reported.empty()) hargs.emplace_back("--report");
         if (!row.vstini.empty()) {
             common::write_file((d.path / "reaper-vstplugins64.ini").string(), row.vstini);
             hargs.insert(hargs.end(), {"--vstini", (d.path / "reaper-vstplugins64.ini").string()});
@@ -1075,6 +1099,11 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
         }
         for (const auto& l : row.held) EXPECT_NE(back_text.find("\n" + l), std::string::npos) << l << "\n" << back_text;
         for (const auto& l : row.said) EXPECT_NE(h.out.find(l), std::string::npos) << l << "\n" << h.out;
+        for (const auto& l : row.absent) EXPECT_EQ(back_text.find(l), std::string::npos) << l << "\n" << back_text;
+        if (!row.reported.empty()) {
+            const std::string report = common::read_file((d.path / "back-quorvel-report.txt").string());
+            for (const auto& l : row.reported) EXPECT_NE(report.find(l), std::string::npos) << l << "\n" << report;
+        }
         // sorvant writes plug-ins and their key inputs, never an insert of outboard gear.
         EXPECT_EQ(h.out.find("hardware I/O insert"), std::string::npos) << h.out;
         for (const auto& [program, want] : row.reads) {
@@ -1917,6 +1946,18 @@ std::vector<Row> wide_rows() {
         r.reads.push_back({"addmaster", "fader -6.0 dB"});
         rows.push_back(r);
     }
+    {
+        // A 5.1 track ahead of a mono track stands after it in the session, and the account says so.
+        Row r{"a 5.1 track ahead of a mono track, moved after it and told", 48000, {{"Drums.wav", 2.0}, {"a.wav", 3.0}},
+              {{"Drums", {WIDE_ITEM}}, {"Gtr", {{"A", 0, 1.0, 0, "a.wav"}}}}};
+        r.widths = {{"Drums.wav", 6}};
+        r.told = {"track 1 'Drums': the wide track 'Drums' stands after the last mono or stereo track in the session, not at its "
+                  "place in the project"};
+        std::vector<Track> back{{"Gtr", {{"A", 0, 1.0, 0, "a.wav"}}}};
+        for (const Track& t : wide_back()) back.push_back(t);
+        r.back = back;
+        rows.push_back(r);
+    }
     return rows;
 }
 
@@ -2208,11 +2249,12 @@ std::vector<Row> routing_rows() {
     {
         // A Pro Tools send from a mono track leaves before the track's pan, and sorvant writes it at
         // the pan REAPER's receive plays; REAPER's post-fader receive comes after the pan, so it is
-        // read back centred, and the pan is played once.
+        // read back centred, and the pan is played once. A send of audio comes back as REAPER saves
+        // one, its MIDI field 0.
         Row r{"a receive from a panned mono track reads back centred", 48000, {{"a.wav", 1.0}},
               {{"Vox", {{"Vox", 0, 1.0, 0, "a.wav"}}, "    VOLPAN 1 -0.5 -1 -1 1\n", Mix{1, -0.5, 0}},
                {"Verb", {}, "    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n", std::nullopt, Recv{0, 1, false}}}};
-        r.held = {"    AUXRECV 0 0 1.0000000000 0 0 0 0 0 0 -1:U 4177951 -1 ''\n"};
+        r.held = {"    AUXRECV 0 0 1.0000000000 0 0 0 0 0 0 -1:U 0 -1 ''\n"};
         rows.push_back(r);
     }
     return rows;

@@ -340,8 +340,10 @@ Track read_track(const Node& n) {
         else if (key == "SHOWINMIX") t.hidden = whole(l, 1, 1) == 0 && whole(l, 4, 1) == 0 ? 1 : 0;
         else if (key == "ISBUS") t.isbus = static_cast<int>(whole(l, 1)), t.busdepth = static_cast<int>(whole(l, 2));
         else if (key == "MAINSEND") t.mainsend = static_cast<int>(whole(l, 1, 1));
-        else if (key == "AUXRECV")
+        else if (key == "AUXRECV") {
             t.recvs.push_back({static_cast<int>(whole(l, 1)), num(l, 3, 1), static_cast<int>(whole(l, 2)), num(l, 4), static_cast<int>(whole(l, 5))});
+            t.recvs.back().midi = (whole(l, 11) & 31) != 31;
+        }
         else if (key == "GROUP_FLAGS") {
             // The fields as written, where any is set.
             std::string fields;
@@ -1781,7 +1783,8 @@ struct Comparer {
                 if (!back && (strict || !named(L, t.name, {"receive"})))
                     fail("routing", cfmt("track '%s': its %s%sreceive from '%s' at %.2f dB, pan %g, does not come back", t.name.c_str(),
                                          r.mode == 0 ? "" : "pre-fader ", r.mute ? "muted " : "", src.c_str(), db(r.vol), r.pan) +
-                                        (u->recvs.empty() ? "" : cfmt(" (the first back at %.2f dB, pan %g)", db(u->recvs[0].vol), u->recvs[0].pan)));
+                                        (u->recvs.empty() ? "" : cfmt(" (the first back at %.2f dB, pan %g%s)", db(u->recvs[0].vol), u->recvs[0].pan,
+                                                                      u->recvs[0].midi == r.midi ? "" : r.midi ? ", MIDI off" : ", MIDI on")));
             }
         }
     }
@@ -1791,7 +1794,7 @@ struct Comparer {
     // aux tracks pans in them.
     // Under a level envelope the level is compared as played, at the envelopes' points and just after.
     static bool same_receive(const Recv& r, const Recv& x, bool built) {
-        if ((r.mode == 0) != (x.mode == 0) || (r.mute != 0) != (x.mute != 0)) return false;
+        if ((r.mode == 0) != (x.mode == 0) || (r.mute != 0) != (x.mute != 0) || r.midi != x.midi) return false;
         if (r.mute) return true;
         std::vector<double> times{0, 3, 10};
         for (const auto* env : {&r.env, &x.env})

@@ -93,6 +93,7 @@ struct Recv {
     double pan = 0;
     int mute = 0;
     std::vector<Point> env;  // its level envelope (AUXVOLENV), which REAPER multiplies vol by
+    bool midi = true;        // its MIDI field lets MIDI through (low five bits not 31; none written is 0)
 };
 struct Track {
     std::string name;
