@@ -1778,7 +1778,7 @@ struct Comparer {
                 const bool back = std::any_of(u->recvs.begin(), u->recvs.end(), [&](const Recv& x) {
                     if (x.src < 0 || x.src >= static_cast<int>(b.tracks.size())) return false;
                     const std::string& name = b.tracks[static_cast<std::size_t>(x.src)].name;
-                    return (name == src || (built && (name == after(src, " (L)") || name == after(src, " (R)")))) && same_receive(r, x, built);
+                    return (name == src || (built && (name == after(src, " (L)") || name == after(src, " (R)")))) && same_receive(r, x, built, !strict);
                 });
                 if (!back && (strict || !named(L, t.name, {"receive"})))
                     fail("routing", cfmt("track '%s': its %s%sreceive from '%s' at %.2f dB, pan %g, does not come back", t.name.c_str(),
@@ -1793,8 +1793,10 @@ struct Comparer {
     // it plays, at its level and pan: a muted receive's level is not heard. A balance built of two
     // aux tracks pans in them.
     // Under a level envelope the level is compared as played, at the envelopes' points and just after.
-    static bool same_receive(const Recv& r, const Recv& x, bool built) {
-        if ((r.mode == 0) != (x.mode == 0) || (r.mute != 0) != (x.mute != 0) || r.midi != x.midi) return false;
+    // midi: the project's receive of audio comes back letting MIDI through as REAPER saves a send
+    // (between read-backs the field plays no part: the tracks the converters make play audio).
+    static bool same_receive(const Recv& r, const Recv& x, bool built, bool midi) {
+        if ((r.mode == 0) != (x.mode == 0) || (r.mute != 0) != (x.mute != 0) || (midi && r.midi != x.midi)) return false;
         if (r.mute) return true;
         std::vector<double> times{0, 3, 10};
         for (const auto* env : {&r.env, &x.env})
