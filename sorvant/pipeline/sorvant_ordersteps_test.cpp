@@ -127,6 +127,9 @@ TEST(OrderPlan, TracksStandByNumberThenKindThenList) {
         const OrderPlan o = plan_order(*p);
         EXPECT_EQ(o.order, c.order);
         EXPECT_EQ(o.log, c.log);
+        // Each line of the log is the account's too, under the moved track's place.
+        ASSERT_EQ(o.moved.size(), c.log.size());
+        for (std::size_t k = 0; k < o.moved.size(); ++k) EXPECT_EQ(o.moved[k].second, c.log[k]);
         EXPECT_TRUE(o.inserts.empty());
     }
 }
