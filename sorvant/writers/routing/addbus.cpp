@@ -289,8 +289,21 @@ void check_paths(const std::vector<Row>& got, const Due& d) {
 
 // The bus written into the tree, in place; `in_session` says whether bytes are anywhere in the
 // session the tree holds. The bus put in before it, where given, is checked on the paths it left.
+// The path places the tracks' hardware inserts (0x260e) name, in the tree's order. No bus written
+// changes them, so the buses added to one tree look them up once.
+std::vector<unsigned> insert_places(const Tree& tree) {
+    std::vector<unsigned> places;
+    tree.walk([&](const ptxtree::WalkEntry& w) {
+        const Block* b = w.block;
+        if (b->ctype == 0x260e && !b->parts.empty() && b->parts[0].is_raw() && b->parts[0].raw()->data.size() >= 2)
+            places.push_back(le16_at(b->parts[0].raw()->data, 0));
+        return true;
+    });
+    return places;
+}
+
 Result put_bus(Tree& tree, const std::function<bool(BytesView)>& in_session, BytesView name, std::string_view width,
-               Due& due, const Due* before = nullptr) {
+               Due& due, const Due* before = nullptr, const std::vector<unsigned>* inserts = nullptr) {
     const Layout L = layout_of(width);
     const bool stereo = width == "2";
     const blocks::Model entries = blocks::index_model(tree);
@@ -366,15 +379,10 @@ Result put_bus(Tree& tree, const std::function<bool(BytesView)>& in_session, Byt
         need(r.place < at || (r.kind != 2 && (!r.parent || *r.parent >= at)),
              "the paths after IN's last bus are not other kinds whose sub-paths name places among themselves");
 
-    tree.walk([&](const ptxtree::WalkEntry& w) {
-        const Block* b = w.block;
-        if (b->ctype != 0x260e || b->parts.empty() || !b->parts[0].is_raw() || b->parts[0].raw()->data.size() < 2)
-            return true;
-        const unsigned place = le16_at(b->parts[0].raw()->data, 0);
+    const std::vector<unsigned> own = inserts ? std::vector<unsigned>() : insert_places(tree);
+    for (const unsigned place : inserts ? *inserts : own)
         need(place < at || place == NONE,
              cfmt("a track names a path after IN's last bus (a hardware insert, place %u): moving it was not taught", place));
-        return true;
-    });
 
     Result res;
     res.name = Bytes(name);
@@ -557,9 +565,11 @@ std::pair<ptxtree::Held, std::vector<Result>> add_buses(BytesView raw_in,
         if (plain.find(b) != Bytes::npos) return true;
         return std::any_of(due.begin(), due.end() - 1, [&](const Due& d) { return d.wrote.find(b) != Bytes::npos; });
     };
+    const std::vector<unsigned> inserts = insert_places(*tree);
     for (const auto& [name, width] : buses) {
         due.emplace_back();
-        res.push_back(put_bus(*tree, in_session, name, width, due.back(), due.size() > 1 ? &due[due.size() - 2] : nullptr));
+        res.push_back(put_bus(*tree, in_session, name, width, due.back(), due.size() > 1 ? &due[due.size() - 2] : nullptr,
+                              &inserts));
     }
     return {written_back(*tree, due), std::move(res)};
 }
