@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -53,7 +54,13 @@ void held_checked(const ptxtree::Tree& tree) {
 std::size_t differing(BytesView a, BytesView b) {
     std::size_t n = 0;
     const std::size_t m = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < m; ++i) n += a[i] != b[i];
+    // Equal stretches, most of a rewrite, are passed over a block at a time.
+    constexpr std::size_t BLOCK = 256;
+    for (std::size_t i = 0; i < m; i += BLOCK) {
+        const std::size_t k = std::min(BLOCK, m - i);
+        if (std::memcmp(a.data() + i, b.data() + i, k) == 0) continue;
+        for (std::size_t j = i; j < i + k; ++j) n += a[j] != b[j];
+    }
     return n + (a.size() > m ? a.size() - m : b.size() - m);
 }
 

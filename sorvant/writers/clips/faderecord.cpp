@@ -15,11 +15,9 @@ namespace {
 
 using ll = long long;
 
-// v in n bytes, little-endian.
-Bytes le(std::uint64_t v, int n) {
-    Bytes b;
+// v in n bytes, little-endian, appended to b.
+void put_le(Bytes& b, std::uint64_t v, int n) {
     for (int i = 0; i < n; ++i) b += static_cast<char>((v >> (8 * i)) & 0xff);
-    return b;
 }
 std::uint64_t le_value(BytesView d, std::size_t o, int n) {
     std::uint64_t v = 0;
@@ -36,28 +34,50 @@ bool zeros(BytesView d, std::size_t from, std::size_t to) {
 
 int width(std::uint64_t v) { return addclips::width(v); }
 
-Bytes shape_bytes(Shape s) {
+namespace {
+
+// The shape's three bytes appended to b.
+void put_shape(Bytes& b, Shape s) {
     if (s.first < 0 || s.first > 255 || s.second < -32768 || s.second > 32767)
         throw std::invalid_argument(cfmt("a shape of (%d, %d) is out of range", s.first, s.second));
-    return Bytes(1, static_cast<char>(s.first)) + le(static_cast<std::uint16_t>(s.second), 2);
+    b += static_cast<char>(s.first);
+    put_le(b, static_cast<std::uint16_t>(s.second), 2);
+}
+
+}  // namespace
+
+Bytes shape_bytes(Shape s) {
+    Bytes b;
+    put_shape(b, s);
+    return b;
 }
 
 Bytes record(int kind, int slope, std::int64_t pre, std::int64_t total, Shape out_shape, Shape in_shape) {
     need(total > 0 && total < 4294967296LL && pre >= 0 && pre <= total,
          [&] { return cfmt("a fade of %lld samples (%lld before its place) cannot be written", ll(total), ll(pre)); });
     const int wp = width(static_cast<std::uint64_t>(pre)), wt = width(static_cast<std::uint64_t>(total));
-    Bytes b = HEAD;
+    Bytes b;
+    b.reserve(HEAD.size() + 3 + static_cast<std::size_t>(wp + wt) + 24);
+    b += HEAD;
     b += static_cast<char>(wt * 16 + wp);
-    b += Bytes(2, '\0');
-    b += le(static_cast<std::uint64_t>(pre), wp) + le(static_cast<std::uint64_t>(total), wt);
+    b.append(2, '\0');
+    put_le(b, static_cast<std::uint64_t>(pre), wp);
+    put_le(b, static_cast<std::uint64_t>(total), wt);
     b += static_cast<char>(kind);
     b += static_cast<char>(slope);
-    if (kind == 3)
-        b += Bytes(4, '\0') + shape_bytes(in_shape) + shape_bytes(out_shape);
-    else if (kind == 2)
-        b += Bytes(10, '\0') + shape_bytes(out_shape);
-    else
-        b += Bytes(10, '\0') + shape_bytes(out_shape) + Bytes(4, '\0') + shape_bytes(in_shape);
+    if (kind == 3) {
+        b.append(4, '\0');
+        put_shape(b, in_shape);
+        put_shape(b, out_shape);
+    } else if (kind == 2) {
+        b.append(10, '\0');
+        put_shape(b, out_shape);
+    } else {
+        b.append(10, '\0');
+        put_shape(b, out_shape);
+        b.append(4, '\0');
+        put_shape(b, in_shape);
+    }
     return b;
 }
 

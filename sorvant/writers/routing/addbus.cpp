@@ -44,9 +44,9 @@ std::pair<Bytes, std::size_t> name_at(BytesView r, std::size_t o) { return block
 // The offset of a record's parent place: after the name at 2, the count and the channels.
 std::size_t parent_at(BytesView r, const std::string& what) {
     auto [name, q] = name_at(r, 2);
-    need(q + 4 <= r.size(), what + ": the record ends inside its channel count");
+    need(q + 4 <= r.size(), [&] { return what + ": the record ends inside its channel count"; });
     const std::size_t p = q + 4 + 2 * static_cast<std::size_t>(le32_at(r, q));
-    need(p + 2 <= r.size(), what + ": the record ends inside its channels");
+    need(p + 2 <= r.size(), [&] { return what + ": the record ends inside its channels"; });
     return p;
 }
 
@@ -56,10 +56,11 @@ std::size_t parent_at(BytesView r, const std::string& what) {
 
 Fields parse(BytesView r, const std::string& what) {
     auto [name, q0] = name_at(r, 2);
-    need(q0 + 4 <= r.size(), cfmt("%s: the record of %s is too short", what.c_str(), repr(name).c_str()));
+    const auto too_short = [&] { return cfmt("%s: the record of %s is too short", what.c_str(), repr(name).c_str()); };
+    need(q0 + 4 <= r.size(), too_short);
     const std::size_t n = le32_at(r, q0);
     const std::size_t p = q0 + 4 + 2 * n;
-    need(n <= 64 && r.size() > p + 25, cfmt("%s: the record of %s is too short", what.c_str(), repr(name).c_str()));
+    need(n <= 64 && r.size() > p + 25, too_short);
     Fields f;
     f.kind = static_cast<unsigned char>(r[0]);
     f.fmt = static_cast<unsigned char>(r[1]);
@@ -70,12 +71,16 @@ Fields parse(BytesView r, const std::string& what) {
     f.id = Bytes(r.substr(p + 7, 12));
     f.six = Bytes(r.substr(p + 19, 6));
     auto [second, m] = name_at(r, p + 25);
-    need(m + 18 <= r.size(), cfmt("%s: the record of %s is too short", what.c_str(), repr(name).c_str()));
+    need(m + 18 <= r.size(), too_short);
     f.mid = Bytes(r.substr(m, 18));
     auto [third, q] = name_at(r, m + 18);
-    need(second == name && third == name, cfmt("%s: the three names of %s differ (%s, %s)", what.c_str(), repr(name).c_str(),
-                                              repr(second).c_str(), repr(third).c_str()));
-    const std::string repeats = cfmt("%s: %s does not repeat its format and channels", what.c_str(), repr(name).c_str());
+    need(second == name && third == name, [&] {
+        return cfmt("%s: the three names of %s differ (%s, %s)", what.c_str(), repr(name).c_str(), repr(second).c_str(),
+                    repr(third).c_str());
+    });
+    const auto repeats = [&] {
+        return cfmt("%s: %s does not repeat its format and channels", what.c_str(), repr(name).c_str());
+    };
     need(q + 5 + 2 * n <= r.size(), repeats);
     f.fmt2 = static_cast<unsigned char>(r[q]);
     need((*f.fmt2 == f.fmt || (f.fmt == FMT2.first && *f.fmt2 == FMT2.second)) && le32_at(r, q + 1) == n, repeats);
@@ -83,7 +88,7 @@ Fields parse(BytesView r, const std::string& what) {
     const std::size_t e = q + 5 + 2 * n;
     need(r.size() == e + 27 && r.substr(e, 2) == TRAILER_HEAD && r.substr(e + 2, 16) == Bytes(16, '\0') &&
              r.substr(e + 19) == EIGHT_FF,
-         cfmt("%s: %s does not end fe ff, 16 zero bytes, a byte and eight ff", what.c_str(), repr(name).c_str()));
+         [&] { return cfmt("%s: %s does not end fe ff, 16 zero bytes, a byte and eight ff", what.c_str(), repr(name).c_str()); });
     f.mark = static_cast<unsigned char>(r[e + 18]);
     return f;
 }
@@ -131,12 +136,12 @@ std::vector<Row> rows(const std::vector<Block*>& one) {
     std::vector<Row> out;
     for (std::size_t i = 0; i < one.size(); ++i) {
         const std::string what = cfmt("path %zu", i);
-        need(!one[i]->parts.empty() && one[i]->parts[0].is_raw(), what + ": the record does not begin with a run");
+        need(!one[i]->parts.empty() && one[i]->parts[0].is_raw(), [&] { return what + ": the record does not begin with a run"; });
         const auto& r = one[i]->parts[0].raw()->data;
-        need(r.size() >= 2, what + ": the record is too short");
+        need(r.size() >= 2, [&] { return what + ": the record is too short"; });
         auto [name, q] = name_at(r, 2);
         const std::size_t p = parent_at(r, what);
-        need(p + 19 <= r.size(), what + ": the record ends inside its id");
+        need(p + 19 <= r.size(), [&] { return what + ": the record ends inside its id"; });
         Row row{i, static_cast<unsigned char>(r[0]), static_cast<unsigned char>(r[1]), name, {}, std::nullopt,
                 Bytes(r.substr(p + 7, 12)), std::nullopt};
         for (std::size_t k = q + 4; k < p; k += 2) row.ch.push_back(le16_at(r, k));
@@ -289,8 +294,21 @@ void check_paths(const std::vector<Row>& got, const Due& d) {
 
 // The bus written into the tree, in place; `in_session` says whether bytes are anywhere in the
 // session the tree holds. The bus put in before it, where given, is checked on the paths it left.
+// The path places the tracks' hardware inserts (0x260e) name, in the tree's order. No bus written
+// changes them, so the buses added to one tree look them up once.
+std::vector<unsigned> insert_places(const Tree& tree) {
+    std::vector<unsigned> places;
+    tree.walk([&](const ptxtree::WalkEntry& w) {
+        const Block* b = w.block;
+        if (b->ctype == 0x260e && !b->parts.empty() && b->parts[0].is_raw() && b->parts[0].raw()->data.size() >= 2)
+            places.push_back(le16_at(b->parts[0].raw()->data, 0));
+        return true;
+    });
+    return places;
+}
+
 Result put_bus(Tree& tree, const std::function<bool(BytesView)>& in_session, BytesView name, std::string_view width,
-               Due& due, const Due* before = nullptr) {
+               Due& due, const Due* before = nullptr, const std::vector<unsigned>* inserts = nullptr) {
     const Layout L = layout_of(width);
     const bool stereo = width == "2";
     const blocks::Model entries = blocks::index_model(tree);
@@ -339,7 +357,7 @@ Result put_bus(Tree& tree, const std::function<bool(BytesView)>& in_session, Byt
     const Bytes dotted = Bytes(name) + ".";
     for (const Row& r : have)
         need(std::find(names.begin(), names.end(), r.name) == names.end() && r.name.rfind(dotted, 0) != 0,
-             "IN already holds a path named " + repr(name));
+             [&] { return "IN already holds a path named " + repr(name); });
 
     std::optional<std::size_t> last_bus;
     unsigned top = 0;
@@ -366,15 +384,10 @@ Result put_bus(Tree& tree, const std::function<bool(BytesView)>& in_session, Byt
         need(r.place < at || (r.kind != 2 && (!r.parent || *r.parent >= at)),
              "the paths after IN's last bus are not other kinds whose sub-paths name places among themselves");
 
-    tree.walk([&](const ptxtree::WalkEntry& w) {
-        const Block* b = w.block;
-        if (b->ctype != 0x260e || b->parts.empty() || !b->parts[0].is_raw() || b->parts[0].raw()->data.size() < 2)
-            return true;
-        const unsigned place = le16_at(b->parts[0].raw()->data, 0);
+    const std::vector<unsigned> own = inserts ? std::vector<unsigned>() : insert_places(tree);
+    for (const unsigned place : inserts ? *inserts : own)
         need(place < at || place == NONE,
              cfmt("a track names a path after IN's last bus (a hardware insert, place %u): moving it was not taught", place));
-        return true;
-    });
 
     Result res;
     res.name = Bytes(name);
@@ -557,9 +570,11 @@ std::pair<ptxtree::Held, std::vector<Result>> add_buses(BytesView raw_in,
         if (plain.find(b) != Bytes::npos) return true;
         return std::any_of(due.begin(), due.end() - 1, [&](const Due& d) { return d.wrote.find(b) != Bytes::npos; });
     };
+    const std::vector<unsigned> inserts = insert_places(*tree);
     for (const auto& [name, width] : buses) {
         due.emplace_back();
-        res.push_back(put_bus(*tree, in_session, name, width, due.back(), due.size() > 1 ? &due[due.size() - 2] : nullptr));
+        res.push_back(put_bus(*tree, in_session, name, width, due.back(), due.size() > 1 ? &due[due.size() - 2] : nullptr,
+                              &inserts));
     }
     return {written_back(*tree, due), std::move(res)};
 }

@@ -147,7 +147,8 @@ Added add(ptxtree::Tree& tree, BytesView plain, const common::DigestOf& raw_in, 
     AT::Small S(tree, plain, trackrows::ReadSwitches{.hidden_ok = true, .aux_ok = true});
     const int n = S.n;
     info.n = n;
-    for (const auto& t : S.tracks) need(t.name != new_name, cfmt("IN already has a track named %s", repr(new_name).c_str()));
+    for (const auto& t : S.tracks)
+        need(t.name != new_name, [&] { return cfmt("IN already has a track named %s", repr(new_name).c_str()); });
     need(!new_name.empty() && new_name.size() < 256 && n + 1 < 256, "name length or track count out of range");
     info.tid = A2::new_ids2(tree, plain).first;
     info.guids = blocks::fresh_guids(raw_in.get() + k.salt + new_name, plain);
