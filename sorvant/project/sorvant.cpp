@@ -23,6 +23,7 @@
 #include "common/exe_folder.hpp"
 #include "common/faults.hpp"
 #include "common/files.hpp"
+#include "common/rpp_tokens.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/ptxtree.hpp"
@@ -326,36 +327,9 @@ TokenStore& Node::own_store() {
 
 namespace {
 
-// Cuts a line into token views of the line.
-void token_views(std::string_view s, std::vector<std::string_view>& out) {
-    out.clear();
-    std::size_t i = 0, n = s.size();
-    while (i < n) {
-        char c = s[i];
-        if (c == ' ' || c == '\t') {
-            ++i;
-            continue;
-        }
-        if (c == '"' || c == '\'' || c == '`') {
-            std::size_t close = s.find(c, i + 1);
-            if (close == std::string_view::npos) {
-                out.push_back(s.substr(i + 1));
-                return;
-            }
-            out.push_back(s.substr(i + 1, close - i - 1));
-            i = close + 1;
-            continue;
-        }
-        std::size_t j = i;
-        while (j < n && s[j] != ' ' && s[j] != '\t') ++j;
-        out.push_back(s.substr(i, j - i));
-        i = j;
-    }
-}
-
 // The tokens of a line, in a list made at its final size.
 void tokens_into(std::string_view s, Tokens& out, std::vector<std::string_view>& views) {
-    token_views(s, views);
+    common::rpp_token_views(s, views);
     out.reserve(out.size() + views.size());
     for (std::string_view v : views) out.emplace_back(v);
 }
@@ -527,7 +501,7 @@ NodePtr parse_rpp(std::string whole) {
         std::string_view t = strip(raw);
         if (t.empty()) continue;
         if (t[0] == '<') {
-            token_views(t.substr(1), views);
+            common::rpp_token_views(t.substr(1), views);
             auto node = std::make_shared<Node>();
             if (!views.empty()) {
                 node->tag = views[0];
@@ -555,7 +529,7 @@ NodePtr parse_rpp(std::string whole) {
         } else if (t[0] == '|' && !stack.empty()) {
             stack.back().node->notes->emplace_back(lstrip(raw).substr(1));
         } else if (!stack.empty()) {
-            token_views(t, views);
+            common::rpp_token_views(t, views);
             lines.push_back(store->line(views));
             order.push_back(true);
         } else {
