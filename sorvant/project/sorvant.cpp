@@ -20,6 +20,7 @@
 #include <typeinfo>
 #include <unistd.h>
 
+#include "common/env.hpp"
 #include "common/exe_folder.hpp"
 #include "common/faults.hpp"
 #include "common/files.hpp"
@@ -760,8 +761,7 @@ bool Options::switch_on(const char* name) const {
             const bool* given = toggles.find(flag);
             if (given && *given) return false;
         }
-    const char* v = std::getenv(name);
-    return !(v && std::strcmp(v, "0") == 0);
+    return common::env_on(name);
 }
 
 bool stock_off(const Options& options, const Node& x) {
@@ -920,16 +920,13 @@ Tables Tables::from_environment() {
     Tables t;
     t.here = program_folder();
     t.helix_input = {{"Lin66SAX", {"Helix Stadium Native", "avg"}}, {"Lin6Helx", {"Helix Native", "sum"}}};
-    const char* helix = std::getenv("SORVANT_HELIXSUM");
-    if (!(helix && std::strcmp(helix, "1") == 0)) t.helix_input.erase("Lin6Helx");
-    const char* delay2 = std::getenv("SORVANT_PLUGDELAY2");
-    if (delay2 && std::strcmp(delay2, "0") == 0)
+    if (!common::env_one("SORVANT_HELIXSUM")) t.helix_input.erase("Lin6Helx");
+    if (!common::env_on("SORVANT_PLUGDELAY2"))
         t.plugin_delay = {{"iZtpZ7K0", {31931}}};
     else
         t.plugin_delay = {{"iZtpZ7K0", {31931, 132575}}, {"iZtpZ7P0", {23139}}, {"iZtpZn7O", {26623}}};
-    const char* teachers = std::getenv("SORVANT_TEACHERS");
-    if (teachers && *teachers) {
-        t.teachers_file = teachers;
+    if (std::string teachers = common::env_text("SORVANT_TEACHERS"); !teachers.empty()) {
+        t.teachers_file = std::move(teachers);
     } else {
         std::error_code ec;
         fs::path beside = fs::path(t.here) / "sorvant_teachers.qtl";
@@ -1006,8 +1003,7 @@ Plan::Plan(const std::string& rpp_path, const Node& root, std::int64_t session_r
     run = a.run ? std::move(a.run) : new_run();
     follow = a.follow;
     reaper_ver = reaper_version(root);
-    const char* newbus = std::getenv("SORVANT_NEWBUS");
-    if (newbus && std::strcmp(newbus, "0") == 0) aux_buses.assign(AUX_BUSES.begin(), AUX_BUSES.begin() + 13);
+    if (!common::env_on("SORVANT_NEWBUS")) aux_buses.assign(AUX_BUSES.begin(), AUX_BUSES.begin() + 13);
     else aux_buses = AUX_BUSES;
     project_rate = session_rate;
     fades = a.fades;
