@@ -9,33 +9,40 @@ namespace common {
 
 namespace {
 
-void quote(std::string& out, const std::string& s) {
+constexpr std::string_view ALL_SHORT = "\t\n\r\b\f";
+
+// The one string escaper: a double quote and a backslash after a backslash, the control
+// characters in `short_controls` as \t, \n, \r, \b or \f and the others below 0x20 as \u00xx,
+// a byte that starts no UTF-8 character as \u00xx of its value (so the text stays UTF-8 and
+// the byte is kept), and every other character as it is or, with `ascii_only`, from 0x7f up
+// as \u escapes (a surrogate pair beyond the 16-bit range).
+void quote(std::string& out, std::string_view s, bool ascii_only, std::string_view short_controls) {
     out += '"';
     std::size_t i = 0;
     while (i < s.size()) {
-        std::size_t start = i;
-        long cp = next_code_point(s, i);
+        const std::size_t start = i;
+        const long cp = next_code_point(s, i);
         if (cp < 0) {
-            out += cfmt("\\udc%02x", static_cast<unsigned char>(s[start]));
-            continue;
-        }
-        switch (cp) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                if (cp >= 0x20 && cp <= 0x7e) {
-                    out += static_cast<char>(cp);
-                } else if (cp < 0x10000) {
-                    out += cfmt("\\u%04lx", cp);
-                } else {
-                    long v = cp - 0x10000;
-                    out += cfmt("\\u%04lx\\u%04lx", 0xd800 + (v >> 10), 0xdc00 + (v & 0x3ff));
-                }
+            out += cfmt("\\u%04x", static_cast<unsigned char>(s[start]));
+        } else if (cp == '"' || cp == '\\') {
+            out += '\\';
+            out += static_cast<char>(cp);
+        } else if (cp < 0x20) {
+            static constexpr std::string_view SHORT = "\t\n\r\b\f", LETTER = "tnrbf";
+            const std::size_t k = SHORT.find(static_cast<char>(cp));
+            if (k != std::string_view::npos && short_controls.find(static_cast<char>(cp)) != std::string_view::npos) {
+                out += '\\';
+                out += LETTER[k];
+            } else {
+                out += cfmt("\\u%04lx", cp);
+            }
+        } else if (!ascii_only || cp < 0x7f) {
+            out.append(s.substr(start, i - start));
+        } else if (cp < 0x10000) {
+            out += cfmt("\\u%04lx", cp);
+        } else {
+            const long v = cp - 0x10000;
+            out += cfmt("\\u%04lx\\u%04lx", 0xd800 + (v >> 10), 0xdc00 + (v & 0x3ff));
         }
     }
     out += '"';
@@ -59,7 +66,7 @@ void emit(std::string& out, const Json& j, int indent, int level) {
             else if constexpr (std::is_same_v<T, bool>) out += x ? "true" : "false";
             else if constexpr (std::is_same_v<T, std::int64_t>) out += std::to_string(x);
             else if constexpr (std::is_same_v<T, double>) real(out, x);
-            else if constexpr (std::is_same_v<T, std::string>) quote(out, x);
+            else if constexpr (std::is_same_v<T, std::string>) quote(out, x, true, ALL_SHORT);
             else if constexpr (std::is_same_v<T, Json::Array>) {
                 if (x.empty()) {
                     out += "[]";
@@ -82,7 +89,7 @@ void emit(std::string& out, const Json& j, int indent, int level) {
                 for (std::size_t k = 0; k < x.size(); ++k) {
                     if (k) out += ',';
                     newline(level + 1);
-                    quote(out, x[k].first);
+                    quote(out, x[k].first, true, ALL_SHORT);
                     out += ": ";
                     emit(out, x[k].second, indent, level + 1);
                 }
@@ -96,21 +103,9 @@ void emit(std::string& out, const Json& j, int indent, int level) {
 }  // namespace
 
 std::string json_bytes(std::string_view text, bool short_forms) {
-    std::string out = "\"";
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (short_forms && (c == '\t' || c == '\n' || c == '\r')) {
-            out += c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\r";
-        } else if (c < 0x20) {
-            out += cfmt("\\u%04x", c);
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
+    std::string out;
+    quote(out, text, false, short_forms ? "\t\n\r" : "");
+    return out;
 }
 
 std::string json_text(const Json& value, int indent) {

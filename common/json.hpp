@@ -29,14 +29,17 @@ struct Json {
 
 // The text of a value: each nesting level indented by `indent` spaces, one line per member
 // or element, ": " between a name and its value, every character beyond ASCII as a \u
-// escape (a surrogate pair beyond the 16-bit range; a byte that is not UTF-8 as \udcXX),
+// escape (a surrogate pair beyond the 16-bit range; a byte that starts no UTF-8 character as
+// \u00xx of its value, as json_bytes writes it),
 // whole numbers without a point, reals in their shortest form with a point or an exponent
 // (Infinity, -Infinity, NaN), and no line end after the last line.
 std::string json_text(const Json& value, int indent = 1);
 
 // The bytes as a JSON string, quotes included: a double quote and a backslash after a
 // backslash, the control bytes below 0x20 as \u00xx (with `short_forms`, TAB, LF and CR as \t,
-// \n and \r), every other byte (0x7f and those of UTF-8 sequences among them) as it is.
+// \n and \r), a byte that starts no UTF-8 character as \u00xx of its value, so that the text
+// is UTF-8 whatever the bytes and every JSON reader takes it; every other byte (0x7f and whole
+// UTF-8 characters) as it is.
 std::string json_bytes(std::string_view text, bool short_forms = false);
 
 }  // namespace common

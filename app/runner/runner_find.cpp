@@ -10,6 +10,7 @@
 #include "app/state/duzeza_files.hpp"
 #include "app/state/duzeza_paths.hpp"
 #include "app/platform/fast_search.hpp"
+#include "common/rpp_tokens.hpp"
 #include "app/runner/runner_media.hpp"
 
 namespace duzeza {
@@ -404,18 +405,11 @@ std::vector<std::string> rpp_media_refs(const std::string& text) {
         while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t')) ++i;
         if (raw.size() - i < 6 || raw.compare(i, 5, "FILE ") != 0) continue;
         i += 5;
-        while (i < raw.size() && raw[i] == ' ') ++i;
-        std::string value;
-        if (i < raw.size() && (raw[i] == '"' || raw[i] == '\'' || raw[i] == '`')) {
-            std::size_t close = raw.find(raw[i], i + 1);
-            if (close == std::string::npos) continue;
-            value = raw.substr(i + 1, close - i - 1);
-        } else {
-            std::size_t end = raw.find_first_of(" \t\r\n", i);
-            value = raw.substr(i, end == std::string::npos ? std::string::npos : end - i);
-        }
-        if (value.empty() || !seen.insert(value).second) continue;
-        out.push_back(value);
+        const std::optional<common::RppToken> ref = common::next_rpp_token(raw, i);
+        if (!ref || !ref->closed || ref->text.empty()) continue;
+        std::string value(ref->text);
+        if (!seen.insert(value).second) continue;
+        out.push_back(std::move(value));
     }
     return out;
 }

@@ -2,6 +2,7 @@
 // short record after a crash, and the last summary kept on disk.
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -12,6 +13,7 @@
 #include "app/shell/shell.hpp"
 #include "app/testing/shell_test_http.hpp"
 #include "app/testing/testing.hpp"
+#include "common/json.hpp"
 
 namespace {
 
@@ -117,6 +119,19 @@ private slots:
         const QString shown = s.shell.lastUsageSummary();
         QVERIFY(shown.contains("\n    \"app\": \"1.2.0\""));
         QCOMPARE(QJsonDocument::fromJson(shown.toUtf8()).object(), env);
+    }
+
+    // The converter escapes the record's texts with common::json_bytes: a byte that starts no
+    // character reaches the summary as the character of its value, and the summary is sent.
+    void recordWithAByteThatStartsNoCharacter() {
+        Sharing s;
+        const QByteArray record = QByteArray::fromStdString("{\"schema\":\"quorvel-usage 1\",\"plugins\":[{\"as\":" +
+                                                            common::json_bytes("vst\xff") + "}]}\n");
+        const shell_test::Request* r = s.send(&record, "");
+        QVERIFY(r);
+        const QJsonObject summary = QJsonDocument::fromJson(r->body).object()["summary"].toObject();
+        QCOMPARE(summary["plugins"].toArray().at(0).toObject()["as"].toString(), QString::fromUtf8("vst\u00ff"));
+        QVERIFY(s.shell.lastUsageSummary().contains(QString::fromUtf8("vst\u00ff")));
     }
 
     void recordsThatAreNotSent() {

@@ -1,6 +1,9 @@
 #include "app/state/duzeza_backup.hpp"
 
-#include <cstdio>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVariant>
 #include <optional>
 #include <utility>
 
@@ -117,216 +120,52 @@ std::optional<long long> whole_number(const std::string& s) {
 
 // --- JSON reading ---------------------------------------------------------------------
 
-struct Json {
-    enum Type { Null, Bool, Number, String, Array, Object } type = Null;
-    std::string text;  // a string's decoded text, a number's own text, "1" or "0" for a bool
-    std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
+// The reader's limits on what Qt's parser took: a value at most 12 containers deep, at most
+// 4000 elements or members in each, and no surrogate escape without its pair.
+constexpr int MOST_DEPTH = 12;
+constexpr qsizetype MOST_ITEMS = 4000;
 
-    const Json* member(const char* name) const {
-        for (const auto& [k, v] : members)
-            if (k == name) return &v;
-        return nullptr;
+bool paired_surrogates(const QString& s) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ++i;
+        else if (s[i].isSurrogate()) return false;
     }
-    bool scalar() const { return type == Bool || type == Number || type == String; }
-};
+    return true;
+}
 
-class Reader {
-public:
-    explicit Reader(const std::string& t, std::size_t start) : s_(t), i_(start) {}
-
-    bool value(Json& out, int depth) {
-        if (depth > 12) return false;
-        blanks();
-        if (i_ >= s_.size()) return false;
-        char c = s_[i_];
-        if (c == '{') return object(out, depth);
-        if (c == '[') return array(out, depth);
-        if (c == '"') {
-            out.type = Json::String;
-            return string(out.text);
-        }
-        if (word("true")) {
-            out.type = Json::Bool;
-            out.text = "1";
-            return true;
-        }
-        if (word("false")) {
-            out.type = Json::Bool;
-            out.text = "0";
-            return true;
-        }
-        if (word("null")) {
-            out.type = Json::Null;
-            return true;
-        }
-        return number(out);
-    }
-
-    void blanks() {
-        while (i_ < s_.size() && is_blank(s_[i_])) ++i_;
-    }
-    bool at_end() const { return i_ >= s_.size(); }
-
-private:
-    const std::string& s_;
-    std::size_t i_;
-
-    bool word(const char* w) {
-        std::string_view v(w);
-        if (s_.compare(i_, v.size(), v) != 0) return false;
-        i_ += v.size();
+bool within_limits(const QJsonValue& v, int depth) {
+    if (depth > MOST_DEPTH) return false;
+    if (v.isString()) return paired_surrogates(v.toString());
+    if (!v.isArray() && !v.isObject()) return true;
+    if (v.isArray()) {
+        const QJsonArray a = v.toArray();
+        if (a.size() > MOST_ITEMS) return false;
+        for (const QJsonValue& e : a)
+            if (!within_limits(e, depth + 1)) return false;
         return true;
     }
+    const QJsonObject o = v.toObject();
+    if (o.size() > MOST_ITEMS) return false;
+    for (auto it = o.begin(); it != o.end(); ++it)
+        if (!paired_surrogates(it.key()) || !within_limits(it.value(), depth + 1)) return false;
+    return true;
+}
 
-    static bool number_char(char c) { return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
+// The text of a value that a setting may hold: "1" or "0" for a truth value, a whole number
+// in decimal, another number in a form that is not one, a string's own text.
+std::optional<std::string> scalar_text(const QJsonValue& v) {
+    if (v.isBool()) return std::string(v.toBool() ? "1" : "0");
+    if (v.isString()) return v.toString().toStdString();
+    if (!v.isDouble()) return std::nullopt;
+    const QVariant n = v.toVariant();
+    if (n.typeId() == QMetaType::LongLong) return std::to_string(n.toLongLong());
+    return QByteArray::number(v.toDouble(), 'g', 17).toStdString();
+}
 
-    bool number(Json& out) {
-        std::size_t start = i_;
-        if (s_[i_] == '-') ++i_;
-        std::size_t run = i_;
-        while (i_ < s_.size() && number_char(s_[i_])) ++i_;
-        if (i_ == run) return false;
-        out.type = Json::Number;
-        out.text = s_.substr(start, i_ - start);
-        return true;
-    }
-
-    bool hex4(unsigned& v) {
-        if (i_ + 4 > s_.size()) return false;
-        v = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = s_[i_++];
-            v <<= 4;
-            if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
-            else return false;
-        }
-        return true;
-    }
-
-    static void put_utf8(std::string& out, unsigned cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
-    bool string(std::string& out) {
-        ++i_;  // the opening quote
-        out.clear();
-        while (i_ < s_.size()) {
-            char c = s_[i_++];
-            if (c == '"') return true;
-            if (static_cast<unsigned char>(c) < 0x20) return false;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (i_ >= s_.size()) return false;
-            char e = s_[i_++];
-            switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                unsigned cp = 0;
-                if (!hex4(cp)) return false;
-                if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    unsigned lo = 0;
-                    if (i_ + 2 > s_.size() || s_[i_] != '\\' || s_[i_ + 1] != 'u') return false;
-                    i_ += 2;
-                    if (!hex4(lo) || lo < 0xDC00 || lo > 0xDFFF) return false;
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                }
-                put_utf8(out, cp);
-                break;
-            }
-            default: return false;
-            }
-        }
-        return false;
-    }
-
-    bool array(Json& out, int depth) {
-        ++i_;
-        out.type = Json::Array;
-        blanks();
-        if (i_ < s_.size() && s_[i_] == ']') {
-            ++i_;
-            return true;
-        }
-        for (;;) {
-            if (out.items.size() >= 4000) return false;
-            Json v;
-            if (!value(v, depth + 1)) return false;
-            out.items.push_back(std::move(v));
-            blanks();
-            if (i_ >= s_.size()) return false;
-            if (s_[i_] == ',') {
-                ++i_;
-                continue;
-            }
-            if (s_[i_] == ']') {
-                ++i_;
-                return true;
-            }
-            return false;
-        }
-    }
-
-    bool object(Json& out, int depth) {
-        ++i_;
-        out.type = Json::Object;
-        blanks();
-        if (i_ < s_.size() && s_[i_] == '}') {
-            ++i_;
-            return true;
-        }
-        for (;;) {
-            if (out.members.size() >= 4000) return false;
-            blanks();
-            if (i_ >= s_.size() || s_[i_] != '"') return false;
-            std::string name;
-            if (!string(name)) return false;
-            blanks();
-            if (i_ >= s_.size() || s_[i_] != ':') return false;
-            ++i_;
-            Json v;
-            if (!value(v, depth + 1)) return false;
-            out.members.emplace_back(std::move(name), std::move(v));
-            blanks();
-            if (i_ >= s_.size()) return false;
-            if (s_[i_] == ',') {
-                ++i_;
-                continue;
-            }
-            if (s_[i_] == '}') {
-                ++i_;
-                return true;
-            }
-            return false;
-        }
-    }
-};
+std::optional<std::string> string_text(const QJsonValue& v) {
+    if (!v.isString()) return std::nullopt;
+    return v.toString().toStdString();
+}
 
 // --- JSON writing ---------------------------------------------------------------------
 
@@ -464,26 +303,26 @@ BackupStatus backup_read(const std::string& text, BackupFile& out, std::string& 
         why = "larger than 2 MiB";
         return 2;
     }
-    std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    Reader reader(text, start);
-    Json top;
-    if (!reader.value(top, 0)) {
-        why = "not JSON";
-        return 2;
-    }
-    reader.blanks();
-    if (!reader.at_end() || top.type != Json::Object) {
+    const std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    QJsonParseError error;
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray(text.data() + start, static_cast<qsizetype>(text.size() - start)), &error);
+    if (error.error == QJsonParseError::GarbageAtEnd || (error.error == QJsonParseError::NoError && !doc.isObject())) {
         why = "not a JSON object";
         return 2;
     }
-    const Json* format = top.member("format");
-    if (!format || format->type != Json::String || format->text != BACKUP_FORMAT) {
+    const QJsonObject top = doc.object();
+    if (error.error != QJsonParseError::NoError || !within_limits(top, 0)) {
+        why = "not JSON";
+        return 2;
+    }
+    if (string_text(top.value("format")) != BACKUP_FORMAT) {
         why = "format";
         return 2;
     }
-    const Json* version = top.member("version");
+    const QJsonValue version = top.value("version");
     std::optional<long long> v;
-    if (version && version->type == Json::Number) v = whole_number(version->text);
+    if (version.isDouble()) v = whole_number(*scalar_text(version));
     if (!v || *v <= 0) {
         why = "version";
         return 2;
@@ -492,47 +331,51 @@ BackupStatus backup_read(const std::string& text, BackupFile& out, std::string& 
         why = "version above 1";
         return 3;
     }
-    const Json* settings = top.member("settings");
-    if (!settings || settings->type != Json::Object) {
+    if (!top.value("settings").isObject()) {
         why = "settings";
         return 2;
     }
+    const QJsonObject settings = top.value("settings").toObject();
 
     BackupFile file;
     file.version = static_cast<int>(*v);
-    if (const Json* a = top.member("app"); a && a->type == Json::String) file.app = a->text;
-    if (const Json* w = top.member("written"); w && w->type == Json::String) file.written = w->text;
+    file.app = string_text(top.value("app")).value_or("");
+    file.written = string_text(top.value("written")).value_or("");
 
-    for (const auto& [key, value] : settings->members) {
+    for (auto it = settings.begin(); it != settings.end(); ++it) {
+        const std::string key = it.key().toStdString();
         if (!backup_travels(key)) continue;
+        const std::optional<std::string> value = scalar_text(it.value());
         std::string clean;
-        if (!value.scalar() || !backup_clean_value(key, value.text, clean)) {
+        if (!value || !backup_clean_value(key, *value, clean)) {
             why = key;
             return 4;
         }
         file.settings[key] = clean;
     }
 
-    if (const Json* presets = top.member("presets")) {
-        if (presets->type != Json::Array) {
+    if (top.contains("presets")) {
+        if (!top.value("presets").isArray()) {
             why = "presets";
             return 2;
         }
-        for (const Json& el : presets->items) {
-            if (el.type != Json::Object) continue;
-            const Json* kind = el.member("kind");
-            const Json* name = el.member("name");
-            if (!kind || kind->type != Json::String || (kind->text != "strip" && kind->text != "session")) continue;
-            if (!name || name->type != Json::String) continue;
+        for (const QJsonValue& element : top.value("presets").toArray()) {
+            const QJsonObject el = element.toObject();
+            const std::optional<std::string> kind = string_text(el.value("kind"));
+            const std::optional<std::string> name = string_text(el.value("name"));
+            if (!kind || (*kind != "strip" && *kind != "session") || !name) continue;
             BackupPreset p;
-            p.session = kind->text == "session";
-            p.name = trim_blanks(name->text);
+            p.session = *kind == "session";
+            p.name = trim_blanks(*name);
             if (p.name.empty() || p.name.size() > 240) continue;
-            if (const Json* values = el.member("values"); values && values->type == Json::Object) {
-                for (const auto& [key, value] : values->members) {
+            if (const QJsonValue values = el.value("values"); values.isObject()) {
+                const QJsonObject members = values.toObject();
+                for (auto it = members.begin(); it != members.end(); ++it) {
+                    const std::string key = it.key().toStdString();
                     if (!backup_preset_key(key)) continue;
+                    const std::optional<std::string> value = scalar_text(it.value());
                     std::string clean;
-                    if (!value.scalar() || !preset_value_ok(p.session, key, value.text, clean)) {
+                    if (!value || !preset_value_ok(p.session, key, *value, clean)) {
                         why = "preset " + p.name + ": " + key;
                         return 4;
                     }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/env.hpp"
+
 namespace common {
 
 std::uint64_t Mutator::next() {
@@ -58,8 +60,8 @@ Bytes Mutator::mutate(BytesView input) {
 
 FuzzBudget fuzz_budget(std::uint64_t runs, std::uint64_t seed, double seconds) {
     auto number = [](const char* name, double fallback) {
-        const char* v = std::getenv(name);
-        return v && *v ? std::strtod(v, nullptr) : fallback;
+        const std::string v = common::env_text(name);
+        return !v.empty() ? std::strtod(v.c_str(), nullptr) : fallback;
     };
     return FuzzBudget{static_cast<std::uint64_t>(number("QUORVEL_FUZZ_RUNS", static_cast<double>(runs))),
                       static_cast<std::uint64_t>(number("QUORVEL_FUZZ_SEED", static_cast<double>(seed))),

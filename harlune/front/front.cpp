@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 
+#include "common/env.hpp"
 #include "common/exe_folder.hpp"
 #include "common/faults.hpp"
 #include "common/json.hpp"
@@ -151,7 +152,7 @@ int run_main(const Console& console, const std::vector<std::string>& args) {
         return 1;
     }
     o.session = session;
-    if (std::getenv("ZUD_API_SELFTEST")) return self_test(console, o);
+    if (common::env_value("ZUD_API_SELFTEST")) return self_test(console, o);
 
     // What killed runs left (their temporary files) goes before this run makes its own.
     common::made::start("harlune");

@@ -53,6 +53,12 @@ TEST(Usage, PluginRows) {
               "{\"product\":\"Verb\",\"result\":\"default\",\"as\":\"none\",\"count\":1}]");
     EXPECT_FALSE(truncated);
 
+    // The family is the one text of a row that is not filtered: a byte of it that starts no
+    // character is written as the character of its value, so the record stays UTF-8 and the
+    // application's reader takes it.
+    outcomes = {outcome("Verb", OutcomeCode::settings, "", "vst\xff")};
+    EXPECT_EQ(usage_plugins_json(s, truncated), "[{\"product\":\"Verb\",\"result\":\"settings\",\"as\":\"vst\\u00ff\",\"count\":1}]");
+
     for (std::size_t rows : {400u, 401u}) {
         outcomes.clear();
         for (std::size_t i = 0; i < rows; ++i) outcomes.push_back(outcome("P" + std::to_string(1000 + i), OutcomeCode::settings));

@@ -1,6 +1,7 @@
 #include "harlune/plugins/fronttext.hpp"
 
 #include "common/digest.hpp"
+#include "common/rpp_tokens.hpp"
 
 namespace zud {
 
@@ -11,26 +12,8 @@ std::string learned_plugins_path(std::string_view program_path) {
 }
 
 std::string next_token(std::string_view line, std::size_t& pos) {
-    while (pos < line.size() && line[pos] == ' ') ++pos;
-    if (pos >= line.size()) {
-        pos = line.size();
-        return {};
-    }
-    if (line[pos] == '"') {
-        std::size_t close = line.find('"', pos + 1);
-        if (close == std::string_view::npos) {
-            pos = line.size();
-            return {};
-        }
-        std::string token(line.substr(pos + 1, close - pos - 1));
-        pos = close + 1;
-        return token;
-    }
-    std::size_t end = line.find(' ', pos);
-    if (end == std::string_view::npos) end = line.size();
-    std::string token(line.substr(pos, end - pos));
-    pos = end;
-    return token;
+    const std::optional<common::RppToken> token = common::next_rpp_token(line, pos);
+    return token && token->closed ? std::string(token->text) : std::string();
 }
 
 common::Bytes base64_decode(std::string_view text) {

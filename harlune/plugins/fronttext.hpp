@@ -12,8 +12,9 @@ namespace zud {
 // "harlune-plugins.txt" in the program's own folder ("." for a bare program name).
 std::string learned_plugins_path(std::string_view program_path);
 
-// The next token at or after pos: a double-quoted run without its quotes (empty, and pos at
-// the end, when it is not closed) or a run up to the next space; empty at the end.
+// The next token at or after pos, as common::next_rpp_token reads it: a quoted run without its
+// quotes (empty, and pos at the end, when it is not closed) or a run up to the next blank;
+// empty at the end.
 std::string next_token(std::string_view line, std::size_t& pos);
 
 // Standard-alphabet base64; every other character (padding, line breaks) is skipped and

@@ -79,6 +79,21 @@ TEST(Learn, AppendsTheRow) {
     EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 2);
 }
 
+// REAPER quotes a name with the first of ", ' and ` that it does not hold: each is read.
+TEST(Learn, NamesInEachQuote) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"x(<VST "VST3: Pro-Q 3 (FabFilter)" f.vst3 0 "" 42{AB} "")x", "VST3: Pro-Q 3 (FabFilter)"},
+        {R"x(<VST 'VST3: Say "Hi" (Maker)' f.vst3 0 "" 42{AB} "")x", "VST3: Say \"Hi\" (Maker)"},
+        {R"x(<VST `VST: It's "Hi" (Maker)` f.vst3 0 "" 42{AB} "")x", "VST: It's \"Hi\" (Maker)"},
+        {"<VST 'EQ'\tf.vst3\t0 '' 42{AB} ''", "EQ"},
+    };
+    for (const auto& [vst_line, display] : cases) {
+        Learning l;
+        ASSERT_EQ(l.learn(chain(vst_line, plugin_header(1, 2, 8, 7, "FabF"))), 0) << vst_line << l.console;
+        EXPECT_EQ(l.rows(), "ABCD1234 | " + display + " | f.vst3 | 42{AB} | 1 | 2 | 7 | Default Setting\n") << vst_line;
+    }
+}
+
 TEST(Learn, Refusals) {
     struct Case {
         const char* what;
@@ -126,4 +141,13 @@ TEST(Learn, CommandLine) {
     EXPECT_EQ(common::read_file(dir.file("harlune-plugins.txt")),
               "ABCD1234 | VST3: Pro-Q 3 (FabFilter) | FabFilter Pro-Q 3.vst3 | 1234567{ABCDEF} | 1 | 2 | 7 | Default Setting\n");
     EXPECT_EQ(run(program, {"--learn", dir.file("none"), "ABCD1234"}).status, 1);
+
+    // A name that holds a double quote, which REAPER writes in single quotes.
+    path = dir.write("two.RfxChain", chain(R"x(<VST 'VST3: Say "Hi" (Maker)' Hi.vst3 0 '' 42{AB} '')x",
+                                           plugin_header(1, 2, 8, 7, "FabF")));
+    r = run(program, {"--learn", path, "EFGH5678"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string rows = common::read_file(dir.file("harlune-plugins.txt"));
+    EXPECT_EQ(rows.substr(rows.find('\n') + 1),
+              "EFGH5678 | VST3: Say \"Hi\" (Maker) | Hi.vst3 | 42{AB} | 1 | 2 | 7 | Default Setting\n");
 }

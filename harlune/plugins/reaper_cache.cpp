@@ -3,6 +3,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+
+#include "common/env.hpp"
 
 namespace zud {
 
@@ -144,8 +147,8 @@ int load_plugin_cache(const std::string& vstini, const std::string& session_dir,
         if (!program_dir.empty()) candidates.push_back(program_dir + "/" + name);
         candidates.push_back(std::string("./") + name);
         for (const char* var : {"APPDATA", "HOME"})
-            if (const char* base = std::getenv(var)) {
-                const std::string b(base);
+            if (const std::optional<std::string> base = common::env_value(var)) {
+                const std::string& b = *base;
                 candidates.push_back(b + "/REAPER/" + name);
                 candidates.push_back(b + "/Library/Application Support/REAPER/" + name);
                 candidates.push_back(b + "/.config/REAPER/" + name);

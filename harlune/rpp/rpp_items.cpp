@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "common/env.hpp"
 #include "harlune/plugins/avid_params.hpp"
 #include "harlune/stages/media.hpp"
 #include "harlune/rpp/rpp_colors.hpp"
@@ -470,7 +471,7 @@ void write_audio_items(Conversion& s, const Options& o, RppOut& out, const OutTr
     else if (auto it2 = s.audio_strips.find(t.name); it2 != s.audio_strips.end())
         strip = &it2->second;
     const bool varispeed_track = strip && *strip == "Varispeed" && !t.midi;
-    const bool dump = std::getenv("ZUD_DUMP_CLIPCOL") != nullptr;
+    const bool dump = common::env_value("ZUD_DUMP_CLIPCOL").has_value();
     for (const auto& [cp, lane] : ti.items) {
         const ClipItem& c = *cp;
         const double snap = c.snap_offset > 0 && c.snap_offset < c.length ? c.snap_offset : 0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "common/env.hpp"
 #include "harlune/session/folders.hpp"
 #include "harlune/session/iopaths.hpp"
 #include "harlune/session/namelist.hpp"
@@ -135,7 +136,7 @@ void surround_routes(Conversion& s, const std::vector<IoPath>& paths) {
                 pan.lanes = lanes;
             }
         }
-        if (std::getenv("ZUD_DEBUG_SURR"))
+        if (common::env_value("ZUD_DEBUG_SURR"))
             std::fprintf(stderr, "SURR route %s -> %s W %d legs %d ok %d have %d stereo %d v %d %d %d\n", owner.c_str(),
                          slot.output_name.c_str(), width, static_cast<int>(legs.size()), placed ? 1 : 0, read ? 1 : 0, pan.stereo,
                          pan.in[0].front_x, pan.in[0].rear_x, pan.in[0].y);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/env.hpp"
 #include "common/paramlist.hpp"
 #include "common/text.hpp"
 #include "harlune/session/inserts.hpp"
@@ -83,7 +84,7 @@ void mixer_scans_stage(Conversion& s) {
     find_automation(data, s.track_mixes);
     s.midi_strips.clear();
     find_midi_strips(data, s.midi_strips);
-    if (std::getenv("ZUD_DUMP_LANES")) {
+    if (common::env_value("ZUD_DUMP_LANES")) {
         const std::string dump = lanes_dump(s.track_mixes);
         std::fputs(dump.c_str(), stderr);
     }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/env.hpp"
 #include "common/text.hpp"
 #include "harlune/session/clips.hpp"
 #include "harlune/session/folders.hpp"
@@ -248,7 +249,7 @@ void track_order_stage(Conversion& s, const Options& o) {
 
     std::vector<NameListEntry> ids;
     find_track_ids(data, ids);
-    if (std::getenv("ZUD_DEBUG_FOLD")) {
+    if (common::env_value("ZUD_DEBUG_FOLD")) {
         for (std::size_t k = 0; k < ids.size(); ++k)
             std::fprintf(stderr, "FOLD row %d type %02x w%d '%s'\n", static_cast<int>(k), ids[k].type, ids[k].w, ids[k].name.c_str());
         for (std::size_t k = 0; k < out.size(); ++k)
@@ -294,8 +295,8 @@ void hidden_tracks_stage(Conversion& s, const Options& o) {
     const BytesView data = s.session_bytes;
     std::vector<OutTrack>& rows = s.out_tracks;
     std::vector<int> mark(rows.size(), 0);
-    const char* debug = std::getenv("ZUD_DEBUG_HIDE");
-    const std::string listed = debug ? "," + std::string(debug) + "," : std::string();
+    const std::optional<std::string> debug = common::env_value("ZUD_DEBUG_HIDE");
+    const std::string listed = debug ? "," + *debug + "," : std::string();
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const OutTrack& r = rows[k];
         if (r.key.empty()) continue;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <cerrno>
 
+#include "common/env.hpp"
 #include "common/exe_folder.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -505,8 +506,7 @@ const Soxr& soxr() {
             }
         }
         if (r.error) {
-            const char* dbg = std::getenv("SORVANT_SOXR_DEBUG");
-            if (dbg && *dbg) std::fprintf(stderr, "srconv: libsoxr not loaded: %s\n", r.error->c_str());
+            if (!common::env_text("SORVANT_SOXR_DEBUG").empty()) std::fprintf(stderr, "srconv: libsoxr not loaded: %s\n", r.error->c_str());
         }
         return r;
     }();

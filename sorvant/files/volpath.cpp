@@ -21,6 +21,7 @@
 #include <unordered_set>
 
 #include "common/ascii_case.hpp"
+#include "common/env.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_nfc.hpp"
@@ -46,8 +47,7 @@ using common::repr_text;
 constexpr std::size_t PATH_MAX_BYTES = 4096;
 
 std::string system_word() {
-    const char* v = std::getenv("SORVANT_VOLPATH_AS");
-    const std::string as = v ? v : "";
+    const std::string as = common::env_text("SORVANT_VOLPATH_AS");
     if (as == "windows" || as == "mac" || as == "other") return as;
 #if defined(_WIN32)
     return "windows";

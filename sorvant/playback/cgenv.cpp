@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/env.hpp"
 #include "common/numbers.hpp"
 
 namespace cgenv {
@@ -113,8 +114,7 @@ Line line(const volcurve::Points& pts, bool fader, double base, double length, d
 
 Line frames(const Line& points, std::int64_t src) {
     Line v;
-    const char* sw = std::getenv("CGENV_FROM_ZERO");
-    const bool lead = src > 0 && !points.empty() && !(sw && std::string(sw) == "0");
+    const bool lead = src > 0 && !points.empty() && common::env_on("CGENV_FROM_ZERO");
     if (lead) v.emplace_back(0, points.front().second);
     for (const auto& [s, db] : points) v.emplace_back(src + s, db);
     return v;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "common/env.hpp"
 #include "common/fabfdoc.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -405,8 +406,7 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
         ptxtree::Part* marker = part_after(settings, state_block);
         need(marker && marker->is_raw() && marker->raw()->data == BytesView("\x01\x00\xff\xff", 4),
              "the run after the template's state is not 01 00 ff ff");
-        const char* sw = std::getenv("ADDINSERT_TRY_INACTIVE");
-        const std::string mode = sw ? sw : "both";
+        const std::string mode = common::env_value("ADDINSERT_TRY_INACTIVE").value_or("both");
         if (mode != "tail") marker->raw()->edit()[0] = '\0';
         if (mode != "first") {
             ptxtree::Part* tail = part_after(settings, field_block);
@@ -819,8 +819,8 @@ std::pair<Bytes, std::vector<std::string>> add_inserts(BytesView raw, const std:
 
     const std::vector<InsertRecord> back = read(bytes);
     std::optional<std::vector<SessionInsert>> states;  // read once, where a document asks for it
-    const char* sw = std::getenv("ADDINSERT_TRY_INACTIVE");
-    const bool one_marker = sw && (std::string(sw) == "first" || std::string(sw) == "tail");
+    const std::string mode = common::env_text("ADDINSERT_TRY_INACTIVE");
+    const bool one_marker = mode == "first" || mode == "tail";
     for (const auto& [w, k] : placed) {
         const InsertRecord* got = nullptr;
         for (const auto& r : back)

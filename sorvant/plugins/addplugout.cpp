@@ -6,6 +6,7 @@
 #include <iostream>
 #include <set>
 
+#include "common/env.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
@@ -154,7 +155,7 @@ std::optional<Bytes> effect_id(BytesView plain, const std::string& shown) {
 }
 
 Bytes short_name(const std::string& shown, BytesView plain) {
-    if (const char* v = std::getenv("SORVANT_PLUGOUTNAME"); v && *v) return Bytes(v);
+    if (const std::string v = common::env_text("SORVANT_PLUGOUTNAME"); !v.empty()) return Bytes(v);
     return effect_id(plain, shown).value_or(Bytes(shown));
 }
 
@@ -275,8 +276,7 @@ std::pair<Bytes, Log> add_outputs(BytesView raw_in, BytesView track, const Outs&
     Lists l = layout(tree);
     const std::size_t n = l.first.size(), m0 = l.outs.size();
     if (m0 != 0) {
-        const char* sw = std::getenv("SORVANT_PLUGOUT2");
-        need(!(sw && std::string(sw) == "0"), "IN holds plug-in output paths already: adding to them was not taught");
+        need(common::env_on("SORVANT_PLUGOUT2"), "IN holds plug-in output paths already: adding to them was not taught");
     }
     std::vector<PathHead> heads;
     for (Block* b : l.first) heads.push_back(path_head(b));

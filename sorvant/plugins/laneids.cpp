@@ -7,6 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "common/env.hpp"
 #include "common/exe_folder.hpp"
 #include "common/juceid.hpp"
 #include "common/text.hpp"
@@ -162,11 +163,9 @@ ControlLists parse_ptcontrols(std::string_view text) {
 const ControlLists& PtControls::table() {
     if (table_) return *table_;
     table_.emplace();
-    const char* off = std::getenv("SORVANT_PTCONTROLS_OFF");
-    if (off && std::string_view(off) == "1") return *table_;
-    const char* given = std::getenv("SORVANT_PTCONTROLS");
-    const std::string path =
-        given && *given ? std::string(given) : common::exe_folder() + "/sorvant_ptcontrols.tsv";
+    if (common::env_one("SORVANT_PTCONTROLS_OFF")) return *table_;
+    const std::string given = common::env_text("SORVANT_PTCONTROLS");
+    const std::string path = !given.empty() ? given : common::exe_folder() + "/sorvant_ptcontrols.tsv";
     std::ifstream f(path, std::ios::binary);
     if (!f) return *table_;
     const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

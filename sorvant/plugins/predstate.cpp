@@ -9,6 +9,7 @@
 #include <regex>
 #include <set>
 
+#include "common/env.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 
@@ -60,10 +61,7 @@ std::string sorted_join(const std::set<std::string>& s) {
 }  // namespace
 
 bool dplug_vst3() {
-    static const bool on = [] {
-        const char* v = std::getenv("SORVANT_DPLUGVST3");
-        return !(v && std::string_view(v) == "0");
-    }();
+    static const bool on = common::env_on("SORVANT_DPLUGVST3");
     return on;
 }
 

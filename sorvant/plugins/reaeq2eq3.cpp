@@ -10,6 +10,7 @@
 #include <set>
 
 #include "common/digest.hpp"
+#include "common/env.hpp"
 #include "common/text.hpp"
 
 namespace reaeq2eq3 {
@@ -96,8 +97,7 @@ Bytes read_state(const std::vector<std::string>& lines) {
     Bytes header;
     if (auto f = decode_lenient(lines[0], header)) throw refuse(fault_at(0, *f));
     std::size_t k = 1;
-    const char* wrap = std::getenv("SORVANT_HDRWRAP");
-    if (header.size() >= 16 && common::le32(header, 4) == common::PIN_MAGIC && !(wrap && std::string_view(wrap) == "0")) {
+    if (header.size() >= 16 && common::le32(header, 4) == common::PIN_MAGIC && common::env_on("SORVANT_HDRWRAP")) {
         for (;;) {
             const std::uint64_t nin = common::le32(header, 8);
             std::uint64_t need = 12 + 8 * nin + 4;

@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "common/env.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
 
@@ -23,11 +24,6 @@ constexpr std::size_t LONG_RUN = 64;
 constexpr std::size_t GROW_BLOCK = 4096;
 constexpr std::int64_t WINDOW = 64;
 constexpr std::uint64_t SMALLEST = 256;
-
-bool switch_off(const char* name) {
-    const char* v = std::getenv(name);
-    return v && std::strcmp(v, "0") == 0;
-}
 
 void put_le(Bytes& out, std::size_t i, std::uint32_t v) {
     for (int k = 0; k < 4; ++k) out[i + k] = static_cast<char>((v >> (8 * k)) & 0xff);
@@ -107,7 +103,7 @@ std::optional<Bytes> build(BytesView chunk, BytesView bt, BytesView ct) {
     const std::size_t cpost = ct.size() - s.at_c - s.n;
     if (chunk.size() < cpre + cpost) return std::nullopt;
     const auto dt = declared(ct), dn = declared(chunk);
-    if (dt && dn && *dn != *dt && cpre >= *dt && cpre - *dt <= 16 && !switch_off("SORVANT_DECLCUT") &&
+    if (dt && dn && *dn != *dt && cpre >= *dt && cpre - *dt <= 16 && common::env_on("SORVANT_DECLCUT") &&
         *dn + (cpre - *dt) + cpost <= chunk.size())
         cpre = *dn + (cpre - *dt);
     const BytesView doc = chunk.substr(cpre, chunk.size() - cpost - cpre);
@@ -119,7 +115,7 @@ std::optional<Bytes> build(BytesView chunk, BytesView bt, BytesView ct) {
     }
     Bytes block;
     block.reserve(new_len);
-    if (pre.size() >= 16 && pre.substr(0, 4) == BytesView("\x01\x00\x00\x00", 4) && !switch_off("SORVANT_RELEN16")) {
+    if (pre.size() >= 16 && pre.substr(0, 4) == BytesView("\x01\x00\x00\x00", 4) && common::env_on("SORVANT_RELEN16")) {
         // Within the header a length word is only ever one whole aligned word.
         for (std::size_t k = 0; k < 16; k += 4) block += relength(pre.substr(k, 4), 0, olds, news);
         block += relength(pre.substr(16), 0, olds, news);
@@ -140,7 +136,7 @@ std::optional<std::size_t> juce_frame(BytesView st) {
 
 Bytes juce_fix(BytesView st, BytesView bt) {
     const auto w = juce_frame(st), wt = juce_frame(bt);
-    if (!w || !wt || common::be32(bt, *wt) != bt.size() - 4 - *wt || switch_off("SORVANT_JUCEFRAME")) return Bytes(st);
+    if (!w || !wt || common::be32(bt, *wt) != bt.size() - 4 - *wt || !common::env_on("SORVANT_JUCEFRAME")) return Bytes(st);
     Bytes out(st);
     put_be(out, *w, static_cast<std::uint32_t>(st.size() - 4 - *w));
     return out;

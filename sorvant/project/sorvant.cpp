@@ -20,9 +20,11 @@
 #include <typeinfo>
 #include <unistd.h>
 
+#include "common/env.hpp"
 #include "common/exe_folder.hpp"
 #include "common/faults.hpp"
 #include "common/files.hpp"
+#include "common/rpp_tokens.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/ptxtree.hpp"
@@ -326,36 +328,9 @@ TokenStore& Node::own_store() {
 
 namespace {
 
-// Cuts a line into token views of the line.
-void token_views(std::string_view s, std::vector<std::string_view>& out) {
-    out.clear();
-    std::size_t i = 0, n = s.size();
-    while (i < n) {
-        char c = s[i];
-        if (c == ' ' || c == '\t') {
-            ++i;
-            continue;
-        }
-        if (c == '"' || c == '\'' || c == '`') {
-            std::size_t close = s.find(c, i + 1);
-            if (close == std::string_view::npos) {
-                out.push_back(s.substr(i + 1));
-                return;
-            }
-            out.push_back(s.substr(i + 1, close - i - 1));
-            i = close + 1;
-            continue;
-        }
-        std::size_t j = i;
-        while (j < n && s[j] != ' ' && s[j] != '\t') ++j;
-        out.push_back(s.substr(i, j - i));
-        i = j;
-    }
-}
-
 // The tokens of a line, in a list made at its final size.
 void tokens_into(std::string_view s, Tokens& out, std::vector<std::string_view>& views) {
-    token_views(s, views);
+    common::rpp_token_views(s, views);
     out.reserve(out.size() + views.size());
     for (std::string_view v : views) out.emplace_back(v);
 }
@@ -527,7 +502,7 @@ NodePtr parse_rpp(std::string whole) {
         std::string_view t = strip(raw);
         if (t.empty()) continue;
         if (t[0] == '<') {
-            token_views(t.substr(1), views);
+            common::rpp_token_views(t.substr(1), views);
             auto node = std::make_shared<Node>();
             if (!views.empty()) {
                 node->tag = views[0];
@@ -555,7 +530,7 @@ NodePtr parse_rpp(std::string whole) {
         } else if (t[0] == '|' && !stack.empty()) {
             stack.back().node->notes->emplace_back(lstrip(raw).substr(1));
         } else if (!stack.empty()) {
-            token_views(t, views);
+            common::rpp_token_views(t, views);
             lines.push_back(store->line(views));
             order.push_back(true);
         } else {
@@ -786,8 +761,7 @@ bool Options::switch_on(const char* name) const {
             const bool* given = toggles.find(flag);
             if (given && *given) return false;
         }
-    const char* v = std::getenv(name);
-    return !(v && std::strcmp(v, "0") == 0);
+    return common::env_on(name);
 }
 
 bool stock_off(const Options& options, const Node& x) {
@@ -946,16 +920,13 @@ Tables Tables::from_environment() {
     Tables t;
     t.here = program_folder();
     t.helix_input = {{"Lin66SAX", {"Helix Stadium Native", "avg"}}, {"Lin6Helx", {"Helix Native", "sum"}}};
-    const char* helix = std::getenv("SORVANT_HELIXSUM");
-    if (!(helix && std::strcmp(helix, "1") == 0)) t.helix_input.erase("Lin6Helx");
-    const char* delay2 = std::getenv("SORVANT_PLUGDELAY2");
-    if (delay2 && std::strcmp(delay2, "0") == 0)
+    if (!common::env_one("SORVANT_HELIXSUM")) t.helix_input.erase("Lin6Helx");
+    if (!common::env_on("SORVANT_PLUGDELAY2"))
         t.plugin_delay = {{"iZtpZ7K0", {31931}}};
     else
         t.plugin_delay = {{"iZtpZ7K0", {31931, 132575}}, {"iZtpZ7P0", {23139}}, {"iZtpZn7O", {26623}}};
-    const char* teachers = std::getenv("SORVANT_TEACHERS");
-    if (teachers && *teachers) {
-        t.teachers_file = teachers;
+    if (std::string teachers = common::env_text("SORVANT_TEACHERS"); !teachers.empty()) {
+        t.teachers_file = std::move(teachers);
     } else {
         std::error_code ec;
         fs::path beside = fs::path(t.here) / "sorvant_teachers.qtl";
@@ -1032,8 +1003,7 @@ Plan::Plan(const std::string& rpp_path, const Node& root, std::int64_t session_r
     run = a.run ? std::move(a.run) : new_run();
     follow = a.follow;
     reaper_ver = reaper_version(root);
-    const char* newbus = std::getenv("SORVANT_NEWBUS");
-    if (newbus && std::strcmp(newbus, "0") == 0) aux_buses.assign(AUX_BUSES.begin(), AUX_BUSES.begin() + 13);
+    if (!common::env_on("SORVANT_NEWBUS")) aux_buses.assign(AUX_BUSES.begin(), AUX_BUSES.begin() + 13);
     else aux_buses = AUX_BUSES;
     project_rate = session_rate;
     fades = a.fades;

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "common/env.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 
@@ -72,7 +73,7 @@ std::pair<std::optional<AraRef>, std::optional<std::string>> Plan::ara_take(Node
     std::set<std::string> names;
     for (const auto& [key, name] : ara_src) names.insert(name);
     if (kind == POOLED) {
-        if (reading::env_text("SORVANT_ARAPOOL") == "0")
+        if (!common::env_on("SORVANT_ARAPOOL"))
             return no("Melodyne with its edits pooled for every item of the file (REAPER's pooled edits): not written");
         std::optional<std::string> found;
         if (names.count(path)) found = path;

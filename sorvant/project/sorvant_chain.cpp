@@ -6,6 +6,7 @@
 #include <set>
 #include <tuple>
 
+#include "common/env.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/project/fabf.hpp"
@@ -40,7 +41,7 @@ bool contains_any(const std::string& label, const std::vector<std::string_view>&
 
 bool taught_admitted(const std::string& sig) {
     if (TAUGHT_ADMITTED.count(sig)) return true;
-    const std::string tried = env_text("SORVANT_TAUGHT_TRY");
+    const std::string tried = common::env_text("SORVANT_TAUGHT_TRY");
     for (std::size_t at = 0;;) {
         const std::size_t comma = tried.find(',', at);
         if (tried.compare(at, comma == std::string::npos ? std::string::npos : comma - at, sig) == 0) return true;

@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 
+#include "common/env.hpp"
 #include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
@@ -638,8 +639,7 @@ bool Plan::item_play_rate(TrackRec& tr, ItemReading& rd) {
         s.rate = num((*pr)[0], "PLAYRATE");
         s.pitch = pr->size() > 2 ? num((*pr)[2], "pitch") : 0.0;
         if (pr->size() < 2 || std::trunc(num((*pr)[1], "preserve pitch")) != 0.0) {
-            const char* plug = std::getenv("SORVANT_ELASTIC_PLUG");
-            s.plug = plug ? plug : "elastiquePRO";
+            s.plug = common::env_value("SORVANT_ELASTIC_PLUG").value_or("elastiquePRO");
         } else {
             s.plug = "Varispeed";
         }

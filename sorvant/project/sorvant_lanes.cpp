@@ -9,6 +9,7 @@
 #include <set>
 #include <tuple>
 
+#include "common/env.hpp"
 #include "common/numbers.hpp"
 #include "common/paramlist.hpp"
 #include "common/text.hpp"
@@ -77,11 +78,6 @@ namespace {
 
 bool starts(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-std::string env_of(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
 // A decimal whole number with an optional sign and surrounding blanks.
 std::optional<std::int64_t> whole(std::string_view s) {
     s = common::strip_space(s);
@@ -108,7 +104,7 @@ plugauto::Lanes Plan::plan_lanes(const Insert& q, std::string sig, const std::st
 
     // 1. The whole plug-in.
     if (q.pred) {
-        if (env_of("SORVANT_PREDLANES") == "0") {
+        if (!common::env_on("SORVANT_PREDLANES")) {
             skip(where, cfmt("plug-in %s: its %d parameter envelope(s) are NOT written: the plug-in is PREDICTED (no Pro "
                              "Tools save of it was read) (SORVANT_PREDLANES=0)",
                              label, count));
@@ -117,7 +113,7 @@ plugauto::Lanes Plan::plan_lanes(const Insert& q, std::string sig, const std::st
         sig = std::get<0>(*q.pred) + std::get<1>(*q.pred);
     }
     if (ticks) {
-        const std::string t = env_of("SORVANT_TICKLANES");
+        const std::string t = common::env_text("SORVANT_TICKLANES");
         if (t == "0") {
             skip(where, cfmt("plug-in %s: its %d parameter envelope(s) are NOT written: the track is tick-based in Pro "
                              "Tools (SORVANT_TICKLANES=0)",
@@ -126,7 +122,7 @@ plugauto::Lanes Plan::plan_lanes(const Insert& q, std::string sig, const std::st
         }
         if (t == "samples") ticks = false;
     }
-    const bool index_rule = env_of("SORVANT_LANEIDS") == "0";
+    const bool index_rule = !common::env_on("SORVANT_LANEIDS");
     const bool fab_or_odin = starts(sig, "FabF") || starts(sig, "oDin");
     if (index_rule && !fab_or_odin) {
         skip(where, cfmt("plug-in %s: its %d parameter envelope(s) (which Pro Tools control a parameter of this plug-in "
@@ -225,7 +221,7 @@ plugauto::Lanes Plan::plan_lanes(const Insert& q, std::string sig, const std::st
             } else {
                 how = "no id of it, by JUCE's hash, is REAPER's identifier of the parameter";
             }
-            if (colon == std::string::npos && env_of("SORVANT_JUCEVST2") != "0") {
+            if (colon == std::string::npos && common::env_on("SORVANT_JUCEVST2")) {
                 auto [id2, phrase] = laneids::juce_own_vst2(*idx, name, doc);
                 if (id2 && *id2 == std::to_string(*idx) && !q.pred_jidx.empty()) {
                     id2.reset();

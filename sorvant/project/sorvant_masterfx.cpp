@@ -11,6 +11,7 @@
 #include <tuple>
 #include <variant>
 
+#include "common/env.hpp"
 #include "common/text.hpp"
 #include "sorvant/project/sorvant_groups.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
@@ -37,9 +38,9 @@ bool q3_label(const std::string& label) {
 
 // The further signatures SORVANT_TAUGHT_TRY names, comma-separated.
 bool taught_try(const std::string& sig) {
-    const char* v = std::getenv("SORVANT_TAUGHT_TRY");
+    const std::optional<std::string> v = common::env_value("SORVANT_TAUGHT_TRY");
     if (!v) return false;
-    std::string_view rest(v);
+    std::string_view rest(*v);
     while (true) {
         const std::size_t comma = rest.find(',');
         if (rest.substr(0, comma) == sig) return true;

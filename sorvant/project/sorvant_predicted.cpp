@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "common/env.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/project/sorvant_teach.hpp"
@@ -66,12 +67,6 @@ const std::map<std::string, MirrorRule> LIST_MIRROR = {
       "empty list it played its defaults (runs 248, 287)"}},
 };
 
-// An environment switch that is on unless it holds exactly "0" ("1" for one that is off).
-bool exactly_one(const char* name) {
-    const char* v = std::getenv(name);
-    return v && std::string_view(v) == "1";
-}
-
 PredRecipes read_pred_recipes(Run& run) {
     const Library& lib = taught_library(run).library;
     predstate::TeacherStates states;
@@ -86,7 +81,7 @@ PredRecipes read_pred_recipes(Run& run) {
         states.emplace_back(sig, std::move(pairs));
     }
     PredRecipes r;
-    auto strict = predstate::recipes(states, exactly_one("SORVANT_PREDMIXED"));
+    auto strict = predstate::recipes(states, common::env_one("SORVANT_PREDMIXED"));
     r.strict = std::move(strict.out);
     r.reasons = std::move(strict.why);
     r.loose = predstate::recipes(states, true).out;
@@ -190,7 +185,7 @@ const ListdocTable& listdoc_recipes(Run& run) {
 }
 
 std::optional<MirrorRule> list_mirror(const std::string& maker) {
-    if (!exactly_one("SORVANT_LISTMIRROR")) return std::nullopt;
+    if (!common::env_one("SORVANT_LISTMIRROR")) return std::nullopt;
     auto it = LIST_MIRROR.find(maker);
     if (it == LIST_MIRROR.end()) return std::nullopt;
     return it->second;
@@ -322,7 +317,7 @@ Result Plan::pred_state(Insert& q, int width, std::optional<int> out) {
 
     if (!recipe) {
         if (doc.compare(0, 4, predstate::DPLUG_MAGIC) == 0 && among(DPLUG_CONTAINERS, how) &&
-            exactly_one("SORVANT_DPLUGANY"))
+            common::env_one("SORVANT_DPLUGANY"))
             return done(predstate::build(doc, codes, predstate::DPLUG_RECIPE),
                         how + "; no plug-in of its maker read: dplug's frame, as Pro Tools holds Auburn Sounds' dplug "
                               "plug-ins");

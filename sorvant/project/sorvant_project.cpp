@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/digest.hpp"
+#include "common/env.hpp"
 #include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "sorvant/session/stripvalues.hpp"
@@ -647,7 +648,7 @@ void Plan::plan_hidden(const Node& root) {
     if (!toggle_on("--skip-hidden-tracks")) return;
     std::set<std::string> hook;
     {
-        std::string v = env_text("SORVANT_DEBUG_HIDE");
+        std::string v = common::env_text("SORVANT_DEBUG_HIDE");
         std::size_t start = 0;
         while (start <= v.size()) {
             std::size_t c = v.find(',', start);

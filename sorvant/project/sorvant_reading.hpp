@@ -44,11 +44,6 @@ inline int whole_int(std::string_view tok, std::string_view what, std::string_vi
     return static_cast<int>(t);
 }
 
-inline std::string env_text(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-}
-
 // A word with its first letter in capitals, as a height word is named ("Jumbo").
 inline std::string capitalised(std::string_view s) {
     std::string c(s);

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "common/digest.hpp"
+#include "common/env.hpp"
 #include "common/exe_folder.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -213,8 +214,8 @@ using ClapIds = std::map<std::string, std::pair<std::string, std::string>>;
 const ClapIds& clap_ids(Run& run) {
     if (!run.clap_table) run.clap_table = [] {
         std::map<std::string, std::pair<std::string, std::string>> m;
-        const char* env = std::getenv("SORVANT_CLAPTABLE");
-        const std::string path = env && *env ? std::string(env) : (fs::path(common::exe_folder()) / "sorvant_clapids.tsv").string();
+        const std::string given = common::env_text("SORVANT_CLAPTABLE");
+        const std::string path = !given.empty() ? given : (fs::path(common::exe_folder()) / "sorvant_clapids.tsv").string();
         std::error_code ec;
         if (!fs::exists(path, ec)) return m;
         std::string text;
@@ -259,7 +260,7 @@ namespace {
 
 // Whether sig is one of the names of SORVANT_TAUGHT_TRY (split at ",", nothing trimmed).
 bool tried(const std::string& sig) {
-    const std::string names = reading::env_text("SORVANT_TAUGHT_TRY");
+    const std::string names = common::env_text("SORVANT_TAUGHT_TRY");
     for (std::size_t at = 0;;) {
         const std::size_t comma = names.find(',', at);
         if (names.compare(at, comma == std::string::npos ? std::string::npos : comma - at, sig) == 0) return true;

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/env.hpp"
 #include "common/exe_folder.hpp"
 #include "common/parallel.hpp"
 #include "common/files.hpp"
@@ -944,8 +945,7 @@ std::int64_t project_rate(const sorvant::Node& root) {
 }
 
 bool view_track_on() {
-    const char* v = std::getenv("SORVANT_VIDEOVIEW");
-    return !v || std::string_view(v) != "0";
+    return common::env_on("SORVANT_VIDEOVIEW");
 }
 
 }  // namespace

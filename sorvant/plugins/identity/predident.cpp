@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "common/env.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/plugins/identity/teachlib.hpp"
@@ -232,8 +233,7 @@ Resolution resolve(const std::string& display, const std::string& ident, KeptInd
 }
 
 Resolution resolve(const std::string& display, const std::string& ident, const Index& ix, const ptcache::List& list) {
-    const char* codes = std::getenv("SORVANT_IDCODES");
-    if (codes && std::string(codes) == "0") return resolve_name(display, ident, ix);
+    if (!common::env_on("SORVANT_IDCODES")) return resolve_name(display, ident, ix);
     const std::set<Pair> hits = hits_of(ix, name_keys(display));
     if (const auto code = by_codes(ident, ix)) {
         const Pair mp{code->maker, code->product};

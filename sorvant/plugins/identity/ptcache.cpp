@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "common/bytes.hpp"
+#include "common/env.hpp"
 #include "common/exe_folder.hpp"
 #include "common/files.hpp"
 #include "common/unicode_text.hpp"
@@ -16,11 +17,6 @@ namespace ptcache {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -208,7 +204,7 @@ List read_live(const std::vector<std::string>& folders) {
 List read_table(const std::string& path) {
     List list;
     std::error_code ec;
-    if (env("SORVANT_AAXTABLE_OFF") == "1" || !fs::exists(path, ec)) return list;
+    if (common::env_one("SORVANT_AAXTABLE_OFF") || !fs::exists(path, ec)) return list;
     const std::string raw = common::read_file(path);
     if (!common::is_valid_utf8(raw)) throw common::Fault(path + " is not UTF-8 text");
     for (const std::string& line : lines_of(normalised_lines(raw))) {
@@ -240,13 +236,13 @@ List merged(List table, const List& live) {
 }
 
 std::vector<std::string> dirs() {
-    if (const std::string one = env("SORVANT_PTCACHE"); !one.empty()) return {one};
-    const std::string pub = env("PUBLIC").empty() ? "C:\\Users\\Public" : env("PUBLIC");
+    if (const std::string one = common::env_text("SORVANT_PTCACHE"); !one.empty()) return {one};
+    const std::string pub = common::env_text("PUBLIC").empty() ? "C:\\Users\\Public" : common::env_text("PUBLIC");
     return {(fs::path(pub) / "Pro Tools" / "AAXPlugInCache").string(), "/Users/Shared/Pro Tools/AAXPlugInCache"};
 }
 
 std::string table_path() {
-    if (const std::string t = env("SORVANT_AAXTABLE"); !t.empty()) return t;
+    if (const std::string t = common::env_text("SORVANT_AAXTABLE"); !t.empty()) return t;
     return (fs::path(common::exe_folder()) / "sorvant_aaxtypes.tsv").string();
 }
 

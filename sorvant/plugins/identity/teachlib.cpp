@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "common/ascii_case.hpp"
+#include "common/env.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
@@ -205,9 +206,8 @@ Bytes utf16le(std::string_view utf8) {
 // The user name the shipped library is scrubbed of: SORVANT_SCRUB_USER where defined, even
 // empty; else USERNAME; else none.
 std::string scrub_name() {
-    if (const char* s = std::getenv("SORVANT_SCRUB_USER")) return s;
-    if (const char* u = std::getenv("USERNAME")) return u;
-    return std::string();
+    if (std::optional<std::string> s = common::env_value("SORVANT_SCRUB_USER")) return *s;
+    return common::env_text("USERNAME");
 }
 
 }  // namespace

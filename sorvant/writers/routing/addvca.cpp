@@ -5,6 +5,7 @@
 #include <iostream>
 #include <optional>
 
+#include "common/env.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
@@ -111,9 +112,8 @@ void assign(Block* strip, BytesView group, std::uint32_t number, const std::stri
     const StripFields f = strip_parts(strip, what);
     need(blocks::u32(f.tail->data, 0) == 0 && blocks::u32(f.six->data, 2) == 0, what + ": assigned to a group already");
     need(number >= 1 && number <= 104, cfmt("%s: group number %u", what.c_str(), number));
-    const char* flat = std::getenv("SORVANT_VCANUM");
     f.tail->edit() = blocks::mkstr(group) + Bytes(1, '\0');
-    f.six->edit() = f.six->data.substr(0, 2) + blocks::p32(flat && std::string(flat) == "0" ? 1 : number);
+    f.six->edit() = f.six->data.substr(0, 2) + blocks::p32(common::env_on("SORVANT_VCANUM") ? number : 1);
 }
 
 Bytes rewrite(const Bytes& entry, const templatelib::Blocks& blocks, const Values& V, const std::string& what) {

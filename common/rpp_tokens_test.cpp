@@ -1,0 +1,40 @@
+#include "common/rpp_tokens.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The tokens of a line, each marked "(open)" when its quote is not closed.
+std::vector<std::string> tokens(std::string_view line) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (const auto t = common::next_rpp_token(line, pos)) out.push_back(std::string(t->text) + (t->closed ? "" : "(open)"));
+    EXPECT_EQ(pos, line.size()) << line;
+    return out;
+}
+
+}  // namespace
+
+TEST(RppTokens, QuotesAndBlanks) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"", {}},
+        {" \t\r ", {}},
+        {"NAME \"Lead Vox\" 1", {"NAME", "Lead Vox", "1"}},
+        {"NAME 'Say \"Hi\"'", {"NAME", "Say \"Hi\""}},
+        {"NAME `It's \"Hi\"`", {"NAME", "It's \"Hi\""}},
+        {"a\tb\r c", {"a", "b", "c"}},
+        {"\"\" ''", {"", ""}},
+        {"\"ab\"cd", {"ab", "cd"}},       // no blank needed after a closing quote
+        {"ab\"cd\"", {"ab\"cd\""}},       // a quote inside a token is text
+        {"x \"a\\\" b", {"x", "a\\", "b"}},  // no escapes
+        {"x 'open ended", {"x", "open ended(open)"}},
+        {"x \"", {"x", "(open)"}},
+    };
+    for (const auto& [line, want] : cases) EXPECT_EQ(tokens(line), want) << line;
+
+    std::vector<std::string_view> views{"left over"};
+    common::rpp_token_views("FILE 'a b.wav' \"c", views);
+    EXPECT_EQ(views, (std::vector<std::string_view>{"FILE", "a b.wav", "c"}));
+}
