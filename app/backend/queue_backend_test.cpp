@@ -117,6 +117,10 @@ private slots:
         b.settings()->setDestMode(2);
         b.settings()->setDestPath(home.path() + "/out");
         QCOMPARE(b.queue()->collisionRowCount(), 2);
+        // Marking the collisions marks the two colliding rows and nothing else.
+        b.queue()->markAllCollisions();
+        QCOMPARE(b.queue()->queueMarkedCount(), 2);
+        QVERIFY(b.queue()->queueMarked(0) && b.queue()->queueMarked(1));
         b.runner()->setConvertingForTest(true);
         b.queue()->removeDuplicates();
         QCOMPARE(b.queue()->queueCount(), 2);
