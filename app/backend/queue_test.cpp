@@ -78,11 +78,10 @@ private slots:
         q.move_row(3, 0);
         QCOMPARE(q.rows[0].path, std::string("/s/A.zud"));
         // Each path once, lower-cased where the file system folds case, in the rows' order.
-        const std::string a = paths_fold_case() ? "/s/a.zud" : "/s/A.zud";
-        const std::string d = paths_fold_case() ? "/s/d.zud" : "/s/d.ZUD";
-        QCOMPARE(q.queued_paths().front(), a);
-        QCOMPARE(q.queued_paths().size(), std::size_t(5));
-        QVERIFY(std::find(q.queued_paths().begin(), q.queued_paths().end(), d) != q.queued_paths().end());
+        const std::vector<std::string> queued = q.queued_paths();
+        QCOMPARE(queued.front(), std::string(paths_fold_case() ? "/s/a.zud" : "/s/A.zud"));
+        QCOMPARE(queued.size(), std::size_t(5));
+        QCOMPARE(queued[2], std::string(paths_fold_case() ? "/s/d.zud" : "/s/d.ZUD"));
         QVERIFY(q.move_bucket("reaper", 0));
         QCOMPARE(q.buckets(), (std::vector<std::string>{"reaper", "protools"}));
         std::size_t f = 0, l = 0, a = 0;

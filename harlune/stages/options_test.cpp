@@ -280,7 +280,9 @@ TEST(Options, EachOptionSetsItsFieldsAndNoOther) {
             ASSERT_TRUE(want.count(field)) << field;
             want[field] = value;
         }
-        EXPECT_EQ(fields(cl), want) << r.words[0];
+        const auto got = fields(cl);
+        for (const auto& [field, value] : want)
+            EXPECT_EQ(got.at(field), value) << r.words[0] << " leaves " << field << " as this";
         EXPECT_EQ(options_in_force(cl.options), r.in_force) << r.words[0];
         named.insert(r.words[0]);
     }
