@@ -395,7 +395,7 @@ private slots:
         QCOMPARE(b.queue()->queueFindCount("pro tools"), 5);
         QCOMPARE(b.queue()->queueFindNext("A2", 2), 1);
         QCOMPARE(b.queue()->queueFindRuns("A2"), (QVariantList{1, 1}));
-        QCOMPARE(b.queue()->queueFindRuns(" a "), (QVariantList{0, 3}));
+        QCOMPARE(b.queue()->queueFindRuns(" pro tools "), (QVariantList{0, 5}));
         QCOMPARE(b.queue()->queueFindRuns("  "), QVariantList());
         b.queue()->setBucketFolded("reaper", true);
         QCOMPARE(b.queue()->queueShownRuns(""), (QVariantList{0, 4}));

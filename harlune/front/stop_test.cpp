@@ -156,6 +156,15 @@ TEST(Stop, EachEndingSignalAKillOrTheFileSizeLimitThenTheSameCommandLeavesNothin
             if (n.find(".part-") != std::string::npos) return true;
         return false;
     };
+    // Whether the run's record of what it made names a temporary file: a file a killed run had
+    // not yet recorded is not provably its own, and the next run leaves it.
+    const std::string records = tmp.path().string() + "/quorvel-work-" + std::to_string(::getuid()) + "/made";
+    auto recorded = [&] {
+        std::error_code ec;
+        for (fs::directory_iterator it(records, ec), end; !ec && it != end; it.increment(ec))
+            if (common::read_file(it->path().string()).find("/Large.rpp.part-") != std::string::npos) return true;
+        return false;
+    };
     for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGKILL, SIGXFSZ}) {
         SCOPED_TRACE(strsignal(sig));
         if (sig == SIGXFSZ) {
@@ -171,9 +180,10 @@ TEST(Stop, EachEndingSignalAKillOrTheFileSizeLimitThenTheSameCommandLeavesNothin
             auto child = child_testing::start(command, dir.file("stdout.txt"));
             ASSERT_GT(child.pid, 0);
             ASSERT_TRUE(child_testing::wait_for_line(child, [](const std::string& l) { return l.starts_with("progress 3/6 writing"); }));
-            // Waits for a temporary file, or for the run's end.
+            // Waits for a temporary file (for a kill, one the run has recorded), or for the run's end.
             for (const auto t0 = std::chrono::steady_clock::now();
-                 !temporary() && !fs::exists(out) && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(120);)
+                 !(temporary() && (sig != SIGKILL || recorded())) && !fs::exists(out) &&
+                 std::chrono::steady_clock::now() - t0 < std::chrono::seconds(120);)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             const auto ended = child_testing::finish(child, sig);
             if (ended.status == 0) {
