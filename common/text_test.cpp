@@ -147,17 +147,6 @@ TEST(Numbers, RoundingHalvesToEven) {
     EXPECT_EQ(round_half_even(2.6), 3.0);
 }
 
-TEST(Numbers, CheckedConversionsFault) {
-    EXPECT_EQ(checked_int<std::int32_t>(-7.9), -7);
-    EXPECT_EQ(checked_int<std::uint8_t>(255.0), 255);
-    EXPECT_THROW(checked_int<std::uint8_t>(256.0), Fault);
-    EXPECT_THROW(checked_int<std::int64_t>(1e19), Fault);
-    EXPECT_THROW(checked_int<std::int32_t>(0.0 / 0.0), Fault);
-    EXPECT_EQ((checked_narrow<std::uint16_t>(65535LL)), 65535);
-    EXPECT_THROW((checked_narrow<std::uint16_t>(65536LL)), Fault);
-    EXPECT_THROW((checked_narrow<std::uint32_t>(-1)), Fault);
-}
-
 TEST(Bytes, BoundsCheckedReadsFault) {
     Bytes b("\x34\x12\x19\x25\x00\x00", 6);
     EXPECT_EQ(le16(b, 0), 0x1234);

@@ -527,6 +527,51 @@ TEST(Command, SummaryDumpAndWrite) {
     EXPECT_NE(usage.find("Usage:"), std::string::npos);
 }
 
+// Each of the program's words after the file: the dump's depth from none to the deepest and past
+// it, a depth that is no number (the whole tree), and a --write without OUT, refused after the
+// summary with nothing written.
+TEST(Command, EachWordAndItsValues) {
+    const std::string session = std::string(QUORVEL_TESTDATA) + "/protools/RegionTest.zud";
+    const std::string summary = run(session).second;
+    struct Row {
+        std::string words;
+        int status;
+        int lines;          // the dump's lines (845 blocks in all, 126 at the top)
+        int deepest;        // the deepest indentation they show, in levels; -1 for none
+        std::string after;  // the end of what is printed after the summary's lines
+    } rows[] = {
+        {"", 0, 0, -1, ""},
+        {"--dump", 0, 845, 7, ""},
+        {"--dump 0", 0, 0, -1, ""},
+        {"--dump 1", 0, 126, 0, ""},
+        {"--dump 2", 0, -1, 1, ""},
+        {"--dump 7", 0, -1, 6, ""},
+        {"--dump 8", 0, 845, 7, ""},
+        {"--dump 0009", 0, 845, 7, ""},
+        {"--dump 99999999999", 0, 845, 7, ""},
+        {"--dump x", 0, 845, 7, ""},
+        {"--dump -1", 0, 845, 7, ""},
+        {"--write", 2, 0, -1, "ptxtree: --write needs OUT\n"},
+        {"--dump 1 --write", 2, 126, 0, "ptxtree: --write needs OUT\n"},
+    };
+    for (const Row& r : rows) {
+        auto [rc, out] = run(session + " " + r.words);
+        EXPECT_EQ(rc, r.status) << r.words << "\n" << out;
+        ASSERT_TRUE(out.starts_with(summary)) << r.words << "\n" << out;
+        std::string rest = out.substr(summary.size());
+        ASSERT_TRUE(rest.ends_with(r.after)) << r.words << "\n" << rest;
+        rest.resize(rest.size() - r.after.size());
+        int lines = 0, deepest = -1;
+        for (std::size_t at = 0; at < rest.size(); at = rest.find('\n', at) + 1) {
+            ++lines;
+            deepest = std::max(deepest, static_cast<int>(rest.find_first_not_of(' ', at) - at) / 2);
+        }
+        if (r.lines >= 0) EXPECT_EQ(lines, r.lines) << r.words;
+        else EXPECT_GT(lines, 126) << r.words;
+        EXPECT_EQ(deepest, r.deepest) << r.words;
+    }
+}
+
 // The written file holds the round trip's bytes under OUT alone; an OUT that cannot be made (a
 // folder, a link to one), or that is the session read under any name, ends the run after the
 // summary with nothing written, and a session that cannot be parsed writes nothing either.

@@ -530,6 +530,11 @@ private slots:
         QCOMPARE(b.dawColor("nope"), QString("#9494a0"));
         QCOMPARE(b.dawDefaultColor("nope"), QString("#9494a0"));
         QCOMPARE(b.palette().size(), 42);
+        QCOMPARE(b.paletteHues(), 36);
+        QCOMPARE(b.dawOfPath("/s/Song.zud"), QString("protools"));
+        QCOMPARE(b.dawOfPath("/s/Song.wav"), QString());
+        QCOMPARE(b.dawOfFile("/s/Song.RPP"), QString("reaper"));
+        QCOMPARE(b.dawOfFile("/s/Song"), QString());
         QCOMPARE(b.destinationsFor("protools"), QStringList{"reaper"});
         // Undo leaves the DAW colours as they are.
         b.setDawColor("protools", "#ef1d26");

@@ -117,6 +117,10 @@ private slots:
         b.settings()->setDestMode(2);
         b.settings()->setDestPath(home.path() + "/out");
         QCOMPARE(b.queue()->collisionRowCount(), 2);
+        // Marking the collisions marks the two colliding rows and nothing else.
+        b.queue()->markAllCollisions();
+        QCOMPARE(b.queue()->queueMarkedCount(), 2);
+        QVERIFY(b.queue()->queueMarked(0) && b.queue()->queueMarked(1));
         b.runner()->setConvertingForTest(true);
         b.queue()->removeDuplicates();
         QCOMPARE(b.queue()->queueCount(), 2);
@@ -342,6 +346,40 @@ private slots:
         QCOMPARE(b.queue()->queueCount(), 0);
     }
 
+    // A range of ticks in either order and clipped to the queue, the current row's tick and its
+    // removal, each one undo step that the keys take back and do again.
+    void ticksOfARangeAndOfTheCurrentRow() {
+        testing_support::TempHome home;
+        Backend b;
+        QStringList paths;
+        sessions_in(home.path() + "/s", {"A1.zud", "A2.zud", "A3.zud"}, paths);
+        b.queue()->addPaths(paths);
+        auto ticks = [&] {
+            QString t;
+            for (const auto& r : b.queue()->queueData().rows) t += r.checked ? "x" : "-";
+            return t;
+        };
+        b.queue()->setCheckedRange(9, 1, false);
+        QCOMPARE(ticks(), QString("x--"));
+        b.queue()->keyedUndo(false);
+        QCOMPARE(ticks(), QString("xxx"));
+        b.queue()->keyedUndo(true);
+        QCOMPARE(ticks(), QString("x--"));
+        b.queue()->setCheckedRange(-4, 0, false);
+        QCOMPARE(ticks(), QString("---"));
+        b.queue()->setQueueCurrent(1);
+        b.queue()->toggleCurrent();
+        QCOMPARE(ticks(), QString("-x-"));
+        b.queue()->removeCurrent();
+        QCOMPARE(b.queue()->queueCount(), 2);
+        QCOMPARE(row_name(b, 1), QString("A3"));
+        QCOMPARE(b.queue()->queueCurrent(), 1);
+        b.queue()->setQueueCurrent(-1);
+        b.queue()->toggleCurrent();
+        b.queue()->removeCurrent();
+        QCOMPARE(ticks(), QString("--"));
+    }
+
     void marksFindAndPlaces() {
         testing_support::TempHome home;
         duzeza::set_pair_available("reaper", "protools", true);
@@ -356,6 +394,9 @@ private slots:
         QCOMPARE(b.queue()->queueFindCount("  rpp "), 5);  // every REAPER row, and every row going to REAPER
         QCOMPARE(b.queue()->queueFindCount("pro tools"), 5);
         QCOMPARE(b.queue()->queueFindNext("A2", 2), 1);
+        QCOMPARE(b.queue()->queueFindRuns("A2"), (QVariantList{1, 1}));
+        QCOMPARE(b.queue()->queueFindRuns(" pro tools "), (QVariantList{0, 5}));
+        QCOMPARE(b.queue()->queueFindRuns("  "), QVariantList());
         b.queue()->setBucketFolded("reaper", true);
         QCOMPARE(b.queue()->queueShownRuns(""), (QVariantList{0, 4}));
         QCOMPARE(b.queue()->queueSlotOf(4), 4);

@@ -115,6 +115,18 @@ private slots:
         b.queue()->setRowReportDir(0, "/r");
         QCOMPARE(row(b, 0).report_folder, std::string("/r"));
         b.runner()->setConvertingForTest(false);
+
+        // Unlocked: the bucket's folders are the row's, each told apart; every row's own folder goes.
+        QVERIFY(!b.queue()->rowBucketFolderSet(0) && !b.queue()->rowBucketReportSet(0));
+        b.queue()->setBucketFolder("protools", "/b");
+        QVERIFY(b.queue()->rowBucketFolderSet(0) && !b.queue()->rowBucketReportSet(0));
+        b.queue()->setBucketReportFolder("protools", "/br");
+        QVERIFY(b.queue()->rowBucketReportSet(0));
+        QVERIFY(!b.queue()->rowBucketFolderSet(-1) && !b.queue()->rowBucketReportSet(99));
+        b.queue()->setRowDestination(0, "/elsewhere");
+        QVERIFY(!row(b, 0).dest_folder.empty());
+        b.queue()->resetAllOverrides();
+        QVERIFY(row(b, 0).dest_folder.empty());
     }
 
     void copiedSettings() {

@@ -69,6 +69,19 @@ private slots:
         QCOMPARE(q.insert_copy(4, 0), std::size_t(4));
         QCOMPARE(q.rows[4].source, std::string("reaper"));
         QCOMPARE(q.move_target(0, 5), std::size_t(3));
+        // A move is clamped into its bucket; a move to its own place changes nothing.
+        q.move_row(0, 5);
+        QCOMPARE(q.rows[3].path, std::string("/s/A.zud"));
+        QCOMPARE(q.rows[0].path, std::string("/s/C.zud"));
+        q.move_row(3, 3);
+        QCOMPARE(q.rows[3].path, std::string("/s/A.zud"));
+        q.move_row(3, 0);
+        QCOMPARE(q.rows[0].path, std::string("/s/A.zud"));
+        // Each path once, lower-cased where the file system folds case, in the rows' order.
+        const std::vector<std::string> queued = q.queued_paths();
+        QCOMPARE(queued.front(), std::string(paths_fold_case() ? "/s/a.zud" : "/s/A.zud"));
+        QCOMPARE(queued.size(), std::size_t(5));
+        QCOMPARE(queued[2], std::string(paths_fold_case() ? "/s/d.zud" : "/s/d.ZUD"));
         QVERIFY(q.move_bucket("reaper", 0));
         QCOMPARE(q.buckets(), (std::vector<std::string>{"reaper", "protools"}));
         std::size_t f = 0, l = 0, a = 0;
@@ -104,6 +117,12 @@ private slots:
 
     void ticksAndBucketSwitches() {
         Queue q = queue_of({"/s/A.zud", "/s/B.zud"});
+        // Every tick, the bucket switches left as they are.
+        q.set_checked_all(false);
+        QVERIFY(!q.rows[0].checked && !q.rows[1].checked);
+        QVERIFY(q.bucket_on("protools"));
+        q.set_checked_all(true);
+        QVERIFY(q.rows[0].checked && q.rows[1].checked);
         q.set_all_on(false);
         QVERIFY(!q.anything_on());
         QVERIFY(q.anything_off());

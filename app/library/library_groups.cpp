@@ -44,7 +44,7 @@ LibGroups group_library(const std::vector<SessionEntry>& ordered, bool grouped, 
     pairs.max_load_factor(1.0f);
     std::vector<std::string> order;
     for (std::size_t r = 0; r < g.rows.size(); ++r) {
-        const std::string key = g.buckets[g.rowBucket[r]].daw + "|" + project_dir_of(g.rows[r].folderPath);
+        const std::string key = section_key_for(g.buckets[g.rowBucket[r]].daw, project_dir_of(g.rows[r].folderPath));
         if (pairs[key]++ == 0) order.push_back(key);
     }
     for (const std::string& key : order) {
@@ -54,7 +54,7 @@ LibGroups group_library(const std::vector<SessionEntry>& ordered, bool grouped, 
         const std::string daw = key.substr(0, bar);
         for (const std::string& h : place_of(key.substr(bar + 1)).headers) {
             g.headerCounts[header_key_form(h)] += n;
-            g.headerCountsIn[daw + "|" + header_key_form(h)] += n;
+            g.headerCountsIn[section_key_for(daw, header_key_form(h))] += n;
         }
     }
 
@@ -65,7 +65,7 @@ LibGroups group_library(const std::vector<SessionEntry>& ordered, bool grouped, 
         const std::string project = project_dir_of(g.rows[r].folderPath);
         const bool bucketFirst = b.first == static_cast<std::int32_t>(r);
         if (bucketFirst)
-            g.bucketStarts.insert(b.daw + "|" + (grouped ? project : std::string()));
+            g.bucketStarts.insert(section_key_for(b.daw, grouped ? project : std::string()));
         else if (project == prevProject)
             continue;
         const FolderPlace& fp = place_of(project);
@@ -74,9 +74,9 @@ LibGroups group_library(const std::vector<SessionEntry>& ordered, bool grouped, 
             while (shared < fp.headers.size() && shared < prevHeaders.size() &&
                    header_key_form(fp.headers[shared]) == header_key_form(prevHeaders[shared]))
                 ++shared;
-        for (const std::string& h : fp.headers) g.headerKeys.insert(b.daw + "|" + h);
+        for (const std::string& h : fp.headers) g.headerKeys.insert(section_key_for(b.daw, h));
         if (fp.headers.size() > shared)
-            g.headerLines[b.daw + "|" + project] =
+            g.headerLines[section_key_for(b.daw, project)] =
                 std::vector<std::string>(fp.headers.begin() + static_cast<std::ptrdiff_t>(shared), fp.headers.end());
         prevHeaders = fp.headers;
         prevProject = project;

@@ -87,6 +87,120 @@ private slots:
         QVERIFY(!cfg.has("content.no_click"));
     }
 
+    // Each setting alone, the words it adds to harlune's command line and where: the switches at
+    // their place among the fixed words, and every value of each numbered setting, one past the last
+    // and what is no number.
+    void harluneEachSettingItsWords() {
+        const Args head{"s", "-o", "o", "--no-pause", "--report"};
+        const Args predict{"--predict"};
+        const Args tail{"--comments", "project"};
+        struct Row {
+            std::string key, value;
+            Args before_predict, after_predict, after_comments;
+            std::string comments = "project";
+        } rows[] = {
+            {"content.no_click", "true", {"--no-click"}, {}, {}},
+            {"content.drop_alt_takes", "true", {"--drop-alt-takes"}, {}, {}},
+            {"content.skip_hidden", "true", {"--skip-hidden-tracks"}, {}, {}},
+            {"content.skip_inactive", "true", {"--skip-inactive-tracks"}, {}, {}},
+            {"content.no_stretch", "true", {"--no-stretch"}, {}, {}},
+            {"tracks.keep_frozen", "true", {"--keep-frozen"}, {}, {}},
+            {"fades.plain", "true", {"--plain-fades"}, {}, {}},
+            {"master.plain", "true", {"--plain-master"}, {}, {}},
+            {"fx.no_placeholders", "true", {"--no-aax-slots", "--skip-missing-fx"}, {}, {}},
+            {"fx.prefer_clap", "true", {"--prefer-clap"}, {}, {}},
+            {"timeline.tempo_ramps", "true", {"--tempo-ramps"}, {}, {}},
+            {"midi.keep_inaudible", "true", {}, {"--keep-inaudible-midi"}, {}},
+            {"midi.truncate_to_clip", "true", {}, {"--truncate-midi-to-clip"}, {}},
+            {"color.no_track", "true", {}, {"--no-track-colors"}, {}},
+            {"color.no_clip", "true", {}, {"--no-clip-colors"}, {}},
+            {"fx.no_stand_ins", "true", {}, {"--no-stand-ins"}, {}},
+            {"content.no_click", "false", {}, {}, {}},
+            {"fades.plain", "false", {}, {}, {}},
+            {"comments.mode", "0", {}, {}, {}, "project"},
+            {"comments.mode", "1", {}, {}, {}, "item"},
+            {"comments.mode", "2", {}, {}, {}, "none"},
+            {"comments.mode", "3", {}, {}, {}, "project"},
+            {"comments.mode", "x", {}, {}, {}, "project"},
+            {"fx.bypassed", "0", {}, {}, {}},
+            {"fx.bypassed", "1", {}, {}, {"--offline-bypassed-fx"}},
+            {"fx.bypassed", "2", {}, {}, {"--skip-bypassed-fx"}},
+            {"fx.bypassed", "3", {}, {}, {}},
+            {"fx.bypassed", "01", {}, {}, {}},
+            {"clips.pt_theme", "0", {}, {}, {}},
+            {"clips.pt_theme", "1", {}, {}, {"--pt-theme", "classic"}},
+            {"clips.pt_theme", "2", {}, {}, {"--pt-theme", "dark"}},
+            {"clips.pt_theme", "3", {}, {}, {}},
+            {"clips.pt_theme", "-1", {}, {}, {}},
+        };
+        for (const Row& r : rows) {
+            Config c;
+            c.set(r.key, r.value);
+            Args want = head;
+            for (const Args* part : {&r.before_predict, &predict, &r.after_predict})
+                want.insert(want.end(), part->begin(), part->end());
+            want.push_back("--comments");
+            want.push_back(r.comments);
+            want.insert(want.end(), r.after_comments.begin(), r.after_comments.end());
+            const Args got = converter_args(c, "s", "o", "");
+            if (got != want) qWarning("%s=%s", r.key.c_str(), r.value.c_str());
+            QCOMPARE(got, want);
+        }
+    }
+
+    // Each setting alone, the words it adds to sorvant's command line; each colour scheme's number
+    // from the first past none to the last, one past the last, and what is no number.
+    void sorvantEachSettingItsWords() {
+        struct Row {
+            std::string key, value;
+            Args words;
+        } rows[] = {
+            {"content.drop_alt_takes.reaper", "true", {"--drop-alt-takes"}},
+            {"content.no_stretch.reaper", "true", {"--no-stretch"}},
+            {"fx.bypassed.reaper", "0", {}},
+            {"fx.bypassed.reaper", "1", {"--offline-bypassed-fx"}},
+            {"fx.bypassed.reaper", "2", {"--skip-bypassed-fx"}},
+            {"fx.bypassed.reaper", "3", {}},
+            {"content.no_video_audio.reaper", "true", {"--no-video-audio"}},
+            {"content.skip_hidden.reaper", "true", {"--skip-hidden-tracks"}},
+            {"fx.no_stand_ins.reaper.protools", "true", {"--no-stand-ins"}},
+            {"tracks.keep_frozen.reaper.protools", "true", {"--keep-frozen"}},
+            {"fades.plain.reaper.protools", "true", {"--plain-fades"}},
+            {"master.plain.reaper.protools", "true", {"--plain-master"}},
+            {"fx.no_placeholders.protools", "true", {"--no-placeholders"}},
+            {"fades.plain.reaper.protools", "false", {}},
+            // The settings of the other direction add nothing.
+            {"fades.plain", "true", {}},
+            {"content.drop_alt_takes", "true", {}},
+            {"color.track_scheme.reaper.protools", "0", {}},
+            {"color.track_scheme.reaper.protools", "1", {"--track-colors", "none"}},
+            {"color.track_scheme.reaper.protools", "2", {"--track-colors", "midi-channels"}},
+            {"color.track_scheme.reaper.protools", "3", {"--track-colors", "midi-devices"}},
+            {"color.track_scheme.reaper.protools", "4", {"--track-colors", "groups"}},
+            {"color.track_scheme.reaper.protools", "5", {"--track-colors", "track-type"}},
+            {"color.track_scheme.reaper.protools", "6", {}},
+            {"color.track_scheme.reaper.protools", "-1", {}},
+            {"color.track_scheme.reaper.protools", "", {}},
+            {"color.clip_scheme.reaper.protools", "0", {}},
+            {"color.clip_scheme.reaper.protools", "1", {"--clip-colors", "none"}},
+            {"color.clip_scheme.reaper.protools", "2", {"--clip-colors", "midi-channels"}},
+            {"color.clip_scheme.reaper.protools", "3", {"--clip-colors", "midi-devices"}},
+            {"color.clip_scheme.reaper.protools", "4", {"--clip-colors", "groups"}},
+            {"color.clip_scheme.reaper.protools", "5", {"--clip-colors", "track-color"}},
+            {"color.clip_scheme.reaper.protools", "6", {"--clip-colors", "marker-locations"}},
+            {"color.clip_scheme.reaper.protools", "7", {"--clip-colors", "clip-list"}},
+            {"color.clip_scheme.reaper.protools", "8", {}},
+            {"color.clip_scheme.reaper.protools", "1x", {}},
+        };
+        for (const Row& r : rows) {
+            Config c;
+            c.set(r.key, r.value);
+            const Args got = sorvant_toggle_args(c);
+            if (got != r.words) qWarning("%s=%s", r.key.c_str(), r.value.c_str());
+            QCOMPARE(got, r.words);
+        }
+    }
+
     void gatedFlagsAreDropped() {
         Config c;
         c.set_bool("fx.no_placeholders", true);

@@ -162,6 +162,7 @@ private slots:
         QCOMPARE(palette_index("#a5a5b2"), 41);
         for (const char* bad : {"#9494a0", "ef1d26", "#ef1d2", "#ef1d26 "}) QCOMPARE(palette_index(bad), -1);
         QCOMPARE(palette_at(42), std::string("#ef1d26"));
+        QCOMPARE(neutral_color(), std::string("#7c7c86"));
         QCOMPARE(daw_color(*daw_by_id("reaper"), "#123456"), std::string("#10b3c2"));
         QCOMPARE(daw_color(*daw_by_id("reaper"), "#2FD35C"), std::string("#2fd35c"));
     }
@@ -182,6 +183,8 @@ private slots:
     }
 
     void windowsLongPaths() {
+        QVERIFY(!path_too_long_for_windows(std::string(239, 'p')));
+        QVERIFY(path_too_long_for_windows(std::string(240, 'p')));
         std::string tail(300, 'x');
         QCOMPARE(win_long_path("C:/a/" + tail), "\\\\?\\C:\\a\\" + tail);
         QCOMPARE(win_long_path("//server/share/" + tail), "\\\\?\\UNC\\server\\share\\" + tail);
@@ -207,7 +210,10 @@ private slots:
             {"tab\there", "tab-here"}, {"caf\xc3\xa9", "caf\xc3\xa9"}, {"AUX", "AUX_"}, {"aux1", "aux1"},
             {"con.txt", "con.txt"},   {"com12", "com12"},   {"lpt9", "lpt9_"},
         };
-        for (const auto& [in, want] : cases) QCOMPARE(sanitize_filename(in), std::string(want));
+        for (const auto& [in, want] : cases) {
+            QCOMPARE(sanitize_filename(in), std::string(want));
+            QCOMPARE(needs_sanitizing(in), std::string(in) != want);
+        }
         QVERIFY(natural_less("Mix 2", "Mix 10"));
         QVERIFY(!natural_less("Mix 10", "Mix 2"));
         QVERIFY(natural_less("a", "B"));

@@ -81,9 +81,6 @@ inline bool header_at(BytesView d, std::uint64_t m) {
 }
 inline std::uint64_t block_end(BytesView d, std::uint64_t m) { return m + 7 + u32(d, m + 3); }
 
-// The two bytes of content type ct at q.
-inline bool ctype_at(BytesView d, std::uint64_t q, std::uint16_t ct) { return fits(d, q, 2) && u16(d, q) == ct; }
-
 // A length-prefixed text at p: the u32 length and the bytes after it, cut to what remains
 // of the view; empty when the length itself does not lie in the view.
 inline std::string text_at(BytesView d, std::uint64_t p) {

@@ -1,6 +1,12 @@
 #include "harlune/stages/options.hpp"
 
+#include <cctype>
+#include <map>
+#include <set>
+
 #include <gtest/gtest.h>
+
+#include "common/text.hpp"
 
 #include "harlune/session/console.hpp"
 #include "harlune/testing/testsessions.hpp"
@@ -146,4 +152,147 @@ TEST(Options, DerivedPaths) {
     EXPECT_EQ(audio_folder_beside("/s/My Song.zud"), "/s/Audio Files");
     EXPECT_EQ(audio_folder_beside("C:\\s\\My Song.zud"), "C:\\s/Audio Files");
     EXPECT_EQ(audio_folder_beside("song.zud"), "./Audio Files");
+}
+
+namespace {
+
+// Every field of the options and of the command line, by name, as text.
+std::map<std::string, std::string> fields(const CommandLine& cl) {
+    const Options& o = cl.options;
+    auto b = [](bool v) { return std::string(v ? "1" : "0"); };
+    auto list = [](const std::vector<std::string>& v) {
+        std::string s;
+        for (const auto& x : v) s += "[" + x + "]";
+        return s;
+    };
+    return {
+        {"session", o.session}, {"output", o.output}, {"audio_dir", o.audio_dir},
+        {"audio_dir_given", b(o.audio_dir_given)}, {"program_path", o.program_path}, {"vstini", o.vstini},
+        {"params", list(o.params)}, {"want_params", o.want_params}, {"tempo", common::cfmt("%g", o.tempo)},
+        {"keep_alt_takes", b(o.keep_alt_takes)}, {"list", b(o.list)}, {"no_stretch", b(o.no_stretch)},
+        {"check", b(o.check)}, {"keep_fade_clips", b(o.keep_fade_clips)}, {"no_fades", b(o.no_fades)},
+        {"no_click", b(o.no_click)}, {"report", b(o.report)}, {"dump_cache", b(o.dump_cache)},
+        {"dump_cc", b(o.dump_cc)}, {"no_sidechain", b(o.no_sidechain)}, {"placeholders", b(o.placeholders)},
+        {"overwrite", b(o.overwrite)}, {"prefer_vst3", b(o.prefer_vst3)}, {"keep_plugin_midi", b(o.keep_plugin_midi)},
+        {"aax_slots", b(o.aax_slots)}, {"skip_missing_fx", b(o.skip_missing_fx)}, {"kontakt_state", b(o.kontakt_state)},
+        {"prefer_clap", b(o.prefer_clap)}, {"tempo_ramps", b(o.tempo_ramps)}, {"keep_frozen", b(o.keep_frozen)},
+        {"keep_inaudible_midi", b(o.keep_inaudible_midi)}, {"truncate_midi_to_clip", b(o.truncate_midi_to_clip)},
+        {"no_track_colors", b(o.no_track_colors)}, {"no_clip_colors", b(o.no_clip_colors)},
+        {"plain_fades", b(o.plain_fades)}, {"plain_master", b(o.plain_master)}, {"no_stand_ins", b(o.no_stand_ins)},
+        {"no_ara", b(o.no_ara)}, {"skip_hidden_tracks", b(o.skip_hidden_tracks)},
+        {"skip_inactive_tracks", b(o.skip_inactive_tracks)}, {"usage_json", o.usage_json},
+        {"usage_shared", b(o.usage_shared)}, {"bypassed_fx", std::to_string(o.bypassed_fx)},
+        {"comments", std::to_string(o.comments)}, {"pt_theme", std::to_string(o.pt_theme)},
+        {"media_list", b(o.media_list)}, {"media_note", list(o.media_note)}, {"corpus_folder", o.corpus_folder},
+        {"pause_at_exit", b(o.pause_at_exit)}, {"mode", std::to_string(static_cast<int>(cl.mode))},
+        {"unknown", cl.unknown}, {"value", cl.value}, {"learn", b(cl.learn)}, {"learn_chain", cl.learn_chain},
+        {"learn_sign", cl.learn_sign}, {"progress", b(cl.progress)}, {"convert_twice", b(cl.convert_twice)},
+        {"positional", list(cl.positional)},
+    };
+}
+
+}  // namespace
+
+// Every option alone after a session: the fields it sets (all others stay at their defaults) and
+// how the options in force name what it changed.
+TEST(Options, EachOptionSetsItsFieldsAndNoOther) {
+    struct Row {
+        std::vector<std::string> words;
+        std::map<std::string, std::string> set;
+        std::string in_force;
+    } rows[] = {
+        {{"-o", "x.rpp"}, {{"output", "x.rpp"}}, ""},
+        {{"--tempo", "120"}, {{"tempo", "120"}}, "--tempo 120"},
+        {{"--audio-dir", "AF"}, {{"audio_dir", "AF"}, {"audio_dir_given", "1"}}, "--audio-dir"},
+        {{"--media-note", "n"}, {{"media_note", "[n]"}}, "--media-note"},
+        {{"--vstini", "v.ini"}, {{"vstini", "v.ini"}}, "--vstini"},
+        {{"--params", "p.tsv"}, {{"params", "[p.tsv]"}}, "--params"},
+        {{"--want-params", "w.txt"}, {{"want_params", "w.txt"}}, "--want-params"},
+        {{"--usage-json", "u.json"}, {{"usage_json", "u.json"}}, "--usage-json"},
+        {{"--dump-corpus", "/c"}, {{"corpus_folder", "/c"}}, ""},
+        {{"--pt-theme", "classic"}, {{"pt_theme", "1"}}, "--pt-theme classic"},
+        {{"--pt-theme", "dark"}, {{"pt_theme", "2"}}, "--pt-theme dark"},
+        {{"--pt-theme", "auto"}, {}, ""},
+        {{"--comments", "item"}, {{"comments", "0"}}, "--comments item"},
+        {{"--comments", "none"}, {{"comments", "2"}}, "--comments none"},
+        {{"--comments", "project"}, {}, ""},
+        {{"--tempo-ramps", "ramps"}, {{"tempo_ramps", "1"}}, "--tempo-ramps"},
+        {{"--tempo-ramps", "steps"}, {}, ""},
+        {{"--keep-alt-takes"}, {}, ""},
+        {{"--drop-alt-takes"}, {{"keep_alt_takes", "0"}}, "--drop-alt-takes"},
+        {{"--no-alt-takes"}, {{"keep_alt_takes", "0"}}, "--drop-alt-takes"},
+        {{"--ghost-clips"}, {}, ""},
+        {{"--recover-deleted"}, {}, ""},
+        {{"--predict"}, {}, ""},
+        {{"--list"}, {{"list", "1"}}, "--list"},
+        {{"--media-list"}, {{"media_list", "1"}}, "--media-list"},
+        {{"--check"}, {{"check", "1"}}, "--check"},
+        {{"--no-stretch"}, {{"no_stretch", "1"}}, "--no-stretch"},
+        {{"--keep-fade-clips"}, {{"keep_fade_clips", "1"}}, "--keep-fade-clips"},
+        {{"--no-fades"}, {{"no_fades", "1"}}, "--no-fades"},
+        {{"--dump-cache"}, {{"dump_cache", "1"}}, "--dump-cache"},
+        {{"--dump-cc"}, {{"dump_cc", "1"}}, "--dump-cc"},
+        {{"--skip-bypassed-fx"}, {{"bypassed_fx", "2"}}, "--skip-bypassed-fx"},
+        {{"--skip-muted-fx"}, {{"bypassed_fx", "2"}}, "--skip-bypassed-fx"},
+        {{"--offline-bypassed-fx"}, {{"bypassed_fx", "1"}}, "--offline-bypassed-fx"},
+        {{"--no-placeholders"}, {{"placeholders", "0"}}, "--no-placeholders"},
+        {{"--no-aax-slots"}, {{"aax_slots", "0"}}, "--no-aax-slots"},
+        {{"--skip-missing-fx"}, {{"skip_missing_fx", "1"}}, "--skip-missing-fx"},
+        {{"--no-click"}, {{"no_click", "1"}}, "--no-click"},
+        {{"--skip-hidden-tracks"}, {{"skip_hidden_tracks", "1"}}, "--skip-hidden-tracks"},
+        {{"--skip-inactive-tracks"}, {{"skip_inactive_tracks", "1"}}, "--skip-inactive-tracks"},
+        {{"--no-sidechain"}, {{"no_sidechain", "1"}}, "--no-sidechain"},
+        {{"--prefer-vst3"}, {}, ""},
+        {{"--prefer-vst2"}, {{"prefer_vst3", "0"}}, "--prefer-vst2"},
+        {{"--prefer-clap"}, {{"prefer_clap", "1"}}, "--prefer-clap"},
+        {{"--usage-shared"}, {{"usage_shared", "1"}}, "--usage-shared"},
+        {{"--keep-frozen"}, {{"keep_frozen", "1"}}, "--keep-frozen"},
+        {{"--keep-inaudible-midi"}, {{"keep_inaudible_midi", "1"}}, "--keep-inaudible-midi"},
+        {{"--truncate-midi-to-clip"}, {{"truncate_midi_to_clip", "1"}}, "--truncate-midi-to-clip"},
+        {{"--no-track-colors"}, {{"no_track_colors", "1"}}, "--no-track-colors"},
+        {{"--plain-fades"}, {{"plain_fades", "1"}}, "--plain-fades"},
+        {{"--plain-master"}, {{"plain_master", "1"}}, "--plain-master"},
+        {{"--no-clip-colors"}, {{"no_clip_colors", "1"}}, "--no-clip-colors"},
+        {{"--no-stand-ins"}, {{"no_stand_ins", "1"}}, "--no-stand-ins"},
+        {{"--no-ara"}, {{"no_ara", "1"}}, "--no-ara"},
+        {{"--progress"}, {{"progress", "1"}}, ""},
+        {{"--no-kontakt-state"}, {{"kontakt_state", "0"}}, "--no-kontakt-state"},
+        {{"--kontakt-state"}, {}, ""},
+        {{"--keep-plugin-midi"}, {{"keep_plugin_midi", "1"}}, "--keep-plugin-midi"},
+        {{"--report"}, {{"report", "1"}}, ""},
+        {{"--pause"}, {{"pause_at_exit", "1"}}, ""},
+        {{"--no-pause"}, {}, ""},
+        {{"--overwrite"}, {{"overwrite", "1"}}, "--overwrite"},
+        {{"--convert-twice"}, {{"convert_twice", "1"}}, ""},
+        {{"--learn", "c.RfxChain", "ABCD1234"}, {{"learn", "1"}, {"learn_chain", "c.RfxChain"}, {"learn_sign", "ABCD1234"}}, ""},
+        {{"--version"}, {{"mode", std::to_string(static_cast<int>(Mode::version))}}, ""},
+        {{"--help"}, {{"mode", std::to_string(static_cast<int>(Mode::help))}}, ""},
+        {{"-h"}, {{"mode", std::to_string(static_cast<int>(Mode::help))}}, ""},
+    };
+    const auto defaults = fields(parse({"a.zud"}));
+    std::set<std::string> named;
+    for (const Row& r : rows) {
+        std::vector<std::string> words{"a.zud"};
+        words.insert(words.end(), r.words.begin(), r.words.end());
+        const CommandLine cl = parse(words);
+        auto want = defaults;
+        for (const auto& [field, value] : r.set) {
+            ASSERT_TRUE(want.count(field)) << field;
+            want[field] = value;
+        }
+        const auto got = fields(cl);
+        for (const auto& [field, value] : want)
+            EXPECT_EQ(got.at(field), value) << r.words[0] << " leaves " << field << " as this";
+        EXPECT_EQ(options_in_force(cl.options), r.in_force) << r.words[0];
+        named.insert(r.words[0]);
+    }
+    // Every option the help names is a row.
+    const std::string help = HELP_TEXT;
+    for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < help.size() && (std::isalnum(static_cast<unsigned char>(help[end])) || help[end] == '-')) ++end;
+        const std::string word = help.substr(at, end - at);
+        if (word.size() > 2 && (at == 0 || help[at - 1] == ' ' || help[at - 1] == '[' || help[at - 1] == '\n'))
+            EXPECT_TRUE(named.count(word)) << word << " has no row";
+    }
 }

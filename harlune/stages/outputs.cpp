@@ -131,10 +131,6 @@ bool write_whole_file(const Conversion& s, const std::string& path, const std::s
 
 void answer_stop() { common::answer_stops_by_removal(); }
 
-void track_run_file(const std::string& path) { common::track_removal(path); }
-
-void untrack_run_file(const std::string& path) { common::untrack_removal(path); }
-
 void keep_run_files() { common::keep_tracked(); }
 
 void remove_run_files() { common::remove_tracked(); }

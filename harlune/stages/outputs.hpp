@@ -47,9 +47,6 @@ bool write_whole_file(const Conversion& s, const std::string& path, const std::s
 // disposition: every file that the run made and still tracks is removed, and the process ends
 // with 128 + the signal. A write past the file-size limit fails rather than ending it.
 void answer_stop();
-// A file this run made (a temporary one, or a finished output whose run has not ended).
-void track_run_file(const std::string& path);
-void untrack_run_file(const std::string& path);
 // A temporary file's names tracked as run files while they exist.
 common::TempFile::Watch run_file_watch();
 // The run kept its promises: what it wrote stays, whatever comes after.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "common/files.hpp"
@@ -218,6 +219,77 @@ TEST_F(QuorvelSorvant, OptionsReachTheConverter) {
     EXPECT_TRUE(o.seen->toggles.at("--keep-frozen"));
     EXPECT_EQ(o.seen->track_colors, "groups");
     EXPECT_EQ(o.seen->clip_colors, "none");
+}
+
+// Every option alone on a check: the options the converter is given, each toggle on only where its
+// own word is given, the colour schemes and the copy of the audio; every option the help names is
+// a row.
+TEST_F(QuorvelSorvant, EachOptionSetsItsOwnOptionAndNoOther) {
+    const std::string p = project("  SAMPLERATE 48000\n");
+    struct Row {
+        std::vector<std::string> words;
+        std::vector<std::string> on;  // the toggles on
+        std::string track = "reaper", clip = "reaper";
+        bool reference = false;
+    } rows[] = {
+        {{}, {}},
+        {{"--reference"}, {}, "reaper", "reaper", true},
+        {{"--progress"}, {}},
+        {{"--report"}, {}},
+        {{"--map", "X=Y"}, {}},
+        {{"--media-note", "a sentence"}, {}},
+        {{"--drop-alt-takes"}, {"--drop-alt-takes"}},
+        {{"--no-stretch"}, {"--no-stretch"}},
+        {{"--offline-bypassed-fx"}, {"--offline-bypassed-fx"}},
+        {{"--skip-bypassed-fx"}, {"--skip-bypassed-fx"}},
+        {{"--no-video-audio"}, {"--no-video-audio"}},
+        {{"--keep-frozen"}, {"--keep-frozen"}},
+        {{"--plain-fades"}, {"--plain-fades"}},
+        {{"--plain-master"}, {"--plain-master"}},
+        {{"--no-stand-ins"}, {"--no-stand-ins"}},
+        {{"--no-placeholders"}, {"--no-placeholders"}},
+        {{"--no-track-colors"}, {"--no-track-colors"}, "none"},
+        {{"--no-clip-colors"}, {"--no-clip-colors"}, "reaper", "track-color"},
+        {{"--skip-hidden-tracks"}, {"--skip-hidden-tracks"}},
+        {{"--track-colors", "reaper"}, {}},
+        {{"--track-colors", "none"}, {}, "none"},
+        {{"--track-colors", "midi-channels"}, {}, "midi-channels"},
+        {{"--track-colors", "midi-devices"}, {}, "midi-devices"},
+        {{"--track-colors", "groups"}, {}, "groups"},
+        {{"--track-colors", "track-type"}, {}, "track-type"},
+        {{"--clip-colors", "reaper"}, {}},
+        {{"--clip-colors", "none"}, {}, "reaper", "none"},
+        {{"--clip-colors", "midi-channels"}, {}, "reaper", "midi-channels"},
+        {{"--clip-colors", "midi-devices"}, {}, "reaper", "midi-devices"},
+        {{"--clip-colors", "groups"}, {}, "reaper", "groups"},
+        {{"--clip-colors", "track-color"}, {}, "reaper", "track-color"},
+        {{"--clip-colors", "marker-locations"}, {}, "reaper", "marker-locations"},
+        {{"--clip-colors", "clip-list"}, {}, "reaper", "clip-list"},
+    };
+    std::set<std::string> named{"-o", "--check", "--version"};  // every row's, the version's own test
+    for (const Row& r : rows) {
+        const std::string what = r.words.empty() ? "none" : r.words[0] + (r.words.size() > 1 ? " " + r.words[1] : "");
+        SeenOptions o(*conversion);
+        std::vector<std::string> args{p, "-o", d / "chk", "--check"};
+        args.insert(args.end(), r.words.begin(), r.words.end());
+        const Ran ran = run(args);
+        EXPECT_EQ(ran.status, 0) << what << "\n" << ran.out;
+        ASSERT_TRUE(o.seen) << what;
+        for (const auto& t : sorvant::TOGGLE_FLAGS)
+            EXPECT_EQ(o.seen->toggles.at(t), std::find(r.on.begin(), r.on.end(), t) != r.on.end()) << what << ": " << t;
+        EXPECT_EQ(o.seen->track_colors, r.track) << what;
+        EXPECT_EQ(o.seen->clip_colors, r.clip) << what;
+        EXPECT_EQ(o.seen->reference, r.reference) << what;
+        EXPECT_FALSE(o.seen->pan_depth) << what;
+        std::error_code ec;
+        fs::remove_all(d / "chk", ec);
+        if (!r.words.empty()) named.insert(r.words[0]);
+    }
+    for (std::size_t at = HELP.find("\n  -"); at != std::string::npos; at = HELP.find("\n  -", at + 1)) {
+        const std::size_t end = HELP.find(' ', at + 3);
+        const std::string word = HELP.substr(at + 3, end - at - 3);
+        EXPECT_TRUE(named.count(word)) << word << " has no row";
+    }
 }
 
 TEST_F(QuorvelSorvant, ADestinationNamedLikeAFlagTurnsNoFlagOn) {

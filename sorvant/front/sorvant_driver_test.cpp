@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <set>
 #include <filesystem>
 #include <functional>
 
@@ -82,6 +83,57 @@ TEST_F(SorvantDriver, ArgumentRefusals) {
     EXPECT_EQ(a.finds, (std::vector<std::string>{"f1", "f2"}));
     EXPECT_EQ(a.record.at("--name"), "n2");
     EXPECT_EQ(a.positional, (std::vector<std::string>{"p", "o"}));
+}
+
+// Every word of the converter's own command line alone: what it fills, each toggle a flag and a word
+// for the options; every word the usage names is a row.
+TEST(SorvantDriverArgs, EachWordFillsItsOwnField) {
+    struct Row {
+        std::vector<std::string> words;
+        std::map<std::string, std::string> record;
+        std::vector<std::string> flags, finds, option_words;
+        std::vector<std::pair<std::string, std::string>> maps;
+    } rows[] = {
+        {{"--name", "N"}, {{"--name", "N"}}},
+        {{"--template", "t.zud"}, {{"--template", "t.zud"}}},
+        {{"--report", "r.txt"}, {{"--report", "r.txt"}}},
+        {{"--spec", "s.json"}, {{"--spec", "s.json"}}},
+        {{"--work", "w"}, {{"--work", "w"}}},
+        {{"--map", "A=B"}, {}, {}, {}, {}, {{"A", "B"}}},
+        {{"--find", "F"}, {}, {}, {"F"}},
+        {{"--track-colors", "groups"}, {{"--track-colors", "groups"}}, {}, {}, {"--track-colors", "groups"}},
+        {{"--clip-colors", "clip-list"}, {{"--clip-colors", "clip-list"}}, {}, {}, {"--clip-colors", "clip-list"}},
+        {{"--cut-overlaps"}, {}, {"--cut-overlaps"}, {}, {"--cut-overlaps"}},
+        {{"--no-fades"}, {}, {"--no-fades"}, {}, {"--no-fades"}},
+        {{"--pan-depth"}, {}, {"--pan-depth"}, {}, {"--pan-depth"}},
+        {{"--reference"}, {}, {"--reference"}, {}, {"--reference"}},
+        {{"--check"}, {}, {"--check"}, {}, {"--check"}},
+        {{"--progress"}, {}, {"--progress"}, {}, {"--progress"}},
+    };
+    std::vector<Row> all(std::begin(rows), std::end(rows));
+    for (const auto& t : TOGGLE_FLAGS) all.push_back(Row{{t}, {}, {t}, {}, {t}});
+    std::set<std::string> named;
+    for (const Row& r : all) {
+        std::vector<std::string> argv{"sorvant", "p.rpp", "o"};
+        argv.insert(argv.end(), r.words.begin(), r.words.end());
+        const Args a = read_args(argv);
+        EXPECT_FALSE(a.error) << r.words[0];
+        EXPECT_EQ(a.positional, (std::vector<std::string>{"p.rpp", "o"})) << r.words[0];
+        EXPECT_EQ(a.record, r.record) << r.words[0];
+        EXPECT_EQ(a.flags, std::set<std::string>(r.flags.begin(), r.flags.end())) << r.words[0];
+        EXPECT_EQ(a.finds, r.finds) << r.words[0];
+        EXPECT_EQ(a.maps, r.maps) << r.words[0];
+        EXPECT_EQ(a.words, r.option_words) << r.words[0];
+        // The toggle's own option and no other.
+        const Options o = Options::from_words(a.words);
+        for (const auto& t : TOGGLE_FLAGS) EXPECT_EQ(o.toggles.at(t), r.words[0] == t) << r.words[0] << ": " << t;
+        named.insert(r.words[0]);
+    }
+    for (std::size_t at = USAGE_TEXT.find("[--"); at != std::string::npos; at = USAGE_TEXT.find("[--", at + 1)) {
+        const std::size_t end = USAGE_TEXT.find_first_of(" ]", at + 1);
+        const std::string word = USAGE_TEXT.substr(at + 1, end - at - 1);
+        EXPECT_TRUE(named.count(word)) << word << " has no row";
+    }
 }
 
 TEST_F(SorvantDriver, RunRefusals) {

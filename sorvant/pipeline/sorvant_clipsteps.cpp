@@ -50,13 +50,10 @@ std::vector<std::string> fade_args(const std::vector<FadeRec>& fades) {
 }
 
 void Pipeline::fades() {
-    const auto& tools = tool_entries(*plan->run);
-    const auto e = tools.find("addfades");
-    if (e == tools.end() || !e->second) return;
     // The built-in writer on the held session puts every playlist's fades on it at once, the
     // session written once for all of them.
     using Entry = int (*)(const std::vector<std::string>&);
-    const Entry* entry = e->second.target<Entry>();
+    const Entry* entry = tool_entries(*plan->run).at("addfades").target<Entry>();
     const bool at_once = !literal && entry && *entry == &addfades::main;
     std::vector<std::vector<std::string>> pending;
     // One run per playlist with fades: the track's own, then its alternate playlists in order.
@@ -82,12 +79,10 @@ void Pipeline::fades() {
         runs.push_back(ToolRun{"addfades", lane, said, std::move(fargs)});
         cur = next;
     };
-    const auto alts = tools.find("addalts");
-    const bool alts_built = alts != tools.end() && alts->second;
     const WrittenClips& clips = written_now();
     for (const auto& tr : plan->tracks) {
         run_fades(tr.name, tr.where, written_fades(*plan, clips, tr));
-        if (tr.alts && alts_built)
+        if (tr.alts)
             for (const AltRec& a : *tr.alts)
                 run_fades(a.name, "the alternate playlist " + common::repr_text(a.name) + " of " + tr.where,
                           written_fades(*plan, clips, tr, a));

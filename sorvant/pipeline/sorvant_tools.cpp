@@ -40,7 +40,10 @@ std::map<std::string, ToolMain>& tool_entries(Run& run) {
     m.try_emplace("addbus", addbus::main);
     m.try_emplace("addsend", addsend::main);
     m.try_emplace("addfades", addfades::main);
-    for (auto t : CLIP_TOOLS) m.try_emplace(std::string(t));
+    for (auto t : CLIP_TOOLS) {
+        const auto e = m.find(std::string(t));
+        if (e == m.end() || !e->second) throw std::logic_error("the session tool " + std::string(t) + " has no entry");
+    }
     return m;
 }
 
@@ -105,7 +108,7 @@ std::vector<std::string> text_lines(const std::string& s) {
 void run_tool(Run& run, const std::string& tool, const std::vector<std::string>& args, const std::string& out_txt) {
     if (std::find(CLIP_TOOLS.begin(), CLIP_TOOLS.end(), tool) == CLIP_TOOLS.end())
         throw std::logic_error("run_tool: no session tool is named " + tool);
-    const ToolMain& entry_fn = tool_entries(run)[tool];
+    const ToolMain& entry_fn = tool_entries(run).at(tool);
     std::vector<std::string> argv{tool};
     argv.insert(argv.end(), args.begin(), args.end());
 
@@ -113,19 +116,14 @@ void run_tool(Run& run, const std::string& tool, const std::vector<std::string>&
     std::string out;
     {
         ToolCapture cap(run);
-        if (!entry_fn) {
-            cap.add("REFUSED: " + tool + " is not part of this build of the converter\nNo file written.\n");
+        try {
+            status = entry_fn(argv);
+        } catch (const workdirs::ExitRequest& x) {
+            status = x.code().value_or(0);
+        } catch (const std::exception& e) {
+            cap.restore();
+            cap.add("Error: " + tool + " stopped on a fault\n" + fault_text(e) + "\n");
             status = 1;
-        } else {
-            try {
-                status = entry_fn(argv);
-            } catch (const workdirs::ExitRequest& x) {
-                status = x.code().value_or(0);
-            } catch (const std::exception& e) {
-                cap.restore();
-                cap.add("Error: " + tool + " stopped on a fault\n" + fault_text(e) + "\n");
-                status = 1;
-            }
         }
         cap.restore();
         out = cap.text();

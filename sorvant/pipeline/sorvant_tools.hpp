@@ -20,8 +20,8 @@ namespace sorvant {
 
 // The tools the pipeline runs by their command line, in this process.
 inline constexpr std::array<std::string_view, 4> CLIP_TOOLS = {"addclips", "addstereo", "addalts", "addfades"};
-// The run's entries of the session tools, by name (Run::tools); a tool not built in has none.
-// The names the run leaves out are given this converter's own.
+// The run's entries of the session tools, by name (Run::tools): the names the run leaves out
+// are given this converter's own; a clip tool with an empty entry is a fault (logic_error).
 std::map<std::string, ToolMain>& tool_entries(Run& run);
 
 // Runs the tool in process on the arguments, everything it prints (on both streams) kept in

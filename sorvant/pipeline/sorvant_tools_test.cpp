@@ -360,7 +360,7 @@ TEST_F(RunTool, StatusAndTellingLines) {
     EXPECT_EQ(refusal(), "addclips refused or failed (exit 1): REFUSED: one; an Error here; FAIL two");
 }
 
-TEST_F(RunTool, ExitRequestsFaultsAndMissingTools) {
+TEST_F(RunTool, ExitRequestsFaultsAndUnknownTools) {
     tool([](const std::vector<std::string>&) -> int { throw workdirs::ExitRequest(std::nullopt); });
     EXPECT_EQ(refusal(), std::nullopt);
     tool([](const std::vector<std::string>&) -> int { throw workdirs::ExitRequest(3); });
@@ -372,9 +372,6 @@ TEST_F(RunTool, ExitRequestsFaultsAndMissingTools) {
     EXPECT_EQ(refusal(), "addclips refused or failed (exit 1): Error: addclips stopped on a fault");
     EXPECT_NE(common::read_file(out).find("reading\nError: addclips stopped on a fault\n"), std::string::npos);
 
-    tool(nullptr);
-    EXPECT_EQ(refusal(), "addclips refused or failed (exit 1): REFUSED: addclips is not part of this build of the "
-                         "converter");
     EXPECT_THROW(run_tool(run, "addtracks", {}, out), std::logic_error);
     // An output file that cannot be written is the system's error.
     tool([](const std::vector<std::string>&) { return 1; });

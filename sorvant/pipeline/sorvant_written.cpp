@@ -21,50 +21,19 @@ namespace {
 
 std::string yet(const char* what) { return std::string(" (this build of the converter does not write ") + what + " yet)"; }
 
-bool built(const Plan& plan, const char* tool) {
-    const auto& tools = tool_entries(*plan.run);
-    const auto e = tools.find(tool);
-    return e != tools.end() && e->second;
-}
-
-void track_settings(std::vector<NotWritten>& out, const Plan& plan, const TrackRec& tr) {
+void track_settings(std::vector<NotWritten>& out, const TrackRec& tr) {
     const std::string& w = tr.where;
     // The strip attributes (solo, solo safe, visibility, height, colour, comment) and the
     // timebase are written by their steps. The mix (fader, pan, knobs, mute, automation mode, and the volume, pan and mute envelopes
     // the planners make lanes of) is written or filed by its planners; a width envelope is not.
     if (tr.widthenv && !tr.widthenv->empty())
         out.emplace_back(w, cfmt("its width envelope of %zu point(s): not written", tr.widthenv->size()) + yet("automation"));
-    if (tr.alts && !built(plan, "addalts"))
-        for (const auto& a : *tr.alts)
-            out.emplace_back(w, "its alternate playlist " + repr_text(a.name) +
-                                    cfmt(" of %zu item(s): not written", a.items.size()) + yet("alternate playlists"));
     if (tr.flanes)
         for (const auto& [lane, items] : *tr.flanes)
             for (const auto& it : items)
                 out.emplace_back(it.where, cfmt("an item on lane %d of the track, a lane that does not play: not written",
                                                 lane + 1) +
                                                yet("alternate playlists"));
-}
-
-// A written clip's mute, lock, colour and gain are the clip state step's; its fades are the fade
-// tool's, where it is built (this is called only where it is not).
-void clip_settings(std::vector<NotWritten>& out, const ItemRec& c) {
-    const std::string& w = c.where;
-    const std::string clip = "its clip " + repr_text(c.label);
-    if (c.xout)
-        out.emplace_back(w, clip + cfmt(": its crossfade of %lld samples into the clip after it: not written, the two "
-                                        "clips meet hard",
-                                        static_cast<long long>(c.xout->pre + c.xout->post)) +
-                                yet("fades"));
-    auto fade = [&](const std::optional<ItemFade>& f, const char* what, const char* hard) {
-        if (!f || (f->len <= 0 && !f->autofade)) return;
-        out.emplace_back(w, clip + ": its " + what +
-                                (f->autofade ? std::string(" (REAPER's automatic one)")
-                                             : cfmt(" of %lld samples", static_cast<long long>(f->len))) +
-                                ": not written, the clip " + hard + yet("fades"));
-    };
-    fade(c.fin, "fade in", "starts hard");
-    fade(c.fout, "fade out", "ends hard");
 }
 
 }  // namespace
@@ -201,7 +170,6 @@ std::uint64_t WrittenClips::stamp(const Plan& plan) {
         of[k] = t.value();
     });
     Fingerprint f;
-    f.add(static_cast<std::uint64_t>(built(plan, "addalts")));
     f.add(plan.tracks.data());
     f.add(static_cast<std::uint64_t>(plan.tracks.size()));
     for (const std::uint64_t t : of) f.add(t);
@@ -215,7 +183,6 @@ std::uint64_t WrittenClips::stamp(const Plan& plan) {
 }
 
 WrittenClips::WrittenClips(const Plan& plan) : stamp_(stamp(plan)) {
-    const bool alts = built(plan, "addalts");
     tracks_.reserve(plan.tracks.size());
     for (const TrackRec& tr : plan.tracks) {
         Track& t = tracks_.emplace_back();
@@ -225,7 +192,7 @@ WrittenClips::WrittenClips(const Plan& plan) : stamp_(stamp(plan)) {
         if (tr.alts)
             for (const AltRec& a : *tr.alts) {
                 t.clips.push_back(written_clips(plan, tr.where, a.items));
-                t.lists.emplace_back(a.name, alts ? held_items(t.clips.back(), a.items) : std::vector<const ItemRec*>{});
+                t.lists.emplace_back(a.name, held_items(t.clips.back(), a.items));
             }
     }
 }
@@ -271,7 +238,7 @@ namespace {
 template <class Clips>
 std::vector<FadeRec> fades_on(const Plan& plan, const std::vector<FadeRec>& fades, Clips&& clips) {
     std::vector<FadeRec> out;
-    if (fades.empty() || !built(plan, "addfades")) return out;
+    if (fades.empty()) return out;
     // The clips' starts and ends, sorted, each searched for a fade's place.
     out.reserve(fades.size());
     std::vector<std::int64_t> starts, ends;
@@ -330,12 +297,7 @@ void file_unwritten(Plan& plan, const WrittenClipsPtr& held) {
     std::vector<NotWritten> lines;
     for (const auto& tr : plan.tracks)
         for (const auto& nw : w->clips(plan, tr).unwritten) lines.push_back(nw);
-    const bool fades_built = built(plan, "addfades");
-    for (const auto& tr : plan.tracks) {
-        track_settings(lines, plan, tr);
-        if (!fades_built)
-            for (const ItemRec* c : w->playlists(plan, tr).front().second) clip_settings(lines, *c);
-    }
+    for (const auto& tr : plan.tracks) track_settings(lines, tr);
     for (auto& nw : lines)
         if (std::find(plan.not_written.begin(), plan.not_written.end(), nw) == plan.not_written.end())
             plan.not_written.push_back(std::move(nw));

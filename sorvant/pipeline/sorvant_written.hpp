@@ -76,8 +76,7 @@ std::set<std::string> written_files(const Plan& plan, const WrittenClips& w);
 // Files the lines of what this build does not write into the plan's not-written list, each
 // once: the clips the session writer leaves out, the master fader, and the settings the plan
 // read that no step of this build writes (the mix and views of each track, its automation, the
-// fades of its written clips where no fade tool is built, the items of its other takes and of
-// lanes that do not play, and the project's memory locations, tempo, meter and timecode; each
+// items of its other takes and of lanes that do not play, and the project's memory locations, tempo, meter and timecode; each
 // line names what stays as a new session has it);
 // the plan's lines that say such a setting is written in a changed form are taken out.
 // held is used where it was worked out from the plan as it stands.

@@ -175,8 +175,8 @@ struct Run {
     AheadCopyFn ahead_copy;
     // The insert tool step.
     InsertToolFn insert_tool;
-    // The session tools' entries by name; a tool named with none is not built in. A name left
-    // out is given the converter's own (tool_entries(Run&) in sorvant_convert.hpp).
+    // The session tools' entries by name; a name left out is given the converter's own
+    // (tool_entries(Run&) in sorvant_tools.hpp).
     std::map<std::string, ToolMain> tools;
     // The source of the bytes the Melodyne step draws its ids from.
     RandomBytesFn ara_uuids;

@@ -573,7 +573,6 @@ TEST_F(OwnAccount, HowLinesNumberTracksByTheProject) {
 // timeline; every setting the plan read and no step writes is under NOT WRITTEN.
 TEST_F(OwnAccount, TracksAndClipsAsWrittenTheRestNotWritten) {
     sorvant::tool_entries(*plan->run)["addclips"] = [](const std::vector<std::string>&) { return 0; };
-    sorvant::tool_entries(*plan->run)["addfades"] = nullptr;  // a build without the fade tool names the fades
     sorvant::FileRec a;
     a.base = "a.wav", a.channels = 1, a.stem = "a";
     plan->files["a"] = a;
@@ -606,8 +605,6 @@ TEST_F(OwnAccount, TracksAndClipsAsWrittenTheRestNotWritten) {
              "  tempo 92.5 BPM from 2.000000 quarter notes after the start\n"
              "  meter 6/8 from bar 1 (0.000000 quarter notes after the start)\n"
              "  memory location 3, a selection (the project's region) 'Verse' at sample 10 to 20, color 0\n\n",
-             "\n  track 2 'Gtr', item at 1 s: its clip 'a very long clip label here': its fade in of 480 samples: not "
-             "written, the clip starts hard",
              "\n  addclips  a.wav on 'Gtr': x=0+1  y=1+2\n  setmute / setmix / setstrip  log line\n"})
         EXPECT_NE(a_.find(line), std::string::npos) << line << "\n" << a_;
     for (const char* told : {"its fader at", "its pan of", "Gtr': muted in the project", "\nFADES: ", "fade in   ",

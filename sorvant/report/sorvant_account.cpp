@@ -403,8 +403,7 @@ void midi_lines(Lines& L, const Plan& plan) {
 // A track as the session holds it: its width, its fader, pan or knobs, mute and automation
 // lanes; every setting of the project's beyond that is under NOT WRITTEN.
 // The lines of each clip follow, of its own playlist and then of each alternate one.
-void track_lines(Lines& L, const Plan& plan, const WrittenClips& w, const TrackRec& t, const TrackFades& tf,
-                 bool alts_built) {
+void track_lines(Lines& L, const Plan& plan, const WrittenClips& w, const TrackRec& t, const TrackFades& tf) {
     // The file of the clip line before and its name shown, made again where a clip names another.
     const std::string* clip_file = nullptr;
     std::string clip_base;
@@ -515,7 +514,7 @@ void track_lines(Lines& L, const Plan& plan, const WrittenClips& w, const TrackR
     for (const ItemRec* c : tf.items) clip_line(*c);
     fade_lines(tf.own);
     // Each alternate playlist with the clips written on it, in its lane's order.
-    if (t.alts && alts_built)
+    if (t.alts)
         for (std::size_t ai = 0; ai < t.alts->size(); ++ai) {
             const AltRec& a = (*t.alts)[ai];
             std::vector<const ItemRec*> clips;
@@ -858,7 +857,6 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
     const auto detailed = detailed_receives(plan);
     WrittenClipsPtr w;
     std::vector<TrackFades> fades;
-    bool alts_built = false;
     std::promise<void> clips_known;
     const std::shared_future<void> known = clips_known.get_future().share();
     // The stretches are made on a thread of their own while the clips are worked out here; where
@@ -886,7 +884,7 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
                         tracks[k].make([&] {
                             known.get();
                             return made_lines(track_room(plan.tracks[k], fades[k]), [&](Lines& L) {
-                                track_lines(L, plan, *w, plan.tracks[k], fades[k], alts_built);
+                                track_lines(L, plan, *w, plan.tracks[k], fades[k]);
                             });
                         });
                     }
@@ -912,9 +910,6 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
     try {
         w = written_clips_of(plan, written);
         fades = fades_of(plan, *w);
-        const auto& tools = tool_entries(*plan.run);
-        const auto alts_tool = tools.find("addalts");
-        alts_built = alts_tool != tools.end() && alts_tool->second;
         clips_known.set_value();
     } catch (...) {
         clips_known.set_exception(std::current_exception());

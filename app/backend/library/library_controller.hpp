@@ -248,8 +248,6 @@ public:
     std::string rootOfPath(const std::string& path) const;
     void startDrivesProbe();
     void endScan();
-    // The bucket folds of the library rail: DAW id to 1 open or 0 folded.
-    std::map<std::string, int>& libraryBucketFolds() { return libraryBucketFolds_; }
 
     // What the rows' queue roles read, through the queue.
     int queueCount(const std::string& path) const;

@@ -120,6 +120,16 @@ private slots:
         QCOMPARE(calls, (QStringList{"undo", "save"}));
         QCOMPARE(lib.hiddenFiles(), QStringList{"/lib/A/A.zud"});
         QCOMPARE(lib.libraryCount(), 0);
+
+        // Hidden entries put back as they were: the same list does nothing, another is saved and
+        // shown, with no undo step of its own.
+        calls.clear();
+        lib.restoreHidden({"/lib/A/A.zud"});
+        QCOMPARE(calls, QStringList());
+        lib.restoreHidden({});
+        QCOMPARE(calls, QStringList{"save"});
+        QCOMPARE(lib.hiddenFiles(), QStringList());
+        QCOMPARE(lib.libraryCount(), 1);
     }
 };
 

@@ -379,11 +379,8 @@ public:
     const duzeza::Queue& queueData() const { return queue_; }
     duzeza::Queue& queueForTest() { return queue_; }
     duzeza::Queue& queueRows() override { return queue_; }
-    const std::vector<int>& queueMarksNow() const { return queueMarks_; }
     std::vector<int>& queueMarks() { return queueMarks_; }
     QueueModel& model() { return queueModel_; }
-    void setCurrentQuietly(int row) { queueCurrent_ = row; }
-    void collisionsStale() { collisionsFresh_ = false; }
 
     // The pre-flight sweep the runner's checks work through.
     std::vector<int>& preflightRows() override { return preflightRows_; }

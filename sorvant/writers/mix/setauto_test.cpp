@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "sorvant/testing/strip_testing.hpp"
 #include "sorvant/writers/tracks/addaux.hpp"
@@ -94,6 +95,15 @@ TEST(SetautoWriters, VolumeWithPansMuteAndPan) {
         {[&] { setauto::set_pan(two(), {{Bytes("Pad"), Lane{101, {}}}}); }, "track 'Pad': a pan breakpoint out of range"},
         {[&] { setauto::set_modes(two(), {{Bytes("Pad"), 6, 0}}); }, "a mode of 6, trim 0"}};
     for (const auto& [f, why] : refusals) EXPECT_EQ(refusal(f), why);
+
+    // The pan items of a spec: one knob's lane as "pan", a map's left knob before its right; a map
+    // that is empty or names another knob is refused.
+    using Items = std::vector<std::tuple<std::string, int, Breakpoints>>;
+    EXPECT_EQ(setauto::pan_spec(Lane{-20, {{100, -10}}}), (Items{{"pan", -20, {{100, -10}}}}));
+    EXPECT_EQ(setauto::pan_spec(setauto::Knobs{{"panr", Lane{5, {}}}, {"pan", Lane{-5, {{1, 0}}}}}),
+              (Items{{"pan", -5, {{1, 0}}}, {"panr", 5, {}}}));
+    for (const setauto::Knobs& bad : {setauto::Knobs{}, setauto::Knobs{{"pan", Lane{}}, {"width", Lane{}}}})
+        EXPECT_EQ(refusal([&] { setauto::pan_spec(bad); }), "a pan automation of another kind than the left and the right knob's");
 }
 
 // The lane steps on a held session write the bytes and say the lines the steps on stored bytes
@@ -224,14 +234,10 @@ const Bytes& sending() {
     static const Bytes raw = [] {
         Bytes s = session_of({{"Vox", 1}, {"Dry", 1}});
         s = addaux::add_aux(s, Bytes("Verb"), 2).first;
-        addsend::SendWant w;
-        w.track = Bytes("Vox");
-        w.bus = Bytes("Bus 9-10");
-        w.aux = Bytes("Verb");
-        w.level = -60;
-        ptxtree::Held held = ptxtree::hold(std::move(s));
-        addsend::send_step(held, w);
-        return held.take_raw();
+        ptxtree::Tree tree(ptxtree::unscramble(s));
+        addsend::SendLog log;
+        addsend::add_send(tree, "Vox", "Bus 9-10", Bytes("Verb"), -60, log);
+        return ptxtree::scramble(tree.serialize());
     }();
     return raw;
 }

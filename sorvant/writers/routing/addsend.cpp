@@ -341,41 +341,6 @@ std::pair<std::vector<Sent>, std::optional<Input>> read_back(const Tree& tree2, 
     return {std::move(sends), std::move(input)};
 }
 
-// ---- in process ----------------------------------------------------------------------------------
-
-SendLog send_step(ptxtree::Held& s, const SendWant& w) {
-    // What the session was, to go back to: the tree itself is edited in place.
-    ptxtree::Held was = s;
-    was.tree.reset();
-    try {
-        Tree& tree = *s.tree;
-        sessiontool::held_checked(tree);
-        blocks::index_install(tree, blocks::index_model(tree));
-        SendLog log;
-        add_send(tree, w.track, w.bus, w.aux, w.level, log, w.options);
-        ptxtree::rewrite(s);
-        log.slot_block = nullptr;
-        const auto [sends, input] = read_back(*s.tree, log.ti, log.ai);
-        const Sent want{log.slot, static_cast<unsigned>(log.n), log.pid, w.bus, w.level.value_or(0)};
-        if (std::find(sends.begin(), sends.end(), want) == sends.end()) {
-            std::string list = "[";
-            for (std::size_t i = 0; i < sends.size(); ++i) list += (i ? ", " : "") + sent_text(sends[i]);
-            list += "]";
-            const char* form = w.kind == SendKind::receive     ? "the send from %s, read back, is %s"
-                               : w.kind == SendKind::build_aux ? "the send from the build's aux track %s, read back, is %s"
-                                                               : "the send from the instrument track %s, read back, is %s";
-            throw Refuse(cfmt(form, shown(w.track).c_str(), list.c_str()));
-        }
-        if (log.ai && !(input && *input == Input{w.bus, log.pid, 2}))
-            throw Refuse("the aux track's input, read back, is " + (input ? input_text(*input) : std::string("None")));
-        return log;
-    } catch (...) {
-        s = std::move(was);
-        s.tree = std::make_shared<Tree>(s.plain);
-        throw;
-    }
-}
-
 // ---- the command line ----------------------------------------------------------------------------
 
 namespace {

@@ -105,24 +105,6 @@ std::string input_text(const Input& i);
 std::pair<std::vector<Sent>, std::optional<Input>> read_back(const ptxtree::Tree& tree2, std::size_t ti,
                                                               std::optional<std::size_t> ai);
 
-// ---- in process ----------------------------------------------------------------------------------
-
-// Which send of a conversion a step writes: its read-back refusal names it.
-enum class SendKind { receive, build_aux, instrument };
-
-struct SendWant {
-    Bytes track;
-    Bytes bus;
-    std::optional<Bytes> aux;
-    std::optional<int> level;
-    SendOptions options;
-    SendKind kind = SendKind::receive;
-};
-// The conversion's send step on a session held in memory: its offset index and round trip
-// proved, the send written, the session written anew and read back; the writer's log (its
-// `slot_block` no longer points anywhere). A refusal leaves the held session as it was.
-SendLog send_step(ptxtree::Held& s, const SendWant& want);
-
 int main(const std::vector<std::string>& argv);
 
 }  // namespace addsend

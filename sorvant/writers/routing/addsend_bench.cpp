@@ -1,5 +1,5 @@
 // 64 stereo aux tracks on 64 buses (51 of them added), each fed by 8 sends of 64 mono tracks:
-// the buses, and the 512 sends written one step after another on the session held in memory.
+// the buses, and the 512 sends written one after another on one tree, written once.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -7,6 +7,8 @@
 
 #include "common/exe_folder.hpp"
 #include "common/files.hpp"
+#include "container/blocks.hpp"
+#include "container/ptxtree.hpp"
 #include "sorvant/writers/tracks/addaux.hpp"
 #include "sorvant/writers/routing/addbus.hpp"
 #include "sorvant/writers/routing/addsend.hpp"
@@ -43,17 +45,15 @@ void WriteFiveHundredTwelveSends(benchmark::State& state) {
     Bytes r = tracks_and_auxes();
     for (int k = 13; k < 64; ++k) r = addbus::add_bus2(r, bus(k)).first;
     for (auto _ : state) {
-        ptxtree::Held s = ptxtree::hold(r);
+        ptxtree::Tree tree(ptxtree::unscramble(r));
         for (int k = 0; k < 64; ++k)
             for (int j = 0; j < 8; ++j) {
-                addsend::SendWant w;
-                w.track = "Src " + std::to_string((k + j) % 64);
-                w.bus = bus(k);
-                if (j == 0) w.aux = Bytes("Aux " + std::to_string(k));
-                w.level = -60;
-                addsend::send_step(s, w);
+                if (k || j) blocks::index_install(tree, blocks::index_model(tree));
+                addsend::SendLog log;
+                addsend::add_send(tree, Bytes("Src " + std::to_string((k + j) % 64)), Bytes(bus(k)),
+                                  j == 0 ? std::optional<Bytes>(Bytes("Aux " + std::to_string(k))) : std::nullopt, -60, log);
             }
-        benchmark::DoNotOptimize(s.raw());
+        benchmark::DoNotOptimize(ptxtree::scramble(tree.serialize()));
     }
 }
 BENCHMARK(WriteFiveHundredTwelveSends)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -233,20 +233,6 @@ TEST(AddsendWriter, Refusals) {
     EXPECT_EQ(sent(odd, "Dry", "Bus 9-10").first.slot, 2);
 }
 
-TEST(AddsendStep, WritesAndReadsBack) {
-    addsend::SendWant w{"Dry", "Bus 9-10", Bytes("Verb"), -30, {}, addsend::SendKind::receive};
-    ptxtree::Held held = ptxtree::hold(Bytes(dry_wide_verb()));
-    const addsend::SendLog log = addsend::send_step(held, w);
-    const Tree back(ptxtree::unscramble(held.take_raw()));
-    EXPECT_EQ(addsend::read_back(back, log.ti, log.ai).first.at(0).level, -30);
-    EXPECT_EQ(log.slot_block, nullptr);
-    w.aux.reset();
-    w.bus = "Bus 1";
-    ptxtree::Held again = ptxtree::hold(Bytes(dry_wide_verb()));
-    EXPECT_EQ(refusal([&] { addsend::send_step(again, w); }),
-              "path 'Bus 1' is 1 channel(s) wide: only a send to a two-channel bus was taught");
-}
-
 TEST(AddsendTool, CommandLine) {
     sorvant_testing::TempDir dir;
     const std::string in = dir / "in.zud", out = dir / "out.zud", manifest = dir / "m.txt";
