@@ -600,9 +600,9 @@ void Plan::plan_one_aux(AuxCand& c) {
                           : other.n == rv.src && &other != &c && !other.split && !other.hop_mid && !other.keyaux)
                     sts.push_back(aux_source(*this, other));
         // A wide track in the folder, or a post-fader receive of its channels 1 and 2 at its pan:
-        // its two returns, which play those channels after its fader, send into it once they are made.
-        if (sts.empty() && rv.mode == 0 &&
-            (r.folder() ? !rv.smute : std::fabs(rv.span) <= 1e-9 && !other_channels(r) && !recv_env.contains(r.id)))
+        // its two returns, which play those channels after its fader, send into it once they are
+        // made, each under the receive's level and mute envelopes.
+        if (sts.empty() && rv.mode == 0 && (r.folder() ? !rv.smute : std::fabs(rv.span) <= 1e-9 && !other_channels(r)))
             if (auto w = std::find_if(wides.begin(), wides.end(), [&](const WideRec& x) { return x.n == rv.src; });
                 w != wides.end() && !w->returns.empty()) {
                 // Each return carries one side of the receiving track's balance.
@@ -610,7 +610,8 @@ void Plan::plan_one_aux(AuxCand& c) {
                 const double lev = r.folder() ? 1.0 : rv.lev;
                 const Sides sides = A.bal_on ? A.bal : Sides{1.0, 1.0};
                 w->sends.push_back({c.name, lev * (w->returns.front().pan < 0 ? sides.first : sides.second),
-                                    lev * (w->returns.back().pan > 0 ? sides.second : sides.first), rv.smute});
+                                    lev * (w->returns.back().pan > 0 ? sides.second : sides.first), rv.smute,
+                                    !r.folder() && recv_env.contains(r.id) ? std::optional<std::uint64_t>(r.id) : std::nullopt});
                 if (!r.folder())
                     notes.push_back(A.where + cfmt(": receive from wide track %d ", rv.src) + repr_text(w->name) + " (" +
                                     mode_word(rv.mode) + ", " + level_text(rv.lev) + (rv.smute ? ", muted" : "") +
@@ -619,12 +620,6 @@ void Plan::plan_one_aux(AuxCand& c) {
                 c.widesends = true;
                 continue;
             }
-        if (sts.empty() && !r.folder() && recv_env.contains(r.id) &&
-            std::any_of(wides.begin(), wides.end(), [&](const WideRec& x) { return x.n == rv.src && !x.returns.empty(); })) {
-            no(rv, "a receive from a wide track under a level or mute envelope, which its two returns' sends do not carry: "
-                   "not written");
-            continue;
-        }
         if (sts.empty()) {
             const bool midi = std::any_of(midi_tracks.begin(), midi_tracks.end(), [&](const MidiTrackRec& m) {
                 return m.n == rv.src;
@@ -692,7 +687,7 @@ void Plan::plan_one_aux(AuxCand& c) {
                 const bool muted = e.mute;
                 const int level = e.level;
                 A.sends.push_back(std::move(e));
-                send_env(A.sends.back(), r, rv.lev, A.where);
+                send_env(A.sends.back(), r.id, rv.lev, A.where);
                 follow_track_mute(*this, A.sends.back(), rv, st, A.where);
                 if (st.inst) {
                     // The instrument track is tick-based: its send's lanes count in ticks.
@@ -787,7 +782,7 @@ void Plan::plan_one_aux(AuxCand& c) {
                 e.wk = rv.lev;
             const bool muted = e.mute;
             A.sends.push_back(std::move(e));
-            send_env(A.sends.back(), r, sgain, A.where);
+            send_env(A.sends.back(), r.id, sgain, A.where);
             follow_track_mute(*this, A.sends.back(), rv, st, A.where);
             // REAPER's post-fader receive follows the track's pan envelope; a Pro Tools send
             // leaves the track before its pan, and a send's pan is not automated here.
@@ -1011,8 +1006,8 @@ void Plan::plan_one_aux(AuxCand& c) {
 
 // ---- a receive's envelopes on its send --------------------------------------------------------------------------
 
-void Plan::send_env(SendEntry& sd, const Recv& r, double k, const std::string& where) {
-    auto it = recv_env.find(r.id);
+void Plan::send_env(SendEntry& sd, std::uint64_t recv_id, double k, const std::string& where) {
+    auto it = recv_env.find(recv_id);
     if (it == recv_env.end()) return;
     const RecvEnv& env = it->second;
     if (env.vol && !env.vol->pts.empty() && k > 0) {

@@ -2577,4 +2577,36 @@ TEST(ReadBack, APreFaderSendFollowsItsTracksMuteEnvelope) {
         EXPECT_EQ(muted_at(t), muted) << "at " << t << " s\n" << verb;
 }
 
+// A receive from a wide track under a level envelope is written as its two returns' sends, each
+// under the envelope: it comes back on both receives of the returns, at the levels it played.
+TEST(ReadBack, AWideTracksSendUnderALevelEnvelopeRidesOnItsReturnsSends) {
+    Trip trip({{"Drums.wav", {3.0, 6}}}, "  <TRACK\n    NAME \"Drums\"\n" + item_lines("Drums take", 3, "Drums.wav", "") +
+                                           "  >\n  <TRACK\n    NAME \"Verb\"\n    AUXRECV 0 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n"
+                                           "    <AUXVOLENV\n      ACT 1 -1\n      PT 0 1 0\n      PT 1 0.25 0\n      PT 2 1 0\n    >\n  >\n");
+    ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+    ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+    EXPECT_EQ(trip.sorvant.out.find("under a level or mute envelope"), std::string::npos) << trip.sorvant.out;
+    const std::string verb = track_block(trip.text, "Verb");
+    int envelopes = 0;
+    for (std::size_t at = verb.find("\n    <AUXVOLENV"); at != std::string::npos; at = verb.find("\n    <AUXVOLENV", at + 1)) {
+        ++envelopes;
+        // The level as played at 1 s: the receive's level times the envelope's, -12 dB below the start.
+        std::istringstream in(verb.substr(at, verb.find("\n    >", at) - at));
+        std::vector<std::pair<double, double>> pts;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream l(line);
+            std::string tag;
+            double t = 0, v = 0;
+            if (l >> tag >> t >> v && tag == "PT") pts.emplace_back(t, v);
+        }
+        ASSERT_GE(pts.size(), 2u) << verb;
+        const double first = pts.front().second;
+        double at_one = first;
+        for (const auto& [t, v] : pts)
+            if (t <= 1.0 + 1e-9) at_one = v;
+        EXPECT_NEAR(20 * std::log10(at_one / first), -12.04, 0.2) << verb;
+    }
+    EXPECT_EQ(envelopes, 2) << trip.text;
+}
+
 }  // namespace
