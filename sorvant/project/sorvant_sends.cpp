@@ -620,6 +620,12 @@ void Plan::plan_one_aux(AuxCand& c) {
                 c.widesends = true;
                 continue;
             }
+        if (sts.empty() && !r.folder() && recv_env.contains(r.id) &&
+            std::any_of(wides.begin(), wides.end(), [&](const WideRec& x) { return x.n == rv.src && !x.returns.empty(); })) {
+            no(rv, "a receive from a wide track under a level or mute envelope, taken ahead of its fader, panned or of "
+                   "other channels, which its two returns' sends do not carry: not written");
+            continue;
+        }
         if (sts.empty()) {
             const bool midi = std::any_of(midi_tracks.begin(), midi_tracks.end(), [&](const MidiTrackRec& m) {
                 return m.n == rv.src;
