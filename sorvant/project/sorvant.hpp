@@ -610,7 +610,7 @@ public:
     void plan_one_aux(AuxCand& c);
     void assign_buses();
     void prune_aux_sends();
-    void send_env(SendEntry& sd, const Recv& r, double k, const std::string& where);
+    void send_env(SendEntry& sd, std::uint64_t recv_id, double k, const std::string& where);
     void plan_balance_sides();
     void plan_balance();
     // The build planner's services to the send planner: whether a post-fader receive from the

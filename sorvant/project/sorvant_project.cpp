@@ -93,6 +93,16 @@ int midi_bits(const std::string& field) {
     return neg ? (32 - m) % 32 : m;
 }
 
+// The folders open after track n, as REAPER reads its ISBUS line: by the second field alone, the
+// change of the folder depth (above 0 opens a folder at n, -k closes k), whatever the first says.
+void follow_folders(std::vector<int>& open, int n, const std::optional<Tokens>& isbus, const std::string& where) {
+    if (!isbus || isbus->empty()) return;
+    (void)whole((*isbus)[0], "ISBUS", where);
+    const long long change = isbus->size() > 1 ? whole((*isbus)[1], "ISBUS", where) : 0;
+    if (change > 0) open.push_back(n);
+    else if (change < 0) open.resize(open.size() - std::min<std::size_t>(open.size(), static_cast<std::size_t>(-change)));
+}
+
 }  // namespace
 
 int midi_flag_bits(const std::string& field) { return midi_bits(field); }
@@ -721,13 +731,7 @@ void Plan::plan_hidden(const Node& root) {
         const Node& t = *blocks[n - 1];
         std::string where = cfmt("track %d", n);
         if (!open.empty()) needs[n].emplace_back(open.back(), "it is the folder holding " + label[n]);
-        auto ib = t.first("ISBUS");
-        Tokens f = ib && !ib->empty() ? *ib : Tokens{"0"};
-        long long kind = whole(f[0], "ISBUS", where);
-        long long depth_ = f.size() > 1 ? whole(f[1], "ISBUS", where) : 0;
-        if (kind == 1 && depth_ > 0) open.push_back(n);
-        else if (kind == 2 && depth_ < 0)
-            open.resize(open.size() - std::min<std::size_t>(open.size(), static_cast<std::size_t>(-depth_)));
+        follow_folders(open, n, t.first("ISBUS"), where);
     }
     for (int F = 1; F <= N; ++F)
         for (int L = 1; L <= N; ++L)
@@ -800,12 +804,7 @@ void Plan::prescan(const Node& root) {
             folder_parent[n] = open.back();
             folder_children[open.back()].push_back(n);
         }
-        auto ib = values(*t, "ISBUS");
-        long long kind = ib ? whole((*ib)[0], "ISBUS", where) : 0;
-        long long change = ib && ib->size() > 1 ? whole((*ib)[1], "ISBUS", where) : 0;
-        if (kind == 1 && change > 0) open.push_back(n);
-        else if (kind == 2 && change < 0)
-            open.resize(open.size() - std::min<std::size_t>(open.size(), static_cast<std::size_t>(-change)));
+        follow_folders(open, n, values(*t, "ISBUS"), where);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <set>
 
 #include "common/numbers.hpp"
 #include "common/text.hpp"
@@ -197,9 +198,47 @@ SendEntry entry_of(const Recvd& rv, const Source& st, int level) {
     e.n = rv.src;
     e.level = level;
     e.pre = rv.mode != 0;
-    e.mute = rv.smute || (st.mute && rv.mode != 0);
+    e.mute = rv.smute || (st.mute && rv.mode != 0 && !(st.rec && st.rec->mauto));
     e.mode = rv.mode;
     return e;
+}
+
+// Muted where either lane is.
+Lane either_muted(const Lane& a, const Lane& b) {
+    auto at = [](const Lane& l, std::int64_t s) {
+        int q = l.first;
+        for (const auto& [when, v] : l.second)
+            if (when <= s) q = v;
+        return q;
+    };
+    std::set<std::int64_t> times;
+    for (const Lane* l : {&a, &b})
+        for (const auto& bp : l->second) times.insert(bp.first);
+    Lane out{a.first == 1 || b.first == 1 ? 1 : 0, {}};
+    int prev = out.first;
+    for (std::int64_t s : times) {
+        const int q = at(a, s) == 1 || at(b, s) == 1 ? 1 : 0;
+        if (q != prev) out.second.emplace_back(s, q);
+        prev = q;
+    }
+    return out;
+}
+
+// REAPER mutes every send of a track with it, one ahead of the fader too; a Pro Tools send ahead
+// of the fader plays through its track's mute: such a send from a track under mute automation
+// takes the track's lane on its own mute, beside the receive's own.
+void follow_track_mute(Plan& p, SendEntry& sd, const Recvd& rv, const Source& st, const std::string& where) {
+    if (rv.mode == 0 || rv.smute || !st.rec || !st.rec->mauto) return;
+    const Lane own = sd.mauto.value_or(Lane{sd.mute ? 1 : 0, {}});
+    Lane lane = either_muted(own, *st.rec->mauto);
+    sd.mute = lane.first == 1;
+    const std::size_t nb = lane.second.size();
+    if (nb) sd.mauto = std::move(lane);
+    else sd.mauto.reset();
+    p.notes.push_back(where + ": the receive from " + repr_text(sd.track) +
+                      cfmt(" is taken ahead of the fader of a track under mute automation, which REAPER mutes it with: "
+                           "written as %zu breakpoint(s) on the send's mute, %s at the session start",
+                           nb, sd.mute ? "muted" : "on"));
 }
 
 }  // namespace
@@ -283,6 +322,14 @@ void Plan::plan_sends() {
     auto plays = [](int nm, const char* none) {
         return nm ? cfmt(" (it plays through its %d send(s))", nm) : std::string(none);
     };
+    // A folder's child whose send into the folder's aux track is written sounds through it: a
+    // receive from it that is not written is lost, named on its own, and its main output kept
+    // beside the folder would play it twice.
+    auto into_folder = [&](const std::string& name, const std::optional<int>& folder) {
+        return folder && std::any_of(auxes.begin(), auxes.end(), [&](const AuxRec& a) {
+                   return a.n == *folder && std::any_of(a.sends.begin(), a.sends.end(), [&](const SendEntry& s) { return s.track == name; });
+               });
+    };
     // A track's layer tracks share its line: each is decided on its own.
     std::vector<bool> off_of;
     for (const auto& t : tracks) off_of.push_back(t.mainoff.has_value());
@@ -296,20 +343,21 @@ void Plan::plan_sends() {
         const bool via = folder && std::any_of(auxes.begin(), auxes.end(), [&](const AuxRec& a) {
             return std::any_of(a.sends.begin(), a.sends.end(), [&](const SendEntry& s) { return s.track == t.name && s.viabuild; });
         });
-        if (sent[t.name] == nm && via) {
+        const bool whole = sent[t.name] == nm || into_folder(t.name, folder);
+        if (whole && via) {
             // Its output goes to its build, whose two aux tracks send into the folder's track.
             t.sides_clear = true;
             t.folder_build = true;
             notes.push_back(t.where + cfmt(": it is in the folder of track %d, an aux track in the session: the two aux "
                                            "tracks of its balance play into it, with NO main output of their own",
                                            *folder));
-        } else if (sent[t.name] == nm) {
+        } else if (whole) {
             t.clear = true;
             notes.push_back(t.where + ": " +
                             (folder ? cfmt("it is in the folder of track %d, an aux track in the session", *folder)
                                     : std::string("its master send is off")) +
                             ": written with NO main output" +
-                            plays(nm, " (nothing takes from it either: it is silent in the project and in the session)"));
+                            plays(sent[t.name], " (nothing takes from it either: it is silent in the project and in the session)"));
         } else {
             skip(t.where, std::string(folder ? "it is in a folder (its output goes to the folder's track)" : "master send OFF") +
                               cfmt(", and %d of the %d receive(s) that take from it are not written: the track KEEPS its "
@@ -325,13 +373,13 @@ void Plan::plan_sends() {
         take_back(*m.mainoff);
         m.mainoff.reset();
         const int nm = taking(m.n);
-        if (sent[m.name] == nm) {
+        if (sent[m.name] == nm || into_folder(m.name, m.infolder)) {
             m.clear = true;
             notes.push_back(m.where + ": " +
                             (m.infolder ? cfmt("it is in the folder of track %d, an aux track in the session", *m.infolder)
                                         : std::string("its master send is off")) +
                             ": the instrument track is written with NO main output" +
-                            plays(nm, " (nothing takes from it either: it is silent in the project and in the session)"));
+                            plays(sent[m.name], " (nothing takes from it either: it is silent in the project and in the session)"));
         } else {
             skip(m.where, std::string(m.infolder ? "it is in a folder (its output goes to the folder's track)" : "master send OFF") +
                               cfmt(", and %d of the %d receive(s) that take from it are not written: the "
@@ -354,12 +402,12 @@ void Plan::plan_sends() {
         take_back(*a.mainoff);
         a.mainoff.reset();
         const int nm = taking(a.n);
-        if (sent[a.name] == nm) {
+        if (sent[a.name] == nm || into_folder(a.name, a.infolder)) {
             a.clear = true;
             notes.push_back(a.where + ": " +
                             (a.infolder ? cfmt("it is in the folder of track %d, an aux track in the session", *a.infolder)
                                         : std::string("its master send is off")) +
-                            ": the aux track is written with NO main output" + plays(nm, " (nothing takes from it either)"));
+                            ": the aux track is written with NO main output" + plays(sent[a.name], " (nothing takes from it either)"));
         } else {
             skip(a.where, std::string(a.infolder ? "it is in a folder (its output goes to the folder's track)"
                                                  : "master send OFF") +
@@ -552,9 +600,9 @@ void Plan::plan_one_aux(AuxCand& c) {
                           : other.n == rv.src && &other != &c && !other.split && !other.hop_mid && !other.keyaux)
                     sts.push_back(aux_source(*this, other));
         // A wide track in the folder, or a post-fader receive of its channels 1 and 2 at its pan:
-        // its two returns, which play those channels after its fader, send into it once they are made.
-        if (sts.empty() && rv.mode == 0 &&
-            (r.folder() ? !rv.smute : std::fabs(rv.span) <= 1e-9 && !other_channels(r) && !recv_env.contains(r.id)))
+        // its two returns, which play those channels after its fader, send into it once they are
+        // made, each under the receive's level and mute envelopes.
+        if (sts.empty() && rv.mode == 0 && (r.folder() ? !rv.smute : std::fabs(rv.span) <= 1e-9 && !other_channels(r)))
             if (auto w = std::find_if(wides.begin(), wides.end(), [&](const WideRec& x) { return x.n == rv.src; });
                 w != wides.end() && !w->returns.empty()) {
                 // Each return carries one side of the receiving track's balance.
@@ -562,7 +610,8 @@ void Plan::plan_one_aux(AuxCand& c) {
                 const double lev = r.folder() ? 1.0 : rv.lev;
                 const Sides sides = A.bal_on ? A.bal : Sides{1.0, 1.0};
                 w->sends.push_back({c.name, lev * (w->returns.front().pan < 0 ? sides.first : sides.second),
-                                    lev * (w->returns.back().pan > 0 ? sides.second : sides.first), rv.smute});
+                                    lev * (w->returns.back().pan > 0 ? sides.second : sides.first), rv.smute,
+                                    !r.folder() && recv_env.contains(r.id) ? std::optional<std::uint64_t>(r.id) : std::nullopt});
                 if (!r.folder())
                     notes.push_back(A.where + cfmt(": receive from wide track %d ", rv.src) + repr_text(w->name) + " (" +
                                     mode_word(rv.mode) + ", " + level_text(rv.lev) + (rv.smute ? ", muted" : "") +
@@ -573,8 +622,8 @@ void Plan::plan_one_aux(AuxCand& c) {
             }
         if (sts.empty() && !r.folder() && recv_env.contains(r.id) &&
             std::any_of(wides.begin(), wides.end(), [&](const WideRec& x) { return x.n == rv.src && !x.returns.empty(); })) {
-            no(rv, "a receive from a wide track under a level or mute envelope, which its two returns' sends do not carry: "
-                   "not written");
+            no(rv, "a receive from a wide track under a level or mute envelope, taken ahead of its fader, panned or of "
+                   "other channels, which its two returns' sends do not carry: not written");
             continue;
         }
         if (sts.empty()) {
@@ -644,7 +693,8 @@ void Plan::plan_one_aux(AuxCand& c) {
                 const bool muted = e.mute;
                 const int level = e.level;
                 A.sends.push_back(std::move(e));
-                send_env(A.sends.back(), r, rv.lev, A.where);
+                send_env(A.sends.back(), r.id, rv.lev, A.where);
+                follow_track_mute(*this, A.sends.back(), rv, st, A.where);
                 if (st.inst) {
                     // The instrument track is tick-based: its send's lanes count in ticks.
                     SendEntry& sd = A.sends.back();
@@ -738,7 +788,8 @@ void Plan::plan_one_aux(AuxCand& c) {
                 e.wk = rv.lev;
             const bool muted = e.mute;
             A.sends.push_back(std::move(e));
-            send_env(A.sends.back(), r, sgain, A.where);
+            send_env(A.sends.back(), r.id, sgain, A.where);
+            follow_track_mute(*this, A.sends.back(), rv, st, A.where);
             // REAPER's post-fader receive follows the track's pan envelope; a Pro Tools send
             // leaves the track before its pan, and a send's pan is not automated here.
             if (rv.mode == 0 && !dual_lr && st.rec && (st.rec->pauto || st.rec->pauto2))
@@ -961,8 +1012,8 @@ void Plan::plan_one_aux(AuxCand& c) {
 
 // ---- a receive's envelopes on its send --------------------------------------------------------------------------
 
-void Plan::send_env(SendEntry& sd, const Recv& r, double k, const std::string& where) {
-    auto it = recv_env.find(r.id);
+void Plan::send_env(SendEntry& sd, std::uint64_t recv_id, double k, const std::string& where) {
+    auto it = recv_env.find(recv_id);
     if (it == recv_env.end()) return;
     const RecvEnv& env = it->second;
     if (env.vol && !env.vol->pts.empty() && k > 0) {

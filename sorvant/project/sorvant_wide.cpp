@@ -348,8 +348,10 @@ void Plan::plan_wide_returns() {
         for (const auto& [d, ja, jb] : *sends) {
             const AuxCand& to = aux_cands[d];
             into += ", " + to.where;
+            // Paired where their envelopes are alike: the first's ride on both sends.
             w.sends.push_back({to.name, num(to.recvs[ja].f[2], "AUXRECV"), num(to.recvs[jb].f[2], "AUXRECV"),
-                               num(to.recvs[ja].f[4], "AUXRECV") != 0});
+                               num(to.recvs[ja].f[4], "AUXRECV") != 0,
+                               recv_env.contains(to.recvs[ja].id) ? std::optional<std::uint64_t>(to.recvs[ja].id) : std::nullopt});
         }
         notes.push_back(w.where + ": its master send is off, and " + A.where + " and " + B.where +
                         " take its channels 1 and 2 hard left and right: they are its two returns, at " +
@@ -401,7 +403,7 @@ void Plan::place_wide_sends() {
                                        parent->second));
     }
     for (const WideRec& w : wides)
-        for (const auto& [name, first, second, muted] : w.sends) {
+        for (const auto& [name, first, second, muted, recv] : w.sends) {
             auto a = std::find_if(auxes.begin(), auxes.end(), [&](const AuxRec& x) { return x.name == name; });
             if (a == auxes.end()) {
                 skip(w.where, "the post-fader sends of its returns into " + repr_text(name) +
@@ -417,6 +419,11 @@ void Plan::place_wide_sends() {
                 e.pan = r.pan;
                 e.viawide = true;
                 a->sends.push_back(std::move(e));
+                if (recv && run->on("SORVANT_SRCSENDENV")) send_env(a->sends.back(), *recv, &r == &w.returns.front() ? first : second, a->where);
+                else if (recv && &r == &w.returns.front())
+                    skip(a->where, cfmt("receive from wide track %d: its level or mute envelope is not written (send automation "
+                                        "on its returns, aux tracks, was not taught)",
+                                        w.n));
             }
         }
 }

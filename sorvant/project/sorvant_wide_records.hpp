@@ -61,6 +61,7 @@ struct WideRec {
         std::string to;
         double first = 1.0, second = 1.0;
         bool muted = false;
+        std::optional<std::uint64_t> recv;  // the receive whose level and mute envelopes the sends carry
     };
     std::vector<Send> sends;
     bool clear = false;

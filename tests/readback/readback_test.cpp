@@ -2534,3 +2534,121 @@ TEST(ReadBack, ASteepVolumeRampAcrossTheFadersBendsComesBackAsItPlays) {
     }
 }
 }  // namespace
+
+// ---- folders and sends ahead of the fader, as REAPER plays them ---------------------------------
+
+namespace {
+
+// The index of the track named so among a project's tracks, or -1.
+int track_index(const std::string& rpp, const std::string& name) {
+    int k = 0;
+    for (std::size_t at = rpp.find("\n  <TRACK"); at != std::string::npos; at = rpp.find("\n  <TRACK", at + 1), ++k)
+        if (rpp.compare(rpp.find('\n', at + 1), 12 + name.size(), "\n    NAME \"" + name + "\"") == 0) return k;
+    return -1;
+}
+
+// REAPER reads a folder's end from ISBUS's second field alone: "ISBUS 0 -1" closes the folder as
+// "ISBUS 2 -1" does, and the track after it stands outside, receiving from the folder without a loop.
+TEST(ReadBack, AFolderClosedByTheDepthAloneEndsThere) {
+    Trip trip({{"a.wav", {2.0, 1}}}, "  <TRACK\n    NAME \"Bus\"\n    ISBUS 1 1\n  >\n  <TRACK\n    NAME \"Kick\"\n    ISBUS 0 -1\n" +
+                                         item_lines("Kick take", 2, "a.wav", "") +
+                                         "  >\n  <TRACK\n    NAME \"Verb\"\n    AUXRECV 0 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n");
+    ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+    ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+    EXPECT_NE(track_block(trip.text, "Kick").find("\n    ISBUS 2 -1\n"), std::string::npos) << trip.text;
+    const std::string verb = track_block(trip.text, "Verb");
+    EXPECT_NE(verb.find("\n    ISBUS 0 0\n"), std::string::npos) << trip.text;
+    EXPECT_NE(verb.find(cfmt("\n    AUXRECV %d 0 ", track_index(trip.text, "Bus"))), std::string::npos) << trip.text;
+    EXPECT_EQ(trip.sorvant.out.find("not written"), std::string::npos) << trip.sorvant.out;
+}
+
+// A receive taken ahead of the fader of a folder inside another folder, which the session cannot
+// hold (the folder is panned): the folder still plays its children once, into the outer folder,
+// with no main output of its own beside it. With items of its own or none.
+TEST(ReadBack, APreFaderSendOutOfANestedFolderPlaysItsChildrenOnce) {
+    for (const bool items : {false, true}) {
+        SCOPED_TRACE(items ? "the folder holds items" : "the folder holds none");
+        Trip trip({{"a.wav", {2.0, 1}}},
+                  "  <TRACK\n    NAME \"Strings\"\n    ISBUS 1 1\n  >\n  <TRACK\n    NAME \"Violins\"\n    VOLPAN 1 -0.3 -1 -1 1\n"
+                  "    ISBUS 1 1\n" + (items ? item_lines("Violins take", 2, "a.wav", "") : std::string()) +
+                  "  >\n  <TRACK\n    NAME \"Violin I\"\n    ISBUS 2 -2\n" + item_lines("Violin take", 2, "a.wav", "") +
+                  "  >\n  <TRACK\n    NAME \"Hall\"\n    AUXRECV 1 3 0.2 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n");
+        ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+        ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+        EXPECT_EQ(trip.sorvant.out.find("dB louder than in the project"), std::string::npos) << trip.sorvant.out;
+        // Violins reaches the master through Strings alone: inside it by its master send, or
+        // by a receive of Strings with its own master send off.
+        const std::string violins = track_block(trip.text, "Violins"), strings = track_block(trip.text, "Strings");
+        const bool received = strings.find(cfmt("\n    AUXRECV %d ", track_index(trip.text, "Violins"))) != std::string::npos;
+        const bool inside = strings.find("\n    ISBUS 1 1\n") != std::string::npos &&
+                            track_index(trip.text, "Violins") == track_index(trip.text, "Strings") + 1;
+        EXPECT_TRUE(received || inside) << trip.text;
+        if (received) EXPECT_NE(violins.find("\n    MAINSEND 0"), std::string::npos) << trip.text;
+    }
+}
+
+// REAPER mutes a receive taken ahead of the fader with the track it takes from; a Pro Tools send
+// ahead of the fader plays through its track's mute: the send's mute follows the track's mute
+// envelope, and comes back as the receive's own mute envelope.
+TEST(ReadBack, APreFaderSendFollowsItsTracksMuteEnvelope) {
+    Trip trip({{"a.wav", {4.0, 1}}}, "  <TRACK\n    NAME \"Vox\"\n    <MUTEENV\n      ACT 1 -1\n      PT 0 1 1\n      PT 1 0 1\n"
+                                     "      PT 2 1 1\n    >\n" + item_lines("Vox take", 3, "a.wav", "") +
+                                     "  >\n  <TRACK\n    NAME \"Verb\"\n    AUXRECV 0 3 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n");
+    ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+    ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+    EXPECT_NE(trip.sorvant.out.find("is taken ahead of the fader of a track under mute automation"), std::string::npos) << trip.sorvant.out;
+    const std::string verb = track_block(trip.text, "Verb");
+    const auto at = verb.find("\n    <AUXMUTEENV");
+    ASSERT_NE(at, std::string::npos) << trip.text;
+    // Muted from 1 s to 2 s, on before and after.
+    std::istringstream in(verb.substr(at, verb.find("\n    >", at) - at));
+    std::vector<std::pair<double, double>> pts;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream l(line);
+        std::string tag;
+        double t = 0, v = 0;
+        if (l >> tag >> t >> v && tag == "PT") pts.emplace_back(t, v);
+    }
+    auto muted_at = [&](double t) {
+        double v = pts.empty() ? 1 : pts.front().second;
+        for (const auto& [when, value] : pts)
+            if (when <= t) v = value;
+        return v < 0.25;
+    };
+    for (const auto& [t, muted] : std::vector<std::pair<double, bool>>{{0.5, false}, {1.5, true}, {2.5, false}})
+        EXPECT_EQ(muted_at(t), muted) << "at " << t << " s\n" << verb;
+}
+
+// A receive from a wide track under a level envelope is written as its two returns' sends, each
+// under the envelope: it comes back on both receives of the returns, at the levels it played.
+TEST(ReadBack, AWideTracksSendUnderALevelEnvelopeRidesOnItsReturnsSends) {
+    Trip trip({{"Drums.wav", {3.0, 6}}}, "  <TRACK\n    NAME \"Drums\"\n" + item_lines("Drums take", 3, "Drums.wav", "") +
+                                           "  >\n  <TRACK\n    NAME \"Verb\"\n    AUXRECV 0 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n"
+                                           "    <AUXVOLENV\n      ACT 1 -1\n      PT 0 1 0\n      PT 1 0.25 0\n      PT 2 1 0\n    >\n  >\n");
+    ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+    ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+    EXPECT_EQ(trip.sorvant.out.find("under a level or mute envelope"), std::string::npos) << trip.sorvant.out;
+    const std::string verb = track_block(trip.text, "Verb");
+    int envelopes = 0;
+    for (std::size_t at = verb.find("\n    <AUXVOLENV"); at != std::string::npos; at = verb.find("\n    <AUXVOLENV", at + 1)) {
+        ++envelopes;
+        // The level as played at 1 s: the receive's level times the envelope's, -12 dB below the start.
+        std::istringstream in(verb.substr(at, verb.find("\n    >", at) - at));
+        std::vector<std::pair<double, double>> pts;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream l(line);
+            std::string tag;
+            double t = 0, v = 0;
+            if (l >> tag >> t >> v && tag == "PT") pts.emplace_back(t, v);
+        }
+        ASSERT_GE(pts.size(), 2u) << verb;
+        const double first = pts.front().second;
+        double at_one = first;
+        for (const auto& [t, v] : pts)
+            if (t <= 1.0 + 1e-9) at_one = v;
+        EXPECT_NEAR(20 * std::log10(at_one / first), -12.04, 0.2) << verb;
+    }
+    EXPECT_EQ(envelopes, 2) << trip.text;
+}
+
+}  // namespace

@@ -363,14 +363,14 @@ Track read_track(const Node& n) {
         if (tag == "VOLENV2" && on) t.volenv = points_of(*k);
         else if (tag == "PANENV2" && on) t.panenv = points_of(*k);
         else if (tag == "MUTEENV" && on) t.muteenv = points_of(*k);
-        else if (tag == "AUXVOLENV" && on) {
+        else if ((tag == "AUXVOLENV" || tag == "AUXMUTEENV") && on) {
             // The receive whose line it follows.
             std::size_t lines = 0, block = static_cast<std::size_t>(&k - n.kids.data());
             for (const auto& [is_block, at] : n.order) {
                 if (is_block && at == block) break;
                 if (!is_block && !n.lines[at].empty() && n.lines[at][0] == "AUXRECV") ++lines;
             }
-            if (lines > 0 && lines <= t.recvs.size()) t.recvs[lines - 1].env = points_of(*k);
+            if (lines > 0 && lines <= t.recvs.size()) (tag == "AUXVOLENV" ? t.recvs[lines - 1].env : t.recvs[lines - 1].muteenv) = points_of(*k);
         }
         else if (tag == "FXCHAIN") t.fx = chain_of(*k), t.fx_heads = heads_of(*k);
         else if (tag == "ITEM") t.items.push_back(read_item(*k));
@@ -707,6 +707,37 @@ void folder_views(Prng& g, std::vector<TrackPlan>& plan, const std::function<lon
     }
 }
 
+// ---- receives before the fader from folders and from tracks under mute envelopes; folder ends ----
+
+// Receives of the tier aux taken before the fader from a folder inside another (the middle or the
+// innermost tier), at a chance: the folder plays its children once, through the folders above it,
+// and the receive takes them ahead of its fader.
+void prefader_tier_sends(Prng g, TrackPlan& verb, int first) {
+    for (std::size_t k = 0; k < verb.recv_from.size(); ++k) {
+        const int tier = verb.recv_from[k] - first;
+        if (tier < 1 || tier > 2 || verb.recv_env.count(k) || !g.chance(50)) continue;
+        verb.recv_env[k] = "3 " + n(verb.recv_vol[k]) + " 0 0 0 0 0 0 -1:U 0 -1 ''\n";
+    }
+}
+
+// Receives of the aux track taken before the fader from a track under a mute envelope (its button
+// not muting it), at a chance: REAPER mutes them with the track.
+void prefader_from_muted(Prng g, TrackPlan& aux, const std::vector<TrackPlan>& plan) {
+    for (std::size_t k = 0; k < aux.recv_from.size(); ++k) {
+        if (aux.recv_off.count(k) || aux.recv_env.count(k)) continue;
+        const std::string& from = plan[static_cast<std::size_t>(aux.recv_from[k])].lines;
+        if (from.find("<MUTEENV") == std::string::npos || from.find("    MUTESOLO 1") != std::string::npos || !g.chance(60)) continue;
+        aux.recv_env[k] = "3 " + n(aux.recv_vol[k]) + " 0 0 0 0 0 0 -1:U 0 -1 ''\n";
+    }
+}
+
+// Folders closed as some projects close them, "ISBUS 0 -n", at a chance each: REAPER reads the
+// change of the folder depth alone.
+void loose_folder_ends(Prng g, std::vector<TrackPlan>& plan) {
+    for (auto& t : plan)
+        if (const auto at = t.lines.find("    ISBUS 2 -"); at != std::string::npos && g.chance(50)) t.lines[at + 10] = '0';
+}
+
 }  // namespace
 
 Composed compose(std::uint64_t seed, Mask mask) {
@@ -991,6 +1022,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
             }
         if (g->chance(30)) switch_off_prefader(aux, plan);
         if (has(mask, SEND_ENVELOPES) && has(mask, TRACK_ENVELOPES)) send_envelopes(Prng(seed * 0x9e3779b97f4a7c15ULL + 0x5e4d), aux, plan);
+        if (has(mask, SEND_ENVELOPES) && has(mask, TRACK_ENVELOPES)) prefader_from_muted(Prng(seed * 0x2545f4914f6cdd1dULL + 0x6d75), aux, plan);
         if (auto e = on(TRACK_ENVELOPES, 25)) aux.lines += cfmt("    AUTOMODE %d\n", e->pick(std::vector<int>{2, 4}));
         plan.push_back(std::move(aux));
     }
@@ -1066,6 +1098,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
     if (auto g = on(FOLDER_SENDS, 35); g && has(mask, FOLDERS) && has(mask, SENDS)) {
         const FolderKit kit{mask, [&](Prng& x, int channels) { return file_of_width(x, channels); }, map};
         auto tiers = folder_sends(*g, kit, static_cast<int>(before_video() - plan.begin()));
+        prefader_tier_sends(Prng(seed * 0x61c8864680b583ebULL + 0x7072), tiers.back(), static_cast<int>(before_video() - plan.begin()));
         plan.insert(before_video(), std::make_move_iterator(tiers.begin()), std::make_move_iterator(tiers.end()));
     }
     if (auto g = on(SHARED_WIDE, 25); g && has(mask, WIDE)) {
@@ -1079,6 +1112,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
         if (!audio.empty()) plan[g->pick(audio)].chain += readback::reacomp_v6_block(static_cast<float>(amp(g->between(-300, 0) / 10.0)));
     }
     if (auto g = on(FOLDER_VIEWS, 50)) folder_views(*g, plan, has(mask, TRACK_COLOUR) ? colour : std::function<long long(Prng&)>{});
+    if (has(mask, FOLDERS)) loose_folder_ends(Prng(seed * 0xa0761d6478bd642fULL + 0x6973), plan);
 
     // The tracks, receives and groups resolved to the tracks' places.
     std::string text = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n" + head;
@@ -1721,9 +1755,8 @@ struct Comparer {
         std::vector<std::string> v, stack;
         for (const auto& t : p.tracks) {
             v.push_back(stack.empty() ? "" : stack.back());
-            if (t.isbus == 1) stack.push_back(t.name);
-            else if (t.isbus == 2)
-                for (int k = 0; k < -t.busdepth && !stack.empty(); ++k) stack.pop_back();
+            if (t.busdepth > 0) stack.push_back(t.name);
+            for (int k = 0; k < -t.busdepth && !stack.empty(); ++k) stack.pop_back();
         }
         return v;
     }
@@ -1778,7 +1811,8 @@ struct Comparer {
                 const bool back = std::any_of(u->recvs.begin(), u->recvs.end(), [&](const Recv& x) {
                     if (x.src < 0 || x.src >= static_cast<int>(b.tracks.size())) return false;
                     const std::string& name = b.tracks[static_cast<std::size_t>(x.src)].name;
-                    return (name == src || (built && (name == after(src, " (L)") || name == after(src, " (R)")))) && same_receive(r, x, built, !strict);
+                    return (name == src || (built && (name == after(src, " (L)") || name == after(src, " (R)")))) &&
+                           same_receive(r, x, built, !strict, from, &b.tracks[static_cast<std::size_t>(x.src)]);
                 });
                 if (!back && (strict || !named(L, t.name, {"receive"})))
                     fail("routing", cfmt("track '%s': its %s%sreceive from '%s' at %.2f dB, pan %g, does not come back", t.name.c_str(),
@@ -1792,17 +1826,32 @@ struct Comparer {
     // A receive comes back taken where it was, before or after the fader, muted as it was and, where
     // it plays, at its level and pan: a muted receive's level is not heard. A balance built of two
     // aux tracks pans in them.
-    // Under a level envelope the level is compared as played, at the envelopes' points and just after.
+    // Under a level envelope the level is compared as played, at the envelopes' points and just after;
+    // the mute as played too: REAPER mutes a receive by its button or its mute envelope, and with the
+    // track it takes from (before the fader as after it).
     // midi: the project's receive of audio comes back letting MIDI through as REAPER saves a send
     // (between read-backs the field plays no part: the tracks the converters make play audio).
-    static bool same_receive(const Recv& r, const Recv& x, bool built, bool midi) {
-        if ((r.mode == 0) != (x.mode == 0) || (r.mute != 0) != (x.mute != 0) || (midi && r.midi != x.midi)) return false;
-        if (r.mute) return true;
+    static bool same_receive(const Recv& r, const Recv& x, bool built, bool midi, const Track* from, const Track* back_from) {
+        if ((r.mode == 0) != (x.mode == 0) || (midi && r.midi != x.midi)) return false;
+        auto track_muted = [](const Track* t, double at) {
+            return t && (t->mute != 0 || (!t->muteenv.empty() && env_at(t->muteenv, at) < 0.25));
+        };
+        auto silent = [&](const Recv& v, const Track* t, double at) {
+            return v.mute != 0 || (!v.muteenv.empty() && env_at(v.muteenv, at) < 0.25) || track_muted(t, at);
+        };
         std::vector<double> times{0, 3, 10};
-        for (const auto* env : {&r.env, &x.env})
+        for (const auto* env : {&r.env, &x.env, &r.muteenv, &x.muteenv})
             for (const auto& p : *env) times.insert(times.end(), {p.t, p.t + 0.01});
-        for (double at : times)
+        for (const Track* t : {from, back_from})
+            if (t)
+                for (const auto& p : t->muteenv) times.insert(times.end(), {p.t, p.t + 0.01});
+        for (double at : times) {
+            const bool off = silent(r, from, at);
+            if (off != silent(x, back_from, at)) return false;
+            if (off) continue;
             if (std::fabs(db(x.vol * env_at(x.env, at)) - db(r.vol * env_at(r.env, at))) > 0.1) return false;
+        }
+        if (r.mute) return true;
         return built || std::fabs(x.pan - r.pan) <= 0.005;
     }
 
@@ -1854,9 +1903,8 @@ struct Comparer {
         for (std::size_t k = 0; k < p.tracks.size(); ++k) {
             const Track& t = p.tracks[k];
             v.push_back(stack.empty() ? -1 : stack.back());
-            if (t.isbus == 1) stack.push_back(static_cast<int>(k));
-            else if (t.isbus == 2)
-                for (int d = 0; d < -t.busdepth && !stack.empty(); ++d) stack.pop_back();
+            if (t.busdepth > 0) stack.push_back(static_cast<int>(k));
+            for (int d = 0; d < -t.busdepth && !stack.empty(); ++d) stack.pop_back();
         }
         return v;
     }
@@ -1972,6 +2020,25 @@ struct Comparer {
                           });
             }
             if (!excused) fail("routing", detail);
+        }
+    }
+
+    // A folder's child is heard once: where the session plays it into its folder's track by a
+    // receive, it has no main output beside it, which would play it (and its children) twice.
+    void heard_once() {
+        const auto pa = parents(a), pb = parents(b);
+        for (std::size_t k = 0; k < a.tracks.size(); ++k) {
+            const Track& t = a.tracks[k];
+            if (pa[k].empty() || !t.mainsend || held_muted(t)) continue;
+            const auto u = std::find_if(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == t.name; });
+            if (u == b.tracks.end() || !u->mainsend) continue;
+            const int ku = static_cast<int>(u - b.tracks.begin());
+            for (const auto& x : b.tracks)
+                if ((x.name == pa[k] || x.name == after(pa[k], " Aux")) &&
+                    std::any_of(x.recvs.begin(), x.recvs.end(), [&](const Recv& r) { return r.src == ku && r.mode == 0 && !r.mute; }))
+                    fail("routing", cfmt("track '%s': heard twice, by its main output (into '%s') and by a receive of its folder's track '%s'",
+                                         t.name.c_str(), pb[static_cast<std::size_t>(ku)].empty() ? "the master" : pb[static_cast<std::size_t>(ku)].c_str(),
+                                         x.name.c_str()));
         }
     }
 
@@ -2211,6 +2278,7 @@ std::vector<Failure> compare_round_trip(const Project& sent, const Project& back
     c.tracks();
     c.routing();
     c.reaches();
+    c.heard_once();
     c.markers();
     c.tempo();
     c.project();

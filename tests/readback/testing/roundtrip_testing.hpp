@@ -94,6 +94,7 @@ struct Recv {
     int mute = 0;
     std::vector<Point> env;  // its level envelope (AUXVOLENV), which REAPER multiplies vol by
     bool midi = true;        // its MIDI field lets MIDI through (low five bits not 31; none written is 0)
+    std::vector<Point> muteenv;  // its mute envelope (AUXMUTEENV): muted below 0.25
 };
 struct Track {
     std::string name;
@@ -102,7 +103,7 @@ struct Track {
     long long colour = 0;
     int height = 0;  // TRACKHEIGHT's first field, 0 where none is written
     int hidden = 0;  // SHOWINMIX: 1 where hidden in both the mixer and the track panel
-    int isbus = 0, busdepth = 0;  // ISBUS: 1 opens a folder, 2 with depth -n closes n
+    int isbus = 0, busdepth = 0;  // ISBUS: REAPER reads the depth's change alone, 1 opening a folder, -n closing n
     int mainsend = 1;
     std::vector<Recv> recvs;
     std::string group_flags;
