@@ -36,8 +36,7 @@ struct Reader {
     }
     std::uint64_t u64(std::size_t o) const {
         if (!has(o, 8)) return 0;
-        if (!big) return common::le64(d, o);
-        return static_cast<std::uint64_t>(common::be32(d, o)) << 32 | common::be32(d, o + 4);
+        return big ? common::be_n(d, o, 8) : common::le64(d, o);
     }
     // n bytes (at most 8) as one number; 0 past the end.
     std::uint64_t uint(std::size_t o, unsigned n) const {

@@ -14,6 +14,7 @@
 
 #include "common/bytes.hpp"
 #include "common/files.hpp"
+#include "common/testing/wav_testing.hpp"
 #include "sorvant/files/workdirs.hpp"
 
 namespace {
@@ -333,6 +334,8 @@ TEST(Filecopy, ACutRecordingsCopySaysWhatItHolds) {
         {"a mono 24-bit AIFF cut inside a sample", aiff(96000, 1, 24, 3 * 1000 + 2), 1000, true},
         {"a whole WAV", wav(24000, 1, 16, 2 * 24000), 24000, false},
         {"a whole AIFF", aiff(2000, 2, 16, 4 * 2000), 2000, false},
+        // Its sizes stand in its ds64 chunk: an RF64 is copied as it is, cut or not.
+        {"an RF64 cut short", wav_testing::rf64_file(1, 48000, 16, 24000).substr(0, 80 + 2 * 14973), 14973, false},
     };
     for (const Case& c : cases) {
         for (const bool ahead : {false, true}) {
