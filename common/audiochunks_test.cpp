@@ -16,21 +16,15 @@ namespace fs = std::filesystem;
 using common::AudioForm;
 using common::Bytes;
 
-Bytes le(std::uint32_t v) {
-    Bytes b;
-    common::put_le32(b, v);
+// v as n bytes, lowest first, or highest first where big.
+Bytes num(std::uint64_t v, int n, bool big = false) {
+    Bytes b(static_cast<std::size_t>(n), '\0');
+    for (int k = 0; k < n; ++k) b[static_cast<std::size_t>(big ? n - 1 - k : k)] = static_cast<char>(v >> (8 * k));
     return b;
 }
-Bytes be(std::uint32_t v) {
-    Bytes b;
-    common::put_be32(b, v);
-    return b;
-}
-Bytes le16(std::uint16_t v) {
-    Bytes b;
-    common::put_le16(b, v);
-    return b;
-}
+Bytes le(std::uint32_t v) { return num(v, 4); }
+Bytes be(std::uint32_t v) { return num(v, 4, true); }
+Bytes le16(std::uint16_t v) { return num(v, 2); }
 
 common::AudioChunks walk(const Bytes& file) {
     return common::audio_chunks([&](std::uint64_t at, std::size_t n) { return at < file.size() ? file.substr(at, n) : Bytes(); },
@@ -40,7 +34,8 @@ common::AudioChunks walk(const Bytes& file) {
 // "id@at+size" of each chunk, for comparing walks at a glance.
 std::string listed(const common::AudioChunks& c) {
     std::string out;
-    for (const auto& k : c.chunks) out += (out.empty() ? "" : " ") + k.id + "@" + std::to_string(k.at) + "+" + std::to_string(k.size);
+    for (const auto& k : c.chunks)
+        out += (out.empty() ? "" : " ") + k.id + "@" + std::to_string(k.at) + "+" + std::to_string(k.size);
     return out;
 }
 
@@ -93,21 +88,10 @@ TEST(AudioChunks, WalksEachFormByItsRules) {
     }
 }
 
-struct Folder {
-    Folder() {
-        char pat[] = "/tmp/audiochunks-test-XXXXXX";
-        path = ::mkdtemp(pat);
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& f) const { return path + "/" + f; }
-    std::string path;
-};
-
 TEST(AudioChunks, HeaderFramesOfEachForm) {
-    Folder d;
+    const fs::path dir = fs::temp_directory_path() / ("audiochunks-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string file = (dir / "a").string();
     struct Case {
         const char* what;
         Bytes file;
@@ -125,11 +109,12 @@ TEST(AudioChunks, HeaderFramesOfEachForm) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        common::write_file(d / "a", c.file);
-        EXPECT_EQ(common::header_frames(d / "a"), c.frames);
+        common::write_file(file, c.file);
+        EXPECT_EQ(common::header_frames(file), c.frames);
     }
-    EXPECT_EQ(common::header_frames(d / "none"), -1);
-    EXPECT_EQ(common::header_frames(d.path), -1);
+    EXPECT_EQ(common::header_frames((dir / "none").string()), -1);
+    EXPECT_EQ(common::header_frames(dir.string()), -1);
+    fs::remove_all(dir);
 }
 
 }  // namespace

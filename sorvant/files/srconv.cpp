@@ -156,8 +156,7 @@ Layout wav_layout(const std::string& path, const common::AudioChunks& walked, co
 
 double rate80(BytesView b, const std::string& path) {
     const int e = common::be16(b, 0) & 0x7fff;
-    std::uint64_t m = 0;
-    for (int k = 0; k < 8; ++k) m = m << 8 | static_cast<unsigned char>(b[2 + k]);
+    const std::uint64_t m = common::be_n(b, 2, 8);
     const double r = std::ldexp(static_cast<double>(m), e - 16383 - 63);
     if (std::isinf(r) || (m != 0 && r == 0.0) || e - 16383 - 63 > 1023 || 63 - (e - 16383) > 1074)
         throw Fault(path + cfmt(": an AIFF rate exponent of %d is out of range", e));
