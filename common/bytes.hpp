@@ -82,6 +82,13 @@ inline std::uint64_t u64(BytesView b, std::int64_t o) {
 }
 // The big-endian unsigned number of the n bytes (at most 8) at o.
 std::uint64_t be_n(BytesView b, std::size_t o, std::size_t n);
+// The little-endian unsigned number of the n bytes (at most 8) at o.
+inline std::uint64_t le_n(BytesView b, std::size_t o, std::size_t n) {
+    need_room(b, o, n);
+    std::uint64_t v = 0;
+    for (std::size_t k = n < 8 ? n : 8; k-- > 0;) v = v << 8 | static_cast<std::uint8_t>(b[o + k]);
+    return v;
+}
 
 void put_le16(Bytes& out, std::uint16_t v);
 void put_le32(Bytes& out, std::uint32_t v);

@@ -160,6 +160,11 @@ TEST(Bytes, BoundsCheckedReadsFault) {
     EXPECT_THROW(u32(b, -2), Fault);
     EXPECT_THROW(u64(b, -8), Fault);
     EXPECT_THROW(u64(b, 0), Fault);
+    // A number of any width up to 8 bytes, in either order.
+    EXPECT_EQ(le_n(b, 1, 3), 0x251912u);
+    EXPECT_EQ(be_n(b, 1, 3), 0x121925u);
+    EXPECT_EQ(le_n(b, 0, 0), 0u);
+    EXPECT_THROW(le_n(b, 4, 3), Fault);
     EXPECT_EQ(unhex("5a 01 00"), Bytes("\x5a\x01\x00", 3));
     EXPECT_EQ(hex(Bytes("\x5a\xff", 2)), "5aff");
 }

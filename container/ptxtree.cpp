@@ -631,16 +631,11 @@ struct Header {
     std::uint32_t size;
     unsigned ctype;
 };
+// The 8 bytes after a block's marker at q: its type, size and content type.
 inline Header read_header(const unsigned char* q, bool big) {
-    if (big)
-        return {static_cast<unsigned>(q[0] << 8 | q[1]),
-                static_cast<std::uint32_t>(q[2]) << 24 | static_cast<std::uint32_t>(q[3]) << 16 |
-                    static_cast<std::uint32_t>(q[4]) << 8 | q[5],
-                static_cast<unsigned>(q[6] << 8 | q[7])};
-    return {static_cast<unsigned>(q[0] | q[1] << 8),
-            static_cast<std::uint32_t>(q[2]) | static_cast<std::uint32_t>(q[3]) << 8 |
-                static_cast<std::uint32_t>(q[4]) << 16 | static_cast<std::uint32_t>(q[5]) << 24,
-            static_cast<unsigned>(q[6] | q[7] << 8)};
+    const common::BytesView h(reinterpret_cast<const char*>(q), 8);
+    if (big) return {common::be16(h, 0), common::be32(h, 2), common::be16(h, 6)};
+    return {common::le16(h, 0), common::le32(h, 2), common::le16(h, 6)};
 }
 // Whether the body [body, end) of a counted list opens with its count: a block that passes the
 // scanner's tests stands right after the four bytes. A body without one is scanned from its start.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.hpp"
 #include "common/digest.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -26,10 +27,6 @@ using common::cfmt;
 
 const Bytes TEMPLATE_NAME = "Master 1";
 
-unsigned u16(const Bytes& b, std::size_t at) {
-    return static_cast<unsigned char>(b.at(at)) | static_cast<unsigned>(static_cast<unsigned char>(b.at(at + 1))) << 8;
-}
-std::uint32_t u32(const Bytes& b, std::size_t at) { return u16(b, at) | static_cast<std::uint32_t>(u16(b, at + 2)) << 16; }
 Bytes p16(unsigned v) { return Bytes{static_cast<char>(v & 0xff), static_cast<char>(v >> 8 & 0xff)}; }
 Bytes p32(std::uint32_t v) { return p16(v & 0xffff) + p16(v >> 16); }
 Bytes mkstr(const Bytes& s) { return p32(static_cast<std::uint32_t>(s.size())) + s; }
@@ -43,7 +40,7 @@ Bytes block(unsigned btype, unsigned ctype, const Bytes& body) {
 struct Part {
     bool is_block = false;
     Bytes bytes;
-    unsigned ctype() const { return is_block ? u16(bytes, 7) : 0; }
+    unsigned ctype() const { return is_block ? common::le16(bytes, 7) : 0; }
     Bytes body() const { return bytes.substr(9); }
 };
 
@@ -55,7 +52,7 @@ std::vector<Part> parts(const Bytes& blk) {
     std::size_t i = 0, run = 0;
     while (i < d.size()) {
         if (static_cast<unsigned char>(d[i]) == 0x5a && i + 9 <= d.size()) {
-            const std::uint32_t size = u32(d, i + 3);
+            const std::uint32_t size = common::le32(d, i + 3);
             if (size >= 2 && i + 7 + size <= d.size()) {
                 if (run < i) out.push_back({false, d.substr(run, i - run)});
                 out.push_back({true, d.substr(i, 7 + size)});
@@ -83,7 +80,7 @@ void expect(bool ok, const std::string& what) {
 
 // The aux's name at `at` (a counted string) replaced by the master's.
 Bytes renamed(const Bytes& d, std::size_t at) {
-    const std::uint32_t len = u32(d, at);
+    const std::uint32_t len = common::le32(d, at);
     return d.substr(0, at) + mkstr(TEMPLATE_NAME) + d.substr(at + 4 + len);
 }
 
@@ -105,9 +102,9 @@ Bytes master_strip(const Bytes& aux) {
         q[0].bytes = renamed(q[0].bytes, 0);
         Bytes body;
         for (const Part& x : q) body += x.bytes;
-        b102d += block(u16(p.bytes, 1), 0x2619, body);
+        b102d += block(common::le16(p.bytes, 1), 0x2619, body);
     }
-    b102d = block(u16(a102d.bytes, 1), 0x102d, b102d);
+    b102d = block(common::le16(a102d.bytes, 1), 0x102d, b102d);
     expect(in.at(1).bytes.size() == 4, "the aux's width run is not 4 bytes");
     const Bytes width = "\x01" + in[1].bytes.substr(1);
 
@@ -121,7 +118,7 @@ Bytes master_strip(const Bytes& aux) {
         if (p.ctype() == 0x260a) lanes.push_back(p);
     expect(lanes.size() == 4, "the aux's output does not hold four 0x260a");
     const Bytes one("\x01", 1);
-    const Bytes main = block(u16(out0.bytes, 1), 0x260d,
+    const Bytes main = block(common::le16(out0.bytes, 1), 0x260d,
                              kid(o, 0x1029).bytes + Bytes("\x01\x00", 2) + kid(o, 0x260e).bytes + one + lanes.front().bytes + one +
                                  kid(s, 0x260c, 0).bytes + one + kid(s, 0x260c, 1).bytes + one + lanes.back().bytes +
                                  Bytes(8, '\0') + kid(o, 0x485a).bytes);
@@ -131,20 +128,20 @@ Bytes master_strip(const Bytes& aux) {
         if (in[i].ctype() == 0x4856 && !in[i - 1].is_block) last = in[i - 1].bytes;
     expect(last.size() == 277, "the aux's counters and GUIDs run is not 277 bytes");
     last = Bytes(2, '\0') + last;
-    const Bytes b261b = block(u16(a261b.bytes, 1), 0x261b,
+    const Bytes b261b = block(common::le16(a261b.bytes, 1), 0x261b,
                               b102d + width + kid(in, 0x2627).bytes + main + last + kid(in, 0x4856).bytes);
     // 0x200c > 0x200a > 0x2015 from the aux's 0x200d; the master is the second track.
-    const Bytes b200c = block(u16(a200d.bytes, 1), 0x200c, a200d.body());
+    const Bytes b200c = block(common::le16(a200d.bytes, 1), 0x200c, a200d.body());
     const std::size_t idx = b200c.find(Bytes("\x5a\x01\x00\x0b\x00\x00\x00\x34\x24", 9));
     expect(idx != Bytes::npos, "no 0x2434 in the aux's 0x2015");
-    Bytes strip = block(u16(aux, 1), 0x261d, b261b + b200c);
+    Bytes strip = block(common::le16(aux, 1), 0x261d, b261b + b200c);
     const std::size_t at = b261b.size() + 9 + idx + 18;
     strip.replace(at, 4, p32(2));
     return strip;
 }
 
 std::string item(const std::string& var, const Bytes& bytes) {
-    return cfmt("templatelib::TemplateItem{0x%04x, %zu, \"%s\", %s}", u16(bytes, 7), bytes.size(), common::sha256_hex(bytes).c_str(),
+    return cfmt("templatelib::TemplateItem{0x%04x, %zu, \"%s\", %s}", common::le16(bytes, 7), bytes.size(), common::sha256_hex(bytes).c_str(),
                 var.c_str());
 }
 
@@ -183,10 +180,10 @@ int main(int argc, char** argv) {
         run.replace(q + 18, 4, p32(2));
         Bytes body = run;
         for (std::size_t i = 1; i < p.size(); ++i) body += p[i].bytes;
-        a251a = block(u16(a251a, 1), 0x251a, body);
+        a251a = block(common::le16(a251a, 1), 0x251a, body);
         // 0x210b: its one run holds the name at +4.
         Bytes a210b = from("210B");
-        a210b = block(u16(a210b, 1), 0x210b, renamed(a210b.substr(9), 4));
+        a210b = block(common::le16(a210b, 1), 0x210b, renamed(a210b.substr(9), 4));
         // 0x2589: the second track (number 1).
         Bytes a2589 = from("2589");
         a2589.replace(9, 2, p16(1));

@@ -1,12 +1,11 @@
 #include "app/runner/runner_find.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <set>
 
+#include "common/audiochunks.hpp"
 #include "app/state/duzeza_files.hpp"
 #include "app/state/duzeza_paths.hpp"
 #include "app/platform/fast_search.hpp"
@@ -43,25 +42,6 @@ long long leading_number(const std::string& s) {
 bool absolute_ref(const std::string& r) {
     if (!r.empty() && (r[0] == '/' || r[0] == '\\')) return true;
     return r.size() > 2 && r[1] == ':' && (r[2] == '/' || r[2] == '\\');
-}
-
-unsigned le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned>(p[3]) << 24); }
-unsigned be32(const unsigned char* p) { return (static_cast<unsigned>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f) std::fclose(f);
-    }
-};
-
-// Forward by `n` bytes in steps of at most 2^30.
-bool skip(std::FILE* f, unsigned long long n) {
-    while (n > 0) {
-        long step = static_cast<long>(n > (1ULL << 30) ? (1ULL << 30) : n);
-        if (std::fseek(f, step, SEEK_CUR) != 0) return false;
-        n -= static_cast<unsigned long long>(step);
-    }
-    return true;
 }
 
 }  // namespace
@@ -160,57 +140,7 @@ std::vector<MediaListEntry> parse_media_list(const std::string& text) {
     return out;
 }
 
-long long audio_file_frames(const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> f(open_file(path, "rb"));
-    if (!f) return -1;
-    unsigned char head[12];
-    if (std::fread(head, 1, 12, f.get()) != 12) return -1;
-    const std::string kind(reinterpret_cast<char*>(head), 4), form(reinterpret_cast<char*>(head) + 8, 4);
-    if ((kind == "RIFF" || kind == "RF64") && form == "WAVE") {
-        unsigned align = 0;
-        unsigned long long ds64_data = 0;
-        for (;;) {
-            unsigned char ch[8];
-            if (std::fread(ch, 1, 8, f.get()) != 8) return -1;
-            const std::string id(reinterpret_cast<char*>(ch), 4);
-            unsigned long long size = le32(ch + 4);
-            unsigned long long rest = size;
-            if (id == "ds64" && size >= 16) {
-                unsigned char b[16];
-                if (std::fread(b, 1, 16, f.get()) != 16) return -1;
-                ds64_data = le32(b + 8) | (static_cast<unsigned long long>(le32(b + 12)) << 32);
-                rest -= 16;
-            } else if (id == "fmt " && size >= 16) {
-                unsigned char b[16];
-                if (std::fread(b, 1, 16, f.get()) != 16) return -1;
-                align = b[12] | (b[13] << 8);
-                rest -= 16;
-            } else if (id == "data") {
-                if (align == 0) return -1;
-                unsigned long long data = size;
-                if (kind == "RF64" && size == 0xFFFFFFFFULL) data = ds64_data;
-                return static_cast<long long>(data / align);
-            }
-            if (size & 1) ++rest;
-            if (!skip(f.get(), rest)) return -1;
-        }
-    }
-    if (kind == "FORM" && (form == "AIFF" || form == "AIFC")) {
-        for (;;) {
-            unsigned char ch[8];
-            if (std::fread(ch, 1, 8, f.get()) != 8) return -1;
-            const std::string id(reinterpret_cast<char*>(ch), 4);
-            unsigned long long size = be32(ch + 4);
-            if (id == "COMM" && size >= 6) {
-                unsigned char b[6];
-                if (std::fread(b, 1, 6, f.get()) != 6) return -1;
-                return static_cast<long long>(be32(b + 2));
-            }
-            if (!skip(f.get(), size + (size & 1))) return -1;
-        }
-    }
-    return -1;
-}
+long long audio_file_frames(const std::string& path) { return common::header_frames(path); }
 
 std::vector<MissingRef> rpp_missing_files(const std::vector<std::string>& refs, const std::string& project_path,
                                           const PathProbe& probe) {

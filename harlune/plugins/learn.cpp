@@ -31,23 +31,21 @@ struct Pins {
     std::size_t after_masks = 0;  // where the chunk size sits
 };
 
-std::uint32_t le32_at(const Bytes& b, std::size_t o) { return common::le32(b, o); }
-
 // The pin layout with masks of mask_bytes each, when it holds.
 std::optional<Pins> read_pins(const Bytes& h, std::size_t mask_bytes) {
     if (h.size() < 12) return std::nullopt;
     Pins p;
-    p.inputs = le32_at(h, 8);
+    p.inputs = common::le32(h, 8);
     if (p.inputs < 1 || p.inputs > 64) return std::nullopt;
     std::size_t out_at = 12 + mask_bytes * p.inputs;
     if (h.size() < out_at + 4) return std::nullopt;
-    p.outputs = le32_at(h, out_at);
+    p.outputs = common::le32(h, out_at);
     if (p.outputs < 1 || p.outputs > 64) return std::nullopt;
     std::size_t a = 16 + mask_bytes * p.inputs + mask_bytes * p.outputs;
     if (h.size() < a + 12) return std::nullopt;
-    p.chunk = le32_at(h, a);
-    if (le32_at(h, a + 4) != 1) return std::nullopt;
-    p.tail = le32_at(h, a + 8);
+    p.chunk = common::le32(h, a);
+    if (common::le32(h, a + 4) != 1) return std::nullopt;
+    p.tail = common::le32(h, a + 8);
     if (p.chunk > MOST_CHUNK) return std::nullopt;
     p.after_masks = a;
     return p;
@@ -126,7 +124,7 @@ int learn_plugin(const Console& console, const std::string& chain, const std::st
         console_printf(console, "  %s does not look like an .RfxChain\n", chain.c_str());
         return 1;
     }
-    std::uint32_t magic = header.size() >= 8 ? le32_at(header, 4) : 0;
+    std::uint32_t magic = header.size() >= 8 ? common::le32(header, 4) : 0;
     if (header.size() < 8 || (magic != MAGIC_A && magic != MAGIC_B)) {
         console_printf(console, "  header magic is %08X, expected FEED5EEE/FEED5EEF - is this one plug-in?\n", magic);
         return 1;

@@ -1,11 +1,12 @@
 #include "harlune/rpp/rpp_colors.hpp"
 
 #include <cmath>
-#include <cstring>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
+#include "common/audiochunks.hpp"
 #include "common/ptshades.hpp"
 #include "harlune/stages/conversion.hpp"
 
@@ -241,48 +242,24 @@ double fade_gain_at(int slope, int kind, int parameter, bool fade_in, double pos
     return sign >= 0 ? cos_power(t, e) : sin_power(t, e);
 }
 
-double wav_length_seconds(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return 0;
-    struct Closer {
-        std::FILE* f;
-        ~Closer() { std::fclose(f); }
-    } closer{f};
-    unsigned char head[12];
-    if (std::fread(head, 1, 12, f) != 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return 0;
-    auto le = [](const unsigned char* p, int n) {
-        std::uint32_t v = 0;
-        for (int k = 0; k < n; ++k) v |= static_cast<std::uint32_t>(p[k]) << (8 * k);
-        return v;
-    };
-    auto skip = [&](std::uint64_t n) {
-        while (n > 0) {
-            const long step = static_cast<long>(std::min<std::uint64_t>(n, 1ULL << 30));
-            if (std::fseek(f, step, SEEK_CUR) != 0) return false;
-            n -= static_cast<std::uint64_t>(step);
-        }
-        return true;
-    };
+double wav_length_seconds(const std::string& path) try {
+    const common::AudioFile f(path);
+    if (!f.chunks().wave()) return 0;
     std::uint32_t channels = 0, rate = 0, bits = 0;
-    bool have_fmt = false;
-    unsigned char ch[8];
-    while (std::fread(ch, 1, 8, f) == 8) {
-        const std::uint32_t size = le(ch + 4, 4);
-        if (std::memcmp(ch, "fmt ", 4) == 0 && size >= 16) {
-            unsigned char fmt[16];
-            if (std::fread(fmt, 1, 16, f) != 16) return 0;
-            channels = le(fmt + 2, 2);
-            rate = le(fmt + 4, 4);
-            bits = le(fmt + 14, 2);
-            have_fmt = true;
-            if (!skip(size - 16 + (size & 1))) return 0;
-        } else if (std::memcmp(ch, "data", 4) == 0) {
-            if (!have_fmt || channels == 0 || rate == 0 || bits < 8) return 0;
-            return static_cast<double>(size) / (channels * (bits / 8)) / rate;
-        } else if (!skip(static_cast<std::uint64_t>(size) + (size & 1))) {
-            return 0;
+    for (const common::AudioChunk& c : f.chunks().chunks) {
+        if (c.id == "data") {
+            if (channels == 0 || rate == 0 || bits < 8) return 0;
+            return static_cast<double>(c.size) / (channels * (bits / 8)) / rate;
         }
+        if (c.id != "fmt " || c.size < 16) continue;
+        const common::Bytes fmt = f.body(c, 16);
+        if (fmt.size() < 16) return 0;
+        channels = common::le16(fmt, 2);
+        rate = common::le32(fmt, 4);
+        bits = common::le16(fmt, 14);
     }
+    return 0;
+} catch (const std::system_error&) {
     return 0;
 }
 

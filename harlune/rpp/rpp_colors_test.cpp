@@ -3,6 +3,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "common/testing/wav_testing.hpp"
 #include "harlune/stages/conversion.hpp"
 #include "harlune/testing/testsessions.hpp"
 
@@ -135,5 +136,7 @@ TEST(RppColors, WaveLengthFromTheHeader) {
     EXPECT_DOUBLE_EQ(wav_length_seconds(dir.write("b.wav", wave(chunk("LIST", "abc") + chunk("fmt ", fmt) + data))), 1.0);
     EXPECT_EQ(wav_length_seconds(dir.write("c.wav", wave(data + chunk("fmt ", fmt)))), 0);
     EXPECT_EQ(wav_length_seconds(dir.write("d.wav", "RIFX")), 0);
+    // An RF64 render: its data size is the ds64 chunk's.
+    EXPECT_DOUBLE_EQ(wav_length_seconds(dir.write("e.wav", wav_testing::rf64_file(2, 48000, 24, 24000))), 0.5);
     EXPECT_EQ(wav_length_seconds(dir.file("missing.wav")), 0);
 }

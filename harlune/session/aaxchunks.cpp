@@ -9,13 +9,6 @@ namespace zud {
 
 namespace {
 
-std::uint32_t be32(BytesView d, std::uint64_t p) {
-    if (!rd::fits(d, p, 4)) return 0;
-    return (static_cast<std::uint32_t>(static_cast<std::uint8_t>(d[p])) << 24) |
-           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(d[p + 1])) << 16) |
-           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(d[p + 2])) << 8) | static_cast<std::uint8_t>(d[p + 3]);
-}
-
 bool printable(std::uint8_t c) { return c >= 0x20 && c <= 0x7e; }
 bool text_like(std::uint8_t c) { return printable(c) || c == '\t' || c == '\n' || c == '\r'; }
 std::uint8_t at(BytesView d, std::uint64_t p) { return rd::u8(d, p); }
@@ -59,7 +52,7 @@ bool split_aax_chunk(BytesView d, std::uint64_t s, std::uint64_t end, std::vecto
     end = std::min<std::uint64_t>(end, d.size());
     if (s + 73 > end) return false;
     for (std::uint64_t c = s + 17;;) {
-        const std::uint64_t n = be32(d, c);
+        const std::uint64_t n = rd::be32(d, c);
         if (n < 56 || c + n > end || d.compare(c + 8, 8, d.substr(s + 25, 8)) != 0) return false;
         out.push_back({std::string(d.substr(c + 20, 4)), c + 56, static_cast<std::uint32_t>(n - 56)});
         if (c + n + 56 > end) return end - (c + n) <= 8;
@@ -100,10 +93,10 @@ bool read_value_list(BytesView d, std::uint64_t pos, std::uint64_t end, std::int
     const std::uint64_t w = static_cast<std::uint64_t>(stride);
     while (pos + w + 4 <= end) {
         if (bytes_at(d, pos, "l_")) {
-            out.push_back(static_cast<float>(static_cast<std::int32_t>(be32(d, pos + w))));
+            out.push_back(static_cast<float>(static_cast<std::int32_t>(rd::be32(d, pos + w))));
             pos += w + 4;
         } else if (bytes_at(d, pos, "d_") && pos + w + 8 <= end) {
-            const std::uint64_t bits = (static_cast<std::uint64_t>(be32(d, pos + w)) << 32) | be32(d, pos + w + 4);
+            const std::uint64_t bits = (static_cast<std::uint64_t>(rd::be32(d, pos + w)) << 32) | rd::be32(d, pos + w + 4);
             double v;
             std::memcpy(&v, &bits, 8);
             if (!(std::abs(v) < 1e30)) {

@@ -30,11 +30,6 @@ bool printable(std::uint8_t c) { return c >= 0x20 && c <= 0x7e; }
 bool bytes_at(BytesView d, std::uint64_t p, std::uint64_t limit, std::string_view s) {
     return p + s.size() <= limit && rd::fits(d, p, s.size()) && d.compare(p, s.size(), s) == 0;
 }
-std::uint32_t be32(BytesView d, std::uint64_t p) {
-    if (!rd::fits(d, p, 4)) return 0;
-    return (static_cast<std::uint32_t>(at(d, p)) << 24) | (static_cast<std::uint32_t>(at(d, p + 1)) << 16) |
-           (static_cast<std::uint32_t>(at(d, p + 2)) << 8) | at(d, p + 3);
-}
 double unit(std::int32_t v) { return static_cast<double>(v) * std::ldexp(1.0, -31) + 0.5; }
 
 // The first candidate of a kind at or after an offset (the lists are in offset order).
@@ -154,7 +149,7 @@ void scan_tags(BytesView d, std::uint64_t s, InsertRecord& r, bool& to_values) {
             return;
         }
         if (bytes_at(d, p, de, "XPst") && p >= s + 20) {
-            const std::uint32_t len = be32(d, p - 20);
+            const std::uint32_t len = rd::be32(d, p - 20);
             const std::uint64_t o = p - 20 + len;
             if (len >= 24 && p + 23 <= o && o <= de) {
                 static constexpr std::string_view TREE = "<PresetChunkXMLTree";
@@ -360,7 +355,7 @@ void find_trim_gains(BytesView d, std::uint64_t from, std::uint64_t to, std::vec
             continue;
         }
         if (p + 52 > m) break;
-        out.push_back(static_cast<std::int32_t>(be32(d, p + 48)));
+        out.push_back(static_cast<std::int32_t>(rd::be32(d, p + 48)));
         p += 52;
     }
 }
@@ -374,7 +369,7 @@ void find_trim_polarities(BytesView d, std::uint64_t from, std::uint64_t to, std
             continue;
         }
         if (p + 56 > m) break;
-        out.push_back(be32(d, p + 52) == 0x7fffffffu ? 1 : 0);
+        out.push_back(rd::be32(d, p + 52) == 0x7fffffffu ? 1 : 0);
         p += 56;
     }
 }
@@ -384,7 +379,7 @@ bool trim_state_at(BytesView d, std::uint64_t from, std::uint64_t to) {
     for (std::uint64_t p = from; p + 8 < m; ++p) {
         if (!trim_tag(d, p)) continue;
         if (p + 56 > to || p + 56 > d.size()) return false;
-        return be32(d, p + 52) == 0x7fffffffu;
+        return rd::be32(d, p + 52) == 0x7fffffffu;
     }
     return false;
 }

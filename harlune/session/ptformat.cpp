@@ -30,24 +30,12 @@ struct Reader {
     BytesView d;
     bool big;
     bool has(std::size_t o, std::size_t n) const { return o <= d.size() && n <= d.size() - o; }
-    std::uint32_t u32(std::size_t o) const {
-        if (!has(o, 4)) return 0;
-        return big ? common::be32(d, o) : common::le32(d, o);
-    }
-    std::uint64_t u64(std::size_t o) const {
-        if (!has(o, 8)) return 0;
-        if (!big) return common::le64(d, o);
-        return static_cast<std::uint64_t>(common::be32(d, o)) << 32 | common::be32(d, o + 4);
-    }
+    std::uint32_t u32(std::size_t o) const { return static_cast<std::uint32_t>(uint(o, 4)); }
+    std::uint64_t u64(std::size_t o) const { return uint(o, 8); }
     // n bytes (at most 8) as one number; 0 past the end.
     std::uint64_t uint(std::size_t o, unsigned n) const {
         if (n > 8 || !has(o, n)) return 0;
-        std::uint64_t v = 0;
-        for (unsigned k = 0; k < n; ++k) {
-            const std::uint64_t b = static_cast<unsigned char>(d[o + (big ? k : n - 1 - k)]);
-            v = v << 8 | b;
-        }
-        return v;
+        return big ? common::be_n(d, o, n) : common::le_n(d, o, n);
     }
     std::uint16_t u16(std::size_t o) const { return static_cast<std::uint16_t>(uint(o, 2)); }
     std::uint8_t u8(std::size_t o) const { return o < d.size() ? static_cast<std::uint8_t>(d[o]) : 0; }

@@ -25,9 +25,7 @@ inline std::uint8_t u8(BytesView d, std::uint64_t p) {
 // n bytes (at most 8) at p, little-endian; 0 when they do not all lie in the view.
 inline std::uint64_t uint(BytesView d, std::uint64_t p, unsigned n) {
     if (n == 0 || n > 8 || p > d.size() || d.size() - p < n) return 0;
-    std::uint64_t v = 0;
-    for (unsigned k = 0; k < n; ++k) v |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(d[p + k])) << (8 * k);
-    return v;
+    return common::le_n(d, static_cast<std::size_t>(p), n);
 }
 inline std::uint16_t u16(BytesView d, std::uint64_t p) { return static_cast<std::uint16_t>(uint(d, p, 2)); }
 inline std::uint32_t u32(BytesView d, std::uint64_t p) { return static_cast<std::uint32_t>(uint(d, p, 4)); }
@@ -50,6 +48,8 @@ inline double f64(BytesView d, std::uint64_t p) {
 
 // p + n lies within the view (n counted from p), without overflow.
 inline bool fits(BytesView d, std::uint64_t p, std::uint64_t n) { return p <= d.size() && d.size() - p >= n; }
+// The big-endian u32 at p; 0 when it does not lie in the view.
+inline std::uint32_t be32(BytesView d, std::uint64_t p) { return fits(d, p, 4) ? common::be32(d, static_cast<std::size_t>(p)) : 0; }
 
 // The longest track, playlist, strip or path name a session holds: its count is a u32, and
 // the session writer keeps names of 1 to 255 bytes.

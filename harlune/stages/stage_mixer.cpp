@@ -36,9 +36,7 @@ bool flipped_while_off(BytesView d, const InsertRecord& insert) {
     for (std::uint64_t p = insert.block_start; p + 8 <= limit; ++p) {
         if (d.compare(p, 8, "DigiTrim") != 0) continue;
         if (p + 56 > limit) return false;
-        const std::uint32_t w = (static_cast<std::uint32_t>(rd::u8(d, p + 52)) << 24) | (static_cast<std::uint32_t>(rd::u8(d, p + 53)) << 16) |
-                                (static_cast<std::uint32_t>(rd::u8(d, p + 54)) << 8) | rd::u8(d, p + 55);
-        return w == 0x7fffffffu;
+        return rd::be32(d, p + 52) == 0x7fffffffu;
     }
     return false;
 }

@@ -57,11 +57,7 @@ inline std::vector<Block> blocks_of(const std::string& text) {
     return out;
 }
 
-inline std::uint32_t u32_at(const common::Bytes& b, std::size_t at) {
-    std::uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
+inline std::uint32_t u32_at(const common::Bytes& b, std::size_t at) { return common::le32(b, at); }
 inline float f32_at(const common::Bytes& b, std::size_t at) {
     float v;
     std::memcpy(&v, b.data() + at, 4);

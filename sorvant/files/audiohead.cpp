@@ -3,41 +3,38 @@
 #include <algorithm>
 #include <string_view>
 
+#include "common/audiochunks.hpp"
+
 namespace audiohead {
 
 Head walk(const common::HeadReads& file, std::uint64_t size) {
     Head h;
     h.size = size;
-    const Bytes magic = file.at(0, 12);
-    auto is = [&](std::size_t o, const char* four) { return magic.compare(o, 4, four) == 0; };
-    if (magic.size() == 12 && is(0, "FORM") && is(8, "AIFF")) h.kind = Kind::aiff;
-    else if (magic.size() == 12 && is(0, "RIFF") && is(8, "WAVE")) h.kind = Kind::wave;
+    const common::AudioChunks walked =
+        common::audio_chunks([&](std::uint64_t at, std::size_t n) { return file.at(at, n); }, size);
+    // RF64 and AIFF-C files are not read here.
+    if (walked.form == common::AudioForm::aiff) h.kind = Kind::aiff;
+    else if (walked.form == common::AudioForm::riff) h.kind = Kind::wave;
     else return h;
     const bool aiff = h.kind == Kind::aiff;
-    std::uint64_t p = 12;
-    while (p + 8 <= size) {
-        const Bytes c = file.at(p, 8);
-        if (c.size() < 8) break;
-        const std::string_view id(c.data(), 4);
-        std::uint64_t n = aiff ? common::be32(c, 4) : common::le32(c, 4);
-        if (aiff && id == "COMM" && p + 8 + n > size) n = 18;
-        h.ids += id;
-        if (id == (aiff ? "COMM" : "fmt ")) {
-            h.fmt = file.at(p + 8, std::min<std::uint64_t>(n, 64));
-        } else if (!h.data && id == (aiff ? "SSND" : "data")) {
+    auto body = [&](const common::AudioChunk& c, std::uint64_t most) { return file.at(c.body(), std::min(c.size, most)); };
+    for (const common::AudioChunk& c : walked.chunks) {
+        h.ids += c.id;
+        if (c.id == (aiff ? "COMM" : "fmt ")) {
+            h.fmt = body(c, 64);
+        } else if (!h.data && c.id == (aiff ? "SSND" : "data")) {
             if (!aiff) {
-                h.data = Chunk{p, n};
-            } else if (const Bytes s = file.at(p + 8, 8); s.size() == 8) {
+                h.data = Chunk{c.at, c.size};
+            } else if (const Bytes s = file.at(c.body(), 8); s.size() == 8) {
                 // A header cut by the end of the file leaves the chunk unread.
-                h.data = Chunk{p, n};
+                h.data = Chunk{c.at, c.size};
                 h.ssnd_offset = common::be32(s, 0);
             }
-        } else if (id == "umid") {
-            h.umid = file.at(p + 8, std::min<std::uint64_t>(n, 64));
-        } else if (!aiff && id == "bext") {
-            h.bext = file.at(p + 8, std::min<std::uint64_t>(n, 1024));
+        } else if (c.id == "umid") {
+            h.umid = body(c, 64);
+        } else if (!aiff && c.id == "bext") {
+            h.bext = body(c, 1024);
         }
-        p += 8 + n + (n & 1);
     }
     return h;
 }

@@ -182,7 +182,7 @@ std::optional<std::int64_t> mp3_lead(const std::string& path) {
     for (; p + 4 <= w.size(); ++p)
         if (at(p) == 0xff && (at(p + 1) & 0xe0) == 0xe0) break;
     if (p + 4 > w.size()) return std::nullopt;
-    const std::uint32_t h = (at(p) << 24) | (at(p + 1) << 16) | (at(p + 2) << 8) | at(p + 3);
+    const std::uint32_t h = common::be32(w, p);
     const std::uint32_t version = (h >> 19) & 3, layer = (h >> 17) & 3, srate = (h >> 10) & 3, mode = (h >> 6) & 3;
     if (version == 1 || layer != 1 || srate == 3) return std::nullopt;
     const std::int64_t frame = version == 3 ? 1152 : 576;

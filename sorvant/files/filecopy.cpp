@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/audiochunks.hpp"
 #include "common/bytes.hpp"
 #include "common/files.hpp"
 #include "sorvant/files/workdirs.hpp"
@@ -150,41 +151,28 @@ bool read_all_at(int fd, std::int64_t off, std::size_t n, std::string& out) {
     return true;
 }
 
-std::uint32_t le32(const std::string& b, std::size_t o) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[o])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[o + 1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[o + 2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[o + 3])) << 24;
-}
-
-std::uint32_t be32(const std::string& b, std::size_t o) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[o])) << 24 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[o + 1])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[o + 2])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[o + 3]));
-}
-
 // The header (the bytes before the samples) of a recording cut short, made to say what the file
 // holds: its data or SSND chunk the whole frames held (an AIFF's COMM their count), its RIFF or
 // FORM size the file's. Nothing where the header says so already or does not read.
 std::optional<std::string> held_header(const std::string& head, std::int64_t size, std::pair<std::int64_t, std::int64_t> span) {
     if (head.size() < 12 || static_cast<std::int64_t>(head.size()) != span.first || size > 0xffffffffLL) return std::nullopt;
-    const bool wav = head.compare(0, 4, "RIFF") == 0;
+    const common::AudioChunks walked = common::audio_chunks(
+        [&](std::uint64_t at, std::size_t n) { return at < head.size() ? head.substr(at, n) : std::string(); }, head.size());
+    const bool wav = walked.form == common::AudioForm::riff;
     const std::size_t chunk = static_cast<std::size_t>(span.first) - (wav ? 8 : 16);  // the data or SSND chunk's header
-    const std::uint64_t said = wav ? le32(head, chunk + 4) : be32(head, chunk + 4);
+    const std::uint64_t said = wav ? common::le32(head, chunk + 4) : common::be32(head, chunk + 4);
     const std::uint64_t held = static_cast<std::uint64_t>(span.second - span.first);
     if (said <= held + (wav ? 0 : 8)) return std::nullopt;
     // The frame's size from the fmt or COMM chunk before the samples.
     std::uint64_t frame = 0;
     std::size_t comm = 0;
-    for (std::size_t p = 12; p + 8 <= chunk;) {
-        const std::uint64_t n = wav ? le32(head, p + 4) : be32(head, p + 4);
-        if (wav && head.compare(p, 4, "fmt ") == 0 && p + 8 + 14 <= head.size()) frame = common::le16(head, p + 8 + 12);
-        if (!wav && head.compare(p, 4, "COMM") == 0 && p + 8 + 8 <= head.size()) {
-            comm = p + 8;
+    for (const common::AudioChunk& c : walked.chunks) {
+        if (c.at >= chunk) break;
+        if (wav && c.id == "fmt " && c.body() + 14 <= head.size()) frame = common::le16(head, c.body() + 12);
+        if (!wav && c.id == "COMM" && c.body() + 8 <= head.size()) {
+            comm = c.body();
             frame = std::uint64_t(common::be16(head, comm)) * ((common::be16(head, comm + 6) + 7u) / 8u);
         }
-        p += 8 + n + (n & 1);
     }
     if (frame == 0) return std::nullopt;
     const std::uint64_t frames = held / frame;
@@ -303,23 +291,28 @@ Mapped mapped_copy(int in, int out, std::int64_t size, int& err) {
 }  // namespace
 
 std::optional<std::pair<std::int64_t, std::int64_t>> samples_span(int fd, std::int64_t size) {
-    std::string head;
-    if (!read_all_at(fd, 0, 12, head) || head.size() < 12) return std::nullopt;
-    const bool wav = head.compare(0, 4, "RIFF") == 0 && head.compare(8, 4, "WAVE") == 0;
-    const bool aiff = head.compare(0, 4, "FORM") == 0 && head.compare(8, 4, "AIFF") == 0;
-    if (!wav && !aiff) return std::nullopt;
-    std::int64_t p = 12;
-    std::string h;
-    while (p + 8 <= size) {
-        if (!read_all_at(fd, p, 8, h) || h.size() < 8) return std::nullopt;
-        const std::int64_t n = wav ? le32(h, 4) : be32(h, 4);
-        if (wav && h.compare(0, 4, "data") == 0) return std::pair(p + 8, std::min(p + 8 + n, size));
-        // An AIFF's samples follow the SSND chunk's offset and block size.
-        if (aiff && h.compare(0, 4, "SSND") == 0)
-            return n >= 8 && p + 16 <= size ? std::optional(std::pair(p + 16, std::min(p + 8 + n, size))) : std::nullopt;
-        p += 8 + n + (n & 1);
+    // A read that fails reads nothing, which ends the walk there.
+    const common::AudioChunks walked = common::audio_chunks(
+        [&](std::uint64_t at, std::size_t n) {
+            std::string b;
+            if (!read_all_at(fd, static_cast<std::int64_t>(at), n, b)) b.clear();
+            return b;
+        },
+        static_cast<std::uint64_t>(size));
+    // RF64 and AIFF-C files are copied as they are.
+    if (walked.form == common::AudioForm::riff) {
+        const common::AudioChunk* data = walked.first("data");
+        if (!data) return std::nullopt;
+        const auto body = static_cast<std::int64_t>(data->body());
+        return std::pair(body, std::min(body + static_cast<std::int64_t>(data->size), size));
     }
-    return std::nullopt;
+    if (walked.form != common::AudioForm::aiff) return std::nullopt;
+    // An AIFF's samples follow the SSND chunk's offset and block size.
+    const common::AudioChunk* ssnd = walked.first("SSND");
+    if (!ssnd) return std::nullopt;
+    const auto body = static_cast<std::int64_t>(ssnd->body());
+    const auto n = static_cast<std::int64_t>(ssnd->size);
+    return n >= 8 && body + 8 <= size ? std::optional(std::pair(body + 8, std::min(body + n, size))) : std::nullopt;
 }
 
 void copy(const std::string& src, const std::string& dst, const std::string& times_of, Way first) {

@@ -14,6 +14,7 @@
 
 #include "common/bytes.hpp"
 #include "common/files.hpp"
+#include "common/testing/wav_testing.hpp"
 #include "sorvant/files/workdirs.hpp"
 
 namespace {
@@ -162,7 +163,8 @@ TEST(FilecopyAhead, StandInThenTheCopy) {
 }
 
 // No stand-in, and nothing made, where the plain copy is to do it: too few samples, a file that
-// is not a WAV or AIFF, one whose chunks do not reach its samples, a name already taken.
+// is not a WAV or AIFF (an RF64 among them), one whose chunks do not reach its samples, a name
+// already taken.
 TEST(FilecopyAhead, NoStandInWhereThePlainCopyGoes) {
     Dir d;
     const Bytes data = wav_with_tail(1000);
@@ -172,6 +174,7 @@ TEST(FilecopyAhead, NoStandInWhereThePlainCopyGoes) {
     no_data.replace(no_data.find("data"), 4, "date");
     common::write_file(d / "nodata.wav", no_data);
     common::write_file(d / "taken.wav", "a file already there");
+    common::write_file(d / "rf64.wav", wav_testing::rf64_file(1, 48000, 16, 24000));
     struct Case {
         const char* what;
         std::string src, dst;
@@ -180,6 +183,7 @@ TEST(FilecopyAhead, NoStandInWhereThePlainCopyGoes) {
         {"too few samples", d / "small.wav", d / "out.wav", 3001},
         {"not a WAV", d / "text.wav", d / "out.wav", 1},
         {"no data chunk", d / "nodata.wav", d / "out.wav", 1},
+        {"an RF64", d / "rf64.wav", d / "out.wav", 1},
         {"name taken", d / "small.wav", d / "taken.wav", 1},
         {"no source", d / "missing.wav", d / "out.wav", 1},
     };
@@ -364,6 +368,12 @@ TEST(Filecopy, ACutRecordingsCopySaysWhatItHolds) {
             EXPECT_EQ(got.substr(samples), c.file.substr(samples));
         }
     }
+    // An RF64's sizes stand in its ds64 chunk: one cut short is copied as it is.
+    Dir d;
+    const Bytes rf64 = wav_testing::rf64_file(1, 48000, 16, 24000).substr(0, 80 + 2 * 14973);
+    common::write_file(d / "in", rf64);
+    filecopy::copy(d / "in", d / "out", d / "in");
+    EXPECT_EQ(common::read_file(d / "out"), rf64);
 }
 
 // A link at the name the copy was once written under is not written through, by either copy.

@@ -153,8 +153,7 @@ Decoded decode(Decoder& dec, const std::string& path) {
         d.samples.data.insert(d.samples.data.end(), static_cast<std::size_t>(item->silence) * ch, 0.0);
         const std::size_t frames = item->bytes.size() / (4 * ch);
         for (std::size_t k = 0; k < frames * ch; ++k) {
-            std::uint32_t u = 0;
-            for (int j = 0; j < 4; ++j) u |= static_cast<std::uint32_t>(static_cast<unsigned char>(item->bytes[4 * k + j])) << (8 * j);
+            const std::uint32_t u = common::le32(item->bytes, 4 * k);
             float f;
             std::memcpy(&f, &u, 4);
             d.samples.data.push_back(f);

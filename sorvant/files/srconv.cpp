@@ -20,6 +20,7 @@
 #include <cerrno>
 
 #include "common/env.hpp"
+#include "common/audiochunks.hpp"
 #include "common/exe_folder.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -36,24 +37,6 @@ namespace {
 
 constexpr const char* SOXR_FILE = "libsoxr.so.0";
 
-std::uint32_t rd_le32(BytesView b, std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
-}
-std::uint16_t rd_le16(BytesView b, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
-}
-std::uint32_t rd_be32(BytesView b, std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) << 24 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3]));
-}
-std::uint16_t rd_be16(BytesView b, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) << 8 | static_cast<unsigned char>(b[at + 1]));
-}
 void put_le(Bytes& out, std::uint64_t v, int n) {
     for (int k = 0; k < n; ++k) out.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
 }
@@ -111,23 +94,9 @@ private:
     std::uint64_t size_ = 0;
 };
 
-// Walks RIFF-style chunks from offset 12; calls f(id, body start, size as stated).
-template <class F>
-void walk(const Source& src, bool big, F&& f) {
-    std::uint64_t at = 12;
-    while (at + 8 <= src.size()) {
-        const Bytes h = src.bytes(at, 8);
-        if (h.size() < 8) break;
-        const BytesView id = BytesView(h).substr(0, 4);
-        std::uint64_t size = big ? rd_be32(h, 4) : rd_le32(h, 4);
-        const std::uint64_t body = at + 8;
-        // A COMM chunk's size damaged past the end of the file: its common 18 bytes.
-        if (big && id == "COMM" && body + size > src.size()) size = 18;
-        f(id, body, size);
-        const std::uint64_t next = body + size + (size & 1);
-        if (next > src.size()) break;
-        at = next;
-    }
+// The chunks of the file, walked once.
+common::AudioChunks chunks_of(const Source& src) {
+    return common::audio_chunks([&](std::uint64_t at, std::size_t n) { return src.bytes(at, n); }, src.size());
 }
 
 // A chunk's body as far as the file holds it: where it starts and how long it is.
@@ -155,23 +124,21 @@ Bytes head_of(const Source& src, const Span& sp) {
     return src.bytes(sp.at, static_cast<std::size_t>(std::min<std::uint64_t>(sp.size, 64)));
 }
 
-Layout wav_layout(const std::string& path, const Source& src) {
+Layout wav_layout(const std::string& path, const common::AudioChunks& walked, const Source& src) {
     std::optional<Span> fmt_at, data;
-    walk(src, false, [&](BytesView id, std::uint64_t body, std::uint64_t size) {
-        if (id == "fmt ") fmt_at = span_of(src, body, size);
-        else if (id == "data" && !data) data = span_of(src, body, size);
-    });
+    if (const auto* c = walked.last("fmt ")) fmt_at = span_of(src, c->body(), c->size);
+    if (const auto* c = walked.first("data")) data = span_of(src, c->body(), c->size);
     if (!fmt_at) throw Fault(path + ": a WAV without a \"fmt \" chunk");
     if (!data) throw Fault(path + ": a WAV without a \"data\" chunk");
     if (fmt_at->size < 16)
         throw Fault(path + cfmt(": a \"fmt \" chunk of %llu bytes", static_cast<unsigned long long>(fmt_at->size)));
     const Bytes fmt = head_of(src, *fmt_at);
-    int code = rd_le16(fmt, 0);
-    const int channels = rd_le16(fmt, 2);
-    const std::int64_t rate = rd_le32(fmt, 4);
-    const std::size_t align = rd_le16(fmt, 12);
-    const int bits = rd_le16(fmt, 14);
-    if (code == 65534 && fmt_at->size >= 26) code = rd_le16(fmt, 24);
+    int code = common::le16(fmt, 0);
+    const int channels = common::le16(fmt, 2);
+    const std::int64_t rate = common::le32(fmt, 4);
+    const std::size_t align = common::le16(fmt, 12);
+    const int bits = common::le16(fmt, 14);
+    if (code == 65534 && fmt_at->size >= 26) code = common::le16(fmt, 24);
     if (!((code == 1 && (bits == 16 || bits == 24)) || (code == 3 && bits == 32)) || channels < 1 || channels > 8)
         throw std::invalid_argument(cfmt("%s: format %d, %d bit, %d channel(s) is not converted", path.c_str(), code,
                                          bits, channels));
@@ -189,37 +156,35 @@ Layout wav_layout(const std::string& path, const Source& src) {
 }
 
 double rate80(BytesView b, const std::string& path) {
-    const int e = rd_be16(b, 0) & 0x7fff;
-    std::uint64_t m = 0;
-    for (int k = 0; k < 8; ++k) m = m << 8 | static_cast<unsigned char>(b[2 + k]);
+    const int e = common::be16(b, 0) & 0x7fff;
+    const std::uint64_t m = common::be_n(b, 2, 8);
     const double r = std::ldexp(static_cast<double>(m), e - 16383 - 63);
     if (std::isinf(r) || (m != 0 && r == 0.0) || e - 16383 - 63 > 1023 || 63 - (e - 16383) > 1074)
         throw Fault(path + cfmt(": an AIFF rate exponent of %d is out of range", e));
     return r;
 }
 
-Layout aiff_layout(const std::string& path, const Source& src) {
+Layout aiff_layout(const std::string& path, const common::AudioChunks& walked, const Source& src) {
     std::optional<Span> comm_at, ssnd;
-    walk(src, true, [&](BytesView id, std::uint64_t body, std::uint64_t size) {
-        if (id == "COMM") {
-            comm_at = span_of(src, body, size);
-        } else if (id == "SSND") {
-            if (body + 4 > src.size()) throw Fault(path + ": an \"SSND\" chunk cut inside its header");
-            const std::uint64_t off = rd_be32(src.bytes(body, 4), 0);
-            const std::uint64_t from = body + 8 + off;
-            const std::uint64_t end = std::min<std::uint64_t>(src.size(), body + size);
-            if (from > src.size()) throw Fault(path + ": an \"SSND\" data offset past the end of the file");
-            ssnd = Span{from, from < end ? end - from : 0};
-        }
-    });
+    if (const auto* c = walked.last("COMM")) comm_at = span_of(src, c->body(), c->size);
+    // A later SSND replaces an earlier one; only the last can be cut by the end of the file.
+    if (const auto* c = walked.last("SSND")) {
+        const std::uint64_t body = c->body();
+        if (body + 4 > src.size()) throw Fault(path + ": an \"SSND\" chunk cut inside its header");
+        const std::uint64_t off = common::be32(src.bytes(body, 4), 0);
+        const std::uint64_t from = body + 8 + off;
+        const std::uint64_t end = std::min<std::uint64_t>(src.size(), body + c->size);
+        if (from > src.size()) throw Fault(path + ": an \"SSND\" data offset past the end of the file");
+        ssnd = Span{from, from < end ? end - from : 0};
+    }
     if (!comm_at) throw Fault(path + ": an AIFF without a \"COMM\" chunk");
     if (!ssnd) throw Fault(path + ": an AIFF without an \"SSND\" chunk");
     if (comm_at->size < 18)
         throw Fault(path + cfmt(": a \"COMM\" chunk of %llu bytes", static_cast<unsigned long long>(comm_at->size)));
     const Bytes comm = head_of(src, *comm_at);
-    const int channels = static_cast<std::int16_t>(rd_be16(comm, 0));
-    const std::uint64_t frames = rd_be32(comm, 2);
-    const int bits = static_cast<std::int16_t>(rd_be16(comm, 6));
+    const int channels = static_cast<std::int16_t>(common::be16(comm, 0));
+    const std::uint64_t frames = common::be32(comm, 2);
+    const int bits = static_cast<std::int16_t>(common::be16(comm, 6));
     const double rate = rate80(BytesView(comm).substr(8, 10), path);
     if (!(bits == 16 || bits == 24) || channels < 1 || channels > 8 || rate != std::floor(rate))
         throw std::invalid_argument(path + cfmt(": AIFF of %d bit, %d channel(s), rate ", bits, channels) +
@@ -232,10 +197,10 @@ Layout aiff_layout(const std::string& path, const Source& src) {
 }
 
 Layout layout_of(const std::string& path, const Source& src) {
-    const Bytes b = src.bytes(0, 12);
-    const BytesView v = b;
-    if (v.size() >= 12 && v.substr(0, 4) == "RIFF" && v.substr(8, 4) == "WAVE") return wav_layout(path, src);
-    if (v.size() >= 12 && v.substr(0, 4) == "FORM" && v.substr(8, 4) == "AIFF") return aiff_layout(path, src);
+    // RF64 and AIFF-C files are not read here.
+    const common::AudioChunks walked = chunks_of(src);
+    if (walked.form == common::AudioForm::riff) return wav_layout(path, walked, src);
+    if (walked.form == common::AudioForm::aiff) return aiff_layout(path, walked, src);
     throw std::invalid_argument(path + " is neither a WAV nor an AIFF");
 }
 
@@ -243,7 +208,7 @@ std::vector<double> floats_of(BytesView raw) {
     std::vector<double> v(raw.size() / 4);
     for (std::size_t k = 0; k < v.size(); ++k) {
         if ((k & STOP_EVERY) == 0) workdirs::check_stop();
-        const std::uint32_t u = rd_le32(raw, 4 * k);
+        const std::uint32_t u = common::le32(raw, 4 * k);
         float f;
         std::memcpy(&f, &u, 4);
         v[k] = f;

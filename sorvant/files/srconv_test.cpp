@@ -15,6 +15,7 @@
 
 #include "common/bytes.hpp"
 #include "common/files.hpp"
+#include "common/testing/wav_testing.hpp"
 #include "sorvant/testing/wav_testing.hpp"
 
 namespace {
@@ -154,6 +155,7 @@ TEST(SrconvRead, FormsAndRefusals) {
         {"longcomm.aif", form("AIFF", chunk("COMM", comm(1, 1, 16, r44), true, 0xffffffff) + chunk("SSND", be(0, 8) + Bytes("\x80\0", 2), true)),
          "", A16},
         {"c.aifc", form("AIFC", chunk("COMM", comm(1, 0, 16, r44), true)), "value: % is neither a WAV nor an AIFF"},
+        {"r.rf64", wav_testing::rf64_file(1, 48000, 16, 4), "value: % is neither a WAV nor an AIFF"},
         {"a24.aif", form("AIFF", chunk("COMM", comm(1, 2, 24, r44), true) +
                                      chunk("SSND", be(0, 8) + Bytes("\x80\0\0\x7f\xff\xff", 6) + "extra!", true)),
          "", A24},

@@ -21,10 +21,6 @@ void put_be64(Bytes& out, std::uint64_t v) {
     for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
 }
 
-std::uint64_t be64(BytesView d, std::size_t o) {
-    return (static_cast<std::uint64_t>(common::be32(d, o)) << 32) | common::be32(d, o + 4);
-}
-
 Bytes title_field() {
     Bytes t = TITLE;
     t.resize(32, '\0');
@@ -73,7 +69,7 @@ State parse(BytesView d) {
             p += 12;
         } else {
             need(p + 16 <= end, "a double runs out");
-            entries.emplace_back(name, std::bit_cast<double>(be64(d, p + 8)));
+            entries.emplace_back(name, std::bit_cast<double>(common::be_n(d, p + 8, 8)));
             p += 16;
         }
     }

@@ -91,9 +91,7 @@ bool untaught_way(Run& run, const Node& x, const std::optional<std::string>& sig
 // The parameter count a CLAP's state holds: the little-endian word at byte 8.
 std::optional<std::uint32_t> clap_count_of(const std::string& state) {
     if (state.size() < 12) return std::nullopt;
-    std::uint32_t w = 0;
-    for (std::size_t i = 11; i >= 8; --i) w = w << 8 | static_cast<unsigned char>(state[i]);
-    return w;
+    return common::le32(state, 8);
 }
 
 // The k-th further Trim of a gain split over several: the first one's record with that part's

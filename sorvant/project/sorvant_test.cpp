@@ -17,6 +17,7 @@
 #include "common/bytes.hpp"
 #include "common/files.hpp"
 #include "common/json.hpp"
+#include "common/testing/wav_testing.hpp"
 #include "common/text.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
@@ -576,7 +577,7 @@ TEST(SorvantWavInfo, FormsReadAndRefused) {
          " is format tag 1, 16 bit, 9 channel(s): only 16- and 24-bit PCM and 32-bit float, of one to eight channels, "
          "were taught"},
         {"nodata.wav", wav({chunk("fmt ", fmt_body(1, 1, 8000, 2, 16))}), std::nullopt, " has no fmt or no data chunk"},
-        {"rf64.wav", "RF64" + Bytes(4, 0) + "WAVE" + Bytes(20, 0), std::nullopt,
+        {"rf64.wav", wav_testing::rf64_file(1, 8000, 16, 4), std::nullopt,
          " is not a RIFF WAVE file nor an AIFF (other kinds of audio file, AIFF-C among them, are not written)"},
         {"tiny.wav", "RIFF", std::nullopt,
          " is not a RIFF WAVE file nor an AIFF (other kinds of audio file, AIFF-C among them, are not written)"},

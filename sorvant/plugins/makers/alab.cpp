@@ -27,16 +27,12 @@ const Bytes CODES("\0\0\0\0ArtuAla2Ala2Ala2", 20);
 
 std::uint32_t le32_at(BytesView b, std::size_t o) {
     if (o > b.size() || b.size() - o < 4) bad(cfmt("a length word at %zu lies past the state's end (%zu bytes)", o, b.size()));
-    std::uint32_t v = 0;
-    for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<unsigned char>(b[o + k]);
-    return v;
+    return common::le32(b, o);
 }
 
 std::uint32_t be32_at(BytesView b, std::size_t o) {
     if (o > b.size() || b.size() - o < 4) bad(cfmt("a length word at %zu lies past the state's end (%zu bytes)", o, b.size()));
-    std::uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) v = v << 8 | static_cast<unsigned char>(b[o + k]);
-    return v;
+    return common::be32(b, o);
 }
 
 void put_le(Bytes& out, std::uint64_t v) { common::put_le32(out, static_cast<std::uint32_t>(v)); }

@@ -13,18 +13,12 @@ namespace {
 
 bool all_zero(BytesView b) { return b.find_first_not_of('\0') == BytesView::npos; }
 
-std::uint32_t le32_at(BytesView b, std::size_t o) {
-    std::uint32_t v = 0;
-    for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<unsigned char>(b[o + k]);
-    return v;
-}
-
 }  // namespace
 
 std::pair<std::size_t, std::size_t> run_t(BytesView state) {
     const std::size_t i = state.find("tffp");
     if (i == BytesView::npos || i < 4) bad("no tffp block");
-    const std::int64_t n = static_cast<std::int64_t>(le32_at(state, i - 4)) - 16;
+    const std::int64_t n = static_cast<std::int64_t>(common::le32(state, i - 4)) - 16;
     if (n <= 0 || n % 8 != 0 || i + 16 + static_cast<std::uint64_t>(n) > state.size())
         bad("the tffp block's length is not a run of 8-byte values");
     return {i + 16, static_cast<std::size_t>(n)};
@@ -32,7 +26,7 @@ std::pair<std::size_t, std::size_t> run_t(BytesView state) {
 
 std::pair<std::size_t, std::size_t> run_c(BytesView chunk) {
     const std::size_t j = chunk.find("JUCEPrivateData");
-    if (j == BytesView::npos || chunk.size() < 8 || static_cast<std::int64_t>(le32_at(chunk, 0)) != static_cast<std::int64_t>(chunk.size()) - 16)
+    if (j == BytesView::npos || chunk.size() < 8 || static_cast<std::int64_t>(common::le32(chunk, 0)) != static_cast<std::int64_t>(chunk.size()) - 16)
         bad("not REAPER's form of it (length word, JUCE data)");
     const BytesView data = j <= 8 ? BytesView() : chunk.substr(8, j - 8);
     const std::int64_t n = static_cast<std::int64_t>(data.size()) - 36;

@@ -13,12 +13,6 @@ namespace helixnat {
 
 namespace {
 
-std::uint32_t le32_at(BytesView b, std::size_t o) {
-    std::uint32_t v = 0;
-    for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<unsigned char>(b[o + k]);
-    return v;
-}
-
 Built refused(std::string why) { return {std::nullopt, std::move(why)}; }
 
 // The entry's name padded with zero bytes to a multiple of four (at least one zero byte).
@@ -36,16 +30,16 @@ struct Split {
 };
 Split split(BytesView chunk) {
     Split s;
-    s.n = le32_at(chunk, 0);
+    s.n = common::le32(chunk, 0);
     const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(8 + s.n, chunk.size()));
     s.component = chunk.substr(8, end - 8);
     s.after = chunk.substr(end);
-    s.whole = le32_at(chunk, 4) == 1 && s.component.size() == s.n;
+    s.whole = common::le32(chunk, 4) == 1 && s.component.size() == s.n;
     return s;
 }
 
 bool size_word_ok(BytesView component, std::uint64_t n) {
-    const std::uint32_t w = le32_at(component, 4);
+    const std::uint32_t w = common::le32(component, 4);
     return w == n || w + 8 == n;
 }
 

@@ -54,8 +54,6 @@ bool taught(const Widths& widths, int channels) {
     return false;
 }
 
-std::uint32_t be32(BytesView b, std::size_t o) { return common::be32(b, o); }
-
 // FILETIME units of a time in nanoseconds since 1970.
 std::uint64_t filetime(long long ns) {
     __int128 t = ns / 100;
@@ -176,10 +174,10 @@ void Wav::read_aiff(const audiohead::Head& head) {
     need(comm && comm->size() >= 18 && data_len, "the AIFF has no COMM or no SSND chunk");
     const Bytes& c = *comm;
     channels = static_cast<std::int16_t>(common::be16(c, 0));
-    const std::int64_t frames = be32(c, 2);
+    const std::int64_t frames = common::be32(c, 2);
     bits = static_cast<std::int16_t>(common::be16(c, 6));
     const int e = static_cast<int>(common::be16(c, 8) & 0x7fff) - 16383;
-    const std::uint64_t mant = static_cast<std::uint64_t>(be32(c, 10)) << 32 | be32(c, 14);
+    const std::uint64_t mant = static_cast<std::uint64_t>(common::be32(c, 10)) << 32 | common::be32(c, 14);
     need(0 < e && e < 63, "the AIFF's sample rate does not read");
     const double r = static_cast<double>(mant) / std::ldexp(1.0, 63 - e);
     need(r == std::floor(r), "the AIFF's sample rate is " + common::num_text(r));

@@ -16,6 +16,7 @@
 
 #include "common/digest.hpp"
 #include "common/files.hpp"
+#include "common/testing/wav_testing.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 
 namespace {
@@ -147,7 +148,7 @@ TEST(AddclipWav, RefusesWithItsSentences) {
     const std::vector<std::pair<Bytes, std::string>> cases = {
         {Bytes("RIFF", 4), "the audio is not a RIFF WAVE file nor an AIFF (RF64, AIFF-C and other containers were not taught)"},
         {form("AIFC", chunk("COMM", comm(1, 1, 16), true)), "the audio is not a RIFF WAVE file nor an AIFF (RF64, AIFF-C and other containers were not taught)"},
-        {"RF64" + le(0, 4) + "WAVE" + chunk("fmt ", f16), "the audio is not a RIFF WAVE file nor an AIFF (RF64, AIFF-C and other containers were not taught)"},
+        {wav_testing::rf64_file(1, 48000, 16, 4), "the audio is not a RIFF WAVE file nor an AIFF (RF64, AIFF-C and other containers were not taught)"},
         {riff(chunk("data", Bytes(4, '\0'))), "the WAV has no fmt or no data chunk"},
         {riff(chunk("fmt ", f16)), "the WAV has no fmt or no data chunk"},
         {riff(chunk("fmt ", f16.substr(0, 14)) + chunk("data", Bytes(4, '\0'))), "the WAV has no fmt or no data chunk"},

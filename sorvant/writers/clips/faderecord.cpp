@@ -19,11 +19,6 @@ using ll = long long;
 void put_le(Bytes& b, std::uint64_t v, int n) {
     for (int i = 0; i < n; ++i) b += static_cast<char>((v >> (8 * i)) & 0xff);
 }
-std::uint64_t le_value(BytesView d, std::size_t o, int n) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v |= std::uint64_t(static_cast<unsigned char>(d[o + i])) << (8 * i);
-    return v;
-}
 bool zeros(BytesView d, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i)
         if (d[i] != '\0') return false;
@@ -89,9 +84,9 @@ std::optional<Record> read_record(BytesView d) {
     if (d.size() < k + 2) return std::nullopt;
     const BytesView r = d.substr(k);
     auto shape = [&](std::size_t o) {
-        return Shape{static_cast<unsigned char>(r[o]), static_cast<std::int16_t>(le_value(r, o + 1, 2))};
+        return Shape{static_cast<unsigned char>(r[o]), static_cast<std::int16_t>(common::le_n(r, o + 1, 2))};
     };
-    Record rec{static_cast<unsigned char>(r[0]), static_cast<unsigned char>(r[1]), le_value(d, 8, wp), le_value(d, 8 + wp, wt)};
+    Record rec{static_cast<unsigned char>(r[0]), static_cast<unsigned char>(r[1]), common::le_n(d, 8, wp), common::le_n(d, 8 + wp, wt)};
     if (rec.kind == 3 && r.size() == 12 && zeros(r, 2, 6)) {
         rec.out = shape(9);
         rec.in = shape(6);

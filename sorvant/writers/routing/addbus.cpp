@@ -35,9 +35,6 @@ const Bytes TRAILER_HEAD("\xfe\xff", 2);
 const Bytes EIGHT_FF(8, '\xff');
 constexpr unsigned NONE = 0xffff;
 
-std::uint32_t le32_at(BytesView r, std::size_t o) { return common::le32(r, o); }
-unsigned le16_at(BytesView r, std::size_t o) { return common::le16(r, o); }
-
 // A name at o: its bytes and the offset after it, refused where it runs past the run.
 std::pair<Bytes, std::size_t> name_at(BytesView r, std::size_t o) { return blocks::pstr(r, o); }
 
@@ -45,7 +42,7 @@ std::pair<Bytes, std::size_t> name_at(BytesView r, std::size_t o) { return block
 std::size_t parent_at(BytesView r, const std::string& what) {
     auto [name, q] = name_at(r, 2);
     need(q + 4 <= r.size(), [&] { return what + ": the record ends inside its channel count"; });
-    const std::size_t p = q + 4 + 2 * static_cast<std::size_t>(le32_at(r, q));
+    const std::size_t p = q + 4 + 2 * static_cast<std::size_t>(common::le32(r, q));
     need(p + 2 <= r.size(), [&] { return what + ": the record ends inside its channels"; });
     return p;
 }
@@ -58,15 +55,15 @@ Fields parse(BytesView r, const std::string& what) {
     auto [name, q0] = name_at(r, 2);
     const auto too_short = [&] { return cfmt("%s: the record of %s is too short", what.c_str(), repr(name).c_str()); };
     need(q0 + 4 <= r.size(), too_short);
-    const std::size_t n = le32_at(r, q0);
+    const std::size_t n = common::le32(r, q0);
     const std::size_t p = q0 + 4 + 2 * n;
     need(n <= 64 && r.size() > p + 25, too_short);
     Fields f;
     f.kind = static_cast<unsigned char>(r[0]);
     f.fmt = static_cast<unsigned char>(r[1]);
     f.name = name;
-    for (std::size_t i = 0; i < n; ++i) f.ch.push_back(le16_at(r, q0 + 4 + 2 * i));
-    f.parent = le16_at(r, p);
+    for (std::size_t i = 0; i < n; ++i) f.ch.push_back(common::le16(r, q0 + 4 + 2 * i));
+    f.parent = common::le16(r, p);
     f.five = Bytes(r.substr(p + 2, 5));
     f.id = Bytes(r.substr(p + 7, 12));
     f.six = Bytes(r.substr(p + 19, 6));
@@ -83,8 +80,8 @@ Fields parse(BytesView r, const std::string& what) {
     };
     need(q + 5 + 2 * n <= r.size(), repeats);
     f.fmt2 = static_cast<unsigned char>(r[q]);
-    need((*f.fmt2 == f.fmt || (f.fmt == FMT2.first && *f.fmt2 == FMT2.second)) && le32_at(r, q + 1) == n, repeats);
-    for (std::size_t i = 0; i < n; ++i) need(le16_at(r, q + 5 + 2 * i) == f.ch[i], repeats);
+    need((*f.fmt2 == f.fmt || (f.fmt == FMT2.first && *f.fmt2 == FMT2.second)) && common::le32(r, q + 1) == n, repeats);
+    for (std::size_t i = 0; i < n; ++i) need(common::le16(r, q + 5 + 2 * i) == f.ch[i], repeats);
     const std::size_t e = q + 5 + 2 * n;
     need(r.size() == e + 27 && r.substr(e, 2) == TRAILER_HEAD && r.substr(e + 2, 16) == Bytes(16, '\0') &&
              r.substr(e + 19) == EIGHT_FF,
@@ -144,8 +141,8 @@ std::vector<Row> rows(const std::vector<Block*>& one) {
         need(p + 19 <= r.size(), [&] { return what + ": the record ends inside its id"; });
         Row row{i, static_cast<unsigned char>(r[0]), static_cast<unsigned char>(r[1]), name, {}, std::nullopt,
                 Bytes(r.substr(p + 7, 12)), std::nullopt};
-        for (std::size_t k = q + 4; k < p; k += 2) row.ch.push_back(le16_at(r, k));
-        if (const unsigned parent = le16_at(r, p); parent != NONE) row.parent = parent;
+        for (std::size_t k = q + 4; k < p; k += 2) row.ch.push_back(common::le16(r, k));
+        if (const unsigned parent = common::le16(r, p); parent != NONE) row.parent = parent;
         if (one[i]->parts.size() == 1) try {
                 row.mark = parse(r, what).mark;
             } catch (const Refuse&) {
@@ -301,7 +298,7 @@ std::vector<unsigned> insert_places(const Tree& tree) {
     tree.walk([&](const ptxtree::WalkEntry& w) {
         const Block* b = w.block;
         if (b->ctype == 0x260e && !b->parts.empty() && b->parts[0].is_raw() && b->parts[0].raw()->data.size() >= 2)
-            places.push_back(le16_at(b->parts[0].raw()->data, 0));
+            places.push_back(common::le16(b->parts[0].raw()->data, 0));
         return true;
     });
     return places;
@@ -373,7 +370,7 @@ Result put_bus(Tree& tree, const std::function<bool(BytesView)>& in_session, Byt
     Bytes middle;
     for (const Row& r : have) {
         need(r.id.size() == 12 && r.id.compare(0, 4, id_head) == 0, "a path id of IN does not start 2a 00 00 00");
-        const std::uint32_t v = le32_at(r.id, 8);
+        const std::uint32_t v = common::le32(r.id, 8);
         if (middle.empty() || v > hi) hi = v, middle = r.id.substr(4, 4);
     }
 
@@ -431,7 +428,7 @@ Result put_bus(Tree& tree, const std::function<bool(BytesView)>& in_session, Byt
         for (std::size_t i = at; i < n; ++i) {
             Raw* run = (*list)[i]->parts[0].raw();
             const std::size_t p = parent_at(run->data, cfmt("path %zu", i));
-            if (const unsigned parent = le16_at(run->data, p); parent != NONE) {
+            if (const unsigned parent = common::le16(run->data, p); parent != NONE) {
                 Bytes d = run->data;
                 d.replace(p, 2, p16(parent + N));
                 due.wrote += d;

@@ -746,12 +746,6 @@ namespace {
 // Every field the reader takes is first held against the bytes that hold it.
 void fits(bool ok, const std::string& what) { need(ok, "the session cannot be read: " + what); }
 
-std::uint64_t le_n(BytesView r, std::size_t at, int n) {
-    std::uint64_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(r[at + static_cast<std::size_t>(i)]);
-    return v;
-}
-
 struct ClipFacts {
     Bytes name;
     std::uint64_t offset = 0;
@@ -793,9 +787,9 @@ Listing read(const Bytes& raw) {
         ClipFacts f;
         f.name = r.substr(4, len);
         std::size_t at = o + 5;
-        f.offset = le_n(r, at, counts[0]);
+        f.offset = common::le_n(r, at, counts[0]);
         at += static_cast<std::size_t>(counts[0]);
-        f.length = le_n(r, at, counts[1]);
+        f.length = common::le_n(r, at, counts[1]);
         const auto& ch = c->parts[1].raw()->data;
         fits(ch.size() >= 8, who + "'s run after its 0x2628 is too short for its channel");
         f.channel = u32(ch, 4);

@@ -89,11 +89,10 @@ Field::Field(Raw* raw, std::size_t off, std::size_t size, std::string what)
 }
 
 std::int64_t Field::get() const {
-    const auto* d = reinterpret_cast<const unsigned char*>(raw_->data.data()) + off_;
-    if (size_ == 1) return d[0];
-    if (size_ == 2) return static_cast<std::int16_t>(d[0] | d[1] << 8);
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(d[0]) | static_cast<std::uint32_t>(d[1]) << 8 |
-                                     static_cast<std::uint32_t>(d[2]) << 16 | static_cast<std::uint32_t>(d[3]) << 24);
+    const common::BytesView d = raw_->data;
+    if (size_ == 1) return common::byte_at(d, off_);
+    if (size_ == 2) return static_cast<std::int16_t>(common::le16(d, off_));
+    return static_cast<std::int32_t>(common::le32(d, off_));
 }
 
 void Field::put(std::int64_t v) const {

@@ -63,14 +63,8 @@ Bytes le_bytes(std::uint64_t v, int n) {
     return out;
 }
 
-std::uint64_t le_value(BytesView b, std::size_t at, int n) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v |= std::uint64_t{static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)])} << (8 * i);
-    return v;
-}
-
 Bytes pdouble(double d) { return le_bytes(std::bit_cast<std::uint64_t>(d), 8); }
-double read_double(BytesView b, std::size_t at) { return std::bit_cast<double>(le_value(b, at, 8)); }
+double read_double(BytesView b, std::size_t at) { return std::bit_cast<double>(common::le_n(b, at, 8)); }
 
 Bytes p32_checked(std::int64_t v, const char* what) {
     if (v < 0 || v > 0xffffffffLL) throw std::out_of_range(cfmt("%s %lld does not fit 32 bits", what, static_cast<long long>(v)));
@@ -384,7 +378,7 @@ Clip read_clip(BytesView r) {
         // A width beyond 8 bytes, or values running past the record, is no record this reads.
         need(widths[i] <= 8 && at + static_cast<std::size_t>(widths[i]) <= r.size(),
              cfmt("video clip %s: the record ends before its values", repr(name).c_str()));
-        values[i] = le_value(r, at, widths[i]);
+        values[i] = common::le_n(r, at, widths[i]);
         at += static_cast<std::size_t>(widths[i]);
     }
     return Clip{name, static_cast<std::int64_t>(values[0]), static_cast<std::int64_t>(values[1])};
@@ -428,7 +422,7 @@ Records movie_records(templatelib::Blocks& blocks, const Values& V, const Facts&
     const unsigned head2 = static_cast<unsigned char>(r[q + 2]);
     const int m = static_cast<int>(head2 >> 4);
     need((head2 & 0x0f) == 0 && m >= 1 && m <= 4, what + ": the clip's length is not a count of bytes");
-    need(q + 5 + static_cast<std::size_t>(m) <= r.size() && le_value(r, q + 5, m) == TPL_FRAMES,
+    need(q + 5 + static_cast<std::size_t>(m) <= r.size() && common::le_n(r, q + 5, m) == TPL_FRAMES,
          what + ": the template's clip is not its 250 frames");
     const Bytes rest = r.substr(q + 5 + static_cast<std::size_t>(m));
     need(rest.size() >= 16, what + ": the clip's record is too short");
@@ -902,7 +896,7 @@ std::vector<VideoTrack> read(BytesView raw) {
             const std::uint32_t place = u32(d, 2);
             need(place < clips.size(), cfmt("0x104f: a placement of clip %u, of %zu clips", place, clips.size()));
             need(!movies.empty(), "0x1053: placements in a session with no video file record");
-            const auto start = static_cast<std::int64_t>(le_value(d, 7, 5));
+            const auto start = static_cast<std::int64_t>(common::le_n(d, 7, 5));
             const Clip& c = clips[place];
             if (c.offset == 0 && c.length == movies.front().second)
                 t.placements.push_back(Placement{start, std::nullopt, std::nullopt});
