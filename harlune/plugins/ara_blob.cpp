@@ -65,10 +65,9 @@ common::Bytes& BitWriter::finish() {
 }
 
 common::Bytes zlib_fixed(common::BytesView in) {
-    // Level 6 is the one whose header is 78 9C; the largest symbol buffer keeps an archive
-    // in as few blocks as zlib cuts.
+    // The largest symbol buffer keeps an archive in as few blocks as zlib cuts.
     z_stream z{};
-    if (deflateInit2(&z, 6, Z_DEFLATED, 15, 9, Z_FIXED) != Z_OK) throw std::bad_alloc();
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 9, Z_FIXED) != Z_OK) throw std::bad_alloc();
     common::Bytes out(deflateBound(&z, static_cast<uLong>(in.size())), '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     z.avail_in = static_cast<uInt>(in.size());
@@ -78,6 +77,9 @@ common::Bytes zlib_fixed(common::BytesView in) {
     out.resize(z.total_out);
     deflateEnd(&z);
     if (status != Z_STREAM_END) throw std::runtime_error("zlib does not compress");
+    // zlib heads a fixed-code stream 78 01 (the fastest level); the level is a hint no reader
+    // takes, and 78 9C, the default level's, is as valid a head.
+    out[1] = '\x9c';
     return out;
 }
 

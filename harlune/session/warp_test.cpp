@@ -122,7 +122,9 @@ TEST(TempoConversions, SecondsAtATick) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.tick);
         EXPECT_DOUBLE_EQ(zud::seconds_at_tick({r.map, r.bpm, 48000}, r.tick), r.seconds);
-        if (!r.map) EXPECT_DOUBLE_EQ(zud::seconds_at_tick({&none, r.bpm, 48000}, r.tick), r.seconds);
+        if (!r.map) {
+            EXPECT_DOUBLE_EQ(zud::seconds_at_tick({&none, r.bpm, 48000}, r.tick), r.seconds);
+        }
     }
     // A span that ends at a segment's start.
     EXPECT_DOUBLE_EQ(zud::ticks_to_seconds_from({&map, 96, 48000}, 0, 1920000), 0.5);
