@@ -87,6 +87,13 @@ void write_file(const std::string& path, BytesView data) {
     }
 }
 
+std::string join_path(std::string_view folder, std::string_view name) {
+    std::string out(folder);
+    if (!out.empty() && out.back() != '/' && out.back() != '\\') out += '/';
+    out += name;
+    return out;
+}
+
 std::string part_path(const std::string& path, const std::string& suffix) {
     constexpr std::size_t NAME_MAX_BYTES = 255;
     const std::size_t cut = path.find_last_of('/');

@@ -4,11 +4,16 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 #include "common/bytes.hpp"
 
 namespace common {
+
+// A name inside a folder: the name alone for an empty folder, the two run together when the
+// folder ends in "/" or "\\", else the folder, "/" and the name.
+std::string join_path(std::string_view folder, std::string_view name);
 
 // The file's bytes; std::system_error with the platform's reason when it cannot be read
 // (a missing file, a folder, no permission).

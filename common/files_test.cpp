@@ -39,6 +39,21 @@ std::size_t leaf_size(const std::string& p) { return p.size() - (p.rfind('/') + 
 
 // The temporary name beside a file stays within the longest name a folder holds, in the
 // file's folder, and two long names that differ only at their ends keep apart.
+TEST(Files, JoinPath) {
+    const struct {
+        const char *folder, *name, *path;
+    } rows[] = {
+        {"", "a.wav", "a.wav"},  // no folder: the name alone, never "/a.wav"
+        {"/", "a.wav", "/a.wav"},
+        {"/x", "a.wav", "/x/a.wav"},
+        {"/x/", "a.wav", "/x/a.wav"},
+        {"C:\\x\\", "a.wav", "C:\\x\\a.wav"},  // a trailing backslash is a separator
+        {"C:\\x", "a.wav", "C:\\x/a.wav"},
+        {"/x", "", "/x/"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(common::join_path(r.folder, r.name), r.path) << r.folder << " " << r.name;
+}
+
 TEST(Files, PartPathStaysWithinTheLongestName) {
     const std::string a = "/d/" + std::string(251, 'a');
     const std::string b = "/d/" + std::string(250, 'a') + "b";

@@ -165,6 +165,7 @@ private slots:
             {2, "/c", "", "", "", "/c/Song/Song.rpp"},
             {2, "/c/", "", "", "", "/c/Song/Song.rpp"},
             {2, "", "", "", "", "Song/Song.rpp"},
+            {2, "C:\\c\\", "", "", "", "C:\\c\\Song/Song.rpp"},
             {2, "/c", "", "/own", "/bucket", "/own/Song/Song.rpp"},
             {2, "/c", "", "", "/bucket", "/bucket/Song/Song.rpp"},
         };

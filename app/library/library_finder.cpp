@@ -14,6 +14,7 @@
 #include "app/state/library_entry.hpp"
 #include "app/library/library_skip.hpp"
 #include "app/state/duzeza_paths.hpp"
+#include "common/files.hpp"
 
 namespace quorvel {
 namespace {
@@ -26,10 +27,6 @@ std::string fold(const std::string& s) { return duzeza::paths_fold_case() ? duze
 std::string slashed(std::string s) {
     std::replace(s.begin(), s.end(), '\\', '/');
     return s;
-}
-
-std::string joined(const std::string& folder, const std::string& name) {
-    return folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + name;
 }
 
 struct Entry {
@@ -49,7 +46,7 @@ bool list_folder(const std::string& path, std::vector<Entry>& out) {
         if (name == "." || name == "..") continue;
         Entry en;
         en.name = name;
-        const std::string full = joined(path, name);
+        const std::string full = common::join_path(path, name);
         struct stat ls {};
         if (lstat(full.c_str(), &ls) == 0) en.link = S_ISLNK(ls.st_mode);
         struct stat st {};
@@ -139,7 +136,7 @@ void report_progress(FindContext& c, bool force) {
 }
 
 void count_file(FindContext& c, const std::string& folder, const std::string& name) {
-    const std::string path = joined(folder, name);
+    const std::string path = common::join_path(folder, name);
     const duzeza::Daw* daw = duzeza::daw_for_path(path, c.every_daw);
     if (!daw) return;
     if (c.listing) {
@@ -184,7 +181,7 @@ void walk_tree(FindContext& c, const std::string& start) {
             const std::string low = duzeza::ascii_lower(e.name);
             if (duzeza::skip_folder(low, c.listing, f == "/")) continue;
             if (c.listing && f == "/" && low == "volumes") continue;
-            next.push_back(joined(f, e.name));
+            next.push_back(common::join_path(f, e.name));
         }
         for (auto it = next.rbegin(); it != next.rend(); ++it) stack.push_back(std::move(*it));
         report_progress(c, false);
@@ -269,7 +266,7 @@ void find_project_folders(const std::vector<std::string>& roots, bool every_daw,
     for (const std::string& m : mount_folders()) {
         if (!list_folder(m, entries)) continue;
         for (const Entry& e : entries)
-            if (e.folder) volumes.push_back(duzeza::trim_slashes(joined(m, e.name)));
+            if (e.folder) volumes.push_back(duzeza::trim_slashes(common::join_path(m, e.name)));
     }
     for (const std::string& v : volumes) {
         if (c.stopped()) break;
@@ -305,7 +302,7 @@ std::vector<std::string> uncovered_roots() {
     std::vector<Entry> entries;
     if (!list_folder("/Volumes", entries)) return out;
     for (const Entry& e : entries)
-        if (e.folder && !e.link) out.push_back(duzeza::trim_slashes(joined("/Volumes", e.name)));
+        if (e.folder && !e.link) out.push_back(duzeza::trim_slashes(common::join_path("/Volumes", e.name)));
     return out;
 }
 

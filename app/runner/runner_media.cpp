@@ -30,12 +30,6 @@ bool drive_letter_root(const std::string& root, char& letter) {
 
 }  // namespace
 
-std::string join_path(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    if (folder.back() == '/' || folder.back() == '\\') return folder + name;
-    return folder + "/" + name;
-}
-
 std::string media_dir_for(const std::string& folder, const std::string& project_name) {
     return join_path(join_path(folder, project_name), project_name + "-Media");
 }

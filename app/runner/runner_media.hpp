@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/state/duzeza_files.hpp"
+#include "common/files.hpp"
 
 namespace duzeza {
 
@@ -57,7 +58,7 @@ struct PlacementResult {
 };
 
 // The name alone for an empty folder; folder and name run together after a separator; else "/".
-std::string join_path(const std::string& folder, const std::string& name);
+using common::join_path;
 // folder/project/project-Media
 std::string media_dir_for(const std::string& folder, const std::string& project_name);
 // Names compared without regard to ASCII case.

@@ -147,8 +147,7 @@ bool RealDirLister::walk(const std::string& folder, std::vector<std::string>& ou
         if (!e) break;
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
-        bool ends_sep = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
-        std::string path = ends_sep ? folder + name : folder + "/" + name;
+        const std::string path = common::join_path(folder, name);
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) continue;
         if (S_ISREG(st.st_mode))

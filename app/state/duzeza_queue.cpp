@@ -78,12 +78,6 @@ Fold fold_of(int v) {
 
 }  // namespace
 
-std::string joinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    if (folder.back() == '/' || folder.back() == '\\') return folder + name;
-    return folder + "/" + name;
-}
-
 std::vector<QueueRow> group_rows(const std::vector<QueueRow>& rows, const std::vector<std::string>& order) {
     std::vector<std::string> buckets = order;
     for (const QueueRow& r : rows)

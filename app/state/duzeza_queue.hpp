@@ -9,6 +9,7 @@
 
 #include "app/state/duzeza_paths.hpp"
 #include "app/state/duzeza_sniff.hpp"
+#include "common/files.hpp"
 
 namespace duzeza {
 
@@ -81,7 +82,7 @@ struct MediaShare {
 };
 
 // An empty folder gives the name; a folder ending in a separator is run together with it.
-std::string joinPath(const std::string& folder, const std::string& name);
+inline std::string joinPath(const std::string& folder, const std::string& name) { return common::join_path(folder, name); }
 // The rows of each bucket in turn: buckets in `order`, then the others by first appearance.
 std::vector<QueueRow> group_rows(const std::vector<QueueRow>& rows, const std::vector<std::string>& order);
 

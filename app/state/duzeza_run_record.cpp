@@ -5,10 +5,13 @@
 
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_paths.hpp"
+#include "common/files.hpp"
 #include "app/state/library_entry.hpp"
 #include "app/state/sha256.hpp"
 
 namespace duzeza {
+
+using common::join_path;
 
 namespace {
 
@@ -75,11 +78,6 @@ std::string as_sentence(const std::string& text) {
     if (text.empty()) return text;
     const char last = text.back();
     return (last == '.' || last == '!' || last == '?') ? text : text + ".";
-}
-
-std::string join(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder + name;
-    return folder + "/" + name;
 }
 
 std::string line(const std::string& text) { return text + CRLF; }
@@ -312,7 +310,7 @@ bool RunRecord::begin(FileOps& ops, const std::string& parent, const RunInfo& ru
     const std::string base = run_folder_name(info.started);
     std::string chosen;
     for (int k = 1; k <= 1000 && chosen.empty(); ++k) {
-        const std::string candidate = join(parent, k == 1 ? base : base + " (" + std::to_string(k) + ")");
+        const std::string candidate = join_path(parent, k == 1 ? base : base + " (" + std::to_string(k) + ")");
         long long size = 0, mtime = 0;
         if (!ops.stat_file(candidate, size, mtime)) chosen = candidate;
     }
@@ -321,9 +319,9 @@ bool RunRecord::begin(FileOps& ops, const std::string& parent, const RunInfo& ru
         return false;
     }
     folder = chosen;
-    if (!put(ops, join(folder, RUN_SUMMARY_FILE), summary_text(info, {}, Running, Stamp{}, 0, ""), false)) return false;
+    if (!put(ops, join_path(folder, RUN_SUMMARY_FILE), summary_text(info, {}, Running, Stamp{}, 0, ""), false)) return false;
     begun = true;
-    return put(ops, join(folder, RUN_MANIFEST_FILE), manifest_header(), false);
+    return put(ops, join_path(folder, RUN_MANIFEST_FILE), manifest_header(), false);
 }
 
 bool RunRecord::add(FileOps& ops, const RecordEntry& entry, const std::string& audio_folder,
@@ -332,7 +330,7 @@ bool RunRecord::add(FileOps& ops, const RecordEntry& entry, const std::string& a
     RecordEntry e = entry;
     e.folder = unique_name(record_folder_name(e.name), used_names);
     used_names.push_back(e.folder);
-    const std::string dir = join(folder, e.folder);
+    const std::string dir = join_path(folder, e.folder);
     bool ok = ops.mkdir_p(dir);
     if (!ok) trouble(folder);
     if (e.result == Failed) {
@@ -348,31 +346,31 @@ bool RunRecord::add(FileOps& ops, const RecordEntry& entry, const std::string& a
         const std::string name = report_file_name(e.name, e.dest_daw);
         long long size = 0, mtime = 0;
         if (!e.report.empty() && ops.stat_file(e.report, size, mtime)) {
-            if (ops.copy_file(e.report, join(dir, name))) {
+            if (ops.copy_file(e.report, join_path(dir, name))) {
                 e.report_file = e.folder + "/" + name;
             } else {
                 trouble(folder);
                 ok = false;
             }
         } else if (e.result == Failed) {
-            if (put(ops, join(dir, name), failed_report_text(e), false))
+            if (put(ops, join_path(dir, name), failed_report_text(e), false))
                 e.report_file = e.folder + "/" + name;
             else
                 ok = false;
         }
-        if (!e.own_settings.empty() && !put(ops, join(dir, ROW_SETTINGS_FILE), own_settings_text(e), false)) ok = false;
-        if (audio && !put(ops, join(dir, ROW_AUDIO_FILE), audio_listing_text(audio_folder, *audio), false)) ok = false;
+        if (!e.own_settings.empty() && !put(ops, join_path(dir, ROW_SETTINGS_FILE), own_settings_text(e), false)) ok = false;
+        if (audio && !put(ops, join_path(dir, ROW_AUDIO_FILE), audio_listing_text(audio_folder, *audio), false)) ok = false;
     }
-    if (!put(ops, join(folder, RUN_MANIFEST_FILE), manifest_line(info, e), true)) ok = false;
+    if (!put(ops, join_path(folder, RUN_MANIFEST_FILE), manifest_line(info, e), true)) ok = false;
     entries.push_back(e);
-    if (!put(ops, join(folder, RUN_SUMMARY_FILE), summary_text(info, entries, Running, Stamp{}, 0, problem), false))
+    if (!put(ops, join_path(folder, RUN_SUMMARY_FILE), summary_text(info, entries, Running, Stamp{}, 0, problem), false))
         ok = false;
     return ok;
 }
 
 bool RunRecord::finish(FileOps& ops, RunState state, const Stamp& ended, int not_reached) {
     if (!begun) return false;
-    return put(ops, join(folder, RUN_SUMMARY_FILE), summary_text(info, entries, state, ended, not_reached, problem),
+    return put(ops, join_path(folder, RUN_SUMMARY_FILE), summary_text(info, entries, state, ended, not_reached, problem),
                false);
 }
 

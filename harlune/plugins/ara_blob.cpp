@@ -1,7 +1,10 @@
 #include "harlune/plugins/ara_blob.hpp"
 
 #include <array>
-#include <vector>
+#include <new>
+#include <stdexcept>
+
+#include <zlib.h>
 
 namespace zud {
 
@@ -16,61 +19,6 @@ constexpr std::array<unsigned, 30> DISTANCE_BASE = {1,   2,   3,   4,    5,    7
                                                     1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::array<unsigned, 30> DISTANCE_EXTRA = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                      6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr int MAX_CHAIN = 48;
-constexpr std::size_t WINDOW = 32768;
-constexpr std::size_t MAX_MATCH = 258;
-
-std::uint32_t adler32(common::BytesView b) {
-    std::uint32_t a = 1, s = 0;
-    for (unsigned char c : b) {
-        a = (a + c) % 65521;
-        s = (s + a) % 65521;
-    }
-    return (s << 16) | a;
-}
-
-struct Match {
-    std::size_t length = 0, distance = 0;
-};
-
-class Matcher {
-public:
-    explicit Matcher(common::BytesView in) : in_(in), head_(32768, -1), chain_(in.size(), -1) {}
-
-    static unsigned hash(const unsigned char* p) { return ((p[0] % 32u) * 1024u) ^ (p[1] * 32u) ^ p[2]; }
-    std::uint8_t at(std::size_t i) const { return static_cast<std::uint8_t>(in_[i]); }
-
-    void insert(std::size_t i) {
-        if (i + 2 >= in_.size()) return;
-        const unsigned h = hash(reinterpret_cast<const unsigned char*>(in_.data() + i));
-        chain_[i] = head_[h];
-        head_[h] = static_cast<std::int64_t>(i);
-    }
-
-    Match find(std::size_t i) const {
-        Match best;
-        const std::size_t n = in_.size();
-        const std::size_t limit = std::min(n - i, MAX_MATCH);
-        std::int64_t c = head_[hash(reinterpret_cast<const unsigned char*>(in_.data() + i))];
-        for (int tries = 0; c >= 0 && tries < MAX_CHAIN; ++tries, c = chain_[static_cast<std::size_t>(c)]) {
-            const auto cand = static_cast<std::size_t>(c);
-            if (i - cand > WINDOW) break;
-            if (best.length > 0 && (best.length >= limit || at(cand + best.length) != at(i + best.length))) continue;
-            std::size_t len = 0;
-            while (len < limit && at(cand + len) == at(i + len)) ++len;
-            if (len > best.length) {
-                best = {len, i - cand};
-                if (len == MAX_MATCH) break;
-            }
-        }
-        return best;
-    }
-
-private:
-    common::BytesView in_;
-    std::vector<std::int64_t> head_, chain_;
-};
-
 }  // namespace
 
 void BitWriter::put_bits(std::uint32_t value, unsigned count) {
@@ -117,43 +65,21 @@ common::Bytes& BitWriter::finish() {
 }
 
 common::Bytes zlib_fixed(common::BytesView in) {
-    const std::size_t n = in.size();
-    BitWriter w;
-    w.put_bits(1, 1);  // the final block
-    w.put_bits(1, 2);  // fixed Huffman codes
-    Matcher m(in);
-    auto literal = [&](std::size_t i) { w.put_literal(static_cast<std::uint8_t>(in[i])); };
-    std::size_t i = 0;
-    while (i < n) {
-        if (i + 2 >= n) {
-            literal(i++);
-            continue;
-        }
-        const Match here = m.find(i);
-        m.insert(i);
-        if (here.length < 3) {
-            literal(i++);
-            continue;
-        }
-        if (i + 3 < n) {
-            const Match next = m.find(i + 1);
-            if (next.length >= 3 && next.length >= here.length + 2) {
-                literal(i);
-                w.put_match(static_cast<unsigned>(next.length), static_cast<unsigned>(next.distance));
-                for (std::size_t k = i + 1; k <= i + next.length; ++k) m.insert(k);
-                i += 1 + next.length;
-                continue;
-            }
-        }
-        w.put_match(static_cast<unsigned>(here.length), static_cast<unsigned>(here.distance));
-        for (std::size_t k = i + 1; k < i + here.length; ++k) m.insert(k);
-        i += here.length;
-    }
-    w.put_literal(256);
-    common::Bytes out("\x78\x9c", 2);
-    out += w.finish();
-    const std::uint32_t a = adler32(in);
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<char>((a >> s) & 0xff));
+    // The largest symbol buffer keeps an archive in as few blocks as zlib cuts.
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 9, Z_FIXED) != Z_OK) throw std::bad_alloc();
+    common::Bytes out(deflateBound(&z, static_cast<uLong>(in.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (status != Z_STREAM_END) throw std::runtime_error("zlib does not compress");
+    // zlib heads a fixed-code stream 78 01 (the fastest level); the level is a hint no reader
+    // takes, and 78 9C, the default level's, is as valid a head.
+    out[1] = '\x9c';
     return out;
 }
 

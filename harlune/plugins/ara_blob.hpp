@@ -1,6 +1,6 @@
 #pragma once
 // The packed form in which REAPER's Melodyne reads its pooled archive: a 20-byte head
-// ("GNBKVAi", 6, 1, the stream's length) and a zlib stream of one fixed-Huffman block.
+// ("GNBKVAi", 6, 1, the stream's length) and a zlib stream of fixed-Huffman blocks.
 #include <cstdint>
 
 #include "common/bytes.hpp"
@@ -25,7 +25,7 @@ private:
     unsigned bits_ = 0;
 };
 
-// 78 9C, one fixed-Huffman DEFLATE block of the bytes, their Adler-32 (big-endian).
+// The zlib stream of the bytes in fixed-Huffman DEFLATE blocks (header 78 9C, Adler-32 at the end).
 common::Bytes zlib_fixed(common::BytesView bytes);
 common::Bytes pack_ara_blob(common::BytesView archive);
 

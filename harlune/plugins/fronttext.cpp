@@ -17,20 +17,13 @@ std::string next_token(std::string_view line, std::size_t& pos) {
 }
 
 common::Bytes base64_decode(std::string_view text) {
-    common::Bytes out;
-    unsigned acc = 0;
-    int bits = -8;
-    for (char c : text) {
-        int v = common::base64_digit(c);
-        if (v < 0) continue;
-        acc = (acc << 6) + static_cast<unsigned>(v);
-        bits += 6;
-        if (bits >= 0) {
-            out += static_cast<char>((acc >> bits) & 0xff);
-            bits -= 8;
-        }
-    }
-    return out;
+    std::string kept;
+    kept.reserve(text.size() + 3);
+    for (char c : text)
+        if (common::base64_digit(c) >= 0) kept += c;
+    if (kept.size() % 4 == 1) kept.pop_back();  // six bits make no byte
+    kept.append((4 - kept.size() % 4) % 4, '=');
+    return common::base64_decode(kept).value_or(common::Bytes());
 }
 
 std::string strip_paren_suffix(std::string name) {

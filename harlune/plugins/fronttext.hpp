@@ -17,8 +17,9 @@ std::string learned_plugins_path(std::string_view program_path);
 // empty at the end.
 std::string next_token(std::string_view line, std::size_t& pos);
 
-// Standard-alphabet base64; every other character (padding, line breaks) is skipped and
-// leftover bits are dropped.
+// Standard-alphabet base64 read leniently: every other character (padding, line breaks, a
+// stray character) is skipped, the rest decoded as common::base64_decode decodes it, and
+// bits left over after the last whole byte are dropped.
 common::Bytes base64_decode(std::string_view text);
 
 // The name without trailing " (...)" parts: "Kontakt 7 (VST3) (x64)" is "Kontakt 7".

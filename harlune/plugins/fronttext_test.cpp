@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/digest.hpp"
+
 using namespace zud;
 
 TEST(FrontText, LearnedPluginsPath) {
@@ -28,13 +30,35 @@ TEST(FrontText, NextToken) {
 }
 
 TEST(FrontText, Base64) {
-    EXPECT_EQ(base64_decode("TWFu"), "Man");
-    EXPECT_EQ(base64_decode("TWE="), "Ma");
-    EXPECT_EQ(base64_decode("TWE"), "Ma");
-    EXPECT_EQ(base64_decode("TW\nE=\r\n"), "Ma");
-    EXPECT_EQ(base64_decode("T!W*F u"), "Man");
-    EXPECT_EQ(base64_decode("/+8="), "\xff\xef");
-    EXPECT_EQ(base64_decode(""), "");
+    // Bad input by one rule: characters outside the alphabet are skipped, leftover bits dropped.
+    const struct {
+        const char* text;
+        common::Bytes bytes;
+    } rows[] = {
+        {"TWFu", "Man"},
+        {"TWE=", "Ma"},
+        {"TWE", "Ma"},
+        {"TW\nE=\r\n", "Ma"},
+        {"T!W*F u", "Man"},
+        {"TW=Fu", "Man"},     // padding inside
+        {"TWFuQ", "Man"},     // six bits left over
+        {"TWFuQR", "ManA"},   // four set bits left over
+        {"TWFuQRs", "ManA\x1b"},  // two
+        {"/+8=", "\xff\xef"},
+        {"", ""},
+        {"!!==\n", ""},
+    };
+    for (const auto& r : rows) EXPECT_EQ(base64_decode(r.text), r.bytes) << r.text;
+    // What the project writer encodes reads back whole, cut into lines of 128 or not.
+    common::Bytes all;
+    for (int k = 0; k < 300; ++k) all += static_cast<char>(k * 37);
+    for (std::size_t n : {0u, 1u, 2u, 3u, 200u, 300u}) {
+        const std::string text = common::base64_encode(all.substr(0, n));
+        std::string lines;
+        for (std::size_t k = 0; k < text.size(); k += 128) lines += text.substr(k, 128) + "\r\n";
+        EXPECT_EQ(base64_decode(text), all.substr(0, n)) << n;
+        EXPECT_EQ(base64_decode(lines), all.substr(0, n)) << n;
+    }
 }
 
 TEST(FrontText, StripParenSuffix) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/fader_law.hpp"
-#include "container/ticks.hpp"
 #include "harlune/stages/conversion.hpp"
+#include "harlune/stages/stage_clips.hpp"
 
 namespace zud {
 
@@ -157,15 +157,7 @@ EnvelopeSettings& envelope_settings(Conversion& s) { return s.project.envelopes;
 
 double lane_seconds(const Conversion& s, double p, bool ticks) {
     if (!ticks) return s.session_rate > 0 ? p / s.session_rate : 0;
-    const std::vector<TempoPoint>& ev = s.tables.tempo_events;
-    if (ev.empty()) return p * 60 / (s.session_tempo * ptxtree::TICKS_PER_QUARTER);
-    if (p < ev.front().position) return p * 60 / (ev.front().bpm * ptxtree::TICKS_PER_QUARTER);
-    double sum = 0;
-    for (std::size_t k = 0; k < ev.size() && ev[k].position < p; ++k) {
-        const double next = k + 1 < ev.size() ? ev[k + 1].position : 1e18;
-        sum += (std::min(p, next) - ev[k].position) * 60 / (ev[k].bpm * ptxtree::TICKS_PER_QUARTER);
-    }
-    return sum;
+    return tick_seconds(s, p);
 }
 
 int write_envelope(Conversion& s, RppOut& out, const std::string& name, const AutomationLane& lane, int kind, const char* indent,

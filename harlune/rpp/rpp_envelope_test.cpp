@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harlune/stages/conversion.hpp"
+#include "harlune/stages/stage_clips.hpp"
 
 using namespace zud;
 
@@ -169,6 +170,28 @@ TEST(Envelope, ValuesByKindAndEmptyLanes) {
     fresh.s.session_tempo = 120;
     write_envelope(s, out, "PANENV2", lane({{1920000, 0}}, 0, true), ENV_PAN, "    ", false);
     EXPECT_NE(out.text().find("PT 1.0000000000 0.000000000 0\n"), std::string::npos);
+}
+
+// Lane points, clip and marker times and warp spans turn ticks into seconds by one rule:
+// the session tempo without tempo events, a point at a segment's start taking the segments
+// before it.
+TEST(Envelope, TickLanesTimedAsClipsAndWarps) {
+    Fresh fresh;
+    Conversion& s = fresh.s;
+    s.session_tempo = 96;  // the ticks_per_minute left as it was: the session tempo counts
+    for (bool with_map : {false, true}) {
+        s.tables.tempo_events.clear();
+        if (with_map) s.tables.tempo_events = {{0, 120}, {960000, 60}};
+        const TempoContext tempo{&s.tables.tempo_events, s.session_tempo, s.session_rate};
+        for (double tick : {0.0, 960000.0, 1440000.0}) {
+            SCOPED_TRACE(testing::Message() << with_map << " " << tick);
+            const double want = with_map ? (tick <= 960000 ? tick / 1920000 : 0.5 + (tick - 960000) / 960000)
+                                         : tick * 60 / (96 * 960000.0);
+            EXPECT_DOUBLE_EQ(lane_seconds(s, tick, true), want);
+            EXPECT_DOUBLE_EQ(tick_seconds(s, tick), want);
+            EXPECT_DOUBLE_EQ(ticks_to_seconds_from(tempo, 0, tick), want);
+        }
+    }
 }
 
 TEST(Envelope, ArmedOnlyOnTheFiveTrackLanes) {

@@ -158,34 +158,6 @@ std::string guid_text(std::uint32_t n) {
     return buf;
 }
 
-std::string base64_encode(std::string_view in) {
-    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((in.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(in[k])); };
-    for (; i + 3 <= in.size(); i += 3) {
-        const std::uint32_t v = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
-        out += abc[v >> 18];
-        out += abc[(v >> 12) & 63];
-        out += abc[(v >> 6) & 63];
-        out += abc[v & 63];
-    }
-    if (in.size() - i == 1) {
-        const std::uint32_t v = byte(i) << 16;
-        out += abc[v >> 18];
-        out += abc[(v >> 12) & 63];
-        out += "==";
-    } else if (in.size() - i == 2) {
-        const std::uint32_t v = byte(i) << 16 | byte(i + 1) << 8;
-        out += abc[v >> 18];
-        out += abc[(v >> 12) & 63];
-        out += abc[(v >> 6) & 63];
-        out += '=';
-    }
-    return out;
-}
-
 void put_u32le(common::Bytes& out, std::uint32_t v) {
     for (int k = 0; k < 4; ++k) out += static_cast<char>((v >> (8 * k)) & 0xFF);
 }

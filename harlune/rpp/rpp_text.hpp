@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "common/digest.hpp"
 
 namespace zud {
 
@@ -48,7 +49,7 @@ std::string rpp_quote(std::string_view text);
 // "{%08X-%04X-%04X-%04X-%04X%08X}" derived from n by fixed multiplicative hashing.
 std::string guid_text(std::uint32_t n);
 // Standard base64 with "=" padding, no line breaks.
-std::string base64_encode(std::string_view bytes);
+using common::base64_encode;
 void put_u32le(common::Bytes& out, std::uint32_t value);
 // The 64-bit mask of one channel as two little-endian words, low word first.
 void put_channel_mask(common::Bytes& out, int channel);

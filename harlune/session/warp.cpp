@@ -20,20 +20,6 @@ double session_tempo(const TempoContext& tempo) {
     return t > 0 ? t : 120;
 }
 
-// Seconds from the origin to tick position e through the tempo map.
-double time_of_ticks(const std::vector<TempoPoint>& map, double e) {
-    const double first_bpm = map.front().bpm;
-    if (e < map.front().position) return e * 60 / (first_bpm * ptxtree::TICKS_PER_QUARTER);
-    double t = 0;
-    for (std::size_t k = 0; k < map.size(); ++k) {
-        const double start = map[k].position;
-        if (start >= e) break;
-        const double next = k + 1 < map.size() ? map[k + 1].position : 1e18;
-        t += (std::min(e, next) - start) * 60 / (map[k].bpm * ptxtree::TICKS_PER_QUARTER);
-    }
-    return t;
-}
-
 }  // namespace
 
 void find_warp_maps(BytesView d, std::map<std::string, PointList>& maps, std::map<std::string, double>* source_starts,
@@ -133,11 +119,25 @@ double seconds_to_ticks(const TempoContext& tempo, double s) {
     return 0;
 }
 
+double seconds_at_tick(const TempoContext& tempo, double e) {
+    const auto* map = tempo_map(tempo);
+    const auto seconds = [](double ticks, double bpm) { return ticks * 60 / (bpm * ptxtree::TICKS_PER_QUARTER); };
+    if (!map) return seconds(e, session_tempo(tempo));
+    if (e < map->front().position) return seconds(e, map->front().bpm);
+    double t = 0;
+    // The segments that start before e; one that starts at e adds nothing.
+    for (std::size_t k = 0; k < map->size() && (*map)[k].position < e; ++k) {
+        const double next = k + 1 < map->size() ? (*map)[k + 1].position : 1e18;
+        t += seconds(std::min(e, next) - (*map)[k].position, (*map)[k].bpm);
+    }
+    return t;
+}
+
 double ticks_to_seconds_from(const TempoContext& tempo, double s, double n) {
     const auto* map = tempo_map(tempo);
-    if (!map) return n * 60 / (session_tempo(tempo) * ptxtree::TICKS_PER_QUARTER);
+    if (!map) return seconds_at_tick(tempo, n);
     const double c = seconds_to_ticks(tempo, s);
-    return time_of_ticks(*map, c + n) - time_of_ticks(*map, c);
+    return seconds_at_tick(tempo, c + n) - seconds_at_tick(tempo, c);
 }
 
 double seconds_to_ticks_from(const TempoContext& tempo, double s, double d) {

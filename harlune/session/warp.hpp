@@ -52,6 +52,9 @@ double warp_map_at(const PointList& points, double v);
 // The y for the x value v.
 double warp_map_inverse(const PointList& points, double v);
 
+// Seconds from the origin at a tick position: the tempo segments that start before it, the
+// first one's tempo before the first; the session tempo (120 when not above 0) without a map.
+double seconds_at_tick(const TempoContext& tempo, double ticks);
 double ticks_to_seconds_from(const TempoContext& tempo, double time, double ticks);
 double seconds_to_ticks(const TempoContext& tempo, double time);
 double seconds_to_ticks_from(const TempoContext& tempo, double time, double seconds);

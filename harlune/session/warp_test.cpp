@@ -102,6 +102,34 @@ TEST(TempoConversions, WithAndWithoutATempoMap) {
     }
 }
 
+TEST(TempoConversions, SecondsAtATick) {
+    // 120 BPM from one quarter after the origin, 60 BPM from two: the first event lands at 0 s.
+    const std::vector<zud::TempoPoint> map = {{960000, 120}, {1920000, 60}};
+    struct Row {
+        double bpm;
+        const std::vector<zud::TempoPoint>* map;
+        double tick, seconds;
+    };
+    const Row rows[] = {
+        {96, nullptr, 960000, 0.625},  // no map: the session tempo
+        {0, nullptr, 960000, 0.5},     // a session tempo not above 0 counts as 120
+        {96, &map, 480000, 0.25},      // before the first event, at its tempo
+        {96, &map, 960000, 0},         // the first segment's start
+        {96, &map, 1920000, 0.5},      // the second segment's start: the first segment alone
+        {96, &map, 2880000, 1.5},
+    };
+    const std::vector<zud::TempoPoint> none;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.tick);
+        EXPECT_DOUBLE_EQ(zud::seconds_at_tick({r.map, r.bpm, 48000}, r.tick), r.seconds);
+        if (!r.map) {
+            EXPECT_DOUBLE_EQ(zud::seconds_at_tick({&none, r.bpm, 48000}, r.tick), r.seconds);
+        }
+    }
+    // A span that ends at a segment's start.
+    EXPECT_DOUBLE_EQ(zud::ticks_to_seconds_from({&map, 96, 48000}, 0, 1920000), 0.5);
+}
+
 TEST(WarpSegment, StretchRatioBounds) {
     Tempo t(120);
     // A sample-based map that plays 48000 samples over x = 0..48000 * f.

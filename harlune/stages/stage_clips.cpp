@@ -36,15 +36,7 @@ std::int32_t colour_at(const PlaylistClips& p, std::size_t k) {
 }  // namespace
 
 double tick_seconds(const Conversion& s, double t) {
-    const std::vector<TempoPoint>& ev = s.tables.tempo_events;
-    if (ev.empty()) return s.ticks_per_minute > 0 ? t * 60 / s.ticks_per_minute : 0;
-    if (t < ev.front().position) return t * 60 / (ev.front().bpm * ptxtree::TICKS_PER_QUARTER);
-    double sum = 0;
-    for (std::size_t k = 0; k < ev.size() && ev[k].position <= t; ++k) {
-        const double next = k + 1 < ev.size() ? ev[k + 1].position : 1e18;
-        sum += (std::min(t, next) - ev[k].position) * 60 / (ev[k].bpm * ptxtree::TICKS_PER_QUARTER);
-    }
-    return sum;
+    return seconds_at_tick(TempoContext{&s.tables.tempo_events, s.session_tempo, s.session_rate}, t);
 }
 
 bool plays_whole_file(const std::string& name, std::int64_t source_offset) {

@@ -11,8 +11,8 @@ namespace zud {
 // The low 32 bits of the tick origin.
 inline constexpr std::int64_t TICK_ORIGIN_LOW = static_cast<std::uint32_t>(ptxtree::TICK_ORIGIN);
 
-// Seconds at a tick position counted from the origin, through the state's tempo events
-// (the session tempo alone when there are none).
+// Seconds at a tick position counted from the origin (seconds_at_tick), through the state's
+// tempo events and session tempo.
 double tick_seconds(const Conversion& s, double ticks);
 
 // A clip record of a region placed on a track (times still as stored, not yet in seconds).

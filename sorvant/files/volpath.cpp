@@ -96,10 +96,6 @@ bool has_control(std::string_view s) {
     return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
-std::string join(const std::string& folder, const std::string& name) {
-    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 std::string parent_of(const std::string& p) {
     std::size_t k = p.rfind('/');
     return k == 0 || k == std::string::npos ? std::string("/") : p.substr(0, k);
@@ -586,13 +582,13 @@ Where where(const std::string& path, const std::string& what, bool offline, cons
         up = cur;
         if (offline && !is_dir(cur)) {
             found.push_back(name);
-            cur = join(cur, name);
+            cur = common::join_path(cur, name);
             continue;
         }
         std::unordered_set<std::string>* seen = mac && listings ? &(*listings)[cur] : nullptr;
         if (seen && seen->count(name)) {
             found.push_back(name);
-            cur = join(cur, name);
+            cur = common::join_path(cur, name);
             continue;
         }
         std::vector<std::string> entries;
@@ -610,7 +606,7 @@ Where where(const std::string& path, const std::string& what, bool offline, cons
         if (offline && cands.empty()) cands.push_back(name);
         need(cands.size() == 1, [&] { return "cannot read the name " + repr_text(name) + " in " + cur; });
         found.push_back(cands[0]);
-        cur = join(cur, cands[0]);
+        cur = common::join_path(cur, cands[0]);
     }
     if (!known && !folder.empty() && exact && found.size() >= 2 && found.back() == names.back() &&
         path.compare(folder.size() + 1, std::string::npos, found.back()) == 0)

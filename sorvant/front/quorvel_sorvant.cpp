@@ -31,6 +31,7 @@ namespace quorvel_sorvant {
 using sorvant::norm_text;
 
 using common::cfmt;
+using common::join_path;
 
 const std::string USAGE = "sorvant <project.rpp> -o <folder> [--reference] [--check] [--progress] [options]";
 
@@ -141,11 +142,6 @@ bool is_regular(const std::string& p) {
 bool is_dir(const std::string& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string join_path(const std::string& dir, const std::string& name) {
-    if (dir.empty()) return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
 bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }

@@ -81,7 +81,6 @@ constexpr std::size_t FREE_PAGES_KEPT = std::size_t(32) << 20;
 // past it, the rest is more than they take before the session grows.
 constexpr std::size_t FREE_PAGES_REUSED = std::size_t(24) << 20;
 
-std::string join_path(const std::string& folder, const std::string& leaf) { return (fs::path(folder) / leaf).string(); }
 
 bool is_file(const std::string& p) {
     std::error_code ec;
@@ -508,12 +507,12 @@ Pipeline::Pipeline(PlanPtr plan_, std::string tmpl_, std::string outdir_, std::s
       name(std::move(name_)),
       work(std::move(work_)),
       home(plan->run->session_home.empty() ? outdir : plan->run->session_home),
-      dst(join_path(outdir, name + ".zud")),
-      audio(join_path(outdir, "Audio Files")),
+      dst(common::join_path(outdir, name + ".zud")),
+      audio(common::join_path(outdir, "Audio Files")),
       literal(plan->run->literal_steps) {}
 
 std::string Pipeline::work_file(int k, std::string_view tail) const {
-    return join_path(work, cfmt("step%02d", k) + std::string(tail));
+    return common::join_path(work, cfmt("step%02d", k) + std::string(tail));
 }
 
 void Pipeline::audio_copies() {
@@ -576,7 +575,7 @@ void Pipeline::audio_copies() {
             workdirs::check_stop();
             const std::size_t behind = ahead.size();
             const long long took = work_of(key, rec);
-            const std::string copy = join_path(audio, rec.base);
+            const std::string copy = common::join_path(audio, rec.base);
             if (rec.offline) {
                 rec.copy = rec.path;
             } else if (key.find("|loop|") != std::string::npos) {
@@ -610,7 +609,7 @@ void Pipeline::audio_copies() {
         // The files of the wide tracks.
         for (auto& [key, rec] : p.wide_files) {
             workdirs::check_stop();
-            place(rec, join_path(audio, rec.base));
+            place(rec, common::join_path(audio, rec.base));
         }
     };
     try {
