@@ -539,6 +539,11 @@ std::optional<std::string> session_folder_refusal(const std::string& outdir) {
     if (name.empty())
         return "-o " + outdir + " is the top folder of the system, not a new session folder: give the path of a folder to make, such as " +
                join_path(outdir, "Song");
+    // The one path joiner runs a name straight on after a trailing backslash, as on Windows, where
+    // here the backslash is the name's own: the session's files would land beside the folder.
+    if (name.back() == '\\')
+        return "the session folder's name " + name +
+               " ends in a backslash, which the converter reads as the end of a folder's path: give the name without it";
     if (name.size() + LONGEST_SUFFIX.size() > NAME_MAX_BYTES)
         return cfmt("the session folder's name is %zu bytes long, and the files made in it take that name with up to %zu bytes "
                     "more, past the %zu bytes a file's name may hold: give a name of at most %zu bytes",

@@ -198,6 +198,16 @@ std::vector<SorvantRow> sorvant_rows() {
              return std::vector<std::string>{d / "empty.RPP", "-o", d / "afile/Song"};
          },
          1, {"afile is a file, not a folder, so the session folder Song cannot be made in it"}, {"filesystem error"}, ""},
+        {"a session folder's name ending in a backslash",
+         [](const Dir& d) {
+             fs::copy_file(std::string(QUORVEL_TESTDATA) + "/reaper/empty.RPP", d / "empty.RPP");
+             return std::vector<std::string>{d / "empty.RPP", "-o", d / "Song\\"};
+         },
+         1, {"the session folder's name Song\\ ends in a backslash", "give the name without it"}, {}, "",
+         [](const Dir& d) {
+             EXPECT_FALSE(fs::exists(d / "Song\\"));
+             EXPECT_FALSE(fs::exists(d / "Song\\Song\\.zud"));
+         }},
         {"-o /",
          [](const Dir& d) {
              fs::copy_file(std::string(QUORVEL_TESTDATA) + "/reaper/empty.RPP", d / "empty.RPP");
