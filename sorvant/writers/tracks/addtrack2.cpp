@@ -62,19 +62,15 @@ Real::Real(const Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
 }
 
 void Real::read_2519() {
-    b2519 = one_top(tree, 0x2519);
-    const auto& head = raw_at(b2519, 0, "0x2519")->data;
-    count_at = blocks::name_list_count_at(head, "0x2519: no track list (a session with no tracks is not handled)");
-    std::uint32_t c = u32(head, static_cast<std::int64_t>(count_at));
-    std::size_t p = count_at + 4;
-    for (std::uint32_t i = 0; i < c; ++i) {
-        blocks::NameRow row = blocks::name_row(head, p);
-        need(KINDS.count(row.kind) == 1, cfmt("track %u %s is of kind %04x: only audio, instrument, aux and master tracks were taught",
-                                              i + 1, repr(row.name).c_str(), row.kind));
+    blocks::NameList list = blocks::read_name_list(tree, "0x2519: no track list (a session with no tracks is not handled)");
+    b2519 = list.b2519;
+    count_at = list.count_at;
+    for (blocks::NameRow& row : list.rows) {
+        need(KINDS.count(row.kind) == 1, cfmt("track %zu %s is of kind %04x: only audio, instrument, aux and master tracks were taught",
+                                              tracks.size() + 1, repr(row.name).c_str(), row.kind));
         tracks.push_back({row.kind, std::move(row.name), std::move(row.six), std::move(row.id), row.shown, std::move(row.entry)});
-        p = row.end;
     }
-    blocks::name_list_ends(head, p);
+    const auto c = static_cast<std::uint32_t>(tracks.size());
     need(c >= 1, "IN has no tracks");
     unsigned count = 0;
     bool in_order = true;
@@ -85,19 +81,17 @@ void Real::read_2519() {
     Sets251a sets = read_251a_sets(b2519, c);
     blocks::each_251a(sets, [&](std::size_t t, BytesView r) {
         const RealTrack& tr = tracks[t];
-        auto [name, q] = pstr(r, 2);
-        const bool ok = name == tr.name && blocks::repeats_entry(r, q, tr.kind, tr.six, tr.id, tr.shown);
+        const bool ok = blocks::repeats_entry(r, tr.kind, tr.name, tr.six, tr.id, tr.shown);
         need(ok, cfmt("0x251a of %s does not match the name list", repr(tr.name).c_str()));
     });
     keep(std::move(sets));
 }
 
 void Real::read_2624() {
-    b2624 = one_top(tree, 0x2624);
-    c2624 = raw_at(b2624, 0, "0x2624");
-    strips = b2624->blocks();
-    need(c2624->data.size() == 4 && u32(c2624->data, 0) == strips.size() && strips.size() == static_cast<std::size_t>(n),
-         cfmt("0x2624: %zu strips for %d tracks", strips.size(), n));
+    blocks::CountedList list = blocks::read_strip_list(tree);
+    need(list.counts(static_cast<std::size_t>(n)), cfmt("0x2624: %zu strips for %d tracks", list.entries.size(), n));
+    keep_strip_list(list);
+    strips = std::move(list.entries);
     for (int i = 0; i < n; ++i) {
         const RealTrack& t = tracks[i];
         Block* c = strips[i];
@@ -155,10 +149,11 @@ std::string num_list(const std::vector<std::uint32_t>& v) {
 }  // namespace
 
 void Real::read_1015() {
-    b1015 = one_top(tree, 0x1015);
-    c1015 = raw_at(b1015, 0, "0x1015");
-    k1014 = kids(b1015, 0x1014);
-    need(c1015->data.size() == 4 && u32(c1015->data, 0) == k1014.size(), "0x1015: the count is not the number of 0x1014");
+    blocks::CountedList list = blocks::read_audio_list(tree);
+    need(list.holds_count(list.entries.size()), "0x1015: the count is not the number of 0x1014");
+    b1015 = list.blk;
+    c1015 = list.count;
+    k1014 = std::move(list.entries);
     std::set<Bytes> names;
     for (const auto& t : tracks) names.insert(t.name);
     unsigned nxt = 0;
@@ -222,11 +217,9 @@ void Real::read_1054() {
 }
 
 void Real::read_2107() {
-    b2107 = one_top(tree, 0x2107);
-    c2107 = raw_at(b2107, 0, "0x2107");
-    k210b = kids(b2107, 0x210b);
-    need(c2107->data.size() == 13 && u32(c2107->data, 9) == k210b.size() && !k210b.empty(),
-         "0x2107: the count is not the number of 0x210b");
+    blocks::CountedList list = blocks::read_track_list(tree);
+    need(list.holds_count(list.entries.size()) && !list.entries.empty(), "0x2107: the count is not the number of 0x210b");
+    keep_track_list(std::move(list));
 }
 
 void Real::read_258a() {
