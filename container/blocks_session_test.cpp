@@ -7,6 +7,7 @@
 #include "common/text.hpp"
 #include "container/blocks.hpp"
 #include "container/testing/made_session.hpp"
+#include "container/testing/testing_session.hpp"
 
 namespace {
 
@@ -35,14 +36,7 @@ std::string read(const M::Desc& d, const std::function<void(Tree&)>& edit = null
     }
 }
 
-std::string refusal(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Refuse& r) {
-        return r.what();
-    }
-    return "taken";
-}
+using testing_session::refusal;
 
 Block* strip(Tree& t, std::size_t i) { return kids(one_top(t, 0x2624), 0x261c).at(i); }
 

@@ -200,14 +200,7 @@ void Small::read_strip(int i) {
         if (!(ok))
             need(false, cfmt("strip %d: the run after 0x261b is %s (an order not taught)", i, hex(m).c_str()));
     }
-    std::vector<Block*> k2015;
-    for (std::vector<Block*> todo{c}; !todo.empty();) {
-        Block* x = todo.back();
-        todo.pop_back();
-        if (x->ctype == 0x2015) k2015.push_back(x);
-        for (auto it = x->parts.rbegin(); it != x->parts.rend(); ++it)
-            if (it->is_block()) todo.push_back(it->block());
-    }
+    const std::vector<Block*> k2015 = blocks::descend_of(c, 0x2015);
     if (!(k2015.size() == 1))
         need(false, cfmt("strip %d: %zu 0x2015", i, k2015.size()));
     std::pair<Raw*, Raw*> f;

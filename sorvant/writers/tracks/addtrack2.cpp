@@ -112,11 +112,7 @@ void Real::read_2624() {
         std::uint32_t main = u32(m, 0);
         need(std::find(ords.begin(), ords.end(), main) != ords.end(),
              [&] { return cfmt("audio strip %d: its own 0x1014 is not in its list", i + 1); });
-        std::vector<Block*> k2015;
-        descend(c, [&](Block* x) {
-            if (x->ctype == 0x2015) k2015.push_back(x);
-            return true;
-        });
+        const std::vector<Block*> k2015 = blocks::descend_of(c, 0x2015);
         need(k2015.size() == 1, [&] { return cfmt("audio strip %d: %zu 0x2015", i + 1, k2015.size()); });
         auto [f1, f2] = flags_of(k2015[0], [&] { return cfmt("audio strip %d", i + 1); });
         need(static_cast<unsigned char>(f1->data[0]) == u32(f2->data, 4),

@@ -285,9 +285,7 @@ StripParts strip_parts(Block* strip, const std::string& what) {
     const auto names = kids(strip, 0x2619);
     need(names.size() == 1, cfmt("%s: %zu 0x2619 in the video strip", what.c_str(), names.size()));
     s.b2619 = names[0];
-    std::vector<Block*> k2015;
-    for (Block* b : blocks::descend_all(strip))
-        if (b->ctype == 0x2015) k2015.push_back(b);
+    const std::vector<Block*> k2015 = blocks::descend_of(strip, 0x2015);
     need(k2015.size() == 1, cfmt("%s: %zu 0x2015", what.c_str(), k2015.size()));
     Block* b2015 = k2015[0];
     s.f1 = raw_at(b2015, 1, "0x2015 flag run");
