@@ -141,6 +141,11 @@ std::optional<std::string> misfit_251a(BytesView r, BytesView name, BytesView id
     return std::nullopt;
 }
 
+Bytes remade_251a(BytesView r, std::size_t q, BytesView name, BytesView id, std::uint32_t index) {
+    return Bytes(r.substr(0, 2)) + mkstr(name) + Bytes(r.substr(q, 6)) + Bytes(id) + p32(index) + Bytes(r.substr(q + 22, 6)) + Bytes(id) +
+           Bytes(r.substr(q + 40));
+}
+
 bool repeats_entry(BytesView d, unsigned kind, BytesView name, BytesView six, BytesView id, std::optional<std::uint32_t> shown) {
     std::size_t q = 0;
     if (misfit_251a(d, name, id, shown, q)) return false;

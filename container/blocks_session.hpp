@@ -152,6 +152,9 @@ NameList read_name_list_or_none(ptxtree::Tree& tree, const char* too_short);
 // index is empty); nothing where it does. Sets q to the offset after the name.
 std::optional<std::string> misfit_251a(common::BytesView r, common::BytesView name, common::BytesView id,
                                        std::optional<std::uint32_t> index, std::size_t& q);
+// The first run r of a 0x251a whose name ends at q, made over for another track: its name, the
+// id at both places and the index.
+common::Bytes remade_251a(common::BytesView r, std::size_t q, common::BytesView name, common::BytesView id, std::uint32_t index);
 // Whether d, the first run of a 0x251a, repeats its name-list entry row: all misfit_251a takes
 // with row.shown as the index (any where shown is empty), the kind at 0 and row.six's bytes:
 // the first 2 and 4 zeros at q, the last 4 at q + 24 and the first 2 at q + 40.

@@ -9,6 +9,7 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/blocks_names.hpp"
+#include "container/blocks_session.hpp"
 #include "sorvant/session/stripvalues.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/midi/addinst_template.hpp"
@@ -261,9 +262,9 @@ Own rewrite_lists(unsigned kind, unsigned word, const Bytes& entry, const templa
         const Bytes d(r->data);
         const std::string bad = what + ": 0x251a is not an empty new " + (kind == 1 ? "MIDI" : "instrument") + " track's";
         need(d.size() >= 2 && u16(d, 0) == kind, bad);
-        const auto [name, s] = pstr(d, 2);
-        need(name == tname && d.size() == s + 42 && d.compare(s + 6, 12, own.ttid) == 0 && d.compare(s + 28, 12, own.ttid) == 0, bad);
-        r->edit() = d.substr(0, 2) + mkstr(V.name) + d.substr(s, 6) + V.tid + p32(V.shown) + d.substr(s + 22, 6) + V.tid + d.substr(s + 40);
+        std::size_t s = 0;
+        need(!blocks::misfit_251a(d, tname, own.ttid, std::nullopt, s), bad);
+        r->edit() = blocks::remade_251a(d, s, V.name, V.tid, V.shown);
     }
     Block* b1057 = blocks[2].get();
     const Playlist pl = read_1057(b1057, what);

@@ -246,11 +246,9 @@ Rewritten rewrite(const Empty& E, const RealValues& V) {
     for (int k = 0; k < 2; ++k) {
         Raw* run = raw_at(out.blocks[k].get(), 0, "0x251a");
         const Bytes r(run->data);
-        auto [name, t] = pstr(r, 2);
-        need(name == E.name && r.size() == t + 42 && r.compare(t + 6, 12, E.tid) == 0 && r.compare(t + 28, 12, E.tid) == 0,
-             what + ": 0x251a is not an empty new track's");
-        run->edit() = r.substr(0, 2) + mkstr(V.name) + r.substr(t, 6) + V.tid + p32(V.shown) + r.substr(t + 22, 6) + V.tid +
-                    r.substr(t + 40);
+        std::size_t t = 0;
+        need(!blocks::misfit_251a(r, E.name, E.tid, std::nullopt, t), what + ": 0x251a is not an empty new track's");
+        run->edit() = blocks::remade_251a(r, t, V.name, V.tid, V.shown);
     }
     Block* lane = out.blocks[2].get();
     need(lane->parts.size() == 1, what + ": 0x1052 is not an empty track's");
