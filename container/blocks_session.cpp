@@ -264,6 +264,13 @@ TrackListEntry track_list_entry(const Block* b) {
     return e;
 }
 
+void remake_210b(Block* b, BytesView was_name, BytesView was_id, BytesView name, BytesView id, const std::string& what) {
+    const TrackListEntry e = track_list_entry(b);
+    need(e.whole(was_name, was_id) && b->parts.size() == 1, [&] { return what + ": 0x210b is not the track's"; });
+    Bytes made = Bytes(e.r.substr(0, 4)) + mkstr(name) + Bytes(e.r.substr(e.q, 4)) + Bytes(id) + Bytes(e.r.substr(e.q + 16));
+    b->parts[0].raw()->edit() = std::move(made);
+}
+
 void TrackBlocks::keep_track_list(CountedList&& list) {
     b2107 = list.blk;
     c2107 = list.count;
@@ -351,7 +358,7 @@ void Session::read_2107() {
     need(list.counts(static_cast<std::size_t>(n)), cfmt("0x2107: %zu entries for %d tracks", list.entries.size(), n));
     keep_track_list(std::move(list));
     const TrackListEntry last = track_list_entry(k210b.back());
-    need(last.names(tracks.back().name, tracks.back().id) && last.r.size() == last.q + 32,
+    need(last.whole(tracks.back().name, tracks.back().id),
          "0x210b: the last entry is not the last track");
     pat_210b_q = last.q;
 }

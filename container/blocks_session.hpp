@@ -76,9 +76,16 @@ struct TrackListEntry {
     common::BytesView r;
     // Whether it holds the name and, at q + 4, the id.
     bool names(common::BytesView track_name, common::BytesView id) const;
+    // Whether it also ends 16 bytes after the id, as every entry Pro Tools writes does.
+    bool whole(common::BytesView track_name, common::BytesView id) const { return names(track_name, id) && r.size() == q + 32; }
 };
 // b must outlive the entry.
 TrackListEntry track_list_entry(const ptxtree::Block* b);
+// A template track's 0x210b made over for a new track: refuses with "<what>: 0x210b is not the
+// track's" unless b holds only its run, the whole entry of the track named was_name with was_id;
+// the run then holds name and id.
+void remake_210b(ptxtree::Block* b, common::BytesView was_name, common::BytesView was_id, common::BytesView name,
+                 common::BytesView id, const std::string& what);
 
 // What every reader of a session's track lists holds: the name list's two 0x251a sets and the
 // count between them, the track list 0x2107 and its 0x210b, the strip list 0x2624, each <ALL>

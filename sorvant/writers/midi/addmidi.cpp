@@ -277,12 +277,7 @@ Own rewrite_lists(unsigned kind, unsigned word, const Bytes& entry, const templa
     Raw* last = b1057->parts.back().raw();
     last->edit() = last->data.substr(0, 5) + V.pid;
     Block* b210b = blocks[3].get();
-    Raw* r = raw_at(b210b, 0, "0x210b");
-    const Bytes d(r->data);
-    const auto [name, s] = pstr(d, 4);
-    need(name == own.tname && b210b->parts.size() == 1 && d.size() == s + 32 && d.compare(s + 4, 12, own.ttid) == 0,
-         what + ": 0x210b is not the track's");
-    r->edit() = d.substr(0, 4) + mkstr(V.name) + d.substr(s, 4) + V.tid + d.substr(s + 16);
+    blocks::remake_210b(b210b, own.tname, own.ttid, V.name, V.tid, what);
     return own;
 }
 

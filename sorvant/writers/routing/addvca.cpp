@@ -142,12 +142,7 @@ Bytes rewrite(const Bytes& entry, const templatelib::Blocks& blocks, const Value
     }
     {
         Block* b = blocks[2].get();
-        Raw* r = raw_at(b, 0, "0x210b");
-        const auto& d = r->data;
-        const auto [name, s] = pstr(d, 4);
-        need(name == tname && b->parts.size() == 1 && d.size() == s + 32 && d.compare(s + 4, 12, tid) == 0,
-             what + ": 0x210b is not the track's");
-        r->edit() = d.substr(0, 4) + mkstr(V.name) + d.substr(s, 4) + V.tid + d.substr(s + 16);
+        blocks::remake_210b(b, tname, tid, V.name, V.tid, what);
     }
     Block* strip = blocks[3].get();
     const StripFields f = strip_parts(strip, what);

@@ -268,12 +268,7 @@ Rewritten rewrite(const Empty& E, const RealValues& V) {
     }
     {
         Block* b = out.blocks[4].get();
-        Raw* run = raw_at(b, 0, "0x210b");
-        const Bytes r(run->data);
-        auto [name, t] = pstr(r, 4);
-        need(name == E.name && b->parts.size() == 1 && r.size() == t + 32 && r.compare(t + 4, 12, E.tid) == 0,
-             what + ": 0x210b is not the track's");
-        run->edit() = r.substr(0, 4) + mkstr(V.name) + r.substr(t, 4) + V.tid + r.substr(t + 16);
+        blocks::remake_210b(b, E.name, E.tid, V.name, V.tid, what);
     }
     StripFields s = strip_fields(out.blocks[5].get(), E.name, E.tid, what);
     {

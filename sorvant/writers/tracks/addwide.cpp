@@ -192,12 +192,7 @@ std::pair<Bytes, A2::StripFields> rewrite(const Bytes& entry, const A2::Blocks& 
     }
     {
         Block* b = blocks.at(3 + n).get();
-        Raw* run = raw_at(b, 0, "0x210b");
-        const Bytes r(run->data);
-        const auto [nm, t] = pstr(r, 4);
-        need(nm == tname && b->parts.size() == 1 && r.size() == t + 32 && r.compare(t + 4, 12, ttid) == 0,
-             what + ": 0x210b is not the track's");
-        run->edit() = r.substr(0, 4) + name_str + r.substr(t, 4) + V.tid + r.substr(t + 16);
+        blocks::remake_210b(b, tname, ttid, V.name, V.tid, what);
     }
     Block* strip = blocks.at(4 + n).get();
     A2::StripFields s = A2::strip_fields(strip, tname, ttid, what);

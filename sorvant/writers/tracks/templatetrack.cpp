@@ -91,12 +91,7 @@ std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const A2::Blocks& block
         r->edit() = blocks::remade_251a(d, s, V.name, V.tid, V.shown);
     }
     {
-        Raw* r = raw_at(b210b, 0, "0x210b");
-        const auto& d = r->data;
-        const auto [nm, s] = pstr(d, 4);
-        need(nm == tname && b210b->parts.size() == 1 && d.size() == s + 32 && d.compare(s + 4, 12, ttid) == 0,
-             what + ": 0x210b is not the track's");
-        r->edit() = d.substr(0, 4) + name_str + d.substr(s, 4) + V.tid + d.substr(s + 16);
+        blocks::remake_210b(b210b, tname, ttid, V.name, V.tid, what);
     }
     StripParts sp = strip_parts(strip, what, k);
     {

@@ -18,6 +18,7 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/blocks_names.hpp"
+#include "container/blocks_session.hpp"
 #include "sorvant/files/mp4info.hpp"
 #include "sorvant/files/mxfinfo.hpp"
 #include "sorvant/files/volpath.hpp"
@@ -319,12 +320,7 @@ Bytes rewrite(const Bytes& entry, const templatelib::Blocks& blocks, const Value
     }
     {
         Block* b = blocks[2].get();
-        Raw* r = raw_at(b, 0, "0x210b");
-        const Bytes d(r->data);
-        const auto [name, s] = pstr(d, 4);
-        need(name == tname && b->parts.size() == 1 && d.size() == s + 32 && d.compare(s + 4, 12, tid) == 0,
-             what + ": 0x210b is not the track's");
-        r->edit() = d.substr(0, 4) + mkstr(V.name) + d.substr(s, 4) + V.tid + d.substr(s + 16);
+        blocks::remake_210b(b, tname, tid, V.name, V.tid, what);
     }
     const StripParts f = strip_parts(blocks[3].get(), what);
     Raw* first = raw_at(f.b2619, 0, "0x2619");
