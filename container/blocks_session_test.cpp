@@ -18,6 +18,7 @@ using blocks::p32;
 using blocks::Refuse;
 using blocks::Session;
 using common::Bytes;
+using common::BytesView;
 using ptxtree::Tree;
 namespace M = made_session;
 
@@ -203,6 +204,42 @@ TEST(CountedList, CountRunsOfTheThreeLists) {
     EXPECT_TRUE(e.names("Second", M::track_id(1)));
     EXPECT_FALSE(e.names("First", M::track_id(1)));
     EXPECT_FALSE(e.names("Second", M::track_id(0)));
+}
+
+// A track's 0x251a and 0x210b made over for a new track hold its name, id and index where the
+// readers read them; a 0x210b not wholly the track's is refused.
+TEST(MadeOver, A251aAnd210bReadAsTheNewTracks) {
+    const Bytes p = ptxtree::unscramble(M::file(M::audio({"First", "Second"})));
+    Tree t(p);
+    Session S(t, p);
+    const Bytes id = M::track_id(7);
+    std::size_t q = 0;
+    const Bytes run(S.set1.at(1)->parts[0].raw()->data);
+    ASSERT_FALSE(blocks::misfit_251a(run, "Second", M::track_id(1), 2, q));
+    const Bytes made = blocks::remade_251a(run, q, "Lead Vox", id, 9);
+    EXPECT_FALSE(blocks::misfit_251a(made, "Lead Vox", id, 9, q));
+    EXPECT_EQ(made.substr(0, 2), run.substr(0, 2));
+    EXPECT_EQ(made.substr(made.size() - 2), run.substr(run.size() - 2));
+
+    Block* b = kids(one_top(t, 0x2107), 0x210b).at(1);
+    const Bytes was(b->parts[0].raw()->data);
+    blocks::remake_210b(b, "Second", M::track_id(1), "Lead Vox", id, "T");
+    const blocks::TrackListEntry e = blocks::track_list_entry(b);
+    EXPECT_TRUE(e.whole("Lead Vox", id));
+    EXPECT_EQ(e.r.substr(0, 4), BytesView(was).substr(0, 4));
+    EXPECT_EQ(e.r.substr(e.q + 16), BytesView(was).substr(4 + 4 + 6 + 16));
+    const std::vector<std::function<void(Block*)>> faults{
+        [](Block* x) { x->parts[0].raw()->edit() += "x"; },
+        [](Block* x) { x->parts[0].raw()->edit()[4 + 4 + 6 + 4] ^= 1; },
+        [](Block* x) { x->parts[0].raw()->edit()[4 + 4] = 'X'; },
+        [](Block* x) { x->edit().push_back(ptxtree::make_block(-1, 1, 2, 0x210c)); },
+    };
+    for (const auto& fault : faults) {
+        Tree u(p);
+        Block* c = kids(one_top(u, 0x2107), 0x210b).at(1);
+        fault(c);
+        EXPECT_EQ(refusal([&] { blocks::remake_210b(c, "Second", M::track_id(1), "Lead Vox", id, "T"); }), "T: 0x210b is not the track's");
+    }
 }
 
 // A name list of no track is split into its head, the second count and the rest, byte for
