@@ -67,6 +67,15 @@ std::vector<Block*> descend_all(Block* b) {
     return out;
 }
 
+std::vector<Block*> descend_of(Block* b, int ctype) {
+    std::vector<Block*> out;
+    descend(b, [&](Block* x) {
+        if (x->ctype == ctype) out.push_back(x);
+        return true;
+    });
+    return out;
+}
+
 Block* one_top(const Tree& tree, int ctype) {
     std::vector<Block*> found;
     for (const auto& p : tree.parts)

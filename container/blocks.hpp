@@ -66,6 +66,8 @@ std::vector<Block*> kids(const Block* b, int ctype);
 // to stop. A block's children are listed when the walk moves on from it.
 void descend(Block* b, const std::function<bool(Block*)>& visit);
 std::vector<Block*> descend_all(Block* b);
+// The blocks of content type ctype among those, in the same order.
+std::vector<Block*> descend_of(Block* b, int ctype);
 Block* one_top(const Tree& tree, int ctype);
 Raw* raw_at(const Block* b, std::size_t i, const std::string& what);
 Raw* raw_after(const Block* b, const void* child, const std::string& what);

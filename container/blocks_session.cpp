@@ -57,6 +57,7 @@ std::size_t name_list_count_at(BytesView head, const char* too_short) {
 NameRow name_row(BytesView head, std::size_t p) {
     need(p + 2 <= head.size(), "0x2519: name list runs out");
     NameRow row;
+    row.at = p;
     row.kind = u16(head, at(p));
     auto [name, q] = pstr(head, p + 2);
     need(q + 21 <= head.size(), "0x2519: name list entry does not fit");
@@ -74,10 +75,82 @@ void name_list_ends(BytesView head, std::size_t p) {
     need(p == head.size(), cfmt("0x2519: %zu byte(s) after the name list", head.size() - p));
 }
 
-bool repeats_entry(BytesView d, std::size_t q, unsigned kind, BytesView six, BytesView id, std::optional<std::uint32_t> shown) {
-    return u16(d, 0) == kind && d.size() == q + 42 && d.compare(q, 6, Bytes(six.substr(0, 2)) + Bytes(4, '\0')) == 0 &&
-           (!shown || u32(d, at(q) + 18) == *shown) && d.compare(q + 24, 16, Bytes(six.substr(2, 4)) + Bytes(id)) == 0 &&
-           d.compare(q + 40, 2, six.substr(0, 2)) == 0;
+std::vector<NameRow> name_rows(BytesView head, std::size_t count_at) {
+    const std::uint32_t count = u32(head, at(count_at));
+    std::vector<NameRow> rows;
+    std::size_t p = count_at + 4;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        rows.push_back(name_row(head, p));
+        p = rows.back().end;
+    }
+    return rows;
+}
+
+namespace {
+
+NameList name_list(const Tree& tree, const char* too_short) {
+    NameList l;
+    l.b2519 = one_top(tree, blockcode::NAME_LIST);
+    l.head = raw_at(l.b2519, 0, "0x2519");
+    l.count_at = name_list_count_at(l.head->data, too_short);
+    return l;
+}
+
+void ends(NameList& l) {
+    const auto& head = l.head->data;
+    l.rows = name_rows(head, l.count_at);
+    name_list_ends(head, l.rows.empty() ? l.count_at + 4 : l.rows.back().end);
+}
+
+}  // namespace
+
+NameList read_name_list(const Tree& tree, const char* too_short) {
+    NameList l = name_list(tree, too_short);
+    ends(l);
+    return l;
+}
+
+NameList read_name_list_or_none(Tree& tree, const char* too_short) {
+    NameList l = name_list(tree, too_short);
+    const Bytes h(l.head->data);
+    if (u32(h, at(l.count_at)) != 0) {
+        ends(l);
+        return l;
+    }
+    const std::size_t p = l.count_at + 4;
+    need(kids(l.b2519, blockcode::NAME_ENTRY).empty(), "0x2519: a count of 0 and 0x251a blocks");
+    need(h.size() >= p + 6 && u32(h, at(p)) == 0, "0x2519: no second count of 0 after an empty name list");
+    auto& parts = l.b2519->edit();
+    parts.erase(parts.begin());
+    parts.insert(parts.begin(), ptxtree::make_raw(-1, h.substr(p + 4)));
+    parts.insert(parts.begin(), ptxtree::make_raw(-1, h.substr(p, 4)));
+    parts.insert(parts.begin(), ptxtree::make_raw(-1, h.substr(0, p)));
+    l.head = parts[0].raw();
+    l.count2 = parts[1].raw();
+    return l;
+}
+
+std::optional<std::string> misfit_251a(BytesView r, BytesView name, BytesView id, std::optional<std::uint32_t> index, std::size_t& q) {
+    auto [got, after] = pstr_view(r, 2);
+    q = after;
+    if (got != name) return cfmt("0x251a: name %s, expected %s", repr(got).c_str(), repr(name).c_str());
+    if (r.size() != q + 42) return cfmt("0x251a: first run is %zu bytes", r.size());
+    if (r.compare(q + 6, 12, id) != 0 || r.compare(q + 28, 12, id) != 0) return "0x251a: id does not match the name list";
+    const std::uint32_t held = u32(r, at(q) + 18);
+    if (index && held != *index) return cfmt("0x251a: index %u, expected %u", held, *index);
+    return std::nullopt;
+}
+
+Bytes remade_251a(BytesView r, std::size_t q, BytesView name, BytesView id, std::uint32_t index) {
+    return Bytes(r.substr(0, 2)) + mkstr(name) + Bytes(r.substr(q, 6)) + Bytes(id) + p32(index) + Bytes(r.substr(q + 22, 6)) + Bytes(id) +
+           Bytes(r.substr(q + 40));
+}
+
+bool repeats_entry(BytesView d, unsigned kind, BytesView name, BytesView six, BytesView id, std::optional<std::uint32_t> shown) {
+    std::size_t q = 0;
+    if (misfit_251a(d, name, id, shown, q)) return false;
+    return u16(d, 0) == kind && d.compare(q, 6, Bytes(six.substr(0, 2)) + Bytes(4, '\0')) == 0 &&
+           d.compare(q + 24, 4, six.substr(2, 4)) == 0 && d.compare(q + 40, 2, six.substr(0, 2)) == 0;
 }
 
 Layout1014 layout_1014(BytesView r) {
@@ -143,6 +216,72 @@ void TrackBlocks::keep(Sets251a&& sets) {
     count2 = sets.count2;
 }
 
+bool CountedList::holds_count(std::size_t v) const {
+    return count->data.size() == count_size && u32(count->data, at(count_at)) == v;
+}
+
+namespace {
+
+CountedList counted_list(const Tree& tree, int ctype, const char* what, std::size_t count_size, std::size_t count_at) {
+    CountedList l;
+    l.blk = one_top(tree, ctype);
+    l.count = raw_at(l.blk, 0, what);
+    l.count_size = count_size;
+    l.count_at = count_at;
+    return l;
+}
+
+}  // namespace
+
+CountedList read_audio_list(const Tree& tree) {
+    CountedList l = counted_list(tree, 0x1015, "0x1015", 4, 0);
+    l.entries = kids(l.blk, 0x1014);
+    return l;
+}
+
+CountedList read_track_list(const Tree& tree) {
+    CountedList l = counted_list(tree, 0x2107, "0x2107", 13, 9);
+    l.entries = kids(l.blk, 0x210b);
+    return l;
+}
+
+CountedList read_strip_list(const Tree& tree) {
+    CountedList l = counted_list(tree, blockcode::STRIPS, "0x2624", 4, 0);
+    l.entries = l.blk->blocks();
+    return l;
+}
+
+bool TrackListEntry::names(BytesView track_name, BytesView id) const {
+    return name == track_name && q + 16 <= r.size() && r.compare(q + 4, 12, id) == 0;
+}
+
+TrackListEntry track_list_entry(const Block* b) {
+    TrackListEntry e;
+    e.r = raw_at(b, 0, "0x210b")->data;
+    auto [name, q] = pstr(e.r, 4);
+    e.name = std::move(name);
+    e.q = q;
+    return e;
+}
+
+void remake_210b(Block* b, BytesView was_name, BytesView was_id, BytesView name, BytesView id, const std::string& what) {
+    const TrackListEntry e = track_list_entry(b);
+    need(e.whole(was_name, was_id) && b->parts.size() == 1, [&] { return what + ": 0x210b is not the track's"; });
+    Bytes made = Bytes(e.r.substr(0, 4)) + mkstr(name) + Bytes(e.r.substr(e.q, 4)) + Bytes(id) + Bytes(e.r.substr(e.q + 16));
+    b->parts[0].raw()->edit() = std::move(made);
+}
+
+void TrackBlocks::keep_track_list(CountedList&& list) {
+    b2107 = list.blk;
+    c2107 = list.count;
+    k210b = std::move(list.entries);
+}
+
+void TrackBlocks::keep_strip_list(const CountedList& list) {
+    b2624 = list.blk;
+    c2624 = list.count;
+}
+
 void TrackBlocks::keep(DisplayList&& list) {
     b258a = list.b258a;
     k2589 = std::move(list.k2589);
@@ -150,18 +289,15 @@ void TrackBlocks::keep(DisplayList&& list) {
 }
 
 void Session::read_2519() {
-    b2519 = one_top(tree, 0x2519);
-    const auto& head = raw_at(b2519, 0, "0x2519")->data;
-    count_at = name_list_count_at(head, "0x2519: no track list (a session with no tracks is not handled)");
-    const std::uint32_t count = u32(head, at(count_at));
-    std::size_t p = count_at + 4;
+    NameList list = read_name_list(tree, "0x2519: no track list (a session with no tracks is not handled)");
+    b2519 = list.b2519;
+    count_at = list.count_at;
+    const auto count = static_cast<std::uint32_t>(list.rows.size());
     for (std::uint32_t i = 0; i < count; ++i) {
-        NameRow row = name_row(head, p);
+        NameRow& row = list.rows[i];
         need(row.shown == i + 1, cfmt("0x2519: entry %u holds index %u", i + 1, row.shown));
-        tracks.push_back({std::move(row.name), std::move(row.id), std::move(row.entry), p + 2});
-        p = row.end;
+        tracks.push_back({std::move(row.name), std::move(row.id), std::move(row.entry), row.at + 2});
     }
-    name_list_ends(head, p);
     need(count >= 1, "no track to copy: IN has no tracks");
     Sets251a sets = read_251a_sets(b2519, count);
     each_251a(sets, [&](std::size_t t, BytesView r) { parse_251a(r, tracks[t], static_cast<std::uint32_t>(t) + 1); });
@@ -169,12 +305,8 @@ void Session::read_2519() {
 }
 
 std::size_t Session::parse_251a(BytesView r, const NameEntry& t, std::uint32_t idx) const {
-    auto [name, q] = pstr(r, 2);
-    need(name == t.name, cfmt("0x251a: name %s, expected %s", repr(name).c_str(), repr(t.name).c_str()));
-    need(r.size() == q + 42, cfmt("0x251a: first run is %zu bytes", r.size()));
-    need(r.compare(q + 6, 12, t.id) == 0 && r.compare(q + 28, 12, t.id) == 0, "0x251a: id does not match the name list");
-    const std::uint32_t got = u32(r, at(q) + 18);
-    need(got == idx, cfmt("0x251a: index %u, expected %u", got, idx));
+    std::size_t q = 0;
+    if (auto why = misfit_251a(r, t.name, t.id, idx, q)) throw Refuse(*why);
     return q;
 }
 
@@ -194,11 +326,12 @@ void Session::read_1054() {
 }
 
 void Session::read_1015() {
-    b1015 = one_top(tree, 0x1015);
-    c1015 = raw_at(b1015, 0, "0x1015");
-    k1014 = kids(b1015, 0x1014);
-    need(c1015->data.size() == 4 && u32(c1015->data, 0) == k1014.size() && k1014.size() == static_cast<std::size_t>(n),
-         cfmt("0x1015: %zu audio tracks for %d tracks (IN has tracks that are not audio tracks)", k1014.size(), n));
+    CountedList list = read_audio_list(tree);
+    need(list.counts(static_cast<std::size_t>(n)),
+         cfmt("0x1015: %zu audio tracks for %d tracks (IN has tracks that are not audio tracks)", list.entries.size(), n));
+    b1015 = list.blk;
+    c1015 = list.count;
+    k1014 = std::move(list.entries);
     max_ch = -1;
     ids_1014.clear();
     for (std::size_t j = 0; j < k1014.size(); ++j) {
@@ -221,25 +354,22 @@ void Session::read_1015() {
 }
 
 void Session::read_2107() {
-    b2107 = one_top(tree, 0x2107);
-    c2107 = raw_at(b2107, 0, "0x2107");
-    k210b = kids(b2107, 0x210b);
-    need(c2107->data.size() == 13 && u32(c2107->data, 9) == k210b.size() && k210b.size() == static_cast<std::size_t>(n),
-         cfmt("0x2107: %zu entries for %d tracks", k210b.size(), n));
-    const auto& r = raw_at(k210b.back(), 0, "0x210b")->data;
-    auto [name, q] = pstr(r, 4);
-    need(name == tracks.back().name && r.compare(q + 4, 12, tracks.back().id) == 0 && r.size() == q + 32,
+    CountedList list = read_track_list(tree);
+    need(list.counts(static_cast<std::size_t>(n)), cfmt("0x2107: %zu entries for %d tracks", list.entries.size(), n));
+    keep_track_list(std::move(list));
+    const TrackListEntry last = track_list_entry(k210b.back());
+    need(last.whole(tracks.back().name, tracks.back().id),
          "0x210b: the last entry is not the last track");
-    pat_210b_q = q;
+    pat_210b_q = last.q;
 }
 
 void Session::read_2624() {
-    b2624 = one_top(tree, 0x2624);
-    c2624 = raw_at(b2624, 0, "0x2624");
+    const CountedList list = read_strip_list(tree);
+    keep_strip_list(list);
     k261c = kids(b2624, 0x261c);
     std::set<int> others;
     bool strip_kind = false;
-    for (Block* b : b2624->blocks()) {
+    for (Block* b : list.entries) {
         if (b->ctype == 0x261c) continue;
         others.insert(b->ctype);
         strip_kind = strip_kind || (b->ctype >= 0x261d && b->ctype <= 0x2621);
@@ -249,7 +379,7 @@ void Session::read_2624() {
         for (int c : others) names.push_back(cfmt("0x%04x", c));
         throw Refuse("0x2624 holds strips that are not audio tracks (" + common::join(names, ", ") + ")");
     }
-    need(c2624->data.size() == 4 && u32(c2624->data, 0) == k261c.size() && k261c.size() == static_cast<std::size_t>(n),
+    need(list.holds_count(k261c.size()) && k261c.size() == static_cast<std::size_t>(n),
          cfmt("0x2624: %zu audio strips for %d tracks", k261c.size(), n));
     for (int i = 0; i < n; ++i) strips.push_back(parse_261c(k261c[i], i));
 }

@@ -49,6 +49,44 @@ Sets251a read_251a_sets(const ptxtree::Block* b2519, std::uint32_t count);
 // track's place in the list.
 void each_251a(const Sets251a& sets, const std::function<void(std::size_t track, common::BytesView run)>& visit);
 
+// A top-level list block: the block, its part 0 (the run that counts the entries) and its
+// entries in order.
+struct CountedList {
+    ptxtree::Block* blk = nullptr;
+    ptxtree::Raw* count = nullptr;
+    std::vector<ptxtree::Block*> entries;
+    std::size_t count_size = 4;  // the count run's length
+    std::size_t count_at = 0;    // where its u32 lies
+    // Whether the count run is count_size bytes long and its u32 is v.
+    bool holds_count(std::size_t v) const;
+    // Whether the count run counts the entries and they are n.
+    bool counts(std::size_t n) const { return holds_count(entries.size()) && entries.size() == n; }
+};
+// The audio track list: the one top-level 0x1015, its 4-byte count run and its 0x1014.
+CountedList read_audio_list(const ptxtree::Tree& tree);
+// The track list: the one top-level 0x2107, its 13-byte run counting at 9 and its 0x210b.
+CountedList read_track_list(const ptxtree::Tree& tree);
+// The strip list: the one top-level 0x2624, its 4-byte count run and every strip below it.
+CountedList read_strip_list(const ptxtree::Tree& tree);
+
+// One 0x210b entry of the track list: the name at 4, the track id at q + 4.
+struct TrackListEntry {
+    common::Bytes name;
+    std::size_t q = 0;  // where the bytes after the name start
+    common::BytesView r;
+    // Whether it holds the name and, at q + 4, the id.
+    bool names(common::BytesView track_name, common::BytesView id) const;
+    // Whether it also ends 16 bytes after the id, as every entry Pro Tools writes does.
+    bool whole(common::BytesView track_name, common::BytesView id) const { return names(track_name, id) && r.size() == q + 32; }
+};
+// b must outlive the entry.
+TrackListEntry track_list_entry(const ptxtree::Block* b);
+// A template track's 0x210b made over for a new track: refuses with "<what>: 0x210b is not the
+// track's" unless b holds only its run, the whole entry of the track named was_name with was_id;
+// the run then holds name and id.
+void remake_210b(ptxtree::Block* b, common::BytesView was_name, common::BytesView was_id, common::BytesView name,
+                 common::BytesView id, const std::string& what);
+
 // What every reader of a session's track lists holds: the name list's two 0x251a sets and the
 // count between them, the track list 0x2107 and its 0x210b, the strip list 0x2624, each <ALL>
 // member list and the display list.
@@ -67,6 +105,10 @@ struct TrackBlocks {
 
     void keep(Sets251a&& sets);
     void keep(DisplayList&& list);
+    // b2107, c2107 and k210b from the track list.
+    void keep_track_list(CountedList&& list);
+    // b2624 and c2624 from the strip list; its strips are the reader's own to keep.
+    void keep_strip_list(const CountedList& list);
 };
 
 // The offset of the track count in the head run of a name list 0x2519: after the u32 k at 10 and
@@ -76,6 +118,7 @@ std::size_t name_list_count_at(common::BytesView head, const char* too_short);
 // One entry of the 0x2519 name list at p: u16 kind, the name, 6 bytes, the 12-byte id, the
 // shown number and 2 bytes.
 struct NameRow {
+    std::size_t at = 0;  // where the entry starts
     unsigned kind = 0;
     common::Bytes name;
     std::size_t q = 0;    // where the bytes after the name start
@@ -89,11 +132,40 @@ NameRow name_row(common::BytesView head, std::size_t p);
 // Refuses "0x2519: N byte(s) after the name list" unless the head run ends at p, where the
 // last entry ends.
 void name_list_ends(common::BytesView head, std::size_t p);
-// Whether d, the first run of a 0x251a whose name ends at q, repeats its name-list entry: the
-// kind at 0, q + 42 bytes, the first 2 of the entry's six bytes and 4 zeros at q, the shown
-// number at q + 18 (any where shown is empty), the last 4 of the six and the id at q + 24, the
-// first 2 at q + 40.
-bool repeats_entry(common::BytesView d, std::size_t q, unsigned kind, common::BytesView six, common::BytesView id,
+// The entries of a name list whose head run is head, its track count at count_at: count_at + 4
+// on, one after the other (name_row).
+std::vector<NameRow> name_rows(common::BytesView head, std::size_t count_at);
+
+// The track name list: the one top-level 0x2519, its head run (part 0), where the track count
+// lies in it and its entries.
+struct NameList {
+    ptxtree::Block* b2519 = nullptr;
+    ptxtree::Raw* head = nullptr;
+    std::size_t count_at = 0;
+    std::vector<NameRow> rows;
+    ptxtree::Raw* count2 = nullptr;  // the second count, where an empty list was split
+};
+// Refuses with too_short where the head run is under 18 bytes, and unless the head run ends
+// where the last entry ends (name_list_ends).
+NameList read_name_list(const ptxtree::Tree& tree, const char* too_short);
+// The same, but a list of no track, whose one run holds the second count of 0 and the rest of
+// the block after the empty list, is first split into the three runs it stands for (the head,
+// the second count and the rest), byte for byte; the empty list with 0x251a blocks or without
+// that count is refused.
+NameList read_name_list_or_none(ptxtree::Tree& tree, const char* too_short);
+
+// Why the first run r of a 0x251a does not hold the track named name with the id: the name at
+// 2, exactly 42 bytes after it, the id at q + 6 and at q + 28 and the index at q + 18 (any where
+// index is empty); nothing where it does. Sets q to the offset after the name.
+std::optional<std::string> misfit_251a(common::BytesView r, common::BytesView name, common::BytesView id,
+                                       std::optional<std::uint32_t> index, std::size_t& q);
+// The first run r of a 0x251a whose name ends at q, made over for another track: its name, the
+// id at both places and the index.
+common::Bytes remade_251a(common::BytesView r, std::size_t q, common::BytesView name, common::BytesView id, std::uint32_t index);
+// Whether d, the first run of a 0x251a, repeats its name-list entry row: all misfit_251a takes
+// with row.shown as the index (any where shown is empty), the kind at 0 and row.six's bytes:
+// the first 2 and 4 zeros at q, the last 4 at q + 24 and the first 2 at q + 40.
+bool repeats_entry(common::BytesView d, unsigned kind, common::BytesView name, common::BytesView six, common::BytesView id,
                    std::optional<std::uint32_t> shown);
 
 // The fields of one 0x1014 record: the name, the u32 channel count at q + 1, then per channel a

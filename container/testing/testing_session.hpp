@@ -1,6 +1,8 @@
 #pragma once
 // Small plain sessions built in code, for the container and toolkit tests.
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,6 +14,16 @@ namespace testing_session {
 using common::Bytes;
 using ptxtree::BITCODE;
 using ptxtree::HEADER_LEN;
+
+// The sentence the call refuses with; "(no refusal)" when it does not.
+inline std::string refusal(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const common::Refuse& r) {
+        return r.what();
+    }
+    return "(no refusal)";
+}
 
 inline Bytes header(int xor_type = 0x05, int xor_value = 0x3c, int endian = 0) {
     Bytes h("\x03", 1);

@@ -30,18 +30,16 @@ Kinds Kinds::with(unsigned kind, int strip, const std::string& word, int rank) c
 
 Lists::Lists(Tree& tree_, BytesView plain_, const Kinds& kinds_, bool any_order)
     : tree(tree_), plain(plain_), kinds(kinds_) {
-    b2519 = one_top(tree, 0x2519);
-    const Bytes h(raw_at(b2519, 0, "0x2519")->data);
-    count_at = blocks::name_list_count_at(h, "0x2519: no header");
-    const std::uint32_t count = u32(h, static_cast<std::int64_t>(count_at));
-    std::size_t p = count_at + 4;
-    if (count == 0) {
-        first(p);
+    blocks::NameList list = blocks::read_name_list_or_none(tree, "0x2519: no header");
+    b2519 = list.b2519;
+    head = list.head;
+    count_at = list.count_at;
+    if (list.count2) {
+        none(list.count2);
         return;
     }
-    for (std::uint32_t i = 1; i <= count; ++i) {
-        need(p + 6 <= h.size(), "0x2519: name list runs out");
-        blocks::NameRow row = blocks::name_row(h, p);
+    for (blocks::NameRow& row : list.rows) {
+        const auto i = static_cast<unsigned>(tracks.size()) + 1;
         const unsigned kind = row.kind;
         const Bytes& name = row.name;
         need(kinds.knows(kind), cfmt("track %u %s is of kind %04x: not one this tool was taught (audio, aux, master, MIDI)",
@@ -53,33 +51,26 @@ Lists::Lists(Tree& tree_, BytesView plain_, const Kinds& kinds_, bool any_order)
                       kinds.kind_name.at(kind).c_str(), kinds.kind_name.at(before).c_str()));
         }
         tracks.push_back({std::move(row.name), std::move(row.id), kind, row.shown, std::move(row.entry)});
-        p = row.end;
     }
-    blocks::name_list_ends(h, p);
+    const auto count = static_cast<std::uint32_t>(tracks.size());
     n = static_cast<int>(count);
-    head = b2519->parts[0].raw();
     templatelib::Sets251a sets = templatelib::read_251a_sets(b2519, count);
     blocks::each_251a(sets, [&](std::size_t j, BytesView r) {
         need(r.size() >= 2 && u16(r, 0) == tracks[j].kind && pstr(r, 2).first == tracks[j].name,
              cfmt("0x251a of %s does not name it", repr(tracks[j].name).c_str()));
     });
     keep(std::move(sets));
-    b2107 = one_top(tree, 0x2107);
-    c2107 = raw_at(b2107, 0, "0x2107");
-    k210b = kids(b2107, 0x210b);
-    need(c2107->data.size() == 13 && u32(c2107->data, 9) == count && k210b.size() == count,
-         cfmt("0x2107: %zu 0x210b for %u tracks", k210b.size(), count));
+    blocks::CountedList l2107 = blocks::read_track_list(tree);
+    need(l2107.counts(count), cfmt("0x2107: %zu 0x210b for %u tracks", l2107.entries.size(), count));
+    keep_track_list(std::move(l2107));
     for (std::size_t j = 0; j < tracks.size(); ++j) {
-        const auto& d = raw_at(k210b[j], 0, "0x210b")->data;
-        auto [name, q] = pstr(d, 4);
-        need(name == tracks[j].name && q + 16 <= d.size() && d.compare(q + 4, 12, tracks[j].id) == 0,
-             cfmt("0x210b %s is not track %s's", repr(name).c_str(), repr(tracks[j].name).c_str()));
+        const blocks::TrackListEntry e = blocks::track_list_entry(k210b[j]);
+        need(e.names(tracks[j].name, tracks[j].id), cfmt("0x210b %s is not track %s's", repr(e.name).c_str(), repr(tracks[j].name).c_str()));
     }
-    b2624 = one_top(tree, 0x2624);
-    c2624 = raw_at(b2624, 0, "0x2624");
-    strips = b2624->blocks();
-    need(c2624->data.size() == 4 && u32(c2624->data, 0) == count && strips.size() == count,
-         cfmt("0x2624: %zu strips for %u tracks", strips.size(), count));
+    blocks::CountedList l2624 = blocks::read_strip_list(tree);
+    need(l2624.counts(count), cfmt("0x2624: %zu strips for %u tracks", l2624.entries.size(), count));
+    keep_strip_list(l2624);
+    strips = std::move(l2624.entries);
     for (std::size_t j = 0; j < tracks.size(); ++j) {
         const Track& t = tracks[j];
         Block* c = strips[j];
@@ -87,9 +78,7 @@ Lists::Lists(Tree& tree_, BytesView plain_, const Kinds& kinds_, bool any_order)
         need(c->ctype == kinds.strip_of.at(t.kind),
              cfmt("strip %d is 0x%04x, not the strip of %s track", num, c->ctype, kinds.kind_name.at(t.kind).c_str()));
         need(templatelib::flat(c).find(t.id) != Bytes::npos, cfmt("strip %d does not hold the id of track %s", num, repr(t.name).c_str()));
-        std::vector<Block*> k2015;
-        for (Block* x : blocks::descend_all(c))
-            if (x->ctype == 0x2015) k2015.push_back(x);
+        const std::vector<Block*> k2015 = blocks::descend_of(c, 0x2015);
         need(k2015.size() == 1, cfmt("strip %d: %zu 0x2015", num, k2015.size()));
         Raw* f1 = raw_at(k2015[0], 1, "0x2015 flag run");
         const ptxtree::Part& last = k2015[0]->parts.back();
@@ -111,25 +100,14 @@ Lists::Lists(Tree& tree_, BytesView plain_, const Kinds& kinds_, bool any_order)
     read_1058();
 }
 
-void Lists::first(std::size_t p) {
-    const Bytes h(b2519->parts[0].raw()->data);
-    need(kids(b2519, 0x251a).empty(), "0x2519: a count of 0 and 0x251a blocks");
-    need(h.size() >= p + 6 && u32(h, static_cast<std::int64_t>(p)) == 0, "0x2519: no second count of 0 after an empty name list");
-    auto& parts = b2519->edit();
-    parts.erase(parts.begin());
-    parts.insert(parts.begin(), ptxtree::make_raw(-1, h.substr(p + 4)));
-    parts.insert(parts.begin(), ptxtree::make_raw(-1, h.substr(p, 4)));
-    parts.insert(parts.begin(), ptxtree::make_raw(-1, h.substr(0, p)));
-    head = parts[0].raw();
-    count2 = parts[1].raw();
-    b2107 = one_top(tree, 0x2107);
-    c2107 = raw_at(b2107, 0, "0x2107");
-    k210b = kids(b2107, 0x210b);
-    need(c2107->data.size() == 13 && u32(c2107->data, 9) == 0 && k210b.empty(), "0x2107 of a session with no track lists one");
-    b2624 = one_top(tree, 0x2624);
-    c2624 = raw_at(b2624, 0, "0x2624");
-    strips = b2624->blocks();
-    need(c2624->data.size() == 4 && u32(c2624->data, 0) == 0 && strips.empty(), "0x2624 of a session with no track holds a strip");
+void Lists::none(Raw* second_count) {
+    count2 = second_count;
+    blocks::CountedList l2107 = blocks::read_track_list(tree);
+    need(l2107.counts(0), "0x2107 of a session with no track lists one");
+    keep_track_list(std::move(l2107));
+    const blocks::CountedList l2624 = blocks::read_strip_list(tree);
+    need(l2624.counts(0), "0x2624 of a session with no track holds a strip");
+    keep_strip_list(l2624);
     templatelib::Groups g = templatelib::read_202b(tree, 0);
     groups = std::move(g.groups);
     other_groups = std::move(g.other_groups);

@@ -77,7 +77,8 @@ public:
     int midi = 0;
 
 private:
-    void first(std::size_t p);
+    // The lists of a session with no track, its name list split at the second count.
+    void none(Raw* second_count);
     void read_258a();
     void read_1058();
 };

@@ -39,28 +39,18 @@ Small::Small(Tree& tree_, BytesView plain_, ReadSwitches switches_) : tree(tree_
 }
 
 void Small::read_2519() {
-    b2519 = one_top(tree, 0x2519);
-    Raw* first = raw_at(b2519, 0, "0x2519");
-    const Bytes r(first->data);
-    count_at = blocks::name_list_count_at(r, "0x2519: no header");
-    std::uint32_t count = u32(r, static_cast<std::int64_t>(count_at));
-    std::size_t p = count_at + 4;
-    if (count == 0) {
-        need(kids(b2519, 0x251a).empty(), "0x2519: a count of 0 and 0x251a blocks");
-        need(r.size() >= p + 6 && u32(r, static_cast<std::int64_t>(p)) == 0,
-             "0x2519: no second count of 0 after an empty name list");
-        b2519->edit().erase(b2519->parts.begin());
-        auto at = b2519->parts.begin();
-        at = b2519->edit().insert(at, ptxtree::make_raw(-1, r.substr(p + 4)));
-        at = b2519->edit().insert(at, ptxtree::make_raw(-1, r.substr(p, 4)));
-        b2519->edit().insert(at, ptxtree::make_raw(-1, r.substr(0, p)));
-        head = b2519->parts[0].raw();
-        count2 = b2519->parts[1].raw();
+    blocks::NameList list = blocks::read_name_list_or_none(tree, "0x2519: no header");
+    b2519 = list.b2519;
+    head = list.head;
+    count_at = list.count_at;
+    if (list.count2) {
+        count2 = list.count2;
         return;
     }
+    const BytesView r(head->data);
     bool aux_seen = false;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        blocks::NameRow row = blocks::name_row(r, p);
+    for (std::uint32_t i = 0; i < list.rows.size(); ++i) {
+        blocks::NameRow& row = list.rows[i];
         const unsigned kind = row.kind;
         const Bytes& name = row.name;
         const std::size_t q = row.q;
@@ -73,7 +63,7 @@ void Small::read_2519() {
         unsigned wflag = u16(r, static_cast<std::int64_t>(q));
         need(wflag <= 1 && r.compare(q + 2, 4, Bytes(4, '\0')) == 0, [&] {
             return cfmt("track %u %s: the bytes after its name are %s (not a mono or stereo track made by Pro Tools 2026)", i + 1,
-                        repr(name).c_str(), hex(BytesView(r).substr(q, 6)).c_str());
+                        repr(name).c_str(), hex(r.substr(q, 6)).c_str());
         });
         const unsigned shown = row.shown;
         if (!(switches.hidden_ok || shown == i + 1))
@@ -87,22 +77,19 @@ void Small::read_2519() {
         t.entry = std::move(row.entry);
         t.kind = kind;
         tracks.push_back(std::move(t));
-        p = row.end;
     }
-    blocks::name_list_ends(r, p);
-    head = first;
+    const auto count = static_cast<std::uint32_t>(tracks.size());
     templatelib::Sets251a sets = templatelib::read_251a_sets(b2519, count);
     blocks::each_251a(sets, [&](std::size_t j, BytesView d) {
         const Track& t = tracks[j];
-        auto [name, q] = pstr(d, 2);
         if (t.kind == 2) {
-            if (!(u16(d, 0) == 2 && name == t.name))
+            if (!(u16(d, 0) == 2 && pstr(d, 2).first == t.name))
                 need(false, cfmt("0x251a of the aux %s does not name it", repr(t.name).c_str()));
             return;
         }
         // The name list holds zeros after a track's first 2 bytes.
-        const bool ok = name == t.name && blocks::repeats_entry(d, q, 0, t.six, t.id,
-                                                                switches.hidden_ok ? std::nullopt : std::optional<std::uint32_t>(j + 1));
+        const bool ok = blocks::repeats_entry(d, 0, t.name, t.six, t.id,
+                                              switches.hidden_ok ? std::nullopt : std::optional<std::uint32_t>(j + 1));
         if (!(ok))
             need(false, cfmt("0x251a of %s does not match the name list", repr(t.name).c_str()));
     });
@@ -110,13 +97,14 @@ void Small::read_2519() {
 }
 
 void Small::read_1015() {
-    b1015 = one_top(tree, 0x1015);
-    c1015 = raw_at(b1015, 0, "0x1015");
-    auto all = kids(b1015, 0x1014);
+    const blocks::CountedList list = blocks::read_audio_list(tree);
+    b1015 = list.blk;
+    c1015 = list.count;
+    const auto& all = list.entries;
     std::vector<Track*> audio;
     for (auto& t : tracks)
         if (t.kind == 0) audio.push_back(&t);
-    if (!(c1015->data.size() == 4 && u32(c1015->data, 0) == all.size() && all.size() >= audio.size()))
+    if (!(list.holds_count(all.size()) && all.size() >= audio.size()))
         need(false, cfmt("0x1015: %zu 0x1014 for %zu audio tracks", all.size(), audio.size()));
     for (std::size_t j = audio.size(); j < all.size(); ++j) {
         Block* b = all[j];
@@ -170,25 +158,21 @@ void Small::read_1054() {
 }
 
 void Small::read_2107() {
-    b2107 = one_top(tree, 0x2107);
-    c2107 = raw_at(b2107, 0, "0x2107");
-    k210b = kids(b2107, 0x210b);
-    if (!(c2107->data.size() == 13 && u32(c2107->data, 9) == k210b.size() && k210b.size() == static_cast<std::size_t>(n)))
-        need(false, cfmt("0x2107: %zu 0x210b for %d tracks", k210b.size(), n));
+    blocks::CountedList list = blocks::read_track_list(tree);
+    need(list.counts(static_cast<std::size_t>(n)), [&] { return cfmt("0x2107: %zu 0x210b for %d tracks", list.entries.size(), n); });
+    keep_track_list(std::move(list));
     for (int j = 0; j < n; ++j) {
-        const auto& r = raw_at(k210b[j], 0, "0x210b")->data;
-        auto [name, q] = pstr(r, 4);
-        need(name == tracks[j].name && r.size() >= q + 16 && r.compare(q + 4, 12, tracks[j].id) == 0,
-             [&] { return cfmt("0x210b %s is not track %s's", repr(name).c_str(), repr(tracks[j].name).c_str()); });
+        const blocks::TrackListEntry e = blocks::track_list_entry(k210b[j]);
+        need(e.names(tracks[j].name, tracks[j].id),
+             [&] { return cfmt("0x210b %s is not track %s's", repr(e.name).c_str(), repr(tracks[j].name).c_str()); });
     }
 }
 
 void Small::read_2624() {
-    b2624 = one_top(tree, 0x2624);
-    c2624 = raw_at(b2624, 0, "0x2624");
-    strips = b2624->blocks();
-    if (!(c2624->data.size() == 4 && u32(c2624->data, 0) == strips.size() && strips.size() == static_cast<std::size_t>(n)))
-        need(false, cfmt("0x2624: %zu strips for %d tracks", strips.size(), n));
+    blocks::CountedList list = blocks::read_strip_list(tree);
+    need(list.counts(static_cast<std::size_t>(n)), [&] { return cfmt("0x2624: %zu strips for %d tracks", list.entries.size(), n); });
+    keep_strip_list(list);
+    strips = std::move(list.entries);
     for (int i = 0; i < n; ++i) read_strip(i);
     std::vector<int> on;
     for (int i = 0; i < n; ++i)
@@ -216,14 +200,7 @@ void Small::read_strip(int i) {
         if (!(ok))
             need(false, cfmt("strip %d: the run after 0x261b is %s (an order not taught)", i, hex(m).c_str()));
     }
-    std::vector<Block*> k2015;
-    for (std::vector<Block*> todo{c}; !todo.empty();) {
-        Block* x = todo.back();
-        todo.pop_back();
-        if (x->ctype == 0x2015) k2015.push_back(x);
-        for (auto it = x->parts.rbegin(); it != x->parts.rend(); ++it)
-            if (it->is_block()) todo.push_back(it->block());
-    }
+    const std::vector<Block*> k2015 = blocks::descend_of(c, 0x2015);
     if (!(k2015.size() == 1))
         need(false, cfmt("strip %d: %zu 0x2015", i, k2015.size()));
     std::pair<Raw*, Raw*> f;

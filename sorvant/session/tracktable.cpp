@@ -18,16 +18,13 @@ Tracks read_tracks(const ptxtree::Tree& tree) {
     need(!b2519->parts.empty() && b2519->parts[0].is_raw(), "0x2519: the name list runs out");
     const auto& r = b2519->parts[0].raw()->data;
     const std::size_t at = blocks::name_list_count_at(r, "0x2519: the name list runs out");
-    const std::size_t count = u32(r, static_cast<std::int64_t>(at));
     Tracks out;
-    std::size_t q = at + 4;
-    for (std::size_t i = 0; i < count; ++i) {
-        blocks::NameRow row = blocks::name_row(r, q);
+    std::vector<blocks::NameRow> rows = blocks::name_rows(r, at);
+    for (blocks::NameRow& row : rows)
         out.tracks.push_back(TrackEntry{row.kind, std::move(row.name), static_cast<int>(u16(row.six, 0)) + 1});
-        q = row.end;
-    }
+    const std::size_t q = rows.empty() ? at + 4 : rows.back().end;
     // A session of no track holds a second count of 0 and more after its empty list.
-    const bool empty_form = count == 0 && q + 4 <= r.size() && u32(r, static_cast<std::int64_t>(q)) == 0;
+    const bool empty_form = rows.empty() && q + 4 <= r.size() && u32(r, static_cast<std::int64_t>(q)) == 0;
     need(q == r.size() || empty_form, cfmt("0x2519: %zu byte(s) after the name list", r.size() - q));
     out.strips = blocks::one_top(tree, blockcode::STRIPS)->blocks();
     need(out.strips.size() == out.tracks.size(),

@@ -8,6 +8,7 @@
 #include "common/bytes.hpp"
 #include "common/files.hpp"
 #include "container/blocks.hpp"
+#include "container/testing/testing_session.hpp"
 #include "sorvant/testing/wav_testing.hpp"
 #include "sorvant/testing/tracks_testing.hpp"
 
@@ -26,14 +27,6 @@ inline const Bytes& one_track() {
     return raw;
 }
 
-// The sentence the call refuses with; "(no refusal)" when it does not.
-inline std::string refusal(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const blocks::Refuse& r) {
-        return r.what();
-    }
-    return "(no refusal)";
-}
+using testing_session::refusal;
 
 }  // namespace addclip_testing

@@ -138,7 +138,7 @@ namespace {
 std::vector<TrackPlaylists> read_lists(const Tree& tree, const std::set<Bytes>* only, const Lists* tracks = nullptr) {
     std::optional<Lists> own;
     const Lists& S = tracks ? *tracks : own.emplace(lists(tree, {}));
-    const std::vector<Block*> k1014 = kids(one_top(tree, 0x1015), 0x1014);
+    const std::vector<Block*> k1014 = blocks::read_audio_list(tree).entries;
     // Without `only` every name is read; with it, those the asked strips list.
     std::vector<std::optional<Bytes>> names(k1014.size());
     auto name_at = [&](std::size_t k) -> const Bytes& {

@@ -292,34 +292,17 @@ Save Sess::newest() const {
 }
 
 void Sess::read_2519() {
-    b2519 = blocks::one_top(tree, 0x2519);
-    head = blocks::raw_at(b2519, 0, "0x2519");
-    const auto& h = head->data;
+    blocks::NameList list = blocks::read_name_list_or_none(tree, "0x2519: no track list");
+    b2519 = list.b2519;
+    head = list.head;
     read_kinds();
-    const std::uint32_t count = u32(h, count_at);
-    std::size_t p = count_at + 4;
-    if (count == 0 && h.size() >= p + 4 && blocks::kids(b2519, 0x251a).empty()) {
-        // With no track the empty sets leave nothing between the header, the second count
-        // and the media run: the one run is split into the three it stands for, byte for byte.
-        const Bytes r = h;
-        auto& parts = b2519->edit();
-        parts.erase(parts.begin());
-        parts.insert(parts.begin(), ptxtree::make_raw(-1, r.substr(p + 4)));
-        parts.insert(parts.begin(), ptxtree::make_raw(-1, r.substr(p, 4)));
-        parts.insert(parts.begin(), ptxtree::make_raw(-1, r.substr(0, p)));
-        head = parts[0].raw();
-    }
-    const auto& h2 = head->data;
-    for (std::uint32_t j = 0; j < count; ++j) {
-        need(p + 6 <= h2.size(), "0x2519: name list runs out");
-        blocks::NameRow row = blocks::name_row(h2, p);
+    for (blocks::NameRow& row : list.rows) {
         Track t;
         t.kind = row.kind;
         t.name = std::move(row.name);
         tracks.push_back(std::move(t));
-        p = row.end;
     }
-    blocks::name_list_ends(h2, p);
+    const auto count = static_cast<std::uint32_t>(tracks.size());
 
     const auto& parts = b2519->parts;
     const templatelib::Sets251a sets = templatelib::read_251a_sets(b2519, count);
@@ -396,7 +379,7 @@ std::shared_ptr<const std::unordered_set<std::uint32_t>> Sess::used(std::uint32_
 }
 
 void Sess::read_1015(std::size_t from) {
-    k1014_ = blocks::kids(blocks::one_top(tree, 0x1015), 0x1014);
+    k1014_ = blocks::read_audio_list(tree).entries;
     for (std::size_t i = from; i < k1014_.size(); ++i) {
         const blocks::Layout1014 l = blocks::layout_1014(blocks::raw_at(k1014_[i], 0, "0x1014")->data);
         if (!l.counted()) need(false, "0x1014 " + common::repr(l.name) + " is too short");
@@ -407,7 +390,7 @@ void Sess::read_1015(std::size_t from) {
 void Sess::reread_playlists() {
     // As the lanes: the playlists read before are kept where they still begin the list.
     const std::vector<Block*> was = std::move(k1014_);
-    const std::vector<Block*> names = blocks::kids(blocks::one_top(tree, 0x1015), 0x1014);
+    const std::vector<Block*> names = blocks::read_audio_list(tree).entries;
     const bool kept14 = names.size() >= was.size() && std::equal(was.begin(), was.end(), names.begin());
     if (!kept14) chans.clear();
     read_1015(kept14 ? was.size() : 0);

@@ -68,7 +68,7 @@ std::int64_t round_even(double v, const std::string& what) {
 // The channels of a track, from its 0x1014 in the 0x1015.
 std::int64_t channels_of(const ptxtree::Tree& tree, BytesView track, const std::string& label) {
     std::vector<std::uint32_t> found;
-    for (Block* x : kids(one_top(tree, 0x1015), 0x1014)) {
+    for (Block* x : blocks::read_audio_list(tree).entries) {
         const blocks::Layout1014 l = blocks::layout_1014(raw_at(x, 0, "0x1014")->data);
         need(l.counted(), "0x1014 " + common::repr(l.name) + " is too short");
         if (l.name == track) found.push_back(l.nch);

@@ -9,6 +9,7 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/blocks_names.hpp"
+#include "container/blocks_session.hpp"
 #include "sorvant/session/stripvalues.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/writers/midi/addinst_template.hpp"
@@ -261,9 +262,9 @@ Own rewrite_lists(unsigned kind, unsigned word, const Bytes& entry, const templa
         const Bytes d(r->data);
         const std::string bad = what + ": 0x251a is not an empty new " + (kind == 1 ? "MIDI" : "instrument") + " track's";
         need(d.size() >= 2 && u16(d, 0) == kind, bad);
-        const auto [name, s] = pstr(d, 2);
-        need(name == tname && d.size() == s + 42 && d.compare(s + 6, 12, own.ttid) == 0 && d.compare(s + 28, 12, own.ttid) == 0, bad);
-        r->edit() = d.substr(0, 2) + mkstr(V.name) + d.substr(s, 6) + V.tid + p32(V.shown) + d.substr(s + 22, 6) + V.tid + d.substr(s + 40);
+        std::size_t s = 0;
+        need(!blocks::misfit_251a(d, tname, own.ttid, std::nullopt, s), bad);
+        r->edit() = blocks::remade_251a(d, s, V.name, V.tid, V.shown);
     }
     Block* b1057 = blocks[2].get();
     const Playlist pl = read_1057(b1057, what);
@@ -276,12 +277,7 @@ Own rewrite_lists(unsigned kind, unsigned word, const Bytes& entry, const templa
     Raw* last = b1057->parts.back().raw();
     last->edit() = last->data.substr(0, 5) + V.pid;
     Block* b210b = blocks[3].get();
-    Raw* r = raw_at(b210b, 0, "0x210b");
-    const Bytes d(r->data);
-    const auto [name, s] = pstr(d, 4);
-    need(name == own.tname && b210b->parts.size() == 1 && d.size() == s + 32 && d.compare(s + 4, 12, own.ttid) == 0,
-         what + ": 0x210b is not the track's");
-    r->edit() = d.substr(0, 4) + mkstr(V.name) + d.substr(s, 4) + V.tid + d.substr(s + 16);
+    blocks::remake_210b(b210b, own.tname, own.ttid, V.name, V.tid, what);
     return own;
 }
 

@@ -10,6 +10,7 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/blocks.hpp"
+#include "container/blocks_session.hpp"
 #include "sorvant/session/tracklists.hpp"
 #include "sorvant/writers/tracks/addtracks.hpp"
 #include "sorvant/writers/routing/addvca_template.hpp"
@@ -135,19 +136,13 @@ Bytes rewrite(const Bytes& entry, const templatelib::Blocks& blocks, const Value
         Raw* r = raw_at(blocks[static_cast<std::size_t>(set)].get(), 0, "0x251a");
         const auto& d = r->data;
         need(d.size() >= 2 && u16(d, 0) == 9, what + ": 0x251a is not a new VCA master's");
-        const auto [name, s] = pstr(d, 2);
-        need(name == tname && d.size() == s + 42 && d.compare(s + 6, 12, tid) == 0 && d.compare(s + 28, 12, tid) == 0,
-             what + ": 0x251a is not a new VCA master's");
-        r->edit() = d.substr(0, 2) + mkstr(V.name) + d.substr(s, 6) + V.tid + p32(V.shown) + d.substr(s + 22, 6) + V.tid + d.substr(s + 40);
+        std::size_t s = 0;
+        need(!blocks::misfit_251a(d, tname, tid, std::nullopt, s), what + ": 0x251a is not a new VCA master's");
+        r->edit() = blocks::remade_251a(d, s, V.name, V.tid, V.shown);
     }
     {
         Block* b = blocks[2].get();
-        Raw* r = raw_at(b, 0, "0x210b");
-        const auto& d = r->data;
-        const auto [name, s] = pstr(d, 4);
-        need(name == tname && b->parts.size() == 1 && d.size() == s + 32 && d.compare(s + 4, 12, tid) == 0,
-             what + ": 0x210b is not the track's");
-        r->edit() = d.substr(0, 4) + mkstr(V.name) + d.substr(s, 4) + V.tid + d.substr(s + 16);
+        blocks::remake_210b(b, tname, tid, V.name, V.tid, what);
     }
     Block* strip = blocks[3].get();
     const StripFields f = strip_parts(strip, what);

@@ -62,19 +62,15 @@ Real::Real(const Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
 }
 
 void Real::read_2519() {
-    b2519 = one_top(tree, 0x2519);
-    const auto& head = raw_at(b2519, 0, "0x2519")->data;
-    count_at = blocks::name_list_count_at(head, "0x2519: no track list (a session with no tracks is not handled)");
-    std::uint32_t c = u32(head, static_cast<std::int64_t>(count_at));
-    std::size_t p = count_at + 4;
-    for (std::uint32_t i = 0; i < c; ++i) {
-        blocks::NameRow row = blocks::name_row(head, p);
-        need(KINDS.count(row.kind) == 1, cfmt("track %u %s is of kind %04x: only audio, instrument, aux and master tracks were taught",
-                                              i + 1, repr(row.name).c_str(), row.kind));
+    blocks::NameList list = blocks::read_name_list(tree, "0x2519: no track list (a session with no tracks is not handled)");
+    b2519 = list.b2519;
+    count_at = list.count_at;
+    for (blocks::NameRow& row : list.rows) {
+        need(KINDS.count(row.kind) == 1, cfmt("track %zu %s is of kind %04x: only audio, instrument, aux and master tracks were taught",
+                                              tracks.size() + 1, repr(row.name).c_str(), row.kind));
         tracks.push_back({row.kind, std::move(row.name), std::move(row.six), std::move(row.id), row.shown, std::move(row.entry)});
-        p = row.end;
     }
-    blocks::name_list_ends(head, p);
+    const auto c = static_cast<std::uint32_t>(tracks.size());
     need(c >= 1, "IN has no tracks");
     unsigned count = 0;
     bool in_order = true;
@@ -85,19 +81,17 @@ void Real::read_2519() {
     Sets251a sets = read_251a_sets(b2519, c);
     blocks::each_251a(sets, [&](std::size_t t, BytesView r) {
         const RealTrack& tr = tracks[t];
-        auto [name, q] = pstr(r, 2);
-        const bool ok = name == tr.name && blocks::repeats_entry(r, q, tr.kind, tr.six, tr.id, tr.shown);
+        const bool ok = blocks::repeats_entry(r, tr.kind, tr.name, tr.six, tr.id, tr.shown);
         need(ok, cfmt("0x251a of %s does not match the name list", repr(tr.name).c_str()));
     });
     keep(std::move(sets));
 }
 
 void Real::read_2624() {
-    b2624 = one_top(tree, 0x2624);
-    c2624 = raw_at(b2624, 0, "0x2624");
-    strips = b2624->blocks();
-    need(c2624->data.size() == 4 && u32(c2624->data, 0) == strips.size() && strips.size() == static_cast<std::size_t>(n),
-         cfmt("0x2624: %zu strips for %d tracks", strips.size(), n));
+    blocks::CountedList list = blocks::read_strip_list(tree);
+    need(list.counts(static_cast<std::size_t>(n)), cfmt("0x2624: %zu strips for %d tracks", list.entries.size(), n));
+    keep_strip_list(list);
+    strips = std::move(list.entries);
     for (int i = 0; i < n; ++i) {
         const RealTrack& t = tracks[i];
         Block* c = strips[i];
@@ -118,11 +112,7 @@ void Real::read_2624() {
         std::uint32_t main = u32(m, 0);
         need(std::find(ords.begin(), ords.end(), main) != ords.end(),
              [&] { return cfmt("audio strip %d: its own 0x1014 is not in its list", i + 1); });
-        std::vector<Block*> k2015;
-        descend(c, [&](Block* x) {
-            if (x->ctype == 0x2015) k2015.push_back(x);
-            return true;
-        });
+        const std::vector<Block*> k2015 = blocks::descend_of(c, 0x2015);
         need(k2015.size() == 1, [&] { return cfmt("audio strip %d: %zu 0x2015", i + 1, k2015.size()); });
         auto [f1, f2] = flags_of(k2015[0], [&] { return cfmt("audio strip %d", i + 1); });
         need(static_cast<unsigned char>(f1->data[0]) == u32(f2->data, 4),
@@ -155,10 +145,11 @@ std::string num_list(const std::vector<std::uint32_t>& v) {
 }  // namespace
 
 void Real::read_1015() {
-    b1015 = one_top(tree, 0x1015);
-    c1015 = raw_at(b1015, 0, "0x1015");
-    k1014 = kids(b1015, 0x1014);
-    need(c1015->data.size() == 4 && u32(c1015->data, 0) == k1014.size(), "0x1015: the count is not the number of 0x1014");
+    blocks::CountedList list = blocks::read_audio_list(tree);
+    need(list.holds_count(list.entries.size()), "0x1015: the count is not the number of 0x1014");
+    b1015 = list.blk;
+    c1015 = list.count;
+    k1014 = std::move(list.entries);
     std::set<Bytes> names;
     for (const auto& t : tracks) names.insert(t.name);
     unsigned nxt = 0;
@@ -222,11 +213,9 @@ void Real::read_1054() {
 }
 
 void Real::read_2107() {
-    b2107 = one_top(tree, 0x2107);
-    c2107 = raw_at(b2107, 0, "0x2107");
-    k210b = kids(b2107, 0x210b);
-    need(c2107->data.size() == 13 && u32(c2107->data, 9) == k210b.size() && !k210b.empty(),
-         "0x2107: the count is not the number of 0x210b");
+    blocks::CountedList list = blocks::read_track_list(tree);
+    need(list.holds_count(list.entries.size()) && !list.entries.empty(), "0x2107: the count is not the number of 0x210b");
+    keep_track_list(std::move(list));
 }
 
 void Real::read_258a() {
@@ -257,11 +246,9 @@ Rewritten rewrite(const Empty& E, const RealValues& V) {
     for (int k = 0; k < 2; ++k) {
         Raw* run = raw_at(out.blocks[k].get(), 0, "0x251a");
         const Bytes r(run->data);
-        auto [name, t] = pstr(r, 2);
-        need(name == E.name && r.size() == t + 42 && r.compare(t + 6, 12, E.tid) == 0 && r.compare(t + 28, 12, E.tid) == 0,
-             what + ": 0x251a is not an empty new track's");
-        run->edit() = r.substr(0, 2) + mkstr(V.name) + r.substr(t, 6) + V.tid + p32(V.shown) + r.substr(t + 22, 6) + V.tid +
-                    r.substr(t + 40);
+        std::size_t t = 0;
+        need(!blocks::misfit_251a(r, E.name, E.tid, std::nullopt, t), what + ": 0x251a is not an empty new track's");
+        run->edit() = blocks::remade_251a(r, t, V.name, V.tid, V.shown);
     }
     Block* lane = out.blocks[2].get();
     need(lane->parts.size() == 1, what + ": 0x1052 is not an empty track's");
@@ -281,12 +268,7 @@ Rewritten rewrite(const Empty& E, const RealValues& V) {
     }
     {
         Block* b = out.blocks[4].get();
-        Raw* run = raw_at(b, 0, "0x210b");
-        const Bytes r(run->data);
-        auto [name, t] = pstr(r, 4);
-        need(name == E.name && b->parts.size() == 1 && r.size() == t + 32 && r.compare(t + 4, 12, E.tid) == 0,
-             what + ": 0x210b is not the track's");
-        run->edit() = r.substr(0, 4) + mkstr(V.name) + r.substr(t, 4) + V.tid + r.substr(t + 16);
+        blocks::remake_210b(b, E.name, E.tid, V.name, V.tid, what);
     }
     StripFields s = strip_fields(out.blocks[5].get(), E.name, E.tid, what);
     {

@@ -249,6 +249,11 @@ TEST(Real, ReadsWrittenSessionsAndRefuses) {
     };
     EXPECT_EQ(read(three, [](Tree&) {}), "ok 3 4 3");
     EXPECT_EQ(read(empty48(), [](Tree&) {}), "0x2519: 16 byte(s) after the name list");
+    // A's first 0x251a run: its name ends at 7, its id at 13 and 35.
+    for (const auto& f : std::vector<std::function<void(ptxtree::RunText&)>>{
+             [](ptxtree::RunText& r) { r += '\0'; }, [](ptxtree::RunText& r) { r.pop_back(); }, [](ptxtree::RunText& r) { r[13] = '\x2b'; }})
+        EXPECT_EQ(read(three, [&](Tree& t) { f(kids(one_top(t, 0x2519), 0x251a)[0]->parts[0].raw()->edit()); }),
+                  "0x251a of b'A' does not match the name list");
     EXPECT_EQ(read(three, [](Tree& t) { one_top(t, 0x2624)->blocks()[0]->ctype = 0x261e; }),
               "strip 1 is 0x261e, track b'A' is of kind 0000");
     EXPECT_EQ(read(three, [](Tree& t) { kids(one_top(t, 0x1054), 0x1052)[3]->parts[0].raw()->edit()[4] = 'X'; }),

@@ -12,6 +12,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "container/blocks_names.hpp"
+#include "container/blocks_session.hpp"
 #include "sorvant/writers/tracks/addtracks_template.hpp"
 
 namespace addtracks {
@@ -116,11 +117,9 @@ Built rewrite(const Pattern& E, const Values& V) {
         Block* b = out.blocks[k].get();
         Raw* run = raw_at(b, 0, "0x251a");
         const Bytes r(run->data);
-        auto [name, t] = pstr(r, 2);
-        need(name == E.name && r.size() == t + 42 && r.compare(t + 6, 12, E.tid) == 0 && r.compare(t + 28, 12, E.tid) == 0,
-             what + ": 0x251a is not an empty new track's");
-        run->edit() = r.substr(0, 2) + mkstr(V.name) + r.substr(t, 6) + V.tid + p32(V.shown) + r.substr(t + 22, 6) + V.tid +
-                    r.substr(t + 40);
+        std::size_t t = 0;
+        need(!blocks::misfit_251a(r, E.name, E.tid, std::nullopt, t), what + ": 0x251a is not an empty new track's");
+        run->edit() = blocks::remade_251a(r, t, V.name, V.tid, V.shown);
         const auto& last = b->parts.back();
         need(last.is_raw() && last.raw()->data.size() == 11 && last.raw()->data[2] == w - 1 && last.raw()->data[6] == 0,
              cfmt("%s: the last run of 0x251a is not an empty %d-channel track's", what.c_str(), w));
@@ -147,12 +146,7 @@ Built rewrite(const Pattern& E, const Values& V) {
     }
     {
         Block* b = out.blocks[3 + w].get();
-        Raw* run = raw_at(b, 0, "0x210b");
-        const Bytes r(run->data);
-        auto [name, t] = pstr(r, 4);
-        need(name == E.name && b->parts.size() == 1 && r.size() == t + 32 && r.compare(t + 4, 12, E.tid) == 0,
-             what + ": 0x210b is not the track's");
-        run->edit() = r.substr(0, 4) + mkstr(V.name) + r.substr(t, 4) + V.tid + r.substr(t + 16);
+        blocks::remake_210b(b, E.name, E.tid, V.name, V.tid, what);
     }
     A2::StripFields s = A2::strip_fields(out.blocks[4 + w].get(), E.name, E.tid, what);
     need(s.chan->data[0] == w - 1, cfmt("%s: byte 0 of the run after 0x102d is not %d", what.c_str(), w - 1));

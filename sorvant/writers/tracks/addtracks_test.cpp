@@ -163,8 +163,18 @@ TEST_F(CommandLine, RefusalsOfOneFieldChanges) {
         std::string sentence;
     };
     auto edit = [&](const std::function<void(Tree&)>& f) { return edited(empty48(), f); };
+    // Bass's first 0x251a run: its name ends at 10, its id at 16 and 38.
+    auto bass_251a = [&](const std::function<void(ptxtree::RunText&)>& f) {
+        return edited(with_bass, [&](Tree& t) { f(run0(kids(one_top(t, 0x2519), 0x251a)[0])->edit()); });
+    };
     const std::vector<Case> cases{
         {"a name already there", with_bass, {"Bass"}, "IN already has a track named b'Bass'"},
+        {"a 0x251a run longer than its entry", bass_251a([](ptxtree::RunText& r) { r += '\0'; }), {"Keys"},
+         "0x251a of b'Bass' does not match the name list"},
+        {"a 0x251a run shorter than its entry", bass_251a([](ptxtree::RunText& r) { r.pop_back(); }), {"Keys"},
+         "0x251a of b'Bass' does not match the name list"},
+        {"a 0x251a whose first id is another", bass_251a([](ptxtree::RunText& r) { r[16] = '\x2b'; }), {"Keys"},
+         "0x251a of b'Bass' does not match the name list"},
         {"a name of 256 bytes", empty48(), {std::string(256, 'x')}, "name length or track count out of range"},
         {"no stereo input: the reading stops at a repeated id",
          edit([](Tree& t) {

@@ -14,6 +14,7 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/blocks_names.hpp"
+#include "container/blocks_session.hpp"
 #include "sorvant/session/tracklists.hpp"
 #include "sorvant/writers/clips/addclip2.hpp"
 #include "sorvant/writers/clips/addstereo.hpp"
@@ -160,10 +161,9 @@ std::pair<Bytes, A2::StripFields> rewrite(const Bytes& entry, const A2::Blocks& 
         Block* a = blocks.at(static_cast<std::size_t>(k)).get();
         Raw* r = raw_at(a, 0, "0x251a");
         const Bytes d(r->data);
-        const auto [nm, t] = pstr(d, 2);
-        need(nm == tname && d.size() == t + 42 && d.compare(t + 6, 12, ttid) == 0 && d.compare(t + 28, 12, ttid) == 0,
-             what + ": 0x251a is not the track's");
-        r->edit() = d.substr(0, 2) + name_str + d.substr(t, 6) + V.tid + p32(V.shown) + d.substr(t + 22, 6) + V.tid + d.substr(t + 40);
+        std::size_t t = 0;
+        need(!blocks::misfit_251a(d, tname, ttid, std::nullopt, t), what + ": 0x251a is not the track's");
+        r->edit() = blocks::remade_251a(d, t, V.name, V.tid, V.shown);
         const auto& last = a->parts.back();
         need(last.is_raw() && last.raw()->data.size() == 11 && static_cast<unsigned char>(last.raw()->data[2]) == fmt &&
                  static_cast<unsigned char>(last.raw()->data[6]) <= 1,
@@ -192,12 +192,7 @@ std::pair<Bytes, A2::StripFields> rewrite(const Bytes& entry, const A2::Blocks& 
     }
     {
         Block* b = blocks.at(3 + n).get();
-        Raw* run = raw_at(b, 0, "0x210b");
-        const Bytes r(run->data);
-        const auto [nm, t] = pstr(r, 4);
-        need(nm == tname && b->parts.size() == 1 && r.size() == t + 32 && r.compare(t + 4, 12, ttid) == 0,
-             what + ": 0x210b is not the track's");
-        run->edit() = r.substr(0, 4) + name_str + r.substr(t, 4) + V.tid + r.substr(t + 16);
+        blocks::remake_210b(b, tname, ttid, V.name, V.tid, what);
     }
     Block* strip = blocks.at(4 + n).get();
     A2::StripFields s = A2::strip_fields(strip, tname, ttid, what);

@@ -59,11 +59,7 @@ std::vector<Row> read(BytesView raw, const tracklists::Kinds& kinds) {
 }
 
 Raw* idx_run(Block* strip, const std::string& what) {
-    std::vector<Block*> found;
-    blocks::descend(strip, [&](Block* b) {
-        if (b->ctype == 0x2015) found.push_back(b);
-        return true;
-    });
+    const std::vector<Block*> found = blocks::descend_of(strip, 0x2015);
     need(found.size() == 1, cfmt("%s: %zu 0x2015", what.c_str(), found.size()));
     const auto k = blocks::kids(found[0], 0x2434);
     need(k.size() == 1, cfmt("%s: %zu 0x2434", what.c_str(), k.size()));

@@ -5,6 +5,7 @@
 #include "common/digest.hpp"
 #include "common/text.hpp"
 #include "container/blocks_names.hpp"
+#include "container/blocks_session.hpp"
 #include "sorvant/writers/tracks/addtracks.hpp"
 
 namespace templatetrack {
@@ -85,19 +86,12 @@ std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const A2::Blocks& block
     for (Block* a : {blocks.at(0).get(), blocks.at(1).get()}) {
         Raw* r = raw_at(a, 0, "0x251a");
         const auto& d = r->data;
-        const auto [nm, s] = pstr(d, 2);
-        need(u16(d, 0) == k.entry_kind && nm == tname && d.size() == s + 42 && d.compare(s + 6, 12, ttid) == 0 &&
-                 d.compare(s + 28, 12, ttid) == 0,
-             what + ": 0x251a is not " + k.new_251a);
-        r->edit() = d.substr(0, 2) + name_str + d.substr(s, 6) + V.tid + p32(V.shown) + d.substr(s + 22, 6) + V.tid + d.substr(s + 40);
+        std::size_t s = 0;
+        need(u16(d, 0) == k.entry_kind && !blocks::misfit_251a(d, tname, ttid, std::nullopt, s), what + ": 0x251a is not " + k.new_251a);
+        r->edit() = blocks::remade_251a(d, s, V.name, V.tid, V.shown);
     }
     {
-        Raw* r = raw_at(b210b, 0, "0x210b");
-        const auto& d = r->data;
-        const auto [nm, s] = pstr(d, 4);
-        need(nm == tname && b210b->parts.size() == 1 && d.size() == s + 32 && d.compare(s + 4, 12, ttid) == 0,
-             what + ": 0x210b is not the track's");
-        r->edit() = d.substr(0, 4) + name_str + d.substr(s, 4) + V.tid + d.substr(s + 16);
+        blocks::remake_210b(b210b, tname, ttid, V.name, V.tid, what);
     }
     StripParts sp = strip_parts(strip, what, k);
     {

@@ -18,6 +18,7 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/blocks_names.hpp"
+#include "container/blocks_session.hpp"
 #include "sorvant/files/mp4info.hpp"
 #include "sorvant/files/mxfinfo.hpp"
 #include "sorvant/files/volpath.hpp"
@@ -279,9 +280,7 @@ StripParts strip_parts(Block* strip, const std::string& what) {
     const auto names = kids(strip, 0x2619);
     need(names.size() == 1, cfmt("%s: %zu 0x2619 in the video strip", what.c_str(), names.size()));
     s.b2619 = names[0];
-    std::vector<Block*> k2015;
-    for (Block* b : blocks::descend_all(strip))
-        if (b->ctype == 0x2015) k2015.push_back(b);
+    const std::vector<Block*> k2015 = blocks::descend_of(strip, 0x2015);
     need(k2015.size() == 1, cfmt("%s: %zu 0x2015", what.c_str(), k2015.size()));
     Block* b2015 = k2015[0];
     s.f1 = raw_at(b2015, 1, "0x2015 flag run");
@@ -315,12 +314,7 @@ Bytes rewrite(const Bytes& entry, const templatelib::Blocks& blocks, const Value
     }
     {
         Block* b = blocks[2].get();
-        Raw* r = raw_at(b, 0, "0x210b");
-        const Bytes d(r->data);
-        const auto [name, s] = pstr(d, 4);
-        need(name == tname && b->parts.size() == 1 && d.size() == s + 32 && d.compare(s + 4, 12, tid) == 0,
-             what + ": 0x210b is not the track's");
-        r->edit() = d.substr(0, 4) + mkstr(V.name) + d.substr(s, 4) + V.tid + d.substr(s + 16);
+        blocks::remake_210b(b, tname, tid, V.name, V.tid, what);
     }
     const StripParts f = strip_parts(blocks[3].get(), what);
     Raw* first = raw_at(f.b2619, 0, "0x2619");
