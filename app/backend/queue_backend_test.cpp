@@ -520,6 +520,29 @@ private slots:
         QVERIFY(b.queue()->undoPushes() > 0);
     }
 
+    // A row's weight in a run is worked out once and kept under its session path until the
+    // next run forgets the weights; a row outside the queue weighs the floor and keeps nothing.
+    void runWeightsAreKeptForTheRun() {
+        testing_support::TempHome home;
+        Backend b;
+        QStringList paths;
+        sessions_in(home.path() + "/s", {"A.zud", "B.zud"}, paths);
+        b.queue()->addPaths(paths);
+        b.queue()->queueForTest().copy_media = 0;
+        constexpr long long floor = 8388608;
+        QCOMPARE(b.queue()->runWeight(5), floor);
+        QVERIFY(b.queue()->runWeights().empty());
+        QCOMPARE(b.queue()->runWeight(0), floor);
+        const std::string path = b.queue()->queueData().rows[0].path;
+        QCOMPARE(b.queue()->runWeights().size(), std::size_t(1));
+        QCOMPARE(b.queue()->runWeights().at(path), floor);
+        b.queue()->runWeights()[path] = 5;
+        QCOMPARE(b.queue()->runWeight(0), 5LL);
+        b.queue()->forgetRunWeights();
+        QVERIFY(b.queue()->runWeights().empty());
+        QCOMPARE(b.queue()->runWeight(0), floor);
+    }
+
     // The list model's notices for a change the owner made to the rows already: an insert and
     // a removal announced as they are, a move that makes the move itself, refused in place.
     void theModelsNoticesOfRowsAlreadyChanged() {
