@@ -9,9 +9,11 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QWindow>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <span>
 #include <unistd.h>
 
@@ -662,6 +664,132 @@ private slots:
         QCOMPARE(b.queue()->rowNameWithSuffix(2, "_x"), QString("Song_x"));
         b.queue()->setFoldKeep({1, 2, 3, 4, 5});
         QCOMPARE(b.queue()->queueCount(), 2);
+    }
+
+    // The copy-media switch kept for each destination mode: set for the mode in force, taken
+    // up when the mode changes, read back after a restart; false for a mode that is none.
+    void mediaCopyIsKeptForEachMode() {
+        testing_support::TempHome home;
+        auto modes = [](Backend& b) {
+            QString s;
+            for (int m = -1; m <= 3; ++m) s += b.settings()->copyForMode(m) ? "1" : "0";
+            return s;
+        };
+        {
+            Backend b;
+            QCOMPARE(modes(b), QString("01010"));
+            b.settings()->setDestMode(1);
+            QVERIFY(!b.settings()->copyMedia());
+            b.settings()->setCopyMedia(true);
+            QCOMPARE(modes(b), QString("01110"));
+            b.settings()->setDestMode(0);
+            QVERIFY(b.settings()->copyMedia());
+            b.settings()->setCopyMedia(false);
+            QCOMPARE(modes(b), QString("00110"));
+            b.settings()->setDestMode(2);
+            QVERIFY(b.settings()->copyMedia());
+            QVERIFY(slurp(cfgPath()).contains("media.copy.reaper = false\n"));
+        }
+        Backend again;
+        QCOMPARE(modes(again), QString("00110"));
+    }
+
+    // Numbers grouped by threes; the fixed answers of this build: no preview DAWs, no plan
+    // of a row, the preview's name stem, a pointer press of the developer steps that does
+    // nothing, and window hooks of other platforms and of the developer steps that leave a
+    // window as it was.
+    void numbersAndTheFixedAnswersOfThisBuild() {
+        testing_support::TempHome home;
+        Backend b;
+        const struct {
+            qlonglong n;
+            const char* text;
+        } numbers[] = {{0, "0"},
+                       {7, "7"},
+                       {999, "999"},
+                       {1000, "1,000"},
+                       {1234567, "1,234,567"},
+                       {-1234, "-1,234"},
+                       {-999, "-999"},
+                       {std::numeric_limits<qlonglong>::max(), "9,223,372,036,854,775,807"},
+                       {std::numeric_limits<qlonglong>::min(), "-9,223,372,036,854,775,808"}};
+        for (const auto& c : numbers) QCOMPARE(b.groupedNumber(c.n), QString(c.text));
+
+        QVERIFY(!b.previewDaws());
+        QVERIFY(!b.property("previewDaws").toBool());
+        QCOMPARE(b.settings()->suffixStem(), QString("Session"));
+        QVERIFY(!b.devTools());
+        QSignalSpy pressed(&b, &Backend::pointerPressed);
+        QSignalSpy released(&b, &Backend::pointerReleased);
+        QSignalSpy zoom(&b, &Backend::zoomRequested);
+        b.devPointerPress(10, 20);
+        QWindow window;
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        b.macTakeZoomButton(&window);
+        b.macTakeZoomButton(nullptr);
+        b.devHideNative(&window);
+        b.devPressOn(&window);
+        b.setNativeWindow(quintptr(42));
+        QCoreApplication::processEvents();
+        QCOMPARE(pressed.count() + released.count() + zoom.count(), 0);
+        QVERIFY(window.isVisible());
+        QVERIFY(window.isExposed());
+    }
+
+    // The queue rows on screen as the interface last reported them; none before it reports.
+    void queueRowsInView() {
+        testing_support::TempHome home;
+        Backend b;
+        QCOMPARE(b.queueViewFirst(), 0);
+        QCOMPARE(b.queueViewLast(), -1);
+        b.setQueueView(3, 7);
+        QCOMPARE(b.queueViewFirst(), 3);
+        QCOMPARE(b.queueViewLast(), 7);
+        QCOMPARE(b.queueView(), std::make_pair(3, 7));
+    }
+
+    // Timing marks add up under their label while ZUD_PERF is set (read at the first mark of
+    // the process); the library's gap report takes the table and empties it.
+    void timingMarksUnderTheirLabel() {
+        testing_support::TempHome home;
+        const QByteArray was = qgetenv("ZUD_PERF");
+        qputenv("ZUD_PERF", "1");
+        Backend b;
+        b.clearPerfMarks();
+        b.perfMark("rows", 2);
+        b.perfMark("rows", 3.5);
+        b.perfMark("fold", 1);
+        if (was.isNull()) qunsetenv("ZUD_PERF");
+        QCOMPARE(b.perfMarksText(), QString(" fold=1/1ms rows=2/5.5ms"));
+        b.clearPerfMarks();
+        QCOMPARE(b.perfMarksText(), QString());
+    }
+
+    // Every conversion shown, or only the last run's.
+    void allConversionsOrTheLastRuns() {
+        testing_support::TempHome home;
+        Backend b;
+        auto* model = static_cast<ConversionsModel*>(b.history()->conversionsModel());
+        for (int run : {2, 2, 1}) {
+            Conversion c;
+            c.name = QString("Song %1").arg(model->conversions.size());
+            c.source = "/s/" + c.name + ".zud";
+            c.output = "/o/" + c.name + ".rpp";
+            c.runId = run;
+            model->conversions.push_back(c);
+        }
+        model->rebuild_(false);
+        QVERIFY(b.history()->showAllConversions());
+        QVERIFY(b.history()->property("showAllConversions").toBool());
+        QCOMPARE(b.history()->conversionCount(), 3);
+        b.history()->setShowAllConversions(false);
+        QVERIFY(!b.history()->showAllConversions());
+        QCOMPARE(b.history()->conversionCount(), 2);
+        b.history()->setShowAllConversions(true);
+        QVERIFY(b.history()->showAllConversions());
+        QCOMPARE(b.history()->conversionCount(), 3);
     }
 };
 

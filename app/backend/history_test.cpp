@@ -219,6 +219,7 @@ private slots:
         b.history()->conversionsForTest().loadAll(list);
         b.history()->markAllConversions();
         QCOMPARE(b.history()->deleteLastCopyCount(), 1);
+        QCOMPARE(b.history()->firstLastCopyFolder(), QDir::toNativeSeparators(h + "/out/D"));
         QVERIFY(b.history()->deletePlan().startsWith("5 conversions, under 1 KiB on disk."));
         QSignalSpy deleted(b.history(), &HistoryController::conversionsDeleted);
         b.history()->deleteMarkedConversions();

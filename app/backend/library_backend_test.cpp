@@ -82,6 +82,15 @@ private slots:
         QCOMPARE(b.library()->ownOutputCount(), 1);
         QCOMPARE(b.library()->libraryCount(), paths_fold_case() ? 2 : 3);
         QCOMPARE(b.library()->scanLimitNote(), QString());
+        // The place's count of found files, whatever its trailing separators; none elsewhere.
+        for (const QString& place : {root, root + "/", root + "//"})
+            QCOMPARE(b.library()->placeCount(place), static_cast<int>(want.size()));
+        QCOMPARE(b.library()->placeCount(root + "/Song"), 0);
+        QCOMPARE(b.library()->placeCount(home.path() + "/elsewhere"), 0);
+        // A list file handed to the developer step queues nothing in this build.
+        put(home.path() + "/list.txt", (root + "/Song/Song.zud\n").toUtf8());
+        b.library()->devAddPathsFromFile(home.path() + "/list.txt");
+        QCOMPARE(b.queue()->queueCount(), 0);
 
         b.library()->setShowOwnOutput(true);
         b.library()->setShowBackups(true);
@@ -226,6 +235,7 @@ private slots:
         QVERIFY(!b.library()->headerShown("protools|/lib/a/q", 0));
         QCOMPARE(b.library()->sessionsUnderHeader("/lib/a", 0), 5);
         QCOMPARE(b.library()->sessionsUnderHeaderIn("protools", "/lib/a", 0), 4);
+        for (const char* folder : {"/lib/a/x", "/lib/a/y"}) QCOMPARE(b.library()->folderHeader(folder), QString("/lib/a"));
         b.library()->toggleHeader("protools|/lib/a");
         consistent();
         b.library()->setAllExpanded(true);
@@ -263,6 +273,31 @@ private slots:
         static_cast<LibraryModel*>(b.library()->libraryModel())->refreshQueueMarks();
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed[0][2].value<QList<int>>(), (QList<int>{LibraryModel::InQueueRole, LibraryModel::QueueCountRole}));
+    }
+
+    // Entries put in the library list at a place in one notice; an empty list sends none.
+    void entriesPutInTheListAtOnce() {
+        testing_support::TempHome home;
+        Backend b;
+        auto* model = static_cast<LibraryModel*>(b.library()->libraryModel());
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy inserting(model, &QAbstractItemModel::rowsAboutToBeInserted);
+        auto entry = [](const char* path) {
+            SessionEntry e;
+            e.path = path;
+            return e;
+        };
+        model->putList(0, {});
+        QCOMPARE(inserting.count(), 0);
+        model->putList(0, {entry("/l/A.zud"), entry("/l/D.zud")});
+        model->putList(1, {});
+        model->putList(1, {entry("/l/B.zud"), entry("/l/C.zud")});
+        QCOMPARE(inserting.count(), 2);
+        QCOMPARE(inserting.at(1).at(1).toInt(), 1);
+        QCOMPARE(inserting.at(1).at(2).toInt(), 2);
+        QStringList paths;
+        for (int i = 0; i < model->rowCount(); ++i) paths << model->data(model->index(i, 0), LibraryModel::PathRole).toString();
+        QCOMPARE(paths, (QStringList{"/l/A.zud", "/l/B.zud", "/l/C.zud", "/l/D.zud"}));
     }
 
     void filesGoFromTheLibraryToTheQueue() {

@@ -10,9 +10,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <sys/stat.h>
 
 #include "app/backend/backend.hpp"
+#include "app/backend/queue/queue_model.hpp"
 #include "app/state/duzeza_daws.hpp"
 #include "app/testing/testing.hpp"
 
@@ -411,6 +413,179 @@ private slots:
         b.queue()->moveQueueCurrent(-1, false);
         QCOMPARE(b.queue()->queueCurrent(), 2);
         duzeza::set_pair_available("reaper", "protools", false);
+    }
+
+    // Planned copies: each staged next to its row (a repeat of the row after the copy before
+    // it), a trimmed name and folder given to the copy, a row outside the queue passed over,
+    // one undo step in all; lists of unequal length, a plan of no row and a locked queue
+    // make nothing and keep no step.
+    void plannedCopiesAreStagedBesideTheirRows() {
+        testing_support::TempHome home;
+        Backend b;
+        QStringList paths;
+        sessions_in(home.path() + "/s", {"A.zud", "B.zud", "C.zud"}, paths);
+        b.queue()->addPaths(paths);
+        const QString steps = b.queue()->devUndoSizes();
+        QCOMPARE(b.queue()->duplicatePlan({0}, {"x", "y"}, {""}), QVariantList());
+        QCOMPARE(b.queue()->duplicatePlan({}, {}, {}), QVariantList());
+        QCOMPARE(b.queue()->duplicatePlan({9}, {"x"}, {""}), QVariantList());
+        QCOMPARE(b.queue()->devUndoSizes(), steps);
+        b.runner()->setConvertingForTest(true);
+        QCOMPARE(b.queue()->duplicatePlan({0}, {"x"}, {""}), QVariantList());
+        b.runner()->setConvertingForTest(false);
+        QCOMPARE(b.queue()->queueData().rows.size(), std::size_t(3));
+
+        const int pushes = b.queue()->devUndoPushes();
+        QSignalSpy changed(b.queue(), &QueueController::queueChanged);
+        const QVariantList made = b.queue()->duplicatePlan({0, 0, 2, 7}, {" X ", "Y", "", "Z"},
+                                                           {" /out/x ", "/out/y", " ", ""});
+        QCOMPARE(made, (QVariantList{1, 2, 5}));
+        QCOMPARE(b.queue()->devUndoPushes(), pushes + 1);
+        QVERIFY(changed.count() > 0);
+        const auto& rows = b.queue()->queueData().rows;
+        QCOMPARE(rows.size(), std::size_t(6));
+        QString order, staged;
+        for (const auto& r : rows) {
+            order += QString::fromStdString(r.rename.empty() ? r.name : r.rename);
+            staged += r.staged ? "s" : "-";
+        }
+        QCOMPARE(order, QString("AXYBCC"));
+        QCOMPARE(staged, QString("-ss--s"));
+        QCOMPARE(rows[1].dest_folder, std::string("/out/x"));
+        QCOMPARE(rows[2].dest_folder, std::string("/out/y"));
+        QVERIFY(rows[5].rename.empty() && rows[5].dest_folder.empty());
+        QCOMPARE(rows[5].state, int(duzeza::RowPending));
+        QCOMPARE(b.queue()->queueCount(), 3);  // staged copies are not counted
+        b.queue()->undo();
+        QCOMPARE(b.queue()->queueData().rows.size(), std::size_t(3));
+    }
+
+    // The bulk flag: raised at once and once, dropped on the next turn of the event loop after
+    // its end; an end with the flag down does nothing. A row in the queue is revealed, one
+    // outside it is not.
+    void bulkChangesAndRevealedRows() {
+        testing_support::TempHome home;
+        Backend b;
+        QStringList paths;
+        sessions_in(home.path() + "/s", {"A.zud", "B.zud"}, paths);
+        b.queue()->addPaths(paths);
+        QSignalSpy bulk(b.queue(), &QueueController::bulkQueueChangeChanged);
+        b.queue()->endBulk();
+        QCoreApplication::processEvents();
+        QCOMPARE(bulk.count(), 0);
+        b.queue()->beginBulk();
+        b.queue()->beginBulk();
+        QCOMPARE(bulk.count(), 1);
+        QVERIFY(b.queue()->bulkQueueChange());
+        b.queue()->endBulk();
+        QVERIFY(b.queue()->bulkQueueChange());
+        QTRY_VERIFY(!b.queue()->bulkQueueChange());
+        QCOMPARE(bulk.count(), 2);
+
+        QSignalSpy revealed(b.queue(), &QueueController::rowRevealed);
+        for (int row : {-1, 2, 1, 0}) b.queue()->revealRow(row);
+        QCOMPARE(revealed.count(), 2);
+        QCOMPARE(revealed.at(0).at(0).toInt(), 1);
+        QCOMPARE(revealed.at(1).at(0).toInt(), 0);
+    }
+
+    // Rows that need a look count for the run only when they take part in it; a row's tick as
+    // the developer steps read it, false outside the queue; the plan words of a row, none in
+    // this build; the marks and the undo count as the other controllers read them.
+    void attentionTicksAndDeveloperAnswers() {
+        testing_support::TempHome home;
+        Backend b;
+        QStringList paths;
+        sessions_in(home.path() + "/s", {"A.zud", "B.zud", "C.zud"}, paths);
+        b.queue()->addPaths(paths);
+        b.queue()->setChecked(1, false);
+        auto& rows = b.queue()->queueForTest().rows;
+        for (auto& r : rows) r.state = duzeza::RowAttention;
+        rows[2].state = duzeza::RowReady;
+        QCOMPARE(b.queue()->attentionRowCount(), 2);
+        QCOMPARE(b.queue()->attentionCount(), 1);
+        const struct {
+            int row;
+            bool ticked;
+        } ticks[] = {{0, true}, {1, false}, {2, true}, {-1, false}, {3, false}};
+        for (const auto& t : ticks) QCOMPARE(b.queue()->devRowTicked(t.row), t.ticked);
+        QCOMPARE(b.queue()->devPlanArgs(0), QString());
+        QCOMPARE(b.queue()->devPlanArgs(-1), QString());
+        b.queue()->setQueueMarked(2, true);
+        b.queue()->setQueueMarked(0, true);
+        std::vector<int> marks = b.queue()->queueMarks();
+        std::sort(marks.begin(), marks.end());
+        QCOMPARE(marks, (std::vector<int>{0, 2}));
+        QCOMPARE(b.queue()->undoPushes(), static_cast<long long>(b.queue()->devUndoPushes()));
+        QVERIFY(b.queue()->undoPushes() > 0);
+    }
+
+    // A row's weight in a run is worked out once and kept under its session path until the
+    // next run forgets the weights; a row outside the queue weighs the floor and keeps nothing.
+    void runWeightsAreKeptForTheRun() {
+        testing_support::TempHome home;
+        Backend b;
+        QStringList paths;
+        sessions_in(home.path() + "/s", {"A.zud", "B.zud"}, paths);
+        b.queue()->addPaths(paths);
+        b.queue()->queueForTest().copy_media = 0;
+        constexpr long long floor = 8388608;
+        QCOMPARE(b.queue()->runWeight(5), floor);
+        QVERIFY(b.queue()->runWeights().empty());
+        QCOMPARE(b.queue()->runWeight(0), floor);
+        const std::string path = b.queue()->queueData().rows[0].path;
+        QCOMPARE(b.queue()->runWeights().size(), std::size_t(1));
+        QCOMPARE(b.queue()->runWeights().at(path), floor);
+        b.queue()->runWeights()[path] = 5;
+        QCOMPARE(b.queue()->runWeight(0), 5LL);
+        b.queue()->forgetRunWeights();
+        QVERIFY(b.queue()->runWeights().empty());
+        QCOMPARE(b.queue()->runWeight(0), floor);
+    }
+
+    // The list model's notices for a change the owner made to the rows already: an insert and
+    // a removal announced as they are, a move that makes the move itself, refused in place.
+    void theModelsNoticesOfRowsAlreadyChanged() {
+        testing_support::TempHome home;
+        Backend b;
+        QStringList paths;
+        sessions_in(home.path() + "/s", {"A.zud", "B.zud", "C.zud"}, paths);
+        b.queue()->addPaths(paths);
+        QueueModel& model = b.queue()->model();
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+        auto& rows = b.queue()->queueForTest().rows;
+        rows.push_back(rows[0]);
+        rows.back().name = "D";
+        rows.push_back(rows[0]);
+        rows.back().name = "E";
+        model.rowsInserted_(3, 4);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 3);
+        QCOMPARE(inserted.at(0).at(2).toInt(), 4);
+        QCOMPARE(model.rowCount(), 5);
+        QCOMPARE(model.data(model.index(4, 0), Qt::UserRole + 1).toString(), QString("E"));
+        rows.pop_back();
+        model.rowsRemoved_(4, 4);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.at(0).at(1).toInt(), 4);
+        QCOMPARE(model.rowCount(), 4);
+
+        QVERIFY(model.rowMoved_(0, 2));
+        QCOMPARE(moved.count(), 1);
+        QCOMPARE(moved.at(0).at(1).toInt(), 0);
+        QCOMPARE(moved.at(0).at(4).toInt(), 3);
+        QString order;
+        for (const auto& r : b.queue()->queueData().rows) order += QString::fromStdString(r.name);
+        QCOMPARE(order, QString("BCAD"));
+        QVERIFY(model.rowMoved_(3, 0));
+        QCOMPARE(moved.at(1).at(4).toInt(), 0);
+        QVERIFY(!model.rowMoved_(1, 1));
+        QCOMPARE(moved.count(), 2);
+        order.clear();
+        for (const auto& r : b.queue()->queueData().rows) order += QString::fromStdString(r.name);
+        QCOMPARE(order, QString("DBCA"));
     }
 };
 

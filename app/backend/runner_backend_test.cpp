@@ -1,6 +1,7 @@
 // The runner's smaller Backend answers: the converter search and its probes, row plans and
 // scratch paths, the time left, where a run's outputs went, preview text, project media bytes,
 // checking the queue again and the large-copy question.
+#include <QProcess>
 #include <QTest>
 #include <fcntl.h>
 #include <unistd.h>
@@ -330,6 +331,58 @@ private slots:
         QCOMPARE(drives.at(0).toMap().value("bytes").toString(), QString("2.0 GiB"));
         QVERIFY(!w.args_of(s).contains("|"));
         QVERIFY(!w.b->runner()->copying());
+    }
+
+    // A process is one of the running checks exactly while its check runs.
+    void aCheckProcessIsKnownWhileItRuns() {
+        World w;
+        w.b->runner()->setWatchdogForTest(3000);
+        w.add(w.session("Hang", "hang"), duzeza::RowPending);
+        QProcess stranger;
+        QVERIFY(!w.b->runner()->bgRunning(nullptr));
+        w.b->runner()->resumeChecks();
+        QVERIFY(wait_for([&] { return !w.b->runner()->runningChecks().empty(); }));
+        QProcess* p = w.b->runner()->runningChecks().front().process;
+        QVERIFY(w.b->runner()->bgRunning(p));
+        QVERIFY(!w.b->runner()->bgRunning(&stranger));
+        QVERIFY(!w.b->runner()->bgRunning(nullptr));
+        QVERIFY(wait_for([&] { return w.b->runner()->runningChecks().empty(); }, 20000));
+        QVERIFY(!w.b->runner()->bgRunning(p));
+    }
+
+    // A row copies media when copying is on and the row takes part in the run; the converter
+    // is found while its path is known; the developer hooks of row states and a large copy
+    // answer nothing and ask nothing.
+    void mediaCopyOfARowAndTheFixedAnswers() {
+        World w;
+        w.add(w.session("On", "plain"));
+        w.add(w.session("Off", "plain"));
+        w.b->queue()->queueForTest().rows[1].checked = false;
+        const struct {
+            int copy;
+            std::size_t row;
+            bool copies;
+        } cases[] = {{1, 0, true}, {1, 1, false}, {0, 0, false}, {0, 1, false}};
+        for (const auto& c : cases) {
+            w.b->queue()->queueForTest().copy_media = c.copy;
+            QVERIFY2(w.b->runner()->rowCopiesMedia(c.row) == c.copies, qPrintable(QString("copy %1 row %2").arg(c.copy).arg(c.row)));
+        }
+        QVERIFY(w.b->runner()->converterFound());
+        w.b->runner()->setConverterPathForTest(QString());
+        QVERIFY(!w.b->runner()->converterFound());
+        w.b->runner()->setConverterPathForTest(w.bin + "/harlune");
+        QVERIFY(w.b->runner()->converterFound());
+
+        QCOMPARE(w.b->runner()->devRowState(0), QString());
+        QCOMPARE(w.b->runner()->devRowState(-1), QString());
+        QSignalSpy asked(w.b->runner(), &RunnerController::largeCopyAsked);
+        QSignalSpy cannot(w.b->runner(), &RunnerController::largeCopyCannotFit);
+        QSignalSpy changed(w.b->runner(), &RunnerController::convertChanged);
+        w.b->runner()->devLargeCopy("40 GB", true);
+        w.b->runner()->devLargeCopy("40 GB", false);
+        QCoreApplication::processEvents();
+        QCOMPARE(asked.count() + cannot.count() + changed.count(), 0);
+        QVERIFY(!w.b->runner()->converting());
     }
 };
 

@@ -262,6 +262,20 @@ TEST_F(DevDrawerWindow, LanesChecksWheelDragAndSwipe) {
     EXPECT_TRUE(lines("LANECHECK 0 switch ").value(0).endsWith("back as it was: true"));
 }
 
+// The developer build's scripted pointer press: a left press with no modifiers at the place
+// given, then its release.
+TEST_F(DevDrawerWindow, AScriptedPointerPressIsALeftPressAndItsRelease) {
+    Backend b;
+    ASSERT_TRUE(b.devTools());
+    QStringList seen;
+    QObject::connect(&b, &Backend::pointerPressed, [&](double x, double y, int button, int modifiers) {
+        seen << QString("press %1 %2 %3 %4").arg(x).arg(y).arg(button).arg(modifiers);
+    });
+    QObject::connect(&b, &Backend::pointerReleased, [&] { seen << "release"; });
+    b.devPointerPress(12.5, 30);
+    EXPECT_EQ(seen, (QStringList{"press 12.5 30 1 0", "release"})) << seen.join(", ").toStdString();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
