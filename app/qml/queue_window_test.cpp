@@ -200,6 +200,23 @@ TEST_F(QueueWindow, KeysWalkExtendAndTick) {
     EXPECT_EQ(repairs(), "");
 }
 
+// The developer harness's scripted presses act as the row's own tick and remove buttons.
+TEST_F(QueueWindow, TheHarnessPressesARowsTickAndItsRemoveButton) {
+    open_window(1, 3);
+    const int before = backend->queue()->checkedCount();
+    emit backend->devPressTick(2);
+    ASSERT_TRUE(wait_for([&] { return backend->queue()->checkedCount() == before - 1; }));
+    shot("harness-unticked");
+    emit backend->devPressTick(2);
+    ASSERT_TRUE(wait_for([&] { return backend->queue()->checkedCount() == before; }));
+    emit backend->devPressRemove(2);
+    ASSERT_TRUE(wait_for([&] { return backend->queue()->queueCount() == 3; }));
+    shot("harness-removed");
+    EXPECT_EQ(backend->queue()->checkedCount(), before - 1);
+    emit backend->devPressRemove(7);  // no such row
+    EXPECT_EQ(backend->queue()->queueCount(), 3);
+}
+
 // A row carried by its grip past the list's foot, the list scrolling under it, is one undo step.
 TEST_F(QueueWindow, RowDraggedAcrossFortyRowsIsOneUndoStep) {
     open_window(1, 60);
