@@ -143,6 +143,18 @@ Item {
         interval: 250
         onTriggered: pane.runShown = backend.runner.converting
     }
+    // The developer harness's scripted presses, taken as presses of row i's tick and remove button
+    // (here once: a row's own handler would see the next row take the index of one removed).
+    Connections {
+        target: backend
+        function onDevPressTick(i) {
+            if (i >= 0 && i < backend.queue.queueCount && !backend.runner.queueLocked)
+                backend.queue.setCheckedRowOrMarked(i, !backend.queue.rowChecked(i))
+        }
+        function onDevPressRemove(i) {
+            if (i >= 0 && i < backend.queue.queueCount) backend.queue.removeRowOrMarked(i)
+        }
+    }
     Connections {
         target: backend.runner
         function onConvertChanged() {

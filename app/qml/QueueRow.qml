@@ -858,9 +858,6 @@ Item {
     }
     Connections {
         target: backend
-        // The developer harness's scripted presses, taken as presses of this row's buttons.
-        function onDevPressTick(i) { if (i === row.rowIndex && tick.enabled) backend.queue.setCheckedRowOrMarked(row.rowIndex, !row.checked) }
-        function onDevPressRemove(i) { if (i === row.rowIndex) backend.queue.removeRowOrMarked(row.rowIndex) }
         function onPointerPressed(x, y, button, mods) {
             if (!card.editingName) return
             if (row.pointOnGrip(x + row.Window.window.x, y + row.Window.window.y)) {
