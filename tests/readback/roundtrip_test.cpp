@@ -329,6 +329,8 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
     std::vector<std::pair<std::string, std::string>> rows = {
         {"a take at half speed whose fade out is drawn into its gain line",
          project(item("      FADEOUT 4 0.456 0 1 0 -1.0 0\n      PLAYRATE 0.5 1 0 -1 0 0.0025\n"))},
+        {"a take whose fades in and out are of curves the session holds none of, drawn into its gain line",
+         project(item("      FADEIN 5 0.75 0 5 0 0.6 0\n      FADEOUT 6 0.1 0 6 0 0 0\n", "Tone st.wav"))},
         {"a take at 1.25 times its speed with a take envelope",
          project(item("      PLAYRATE 1.25 1 0 -1 0 0.0025\n      <VOLENV\n        ACT 1 -1\n        PT 0 0.25 0\n"
                       "        PT 1.5 1 0\n      >\n"))},

@@ -1722,12 +1722,7 @@ struct Comparer {
         if (t.hidden != u.hidden) fail("view", where + cfmt("hidden %d comes back %d", t.hidden, u.hidden));
         // A track of no height (one harlune makes of its own) takes the session's.
         if (t.height != 0 && t.height != u.height) fail("view", where + cfmt("height %d comes back %d", t.height, u.height));
-        const std::pair<const char*, const std::vector<Point>*> envs[] = {
-            {"volume", &t.volenv}, {"pan", &t.panenv}, {"mute", &t.muteenv}};
-        const std::vector<Point>* back[] = {&u.volenv, &u.panenv, &u.muteenv};
-        for (std::size_t k = 0; k < 3; ++k) {
-            const auto& x = *envs[k].second;
-            const auto& y = *back[k];
+        auto same_points = [&](const std::string& what, const std::vector<Point>& x, const std::vector<Point>& y) {
             std::size_t moved = 0;
             std::string first;
             for (std::size_t j = 0; j < std::min(x.size(), y.size()); ++j)
@@ -1735,10 +1730,17 @@ struct Comparer {
                     if (!moved++) first = cfmt("the point at %.10f s (%.9g) comes back at %.10f s (%.9g)", x[j].t, x[j].v, y[j].t, y[j].v);
                 }
             if (x.size() != y.size())
-                fail("automation", where + cfmt("its %s envelope's %zu point(s) come back as %zu", envs[k].first, x.size(), y.size()));
+                fail("automation", where + cfmt("%s's %zu point(s) come back as %zu", what.c_str(), x.size(), y.size()));
             else if (moved)
-                fail("automation", where + cfmt("%zu of its %s envelope's %zu point(s) move: ", moved, envs[k].first, x.size()) + first);
-        }
+                fail("automation", where + cfmt("%zu of %s's %zu point(s) move: ", moved, what.c_str(), x.size()) + first);
+        };
+        same_points("its volume envelope", t.volenv, u.volenv);
+        same_points("its pan envelope", t.panenv, u.panenv);
+        same_points("its mute envelope", t.muteenv, u.muteenv);
+        // A take's volume envelope, the clip gain line and the fades drawn into it.
+        if (t.items.size() == u.items.size())
+            for (std::size_t k = 0; k < t.items.size(); ++k)
+                same_points("item '" + t.items[k].name + "' take envelope", t.items[k].env, u.items[k].env);
     }
 
     // A chain comes back the same: at a fixed point each plug-in in its place, else the same kinds.
