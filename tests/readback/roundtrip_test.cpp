@@ -126,7 +126,7 @@ std::optional<ReadBack> fixed_point(const fs::path& dir, const fs::path& first, 
         return std::nullopt;
     }
     const Project p2 = read_project(common::read_file(second.string()));
-    for (auto f : compare_fixed_point(as_carried(p1, said), p2, moved_tracks(said))) {
+    for (auto f : compare_fixed_point(as_carried(p1, said), p2, moved_tracks(said), round == "third")) {
         f.cause = classify(f, p1, p2, said, true);
         if (f.cause == cause::UNEXPLAINED && stereo_legs(p1)) f.cause = cause::STEREO_AS_TWO_ITEMS;
         // A wide track's return named, other than by its items, which follow the tracks' order.

@@ -1347,6 +1347,9 @@ struct Comparer {
     std::set<std::string> unset_colour;  // markers harlune names as holding the colour of a marker left unset
     std::vector<Failure> out;
     std::set<std::string> moved;  // tracks the account puts at another place in the session
+    // The take envelopes compared point by point: a read-back of a session harlune's project was
+    // written into, where a fade harlune drew is a gain line already.
+    bool take_points = false;
 
     void fail(const std::string& inv, const std::string& detail) { out.push_back({inv, detail, ""}); }
     int rate() const { return a.rate; }
@@ -1738,7 +1741,7 @@ struct Comparer {
         same_points("its pan envelope", t.panenv, u.panenv);
         same_points("its mute envelope", t.muteenv, u.muteenv);
         // A take's volume envelope, the clip gain line and the fades drawn into it.
-        if (t.items.size() == u.items.size())
+        if (take_points && t.items.size() == u.items.size())
             for (std::size_t k = 0; k < t.items.size(); ++k)
                 same_points("item '" + t.items[k].name + "' take envelope", t.items[k].env, u.items[k].env);
     }
@@ -2288,8 +2291,9 @@ std::vector<Failure> compare_round_trip(const Project& sent, const Project& back
     return c.out;
 }
 
-std::vector<Failure> compare_fixed_point(const Project& first, const Project& second, const std::set<std::string>& moved) {
-    Comparer c{first, second, true, {}, false, "", false, false, {}, {}, moved};
+std::vector<Failure> compare_fixed_point(const Project& first, const Project& second, const std::set<std::string>& moved,
+                                         bool take_points) {
+    Comparer c{first, second, true, {}, false, "", false, false, {}, {}, moved, take_points};
     c.tracks();
     c.routing();
     c.reaches();

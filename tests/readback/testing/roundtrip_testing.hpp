@@ -190,8 +190,9 @@ std::vector<Failure> compare_round_trip(const Project& sent, const Project& back
 // The fixed point: the second read-back equals the first in tracks, items, levels and fades as
 // played, plug-in chains, markers and MIDI, colours and heights, envelope points each at its
 // sample, sends, and the beats the tempo map plays. moved: the tracks the account says the session holds at another
-// place, whose order alone may differ.
-std::vector<Failure> compare_fixed_point(const Project& first, const Project& second, const std::set<std::string>& moved = {});
+// place, whose order alone may differ. take_points: the take envelopes too, point by point.
+std::vector<Failure> compare_fixed_point(const Project& first, const Project& second, const std::set<std::string>& moved = {},
+                                         bool take_points = false);
 
 // The tracks the second conversion's account says stand elsewhere in the session: a video track
 // written as the session's last track, a wide track (with its returns) after the last mono or
