@@ -78,14 +78,20 @@ void head(Conversion& s, const Options& o) {
                       "version, choose Send a problem report on this conversion\n         and include the session file.\n\n",
                       saved.version.c_str());
     report_printf(s, "\n");
-    const auto instruments = static_cast<std::uint64_t>(
-        std::count_if(s.out_tracks.begin(), s.out_tracks.end(), [](const OutTrack& t) { return t.midi != 0; }));
-    const std::uint64_t tracks = s.out_tracks.size();
+    // The send-return bus tracks are written among the tracks; the first line counts the others.
+    std::uint64_t tracks = 0, instruments = 0, returns = 0;
+    for (const OutTrack& t : s.out_tracks) {
+        if (ps.return_track_names.count(t.name)) {
+            ++returns;
+            continue;
+        }
+        ++tracks;
+        if (t.midi != 0) ++instruments;
+    }
     report_printf(s, "%d %s (%d audio/aux, %d instrument), %d %s, %d %s\n", n(tracks), pl(tracks, "track", "tracks"), n(tracks - instruments),
                   n(instruments), n(ps.audio_item_serial), pl(ps.audio_item_serial, "clip", "clips"), n(ps.midi_notes_written),
                   pl(ps.midi_notes_written, "MIDI note", "MIDI notes"));
-    if (const std::uint64_t returns = ps.return_track_names.size())
-        report_printf(s, "plus %d send-return bus %s\n", n(returns), pl(returns, "track", "tracks"));
+    if (returns) report_printf(s, "plus %d send-return bus %s\n", n(returns), pl(returns, "track", "tracks"));
 }
 
 void summary_sentences(Conversion& s, const Options& o) {

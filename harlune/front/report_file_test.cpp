@@ -69,6 +69,17 @@ TEST(ReportFile, HeadCountsAndTrackList) {
     EXPECT_TRUE(has(r.text, "  2   Empty                                  0     0   0   (empty)\n")) << r.text;
 }
 
+// The send-return bus tracks are among the tracks written: the first line counts the others.
+TEST(ReportFile, TheTracksLineLeavesOutTheReturns) {
+    Report r;
+    Conversion& s = r.s;
+    s.out_tracks = {track("Vox", 1), track("Verb", 0), track("Keys", 0), track("Hall", 0)};
+    s.out_tracks[2].midi = 1;
+    s.project.return_track_names = {"Verb", "Hall"};
+    r.make();
+    EXPECT_TRUE(has(r.text, "\n2 tracks (1 audio/aux, 1 instrument), 0 clips, 0 MIDI notes\nplus 2 send-return bus tracks\n")) << r.text;
+}
+
 TEST(ReportFile, EveryPluginAndWhatHappenedToIt) {
     Report r;
     Conversion& s = r.s;

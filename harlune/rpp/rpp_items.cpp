@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <set>
 
 #include "common/env.hpp"
@@ -338,6 +339,38 @@ double line_level_at(const GainPoints& line, double frame) {
     return line.back().second;
 }
 
+// A level as a written point reads back: its amplitude to nine decimals, in dB as a 32-bit float.
+double level_read_back(double db) {
+    const double v = std::round(std::pow(10.0, db / 20) * 1e9) / 1e9;
+    return v > 0 ? static_cast<double>(static_cast<float>(20 * std::log10(v))) : db;
+}
+
+// The points between two of a gain line (take time, dB) that keep Pro Tools' fader scale where a
+// straight line would leave it: each at least a sample after the one before and before b, its
+// time put by `place`, its level on the fader-scale line from a to b. Two neighbours that would
+// take points of their own are refined again, so that the line read back takes none.
+void refine_gain_segment(const std::pair<double, double>& a, const std::pair<double, double>& b, double sample,
+                         const std::function<double(double)>& place, std::vector<std::pair<double, double>>& out) {
+    std::vector<std::pair<double, double>> inter, mid;
+    clip_gain_line_points(inter, level_read_back(a.second), level_read_back(b.second));
+    const double slack = sample * 1e-6;
+    double last = a.first;
+    for (const auto& [f, db] : inter) {
+        const double t = place(a.first + (b.first - a.first) * f);
+        if (t < last + sample - slack || t > b.first - sample + slack) continue;
+        mid.emplace_back(t, gain_between(a.first, a.second, b.first, b.second, t));
+        last = t;
+    }
+    if (mid.empty()) return;
+    std::pair<double, double> prev = a;
+    for (const auto& m : mid) {
+        refine_gain_segment(prev, m, sample, place, out);
+        out.push_back(m);
+        prev = m;
+    }
+    refine_gain_segment(prev, b, sample, place, out);
+}
+
 // The block of write_item_volume_envelope, with the clip gain line item_gain_line gives.
 void write_volume_envelope(Conversion& s, RppOut& out, const ClipItem& c, std::vector<std::pair<double, double>> kept,
                            bool draw_in, bool draw_out) {
@@ -353,21 +386,19 @@ void write_volume_envelope(Conversion& s, RppOut& out, const ClipItem& c, std::v
     if (!draw_in && !draw_out) {
         if (!gain) return;
         out.put(head);
-        double last = -1e300;
+        // Intermediate points lie on whole frames of the file, as a plain clip's own points do.
+        const double offset = c.source_offset;
+        const auto on_frame = [&](double t) { return stretched ? t : std::round((t + offset) * prate) / prate - offset; };
+        std::vector<std::pair<double, double>> mid;
         int added = 0;
         for (std::size_t j = 0; j < kept.size(); ++j) {
             if (j > 0) {
-                clip_gain_line_points(inter, kept[j - 1].second, kept[j].second);
-                for (const auto& [f, db] : inter) {
-                    const double t = kept[j - 1].first + (kept[j].first - kept[j - 1].first) * f;
-                    if (t < last + sample || t > kept[j].first - sample) continue;
-                    out.point("        ", t, std::pow(10.0, db / 20), 0);
-                    last = t;
-                    ++added;
-                }
+                mid.clear();
+                refine_gain_segment(kept[j - 1], kept[j], sample, on_frame, mid);
+                for (const auto& [t, db] : mid) out.point("        ", t, std::pow(10.0, db / 20), 0);
+                added += static_cast<int>(mid.size());
             }
             out.point("        ", kept[j].first, std::pow(10.0, kept[j].second / 20), 0);
-            last = kept[j].first;
         }
         out.put("      >\n");
         ++ps.item_volume_envelopes;

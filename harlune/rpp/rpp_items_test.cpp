@@ -1,6 +1,7 @@
 #include "harlune/rpp/rpp_items.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -150,6 +151,46 @@ TEST(ItemVolume, ClipGainLines) {
     }() + " 0\n") != std::string::npos)
         << span.text();
     EXPECT_EQ(f.s.project.item_volume_envelopes, 3u);
+}
+
+// The points of a volume envelope's text: (time, value).
+std::vector<std::pair<double, double>> points_of(const std::string& text) {
+    std::vector<std::pair<double, double>> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        double t = 0, v = 0;
+        if (std::sscanf(line.c_str(), " PT %lf %lf", &t, &v) == 2) out.emplace_back(t, v);
+    }
+    return out;
+}
+
+// A refined line read back as a clip's gain line, each point on its frame at its level as a
+// 32-bit float, is written again with the same points: its points lie on whole frames, and no
+// two neighbours are far enough apart to take points of their own.
+TEST(ItemVolume, ARefinedGainLineReadBackTakesNoPoints) {
+    Fresh f;
+    ClipItem c;
+    c.length = 2;
+    c.gain_line = {{0, -144}, {45, -100}, {301, 0}, {48000, -3.4}, {48100, -60}, {96000, -144}};
+    RppOut first;
+    write_item_volume_envelope(f.s, first, c, false, false);
+    const auto written = points_of(first.text());
+    ASSERT_GT(written.size(), c.gain_line.size() + 50);
+    ClipItem back = c;
+    back.gain_line.clear();
+    for (const auto& [t, v] : written) {
+        const double frame = t * 48000;
+        EXPECT_NEAR(frame, std::round(frame), 1e-4) << t;
+        back.gain_line.emplace_back(static_cast<std::int32_t>(std::llround(frame)), static_cast<float>(20 * std::log10(v)));
+    }
+    RppOut second;
+    write_item_volume_envelope(f.s, second, back, false, false);
+    const auto again = points_of(second.text());
+    ASSERT_EQ(again.size(), written.size());
+    for (std::size_t k = 0; k < written.size(); ++k) {
+        EXPECT_EQ(again[k].first, written[k].first) << k;
+        EXPECT_NEAR(again[k].second, written[k].second, 1e-6 * written[k].second) << k;
+    }
 }
 
 // The level in dB that REAPER plays at t seconds into an item written alone: the item volume

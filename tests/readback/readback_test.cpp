@@ -304,6 +304,8 @@ Row order_row() {
           {},
           {{"setfolder", "FOLDER holds 'Kick', 'Snare'"}}};
     r.said = {"1 folder track(s): 1 Routing folder(s)", "Clip color coding in this session: \"Track Color\"."};
+    // The return Verb is among the six tracks written: the report's count is of the others.
+    r.reported = {"\n5 tracks (5 audio/aux, 0 instrument), 4 clips, 0 MIDI notes\nplus 1 send-return bus track\n"};
     return r;
 }
 

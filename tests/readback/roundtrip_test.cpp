@@ -126,7 +126,7 @@ std::optional<ReadBack> fixed_point(const fs::path& dir, const fs::path& first, 
         return std::nullopt;
     }
     const Project p2 = read_project(common::read_file(second.string()));
-    for (auto f : compare_fixed_point(as_carried(p1, said), p2, moved_tracks(said))) {
+    for (auto f : compare_fixed_point(as_carried(p1, said), p2, moved_tracks(said), round == "third")) {
         f.cause = classify(f, p1, p2, said, true);
         if (f.cause == cause::UNEXPLAINED && stereo_legs(p1)) f.cause = cause::STEREO_AS_TWO_ITEMS;
         // A wide track's return named, other than by its items, which follow the tracks' order.
@@ -221,6 +221,11 @@ const std::set<std::string> KNOWN_CAUSES = {
     // plays on down a ramp to the bottom (harlune writes those points), which sorvant, converting again, writes as
     // the bottom from the first sample under -120 dB: the points of the ramp below -120 dB are one at the bottom.
     cause::LANE_BELOW_FLOOR,
+    // sorvant: its gain line fit holds a take envelope within 0.03 dB of REAPER's straight line, which
+    // leaves the fader's line by up to 0.034 dB between two points 1.5 dB apart (the steps harlune
+    // refines a clip gain line to), so converting again splits such a step; and it drops a point level
+    // with both neighbours, which points a drawn fade left 1e-9 dB apart are once written to nine decimals.
+    cause::TAKE_LINE_FIT,
     // harlune: a MIDI clip is placed through the session's tempo steps while REAPER reads it through the glide harlune
     // writes with --tempo-ramps; under a glide the item's end is a fraction of a tick off the clip's, so a note cut
     // at the end is a tick shorter once converted again.
@@ -329,6 +334,8 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
     std::vector<std::pair<std::string, std::string>> rows = {
         {"a take at half speed whose fade out is drawn into its gain line",
          project(item("      FADEOUT 4 0.456 0 1 0 -1.0 0\n      PLAYRATE 0.5 1 0 -1 0 0.0025\n"))},
+        {"a take whose fades in and out are of curves the session holds none of, drawn into its gain line",
+         project(item("      FADEIN 5 0.75 0 5 0 0.6 0\n      FADEOUT 6 0.1 0 6 0 0 0\n", "Tone st.wav"))},
         {"a take at 1.25 times its speed with a take envelope",
          project(item("      PLAYRATE 1.25 1 0 -1 0 0.0025\n      <VOLENV\n        ACT 1 -1\n        PT 0 0.25 0\n"
                       "        PT 1.5 1 0\n      >\n"))},

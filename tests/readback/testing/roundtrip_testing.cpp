@@ -1347,6 +1347,9 @@ struct Comparer {
     std::set<std::string> unset_colour;  // markers harlune names as holding the colour of a marker left unset
     std::vector<Failure> out;
     std::set<std::string> moved;  // tracks the account puts at another place in the session
+    // The take envelopes compared point by point: a read-back of a session harlune's project was
+    // written into, where a fade harlune drew is a gain line already.
+    bool take_points = false;
 
     void fail(const std::string& inv, const std::string& detail) { out.push_back({inv, detail, ""}); }
     int rate() const { return a.rate; }
@@ -1722,12 +1725,7 @@ struct Comparer {
         if (t.hidden != u.hidden) fail("view", where + cfmt("hidden %d comes back %d", t.hidden, u.hidden));
         // A track of no height (one harlune makes of its own) takes the session's.
         if (t.height != 0 && t.height != u.height) fail("view", where + cfmt("height %d comes back %d", t.height, u.height));
-        const std::pair<const char*, const std::vector<Point>*> envs[] = {
-            {"volume", &t.volenv}, {"pan", &t.panenv}, {"mute", &t.muteenv}};
-        const std::vector<Point>* back[] = {&u.volenv, &u.panenv, &u.muteenv};
-        for (std::size_t k = 0; k < 3; ++k) {
-            const auto& x = *envs[k].second;
-            const auto& y = *back[k];
+        auto same_points = [&](const std::string& what, const std::vector<Point>& x, const std::vector<Point>& y) {
             std::size_t moved = 0;
             std::string first;
             for (std::size_t j = 0; j < std::min(x.size(), y.size()); ++j)
@@ -1735,10 +1733,17 @@ struct Comparer {
                     if (!moved++) first = cfmt("the point at %.10f s (%.9g) comes back at %.10f s (%.9g)", x[j].t, x[j].v, y[j].t, y[j].v);
                 }
             if (x.size() != y.size())
-                fail("automation", where + cfmt("its %s envelope's %zu point(s) come back as %zu", envs[k].first, x.size(), y.size()));
+                fail("automation", where + cfmt("%s's %zu point(s) come back as %zu", what.c_str(), x.size(), y.size()));
             else if (moved)
-                fail("automation", where + cfmt("%zu of its %s envelope's %zu point(s) move: ", moved, envs[k].first, x.size()) + first);
-        }
+                fail("automation", where + cfmt("%zu of %s's %zu point(s) move: ", moved, what.c_str(), x.size()) + first);
+        };
+        same_points("its volume envelope", t.volenv, u.volenv);
+        same_points("its pan envelope", t.panenv, u.panenv);
+        same_points("its mute envelope", t.muteenv, u.muteenv);
+        // A take's volume envelope, the clip gain line and the fades drawn into it.
+        if (take_points && t.items.size() == u.items.size())
+            for (std::size_t k = 0; k < t.items.size(); ++k)
+                same_points("item '" + t.items[k].name + "' take envelope", t.items[k].env, u.items[k].env);
     }
 
     // A chain comes back the same: at a fixed point each plug-in in its place, else the same kinds.
@@ -2286,8 +2291,9 @@ std::vector<Failure> compare_round_trip(const Project& sent, const Project& back
     return c.out;
 }
 
-std::vector<Failure> compare_fixed_point(const Project& first, const Project& second, const std::set<std::string>& moved) {
-    Comparer c{first, second, true, {}, false, "", false, false, {}, {}, moved};
+std::vector<Failure> compare_fixed_point(const Project& first, const Project& second, const std::set<std::string>& moved,
+                                         bool take_points) {
+    Comparer c{first, second, true, {}, false, "", false, false, {}, {}, moved, take_points};
     c.tracks();
     c.routing();
     c.reaches();
@@ -2468,6 +2474,57 @@ namespace {
 
 // A volume envelope whose points differ only below -120 dB: the session's fader law plays the
 // levels between -120 dB and its bottom, which a lane converted again holds as the bottom.
+// Whether the take envelopes of the item a failure names differ only where the session's gain
+// line fit, converting again, splits two points under 1.5 dB apart that REAPER's straight line
+// takes more than the fit's 0.03 dB from the fader's, or drops a point level with both its
+// neighbours once written to nine decimals.
+bool take_line_fit(const Failure& f, const Project& sent, const Project& back) {
+    // "track 'T': item 'I' take envelope..." or "track 'T': n of item 'I' take envelope...".
+    const auto at = f.detail.find("': ", 7);
+    const auto named = at == std::string::npos ? at : f.detail.find("item '", at);
+    if (f.detail.find(" take envelope") == std::string::npos || f.detail.rfind("track '", 0) != 0 || named == std::string::npos) return false;
+    const std::string track = f.detail.substr(7, at - 7);
+    const std::size_t from = named + 6;
+    const std::string item = f.detail.substr(from, f.detail.find("' take envelope", from) - from);
+    auto env_of = [&](const Project& p) -> const std::vector<Point>* {
+        for (const auto& t : p.tracks)
+            if (t.name == track)
+                for (const auto& i : t.items)
+                    if (i.name == item) return &i.env;
+        return nullptr;
+    };
+    const auto *a = env_of(sent), *b = env_of(back);
+    if (!a || !b || a->size() < 2) return false;
+    auto by_sample = [&](const std::vector<Point>& e) {
+        std::map<long long, double> m;
+        for (const auto& p : e) m[samples(p.t, sent.rate)] = p.v;
+        return m;
+    };
+    const auto pa = by_sample(*a), pb = by_sample(*b);
+    auto same = [](double x, double y) { return std::fabs(x - y) <= 1e-6 * std::max(1.0, std::fabs(x)); };
+    bool differ = false;
+    for (const auto& [s, v] : pa) {
+        const auto there = pb.find(s);
+        if (there != pb.end()) {
+            if (!same(there->second, v)) return false;
+            continue;
+        }
+        differ = true;
+        const auto here = pa.find(s);
+        if (here == pa.begin() || std::next(here) == pa.end()) return false;
+        if (!same(std::prev(here)->second, v) || !same(std::next(here)->second, v)) return false;
+    }
+    for (const auto& [s, v] : pb) {
+        if (pa.count(s)) continue;
+        differ = true;
+        const auto hi = pa.upper_bound(s);
+        if (hi == pa.begin() || hi == pa.end()) return false;
+        const auto lo = std::prev(hi);
+        if (lo->second <= 0 || hi->second <= 0 || std::fabs(db(lo->second) - db(hi->second)) > 1.5) return false;
+    }
+    return differ;
+}
+
 bool below_lane_floor(const Failure& f, const Project& sent, const Project& back) {
     if (f.detail.find("volume envelope") == std::string::npos || f.detail.rfind("track '", 0) != 0) return false;
     const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
@@ -2515,6 +2572,7 @@ bool below_lane_floor(const Failure& f, const Project& sent, const Project& back
 
 std::string classify_second(const Failure& f, const Project& sent, const Project& back, const Accounts& said) {
     if (f.invariant == "automation" && below_lane_floor(f, sent, back)) return cause::LANE_BELOW_FLOOR;
+    if (f.invariant == "automation" && take_line_fit(f, sent, back)) return cause::TAKE_LINE_FIT;
     if (f.invariant == "tracks" || f.invariant == "items") {
         auto held = [](const Project& p, const std::string& n) {
             return std::any_of(p.tracks.begin(), p.tracks.end(), [&](const Track& t) { return t.name == n; });

@@ -190,8 +190,9 @@ std::vector<Failure> compare_round_trip(const Project& sent, const Project& back
 // The fixed point: the second read-back equals the first in tracks, items, levels and fades as
 // played, plug-in chains, markers and MIDI, colours and heights, envelope points each at its
 // sample, sends, and the beats the tempo map plays. moved: the tracks the account says the session holds at another
-// place, whose order alone may differ.
-std::vector<Failure> compare_fixed_point(const Project& first, const Project& second, const std::set<std::string>& moved = {});
+// place, whose order alone may differ. take_points: the take envelopes too, point by point.
+std::vector<Failure> compare_fixed_point(const Project& first, const Project& second, const std::set<std::string>& moved = {},
+                                         bool take_points = false);
 
 // The tracks the second conversion's account says stand elsewhere in the session: a video track
 // written as the session's last track, a wide track (with its returns) after the last mono or
@@ -239,6 +240,7 @@ inline const std::string EQ3_SPLIT_AGAIN = "ReaEQ fitted to an EQ3 written as mo
 inline const std::string LEVEL_THROUGH_ROUTES = "level through folders and sends differs";
 inline const std::string MIDI_END_IN_GLIDE = "MIDI clip ending under a tempo glide a tick off on the second conversion";
 inline const std::string LANE_BELOW_FLOOR = "volume lane below -120 dB held as the bottom on the second conversion";
+inline const std::string TAKE_LINE_FIT = "take envelope split under 1.5 dB or thinned where flat by the gain line fit on the second conversion";
 inline const std::string UNEXPLAINED = "unexplained";
 }  // namespace cause
 
