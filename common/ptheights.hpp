@@ -37,4 +37,11 @@ constexpr std::optional<int> pt_height_px_of_second(int second) {
     return px;
 }
 
+// Whether one of the heights stores both these pixels and this second number.
+constexpr bool pt_height_px_of(int px, int second) {
+    for (const PtHeight& h : PT_HEIGHTS)
+        if (h.px == px && h.second == second) return true;
+    return false;
+}
+
 }  // namespace common
