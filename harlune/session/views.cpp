@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/ptheights.hpp"
 #include "harlune/session/namelist.hpp"
 
 namespace zud {
@@ -17,6 +18,7 @@ constexpr std::uint16_t DISPLAY_RECORD = 0x2015;
 constexpr std::uint16_t TRACK_NUMBER = 0x2434;
 constexpr std::uint16_t STRIP_HEAD = 0x102d;
 constexpr std::uint16_t NAME_RECORD = 0x2619;
+constexpr std::uint16_t COLOR_RUN_HEAD = 0x2104;
 
 // A header at p: marker, the block type's high byte 0, a size that is not 0 and an end within
 // the data; the size through size_out.
@@ -47,6 +49,7 @@ TrackView display_record(BytesView d, std::uint64_t j, std::uint64_t s) {
     TrackView v;
     const std::uint64_t e_rec = j + 7 + s;
     if (s >= 8) v.track_number = static_cast<int>(rd::u32(d, e_rec - 4));
+    int second = -1;
     if (j + 18 < e_rec) {
         for (std::uint64_t x = j + 9; x + 3 <= j + s; ++x) {
             if (rd::u8(d, x) != 0x5a || rd::u8(d, x + 2) != 0 || rd::u16(d, x + 7) != TRACK_NUMBER) continue;
@@ -61,9 +64,23 @@ TrackView display_record(BytesView d, std::uint64_t j, std::uint64_t s) {
             const std::uint64_t e = x + 7 + c;
             if (e + 12 > e_rec) break;
             v.visible = rd::u8(d, e + 1) != 0 ? 1 : 0;
-            v.height = rd::u16(d, e + 6);
+            // The run holds the height's second number, not its pixels.
+            second = rd::u16(d, e + 6);
+            v.height = common::pt_height_px_of_second(second).value_or(second);
             const std::uint64_t n = rd::u32(d, e + 8);
             if (n >= 1 && n <= 4095 && e + 12 + n <= e_rec) v.comment.assign(d.substr(e + 12, n));
+            break;
+        }
+        // The pixels themselves stand at 10 in the run after the record's colour block, where it has one.
+        for (std::uint64_t x = j + 9; x + 9 <= e_rec; ++x) {
+            if (rd::u8(d, x) != 0x5a || rd::u8(d, x + 2) != 0 || rd::u16(d, x + 7) != COLOR_RUN_HEAD) continue;
+            const std::uint64_t e = x + 7 + rd::u32(d, x + 3);
+            // A run of fewer than 20 bytes, cut short by the next block, holds no height.
+            bool whole = e + 20 <= e_rec;
+            for (std::uint64_t y = e; whole && y < e + 20; ++y)
+                if (rd::u8(d, y) == 0x5a && rd::u8(d, y + 2) == 0 && y + 7 + rd::u32(d, y + 3) <= e_rec) whole = false;
+            // Taken where the two agree on one of Pro Tools' heights: not every session's run holds the pixels there.
+            if (whole && common::pt_height_px_of(rd::u16(d, e + 10), second)) v.height = rd::u16(d, e + 10);
             break;
         }
     }

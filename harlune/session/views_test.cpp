@@ -158,7 +158,29 @@ TEST(TrackViews, DisplayRecordsAndTheStripsOwnStates) {
     EXPECT_EQ(v[1].automation_mode, -1);  // 7 is above 5: neither mode nor trim
     EXPECT_EQ(v[1].trim, -1);
     EXPECT_EQ(v[2].comment, "");
-    EXPECT_EQ(v[2].height, 36);
+    EXPECT_EQ(v[2].height, 43);  // 36 is the stored second number of Small
+}
+
+// The record's first run holds a height's second number, the run after its colour block the
+// pixels: a second number of one height is read as its pixels, micro's and mini's shared one
+// as it stands, and the pixels where the record holds them with the second number of the
+// same height (a real save holds 61 there on a track of Small's 36).
+TEST(TrackViews, AHeightIsReadInPixels) {
+    struct Case {
+        std::uint16_t second;
+        std::optional<std::uint16_t> px;
+        int height;
+    } cases[] = {{92, std::nullopt, 97}, {36, std::nullopt, 43}, {192, std::nullopt, 192}, {19, std::nullopt, 19},
+                 {72, std::nullopt, 72},  {19, 23, 23},           {19, 16, 16},            {92, 97, 97},
+                 {36, 61, 43},           {92, 16, 97}};
+    for (const Case& c : cases) {
+        Display r{1, 1, c.second};
+        r.colour_child = c.px.has_value();
+        r.px = c.px;
+        const auto v = views_of(decoded_session({channel_strip(named("Vox")), display_record(r)}));
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_EQ(v[0].height, c.height) << c.second;
+    }
 }
 
 // The byte after a display record is its track's solo safe flag, but not in an aux strip's

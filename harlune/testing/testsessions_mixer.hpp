@@ -197,6 +197,7 @@ struct Display {
     std::string comment;
     std::optional<std::int16_t> colour;
     bool colour_child = false;  // a 0x2104 child covers the colour's first place
+    std::optional<std::uint16_t> px;  // the height in pixels, at 10 in the run after that child
     bool number_block = true;
     std::uint8_t solo_safe = 0;
     Display(int n = 1, std::uint8_t vis = 1, std::uint16_t h = 36, std::string c = {}) : number(n), visible(vis), height(h), comment(std::move(c)) {}
@@ -210,6 +211,7 @@ inline Bytes display_record(const Display& v) {
         if (v.colour_child) b += blk(0x2104, Bytes(21, '\x11')) + Bytes(1, '\0');
         else b += Bytes(1, '\0');
         b += le16s(v.colour.value_or(-2));
+        if (v.colour_child && v.px) b += Bytes(7, '\0') + le16b(*v.px) + Bytes(8, '\0');
     }
     b += Bytes(4, '\0');
     if (v.number_block) b += blk(0x2434, Bytes(9, '\0')) + le32b(static_cast<std::uint32_t>(v.number)) + Bytes(2, '\0');

@@ -162,8 +162,6 @@ TEST_F(CheckText, RefusalsThroughBothCommandLines) {
          "the tempo ramp from 0.000000 s to 1000000000000.000000 s would be written as 4000000000000 steps: a tempo "
          "map of more than 1000000 steps is not written"},
         {"  <TEMPOENVEX\n    PT 0\n  >\n", "a tempo point (PT) of fewer than two values, a time and a tempo"},
-        {"  MARKER 1 1 " + std::string(300, 'm') + "\n",
-         "marker 1 '" + std::string(300, 'm') + "' at 1.0 s: a marker name of more than 255 letters"},
         {"  TIMEMODE 1 5 -1 25 x\n", "TIMEMODE flag is not a number: 'x'"},
         {track("    NAME T\n    VOLPAN 1 x\n"), "VOLPAN pan is not a number: 'x'"},
         {track("    NAME T\n    MUTESOLO 1e30\n"), "track 1 'T': MUTESOLO '1e30' is too large a number for its field"},

@@ -506,6 +506,8 @@ public:
     void muted_lanes(TrackRec& tr);
     // The track's static mix (fader, pan, knobs) under the project's pan law, then its envelopes.
     void read_mix(TrackRec& tr);
+    // The pan law a track plays under: its own, or the project's.
+    double law_of(const TrackRec& tr) const;
     // The envelope planners read_mix runs: mute, then pan (whose level, where the session's
     // Pan Depth does not play the project's law, goes into the volume lane), then volume.
     void plan_volenv(TrackRec& tr);

@@ -425,6 +425,10 @@ void Plan::plan_balance() {
             continue;
         }
         const std::string& where = tr.where;
+        if (const double own = law_of(tr); own != g)
+            skip(where, "its own pan law (" + db(own) + " at the center) is NOT carried into its balance: the sides "
+                            "are planned under the project's (" + db(g) + ")",
+                 DIFF);
         const std::vector<std::string> free = free_buses(*this);
         std::optional<std::string> why;
         if (no_main_output(tr)) why = NO_MAIN;

@@ -1055,16 +1055,18 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
         return nullptr;
     }
     const bool exact = depth && depth_exact;
-    if (!(panlaw > 0 && (exact || (!depth && reaper_mono(panlaw, 0.0, panflags))))) {
+    // Under a Pan Depth the session plays the project's law; else the track's own.
+    const double law = exact ? panlaw : law_of(tr);
+    if (!(law > 0 && (exact || (!depth && reaper_mono(law, 0.0, panflags)))) || (depth && law_of(tr) != panlaw)) {
         skip(where, cfmt("pan envelope of %zu point(s): what REAPER plays under this project's pan law (%s at the "
                          "center, PANLAWFLAGS %lld) is not a rule yet, so the envelope is not written",
-                         pts.size(), panlaw > 0 ? db(panlaw).c_str() : "none", panflags));
+                         pts.size(), law > 0 ? db(law).c_str() : "none", panflags));
         return nullptr;
     }
     pts = by_time(std::move(pts));
     if (const std::size_t c = curved(pts))
         skip(where, cfmt("pan envelope: %zu point(s) of a curved shape (2 to 5), written as straight ramps", c), DIFF);
-    const double knob = tr.pan, g = panlaw;
+    const double knob = tr.pan, g = law;
     const long long flags = panflags;
     const double r = static_cast<double>(rate);
     std::shared_ptr<const Curve> curve;
@@ -1381,28 +1383,48 @@ void Plan::plan_volenv(TrackRec& tr) {
 
 // ---- the track's static mix ------------------------------------------------------------------------------------------
 
+double Plan::law_of(const TrackRec& tr) const {
+    return tr.own_law && !(panlaw > 0 && std::fabs(db_of(*tr.own_law) - db_of(panlaw)) <= 0.005) ? *tr.own_law : panlaw;
+}
+
 void Plan::read_mix(TrackRec& tr) {
     const std::string where = tr.where;
     const std::size_t notes0 = notes.size();
+    const double law = law_of(tr);
+    const bool own = law != panlaw;
+    const std::string whose = own ? "the track's own pan law" : "the project's pan law";
     double vol = tr.vol;
     Mix mix;
     const bool automated = tr.volenv && !tr.volenv->pts.empty();
     const bool default_mode = !tr.panmode || *tr.panmode == 3;
     const int pm = tr.panmode.value_or(3);
     auto note = [&](const std::string& why, double k) { notes.push_back(law_note(where, why, k, vol, automated)); };
+    // Under a Pan Depth a mono track of its own law is planned where the depth's curve is known.
+    const bool linear_depth = depth && *depth == "6.0" && depth_exact;
+    const bool planned_depth = depth && (*depth == "3.0" || linear_depth);
+    if (own) {
+        if (depth && tr.width == 1 && !(default_mode && planned_depth))
+            skip(where, "its own pan law (" + db(law) + " at the center) differs from the project's (" +
+                            db(panlaw) + "), which the session holds as Pro Tools' Pan Depth: its level and pan are "
+                                         "NOT those REAPER plays",
+                 DIFF);
+        else
+            notes.push_back(where + ": the track's own pan law, " + db(law) +
+                            " at the center, in place of the project's " + db(panlaw) +
+                            ": its fader and pan are planned under the track's");
+    }
 
     // The stereo track's centre.
-    if (tr.width == 2 && pm != 6 && vol > 0 && panlaw > 1.000001)
-        notes.push_back(where + ": PAN LAW: the project's pan law is " + db(panlaw) +
+    if (tr.width == 2 && pm != 6 && vol > 0 && law > 1.000001)
+        notes.push_back(where + ": PAN LAW: " + whose + " is " + db(law) +
                         " at the center, above 0 dB, where REAPER plays a centered stereo track at 0 dB (measured), as "
                         "Pro Tools does: its fader is the project's " +
                         db(vol));
-    if (tr.width == 2 && pm != 6 && vol > 0 && panlaw > 0 && panlaw <= 1.000001 && std::fabs(db_of(panlaw)) > 0.005) {
-        note(cfmt("REAPER plays this centered stereo track %.2f dB lower than Pro Tools does (the project's pan law is ",
-                  -db_of(panlaw)) +
-                 db(panlaw) + " at the center; a Pro Tools stereo track has none)",
-             panlaw);
-        vol *= panlaw;
+    if (tr.width == 2 && pm != 6 && vol > 0 && law > 0 && law <= 1.000001 && std::fabs(db_of(law)) > 0.005) {
+        note(cfmt("REAPER plays this centered stereo track %.2f dB lower than Pro Tools does (", -db_of(law)) + whose +
+                 " is " + db(law) + " at the center; a Pro Tools stereo track has none)",
+             law);
+        vol *= law;
     }
 
     // A mono track: the first of its three cases that applies.
@@ -1421,8 +1443,8 @@ void Plan::read_mix(TrackRec& tr) {
             vol *= k;
             tr.k = k;
         } else {
-            const auto a = panlaw > 0 ? reaper_mono(panlaw, clamp1(k1), panflags) : std::nullopt;
-            const auto b = panlaw > 0 ? reaper_mono(panlaw, clamp1(k2), panflags) : std::nullopt;
+            const auto a = law > 0 ? reaper_mono(law, clamp1(k1), panflags) : std::nullopt;
+            const auto b = law > 0 ? reaper_mono(law, clamp1(k2), panflags) : std::nullopt;
             if (a && b && (!depth || *depth == "3.0") && a->first + b->first + a->second + b->second > 1e-9 &&
                 run->on("SORVANT_DUALMONO")) {
                 double sl = a->first + b->first, sr = a->second + b->second;
@@ -1448,11 +1470,11 @@ void Plan::read_mix(TrackRec& tr) {
                 tr.dualskip = not_written.size() - 1;
             }
         }
-    } else if (tr.width == 1 && !depth && vol > 0 && panlaw > 0 && default_mode) {
-        const auto lr = reaper_mono(panlaw, clamp1(tr.pan), panflags);
+    } else if (tr.width == 1 && (!depth || (own && planned_depth)) && vol > 0 && law > 0 && default_mode) {
+        const auto lr = reaper_mono(law, clamp1(tr.pan), panflags);
         if (!lr) {
-            if (std::fabs(tr.pan) > 1e-9 || std::fabs(db_of(panlaw) + 3.0103) > 0.03)
-                skip(where, "the project's pan law (" + db(panlaw) +
+            if (std::fabs(tr.pan) > 1e-9 || std::fabs(db_of(law) + 3.0103) > 0.03)
+                skip(where, whose + " (" + db(law) +
                                 cfmt(" at the center) with PANLAWFLAGS %lld: what REAPER plays under that pair was "
                                      "measured but is not yet a rule, so the track's pan (%+.0f%%) and fader are written "
                                      "as they stand and its level is NOT REAPER's",
@@ -1460,33 +1482,34 @@ void Plan::read_mix(TrackRec& tr) {
                      DIFF);
         } else {
             const int want = whole_pct(tr.pan);
-            PtPan P = pt_for(lr->first, lr->second);
-            if (std::abs(P.pan - want) <= 1 && taper_of(panflags) != 2 && reaper_mono(panlaw, tr.pan, 0) == lr) {
+            PtPan P = linear_depth ? panlaw::pt_for_linear(lr->first, lr->second) : pt_for(lr->first, lr->second);
+            if (!linear_depth && std::abs(P.pan - want) <= 1 && taper_of(panflags) != 2 &&
+                reaper_mono(law, tr.pan, 0) == lr) {
                 P = {std::clamp(want, -100, 100), std::hypot(lr->first, lr->second) / pt_c(), 0.0};
             }
             if (P.pan != want) {
                 pan_as = P.pan;
                 tr.law_pan = P.pan;
                 note(cfmt("REAPER plays this mono track, panned %+d%%, at ", want) + db(lr->first) + " left and " +
-                         db(lr->second) + " right (the project's pan law is " + db(panlaw) +
+                         db(lr->second) + " right (" + whose + " is " + db(law) +
                          cfmt(" at the center, PANLAWFLAGS %lld; measured); Pro Tools plays those two sides with its pan "
                               "at %+d, so the PAN is written %+d",
                               panflags, P.pan, P.pan) +
                          whole_suffix(P.error),
                      P.gain);
             } else if (std::fabs(db_of(P.gain)) > 0.005) {
-                note(cfmt("REAPER plays this mono track at its pan %.2f dB %s than Pro Tools does (the project's pan law "
-                          "is ",
+                note(cfmt("REAPER plays this mono track at its pan %.2f dB %s than Pro Tools does (",
                           std::fabs(db_of(P.gain)), P.gain >= 1 ? "louder" : "quieter") +
-                         db(panlaw) +
-                         cfmt(" at the center, PANLAWFLAGS %lld; Pro Tools' pan depth is -3 dB; measured)", panflags),
+                         whose + " is " + db(law) +
+                         cfmt(" at the center, PANLAWFLAGS %lld; Pro Tools' pan depth is -%s dB; measured)", panflags,
+                              linear_depth ? "6.0" : "3"),
                      P.gain);
             }
             vol *= P.gain;
             tr.k = P.gain;
         }
-    } else if (tr.width == 1 && !depth && panlaw > 0 && !default_mode && std::fabs(db_of(panlaw) + 3.01) > 0.02) {
-        skip(where, "the project's pan law (" + db(panlaw) +
+    } else if (tr.width == 1 && !depth && law > 0 && !default_mode && std::fabs(db_of(law) + 3.01) > 0.02) {
+        skip(where, whose + " (" + db(law) +
                         cfmt(" at the center) is none Pro Tools has, and this track's pan mode is %d, in which what "
                              "REAPER does under a pan law was not measured: its level is NOT compensated",
                              pm),
@@ -1495,10 +1518,10 @@ void Plan::read_mix(TrackRec& tr) {
 
     // A stereo track in dual pan: each knob pans its side as a mono track.
     std::optional<std::pair<int, int>> dual_as, stpan_as;
-    const std::string law_words = " under the project's pan law (" + db(panlaw) + cfmt(" at the center, PANLAWFLAGS %lld)", panflags);
-    if (tr.width == 2 && pm == 6 && !depth && vol > 0 && panlaw > 0 && tr.dual != std::make_pair(-1.0, 1.0)) {
+    const std::string law_words = " under " + whose + " (" + db(law) + cfmt(" at the center, PANLAWFLAGS %lld)", panflags);
+    if (tr.width == 2 && pm == 6 && !depth && vol > 0 && law > 0 && tr.dual != std::make_pair(-1.0, 1.0)) {
         const auto [k1, k2] = tr.dual;
-        const auto a = reaper_mono(panlaw, clamp1(k1), panflags), b = reaper_mono(panlaw, clamp1(k2), panflags);
+        const auto a = reaper_mono(law, clamp1(k1), panflags), b = reaper_mono(law, clamp1(k2), panflags);
         const std::string knobs = cfmt("dual pan knobs %+.0f%% and %+.0f%%", 100 * k1, 100 * k2) + law_words;
         if (!a || !b) {
             skip(where, knobs + ": what REAPER plays there is not a rule yet; the knobs are written as they stand and "
@@ -1534,17 +1557,17 @@ void Plan::read_mix(TrackRec& tr) {
     const double sw = tr.swidth;
     if (tr.width == 2 && pm == 5 && vol > 0 && (std::fabs(tr.pan) > 1e-9 || std::fabs(sw - 1.0) > 1e-9) &&
         run->on("SORVANT_STPAN")) {
-        const auto sides = (!depth || *depth == "3.0") && panlaw > 0
-                               ? reaper_stereo_pan(panlaw, clamp1(tr.pan), clamp1(sw), panflags)
+        const auto sides = (!depth || *depth == "3.0") && law > 0
+                               ? reaper_stereo_pan(law, clamp1(tr.pan), clamp1(sw), panflags)
                                : std::nullopt;
         const std::string head = cfmt("stereo pan (PANMODE 5) %+.0f%% with a width of %.0f%%", 100 * tr.pan, 100 * sw);
         if (!sides) {
-            skip(where, head + ": what REAPER plays there under the project's pan law (" + db(panlaw) +
+            skip(where, head + ": what REAPER plays there under " + whose + " (" + db(law) +
                             cfmt(" at the center, PANLAWFLAGS %lld) was not measured; written with the knobs hard left "
                                  "and right",
                                  panflags));
         } else {
-            const double c = law_center(panlaw);
+            const double c = law_center(law);
             const auto [sl, sr] = *sides;
             const PtPan L = pt_for(sl.first / c, sl.second / c), R = pt_for(sr.first / c, sr.second / c);
             const double kmean = std::sqrt(L.gain * R.gain), off = std::fabs(db_of(L.gain / R.gain)) / 2;

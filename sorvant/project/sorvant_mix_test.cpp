@@ -439,6 +439,46 @@ TEST_F(Mix, FaderPanAndMuteOfATrack) {
     EXPECT_NEAR(zero->tracks.at(0).k, 1.41416, 1e-5);
 }
 
+// A track's own pan law (VOLPAN's third value) is planned in place of the project's; -1, or
+// the project's own, is the project's. Under a Pan Depth the depth's curve must be known.
+TEST_F(Mix, ATracksOwnPanLaw) {
+    struct Case {
+        std::string project, volpan;
+        std::optional<int> vol, pan;
+        bool own_note;
+        std::string diff;
+    } cases[] = {
+        // Under the 0 dB law a centred mono track is raised 3 dB; under its own -3 dB law nothing moves.
+        {"", "1 0 -1 -1 1", 30, std::nullopt, false, ""},
+        {"", "1 0 0.707107 -1 1", std::nullopt, std::nullopt, true, ""},
+        {"  PANLAW 0.707107\n", "1 0 0.707107 -1 1", std::nullopt, std::nullopt, false, ""},
+        {"", "1 0 x -1 1", 30, std::nullopt, false, ""},
+        // Under the linear -6 dB law, the session's Pan Depth: -70% under -3 dB plays as -62% at +1.0 dB.
+        {"  PANLAW 0.5\n  PANLAWFLAGS 2\n", "1 -0.7 0.707107 -1 1", 10, -62, true, ""},
+        {"  PANLAW 0.5\n  PANLAWFLAGS 2\n", "1 -0.7 -1 -1 1", std::nullopt, -70, false, ""},
+        // At the -6 dB depth asked for under another taper, whose curve is not REAPER's, the track's
+        // own law is named as not played.
+        {"  PANLAW 0.5\n  PANLAWFLAGS 3\n", "1 -0.7 0.707107 -1 1", std::nullopt, -70, false,
+         "its own pan law (-3.01 dB at the center) differs from the project's (-6.02 dB), which the session holds as "
+         "Pro Tools' Pan Depth: its level and pan are NOT those REAPER plays"},
+    };
+    const RunPtr depth = sorvant_testing::run_with({}, {.pan_depth = true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.project + c.volpan);
+        auto p = plan_of(c.project + "  <TRACK\n    NAME T\n    VOLPAN " + c.volpan + "\n  >\n", 48000,
+                         c.diff.empty() ? sorvant_testing::run_with({}) : depth);
+        const TrackRec& t = p->tracks.at(0);
+        EXPECT_EQ(t.mix.vol, c.vol);
+        EXPECT_EQ(t.mix.pan, c.pan);
+        const bool noted = std::any_of(p->notes.begin(), p->notes.end(), [](const std::string& n) {
+            return n.find("the track's own pan law, -3.01 dB at the center, in place of the project's") != std::string::npos;
+        });
+        EXPECT_EQ(noted, c.own_note);
+        const auto w = whats(*p);
+        EXPECT_EQ(std::find(w.begin(), w.end(), c.diff) != w.end(), !c.diff.empty());
+    }
+}
+
 TEST_F(Mix, EnvelopesAsLanes) {
     // A square volume envelope from 0 dB to -6 dB at 2 s, a mute envelope muting 2 s to 5 s.
     auto p = exact_track("    <VOLENV2\n      PT 0 1 1\n      PT 2 0.5 1\n    >\n"

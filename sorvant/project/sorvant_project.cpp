@@ -550,7 +550,15 @@ void Plan::read_markers(const std::vector<Tokens>& lines) {
         }
         name = pt_name(name, where);
         if (name.empty()) name = fallback;
-        if (name.size() > 255) throw Refuse(where + ": a marker name of more than 255 letters");
+        if (name.size() > addmarkers::NAME_BYTES) {
+            const std::string cut = common::cut_bytes(name, addmarkers::NAME_BYTES);
+            skip("project",
+                 where + cfmt(": a name of %zu bytes: the session holds %zu at most; written as ", name.size(),
+                              addmarkers::NAME_BYTES) +
+                     repr_text(cut),
+                 DIFF);
+            name = cut;
+        }
         double v = row.start * r;
         if (!(v < FAR)) throw Refuse(where + ": it lies beyond any session's length");
         double s = round_half_even(v);

@@ -334,8 +334,16 @@ TEST_F(ProjectReader, MarkersAndRegions) {
     EXPECT_NE(*white, addmarkers::UNSET_COLOR);
     EXPECT_EQ(plan_of("  MARKER 1 1 \"\xf0\x9f\x8e\xb5\" 0\n")->markers[0].name, "Marker 1");
     EXPECT_EQ(plan_of("  MARKER 1 1 " + std::string(255, 'n') + "\n")->markers.size(), 1u);
-    EXPECT_EQ(refusal_of("  MARKER 1 1 " + std::string(256, 'n') + "\n"),
-              "marker 1 '" + std::string(256, 'n') + "' at 1.0 s: a marker name of more than 255 letters");
+    // Over 255 bytes the name is cut on a character's boundary, and the cut is named.
+    const std::string long_name = std::string(254, 'n') + "\xc3\xa9";
+    const auto cut = plan_of("  MARKER 1 1 \"" + long_name + "\"\n");
+    ASSERT_EQ(cut->markers.size(), 1u);
+    EXPECT_EQ(cut->markers[0].name, std::string(254, 'n'));
+    ASSERT_EQ(cut->not_written.size(), 1u);
+    EXPECT_EQ(cut->not_written[0].second, "marker 1 '" + long_name +
+                                              "' at 1.0 s: a name of 256 bytes: the session holds 255 at most; written as '" +
+                                              std::string(254, 'n') + "'");
+    EXPECT_EQ(kind_of(*cut, cut->not_written[0]), "differently");
 }
 
 TEST_F(ProjectReader, HiddenTracksLeftOutOrKept) {

@@ -230,6 +230,12 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
         raw_of[n] = raw;
     }
     if (vp.size() > 4) tr.dual = {num(vp[3], "VOLPAN left knob"), num(vp[4], "VOLPAN right knob")};
+    // The track's own pan law: -1 (or anything not a centre gain) is the project's.
+    if (vp.size() > 2) {
+        char* end = nullptr;
+        const double v = std::strtod(vp[2].c_str(), &end);
+        if (!vp[2].empty() && end && *end == '\0' && std::isfinite(v) && v > 0) tr.own_law = v;
+    }
     if (auto pm = values(t, "PANMODE")) tr.panmode = whole_int((*pm)[0], "PANMODE", where);
     if (auto w = values(t, "WIDTH")) tr.swidth = num((*w)[0], "WIDTH");
     {

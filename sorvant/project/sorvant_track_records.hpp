@@ -39,6 +39,8 @@ struct TrackRec {
     std::string where;
     double k = 1.0;  // the factor by which the pan law moves the fader
     double vol = 1.0, pan = 0.0;
+    // The track's own pan law (VOLPAN field 2, a centre gain); none where it takes the project's.
+    std::optional<double> own_law;
     std::pair<double, double> dual{-1.0, 1.0};
     std::optional<int> panmode;
     double swidth = 1.0;

@@ -581,6 +581,54 @@ Row plugout_row() {
     return r;
 }
 
+// A mono track panned -70% under a pan law of its own, -3 dB at the center, in a project whose
+// law is the linear -6 dB one, which the session takes as its Pan Depth. REAPER plays the track
+// at 0.912 left and 0.212 right; under the project's law harlune's -62% at +1.0 dB plays those
+// sides within 0.04 dB.
+Row own_pan_law_row() {
+    Row r{"a mono track under a pan law of its own, planned under that law",
+          48000,
+          {{"Vox.wav", 1.0}},
+          {{"Mono vox", {{"Vox take", 0, 1.0, 0, "Vox.wav"}}, "    VOLPAN 1 -0.7 0.707107 -1 1\n", Mix{1.12128, -0.62}}}};
+    r.lines = "  PANLAW 0.5\n  PANLAWFLAGS 2\n";
+    r.told = {"track 1 'Mono vox': the track's own pan law, -3.01 dB at the center, in place of the project's -6.02 dB"};
+    return r;
+}
+
+// A marker named by 28 letters of ASCII and 114 Cyrillic ones, 256 bytes: the session holds its
+// first 255 bytes cut back to the last whole letter, and the project is converted whole.
+Row long_marker_row() {
+    const std::string zhe = common::replace_all(std::string(114, '.'), ".", "\xd0\xb6");
+    const std::string name = std::string(28, 'm') + zhe;
+    const std::string kept = std::string(28, 'm') + zhe.substr(0, 226);
+    Row r{"a marker name of 256 bytes, cut to the 254 of whole letters the session holds",
+          48000,
+          {{"Vox.wav", 1.0}},
+          {{"Vox", {{"Vox take", 0, 1.0, 0, "Vox.wav"}}}}};
+    r.lines = "  MARKER 1 1 \"" + name + "\" 0\n";
+    r.told = {"a name of 256 bytes: the session holds 255 at most; written as '" + kept + "'"};
+    r.held = {"  MARKER 1 1.0000000000 \"" + kept + "\" 0"};
+    return r;
+}
+
+// Tracks at five of Pro Tools' heights and an aux track at the sixth: each comes back at its
+// height in pixels, which sorvant reads again as the same height.
+Row heights_row() {
+    Row r{"tracks at Pro Tools' heights come back at their pixels",
+          48000,
+          {{"Vox.wav", 1.0}},
+          {{"Micro", {{"Take 1", 0, 1.0, 0, "Vox.wav"}}, "    TRACKHEIGHT 16 0 0 0 0 0\n"},
+           {"Mini", {{"Take 2", 0, 1.0, 0, "Vox.wav"}}, "    TRACKHEIGHT 23 0 0 0 0 0\n"},
+           {"Small", {{"Take 3", 0, 1.0, 0, "Vox.wav"}}, "    TRACKHEIGHT 43 0 0 0 0 0\n"},
+           {"Large", {{"Take 4", 0, 1.0, 0, "Vox.wav"}}, "    TRACKHEIGHT 192 0 0 0 0 0\n"},
+           {"Jumbo", {{"Take 5", 0, 1.0, 0, "Vox.wav"}}, "    TRACKHEIGHT 300 0 0 0 0 0\n"},
+           {"Verb", {}, "    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n", std::nullopt, Recv{0, 1, false}}}};
+    r.held = {"    TRACKHEIGHT 16 ", "    TRACKHEIGHT 23 ", "    TRACKHEIGHT 43 ", "    TRACKHEIGHT 192 ",
+              "    TRACKHEIGHT 300 ", "    TRACKHEIGHT 97 "};
+    r.absent = {"    TRACKHEIGHT 19 ", "    TRACKHEIGHT 36 ", "    TRACKHEIGHT 92 "};
+    return r;
+}
+
 std::vector<Row> table() {
     return {
         {"mono files, one a track",
@@ -784,6 +832,9 @@ std::vector<Row> table() {
          {"    GROUP_FLAGS 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1"},
          {{"addvca", "  VCA master 'Lead': fader -6.0 dB (at +9: +0.0), assigned to 'Group 1', group number 1"}}},
         order_row(),
+        own_pan_law_row(),
+        long_marker_row(),
+        heights_row(),
         trim_rows()[0],
         trim_rows()[1],
         trim_rows()[2],

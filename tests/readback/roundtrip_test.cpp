@@ -737,7 +737,7 @@ TEST(RoundTrip, TheComparisonFindsWhatDiffers) {
 TEST(RoundTrip, TheFixedPointFindsWhatMovesAgain) {
     const std::string base =
         "<REAPER_PROJECT 0.1 \"7.22\" 0\n  SAMPLERATE 48000 0 0\n  TEMPO 100 4 4\n  <TEMPOENVEX\n    PT 0 100 0\n"
-        "    PT 4 140 1\n  >\n  <TRACK\n    NAME \"Gtr\"\n    PEAKCOL 23016723\n    TRACKHEIGHT 92 0 0 0 0 0 0\n"
+        "    PT 4 140 1\n  >\n  <TRACK\n    NAME \"Gtr\"\n    PEAKCOL 23016723\n    TRACKHEIGHT 97 0 0 0 0 0 0\n"
         "    <VOLENV2\n      ACT 1 -1\n      PT 0.129 0.668343918 0\n      PT 0.13 0.676082975 0\n    >\n"
         "    <ITEM\n      POSITION 1\n      LENGTH 2\n      COLOR 28995899 R\n      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n"
         "      >\n    >\n    <ITEM\n      POSITION 4\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n"
@@ -745,7 +745,7 @@ TEST(RoundTrip, TheFixedPointFindsWhatMovesAgain) {
     const Changes rows = {
         {"an item of another colour", "COLOR 28995899", "COLOR 33504983", "colours"},
         {"a track of another colour", "PEAKCOL 23016723", "PEAKCOL 23016724", "colours"},
-        {"a track of another height", "TRACKHEIGHT 92", "TRACKHEIGHT 36", "view"},
+        {"a track of another height", "TRACKHEIGHT 97", "TRACKHEIGHT 43", "view"},
         {"a volume point a sample earlier", "PT 0.13 0.676", "PT 0.1299791667 0.676", "automation"},
         {"a volume point more", "PT 0.13 0.676082975 0\n", "PT 0.13 0.676082975 0\n      PT 0.2 0.676082975 0\n", "automation"},
         {"a glide's end a sixteenth later", "PT 4 140 1", "PT 4.0625 140 1", "tempo"},
@@ -757,7 +757,7 @@ TEST(RoundTrip, TheFixedPointFindsWhatMovesAgain) {
     each_change_fails(base, rows);
     std::string shaded = base;
     shaded.insert(shaded.find("      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n      >\n    >\n  >"), "      COLOR 28995899 R\n");
-    shaded.insert(shaded.find("  >\n>\n"), "    TRACKHEIGHT 92 0 0 0 0 0 0\n");
+    shaded.insert(shaded.find("  >\n>\n"), "    TRACKHEIGHT 97 0 0 0 0 0 0\n");
     const auto taken = compare_fixed_point(a, read_project(shaded));
     EXPECT_TRUE(taken.empty()) << taken.front().detail;
 }

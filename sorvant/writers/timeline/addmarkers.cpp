@@ -229,7 +229,7 @@ Result add_markers(BytesView raw_in, const std::vector<Want>& wants) {
     Result res;
     for (const Want& w : wants) {
         const std::int64_t end = w.end.value_or(w.start);
-        need(!w.name.empty() && w.name.size() <= 255, cfmt("a marker name of %zu bytes", w.name.size()));
+        need(!w.name.empty() && w.name.size() <= NAME_BYTES, cfmt("a marker name of %zu bytes", w.name.size()));
         need(0 <= w.start && w.start <= end && static_cast<std::uint64_t>(end) < LIMIT,
              cfmt("a marker at sample %lld to %lld", static_cast<long long>(w.start), static_cast<long long>(end)));
         need(!w.color || MARKER_COLORS.count(static_cast<int>(std::clamp<std::int64_t>(*w.color, -1, 17))),

@@ -24,6 +24,8 @@ using common::BytesView;
 // big-endian 16-bit values).
 // The colour of a location whose colour is left unset: its record holds no colour.
 inline constexpr int UNSET_COLOR = 14;
+// The longest marker name a session holds, in bytes of UTF-8.
+inline constexpr std::size_t NAME_BYTES = 255;
 inline const std::map<int, std::pair<int, std::string_view>> MARKER_COLORS = {
     {1, {2, std::string_view("\x01\x00\x66\x00\x00\x00\xff", 7)}},
     {2, {3, std::string_view("\x01\x00\x93\x00\x02\x00\xde", 7)}},

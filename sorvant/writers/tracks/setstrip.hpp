@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "common/ptheights.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/session/trackrows.hpp"
 
@@ -45,23 +46,9 @@ inline constexpr int NO_COLOR = -2;
 // The words a wanted change may name, in the order they are written and listed.
 inline constexpr std::array<std::string_view, 6> WORDS = {"solo", "safe", "inactive", "hidden", "color", "height"};
 
-// What a session stores for each height: pixels, a second number, a double kept as its 8
-// bytes, and an unsigned third number.
-struct Height {
-    std::string_view word;
-    int px;
-    int second;
-    std::string_view dbl;
-    int third;
-};
-inline const std::array<Height, 6> HEIGHTS = {{
-    {"micro", 16, 19, std::string_view("\x38\x1c\x0e\x87\xc3\xe1\xe0\x3f", 8), 34375},
-    {"mini", 23, 19, std::string_view("\x38\x1c\x0e\x87\xc3\xe1\xe0\x3f", 8), 50000},
-    {"small", 43, 36, std::string_view("\x41\x10\x04\x41\x10\x04\xe1\x3f", 8), 50000},
-    {"medium", 97, 92, std::string_view("\x08\x21\x84\x10\x42\x08\xe1\x3f", 8), 50000},
-    {"large", 192, 192, std::string_view("\xf1\xf0\xf0\xf0\xf0\xf0\xe0\x3f", 8), 50000},
-    {"jumbo", 300, 300, std::string_view("\xc1\xdb\x0f\x09\xbc\xfd\xe0\x3f", 8), 50000},
-}};
+// What a session stores for each height.
+using Height = common::PtHeight;
+inline constexpr const std::array<Height, 6>& HEIGHTS = common::PT_HEIGHTS;
 
 // The colour number of an RGB triple, and whether the palette holds it exactly; of equally
 // near colours the lowest number.

@@ -1708,13 +1708,13 @@ struct Comparer {
     }
 
     // The height harlune writes for a track of REAPER's height: Pro Tools' nearest (the smaller
-    // of two as near), as the session stores its height.
+    // of two as near), in pixels.
     static int shown_height(int px) {
-        static const std::vector<std::pair<int, int>> HEIGHTS = {{16, 19}, {23, 19}, {43, 36}, {97, 92}, {192, 192}, {300, 300}};
-        const auto* best = &HEIGHTS.front();
-        for (const auto& h : HEIGHTS)
-            if (std::abs(h.first - px) < std::abs(best->first - px)) best = &h;
-        return best->second;
+        static const std::vector<int> HEIGHTS = {16, 23, 43, 97, 192, 300};
+        int best = HEIGHTS.front();
+        for (const int h : HEIGHTS)
+            if (std::abs(h - px) < std::abs(best - px)) best = h;
+        return best;
     }
 
     // At a fixed point the track's colour and height (where it has one), and its envelopes'
