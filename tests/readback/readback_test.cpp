@@ -2640,6 +2640,19 @@ TEST(ReadBack, APreFaderSendOutOfANestedFolderPlaysItsChildrenOnce) {
     }
 }
 
+// The (time, value) points of the envelope block that starts at `at` in a track's text.
+static std::vector<std::pair<double, double>> envelope_points(const std::string& track, std::size_t at) {
+    std::istringstream in(track.substr(at, track.find("\n    >", at) - at));
+    std::vector<std::pair<double, double>> pts;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream l(line);
+        std::string tag;
+        double t = 0, v = 0;
+        if (l >> tag >> t >> v && tag == "PT") pts.emplace_back(t, v);
+    }
+    return pts;
+}
+
 // REAPER mutes a receive taken ahead of the fader with the track it takes from; a Pro Tools send
 // ahead of the fader plays through its track's mute: the send's mute follows the track's mute
 // envelope, and comes back as the receive's own mute envelope.
@@ -2654,14 +2667,7 @@ TEST(ReadBack, APreFaderSendFollowsItsTracksMuteEnvelope) {
     const auto at = verb.find("\n    <AUXMUTEENV");
     ASSERT_NE(at, std::string::npos) << trip.text;
     // Muted from 1 s to 2 s, on before and after.
-    std::istringstream in(verb.substr(at, verb.find("\n    >", at) - at));
-    std::vector<std::pair<double, double>> pts;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream l(line);
-        std::string tag;
-        double t = 0, v = 0;
-        if (l >> tag >> t >> v && tag == "PT") pts.emplace_back(t, v);
-    }
+    const auto pts = envelope_points(verb, at);
     auto muted_at = [&](double t) {
         double v = pts.empty() ? 1 : pts.front().second;
         for (const auto& [when, value] : pts)
@@ -2686,14 +2692,7 @@ TEST(ReadBack, AWideTracksSendUnderALevelEnvelopeRidesOnItsReturnsSends) {
     for (std::size_t at = verb.find("\n    <AUXVOLENV"); at != std::string::npos; at = verb.find("\n    <AUXVOLENV", at + 1)) {
         ++envelopes;
         // The level as played at 1 s: the receive's level times the envelope's, -12 dB below the start.
-        std::istringstream in(verb.substr(at, verb.find("\n    >", at) - at));
-        std::vector<std::pair<double, double>> pts;
-        for (std::string line; std::getline(in, line);) {
-            std::istringstream l(line);
-            std::string tag;
-            double t = 0, v = 0;
-            if (l >> tag >> t >> v && tag == "PT") pts.emplace_back(t, v);
-        }
+        const auto pts = envelope_points(verb, at);
         ASSERT_GE(pts.size(), 2u) << verb;
         const double first = pts.front().second;
         double at_one = first;
