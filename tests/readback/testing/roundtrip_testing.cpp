@@ -2520,7 +2520,8 @@ bool take_line_fit(const Failure& f, const Project& sent, const Project& back) {
         const auto hi = pa.upper_bound(s);
         if (hi == pa.begin() || hi == pa.end()) return false;
         const auto lo = std::prev(hi);
-        if (lo->second <= 0 || hi->second <= 0 || std::fabs(db(lo->second) - db(hi->second)) > 1.5) return false;
+        // A step refined to 1.5 dB, as its ends are written to nine decimals of amplitude.
+        if (lo->second <= 0 || hi->second <= 0 || std::fabs(db(lo->second) - db(hi->second)) > 1.5 + 0.01) return false;
     }
     return differ;
 }
