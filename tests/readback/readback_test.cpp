@@ -2517,13 +2517,10 @@ TEST(ReadBack, AFadeOfTheReadersTableComesBackAsItself) {
 
 // ---- steep volume ramps across the fader law's bends ----------------------------------------
 
-// The (seconds, amplitude) points of a track's volume envelope in a project.
-std::vector<std::pair<double, double>> volume_points(const std::string& rpp, const std::string& name) {
-    const std::string block = track_block(rpp, name);
+// The (time, value) points of the envelope block that starts at `at` in a track's text.
+static std::vector<std::pair<double, double>> envelope_points(const std::string& track, std::size_t at) {
+    std::istringstream in(track.substr(at, track.find('>', at) - at));
     std::vector<std::pair<double, double>> pts;
-    const auto at = block.find("<VOLENV2");
-    if (at == std::string::npos) return pts;
-    std::istringstream in(block.substr(at, block.find('>', at) - at));
     for (std::string line; std::getline(in, line);) {
         std::istringstream l(line);
         std::string tag;
@@ -2531,6 +2528,13 @@ std::vector<std::pair<double, double>> volume_points(const std::string& rpp, con
         if (l >> tag >> t >> v && tag == "PT") pts.emplace_back(t, v);
     }
     return pts;
+}
+
+// The (seconds, amplitude) points of a track's volume envelope in a project.
+std::vector<std::pair<double, double>> volume_points(const std::string& rpp, const std::string& name) {
+    const std::string block = track_block(rpp, name);
+    const auto at = block.find("<VOLENV2");
+    return at == std::string::npos ? std::vector<std::pair<double, double>>{} : envelope_points(block, at);
 }
 
 // REAPER's straight line in amplitude from one point to the next.
@@ -2638,19 +2642,6 @@ TEST(ReadBack, APreFaderSendOutOfANestedFolderPlaysItsChildrenOnce) {
         EXPECT_TRUE(received || inside) << trip.text;
         if (received) EXPECT_NE(violins.find("\n    MAINSEND 0"), std::string::npos) << trip.text;
     }
-}
-
-// The (time, value) points of the envelope block that starts at `at` in a track's text.
-static std::vector<std::pair<double, double>> envelope_points(const std::string& track, std::size_t at) {
-    std::istringstream in(track.substr(at, track.find("\n    >", at) - at));
-    std::vector<std::pair<double, double>> pts;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream l(line);
-        std::string tag;
-        double t = 0, v = 0;
-        if (l >> tag >> t >> v && tag == "PT") pts.emplace_back(t, v);
-    }
-    return pts;
 }
 
 // REAPER mutes a receive taken ahead of the fader with the track it takes from; a Pro Tools send
