@@ -1,6 +1,7 @@
 #include "harlune/front/report_file.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "harlune/front/account.hpp"
@@ -455,16 +456,35 @@ int needs_a_look(Conversion& s, const PluginSummary& p, const std::vector<std::s
                 return r.block_start == s.multimono_offsets[k] && r.code == OutcomeCode::settings;
             }))
             taken.push_back(s.multimono_notes[k]);
-    if (!taken.empty()) {
+    const auto& as_cc = ps.midi_tracks_volume_pan_as_cc;
+    const bool differently = !taken.empty() || !as_cc.empty();
+    if (differently) {
         report_printf(s, "  WRITTEN DIFFERENTLY\n");
         sentence(s, "These elements of the session are in the project in a changed form. Each is listed once", "  ");
+    }
+    if (!taken.empty()) {
         report_printf(s, "    %d unlinked multi-mono %s: only channel 1's settings\n    were written. Check %s by hand:\n", n(taken.size()),
                       pl(taken.size(), "instance", "instances"), pl(taken.size(), "this instance", "these instances"));
         for (const std::string& t : taken) report_printf(s, "      %s\n", t.c_str());
         ++needs;
-    } else if (needs == 0 && tracks_left_out(s)) {
+    }
+    if (!as_cc.empty()) {
+        const std::uint64_t c = as_cc.size();
+        sentence(s, format_note("%d MIDI/instrument %s MIDI fader and pan as a CC 7 and a CC 10 event at the start of each clip, what "
+                             "Pro Tools sends when playback starts; a clip that already streams one of those controllers keeps its "
+                             "stream instead. A synth that obeys CC 7 plays each clip that much below its full level:",
+                             n(c), pl(c, "track carries its", "tracks carry their")),
+                 "    ");
+        for (const auto& [name, volume] : as_cc) {
+            if (volume < 0) report_printf(s, "      %s: CC 10 only (its clips stream their own CC 7)\n", name.c_str());
+            else if (volume == 0) report_printf(s, "      %s: CC 7 0 (silent)\n", name.c_str());
+            else report_printf(s, "      %s: CC 7 %d (%+.1f dB)\n", name.c_str(), volume, 40.0 * std::log10(volume / 127.0));
+        }
+        ++needs;
+    }
+    if (!differently && needs == 0 && tracks_left_out(s)) {
         report_printf(s, "  nothing - everything in this session but the tracks left out as asked\n  (TRACKS LEFT OUT AS ASKED above) was carried across\n");
-    } else if (needs == 0) {
+    } else if (!differently && needs == 0) {
         report_printf(s, "  nothing - everything in this session was carried across\n");
     }
     return needs;

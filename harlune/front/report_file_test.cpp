@@ -127,6 +127,17 @@ TEST(ReportFile, NeedsALook) {
         EXPECT_FALSE(has(r.text, "Other elements"));
         EXPECT_TRUE(has(r.text, "NOT WRITTEN - 3 elements within the session are not in the project."));
     }
+    {
+        // A MIDI fader and pan written as controller events: said with what CC 7 does to a synth's level.
+        Report r;
+        r.s.project.midi_tracks_volume_pan_as_cc = {{"Keys", 96}, {"Pad", -1}};
+        EXPECT_EQ(r.make(), 1);
+        EXPECT_FALSE(has(r.text, "nothing - everything"));
+        const std::string text = squeezed(r.text);
+        EXPECT_TRUE(has(text, "WRITTEN DIFFERENTLY")) << r.text;
+        EXPECT_TRUE(has(text, "2 MIDI/instrument tracks carry their MIDI fader and pan as a CC 7 and a CC 10 event")) << r.text;
+        EXPECT_TRUE(has(r.text, "\n      Keys: CC 7 96 (-4.9 dB)\n      Pad: CC 10 only (its clips stream their own CC 7)\n")) << r.text;
+    }
 }
 
 TEST(ReportFile, PrivacyFollowsTheUsageSwitch) {

@@ -639,7 +639,10 @@ void write_midi_items(Conversion& s, const Options& o, RppOut& out, const OutTra
             if (!cc7) out.print("        E 0 b0 07 %02x\n", static_cast<unsigned>(patch->volume) & 0xff);
             if (!cc10) out.print("        E 0 b0 0a %02x\n", static_cast<unsigned>(patch->pan) & 0xff);
             if (patch->program >= 0) out.print("        E 0 c0 %02x 00\n", static_cast<unsigned>(patch->program) & 0xff);
-            if (!(cc7 && cc10)) ps.midi_tracks_volume_pan_as_cc.insert(t.key.empty() ? t.name : t.key);
+            if (!(cc7 && cc10)) {
+                const auto at = ps.midi_tracks_volume_pan_as_cc.try_emplace(t.key.empty() ? t.name : t.key, -1).first;
+                if (!cc7) at->second = patch->volume & 0xff;
+            }
         }
         int transpose = 0, scale = 100, offset = 0, delay = 0;
         bool velocity_on = false;

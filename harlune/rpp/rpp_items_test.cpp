@@ -354,7 +354,7 @@ TEST(MidiItems, EventsStripSettingsAndProperties) {
                           "      ALLTAKES 0\n      FADEIN 1 0 0 1 0 0 0\n      FADEOUT 1 0 0 1 0 0 0\n      MUTE 0 0\n"
                           "      NAME \"k\"\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n        E 0 b0 07 64\n        E 0 b0 0a 40\n"
                           "        E 0 c0 05 00\n        E 1 b0 7b 00\n      >\n    >\n");
-    EXPECT_TRUE(s.project.midi_tracks_volume_pan_as_cc.count("Keys"));
+    EXPECT_EQ(s.project.midi_tracks_volume_pan_as_cc.at("Keys"), 100);
 
     MidiItem notes = empty;
     auto event = [](std::uint64_t tick, std::uint8_t status, std::uint8_t a, std::uint8_t b) {

@@ -203,7 +203,9 @@ struct ProjectState {
     std::map<std::string, std::string> clips_with_take_fx;
     std::uint32_t midi_notes_written = 0, midi_muted_events = 0, midi_transpose_clamped = 0, midi_properties_applied = 0,
                   midi_properties_not_carried = 0;
-    std::set<std::string> midi_tracks_volume_pan_as_cc;
+    // Each track whose fader and pan are written as CC 7 and CC 10: the CC 7 value, -1 where
+    // every clip streams its own.
+    std::map<std::string, int> midi_tracks_volume_pan_as_cc;
 
     // Video, receive-only and solo tracks, post-passes.
     double video_frame_rate = 0;

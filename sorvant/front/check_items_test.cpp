@@ -84,7 +84,7 @@ TEST_F(CheckItems, TheCheckTextOfAProjectOfItems) {
         "  " + D + "/c.aifc: is not a RIFF WAVE file nor an AIFF (other kinds of audio file, AIFF-C among them, are not "
         "written); 1 item(s) that play it would not be in the session: " + V + "'aifc' at 3 s\n"
         "LEFT OUT: 2 item(s)\n"
-        "  " + V + "'mono' at 8 s: channel mode 2 (one channel of a file, or a downmix, was not taught)\n"
+        "  " + V + "'mono' at 8 s: channel mode 2 (a mono downmix of the file's channels: not taught)\n"
         "  " + V + "'late' at 90000 s: an item 25 hours into the project, beyond the place a Pro Tools clip can hold\n"
         "NOT WRITTEN: 5 line(s)\n"
         "  " + V + "'empty' at 5 s: an empty item (no source)\n"
@@ -136,7 +136,7 @@ TEST_F(CheckItems, TheDevelopersFormWritesTheSameText) {
         });
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, common::read_file(d / "plan.txt") + "Checked: " + d / "song.rpp" + "\n");
-    EXPECT_NE(r.out.find("\nLEFT OUT: 1 item(s)\n  " + W + ": channel mode 2 (one channel of a file, or a downmix, was not "
+    EXPECT_NE(r.out.find("\nLEFT OUT: 1 item(s)\n  " + W + ": channel mode 2 (a mono downmix of the file's channels: not "
                                                           "taught)\n"),
               std::string::npos);
     EXPECT_NE(r.out.find("\nMISSING AUDIO: 1 file(s)\n  " + d / "gone.wav" +

@@ -56,6 +56,15 @@ std::vector<Marker> markers_of(const std::vector<Tokens>& sm_lines) {
 
 bool has_slope(const Marker& m) { return m.size() > 2; }
 
+std::string channel_mode_play(double mode) {
+    if (mode == 1.0) return "reverse stereo, the file's left and right channels swapped";
+    if (mode == 2.0) return "a mono downmix of the file's channels";
+    if (mode == 3.0) return "the file's left channel alone";
+    if (mode == 4.0) return "the file's right channel alone";
+    if (mode > 4.0) return "one channel, or one pair of channels, of the file";
+    return "a channel mode REAPER does not name";
+}
+
 bool not_rising(const std::vector<Marker>& mk) {
     for (std::size_t k = 1; k < mk.size(); ++k)
         if (mk[k][0] <= mk[k - 1][0] || mk[k][1] <= mk[k - 1][1]) return true;
@@ -666,8 +675,11 @@ bool Plan::item_play_rate(TrackRec& tr, ItemReading& rd) {
         s.markers = sm_;
         stretch = std::move(s);
     }
-    if (auto cm = value_views(it, "CHANMODE"); cm && std::trunc(num((*cm)[0], "CHANMODE")) != 0.0)
-        throw Omit(where + ": channel mode " + std::string((*cm)[0]) + " (one channel of a file, or a downmix, was not taught)");
+    if (auto cm = value_views(it, "CHANMODE"); cm) {
+        if (const double mode = std::trunc(num((*cm)[0], "CHANMODE")); mode != 0.0)
+            throw Omit(where + ": channel mode " + std::string((*cm)[0]) + " (" + item::channel_mode_play(mode) +
+                       ": not taught)");
+    }
     auto& pos = rd.pos = samples(pos_tok, "position", where);
     auto& length = rd.length = samples(value_or(it, "LENGTH", "0"), "length", where);
     auto& soffs = rd.soffs = samples(value_or(it, "SOFFS", "0"), "source offset", where);

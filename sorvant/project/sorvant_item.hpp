@@ -63,6 +63,11 @@ std::pair<double, double> clip_gain(double factor);
 // A pitch shift as whole semitones and cents, each rounded half to even.
 using setelastic::split_pitch;
 
+// What a take of a channel mode other than normal plays of its file, by the mode's whole
+// part: REAPER's reverse stereo (1), mono downmix (2), left (3) and right (4), and its modes
+// of one channel or one pair of channels of a wider file above them.
+std::string channel_mode_play(double mode);
+
 // The source kinds a decoder is known for.
 bool decodable_kind(std::string_view kind);
 

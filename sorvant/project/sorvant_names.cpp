@@ -112,6 +112,17 @@ void add_stretch(ClipMark& k, const ItemRec& c, const Plan& plan, bool ticks) {
 
 bool stretched(const ItemRec& c) { return c.slen && *c.slen != 0; }
 
+// An item that plays its whole file is the file's own clip, of the file's name: an item's name
+// other than it is not kept. The file's name with its extension is written without it, a name
+// the session holds differently.
+void whole_file_name(Plan& plan, const ItemRec& c, const FileRec& rec) {
+    if (!c.whole || c.asked.empty() || c.asked == rec.stem) return;
+    std::string what =
+        "plays its whole file, so it is the file's own clip " + common::repr_text(rec.stem) + " (the item's name is not kept)";
+    if (c.asked == rec.base) plan.skip(c.where, std::move(what), DIFF);
+    else plan.notes.push_back(c.where + ": " + what);
+}
+
 }  // namespace
 
 const std::string& Plan::clip_key_path(const std::string& path) {
@@ -300,9 +311,7 @@ void Plan::name_items(TrackRec& tr) {
             }
             c.label = clip_name(c.asked, rec, c.src, c.len, c.where, c.gain.value_or(0.0), k);
         }
-        if (c.whole && !c.asked.empty() && c.asked != rec.stem && c.asked != rec.base)
-            notes.push_back(c.where + ": plays its whole file, so it is the file's own clip " + common::repr_text(rec.stem) +
-                            " (the item's name is not kept)");
+        whole_file_name(*this, c, rec);
     }
 }
 

@@ -204,6 +204,7 @@ TEST_F(Names, TheNamingPass) {
     ItemRec ara = clip("kick", "", 0, 100);  // 11: Melodyne
     ara.ara = sorvant::AraRef{"{guid}", "Kick.wav"};
     tr.items.push_back(ara);
+    tr.items.push_back(whole("Kick.wav", 12));  // 12: the file's name with its extension: written without it
     plan->name_items(tr);
     const auto& c = tr.items;
     EXPECT_EQ(c[0].label, "Kick");
@@ -230,7 +231,14 @@ TEST_F(Names, TheNamingPass) {
     EXPECT_EQ(what_not_written(),
               (std::vector<std::string>{"take pan +50%", "take pan -100%", "take pan -0%",
                                         "take envelope VOLENV (NOT written on a stereo clip of two mono files: its "
-                                        "static gain is written)"}));
+                                        "static gain is written)",
+                                        "plays its whole file, so it is the file's own clip 'Kick' (the item's name is "
+                                        "not kept)"}));
+    EXPECT_EQ(c[12].label, "Kick");
+    const auto& renamed = plan->not_written.back();
+    const std::string* kind = plan->nw_kind.find(renamed);
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(*kind, sorvant::DIFF) << "said where the report names what is written differently";
     ASSERT_FALSE(plan->notes.empty());
     EXPECT_EQ(plan->notes[0], "track 1 'T', item 'Take 1' at 0 s: plays its whole file, so it is the file's own clip "
                               "'Kick' (the item's name is not kept)");

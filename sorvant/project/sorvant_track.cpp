@@ -662,12 +662,14 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
     }
     if (tr.items.empty()) {
         bool only_fx_other = held[H_MIDI] == 0 && held[H_RECV] == 0 && held[H_ENV] == 0;
-        bool fxonly = held[H_FX] != 0 && only_fx_other && no_missing && !is_folder && run->on("SORVANT_FXTRACK") &&
-                      (run->on("SORVANT_FXENV") || !((tr.volenv && !tr.volenv->pts.empty()) ||
-                                                       present(tr.muteenv) || present(tr.panenv) ||
-                                                       present(tr.dualenv)));
-        if (fxonly && tr.instrument && tr.width == 1 && run->on("SORVANT_FXINST")) tr.width = 2;
-        if (!what.empty() && !fxonly) {
+        bool fx_track = held[H_FX] != 0 && only_fx_other && !is_folder && run->on("SORVANT_FXTRACK") &&
+                        (run->on("SORVANT_FXENV") || !((tr.volenv && !tr.volenv->pts.empty()) ||
+                                                         present(tr.muteenv) || present(tr.panenv) ||
+                                                         present(tr.dualenv)));
+        bool fxonly = fx_track && no_missing;
+        if (fx_track && tr.instrument && tr.width == 1 && run->on("SORVANT_FXINST")) tr.width = 2;
+        // A track of plug-ins whose items are all left out is made as an empty track with them.
+        if (!what.empty() && !fx_track) {
             if (held[H_RECV] != 0 && held[H_MIDI] == 0 && held[H_OTHER] == 0 && no_missing) {
                 // An aux track is written shown, of no colour of its own and at the height of its kind.
                 std::vector<std::string> view;

@@ -451,6 +451,18 @@ TEST_F(TrackReader, ItemsAndTrackForms) {
         EXPECT_EQ(q->not_made.at(0).why, "2 plug-in(s)");
     }
     {
+        // Plug-ins and an item left out: the track is made with its plug-ins, its item named as left out.
+        auto q = plan_of(track("    NAME Fx\n" + vsti + "    <ITEM\n      POSITION 2\n      <SOURCE SECTION\n      >\n    >\n"));
+        EXPECT_TRUE(q->not_made.empty());
+        ASSERT_EQ(q->tracks.size(), 1u);
+        EXPECT_EQ(q->tracks[0].width, 2);
+        EXPECT_EQ(q->track_fx.at(1), 2);
+        EXPECT_EQ(q->left_out.size(), 1u);
+        ASSERT_FALSE(q->notes.empty());
+        EXPECT_EQ(q->notes[0], "track 1 'Fx' holds no audio item that is written (1 item(s) left out: missing audio, "
+                               "audio of a kind not written, or an item this tool does not write): made a stereo track");
+    }
+    {
         Switch s("SORVANT_VCAAUTO", "0");
         auto q = plan_of(track("    NAME Lead\n    GROUP_FLAGS 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\n"
                                "    <VOLENV2\n      PT 0 1 0\n    >\n"));

@@ -679,7 +679,7 @@ const std::vector<std::string> SAMPLES = {
     "an item 27 hours into the project, beyond the place a Pro Tools clip can hold",
     "no FILE in its source",
     "a MIDI source that is not 'HASDATA 1 n QN' (a pooled source or one in a file was not taught)",
-    "channel mode 3 (one channel of a file, or a downmix, was not taught)",
+    "channel mode 3 (the file's left channel alone: not taught)",
     "a REVERSED take: not written (this copy of the tool cannot write audio files of its own)",
     "a REVERSED take played at rate 2: not written (not taught)",
     "a section of its file (mode 2): not written (only a take reversed by REAPER's own Toggle take reverse was taught)",

@@ -527,6 +527,46 @@ Row placeholder_names_row() {
     return r;
 }
 
+// An item REAPER plays in a channel mode is left out, named by what it plays of its file; its
+// track, whose only other content is a chain, is still made with the chain.
+Row channel_mode_row() {
+    Row r{"an item of one channel of a stereo file left out, its track of plug-ins made",
+          48000,
+          {{"s.wav", 1.0}},
+          {{"Left only", {{"s.wav", 0, 1.0, 0, "s.wav", "      CHANMODE 3\n"}}, PLACEHOLDER_CHAIN}}};
+    r.widths = {{"s.wav", 2}};
+    r.back = std::vector<Track>{{"Left only", {}}};
+    r.told = {"track 1 'Left only', item 's.wav' at 0 s: channel mode 3 (the file's left channel alone: not taught)",
+              "track 1 'Left only' holds no audio item that is written (1 item(s) left out"};
+    r.reported = {"[dropped ] Zephyr Smear", "[dropped ] Echo Cave"};
+    return r;
+}
+
+// An item named by its file, extension and all, that plays the whole file is the file's own clip,
+// named without the extension: said among what is written differently.
+Row file_named_item_row() {
+    Row r{"an item named by its file with the extension, the file's own clip",
+          48000,
+          {{"m.wav", 1.0}},
+          {{"A", {{"m.wav", 0, 1.0, 0, "m.wav"}}}}};
+    r.told = {"item 'm.wav' at 0 s: plays its whole file, so it is the file's own clip 'm' (the item's name is not kept)"};
+    r.held = {"      NAME \"m\"\n"};
+    return r;
+}
+
+// A MIDI or instrument track's MIDI fader and pan become CC 7 and CC 10 at each clip's start:
+// harlune's report says so with what CC 7 does to a synth's level.
+Row midi_fader_row() {
+    Row r{"a MIDI track's fader and pan as CC 7 and CC 10, named in harlune's report",
+          48000,
+          {},
+          {{"Piano", {{"Piano part", 0.5, 1.0, 0, "", "", std::nullopt, {}, 0, MIDI_PIANO}}, VSTI}}};
+    r.lines = "  TEMPO 120 4 4\n";
+    r.held = {"        E 0 b0 07 60\n"};
+    r.reported = {"WRITTEN DIFFERENTLY", "      Piano: CC 7 96 (-4.9 dB)\n"};
+    return r;
+}
+
 // A mono track whose plug-in (here a Trim whose teacher holds only a one-in, two-out form) makes it
 // stereo: written as a mono track with a stereo strip after that insert, its knobs hard left and
 // right, its fader at the pan law's centre gain; harlune reads its two sides back as dual pan, hard
@@ -928,6 +968,9 @@ std::vector<Row> table() {
          "",
          {"1 memory location(s) have time property NONE"}},
         video_row(),
+        channel_mode_row(),
+        file_named_item_row(),
+        midi_fader_row(),
 #ifdef QUORVEL_FFMPEG
         movie_sound_row(),
 #endif
