@@ -536,7 +536,7 @@ Row channel_mode_row() {
           {{"Left only", {{"s.wav", 0, 1.0, 0, "s.wav", "      CHANMODE 3\n"}}, PLACEHOLDER_CHAIN}}};
     r.widths = {{"s.wav", 2}};
     r.back = std::vector<Track>{{"Left only", {}}};
-    r.told = {"track 1 'Left only', item 's.wav' at 0 s: channel mode 3 (the file's left channel alone: not taught)",
+    r.told = {"track 1 'Left only', item 's.wav' at 0.0 s: channel mode 3 (the file's left channel alone: not taught)",
               "track 1 'Left only' holds no audio item that is written (1 item(s) left out"};
     r.reported = {"[dropped ] Zephyr Smear", "[dropped ] Echo Cave"};
     return r;
@@ -549,7 +549,7 @@ Row file_named_item_row() {
           48000,
           {{"m.wav", 1.0}},
           {{"A", {{"m.wav", 0, 1.0, 0, "m.wav"}}}}};
-    r.told = {"item 'm.wav' at 0 s: plays its whole file, so it is the file's own clip 'm' (the item's name is not kept)"};
+    r.told = {"item 'm.wav' at 0.0 s: plays its whole file, so it is the file's own clip 'm' (the item's name is not kept)"};
     r.held = {"      NAME \"m\"\n"};
     return r;
 }
