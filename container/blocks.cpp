@@ -386,11 +386,15 @@ std::vector<Bytes> fresh_guids_of(BytesView seed, const std::function<std::vecto
 
 }  // namespace
 
-std::vector<Bytes> fresh_guids(BytesView seed, BytesView plain) {
+std::vector<Bytes> fresh_guids(BytesView seed, BytesView plain) { return fresh_guids(seed, plain, {}); }
+
+std::vector<Bytes> fresh_guids(BytesView seed, BytesView plain, const std::vector<BytesView>& more) {
     // Whether IN holds the candidates is found in one pass over IN for each few.
     return fresh_guids_of(seed, [&](const std::vector<Bytes>& ahead) {
         std::vector<bool> held;
         for (const auto& at : common::occurrences(plain, ahead)) held.push_back(!at.empty());
+        for (const BytesView m : more)
+            for (std::size_t i = 0; i < ahead.size(); ++i) held[i] = held[i] || m.find(ahead[i]) != BytesView::npos;
         return held;
     });
 }
