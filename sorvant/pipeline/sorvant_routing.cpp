@@ -189,7 +189,8 @@ void Pipeline::write_sends(const std::vector<std::pair<AuxRec*, const SendEntry*
         return;
     }
     // On one tree: the sends up to one with automation (which writes on the session's bytes) or
-    // the last, written once and read back together.
+    // the last, written once and read back together. A send leaves the offset index as it was:
+    // the tree round-trips through the index model for every send after the first as for it.
     for (std::size_t k = 0; k < list.size();) {
         workdirs::check_stop();
         ptxtree::TreePtr tree = round_trip(raw, send_round_trip(*list[k].second, build));
@@ -197,7 +198,6 @@ void Pipeline::write_sends(const std::vector<std::pair<AuxRec*, const SendEntry*
         const std::vector<addsend::PathEntry> paths = addsend::read_paths(*tree);
         while (k < list.size()) {
             const SendEntry& s = *list[k].second;
-            if (!due.empty()) blocks::index_install(*tree, blocks::index_model(*tree));
             due.push_back(put_send(*tree, *list[k].first, s, build, &paths));
             ++k;
             if (!s.inst && (s.vauto || s.mauto)) break;
