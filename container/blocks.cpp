@@ -386,11 +386,30 @@ std::vector<Bytes> fresh_guids_of(BytesView seed, const std::function<std::vecto
 
 }  // namespace
 
-std::vector<Bytes> fresh_guids(BytesView seed, BytesView plain) {
+std::vector<Bytes> fresh_guids(BytesView seed, BytesView plain) { return fresh_guids(seed, plain, {}); }
+
+std::vector<Bytes> fresh_guids(BytesView seed, BytesView plain, const std::vector<BytesView>& more) {
     // Whether IN holds the candidates is found in one pass over IN for each few.
     return fresh_guids_of(seed, [&](const std::vector<Bytes>& ahead) {
         std::vector<bool> held;
         for (const auto& at : common::occurrences(plain, ahead)) held.push_back(!at.empty());
+        if (more.empty()) return held;
+        // The other bytes searched in one pass too, joined: a place counts where it lies in one of them.
+        Bytes joined;
+        std::vector<std::size_t> ends;
+        for (const BytesView m : more) {
+            joined += m;
+            ends.push_back(joined.size());
+        }
+        const auto found = common::occurrences(joined, ahead);
+        for (std::size_t i = 0; i < ahead.size(); ++i)
+            for (const std::size_t at : found[i]) {
+                const std::size_t end = *std::upper_bound(ends.begin(), ends.end(), at);
+                if (at + ahead[i].size() <= end) {
+                    held[i] = true;
+                    break;
+                }
+            }
         return held;
     });
 }

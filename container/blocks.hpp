@@ -128,6 +128,8 @@ bool path_is(const std::vector<Step>& st, const std::vector<std::pair<unsigned, 
 Bytes guid_candidate(const common::Sha256Stream& seeded, std::uint32_t k);
 // SLOTS distinct such GUIDs, candidates 0, 1, ..., none holding 0x5a and none occurring in plain.
 std::vector<Bytes> fresh_guids(BytesView seed, BytesView plain);
+// The same, none occurring in `more` either (bytes the session holds that plain does not yet).
+std::vector<Bytes> fresh_guids(BytesView seed, BytesView plain, const std::vector<BytesView>& more);
 // The same, where `holds` says whether the session holds a candidate (an index of its ids, say).
 std::vector<Bytes> fresh_guids(BytesView seed, const std::function<bool(BytesView)>& holds);
 

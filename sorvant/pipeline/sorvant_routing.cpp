@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "common/digest.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "container/blocks.hpp"
@@ -77,30 +78,37 @@ void Pipeline::buses_and_auxes() {
         mlog.push_back("addaux: stereo aux track " + repr_text(a.name) + ", the session's last track");
         for (const auto& l : info.changed) mlog.push_back("addaux: " + l);
     };
+    // Every aux track draws its GUIDs from the digest of the session as the aux tracks began,
+    // so nothing one writes depends on the bytes the one before it left.
     if (literal) {
         for (const auto& [name, width] : buses) {
             auto [fresh, info] = addbus::add_bus2(raw, name);
             raw = std::move(fresh);
             bus_said(info);
         }
+        if (p.auxes.empty()) return;
+        const Bytes seed = common::sha256(raw);
         for (const auto& a : p.auxes) {
             workdirs::check_stop();
-            auto [fresh, info] = addaux::add_aux(raw, Bytes(a.name), 2);
+            auto [fresh, info] = addaux::add_aux(raw, Bytes(a.name), 2, seed);
             raw = std::move(fresh);
             aux_said(a, info);
         }
         return;
     }
     if (buses.empty() && p.auxes.empty()) return;
-    // On the session held in memory: the buses written on one tree and read back, then each aux
-    // on the tree the one before settled, seeded with the digest of what that wrote.
+    // On the session held in memory: the buses written on one tree and read back, then the aux
+    // tracks on the tree that write settled, written once after the last.
     auto [s, added] = addbus::add_buses(raw, buses);
     Bytes().swap(raw);
     for (const auto& info : added) bus_said(info);
-    for (const auto& a : p.auxes) {
-        workdirs::check_stop();
-        aux_said(a, addaux::add_aux(s, Bytes(a.name), 2));
-    }
+    // The aux tracks seed from the digest the buses' write began; no step after them seeds from
+    // the session's digest.
+    s.digest_ahead = false;
+    std::vector<Bytes> names;
+    for (const auto& a : p.auxes) names.emplace_back(a.name);
+    const std::vector<addaux::Info> made = addaux::add_auxes(s, names, 2, [] { workdirs::check_stop(); });
+    for (std::size_t i = 0; i < made.size(); ++i) aux_said(p.auxes[i], made[i]);
     raw = s.take_raw();
     // The sends parse no session of their own: they prove this tree round-trips to the bytes.
     ptxtree::keep(raw, std::move(s.tree));
@@ -181,7 +189,8 @@ void Pipeline::write_sends(const std::vector<std::pair<AuxRec*, const SendEntry*
         return;
     }
     // On one tree: the sends up to one with automation (which writes on the session's bytes) or
-    // the last, written once and read back together.
+    // the last, written once and read back together. A send leaves the offset index as it was:
+    // the tree round-trips through the index model for every send after the first as for it.
     for (std::size_t k = 0; k < list.size();) {
         workdirs::check_stop();
         ptxtree::TreePtr tree = round_trip(raw, send_round_trip(*list[k].second, build));
@@ -189,7 +198,6 @@ void Pipeline::write_sends(const std::vector<std::pair<AuxRec*, const SendEntry*
         const std::vector<addsend::PathEntry> paths = addsend::read_paths(*tree);
         while (k < list.size()) {
             const SendEntry& s = *list[k].second;
-            if (!due.empty()) blocks::index_install(*tree, blocks::index_model(*tree));
             due.push_back(put_send(*tree, *list[k].first, s, build, &paths));
             ++k;
             if (!s.inst && (s.vauto || s.mauto)) break;

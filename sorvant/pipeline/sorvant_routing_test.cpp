@@ -119,6 +119,26 @@ TEST_F(Routing, BusesAuxTracksSendsAndTheirMix) {
     EXPECT_EQ(setauto::parse(lanes.at(1)->parts.at(0).raw()->data, "x"), (setauto::Lane{0, {{48000, 1}}}));
 }
 
+// The aux tracks draw their GUIDs from the digest of the session as they began: on the held
+// session, written once after the last, as through the session's bytes one after another.
+TEST_F(Routing, TheHeldAndTheLiteralStepsWriteTheSameAuxTracks) {
+    PlanPtr plan = two_tracks();
+    plan->auxes = {aux("Hall", "Bus 29-30", {send("Vox", -60)}), aux("Room", "Bus 9-10", {send("Dry", 0)}),
+                   aux("Plate", "Bus 11-12", {send("Vox", 0)})};
+    std::vector<Bytes> written;
+    for (bool literal : {false, true}) {
+        plan->run->literal_steps = literal;
+        fs::remove_all(d / "Song");
+        fs::remove_all(d / "Song-work");
+        written.push_back(common::read_file(convert_in(plan).session));
+    }
+    EXPECT_TRUE(written[0] == written[1]) << "the sessions differ";
+    const ptxtree::Tree tree(ptxtree::unscramble(written[0]));
+    const addsend::Tracks T = addsend::read_tracks(tree);
+    ASSERT_EQ(T.tracks.size(), 5u);
+    EXPECT_EQ(T.tracks[4].name, "Plate");
+}
+
 TEST_F(Routing, NoAuxTrackNoStepAndSendsLeftForLaterSteps) {
     // No aux record: nothing written, no step number taken, no aux step file.
     PlanPtr none = two_tracks();

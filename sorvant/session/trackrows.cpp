@@ -228,14 +228,23 @@ void Small::joined(const Joined& j) {
     t.id = j.entry.substr(q + 6, 12);
     t.width = static_cast<int>(j.lanes.size());
     t.entry = j.entry;
-    t.ch = channels;
-    t.cid = lay_1014(raw_at(j.b1014, 0, "0x1014")->data, "the new track").id;
+    if (j.b1014) {
+        t.ch = channels;
+        t.cid = lay_1014(raw_at(j.b1014, 0, "0x1014")->data, "the new track").id;
+    } else {
+        // An aux track: its kind and width as its name-list entry gives them.
+        t.kind = u16(j.entry, 0);
+        t.width = static_cast<int>(u16(j.entry, static_cast<std::int64_t>(q))) + 1;
+        need(t.kind == 2, "the joined track is neither an audio nor an aux track");
+    }
     tracks.push_back(std::move(t));
     set1.push_back(j.a1);
     set2.push_back(j.a2);
-    k1014.push_back(j.b1014);
-    k1052.insert(k1052.end(), j.lanes.begin(), j.lanes.end());
-    channels += static_cast<unsigned>(j.lanes.size());
+    if (j.b1014) {
+        k1014.push_back(j.b1014);
+        k1052.insert(k1052.end(), j.lanes.begin(), j.lanes.end());
+        channels += static_cast<unsigned>(j.lanes.size());
+    }
     k210b.push_back(j.b210b);
     strips.push_back(j.strip);
     k2589.push_back(j.b2589);

@@ -55,13 +55,14 @@ struct InputPath {
     unsigned chan = 0;
 };
 
-// The blocks of an audio track put after the last one, its 0x2589 last in the shown list.
+// The blocks of an audio or an aux track put after the last one, its 0x2589 last in the shown
+// list.
 struct Joined {
     Bytes entry;  // its name-list entry
     Block* a1 = nullptr;
     Block* a2 = nullptr;
-    Block* b1014 = nullptr;
-    std::vector<Block*> lanes;  // its 0x1052, one a channel
+    Block* b1014 = nullptr;     // none for an aux track
+    std::vector<Block*> lanes;  // its 0x1052, one a channel; none for an aux track
     Block* b210b = nullptr;
     Block* strip = nullptr;
     Block* b2589 = nullptr;
@@ -72,7 +73,7 @@ struct Joined {
 class Small : public blocks::TrackBlocks {
 public:
     Small(Tree& tree, BytesView plain, ReadSwitches switches = {});
-    // The rows of the session after an audio track was joined to it (its lists, counters and
+    // The rows of the session after an audio or an aux track was joined to it (its lists, counters and
     // flags already written), the new track read as the reading reads each: what a reading of
     // the session would now give, while the tree keeps its blocks.
     void joined(const Joined& j);

@@ -87,7 +87,8 @@ namespace {
 
 // The aux put into a tree that passed the opening checks, in place: the lists, the flags and
 // the index. `raw_in` is the digest of the file the tree was read from.
-Info add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width) {
+Info add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width,
+                 templatetrack::Pass* pass = nullptr) {
     Info info;
     static_cast<templatetrack::Added&>(info) = templatetrack::add(
         tree, plain, raw_in, new_name, kind(),
@@ -96,7 +97,7 @@ Info add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in, co
             auto [entry, places] = rewrite(T.entry, T.blocks, width, V, "template (" + T.source + ")");
             return templatetrack::Made{std::move(entry), std::move(T.blocks), places, T.source};
         },
-        true);
+        true, pass);
     info.name = new_name;
     info.width = width;
     return info;
@@ -104,10 +105,35 @@ Info add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in, co
 
 }  // namespace
 
-std::pair<Bytes, Info> add_aux(const Bytes& raw_in, const Bytes& new_name, int width) {
+std::pair<Bytes, Info> add_aux(const Bytes& raw_in, const Bytes& new_name, int width, const std::optional<Bytes>& seed) {
     return templatetrack::on_bytes(raw_in, [&](Tree& tree, BytesView plain, const common::DigestOf& raw) {
-        return add_checked(tree, plain, raw, new_name, width);
+        return add_checked(tree, plain, seed ? common::DigestOf::of(*seed) : raw, new_name, width);
     });
+}
+
+std::vector<Info> add_auxes(ptxtree::Held& s, const std::vector<Bytes>& names, int width, const std::function<void()>& before_each) {
+    std::vector<Info> added;
+    if (names.empty()) return added;
+    try {
+        Tree& tree = *s.tree;
+        sessiontool::held_checked(tree);
+        const common::DigestOf in = common::DigestOf::of(s.digest().get());
+        templatetrack::Pass pass;
+        int blocks_in = tree.nblocks;  // the tree counts its blocks when written
+        for (const Bytes& name : names) {
+            if (before_each) before_each();
+            Info info = add_checked(tree, s.plain, in, name, width, &pass);
+            info.blocks_in = blocks_in;
+            blocks_in += info.blocks_added;
+            added.push_back(std::move(info));
+        }
+        blocks::index_install(tree, *pass.model);
+        ptxtree::rewrite(s);
+    } catch (...) {
+        s.tree = std::make_shared<ptxtree::Tree>(s.plain);
+        throw;
+    }
+    return added;
 }
 
 Info add_aux(ptxtree::Held& s, const Bytes& new_name, int width) {

@@ -3,6 +3,8 @@
 // itself saved for one, as a session's last track, with every session list and the offset
 // index in step; and the command that adds one to a file and proves the result.
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,12 +58,20 @@ struct Info : templatetrack::Added {
     int width = 2;
 };
 
-// The session file with the aux appended; width 2 stereo, 1 mono. Raises Refuse; raw_in is
-// never changed.
-std::pair<Bytes, Info> add_aux(const Bytes& raw_in, const Bytes& new_name, int width);
+// The session file with the aux appended; width 2 stereo, 1 mono; its GUIDs drawn from `seed`
+// (raw_in's digest where none is given) and its name. Raises Refuse; raw_in is never changed.
+std::pair<Bytes, Info> add_aux(const Bytes& raw_in, const Bytes& new_name, int width,
+                               const std::optional<Bytes>& seed = std::nullopt);
 // The same on a session held in memory: its bytes come out as the call on bytes writes them.
 // A refusal leaves the held session as it was.
 Info add_aux(ptxtree::Held& s, const Bytes& new_name, int width);
+// The aux tracks of those names added to a session held in memory in one pass, in order, each
+// on the tree the one before left, and the tree written once, after the last; `before_each` is
+// called before each. Every aux's GUIDs are drawn from the digest of the session as the call
+// found it: its bytes come out as add_aux on bytes writes them one after another, given that
+// digest as their seed. A refusal leaves the held session as it was.
+std::vector<Info> add_auxes(ptxtree::Held& s, const std::vector<Bytes>& names, int width,
+                            const std::function<void()>& before_each = {});
 
 // ---- the command ---------------------------------------------------------------------------------------
 

@@ -395,6 +395,54 @@ TEST(AddAux, SixtyFourAuxesOnTheHeldSession) {
     for (const auto& [sentence, passed] : addaux::check_out(t, s.raw(), s.raw(), last)) EXPECT_TRUE(passed) << sentence;
 }
 
+// One pass on the held session: the bytes and the lines of add_aux on bytes one after another,
+// each given the digest of the session as the pass began; a refusal leaves the session as it was.
+TEST(AddAux, OnePassOnTheHeldSession) {
+    struct Case {
+        int tracks;
+        std::vector<Bytes> names;
+        int width;
+    };
+    const std::vector<Case> cases{
+        {0, {"Verb"}, 2},
+        {1, {"Verb", "Delay", "Room"}, 2},
+        {3, {"A1", "A2", "A3", "A4", "A5"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tracks);
+        const Bytes in = with_tracks(c.tracks);
+        const Bytes seed = common::sha256(in);
+        Bytes cur = in;
+        std::vector<addaux::Info> one_by_one;
+        for (const Bytes& name : c.names) {
+            auto [next, info] = addaux::add_aux(cur, name, c.width, seed);
+            cur = std::move(next);
+            one_by_one.push_back(std::move(info));
+        }
+        ptxtree::Held s = ptxtree::hold(in);
+        const std::vector<addaux::Info> got = addaux::add_auxes(s, c.names, c.width);
+        EXPECT_EQ(s.raw(), cur);
+        ASSERT_EQ(got.size(), one_by_one.size());
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].changed, one_by_one[k].changed);
+            EXPECT_EQ(got[k].tid, one_by_one[k].tid);
+            EXPECT_EQ(got[k].guids, one_by_one[k].guids);
+            EXPECT_EQ(got[k].blocks_in, one_by_one[k].blocks_in);
+            EXPECT_EQ(got[k].blocks_added, one_by_one[k].blocks_added);
+        }
+        Tree t(ptxtree::unscramble(cur));
+        for (const auto& [sentence, passed] : addaux::check_out(t, cur, cur, got.back())) EXPECT_TRUE(passed) << sentence;
+    }
+    ptxtree::Held s = ptxtree::hold(with_tracks(1));
+    addaux::add_auxes(s, {"S1", "S2"}, 2);
+    const Bytes kept = s.raw();
+    int asked = 0;
+    EXPECT_EQ(refusal([&] { addaux::add_auxes(s, {"S3", "S2"}, 2, [&] { ++asked; }); }), "IN already has a track named b'S2'");
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(s.raw(), kept);
+    EXPECT_EQ(s.tree->to_file_bytes(), kept);
+}
+
 TEST(AddAux, ShownNumberSkipsHiddenTracks) {
     const Bytes in = edited(with_tracks(3), [](Tree& t) {
         auto& head = run0(one_top(t, 0x2519))->edit();

@@ -134,18 +134,36 @@ std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const A2::Blocks& block
     return {std::move(new_entry), sp};
 }
 
+templatelib::CountIds Pass::count(BytesView plain) {
+    return [this, plain](std::uint32_t a, std::uint32_t b) {
+        // The newest save id, which the added tracks leave as it was, is asked for each time.
+        if (!scan_ || a != a_ || b != b_) {
+            scan_.emplace(a, b);
+            a_ = a;
+            b_ = b;
+            scan_->scan(plain);
+            scanned_ = 0;
+        }
+        for (; scanned_ < unwritten_.size(); ++scanned_) scan_->scan(unwritten_[scanned_]);
+        return scan_->counts();
+    };
+}
+
 Added add(ptxtree::Tree& tree, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, const Kind& k,
-          const std::function<Made(const Values&)>& make, bool renumbered) {
+          const std::function<Made(const Values&)>& make, bool renumbered, Pass* pass) {
     Added info;
     info.blocks_in = tree.nblocks;
-    AT::Small S(tree, plain, trackrows::ReadSwitches{.hidden_ok = true, .aux_ok = true});
+    const trackrows::ReadSwitches switches{.hidden_ok = true, .aux_ok = true};
+    std::optional<AT::Small> read;
+    AT::Small& S = !pass ? read.emplace(tree, plain, switches) : pass->rows ? *pass->rows : pass->rows.emplace(tree, plain, switches);
     const int n = S.n;
     info.n = n;
     for (const auto& t : S.tracks)
         need(t.name != new_name, [&] { return cfmt("IN already has a track named %s", repr(new_name).c_str()); });
     need(!new_name.empty() && new_name.size() < 256 && n + 1 < 256, "name length or track count out of range");
-    info.tid = A2::new_ids2(tree, plain).first;
-    info.guids = blocks::fresh_guids(raw_in.get() + k.salt + new_name, plain);
+    info.tid = pass ? A2::new_ids2(tree, plain, pass->count(plain)).first : A2::new_ids2(tree, plain).first;
+    const Bytes seed = raw_in.get() + k.salt + new_name;
+    info.guids = pass ? blocks::fresh_guids(seed, plain, pass->unwritten()) : blocks::fresh_guids(seed, plain);
 
     Values V;
     V.counters = AT::renumber_counters(S, info.changed);
@@ -161,12 +179,21 @@ Added add(ptxtree::Tree& tree, BytesView plain, const common::DigestOf& raw_in, 
     info.templ = T.source;
     Block* a1 = T.blocks[0].get();
     Block* a2 = T.blocks[1].get();
+    Block* b210b = T.blocks[2].get();
     Block* strip = T.blocks[3].get();
+    Block* b2589 = T.blocks[4].get();
 
     AT::check_output_paths(S, strip);
     for (const auto& b : T.blocks) info.blocks_added += static_cast<int>(descend_all(b.get()).size());
 
-    blocks::Model entries = blocks::index_model(tree);
+    if (pass) {
+        Bytes joined = T.entry;
+        for (const auto& b : T.blocks) templatelib::emit_into(*b, joined);
+        pass->joined(std::move(joined));
+    }
+    // The tracks of a pass before this one left the index model uninstalled.
+    blocks::Model entries = pass && pass->model ? std::move(*pass->model) : blocks::index_model(tree);
+    if (pass) pass->model.reset();
     AT::join_name_list(S, T.entry, std::move(T.blocks[0]), std::move(T.blocks[1]), info.changed);
     AT::join_rest(S, std::move(T.blocks[2]), std::move(T.blocks[3]), std::move(T.blocks[4]), "", info.changed);
 
@@ -177,11 +204,16 @@ Added add(ptxtree::Tree& tree, BytesView plain, const common::DigestOf& raw_in, 
     t.strip = strip;
     t.b261b = T.places.b261b;
     t.b2627 = T.places.b2627;
-    const AT::IndexPass index = AT::new_track_index(entries, S, t);
+    AT::IndexPass index = AT::new_track_index(entries, S, t);
     if (renumbered)
         info.changed.push_back(cfmt("offset index: %d entries that hang off track %d's number renumbered", index.renumbered, n));
-    blocks::index_install(tree, index.out);
     info.changed.push_back(cfmt("offset index: %zu -> %zu entries", entries_in, index.out.size()));
+    if (pass) {
+        pass->model = std::move(index.out);
+        S.joined({T.entry, a1, a2, nullptr, {}, b210b, strip, b2589});
+    } else {
+        blocks::index_install(tree, index.out);
+    }
     return info;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "container/ptxtree.hpp"
 #include "sorvant/session/templatelib.hpp"
 #include "sorvant/session/sessiontool.hpp"
+#include "sorvant/session/trackrows.hpp"
 
 namespace templatetrack {
 
@@ -109,11 +111,32 @@ struct Made {
     StripParts places;
     std::string source;
 };
+// What the adds of one pass keep from one track to the next, where the tree is written once,
+// after the last: the bytes of the tracks joined since plain was written, searched besides it for
+// ids and GUIDs, and the index model the last add made, installed by the caller after the last.
+class Pass {
+public:
+    // The ids new_ids2 counts: plain scanned once, then each track's bytes as it is joined.
+    templatelib::CountIds count(BytesView plain);
+    // The bytes of the tracks joined since plain was written.
+    std::vector<BytesView> unwritten() const { return {unwritten_.begin(), unwritten_.end()}; }
+    void joined(Bytes bytes) { unwritten_.push_back(std::move(bytes)); }
+    std::optional<blocks::Model> model;
+    // The track rows, read at the first add and kept up to date as each track is joined.
+    std::optional<trackrows::Small> rows;
+
+private:
+    std::vector<Bytes> unwritten_;
+    std::optional<templatelib::IdScan> scan_;
+    std::uint32_t a_ = 0, b_ = 0;
+    std::size_t scanned_ = 0;  // of unwritten_
+};
 // Appends the track `make` gives, in place, to a tree that passed the opening checks; `raw_in`
 // is the digest of the file the tree was read from, the seed of the new GUIDs. With `renumbered`, a line says how many index entries
-// that hang off the last track's number were renumbered.
+// that hang off the last track's number were renumbered. With `pass`, the tree may hold tracks
+// joined since plain was written, and the new index is left in it.
 Added add(ptxtree::Tree& tree, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, const Kind& k,
-          const std::function<Made(const Values&)>& make, bool renumbered);
+          const std::function<Made(const Values&)>& make, bool renumbered, Pass* pass = nullptr);
 
 // An adder on stored bytes: the opening checks, `add` on the tree, the new bytes.
 template <class F>
