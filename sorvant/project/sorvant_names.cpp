@@ -135,9 +135,11 @@ std::string Plan::clip_name(const std::string& label, const FileRec& rec, std::i
     key.mark = mark;
     if (auto it = clip_name_of.find(key); it != clip_name_of.end()) {
         if (!label.empty() && label != it->second)
-            notes.push_back(where + ": named " + common::repr_text(it->second) +
-                            " in the session, the name of the clip of the same part of its file that an item before it "
-                            "plays (the session holds one clip of the part, of one name)");
+            skip(where,
+                 "named " + common::repr_text(it->second) +
+                     " in the session, the name of the clip of the same part of its file that an item before it plays (the "
+                     "session holds one clip of the part, of one name)",
+                 DIFF);
         return it->second;
     }
 
@@ -164,8 +166,10 @@ std::string Plan::clip_name(const std::string& label, const FileRec& rec, std::i
             if (!taken(name)) break;
         }
         if (!kept.empty())
-            notes.push_back(where + ": named " + common::repr_text(name) + " in the session (the name " +
-                            common::repr_text(kept) + " is taken, or cannot be handed on)");
+            skip(where,
+                 "named " + common::repr_text(name) + " in the session (the name " + common::repr_text(kept) +
+                     " is taken, or cannot be handed on)",
+                 DIFF);
         else
             notes.push_back(where + ": an item with no name, named " + common::repr_text(name) + " in the session");
     }
@@ -301,8 +305,9 @@ void Plan::name_items(TrackRec& tr) {
             c.label = clip_name(c.asked, rec, c.src, c.len, c.where, c.gain.value_or(0.0), k);
         }
         if (c.whole && !c.asked.empty() && c.asked != rec.stem && c.asked != rec.base)
-            notes.push_back(c.where + ": plays its whole file, so it is the file's own clip " + common::repr_text(rec.stem) +
-                            " (the item's name is not kept)");
+            skip(c.where, "plays its whole file, so it is the file's own clip " + common::repr_text(rec.stem) +
+                              " (the item's name is not kept)",
+                 DIFF);
     }
 }
 
