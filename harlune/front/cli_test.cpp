@@ -300,6 +300,10 @@ TEST(Cli, ProjectAndItsReportTakeAFreeNameTogether) {
     EXPECT_TRUE(has(r.out, "\n  " + notes + " already exists - writing " + dir.file("rt (1).rpp") + " instead\n  (--overwrite to replace it)\n"))
         << r.out;
     EXPECT_TRUE(has(r.out, "  report written: " + dir.file("rt (1)-quorvel-report.txt") + "\n")) << r.out;
+    // Its last sentence says where the project is.
+    EXPECT_TRUE(r.out.ends_with("\n  The project was written to " + dir.file("rt (1).rpp") + ", not " + dir.file("rt.rpp") + ": " +
+                                notes + " already exists\n  (--overwrite to replace it).\n"))
+        << r.out;
     EXPECT_EQ(files_in(dir), (std::set<std::string>{"rt.zud", "rt-quorvel-report.txt", "rt (1).rpp", "rt (1)-quorvel-report.txt"}));
 
     // The next run passes over both pairs; without --report only the project's name counts.
@@ -307,6 +311,7 @@ TEST(Cli, ProjectAndItsReportTakeAFreeNameTogether) {
     EXPECT_TRUE(has(again.out, "writing " + dir.file("rt (2).rpp") + " instead")) << again.out;
     RunResult plain = harlune({session});
     EXPECT_TRUE(has(plain.out, "  Wrote: " + dir.file("rt.rpp") + "\n")) << plain.out;
+    EXPECT_FALSE(has(plain.out, "The project was written to")) << plain.out;
 
     // With --overwrite the pair is replaced in place.
     RunResult over = harlune({session, "--report", "--overwrite"});

@@ -172,6 +172,10 @@ int close_conversion(Conversion& s, const Options& o, ConversionResult* result) 
     }
     closing_notes(s, o);
     if (!o.usage_json.empty()) s.usage_session_part = usage_session_part(s, static_cast<std::uint32_t>(missing.size()));
+    // The last sentence says where the project went when it is not where it was asked to go.
+    if (ps.project_file_real && !ps.asked_output_path.empty() && s.output_path != ps.asked_output_path)
+        console_printf(s.console, "\n  The project was written to %s, not %s: %s already exists\n  (--overwrite to replace it).\n",
+                       s.output_path.c_str(), ps.asked_output_path.c_str(), ps.output_in_the_way.c_str());
     if (o.check)
         console_printf(s.console, "\n  --check: nothing was written. The lines above are what a real\n      conversion of this session would produce.\n");
     return 0;

@@ -49,6 +49,9 @@ bool free_for(const std::string& project, bool report) {
     return !readable(project) && !(report && path_taken(report_path_for(project)));
 }
 
+// The file in the way of a project at `path`: the project, or else its report.
+std::string in_the_way(const std::string& path) { return readable(path) ? path : report_path_for(path); }
+
 // The name after `taken` in the numbered run beside `path` ("stem (i).ext") that is free for
 // the project and its report, or empty when all 9999 are taken; `taken` empty starts the run.
 std::string next_free_path(const std::string& path, const std::string& taken, bool report) {
@@ -122,8 +125,7 @@ std::string choose_output_path(const Conversion& s, const Options& o) {
     const std::string path = asked_output_path(s, o);
     if (o.overwrite || free_for(path, o.report)) return path;
     const std::string candidate = next_free_path(path, {}, o.report);
-    // The file in the way: the project, or else its report.
-    const std::string there = readable(path) ? path : report_path_for(path);
+    const std::string there = in_the_way(path);
     if (!candidate.empty())
         console_printf(s.console, "\n  %s already exists - writing %s instead\n  (--overwrite to replace it)\n", there.c_str(), candidate.c_str());
     return candidate;
@@ -221,6 +223,9 @@ int write_project(Conversion& s, const Options& o) {
         s.output_path = "/dev/null";
     } else {
         s.output_path = choose_output_path(s, o);
+        ps.asked_output_path = asked;
+        if (!s.output_path.empty() && s.output_path != asked)
+            ps.output_in_the_way = in_the_way(asked);
         if (s.output_path.empty()) {
             console_printf(s.console, "\nCould not write %s: every numbered name beside it is taken.\n", asked.c_str());
             return 1;
@@ -274,6 +279,7 @@ int write_project(Conversion& s, const Options& o) {
     const std::string reason = file->finish(o.overwrite, o.report && !o.check, s.options.session, s.console, asked, placed);
     if (!reason.empty()) return failed(reason);
     s.output_path = placed;
+    if (placed != asked && ps.output_in_the_way.empty()) ps.output_in_the_way = asked;
     settle_master_track(s, o);
     return 0;
 }

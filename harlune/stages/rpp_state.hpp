@@ -65,8 +65,10 @@ struct ProjectState {
         std::uint32_t sends_inactive_muted = 0;
     };
 
-    // The output file and head.
+    // The output file and head: the project's path as asked, and where the project was written
+    // elsewhere, the file that stood in its place or its report's.
     bool project_file_real = false;
+    std::string asked_output_path, output_in_the_way;
     int meter_num = 4, meter_den = 4;
     bool edit_grid_set = false;
     double edit_grid_qn = 0;

@@ -169,14 +169,15 @@ struct Filed {
 Filed filed(const Plan& p) {
     Filed f;
     f.left = p.left_out;
-    for (const auto& nw : p.not_written)
-        if (nw.first.rfind("track 1 'T', item", 0) == 0) f.lines.emplace_back(nw.second, kind_of(p, nw));
     // The clip names the naming pass gives are not the item reader's.
     auto naming = [](const std::string& n) {
-        return n.find(": plays its whole file, so it is the file's own clip ") != std::string::npos ||
+        return n.find("plays its whole file, so it is the file's own clip ") != std::string::npos ||
                n.find(" in the session (the name ") != std::string::npos ||
+               n.find(" in the session, the name of the clip of the same part ") != std::string::npos ||
                n.find(": an item with no name, named ") != std::string::npos;
     };
+    for (const auto& nw : p.not_written)
+        if (nw.first.rfind("track 1 'T', item", 0) == 0 && !naming(nw.second)) f.lines.emplace_back(nw.second, kind_of(p, nw));
     for (const auto& n : p.notes)
         if (n.find("track 1 'T', item") != std::string::npos && !naming(n)) f.notes.push_back(n);
     return f;
@@ -719,12 +720,12 @@ TEST_F(Items, EachTakeReadsAsAnItemOfThatTakeAloneWouldRead) {
             const std::string w = std::regex_replace(where, std::regex(", take lane [0-9]+"), "");
             return w.rfind(at, 0) == 0 ? std::optional<std::string>(w) : std::nullopt;
         };
-        for (const auto& [where, what] : p.not_written)
-            if (auto w = own(where)) got.push_back("skip " + *w + ": " + what);
         // The name a take takes from a take before it of the same part is not a take's alone.
+        for (const auto& [where, what] : p.not_written)
+            if (auto w = own(where); w && what.find("the name of the clip of the same part of its file") == std::string::npos)
+                got.push_back("skip " + *w + ": " + what);
         for (const std::string& n : p.notes)
-            if (auto w = own(n); w && n.find("the name of the clip of the same part of its file") == std::string::npos)
-                got.push_back("note " + *w);
+            if (auto w = own(n)) got.push_back("note " + *w);
         for (const std::string& o : p.left_out)
             if (auto w = own(o)) got.push_back("out " + *w);
         return got;

@@ -151,8 +151,12 @@ TEST_F(Layers, LayerTracksAreNamedAfterTheTrackAndReported) {
     EXPECT_FALSE(layers[0].strip.comment);
     EXPECT_TRUE(layers[0].strip.solo);
     EXPECT_TRUE(names.count("Drums.L4") && names.count("Drums.L5"));
-    ASSERT_EQ(plan->not_written.size(), 3u);
-    const NotWritten last = plan->not_written.back();
+    // Besides the names of the items' clips, which the naming pass gives.
+    std::vector<NotWritten> lines;
+    for (const NotWritten& nw : plan->not_written)
+        if (!nw.second.starts_with("named ")) lines.push_back(nw);
+    ASSERT_EQ(lines.size(), 3u);
+    const NotWritten last = lines.back();
     EXPECT_EQ(last, (NotWritten{"track 1 'Drums'",
                                 "7 item(s) of this track are on a LAYER track 'Drums.L5' of the same settings, right after "
                                 "it: 's0', 's1', 's2', 's3', 's4', 's5' .... REAPER plays all the items of a track "

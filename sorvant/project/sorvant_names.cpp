@@ -117,10 +117,10 @@ bool stretched(const ItemRec& c) { return c.slen && *c.slen != 0; }
 // the session holds differently.
 void whole_file_name(Plan& plan, const ItemRec& c, const FileRec& rec) {
     if (!c.whole || c.asked.empty() || c.asked == rec.stem) return;
-    std::string what =
-        "plays its whole file, so it is the file's own clip " + common::repr_text(rec.stem) + " (the item's name is not kept)";
-    if (c.asked == rec.base) plan.skip(c.where, std::move(what), DIFF);
-    else plan.notes.push_back(c.where + ": " + what);
+    plan.skip(c.where,
+              "plays its whole file, so it is the file's own clip " + common::repr_text(rec.stem) +
+                  " (the item's name is not kept)",
+              DIFF);
 }
 
 }  // namespace
@@ -146,9 +146,11 @@ std::string Plan::clip_name(const std::string& label, const FileRec& rec, std::i
     key.mark = mark;
     if (auto it = clip_name_of.find(key); it != clip_name_of.end()) {
         if (!label.empty() && label != it->second)
-            notes.push_back(where + ": named " + common::repr_text(it->second) +
-                            " in the session, the name of the clip of the same part of its file that an item before it "
-                            "plays (the session holds one clip of the part, of one name)");
+            skip(where,
+                 "named " + common::repr_text(it->second) +
+                     " in the session, the name of the clip of the same part of its file that an item before it plays (the "
+                     "session holds one clip of the part, of one name)",
+                 DIFF);
         return it->second;
     }
 
@@ -175,8 +177,10 @@ std::string Plan::clip_name(const std::string& label, const FileRec& rec, std::i
             if (!taken(name)) break;
         }
         if (!kept.empty())
-            notes.push_back(where + ": named " + common::repr_text(name) + " in the session (the name " +
-                            common::repr_text(kept) + " is taken, or cannot be handed on)");
+            skip(where,
+                 "named " + common::repr_text(name) + " in the session (the name " + common::repr_text(kept) +
+                     " is taken, or cannot be handed on)",
+                 DIFF);
         else
             notes.push_back(where + ": an item with no name, named " + common::repr_text(name) + " in the session");
     }

@@ -43,6 +43,14 @@ struct Names : item_testing::EmptyPlan {
         c.where = "track 1 'T', item '" + asked + "' at 0 s";
         return c;
     }
+    // The lines of what the session holds in a changed form, each "where: what".
+    std::vector<std::string> differently() const {
+        std::vector<std::string> v;
+        for (const auto& line : plan->not_written)
+            if (const std::string* k = plan->nw_kind.find(line); k && *k == sorvant::DIFF)
+                v.push_back(line.first + ": " + line.second);
+        return v;
+    }
     std::vector<std::string> what_not_written() const {
         std::vector<std::string> v;
         for (const auto& [w, what] : plan->not_written) v.push_back(what);
@@ -110,10 +118,12 @@ TEST_F(Names, ClipNamesAreOnePerClip) {
     EXPECT_EQ(plan->clip_name("Other", kick, 100, 200, "w2", 0.0), "Verse");
     EXPECT_EQ(plan->clip_name("", upper, 100, 200, "w3"), "Verse") << "paths that differ in case share a key";
     EXPECT_EQ(plan->clip_name("Verse", kick, 100, 200, "w3"), "Verse");
-    EXPECT_EQ(plan->notes, (std::vector<std::string>{"w2: named 'Verse' in the session, the name of the clip of the same part of "
-                                                     "its file that an item before it plays (the session holds one clip of "
-                                                     "the part, of one name)"}));
-    plan->notes.clear();
+    EXPECT_EQ(differently(), (std::vector<std::string>{"w2: named 'Verse' in the session, the name of the clip of the same part "
+                                                       "of its file that an item before it plays (the session holds one clip "
+                                                       "of the part, of one name)"}));
+    EXPECT_TRUE(plan->notes.empty());
+    plan->not_written.clear();
+    plan->nw_kind.clear();
     // Another gain or further key is another clip.
     EXPECT_EQ(plan->clip_name("Verse", kick, 100, 200, "w4", -3.0), "Kick-01");
     EXPECT_EQ(plan->clip_name("Verse", kick, 100, 200, "w5", 0.0, ClipMark{400.0}), "Kick-02");
@@ -130,7 +140,7 @@ TEST_F(Names, ClipNamesAreOnePerClip) {
     };
     std::int64_t start = 1000;
     for (const auto& c : cases) EXPECT_EQ(plan->clip_name(c.label, kick, start++, 10, "w"), c.name) << c.label;
-    EXPECT_EQ(plan->notes, (std::vector<std::string>{
+    EXPECT_EQ(differently(), (std::vector<std::string>{
                                "w4: named 'Kick-01' in the session (the name 'Verse' is taken, or cannot be handed on)",
                                "w5: named 'Kick-02' in the session (the name 'Verse' is taken, or cannot be handed on)",
                                "w6: named 'Kick-02' in the session, the name of the clip of the same part of its file that "
@@ -142,10 +152,13 @@ TEST_F(Names, ClipNamesAreOnePerClip) {
                                "w: named 'Kick-08' in the session (the name 'Take.L' is taken, or cannot be handed on)",
                                "w: named 'Kick-09' in the session (the name 'Guitar.R' is taken, or cannot be handed on)",
                                "w: named 'Kick-10' in the session (the name '-dry' is taken, or cannot be handed on)",
-                               "w: an item with no name, named 'Kick-11' in the session",
                            }));
+    // An item of no name loses none: it is a note.
+    EXPECT_EQ(plan->notes, (std::vector<std::string>{"w: an item with no name, named 'Kick-11' in the session"}));
     // A name of characters Pro Tools does not keep: numbered, and the dropped characters told.
     plan->notes.clear();
+    plan->not_written.clear();
+    plan->nw_kind.clear();
     EXPECT_EQ(plan->clip_name("\x01\x02", kick, 5000, 10, "wx"), "Kick-12");
     EXPECT_EQ(plan->notes, (std::vector<std::string>{"wx: an item with no name, named 'Kick-12' in the session"}));
     ASSERT_EQ(plan->not_written.size(), 1u);
@@ -229,21 +242,21 @@ TEST_F(Names, TheNamingPass) {
     EXPECT_EQ(plan->clip_names.at("Kick-01").mark,
               (ClipMark{240000.0, std::string("ticks"), std::string("T"), std::monostate{}}));
     EXPECT_EQ(what_not_written(),
-              (std::vector<std::string>{"take pan +50%", "take pan -100%", "take pan -0%",
+              (std::vector<std::string>{"plays its whole file, so it is the file's own clip 'Kick' (the item's name is not kept)",
+                                        "take pan +50%", "take pan -100%", "take pan -0%",
                                         "take envelope VOLENV (NOT written on a stereo clip of two mono files: its "
                                         "static gain is written)",
-                                        "plays its whole file, so it is the file's own clip 'Kick' (the item's name is "
-                                        "not kept)"}));
+                                         "plays its whole file, so it is the file's own clip 'Kick' (the item's name is "
+                                         "not kept)"}));
     EXPECT_EQ(c[12].label, "Kick");
     const auto& renamed = plan->not_written.back();
     const std::string* kind = plan->nw_kind.find(renamed);
     ASSERT_NE(kind, nullptr);
     EXPECT_EQ(*kind, sorvant::DIFF) << "said where the report names what is written differently";
-    ASSERT_FALSE(plan->notes.empty());
-    EXPECT_EQ(plan->notes[0], "track 1 'T', item 'Take 1' at 0 s: plays its whole file, so it is the file's own clip "
-                              "'Kick' (the item's name is not kept)");
-    for (std::size_t k = 1; k < plan->notes.size(); ++k)
-        EXPECT_EQ(plan->notes[k].find("whole file"), std::string::npos) << plan->notes[k];
+    ASSERT_FALSE(differently().empty());
+    EXPECT_EQ(differently()[0], "track 1 'T', item 'Take 1' at 0 s: plays its whole file, so it is the file's own clip "
+                                "'Kick' (the item's name is not kept)");
+    for (const auto& n : plan->notes) EXPECT_EQ(n.find("whole file"), std::string::npos) << n;
 }
 
 TEST_F(Names, TakeEnvelopesAndDrawnFadesBecomeClipGainLines) {

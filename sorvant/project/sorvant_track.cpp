@@ -613,6 +613,18 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
         color_line.reset();
     };
     auto color_text = [&] { return cfmt("its color #%02x%02x%02x", (*tr.rgb)[0], (*tr.rgb)[1], (*tr.rgb)[2]); };
+    // The aux track an audio track's receives are split onto is written shown, of no colour of
+    // its own and at the height of its kind.
+    auto receives_aux_view = [&] {
+        std::vector<std::string> view;
+        if (tr.strip.color && tr.rgb) view.push_back(color_text());
+        if (tr.strip.hidden) view.push_back("its hidden state (written shown)");
+        if (tr.strip.height) view.push_back("its height " + capitalised(*tr.strip.height));
+        if (!view.empty())
+            skip(where, "its receives are on an aux track " + repr_text(aux_cands.back().name) + ": NOT written on it: " +
+                            common::join(view, ", ") +
+                            " (this tool sets them on audio tracks only; they do not change what plays)");
+    };
 
     if (has_midi && tr.items.empty()) {
         // A MIDI or instrument track is written without a colour: the colour is named with what
@@ -729,6 +741,7 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
     if (!tr.items.empty() && !recvs_all.empty()) {
         split_receives(tr, recvs_all, recv_skips, "audio");
         names.insert(aux_cands.back().name);
+        receives_aux_view();
     }
     read_mix(tr);
     const auto by_pos = [](const ItemRec& a, const ItemRec& b) { return a.pos < b.pos; };

@@ -132,6 +132,9 @@ struct Row {
     std::vector<std::string> said{};  // what harlune's account must say
     std::vector<std::string> absent{};    // texts harlune's project must not hold
     std::vector<std::string> reported{};  // what harlune's report file must say (--report is given)
+    // What sorvant's report file must say, its lines run together (each break and the indent
+    // after it a space).
+    std::vector<std::string> sorvant_reported{};
     std::map<std::string, std::string> movies{};  // the movies beside the project: name to bytes
     std::string teachers{};            // the teacher library sorvant is given (SORVANT_TEACHERS), where the row asks
     std::vector<std::string> hargs{};  // harlune's further options
@@ -263,6 +266,28 @@ Row long_name_row() {
           {{zhe, long_items}, {"Bass", bass}}};
     r.told = {"the track is named '" + zhe.substr(0, 254) + "' in the session (a name of 280 bytes: the session holds 255 at most)"};
     r.back = std::vector<Track>{{zhe.substr(0, 254), long_items}, {"Bass", bass}};
+    return r;
+}
+
+// Items whose names the session cannot keep: one playing the part of an item before it, one
+// named as its file, one playing its whole file. The customer's report names each kind as
+// written differently.
+Row renamed_items_row() {
+    Row r{"items the session names otherwise, each kind named in the report",
+          48000,
+          {{"Narr.wav", 2.0}},
+          {{"Narration",
+            {{"Kapitel 0", 0, 0.5, 0.25, "Narr.wav"},
+             {"Kapitel 1", 1.0, 0.5, 0.25, "Narr.wav"},
+             {"Narr", 1.5, 0.25, 1.0, "Narr.wav"},
+             {"Take 1", 2.0, 2.0, 0, "Narr.wav"}}}}};
+    r.told = {"named 'Kapitel 0' in the session, the name of the clip of the same part",
+              "named 'Narr-01' in the session (the name 'Narr' is taken", "own clip 'Narr' (the item's name is not kept)"};
+    r.sorvant_reported = {
+        "WRITTEN DIFFERENTLY",
+        "items that play the same part of a file as an item before them: named in the session as that item's clip",
+        "items whose names are taken, or cannot be handed on: their clips are named after their audio files and numbered",
+        "items that play their whole audio files: each is its file's own clip, of the file's name"};
     return r;
 }
 
@@ -705,6 +730,7 @@ std::vector<Row> table() {
           {"Bass", {{"Bass take", 1.0, 1.0, 0, "Bass.wav"}}}}},
         long_name_row(),
         name_lengths_row(),
+        renamed_items_row(),
         {"a session at 44100 Hz",
          44100,
          {{"Vox.wav", 2.0}, {"Gtr.wav", 2.0}},
@@ -1170,6 +1196,13 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
         ::unsetenv("SORVANT_PTCACHE");
         ASSERT_EQ(s.status, 0) << s.out;
         for (const auto& t : row.told) EXPECT_NE(s.out.find(t), std::string::npos) << t << "\n" << s.out;
+        if (!row.sorvant_reported.empty()) {
+            std::string flat;
+            for (const char c : common::read_file((d.path / "out" / "out-quorvel-report.txt").string()))
+                if (c == '\n') flat += ' ';
+                else if (c != ' ' || flat.empty() || flat.back() != ' ') flat += c;
+            for (const auto& l : row.sorvant_reported) EXPECT_NE(flat.find(l), std::string::npos) << l << "\n" << flat;
+        }
         const fs::path session = d.path / "out" / "out.zud";
         expect_container_sound(session);
         const fs::path back = d.path / "back.rpp";

@@ -523,6 +523,10 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
          tracks("", {"    NAME \"Outer\"\n    ISBUS 1 1\n", audio("Middle", "    VOLPAN 0.5 0 -1 -1 1\n    ISBUS 1 1\n"),
                      audio("Deep", "    ISBUS 2 -2\n"),
                      "    NAME \"Verb\"\n    AUXRECV 0 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n    AUXRECV 1 3 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n"})},
+        {"a hidden folder of a colour of its own, of an item of its own and a send of its own, inside a folder",
+         tracks("", {"    NAME \"Outer\"\n    ISBUS 1 1\n",
+                     audio("Middle", "    PEAKCOL 23016723\n    SHOWINMIX 0 0.6667 0.5 0 0.5 0 0 0\n    ISBUS 1 1\n"),
+                     audio("Deep", "    ISBUS 2 -2\n"), verb_of_middle})},
         {"a hidden folder of a colour of its own", tracks("", {"    NAME \"Bus\"\n    PEAKCOL 23016723\n    SHOWINMIX 0 0.6667 0.5 0 0.5 0 0 0\n"
                                                              "    ISBUS 1 1\n",
                                                              audio("Vox", "    ISBUS 2 -1\n")})},

@@ -1707,6 +1707,22 @@ struct Comparer {
         }
     }
 
+    // The aux track that takes a track's receives beside its items ("X Aux", a track of the
+    // session alone) is shown, coloured and as high as the track, or the account names it.
+    void receives_aux_view(const Track& t) {
+        const std::string aux = after(t.name, " Aux");
+        auto named_in = [&](const Project& p) { return std::any_of(p.tracks.begin(), p.tracks.end(), [&](const Track& x) { return x.name == aux; }); };
+        if (named_in(a)) return;
+        const auto v = std::find_if(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == aux; });
+        if (v == b.tracks.end()) return;
+        auto check = [&](bool bad, const std::string& what, const std::vector<std::string>& words) {
+            if (bad && !named(L, aux, words)) fail("view", "track '" + aux + "', of the receives of '" + t.name + "': " + what);
+        };
+        check(t.hidden != v->hidden, cfmt("hidden %d where the track is %d", v->hidden, t.hidden), {"hidden", "shown"});
+        check((t.colour != 0) != (v->colour != 0), cfmt("colour %lld where the track's is %lld", v->colour, t.colour), {"colo"});
+        check(t.height > 0 && v->height != shown_height(t.height), cfmt("height %d where the track is %d", v->height, t.height), {"height"});
+    }
+
     // The height harlune writes for a track of REAPER's height: Pro Tools' nearest (the smaller
     // of two as near), in pixels.
     static int shown_height(int px) {
@@ -2192,6 +2208,7 @@ struct Comparer {
                     fail("tracks", "track '" + t.name + "' does not come back");
             } else if (!video_only) {
                 mix(t, *u);
+                if (!strict) receives_aux_view(t);
             }
             items(t);
         }
