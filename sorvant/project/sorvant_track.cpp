@@ -682,8 +682,8 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
                 // Nor its solo, which does: the strip writer sets audio tracks' solos only.
                 if (tr.strip.solo)
                     skip(where, "it is written as an aux track: NOT written: its solo (this tool sets a solo on audio "
-                                "tracks only): in the project it silences every track that is not soloed and plays "
-                                "into no soloed track, and the session SOUNDS them");
+                                "tracks only): in the project only the soloed tracks and what plays into them are "
+                                "heard, and the session SOUNDS every track");
                 AuxCand c = aux_cand(tr, n, name, where);
                 c.what = what;
                 c.recvs = recvs_all;
