@@ -573,9 +573,9 @@ Row plugout_row() {
     r.aaxtable = "manufacturer\tproduct\tid\tin\tout\tstem_in\tstem_out\tnative\teffect\tname\tsc\tg41\tvendor\n"
                  "iZtp\tBrTw\tBT02\t2\t2\t1\t1\t1\tcom.test.BT02\tBreakTweaker\t-100\t0\tiZotope\n";
     r.told = {"addplugout: insert a of 'Keys': its run after the 0x260e 326 -> 426 bytes, slots [1, 2, 5]",
-              "addplugout: aux 'Hats' (stereo): input b'' -> 'Aux 1', the instrument's outputs 3-4",
-              "addplugout: aux 'Snare' (stereo): input b'' -> 'Aux 2', the instrument's outputs 5-6",
-              "addplugout: aux 'Perc' (stereo): input b'' -> 'Aux 5', the instrument's outputs 11-12"};
+              "addplugout: aux 'Hats' (stereo): input '' -> 'Aux 1', the instrument's outputs 3-4",
+              "addplugout: aux 'Snare' (stereo): input '' -> 'Aux 2', the instrument's outputs 5-6",
+              "addplugout: aux 'Perc' (stereo): input '' -> 'Aux 5', the instrument's outputs 11-12"};
     // The instrument track carries as many channels as its highest output fed.
     r.held = {"    NCHAN 12\n"};
     return r;
