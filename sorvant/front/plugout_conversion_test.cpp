@@ -76,9 +76,9 @@ TEST(PlugoutConversion, ExtraOutputsFeedAuxTracksAndReadBack) {
          {"addplugout: 0x1022: ", " paths in each list: 'Aux 1' (outputs 3-4), 'Aux 2' (outputs 5-6), 'Aux 5' (outputs 11-12), "
                                   "the instrument's outputs, at places ",
           "addplugout: insert a of 'Keys': its run after the 0x260e 326 -> 426 bytes, slots [1, 2, 5]\n",
-          "addplugout: aux 'Hats' (stereo): input b'' -> 'Aux 1', the instrument's outputs 3-4\n",
-          "addplugout: aux 'Snare' (stereo): input b'' -> 'Aux 2', the instrument's outputs 5-6\n",
-          "addplugout: aux 'Perc' (stereo): input b'' -> 'Aux 5', the instrument's outputs 11-12\n",
+          "addplugout: aux 'Hats' (stereo): input '' -> 'Aux 1', the instrument's outputs 3-4\n",
+          "addplugout: aux 'Snare' (stereo): input '' -> 'Aux 2', the instrument's outputs 5-6\n",
+          "addplugout: aux 'Perc' (stereo): input '' -> 'Aux 5', the instrument's outputs 11-12\n",
           // The account names each aux track's input; the post-fader one carries the instrument's fader.
           "  track 2 'Hats': a stereo AUX track; input outputs 3-4 of the instrument on 'Keys' ('Aux 1'); fader +0.0 dB; "
           "0 send(s) into it\n",

@@ -163,10 +163,10 @@ TEST_F(CheckText, RefusalsThroughBothCommandLines) {
          "map of more than 1000000 steps is not written"},
         {"  <TEMPOENVEX\n    PT 0\n  >\n", "a tempo point (PT) of fewer than two values, a time and a tempo"},
         {"  TIMEMODE 1 5 -1 25 x\n", "TIMEMODE flag is not a number: 'x'"},
-        {track("    NAME T\n    VOLPAN 1 x\n"), "VOLPAN pan is not a number: 'x'"},
+        {track("    NAME T\n    VOLPAN 1 x\n"), "track 1 'T': VOLPAN pan is not a number: 'x'"},
         {track("    NAME T\n    MUTESOLO 1e30\n"), "track 1 'T': MUTESOLO '1e30' is too large a number for its field"},
         {track("    NAME T\n    MAINSEND 1e40\n"), "track 1: MAINSEND '1e40' is too large a number for its field"},
-        {track("    NAME T\n    <VOLENV2\n      PT 0 x\n    >\n"), "envelope point is not a number: 'x'"},
+        {track("    NAME T\n    <VOLENV2\n      PT 0 x\n    >\n"), "track 1 'T': envelope point is not a number: 'x'"},
         {"  SAMPLERATE 44100\n", "the project is at 44100 Hz and the session template at 48000 Hz: sample rate "
                                  "conversion is not written"},
     };

@@ -293,7 +293,7 @@ TEST_F(SorvantDriver, SizeRefusalComesAfterTheReading) {
         {"255 tracks and the master fader", "  SAMPLERATE 48000\n  MASTER_VOLUME 0.5 0 -1 -1 1\n" + tracks(255, ""), {},
          1, size(256)},
         {"the last of 400 tracks of a fader that is no number", "  SAMPLERATE 48000\n" + tracks(400, "    VOLPAN x 0\n"),
-         {}, 1, "REFUSED: VOLPAN volume is not a number: 'x'\nNo session written.\n"},
+         {}, 1, "REFUSED: track 400 'T399': VOLPAN volume is not a number: 'x'\nNo session written.\n"},
         {"400 tracks at a rate no session is kept for", "  SAMPLERATE 12345\n" + tracks(400, ""), {}, 1, ""},
         {"a check of 400 tracks", "  SAMPLERATE 48000\n" + tracks(400, ""), {"--check"}, 1, size(400)},
     };

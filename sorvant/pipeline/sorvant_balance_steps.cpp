@@ -2,6 +2,7 @@
 // stereo bus whose halves two mono aux tracks play, and the master's pan is built from
 // "Bus 23-24" and the aux tracks "Master L" and "Master R" where nothing stands against it.
 #include "common/text.hpp"
+#include "common/text_literals.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/project/sorvant_balance.hpp"
 #include "sorvant/writers/mix/balsplit.hpp"
@@ -72,8 +73,9 @@ void Pipeline::master_pan() {
             raw = std::move(out);
             for (const auto& l : log) mlog.push_back("masterpan: " + l);
         } catch (const Refuse& r) {
-            // The session goes on without the built pan: the bytes stand as they were.
-            why = r.what();
+            // The session goes on without the built pan: the bytes stand as they were. The tool's
+            // names are told as texts.
+            why = common::text_literals(r.what());
         }
     }
     if (why) {

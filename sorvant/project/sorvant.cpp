@@ -647,7 +647,7 @@ double any_num(std::string_view tok, std::string_view what) {
     if (tok.size() == 1 && tok[0] >= '0' && tok[0] <= '9') return tok[0] - '0';
     std::string_view s = strip(tok);
     if (!number_form(s))
-        throw Refuse(std::string(what) + " is not a number: " + repr_text(tok));
+        throw BadNumber(std::string(what) + " is not a number: " + repr_text(tok));
     // A number in range read whole is the nearest double, as strtod reads it; other forms
     // ("+1", "inf", beyond the range) go to strtod.
     double v = 0.0;
@@ -660,7 +660,7 @@ double any_num(std::string_view tok, std::string_view what) {
 
 double num(std::string_view tok, std::string_view what) {
     const double v = any_num(tok, what);
-    if (!std::isfinite(v)) throw Refuse(std::string(what) + " is not a finite number");
+    if (!std::isfinite(v)) throw BadNumber(std::string(what) + " is not a finite number");
     return v;
 }
 
@@ -967,6 +967,11 @@ const std::vector<std::string> AUX_BUSES = [] {
 }();
 
 std::string track_where(int n, const std::string& name) { return cfmt("track %d ", n) + repr_text(name); }
+
+std::string project_track_name(int n, const Node& t) {
+    auto nm = t.first("NAME");
+    return nm && !nm->empty() && !(*nm)[0].empty() ? (*nm)[0] : cfmt("Track %d", n);
+}
 
 namespace {
 

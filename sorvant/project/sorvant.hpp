@@ -783,6 +783,8 @@ public:
 
 // "track %d %r": a track's place in the account.
 std::string track_where(int n, const std::string& name);
+// The name the project gives track n: its NAME, or "Track %d" where it has none.
+std::string project_track_name(int n, const Node& t);
 
 // ---- the converter's command line and run -----------------------------------------------------
 

@@ -1313,20 +1313,27 @@ bool Plan::item_clip_records(TrackRec& tr, ItemReading& rd) {
 
 void Plan::read_item(TrackRec& tr, Node& item_block) {
     ItemReading rd;
-    if (item_entry(tr, item_block, rd)) return;
-    if (item_sections(tr, rd)) return;
-    if (item_lanes(tr, rd)) return;
-    if (item_audio_file(tr, rd)) return;
-    if (item_play_rate(tr, rd)) return;
-    if (item_passes(tr, rd)) return;
-    if (item_stretched_loops(tr, rd)) return;
-    if (item_reversed(tr, rd)) return;
-    if (item_fades(tr, rd)) return;
-    if (item_gain(tr, rd)) return;
-    if (item_file_table(tr, rd)) return;
-    if (item_elastic_notes(tr, rd)) return;
-    if (item_missing_widened(tr, rd)) return;
-    item_clip_records(tr, rd);
+    // A number of the item that cannot be read leaves the item out, named, and not the project.
+    try {
+        if (item_entry(tr, item_block, rd)) return;
+        if (item_sections(tr, rd)) return;
+        if (item_lanes(tr, rd)) return;
+        if (item_audio_file(tr, rd)) return;
+        if (item_play_rate(tr, rd)) return;
+        if (item_passes(tr, rd)) return;
+        if (item_stretched_loops(tr, rd)) return;
+        if (item_reversed(tr, rd)) return;
+        if (item_fades(tr, rd)) return;
+        if (item_gain(tr, rd)) return;
+        if (item_file_table(tr, rd)) return;
+        if (item_elastic_notes(tr, rd)) return;
+        if (item_missing_widened(tr, rd)) return;
+        item_clip_records(tr, rd);
+    } catch (const BadNumber& e) {
+        const std::string where = rd.where.empty() ? tr.where + ", an item" : rd.where;
+        const std::string_view why = e.what();
+        throw Omit(why.starts_with(where) ? std::string(why) : where + ": " + std::string(why));
+    }
 }
 
 }  // namespace sorvant

@@ -1051,27 +1051,35 @@ TEST_F(Items, FilesOfOneNameInTheSession) {
     }
 }
 
-TEST_F(Items, NumbersThatAreNotNumbersStopTheConversion) {
+// A number of an item that cannot be read leaves that item out, named by its track and place;
+// the project is converted without it.
+TEST_F(Items, NumbersThatAreNotNumbersLeaveTheItemOut) {
     struct Case {
         std::string lines;
-        std::string refusal;
+        std::string left;
     } cases[] = {
-        {"      MUTE abc\n" + source("a.wav"), "item MUTE is not a number: 'abc'"},
-        {"      LENGTH 1\n      PLAYRATE x\n" + source("a.wav"), "PLAYRATE is not a number: 'x'"},
-        {"      LENGTH 1\n      SM 0 inf\n" + source("a.wav"), "stretch marker is not a finite number"},
-        {"      LENGTH nan\n" + source("a.wav"), "length is not a finite number"},
-        {"      LENGTH 1\n      FADEIN s 1\n" + source("a.wav"), "FADEIN shape is not a number: 's'"},
-        {"      LENGTH 1\n      FADEIN 1 0.01 t\n" + source("a.wav"), "FADEIN third field is not a number: 't'"},
-        {"      LENGTH 1\n      FADEOUT 1 x\n" + source("a.wav"), "FADEOUT is not a number: 'x'"},
-        {"      LENGTH 1\n      FADEOUT 1 0.01 0 0 0 c\n" + source("a.wav"), "FADEOUT curvature is not a number: 'c'"},
+        {"      MUTE abc\n" + source("a.wav"), W + ": item MUTE is not a number: 'abc'"},
+        {"      LENGTH 1\n      PLAYRATE x\n" + source("a.wav"), W + ": PLAYRATE is not a number: 'x'"},
+        {"      LENGTH 1\n      SM 0 inf\n" + source("a.wav"), W + ": stretch marker is not a finite number"},
+        {"      LENGTH nan\n" + source("a.wav"), W + ": length is not a finite number"},
+        {"      LENGTH 1\n      SOFFS abc\n" + source("a.wav"), W + ": source offset is not a number: 'abc'"},
+        {"      LENGTH 1\n      FADEIN s 1\n" + source("a.wav"), W + ": FADEIN shape is not a number: 's'"},
+        {"      LENGTH 1\n      FADEIN 1 0.01 t\n" + source("a.wav"), W + ": FADEIN third field is not a number: 't'"},
+        {"      LENGTH 1\n      FADEOUT 1 x\n" + source("a.wav"), W + ": FADEOUT is not a number: 'x'"},
+        {"      LENGTH 1\n      FADEOUT 1 0.01 0 0 0 c\n" + source("a.wav"), W + ": FADEOUT curvature is not a number: 'c'"},
+        {"      LENGTH 1\n      VOLPAN nan 0 1 -1\n" + source("a.wav"), W + ": item volume is not a finite number"},
+        {"      LENGTH 1\n      VOLPAN 1 0 inf -1\n" + source("a.wav"), W + ": take volume is not a finite number"},
+        {"      POSITION nan\n      LENGTH 1\n" + source("a.wav"),
+         "track 1 'T', item 'I' at nan s: position is not a finite number"},
+        {"      POSITION abc\n      LENGTH 1\n" + source("a.wav"),
+         "track 1 'T', item 'I' at abc s: position is not a number: 'abc'"},
+        {"      POSITION 1e400\n      LENGTH 1\n" + source("a.wav"),
+         "track 1 'T', item 'I' at 1e400 s: position is not a finite number"},
     };
     for (const auto& c : cases) {
-        try {
-            plan(it(c.lines));
-            ADD_FAILURE() << c.lines;
-        } catch (const Refuse& r) {
-            EXPECT_EQ(std::string(r.what()), c.refusal);
-        }
+        auto p = plan(it(c.lines) + it("      LENGTH 1\n" + source("a.wav")));
+        EXPECT_EQ(p->left_out, std::vector<std::string>{c.left}) << c.lines;
+        EXPECT_EQ(p->tracks.at(0).items.size(), 1u) << c.lines;
     }
     // Tokens no rule reaches stop nothing: a source kind left out before its mute is read.
     EXPECT_EQ(plan(it("      MUTE abc\n      <SOURCE XYZ\n      >\n"))->left_out.size(), 1u);

@@ -961,7 +961,14 @@ void Plan::read_project(const Node& root) {
         ++n;
         if (hide_out.count(n)) continue;
         unfreeze(n, *t);
-        read_track(n, t, names);
+        // A number of the track itself that cannot be read refuses the project, naming the track.
+        try {
+            read_track(n, t, names);
+        } catch (const BadNumber& e) {
+            const std::string where = track_where(n, project_track_name(n, *t));
+            const std::string_view why = e.what();
+            throw Refuse(why.starts_with(where) ? std::string(why) : where + ": " + std::string(why));
+        }
     }
     lanes_ahead.reset();
     pages_ahead.reset();

@@ -30,8 +30,8 @@ namespace sorvant::reading {
 inline long long whole(std::string_view tok, std::string_view what, std::string_view where) {
     double t = std::trunc(num(tok, what));
     if (!(std::fabs(t) <= 9.0e18))
-        throw Refuse(std::string(where) + ": " + std::string(what) + " " + common::repr_text(tok) +
-                     " is too large a number for its field");
+        throw BadNumber(std::string(where) + ": " + std::string(what) + " " + common::repr_text(tok) +
+                        " is too large a number for its field");
     return static_cast<long long>(t);
 }
 
@@ -39,8 +39,8 @@ inline long long whole(std::string_view tok, std::string_view what, std::string_
 inline int whole_int(std::string_view tok, std::string_view what, std::string_view where) {
     double t = std::trunc(num(tok, what));
     if (!(std::fabs(t) <= 2147483647.0))
-        throw Refuse(std::string(where) + ": " + std::string(what) + " " + common::repr_text(tok) +
-                     " is too large a number for its field");
+        throw BadNumber(std::string(where) + ": " + std::string(what) + " " + common::repr_text(tok) +
+                        " is too large a number for its field");
     return static_cast<int>(t);
 }
 

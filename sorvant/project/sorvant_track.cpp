@@ -190,8 +190,7 @@ void Plan::take_back(LineRef line) {
 void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
     Node& t = *tp;
     // Name and place text.
-    auto nm = t.first("NAME");
-    const std::string project_name = nm && !nm->empty() && !(*nm)[0].empty() ? (*nm)[0] : cfmt("Track %d", n);
+    const std::string project_name = project_track_name(n, t);
     const std::string where = track_where(n, project_name);
     const std::string name = session_name(*this, n, project_name, where, names);
     names.insert(name);
@@ -694,6 +693,11 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
                 if (!view.empty())
                     skip(where, "it is written as an aux track: NOT written: " + common::join(view, ", ") +
                                     " (this tool sets them on audio tracks only; they do not change what plays)");
+                // Nor its solo, which does: the strip writer sets audio tracks' solos only.
+                if (tr.strip.solo)
+                    skip(where, "it is written as an aux track: NOT written: its solo (this tool sets a solo on audio "
+                                "tracks only): in the project only the soloed tracks and what plays into them are "
+                                "heard, and the session SOUNDS every track");
                 AuxCand c = aux_cand(tr, n, name, where);
                 c.what = what;
                 c.recvs = recvs_all;

@@ -539,10 +539,10 @@ TEST_F(TrackReader, OutsideInputRefusals) {
         std::string lines;
         std::string sentence;
     } cases[] = {
-        {track("    NAME T\n    VOLPAN 1 x\n"), "VOLPAN pan is not a number: 'x'"},
+        {track("    NAME T\n    VOLPAN 1 x\n"), "track 1 'T': VOLPAN pan is not a number: 'x'"},
         {track("    NAME T\n    MUTESOLO 1e30\n"), "track 1 'T': MUTESOLO '1e30' is too large a number for its field"},
         {track("    NAME T\n    PANMODE 1e10\n"), "track 1 'T': PANMODE '1e10' is too large a number for its field"},
-        {track("    NAME T\n    TRACKHEIGHT inf\n"), "TRACKHEIGHT is not a finite number"},
+        {track("    NAME T\n    TRACKHEIGHT inf\n"), "track 1 'T': TRACKHEIGHT is not a finite number"},
         {track("    NAME T\n    ISBUS 2 -1e300\n"), "track 1: ISBUS '-1e300' is too large a number for its field"},
         {"  TEMPO 120 4 4\n" + std::string("  <TEMPOENVEX\n    PT 0 120 0\n    PT 1000000000000 121 1\n  >\n"),
          "the tempo ramp from 0.000000 s to 1000000000000.000000 s would be written as 4000000000000 steps: a tempo "

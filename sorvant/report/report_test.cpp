@@ -552,7 +552,8 @@ TEST_F(OwnAccount, HeadAndCopiedOrReferencedAudio) {
 }
 
 // The tools' lines number a track by its place in the session; the HOW block numbers it as the
-// rest of the account does, by the project, and a track the project does not number goes without.
+// rest of the account does, by the project, and a track the project does not number goes without;
+// a name a tool gave as a byte string is told as a text.
 TEST_F(OwnAccount, HowLinesNumberTracksByTheProject) {
     sorvant::TrackRec kick, bass;
     kick.n = 1, kick.name = "Kick";
@@ -560,12 +561,16 @@ TEST_F(OwnAccount, HowLinesNumberTracksByTheProject) {
     plan->tracks = {kick, bass};
     plan->order = {"Bass", "Kick", "Verb"};
     const std::string how = text({}, {"setmix: track 1 'Bass', fader -6.0 dB", "setmute: track 2 'Kick' muted",
-                                      "setstrip: track 3 'Verb' stereo", "addtracks: track 2's two flags in 0x2015"});
+                                      "setstrip: track 3 'Verb' stereo", "addtracks: track 2's two flags in 0x2015",
+                                      "addwide: the 6 0x1052 of b'Bass': 1 clip(s) each, at [0]",
+                                      "addwide: clips b'K.A1' to b\"K'.A6\" on track 2 b'Kick'"});
     const std::string block = how.substr(how.rfind("\nHOW: "));
     EXPECT_NE(block.find("setmix: track 2 'Bass', fader -6.0 dB\n"), std::string::npos) << block;
     EXPECT_NE(block.find("setmute: track 1 'Kick' muted\n"), std::string::npos) << block;
     EXPECT_NE(block.find("setstrip: track 'Verb' stereo\n"), std::string::npos) << block;
     EXPECT_NE(block.find("addtracks: track 2's two flags in 0x2015\n"), std::string::npos) << block;
+    EXPECT_NE(block.find("addwide: the 6 0x1052 of 'Bass': 1 clip(s) each, at [0]\n"), std::string::npos) << block;
+    EXPECT_NE(block.find("addwide: clips 'K.A1' to \"K'.A6\" on track 1 'Kick'\n"), std::string::npos) << block;
     EXPECT_NE(how.find("TRACK ORDER, the project's: 2 'Bass', 1 'Kick', 'Verb'\n"), std::string::npos) << how;
 }
 

@@ -21,6 +21,7 @@
 
 #include "common/parallel.hpp"
 #include "common/text.hpp"
+#include "common/text_literals.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/pipeline/sorvant_ordersteps.hpp"
@@ -62,6 +63,32 @@ void put_number(std::string& s, std::int64_t v, std::size_t width) {
 char* text_at(char* p, std::string_view t) { return std::copy_n(t.data(), t.size(), p); }
 
 using common::join;
+
+// The shape fields of a fade's shape text (what follows its slope), OUT then IN, each told by
+// its type and its signed value: "out type 0 value 0, in type 0 value -1365". A field of
+// another form is told as it stands.
+std::string shape_fields_text(std::string_view fields) {
+    std::string out;
+    for (const char* side : {"out", "in"}) {
+        if (fields.empty()) break;
+        const std::size_t comma = fields.find(',');
+        const std::string_view f = fields.substr(0, comma);
+        fields = comma == std::string_view::npos ? std::string_view() : fields.substr(comma + 1);
+        if (!out.empty()) out += ", ";
+        out.append(side).append(" ");
+        const std::size_t dot = f.find('.');
+        const std::string_view type = f.substr(0, dot), value = dot == std::string_view::npos ? "" : f.substr(dot + 1);
+        const auto digits = [](std::string_view d) {
+            return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (digits(type) && digits(value.substr(!value.empty() && value[0] == '-')))
+            out.append("type ").append(type).append(" value ").append(value);
+        else
+            out.append(f);
+    }
+    if (!fields.empty()) out.append(", ").append(fields);
+    return out;
+}
 
 // The text from byte from on padded with blanks to width characters; a longer one is kept whole.
 void pad_from(std::string& s, std::size_t from, std::size_t width) {
@@ -507,7 +534,8 @@ void track_lines(Lines& L, const Plan& plan, const WrittenClips& w, const TrackR
             }
             line += "), ";
             line += starts(f.shape, "eg") ? "equal gain" : "equal power";
-            if (comma != std::string::npos) line.append(", shape fields ").append(f.shape, comma + 1);
+            if (comma != std::string::npos)
+                line.append(", shape fields ").append(shape_fields_text(std::string_view(f.shape).substr(comma + 1)));
             L.end();
         }
     };
@@ -814,13 +842,14 @@ std::string project_numbered(const Plan& plan, const std::string& line) {
 }
 
 // The steps by which the session was built: the runs of the tools, then the lines of the tools
-// that name themselves, and the mute and mix lines, which do not.
+// that name themselves, and the mute and mix lines, which do not. A name a tool gave as a byte
+// string is told as a text.
 void how_lines(Lines& L, const Plan& plan, const std::vector<ToolRun>& runs, const std::vector<std::string>& mix_log) {
     L.push_back(cfmt("HOW: addtracks (%zu track(s) into the empty session), then one run per file per track:",
                      plan.tracks.size()));
     for (const auto& r : runs) L.push_back("  " + r.tool + "  " + r.what + " on " + repr_text(r.track) + ": " + join(r.args, "  "));
     for (const auto& logged : mix_log) {
-        const std::string m = project_numbered(plan, logged);
+        const std::string m = project_numbered(plan, common::text_literals(logged));
         const std::size_t colon = m.find(": ");
         const std::string tool = colon == std::string::npos ? std::string() : m.substr(0, colon);
         if (TOOLS.count(tool) || m.starts_with("setmix's places on the aux "))

@@ -638,9 +638,9 @@ Row plugout_row() {
     r.aaxtable = "manufacturer\tproduct\tid\tin\tout\tstem_in\tstem_out\tnative\teffect\tname\tsc\tg41\tvendor\n"
                  "iZtp\tBrTw\tBT02\t2\t2\t1\t1\t1\tcom.test.BT02\tBreakTweaker\t-100\t0\tiZotope\n";
     r.told = {"addplugout: insert a of 'Keys': its run after the 0x260e 326 -> 426 bytes, slots [1, 2, 5]",
-              "addplugout: aux 'Hats' (stereo): input b'' -> 'Aux 1', the instrument's outputs 3-4",
-              "addplugout: aux 'Snare' (stereo): input b'' -> 'Aux 2', the instrument's outputs 5-6",
-              "addplugout: aux 'Perc' (stereo): input b'' -> 'Aux 5', the instrument's outputs 11-12"};
+              "addplugout: aux 'Hats' (stereo): input '' -> 'Aux 1', the instrument's outputs 3-4",
+              "addplugout: aux 'Snare' (stereo): input '' -> 'Aux 2', the instrument's outputs 5-6",
+              "addplugout: aux 'Perc' (stereo): input '' -> 'Aux 5', the instrument's outputs 11-12"};
     // The instrument track carries as many channels as its highest output fed.
     r.held = {"    NCHAN 12\n"};
     return r;
@@ -1621,6 +1621,32 @@ std::vector<Row> whole_rows() {
         rows.push_back(r);
     }
     {
+        // A soloed folder and a soloed receive-only track are aux tracks, whose solo the session
+        // does not take: each is named, for it silences the tracks that are not soloed.
+        Row r{"a soloed folder and a soloed receive-only track", 48000, {{"a.wav", 5.0}},
+              {{"Bus", {}, "    MUTESOLO 0 2 0\n    ISBUS 1 1\n"},
+               {"A", {faded("a", "")}, "    ISBUS 2 -1\n"},
+               {"Verb", {}, "    MUTESOLO 0 2 0\n    AUXRECV 1 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n"},
+               {"Other", {faded("o", "")}}}};
+        for (const char* aux : {"track 1 'Bus'", "track 3 'Verb'"})
+            r.told.push_back(std::string(aux) + ": it is written as an aux track: NOT written: its solo (this tool sets a "
+                                                "solo on audio tracks only)");
+        rows.push_back(r);
+    }
+    {
+        // An item whose place or volume is no number is left out and named; the project is
+        // converted without it.
+        const std::string bad = "    <ITEM\n      NAME \"bad\"\n      POSITION nan\n      LENGTH 1\n"
+                                "      <SOURCE WAVE\n        FILE \"a.wav\"\n      >\n    >\n";
+        Row r{"an item at POSITION nan beside an item that plays", 48000, {{"a.wav", 5.0}}, {{"A", {faded("a", "")}, bad}}};
+        r.told = {"track 1 'A', item 'bad' at nan s: position is not a finite number"};
+        rows.push_back(r);
+        r.what = "an item at VOLPAN nan beside an item that plays";
+        r.tracks[0].lines = common::replace_all(bad, "POSITION nan", "POSITION 0\n      VOLPAN nan 0 1 -1");
+        r.told = {"track 1 'A', item 'bad' at 0 s: item volume is not a finite number"};
+        rows.push_back(r);
+    }
+    {
         // A comment the project notes give a track is held to the longest a strip takes.
         Row r{"a track comment of 5000 bytes in the project notes", 48000, {{"a.wav", 5.0}}, {{"A", {faded("a", "")}}}};
         r.lines = "  <NOTES 0 2\n    |A: " + std::string(5000, 'x') + "\n  >\n";
@@ -2210,7 +2236,9 @@ namespace {
 TEST(ReadBack, TheAccountTellsEachWrittenLine) {
     Row row{"every line of the account", 48000, {{"Dry.wav", 4.0}},
             {{"Dry",
-              {{"Dry take", 0, 3.0, 0, "Dry.wav", "      FADEIN 0 0.25 0 0 0 0 0\n      MUTE 1 0\n      LOCK 1\n      VOLPAN 0.5 0 1 -1\n"}},
+              {{"Dry take", 0, 3.0, 0, "Dry.wav",
+                "      FADEIN 0 0.25 0 0 0 0 0\n      FADEOUT 1 0.5 0 1 0 0 0\n      MUTE 1 0\n      LOCK 1\n"
+                "      VOLPAN 0.5 0 1 -1\n"}},
               "    MUTESOLO 0 2 0\n    TRACKHEIGHT 192 0 0 0 0 0\n    PEAKCOL 17715901\n"
               "    <VOLENV2\n      ACT 1 -1\n      PT 0 1 0\n      PT 2 0.5 0\n    >\n"},
              {"Pan", {{"Pan take", 0, 1.0, 0, "Dry.wav"}}, "    VOLPAN 1 -0.5 -1 -1 1\n    MUTESOLO 1 0 0\n"}}};
@@ -2223,14 +2251,17 @@ TEST(ReadBack, TheAccountTellsEachWrittenLine) {
     const std::string details = common::read_file((d.path / "out" / "out-quorvel-details.txt").string());
     // (the account's line, its part on the details file's first line of it)
     const std::pair<std::string, std::string> lines[] = {
-        {"\nWRITTEN: 2 track(s), 2 clip(s) of 1 audio file(s), 2 marker(s), 1 fade(s) and crossfade(s), at 48000 Hz\n",
-         "\nWRITTEN: 2 track(s), 2 clip(s) of 1 audio file(s), 2 marker(s), 1 fade(s) and"},
+        {"\nWRITTEN: 2 track(s), 2 clip(s) of 1 audio file(s), 2 marker(s), 2 fade(s) and crossfade(s), at 48000 Hz\n",
+         "\nWRITTEN: 2 track(s), 2 clip(s) of 1 audio file(s), 2 marker(s), 2 fade(s) and"},
         {"\n  track 1 'Dry' has VOLUME AUTOMATION: ", "\n  track 1 'Dry' has VOLUME AUTOMATION: "},
         {"\n  track 1 'Dry': mono, SOLOED; fader +3.0 dB, pan 0; color number 10; height Large\n",
          "\n  track 1 'Dry': mono, SOLOED; fader +3.0 dB, pan 0; color number 10; height"},
         {" of Dry.wav, MUTED, LOCKED, gain -6.0 dB\n", " of Dry.wav, MUTED, LOCKED, gain -6.0 dB\n"},
         {"\n     fade in           0 to     12000 (12000 samples), equal gain",
          "\n     fade in           0 to     12000 (12000 samples), equal gain"},
+        // A shape field's type and its signed value, each told as a number.
+        {"\n     fade out     120000 to    144000 (24000 samples), equal gain, shape fields out type 0 value 1365\n",
+         "\n     fade out     120000 to    144000 (24000 samples), equal gain"},
         {"\n  track 2 'Pan': mono, MUTED; fader +1.0 dB, pan -41\n", "\n  track 2 'Pan': mono, MUTED; fader +1.0 dB, pan -41\n"},
         {"\n  timecode rate 25, session start 0 frame(s) at that rate\n", "\n  timecode rate 25, session start 0 frame(s) at that rate\n"},
         {"\n  tempo 90 BPM from 16.000000 quarter notes after the start\n",
