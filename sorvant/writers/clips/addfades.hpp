@@ -27,7 +27,7 @@ using ptxtree::Tree;
 
 // Fade words and kinds (3 fade in, 2 fade out, 1 crossfade), slope words and slopes
 // (1 equal power, 2 equal gain).
-extern const std::map<std::string, int> KIND;
+extern const std::map<std::string, int, std::less<>> KIND;
 extern const std::map<int, std::string> KIND_NAME;
 extern const std::map<std::string, int> SLOPE;
 extern const std::map<int, std::string> SLOPE_NAME;
