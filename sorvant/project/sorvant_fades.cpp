@@ -249,15 +249,15 @@ std::pair<std::string, std::string> Plan::pt_shape(double shape, double curve, c
              DIFF);
     };
     // A shape Pro Tools holds is the same fade wherever it stands: the last one met on this
-    // thread is kept with what it became.
+    // thread for each side is kept with what it became.
     struct Held {
-        bool set = false, in = false;
+        bool set = false;
         double shape = 0.0, curve = 0.0;
         std::pair<std::string, std::string> as;
     };
-    thread_local Held last;
-    const bool in = side == "in";
-    if (last.set && last.in == in && last.shape == shape && last.curve == curve) return last.as;
+    thread_local Held held[2];
+    Held& last = held[side == "in" ? 1 : 0];
+    if (last.set && last.shape == shape && last.curve == curve) return last.as;
     if (const auto key = rise_entry(shape, c)) {
         family = key->family;
         power = key->power;
@@ -265,7 +265,6 @@ std::pair<std::string, std::string> Plan::pt_shape(double shape, double curve, c
             last.set = false;
             last.as = pt_shape_of(family, power, side);
             last.set = true;
-            last.in = in;
             last.shape = shape;
             last.curve = curve;
             return last.as;

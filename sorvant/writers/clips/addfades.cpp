@@ -206,6 +206,23 @@ Fade read_fade(const std::string& s, std::unordered_map<std::string, ShapeSpec>*
 
 Fade parse_fade(const std::string& s) { return read_fade(s, nullptr); }
 
+Fade fade_from(const std::string& text, std::string_view word, std::int64_t place, std::int64_t a, std::int64_t b,
+               const ShapeSpec& shape) {
+    constexpr std::int64_t MOST = 1000000000000000000LL;
+    const int kind = kind_of(word);
+    auto held = [&](std::int64_t v) { return v >= 0 && v <= MOST; };
+    if (kind == 0 || !held(place) || !held(a) || (kind == 1 && !held(b))) return parse_fade(text);
+    Fade f;
+    f.kind = kind;
+    f.anchor = place;
+    f.pre = kind == 3 ? 0 : a;
+    f.total = kind == 1 ? a + b : a;
+    f.slope = shape.slope;
+    f.out = shape.out;
+    f.in = shape.in;
+    return f;
+}
+
 // ---- the lane rows ----------------------------------------------------------------------------
 
 std::vector<Row> read_lane(const Block& lane, BytesView track, const std::vector<addclips::Clip>& clips,
@@ -749,25 +766,37 @@ void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
 }
 
 void run_held(std::vector<std::vector<std::string>> runs, ptxtree::Held& s) {
-    struct Run {
-        std::string track;
-        std::vector<Fade> fades;
-        Log log;
-    };
-    std::vector<Run> asked;
+    std::vector<Asked> asked;
     std::unordered_map<std::string, ShapeSpec> shapes;  // the shapes read, by their text
     for (const auto& argv : runs) {
         const std::optional<tool_frame::Args> args = tool_frame::parse_args(argv);
         need(args && args->pos.size() >= 4, "addfades: fewer than four words after the options");
         const std::vector<std::string>& pos = args->pos;
         need(common::is_valid_utf8(pos[2]), "the track's name " + common::repr(pos[2]) + " is not UTF-8 text");
-        Run r{pos[2], {}, {}};
-        r.log.texts = false;  // no manifest is written of the held session's edits
+        Asked r{pos[2], {}};
         for (std::size_t i = 3; i < pos.size(); ++i) r.fades.push_back(read_fade(pos[i], &shapes));
         asked.push_back(std::move(r));
     }
     // The words are read: they go before the session is edited and written anew.
     std::vector<std::vector<std::string>>().swap(runs);
+    run_held(std::move(asked), s);
+}
+
+void run_held(std::vector<Asked> runs, ptxtree::Held& s) {
+    struct Run {
+        std::string track;
+        std::vector<Fade> fades;
+        Log log;
+    };
+    std::vector<Run> asked;
+    asked.reserve(runs.size());
+    for (Asked& a : runs) {
+        need(common::is_valid_utf8(a.track), "the track's name " + common::repr(a.track) + " is not UTF-8 text");
+        Run r{std::move(a.track), std::move(a.fades), {}};
+        r.log.texts = false;  // no manifest is written of the held session's edits
+        asked.push_back(std::move(r));
+    }
+    std::vector<Asked>().swap(runs);
     if (asked.empty()) return;
     Tree& tree = *s.tree;
     need(tree.index && tree.tail_ptr && !tree.big_endian,
