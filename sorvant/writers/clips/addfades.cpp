@@ -140,8 +140,9 @@ std::size_t cut(std::string_view s, char sep, std::string_view* out, std::size_t
 
 // The kind a FADE's word names (0: none).
 int kind_of(std::string_view word) {
-    const auto k = KIND.find(word);
-    return k == KIND.end() ? 0 : k->second;
+    for (const auto& [w, k] : KIND)
+        if (w == word) return k;
+    return 0;
 }
 
 // A FADE read, its SHAPE looked up in `shapes` where they are given and read there once.
