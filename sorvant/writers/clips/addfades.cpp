@@ -556,6 +556,7 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
         // The lane rebuilt: name and count, the rows in order, 01 00.
         ptxtree::Parts& was = lane->edit();
         ptxtree::Parts now;
+        now.reserve(seq.size() + 2);
         now.push_back(ptxtree::make_raw(-1, mkstr(track) + p32(static_cast<std::int64_t>(seq.size()))));
         std::string listing;
         for (std::size_t k = 0; k < seq.size(); ++k) {
