@@ -697,6 +697,9 @@ void fade_checks(const Tree& tree2, const std::vector<std::pair<Bytes, const Log
     if (unread) readable = false;
     std::vector<std::vector<blocks::Check>> each(runs.size());
     common::each_of(runs.size(), [&](std::size_t i) { fade_checks(list, lanes[i], readable, *runs[i].second, each[i]); });
+    std::size_t n = checks.size();
+    for (const auto& c : each) n += c.size();
+    checks.reserve(n);
     for (auto& c : each) std::move(c.begin(), c.end(), std::back_inserter(checks));
 }
 
@@ -828,7 +831,8 @@ void run_held(std::vector<Asked> runs, ptxtree::Held& s) {
     std::vector<std::pair<Bytes, const Log*>> logs;
     for (const Run& r : asked) logs.emplace_back(Bytes(r.track), &r.log);
     fade_checks(*s.tree, logs, checks);
-    for (const auto& [text, ok] : checks) need(ok, "FAIL  " + text);
+    for (const auto& [text, ok] : checks)
+        if (!ok) need(false, "FAIL  " + text);
 }
 
 }  // namespace addfades
