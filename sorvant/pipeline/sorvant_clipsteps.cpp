@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 
 #include "common/heap.hpp"
 #include "common/text.hpp"
@@ -55,27 +57,35 @@ void Pipeline::fades() {
     using Entry = int (*)(const std::vector<std::string>&);
     const Entry* entry = tool_entries(*plan->run).at("addfades").target<Entry>();
     const bool at_once = !literal && entry && *entry == &addfades::main;
-    std::vector<std::vector<std::string>> pending;
+    // The runs for the built-in writer: each playlist's name, its planned fades and the run
+    // that holds their words.
+    struct Pending {
+        std::string lane;
+        std::vector<FadeRec> planned;
+        std::size_t run = 0;
+    };
+    std::vector<Pending> pending;
     // One run per playlist with fades: the track's own, then its alternate playlists in order.
-    auto run_fades = [&](const std::string& lane, const std::string& where, const std::vector<FadeRec>& planned) {
+    auto run_fades = [&](const std::string& lane, const std::string& where, std::vector<FadeRec> planned) {
         std::vector<std::string> fargs = fade_args(planned);
         if (fargs.empty()) return;
         workdirs::check_stop();
         ++step;
         const std::string next = work_file(step, ".zud");
-        std::vector<std::string> args{"--manifest", work_file(step, ".manifest.txt"), "--", cur, next, lane};
-        args.insert(args.end(), fargs.begin(), fargs.end());
+        std::vector<std::string> args;
+        if (!at_once) {
+            args = {"--manifest", work_file(step, ".manifest.txt"), "--", cur, next, lane};
+            args.insert(args.end(), fargs.begin(), fargs.end());
+        }
         if (literal) {
             run_tool(*plan->run, "addfades", args, work_file(step, ".out.txt"));
             std::error_code ec;
             if (!std::filesystem::is_regular_file(next, ec)) throw Refuse("addfades wrote no file for " + where);
-        } else if (at_once) {
-            args.insert(args.begin(), "addfades");
-            pending.push_back(std::move(args));
-        } else {
+        } else if (!at_once) {
             run_held("addfades", args, next, where);
         }
         const std::string said = cfmt("%zu fade(s)", fargs.size());
+        if (at_once) pending.push_back(Pending{lane, std::move(planned), runs.size()});
         runs.push_back(ToolRun{"addfades", lane, said, std::move(fargs)});
         cur = next;
     };
@@ -95,7 +105,26 @@ void Pipeline::fades() {
     // No step after the fades seeds from the session's digest: none is begun for their write.
     held.digest_ahead = false;
     try {
-        addfades::run_held(std::move(pending), held);
+        // The planned fades go to the writer as they are, read as their words read.
+        std::unordered_map<std::string, addfades::ShapeSpec> shapes;
+        std::vector<addfades::Asked> asked;
+        asked.reserve(pending.size());
+        for (Pending& p : pending) {
+            const std::vector<std::string>& words = runs[p.run].args;
+            addfades::Asked& a = asked.emplace_back(addfades::Asked{std::move(p.lane), {}});
+            a.fades.reserve(p.planned.size());
+            for (std::size_t i = 0; i < p.planned.size(); ++i) {
+                const FadeRec& f = p.planned[i];
+                auto known = shapes.find(f.shape);
+                if (known == shapes.end()) known = shapes.emplace(f.shape, addfades::parse_shape(f.shape)).first;
+                const std::string_view word = f.what == "in" ? "in" : f.what == "out" ? "out" : "x";
+                a.fades.push_back(word == "x" ? addfades::fade_from(words[i], word, f.place, f.pre, f.total - f.pre, known->second)
+                                              : addfades::fade_from(words[i], word, f.place, f.total, 0, known->second));
+            }
+            std::vector<FadeRec>().swap(p.planned);
+        }
+        std::vector<Pending>().swap(pending);
+        addfades::run_held(std::move(asked), held);
     } catch (const Refuse&) {
         throw;
     } catch (const std::exception& x) {

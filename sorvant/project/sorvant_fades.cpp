@@ -176,6 +176,15 @@ std::string shape_field(char type, int value) {
     return s;
 }
 
+// The slope and shape field of the Pro Tools fade of a family at a power ("sin", "u", "inv" or "S").
+std::pair<std::string, std::string> pt_shape_of(std::string family, double power, std::string_view side) {
+    if (family == "sin") return {"ep", "0.0"};
+    if (side == "out" && (family == "u" || family == "inv") && power != 1.0) family = family == "u" ? "inv" : "u";
+    if (family == "u") return {"eg", shape_field('0', Plan::pt_value(power))};
+    if (family == "inv") return {"eg", power == 1.0 ? std::string("0.0") : shape_field('0', -Plan::pt_value(power))};
+    return {"eg", shape_field('1', Plan::pt_value(power))};
+}
+
 }  // namespace
 
 int Plan::pt_value(double pw) { return static_cast<int>(std::nearbyint((pw - 1.0) * 32767.0 / 24.0)); }
@@ -239,9 +248,27 @@ std::pair<std::string, std::string> Plan::pt_shape(double shape, double curve, c
                          shape, curve, source.c_str(), off),
              DIFF);
     };
+    // A shape Pro Tools holds is the same fade wherever it stands: the last one met on this
+    // thread for each side is kept with what it became.
+    struct Held {
+        bool set = false;
+        double shape = 0.0, curve = 0.0;
+        std::pair<std::string, std::string> as;
+    };
+    thread_local Held held[2];
+    Held& last = held[side == "in" ? 1 : 0];
+    if (last.set && last.shape == shape && last.curve == curve) return last.as;
     if (const auto key = rise_entry(shape, c)) {
         family = key->family;
         power = key->power;
+        if (family == "u" || family == "inv" || family == "S" || family == "sin") {
+            last.set = false;
+            last.as = pt_shape_of(family, power, side);
+            last.set = true;
+            last.shape = shape;
+            last.curve = curve;
+            return last.as;
+        }
     } else if (const auto row = run->off("SORVANT_BLEND") ? std::nullopt : table_setting(shape, curve, side)) {
         written_nearest(row->second);
         return {"eg", row->first};
@@ -259,11 +286,7 @@ std::pair<std::string, std::string> Plan::pt_shape(double shape, double curve, c
         family = nb->family;
         power = nb->power;
     }
-    if (family == "sin") return {"ep", "0.0"};
-    if (side == "out" && (family == "u" || family == "inv") && power != 1.0) family = family == "u" ? "inv" : "u";
-    if (family == "u") return {"eg", shape_field('0', pt_value(power))};
-    if (family == "inv") return {"eg", power == 1.0 ? std::string("0.0") : shape_field('0', -pt_value(power))};
-    if (family == "S") return {"eg", shape_field('1', pt_value(power))};
+    if (family == "sin" || family == "u" || family == "inv" || family == "S") return pt_shape_of(family, power, side);
     skip(where,
          word + ": REAPER shape 5 (its S, 3u^2 - 2u^3) is not a curve Pro Tools holds: written as Pro Tools' S of "
                 "the nearest bend (within 0.007 of full level; a different curve toward the silent end)",

@@ -946,17 +946,28 @@ bool Plan::item_fades(TrackRec& tr, ItemReading& rd) {
     auto& fade_out = rd.fade_out;
     {
         const bool fade3 = item_on("SORVANT_FADE3");
-        for (const char* key : {"FADEIN", "FADEOUT"}) {
-            auto f = it.line(key);
+        // Each key with the names its fields are read under.
+        struct Key {
+            const char* key;
+            const char* word;
+            const char* third;
+            const char* shape;
+            const char* curvature;
+            std::optional<ItemFade>* into;
+        };
+        const Key keys[] = {{"FADEIN", "fade in", "FADEIN third field", "FADEIN shape", "FADEIN curvature", &fade_in},
+                            {"FADEOUT", "fade out", "FADEOUT third field", "FADEOUT shape", "FADEOUT curvature", &fade_out}};
+        for (const Key& key : keys) {
+            auto f = it.line(key.key);
             if (!f || f->empty()) continue;
-            const std::string k = key;
-            const char* word = k == "FADEIN" ? "fade in" : "fade out";
-            const double third = fade3 && f->size() > 2 ? num((*f)[2], k + " third field") : 0.0;
+            const std::string_view k = key.key;
+            const char* word = key.word;
+            const double third = fade3 && f->size() > 2 ? num((*f)[2], key.third) : 0.0;
             const double secs = third > 1e-9 ? third : (f->size() > 1 ? num((*f)[1], k) : 0.0);
             std::optional<ItemFade> got;
             auto shape_curve = [&](ItemFade& fd) {
-                fd.shape = reaper_shape(num((*f)[0], k + " shape"));
-                fd.curve = f->size() > 5 ? num((*f)[5], k + " curvature") : 0.0;
+                fd.shape = reaper_shape(num((*f)[0], key.shape));
+                fd.curve = f->size() > 5 ? num((*f)[5], key.curvature) : 0.0;
             };
             if (secs > 1e-9) {
                 if (!fades) {
@@ -977,7 +988,7 @@ bool Plan::item_fades(TrackRec& tr, ItemReading& rd) {
                 shape_curve(fd);
                 got = fd;
             }
-            (k == "FADEIN" ? fade_in : fade_out) = got;
+            *key.into = got;
         }
         if (lead_ != 0 && fade_in) {
             if (fade_in->autofade || fade_in->len > lead_)

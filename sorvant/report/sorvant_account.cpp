@@ -517,23 +517,21 @@ void track_lines(Lines& L, const Plan& plan, const WrittenClips& w, const TrackR
         for (const FadeRec& f : fades) {
             const std::string_view kind = f.what == "in" ? "fade in" : f.what == "out" ? "fade out" : "crossfade";
             const std::size_t comma = f.shape.find(',');
+            // All but the shape fields made in one piece.
+            char row[192];
+            char* p = text_at(row, "     ");
+            p = text_at(p, kind);
+            if (kind.size() < 9) p = std::fill_n(p, 9 - kind.size(), ' ');
+            *p++ = ' ';
+            p = number_at(p, f.place - f.pre, 9);
+            p = number_at(text_at(p, " to "), f.place - f.pre + f.total, 9);
+            p = number_at(text_at(p, " ("), f.total, 0);
+            p = text_at(p, " samples");
+            if (f.what == "x") p = number_at(text_at(p, ", the clips meet at "), f.place, 0);
+            p = text_at(p, "), ");
+            p = text_at(p, starts(f.shape, "eg") ? "equal gain" : "equal power");
             std::string& line = L.begin();
-            line += "     ";
-            line += kind;
-            if (kind.size() < 9) line.append(9 - kind.size(), ' ');
-            line += ' ';
-            put_number(line, f.place - f.pre, 9);
-            line += " to ";
-            put_number(line, f.place - f.pre + f.total, 9);
-            line += " (";
-            put_number(line, f.total, 0);
-            line += " samples";
-            if (f.what == "x") {
-                line += ", the clips meet at ";
-                put_number(line, f.place, 0);
-            }
-            line += "), ";
-            line += starts(f.shape, "eg") ? "equal gain" : "equal power";
+            line.append(row, static_cast<std::size_t>(p - row));
             if (comma != std::string::npos)
                 line.append(", shape fields ").append(shape_fields_text(std::string_view(f.shape).substr(comma + 1)));
             L.end();

@@ -22,7 +22,7 @@ namespace addfades {
 
 using namespace blocks::names;
 
-const std::map<std::string, int> KIND = {{"in", 3}, {"out", 2}, {"x", 1}};
+const std::map<std::string, int, std::less<>> KIND = {{"in", 3}, {"out", 2}, {"x", 1}};
 const std::map<int, std::string> KIND_NAME = {{3, "fade in"}, {2, "fade out"}, {1, "crossfade"}};
 const std::map<std::string, int> SLOPE = {{"ep", 1}, {"eg", 2}};
 const std::map<int, std::string> SLOPE_NAME = {{1, "equal power"}, {2, "equal gain"}};
@@ -138,28 +138,41 @@ std::size_t cut(std::string_view s, char sep, std::string_view* out, std::size_t
     }
 }
 
+// The kind a FADE's word names (0: none).
+int kind_of(std::string_view word) {
+    for (const auto& [w, k] : KIND)
+        if (w == word) return k;
+    return 0;
+}
+
 // A FADE read, its SHAPE looked up in `shapes` where they are given and read there once.
 Fade read_fade(const std::string& s, std::unordered_map<std::string, ShapeSpec>* shapes) {
     const std::size_t colon = s.find(':');
     const std::string_view body = std::string_view(s).substr(0, colon);
-    const std::string shape_text = colon == std::string::npos ? std::string("ep") : s.substr(colon + 1);
     ShapeSpec shape;
     if (!shapes) {
-        shape = parse_shape(shape_text);
-    } else if (const auto known = shapes->find(shape_text); known != shapes->end()) {
-        shape = known->second;
+        shape = parse_shape(colon == std::string::npos ? std::string("ep") : s.substr(colon + 1));
     } else {
-        shape = parse_shape(shape_text);
-        shapes->emplace(shape_text, shape);
+        // The shape's text looked up in place: only one not met before is copied.
+        thread_local std::string key;
+        if (colon == std::string::npos) key.assign("ep", 2);
+        else key.assign(s, colon + 1, std::string::npos);
+        if (const auto known = shapes->find(key); known != shapes->end()) {
+            shape = known->second;
+        } else {
+            shape = parse_shape(key);
+            shapes->emplace(key, shape);
+        }
     }
     auto bad = [&] { return "a FADE is in@START+LENGTH, out@END-LENGTH or x@SPLICE-PRE+POST: " + common::repr_text(s); };
     const std::size_t at = body.find('@');
-    need(at != std::string_view::npos && KIND.count(std::string(body.substr(0, at))) == 1, bad);
-    const std::string_view word = body.substr(0, at), nums = body.substr(at + 1);
+    const int kind = at == std::string_view::npos ? 0 : kind_of(body.substr(0, at));
+    need(kind != 0, bad);
+    const std::string_view nums = body.substr(at + 1);
     std::string_view items[3];
-    need(cut(nums, word == "in" ? '+' : '-', items, 2) == 2, bad);
+    need(cut(nums, kind == 3 ? '+' : '-', items, 2) == 2, bad);
     std::size_t n = 2;
-    if (word == "x") {
+    if (kind == 1) {
         std::string_view rest[2];
         need(cut(items[1], '+', rest, 2) == 2, bad);
         items[1] = rest[0];
@@ -173,12 +186,12 @@ Fade read_fade(const std::string& s, std::unordered_map<std::string, ShapeSpec>*
         v[i] = *x;
     }
     Fade f;
-    f.kind = KIND.at(std::string(word));
+    f.kind = kind;
     f.anchor = v[0];
-    if (word == "in") {
+    if (kind == 3) {
         f.pre = 0;
         f.total = v[1];
-    } else if (word == "out") {
+    } else if (kind == 2) {
         f.pre = f.total = v[1];
     } else {
         f.pre = v[1];
@@ -193,6 +206,23 @@ Fade read_fade(const std::string& s, std::unordered_map<std::string, ShapeSpec>*
 }  // namespace
 
 Fade parse_fade(const std::string& s) { return read_fade(s, nullptr); }
+
+Fade fade_from(const std::string& text, std::string_view word, std::int64_t place, std::int64_t a, std::int64_t b,
+               const ShapeSpec& shape) {
+    constexpr std::int64_t MOST = 1000000000000000000LL;
+    const int kind = kind_of(word);
+    auto held = [&](std::int64_t v) { return v >= 0 && v <= MOST; };
+    if (kind == 0 || !held(place) || !held(a) || (kind == 1 && !held(b))) return parse_fade(text);
+    Fade f;
+    f.kind = kind;
+    f.anchor = place;
+    f.pre = kind == 3 ? 0 : a;
+    f.total = kind == 1 ? a + b : a;
+    f.slope = shape.slope;
+    f.out = shape.out;
+    f.in = shape.in;
+    return f;
+}
 
 // ---- the lane rows ----------------------------------------------------------------------------
 
@@ -290,26 +320,39 @@ struct Order {
     std::vector<Row> rows;
     std::vector<std::size_t> prev, next;
     std::size_t first = NONE, last = NONE;
-    std::unordered_map<std::int64_t, std::vector<std::size_t>> starts, ends;
+    // The clip rows by the place each starts and each ends at, sorted by place and then number.
+    using At = std::pair<std::int64_t, std::size_t>;
+    std::vector<At> starts, ends;
+    // The numbers of the rows at one place of such a list, in their order.
+    struct Hits {
+        const At* p = nullptr;
+        std::size_t n = 0;
+        std::size_t size() const { return n; }
+        std::size_t operator[](std::size_t k) const { return p[k].second; }
+    };
 
     explicit Order(std::vector<Row> lane) : rows(std::move(lane)) {
         const std::size_t n = rows.size();
         prev.resize(n);
         next.resize(n);
+        starts.reserve(n);
+        ends.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             prev[i] = i ? i - 1 : NONE;
             next[i] = i + 1 < n ? i + 1 : NONE;
             if (!rows[i].clip) continue;
-            starts[rows[i].pos].push_back(i);
-            ends[rows[i].pos + shown(*rows[i].clip)].push_back(i);
+            starts.emplace_back(rows[i].pos, i);
+            ends.emplace_back(rows[i].pos + shown(*rows[i].clip), i);
         }
+        std::sort(starts.begin(), starts.end());
+        std::sort(ends.begin(), ends.end());
         if (n) first = 0, last = n - 1;
     }
-    const std::vector<std::size_t>& at(const std::unordered_map<std::int64_t, std::vector<std::size_t>>& m,
-                                       std::int64_t place) const {
-        static const std::vector<std::size_t> none;
-        const auto k = m.find(place);
-        return k == m.end() ? none : k->second;
+    static Hits at(const std::vector<At>& m, std::int64_t place) {
+        const auto lo = std::lower_bound(m.begin(), m.end(), At{place, 0});
+        auto hi = lo;
+        while (hi != m.end() && hi->first == place) ++hi;
+        return {m.data() + (lo - m.begin()), static_cast<std::size_t>(hi - lo)};
     }
     // Puts a row before row `i` (NONE: at the end).
     void put_before(std::size_t i, Row row) {
@@ -330,8 +373,8 @@ std::size_t place_of(const Fade& f, const Order& o, BytesView track, const std::
     // The messages are made only when a check refuses.
     auto t = [&] { return text_r(track); };
     const std::vector<Row>& rows = o.rows;
-    const std::vector<std::size_t>& starts = o.at(o.starts, f.anchor);
-    const std::vector<std::size_t>& ends = o.at(o.ends, f.anchor);
+    const Order::Hits starts = Order::at(o.starts, f.anchor);
+    const Order::Hits ends = Order::at(o.ends, f.anchor);
     auto fade_at = [&](std::size_t i, int other) {
         return i != Order::NONE && rows[i].fade && rows[i].pos == f.anchor &&
                (rows[i].fade->kind == 1 || rows[i].fade->kind == other);
@@ -384,16 +427,21 @@ std::size_t place_of(const Fade& f, const Order& o, BytesView track, const std::
     return ib;
 }
 
-// At least one sample of each clip of the lane between its fades.
-void check_clips(const std::vector<Row>& rows) {
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!rows[i].clip) continue;
-        const std::int64_t len = shown(*rows[i].clip), pos = rows[i].pos;
+// At least one sample of each clip of the lane between its fades: the rows in the order `seq`.
+void check_clips(const std::vector<Row>& all, const std::vector<std::size_t>& seq) {
+    for (std::size_t k = 0; k < seq.size(); ++k) {
+        const Row& r = all[seq[k]];
+        if (!r.clip) continue;
+        const std::int64_t len = shown(*r.clip), pos = r.pos;
         std::int64_t head = 0, tail = 0;
-        if (i > 0 && rows[i - 1].fade && rows[i - 1].pos == pos)
-            head = static_cast<std::int64_t>(rows[i - 1].fade->total - rows[i - 1].fade->pre);
-        if (i + 1 < rows.size() && rows[i + 1].fade && rows[i + 1].pos == pos + len)
-            tail = static_cast<std::int64_t>(rows[i + 1].fade->pre);
+        if (k > 0) {
+            const Row& b = all[seq[k - 1]];
+            if (b.fade && b.pos == pos) head = static_cast<std::int64_t>(b.fade->total - b.fade->pre);
+        }
+        if (k + 1 < seq.size()) {
+            const Row& a = all[seq[k + 1]];
+            if (a.fade && a.pos == pos + len) tail = static_cast<std::int64_t>(a.fade->pre);
+        }
         need(head + tail < len, [&] {
             return cfmt("the fades on the clip at %lld leave nothing of the clip between them (%lld at its start, "
                         "%lld at its end, %lld long): Pro Tools does not keep such a clip",
@@ -450,6 +498,8 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
     Log out;
     out.texts = log.texts;
     out.lanes = static_cast<int>(lanes.size());
+    out.added.reserve(2 * fades.size() * lanes.size());
+    out.said.reserve(fades.size() * lanes.size());
     for (std::size_t li = 0; li < lanes.size(); ++li) {
         Block* lane = lanes[li];
         const std::string suffix = lanes.size() == 2 ? cfmt(" (lane %zu)", li + 1) : std::string();
@@ -502,15 +552,11 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
         std::vector<std::size_t> seq;
         seq.reserve(order.rows.size());
         for (std::size_t i = order.first; i != Order::NONE; i = order.next[i]) seq.push_back(i);
-        {
-            std::vector<Row> rows;
-            rows.reserve(seq.size());
-            for (std::size_t i : seq) rows.push_back(order.rows[i]);
-            check_clips(rows);
-        }
+        check_clips(order.rows, seq);
         // The lane rebuilt: name and count, the rows in order, 01 00.
         ptxtree::Parts& was = lane->edit();
         ptxtree::Parts now;
+        now.reserve(seq.size() + 2);
         now.push_back(ptxtree::make_raw(-1, mkstr(track) + p32(static_cast<std::int64_t>(seq.size()))));
         std::string listing;
         for (std::size_t k = 0; k < seq.size(); ++k) {
@@ -566,11 +612,16 @@ const char* const USAGE =
 // The checks of one run's fades against the records and the track's lanes of OUT.
 void fade_checks(const std::vector<const Block*>& list, const std::vector<std::vector<fadesurvey::Row>>& all, bool readable,
                  const Log& log, std::vector<blocks::Check>& checks) {
-    // The fade rows of each lane counted by their fade's number and place, once for all the fades.
-    std::vector<std::map<std::pair<std::uint32_t, std::uint64_t>, int>> rows_of(all.size());
-    for (std::size_t li = 0; li < all.size(); ++li)
+    // The fade rows of each lane by their fade's number and place, sorted once for all the fades.
+    using Key = std::pair<std::uint32_t, std::uint64_t>;
+    std::vector<std::vector<Key>> rows_of(all.size());
+    for (std::size_t li = 0; li < all.size(); ++li) {
+        auto& keys = rows_of[li];
+        keys.reserve(all[li].size());
         for (const auto& r : all[li])
-            if (r.what == 1) ++rows_of[li][{r.num, r.start}];
+            if (r.what == 1) keys.emplace_back(r.num, r.start);
+        std::sort(keys.begin(), keys.end());
+    }
     for (const Said& s : log.said) {
         const Fade& f = s.fade;
         bool ok = readable && s.number < list.size();
@@ -590,9 +641,9 @@ void fade_checks(const std::vector<const Block*>& list, const std::vector<std::v
         if (ok) {
             int named = 0;
             if (static_cast<std::size_t>(s.lane) < all.size()) {
-                const auto& rows = rows_of[static_cast<std::size_t>(s.lane)];
-                const auto n = rows.find({s.number, static_cast<std::uint64_t>(f.anchor)});
-                if (n != rows.end()) named = n->second;
+                const auto& keys = rows_of[static_cast<std::size_t>(s.lane)];
+                const auto [lo, hi] = std::equal_range(keys.begin(), keys.end(), Key{s.number, static_cast<std::uint64_t>(f.anchor)});
+                named = static_cast<int>(hi - lo);
             }
             ok = named == 1;
         }
@@ -646,6 +697,9 @@ void fade_checks(const Tree& tree2, const std::vector<std::pair<Bytes, const Log
     if (unread) readable = false;
     std::vector<std::vector<blocks::Check>> each(runs.size());
     common::each_of(runs.size(), [&](std::size_t i) { fade_checks(list, lanes[i], readable, *runs[i].second, each[i]); });
+    std::size_t n = checks.size();
+    for (const auto& c : each) n += c.size();
+    checks.reserve(n);
     for (auto& c : each) std::move(c.begin(), c.end(), std::back_inserter(checks));
 }
 
@@ -717,25 +771,37 @@ void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
 }
 
 void run_held(std::vector<std::vector<std::string>> runs, ptxtree::Held& s) {
-    struct Run {
-        std::string track;
-        std::vector<Fade> fades;
-        Log log;
-    };
-    std::vector<Run> asked;
+    std::vector<Asked> asked;
     std::unordered_map<std::string, ShapeSpec> shapes;  // the shapes read, by their text
     for (const auto& argv : runs) {
         const std::optional<tool_frame::Args> args = tool_frame::parse_args(argv);
         need(args && args->pos.size() >= 4, "addfades: fewer than four words after the options");
         const std::vector<std::string>& pos = args->pos;
         need(common::is_valid_utf8(pos[2]), "the track's name " + common::repr(pos[2]) + " is not UTF-8 text");
-        Run r{pos[2], {}, {}};
-        r.log.texts = false;  // no manifest is written of the held session's edits
+        Asked r{pos[2], {}};
         for (std::size_t i = 3; i < pos.size(); ++i) r.fades.push_back(read_fade(pos[i], &shapes));
         asked.push_back(std::move(r));
     }
     // The words are read: they go before the session is edited and written anew.
     std::vector<std::vector<std::string>>().swap(runs);
+    run_held(std::move(asked), s);
+}
+
+void run_held(std::vector<Asked> runs, ptxtree::Held& s) {
+    struct Run {
+        std::string track;
+        std::vector<Fade> fades;
+        Log log;
+    };
+    std::vector<Run> asked;
+    asked.reserve(runs.size());
+    for (Asked& a : runs) {
+        need(common::is_valid_utf8(a.track), "the track's name " + common::repr(a.track) + " is not UTF-8 text");
+        Run r{std::move(a.track), std::move(a.fades), {}};
+        r.log.texts = false;  // no manifest is written of the held session's edits
+        asked.push_back(std::move(r));
+    }
+    std::vector<Asked>().swap(runs);
     if (asked.empty()) return;
     Tree& tree = *s.tree;
     need(tree.index && tree.tail_ptr && !tree.big_endian,
@@ -765,7 +831,8 @@ void run_held(std::vector<std::vector<std::string>> runs, ptxtree::Held& s) {
     std::vector<std::pair<Bytes, const Log*>> logs;
     for (const Run& r : asked) logs.emplace_back(Bytes(r.track), &r.log);
     fade_checks(*s.tree, logs, checks);
-    for (const auto& [text, ok] : checks) need(ok, "FAIL  " + text);
+    for (const auto& [text, ok] : checks)
+        if (!ok) need(false, "FAIL  " + text);
 }
 
 }  // namespace addfades

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -27,7 +28,7 @@ using ptxtree::Tree;
 
 // Fade words and kinds (3 fade in, 2 fade out, 1 crossfade), slope words and slopes
 // (1 equal power, 2 equal gain).
-extern const std::map<std::string, int> KIND;
+extern const std::map<std::string, int, std::less<>> KIND;
 extern const std::map<int, std::string> KIND_NAME;
 extern const std::map<std::string, int> SLOPE;
 extern const std::map<int, std::string> SLOPE_NAME;
@@ -125,6 +126,19 @@ void run_held(const std::vector<std::string>& argv, ptxtree::Held& s);
 // Many runs (argv each as main's) on the held session in turn, written and checked once: the
 // same session as the runs one by one.
 void run_held(std::vector<std::vector<std::string>> runs, ptxtree::Held& s);
+// One run's track (its name as TRACK) and its fades, read.
+struct Asked {
+    std::string track;
+    std::vector<Fade> fades;
+};
+// The same for runs whose FADEs are read already.
+void run_held(std::vector<Asked> runs, ptxtree::Held& s);
+// The FADE `text` read, given the parts it was made of: WORD (in, out or x), the PLACE and its
+// lengths (LENGTH for in and out, PRE and POST for x) and its SHAPE read as `shape`. Where every
+// number is from 0 to 10^18 the parts are the fade; else the text is read, and refused as
+// parse_fade refuses it.
+Fade fade_from(const std::string& text, std::string_view word, std::int64_t place, std::int64_t a, std::int64_t b,
+               const ShapeSpec& shape);
 // The same, printing to out; `written` (tests only) sees OUT's bytes on disk before they are
 // read back.
 int run(const std::vector<std::string>& argv, std::ostream& out,

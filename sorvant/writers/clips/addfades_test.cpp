@@ -177,6 +177,36 @@ TEST(AddfadesGrammar, MalformedTextsAreRefusedNamingWhatIsWrong) {
     for (const auto& [text, sentence] : cases) EXPECT_EQ(refusal([&] { addfades::parse_fade(text); }), sentence) << text;
 }
 
+// A fade handed over in its parts reads as its text reads, a refusal included.
+TEST(AddfadesGrammar, PartsReadAsTheirText) {
+    struct Case {
+        const char* text;
+        const char* word;
+        std::int64_t place, a, b;
+    };
+    const Case cases[] = {
+        {"in@0+480:ep", "in", 0, 480, 0},
+        {"out@48000-960:eg,0.-1365", "out", 48000, 960, 0},
+        {"x@96000-240+260:ep,0.-8192,s", "x", 96000, 240, 260},
+        {"x@7-0+0:eg", "x", 7, 0, 0},
+        {"in@1000000000000000000+1:ep", "in", 1000000000000000000LL, 1, 0},
+        {"in@-3+4:eg", "in", -3, 4, 0},
+        {"out@-5-10:ep", "out", -5, 10, 0},
+        {"x@100--5+10:ep", "x", 100, -5, 10},
+        {"x@100-5+-10:ep", "x", 100, 5, -10},
+        {"out@5-1000000000000000001:ep", "out", 5, 1000000000000000001LL, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string text = c.text;
+        const addfades::ShapeSpec shape = addfades::parse_shape(text.substr(text.find(':') + 1));
+        const std::string read = refusal([&] { addfades::parse_fade(text); });
+        if (read == "(no refusal)")
+            EXPECT_EQ(addfades::fade_from(text, c.word, c.place, c.a, c.b, shape), addfades::parse_fade(text)) << text;
+        else
+            EXPECT_EQ(refusal([&] { addfades::fade_from(text, c.word, c.place, c.a, c.b, shape); }), read) << text;
+    }
+}
+
 TEST(AddfadesGrammar, ShapeFields) {
     const std::vector<std::pair<std::string, Shape>> good = {
         {"s", {1, 0}}, {"255.0", {255, 0}}, {"0.32767", {0, 32767}}, {"0.-32768", {0, -32768}}};

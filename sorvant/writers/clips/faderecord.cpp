@@ -1,5 +1,6 @@
 #include "sorvant/writers/clips/faderecord.hpp"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "common/text.hpp"
@@ -31,10 +32,14 @@ int width(std::uint64_t v) { return addclips::width(v); }
 
 namespace {
 
-// The shape's three bytes appended to b.
-void put_shape(Bytes& b, Shape s) {
+void check_shape(Shape s) {
     if (s.first < 0 || s.first > 255 || s.second < -32768 || s.second > 32767)
         throw std::invalid_argument(cfmt("a shape of (%d, %d) is out of range", s.first, s.second));
+}
+
+// The shape's three bytes appended to b.
+void put_shape(Bytes& b, Shape s) {
+    check_shape(s);
     b += static_cast<char>(s.first);
     put_le(b, static_cast<std::uint16_t>(s.second), 2);
 }
@@ -51,29 +56,38 @@ Bytes record(int kind, int slope, std::int64_t pre, std::int64_t total, Shape ou
     need(total > 0 && total < 4294967296LL && pre >= 0 && pre <= total,
          [&] { return cfmt("a fade of %lld samples (%lld before its place) cannot be written", ll(total), ll(pre)); });
     const int wp = width(static_cast<std::uint64_t>(pre)), wt = width(static_cast<std::uint64_t>(total));
-    Bytes b;
-    b.reserve(HEAD.size() + 3 + static_cast<std::size_t>(wp + wt) + 24);
-    b += HEAD;
-    b += static_cast<char>(wt * 16 + wp);
-    b.append(2, '\0');
-    put_le(b, static_cast<std::uint64_t>(pre), wp);
-    put_le(b, static_cast<std::uint64_t>(total), wt);
-    b += static_cast<char>(kind);
-    b += static_cast<char>(slope);
+    // Made in place: at most the head, 3 bytes, two 4-byte lengths and 24 more.
+    char buf[48] = {};
+    std::size_t n = HEAD.size();
+    std::memcpy(buf, HEAD.data(), n);
+    auto le = [&](std::uint64_t v, int w) {
+        for (int i = 0; i < w; ++i) buf[n++] = static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    auto shape = [&](Shape s) {
+        check_shape(s);
+        buf[n++] = static_cast<char>(s.first);
+        le(static_cast<std::uint16_t>(s.second), 2);
+    };
+    buf[n++] = static_cast<char>(wt * 16 + wp);
+    n += 2;
+    le(static_cast<std::uint64_t>(pre), wp);
+    le(static_cast<std::uint64_t>(total), wt);
+    buf[n++] = static_cast<char>(kind);
+    buf[n++] = static_cast<char>(slope);
     if (kind == 3) {
-        b.append(4, '\0');
-        put_shape(b, in_shape);
-        put_shape(b, out_shape);
+        n += 4;
+        shape(in_shape);
+        shape(out_shape);
     } else if (kind == 2) {
-        b.append(10, '\0');
-        put_shape(b, out_shape);
+        n += 10;
+        shape(out_shape);
     } else {
-        b.append(10, '\0');
-        put_shape(b, out_shape);
-        b.append(4, '\0');
-        put_shape(b, in_shape);
+        n += 10;
+        shape(out_shape);
+        n += 4;
+        shape(in_shape);
     }
-    return b;
+    return Bytes(buf, n);
 }
 
 std::optional<Record> read_record(BytesView d) {

@@ -111,7 +111,9 @@ Lane read_lane(const Block* lane, bool texts) {
     Lane reading;
     const Bytes name = pstr(runs[0]->data, 0).first;
     if (texts) reading.name = txt(name);
-    for (const Block* row : kids(lane, 0x1050)) {
+    const std::vector<Block*> rows = kids(lane, 0x1050);
+    reading.rows.reserve(rows.size());
+    for (const Block* row : rows) {
         std::string tail;
         if (texts)
             for (const Raw* r : raws(row)) tail += hex(r->data);
