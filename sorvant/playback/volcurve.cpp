@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "sorvant/playback/volcurve_table.hpp"
 
@@ -143,6 +144,14 @@ Grid::Grid(std::int64_t from, std::int64_t to, std::int64_t step, std::vector<st
         const std::size_t below = v <= from ? 0 : std::min<std::size_t>(count_, static_cast<std::size_t>((v - from + step - 1) / step));
         rank_.push_back(x + below);
     }
+    aim();
+}
+
+void Grid::aim() const {
+    const std::size_t c = hint_;
+    first_ = c == 0 ? 0 : rank_[c - 1] + 1;
+    last_ = c == rank_.size() ? std::numeric_limits<std::size_t>::max() : rank_[c] == 0 ? 0 : rank_[c] - 1;
+    if (c < rank_.size() && rank_[c] == 0) first_ = 1;
 }
 
 std::int64_t Grid::ranked(std::size_t i) const {
@@ -153,6 +162,7 @@ std::int64_t Grid::ranked(std::size_t i) const {
         if (c < rank_.size() && rank_[c] < i && (c + 1 == rank_.size() || rank_[c + 1] >= i)) ++c;
         else c = static_cast<std::size_t>(std::lower_bound(rank_.begin(), rank_.end(), i) - rank_.begin());
         hint_ = c;
+        aim();
     }
     if (c < rank_.size() && rank_[c] == i) return list_[c];
     return from_ + static_cast<std::int64_t>(i - c) * step_;

@@ -119,9 +119,7 @@ public:
     std::int64_t operator[](std::size_t i) const {
         if (!count_) return list_[i];
         // A multiple with as many own places below it as the place last asked for: most places.
-        const std::size_t c = hint_;
-        if ((c == 0 || rank_[c - 1] < i) && (c == rank_.size() || rank_[c] > i))
-            return from_ + static_cast<std::int64_t>(i - c) * step_;
+        if (i >= first_ && i <= last_) return from_ + static_cast<std::int64_t>(i - hint_) * step_;
         return ranked(i);
     }
     std::vector<std::int64_t> laid_out() const;
@@ -141,6 +139,9 @@ private:
     std::int64_t from_ = 0, step_ = 1;
     std::size_t count_ = 0;  // the multiples
     mutable std::size_t hint_ = 0;  // the own places below the place last asked for
+    // The places that are multiples with hint_ own places below them (none where first_ > last_).
+    mutable std::size_t first_ = 0, last_ = 0;
+    void aim() const;  // first_ and last_ set for hint_
 };
 
 // The last index k >= i of grid (sample places, ascending) over which every curve keeps the
