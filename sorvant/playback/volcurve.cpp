@@ -174,7 +174,7 @@ bool Grid::holds(std::int64_t s) const {
     return std::binary_search(list_.begin(), list_.end(), s);
 }
 
-bool Grid::holds(std::int64_t s, std::size_t& at) const {
+bool Grid::walked_to(std::int64_t s, std::size_t& at) const {
     const std::size_t n = list_.size();
     if (at > n || (at > 0 && list_[at - 1] >= s)) {
         at = static_cast<std::size_t>(std::lower_bound(list_.begin(), list_.end(), s) - list_.begin());
@@ -190,7 +190,7 @@ bool Grid::holds(std::int64_t s, std::size_t& at) const {
                                       list_.begin());
     }
     if (at < n && list_[at] == s) return true;
-    return count_ && s >= from_ && s <= from_ + static_cast<std::int64_t>(count_ - 1) * step_ && (s - from_) % step_ == 0;
+    return multiple(s);
 }
 
 std::size_t Grid::places_below(std::int64_t s) const {

@@ -127,12 +127,21 @@ public:
     bool holds(std::int64_t s) const;
     // The same for places asked for in ascending order: `at` keeps the own places below the
     // last one asked for (0 at first), so that the next is found by walking on.
-    bool holds(std::int64_t s, std::size_t& at) const;
+    bool holds(std::int64_t s, std::size_t& at) const {
+        // Most often s lies between the own places about `at`, so that only a multiple can be it.
+        const std::size_t n = list_.size();
+        if (at <= n && (at == n || list_[at] > s) && (at == 0 || list_[at - 1] < s)) return multiple(s);
+        return walked_to(s, at);
+    }
     // How many places lie below s.
     std::size_t places_below(std::int64_t s) const;
 
 private:
     std::int64_t ranked(std::size_t i) const;  // operator[], the own places below i found afresh
+    bool multiple(std::int64_t s) const {      // whether s is one of the multiples
+        return count_ && s >= from_ && s <= from_ + static_cast<std::int64_t>(count_ - 1) * step_ && (s - from_) % step_ == 0;
+    }
+    bool walked_to(std::int64_t s, std::size_t& at) const;  // holds, `at` walked on to s first
     std::span<const std::int64_t> list_;  // the places that are not multiples, ascending
     std::vector<std::int64_t> own_;       // those, where the grid holds them
     std::vector<std::size_t> rank_;       // the index of each of them in the grid
