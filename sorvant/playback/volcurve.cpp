@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "sorvant/playback/volcurve_table.hpp"
 
@@ -45,7 +46,9 @@ double in_segment(const Points& p, std::size_t j, double t, bool fader) {
     const Point& a = p[j];
     const Point& b = p[j + 1];
     if (a.shape == 1) return a.v;
-    return between(a.v, b.v, (t - a.t) / (b.t - a.t), fader);
+    const double f = (t - a.t) / (b.t - a.t);
+    if (!fader) return a.v + (b.v - a.v) * f;  // between's straight line, without the call
+    return between(a.v, b.v, f, true);
 }
 
 }  // namespace
@@ -105,6 +108,13 @@ std::optional<std::int64_t> Reader::stretch(double t) {
     return static_cast<std::int64_t>(std::min(j, p.size() - 1));
 }
 
+std::optional<Reader::End> Reader::stretch_end(std::int64_t p) const {
+    const Curve& c = *curve_;
+    if (p == -1 && !c.pts_.empty()) return End{c.pts_.front().t, true};
+    if (p < 0 || !c.run_ || static_cast<std::size_t>(p) >= c.run_->size()) return std::nullopt;
+    return End{(*c.run_)[static_cast<std::size_t>(p)], false};
+}
+
 std::optional<std::int64_t> Reader::piece(double t) {
     const std::optional<std::int64_t> j = stretch(t);
     if (!j || *j < 0) return j;
@@ -134,6 +144,14 @@ Grid::Grid(std::int64_t from, std::int64_t to, std::int64_t step, std::vector<st
         const std::size_t below = v <= from ? 0 : std::min<std::size_t>(count_, static_cast<std::size_t>((v - from + step - 1) / step));
         rank_.push_back(x + below);
     }
+    aim();
+}
+
+void Grid::aim() const {
+    const std::size_t c = hint_;
+    first_ = c == 0 ? 0 : rank_[c - 1] + 1;
+    last_ = c == rank_.size() ? std::numeric_limits<std::size_t>::max() : rank_[c] == 0 ? 0 : rank_[c] - 1;
+    if (c < rank_.size() && rank_[c] == 0) first_ = 1;
 }
 
 std::int64_t Grid::ranked(std::size_t i) const {
@@ -144,6 +162,7 @@ std::int64_t Grid::ranked(std::size_t i) const {
         if (c < rank_.size() && rank_[c] < i && (c + 1 == rank_.size() || rank_[c + 1] >= i)) ++c;
         else c = static_cast<std::size_t>(std::lower_bound(rank_.begin(), rank_.end(), i) - rank_.begin());
         hint_ = c;
+        aim();
     }
     if (c < rank_.size() && rank_[c] == i) return list_[c];
     return from_ + static_cast<std::int64_t>(i - c) * step_;
@@ -153,6 +172,31 @@ bool Grid::holds(std::int64_t s) const {
     if (count_ && s >= from_ && s <= from_ + static_cast<std::int64_t>(count_ - 1) * step_ && (s - from_) % step_ == 0)
         return true;
     return std::binary_search(list_.begin(), list_.end(), s);
+}
+
+bool Grid::walked_to(std::int64_t s, std::size_t& at) const {
+    const std::size_t n = list_.size();
+    if (at > n || (at > 0 && list_[at - 1] >= s)) {
+        at = static_cast<std::size_t>(std::lower_bound(list_.begin(), list_.end(), s) - list_.begin());
+    } else if (at < n && list_[at] < s) {
+        // Galloping on from the last: the places asked for are most often near one another.
+        std::size_t lo = at + 1, step = 1;
+        while (lo + step <= n && list_[lo + step - 1] < s) {
+            lo += step;
+            step *= 2;
+        }
+        at = static_cast<std::size_t>(std::lower_bound(list_.begin() + static_cast<std::ptrdiff_t>(lo),
+                                                       list_.begin() + static_cast<std::ptrdiff_t>(std::min(n, lo + step - 1)), s) -
+                                      list_.begin());
+    }
+    if (at < n && list_[at] == s) return true;
+    return multiple(s);
+}
+
+std::size_t Grid::places_below(std::int64_t s) const {
+    std::size_t below = static_cast<std::size_t>(std::lower_bound(list_.begin(), list_.end(), s) - list_.begin());
+    if (count_ && s > from_) below += std::min<std::size_t>(count_, static_cast<std::size_t>((s - from_ + step_ - 1) / step_));
+    return below;
 }
 
 std::vector<std::int64_t> Grid::laid_out() const {
@@ -168,11 +212,43 @@ std::vector<std::int64_t> Grid::laid_out() const {
     return g;
 }
 
+namespace {
+
+// The last index from i up to k of the grid whose time lies within `end`, the time at i lying
+// within it: the first sample past it found from its time, then the places below that counted;
+// none where the sample is too far out to be told exactly.
+std::optional<std::size_t> last_within(const Grid& grid, std::size_t i, std::size_t k, Reader::End end, double rate) {
+    auto within = [&](std::int64_t s) {
+        const double t = static_cast<double>(s) / rate;
+        return end.through ? t <= end.at : t < end.at;
+    };
+    const double x = std::floor(end.at * rate);
+    if (!(std::fabs(x) < 4503599627370496.0)) return std::nullopt;
+    auto past = static_cast<std::int64_t>(x);
+    for (int n = 0; within(past); ++past)
+        if (++n > 8) return std::nullopt;
+    for (int n = 0; !within(past - 1); --past)
+        if (++n > 8) return std::nullopt;
+    const std::size_t below = grid.places_below(past);
+    return std::clamp(below == 0 ? i : below - 1, i, k);
+}
+
+}  // namespace
+
 std::size_t segment_end(std::span<Reader> curves, const Grid& grid, std::size_t i, double rate) {
     std::size_t k = grid.empty() ? 0 : grid.size() - 1;
     for (Reader& c : curves) {
         const auto p = c.stretch(static_cast<double>(grid[i]) / rate);
         if (!p) return i;
+        // The stretch's times are those below its end, and a grid's times ascend with its places.
+        // The first and the last stretch run on to the grid's end.
+        const std::optional<Reader::End> end = c.stretch_end(*p);
+        if (!end && (*p == -2 || static_cast<std::size_t>(*p) + 1 == c.curve().size())) continue;
+        if (const auto got = end ? last_within(grid, i, k, *end, rate) : std::nullopt) {
+            k = *got;
+            if (k == i) return i;
+            continue;
+        }
         // Galloping first: a stretch is most often short against the grid.
         std::size_t lo = i, hi = k, step = 1;
         while (lo + step <= hi && c.stretch(static_cast<double>(grid[lo + step]) / rate) == p) {

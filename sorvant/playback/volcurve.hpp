@@ -61,13 +61,34 @@ class Reader {
 public:
     explicit Reader(const Curve& curve) : curve_(&curve) {}
     const Curve& curve() const { return *curve_; }
-    double value_at(double t, bool fader) { return curve_->value_at(t, fader, hint_); }
+    double value_at(double t, bool fader) {
+        // Most often a straight line in the segment of the time last asked for: worked out here
+        // as the curve works it out.
+        const Curve& c = *curve_;
+        if (c.run_ && !fader) {
+            const std::vector<double>& run = *c.run_;
+            const std::size_t j = hint_;
+            if (j < run.size() && t < run[j] && (j == 0 || run[j - 1] <= t) && t > c.pts_.front().t) {
+                const Point& a = c.pts_[j];
+                const Point& b = c.pts_[j + 1];
+                if (a.shape != 1) return a.v + (b.v - a.v) * ((t - a.t) / (b.t - a.t));
+            }
+        }
+        return c.value_at(t, fader, hint_);
+    }
     // The flat piece t lies in (-2 no points, -1 before the first, j a holding segment or
     // n - 1 after the last), or none where the value moves with t.
     std::optional<std::int64_t> piece(double t);
     // The segment t lies in (-1 before the first point, n - 1 after the last), over which the
     // value is straight in t; none for points that are not all numbers.
     std::optional<std::int64_t> stretch(double t);
+    // Where stretch p (as stretch gives it) ends: a time t past its beginning lies in it while
+    // t < at, or t <= at where `through`; none where it runs on past every time.
+    struct End {
+        double at;
+        bool through;
+    };
+    std::optional<End> stretch_end(std::int64_t p) const;
 
 private:
     const Curve* curve_;
@@ -98,23 +119,38 @@ public:
     std::int64_t operator[](std::size_t i) const {
         if (!count_) return list_[i];
         // A multiple with as many own places below it as the place last asked for: most places.
-        const std::size_t c = hint_;
-        if ((c == 0 || rank_[c - 1] < i) && (c == rank_.size() || rank_[c] > i))
-            return from_ + static_cast<std::int64_t>(i - c) * step_;
+        if (i >= first_ && i <= last_) return from_ + static_cast<std::int64_t>(i - hint_) * step_;
         return ranked(i);
     }
     std::vector<std::int64_t> laid_out() const;
     // Whether s is one of the places.
     bool holds(std::int64_t s) const;
+    // The same for places asked for in ascending order: `at` keeps the own places below the
+    // last one asked for (0 at first), so that the next is found by walking on.
+    bool holds(std::int64_t s, std::size_t& at) const {
+        // Most often s lies between the own places about `at`, so that only a multiple can be it.
+        const std::size_t n = list_.size();
+        if (at <= n && (at == n || list_[at] > s) && (at == 0 || list_[at - 1] < s)) return multiple(s);
+        return walked_to(s, at);
+    }
+    // How many places lie below s.
+    std::size_t places_below(std::int64_t s) const;
 
 private:
     std::int64_t ranked(std::size_t i) const;  // operator[], the own places below i found afresh
+    bool multiple(std::int64_t s) const {      // whether s is one of the multiples
+        return count_ && s >= from_ && s <= from_ + static_cast<std::int64_t>(count_ - 1) * step_ && (s - from_) % step_ == 0;
+    }
+    bool walked_to(std::int64_t s, std::size_t& at) const;  // holds, `at` walked on to s first
     std::span<const std::int64_t> list_;  // the places that are not multiples, ascending
     std::vector<std::int64_t> own_;       // those, where the grid holds them
     std::vector<std::size_t> rank_;       // the index of each of them in the grid
     std::int64_t from_ = 0, step_ = 1;
     std::size_t count_ = 0;  // the multiples
     mutable std::size_t hint_ = 0;  // the own places below the place last asked for
+    // The places that are multiples with hint_ own places below them (none where first_ > last_).
+    mutable std::size_t first_ = 0, last_ = 0;
+    void aim() const;  // first_ and last_ set for hint_
 };
 
 // The last index k >= i of grid (sample places, ascending) over which every curve keeps the

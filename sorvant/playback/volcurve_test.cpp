@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -92,6 +93,51 @@ TEST(Volcurve, FlatEndStopsWhereACurveMoves) {
     const Curve nan({{1.0, std::nan(""), 1}});
     EXPECT_FALSE(nan.flat_ok());
     EXPECT_EQ(flat_end({&nan}, 3), 3u);
+}
+
+// A stretch's end, the places below a sample and the walked membership, each against a plain walk
+// of the laid-out places: repeated and unsorted point times, times off the sample grid, own
+// places before and between the multiples, and a list of places.
+TEST(Volcurve, SegmentEndAndPlacesAgreeWithAWalk) {
+    const double r = 48000;
+    const Curve ramps({{0.5, 1.0, 0}, {1.0, 0.2, 0}, {1.0, 0.7, 0}, {1.70001, 0.3, 1}, {2.5, 0.9, 0}});
+    const Curve unsorted({{1.0, 0.5, 0}, {0.25, 0.1, 0}, {2.0, 0.8, 0}});
+    const Curve one({{0.75, 0.5, 0}});
+    const std::vector<std::vector<const Curve*>> sets = {{&ramps}, {&unsorted}, {&one}, {&ramps, &unsorted}, {}};
+    std::vector<std::int64_t> extra = {7, 145, 24000, 23999, 48001, 81600, 81601, 119999, 120000, 160000};
+    std::vector<volcurve::Grid> grids;
+    grids.emplace_back(0, 150000, 48, extra);
+    grids.emplace_back(480, 96000, 480, extra);
+    const std::vector<std::int64_t> list = volcurve::Grid(0, 150000, 96, extra).laid_out();
+    grids.emplace_back(list);
+    for (std::size_t g = 0; g < grids.size(); ++g) {
+        const volcurve::Grid& grid = grids[g];
+        const std::vector<std::int64_t> places = grid.laid_out();
+        for (std::size_t c = 0; c < sets.size(); ++c) {
+            std::vector<volcurve::Reader> read = volcurve::readers(sets[c]), walk = volcurve::readers(sets[c]);
+            for (std::size_t i = 0; i < places.size(); i += 7) {
+                std::size_t want = places.size() - 1;
+                for (volcurve::Reader& w : walk) {
+                    const auto p = w.stretch(static_cast<double>(places[i]) / r);
+                    std::size_t k = i;
+                    while (k < want && w.stretch(static_cast<double>(places[k + 1]) / r) == p) ++k;
+                    want = k;
+                }
+                ASSERT_EQ(volcurve::segment_end(read, grid, i, r), want) << "grid " << g << " curves " << c << " place " << i;
+            }
+        }
+        std::size_t at = 0;
+        for (std::int64_t s = -3; s <= 161000; s += 97) {
+            const auto below = static_cast<std::size_t>(std::lower_bound(places.begin(), places.end(), s) - places.begin());
+            ASSERT_EQ(grid.places_below(s), below) << "grid " << g << " sample " << s;
+            for (const std::int64_t t : {s, s + 1, s - 96}) {
+                const bool held = std::binary_search(places.begin(), places.end(), t);
+                ASSERT_EQ(grid.holds(t), held) << "grid " << g << " sample " << t;
+                ASSERT_EQ(grid.holds(t, at), held) << "grid " << g << " sample " << t;
+            }
+        }
+        for (const std::int64_t t : extra) ASSERT_TRUE(grid.holds(t, at)) << "grid " << g << " own place " << t;
+    }
 }
 
 }  // namespace

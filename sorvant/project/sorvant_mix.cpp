@@ -135,11 +135,12 @@ void settle_on_next(Lane& lane, const volcurve::Grid& grid) {
     // Settled in place: each breakpoint kept is written over one already read.
     std::size_t kept = 0;
     std::pair<std::int64_t, int> before{};
+    std::size_t walk = 0;  // the grid's own places below the last sample looked for
     for (std::size_t k = 0; k < bps.size(); ++k) {
         auto [sm, q] = bps[k];
         // The breakpoint before is the place before (the walk holds the old value there): none lies
         // between, so this place is no point's own sample.
-        const bool moved = k > 0 && before.first < sm - 1 && before.second != q && grid.holds(sm + 1);
+        const bool moved = k > 0 && before.first < sm - 1 && before.second != q && grid.holds(sm + 1, walk);
         before = bps[k];
         if (moved) {
             // The hold the walk wrote at the next place, of the same value, is the step itself; a
@@ -671,12 +672,15 @@ bool holds_halfway(double a, double b) {
 // alone; between two of the places met there whose keys hold no halfway key, every position
 // keeps one place and none is halfway, so an ask there is answered from them, and a step whose
 // asks all fall there ends where the stretch's own step is, with no ask made.
-Lane exact_pan_lane(const std::function<int(double)>& place, const std::function<double(double)>& position,
-                    const volcurve::Grid& grid, double rate, const std::vector<const Curve*>& curves) {
+template <class Place, class Position>
+Lane exact_pan_lane(Place&& place, Position&& position, const volcurve::Grid& grid, double rate,
+                    const std::vector<const Curve*>& curves) {
     struct Met {
         std::size_t j;
         double key;
         int w;
+        bool half = false;        // its key is halfway
+        bool open_after = false;  // a halfway key lies between it and the next, with places between
     };
     std::vector<Met> met;                                 // the stretch's places met, in order
     std::vector<std::pair<std::size_t, std::size_t>> open;  // its runs of places that must be asked
@@ -721,9 +725,11 @@ Lane exact_pan_lane(const std::function<int(double)>& place, const std::function
             lo = H;
         }
         for (std::size_t k = 0; k < met.size(); ++k) {
-            if (halfway(met[k].key)) open.emplace_back(met[k].j, met[k].j);
-            if (k + 1 < met.size() && met[k + 1].j > met[k].j + 1 && holds_halfway(met[k].key, met[k + 1].key))
-                open.emplace_back(met[k].j + 1, met[k + 1].j - 1);
+            met[k].half = halfway(met[k].key);
+            met[k].open_after =
+                k + 1 < met.size() && met[k + 1].j > met[k].j + 1 && holds_halfway(met[k].key, met[k + 1].key);
+            if (met[k].half) open.emplace_back(met[k].j, met[k].j);
+            if (met[k].open_after) open.emplace_back(met[k].j + 1, met[k + 1].j - 1);
         }
         s0 = s;
         s1 = m;
@@ -741,8 +747,8 @@ Lane exact_pan_lane(const std::function<int(double)>& place, const std::function
                 std::upper_bound(met.begin(), met.end(), j, [](std::size_t x, const Met& m) { return x < m.j; }) -
                 met.begin() - 1);
         const std::size_t k = cur;
-        if (met[k].j == j) return halfway(met[k].key) ? eval(j) : met[k].w;
-        return holds_halfway(met[k].key, met[k + 1].key) ? eval(j) : met[k].w;
+        if (met[k].j == j) return met[k].half ? eval(j) : met[k].w;
+        return met[k].open_after ? eval(j) : met[k].w;
     };
 
     Lane lane{place(0.0), {}};
@@ -785,16 +791,17 @@ Lane exact_pan_lane(const std::function<int(double)>& place, const std::function
         const bool stepped = step_to < met.size();
         if (!stepped || met[step_to - 1].j + 1 == met[step_to].j) {
             const std::size_t T = stepped ? met[step_to].j : m + 1;
-            // The asks reach the first galloping place from i at or past T, or the stretch's end.
+            // The asks reach the first galloping place from i at or past T, or the stretch's end:
+            // galloping asks i + 1, i + 3, i + 7, ...
             std::size_t reach = m;
-            if (stepped)
-                for (std::size_t g = 1; i + g <= m; g = 2 * g + 1)
-                    if (i + g >= T) {
-                        reach = i + g;
-                        break;
-                    }
+            if (stepped) {
+                const std::size_t g = std::bit_ceil(T - i + 1) - 1;
+                if (i + g <= m) reach = i + g;
+            }
             while (first_open < open.size() && open[first_open].second < i) ++first_open;
-            if ((first_open == open.size() || open[first_open].first > reach) && at(i) == q) {
+            // With no run to ask from i to reach, the answer at i is that of the last place met
+            // at or before it, which is met[next - 1].
+            if ((first_open == open.size() || open[first_open].first > reach) && met[next - 1].w == q) {
                 if (stepped) known.emplace(T, met[step_to].w);
                 last_place = grid[T - 1];
                 i = T;
@@ -830,8 +837,9 @@ Lane exact_pan(const Points& pts, double knob, double g, long long flags, double
     auto memo = std::make_shared<PlaceMemo>(
         position, [g, flags](double p) { return mono_place(g, p, flags, true); }, clamp1(knob - vhi->v),
         clamp1(knob - vlo->v), 256);
-    std::function<std::pair<int, double>(double)> pk = [memo, position](double t) mutable -> std::pair<int, double> {
-        const double p = position(t);
+    // The place and the position each read the curve through a reader of their own.
+    auto pk = [&memo, at = position](double t) mutable -> std::pair<int, double> {
+        const double p = at(t);
         const double key = std::round(p * 1e6);
         if (halfway(key)) return memo->at(t);
         return {whole_pct(p), 1.0};
@@ -1177,17 +1185,22 @@ PlainVolume plain_volume(const Points& points, double base, bool flag, double r)
         if (!(seg.gm > gi)) return std::nullopt;
         // The tenth of a level, as tenths_of gives it: a level well inside the span of q or
         // of a tenth beside it is that tenth.
+        const auto span_of = [&](int n) {
+            return n <= stripvalues::VOL_MIN || n >= stripvalues::VOL_MAX
+                       ? std::pair<double, double>{1.0, 0.0}  // none: no level lies inside
+                       : spans[static_cast<std::size_t>(n - stripvalues::VOL_MIN)];
+        };
+        const auto in_q = span_of(q), in_below = span_of(q - 1), in_above = span_of(q + 1);
         auto tenths = [&](std::size_t j) {
             const double t = static_cast<double>(g[j]) / r;
-            const double l = base * volcurve::between(a.v, b.v, (t - a.t) / (b.t - a.t), flag);
-            for (const int n : {q, q - 1, q + 1}) {
-                if (n <= stripvalues::VOL_MIN || n >= stripvalues::VOL_MAX) continue;
-                const auto& [in_lo, in_hi] = spans[static_cast<std::size_t>(n - stripvalues::VOL_MIN)];
-                if (l > in_lo && l < in_hi) return n;
-            }
+            const double f = (t - a.t) / (b.t - a.t);
+            const double l = base * (flag ? volcurve::between(a.v, b.v, f, true) : a.v + (b.v - a.v) * f);
+            if (l > in_q.first && l < in_q.second) return q;
+            if (l > in_below.first && l < in_below.second) return q - 1;
+            if (l > in_above.first && l < in_above.second) return q + 1;
             return tenths_of(l);
         };
-        const auto& [q_lo, q_hi] = spans[static_cast<std::size_t>(q - stripvalues::VOL_MIN)];
+        const auto& [q_lo, q_hi] = in_q;
         const double edge = (b.v > a.v ? q_hi : q_lo) / base;
         const double share =
             flag ? (volcurve::pos_of(edge) - volcurve::pos_of(a.v)) / (volcurve::pos_of(b.v) - volcurve::pos_of(a.v))
