@@ -1856,6 +1856,17 @@ struct Comparer {
                     return (name == src || (built && (name == after(src, " (L)") || name == after(src, " (R)")))) &&
                            same_receive(r, x, built, !strict, from, &b.tracks[static_cast<std::size_t>(x.src)]);
                 });
+                // A centred receive from a wide track comes back from both its returns, before or after
+                // their faders as it was taken: they play the channels it takes.
+                auto from_return = [&](const std::string& tail) {
+                    return std::any_of(u->recvs.begin(), u->recvs.end(), [&](const Recv& x) {
+                        return x.src >= 0 && x.src < static_cast<int>(b.tracks.size()) &&
+                               b.tracks[static_cast<std::size_t>(x.src)].name == after(src, tail) && (r.mode == 0) == (x.mode == 0);
+                    });
+                };
+                if (!strict && from && returns_built(*from) && std::fabs(r.pan) <= 1e-9 && !(from_return(" (1)") && from_return(" (2)")))
+                    fail("routing", cfmt("track '%s': its %sreceive from the wide track '%s' does not come back from its two returns",
+                                         t.name.c_str(), r.mode == 0 ? "" : "pre-fader ", src.c_str()));
                 if (!back && (strict || !named(L, t.name, {"receive"})))
                     fail("routing", cfmt("track '%s': its %s%sreceive from '%s' at %.2f dB, pan %g, does not come back", t.name.c_str(),
                                          r.mode == 0 ? "" : "pre-fader ", r.mute ? "muted " : "", src.c_str(), db(r.vol), r.pan) +
