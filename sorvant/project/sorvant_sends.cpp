@@ -646,7 +646,7 @@ void Plan::plan_one_aux(AuxCand& c) {
                 notes.push_back(A.where + cfmt(": receive from wide track %d ", rv.src) + repr_text(w->name) + " (" +
                                 mode_word(rv.mode) + ", " + level_text(rv.lev) + (rv.smute ? ", muted" : "") + "): written as " +
                                 (pre ? "PRE-fader sends from its two returns, which take its channels 1 and 2 ahead of "
-                                       "their faders (the track's fader)"
+                                       "their faders, where the track's fader is"
                                      : "post-fader sends from its two returns, which play its channels 1 and 2 after its "
                                        "fader") +
                                 (rv.smute || (pre && w->mute) ? ", MUTED" : ""));
