@@ -281,7 +281,8 @@ public:
     // The receives that take from a and from b, one of each into every track that takes either,
     // alike in level and mute, plain post-fader receives: (the receiver, a's receive, b's).
     using SendPair = std::tuple<std::size_t, std::size_t, std::size_t>;
-    std::optional<std::vector<SendPair>> paired_sends(const AuxCand& a, const AuxCand& b) const;
+    // hard_pre: a pair taken ahead of the two tracks' faders, each panned hard to its side, pairs too.
+    std::optional<std::vector<SendPair>> paired_sends(const AuxCand& a, const AuxCand& b, bool hard_pre = false) const;
     std::optional<AuxRec> aux;  // the record of the aux candidate being planned
     std::map<int, std::vector<Recv>> keyrecvs;  // a keyed track's key receives
     std::vector<KeyedRec> keyed;                // the keyed plug-ins, in the order written
@@ -508,6 +509,7 @@ public:
     void read_mix(TrackRec& tr);
     // The pan law a track plays under: its own, or the project's.
     double law_of(const TrackRec& tr) const;
+    double law_of(const std::optional<double>& own) const;
     // The envelope planners read_mix runs: mute, then pan (whose level, where the session's
     // Pan Depth does not play the project's law, goes into the volume lane), then volume.
     void plan_volenv(TrackRec& tr);

@@ -71,8 +71,9 @@ bool names_taken(const Plan& p, const std::string& name) {
 
 bool other_depth(const Plan& p) { return p.depth && *p.depth != "3.0"; }
 
-bool law_unruled(const Plan& p) {
-    const double g = p.panlaw;
+// Whether what REAPER plays under the law (the project's where none is given) is no measured rule.
+bool law_unruled(const Plan& p, std::optional<double> law = std::nullopt) {
+    const double g = law.value_or(p.panlaw);
     return !(g > 0) || !reaper_mono(g, 0.0, p.panflags) || ((p.panflags & 1) && g < 0.59);
 }
 
@@ -121,7 +122,8 @@ std::optional<std::string> Plan::wide_balance_why(const TrackRec& t0) const {
     if (auto why = build_send_why(t0, false)) return why;
     if (no_main_output(t0) || t0.mainoff) return std::string(NO_MAIN);
     if (other_depth(*this)) return std::string(OTHER_DEPTH);
-    if (law_unruled(*this) || !reaper_mono(panlaw, clamp1(t0.pan), panflags)) return std::string(NO_RULE);
+    const double law = law_of(t0);
+    if (law_unruled(*this, law) || !reaper_mono(law, clamp1(t0.pan), panflags)) return std::string(NO_RULE);
     return shared_reason(*this, t0, builds_made(*this), free_buses(*this).size());
 }
 

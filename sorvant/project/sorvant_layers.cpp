@@ -76,6 +76,7 @@ AuxCand aux_cand(const TrackRec& tr, int n, const std::string& name, const std::
     c.mute = tr.mute;
     c.vol = tr.vol;
     c.pan = tr.pan;
+    c.own_law = tr.own_law;
     c.panmode = tr.panmode;
     c.dual = tr.dual;
     c.volenv = tr.volenv;

@@ -232,6 +232,7 @@ TEST_F(Layers, TheSumMovesTheTracksMixOntoAnAuxTrackAndGivesItBack) {
     t.mute = true;
     t.panenv = Points{{0, 0.5, 0}, {3, 0.5, 0}};
     t.volenv = VolEnv{false, {{0, 1, 0}}};
+    t.own_law = 0.5;
     plan->reaeq[2] = {t.where, chain_of(2)};
     const TrackRec before = t;
     auto layers = plan->plan_layers(t, names, false);
@@ -242,6 +243,7 @@ TEST_F(Layers, TheSumMovesTheTracksMixOntoAnAuxTrackAndGivesItBack) {
     EXPECT_EQ(c.what, "the sum of its 3 layer track(s)");
     EXPECT_DOUBLE_EQ(c.vol, 0.5);
     EXPECT_NEAR(c.pan, -0.3, 1e-12);
+    EXPECT_EQ(c.own_law, 0.5) << "the aux track plays under the track's own pan law";
     EXPECT_TRUE(c.mute);
     EXPECT_TRUE(c.layersum);
     EXPECT_EQ(c.fxcount, 2);

@@ -1396,8 +1396,10 @@ void Plan::plan_volenv(TrackRec& tr) {
 
 // ---- the track's static mix ------------------------------------------------------------------------------------------
 
-double Plan::law_of(const TrackRec& tr) const {
-    return tr.own_law && !(panlaw > 0 && std::fabs(db_of(*tr.own_law) - db_of(panlaw)) <= 0.005) ? *tr.own_law : panlaw;
+double Plan::law_of(const TrackRec& tr) const { return law_of(tr.own_law); }
+
+double Plan::law_of(const std::optional<double>& own) const {
+    return own && !(panlaw > 0 && std::fabs(db_of(*own) - db_of(panlaw)) <= 0.005) ? *own : panlaw;
 }
 
 void Plan::read_mix(TrackRec& tr) {

@@ -216,6 +216,7 @@ struct AuxCand {
     std::string name, where, what;
     bool mute = false;
     double vol = 1.0, pan = 0.0;
+    std::optional<double> own_law;  // the track's own pan law, where it has one
     std::optional<int> panmode;
     std::pair<double, double> dual{-1.0, 1.0};
     std::vector<Recv> recvs;

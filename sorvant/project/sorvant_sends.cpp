@@ -74,6 +74,7 @@ struct Source {
     double swidth = 1.0;
     bool mute = false;
     double k = 1.0;
+    double law = 1.0;  // the pan law it plays under
     bool aux_src = false;
     bool inst = false;  // an instrument track's audio side
     int plugins = 0;
@@ -82,8 +83,9 @@ struct Source {
     const TrackRec* rec = nullptr;  // the track's record, for a source that is a track
 };
 
-Source track_source(const TrackRec& t) {
+Source track_source(const Plan& p, const TrackRec& t) {
     Source s;
+    s.law = p.law_of(t);
     s.name = t.name;
     s.width = t.width;
     s.panmode = t.panmode;
@@ -108,6 +110,7 @@ int dropped_of(const Plan& p, const AuxCand& c) {
 
 Source aux_source(const Plan& p, const AuxCand& c) {
     Source s;
+    s.law = p.law_of(c.own_law);
     s.name = c.name;
     s.width = 2;
     s.panmode = c.panmode;
@@ -472,8 +475,10 @@ void Plan::prune_aux_sends() {
 void Plan::plan_one_aux(AuxCand& c) {
     AuxState A;
     A.where = c.where;
-    A.g = panlaw;
+    // The aux track's own pan law, where it has one: its centre and its balance.
+    A.g = law_of(c.own_law);
     const double g = A.g;
+    const std::string whose = g != panlaw ? "the track's own pan law" : "the project's pan law";
     if (!receive_law_ruled(*this)) {
         // A folder not made leaves its children on their own outputs, without its fader and the
         // law's gain at its centre.
@@ -578,11 +583,11 @@ void Plan::plan_one_aux(AuxCand& c) {
         const bool chain = r.f.back() == "CHAIN";
         if (!chain)
             for (const auto& t : tracks)
-                if (t.n == rv.src && (rv.layer || !t.layerpart)) sts.push_back(track_source(t));
+                if (t.n == rv.src && (rv.layer || !t.layerpart)) sts.push_back(track_source(*this, t));
         if (sts.empty() && !chain)
             for (const auto& m : midi_tracks)
                 if (m.n == rv.src && m.src) {
-                    sts.push_back(track_source(*m.src));
+                    sts.push_back(track_source(*this, *m.src));
                     sts.back().inst = true;
                 }
         // A receive takes from its track what the track's receives play too (a folder's, its
@@ -599,31 +604,53 @@ void Plan::plan_one_aux(AuxCand& c) {
                 if (chain ? c.hop_from && other.name == *c.hop_from
                           : other.n == rv.src && &other != &c && !other.split && !other.hop_mid && !other.keyaux)
                     sts.push_back(aux_source(*this, other));
-        // A wide track in the folder, or a post-fader receive of its channels 1 and 2 at its pan:
-        // its two returns, which play those channels after its fader, send into it once they are
-        // made, each under the receive's level and mute envelopes.
-        if (sts.empty() && rv.mode == 0 && (r.folder() ? !rv.smute : std::fabs(rv.span) <= 1e-9 && !other_channels(r)))
-            if (auto w = std::find_if(wides.begin(), wides.end(), [&](const WideRec& x) { return x.n == rv.src; });
-                w != wides.end() && !w->returns.empty()) {
-                // Each return carries one side of the receiving track's balance.
-                if (r.folder()) w->folder_aux = c.name;
-                const double lev = r.folder() ? 1.0 : rv.lev;
-                const Sides sides = A.bal_on ? A.bal : Sides{1.0, 1.0};
-                w->sends.push_back({c.name, lev * (w->returns.front().pan < 0 ? sides.first : sides.second),
-                                    lev * (w->returns.back().pan > 0 ? sides.second : sides.first), rv.smute,
-                                    !r.folder() && recv_env.contains(r.id) ? std::optional<std::uint64_t>(r.id) : std::nullopt});
-                if (!r.folder())
-                    notes.push_back(A.where + cfmt(": receive from wide track %d ", rv.src) + repr_text(w->name) + " (" +
-                                    mode_word(rv.mode) + ", " + level_text(rv.lev) + (rv.smute ? ", muted" : "") +
-                                    "): written as post-fader sends from its two returns, which play its channels 1 "
-                                    "and 2 after its fader" + (rv.smute ? ", MUTED" : ""));
-                c.widesends = true;
+        // A wide track in the folder, or a receive of its channels 1 and 2 at its pan: its two
+        // returns, which play those channels at its fader, send into it once they are made, each
+        // under the receive's level and mute envelopes; post-fader after the returns' faders,
+        // pre-fader ahead of them (the wide track itself is at 0 dB), muted with the track.
+        const auto w = sts.empty() ? std::find_if(wides.begin(), wides.end(), [&](const WideRec& x) { return x.n == rv.src; })
+                                   : wides.end();
+        if (w != wides.end() && !r.folder()) {
+            std::optional<std::string> why;
+            if (w->returns.empty())
+                why = "that track is a wide track written with NO OUTPUT (see its own line), so nothing of it is sent";
+            else if (rv.mode != 0 && rv.mode != 1 && rv.mode != 3)
+                why = cfmt("receive mode %d", rv.mode);
+            else if (std::fabs(rv.span) > 1e-9)
+                why = cfmt("a receive from a wide track panned %+.0f%%: its two returns' sends play its channels 1 and 2 "
+                           "hard left and right, and REAPER's pan of them is not written",
+                           100 * rv.span);
+            else if (auto ch = other_channels(r))
+                why = "other channels of a wide track than 1 and 2 (" + *ch + "), which its two returns do not play";
+            else if (std::any_of(w->sends.begin(), w->sends.end(), [&](const WideRec::Send& s) { return s.to == c.name; }))
+                why = "a second receive from the same track";
+            else if (w->sends.size() >= static_cast<std::size_t>(blocks::SLOTS))
+                why = SLOTS_FULL;
+            if (why) {
+                no(rv, *why);
                 continue;
             }
-        if (sts.empty() && !r.folder() && recv_env.contains(r.id) &&
-            std::any_of(wides.begin(), wides.end(), [&](const WideRec& x) { return x.n == rv.src && !x.returns.empty(); })) {
-            no(rv, "a receive from a wide track under a level or mute envelope, taken ahead of its fader, panned or of "
-                   "other channels, which its two returns' sends do not carry: not written");
+        }
+        if (w != wides.end() && !w->returns.empty() && (!r.folder() || (rv.mode == 0 && !rv.smute))) {
+            // Each return carries one side of the receiving track's balance.
+            if (r.folder()) w->folder_aux = c.name;
+            const double lev = r.folder() ? 1.0 : rv.lev;
+            const bool pre = rv.mode != 0;
+            const Sides sides = A.bal_on ? A.bal : Sides{1.0, 1.0};
+            w->sends.push_back({c.name, lev * (w->returns.front().pan < 0 ? sides.first : sides.second),
+                                lev * (w->returns.back().pan > 0 ? sides.second : sides.first),
+                                rv.smute || (pre && w->mute),
+                                !r.folder() && recv_env.contains(r.id) ? std::optional<std::uint64_t>(r.id) : std::nullopt,
+                                rv.mode});
+            if (!r.folder())
+                notes.push_back(A.where + cfmt(": receive from wide track %d ", rv.src) + repr_text(w->name) + " (" +
+                                mode_word(rv.mode) + ", " + level_text(rv.lev) + (rv.smute ? ", muted" : "") + "): written as " +
+                                (pre ? "PRE-fader sends from its two returns, which take its channels 1 and 2 ahead of "
+                                       "their faders, where the track's fader is"
+                                     : "post-fader sends from its two returns, which play its channels 1 and 2 after its "
+                                       "fader") +
+                                (rv.smute || (pre && w->mute) ? ", MUTED" : ""));
+            c.widesends = true;
             continue;
         }
         if (sts.empty()) {
@@ -742,8 +769,8 @@ void Plan::plan_one_aux(AuxCand& c) {
             if (st.panmode == 6 && st.dual.first == -1.0 && st.dual.second == 1.0 && run->on("SORVANT_SEND6")) {
                 dual_lr = Sides{1.0, 1.0};
             } else if (st.panmode == 6 && run->on("SORVANT_SEND6") && run->on("SORVANT_DUALMONO")) {
-                const auto a = reaper_mono(g, clamp1(st.dual.first), panflags);
-                const auto b = reaper_mono(g, clamp1(st.dual.second), panflags);
+                const auto a = reaper_mono(st.law, clamp1(st.dual.first), panflags);
+                const auto b = reaper_mono(st.law, clamp1(st.dual.second), panflags);
                 if (a && b) dual_lr = Sides{a->first + b->first, a->second + b->second};
             }
             if (rv.layer) dual_lr = Sides{1.0, 1.0};
@@ -759,10 +786,17 @@ void Plan::plan_one_aux(AuxCand& c) {
                 no(rv, *why);
                 continue;
             }
+            // The sending track's pan under its own law.
+            const auto placed = dual_lr ? dual_lr : reaper_mono(st.law, clamp1(st.pan), panflags);
+            if (rv.mode == 0 && !placed) {
+                no(rv, "what REAPER plays of that track at its pan under its own pan law (" + db(st.law) +
+                           " at the center) is not a measured rule");
+                continue;
+            }
             const Sides bb = *reaper_mono(1.0, clamp1(rv.span), panflags);
             double left = 0, right = 0;
             if (rv.mode == 0) {
-                const Sides lr = dual_lr ? *dual_lr : *reaper_mono(g, clamp1(st.pan), panflags);
+                const Sides lr = *placed;
                 left = lr.first * bb.first * rv.lev / st.k;
                 right = lr.second * bb.second * rv.lev / st.k;
             } else {
@@ -827,7 +861,7 @@ void Plan::plan_one_aux(AuxCand& c) {
     std::optional<std::pair<int, int>> knobs;
     if (c.panmode != 6) {
         if (std::fabs(20 * std::log10(g)) > 0.005 && c.vol > 0)
-            notes.push_back(A.where + ": REAPER plays a centered stereo track at the project's pan law (" + db(g) +
+            notes.push_back(A.where + ": REAPER plays a centered stereo track at " + whose + " (" + db(g) +
                             "): that is in the aux track's fader, written " + stripvalues::fmt_vol(aux_vol) +
                             " for the project's " + db(c.vol));
         if (A.bal_on && A.bal_stereo == 0) {
@@ -852,9 +886,9 @@ void Plan::plan_one_aux(AuxCand& c) {
             if (depth) {
                 table = std::make_pair(PtPan{static_cast<int>(common::round_half_even(100 * clamp1(c.dual.first))), 1.0, 0.0},
                                        PtPan{static_cast<int>(common::round_half_even(100 * clamp1(c.dual.second))), 1.0, 0.0});
-            } else if (panlaw > 0) {
-                const auto a = reaper_mono(panlaw, clamp1(c.dual.first), panflags);
-                const auto b = reaper_mono(panlaw, clamp1(c.dual.second), panflags);
+            } else if (g > 0) {
+                const auto a = reaper_mono(g, clamp1(c.dual.first), panflags);
+                const auto b = reaper_mono(g, clamp1(c.dual.second), panflags);
                 if (a && b) table = std::make_pair(pt_for(a->first, a->second), pt_for(b->first, b->second));
             }
         }
@@ -862,9 +896,9 @@ void Plan::plan_one_aux(AuxCand& c) {
             const double kmean = std::sqrt(table->first.gain * table->second.gain);
             aux_vol = tenths_capped(gain * kmean).level;
             knobs = std::make_pair(table->first.pan, table->second.pan);
-            notes.push_back(A.where + cfmt(": its dual pan knobs %+.0f%% and %+.0f%% under the project's pan law (",
-                                           100 * c.dual.first, 100 * c.dual.second) +
-                            db(panlaw) +
+            notes.push_back(A.where + cfmt(": its dual pan knobs %+.0f%% and %+.0f%% under ", 100 * c.dual.first,
+                                           100 * c.dual.second) +
+                            whose + " (" + db(g) +
                             cfmt(" at the center, PANLAWFLAGS %lld): written as the aux track's knobs %+d and %+d with "
                                  "its fader %+.2f dB from the project's (each side panned as a mono track at its knob, "
                                  "measured)",
@@ -1064,11 +1098,14 @@ void Plan::name_bare_receives() {
         }
 }
 
-std::optional<std::vector<Plan::SendPair>> Plan::paired_sends(const AuxCand& a, const AuxCand& b) const {
-    auto plain = [&](const Recv& r) {
+std::optional<std::vector<Plan::SendPair>> Plan::paired_sends(const AuxCand& a, const AuxCand& b, bool hard_pre) const {
+    // Post-fader and centred; or, where asked, ahead of the fader and panned hard to the side.
+    auto plain = [&](const Recv& r, double side) {
         if (r.folder() || r.build() || r.f.size() < 9) return false;
         auto at = [&](std::size_t j) { return num(r.f[j], "AUXRECV"); };
-        return at(1) == 0 && std::fabs(at(3)) <= 1e-9 && at(5) == 0 && at(6) == 0 && at(7) == 0 && at(8) == 0;
+        const bool post = at(1) == 0 && std::fabs(at(3)) <= 1e-9;
+        const bool pre = hard_pre && (at(1) == 1 || at(1) == 3) && at(3) == side;
+        return (post || pre) && at(5) == 0 && at(6) == 0 && at(7) == 0 && at(8) == 0;
     };
     std::vector<SendPair> out;
     for (std::size_t i = 0; i < aux_cands.size(); ++i) {
@@ -1087,7 +1124,8 @@ std::optional<std::vector<Plan::SendPair>> Plan::paired_sends(const AuxCand& a, 
         const Recv& ra = d.recvs[from_a[0]];
         const Recv& rb = d.recvs[from_b[0]];
         // Their levels may differ: a receiving track's balance on the two sides.
-        if (!plain(ra) || !plain(rb) || ra.f[4] != rb.f[4] || !(num(ra.f[2], "AUXRECV") > 0) || !(num(rb.f[2], "AUXRECV") > 0))
+        if (!plain(ra, -1.0) || !plain(rb, 1.0) || ra.f[4] != rb.f[4] || num(ra.f[1], "AUXRECV") != num(rb.f[1], "AUXRECV") ||
+            !(num(ra.f[2], "AUXRECV") > 0) || !(num(rb.f[2], "AUXRECV") > 0))
             return std::nullopt;
         // Under level or mute envelopes the two are one send where their envelopes and levels are alike.
         const auto ea = recv_env.find(ra.id), eb = recv_env.find(rb.id);
@@ -1117,8 +1155,8 @@ double Plan::folder_gain(int n) const {
             return x.n == f && !x.split && !x.layersum && !x.keyaux;
         });
         const auto t = std::find_if(tracks.begin(), tracks.end(), [&](const TrackRec& x) { return x.n == f && x.layer == 0; });
-        if (c != aux_cands.end()) gain *= c->mute ? 0.0 : c->vol * (c->panmode == 6 ? 1.0 : panlaw);
-        else if (t != tracks.end()) gain *= t->mute ? 0.0 : t->vol * (t->panmode == 6 ? 1.0 : panlaw);
+        if (c != aux_cands.end()) gain *= c->mute ? 0.0 : c->vol * (c->panmode == 6 ? 1.0 : law_of(c->own_law));
+        else if (t != tracks.end()) gain *= t->mute ? 0.0 : t->vol * (t->panmode == 6 ? 1.0 : law_of(*t));
         at = f;
     }
     return gain;

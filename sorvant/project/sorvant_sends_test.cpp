@@ -59,6 +59,47 @@ std::vector<std::string> lines_at(const Plan& p, const std::string& where) {
     return v;
 }
 
+// Tracks of a pan law of their own plan as a project of that law would: a wide track's returns,
+// an aux track's fader and balance, a mono track's send after its pan and from dual pan knobs.
+TEST_F(Sends, TracksOfTheirOwnLawPlanAsAProjectOfThatLaw) {
+    sorvant_testing::put(d / "w6.wav", item_testing::wav(6, 48000, 24, 48000));
+    const std::string verb = "    NAME Verb\n    VOLPAN 0.8 0.3 L -1 1\n" + recv("0 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''");
+    struct Case {
+        const char* what;
+        std::string tracks;  // each track's own law at L
+    } cases[] = {
+        {"a wide track's returns", playing("Drums", "w6.wav", "    VOLPAN 0.5 0 L -1 1\n")},
+        {"a wide track's send", playing("Drums", "w6.wav", "    VOLPAN 0.5 0 L -1 1\n") + track(verb)},
+        {"an aux track's fader and balance", playing("Vox", "m.wav", "    VOLPAN 1 0 L -1 1\n") + track(verb)},
+        {"a mono track's send after its pan", playing("Vox", "m.wav", "    VOLPAN 0.7 -0.4 L -1 1\n") + track(verb)},
+        {"a mono track's send from dual pan knobs", playing("Vox", "m.wav", "    VOLPAN 0.7 0 L -0.6 0.2\n    PANMODE 6\n") + track(verb)},
+        {"a mono track's pre-fader send", playing("Vox", "m.wav", "    VOLPAN 0.7 -0.4 L -1 1\n") +
+                                             track("    NAME Verb\n    VOLPAN 0.8 0.3 L -1 1\n" + recv("0 3 0.5 0 0 0 0 0 0 -1:U 0 -1 ''"))},
+    };
+    auto with_law = [](std::string text, const std::string& law) {
+        for (auto at = text.find(" L -"); at != std::string::npos; at = text.find(" L -", at)) text.replace(at + 1, 1, law);
+        return text;
+    };
+    // What the plan writes of the mix.
+    auto written = [](const Plan& p) {
+        std::string out;
+        for (const auto& t : p.tracks) out += cfmt("track %s vol %d pan %d k %.6f\n", t.name.c_str(), t.mix.vol.value_or(0), t.mix.pan.value_or(0), t.k);
+        for (const auto& w : p.wides)
+            for (const auto& r : w.returns) out += cfmt("return %s pan %d fader %d\n", r.name.c_str(), r.pan, r.fader);
+        for (const auto& a : p.auxes) {
+            out += cfmt("aux %s vol %d knobs %d %d\n", a.name.c_str(), a.vol, a.knobs ? a.knobs->first : 0, a.knobs ? a.knobs->second : 0);
+            for (const auto& e : a.sends) out += cfmt("  send %s level %d pan %d pre %d\n", e.track.c_str(), e.level, e.pan, e.pre ? 1 : 0);
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto own = plan("  PANLAW 0.70710678\n  PANLAWFLAGS 3\n" + with_law(c.tracks, "1"));
+        const auto project = plan(LAW0 + with_law(c.tracks, "-1"));
+        EXPECT_EQ(written(*own), written(*project));
+    }
+}
+
 TEST_F(Sends, MonoSendsPlayTheSidesReaperPlays) {
     struct Case {
         std::string src;   // the sending track's own lines

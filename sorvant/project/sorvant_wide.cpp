@@ -221,7 +221,7 @@ void Plan::plan_wide(TrackRec& tr, std::set<std::string>& names) {
     tr.wide_alone = alone;
 
     std::optional<Sides> center;
-    if (panlaw > 0) center = reaper_mono(panlaw, 0.0, panflags);
+    if (const double law = law_of(tr); law > 0) center = reaper_mono(law, 0.0, panflags);
     const Route* route = route_of(nch);
     if (route && nch < 6 && run->off("SORVANT_SUBBUS")) route = nullptr;
     const bool heard = route && !(nch == 8 && run->off("SORVANT_BUS71")) && !run->off("SORVANT_WIDEBUS") &&
@@ -259,7 +259,7 @@ void Plan::plan_wide(TrackRec& tr, std::set<std::string>& names) {
                       "bus is sent to a surround output. The layout is a choice: %d channels are taken as ",
                       nch - 2, nch) +
                  w.format + ". NOT written: the track's own fader (it is in the two returns), its pan" + pan +
-                 ", sends (but post-fader ones of its channels 1 and 2, which leave from the returns), plug-ins and "
+                 ", sends (but centred ones of its channels 1 and 2, which leave from the returns), plug-ins and "
                  "envelopes" +
                  others +
                  (tr.mute ? ". The track is MUTED in the project: its two returns are written MUTED" : ""));
@@ -325,7 +325,7 @@ void Plan::plan_wide_returns() {
         const AuxCand& B = aux_cands[*b];
         if (A.mainoff.has_value() != B.mainoff.has_value()) continue;
         // A track that takes only from the returns is still made: the wide track's sends feed it.
-        const auto sends = paired_sends(A, B);
+        const auto sends = paired_sends(A, B, true);
         if (!sends) continue;
         const std::string was = "hard left and right at " + stripvalues::fmt_vol(w.returns[0].fader) + ":";
         w.returns[0].fader = hard_tenths(w.vol * A.vol * num(A.recvs[0].f[2], "AUXRECV"));
@@ -348,16 +348,27 @@ void Plan::plan_wide_returns() {
         for (const auto& [d, ja, jb] : *sends) {
             const AuxCand& to = aux_cands[d];
             into += ", " + to.where;
+            const int mode = static_cast<int>(num(to.recvs[ja].f[1], "AUXRECV"));
+            // Ahead of the returns' faders REAPER takes what each receives, panned hard to its side;
+            // a Pro Tools send ahead of them takes the bus, the wide track written at 0 dB.
+            auto side = [&](const AuxCand& ret, std::size_t j, bool left) {
+                const double lev = num(to.recvs[j].f[2], "AUXRECV");
+                if (mode == 0) return lev;
+                const Sides lr = *reaper_mono(1.0, left ? -1.0 : 1.0, panflags);
+                const double g = w.vol * num(ret.recvs[0].f[2], "AUXRECV") * lev;
+                return pt_for(left ? lr.first * g : 0.0, left ? 0.0 : lr.second * g).gain;
+            };
             // Paired where their envelopes are alike: the first's ride on both sends.
-            w.sends.push_back({to.name, num(to.recvs[ja].f[2], "AUXRECV"), num(to.recvs[jb].f[2], "AUXRECV"),
-                               num(to.recvs[ja].f[4], "AUXRECV") != 0,
-                               recv_env.contains(to.recvs[ja].id) ? std::optional<std::uint64_t>(to.recvs[ja].id) : std::nullopt});
+            w.sends.push_back({to.name, side(A, ja, true), side(B, jb, false),
+                               num(to.recvs[ja].f[4], "AUXRECV") != 0 || (mode != 0 && w.mute),
+                               recv_env.contains(to.recvs[ja].id) ? std::optional<std::uint64_t>(to.recvs[ja].id) : std::nullopt,
+                               mode});
         }
         notes.push_back(w.where + ": its master send is off, and " + A.where + " and " + B.where +
                         " take its channels 1 and 2 hard left and right: they are its two returns, at " +
                         stripvalues::fmt_vol(w.returns[0].fader) + " and " + stripvalues::fmt_vol(w.returns[1].fader) +
                         (w.mute ? ", MUTED" : "") +
-                        (into.empty() ? std::string() : "; their post-fader sends into " + into.substr(2) + " leave from the returns") +
+                        (into.empty() ? std::string() : "; their sends into " + into.substr(2) + " leave from the returns") +
                         (A.mainoff ? "; their master sends are off: the returns are written with NO main output" : ""));
         w.clear = A.mainoff.has_value();
         // The receives from the returns are written as the returns' sends.
@@ -403,10 +414,10 @@ void Plan::place_wide_sends() {
                                        parent->second));
     }
     for (const WideRec& w : wides)
-        for (const auto& [name, first, second, muted, recv] : w.sends) {
+        for (const auto& [name, first, second, muted, recv, mode] : w.sends) {
             auto a = std::find_if(auxes.begin(), auxes.end(), [&](const AuxRec& x) { return x.name == name; });
             if (a == auxes.end()) {
-                skip(w.where, "the post-fader sends of its returns into " + repr_text(name) +
+                skip(w.where, std::string(mode == 0 ? "the post-fader" : "the pre-fader") + " sends of its returns into " + repr_text(name) +
                                   ": that track is not in the session, so they are not written");
                 continue;
             }
@@ -416,6 +427,8 @@ void Plan::place_wide_sends() {
                 e.n = w.n;
                 e.level = receive_tenths(&r == &w.returns.front() ? first : second);
                 e.mute = muted;
+                e.pre = mode != 0;
+                e.mode = mode;
                 e.pan = r.pan;
                 e.viawide = true;
                 a->sends.push_back(std::move(e));

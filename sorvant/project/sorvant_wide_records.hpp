@@ -55,13 +55,15 @@ struct WideRec {
     std::optional<WideBus> bus;  // set by the session writer
     std::optional<std::vector<ItemRec>> clips;
     int amode = 1;  // the track's automation mode, where no audio track of it holds it
-    // The returns' post-fader sends, one into each of those tracks (name, each return's receive
-    // level, muted), and whether the returns are written with no main output.
+    // The returns' sends, one into each of those tracks (name, each return's receive level, muted,
+    // REAPER's receive mode: 0 post-fader, else ahead of the returns' faders), and whether the
+    // returns are written with no main output.
     struct Send {
         std::string to;
         double first = 1.0, second = 1.0;
         bool muted = false;
         std::optional<std::uint64_t> recv;  // the receive whose level and mute envelopes the sends carry
+        int mode = 0;
     };
     std::vector<Send> sends;
     bool clear = false;

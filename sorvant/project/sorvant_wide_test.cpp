@@ -266,6 +266,54 @@ TEST_F(Wide, ReturnsThatSendOnKeepTheirSends) {
     }
 }
 
+// A receive from a wide track is a send from each of its two returns, hard left and right at the
+// receive's level: post-fader after their faders, or pre-fader ahead of them (muted with a muted
+// track, as REAPER mutes it); one the returns do not play is named with its reason.
+TEST_F(Wide, ReceivesFromAWideTrackLeaveFromItsReturns) {
+    struct Case {
+        const char* what;
+        std::string lines;    // the wide track's own
+        std::string recv;     // the receive's fields after its source
+        std::string refused;  // the line after "receive from track 1: ", where it is not written
+        bool pre = false, mute = false;
+    } cases[] = {
+        {"post-fader", "", "0 0.5 0 0 0 0 0 0", ""},
+        {"pre-fader", "", "3 0.5 0 0 0 0 0 0", "", true},
+        {"pre-FX", "", "1 0.5 0 0 0 0 0 0", "", true},
+        {"pre-fader from a muted track", "    MUTESOLO 1 0 0\n", "3 0.5 0 0 0 0 0 0", "", true, true},
+        {"post-fader from a muted track", "    MUTESOLO 1 0 0\n", "0 0.5 0 0 0 0 0 0", ""},
+        {"pre-fader, panned", "", "3 0.5 0.3 0 0 0 0 0",
+         "a receive from a wide track panned +30%: its two returns' sends play its channels 1 and 2 hard left and "
+         "right, and REAPER's pan of them is not written"},
+        {"pre-fader, of channels 3 and 4", "", "3 0.5 0 0 0 0 2 0",
+         "other channels of a wide track than 1 and 2 (0 0 2 0), which its two returns do not play"},
+        {"from a wide track of no output", "    VOLPAN 0 0\n", "3 0.5 0 0 0 0 0 0",
+         "that track is a wide track written with NO OUTPUT (see its own line), so nothing of it is sent"},
+        {"receive mode 2", "", "2 0.5 0 0 0 0 0 0", "receive mode 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = plan(drums(item("Drums.wav", "0"), c.lines) + track("    NAME Gtr\n" + item("mono.wav", "0")) +
+                      track("    NAME Verb\n    AUXRECV 0 " + c.recv + " -1:U 0 -1 ''\n    AUXRECV 1 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n"));
+        const auto a = std::find_if(p->auxes.begin(), p->auxes.end(), [](const AuxRec& x) { return x.name == "Verb"; });
+        ASSERT_NE(a, p->auxes.end());
+        std::vector<std::tuple<std::string, int, int, bool, bool>> sends;
+        for (const SendEntry& e : a->sends)
+            if (e.viawide) sends.emplace_back(e.track, e.pan, e.level, e.pre, e.mute);
+        std::vector<std::string> lines;
+        for (const auto& [where, what] : p->not_written)
+            if (where == "track 3 'Verb'" && what.starts_with("receive from track 1")) lines.push_back(what);
+        if (!c.refused.empty()) {
+            EXPECT_TRUE(sends.empty());
+            EXPECT_EQ(lines, std::vector<std::string>{"receive from track 1: " + c.refused});
+            continue;
+        }
+        EXPECT_TRUE(lines.empty()) << lines.front();
+        EXPECT_EQ(sends, (std::vector<std::tuple<std::string, int, int, bool, bool>>{{"Drums (1)", -100, -60, c.pre, c.mute},
+                                                                                    {"Drums (2)", 100, -60, c.pre, c.mute}}));
+    }
+}
+
 TEST_F(Wide, RoutesOfEachWidth) {
     struct Case {
         int nch;
@@ -299,7 +347,7 @@ TEST_F(Wide, TheHeardAndTheSilentLines) {
         "REAPER plays of this track through a stereo master (its channels 1 and 2, at the track's fader, +0.00 dB, "
         "and the pan law's center). The other 4 channels are on the bus and are not heard until the bus is sent to a "
         "surround output. The layout is a choice: 6 channels are taken as 5.1. NOT written: the track's own fader (it "
-        "is in the two returns), its pan, sends (but post-fader ones of its channels 1 and 2, which leave from the "
+        "is in the two returns), its pan, sends (but centred ones of its channels 1 and 2, which leave from the "
         "returns), plug-ins and envelopes";
     const std::string two = drums(item("Drums.wav", "2") + item("Drums.wav", "5"));
     struct Case {
@@ -317,7 +365,7 @@ TEST_F(Wide, TheHeardAndTheSilentLines) {
          "REAPER plays of this track through a stereo master (its channels 1 and 2, at the track's fader, +0.00 dB, "
          "and the pan law's center). The other 4 channels are on the bus and are not heard until the bus is sent to a "
          "surround output. The layout is a choice: 6 channels are taken as 5.1. NOT written: the track's own fader "
-         "(it is in the two returns), its pan (+25%: the returns play it centered), sends (but post-fader ones of its "
+         "(it is in the two returns), its pan (+25%: the returns play it centered), sends (but centred ones of its "
          "channels 1 and 2, which leave from the returns), plug-ins and envelopes. The track is MUTED in the project: "
          "its two returns are written MUTED",
          true},
@@ -329,7 +377,7 @@ TEST_F(Wide, TheHeardAndTheSilentLines) {
          "and right at -3.0 dB: what REAPER plays of this track through a stereo master (its channels 1 and 2, at the "
          "track's fader, +0.00 dB, and the pan law's center). The other 1 channels are on the bus and are not heard "
          "until the bus is sent to a surround output. The layout is a choice: 3 channels are taken as LCR. NOT "
-         "written: the track's own fader (it is in the two returns), its pan, sends (but post-fader ones of its "
+         "written: the track's own fader (it is in the two returns), its pan, sends (but centred ones of its "
          "channels 1 and 2, which leave from the returns), plug-ins and envelopes; the track's other items are on the "
          "track 'Drums'",
          false},

@@ -98,10 +98,11 @@ std::optional<std::array<PtPan, 2>> Plan::wide_dual(const TrackRec& t0) const {
     const std::array<double, 2> knobs{clamp1(t0.dual.first), clamp1(t0.dual.second)};
     if (depth && depth_exact && run->on("SORVANT_WIDENEXACT"))
         return std::array<PtPan, 2>{PtPan{whole(100 * knobs[0]), 1.0, 0.0}, PtPan{whole(100 * knobs[1]), 1.0, 0.0}};
-    if (depth || !(panlaw > 0)) return std::nullopt;
+    const double law = law_of(t0);
+    if (depth || !(law > 0)) return std::nullopt;
     std::array<PtPan, 2> out;
     for (std::size_t i = 0; i < 2; ++i) {
-        const auto lr = reaper_mono(panlaw, knobs[i], panflags);
+        const auto lr = reaper_mono(law, knobs[i], panflags);
         if (!lr) return std::nullopt;
         out[i] = pt_for(lr->first, lr->second);
     }
@@ -111,7 +112,7 @@ std::optional<std::array<PtPan, 2>> Plan::wide_dual(const TrackRec& t0) const {
 // ---- the envelope build of a widened track ---------------------------------------------------------------
 
 std::optional<std::string> Plan::wide_env_plan(TrackRec& t0) {
-    const double g = panlaw;
+    const double g = law_of(t0);
     const long long flags = panflags;
     const EnvSnap snap = t0.envsnap.value_or(EnvSnap{});
     if (auto why = wide_balance_why(t0)) return why;
@@ -371,7 +372,8 @@ void Plan::widen(TrackRec& t0, const std::string& where) {
         return;
     }
     const bool dual_hard = dual_mode(t0) && t0.dual == std::make_pair(-1.0, 1.0);
-    double law = dual_hard ? 1.0 : panlaw > 0 ? law_center(panlaw) : 1.0;
+    const double own = law_of(t0);
+    double law = dual_hard ? 1.0 : own > 0 ? law_center(own) : 1.0;
     std::pair<int, int> knobs = HARD;
     double off = 0.0;
 
@@ -454,8 +456,8 @@ void Plan::widen(TrackRec& t0, const std::string& where) {
 
     // A pan in the default mode is a balance: two mono aux tracks, each at its side's level.
     if (default_mode(t0) && panned(t0))
-        if (const auto lr = reaper_mono(panlaw, clamp1(t0.pan), panflags)) {
-            const double c = law_center(panlaw);
+        if (const auto lr = reaper_mono(own, clamp1(t0.pan), panflags)) {
+            const double c = law_center(own);
             const int sl = balsplit::tenths(lr->first / c), sr = balsplit::tenths(lr->second / c);
             t0.balsplit = BuildRec{next_bus(*this), {sl, {}}, {sr, {}}, std::nullopt, std::nullopt, true};
             split_build_sends(t0, *t0.balsplit);
@@ -499,7 +501,7 @@ void Plan::widen(TrackRec& t0, const std::string& where) {
                         fader + ", from the track's dual pan knobs (above)");
     } else {
         const std::string centre = dual_hard     ? std::string("0 dB: the track is in dual pan, its knobs hard left and right")
-                                   : panlaw > 0 ? db(panlaw)
+                                   : own > 0 ? db(own)
                                                 : std::string("0 dB");
         notes.push_back(where + ": the plug-in above makes this mono track STEREO: its two pan knobs are written hard "
                                 "left and right (as Pro Tools has them on such a track), and its fader " +

@@ -347,6 +347,29 @@ TEST_F(Widen, FaderAndAutomationMoveWithTheLawFactor) {
     EXPECT_EQ(u.vauto, (std::optional<Lane>{{-60, {{100, -1200}}}}));
 }
 
+// A widened track of a pan law of its own plays at that law's centre, its balance by that law.
+TEST_F(Widen, ATracksOwnPanLawIsTheOneItPlaysUnder) {
+    plan->panlaw = 0.7071;
+    plan->panflags = 3;
+    {
+        TrackRec& t = add(mono("Pad"));
+        t.own_law = 1.0;
+        plan->widen(t, t.where);
+        EXPECT_FALSE(t.mix.vol);
+        EXPECT_DOUBLE_EQ(t.k, 1.0);
+        EXPECT_NE(plan->notes.back().find("at the pan law's center gain (+0.00 dB)"), std::string::npos) << plan->notes.back();
+    }
+    plan->tracks.clear();
+    plan->aux_buses = {"Bus 9-10"};
+    TrackRec& t = add(mono("Pad"));
+    t.pan = 0.25;
+    t.own_law = 1.0;
+    plan->widen(t, t.where);
+    ASSERT_TRUE(t.balsplit);
+    EXPECT_EQ(t.balsplit->L, (Lane{balsplit::tenths(0.75), {}}));
+    EXPECT_EQ(t.balsplit->R, (Lane{balsplit::tenths(1.0), {}}));
+}
+
 TEST_F(Widen, BalanceBuildOfAPannedTrack) {
     law0();
     plan->aux_buses = {"Bus 9-10", "Bus 11-12"};

@@ -2776,6 +2776,26 @@ TEST(ReadBack, APreFaderSendFollowsItsTracksMuteEnvelope) {
         EXPECT_EQ(muted_at(t), muted) << "at " << t << " s\n" << verb;
 }
 
+// A receive taken ahead of a wide track's fader (pre-fader or pre-FX) is written as its two returns'
+// sends ahead of their faders: it comes back on receives of both returns, ahead of their faders.
+TEST(ReadBack, AWideTracksPreFaderSendLeavesFromItsReturnsAheadOfTheirFaders) {
+    for (const std::string mode : {"3", "1"}) {
+        SCOPED_TRACE("mode " + mode);
+        Trip trip({{"Drums.wav", {3.0, 6}}}, "  <TRACK\n    NAME \"Drums\"\n    VOLPAN 0.5 0 -1 -1 1\n" +
+                                               item_lines("Drums take", 3, "Drums.wav", "") + "  >\n  <TRACK\n    NAME \"Verb\"\n    AUXRECV 0 " +
+                                               mode + " 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n");
+        ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+        ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+        EXPECT_EQ(trip.sorvant.out.find("receive from track 1"), std::string::npos) << trip.sorvant.out;
+        const std::string verb = track_block(trip.text, "Verb");
+        for (const char* ret : {"Drums (1)", "Drums (2)"}) {
+            const int k = track_index(trip.text, ret);
+            ASSERT_GE(k, 0) << trip.text;
+            EXPECT_NE(verb.find(cfmt("\n    AUXRECV %d 3 ", k)), std::string::npos) << ret << "\n" << trip.text;
+        }
+    }
+}
+
 // A receive from a wide track under a level envelope is written as its two returns' sends, each
 // under the envelope: it comes back on both receives of the returns, at the levels it played.
 TEST(ReadBack, AWideTracksSendUnderALevelEnvelopeRidesOnItsReturnsSends) {

@@ -39,7 +39,7 @@ const char* const NAMES[FEATURE_COUNT] = {
     "track-envelopes", "folders", "sends", "groups", "vcas", "markers", "regions", "tempo", "meter", "midi",
     "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes", "track-names", "nested-folders", "pan-law", "tempo-ramps",
     "folder-sends", "shared-wide", "folder-views", "old-reacomp",
-    "send-envelopes", "placed-sides", "marker-names", "ramp-meters"};
+    "send-envelopes", "placed-sides", "marker-names", "ramp-meters", "wide-prefader", "own-laws"};
 
 double amp(double db) { return std::pow(10.0, db / 20.0); }
 double db(double a) { return a <= 1e-6 ? -120.0 : 20.0 * std::log10(a); }
@@ -331,7 +331,8 @@ Track read_track(const Node& n) {
         if (l.empty()) continue;
         const std::string& key = l[0];
         if (key == "NAME") t.name = l.size() > 1 ? l[1] : "";
-        else if (key == "VOLPAN") t.vol = num(l, 1, 1), t.pan = num(l, 2), t.knob_l = num(l, 4, -1), t.knob_r = num(l, 5, 1);
+        else if (key == "VOLPAN")
+            t.vol = num(l, 1, 1), t.pan = num(l, 2), t.law = num(l, 3, -1), t.knob_l = num(l, 4, -1), t.knob_r = num(l, 5, 1);
         else if (key == "PANMODE") t.panmode = static_cast<int>(whole(l, 1, -1));
         else if (key == "MUTESOLO") t.mute = static_cast<int>(whole(l, 1)), t.solo = static_cast<int>(whole(l, 2));
         else if (key == "IPHASE") t.phase = static_cast<int>(whole(l, 1));
@@ -731,6 +732,35 @@ void prefader_from_muted(Prng g, TrackPlan& aux, const std::vector<TrackPlan>& p
     }
 }
 
+// Receives of the aux track taken ahead of a wide track's fader, pre-fader or pre-FX, centred, at a
+// chance: the wide track's two returns send them from ahead of their faders.
+void prefader_from_wide(Prng g, TrackPlan& aux, const std::vector<TrackPlan>& plan) {
+    for (std::size_t k = 0; k < aux.recv_from.size(); ++k) {
+        if (aux.recv_off.count(k) || aux.recv_env.count(k)) continue;
+        if (plan[static_cast<std::size_t>(aux.recv_from[k])].items.find(" ch") == std::string::npos || !g.chance(60)) continue;
+        aux.recv_env[k] = cfmt("%d ", g.chance(50) ? 3 : 1) + n(aux.recv_vol[k]) + " 0 0 0 0 0 0 -1:U 0 -1 ''\n";
+    }
+}
+
+// A pan law of its own (0, -3 or -6 dB at the centre) on tracks of items and on the aux track of
+// receives, at a chance each: in VOLPAN's third field, beside the track's fader and pan.
+void own_laws(Prng g, std::vector<TrackPlan>& plan) {
+    for (auto& t : plan) {
+        if (!(t.audio || t.name == "Verb") || !g.chance(30)) continue;
+        const std::string law = g.pick(std::vector<std::string>{"1", "0.70794578438", "0.5"});
+        const auto at = t.lines.find("    VOLPAN ");
+        if (at == std::string::npos) {
+            t.lines += "    VOLPAN 1 0 " + law + " -1 1\n";
+            continue;
+        }
+        // The third field of the line, replaced.
+        std::size_t from = at + 11;
+        for (int field = 0; field < 2; ++field) from = t.lines.find(' ', from) + 1;
+        const std::size_t to = t.lines.find_first_of(" \n", from);
+        t.lines.replace(from, to - from, law);
+    }
+}
+
 // Folders closed as some projects close them, "ISBUS 0 -n", at a chance each: REAPER reads the
 // change of the folder depth alone.
 void loose_folder_ends(Prng g, std::vector<TrackPlan>& plan) {
@@ -1023,6 +1053,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
         if (g->chance(30)) switch_off_prefader(aux, plan);
         if (has(mask, SEND_ENVELOPES) && has(mask, TRACK_ENVELOPES)) send_envelopes(Prng(seed * 0x9e3779b97f4a7c15ULL + 0x5e4d), aux, plan);
         if (has(mask, SEND_ENVELOPES) && has(mask, TRACK_ENVELOPES)) prefader_from_muted(Prng(seed * 0x2545f4914f6cdd1dULL + 0x6d75), aux, plan);
+        if (has(mask, WIDE_PREFADER) && has(mask, WIDE)) prefader_from_wide(Prng(seed * 0x8cb92ba72f3d8dd7ULL + 0x7766), aux, plan);
         if (auto e = on(TRACK_ENVELOPES, 25)) aux.lines += cfmt("    AUTOMODE %d\n", e->pick(std::vector<int>{2, 4}));
         plan.push_back(std::move(aux));
     }
@@ -1113,6 +1144,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
     }
     if (auto g = on(FOLDER_VIEWS, 50)) folder_views(*g, plan, has(mask, TRACK_COLOUR) ? colour : std::function<long long(Prng&)>{});
     if (has(mask, FOLDERS)) loose_folder_ends(Prng(seed * 0xa0761d6478bd642fULL + 0x6973), plan);
+    if (has(mask, OWN_LAWS)) own_laws(Prng(seed * 0xe7037ed1a0b428dbULL + 0x6c61), plan);
 
     // The tracks, receives and groups resolved to the tracks' places.
     std::string text = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n" + head;
@@ -1561,12 +1593,15 @@ struct Comparer {
         return !strict && named_track(after(t.name, " (L)")) && named_track(after(t.name, " (R)"));
     }
 
-    // What REAPER plays of a fixed centre under the project's pan law, on each side: 1 for dual pan
+    // The pan law a track plays under: its own, else the project's (-1 where it has none).
+    static double law_of(const Project& p, const Track& t) { return t.law > 0 ? t.law : p.panlaw; }
+    // What REAPER plays of a fixed centre under the track's pan law, on each side: 1 for dual pan
     // with its knobs hard left and right, the law for balance at the centre; 0 where not modelled.
     static double centre_law(const Project& p, const Track& t) {
         if (!t.panenv.empty()) return 0;
         if (t.panmode == 6) return t.knob_l == -1 && t.knob_r == 1 ? 1 : 0;
-        if ((t.panmode == 3 || t.panmode < 0) && t.pan == 0 && p.panlaw > 0 && p.panlaw <= 1) return p.panlaw;
+        const double law = law_of(p, t);
+        if ((t.panmode == 3 || t.panmode < 0) && t.pan == 0 && law > 0 && law <= 1) return law;
         return 0;
     }
     // A fixed point's move of the level between two such tracks of one mix written in other pan modes.
@@ -1579,8 +1614,10 @@ struct Comparer {
     double pan_law_move(const Track& t) const {
         // An aux track's fader that holds the law's gain at the centre of what it receives (a track
         // of items has its receives on an aux track of its own, named at the track's place).
-        const std::string centred = "'" + t.name + "': REAPER plays a centered stereo track at the project's pan law (";
-        if (const auto c = flat.find(centred); c != std::string::npos && t.items.empty()) {
+        const std::string head = "'" + t.name + "': REAPER plays a centered stereo track at ";
+        auto c = flat.find(head + "the project's pan law (");
+        if (c == std::string::npos) c = flat.find(head + "the track's own pan law (");
+        if (c != std::string::npos && t.items.empty()) {
             const std::string lead = "that is in the aux track's fader, written ", tail = " for the project's ";
             const auto w = flat.find(lead, c), p = w == std::string::npos ? w : flat.find(tail, w);
             if (p != std::string::npos) return std::atof(flat.c_str() + w + lead.size()) - std::atof(flat.c_str() + p + tail.size());
@@ -1835,6 +1872,17 @@ struct Comparer {
                     return (name == src || (built && (name == after(src, " (L)") || name == after(src, " (R)")))) &&
                            same_receive(r, x, built, !strict, from, &b.tracks[static_cast<std::size_t>(x.src)]);
                 });
+                // A centred receive from a wide track comes back from both its returns, before or after
+                // their faders as it was taken: they play the channels it takes.
+                auto from_return = [&](const std::string& tail) {
+                    return std::any_of(u->recvs.begin(), u->recvs.end(), [&](const Recv& x) {
+                        return x.src >= 0 && x.src < static_cast<int>(b.tracks.size()) &&
+                               b.tracks[static_cast<std::size_t>(x.src)].name == after(src, tail) && (r.mode == 0) == (x.mode == 0);
+                    });
+                };
+                if (!strict && from && returns_built(*from) && std::fabs(r.pan) <= 1e-9 && !(from_return(" (1)") && from_return(" (2)")))
+                    fail("routing", cfmt("track '%s': its %sreceive from the wide track '%s' does not come back from its two returns",
+                                         t.name.c_str(), r.mode == 0 ? "" : "pre-fader ", src.c_str()));
                 if (!back && (strict || !named(L, t.name, {"receive"})))
                     fail("routing", cfmt("track '%s': its %s%sreceive from '%s' at %.2f dB, pan %g, does not come back", t.name.c_str(),
                                          r.mode == 0 ? "" : "pre-fader ", r.mute ? "muted " : "", src.c_str(), db(r.vol), r.pan) +
@@ -1892,7 +1940,7 @@ struct Comparer {
             if (x.mute) return 0.0;
             if (!x.volenv.empty() || !x.panenv.empty() || !x.muteenv.empty()) return std::nullopt;
             const double centre = x.panmode == 6 ? (x.knob_l == -1 && x.knob_r == 1 ? 1.0 : 0.0)
-                                  : (x.panmode == 3 || x.panmode < 0) && x.pan == 0 ? (p.panlaw > 0 ? p.panlaw : 1.0)
+                                  : (x.panmode == 3 || x.panmode < 0) && x.pan == 0 ? (law_of(p, x) > 0 ? law_of(p, x) : 1.0)
                                                                                     : 0.0;
             if (centre <= 0) return std::nullopt;
             const auto on = reach(p, u, parent, depth + 1);

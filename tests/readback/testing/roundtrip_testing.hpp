@@ -42,6 +42,9 @@ enum Feature : int {
     // tracks whose sides are placed (stereo pan with width, dual pan); marker and region names of
     // 1 to 255 bytes; a glide across a meter change.
     SEND_ENVELOPES, PLACED_SIDES, MARKER_NAMES, RAMP_METERS,
+    // Receives taken ahead of a wide track's fader; tracks of a pan law of their own (plain, wide
+    // and layered tracks, the tracks that send and the aux track that receives).
+    WIDE_PREFADER, OWN_LAWS,
     FEATURE_COUNT
 };
 using Mask = std::uint64_t;
@@ -99,6 +102,7 @@ struct Recv {
 struct Track {
     std::string name;
     double vol = 1, pan = 0;
+    double law = -1;  // VOLPAN's third field: the track's own pan law, -1 the project's
     int mute = 0, solo = 0, phase = 0;
     long long colour = 0;
     int height = 0;  // TRACKHEIGHT's first field, 0 where none is written
