@@ -714,6 +714,10 @@ TEST(Hostile, PtxtreeEndedBySignalsOrTheFileSizeLimitLeavesNothingForTheSameComm
             char c = 0;
             ASSERT_EQ(::read(fds[0], &c, 1), 1);
             ::kill(pid, sig);
+            // Read on until it ends, so that a closed pipe is no second signal while it stops.
+            char sink[4096];
+            while (::read(fds[0], sink, sizeof sink) > 0) {
+            }
             ::close(fds[0]);
             int st = 0;
             ::waitpid(pid, &st, 0);
