@@ -1756,7 +1756,10 @@ struct Comparer {
             if (bad && !named(L, aux, words)) fail("view", "track '" + aux + "', of the receives of '" + t.name + "': " + what);
         };
         check(t.hidden != v->hidden, cfmt("hidden %d where the track is %d", v->hidden, t.hidden), {"hidden", "shown"});
-        check((t.colour != 0) != (v->colour != 0), cfmt("colour %lld where the track's is %lld", v->colour, t.colour), {"colo"});
+        // A colour the session's palette lacks leaves the track itself uncoloured, and its aux track with it.
+        const auto w = std::find_if(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == t.name; });
+        const long long kept = w == b.tracks.end() ? t.colour : w->colour;
+        check((kept != 0) != (v->colour != 0), cfmt("colour %lld where the track's is %lld", v->colour, kept), {"colo"});
         check(t.height > 0 && v->height != shown_height(t.height), cfmt("height %d where the track is %d", v->height, t.height), {"height"});
     }
 
