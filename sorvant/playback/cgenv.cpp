@@ -42,11 +42,23 @@ std::int64_t whole(double x) { return static_cast<std::int64_t>(common::round_ha
 
 double level(double a) { return a > 1e-09 ? clamp(20.0 * std::log10(a)) : FLOOR; }
 
+// The points with each time a project writes to ten decimals of a second at a sample's time
+// put on that sample: the line then takes a point's own value there, not a hair of the slope
+// beside it, and a line read back and fitted again keeps its levels.
+volcurve::Points on_samples(volcurve::Points pts, double rate) {
+    for (auto& p : pts) {
+        const double s = std::round(p.t * rate);
+        if (std::fabs(p.t - s / rate) <= 5.001e-11) p.t = s / rate;
+    }
+    return pts;
+}
+
 }  // namespace
 
-Line line(const volcurve::Points& pts, bool fader, double base, double length, double rate, double tol, const Gain& mul,
+Line line(const volcurve::Points& written, bool fader, double base, double length, double rate, double tol, const Gain& mul,
           const std::vector<double>& marks) {
     const std::int64_t n = whole(length * rate);
+    const volcurve::Points pts = on_samples(written, rate);
     const volcurve::Curve curve(pts);
     volcurve::Reader read(curve);
     auto target = [&](std::int64_t s) {
@@ -158,7 +170,7 @@ float f32_at(common::BytesView b, std::size_t o) {
 
 double worst(const volcurve::Points& pts, bool fader, double base, const Line& points, double rate, double length) {
     const std::int64_t n = whole(length * rate);
-    const volcurve::Curve curve(pts);
+    const volcurve::Curve curve(on_samples(pts, rate));
     volcurve::Reader read(curve);
     const std::int64_t stride = std::max<std::int64_t>(1, static_cast<std::int64_t>(rate) / 2000);
     double w = 0.0;

@@ -34,7 +34,8 @@ using Gain = std::function<double(double)>;
 
 // The gain line of a take volume envelope `pts` (times from the clip's first sample) over a
 // clip of `length` seconds at `rate`: `base` times the envelope (times `mul`), within `tol` dB
-// of what REAPER plays; `marks` are the corners of `mul` in seconds.
+// of what REAPER plays; `marks` are the corners of `mul` in seconds. A point's time that
+// rounds to a sample's at ten decimals (as a project writes it) is taken as that sample's.
 Line line(const volcurve::Points& pts, bool fader, double base, double length, double rate, double tol = 0.03,
           const Gain& mul = nullptr, const std::vector<double>& marks = {});
 

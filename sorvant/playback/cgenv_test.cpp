@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -71,6 +72,26 @@ TEST(ClipGainLine, ARampWithinItsTolerance) {
     // A drawn fade multiplies in, with its corner.
     const Line faded = cgenv::line({}, false, 1.0, 1.0, 48000, 0.03, [](double t) { return t < 0.5 ? 1.0 : 0.5; }, {0.5});
     EXPECT_EQ(faded.back(), (cgenv::Point{48000, 20 * std::log10(0.5)}));
+}
+
+// A project holds a point's time to ten decimals: a steep ramp's points a hair before their
+// samples give the line their own levels there, not the slope's beside them.
+TEST(ClipGainLine, PointsWrittenToTenDecimalsStandOnTheirSamples) {
+    const volcurve::Points written{{0.0, 0.000000063, 0},
+                                   {0.0000208333, 0.005182102, 0},
+                                   {0.0000416667, 0.010311994, 0},
+                                   {0.0000625000, 0.014510014, 0},
+                                   {0.0010000000, 1.0, 0}};
+    for (const double rate : {48000.0, 96000.0}) {
+        const Line got = cgenv::line(written, false, 1.0, 0.002, rate);
+        for (const auto& p : written) {
+            const auto at = std::find_if(got.begin(), got.end(), [&](const cgenv::Point& q) {
+                return q.first == std::llround(p.t * rate);
+            });
+            ASSERT_NE(at, got.end()) << p.t << " at " << rate;
+            EXPECT_EQ(at->second, cgenv::clamp(20 * std::log10(p.v))) << p.t << " at " << rate;
+        }
+    }
 }
 
 TEST(ClipGainEntry, BytesFramesAndFaults) {

@@ -1718,18 +1718,20 @@ struct Comparer {
     }
 
     // At a fixed point the track's colour and height (where it has one), and its envelopes'
-    // points each at its sample and value, come back as they were.
+    // points each at its sample and value, come back as they were; a take envelope's values to
+    // the last decimal written.
     void same_again(const Track& t, const Track& u) {
         const std::string where = "track '" + t.name + "': ";
         if (t.colour != u.colour) fail("colours", where + cfmt("colour %06llx comes back %06llx", t.colour & 0xffffff, u.colour & 0xffffff));
         if (t.hidden != u.hidden) fail("view", where + cfmt("hidden %d comes back %d", t.hidden, u.hidden));
         // A track of no height (one harlune makes of its own) takes the session's.
         if (t.height != 0 && t.height != u.height) fail("view", where + cfmt("height %d comes back %d", t.height, u.height));
-        auto same_points = [&](const std::string& what, const std::vector<Point>& x, const std::vector<Point>& y) {
+        auto same_points = [&](const std::string& what, const std::vector<Point>& x, const std::vector<Point>& y, bool exact = false) {
             std::size_t moved = 0;
             std::string first;
             for (std::size_t j = 0; j < std::min(x.size(), y.size()); ++j)
-                if (samples(x[j].t, rate()) != samples(y[j].t, rate()) || std::fabs(x[j].v - y[j].v) > 1e-6 * std::max(1.0, std::fabs(x[j].v))) {
+                if (samples(x[j].t, rate()) != samples(y[j].t, rate()) ||
+                    (exact ? x[j].v != y[j].v : std::fabs(x[j].v - y[j].v) > 1e-6 * std::max(1.0, std::fabs(x[j].v)))) {
                     if (!moved++) first = cfmt("the point at %.10f s (%.9g) comes back at %.10f s (%.9g)", x[j].t, x[j].v, y[j].t, y[j].v);
                 }
             if (x.size() != y.size())
@@ -1743,7 +1745,7 @@ struct Comparer {
         // A take's volume envelope, the clip gain line and the fades drawn into it.
         if (take_points && t.items.size() == u.items.size())
             for (std::size_t k = 0; k < t.items.size(); ++k)
-                same_points("item '" + t.items[k].name + "' take envelope", t.items[k].env, u.items[k].env);
+                same_points("item '" + t.items[k].name + "' take envelope", t.items[k].env, u.items[k].env, true);
     }
 
     // A chain comes back the same: at a fixed point each plug-in in its place, else the same kinds.
