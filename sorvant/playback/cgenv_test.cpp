@@ -94,6 +94,35 @@ TEST(ClipGainLine, PointsWrittenToTenDecimalsStandOnTheirSamples) {
     }
 }
 
+// A line converted again keeps its points: REAPER's straight line between two points a fader's
+// step apart (how a line along Pro Tools' scale is written) is not split, though it leaves the
+// scale by more than the tolerance, while a wider one is; and points a hair apart, level once
+// written, are one.
+TEST(ClipGainLine, ALineWrittenBackIsTakenAsItIs) {
+    auto at = [](double db) { return std::pow(10.0, db / 20); };
+    auto step = [&](double from, double to, std::int64_t until) {
+        return cgenv::line({{0.0, at(from), 0}, {static_cast<double>(until) / 48000, at(to), 0}, {1.0, at(to), 0}}, false, 1.0,
+                           1.0, 48000);
+    };
+    struct Case {
+        double from, to;
+        std::int64_t until;
+    };
+    // 1.5 dB or less, and a step past -72 dB whose point at the corner would lie within a sample of its end.
+    for (const Case c : {Case{0.0, -1.5, 24000}, {-10.0, -8.5, 24000}, {-71.0, -72.49, 24000}, {-70.5, -72.0025, 64}})
+        expect_line(step(c.from, c.to, c.until), {{0, c.from}, {c.until, c.to}, {48000, c.to}}, 1e-6);
+    EXPECT_GT(step(0.0, -1.6, 24000).size(), 3u);
+    EXPECT_GT(step(-70.5, -72.0025, 6400).size(), 3u);
+    // A ramp down to a run whose levels differ in the ninth decimal of their amplitude: the run is
+    // its first point and the end.
+    const Line run = cgenv::line(
+        {{0.0, 1.0, 0}, {0.25, 0.5, 0}, {0.5, 0.5 * (1 + 1e-9), 0}, {0.75, 0.5 * (1 + 2e-9), 0}, {1.0, 0.5 * (1 + 3e-9), 0}}, false,
+        1.0, 1.0, 48000);
+    ASSERT_GE(run.size(), 3u);
+    EXPECT_EQ(run[run.size() - 2].first, 12000);
+    EXPECT_EQ(run.back().first, 48000);
+}
+
 TEST(ClipGainEntry, BytesFramesAndFaults) {
     ::unsetenv("CGENV_FROM_ZERO");
     const Line l{{0, 0.0}, {48000, -6.0}};

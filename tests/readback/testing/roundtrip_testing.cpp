@@ -2476,58 +2476,6 @@ namespace {
 
 // A volume envelope whose points differ only below -120 dB: the session's fader law plays the
 // levels between -120 dB and its bottom, which a lane converted again holds as the bottom.
-// Whether the take envelopes of the item a failure names differ only where the session's gain
-// line fit, converting again, splits two points under 1.5 dB apart that REAPER's straight line
-// takes more than the fit's 0.03 dB from the fader's, or drops a point level with both its
-// neighbours once written to nine decimals.
-bool take_line_fit(const Failure& f, const Project& sent, const Project& back) {
-    // "track 'T': item 'I' take envelope..." or "track 'T': n of item 'I' take envelope...".
-    const auto at = f.detail.find("': ", 7);
-    const auto named = at == std::string::npos ? at : f.detail.find("item '", at);
-    if (f.detail.find(" take envelope") == std::string::npos || f.detail.rfind("track '", 0) != 0 || named == std::string::npos) return false;
-    const std::string track = f.detail.substr(7, at - 7);
-    const std::size_t from = named + 6;
-    const std::string item = f.detail.substr(from, f.detail.find("' take envelope", from) - from);
-    auto env_of = [&](const Project& p) -> const std::vector<Point>* {
-        for (const auto& t : p.tracks)
-            if (t.name == track)
-                for (const auto& i : t.items)
-                    if (i.name == item) return &i.env;
-        return nullptr;
-    };
-    const auto *a = env_of(sent), *b = env_of(back);
-    if (!a || !b || a->size() < 2) return false;
-    auto by_sample = [&](const std::vector<Point>& e) {
-        std::map<long long, double> m;
-        for (const auto& p : e) m[samples(p.t, sent.rate)] = p.v;
-        return m;
-    };
-    const auto pa = by_sample(*a), pb = by_sample(*b);
-    auto same = [](double x, double y) { return std::fabs(x - y) <= 1e-6 * std::max(1.0, std::fabs(x)); };
-    bool differ = false;
-    for (const auto& [s, v] : pa) {
-        const auto there = pb.find(s);
-        if (there != pb.end()) {
-            if (!same(there->second, v)) return false;
-            continue;
-        }
-        differ = true;
-        const auto here = pa.find(s);
-        if (here == pa.begin() || std::next(here) == pa.end()) return false;
-        if (!same(std::prev(here)->second, v) || !same(std::next(here)->second, v)) return false;
-    }
-    for (const auto& [s, v] : pb) {
-        if (pa.count(s)) continue;
-        differ = true;
-        const auto hi = pa.upper_bound(s);
-        if (hi == pa.begin() || hi == pa.end()) return false;
-        const auto lo = std::prev(hi);
-        // A step refined to 1.5 dB, as its ends are written to nine decimals of amplitude.
-        if (lo->second <= 0 || hi->second <= 0 || std::fabs(db(lo->second) - db(hi->second)) > 1.5 + 0.01) return false;
-    }
-    return differ;
-}
-
 bool below_lane_floor(const Failure& f, const Project& sent, const Project& back) {
     if (f.detail.find("volume envelope") == std::string::npos || f.detail.rfind("track '", 0) != 0) return false;
     const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
@@ -2575,7 +2523,6 @@ bool below_lane_floor(const Failure& f, const Project& sent, const Project& back
 
 std::string classify_second(const Failure& f, const Project& sent, const Project& back, const Accounts& said) {
     if (f.invariant == "automation" && below_lane_floor(f, sent, back)) return cause::LANE_BELOW_FLOOR;
-    if (f.invariant == "automation" && take_line_fit(f, sent, back)) return cause::TAKE_LINE_FIT;
     if (f.invariant == "tracks" || f.invariant == "items") {
         auto held = [](const Project& p, const std::string& n) {
             return std::any_of(p.tracks.begin(), p.tracks.end(), [&](const Track& t) { return t.name == n; });
