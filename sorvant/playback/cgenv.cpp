@@ -42,9 +42,6 @@ std::int64_t whole(double x) { return static_cast<std::int64_t>(common::round_ha
 
 double level(double a) { return a > 1e-09 ? clamp(20.0 * std::log10(a)) : FLOOR; }
 
-// The points with each time a project writes to ten decimals of a second at a sample's time
-// put on that sample: the line then takes a point's own value there, not a hair of the slope
-// beside it, and a line read back and fitted again keeps its levels.
 // A level as a project holds it once written: its amplitude to nine decimals, from the level a
 // session holds (a 32-bit float).
 std::int64_t as_written(double db) { return whole(std::pow(10.0, static_cast<double>(static_cast<float>(db)) / 20.0) * 1e9); }
@@ -86,6 +83,9 @@ bool written_straight(std::int64_t s0, std::int64_t s1, double a, double b) {
     return true;
 }
 
+// The points with each time a project writes to ten decimals of a second at a sample's time
+// put on that sample: the line then takes a point's own value there, not a hair of the slope
+// beside it, and a line read back and fitted again keeps its levels.
 volcurve::Points on_samples(volcurve::Points pts, double rate) {
     for (auto& p : pts) {
         const double s = std::round(p.t * rate);
