@@ -358,7 +358,8 @@ void refine_gain_segment(const std::pair<double, double>& a, const std::pair<dou
     for (const auto& [f, db] : inter) {
         const double t = place(a.first + (b.first - a.first) * f);
         if (t < last + sample - slack || t > b.first - sample + slack) continue;
-        mid.emplace_back(t, gain_between(a.first, a.second, b.first, b.second, t));
+        // Its level as a session holds a point's (a 32-bit float), so that converted again it is the same.
+        mid.emplace_back(t, static_cast<double>(static_cast<float>(gain_between(a.first, a.second, b.first, b.second, t))));
         last = t;
     }
     if (mid.empty()) return;

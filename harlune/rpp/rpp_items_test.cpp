@@ -165,13 +165,14 @@ std::vector<std::pair<double, double>> points_of(const std::string& text) {
 }
 
 // A refined line read back as a clip's gain line, each point on its frame at its level as a
-// 32-bit float, is written again with the same points: its points lie on whole frames, and no
-// two neighbours are far enough apart to take points of their own.
+// 32-bit float, is written again with the same points to the last decimal: its points lie on
+// whole frames at levels a session holds, and no two neighbours are far enough apart to take
+// points of their own.
 TEST(ItemVolume, ARefinedGainLineReadBackTakesNoPoints) {
     Fresh f;
     ClipItem c;
     c.length = 2;
-    c.gain_line = {{0, -144}, {45, -100}, {301, 0}, {48000, -3.4}, {48100, -60}, {96000, -144}};
+    c.gain_line = {{0, -144}, {45, -100}, {301, 0}, {48000, -3.4f}, {48100, -60}, {96000, -144}};
     RppOut first;
     write_item_volume_envelope(f.s, first, c, false, false);
     const auto written = points_of(first.text());
@@ -189,7 +190,7 @@ TEST(ItemVolume, ARefinedGainLineReadBackTakesNoPoints) {
     ASSERT_EQ(again.size(), written.size());
     for (std::size_t k = 0; k < written.size(); ++k) {
         EXPECT_EQ(again[k].first, written[k].first) << k;
-        EXPECT_NEAR(again[k].second, written[k].second, 1e-6 * written[k].second) << k;
+        EXPECT_EQ(again[k].second, written[k].second) << k;
     }
 }
 

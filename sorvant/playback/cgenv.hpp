@@ -19,6 +19,8 @@ inline constexpr double PTCG_DB[7] = {36.0, 12.0, 0.0, -20.0, -40.0, -72.0, -144
 inline constexpr double PTCG_POS[7] = {0.0, 1.9506, 3.088, 4.8099, 5.9152, 6.355, 6.5};
 inline constexpr double FLOOR = -144.0;
 inline constexpr double TOP = 36.0;
+// The step in dB a line along the scale is written in as REAPER's straight lines.
+inline constexpr double FADER_STEP = 1.5;
 
 double pos_of(double db);
 double db_of(double pos);
@@ -34,7 +36,13 @@ using Gain = std::function<double(double)>;
 
 // The gain line of a take volume envelope `pts` (times from the clip's first sample) over a
 // clip of `length` seconds at `rate`: `base` times the envelope (times `mul`), within `tol` dB
-// of what REAPER plays; `marks` are the corners of `mul` in seconds.
+// of what REAPER plays; `marks` are the corners of `mul` in seconds. A point's time that
+// rounds to a sample's at ten decimals (as a project writes it) is taken as that sample's; two
+// neighbouring points (with no `mul`, not fader-scaled) are kept as they are where the line
+// along the scale between them is written as REAPER's straight line alone (at most FADER_STEP
+// apart once written and read back, or no point of a FADER_STEP along it a sample inside both
+// ends); and a point level with both its neighbours once written (a project's amplitude to nine
+// decimals) is left out.
 Line line(const volcurve::Points& pts, bool fader, double base, double length, double rate, double tol = 0.03,
           const Gain& mul = nullptr, const std::vector<double>& marks = {});
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -71,6 +72,55 @@ TEST(ClipGainLine, ARampWithinItsTolerance) {
     // A drawn fade multiplies in, with its corner.
     const Line faded = cgenv::line({}, false, 1.0, 1.0, 48000, 0.03, [](double t) { return t < 0.5 ? 1.0 : 0.5; }, {0.5});
     EXPECT_EQ(faded.back(), (cgenv::Point{48000, 20 * std::log10(0.5)}));
+}
+
+// A project holds a point's time to ten decimals: a steep ramp's points a hair before their
+// samples give the line their own levels there, not the slope's beside them.
+TEST(ClipGainLine, PointsWrittenToTenDecimalsStandOnTheirSamples) {
+    const volcurve::Points written{{0.0, 0.000000063, 0},
+                                   {0.0000208333, 0.005182102, 0},
+                                   {0.0000416667, 0.010311994, 0},
+                                   {0.0000625000, 0.014510014, 0},
+                                   {0.0010000000, 1.0, 0}};
+    for (const double rate : {48000.0, 96000.0}) {
+        const Line got = cgenv::line(written, false, 1.0, 0.002, rate);
+        for (const auto& p : written) {
+            const auto at = std::find_if(got.begin(), got.end(), [&](const cgenv::Point& q) {
+                return q.first == std::llround(p.t * rate);
+            });
+            ASSERT_NE(at, got.end()) << p.t << " at " << rate;
+            EXPECT_EQ(at->second, cgenv::clamp(20 * std::log10(p.v))) << p.t << " at " << rate;
+        }
+    }
+}
+
+// A line converted again keeps its points: REAPER's straight line between two points a fader's
+// step apart (how a line along Pro Tools' scale is written) is not split, though it leaves the
+// scale by more than the tolerance, while a wider one is; and points a hair apart, level once
+// written, are one.
+TEST(ClipGainLine, ALineWrittenBackIsTakenAsItIs) {
+    auto at = [](double db) { return std::pow(10.0, db / 20); };
+    auto step = [&](double from, double to, std::int64_t until) {
+        return cgenv::line({{0.0, at(from), 0}, {static_cast<double>(until) / 48000, at(to), 0}, {1.0, at(to), 0}}, false, 1.0,
+                           1.0, 48000);
+    };
+    struct Case {
+        double from, to;
+        std::int64_t until;
+    };
+    // 1.5 dB or less, and a step past -72 dB whose point at the corner would lie within a sample of its end.
+    for (const Case c : {Case{0.0, -1.5, 24000}, {-10.0, -8.5, 24000}, {-71.0, -72.49, 24000}, {-70.5, -72.0025, 64}})
+        expect_line(step(c.from, c.to, c.until), {{0, c.from}, {c.until, c.to}, {48000, c.to}}, 1e-6);
+    EXPECT_GT(step(0.0, -1.6, 24000).size(), 3u);
+    EXPECT_GT(step(-70.5, -72.0025, 6400).size(), 3u);
+    // A ramp down to a run whose levels differ in the ninth decimal of their amplitude: the run is
+    // its first point and the end.
+    const Line run = cgenv::line(
+        {{0.0, 1.0, 0}, {0.25, 0.5, 0}, {0.5, 0.5 * (1 + 1e-9), 0}, {0.75, 0.5 * (1 + 2e-9), 0}, {1.0, 0.5 * (1 + 3e-9), 0}}, false,
+        1.0, 1.0, 48000);
+    ASSERT_GE(run.size(), 3u);
+    EXPECT_EQ(run[run.size() - 2].first, 12000);
+    EXPECT_EQ(run.back().first, 48000);
 }
 
 TEST(ClipGainEntry, BytesFramesAndFaults) {

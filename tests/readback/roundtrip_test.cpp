@@ -221,11 +221,6 @@ const std::set<std::string> KNOWN_CAUSES = {
     // plays on down a ramp to the bottom (harlune writes those points), which sorvant, converting again, writes as
     // the bottom from the first sample under -120 dB: the points of the ramp below -120 dB are one at the bottom.
     cause::LANE_BELOW_FLOOR,
-    // sorvant: its gain line fit holds a take envelope within 0.03 dB of REAPER's straight line, which
-    // leaves the fader's line by up to 0.034 dB between two points 1.5 dB apart (the steps harlune
-    // refines a clip gain line to), so converting again splits such a step; and it drops a point level
-    // with both neighbours, which points a drawn fade left 1e-9 dB apart are once written to nine decimals.
-    cause::TAKE_LINE_FIT,
     // harlune: a MIDI clip is placed through the session's tempo steps while REAPER reads it through the glide harlune
     // writes with --tempo-ramps; under a glide the item's end is a fraction of a tick off the clip's, so a note cut
     // at the end is a tick shorter once converted again.

@@ -1774,18 +1774,20 @@ struct Comparer {
     }
 
     // At a fixed point the track's colour and height (where it has one), and its envelopes'
-    // points each at its sample and value, come back as they were.
+    // points each at its sample and value, come back as they were; a take envelope's values to
+    // the last decimal written.
     void same_again(const Track& t, const Track& u) {
         const std::string where = "track '" + t.name + "': ";
         if (t.colour != u.colour) fail("colours", where + cfmt("colour %06llx comes back %06llx", t.colour & 0xffffff, u.colour & 0xffffff));
         if (t.hidden != u.hidden) fail("view", where + cfmt("hidden %d comes back %d", t.hidden, u.hidden));
         // A track of no height (one harlune makes of its own) takes the session's.
         if (t.height != 0 && t.height != u.height) fail("view", where + cfmt("height %d comes back %d", t.height, u.height));
-        auto same_points = [&](const std::string& what, const std::vector<Point>& x, const std::vector<Point>& y) {
+        auto same_points = [&](const std::string& what, const std::vector<Point>& x, const std::vector<Point>& y, bool exact = false) {
             std::size_t moved = 0;
             std::string first;
             for (std::size_t j = 0; j < std::min(x.size(), y.size()); ++j)
-                if (samples(x[j].t, rate()) != samples(y[j].t, rate()) || std::fabs(x[j].v - y[j].v) > 1e-6 * std::max(1.0, std::fabs(x[j].v))) {
+                if (samples(x[j].t, rate()) != samples(y[j].t, rate()) ||
+                    (exact ? x[j].v != y[j].v : std::fabs(x[j].v - y[j].v) > 1e-6 * std::max(1.0, std::fabs(x[j].v)))) {
                     if (!moved++) first = cfmt("the point at %.10f s (%.9g) comes back at %.10f s (%.9g)", x[j].t, x[j].v, y[j].t, y[j].v);
                 }
             if (x.size() != y.size())
@@ -1799,7 +1801,7 @@ struct Comparer {
         // A take's volume envelope, the clip gain line and the fades drawn into it.
         if (take_points && t.items.size() == u.items.size())
             for (std::size_t k = 0; k < t.items.size(); ++k)
-                same_points("item '" + t.items[k].name + "' take envelope", t.items[k].env, u.items[k].env);
+                same_points("item '" + t.items[k].name + "' take envelope", t.items[k].env, u.items[k].env, true);
     }
 
     // A chain comes back the same: at a fixed point each plug-in in its place, else the same kinds.
@@ -2542,58 +2544,6 @@ namespace {
 
 // A volume envelope whose points differ only below -120 dB: the session's fader law plays the
 // levels between -120 dB and its bottom, which a lane converted again holds as the bottom.
-// Whether the take envelopes of the item a failure names differ only where the session's gain
-// line fit, converting again, splits two points under 1.5 dB apart that REAPER's straight line
-// takes more than the fit's 0.03 dB from the fader's, or drops a point level with both its
-// neighbours once written to nine decimals.
-bool take_line_fit(const Failure& f, const Project& sent, const Project& back) {
-    // "track 'T': item 'I' take envelope..." or "track 'T': n of item 'I' take envelope...".
-    const auto at = f.detail.find("': ", 7);
-    const auto named = at == std::string::npos ? at : f.detail.find("item '", at);
-    if (f.detail.find(" take envelope") == std::string::npos || f.detail.rfind("track '", 0) != 0 || named == std::string::npos) return false;
-    const std::string track = f.detail.substr(7, at - 7);
-    const std::size_t from = named + 6;
-    const std::string item = f.detail.substr(from, f.detail.find("' take envelope", from) - from);
-    auto env_of = [&](const Project& p) -> const std::vector<Point>* {
-        for (const auto& t : p.tracks)
-            if (t.name == track)
-                for (const auto& i : t.items)
-                    if (i.name == item) return &i.env;
-        return nullptr;
-    };
-    const auto *a = env_of(sent), *b = env_of(back);
-    if (!a || !b || a->size() < 2) return false;
-    auto by_sample = [&](const std::vector<Point>& e) {
-        std::map<long long, double> m;
-        for (const auto& p : e) m[samples(p.t, sent.rate)] = p.v;
-        return m;
-    };
-    const auto pa = by_sample(*a), pb = by_sample(*b);
-    auto same = [](double x, double y) { return std::fabs(x - y) <= 1e-6 * std::max(1.0, std::fabs(x)); };
-    bool differ = false;
-    for (const auto& [s, v] : pa) {
-        const auto there = pb.find(s);
-        if (there != pb.end()) {
-            if (!same(there->second, v)) return false;
-            continue;
-        }
-        differ = true;
-        const auto here = pa.find(s);
-        if (here == pa.begin() || std::next(here) == pa.end()) return false;
-        if (!same(std::prev(here)->second, v) || !same(std::next(here)->second, v)) return false;
-    }
-    for (const auto& [s, v] : pb) {
-        if (pa.count(s)) continue;
-        differ = true;
-        const auto hi = pa.upper_bound(s);
-        if (hi == pa.begin() || hi == pa.end()) return false;
-        const auto lo = std::prev(hi);
-        // A step refined to 1.5 dB, as its ends are written to nine decimals of amplitude.
-        if (lo->second <= 0 || hi->second <= 0 || std::fabs(db(lo->second) - db(hi->second)) > 1.5 + 0.01) return false;
-    }
-    return differ;
-}
-
 bool below_lane_floor(const Failure& f, const Project& sent, const Project& back) {
     if (f.detail.find("volume envelope") == std::string::npos || f.detail.rfind("track '", 0) != 0) return false;
     const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
@@ -2641,7 +2591,6 @@ bool below_lane_floor(const Failure& f, const Project& sent, const Project& back
 
 std::string classify_second(const Failure& f, const Project& sent, const Project& back, const Accounts& said) {
     if (f.invariant == "automation" && below_lane_floor(f, sent, back)) return cause::LANE_BELOW_FLOOR;
-    if (f.invariant == "automation" && take_line_fit(f, sent, back)) return cause::TAKE_LINE_FIT;
     if (f.invariant == "tracks" || f.invariant == "items") {
         auto held = [](const Project& p, const std::string& n) {
             return std::any_of(p.tracks.begin(), p.tracks.end(), [&](const Track& t) { return t.name == n; });

@@ -244,7 +244,6 @@ inline const std::string EQ3_SPLIT_AGAIN = "ReaEQ fitted to an EQ3 written as mo
 inline const std::string LEVEL_THROUGH_ROUTES = "level through folders and sends differs";
 inline const std::string MIDI_END_IN_GLIDE = "MIDI clip ending under a tempo glide a tick off on the second conversion";
 inline const std::string LANE_BELOW_FLOOR = "volume lane below -120 dB held as the bottom on the second conversion";
-inline const std::string TAKE_LINE_FIT = "take envelope split under 1.5 dB or thinned where flat by the gain line fit on the second conversion";
 inline const std::string UNEXPLAINED = "unexplained";
 }  // namespace cause
 
