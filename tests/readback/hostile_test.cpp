@@ -705,8 +705,16 @@ TEST(Hostile, PtxtreeEndedBySignalsOrTheFileSizeLimitLeavesNothingForTheSameComm
             std::vector<char*> ptrs;
             for (auto& a : args) ptrs.push_back(a.data());
             ptrs.push_back(nullptr);
+            // Every signal at its default, whatever this test was started under (nohup ignores SIGHUP).
+            posix_spawnattr_t at;
+            posix_spawnattr_init(&at);
+            sigset_t all;
+            sigfillset(&all);
+            posix_spawnattr_setsigdefault(&at, &all);
+            posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGDEF);
             pid_t pid = -1;
-            ASSERT_EQ(::posix_spawn(&pid, ptrs[0], &fa, nullptr, ptrs.data(), environ), 0);
+            ASSERT_EQ(::posix_spawn(&pid, ptrs[0], &fa, &at, ptrs.data(), environ), 0);
+            posix_spawnattr_destroy(&at);
             posix_spawn_file_actions_destroy(&fa);
             ::close(fds[1]);
             // Its first line says it is past its start; its dump then fills the pipe, so that
@@ -714,10 +722,6 @@ TEST(Hostile, PtxtreeEndedBySignalsOrTheFileSizeLimitLeavesNothingForTheSameComm
             char c = 0;
             ASSERT_EQ(::read(fds[0], &c, 1), 1);
             ::kill(pid, sig);
-            // Read on until it ends, so that a closed pipe is no second signal while it stops.
-            char sink[4096];
-            while (::read(fds[0], sink, sizeof sink) > 0) {
-            }
             ::close(fds[0]);
             int st = 0;
             ::waitpid(pid, &st, 0);
