@@ -404,6 +404,10 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
         {"a tempo that glides from 90 to 130 BPM across a change to 3/4 at the third bar, read back as glides",
          project(item(""), "  TEMPO 90 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 90 0 262148 0 1\n"
                            "    PT 4.853482861553162 107.79610382569493 0 262147 0 1\n    PT 10.909090909090908 130 1\n  >\n")},
+        {"a tempo that glides down from 120 to 60 BPM over six seconds, an item across its end, read back as a glide",
+         project("    <ITEM\n      POSITION 1\n      LENGTH 5.5\n      NAME \"Vox take\"\n      SOFFS 0.1\n"
+                 "      <SOURCE WAVE\n        FILE \"Tone.wav\"\n      >\n    >\n",
+                 "  TEMPO 120 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 120 0\n    PT 6 60 1\n  >\n")},
         {"a tempo held, then a glide from a change to 5/4 at that tempo, read back as a glide",
          project(item(""), "  TEMPO 143 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 143 1\n    PT 1.6783216783216783 143 0 262149 0 1\n"
                            "    PT 10.011655011655012 73 1 524295 0 1\n  >\n")},
@@ -748,6 +752,7 @@ TEST(RoundTrip, TheFixedPointFindsWhatMovesAgain) {
         {"a volume point a sample earlier", "PT 0.13 0.676", "PT 0.1299791667 0.676", "automation"},
         {"a volume point more", "PT 0.13 0.676082975 0\n", "PT 0.13 0.676082975 0\n      PT 0.2 0.676082975 0\n", "automation"},
         {"a glide's end a sixteenth later", "PT 4 140 1", "PT 4.0625 140 1", "tempo"},
+        {"a glide's end a twentieth of a tick later", "PT 4 140 1", "PT 4.0000000284 140 1", "tempo"},
         {"a glide read back as its steps' first", "PT 0 100 0", "PT 0 100 1", "tempo"},
     };
     const Project a = read_project(base);

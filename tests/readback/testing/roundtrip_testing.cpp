@@ -815,6 +815,12 @@ Composed compose(std::uint64_t seed, Mask mask) {
             if (has(mask, TEMPO_RAMPS) && t.bpm != last.bpm && glides.chance(50)) {
                 t.t = last.t + (t.t - last.t) * 2 * last.bpm / (last.bpm + t.bpm);
                 map.back().shape = 0;
+                // The last change a glide down to half the tempo over whole seconds, ending where no
+                // meter changes, between the bar lines.
+                if (k + 1 == changes && t.num == last.num && t.den == last.den && glides.chance(30)) {
+                    t.bpm = last.bpm / 2;
+                    t.t = last.t + glides.between(3, 8);
+                }
             }
             map.push_back(t);
         }
@@ -2173,8 +2179,10 @@ struct Comparer {
         }
     }
 
-    // At a fixed point a map that glides comes back point for point: each at its time within half a
-    // sample, of its tempo, shape and meter.
+    // At a fixed point a map that glides comes back point for point: each at its time as written,
+    // of its tempo, shape and meter. The session holds the same ticks, from which the times are
+    // read again; a glide whose end moves by a part of a tick each time round is no fixed point.
+    static constexpr double SAME_TIME = 1e-9;
     void same_points() {
         if (!out.empty() && out.back().invariant == "tempo") return;
         auto text = [](const Tempo& x) { return cfmt("%.10f %.6f %d %d/%d", x.t, x.bpm, x.shape, x.num, x.den); };
@@ -2184,7 +2192,7 @@ struct Comparer {
                 return;
             }
             const Tempo &x = a.tempo[k], &y = b.tempo[k];
-            if (std::fabs(x.t - y.t) * rate() > 0.5 || std::fabs(x.bpm - y.bpm) > 1e-4 || x.shape != y.shape || x.num != y.num ||
+            if (std::fabs(x.t - y.t) > SAME_TIME || std::fabs(x.bpm - y.bpm) > 1e-4 || x.shape != y.shape || x.num != y.num ||
                 x.den != y.den) {
                 fail("tempo", cfmt("the tempo map's point %zu of %zu, ", k + 1, a.tempo.size()) + text(x) + ", comes back as " + text(y) +
                                   cfmt(" (of %zu)", b.tempo.size()));
