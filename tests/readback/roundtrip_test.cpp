@@ -752,13 +752,16 @@ TEST(RoundTrip, TheFixedPointFindsWhatMovesAgain) {
         {"a volume point a sample earlier", "PT 0.13 0.676", "PT 0.1299791667 0.676", "automation"},
         {"a volume point more", "PT 0.13 0.676082975 0\n", "PT 0.13 0.676082975 0\n      PT 0.2 0.676082975 0\n", "automation"},
         {"a glide's end a sixteenth later", "PT 4 140 1", "PT 4.0625 140 1", "tempo"},
-        {"a glide's end a twentieth of a tick later", "PT 4 140 1", "PT 4.0000000284 140 1", "tempo"},
         {"a glide read back as its steps' first", "PT 0 100 0", "PT 0 100 1", "tempo"},
     };
     const Project a = read_project(base);
     const auto same = compare_fixed_point(a, a);
     EXPECT_TRUE(same.empty()) << same.front().detail;
     each_change_fails(base, rows);
+    // Between two sessions written from harlune's projects a glide's end a twentieth of a tick later.
+    const auto later = compare_fixed_point(a, read_project(common::replace_all(base, "PT 4 140 1", "PT 4.0000000284 140 1")), {}, true);
+    ASSERT_FALSE(later.empty());
+    EXPECT_EQ(later.front().invariant, "tempo") << later.front().detail;
     std::string shaded = base;
     shaded.insert(shaded.find("      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n      >\n    >\n  >"), "      COLOR 28995899 R\n");
     shaded.insert(shaded.find("  >\n>\n"), "    TRACKHEIGHT 97 0 0 0 0 0 0\n");
