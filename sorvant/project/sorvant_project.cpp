@@ -350,6 +350,12 @@ void Plan::read_tempo(const Node& root) {
     }
 
     std::vector<TempoPoint> steps;
+    // A glide's steps: the first's index, how many, and the tempos it glides between.
+    struct Glide {
+        std::size_t first, count;
+        double from, to;
+    };
+    std::vector<Glide> glide_steps;
     long long ramps = 0, nsteps = 0, total = 0;
     gmap.clear();
     // A point's glide into the next, as REAPER plays it: its tempo rising or falling evenly in time.
@@ -383,11 +389,12 @@ void Plan::read_tempo(const Node& root) {
             ++ramps;
             nsteps += n;
             total += n;
+            glide_steps.push_back({steps.size(), static_cast<std::size_t>(n), p.bpm, next->bpm});
             for (long long k = 0; k < n; ++k) {
                 double a0 = p.t + dur * static_cast<double>(k) / static_cast<double>(n);
-                double a1 = p.t + dur * static_cast<double>(k + 1) / static_cast<double>(n);
-                steps.push_back(TempoPoint{a0, p.bpm + slope * ((a0 + a1) / 2 - p.t), 1, k == 0 ? p.word : 0,
-                                           k == 0 ? p.flags : 0});
+                // Each step at the glide's tempo in its middle, of the glide's length alone.
+                const double mid = (static_cast<double>(k) + 0.5) / static_cast<double>(n);
+                steps.push_back(TempoPoint{a0, p.bpm + (next->bpm - p.bpm) * mid, 1, k == 0 ? p.word : 0, k == 0 ? p.flags : 0});
             }
         } else {
             if (++total > MAX_TEMPO_STEPS)
@@ -408,6 +415,34 @@ void Plan::read_tempo(const Node& root) {
                              "between two (measured against REAPER)",
                              ramps, nsteps));
 
+    // The quarter notes at each step, as the steps play.
+    std::vector<double> q_at(steps.size());
+    {
+        double qn = 0.0, last = 0.0;
+        std::optional<double> now;
+        for (std::size_t j = 0; j < steps.size(); ++j) {
+            if (now) qn += (steps[j].t - last) * *now / 60.0;
+            last = steps[j].t;
+            q_at[j] = qn;
+            if (!(steps[j].flags & 2) || !now) now = steps[j].bpm;
+        }
+    }
+    // A glide's inner steps start on the ticks of the glide's share of its whole ticks, from the
+    // tick of its start to that of its end: rounded each on its own, their ticks would follow the
+    // glide's length to a fraction of a tick and Pro Tools' time of its end with them, so that the
+    // glide read back from the steps would end elsewhere each time round.
+    std::vector<std::optional<std::int64_t>> glide_tick(steps.size());
+    for (const Glide& g : glide_steps) {
+        const std::size_t end = g.first + g.count;
+        if (end >= steps.size()) continue;
+        const std::int64_t from = ticks_of(q_at[g.first], steps[g.first].t), to = ticks_of(q_at[end], steps[end].t);
+        for (std::size_t k = 1; k < g.count; ++k) {
+            const double x = static_cast<double>(k) / static_cast<double>(g.count);
+            const double share = (g.from * x + (g.to - g.from) * x * x / 2) * 2 / (g.from + g.to);
+            glide_tick[g.first + k] = from + static_cast<std::int64_t>(round_half_even(static_cast<double>(to - from) * share));
+        }
+    }
+
     std::vector<std::pair<std::int64_t, double>> tev;
     std::vector<std::array<std::int64_t, 4>> mev;
     double q = 0.0, prev = 0.0, mq = 0.0;
@@ -426,7 +461,8 @@ void Plan::read_tempo(const Node& root) {
             if (!(s.bpm > 5 && s.bpm < 1000))
                 throw Refuse("a tempo of " + num_text(s.bpm) + cfmt(" BPM at %.6f s", s.t));
             if (!running || std::fabs(s.bpm - *running) > 1e-09) {
-                std::int64_t tick = ticks_of(q, s.t);
+                const std::size_t j = static_cast<std::size_t>(&s - steps.data());
+                const std::int64_t tick = glide_tick[j] ? *glide_tick[j] : ticks_of(q, s.t);
                 if (!tev.empty() && tev.back().first == tick) tev.back().second = s.bpm;
                 else tev.emplace_back(tick, s.bpm);
             }

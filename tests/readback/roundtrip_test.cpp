@@ -404,6 +404,10 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
         {"a tempo that glides from 90 to 130 BPM across a change to 3/4 at the third bar, read back as glides",
          project(item(""), "  TEMPO 90 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 90 0 262148 0 1\n"
                            "    PT 4.853482861553162 107.79610382569493 0 262147 0 1\n    PT 10.909090909090908 130 1\n  >\n")},
+        {"a tempo that glides down from 120 to 60 BPM over six seconds, an item across its end, read back as a glide",
+         project("    <ITEM\n      POSITION 1\n      LENGTH 5.5\n      NAME \"Vox take\"\n      SOFFS 0.1\n"
+                 "      <SOURCE WAVE\n        FILE \"Tone.wav\"\n      >\n    >\n",
+                 "  TEMPO 120 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 120 0\n    PT 6 60 1\n  >\n")},
         {"a tempo held, then a glide from a change to 5/4 at that tempo, read back as a glide",
          project(item(""), "  TEMPO 143 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 143 1\n    PT 1.6783216783216783 143 0 262149 0 1\n"
                            "    PT 10.011655011655012 73 1 524295 0 1\n  >\n")},
@@ -754,6 +758,10 @@ TEST(RoundTrip, TheFixedPointFindsWhatMovesAgain) {
     const auto same = compare_fixed_point(a, a);
     EXPECT_TRUE(same.empty()) << same.front().detail;
     each_change_fails(base, rows);
+    // Between two sessions written from harlune's projects a glide's end a twentieth of a tick later.
+    const auto later = compare_fixed_point(a, read_project(common::replace_all(base, "PT 4 140 1", "PT 4.0000000284 140 1")), {}, true);
+    ASSERT_FALSE(later.empty());
+    EXPECT_EQ(later.front().invariant, "tempo") << later.front().detail;
     std::string shaded = base;
     shaded.insert(shaded.find("      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n      >\n    >\n  >"), "      COLOR 28995899 R\n");
     shaded.insert(shaded.find("  >\n>\n"), "    TRACKHEIGHT 97 0 0 0 0 0 0\n");

@@ -815,6 +815,12 @@ Composed compose(std::uint64_t seed, Mask mask) {
             if (has(mask, TEMPO_RAMPS) && t.bpm != last.bpm && glides.chance(50)) {
                 t.t = last.t + (t.t - last.t) * 2 * last.bpm / (last.bpm + t.bpm);
                 map.back().shape = 0;
+                // The last change a glide down to half the tempo over whole seconds, ending where no
+                // meter changes, between the bar lines.
+                if (k + 1 == changes && t.num == last.num && t.den == last.den && glides.chance(30)) {
+                    t.bpm = last.bpm / 2;
+                    t.t = last.t + glides.between(3, 8);
+                }
             }
             map.push_back(t);
         }
@@ -826,8 +832,10 @@ Composed compose(std::uint64_t seed, Mask mask) {
             const Tempo a = map[k], b = map[k + 1];
             if (a.shape != 0 || a.bpm == b.bpm) continue;
             const double d = b.t - a.t, slope = (b.bpm - a.bpm) / d, bar = a.num * 4.0 / a.den;
-            const long long bars = std::llround((a.bpm + b.bpm) / 2 * d / 60 / bar);
-            if (bars < 2) continue;
+            // Of whole bars, so that the glide's end stays on a bar line of the meter after the change.
+            const double played = (a.bpm + b.bpm) / 2 * d / 60 / bar;
+            const long long bars = std::llround(played);
+            if (bars < 2 || std::fabs(played - static_cast<double>(bars)) > 1e-6) continue;
             const double q = bar * static_cast<double>(g.between(1, static_cast<int>(bars) - 1)), rest = bar * static_cast<double>(bars) - q;
             std::vector<std::pair<int, int>> meters;
             for (const auto& m : std::vector<std::pair<int, int>>{{3, 4}, {6, 8}, {2, 4}, {5, 4}, {4, 4}, {7, 8}})
@@ -2174,7 +2182,11 @@ struct Comparer {
     }
 
     // At a fixed point a map that glides comes back point for point: each at its time within half a
-    // sample, of its tempo, shape and meter.
+    // sample, of its tempo, shape and meter. Where both sessions were written from harlune's projects
+    // (whose tempos are of six decimals both times), each at its time as written: the sessions hold
+    // the same ticks and tempos, from which the times are read again, so a glide whose end moves by a
+    // part of a tick each time round is no fixed point.
+    static constexpr double SAME_TIME = 1e-9;
     void same_points() {
         if (!out.empty() && out.back().invariant == "tempo") return;
         auto text = [](const Tempo& x) { return cfmt("%.10f %.6f %d %d/%d", x.t, x.bpm, x.shape, x.num, x.den); };
@@ -2184,7 +2196,7 @@ struct Comparer {
                 return;
             }
             const Tempo &x = a.tempo[k], &y = b.tempo[k];
-            if (std::fabs(x.t - y.t) * rate() > 0.5 || std::fabs(x.bpm - y.bpm) > 1e-4 || x.shape != y.shape || x.num != y.num ||
+            if (std::fabs(x.t - y.t) > (take_points ? SAME_TIME : 0.5 / rate()) || std::fabs(x.bpm - y.bpm) > 1e-4 || x.shape != y.shape || x.num != y.num ||
                 x.den != y.den) {
                 fail("tempo", cfmt("the tempo map's point %zu of %zu, ", k + 1, a.tempo.size()) + text(x) + ", comes back as " + text(y) +
                                   cfmt(" (of %zu)", b.tempo.size()));

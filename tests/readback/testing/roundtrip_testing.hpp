@@ -194,7 +194,8 @@ std::vector<Failure> compare_round_trip(const Project& sent, const Project& back
 // The fixed point: the second read-back equals the first in tracks, items, levels and fades as
 // played, plug-in chains, markers and MIDI, colours and heights, envelope points each at its
 // sample, sends, and the beats the tempo map plays. moved: the tracks the account says the session holds at another
-// place, whose order alone may differ. take_points: the take envelopes too, point by point.
+// place, whose order alone may differ. take_points: both sessions written from harlune's projects, the take
+// envelopes compared point by point too, and a glide's tempo points each at its time as written.
 std::vector<Failure> compare_fixed_point(const Project& first, const Project& second, const std::set<std::string>& moved = {},
                                          bool take_points = false);
 
