@@ -157,6 +157,12 @@ const std::string PLACEHOLDER_CHAIN =
 const std::string SMEAR =
     "      BYPASS 0 0 0\n      <VST \"VST3: Zephyr Smear (Nimbus Audio)\" \"Zephyr Smear.vst3\" 0 \"\" 1314{ZEPHYR-SMEAR} \"\"\n      >\n";
 
+// A ReaComp whose saved state does not read: it keeps its place as a placeholder.
+const std::string UNREAD_COMP =
+    "      BYPASS 0 0 0\n      <VST \"VST: ReaComp (Cockos)\" reacomp.vst.so 0 \"\" 1919247213<56535400000000000000000000000000> \"\"\n"
+    "        9Nzy2Q4XFVzVK7zPq9pOQJs2mwmUrij/bqNkzbnc/oLzX4vvcYBE5gneB1137lHoYWzk4oYqjy08OwYtUywigoJc/4Osjy7+5HLLaryG6OjDXcqXWlz72/"
+    "ZyKfTBZre9dqeHPw==\n        Ja2dWyuNtqmbLmJKnm2QlAu5h4uev4Xi4S+8ymBxOoIgFc8NsC+bkw==\n        AAAQAAAA\n      >\n";
+
 // A ReaEQ of four bells at 100, 200, 300 and 400 Hz, then a ReaComp at its defaults.
 std::string eq_and_comp_chain() {
     return "    <FXCHAIN\n" + readback::reaeq_block({100.0, 200.0, 300.0, 400.0}) + readback::reacomp_block() + "    >\n";
@@ -925,6 +931,31 @@ std::vector<Row> table() {
           "      BYPASS 1 0 0\n      <VST \"VST3: Echo Cave (Nimbus Audio)\" \"Echo Cave.vst3\" 0 \"\" 1315{ECHO-CAVE} \"\"\n",
           "      BYPASS 1 0 0\n      <JS loser/3BandEQ \"\"\n"},
          {{"addinsert", "Gtr                  insert b  Echo Cave                  b'QrvlEvDxPlc1' INACTIVE"}}},
+        // A CLAP plug-in's placeholder comes back as REAPER's <CLAP block of its name and CLAP id.
+        {"a CLAP plug-in with a state, a placeholder insert read back as the same CLAP",
+         48000,
+         {{"Gtr.wav", 1.0}},
+         {{"Gtr", {{"Gtr take", 0, 1.0, 0, "Gtr.wav"}},
+           "    <FXCHAIN\n      BYPASS 0 0 0\n      <CLAP \"CLAP: Surge XT Effects (Surge Synth Team)\" "
+           "org.surge-synth-team.surge-xt-fx \"\"\n        <STATE\n          AQIDBAUGBwgJCgsMDQ4PEA==\n        >\n      >\n    >\n"}},
+         false,
+         "",
+         {"track 1 'Gtr': plug-in CLAP: Surge XT Effects (Surge Synth Team) is in the session as an INACTIVE placeholder"},
+         {"      BYPASS 1 0 0\n      <CLAP \"CLAP: Surge XT Effects (Surge Synth Team)\" org.surge-synth-team.surge-xt-fx \"\"\n"}},
+        // Eleven inserts, the last two ReaComps whose states do not read: each keeps its place as
+        // a placeholder, and the eleventh goes onto the aux track the chain is split onto.
+        {"a chain of nine placeholders and two unread ReaComps split onto an aux track",
+         48000,
+         {{"Gtr.wav", 1.0}},
+         {{"Gtr", {{"Gtr take", 0, 1.0, 0, "Gtr.wav"}},
+           "    <FXCHAIN\n" + SMEAR + SMEAR + SMEAR + SMEAR + SMEAR + SMEAR + SMEAR + SMEAR + SMEAR + UNREAD_COMP +
+               UNREAD_COMP + "    >\n"}},
+         false,
+         "",
+         {"track 1 'Gtr': its chain takes 11 inserts, more than the ten a Pro Tools track holds",
+          "addinsert: insert a of 'Gtr FX': the empty member replaced by Pro Tools' own stereo ReaComp insert, made "
+          "INACTIVE"},
+         {}},
         // REAPER's stock EQ and compressor as Avid's EQ3 and Dyn3, which harlune reads back as
         // REAPER's own plug-ins.
         {"a ReaEQ of four bells as two EQ3 7-Band inserts, a ReaComp as Dyn3 Compressor/Limiter",
