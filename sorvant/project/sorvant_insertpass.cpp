@@ -473,6 +473,8 @@ void plan_taught(Plan& plan, Plan::InsertPass& p, Insert& q, bool linear) {
         plan.skip(p.where, cfmt("plug-in %s: NOT written: %s", q.label.c_str(), reason->c_str()));
         // The track's own phase invert is no plug-in of its chain: no place to keep.
         if (q.polarity) return;
+        // Past the tenth insert there is no room for a placeholder either, as the line says.
+        if (*reason == TEN_INSERTS) return;
         if (auto ins = plan.placeholder(q, p.where, p)) p.want.push_back(std::move(*ins));
         return;
     }

@@ -176,6 +176,28 @@ std::string comp_with_envelopes_chain() {
            "    >\n";
 }
 
+// Eleven inserts, the last two ReaComps whose states do not read: each keeps its place as a
+// placeholder, and the eleventh goes onto the aux track the chain is split onto, which harlune
+// reads back as a track of its own.
+Row split_placeholder_row() {
+    std::string chain = "    <FXCHAIN\n";
+    for (int k = 0; k < 9; ++k) chain += SMEAR;
+    chain += UNREAD_COMP + UNREAD_COMP + "    >\n";
+    Row r{"a chain of nine placeholders and two unread ReaComps split onto an aux track",
+          48000,
+          {{"Gtr.wav", 1.0}},
+          {{"Gtr", {{"Gtr take", 0, 1.0, 0, "Gtr.wav"}}, chain}},
+          false,
+          "",
+          {"track 1 'Gtr': its chain takes 11 inserts, more than the ten a Pro Tools track holds",
+           "addinsert: insert a of 'Gtr FX': the empty member replaced by Pro Tools' own stereo ReaComp insert, made "
+           "INACTIVE"},
+          {"      BYPASS 1 0 0\n      <VST \"VST: ReaComp (Cockos)\" \"reacomp.vst.so\" 0 \"\" "
+           "1919247213<56535400000000000000000000000000> \"\"\n"}};
+    r.after = {Track{"Gtr FX", {}}};
+    return r;
+}
+
 // A stereo track's VST2 Pro-Q 3: FabFilter's own document (358 values, a preset name, an
 // instance name, its closing FFEx section) behind REAPER's pin header.
 Row q3_row() {
@@ -942,20 +964,7 @@ std::vector<Row> table() {
          "",
          {"track 1 'Gtr': plug-in CLAP: Surge XT Effects (Surge Synth Team) is in the session as an INACTIVE placeholder"},
          {"      BYPASS 1 0 0\n      <CLAP \"CLAP: Surge XT Effects (Surge Synth Team)\" org.surge-synth-team.surge-xt-fx \"\"\n"}},
-        // Eleven inserts, the last two ReaComps whose states do not read: each keeps its place as
-        // a placeholder, and the eleventh goes onto the aux track the chain is split onto.
-        {"a chain of nine placeholders and two unread ReaComps split onto an aux track",
-         48000,
-         {{"Gtr.wav", 1.0}},
-         {{"Gtr", {{"Gtr take", 0, 1.0, 0, "Gtr.wav"}},
-           "    <FXCHAIN\n" + SMEAR + SMEAR + SMEAR + SMEAR + SMEAR + SMEAR + SMEAR + SMEAR + SMEAR + UNREAD_COMP +
-               UNREAD_COMP + "    >\n"}},
-         false,
-         "",
-         {"track 1 'Gtr': its chain takes 11 inserts, more than the ten a Pro Tools track holds",
-          "addinsert: insert a of 'Gtr FX': the empty member replaced by Pro Tools' own stereo ReaComp insert, made "
-          "INACTIVE"},
-         {}},
+        split_placeholder_row(),
         // REAPER's stock EQ and compressor as Avid's EQ3 and Dyn3, which harlune reads back as
         // REAPER's own plug-ins.
         {"a ReaEQ of four bells as two EQ3 7-Band inserts, a ReaComp as Dyn3 Compressor/Limiter",
