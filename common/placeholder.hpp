@@ -16,9 +16,10 @@ inline constexpr const char* PLACEHOLDER_EFFECT = "com.quorvel.placeholder";
 // The maker code of every placeholder type: one no plug-in has.
 inline constexpr const char* PLACEHOLDER_MAKER = "Qrvl";
 
-// The REAPER kinds a placeholder carries: those written as a <VST block, and REAPER's own JS
-// effects, written as a <JS block of the effect's name.
-inline constexpr const char* PLACEHOLDER_KINDS[] = {"VST", "VSTi", "VST3", "VST3i", "JS"};
+// The REAPER kinds a placeholder carries: those written as a <VST block, those written as a <CLAP
+// block of the plug-in's CLAP id, and REAPER's own JS effects, written as a <JS block of the
+// effect's name.
+inline constexpr const char* PLACEHOLDER_KINDS[] = {"VST", "VSTi", "VST3", "VST3i", "CLAP", "CLAPi", "JS"};
 
 // The EffectID of a placeholder of that REAPER kind: ours, then the kind in lower case where it is
 // one carried; ours alone otherwise.
@@ -37,7 +38,7 @@ inline std::string placeholder_kind(const std::string& effect_id) {
 
 // What a placeholder's state holds of the REAPER block it stands for, so that the way back writes
 // the block as it was: REAPER's name of the plug-in (kind, name and maker), the block's second
-// field (a VST's file, a JS effect's own name) and a VST's id.
+// field (a VST's file, a CLAP's id, a JS effect's own name) and a VST's id.
 struct PlaceholderOrigin {
     std::string label, file, id;
     bool operator==(const PlaceholderOrigin&) const = default;

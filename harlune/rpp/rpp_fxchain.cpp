@@ -313,6 +313,16 @@ void write_placeholder_slot(Conversion& s, RppOut& out, const InsertRecord& inse
         return;
     }
     const std::string label = origin ? origin->label : kind + ": " + slot_name;
+    // A CLAP plug-in comes back as REAPER's <CLAP block of its name and CLAP id, with no state.
+    if (kind == "CLAP" || kind == "CLAPi") {
+        out.print("%sBYPASS 1 0 0\n%s<CLAP %s %s \"\"\n%s  CFG 4 0 0 \"\"\n%s>\n", IND, IND, rpp_quote(label).c_str(),
+                  rpp_field(origin ? origin->file : "").c_str(), IND, IND);
+        out.print("%sPRESETNAME \"%s\"\n%sFLOATPOS 0 0 0 0\n%sFXID %s\n%sWAK 0 0\n", IND, preset, IND, IND,
+                  unique_fxid(s, static_cast<std::uint32_t>(insert.block_start)).c_str(), IND);
+        ++ps.placeholder_slots;
+        if (!aax) ++ps.unknown_slots;
+        return;
+    }
     const std::string& sig = carried != s.plugins.slot_kinds.end() ? label : insert.sig;
     static const char* hexd = "0123456789ABCDEF";
     std::string hex;

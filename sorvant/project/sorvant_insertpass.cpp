@@ -139,8 +139,12 @@ std::optional<PlannedInsert> Plan::placeholder(const Insert& q, const std::strin
                                                bool active) {
     if (!run->on("SORVANT_PLACEHOLDER")) return std::nullopt;
     if (p.targets.size() != 1) return std::nullopt;
-    if (p.want.size() >= INSERT_BUDGET) return std::nullopt;
     if (!p.inst.empty() && !q.after_inst && !q.is_inst) return std::nullopt;
+    if (p.want.size() >= INSERT_BUDGET) {
+        if (!active)
+            skip(where, cfmt("plug-in %s: NOT kept as a placeholder: %s", q.label.c_str(), TEN_INSERTS.c_str()));
+        return std::nullopt;
+    }
     const bool wide = !p.inst.empty() || !p.aux.empty() || p.chain2;
     const int width = wide ? 2 : p.targets[0].width();
     auto ins = placeholder_at(q, where, width, active);
@@ -469,6 +473,8 @@ void plan_taught(Plan& plan, Plan::InsertPass& p, Insert& q, bool linear) {
         plan.skip(p.where, cfmt("plug-in %s: NOT written: %s", q.label.c_str(), reason->c_str()));
         // The track's own phase invert is no plug-in of its chain: no place to keep.
         if (q.polarity) return;
+        // Past the tenth insert there is no room for a placeholder either, as the line says.
+        if (*reason == TEN_INSERTS) return;
         if (auto ins = plan.placeholder(q, p.where, p)) p.want.push_back(std::move(*ins));
         return;
     }

@@ -161,13 +161,14 @@ TEST(PlaceholderNames, FromLabels) {
     for (const auto& c : cases) EXPECT_EQ(Plan::placeholder_name(c.label), c.name) << c.label;
 }
 
-// The EffectID names the kinds harlune writes back as a <VST or <JS block; others are ours alone.
+// The EffectID names the kinds harlune writes back as a <VST, <CLAP or <JS block; others are ours alone.
 TEST(PlaceholderNames, TheEffectIdNamesTheKind) {
     const std::pair<std::string, std::string> cases[] = {
         {"VSTi: Synth (Maker)", "com.quorvel.placeholder.vsti"},  {"VST: ReaComp (Cockos)", "com.quorvel.placeholder.vst"},
         {"VST3: Zephyr Smear (Nimbus Audio)", "com.quorvel.placeholder.vst3"}, {"VST3i: Pads (Maker)", "com.quorvel.placeholder.vst3i"},
-        {"CLAP: Surge XT (Surge)", "com.quorvel.placeholder"},    {"JS: loser/3BandEQ", "com.quorvel.placeholder.js"},
-        {"vsti: Synth", "com.quorvel.placeholder"},               {"Avid Trim (the track's polarity: REAPER's phase invert)", "com.quorvel.placeholder"},
+        {"CLAP: Surge XT (Surge)", "com.quorvel.placeholder.clap"},    {"JS: loser/3BandEQ", "com.quorvel.placeholder.js"},
+        {"vsti: Synth", "com.quorvel.placeholder"}, {"CLAPi: Surge XT (Surge)", "com.quorvel.placeholder.clapi"},
+        {"AU: Synth (Maker)", "com.quorvel.placeholder"},               {"Avid Trim (the track's polarity: REAPER's phase invert)", "com.quorvel.placeholder"},
     };
     for (const auto& [label, effect] : cases) EXPECT_EQ(Plan::placeholder_effect(label), effect) << label;
 }

@@ -8,6 +8,7 @@
 
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_inserts.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 
 namespace sorvant {
@@ -347,7 +348,10 @@ int Plan::chain_count(int n) const {
     for (const Insert& i : chain->second.second) {
         const bool refused = i.why && !i.why->empty();
         if (i.plug == "PLACE" || i.plug == "TAUGHT") total += 1;
-        else if (i.plug == "Q3" || i.plug == "GATE" || i.plug == "COMP") total += refused ? 0 : 1;
+        // A Dyn3 whose state was not read keeps its place as a placeholder, so it takes an insert.
+        else if (i.plug == "GATE" || i.plug == "COMP")
+            total += !refused || (i.why->starts_with(inserts::NOT_READ) && run->on("SORVANT_PLACEHOLDER")) ? 1 : 0;
+        else if (i.plug == "Q3") total += refused ? 0 : 1;
         else if (!refused) total += static_cast<int>(i.eqs.size());
     }
     return total;

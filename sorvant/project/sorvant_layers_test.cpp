@@ -362,6 +362,10 @@ TEST_F(Layers, ChainCounts) {
                       {ins("PLACE", "x"), ins("TAUGHT", nullptr), ins("COMP", "refused"), ins("GATE", nullptr),
                        ins("Q3", ""), ins("", nullptr, 3), ins("", "refused", 2)}};
     EXPECT_EQ(plan->chain_count(1), 1 + 1 + 0 + 1 + 1 + 3 + 0);
+    // A Dyn3 whose state was not read goes in as a placeholder and takes its insert; a Pro-Q 3 does not.
+    plan->reaeq[1].second = {ins("COMP", "its settings were not read (its saved state is 0 bytes)"),
+                             ins("GATE", "its settings were not read"), ins("Q3", "its settings were not read")};
+    EXPECT_EQ(plan->chain_count(1), 1 + 1 + 0);
 }
 
 TEST_F(Layers, ChainSplits) {

@@ -144,7 +144,7 @@ std::uint32_t placeholder_hash(const std::string& code_string) {
 
 std::pair<std::string, std::string> block_file_id(const Node& x) {
     std::pair<std::string, std::string> out;
-    if (x.tag != "VST" && x.tag != "JS") return out;
+    if (x.tag != "VST" && x.tag != "JS" && x.tag != "CLAP") return out;
     if (x.args.size() > 1) out.first = x.args[1];
     if (x.tag == "VST" && x.args.size() > 4) out.second = x.args[4];
     return out;

@@ -467,6 +467,7 @@ Outcomes outcomes_for(const std::vector<FxLine>& lines, std::string_view where, 
     static const pattern::Regex points{R"(\((\d+) point\(s\))"};
     static const pattern::Regex not_written{R"(^(?: on the master)?: NOT written(?: as [^:]*)?: (.*)$)"};
     static const pattern::Regex nothing{R"(^(?: on the master)?: (nothing to write .*)$)"};
+    static const pattern::Regex unplaced{R"(^: NOT kept as a placeholder: (.*)$)"};
 
     std::vector<std::string> prefixes{"plug-in " + std::string(label)};
     if (!kind_word.match(label)) prefixes.push_back("plug-in JS: " + std::string(label));
@@ -484,9 +485,21 @@ Outcomes outcomes_for(const std::vector<FxLine>& lines, std::string_view where, 
         if (!ln.index) {
             if (written_as.match(tail)) {
                 std::string_view rest = tail.substr(tail.find(" is written as ") + 15);
+                // The name ends at the first separator outside its parentheses: "Trim (multi-mono, both
+                // sides)" keeps its comma.
                 std::size_t cut = rest.size();
-                for (std::string_view sep : {" in Pro Tools", ", ", " on the master", ": ", "; ", " at ", " with "})
-                    cut = std::min(cut, rest.find(sep));
+                int depth = 0;
+                for (std::size_t i = 0; i < rest.size() && cut == rest.size(); ++i) {
+                    if (rest[i] == '(') ++depth;
+                    else if (rest[i] == ')') depth = std::max(0, depth - 1);
+                    else if (depth == 0)
+                        for (std::string_view sep :
+                             {" in Pro Tools", ", ", " on the master", ": ", "; ", " at ", " with "})
+                            if (rest.substr(i, sep.size()) == sep) {
+                                cut = i;
+                                break;
+                            }
+                }
                 std::string shown_name(rest.substr(0, cut));
                 if (auto m = inserts.fullmatch(shown_name)) shown_name = m->str(1);
                 if (starts(shown_name, "Avid's ")) shown_name.erase(0, 7);
@@ -503,6 +516,8 @@ Outcomes outcomes_for(const std::vector<FxLine>& lines, std::string_view where, 
             } else if (autom.match(tail)) {
                 for (const auto& m : points.find_all(tail)) g.autopts += std::atoll(m.str(1).c_str());
             }
+        } else if (auto u = unplaced.match(tail)) {
+            g.unplaced.emplace_back(u->str(1), *ln.index);
         } else {
             auto m = not_written.match(tail);
             if (!m) m = nothing.match(tail);
@@ -594,6 +609,12 @@ std::vector<LedgerRow> ledger(const Plan& plan, const std::vector<ChainEntry>& c
                     x.why = g.dropped[e].first;
                     x.nw = g.dropped[e].second;
                     if (e < g.place.size()) x.shown = g.place[e];
+                    // Placeholders go in in chain order: the last ones dropped are those that found no room.
+                    else if (const std::size_t late = g.dropped.size() - e; late <= g.unplaced.size()) {
+                        const auto& [why, at] = g.unplaced[g.unplaced.size() - late];
+                        x.why = why;
+                        used.insert(at);
+                    }
                     queue.push_back(std::move(x));
                 }
                 for (std::size_t j = 0; j < positions.size(); ++j) {

@@ -125,6 +125,8 @@ struct Outcomes {
     std::vector<Written> written;
     std::vector<std::string> place;
     std::vector<std::pair<std::string, std::size_t>> dropped;
+    // Why a placeholder was not made for each of the last ones dropped, with its line's index.
+    std::vector<std::pair<std::string, std::size_t>> unplaced;
     int pred = 0;
     int pred_open = 0;
     long long autopts = 0;

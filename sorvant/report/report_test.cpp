@@ -226,6 +226,7 @@ TEST(ReportChains, OutcomesFor) {
         for (const auto& w : g.written) s << "written " << w.shown << (w.bypassed ? " bypassed" : "") << (w.inactive ? " inactive" : "") << ";";
         for (const auto& p : g.place) s << "place '" << p << "';";
         for (const auto& [why, i] : g.dropped) s << "dropped " << i << " " << why << ";";
+        for (const auto& [why, i] : g.unplaced) s << "unplaced " << i << " " << why << ";";
         if (g.pred) s << "pred " << g.pred << "/" << g.pred_open << ";";
         if (g.autopts) s << "autopts " << g.autopts << ";";
         for (const auto& p : g.parts) s << "part " << p << ";";
@@ -249,6 +250,14 @@ TEST(ReportChains, OutcomesFor) {
          {}, "written Avid EQ3 7-Band;"},
         {"EQ", K, K, "plug-in EQ (REAPER's ReaEQ) is written as Avid's EQ3 7-Band in Pro Tools; BYPASSED as in the project",
          {}, "written EQ3 7-Band bypassed;"},
+        {"utility/volume", K, K,
+         "plug-in JS: utility/volume (REAPER's Volume Adjustment, +3.01 dB) is written as Avid's Trim (multi-mono, "
+         "both sides) at that gain, in its place in the chain",
+         {}, "written Trim (multi-mono, both sides);"},
+        {"utility/volume", K, K,
+         "plug-in JS: utility/volume (REAPER's Volume Adjustment, +30.00 dB) is written as 2 Avid Trims in a row "
+         "(24.00, 6.00 dB) (multi-mono, both sides), in its place in the chain",
+         {}, "written 2 Avid Trims in a row (24.00, 6.00 dB) (multi-mono, both sides);"},
         {"Comp", K, K, "plug-in Comp is PREDICTED from its saved state. This form was opened in Pro Tools and measured", {},
          "pred 1/1;"},
         {"Comp", K, K, "plug-in Comp: 2 parameter envelope(s) written as automation, (12 point(s) and (3 point(s)", {},
@@ -260,6 +269,9 @@ TEST(ReportChains, OutcomesFor) {
          "place 'AAX x';"},
         {"EQ", K, K, "plug-in EQ, band 2: NOT written: x", 9, "part plug-in EQ, band 2: NOT written: x;"},
         {"EQ", K, K, "plug-in EQ: NOT written: x", {}, ""},
+        {"VST: ReaLimit (Cockos)", K, K,
+         "plug-in VST: ReaLimit (Cockos): NOT kept as a placeholder: a Pro Tools track holds ten inserts", 5,
+         "unplaced 5 a Pro Tools track holds ten inserts;"},
     };
     for (const auto& c : cases) {
         std::vector<FxLine> lines{{c.line_where, c.text, c.index}};
@@ -327,6 +339,20 @@ TEST(ReportChains, LedgerPlaceholderNames) {
     EXPECT_EQ(rows[0].entries[0].shown, "P ph");
     EXPECT_EQ(rows[0].entries[1].mark, "dropped");
     EXPECT_FALSE(rows[0].entries[1].shown);
+
+    // A placeholder that found no room: the instance is dropped for that reason, not its first one.
+    plan->not_written.push_back({K, "plug-in VST: P: NOT written: three"});
+    plan->not_written.push_back({K, "plug-in VST: P: NOT kept as a placeholder: a Pro Tools track holds ten inserts"});
+    plan->not_written.push_back({K, "plug-in VST: Q: NOT written: four"});
+    used.clear();
+    rows = ledger(*plan, {{1, K, "K", {{"VST: P", "track"}, {"VST: P", "track"}, {"VST: P", "track"}, {"VST: Q", "track"}}}},
+                  used);
+    EXPECT_EQ(rows[0].entries[1].why, "two") << "the first instance without a placeholder keeps its own reason";
+    EXPECT_EQ(rows[0].entries[2].mark, "dropped");
+    EXPECT_EQ(rows[0].entries[2].why, "a Pro Tools track holds ten inserts");
+    EXPECT_EQ(rows[0].entries[2].parts, 0);
+    EXPECT_EQ(rows[0].entries[3].why, "four");
+    EXPECT_TRUE(used.count(3));
 }
 
 // ---- toggle lines ----------------------------------------------------------------------------

@@ -157,6 +157,12 @@ const std::string PLACEHOLDER_CHAIN =
 const std::string SMEAR =
     "      BYPASS 0 0 0\n      <VST \"VST3: Zephyr Smear (Nimbus Audio)\" \"Zephyr Smear.vst3\" 0 \"\" 1314{ZEPHYR-SMEAR} \"\"\n      >\n";
 
+// A ReaComp whose saved state does not read: it keeps its place as a placeholder.
+const std::string UNREAD_COMP =
+    "      BYPASS 0 0 0\n      <VST \"VST: ReaComp (Cockos)\" reacomp.vst.so 0 \"\" 1919247213<56535400000000000000000000000000> \"\"\n"
+    "        9Nzy2Q4XFVzVK7zPq9pOQJs2mwmUrij/bqNkzbnc/oLzX4vvcYBE5gneB1137lHoYWzk4oYqjy08OwYtUywigoJc/4Osjy7+5HLLaryG6OjDXcqXWlz72/"
+    "ZyKfTBZre9dqeHPw==\n        Ja2dWyuNtqmbLmJKnm2QlAu5h4uev4Xi4S+8ymBxOoIgFc8NsC+bkw==\n        AAAQAAAA\n      >\n";
+
 // A ReaEQ of four bells at 100, 200, 300 and 400 Hz, then a ReaComp at its defaults.
 std::string eq_and_comp_chain() {
     return "    <FXCHAIN\n" + readback::reaeq_block({100.0, 200.0, 300.0, 400.0}) + readback::reacomp_block() + "    >\n";
@@ -168,6 +174,28 @@ std::string comp_with_envelopes_chain() {
            "      <PARMENV 0 0 1 0.5 \"Thresh / ReaComp (Cockos)\"\n        PT 0 0.3\n        PT 0.5 0.6\n      >\n"
            "      <PARMENV 22:bypass 0 1 0\n        PT 0 0\n        PT 0.5 1 1\n        PT 0.75 0\n      >\n"
            "    >\n";
+}
+
+// Eleven inserts, the last two ReaComps whose states do not read: each keeps its place as a
+// placeholder, and the eleventh goes onto the aux track the chain is split onto, which harlune
+// reads back as a track of its own.
+Row split_placeholder_row() {
+    std::string chain = "    <FXCHAIN\n";
+    for (int k = 0; k < 9; ++k) chain += SMEAR;
+    chain += UNREAD_COMP + UNREAD_COMP + "    >\n";
+    Row r{"a chain of nine placeholders and two unread ReaComps split onto an aux track",
+          48000,
+          {{"Gtr.wav", 1.0}},
+          {{"Gtr", {{"Gtr take", 0, 1.0, 0, "Gtr.wav"}}, chain}},
+          false,
+          "",
+          {"track 1 'Gtr': its chain takes 11 inserts, more than the ten a Pro Tools track holds",
+           "addinsert: insert a of 'Gtr FX': the empty member replaced by Pro Tools' own stereo ReaComp insert, made "
+           "INACTIVE"},
+          {"      BYPASS 1 0 0\n      <VST \"VST: ReaComp (Cockos)\" \"reacomp.vst.so\" 0 \"\" "
+           "1919247213<56535400000000000000000000000000> \"\"\n"}};
+    r.after = {Track{"Gtr FX", {}}};
+    return r;
 }
 
 // A stereo track's VST2 Pro-Q 3: FabFilter's own document (358 values, a preset name, an
@@ -925,6 +953,18 @@ std::vector<Row> table() {
           "      BYPASS 1 0 0\n      <VST \"VST3: Echo Cave (Nimbus Audio)\" \"Echo Cave.vst3\" 0 \"\" 1315{ECHO-CAVE} \"\"\n",
           "      BYPASS 1 0 0\n      <JS loser/3BandEQ \"\"\n"},
          {{"addinsert", "Gtr                  insert b  Echo Cave                  b'QrvlEvDxPlc1' INACTIVE"}}},
+        // A CLAP plug-in's placeholder comes back as REAPER's <CLAP block of its name and CLAP id.
+        {"a CLAP plug-in with a state, a placeholder insert read back as the same CLAP",
+         48000,
+         {{"Gtr.wav", 1.0}},
+         {{"Gtr", {{"Gtr take", 0, 1.0, 0, "Gtr.wav"}},
+           "    <FXCHAIN\n      BYPASS 0 0 0\n      <CLAP \"CLAP: Surge XT Effects (Surge Synth Team)\" "
+           "org.surge-synth-team.surge-xt-fx \"\"\n        <STATE\n          AQIDBAUGBwgJCgsMDQ4PEA==\n        >\n      >\n    >\n"}},
+         false,
+         "",
+         {"track 1 'Gtr': plug-in CLAP: Surge XT Effects (Surge Synth Team) is in the session as an INACTIVE placeholder"},
+         {"      BYPASS 1 0 0\n      <CLAP \"CLAP: Surge XT Effects (Surge Synth Team)\" org.surge-synth-team.surge-xt-fx \"\"\n"}},
+        split_placeholder_row(),
         // REAPER's stock EQ and compressor as Avid's EQ3 and Dyn3, which harlune reads back as
         // REAPER's own plug-ins.
         {"a ReaEQ of four bells as two EQ3 7-Band inserts, a ReaComp as Dyn3 Compressor/Limiter",

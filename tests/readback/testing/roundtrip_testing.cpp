@@ -308,14 +308,14 @@ std::vector<std::string> chain_of(const Node& chain) {
     return v;
 }
 
-// Each plug-in of the chain by the fields its block heads it with: a VST's name, file and id, a JS
-// effect's name and its own name.
+// Each plug-in of the chain by the fields its block heads it with: a VST's name, file and id, a
+// CLAP's name and CLAP id, a JS effect's name and its own name.
 std::vector<std::string> heads_of(const Node& chain) {
     std::vector<std::string> v;
     for (const auto& p : chain.kids) {
         if (p->head.empty()) continue;
         const std::vector<std::size_t> fields = p->head[0] == "VST" ? std::vector<std::size_t>{1, 2, 5}
-                                                : p->head[0] == "JS" ? std::vector<std::size_t>{1, 2}
+                                                : p->head[0] == "JS" || p->head[0] == "CLAP" ? std::vector<std::size_t>{1, 2}
                                                                      : std::vector<std::size_t>{};
         if (fields.empty()) continue;
         std::vector<std::string> h;
@@ -989,7 +989,9 @@ Composed compose(std::uint64_t seed, Mask mask) {
                 "1315{ZEPHYR-SMEAR-LT} \"\"\n      >\n",
                 "      BYPASS 0 0 0\n      <VST \"VST: Grit Box (x64) (Old Maker)\" GritBox.dll 0 \"\" 1198678604<56535447726974626F78> \"\"\n"
                 "      >\n",
-                "      BYPASS 1 0 0\n      <JS loser/3BandEQ \"\"\n        0 200 0 2000 0 0\n      >\n"});
+                "      BYPASS 1 0 0\n      <JS loser/3BandEQ \"\"\n        0 200 0 2000 0 0\n      >\n",
+                "      BYPASS 0 0 0\n      <CLAP \"CLAP: Surge XT Effects (Surge Synth Team)\" org.surge-synth-team.surge-xt-fx \"\"\n"
+                "        CFG 4 0 0 \"\"\n        <STATE\n          AQIDBAUGBwgJCgsMDQ4PEA==\n        >\n      >\n"});
         plan.push_back(std::move(t));
     }
 
@@ -1343,11 +1345,11 @@ std::string plugin_key(std::string s) {
     return s;
 }
 
-// The kind a plug-in's name begins with where it is one of REAPER's VST kinds (a placeholder keeps
-// those), else empty.
+// The kind a plug-in's name begins with where it is one of REAPER's VST or CLAP kinds (a
+// placeholder keeps those), else empty.
 std::string vst_kind(const std::string& s) {
     const std::string kind = s.substr(0, s.find(": "));
-    for (const char* k : {"VST", "VSTi", "VST3", "VST3i"})
+    for (const char* k : {"VST", "VSTi", "VST3", "VST3i", "CLAP", "CLAPi"})
         if (kind == k && kind.size() < s.size()) return kind;
     return "";
 }
@@ -1738,8 +1740,8 @@ struct Comparer {
         kinds(t, u);
     }
 
-    // A VST plug-in that comes back comes back of its kind: an instrument as an instrument, a VST2
-    // build as a VST2 build. A placeholder keeps the kind even where the plug-in is named NOT written.
+    // A VST or CLAP plug-in that comes back comes back of its kind: an instrument as an instrument,
+    // a VST2 build as a VST2 build, a CLAP as a CLAP. A placeholder keeps the kind even where the plug-in is named NOT written.
     void kinds(const Track& t, const Track& u) {
         for (const auto& f : t.fx) {
             const std::string kind = vst_kind(f);
