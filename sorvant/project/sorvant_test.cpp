@@ -90,13 +90,14 @@ TEST(SorvantParse, BlocksLinesNotesAndOrder) {
         ">\n\n");
     EXPECT_EQ(root->tag, "REAPER_PROJECT");
     EXPECT_EQ(root->args, (Tokens{"0.1", "7.22/win64", "1"}));
-    ASSERT_EQ(root->lines.size(), 3u);
+    ASSERT_EQ(root->lines.size(), 2u);
     EXPECT_EQ(*root->lines[0], (Tokens{"SAMPLERATE", "48000", "0", "0"}));
-    EXPECT_EQ(*root->lines[2], (Tokens{"LAST", "1"}));
+    // U+2028 stands inside its line; the no-break space that ends it is trimmed.
+    EXPECT_EQ(*root->lines[1], (Tokens{"TAIL\xe2\x80\xa8", "LAST", "1"}));
     ASSERT_EQ(root->kids.size(), 3u);
     std::string marks;
     for (const auto& s : root->parts()) marks += s.mark();
-    EXPECT_EQ(marks, "LKKKLL");
+    EXPECT_EQ(marks, "LKKKL");
     EXPECT_EQ((*root->parts().begin()).line, root->lines[0]);
     EXPECT_EQ((*++root->parts().begin()).kid, root->kids[0]);
 

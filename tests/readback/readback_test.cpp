@@ -322,7 +322,8 @@ Row line_separator_names_row() {
     r.held = {"  MARKER 1 1.0000000000 \"Verse" + ls + "take 2\" 0", "    NAME \"Vox" + ps + "main\"",
               "      NAME \"clip" + ls + "two\"", "      NAME \"odd" + nel + "one\"", "      NAME \"formfeed\""};
     r.sorvant_reported = {"WRITTEN DIFFERENTLY",
-                          "the name holds 2 character(s) Pro Tools does not keep"};
+                          "item 'form\\x0bfeed\\x0c' at 0.0 s: the name holds 2 characters Pro Tools does not keep (beyond the "
+                          "16-bit range, or a control character): written as 'formfeed'"};
     return r;
 }
 
