@@ -338,8 +338,7 @@ void tokens_into(std::string_view s, Tokens& out, std::vector<std::string_view>&
 // Where the next line end (LF or CR) at or after j stands, or the end. A project's lines end
 // there alone: VT, FF, U+001C..U+001E, NEL, U+2028 and U+2029 are characters of their line.
 std::size_t boundary_from(std::string_view t, std::size_t j) {
-    const std::size_t lf = t.find('\n', j), cr = t.find('\r', j);
-    return std::min({lf, cr, t.size()});
+    return std::min(t.find_first_of("\r\n", j), t.size());
 }
 
 // The length of the line end at i: 2 for CR LF, else 1.
