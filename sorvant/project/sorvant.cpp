@@ -335,54 +335,15 @@ void tokens_into(std::string_view s, Tokens& out, std::vector<std::string_view>&
     for (std::string_view v : views) out.emplace_back(v);
 }
 
-// Bytes that may begin a line boundary or a multi-byte white space.
-struct ByteClass {
-    bool boundary[256] = {};
-    ByteClass() {
-        for (int c : {0x0a, 0x0b, 0x0c, 0x0d, 0x1c, 0x1d, 0x1e, 0xc2, 0xe2}) boundary[c] = true;
-    }
-};
-const ByteClass BYTES;
-
-// Where the next byte at or after j that may begin a line boundary stands, or the end: eight
-// bytes at a time while all of them lie in 0x1f..0x7f, which holds none of those bytes.
+// Where the next line end (LF or CR) at or after j stands, or the end. A project's lines end
+// there alone: VT, FF, U+001C..U+001E, NEL, U+2028 and U+2029 are characters of their line.
 std::size_t boundary_from(std::string_view t, std::size_t j) {
-    constexpr std::uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
-    const std::size_t n = t.size();
-    while (j < n) {
-        if (j + 8 <= n) {
-            std::uint64_t x;
-            std::memcpy(&x, t.data() + j, 8);
-            if (((((x - ONES * 0x1f) & ~x) | x) & HIGH) == 0) {
-                j += 8;
-                continue;
-            }
-        }
-        for (const std::size_t stop = std::min(n, j + 8); j < stop; ++j)
-            if (BYTES.boundary[static_cast<unsigned char>(t[j])]) return j;
-    }
-    return n;
+    return std::min(t.find_first_of("\r\n", j), t.size());
 }
 
-// The length of the line boundary at i, or 0.
+// The length of the line end at i: 2 for CR LF, else 1.
 std::size_t boundary_at(std::string_view t, std::size_t i) {
-    auto c = static_cast<unsigned char>(t[i]);
-    switch (c) {
-        case 0x0d:
-            return (i + 1 < t.size() && t[i + 1] == '\n') ? 2 : 1;
-        case 0x0a: case 0x0b: case 0x0c: case 0x1c: case 0x1d: case 0x1e:
-            return 1;
-        case 0xc2:
-            return (i + 1 < t.size() && static_cast<unsigned char>(t[i + 1]) == 0x85) ? 2 : 0;
-        case 0xe2:
-            if (i + 2 < t.size() && static_cast<unsigned char>(t[i + 1]) == 0x80) {
-                auto d = static_cast<unsigned char>(t[i + 2]);
-                if (d == 0xa8 || d == 0xa9) return 3;
-            }
-            return 0;
-        default:
-            return 0;
-    }
+    return t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n' ? 2 : 1;
 }
 
 bool ascii_space(unsigned char c) { return (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20); }
@@ -488,14 +449,8 @@ NodePtr parse_rpp(std::string whole) {
     std::size_t count = 0;
     std::vector<std::string_view> views;
     while (i < n) {
-        std::size_t j = i, blen = 0;
-        for (;;) {
-            j = boundary_from(text, j);
-            if (j >= n) break;
-            blen = boundary_at(text, j);
-            if (blen) break;
-            ++j;
-        }
+        const std::size_t j = boundary_from(text, i);
+        const std::size_t blen = j < n ? boundary_at(text, j) : 0;
         std::string_view raw = text.substr(i, j - i);
         i = j + blen;
         if ((++count & 0xffff) == 0) workdirs::check_stop();

@@ -24,7 +24,8 @@ namespace {
 bool set_text(const std::optional<std::string>& s) { return s && !s->empty(); }
 
 // The earlier clip prev ends where c starts, `cut` ticks after its own start; what it would
-// have played under c moves into c's events. Returns the line that says so.
+// have played under c moves into c's events. Returns what c's not-written line says of it: the
+// earlier clip is written shorter than its item.
 std::string cut_at(const Options& options, MidiClip& prev, MidiClip& c, std::int64_t cut) {
     const std::int64_t edge = prev.offset + cut, shift = c.offset - cut - prev.offset,
                        pend = prev.offset + prev.length, cend = c.offset + c.length;
@@ -105,7 +106,7 @@ std::string cut_at(const Options& options, MidiClip& prev, MidiClip& c, std::int
                                  "clip's events after its new end",
                                  lost)
                           : cfmt("; %zu note(s) that start after this item's end are left out", lost);
-    return c.where + cfmt(": it overlaps the MIDI item ahead of it. A Pro Tools track holds one clip at a place: the "
+    return cfmt("it overlaps the MIDI item ahead of it. A Pro Tools track holds one clip at a place: the "
                           "earlier clip ends where this one starts, %ld of its note(s) ring on past that edge as they "
                           "do in REAPER, and %zu note(s), %lld controller event(s) and %zu sysex message(s) it starts "
                           "under this item are in this item's clip",
@@ -147,7 +148,7 @@ bool Plan::plan_midi(TrackRec& tr) {
                                               "the other mute state: left out");
             continue;
         }
-        notes.push_back(cut_at(run->options, prev, *c, cut));
+        skip(c->where, cut_at(run->options, prev, *c, cut), DIFF);
         keep.push_back(c);
     }
     if (keep.empty()) return false;

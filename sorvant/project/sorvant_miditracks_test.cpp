@@ -79,11 +79,14 @@ TEST_F(MidiTracks, AnOverlapCutsTheEarlierClip) {
         // The later clip's own point stays where a moved one lands on it.
         EXPECT_EQ(got[1].streams, (std::vector<MidiStream>{{2, 7, {{520000, 9}, {1020000, 2}}}}));
         EXPECT_EQ(got[1].sysex, (std::vector<MidiSysex>{{720000, "a"}}));
-        EXPECT_EQ(q->notes.back(),
-                  c.where + ": it overlaps the MIDI item ahead of it. A Pro Tools track holds one clip at a place: the "
+        ASSERT_FALSE(q->not_written.empty());
+        EXPECT_EQ(q->nw_kind.find(q->not_written.back()) ? *q->nw_kind.find(q->not_written.back()) : "", DIFF);
+        EXPECT_EQ(q->not_written.back().first, c.where);
+        EXPECT_EQ(q->not_written.back().second,
+                  std::string("it overlaps the MIDI item ahead of it. A Pro Tools track holds one clip at a place: the "
                             "earlier clip ends where this one starts, 1 of its note(s) ring on past that edge as they do "
                             "in REAPER, and 1 note(s), 2 controller event(s) and 1 sysex message(s) it starts under "
-                            "this item are in this item's clip; 1 note(s) that start after this item's end are " +
+                            "this item are in this item's clip; 1 note(s) that start after this item's end are ") +
                       (kept ? "kept, unheard, in the earlier clip's events after its new end" : "left out"));
         // The track's own clip records are the ones cut.
         EXPECT_EQ((*tr.midi)[0].length, 960000);

@@ -90,13 +90,14 @@ TEST(SorvantParse, BlocksLinesNotesAndOrder) {
         ">\n\n");
     EXPECT_EQ(root->tag, "REAPER_PROJECT");
     EXPECT_EQ(root->args, (Tokens{"0.1", "7.22/win64", "1"}));
-    ASSERT_EQ(root->lines.size(), 3u);
+    ASSERT_EQ(root->lines.size(), 2u);
     EXPECT_EQ(*root->lines[0], (Tokens{"SAMPLERATE", "48000", "0", "0"}));
-    EXPECT_EQ(*root->lines[2], (Tokens{"LAST", "1"}));
+    // U+2028 stands inside its line; the no-break space that ends it is trimmed.
+    EXPECT_EQ(*root->lines[1], (Tokens{"TAIL\xe2\x80\xa8", "LAST", "1"}));
     ASSERT_EQ(root->kids.size(), 3u);
     std::string marks;
     for (const auto& s : root->parts()) marks += s.mark();
-    EXPECT_EQ(marks, "LKKKLL");
+    EXPECT_EQ(marks, "LKKKL");
     EXPECT_EQ((*root->parts().begin()).line, root->lines[0]);
     EXPECT_EQ((*++root->parts().begin()).kid, root->kids[0]);
 
@@ -152,15 +153,14 @@ TEST(SorvantParse, LookupsSearchOwnLinesOnly) {
     EXPECT_EQ(root->children("TRACK")[0], root->kids[0]);
 }
 
-// Every line end ends a line, and nothing else does, wherever it falls among the eight-byte
-// words a scan reads; indents of every length, and those that go on in tabs or other white
-// space, are cut from the line.
+// LF, CR LF and CR end a line, and nothing else does (REAPER's lines end there: VT, FF,
+// U+001C..U+001E, NEL, U+2028 and U+2029 stand inside their line), wherever it falls; indents of
+// every length, and those that go on in tabs or other white space, are cut from the line.
 TEST(SorvantParse, LineEndsAndIndentsAtEveryPlaceOfAWord) {
-    const char* const ends[] = {"\n", "\r\n", "\r", "\v", "\f", "\x1c", "\x1d", "\x1e", "\xc2\x85", "\xe2\x80\xa8",
-                                "\xe2\x80\xa9"};
-    // Bytes that are no line end, some of them of the ranges the word test lets through.
+    const char* const ends[] = {"\n", "\r\n", "\r"};
     const char* const inside[] = {"\x1f", "\x7f", "~", "\xc3\xa9", "\xe2\x80\xa6", "\xc2\xa0" "x", "\xe2\x80\x83" "x",
-                                  "\x01", "\x08"};
+                                  "\x01", "\x08", "\v", "\f", "\x1c", "\x1d", "\x1e", "\xc2\x85", "\xe2\x80\xa8",
+                                  "\xe2\x80\xa9"};
     for (std::size_t at = 0; at < 20; ++at) {
         const std::string head = "  A" + std::string(at, 'x');
         for (const char* end : ends) {

@@ -1297,7 +1297,9 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
         if (detailed.count(nw) && bare.fullmatch(nw.second)) continue;
         const std::string* k = nw_kinds[i];
         std::string kind = k ? *k : "";
-        if (kind == sorvant::FAITHFUL || kind == sorvant::SILENT) continue;
+        // An item that plays nothing is still named where the session lacks it; other silent
+        // elements and faithful forms are not listed.
+        if (kind == sorvant::FAITHFUL || (kind == sorvant::SILENT && !contains(nw.first, ", item "))) continue;
         (kind == sorvant::DIFF ? diff : general).push_back(nw);
     }
     struct Dropped {
@@ -1309,9 +1311,8 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
     for (const auto* r : chain_order)
         for (const auto& e : r->entries)
             if (e.mark == "dropped" || e.mark == "inactive" || e.mark == "unknown") dropped.push_back({r->n, r->name, &e});
-    std::vector<std::string> left;
-    for (const auto& t : plan.left_out)
-        if (!plan.silent_left.count(t)) left.push_back(t);
+    // Every item left out is named, those the project does not hear among them.
+    const std::vector<std::string>& left = plan.left_out;
 
     if (!general.empty() || !dropped.empty()) {
         ++looks;

@@ -319,6 +319,58 @@ Row renamed_items_row() {
     return r;
 }
 
+// Items the session lacks that play nothing (an empty item, one of negative length): each is
+// named in the customer's report.
+Row silent_items_row() {
+    Row r{"items that play nothing, each named in the report",
+          48000,
+          {{"Vox.wav", 1.0}},
+          {{"Vox",
+            {{"Vox take", 0, 1.0, 0, "Vox.wav"}},
+            "    <ITEM\n      POSITION 3\n      LENGTH 1\n      NAME \"note: retake here\"\n    >\n"
+            "    <ITEM\n      POSITION 5\n      LENGTH -1\n      NAME \"neg length\"\n"
+            "      <SOURCE WAVE\n        FILE \"Vox.wav\"\n      >\n    >\n"}}};
+    r.lines = "  TEMPO 120 4 4\n";
+    r.sorvant_reported = {"NOT WRITTEN", "item 'note: retake here' at 3 s: an empty item, with no source",
+                          "item 'neg length' at 5 s: an item of no length"};
+    return r;
+}
+
+// Names that hold U+2028, U+2029, NEL, VT and FF: a project's line runs on past them, so each
+// name is read whole; the session keeps what it holds of them (U+2028, U+2029 and NEL), and the
+// report names the change where it drops a control character.
+Row line_separator_names_row() {
+    const std::string ls = "\xe2\x80\xa8", ps = "\xe2\x80\xa9", nel = "\xc2\x85";
+    Row r{"names holding line separators and control characters, read whole",
+          48000,
+          {{"Vox.wav", 2.0}},
+          {{"Vox" + ps + "main", {{"clip" + ls + "two", 0, 1.0, 0, "Vox.wav"}, {"odd" + nel + "one", 1.0, 0.5, 0.25, "Vox.wav"}}},
+           {"Keys", {{"form\vfeed\f", 0, 1.0, 0.5, "Vox.wav"}}}}};
+    r.lines = "  MARKER 1 1 \"Verse" + ls + "take 2\" 0\n";
+    r.held = {"  MARKER 1 1.0000000000 \"Verse" + ls + "take 2\" 0", "    NAME \"Vox" + ps + "main\"",
+              "      NAME \"clip" + ls + "two\"", "      NAME \"odd" + nel + "one\"", "      NAME \"formfeed\""};
+    r.sorvant_reported = {"WRITTEN DIFFERENTLY",
+                          "item 'form\\x0bfeed\\x0c' at 0.0 s: the name holds 2 characters Pro Tools does not keep (beyond the "
+                          "16-bit range, or a control character): written as 'formfeed'"};
+    return r;
+}
+
+// Two MIDI items on one track, the second starting under the first: the first is written
+// shorter, ending where the second starts, and the report names it as written differently.
+Row midi_overlap_row() {
+    const std::string notes = "        E 0 90 3c 60\n        E 480 80 3c 00\n        E 3360 90 3e 60\n        E 480 80 3e 00\n";
+    const std::vector<Item> items = {{"MIDI 1", 0, 4.0, 0, "", "", std::nullopt, {}, 0, notes},
+                                     {"MIDI 2", 3.0, 4.0, 0, "", "", std::nullopt, {}, 0, notes}};
+    Row r{"overlapping MIDI items, the earlier written shorter and named in the report", 48000, {}, {{"Keys", items}}};
+    r.lines = "  TEMPO 120 4 4\n";
+    r.back = std::vector<Track>{{"Keys",
+                                 {{"MIDI 1", 0, 3.0, 0, "", "", std::nullopt, {}, 0, notes},
+                                  {"MIDI 2", 3.0, 4.0, 0, "", "", std::nullopt, {}, 0, notes}}}};
+    r.sorvant_reported = {"WRITTEN DIFFERENTLY", "MIDI items that overlap the one ahead of them: the clip ahead is written "
+                                                 "shorter, ending where the later one starts"};
+    return r;
+}
+
 // Tracks named at the lengths the scans of names held at (1, 2, 64, 65, 80, 81, 128, 129, 200,
 // 201, 254 and 255 bytes), in ASCII, accented Latin, Cyrillic, CJK and symbols, each with a clip of
 // its own at a place of its own.
@@ -759,6 +811,9 @@ std::vector<Row> table() {
         long_name_row(),
         name_lengths_row(),
         renamed_items_row(),
+        silent_items_row(),
+        line_separator_names_row(),
+        midi_overlap_row(),
         {"a session at 44100 Hz",
          44100,
          {{"Vox.wav", 2.0}, {"Gtr.wav", 2.0}},
