@@ -457,7 +457,8 @@ int needs_a_look(Conversion& s, const PluginSummary& p, const std::vector<std::s
             }))
             taken.push_back(s.multimono_notes[k]);
     const auto& as_cc = ps.midi_tracks_volume_pan_as_cc;
-    const bool differently = !taken.empty() || !as_cc.empty();
+    const auto& unset_colour = ps.markers_unset_color;
+    const bool differently = !taken.empty() || !as_cc.empty() || !unset_colour.empty();
     if (differently) {
         report_printf(s, "  WRITTEN DIFFERENTLY\n");
         sentence(s, "These elements of the session are in the project in a changed form. Each is listed once", "  ");
@@ -480,6 +481,15 @@ int needs_a_look(Conversion& s, const PluginSummary& p, const std::vector<std::s
             else if (volume == 0) report_printf(s, "      %s: CC 7 0 (silent)\n", name.c_str());
             else report_printf(s, "      %s: CC 7 %d (%+.1f dB)\n", name.c_str(), volume, 40.0 * std::log10(volume / 127.0));
         }
+        ++needs;
+    }
+    if (!unset_colour.empty()) {
+        const std::uint64_t c = unset_colour.size();
+        sentence(s, format_note("%d %s the stored color #ffb300, the one Pro Tools gives a marker left unset, and %s in REAPER's default "
+                             "color:",
+                             n(c), pl(c, "marker carries", "markers carry"), pl(c, "arrives", "arrive")),
+                 "    ");
+        for (const std::string& name : unset_colour) report_printf(s, "      %s\n", name.c_str());
         ++needs;
     }
     if (!differently && needs == 0 && tracks_left_out(s)) {

@@ -128,6 +128,19 @@ TEST(ReportFile, NeedsALook) {
         EXPECT_TRUE(has(r.text, "NOT WRITTEN - 3 elements within the session are not in the project."));
     }
     {
+        // Markers of the colour Pro Tools stores for one left unset: named with the default colour they arrive in.
+        Report r;
+        r.s.project.markers_unset_color = {"Verse", "Chorus"};
+        EXPECT_EQ(r.make(), 1);
+        EXPECT_FALSE(has(r.text, "nothing - everything"));
+        const std::string text = squeezed(r.text);
+        EXPECT_TRUE(has(text, "WRITTEN DIFFERENTLY")) << r.text;
+        EXPECT_TRUE(has(text, "2 markers carry the stored color #ffb300, the one Pro Tools gives a marker left unset, and arrive in "
+                              "REAPER's default color:"))
+            << r.text;
+        EXPECT_TRUE(has(r.text, ":\n      Verse\n      Chorus\n")) << r.text;
+    }
+    {
         // A MIDI fader and pan written as controller events: said with what CC 7 does to a synth's level.
         Report r;
         r.s.project.midi_tracks_volume_pan_as_cc = {{"Keys", 96}, {"Pad", -1}};

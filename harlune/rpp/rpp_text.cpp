@@ -141,7 +141,7 @@ std::string rpp_quote(std::string_view text) {
     for (char c : text) {
         if (c == q)
             out += '_';
-        else if (c == '\t' || c == '\n' || c == '\r')
+        else if (c == '\n' || c == '\r')  // a project line holds no line break; a tab it holds inside quotes
             out += ' ';
         else
             out += c;

@@ -44,7 +44,8 @@ private:
 };
 
 // The text between the first quote character it does not hold (", ', `; " when it holds
-// all three); that character inside becomes "_", tab, line feed and carriage return a space.
+// all three); that character inside becomes "_", line feed and carriage return a space (a tab
+// stays: REAPER reads a quoted token up to its closing quote).
 std::string rpp_quote(std::string_view text);
 // "{%08X-%04X-%04X-%04X-%04X%08X}" derived from n by fixed multiplicative hashing.
 std::string guid_text(std::uint32_t n);

@@ -15,7 +15,7 @@ TEST(RppText, QuoteChoosesTheFirstQuoteCharacterTheNameLacks) {
         {"12\" Snare", "'12\" Snare'"},
         {"Bob's \"kick\"", "`Bob's \"kick\"`"},
         {"a\"b'c`d", "\"a_b'c`d\""},
-        {"two\tlines\r\nhere", "\"two lines  here\""},
+        {"two\tlines\r\nhere", "\"two\tlines  here\""},
         {"Gr\xc3\xbcn", "\"Gr\xc3\xbcn\""},
     };
     for (const Case& c : cases) EXPECT_EQ(rpp_quote(c.name), c.quoted) << c.name;

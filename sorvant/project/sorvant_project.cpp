@@ -62,8 +62,8 @@ std::int64_t ticks_of(double q, double t) {
 std::map<int, ptcolors::Rgb> marker_palette() {
     std::map<int, ptcolors::Rgb> pal;
     for (const auto& [n, code_rec] : addmarkers::MARKER_COLORS) {
-        // Its record is that of a location whose colour is left unset: a marker written so holds no colour.
-        if (n == addmarkers::UNSET_COLOR) continue;
+        // Their records are those of a location whose colour is left unset: a marker written so holds no colour.
+        if (n == addmarkers::UNSET_COLOR || n == addmarkers::UNSET_STORED_COLOR) continue;
         const auto c = code_rec.second;
         auto comp = [&](int k) {
             int v = static_cast<unsigned char>(c[k]) * 256 + static_cast<unsigned char>(c[k + 1]);

@@ -328,10 +328,14 @@ TEST_F(ProjectReader, MarkersAndRegions) {
     }
     EXPECT_EQ(plan_of("  MARKER 1 1 a 0 16777216\n")->markers[0].color, std::optional<int>(16));
     EXPECT_EQ(plan_of("  MARKER 1 1 a 0 33488998\n")->markers[0].color, std::optional<int>(1));
-    // White is not written as colour 14, whose record is that of a marker left unset.
-    const auto white = plan_of("  MARKER 1 1 a 0 33554431\n")->markers[0].color;
-    ASSERT_TRUE(white);
-    EXPECT_NE(*white, addmarkers::UNSET_COLOR);
+    // White, #ffb300 and the amber #ffaf00 are written as none of the colours whose records are
+    // those of a marker left unset (14, and 7, #ffb300).
+    for (const char* colour : {"33554431", "16823295", "16822271"}) {
+        const auto written = plan_of(std::string("  MARKER 1 1 a 0 ") + colour + "\n")->markers[0].color;
+        ASSERT_TRUE(written) << colour;
+        EXPECT_NE(*written, addmarkers::UNSET_COLOR) << colour;
+        EXPECT_NE(*written, addmarkers::UNSET_STORED_COLOR) << colour;
+    }
     EXPECT_EQ(plan_of("  MARKER 1 1 \"\xf0\x9f\x8e\xb5\" 0\n")->markers[0].name, "Marker 1");
     EXPECT_EQ(plan_of("  MARKER 1 1 " + std::string(255, 'n') + "\n")->markers.size(), 1u);
     // Over 255 bytes the name is cut on a character's boundary, and the cut is named.

@@ -756,6 +756,17 @@ Row long_marker_row() {
     return r;
 }
 
+// Names that hold a tab: REAPER reads a quoted name up to its closing quote, so harlune writes
+// the tab as the session holds it.
+Row tab_names_row() {
+    Row r{"a track and an item whose names hold a tab come back with it",
+          48000,
+          {{"Vox.wav", 2.0}},
+          {{"Lead\tVox", {{"tab\there", 0, 1.0, 0.5, "Vox.wav"}}}}};
+    r.held = {"    NAME \"Lead\tVox\"\n", "      NAME \"tab\there\"\n"};
+    return r;
+}
+
 // Tracks at five of Pro Tools' heights and an aux track at the sixth: each comes back at its
 // height in pixels, which sorvant reads again as the same height.
 Row heights_row() {
@@ -983,6 +994,7 @@ std::vector<Row> table() {
         order_row(),
         own_pan_law_row(),
         long_marker_row(),
+        tab_names_row(),
         heights_row(),
         trim_rows()[0],
         trim_rows()[1],
@@ -2545,28 +2557,35 @@ TEST(ReadBack, ACrossfadeOfReapersOwnCurveComesBackAsFades) {
     EXPECT_NE(trip.text.find("FADEIN 1 0.2500000000 0 1 0 0 0"), std::string::npos) << trip.text;
 }
 
-// A white marker is written in a colour Pro Tools holds (colour 14's record is that of a marker
-// left unset); a marker of #ffb300, the colour of a marker left unset, is named as coming back in
-// REAPER's default colour.
-TEST(ReadBack, MarkerColoursComeBackOrAreNamed) {
+// Markers of white, of #ffb300 and of the amber #ffaf00 are written in colours Pro Tools holds,
+// none of them the record of a marker left unset (colour 14's, and #ffb300), and each comes back
+// in the colour it was written in, which a second conversion keeps.
+TEST(ReadBack, MarkerColoursComeBack) {
     Trip trip({{"a.wav", {1.0, 1}}},
-              "  TEMPO 120 4 4\n  MARKER 1 0.5 White 0 33554431\n  MARKER 2 1 Amber 0 16823295\n"
+              "  TEMPO 120 4 4\n  MARKER 1 0.5 White 0 33554431\n  MARKER 2 1 Unset 0 16823295\n  MARKER 3 1.5 Amber 0 16822271\n"
               "  <TRACK\n    NAME \"Vox\"\n" + item_lines("Vox take", 1, "a.wav", "") + "  >\n");
     ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
     ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
-    auto colour_of = [&](const std::string& name) {
-        const auto at = trip.text.find("\"" + name + "\" 0 ");
-        EXPECT_NE(at, std::string::npos) << name << "\n" << trip.text;
+    auto colour_of = [](const std::string& text, const std::string& name) {
+        const auto at = text.find("\"" + name + "\" 0 ");
+        EXPECT_NE(at, std::string::npos) << name << "\n" << text;
         long colour = -1;
-        std::istringstream(trip.text.substr(at + name.size() + 5)) >> colour;
+        if (at != std::string::npos) std::istringstream(text.substr(at + name.size() + 5)) >> colour;
         return colour;
     };
-    EXPECT_NE(colour_of("White"), 0);
-    EXPECT_EQ(colour_of("Amber"), 0);
-    EXPECT_NE(trip.harlune.out.find("the stored color #ffb300, the one Pro\n      Tools gives a marker left unset, and arrive in "
-                                    "REAPER's\n      default color: Amber\n"),
-              std::string::npos)
-        << trip.harlune.out;
+    // The first read-back's project converted again.
+    const fs::path again = trip.d.path / "again";
+    const Ran s2 = run(BIN / "sorvant", {trip.back.string(), "-o", again.string()});
+    ASSERT_EQ(s2.status, 0) << s2.out;
+    const Ran h2 = run(BIN / "harlune", {(again / "again.zud").string(), "-o", (trip.d.path / "again.rpp").string()});
+    ASSERT_EQ(h2.status, 0) << h2.out;
+    const std::string second = common::read_file((trip.d.path / "again.rpp").string());
+    for (const char* name : {"White", "Unset", "Amber"}) {
+        const long colour = colour_of(trip.text, name);
+        EXPECT_NE(colour, 0) << name << "\n" << trip.text;
+        EXPECT_EQ(colour_of(second, name), colour) << name << "\n" << second;
+    }
+    EXPECT_EQ(trip.harlune.out.find("#ffb300, the one Pro"), std::string::npos) << trip.harlune.out;
 }
 
 }  // namespace

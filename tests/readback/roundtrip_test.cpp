@@ -411,6 +411,8 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
         {"a tempo held, then a glide from a change to 5/4 at that tempo, read back as a glide",
          project(item(""), "  TEMPO 143 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 143 1\n    PT 1.6783216783216783 143 0 262149 0 1\n"
                            "    PT 10.011655011655012 73 1 524295 0 1\n  >\n")},
+        {"markers of #ffb300, the colour Pro Tools stores for a marker left unset, and of the amber #ffaf00",
+         project(item(""), "  MARKER 1 1 \"Unset\" 0 16823295\n  MARKER 2 1.5 \"Amber\" 0 16822271\n")},
         {"a marker and a region of names of 255 and 200 bytes",
          project(item(""), "  MARKER 1 1.5 \"" + std::string(255, 'M') + "\" 0 0\n  MARKER 2 2 \"" + std::string(200, 'R') +
                                "\" 1 0\n  MARKER 2 3 \"\" 1\n")},

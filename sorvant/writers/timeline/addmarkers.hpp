@@ -24,6 +24,9 @@ using common::BytesView;
 // big-endian 16-bit values).
 // The colour of a location whose colour is left unset: its record holds no colour.
 inline constexpr int UNSET_COLOR = 14;
+// The colour whose record (#ffb300) Pro Tools stores for a marker left unset: read back as
+// no colour.
+inline constexpr int UNSET_STORED_COLOR = 7;
 // The longest marker name a session holds, in bytes of UTF-8.
 inline constexpr std::size_t NAME_BYTES = 255;
 inline const std::map<int, std::pair<int, std::string_view>> MARKER_COLORS = {

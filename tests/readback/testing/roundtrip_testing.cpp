@@ -1386,7 +1386,6 @@ struct Comparer {
     std::string flat;  // sorvant's account, its wrapped lines joined
     bool notes_named = false;  // harlune names the memory location of the notes, which has no time
     bool solo_muted = false;   // harlune names the tracks soloed and muted, which it writes muted alone  // harlune says it writes a MIDI track's fader and pan at each clip's start
-    std::set<std::string> unset_colour;  // markers harlune names as holding the colour of a marker left unset
     std::vector<Failure> out;
     std::set<std::string> moved;  // tracks the account puts at another place in the session
     // The take envelopes compared point by point: a read-back of a session harlune's project was
@@ -2137,7 +2136,7 @@ struct Comparer {
             });
             const std::string what = cfmt("%s '%s' at %lld", m.region ? "region" : "marker", m.name.c_str(), samples(m.pos, rate()));
             if (k == b.markers.end()) fail("markers", what + " does not come back");
-            else if ((k->colour != 0) != (m.colour != 0) && !(k->colour == 0 && unset_colour.contains(m.name))) fail("markers", what + cfmt(": colour %lld comes back %lld", m.colour, k->colour));
+            else if ((k->colour != 0) != (m.colour != 0)) fail("markers", what + cfmt(": colour %lld comes back %lld", m.colour, k->colour));
         }
         if (strict && a.markers.size() != b.markers.size())
             fail("markers", cfmt("%zu marker(s) and region(s) come back as %zu", a.markers.size(), b.markers.size()));
@@ -2353,17 +2352,11 @@ struct Comparer {
 }  // namespace
 
 std::vector<Failure> compare_round_trip(const Project& sent, const Project& back, const Accounts& said) {
-    Comparer c{sent, back, false, lines_of(said), false, "", false, false, {}, {}, {}};
+    Comparer c{sent, back, false, lines_of(said), false, "", false, false, {}, {}};
     c.flat = flat_text(said.sorvant);
     c.notes_named = said.harlune.find("have time property NONE") != std::string::npos;
     c.solo_muted = said.harlune.find("were soloed AND muted") != std::string::npos;
     c.leading_named = said.harlune.find("carry their MIDI fader and pan as a CC 7") != std::string::npos;
-    // "... the stored color #ffb300, ... default color: Mark 1, Mark 2"
-    if (const auto at = said.harlune.find("the stored color #ffb300"); at != std::string::npos)
-        if (const auto names = said.harlune.find("default color:", at); names != std::string::npos) {
-            std::istringstream in(said.harlune.substr(names + 14, said.harlune.find('\n', names) - names - 14));
-            for (std::string name; std::getline(in, name, ',');) c.unset_colour.insert(name.substr(name.find_first_not_of(' ')));
-        }
     c.tracks();
     c.routing();
     c.reaches();
@@ -2377,7 +2370,7 @@ std::vector<Failure> compare_round_trip(const Project& sent, const Project& back
 
 std::vector<Failure> compare_fixed_point(const Project& first, const Project& second, const std::set<std::string>& moved,
                                          bool take_points) {
-    Comparer c{first, second, true, {}, false, "", false, false, {}, {}, moved, take_points};
+    Comparer c{first, second, true, {}, false, "", false, false, {}, moved, take_points};
     c.tracks();
     c.routing();
     c.reaches();
