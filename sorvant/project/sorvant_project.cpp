@@ -380,7 +380,9 @@ void Plan::read_tempo(const Node& root) {
             double dur = next->t - p.t;
             double slope = (next->bpm - p.bpm) / dur;
             double d = std::max(0.01, std::min(0.25, std::sqrt(0.24 / std::fabs(slope))));
-            double cnt = std::ceil(dur / d);
+            // A count a hair over a whole number is that number: a glide read back a few nanoseconds
+            // shorter or longer keeps its steps.
+            double cnt = std::max(1.0, std::ceil(dur / d - 1e-6));
             if (!(cnt + static_cast<double>(total) <= static_cast<double>(MAX_TEMPO_STEPS)))
                 throw Refuse(cfmt("the tempo ramp from %.6f s to %.6f s would be written as %.0f steps: a tempo map "
                                   "of more than %lld steps is not written",

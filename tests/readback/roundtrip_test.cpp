@@ -408,6 +408,9 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
          project("    <ITEM\n      POSITION 1\n      LENGTH 5.5\n      NAME \"Vox take\"\n      SOFFS 0.1\n"
                  "      <SOURCE WAVE\n        FILE \"Tone.wav\"\n      >\n    >\n",
                  "  TEMPO 120 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 120 0\n    PT 6 60 1\n  >\n")},
+        {"a tempo that glides from 98 to 147 BPM over four beats, its steps' count a whole number, read back as a glide",
+         project(item(""), "  TEMPO 99.225 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 98 0\n    PT 1.9591836734693877 147 1\n"
+                           "    PT 8.489795918367347 104 1\n  >\n")},
         {"a tempo held, then a glide from a change to 5/4 at that tempo, read back as a glide",
          project(item(""), "  TEMPO 143 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 143 1\n    PT 1.6783216783216783 143 0 262149 0 1\n"
                            "    PT 10.011655011655012 73 1 524295 0 1\n  >\n")},
