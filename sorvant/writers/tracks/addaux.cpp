@@ -112,28 +112,22 @@ std::pair<Bytes, Info> add_aux(const Bytes& raw_in, const Bytes& new_name, int w
 }
 
 std::vector<Info> add_auxes(ptxtree::Held& s, const std::vector<Bytes>& names, int width, const std::function<void()>& before_each) {
-    std::vector<Info> added;
-    if (names.empty()) return added;
-    try {
-        Tree& tree = *s.tree;
-        sessiontool::held_checked(tree);
-        const common::DigestOf in = common::DigestOf::of(s.digest().get());
+    if (names.empty()) return {};
+    return templatetrack::on_held(s, [&](Tree& tree, BytesView plain, const common::DigestOf& raw) {
+        const common::DigestOf in = common::DigestOf::of(raw.get());  // once, for every track of the pass
+        std::vector<Info> added;
         templatetrack::Pass pass;
         int blocks_in = tree.nblocks;  // the tree counts its blocks when written
         for (const Bytes& name : names) {
             if (before_each) before_each();
-            Info info = add_checked(tree, s.plain, in, name, width, &pass);
+            Info info = add_checked(tree, plain, in, name, width, &pass);
             info.blocks_in = blocks_in;
             blocks_in += info.blocks_added;
             added.push_back(std::move(info));
         }
         blocks::index_install(tree, *pass.model);
-        ptxtree::rewrite(s);
-    } catch (...) {
-        s.tree = std::make_shared<ptxtree::Tree>(s.plain);
-        throw;
-    }
-    return added;
+        return added;
+    });
 }
 
 Info add_aux(ptxtree::Held& s, const Bytes& new_name, int width) {
