@@ -16,8 +16,10 @@ Popup {
     property bool fits125: true
     property bool fits150: true
     property bool colorsOpen: false
-    property double dropShutAt: 0
-    property double paletteShutAt: 0
+    // Whether the last press closed the dropdown or the colour menu: the click of that press
+    // must not open it again.
+    property bool dropShutByPress: false
+    property bool paletteShutByPress: false
     readonly property var colorDaws: backend.compatibleDaws()
     readonly property alias backupSection: backup
     readonly property alias colorDrop: colorDrop
@@ -58,12 +60,12 @@ Popup {
     function opensAbove(barBottom, barHeight, dropHeight, windowHeight) {
         return barBottom + 2 + dropHeight > windowHeight && barBottom - barHeight - 2 - dropHeight >= 0
     }
-    function toggleColors() {
+    function toggleColors(byClick) {
         if (colorsOpen) colorDrop.close()
-        else if (Date.now() - dropShutAt > 250) colorDrop.open()
+        else if (!(byClick && dropShutByPress)) colorDrop.open()
     }
     function openColorMenu(daw, item) {
-        if (colorMenu.daw === daw && Date.now() - paletteShutAt < 250) return
+        if (colorMenu.daw === daw && paletteShutByPress) return
         colorMenu.openFor(daw, item)
     }
     function anyOwnColor() {
@@ -83,8 +85,10 @@ Popup {
         // The colour menu opens from the dropdown and may reach past it: a press on the menu is
         // on the dropdown too.
         const onMenu = colorMenu.visible && inside(colorMenu.contentItem, x, y, 1)
-        if (colorMenu.visible && !onMenu) colorMenu.close()
-        if (colorDrop.visible && !onMenu && !inside(colorDrop.contentItem, x, y, 0)) colorDrop.close()
+        paletteShutByPress = colorMenu.visible && !onMenu
+        dropShutByPress = colorDrop.visible && !onMenu && !inside(colorDrop.contentItem, x, y, 0)
+        if (paletteShutByPress) colorMenu.close()
+        if (dropShutByPress) colorDrop.close()
     }
     // The colour menu, then the dropdown, close when this window stops being the active one
     // or the application leaves the front.
@@ -197,7 +201,6 @@ Popup {
             objectName: "colorMenu"
             parent: dialogBody
             passThrough: true
-            onClosed: dlg.paletteShutAt = Date.now()
         }
 
         RowLayout {
@@ -353,7 +356,7 @@ Popup {
                             anchors.fill: parent
                             hoverEnabled: true
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: dlg.toggleColors()
+                            onClicked: dlg.toggleColors(true)
                         }
                         RowLayout {
                             anchors.fill: parent
@@ -392,7 +395,6 @@ Popup {
                             onOpened: dlg.colorsOpen = true
                             onClosed: {
                                 dlg.colorsOpen = false
-                                dlg.dropShutAt = Date.now()
                                 colorMenu.close()
                             }
                             contentItem: Item {

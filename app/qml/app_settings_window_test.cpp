@@ -361,6 +361,46 @@ TEST_F(AppSettingsWindow, ColourChosenWithTheMouseIsKept) {
 
 // 125 % asks for a restart; Apply starts a new copy, which opens Preferences by itself about
 // 700 ms after its start.
+// The colour bar and a DAW's square each open their popup with a click and close it with the
+// next; the click that closed one never opens it again, and one after it opens it at once.
+TEST_F(AppSettingsWindow, ColourBarAndSquareToggleTheirPopups) {
+    open_window();
+    backend->answerUsage(false);
+    QObject* prefs = find(window, "appSettings");
+    ASSERT_NE(prefs, nullptr);
+    move_to(window->mapToGlobal(QPointF(window->width() / 2, 20)));
+    xdotool({"key", "ctrl+comma"});
+    ASSERT_TRUE(wait_for([&] { return is_open(prefs); }));
+    QObject* drop = prefs->property("colorDrop").value<QObject*>();
+    QObject* menu = prefs->property("colorMenu").value<QObject*>();
+    QQuickItem* bar = item_in(prefs, "colorBar");
+    ASSERT_NE(bar, nullptr);
+    click_on(bar);
+    ASSERT_TRUE(wait_for([&] { return is_open(drop); }));
+    QQuickItem* square = named_under(drop->property("contentItem").value<QQuickItem*>(), "colorSquare");
+    ASSERT_NE(square, nullptr);
+    click_on(square);
+    ASSERT_TRUE(wait_for([&] { return is_open(menu); }));
+    click_on(square);
+    ASSERT_TRUE(wait_for([&] { return !is_open(menu); }));
+    shot("menu-shut");
+    click_on(bar);
+    ASSERT_TRUE(wait_for([&] { return !is_open(drop); }));
+    EXPECT_FALSE(is_open(menu));
+    shot("drop-shut");
+    click_on(bar);
+    ASSERT_TRUE(wait_for([&] { return is_open(drop); }));
+    square = named_under(drop->property("contentItem").value<QQuickItem*>(), "colorSquare");
+    ASSERT_NE(square, nullptr);
+    click_on(square);
+    ASSERT_TRUE(wait_for([&] { return is_open(menu); }));
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(wait_for([&] { return !is_open(menu); }));
+    click_on(square);
+    ASSERT_TRUE(wait_for([&] { return is_open(menu); }));
+    shot("menu-again");
+}
+
 TEST_F(AppSettingsWindow, TextSizeRestartReopensPreferences) {
     const QString report = home.path() + "/new-copy.txt";
     QProcess asker;
