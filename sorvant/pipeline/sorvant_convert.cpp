@@ -859,10 +859,10 @@ void Pipeline::clip_state() {
     for (const auto& t : p.tracks) {
         // The track's own playlist, then each alternate one: their clips' states alike.
         const PlaylistItems& lists = clips.playlists(p, t);
-        std::vector<const ClipColor*> cols;
+        std::vector<OwnColor> cols;
         for (const auto& [name, items] : lists)
             for (const ItemRec* it : items)
-                if (it->color) cols.push_back(&*it->color);
+                if (it->color) cols.push_back({&it->where, &*it->color});
         if (!cols.empty()) tell_colors(p, t.where, cols, "item(s)");
         for (std::size_t k = 0; k < lists.size(); ++k)
             for (const ItemRec* it : lists[k].second) {

@@ -126,9 +126,9 @@ void Pipeline::inst_sends() {
 void Pipeline::midi_clips() {
     Plan& p = *plan;
     for (const MidiTrackRec& m : p.midi_tracks) {
-        std::vector<const ClipColor*> cols;
+        std::vector<OwnColor> cols;
         for (const auto& c : m.clips)
-            if (c.color) cols.push_back(&*c.color);
+            if (c.color) cols.push_back({&c.where, &*c.color});
         if (!cols.empty()) tell_colors(p, m.where, cols, "MIDI item(s)");
     }
     std::vector<addmidiclip::Want> wants;

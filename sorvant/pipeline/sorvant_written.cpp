@@ -11,6 +11,7 @@
 #include "common/parallel.hpp"
 #include "common/text.hpp"
 #include "sorvant/pipeline/sorvant_tools.hpp"
+#include "sorvant/writers/tracks/ptcolors.hpp"
 
 namespace sorvant {
 
@@ -312,19 +313,28 @@ void note_once(Plan& p, const std::string& text) {
     if (std::find(p.notes.begin(), p.notes.end(), text) == p.notes.end()) p.notes.push_back(text);
 }
 
-void tell_colors(Plan& p, const std::string& where, const std::vector<const ClipColor*>& cols, std::string_view noun) {
+void tell_colors(Plan& p, const std::string& where, const std::vector<OwnColor>& cols, std::string_view noun) {
     int gray = 0, from = 0, exact = 0, nearest = 0;
     double far = -1.0;
-    for (const ClipColor* c : cols) {
+    const std::string n(noun), one = n.substr(0, n.find("(s)"));  // "item(s)": "item"
+    for (const auto& [at, c] : cols) {
         if (c->how == "gray") ++gray;
         else if (c->how == "from Pro Tools") ++from;
         else if (c->how == "exact") ++exact;
         else if (c->how == "nearest") {
             ++nearest;
             far = std::max(far, c->distance);
+            if (c->distance > ptcolors::NAMED_DE) {
+                const auto& [r, g, b] = c->rgb;
+                const ptcolors::Rgb s = ptcolors::fwd_2026(c->index).value_or(ptcolors::Rgb{});
+                skip_once(p, *at,
+                          one + cfmt(" color #%02x%02x%02x: farther than CIEDE2000 %.1f from every clip color Pro Tools "
+                                   "draws, written as the nearest by eye, index %d (#%02x%02x%02x, CIEDE2000 %.1f)",
+                                   r, g, b, ptcolors::NAMED_DE, c->index, s[0], s[1], s[2], c->distance),
+                          DIFF);
+            }
         }
     }
-    const std::string n(noun);
     if (gray != 0)
         skip_once(p, where,
                   cfmt("%d ", gray) + n + " of a gray color: Pro Tools has no gray clip color, so they take the track's color",

@@ -85,8 +85,14 @@ void file_unwritten(Plan& plan, const WrittenClipsPtr& held = {});
 // The line, or the note, filed once: a step run again on the literal road files nothing twice.
 void skip_once(Plan& p, const std::string& where, const std::string& what, std::string_view kind = {});
 void note_once(Plan& p, const std::string& text);
+// An item's own colour as its clip's, with the item's place text.
+struct OwnColor {
+    const std::string* where;
+    const ClipColor* color;
+};
 // The own colours of one track's written items (`noun` "item(s)" or "MIDI item(s)"): the gray
-// ones filed as written differently, and a note of how the others were written.
-void tell_colors(Plan& p, const std::string& where, const std::vector<const ClipColor*>& cols, std::string_view noun);
+// ones filed as written differently, each written farther than ptcolors::NAMED_DE from its
+// item's colour filed as written differently under its item, and a note of how all were written.
+void tell_colors(Plan& p, const std::string& where, const std::vector<OwnColor>& cols, std::string_view noun);
 
 }  // namespace sorvant

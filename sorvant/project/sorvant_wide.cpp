@@ -131,6 +131,8 @@ void Plan::read_wide_item(TrackRec& tr, Node& it, const std::string& path, int c
     }
     if (const auto v = it.first("LOCK"); v && !v->empty() && std::fmod(std::trunc(num((*v)[0], "item LOCK")), 2.0) != 0.0)
         lost.emplace_back("lock");
+    // A wide track's clips take no colour of their own.
+    if (item_color(tr, it)) lost.emplace_back("color");
     if (!lost.empty())
         skip(where, common::join(lost, ", ") +
                         cfmt(" of an item of a %d-channel file: not written (the clip plays the file as it is)", ch));

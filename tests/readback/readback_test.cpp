@@ -319,6 +319,34 @@ Row renamed_items_row() {
     return r;
 }
 
+// Items of dark and of saturated colours: a session Pro Tools 2026 saved draws every clip of one
+// palette column in one shade, so each clip takes the index whose shade is nearest by eye, and
+// comes back in that shade; a colour farther than CIEDE2000 8.0 from every such shade is named.
+Row clip_shades_row() {
+    Row r{"items of dark and saturated colours: each in the clip shade nearest by eye, the far ones named",
+          48000,
+          {{"Hit.wav", 2.0}},
+          {{"Hits",
+            {{"Brown", 0, 0.25, 0, "Hit.wav", "      COLOR 17900083 B\n"},
+             {"Red", 0.5, 0.25, 0.25, "Hit.wav", "      COLOR 16777471 B\n"},
+             {"Navy", 1.0, 0.25, 0.5, "Hit.wav", "      COLOR 22685716 B\n"},
+             {"Blue", 1.5, 0.25, 0.75, "Hit.wav", "      COLOR 33488896 B\n"}}}}};
+    r.told = {"item 'Brown' at 0.0 s: item color #332211: farther than CIEDE2000 8.0 from every clip color Pro Tools "
+              "draws, written as the nearest by eye, index 34 (#d78049, CIEDE2000 25.4)",
+              "item 'Red' at 0.5 s: item color #ff0000: farther than CIEDE2000 8.0 from every clip color Pro Tools "
+              "draws, written as the nearest by eye, index 33 (#d75849, CIEDE2000 10.3)",
+              "item 'Navy' at 1.0 s: item color #14285a: farther than CIEDE2000 8.0 from every clip color Pro Tools "
+              "draws, written as the nearest by eye, index 47 (#543eff, CIEDE2000 18.8)",
+              "4 item(s) with a color of their own, written as their clips' colors (0 as the Pro Tools color they came "
+              "from, 0 a Pro Tools color exactly, 4 as the nearest by eye, at most CIEDE2000 25.4 away)"};
+    r.held = {"      SOFFS 0.0000000000\n      COLOR 21594327 R\n", "      SOFFS 0.2500000000\n      COLOR 21584087 R\n",
+              "      SOFFS 0.5000000000\n      COLOR 33504852 R\n", "      SOFFS 0.7500000000\n      COLOR 33504852 R\n"};
+    r.sorvant_reported = {"WRITTEN DIFFERENTLY",
+                          "item colors far from every clip color Pro Tools draws: written as the nearest by eye (each "
+                          "item's values are in the details file) on 1 track: 1 'Hits' (3 items)"};
+    return r;
+}
+
 // Items the session lacks that play nothing (an empty item, one of negative length): each is
 // named in the customer's report.
 Row silent_items_row() {
@@ -822,6 +850,7 @@ std::vector<Row> table() {
         long_name_row(),
         name_lengths_row(),
         renamed_items_row(),
+        clip_shades_row(),
         silent_items_row(),
         line_separator_names_row(),
         midi_overlap_row(),

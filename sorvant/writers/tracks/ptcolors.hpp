@@ -7,13 +7,21 @@
 #include <string>
 #include <tuple>
 
+#include "common/colordiff.hpp"
+
 namespace ptcolors {
 
-using Rgb = std::array<int, 3>;
-using Lab = std::array<double, 3>;
+using colordiff::chroma;
+using colordiff::de2000;
+using colordiff::de2000_lab;
+using colordiff::lab;
+using colordiff::Lab;
+using colordiff::Rgb;
 
 inline constexpr double NEUTRAL_C = 8.0;
 inline constexpr double KL = 2.0;
+// The farthest a clip colour lies from its item's colour by eye before the report names it.
+inline constexpr double NAMED_DE = 8.0;
 
 // Clip body colours of the 12.5 look by column (0: none), REAPER colour integers 0xBBGGRR.
 inline constexpr std::array<int, 24> PT_BODY = {
@@ -34,22 +42,17 @@ std::optional<Rgb> fwd_2026(int idx);
 const std::map<int, Rgb>& SWATCH();
 // Colour -> clip colour index, the inverse of the two forward functions.
 const std::map<Rgb, int>& FWD();
-
-// sRGB (0 to 255) to CIE L*a*b* under D65.
-Lab lab(const Rgb& rgb);
-// The Lab chroma of an sRGB colour.
-double chroma(const Rgb& rgb);
-// The CIEDE2000 difference of two sRGB colours with the lightness weight kL.
-double de2000(const Rgb& c1, const Rgb& c2, double kL = 1.0);
-// The same from Lab coordinates.
-double de2000_lab(const Lab& p, const Lab& q, double kL = 1.0);
+// Clip colour index -> the shade Pro Tools draws a clip of it in, in the sessions written
+// here (saved by Pro Tools 2026, which draws every row of a column alike): one index a column.
+const std::map<int, Rgb>& DRAWN();
 
 // The key of the palette colour nearest by eye, and its difference; ties to the lower key.
 std::pair<int, double> nearest(const Rgb& rgb, const std::map<int, Rgb>& palette);
 // (number 1 to 69 or none, "exact" / "nearest" / "gray", difference).
 std::tuple<std::optional<int>, std::string, double> track_color(const Rgb& rgb);
 // The clip colour index of an item's colour: (index or -2 for a gray, "from Pro Tools" /
-// "exact" / "nearest" / "gray", difference).
+// "exact" / "nearest" / "gray", difference). A colour of neither converter's clips takes the
+// index whose drawn shade is nearest by eye, and the difference is to that shade.
 std::tuple<int, std::string, double> clip_color(const Rgb& rgb);
 // (number, difference) of the nearest colour of the palette passed.
 std::pair<int, double> marker_color(const Rgb& rgb, const std::map<int, Rgb>& palette);

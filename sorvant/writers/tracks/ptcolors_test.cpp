@@ -87,25 +87,26 @@ TEST(Ptcolors, ClipColours) {
     using R = std::tuple<int, std::string, double>;
     EXPECT_EQ(clip_color({190, 180, 236}), (R{25, "from Pro Tools", 0.0}));
     EXPECT_EQ(clip_color({102, 62, 255}), (R{25, "from Pro Tools", 0.0}));
-    EXPECT_EQ(clip_color({44, 0, 252}), (R{25, "exact", 0.0}));
-    auto [n, how, d] = clip_color({45, 0, 252});
-    EXPECT_EQ(n, 25);
-    EXPECT_EQ(how, "nearest");
-    EXPECT_GT(d, 1e-09);
-    EXPECT_LT(d, 1.0);
     for (Rgb g : {Rgb{128, 128, 128}, Rgb{255, 255, 255}, Rgb{0, 0, 0}, Rgb{200, 190, 185}})
         EXPECT_EQ(clip_color(g), (R{-2, "gray", 0.0}));
+    // Every shade a written session draws a clip in goes back to its index.
+    ASSERT_EQ(DRAWN().size(), 23u);
+    for (const auto& [idx, shade] : DRAWN()) EXPECT_EQ(clip_color(shade), (R{idx, "from Pro Tools", 0.0})) << idx;
+    // Any other colour takes the index whose drawn shade is nearest by eye, and its distance is
+    // to that shade: a dark or a swatch's own colour is not the shade of its swatch's clips.
     struct Case {
         Rgb rgb;
-        int track, clip;
-    } cases[] = {{{255, 0, 0}, 9, 33}, {{0, 0, 255}, 23, 47}};
+        int clip;
+        double distance;
+    } cases[] = {{{255, 0, 0}, 33, 10.3}, {{0, 0, 255}, 47, 5.4}, {{0x33, 0x22, 0x11}, 34, 25.4},
+                 {{44, 0, 252}, 47, 5.2}, {{0, 255, 0}, 40, 6.4}};
     for (const auto& c : cases) {
-        EXPECT_EQ(std::get<0>(track_color(c.rgb)), c.track);
-        auto [idx, h, dist] = clip_color(c.rgb);
-        EXPECT_EQ(idx, c.clip);
-        EXPECT_EQ(h, "nearest");
+        auto [idx, how, d] = clip_color(c.rgb);
+        EXPECT_EQ(idx, c.clip) << c.rgb[0] << " " << c.rgb[1] << " " << c.rgb[2];
+        EXPECT_EQ(how, "nearest");
+        EXPECT_NEAR(d, c.distance, 0.05);
+        EXPECT_DOUBLE_EQ(d, de2000(c.rgb, DRAWN().at(idx), KL));
     }
-    EXPECT_NEAR(std::get<2>(clip_color({255, 0, 0})), 8.0, 0.5);
     EXPECT_EQ(std::get<1>(track_color({190, 180, 236})), "nearest");
 }
 

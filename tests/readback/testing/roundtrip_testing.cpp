@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "common/bytes.hpp"
+#include "common/colordiff.hpp"
 #include "common/text.hpp"
 #include "sorvant/testing/movie_testing.hpp"
 #include "tests/readback/testing/readback_testing.hpp"
@@ -166,6 +167,12 @@ long long whole(const Tokens& t, std::size_t k, long long dflt = 0) { return std
 
 // A colour REAPER shows as its own: one of the flag 0x1000000, else none (0).
 long long custom(long long c) { return (c & 0x1000000) ? c : 0; }
+// The colour of a REAPER colour value, red from the low byte.
+colordiff::Rgb rgb_of(long long c) {
+    return {static_cast<int>(c & 255), static_cast<int>((c >> 8) & 255), static_cast<int>((c >> 16) & 255)};
+}
+// The farthest by eye (CIEDE2000, lightness weighted 2) an item's colour comes back unnamed.
+constexpr double NAMED_DE = 8.0;
 
 std::string base_name(const std::string& path) {
     const auto slash = path.find_last_of("/\\");
@@ -1478,6 +1485,7 @@ struct Comparer {
                     fail("takes", cfmt("track '%s': item '%s': its take of %s from %lld does not come back", t.name.c_str(),
                                        i.name.c_str(), o.file.c_str(), samples(o.offset, rate())));
             }
+            if (!i.video) colour_near(t, i, *j);
             if (i.midi) {
                 midi(t, i, *j);
                 continue;
@@ -1485,6 +1493,33 @@ struct Comparer {
             if (i.video) continue;
             played(t, i, *on, *j);
         }
+    }
+
+    // An item's own colour comes back as near as its track's note says the clips' colours are,
+    // and within NAMED_DE, or the account names the item's colour; a gray one is named under its
+    // track. An item of its track's colour takes the track's.
+    void colour_near(const Track& t, const Item& i, const Item& j) {
+        if (strict || i.colour == 0 || (t.colour != 0 && (t.colour & 0xffffff) == (i.colour & 0xffffff))) return;
+        const std::string where = cfmt("track '%s': item '%s' %s", t.name.c_str(), i.name.c_str(), item_text(i, rate()).c_str());
+        if (item_named(L, t.name, i.name, {"color"})) return;
+        const colordiff::Rgb sent = rgb_of(i.colour);
+        if (colordiff::chroma(sent) < 8.0) {
+            if (!named(L, t.name, {" of a gray color: "})) fail("colours", where + cfmt(": colour %06llx, a gray, is not named", i.colour & 0xffffff));
+            return;
+        }
+        if (j.colour == 0) {
+            fail("colours", where + cfmt(": colour %06llx comes back none", i.colour & 0xffffff));
+            return;
+        }
+        double promised = 0.0;
+        const std::string note = " with a color of their own, written as their clips' colors (", most = "at most CIEDE2000 ";
+        for (const auto& l : L.not_written)
+            if (l.find("'" + t.name + "'") != std::string::npos && l.find(note) != std::string::npos)
+                if (const auto at = l.find(most); at != std::string::npos) promised = std::max(promised, std::atof(l.c_str() + at + most.size()));
+        const double d = colordiff::de2000(sent, rgb_of(j.colour), 2.0);
+        if (d > promised + 0.05 || d > NAMED_DE)
+            fail("colours", where + cfmt(": colour %06llx comes back %06llx, CIEDE2000 %.1f away (the account: at most %.1f)",
+                                         i.colour & 0xffffff, j.colour & 0xffffff, d, promised));
     }
 
     void midi(const Track& t, const Item& i, const Item& j) {
