@@ -114,6 +114,14 @@ TEST_F(QuorvelSorvant, VersionUsageAndHelp) {
     EXPECT_NE(HELP.find("\n  --check                answer \"will this project convert?\" and write no\n"
                         "                         session: the report goes into FOLDER.\n"),
               std::string::npos);
+    // The placeholder sentence names where none is inserted: the drops the insert planner makes.
+    EXPECT_NE(HELP.find("in its place in the chain,\n                         where its track is written as one Pro Tools "
+                        "track\n                         with an insert free and sound reaches the plug-in.\n"
+                        "                         A ReaEQ or Pro-Q 3 whose settings cannot be written,\n"
+                        "                         and a ReaComp or ReaGate at a wet/dry mix, are left\n"
+                        "                         out of a track's chain. The report names each.\n"),
+              std::string::npos)
+        << HELP;
     EXPECT_NE(HELP.find("\n\n  The options below change the conversion. Each is off by default, and the\n"
                         "  report names each one that is on.\n\n  --drop-alt-takes"),
               std::string::npos);

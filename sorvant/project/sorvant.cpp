@@ -1389,8 +1389,12 @@ RateCounts rate_counts(const Plan& plan) {
     };
     for (const auto& t : plan.tracks)
         for (const auto& it : t.items) count_item(it.file, plan.files, 1);
-    for (const auto& w : plan.wides)
-        count_item(w.file, plan.wide_files, w.clips ? static_cast<long long>(w.clips->size()) : 0);
+    // A wide track's items are its clips: one for each place of each part.
+    for (const auto& w : plan.wides) {
+        long long placed = 0;
+        for (const auto& part : w.parts) placed += static_cast<long long>(part.places.size());
+        count_item(w.file, plan.wide_files, placed);
+    }
     return counts;
 }
 

@@ -1037,7 +1037,7 @@ TEST(SorvantRates, OddRateAndFollowRate) {
     p.tracks.push_back(t);
     WideRec w3, w0;
     w3.file = w0.file = "w";
-    w3.clips = std::vector<ItemRec>(3);
+    w3.parts = {{"Kit", 0, 10, {0, 20}}, {"Tom", 10, 5, {40}}};
     p.wides.push_back(w3);
     p.wides.push_back(w0);
     RateCounts c = rate_counts(p);

@@ -53,7 +53,6 @@ struct WideRec {
     std::string sub;  // the bus path it outputs into: "" the whole bus
     bool ticks = false;
     std::optional<WideBus> bus;  // set by the session writer
-    std::optional<std::vector<ItemRec>> clips;
     int amode = 1;  // the track's automation mode, where no audio track of it holds it
     // The returns' sends, one into each of those tracks (name, each return's receive level, muted,
     // REAPER's receive mode: 0 post-fader, else ahead of the returns' faders), and whether the

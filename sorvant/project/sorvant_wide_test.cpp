@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -133,6 +135,20 @@ TEST_F(Wide, FilesKeepTheirCaseAndTheFirstOfAStemIsWritten) {
     auto q = plan(track("    NAME S\n" + item("x/Drums.wav", "0")) + drums(item("Drums.wav", "0")));
     EXPECT_EQ(q->wides.size(), 0u);
     EXPECT_EQ(q->left_out.size(), 1u);
+}
+
+// Each clip of a wide track is an item that plays its file at the file's rate: two 48 kHz
+// quad items outnumber one 44.1 kHz mono item, so the session stays at the project's 48 kHz.
+TEST_F(Wide, ItsItemsCountWhereTheSessionRateIsChosen) {
+    put(d / "g44.wav", wav(1, 44100, 16, 44100));
+    put(d / "q4b.wav", wav(4, 48000, 16, 96000));
+    auto p = plan(track("    NAME Mono\n" + item("g44.wav", "0", "", "1")) + track("    NAME A\n" + item("w4.wav", "0")) +
+                  track("    NAME B\n" + item("q4b.wav", "0") + item("q4b.wav", "3", "", "1")));
+    ASSERT_EQ(p->wides.size(), 2u);
+    const RateCounts c = rate_counts(*p);
+    EXPECT_EQ(c.by_rate, (std::map<std::int64_t, long long>{{44100, 1}}));
+    EXPECT_EQ(c.own, 3);
+    EXPECT_EQ(follow_rate(c), std::nullopt);
 }
 
 TEST_F(Wide, SwitchedOffItemsAreLeftOut) {
