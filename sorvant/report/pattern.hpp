@@ -66,8 +66,16 @@ private:
     void each_match(std::string_view s, const std::function<void(Match&&)>& f) const;
     // `valid`: the subject is known to be valid UTF-8, and is matched without a check of it.
     std::optional<Match> run(std::string_view s, std::size_t pos, unsigned options, bool valid = false) const;
+    // The machine code of the pattern for valid subjects anchored as `anchoring` asks, once the
+    // pattern has been matched so often; null before, or where it cannot be made.
+    void* machine_code(unsigned anchoring) const;
+
+    // The machine-code forms of the pattern for valid subjects, made once the pattern has been
+    // matched often enough to repay them (shared by the copies of the pattern).
+    struct Compiled;
 
     std::string text_;
+    std::shared_ptr<Compiled> compiled_;
     std::shared_ptr<void> code_;
     // The same pattern for subjects known to be valid: a match of the other checks the whole
     // subject each time, which a walk over many matches would pay again at each.
