@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include <array>
+#include <cctype>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -73,6 +74,107 @@ pcre2_code* compile(const std::string& text, std::uint32_t more) {
     return code;
 }
 
+// How a level of a pattern (the whole, or a group from just inside its "(") ends: at its ")"
+// (npos for the whole pattern's end), and whether a "|" stands at that level. Not `sure` where
+// the pattern quotes or names classes in ways this walk does not follow.
+struct Level {
+    std::size_t end = std::string_view::npos;
+    bool alternation = false;
+    bool sure = false;
+};
+
+Level level_from(std::string_view p, std::size_t i) {
+    Level level;
+    int depth = 0;
+    while (i < p.size()) {
+        const char c = p[i];
+        if (c == '\\') {
+            if (i + 1 >= p.size() || p[i + 1] == 'Q') return {};
+            i += 2;
+        } else if (c == '[') {
+            std::size_t k = i + 1;
+            if (k < p.size() && p[k] == '^') ++k;
+            if (k < p.size() && p[k] == ']') ++k;
+            for (; k < p.size() && p[k] != ']'; ++k) {
+                if (p[k] == '\\') {
+                    if (k + 1 >= p.size() || p[k + 1] == 'Q') return {};
+                    ++k;
+                } else if (p[k] == '[' && k + 1 < p.size() && (p[k + 1] == ':' || p[k + 1] == '.' || p[k + 1] == '=')) {
+                    return {};
+                }
+            }
+            if (k >= p.size()) return {};
+            i = k + 1;
+        } else if (c == '(') {
+            if (p.substr(i, 3) == "(?#") return {};
+            ++depth;
+            ++i;
+        } else if (c == ')') {
+            if (depth == 0) {
+                level.end = i;
+                level.sure = true;
+                return level;
+            }
+            --depth;
+            ++i;
+        } else {
+            if (c == '|' && depth == 0) level.alternation = true;
+            ++i;
+        }
+    }
+    level.sure = depth == 0;
+    return level;
+}
+
+bool quantifier(char c) { return c == '?' || c == '*' || c == '+' || c == '{'; }
+
+// The literal text at the start of every match of the pattern: plain characters and escaped
+// punctuation, read through a leading "^" and into plain groups "(?:" that hold no "|" and take
+// no quantifier; a character a quantifier follows ends it, unread.
+std::string lead_of(std::string_view p) {
+    std::string lead;
+    std::size_t i = 0;
+    if (i < p.size() && p[i] == '^') ++i;
+    const Level whole = level_from(p, 0);
+    if (!whole.sure || whole.alternation || whole.end != std::string_view::npos) return lead;
+    std::vector<std::size_t> ends;  // the ")" of each group read into
+    auto plain = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x80 && (std::isalnum(u) || std::string_view(" ,:;'\"-_/!@#%&=<>~`").find(c) != std::string_view::npos);
+    };
+    while (i < p.size()) {
+        if (!ends.empty() && i == ends.back()) {
+            ends.pop_back();
+            ++i;
+            continue;
+        }
+        if (p.substr(i, 3) == "(?:") {
+            const Level group = level_from(p, i + 3);
+            if (!group.sure || group.alternation || group.end == std::string_view::npos ||
+                (group.end + 1 < p.size() && quantifier(p[group.end + 1])))
+                break;
+            ends.push_back(group.end);
+            i += 3;
+            continue;
+        }
+        std::size_t width = 0;
+        char c = p[i];
+        if (plain(c)) {
+            width = 1;
+        } else if (c == '\\' && i + 1 < p.size()) {
+            const auto e = static_cast<unsigned char>(p[i + 1]);
+            if (e < 0x80 && std::ispunct(e)) {
+                c = p[i + 1];
+                width = 2;
+            }
+        }
+        if (width == 0 || (i + width < p.size() && quantifier(p[i + width]))) break;
+        lead += c;
+        i += width;
+    }
+    return lead;
+}
+
 // The matches of a pattern one way before its machine code is made: a pattern matched a few
 // times does not repay the making.
 constexpr unsigned MACHINE_CODE_AFTER = 64;
@@ -117,7 +219,7 @@ struct Regex::Compiled {
     }
 };
 
-Regex::Regex(std::string_view pat) : text_(pat), compiled_(std::make_shared<Compiled>()) {
+Regex::Regex(std::string_view pat) : text_(pat), lead_(lead_of(pat)), compiled_(std::make_shared<Compiled>()) {
     auto compiled = [&](uint32_t more) {
         return std::shared_ptr<void>(compile(text_, more), [](void* p) { pcre2_code_free(static_cast<pcre2_code*>(p)); });
     };
@@ -147,6 +249,7 @@ void* Regex::machine_code(unsigned anchoring) const {
 
 std::optional<Match> Regex::run(std::string_view s, std::size_t pos, unsigned options, bool valid) const {
     if (pos > s.size()) return std::nullopt;
+    if ((options & PCRE2_ANCHORED) && !s.substr(pos).starts_with(lead_)) return std::nullopt;
     // A valid subject is matched without the library's own check, which walks it far more
     // slowly; only a subject that is not valid UTF-8 needs the pattern that allows for that.
     valid = valid || common::is_valid_utf8(s);

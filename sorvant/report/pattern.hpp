@@ -60,6 +60,9 @@ public:
 
     int groups() const { return groups_; }
     const std::string& text() const { return text_; }
+    // The literal text that every match anchored at its start begins with, as far as the
+    // pattern says so plainly (empty where it does not).
+    const std::string& lead() const { return lead_; }
 
 private:
     // f(m) for every match, left to right, as find_all finds them, each made and handed on.
@@ -75,6 +78,7 @@ private:
     struct Compiled;
 
     std::string text_;
+    std::string lead_;
     std::shared_ptr<Compiled> compiled_;
     std::shared_ptr<void> code_;
     // The same pattern for subjects known to be valid: a match of the other checks the whole
