@@ -2,7 +2,8 @@
 // Regular expressions over UTF-8 text (PCRE2): Unicode classes (\d, \w, \s, \b), the dot
 // stopping at a line feed, "$" at the very end only. Every match runs under match and depth
 // limits, and a limit reached counts as no match, so a pattern from a data file cannot hang
-// the converter on outside text.
+// the converter on outside text. A pattern matched often runs as machine code from then on;
+// where that reaches a limit of its own, the interpreter answers under the limits above.
 #include <cstddef>
 #include <functional>
 #include <memory>
