@@ -2,7 +2,8 @@
 // Regular expressions over UTF-8 text (PCRE2): Unicode classes (\d, \w, \s, \b), the dot
 // stopping at a line feed, "$" at the very end only. Every match runs under match and depth
 // limits, and a limit reached counts as no match, so a pattern from a data file cannot hang
-// the converter on outside text.
+// the converter on outside text. A pattern matched often runs as machine code from then on;
+// where that reaches a limit of its own, the interpreter answers under the limits above.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -60,14 +61,26 @@ public:
 
     int groups() const { return groups_; }
     const std::string& text() const { return text_; }
+    // The literal text that every match anchored at its start begins with, as far as the
+    // pattern says so plainly (empty where it does not).
+    const std::string& lead() const { return lead_; }
 
 private:
     // f(m) for every match, left to right, as find_all finds them, each made and handed on.
     void each_match(std::string_view s, const std::function<void(Match&&)>& f) const;
     // `valid`: the subject is known to be valid UTF-8, and is matched without a check of it.
     std::optional<Match> run(std::string_view s, std::size_t pos, unsigned options, bool valid = false) const;
+    // The machine code of the pattern for valid subjects anchored as `anchoring` asks, once the
+    // pattern has been matched so often; null before, or where it cannot be made.
+    void* machine_code(unsigned anchoring) const;
+
+    // The machine-code forms of the pattern for valid subjects, made once the pattern has been
+    // matched often enough to repay them (shared by the copies of the pattern).
+    struct Compiled;
 
     std::string text_;
+    std::string lead_;
+    std::shared_ptr<Compiled> compiled_;
     std::shared_ptr<void> code_;
     // The same pattern for subjects known to be valid: a match of the other checks the whole
     // subject each time, which a walk over many matches would pay again at each.

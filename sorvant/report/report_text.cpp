@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <unordered_set>
 
 #include <unicode/uchar.h>
 
@@ -786,7 +787,7 @@ std::vector<std::string> group_lines(std::string_view text_in, const std::vector
     struct Tally {
         long long n = 0, items = 0, lanes = 0, other = 0;
         std::vector<std::string> from;
-        std::set<std::string> seen;
+        std::unordered_set<std::string_view> seen;  // the members' own places
     };
     std::string text = replace_all(text_in, "the details file", details);
     std::map<TrackKey, Tally> tracks;
@@ -798,7 +799,7 @@ std::vector<std::string> group_lines(std::string_view text_in, const std::vector
         }
         Tally& t = tracks[*m.tk];
         t.n += 1;
-        bool repeat = t.seen.count(m.rest) > 0;
+        const bool repeat = !t.seen.insert(m.rest).second;
         if (starts_with(m.rest, ", item ") || item_re.search(m.rest)) {
             if (!repeat) t.items += 1;
         } else if (starts_with(m.rest, ", lane ") || lane_re.search(m.rest)) {
@@ -806,7 +807,6 @@ std::vector<std::string> group_lines(std::string_view text_in, const std::vector
         } else {
             t.other += 1;
         }
-        t.seen.insert(m.rest);
         if (m.src) t.from.push_back(*m.src);
     }
 

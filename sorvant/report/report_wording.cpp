@@ -249,6 +249,9 @@ std::string fill(std::string_view wording, const pattern::Match& m) {
                              std::string(digits) + ", which its pattern lacks");
         return m.group(n);
     };
+    // Neither a macro nor a reference can be in a wording without its braces or dollar sign.
+    if (wording.find('{') == std::string_view::npos && wording.find('$') == std::string_view::npos)
+        return std::string(wording);
     std::string chosen = macro.replace(wording, [&](const pattern::Match& mm) {
         return std::string(is_one(group_of(mm.group(1))) ? mm.group(2) : mm.group(3));
     });
