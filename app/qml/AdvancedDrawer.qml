@@ -1227,7 +1227,7 @@ Rectangle {
                     LaneToggle {
                         key: "fx.no_placeholders.protools"
                         label: "Leave out plug-ins that do not transfer"
-                        line: "Plug-ins whose settings cannot be written for Pro Tools are left out. When off, each is inserted inactive under its REAPER name, in its place in the chain." + drawer.needsR("--no-placeholders")
+                        line: "Plug-ins whose settings cannot be written for Pro Tools are left out. When off, each that its track can hold is inserted inactive under its REAPER name, in its place in the chain; the report names the rest." + drawer.needsR("--no-placeholders")
                         lines: 4
                         checked: backend.settings.r2pNoPlaceholders
                         onToggled: function (on) { backend.settings.r2pNoPlaceholders = on }
