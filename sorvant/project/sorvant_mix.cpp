@@ -695,9 +695,21 @@ Lane exact_pan_lane(Place&& place, Position&& position, const volcurve::Grid& gr
         met.clear();
         open.clear();
         met.push_back(look(s));
-        std::size_t lo = s, gap = 0;
+        // The position is straight in time over the stretch and the places lie evenly in it but
+        // for its ends, so the place where it leaves a whole percent is guessed from the line
+        // through its two ends; the search from the guess finds the place whatever the guess.
+        const double p0 = met.front().key / 1e6, p1 = look(m).key / 1e6;
+        const double per = (p1 - p0) / static_cast<double>(m - s);
+        auto guess = [&](std::size_t lo, int q) -> std::size_t {
+            const double edge = (q + (per > 0 ? 0.5 : -0.5)) / 100;
+            const double x = static_cast<double>(s) + (edge - p0) / per;
+            if (!(x > static_cast<double>(lo) + 1)) return 0;
+            return x >= static_cast<double>(m) ? m - lo : static_cast<std::size_t>(std::ceil(x)) - lo;
+        };
+        std::size_t lo = s;
         while (lo < m) {
             const int q = met.back().w;
+            const std::size_t gap = per != 0 ? guess(lo, q) : 0;
             std::size_t L = lo, H = m + 1;
             Met mL = met.back(), mH{};
             auto probe = [&](std::size_t j) {
@@ -718,7 +730,6 @@ Lane exact_pan_lane(Place&& place, Position&& position, const volcurve::Grid& gr
             }
             for (std::size_t step = 1; up && L + step < H && probe(L + step); step *= 2) {}
             while (H - L > 1) probe(L + (H - L) / 2);
-            gap = H - lo;
             if (L != lo) met.push_back(mL);
             if (H > m) break;
             met.push_back(mH);
