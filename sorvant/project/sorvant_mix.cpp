@@ -1177,7 +1177,14 @@ PlainVolume plain_volume(const Points& points, double base, bool flag, double r)
         std::int64_t gm = 0;
         const Point* a = nullptr;
         const Point* b = nullptr;
+        double dt = 0.0, dv = 0.0;  // b.t - a.t and b.v - a.v
     } seg;
+    // The span of tenth n, or none (no level lies inside) at the ends of the scale.
+    const auto span_of = [&](int n) {
+        return n <= stripvalues::VOL_MIN || n >= stripvalues::VOL_MAX
+                   ? std::pair<double, double>{1.0, 0.0}
+                   : spans[static_cast<std::size_t>(n - stripvalues::VOL_MIN)];
+    };
     const Leave leave = [&](const volcurve::Grid& g, std::size_t i, std::size_t m,
                             int q) -> std::optional<std::pair<std::size_t, int>> {
         if (q <= stripvalues::VOL_MIN || q >= stripvalues::VOL_MAX || !(base > 0) || m <= i) return std::nullopt;
@@ -1189,36 +1196,31 @@ PlainVolume plain_volume(const Points& points, double base, bool flag, double r)
             const Point& a = points[static_cast<std::size_t>(*k)];
             const Point& b = points[static_cast<std::size_t>(*k) + 1];
             if (a.shape == 1 || a.v == b.v || !(b.t > a.t)) return std::nullopt;
-            seg = {g.size(), m, g[m], &a, &b};
+            seg = {g.size(), m, g[m], &a, &b, b.t - a.t, b.v - a.v};
         }
         const Point& a = *seg.a;
         const Point& b = *seg.b;
         if (!(seg.gm > gi)) return std::nullopt;
         // The tenth of a level, as tenths_of gives it: a level well inside the span of q or
         // of a tenth beside it is that tenth.
-        const auto span_of = [&](int n) {
-            return n <= stripvalues::VOL_MIN || n >= stripvalues::VOL_MAX
-                       ? std::pair<double, double>{1.0, 0.0}  // none: no level lies inside
-                       : spans[static_cast<std::size_t>(n - stripvalues::VOL_MIN)];
-        };
         const auto in_q = span_of(q), in_below = span_of(q - 1), in_above = span_of(q + 1);
         auto tenths = [&](std::size_t j) {
             const double t = static_cast<double>(g[j]) / r;
-            const double f = (t - a.t) / (b.t - a.t);
-            const double l = base * (flag ? volcurve::between(a.v, b.v, f, true) : a.v + (b.v - a.v) * f);
+            const double f = (t - a.t) / seg.dt;
+            const double l = base * (flag ? volcurve::between(a.v, b.v, f, true) : a.v + seg.dv * f);
             if (l > in_q.first && l < in_q.second) return q;
             if (l > in_below.first && l < in_below.second) return q - 1;
             if (l > in_above.first && l < in_above.second) return q + 1;
             return tenths_of(l);
         };
         const auto& [q_lo, q_hi] = in_q;
-        const double edge = (b.v > a.v ? q_hi : q_lo) / base;
+        const double edge = (seg.dv > 0 ? q_hi : q_lo) / base;
         const double share =
             flag ? (volcurve::pos_of(edge) - volcurve::pos_of(a.v)) / (volcurve::pos_of(b.v) - volcurve::pos_of(a.v))
-                 : (edge - a.v) / (b.v - a.v);
+                 : (edge - a.v) / seg.dv;
         if (!(share >= -1.0 && share <= 2.0)) return std::nullopt;
         // The places of a stretch lie evenly but for those of its points at its ends.
-        const double s = (a.t + share * (b.t - a.t)) * r;
+        const double s = (a.t + share * seg.dt) * r;
         const double by =
             std::ceil((s - static_cast<double>(gi)) * static_cast<double>(m - i) / static_cast<double>(seg.gm - gi));
         std::size_t at = by <= 1.0 ? i + 1 : by >= static_cast<double>(m - i + 1) ? m + 1 : i + static_cast<std::size_t>(by);
