@@ -159,6 +159,13 @@ void room_for(Lane& lane, const volcurve::Grid& grid) {
     lane.second.reserve(std::min<std::size_t>(grid.size(), setauto::MAX_POINTS + 1));
 }
 
+// The lane settled, moved into room of its own size: the room it did not fill goes back for the
+// next lane to take, rather than each lane's spanning fresh huge pages the allocator zeroes.
+void settled(Lane& lane, const volcurve::Grid& grid) {
+    settle_on_next(lane, grid);
+    lane.second.shrink_to_fit();
+}
+
 // lane_steps, with `range` as well: in a stretch where f may turn, the places from a visited
 // one on over which range holds f at its value are passed over rather than visited. With
 // `guess`, which says that f's value at a time is the same whichever times were asked for
@@ -252,7 +259,7 @@ Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid
         last_place = grid[lo];
         i = lo + 1;
     }
-    settle_on_next(lane, grid);
+    settled(lane, grid);
     return lane;
 }
 
@@ -829,7 +836,7 @@ Lane exact_pan_lane(Place&& place, Position&& position, const volcurve::Grid& gr
         last_place = grid[lo];
         i = lo + 1;
     }
-    settle_on_next(lane, grid);
+    settled(lane, grid);
     return lane;
 }
 
