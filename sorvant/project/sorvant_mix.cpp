@@ -159,6 +159,13 @@ void room_for(Lane& lane, const volcurve::Grid& grid) {
     lane.second.reserve(std::min<std::size_t>(grid.size(), setauto::MAX_POINTS + 1));
 }
 
+// The lane settled, moved into room of its own size: the room it did not fill goes back for the
+// next lane to take, rather than each lane's spanning fresh huge pages the allocator zeroes.
+void settled(Lane& lane, const volcurve::Grid& grid) {
+    settle_on_next(lane, grid);
+    lane.second.shrink_to_fit();
+}
+
 // lane_steps, with `range` as well: in a stretch where f may turn, the places from a visited
 // one on over which range holds f at its value are passed over rather than visited. With
 // `guess`, which says that f's value at a time is the same whichever times were asked for
@@ -252,7 +259,7 @@ Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid
         last_place = grid[lo];
         i = lo + 1;
     }
-    settle_on_next(lane, grid);
+    settled(lane, grid);
     return lane;
 }
 
@@ -695,9 +702,21 @@ Lane exact_pan_lane(Place&& place, Position&& position, const volcurve::Grid& gr
         met.clear();
         open.clear();
         met.push_back(look(s));
-        std::size_t lo = s, gap = 0;
+        // The position is straight in time over the stretch and the places lie evenly in it but
+        // for its ends, so the place where it leaves a whole percent is guessed from the line
+        // through its two ends; the search from the guess finds the place whatever the guess.
+        const double p0 = met.front().key / 1e6, p1 = look(m).key / 1e6;
+        const double per = (p1 - p0) / static_cast<double>(m - s);
+        auto guess = [&](std::size_t lo, int q) -> std::size_t {
+            const double edge = (q + (per > 0 ? 0.5 : -0.5)) / 100;
+            const double x = static_cast<double>(s) + (edge - p0) / per;
+            if (!(x > static_cast<double>(lo) + 1)) return 0;
+            return x >= static_cast<double>(m) ? m - lo : static_cast<std::size_t>(std::ceil(x)) - lo;
+        };
+        std::size_t lo = s;
         while (lo < m) {
             const int q = met.back().w;
+            const std::size_t gap = per != 0 ? guess(lo, q) : 0;
             std::size_t L = lo, H = m + 1;
             Met mL = met.back(), mH{};
             auto probe = [&](std::size_t j) {
@@ -718,7 +737,6 @@ Lane exact_pan_lane(Place&& place, Position&& position, const volcurve::Grid& gr
             }
             for (std::size_t step = 1; up && L + step < H && probe(L + step); step *= 2) {}
             while (H - L > 1) probe(L + (H - L) / 2);
-            gap = H - lo;
             if (L != lo) met.push_back(mL);
             if (H > m) break;
             met.push_back(mH);
@@ -818,7 +836,7 @@ Lane exact_pan_lane(Place&& place, Position&& position, const volcurve::Grid& gr
         last_place = grid[lo];
         i = lo + 1;
     }
-    settle_on_next(lane, grid);
+    settled(lane, grid);
     return lane;
 }
 
@@ -1166,7 +1184,14 @@ PlainVolume plain_volume(const Points& points, double base, bool flag, double r)
         std::int64_t gm = 0;
         const Point* a = nullptr;
         const Point* b = nullptr;
+        double dt = 0.0, dv = 0.0;  // b.t - a.t and b.v - a.v
     } seg;
+    // The span of tenth n, or none (no level lies inside) at the ends of the scale.
+    const auto span_of = [&](int n) {
+        return n <= stripvalues::VOL_MIN || n >= stripvalues::VOL_MAX
+                   ? std::pair<double, double>{1.0, 0.0}
+                   : spans[static_cast<std::size_t>(n - stripvalues::VOL_MIN)];
+    };
     const Leave leave = [&](const volcurve::Grid& g, std::size_t i, std::size_t m,
                             int q) -> std::optional<std::pair<std::size_t, int>> {
         if (q <= stripvalues::VOL_MIN || q >= stripvalues::VOL_MAX || !(base > 0) || m <= i) return std::nullopt;
@@ -1178,36 +1203,31 @@ PlainVolume plain_volume(const Points& points, double base, bool flag, double r)
             const Point& a = points[static_cast<std::size_t>(*k)];
             const Point& b = points[static_cast<std::size_t>(*k) + 1];
             if (a.shape == 1 || a.v == b.v || !(b.t > a.t)) return std::nullopt;
-            seg = {g.size(), m, g[m], &a, &b};
+            seg = {g.size(), m, g[m], &a, &b, b.t - a.t, b.v - a.v};
         }
         const Point& a = *seg.a;
         const Point& b = *seg.b;
         if (!(seg.gm > gi)) return std::nullopt;
         // The tenth of a level, as tenths_of gives it: a level well inside the span of q or
         // of a tenth beside it is that tenth.
-        const auto span_of = [&](int n) {
-            return n <= stripvalues::VOL_MIN || n >= stripvalues::VOL_MAX
-                       ? std::pair<double, double>{1.0, 0.0}  // none: no level lies inside
-                       : spans[static_cast<std::size_t>(n - stripvalues::VOL_MIN)];
-        };
         const auto in_q = span_of(q), in_below = span_of(q - 1), in_above = span_of(q + 1);
         auto tenths = [&](std::size_t j) {
             const double t = static_cast<double>(g[j]) / r;
-            const double f = (t - a.t) / (b.t - a.t);
-            const double l = base * (flag ? volcurve::between(a.v, b.v, f, true) : a.v + (b.v - a.v) * f);
+            const double f = (t - a.t) / seg.dt;
+            const double l = base * (flag ? volcurve::between(a.v, b.v, f, true) : a.v + seg.dv * f);
             if (l > in_q.first && l < in_q.second) return q;
             if (l > in_below.first && l < in_below.second) return q - 1;
             if (l > in_above.first && l < in_above.second) return q + 1;
             return tenths_of(l);
         };
         const auto& [q_lo, q_hi] = in_q;
-        const double edge = (b.v > a.v ? q_hi : q_lo) / base;
+        const double edge = (seg.dv > 0 ? q_hi : q_lo) / base;
         const double share =
             flag ? (volcurve::pos_of(edge) - volcurve::pos_of(a.v)) / (volcurve::pos_of(b.v) - volcurve::pos_of(a.v))
-                 : (edge - a.v) / (b.v - a.v);
+                 : (edge - a.v) / seg.dv;
         if (!(share >= -1.0 && share <= 2.0)) return std::nullopt;
         // The places of a stretch lie evenly but for those of its points at its ends.
-        const double s = (a.t + share * (b.t - a.t)) * r;
+        const double s = (a.t + share * seg.dt) * r;
         const double by =
             std::ceil((s - static_cast<double>(gi)) * static_cast<double>(m - i) / static_cast<double>(seg.gm - gi));
         std::size_t at = by <= 1.0 ? i + 1 : by >= static_cast<double>(m - i + 1) ? m + 1 : i + static_cast<std::size_t>(by);

@@ -77,7 +77,7 @@ Lists::Lists(Tree& tree_, BytesView plain_, const Kinds& kinds_, bool any_order)
         const int num = static_cast<int>(j + 1);
         need(c->ctype == kinds.strip_of.at(t.kind),
              cfmt("strip %d is 0x%04x, not the strip of %s track", num, c->ctype, kinds.kind_name.at(t.kind).c_str()));
-        need(templatelib::flat(c).find(t.id) != Bytes::npos, cfmt("strip %d does not hold the id of track %s", num, repr(t.name).c_str()));
+        need(templatelib::flat_holds(c, t.id), cfmt("strip %d does not hold the id of track %s", num, repr(t.name).c_str()));
         const std::vector<Block*> k2015 = blocks::descend_of(c, 0x2015);
         need(k2015.size() == 1, cfmt("strip %d: %zu 0x2015", num, k2015.size()));
         Raw* f1 = raw_at(k2015[0], 1, "0x2015 flag run");

@@ -52,10 +52,13 @@ std::size_t checked_count(BytesView d, const std::string& what) {
 
 int init_of(BytesView d) { return static_cast<std::int16_t>(u16(d, 26)); }
 
-// The breakpoint k of a run: a place (32 bits) and a value (16 bits), its room checked.
+// The breakpoint k of a run whose count checked_count gave, so that its room is known: a place
+// (32 bits) and a value (16 bits), little-endian.
 std::pair<std::int64_t, int> breakpoint(BytesView d, std::size_t k) {
-    const std::size_t at = 28 + 6 * k;
-    return {common::le32(d, at), static_cast<std::int16_t>(common::le16(d, at + 4))};
+    const auto* b = reinterpret_cast<const unsigned char*>(d.data()) + 28 + 6 * k;
+    const std::uint32_t place = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                                static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+    return {place, static_cast<std::int16_t>(b[4] | b[5] << 8)};
 }
 
 }  // namespace
