@@ -426,8 +426,8 @@ TEST_F(QuorvelSorvant, RunConverterCapturesAndRestores) {
 TEST_F(QuorvelSorvant, RunConverterKeepsLinesWrittenInPieces) {
     std::string p = project("  SAMPLERATE 48000\n");
     // Every line end, progress lines among the lines, and a last line with no end.
-    const std::string text = "a\r\nprogress 1/3 audio 0/2\rb\nc\x0b\x0c\x1c\x1d\x1e\xc2\x85d\xe2\x80\xa8e\xe2\x80\xa9"
-                             "progress 2/3 writing\r\n\xe2\x80\xa7\xc2\x84f\r";
+    const std::string text = "a\r\nprogress 1/3 audio 0/2\rb\nc\x0b\x0c\x1c\x1d\x1e\xc2\x85" "d\xe2\x80\xa8" "e\xe2\x80\xa9"
+                             "progress 2/3 writing\r\n\xe2\x80\xa7\xc2\x84" "f\r";
     std::string want;
     for (const auto& l : split_lines(text))
         if (!is_progress_line(l)) want += l + "\n";

@@ -967,7 +967,7 @@ TEST_F(Sections, TheDetailsShowEveryLineOutsideTheStretchShownAlready) {
     std::string account;
     for (int i = 0; i < 50; ++i)
         account += "  shown caf\xc3\xa9 " + std::to_string(i) + " \\x01 " + std::string(i, 'w') + "\n";
-    const std::string after = "  raw\x1f after\n  line\xe2\x80\xa8after\nlast\n";
+    const std::string after = "  raw\x1f after\n  line\xe2\x80\xa8" "after\nlast\n";
     const std::string own = before + account + after;
     put(d / "P.rpp", sorvant_testing::project_text("  SAMPLERATE 44100 0 0\n"));
     auto details = [&](std::pair<std::size_t, std::size_t> shown) {
