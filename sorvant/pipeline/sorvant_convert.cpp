@@ -853,8 +853,16 @@ void Pipeline::clip_state() {
         const bool line = it.gline && !it.gline->empty();
         const bool level = it.gain && *it.gain != 0.0;
         if (!(line || level) || !seen.insert(it.label).second) return;
-        gains.push_back(setclips::GainWant{Bytes(it.label), line ? setclips::Gain(*it.gline) : setclips::Gain(*it.gain),
-                                           it.src});
+        if (!line) {
+            gains.push_back(setclips::GainWant{Bytes(it.label), setclips::Gain(*it.gain), it.src});
+            return;
+        }
+        // A line that reaches into the clip's head under a crossfade is written from its first
+        // point, that many frames before the clip's first.
+        const std::int64_t lead = std::min<std::int64_t>(0, it.gline->front().first);
+        cgenv::Line from = *it.gline;
+        for (auto& p : from) p.first -= lead;
+        gains.push_back(setclips::GainWant{Bytes(it.label), setclips::Gain(std::move(from)), it.src + lead});
     };
     for (const auto& t : p.tracks) {
         // The track's own playlist, then each alternate one: their clips' states alike.

@@ -242,8 +242,28 @@ void Plan::name_items(TrackRec& tr) {
                 }
             }
             const auto known = key ? fade_lines.find(*key) : fade_lines.end();
+            // A crossfade plays the clip's file beyond its edges: the later clip's head before the
+            // two meet, the earlier clip's tail after. The take envelope's line reaches over both,
+            // its points there before the clip's first sample and after its last.
+            std::int64_t head = 0, tail = 0;
+            if (c.cgenv) {
+                for (const ItemRec& o : tr.items)
+                    if (&o != &c && o.xout && o.xout->at == c.pos && o.pos + o.len == c.pos) head = o.xout->pre;
+                if (c.xout && c.xout->at == c.pos + c.len) tail = c.xout->post;
+            }
             if (known != fade_lines.end()) {
                 c.gline = known->second;
+            } else if (head != 0 || tail != 0) {
+                const double r = static_cast<double>(rate), h = static_cast<double>(head) / r;
+                for (auto& p : pts) p.t += h;
+                cgenv::Gain moved;
+                if (mul) moved = [mul, h, L](double t) { return mul(std::clamp(t - h, 0.0, L)); };
+                std::vector<double> corners{h, h + L};
+                for (double m : marks) corners.push_back(m + h);
+                cgenv::Line line = cgenv::line(pts, fader, base, static_cast<double>(head + c.len + tail) / r, r, 0.03, moved,
+                                               corners);
+                for (auto& p : line) p.first -= head;
+                c.gline = std::move(line);
             } else {
                 c.gline = cgenv::line(pts, fader, base, L, static_cast<double>(rate), 0.03, mul, marks);
                 if (key) fade_lines.emplace(std::move(*key), *c.gline);

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/files.hpp"
@@ -299,6 +300,39 @@ TEST_F(Names, TakeEnvelopesAndDrawnFadesBecomeClipGainLines) {
                             "gain line of "),
               std::string::npos)
         << lines[1];
+}
+
+// Under a crossfade each clip plays its file beyond its edge: the take envelope's line reaches
+// over the later clip's head before the two meet and the earlier clip's tail after, where the
+// fades play it.
+TEST_F(Names, TakeEnvelopeLinesReachUnderTheirCrossfade) {
+    file("k", "/a/k.wav", "k");
+    TrackRec tr;
+    // The two items overlapped from 21600 to 26400 and were cut to meet at 24000.
+    ItemRec out = clip("k", "Out", 0, 24000, 0);
+    out.xout = sorvant::XMark{24000, 2400, 2400, "ep"};
+    out.cgenv = sorvant::ClipGainEnv{false, {{0.0, 1.0, 0}, {0.55, 0.25, 0}}, 1.0, 0, 0.0};
+    tr.items.push_back(out);
+    ItemRec in = clip("k", "In", 50000, 24000, 24000);
+    in.xin = 2400;
+    in.cgenv = sorvant::ClipGainEnv{false, {{0.0, 0.25, 0}, {0.1, 1.0, 0}}, 1.0, 21600, 0.0};
+    tr.items.push_back(in);
+    plan->name_items(tr);
+    const ItemRec& a = tr.items[0];
+    const ItemRec& b = tr.items[1];
+    ASSERT_TRUE(a.gline && b.gline);
+    EXPECT_EQ(a.gline->front().first, 0);
+    EXPECT_EQ(a.gline->back().first, 26400);  // its tail: 2400 samples after its last
+    EXPECT_NEAR(a.gline->back().second, -12.04, 0.01);
+    EXPECT_EQ(b.gline->front().first, -2400);  // its head: 2400 samples before its first
+    EXPECT_NEAR(b.gline->front().second, -12.04, 0.01);
+    EXPECT_EQ(b.gline->back().first, 24000);
+    // Each holds a point at its clip's edges, where the envelope plays.
+    const auto at = [](const ItemRec& c, std::int64_t s) {
+        return std::find_if(c.gline->begin(), c.gline->end(), [&](const auto& p) { return p.first == s; }) != c.gline->end();
+    };
+    EXPECT_TRUE(at(a, 24000));
+    EXPECT_TRUE(at(b, 0));
 }
 
 }  // namespace

@@ -2586,6 +2586,61 @@ TEST(ReadBack, ACrossfadeOfReapersOwnCurveComesBackAsFades) {
     EXPECT_NE(trip.text.find("FADEIN 1 0.2500000000 0 1 0 0 0"), std::string::npos) << trip.text;
 }
 
+// A take envelope plays as it did under the whole crossfade, the part beyond the clip's edge
+// included (the later item's head before the clips meet, the earlier one's tail after), on the
+// first read-back and on the second.
+TEST(ReadBack, ATakeEnvelopePlaysAsItDidUnderACrossfade) {
+    auto item = [](const char* name, const char* pos, const char* len, const char* offset, const std::string& lines,
+                   const char* file) {
+        return std::string("    <ITEM\n      NAME \"") + name + "\"\n      POSITION " + pos + "\n      LENGTH " + len +
+               "\n      SOFFS " + offset + "\n" + lines + "      <SOURCE WAVE\n        FILE \"" + file + "\"\n      >\n    >\n";
+    };
+    // A linear ramp of amplitude from a to b over take times t0 to t1.
+    auto ramp = [](double t0, double a, double t1, double b) {
+        return [=](double t) { return 20 * std::log10(t <= t0 ? a : t >= t1 ? b : a + (b - a) * (t - t0) / (t1 - t0)); };
+    };
+    const std::string out = "      FADEOUT 1 0.5 0 1 0 0 0\n", in = "      FADEIN 1 0.5 0 1 0 0 0\n";
+    struct Case {
+        const char* what;
+        std::string one, two;  // the lines of the item fading out (0 to 3 s) and of the one fading in (2.5 to 6 s)
+        const char* name;      // the item whose envelope is heard
+        std::function<double(double)> want;  // its level at a take time
+    } cases[] = {
+        {"the incoming item's envelope under its head", out,
+         in + "      <VOLENV\n        ACT 1 -1\n        PT 0 1 0\n        PT 1 0.5 0\n        PT 2 1 0\n      >\n", "Two",
+         ramp(0, 1, 1, 0.5)},
+        {"the outgoing item's envelope under its tail",
+         out + "      <VOLENV\n        ACT 1 -1\n        PT 0 1 0\n        PT 2.5 1 0\n        PT 3 0.25 0\n      >\n", in,
+         "One", ramp(2.5, 1, 3, 0.25)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Trip trip({{"a.wav", {4.0, 1}}, {"b.wav", {7.0, 1}}},
+                  "  <TRACK\n    NAME \"Vox\"\n" + item("One", "0", "3", "0", c.one, "a.wav") +
+                      item("Two", "2.5", "3.5", "0.3", c.two, "b.wav") + "  >\n");
+        ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+        ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+        const fs::path again = trip.d.path / "again";
+        const Ran s2 = run(BIN / "sorvant", {trip.back.string(), "-o", again.string()});
+        ASSERT_EQ(s2.status, 0) << s2.out;
+        const Ran h2 = run(BIN / "harlune", {(again / "again.zud").string(), "-o", (trip.d.path / "again.rpp").string()});
+        ASSERT_EQ(h2.status, 0) << h2.out;
+        const std::pair<const char*, std::string> backs[] = {{"first", trip.text},
+                                                             {"second", common::read_file((trip.d.path / "again.rpp").string())}};
+        for (const auto& [which, text] : backs) {
+            SCOPED_TRACE(which);
+            const auto items = played_items(text);
+            const auto it = std::find_if(items.begin(), items.end(), [&](const Played& p) { return p.name == c.name; });
+            ASSERT_NE(it, items.end()) << text;
+            // The crossfade runs from 2.5 to 3 s and the clips meet at 2.75 s.
+            for (double at : {2.3, 2.5, 2.6, 2.7, 2.75, 2.8, 2.9, 3.0, 3.4})
+                if (at >= it->pos && at <= it->pos + it->len)
+                    EXPECT_NEAR(it->db_at(at - it->pos), c.want(at - (c.name == std::string("Two") ? 2.5 : 0.0)), 0.05)
+                        << "at " << at << " s\n" << text;
+        }
+    }
+}
+
 // Markers of white, of #ffb300 and of the amber #ffaf00 are written in colours Pro Tools holds,
 // none of them the record of a marker left unset (colour 14's, and #ffb300), and each comes back
 // in the colour it was written in, which a second conversion keeps.

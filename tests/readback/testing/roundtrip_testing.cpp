@@ -1384,6 +1384,16 @@ bool item_named(const Lines& L, const std::string& track, const std::string& ite
     return false;
 }
 
+// The account's lines but the notes that a take envelope is written as a clip gain line: such a
+// note says the item plays as it did, and names no difference away.
+Lines without_gain_line_notes(Lines L) {
+    std::erase_if(L.not_written, [](const std::string& l) {
+        return l.find("is written as a clip gain line of") != std::string::npos &&
+               l.find("within 0.03 dB of what REAPER plays") != std::string::npos;
+    });
+    return L;
+}
+
 struct Comparer {
     const Project& a;
     const Project& b;
@@ -1571,14 +1581,22 @@ struct Comparer {
                                      named(L, t.name, {"NOT written: its fader ("}));
         Track flat_a = t, flat_b = u;
         if (own) flat_a.vol = flat_b.vol = 1, flat_a.volenv.clear(), flat_b.volenv.clear();
-        for (int k = 0; k < 12; ++k) {
-            const double at = i.pos + i.len * (k + 0.5) / 12;
+        // A grid over the item, and one over each overlap with another item of its track: under a
+        // crossfade a clip plays its file beyond its edge, the take envelope's level with it.
+        std::vector<double> times;
+        for (int k = 0; k < 12; ++k) times.push_back(i.pos + i.len * (k + 0.5) / 12);
+        for (const Item& o : t.items) {
+            const double from = std::max(i.pos, o.pos), to = std::min(i.pos + i.len, o.pos + o.len);
+            if (&o == &i || o.midi || o.video || to <= from) continue;
+            for (int k = 0; k < 8; ++k) times.push_back(from + (to - from) * (k + 0.5) / 8);
+        }
+        for (const double at : times) {
             if ((at < in_end && !in_same) || (at > out_start && !out_same)) continue;
             const double g = db(gain_at(flat_a, i, at)), h = db(gain_at(flat_b, j, at)) - (own ? 0 : moved);
             if (g <= -120 && h <= -120) continue;
             if (std::fabs(g - h) > worst) worst = std::fabs(g - h), at_worst = at, want = g, got = h;
         }
-        if (worst > 0.1 && (strict || !item_named(L, t.name, i.name, {"volume", "envelope", "gain"})))
+        if (worst > 0.1 && (strict || !item_named(without_gain_line_notes(L), t.name, i.name, {"volume", "envelope", "gain"})))
             fail("gain", where + cfmt(": at %.4f s it plays at %.2f dB, back %.2f dB", at_worst, want, got));
     }
 
