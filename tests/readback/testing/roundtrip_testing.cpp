@@ -465,21 +465,24 @@ struct TrackPlan {
     bool audio = false, midi = false;
 };
 
-// On some audio tracks a stand-in of one of REAPER's stock plug-ins, bypassed or offline: a ReaEQ,
-// a ReaComp, a Volume Adjustment inside or beyond Avid Trim's range, or a Channel Polarity
-// Control of one side or both.
-void standins_off(Prng g, std::vector<TrackPlan>& plan) {
+// On some audio tracks a stand-in of one of REAPER's stock plug-ins, bypassed or offline: a
+// Volume Adjustment inside or beyond Avid Trim's range, a Channel Polarity Control of one side or
+// both, and, where the mask holds them, a ReaEQ and a ReaComp.
+void standins_off(Prng g, Mask mask, std::vector<TrackPlan>& plan) {
+    std::vector<int> kinds{0, 1};
+    if (has(mask, REAEQ)) kinds.push_back(2);
+    if (has(mask, REACOMP)) kinds.push_back(3);
     for (TrackPlan& t : plan) {
         if (!t.audio || !g.chance(35)) continue;
         const std::string bypass = g.chance(50) ? "1 0 0" : "0 1 0";
         std::string block;
-        switch (g.between(0, 3)) {
-            case 0: block = readback::reaeq_block(std::vector<double>{static_cast<double>(g.between(60, 8000))}); break;
-            case 1: block = readback::reacomp_block(); break;
-            case 2:
+        switch (g.pick(kinds)) {
+            case 0:
                 block = "      BYPASS 0 0 0\n      <JS utility/volume \"\"\n        " + std::to_string(g.between(-14, 8)) + " 150\n      >\n";
                 break;
-            default: block = "      BYPASS 0 0 0\n      <JS IX/StereoPhaseInvert \"\"\n        " + std::to_string(g.between(1, 3)) + "\n      >\n";
+            case 1: block = "      BYPASS 0 0 0\n      <JS IX/StereoPhaseInvert \"\"\n        " + std::to_string(g.between(1, 3)) + "\n      >\n"; break;
+            case 2: block = readback::reaeq_block(std::vector<double>{static_cast<double>(g.between(60, 8000))}); break;
+            default: block = readback::reacomp_block();
         }
         block.replace(block.find("BYPASS 0 0 0") + 7, 5, bypass);
         t.chain += block;
@@ -1178,7 +1181,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
     if (auto g = on(FOLDER_VIEWS, 50)) folder_views(*g, plan, has(mask, TRACK_COLOUR) ? colour : std::function<long long(Prng&)>{});
     if (has(mask, FOLDERS)) loose_folder_ends(Prng(seed * 0xa0761d6478bd642fULL + 0x6973), plan);
     if (has(mask, OWN_LAWS)) own_laws(Prng(seed * 0xe7037ed1a0b428dbULL + 0x6c61), plan);
-    if (has(mask, STANDINS_OFF)) standins_off(Prng(seed * 0x9fb21c651e98df25ULL + 0x6f6666), plan);
+    if (has(mask, STANDINS_OFF)) standins_off(Prng(seed * 0x9fb21c651e98df25ULL + 0x6f6666), mask, plan);
 
     // The tracks, receives and groups resolved to the tracks' places.
     std::string text = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n" + head;
@@ -1767,15 +1770,18 @@ struct Comparer {
         stays_off(t, u);
     }
 
-    // A stock plug-in that does not play (bypassed or offline) comes back not playing: each of
-    // its kind that comes back is off, where the track holds none of that kind that plays.
+    // A stock plug-in that does not play (bypassed or offline) and comes back, comes back not
+    // playing: one of its kind is off, and a ReaEQ or ReaComp plays only where one played. (One
+    // that does not come back is the plug-in check's; a volume or polarity control that plays
+    // may be a stand-in for the track's fader or polarity.)
     void stays_off(const Track& t, const Track& u) {
         for (const char* kind : {"ReaEQ", "ReaComp", "utility/volume", STAND_IN_POLARITY.c_str()}) {
             const auto of = [&](const std::vector<std::string>& fx, bool off) {
                 return std::count_if(fx.begin(), fx.end(), [&](const std::string& f) { return plugin_key(f) == kind && is_off(f) == off; });
             };
-            if (of(t.fx, true) == 0 || of(t.fx, false) != 0) continue;
-            if (of(u.fx, true) == 0 || of(u.fx, false) != 0)
+            if (of(t.fx, true) == 0 || of(u.fx, true) + of(u.fx, false) == 0) continue;
+            const bool stock = std::string(kind).rfind("Rea", 0) == 0;
+            if (of(u.fx, true) == 0 || (stock && of(t.fx, false) == 0 && of(u.fx, false) != 0))
                 fail("mix", "track '" + t.name + "': its " + kind + " that does not play comes back as " + common::join(u.fx, ", "));
         }
     }
