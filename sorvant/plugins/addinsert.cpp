@@ -161,8 +161,8 @@ ptxtree::Part* part_after(Block* b, const Block* child) {
 
 // What a member holds where the insert's markers and bypass byte are written: the run after
 // the state (marker A first), the length of the run after the 0x260e (marker B first) and the
-// run before the first 0x2614 (the bypass byte last). A multi-mono member keeps a channel count
-// before its bypass byte and a longer run after its 0x260e.
+// run before the first 0x2614 (the bypass byte last). A multi-mono member holds 01 00 00 00 after
+// its state, 330 bytes after its 0x260e and 02 00 before its first 0x2614.
 struct MemberForm {
     Bytes marker;
     std::string marker_text;
@@ -418,7 +418,7 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
                       field->data.substr(20, 16) + blocks::mkstr(*key_name) + field->data.substr(40);
     }
 
-    // 14. Inactive. A multi-mono member holds its markers and its bypass byte in runs of its own form.
+    // 14. Inactive. A multi-mono member holds its markers and bypass byte in runs of its own form.
     const MemberForm& shape = form_of(member->ctype);
     Block* field_block = blocks::kids(settings, 0x260e).at(0);
     if (flags.count("inactive")) {
