@@ -183,6 +183,7 @@ void trim_teacher(const std::string& path) {
 // Each stand-in of a stock plug-in, bypassed or offline in the project, on a mono and on a
 // stereo track: the whole project converts, and each insert is read back BYPASSED, or
 // INACTIVE, as it was asked. With --offline-bypassed-fx a bypassed one is INACTIVE too.
+// A stereo Trim under a Bypass envelope does not refuse the project either.
 TEST(InsertConversion, EveryStandInBypassedOrOfflineKeepsItsState) {
     using namespace stockfx_testing;
     struct Kind {
@@ -222,6 +223,12 @@ TEST(InsertConversion, EveryStandInBypassedOrOfflineKeepsItsState) {
                 tracks += std::string("  <TRACK\n    NAME ") + k.name + "-" + st.name + "-" + width + "\n    <FXCHAIN\n" +
                           k.block(st.bypass) + "    >\n    <ITEM\n      POSITION 0\n      LENGTH 0.1\n      <SOURCE WAVE\n"
                           "        FILE \"" + (d / (std::string(width) + ".wav")) + "\"\n      >\n    >\n  >\n";
+    // A stereo Volume Adjustment under a Bypass envelope: the multi-mono Trim takes no lane, and
+    // the envelope is named.
+    tracks += "  <TRACK\n    NAME Vol-env-s\n    <FXCHAIN\n" + kinds[3].block("0 0 0") +
+              "      <PARMENV 2:bypass 0 1 0\n        ACT 1 -1\n        PT 0 0\n        PT 0.05 1 1\n      >\n    >\n"
+              "    <ITEM\n      POSITION 0\n      LENGTH 0.1\n      <SOURCE WAVE\n        FILE \"" + (d / "s.wav") +
+              "\"\n      >\n    >\n  >\n";
     const std::string p = d / "P.rpp";
     put(p, sorvant_testing::project_text("  SAMPLERATE 48000 0 0\n" + tracks));
     trim_teacher(d / "teachers.qtl");
@@ -232,6 +239,10 @@ TEST(InsertConversion, EveryStandInBypassedOrOfflineKeepsItsState) {
         if (offline) args.push_back("--offline-bypassed-fx");
         const auto conv = run("sorvant", args);
         ASSERT_EQ(conv.status, 0) << conv.out;
+        EXPECT_NE(conv.out.find("'Vol-env-s': plug-in JS: utility/volume: its Bypass envelope is NOT written: the multi-mono "
+                                "Trim takes no automation lane"),
+                  std::string::npos)
+            << conv.out;
         const auto listed = run("addinsert", {"--read", out + "/" + (offline ? "O" : "F") + ".zud"});
         ASSERT_EQ(listed.status, 0) << listed.out;
         for (const Kind& k : kinds)
