@@ -231,6 +231,10 @@ void tracks_left_out_section(Conversion& s) {
     }
 }
 
+// What the written chain holds in the plug-in's place without its settings: the plug-in at its
+// defaults, or a named, bypassed slot.
+bool inserted_at_defaults(const PluginOutcome& r) { return r.code == OutcomeCode::defaults || r.slot_kept; }
+
 void every_plugin(Conversion& s) {
     const auto& results = s.plugin_outcomes;
     if (results.empty()) return;
@@ -238,7 +242,7 @@ void every_plugin(Conversion& s) {
     for (const PluginOutcome& r : results) {
         if (r.code == OutcomeCode::settings)
             ++settings;
-        else if (r.code == OutcomeCode::defaults)
+        else if (inserted_at_defaults(r))
             ++defaults;
         else
             ++dropped;
@@ -267,7 +271,7 @@ void every_plugin(Conversion& s) {
     for (const PluginOutcome& r : results) {
         if (!track || *track != r.track) report_printf(s, "  %s\n", r.track.c_str());
         track = &r.track;
-        const char* tag = r.code == OutcomeCode::settings ? "[settings]" : r.code == OutcomeCode::defaults ? "[defaults]" : "[dropped ]";
+        const char* tag = r.code == OutcomeCode::settings ? "[settings]" : inserted_at_defaults(r) ? "[defaults]" : "[dropped ]";
         report_printf(s, "    %2d %s %-26s", r.slot, tag, r.name.substr(0, 26).c_str());
         if (r.lane_points) report_printf(s, "  %d %s", r.lane_points, pl(static_cast<std::uint64_t>(r.lane_points), "automation point", "automation points"));
         if (r.missing && r.code != OutcomeCode::not_installed_left_out) report_printf(s, "  (not installed for REAPER on this computer)");

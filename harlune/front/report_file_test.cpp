@@ -103,6 +103,40 @@ TEST(ReportFile, EveryPluginAndWhatHappenedToIt) {
     EXPECT_FALSE(has(r.text, "\n    Gone                     needs"));
 }
 
+// A plug-in not recognized and an AAX-only one, as the chain writer leaves them: a named,
+// bypassed slot in the project files them as inserted at their defaults; with no such slot
+// they are not inserted.
+TEST(ReportFile, ANamedBypassedSlotIsCountedAsInserted) {
+    struct Case {
+        bool aax_slots;
+        const char* totals;
+        const char* rows;
+    } cases[] = {
+        {true, "  2 instances: 0 arrived with their Pro Tools settings, 2 were inserted\n  at the plug-in's own defaults, 0 could not be inserted.\n",
+         "     1 [defaults] MakrSynt                    - not recognized; this plug-in has not yet been matched to a REAPER "
+         "plug-in. A named, bypassed slot keeps its place in the chain\n     2 [defaults] DigiXyzw "},
+        {false, "  2 instances: 0 arrived with their Pro Tools settings, 0 were inserted\n  at the plug-in's own defaults, 2 could not be inserted.\n",
+         "     1 [dropped ] MakrSynt                    - not recognized; this plug-in has not yet been matched to a REAPER "
+         "plug-in\n     2 [dropped ] DigiXyzw "},
+    };
+    for (const Case& c : cases) {
+        Report r;
+        Conversion& s = r.s;
+        s.options.aax_slots = c.aax_slots;
+        std::vector<InsertRecord> inserts(2);
+        inserts[0].sig = "MakrSynt";
+        inserts[1].sig = "DigiXyzw";
+        s.inserts_by_track.emplace();
+        for (InsertRecord& i : inserts) (*s.inserts_by_track)["Keys"].push_back(&i);
+        RppOut out;
+        write_fx_chain(s, out, "Keys", "FXCHAIN", false);
+        EXPECT_EQ(out.text().find("BYPASS 1 0 0") != std::string::npos, c.aax_slots) << out.text();
+        r.make(s.options);
+        EXPECT_TRUE(has(r.text, c.totals)) << r.text;
+        EXPECT_TRUE(has(r.text, c.rows)) << r.text;
+    }
+}
+
 TEST(ReportFile, NeedsALook) {
     {
         Report r;

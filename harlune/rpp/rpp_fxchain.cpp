@@ -752,9 +752,10 @@ int write_fx_chain(Conversion& s, RppOut& out, const std::string& track, const c
                     rec.text = "AAX only; this converter writes REAPER's own stand-in in its place unless --no-stand-ins is given, as it was";
                 }
                 ++t.aax_slots_total;
-                if (aax_slots)
+                if (aax_slots) {
                     add(SlotKind::aax_only_slot, shown);
-                else
+                    rec.slot_kept = true;
+                } else
                     ++t.aax_slots_dropped;
                 s.plugin_outcomes.push_back(rec);
                 continue;
@@ -774,6 +775,7 @@ int write_fx_chain(Conversion& s, RppOut& out, const std::string& track, const c
                 auto it = names.find(key);
                 rec.text += ". A named, bypassed slot keeps its place in the chain";
                 add(SlotKind::unknown_slot, it != names.end() && !it->second.empty() ? it->second : shown);
+                rec.slot_kept = true;
             }
             s.plugin_outcomes.push_back(rec);
             continue;

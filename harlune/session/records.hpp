@@ -73,6 +73,8 @@ struct PluginOutcome {
     std::string maker;
     std::uint8_t inactive = 0;
     std::uint64_t block_start = 0;
+    // A named, bypassed slot keeps the plug-in's place in the written chain.
+    bool slot_kept = false;
 };
 
 }  // namespace zud

@@ -1,23 +1,30 @@
 // A project of plug-in chains converted by the sorvant program: each plug-in that cannot be
 // written keeps its place as an inactive placeholder insert, a bypassed one stays bypassed, a
 // track takes ten inserts and the rest are named; --skip-bypassed-fx leaves the bypassed
-// plug-in no place. The session is read back by the insert tool and by harlune.
+// plug-in no place; every stand-in of REAPER's stock plug-ins is written bypassed or inactive as
+// the project has it. The session is read back by the insert tool and by harlune.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "common/bytes.hpp"
 #include "common/files.hpp"
+#include "sorvant/plugins/identity/teachlib.hpp"
+#include "sorvant/plugins/reacomp2dyn3.hpp"
 #include "sorvant/testing/program_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
+#include "sorvant/testing/stockfx_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
+#include "sorvant/testing/wav_testing.hpp"
 
 namespace {
 
 using sorvant_testing::put;
 const auto run = sorvant_testing::run_program;
 using sorvant_testing::TempDir;
+using sorvant_testing::EnvVar;
 
 // Zephyr Smear (its class id of no known form), a bypassed Echo Cave and loser/3BandEQ.
 std::string chain_of_three() {
@@ -141,6 +148,115 @@ TEST(InsertConversion, SkippedBypassedPluginsKeepNoPlace) {
     // Bus's eight others fit in its ten inserts: no aux track takes the rest.
     EXPECT_EQ(inserts_on(listed.out, "Bus"), 8u) << listed.out;
     EXPECT_EQ(inserts_on(listed.out, "Bus FX"), 0u) << listed.out;
+}
+
+
+// A teacher library of Avid's mono Trim: its 84-byte state and its type entry.
+void trim_teacher(const std::string& path) {
+    common::Bytes state(84, '\0');
+    state.replace(0, 4, common::Bytes("\x01\0\0\0", 4));
+    state.replace(16, 12, "DigiTrimTRI1");
+    common::Bytes body("\x17\x10\x03", 3);
+    common::put_le32(body, 4);
+    body += "Trim";
+    for (const char* code : {"igiD", "mirT", "1IRT"}) body += code;
+    body += common::Bytes("\x01\x00\x01\x00\x00\x00\x00", 7);
+    const std::string effect = "com.avid.aax.trim.mono";
+    common::put_le32(body, static_cast<std::uint32_t>(effect.size()));
+    body += effect + common::Bytes(4, '\0');
+    common::put_le32(body, 1);
+    common::put_le32(body, 1);
+    common::Bytes type("\x5a\x09\x00", 3);
+    common::put_le32(type, static_cast<std::uint32_t>(body.size()));
+    teachlib::Library lib;
+    teachlib::Entry& e = lib["DigiTrim"];
+    e.product = "Trim";
+    teachlib::Fields& f = e.types[common::Bytes("DigiTrimTRI1")];
+    f.set("in", std::int64_t{1});
+    f.set("out", std::int64_t{1});
+    f.set("state", state);
+    f.set("type", type + body);
+    f.set("name", teachlib::Text{"Trim"});
+    teachlib::dump(lib, path);
+}
+
+// Each stand-in of a stock plug-in, bypassed or offline in the project, on a mono and on a
+// stereo track: the whole project converts, and each insert is read back BYPASSED, or
+// INACTIVE, as it was asked. With --offline-bypassed-fx a bypassed one is INACTIVE too.
+// A stereo Trim under a Bypass envelope does not refuse the project either.
+TEST(InsertConversion, EveryStandInBypassedOrOfflineKeepsItsState) {
+    using namespace stockfx_testing;
+    struct Kind {
+        const char* name;
+        std::function<std::string(const std::string&)> block;  // of its BYPASS fields
+        const char* mono;                                        // the Pro Tools plug-in of each width
+        const char* stereo;
+    };
+    const auto js = [](const char* effect, const char* sliders) {
+        return [=](const std::string& bypass) {
+            return "      BYPASS " + bypass + "\n      <JS " + effect + " \"\"\n        " + sliders + "\n      >\n";
+        };
+    };
+    const Kind kinds[] = {
+        {"Eq", [](const std::string& b) { return reaeq({bell(1000, 3)}, 0.0, b); }, "EQ3 1-Band", "EQ3 7-Band"},
+        {"Comp", [](const std::string& b) { return reacomp(reacomp2dyn3::defaults(), false, b); }, "Dyn3 Compressor/Limiter",
+         "Dyn3 Compressor/Limiter"},
+        {"Gate", [](const std::string& b) { return reacomp(reacomp2dyn3::gate_defaults(), true, b); }, "Dyn3 Expander/Gate",
+         "Dyn3 Expander/Gate"},
+        {"Vol", js("utility/volume", "-6 150"), "Trim", "Trim"},
+        {"Flip", js("IX/StereoPhaseInvert", "3"), "Trim", "Trim"},
+    };
+    struct State {
+        const char* name;
+        const char* bypass;
+        const char* word;             // as the insert tool reads it back
+        const char* offline_word;     // the same with --offline-bypassed-fx
+    };
+    const State states[] = {{"byp", "1 0 0", " BYPASSED", " INACTIVE"}, {"off", "0 1 0", " INACTIVE", " INACTIVE"}};
+    TempDir d;
+    put(d / "m.wav", addclip_testing::wav24(4800, 48000, 1));
+    put(d / "s.wav", addclip_testing::wav24(4800, 48000, 2));
+    std::string tracks;
+    for (const Kind& k : kinds)
+        for (const State& st : states)
+            for (const char* width : {"m", "s"})
+                tracks += std::string("  <TRACK\n    NAME ") + k.name + "-" + st.name + "-" + width + "\n    <FXCHAIN\n" +
+                          k.block(st.bypass) + "    >\n    <ITEM\n      POSITION 0\n      LENGTH 0.1\n      <SOURCE WAVE\n"
+                          "        FILE \"" + (d / (std::string(width) + ".wav")) + "\"\n      >\n    >\n  >\n";
+    // A stereo Volume Adjustment under a Bypass envelope: the multi-mono Trim takes no lane, and
+    // the envelope is named.
+    tracks += "  <TRACK\n    NAME Vol-env-s\n    <FXCHAIN\n" + kinds[3].block("0 0 0") +
+              "      <PARMENV 2:bypass 0 1 0\n        ACT 1 -1\n        PT 0 0\n        PT 0.05 1 1\n      >\n    >\n"
+              "    <ITEM\n      POSITION 0\n      LENGTH 0.1\n      <SOURCE WAVE\n        FILE \"" + (d / "s.wav") +
+              "\"\n      >\n    >\n  >\n";
+    const std::string p = d / "P.rpp";
+    put(p, sorvant_testing::project_text("  SAMPLERATE 48000 0 0\n" + tracks));
+    trim_teacher(d / "teachers.qtl");
+    EnvVar teachers("SORVANT_TEACHERS", (d / "teachers.qtl").c_str());
+    for (const bool offline : {false, true}) {
+        const std::string out = d / (offline ? "O" : "F");
+        std::vector<std::string> args = {p, "-o", out};
+        if (offline) args.push_back("--offline-bypassed-fx");
+        const auto conv = run("sorvant", args);
+        ASSERT_EQ(conv.status, 0) << conv.out;
+        EXPECT_NE(conv.out.find("'Vol-env-s': plug-in JS: utility/volume: its Bypass envelope is NOT written: the multi-mono "
+                                "Trim takes no automation lane"),
+                  std::string::npos)
+            << conv.out;
+        const auto listed = run("addinsert", {"--read", out + "/" + (offline ? "O" : "F") + ".zud"});
+        ASSERT_EQ(listed.status, 0) << listed.out;
+        for (const Kind& k : kinds)
+            for (const State& st : states)
+                for (const char* width : {"m", "s"}) {
+                    const std::string track = std::string(k.name) + "-" + st.name + "-" + width;
+                    const std::string head = track + std::string(20 - track.size(), ' ') + " insert a  ";
+                    const std::size_t at = ("\n" + listed.out).find("\n" + head);
+                    ASSERT_NE(at, std::string::npos) << track << "\n" << listed.out;
+                    const std::string line = listed.out.substr(at, listed.out.find('\n', at) - at);
+                    EXPECT_EQ(line.substr(head.size()).rfind(width[0] == 'm' ? k.mono : k.stereo, 0), 0u) << line;
+                    EXPECT_NE(line.find(offline ? st.offline_word : st.word), std::string::npos) << offline << " " << line;
+                }
+    }
 }
 
 }  // namespace

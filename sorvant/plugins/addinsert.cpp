@@ -159,6 +159,24 @@ ptxtree::Part* part_after(Block* b, const Block* child) {
     return i + 1 < b->parts.size() ? &b->edit()[i + 1] : nullptr;
 }
 
+// What a member holds where the insert's markers and bypass byte are written: the run after
+// the state (marker A first), the length of the run after the 0x260e (marker B first) and the
+// run before the first 0x2614 (the bypass byte last). A multi-mono member holds 01 00 00 00 after
+// its state, 330 bytes after its 0x260e and 02 00 before its first 0x2614.
+struct MemberForm {
+    Bytes marker;
+    std::string marker_text;
+    std::size_t tail;
+    Bytes before_lanes;
+    std::string before_lanes_text;
+};
+
+const MemberForm& form_of(int ctype) {
+    static const MemberForm used{Bytes("\x01\x00\xff\xff", 4), "01 00 ff ff", 326, Bytes(1, '\0'), "one zero byte"};
+    static const MemberForm multi{Bytes("\x01\x00\x00\x00", 4), "01 00 00 00", 330, Bytes("\x02\x00", 2), "02 00"};
+    return ctype == MULTI ? multi : used;
+}
+
 std::string value_text(const Value& v) {
     if (const double* d = std::get_if<double>(&v)) return common::cfmt("%.6g", *d);
     if (const auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
@@ -400,18 +418,19 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
                       field->data.substr(20, 16) + blocks::mkstr(*key_name) + field->data.substr(40);
     }
 
-    // 14. Inactive.
+    // 14. Inactive. A multi-mono member holds its markers and bypass byte in runs of its own form.
+    const MemberForm& shape = form_of(member->ctype);
     Block* field_block = blocks::kids(settings, 0x260e).at(0);
     if (flags.count("inactive")) {
         ptxtree::Part* marker = part_after(settings, state_block);
-        need(marker && marker->is_raw() && marker->raw()->data == BytesView("\x01\x00\xff\xff", 4),
-             "the run after the template's state is not 01 00 ff ff");
+        need(marker && marker->is_raw() && marker->raw()->data == shape.marker,
+             "the run after the template's state is not " + shape.marker_text);
         const std::string mode = common::env_value("ADDINSERT_TRY_INACTIVE").value_or("both");
         if (mode != "tail") marker->raw()->edit()[0] = '\0';
         if (mode != "first") {
             ptxtree::Part* tail = part_after(settings, field_block);
-            need(tail && tail->is_raw() && tail->raw()->data.size() == 326 && tail->raw()->data[0] == '\x01',
-                 "the run after the template's 0x260e is not 326 bytes that begin 01");
+            need(tail && tail->is_raw() && tail->raw()->data.size() == shape.tail && tail->raw()->data[0] == '\x01',
+                 common::cfmt("the run after the template's 0x260e is not %zu bytes that begin 01", shape.tail));
             tail->raw()->edit()[0] = '\0';
         }
     }
@@ -436,9 +455,9 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
     if (flags.count("bypass")) {
         const std::size_t li = blocks::part_index(member.get(), lane_list);
         ptxtree::Part* before = li > 0 ? &member->edit()[li - 1] : nullptr;
-        need(before && before->is_raw() && before->raw()->data == BytesView("\0", 1),
-             "the run before the template's 0x2614 is not one zero byte");
-        before->raw()->edit()[0] = '\x01';
+        need(before && before->is_raw() && before->raw()->data == shape.before_lanes,
+             "the run before the template's 0x2614 is not " + shape.before_lanes_text);
+        before->raw()->edit().back() = '\x01';
     }
 
     // 17. The type entry.

@@ -5,7 +5,9 @@
 #include "container/ptxtree.hpp"
 #include "common/files.hpp"
 #include "sorvant/plugins/addinsert.hpp"
+#include "sorvant/plugins/addtrim_mm_template.hpp"
 #include "sorvant/plugins/plugstate.hpp"
+#include "sorvant/session/templatelib.hpp"
 
 namespace {
 
@@ -69,6 +71,45 @@ TEST(AddInsert, StockInsertsInChainOrder) {
     const Bytes plain = s.tree->serialize();
     Tree again(plain);
     EXPECT_EQ(slots_of(again).size(), 4u);
+}
+
+// The multi-mono Trim member bypassed, made inactive, or both: its bypass byte is the last of the
+// run before its first lane list (after its channel count), its markers the first bytes of the
+// runs after its state and after its 0x260e; the reader takes each back as written.
+TEST(AddInsert, MultiMonoTrimBypassedAndInactive) {
+    const Bytes slot = templatelib::unpack(addtrim_mm_template::SLOT);
+    const Values trim = {{"__state", slot.substr(slot.find(Bytes("\x02\0\0\0\x48\0\0\0", 8)), 160)},
+                         {"__type", templatelib::unpack(addtrim_mm_template::TYPE)},
+                         {"__file", std::monostate{}},
+                         {"__shown", Bytes("Trim")},
+                         {"__slot", slot}};
+    struct Case {
+        Flags flags;
+        Bytes before_lanes, marker;
+        char tail;
+    } cases[] = {
+        {{"bypass"}, Bytes("\x02\x01", 2), Bytes("\x01\0\0\0", 4), '\x01'},
+        {{"inactive"}, Bytes("\x02\0", 2), Bytes(4, '\0'), '\0'},
+        {{"bypass", "inactive"}, Bytes("\x02\x01", 2), Bytes(4, '\0'), '\0'},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        EXPECT_EQ(s.add("Audio 2", "TAUGHT", trim, c.flags), 0);
+        const auto slots = slots_of(*s.tree);
+        ASSERT_EQ(slots.size(), 1u);
+        const Block* m = slots[0].member;
+        EXPECT_EQ(m->ctype, MULTI);
+        const std::size_t lanes = blocks::part_index(m, blocks::kids(m, 0x2614).at(0));
+        EXPECT_EQ(m->parts[lanes - 1].raw()->data, c.before_lanes);
+        EXPECT_EQ(slots[0].settings->parts[2].raw()->data, c.marker);
+        const auto& tail = slots[0].settings->parts.back().raw()->data;
+        EXPECT_EQ(tail.size(), 330u);
+        EXPECT_EQ(tail[0], c.tail);
+        const auto back = read(ptxtree::scramble(s.tree->serialize()));
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0].bypassed, c.flags.count("bypass") > 0);
+        EXPECT_EQ(back[0].inactive, c.flags.count("inactive") > 0);
+    }
 }
 
 TEST(AddInsert, Refusals) {

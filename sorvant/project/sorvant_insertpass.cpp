@@ -488,7 +488,14 @@ void plan_taught(Plan& plan, Plan::InsertPass& p, Insert& q, bool linear) {
             plan.plan_lanes(q, q.sig, p.where, state ? std::optional<common::Bytes>(*state) : std::nullopt, ticks);
         if (!lanes.empty()) vals->emplace_back("__lanes", std::move(lanes));
     }
-    p.want.push_back(PlannedInsert{"TAUGHT", plan.with_bypass(*vals, p.byp, p.where, q), q.flags});
+    // The multi-mono member's lane list is not a form this converter writes: its Bypass envelope
+    // is named, and the insert written without it.
+    const bool multi = has_value(*vals, "__slot");
+    if (multi && p.byp)
+        plan.skip(p.where, cfmt("plug-in %s: its Bypass envelope is NOT written: the multi-mono Trim takes no "
+                                "automation lane in this build of the converter",
+                                q.label.c_str()));
+    p.want.push_back(PlannedInsert{"TAUGHT", multi ? *vals : plan.with_bypass(*vals, p.byp, p.where, q), q.flags});
     plan.fx_on_add(p.n, q);
     if (q.keyk == 2) {
         std::vector<std::string> names;

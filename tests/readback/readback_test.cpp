@@ -648,6 +648,26 @@ std::vector<Row> trim_rows() {
     return {flip, gain, stereo, bare};
 }
 
+// A bypassed and an offline Volume Adjustment on stereo tracks: multi-mono Trims, one bypassed
+// and one inactive, each read back as a bypassed volume in its place.
+Row bypassed_trim_row() {
+    const auto chain = [](const char* bypass) {
+        return std::string("    <FXCHAIN\n      BYPASS ") + bypass + "\n      <JS utility/volume \"\"\n        -6 150\n      >\n    >\n";
+    };
+    Row r{"a bypassed and an offline Volume Adjustment as a bypassed and an inactive multi-mono Trim",
+          48000,
+          {{"Pad st.wav", 1.0}, {"Keys st.wav", 1.0}},
+          {{"Pad", {{"Pad", 0, 1.0, 0, "Pad st.wav"}}, chain("1 0 0")}, {"Keys", {{"Keys", 0, 1.0, 0, "Keys st.wav"}}, chain("0 1 0")}}};
+    r.widths = {{"Pad st.wav", 2}, {"Keys st.wav", 2}};
+    r.told = {"addinsert: insert a of 'Pad': the empty member replaced by Pro Tools' own multi-mono Trim insert, BYPASSED,",
+              "addinsert: insert a of 'Keys': the empty member replaced by Pro Tools' own multi-mono Trim insert, made INACTIVE,"};
+    r.reads = {{"addinsert", "Pad                  insert a  Trim                       b'DigiTrimTR11' BYPASSED  "},
+               {"addinsert", "Keys                 insert a  Trim                       b'DigiTrimTR11' INACTIVE  "}};
+    r.held = {"      BYPASS 1 0 0\n      <JS utility/volume \""};
+    r.absent = {"BYPASS 0 0 0\n      <JS utility/volume"};
+    return r;
+}
+
 // harlune's report names the placeholders it reads back by the plug-ins' names, never by the
 // codes the session writer made for them.
 Row placeholder_names_row() {
@@ -655,7 +675,7 @@ Row placeholder_names_row() {
           48000,
           {{"Gtr.wav", 1.0}},
           {{"Gtr", {{"Gtr take", 0, 1.0, 0, "Gtr.wav"}}, PLACEHOLDER_CHAIN}}};
-    r.reported = {"[dropped ] Zephyr Smear", "[dropped ] Echo Cave", "[dropped ] loser/3BandEQ"};
+    r.reported = {"[defaults] Zephyr Smear", "[defaults] Echo Cave", "[defaults] loser/3BandEQ"};
     r.absent = {"Qrvl"};
     return r;
 }
@@ -671,7 +691,7 @@ Row channel_mode_row() {
     r.back = std::vector<Track>{{"Left only", {}}};
     r.told = {"track 1 'Left only', item 's.wav' at 0.0 s: channel mode 3 (the file's left channel alone: not taught)",
               "track 1 'Left only' holds no audio item that is written (1 item(s) left out"};
-    r.reported = {"[dropped ] Zephyr Smear", "[dropped ] Echo Cave"};
+    r.reported = {"[defaults] Zephyr Smear", "[defaults] Echo Cave"};
     return r;
 }
 
@@ -1029,6 +1049,7 @@ std::vector<Row> table() {
         trim_rows()[1],
         trim_rows()[2],
         trim_rows()[3],
+        bypassed_trim_row(),
         placeholder_names_row(),
         widened_row(),
         plugout_row(),

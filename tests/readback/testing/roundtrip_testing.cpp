@@ -40,7 +40,8 @@ const char* const NAMES[FEATURE_COUNT] = {
     "track-envelopes", "folders", "sends", "groups", "vcas", "markers", "regions", "tempo", "meter", "midi",
     "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes", "track-names", "nested-folders", "pan-law", "tempo-ramps",
     "folder-sends", "shared-wide", "folder-views", "old-reacomp",
-    "send-envelopes", "placed-sides", "marker-names", "ramp-meters", "wide-prefader", "own-laws"};
+    "send-envelopes", "placed-sides", "marker-names", "ramp-meters", "wide-prefader", "own-laws",
+    "stand-ins-off"};
 
 double amp(double db) { return std::pow(10.0, db / 20.0); }
 double db(double a) { return a <= 1e-6 ? -120.0 : 20.0 * std::log10(a); }
@@ -302,7 +303,8 @@ std::vector<std::string> chain_of(const Node& chain) {
     for (const auto& [block, k] : chain.order) {
         if (!block) {
             const Tokens& l = chain.lines[k];
-            if (!l.empty() && l[0] == "BYPASS") bypassed = whole(l, 1) != 0;
+            // Bypassed, or offline: neither plays.
+            if (!l.empty() && l[0] == "BYPASS") bypassed = whole(l, 1) != 0 || whole(l, 2) != 0;
             continue;
         }
         const Node& p = *chain.kids[k];
@@ -469,6 +471,30 @@ struct TrackPlan {
     std::array<int, 22> groups{};
     bool audio = false, midi = false;
 };
+
+// On some audio tracks a stand-in of one of REAPER's stock plug-ins, bypassed or offline: a
+// Volume Adjustment inside or beyond Avid Trim's range, a Channel Polarity Control of one side or
+// both, and, where the mask holds them, a ReaEQ and a ReaComp.
+void standins_off(Prng g, Mask mask, std::vector<TrackPlan>& plan) {
+    std::vector<int> kinds{0, 1};
+    if (has(mask, REAEQ)) kinds.push_back(2);
+    if (has(mask, REACOMP)) kinds.push_back(3);
+    for (TrackPlan& t : plan) {
+        if (!t.audio || !g.chance(35)) continue;
+        const std::string bypass = g.chance(50) ? "1 0 0" : "0 1 0";
+        std::string block;
+        switch (g.pick(kinds)) {
+            case 0:
+                block = "      BYPASS 0 0 0\n      <JS utility/volume \"\"\n        " + std::to_string(g.between(-14, 8)) + " 150\n      >\n";
+                break;
+            case 1: block = "      BYPASS 0 0 0\n      <JS IX/StereoPhaseInvert \"\"\n        " + std::to_string(g.between(1, 3)) + "\n      >\n"; break;
+            case 2: block = readback::reaeq_block(std::vector<double>{static_cast<double>(g.between(60, 8000))}); break;
+            default: block = readback::reacomp_block();
+        }
+        block.replace(block.find("BYPASS 0 0 0") + 7, 5, bypass);
+        t.chain += block;
+    }
+}
 
 // The first receive of the aux taken before its track's fader and switched off, that track muted
 // by its button: Pro Tools keeps a muted track's pre-fader send playing, but this one is off.
@@ -1162,6 +1188,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
     if (auto g = on(FOLDER_VIEWS, 50)) folder_views(*g, plan, has(mask, TRACK_COLOUR) ? colour : std::function<long long(Prng&)>{});
     if (has(mask, FOLDERS)) loose_folder_ends(Prng(seed * 0xa0761d6478bd642fULL + 0x6973), plan);
     if (has(mask, OWN_LAWS)) own_laws(Prng(seed * 0xe7037ed1a0b428dbULL + 0x6c61), plan);
+    if (has(mask, STANDINS_OFF)) standins_off(Prng(seed * 0x9fb21c651e98df25ULL + 0x6f6666), mask, plan);
 
     // The tracks, receives and groups resolved to the tracks' places.
     std::string text = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n" + head;
@@ -1342,6 +1369,9 @@ std::string flat_text(const std::string& text) {
     }
     return out;
 }
+
+// Whether a plug-in of a chain does not play: bypassed or offline.
+bool is_off(const std::string& f) { return f.size() > 6 && f.compare(f.size() - 6, 6, " (off)") == 0; }
 
 // A plug-in's name without its kind and maker, as a session carries it.
 std::string plugin_key(std::string s) {
@@ -1770,7 +1800,7 @@ struct Comparer {
         // harlune writes a track soloed and muted as muted alone, and says so.
         const bool solo_named = !strict && solo_muted && t.mute && t.solo && !u.solo;
         check(!solo_named && (t.solo != 0) != (u.solo != 0), cfmt("solo %d comes back %d", t.solo, u.solo), {"solo"});
-        const bool flipped = u.phase || std::any_of(u.fx.begin(), u.fx.end(), [](const std::string& f) { return f.find(STAND_IN_POLARITY) == 0; });
+        const bool flipped = u.phase || std::any_of(u.fx.begin(), u.fx.end(), [](const std::string& f) { return f.find(STAND_IN_POLARITY) == 0 && !is_off(f); });
         check(t.phase != (strict ? u.phase : flipped), cfmt("polarity %d comes back %d", t.phase, u.phase), {"polarity"});
         // A colour comes back as the nearest of Pro Tools' palette: whether it has one is compared.
         check((t.colour != 0) != (u.colour != 0), cfmt("colour %lld comes back %lld", t.colour, u.colour), {"colo"});
@@ -1781,7 +1811,7 @@ struct Comparer {
         std::vector<std::string> f1, f2;
         for (const auto& f : t.fx) f1.push_back(plugin_key(f));
         for (const auto& f : u.fx)
-            if (strict || (f.find(STAND_IN_POLARITY) != 0 && f.find("utility/volume") != 0)) f2.push_back(plugin_key(f));
+            if (strict || is_off(f) || (f.find(STAND_IN_POLARITY) != 0 && f.find("utility/volume") != 0)) f2.push_back(plugin_key(f));
         const bool differ = !same_chain(f1, f2);
         if (!strict) f1 = distinct(f1), f2 = distinct(f2);
         check(differ, "its plug-ins " + common::join(f1, ", ") + " come back as " + common::join(f2, ", "), {"plug-in"});
@@ -1790,6 +1820,23 @@ struct Comparer {
             fail("plug-ins", "track '" + t.name + "': its plug-ins " + common::join(t.fx_heads, ", ") + " come back as " +
                                  common::join(u.fx_heads, ", "));
         kinds(t, u);
+        stays_off(t, u);
+    }
+
+    // A stock plug-in that does not play (bypassed or offline) and comes back, comes back not
+    // playing: one of its kind is off, and a ReaEQ or ReaComp plays only where one played. (One
+    // that does not come back is the plug-in check's; a volume or polarity control that plays
+    // may be a stand-in for the track's fader or polarity.)
+    void stays_off(const Track& t, const Track& u) {
+        for (const char* kind : {"ReaEQ", "ReaComp", "utility/volume", STAND_IN_POLARITY.c_str()}) {
+            const auto of = [&](const std::vector<std::string>& fx, bool off) {
+                return std::count_if(fx.begin(), fx.end(), [&](const std::string& f) { return plugin_key(f) == kind && is_off(f) == off; });
+            };
+            if (of(t.fx, true) == 0 || of(u.fx, true) + of(u.fx, false) == 0) continue;
+            const bool stock = std::string(kind).rfind("Rea", 0) == 0;
+            if (of(u.fx, true) == 0 || (stock && of(t.fx, false) == 0 && of(u.fx, false) != 0))
+                fail("mix", "track '" + t.name + "': its " + kind + " that does not play comes back as " + common::join(u.fx, ", "));
+        }
     }
 
     // A VST or CLAP plug-in that comes back comes back of its kind: an instrument as an instrument,

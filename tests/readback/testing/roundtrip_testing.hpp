@@ -45,6 +45,9 @@ enum Feature : int {
     // Receives taken ahead of a wide track's fader; tracks of a pan law of their own (plain, wide
     // and layered tracks, the tracks that send and the aux track that receives).
     WIDE_PREFADER, OWN_LAWS,
+    // Stand-ins of REAPER's stock plug-ins (ReaEQ, ReaComp, Volume Adjustment, Channel Polarity
+    // Control), each bypassed or offline.
+    STANDINS_OFF,
     FEATURE_COUNT
 };
 using Mask = std::uint64_t;
