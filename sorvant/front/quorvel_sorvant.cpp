@@ -89,8 +89,9 @@ const HelpEntry TOGGLE_OPTIONS[] = {
     {"--no-clip-colors", "the same as --clip-colors track-color: clips take / their track's color."},
     {"--skip-hidden-tracks", "leave out tracks hidden in REAPER (in both the track / panel and the mixer), with their "
                              "items and plug-ins, / even ones that play. A hidden track a written track / needs (one it "
-                             "sends to, its key input, MIDI for its / instrument, its folder, its VCA lead) is kept, / "
-                             "hidden. The report names every track left out or / kept."},
+                             "sends to, its key input, MIDI for its / instrument, its folder, its VCA lead) is kept: / "
+                             "hidden, or shown where it is written as an aux / track. The report names every track "
+                             "left out or / kept."},
 };
 
 std::string help_entry(const HelpEntry& e) {

@@ -103,8 +103,9 @@ TEST_F(CheckText, CheckOfTheTestsOwnProject) {
              "output",
              "\n  master: master balance +25 of 100 (a Pro Tools master fader has no pan): in REAPER the left side of the "
              "whole mix is -2.50 dB; in the session both sides are as the tracks leave them\n",
-             "\n  track 4 'Ret': hidden in REAPER, and KEPT, written hidden, although \"Leave out hidden tracks\" is on: "
-             "a written track needs it (it receives from track 1 \"Bus\")\n",
+             "\n  track 4 'Ret': hidden in REAPER, and KEPT, written SHOWN as an aux track (this tool sets the hidden state "
+             "of audio tracks only), although \"Leave out hidden tracks\" is on: a written track needs it (it receives "
+             "from track 1 \"Bus\")\n",
              "\n  track 5 'Frozen': FROZEN in the project: written UNFROZEN, as REAPER's Unfreeze leaves it: its 1 "
              "original item(s) and its 0 plug-in(s), in place of the freeze's render (1 item(s), not written; REAPER "
              "plays the two the same)\n",

@@ -912,6 +912,9 @@ const std::vector<AssumedRow> ASSUMED = {
      "a fixed lane setting other than the one measured; which lanes play is read from the lanes themselves"},
     {"item", "ALLTAKES", {"0"}, "every take of the item plays at once in REAPER; only the active take is written"},
     {"item", "MIXFLAG", {}, "the item's own rule for overlapping items (not measured): written as any other item"},
+    {"item", "SNAPOFFS", {"0"},
+     "the item's snap offset is NOT written: the clip's sync point is its start (it moves where the item snaps, not "
+     "what plays)"},
 };
 
 const std::vector<std::string> AUX_BUSES = [] {

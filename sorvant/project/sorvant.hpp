@@ -70,7 +70,7 @@ inline const std::vector<std::string> TRACK_KEYS = {
 inline const std::vector<std::string> ITEM_KEYS = {
     "NAME",    "SM",     "POSITION",  "LENGTH",   "SOFFS",  "MUTE",    "LOCK",
     "LOOP",    "FADEIN", "FADEOUT",   "VOLPAN",   "PLAYRATE", "CHANMODE", "TAKE",
-    "YPOS",    "TAKEVOLPAN", "ALLTAKES", "MIXFLAG", "ARAMOD", "COLOR"};
+    "YPOS",    "TAKEVOLPAN", "ALLTAKES", "MIXFLAG", "ARAMOD", "COLOR", "SNAPOFFS"};
 
 struct AssumedRow {
     std::string level;
@@ -246,6 +246,14 @@ public:
     std::set<int> hide_out;
     std::vector<std::pair<int, std::string>> hidden_out;
     std::vector<std::tuple<int, std::string, std::string>> hidden_kept;
+    // Of the hidden tracks, those written shown as aux tracks, by project track number.
+    std::set<int> hidden_shown;
+    // What the note on a hidden track kept says of how it is written, and what it says of one
+    // written as an aux track.
+    static constexpr std::string_view KEPT_HIDDEN = ": hidden in REAPER, and KEPT, written hidden, although ";
+    static constexpr std::string_view KEPT_SHOWN =
+        ": hidden in REAPER, and KEPT, written SHOWN as an aux track (this tool sets the hidden state of audio tracks "
+        "only), although ";
     std::map<int, bool> main_on;
     std::set<int> pre_src;
     std::map<int, int> folder_parent;

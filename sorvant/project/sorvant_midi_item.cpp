@@ -116,6 +116,12 @@ void count(std::map<std::string, int>& other, const std::string& phrase, int by 
 Decoded decode_source(const Options& options, const Node& src, const std::string& where) {
     Decoded D;
     const bool hidecc = options.switch_on("SORVANT_HIDDENCC");
+    struct AllOff {
+        std::int64_t tick;
+        int ch, value;
+        bool muted;
+    };
+    std::vector<AllOff> all_off;
     for (const SeqItem& e : src.parts()) {
         const LineTokens* line = e.line ? &*e.line : nullptr;
         const Node* block = e.kid.get();
@@ -175,6 +181,8 @@ Decoded decode_source(const Options& options, const Node& src, const std::string
             const int rel = hi == 0x80 && b != 0 ? b : 64;
             (began.muted ? D.mnotes : D.notes).push_back({began.tick, a, D.tick - began.tick, began.vel, rel});
         } else if (hi == 0xB0 && a == 123) {
+            // Which of these is REAPER's end-of-source marker is known once the source's end is.
+            all_off.push_back({D.tick, ch, b, muted});
         } else if (muted && hidecc && (hi == 0xB0 || hi == 0xE0 || hi == 0xD0)) {
             if (hi == 0xB0) D.mctl.emplace_back(StreamKey{2, a}, D.tick, b);
             else if (hi == 0xE0) D.mctl.emplace_back(StreamKey{1, 0}, D.tick, bend);
@@ -194,6 +202,17 @@ Decoded decode_source(const Options& options, const Node& src, const std::string
             D.progs.push_back({D.tick, a, ch});
         } else {
             count(D.other, hi == 0xA0 ? "polyphonic aftertouch" : "other event(s)");
+        }
+    }
+    // An All Notes Off on the source's last tick is REAPER's mark of its end. One before it
+    // cuts the notes sounding there, so it is a controller event like any other.
+    for (const AllOff& x : all_off) {
+        if (x.tick >= D.tick) continue;
+        if (x.muted && hidecc) D.mctl.emplace_back(StreamKey{2, 123}, x.tick, x.value);
+        else if (x.muted) count(D.other, "muted event(s) that are not notes");
+        else {
+            D.ctl[{2, 123}].emplace_back(x.tick, x.value);
+            D.chans.insert(x.ch);
         }
     }
     return D;

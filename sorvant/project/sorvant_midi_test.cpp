@@ -252,11 +252,14 @@ TEST_F(MidiItems, SourceEventsDecoded) {
     EXPECT_EQ(r.clip->notes, (std::vector<MidiNote>{{0, 60, 480000, 100, 64},
                                                     {240000, 60, 480000, 80, 64},
                                                     {720000, 62, 120000, 64, 40}}));
-    // Pitch bend from -8192 to 8191, channel aftertouch, controller 123 leaving only its delta.
+    // Pitch bend from -8192 to 8191, channel aftertouch; an All Notes Off inside the source is a
+    // controller event (it cuts what sounds there), the one on its last tick (REAPER's end mark, on
+    // any channel) leaves only its delta.
     r = read(item(at(0, 2, NOLOOP), "        E 0 e0 00 40\n        E 10 e0 7f 7f\n        E 10 e0 00 00\n        E 10 d0 30 00\n"
-                            "        E 10 b1 7b 00\n        E 10 d0 31 00\n"));
+                            "        E 10 b0 7b 00\n        E 10 d0 31 00\n        E 10 b1 7b 00\n"));
     ASSERT_TRUE(r.clip);
     EXPECT_EQ(r.clip->streams, (std::vector<MidiStream>{{1, 0, {{0, 0}, {10000, 8191}, {20000, -8192}}},
+                                                        {2, 123, {{40000, 0}}},
                                                         {4, 0, {{30000, 48}, {50000, 49}}}}));
     EXPECT_EQ(p->not_written.size(), 0u);
     // A short event of three tokens is passed over with its delta.

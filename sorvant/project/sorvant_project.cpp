@@ -701,6 +701,7 @@ void Plan::plan_hidden(const Node& root) {
     hide_out.clear();
     hidden_out.clear();
     hidden_kept.clear();
+    hidden_shown.clear();
     if (!toggle_on("--skip-hidden-tracks")) return;
     std::set<std::string> hook;
     {
@@ -806,10 +807,8 @@ void Plan::plan_hidden(const Node& root) {
         if (!hidden[H]) continue;
         if (auto it = reason.find(H); it != reason.end()) {
             hidden_kept.emplace_back(H, name[H], it->second);
-            notes.push_back(cfmt("track %d ", H) + repr_text(name[H]) +
-                            ": hidden in REAPER, and KEPT, written hidden, although \"Leave out hidden tracks\" is on: "
-                            "a written track needs it (" +
-                            it->second + ")");
+            notes.push_back(cfmt("track %d ", H) + repr_text(name[H]) + std::string(KEPT_HIDDEN) +
+                            "\"Leave out hidden tracks\" is on: a written track needs it (" + it->second + ")");
             continue;
         }
         hide_out.insert(H);

@@ -372,8 +372,12 @@ TEST_F(ProjectReader, HiddenTracksLeftOutOrKept) {
               std::make_tuple(5, std::string("Dir"), std::string("it is the folder holding track 6 \"In\"")));
     EXPECT_TRUE(has_note(*p, "track 3 'Gone': hidden in REAPER: NOT written, with its 1 item(s) and 0 plug-in(s), as "
                              "\"Leave out hidden tracks\" asks"));
-    EXPECT_TRUE(has_note(*p, "track 2 'Ret': hidden in REAPER, and KEPT, written hidden, although \"Leave out hidden "
-                             "tracks\" is on: a written track needs it (it receives from track 1 \"A\")"));
+    // Ret, a track of receives alone, and the folder Dir are written as aux tracks, which keep no
+    // hidden state.
+    EXPECT_TRUE(has_note(*p, "track 2 'Ret': hidden in REAPER, and KEPT, written SHOWN as an aux track (this tool sets "
+                             "the hidden state of audio tracks only), although \"Leave out hidden tracks\" is on: a "
+                             "written track needs it (it receives from track 1 \"A\")"));
+    EXPECT_EQ(p->hidden_shown, (std::set<int>{2, 5}));
     for (const auto& tr : p->tracks) EXPECT_NE(tr.n, 3);
     {
         Switch hook("SORVANT_DEBUG_HIDE", "A, In");

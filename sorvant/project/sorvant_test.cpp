@@ -726,6 +726,10 @@ TEST(SorvantPlan, AssumedUnreadPtNameSkip) {
         {"item", "MIXFLAG 0\n", std::nullopt,
          {"MIXFLAG 0: the item's own rule for overlapping items (not measured): written as any other item"}},
         {"item", "NAME x\n", std::nullopt, {}},
+        {"item", "SNAPOFFS 0\n", std::nullopt, {}},
+        {"item", "SNAPOFFS 0.25\n", std::nullopt,
+         {"SNAPOFFS 0.25: the item's snap offset is NOT written: the clip's sync point is its start (it moves where "
+          "the item snaps, not what plays)"}},
         {"project", "DEFPITCHMODE 589824 0\nFEEDBACK 0\n", std::nullopt, {}},
         {"track", "PANLAWFLAGS 3\n", std::string("3"), {}},
         {"track", "PANLAWFLAGS 3\n", std::string("0"),

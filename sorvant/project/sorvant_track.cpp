@@ -688,7 +688,17 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
                     drop_color_line();
                     view.push_back(color_text());
                 }
-                if (tr.strip.hidden) view.push_back("its hidden state (written shown)");
+                if (tr.strip.hidden) {
+                    view.push_back("its hidden state (written shown)");
+                    // A hidden track kept for a written one: its note says it is written shown.
+                    if (hidden_shown.insert(n).second)
+                        for (auto& note : notes)
+                            if (note.size() > where.size() && note.compare(0, where.size(), where) == 0 &&
+                                std::string_view(note).substr(where.size()).starts_with(KEPT_HIDDEN)) {
+                                note.replace(where.size(), KEPT_HIDDEN.size(), KEPT_SHOWN);
+                                break;
+                            }
+                }
                 if (tr.strip.height) view.push_back("its height " + capitalised(*tr.strip.height));
                 if (!view.empty())
                     skip(where, "it is written as an aux track: NOT written: " + common::join(view, ", ") +

@@ -791,13 +791,25 @@ std::vector<std::string> toggle_lines(const Plan& plan, const std::vector<Ledger
                         join(names, ", "));
         }
         if (!K.empty()) {
+            // A track written as an aux track keeps no hidden state: those are named apart.
             static const pattern::Regex lead{"^it (is )?"};
-            std::vector<std::string> parts;
-            for (const auto& [n, name, why] : K) parts.push_back(q(shown(name)) + " (" + lead.replace(why, "") + ")");
-            long long k = static_cast<long long>(K.size());
-            P.push_back(cfmt("%s hidden in REAPER %s kept, and written hidden, because a written track needs %s: ",
-                             nof(k, "track").c_str(), pl(k, "is", "are"), pl(k, "that track", "each of them")) +
-                        join(parts, "; "));
+            std::vector<std::string> hidden, shown_aux;
+            for (const auto& [n, name, why] : K)
+                (plan.hidden_shown.count(n) ? shown_aux : hidden).push_back(q(shown(name)) + " (" + lead.replace(why, "") + ")");
+            if (!hidden.empty()) {
+                long long k = static_cast<long long>(hidden.size());
+                P.push_back(cfmt("%s hidden in REAPER %s kept, and written hidden, because a written track needs %s: ",
+                                 nof(k, "track").c_str(), pl(k, "is", "are"), pl(k, "that track", "each of them")) +
+                            join(hidden, "; "));
+            }
+            if (!shown_aux.empty()) {
+                long long k = static_cast<long long>(shown_aux.size());
+                P.push_back(cfmt("%s hidden in REAPER %s kept, and written SHOWN as %s (this tool sets the hidden state "
+                                 "of audio tracks only), because a written track needs %s: ",
+                                 nof(k, "track").c_str(), pl(k, "is", "are"), pl(k, "an aux track", "aux tracks"),
+                                 pl(k, "that track", "each of them")) +
+                            join(shown_aux, "; "));
+            }
         }
     }
     if (plan.run->options.track_colors != "reaper" && !plan.run->options.track_colors.empty())

@@ -432,6 +432,15 @@ TEST_F(Toggles, FixedOrderHiddenTracksAndColours) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], "\"Leave out hidden tracks\" is on: 1 track hidden in REAPER is not in the session, with its items "
                       "and plug-ins: \"Old\"");
+    // A kept track written as an aux track is written shown, and named so apart from the others.
+    plan->hidden_shown = {2};
+    got = lines({"--skip-hidden-tracks"}, *plan);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1], "2 tracks hidden in REAPER are kept, and written hidden, because a written track needs each of "
+                      "them: \"Fold\\ner\" (the folder holding x); \"M\" (its MIDI items play the virtual instrument on y)");
+    EXPECT_EQ(got[2], "1 track hidden in REAPER is kept, and written SHOWN as an aux track (this tool sets the hidden "
+                      "state of audio tracks only), because a written track needs that track: \"Bus\" (receives from "
+                      "track 1 'A')");
 }
 
 // ---- track forms and the text's own safety -------------------------------------------------

@@ -138,6 +138,7 @@ struct Row {
     std::map<std::string, std::string> movies{};  // the movies beside the project: name to bytes
     std::string teachers{};            // the teacher library sorvant is given (SORVANT_TEACHERS), where the row asks
     std::vector<std::string> hargs{};  // harlune's further options
+    std::vector<std::string> sargs{};  // sorvant's further options
     std::string vstini{};              // REAPER's plug-in list harlune is given (--vstini), where the row asks
     // Pro Tools' plug-in type table sorvant is given (SORVANT_AAXTABLE, and no list of this
     // computer's), where the row asks.
@@ -738,6 +739,39 @@ Row widened_row() {
     return r;
 }
 
+// An All Notes Off inside a MIDI item cuts the note sounding there: it comes back at its tick, and
+// only the one on the source's last tick is taken for REAPER's end of the source.
+Row all_notes_off_row() {
+    Row r{"an All Notes Off inside a MIDI item comes back where it cuts the note",
+          48000,
+          {},
+          {{"Keys", {{"Keys part", 0, 1.0, 0, "", "", std::nullopt, {}, 0,
+                      "        E 0 90 3c 64\n        E 960 b0 7b 00\n        E 940 80 3c 00\n        E 20 b0 7b 00\n"}}}}};
+    r.lines = "  TEMPO 120 4 4\n";
+    r.held = {"        E 0 90 3c 64\n        E 960 b0 7b 00\n"};
+    return r;
+}
+
+// An item's snap offset has no place in the session (a clip's sync point is its start): the
+// report names it among what is not written, and does not say that everything was carried.
+Row snap_offset_row() {
+    Row r{"an item's snap offset, named in the report as not written", 48000, {{"a.wav", 2.0}},
+          {{"Edits", {{"snap", 1.0, 1.0, 0, "a.wav", "      SNAPOFFS 0.25\n"}}}}};
+    r.sorvant_reported = {"NOT WRITTEN", "SNAPOFFS 0.25: the item's snap offset is not written"};
+    return r;
+}
+
+// With hidden tracks left out, a hidden return a shown track sends to is kept; written as an
+// aux track it is shown, and the report says so.
+Row hidden_return_row() {
+    Row r{"a hidden return kept for a shown track's send, written shown as an aux track", 48000, {{"a.wav", 3.0}},
+          {{"Vox", {{"v", 0, 2.0, 0, "a.wav"}}},
+           {"Hidden verb", {}, "    SHOWINMIX 0 0.6667 0.5 0 0.5 0 0 0 0\n    AUXRECV 0 0 0.4 0 0 0 0 0 0 -1:U 0 -1 ''\n"}}};
+    r.sargs = {"--skip-hidden-tracks"};
+    r.sorvant_reported = {"1 track hidden in REAPER is kept, and written SHOWN as an aux track"};
+    return r;
+}
+
 // Keys plays iZotope BreakTweaker, a VSTi of twelve outputs predicted from Pro Tools' list, and
 // three tracks take its outputs 3-4 (before its fader), 5-6 (after it) and 11-12: written as aux
 // tracks whose inputs are the instrument's plug-in output paths, which harlune reads back as
@@ -1154,6 +1188,9 @@ std::vector<Row> table() {
         channel_mode_row(),
         file_named_item_row(),
         midi_fader_row(),
+        all_notes_off_row(),
+        snap_offset_row(),
+        hidden_return_row(),
 #ifdef QUORVEL_FFMPEG
         movie_sound_row(),
 #endif
@@ -1338,6 +1375,7 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
         common::write_file(rpp.string(), project_text(row));
         std::vector<std::string> args{rpp.string(), "-o", (d.path / "out").string()};
         if (row.reference) args.push_back("--reference");
+        args.insert(args.end(), row.sargs.begin(), row.sargs.end());
         if (!row.teachers.empty()) {
             common::write_file((d.path / "teachers.qtl").string(), row.teachers);
             ::setenv("SORVANT_TEACHERS", (d.path / "teachers.qtl").c_str(), 1);

@@ -212,6 +212,13 @@ void read_midi(const Node& src, Item& it) {
         if (kind == 0x90 && d2 > 0) {
             on[d1].push_back(tick);
             vel[d1].push_back(d2);
+        } else if (kind == 0xb0 && d1 == 0x7b) {
+            // All Notes Off: every note sounding ends here, and its note-off later ends nothing.
+            for (auto& [key, starts] : on)
+                for (std::size_t k = 0; k < starts.size(); ++k)
+                    it.notes.push_back({static_cast<double>(starts[k]) / ppq, static_cast<double>(tick) / ppq, key, vel[key][k]});
+            on.clear();
+            vel.clear();
         } else if ((kind == 0x80 || kind == 0x90) && !on[d1].empty()) {
             it.notes.push_back({static_cast<double>(on[d1].front()) / ppq, static_cast<double>(tick) / ppq, d1, vel[d1].front()});
             on[d1].erase(on[d1].begin());
@@ -1069,6 +1076,8 @@ Composed compose(std::uint64_t seed, Mask mask) {
                     events.push_back({end, cfmt("80 %02x 00", key)});
                 }
                 if (g->chance(50)) events.push_back({120LL * g->between(0, quarters * 8 - 1), cfmt("b0 07 %02x", g->between(0, 127))});
+                // An All Notes Off inside the source, between the notes' ticks: it cuts what sounds there.
+                if (g->chance(30)) events.push_back({120LL * g->between(0, quarters * 8 - 2) + 60, "b0 7b 00"});
                 std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
                 for (const auto& [when, e] : events) {
                     ev += cfmt("        E %lld ", when - tick) + e + "\n";
