@@ -922,7 +922,7 @@ void Tree::read(BytesView data) {
 Tree::~Tree() { drop_nodes(); }
 
 namespace {
-// The first chunk of an arena of made nodes: a writer's few hundred fades and more.
+// The first chunk of an arena of made nodes; each chunk after it is half as large again.
 constexpr std::size_t MADE_FIRST = std::size_t{64} << 10;
 NodeArena& made_in(std::vector<std::unique_ptr<std::pmr::memory_resource>>& made) {
     if (made.empty()) made.push_back(arena_for(MADE_FIRST));
@@ -2630,8 +2630,13 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
             ext->named = named_seen;
             ext->depth = depth_max;
             ext->fresh = true;
-            // Its list is mostly the one written last time: room for it once, not as it grows.
-            if (old) ext->kids.reserve(old->kids.size() + 1);
+            // Its list is mostly the one written last time: room for it once, not as it grows. Each
+            // of its blocks takes an extent, so a list grown since has room for all of them too.
+            if (old) {
+                std::size_t kids = 0;
+                for (const Part& p : b->parts) kids += p.is_block();
+                ext->kids.reserve(std::max(old->kids.size() + 1, kids));
+            }
             depth_max = 0;
             b->written = static_cast<std::uint32_t>(into.size());
         }

@@ -618,13 +618,13 @@ public:
     static std::shared_ptr<Tree> unscrambled(BytesView raw, Bytes& plain);
     ~Tree();
     Tree(const Tree&) = delete;
+    Tree& operator=(const Tree&) = delete;
     // Nodes a writer puts into the tree by the thousand, made in an arena the tree keeps: none
     // takes an allocation of its own, nor is ended on its own when the tree goes. Each holds no
     // place (pos -1). A run's bytes are copied there; a block's list is laid out there with room
     // for `room` parts, put in through its edit() (past that room, the list moves to the heap).
     Part made_raw(BytesView data);
     Part made_block(std::uint16_t btype, std::uint32_t stored_size, int ctype, std::size_t room);
-    Tree& operator=(const Tree&) = delete;
 
     std::int64_t length = 0;
     Bytes header;
