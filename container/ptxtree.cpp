@@ -921,6 +921,37 @@ void Tree::read(BytesView data) {
 
 Tree::~Tree() { drop_nodes(); }
 
+namespace {
+// The first chunk of an arena of made nodes; each chunk after it is half as large again.
+constexpr std::size_t MADE_FIRST = std::size_t{64} << 10;
+NodeArena& made_in(std::vector<std::unique_ptr<std::pmr::memory_resource>>& made) {
+    if (made.empty()) made.push_back(arena_for(MADE_FIRST));
+    return static_cast<NodeArena&>(*made.back());
+}
+}  // namespace
+
+Part Tree::made_raw(BytesView data) {
+    NodeArena& a = made_in(made_);
+    Raw* r = ::new (a.take(sizeof(Raw), alignof(Raw))) Raw(-1, {}, &a);
+    if (!data.empty()) {
+        auto* q = static_cast<char*>(a.take(data.size(), 1));
+        std::memcpy(q, data.data(), data.size());
+        NodeAccess::view(*r, BytesView(q, data.size()), &a);
+    }
+    return Part::in_arena(r);
+}
+
+Part Tree::made_block(std::uint16_t btype, std::uint32_t stored_size, int ctype, std::size_t room) {
+    NodeArena& a = made_in(made_);
+    Block* b = ::new (a.take(sizeof(Block), alignof(Block))) Block(-1, btype, stored_size, ctype);
+    if (room > 0 && room < Parts::HEAP) {
+        Parts& list = list_of(b);
+        list.p_ = static_cast<Part*>(a.take(room * sizeof(Part), alignof(Part)));
+        list.room_ = static_cast<std::uint32_t>(room);
+    }
+    return Part::in_arena(b);
+}
+
 void Tree::drop_nodes() noexcept {
     // A tree of arena nodes only (as parsed or copied, and not edited since) has nothing to end.
     if (heap_nodes.load(std::memory_order_relaxed) == 0) {
@@ -2061,6 +2092,7 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
     if (taken) {
         t->older_ = std::move(older_);
         t->older_.push_back(std::move(arena_));
+        t->made_ = std::move(made_);
         arena = text = nullptr;
     }
     if (release) {
@@ -2598,8 +2630,13 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
             ext->named = named_seen;
             ext->depth = depth_max;
             ext->fresh = true;
-            // Its list is mostly the one written last time: room for it once, not as it grows.
-            if (old) ext->kids.reserve(old->kids.size() + 1);
+            // Its list is mostly the one written last time: room for it once, not as it grows. Each
+            // of its blocks takes an extent, so a list grown since has room for all of them too.
+            if (old) {
+                std::size_t kids = 0;
+                for (const Part& p : b->parts) kids += p.is_block();
+                ext->kids.reserve(std::max(old->kids.size() + 1, kids));
+            }
             depth_max = 0;
             b->written = static_cast<std::uint32_t>(into.size());
         }

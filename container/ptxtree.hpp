@@ -602,6 +602,8 @@ class Tree : public ScanOwner {
     Arena arena_;
     // Arenas of the trees this one was copied from, holding blocks it took over whole.
     std::vector<Arena> older_;
+    // The arenas of the nodes writers made for the tree (made_raw, made_block), the last one in use.
+    std::vector<std::unique_ptr<std::pmr::memory_resource>> made_;
 
 public:
     explicit Tree(BytesView data);
@@ -617,6 +619,12 @@ public:
     ~Tree();
     Tree(const Tree&) = delete;
     Tree& operator=(const Tree&) = delete;
+    // Nodes a writer puts into the tree by the thousand, made in an arena the tree keeps: none
+    // takes an allocation of its own, nor is ended on its own when the tree goes. Each holds no
+    // place (pos -1). A run's bytes are copied there; a block's list is laid out there with room
+    // for `room` parts, put in through its edit() (past that room, the list moves to the heap).
+    Part made_raw(BytesView data);
+    Part made_block(std::uint16_t btype, std::uint32_t stored_size, int ctype, std::size_t room);
 
     std::int64_t length = 0;
     Bytes header;

@@ -959,6 +959,52 @@ TEST(Tree, ARunChangedAndAListGrownInTheArenaEndWithTheTreeOrItsCopy) {
     }
 }
 
+// Nodes a writer makes in the tree's own arena write as the same nodes of the heap do; once
+// written they are settled as parsed nodes are, change and grow as those do, and a copy laid out
+// in the tree's place holds them when the tree is gone.
+TEST(Tree, NodesMadeInTheTreesArenaWriteSettleAndOutliveTheTreeInItsCopy) {
+    const Bytes run(40, 'r');
+    const Bytes plain = session({blk(0x10, run + blk(0x20, run)), blk(0x30, run)});
+    // Into 0x20: 300 blocks of a run and a block of a run each, then a run.
+    auto add = [&](Tree& t, bool made) {
+        Parts& into = t.parts[1].block()->parts[1].block()->edit();
+        for (int k = 0; k < 300; ++k) {
+            const Bytes text = "entry " + std::to_string(k);
+            Part b = made ? t.made_block(7, 0, 0x40, 2) : make_block(-1, 7, 0, 0x40);
+            b.block()->edit().push_back(made ? t.made_raw(text) : make_raw(-1, text));
+            Part inner = made ? t.made_block(7, 0, 0x41, 1) : make_block(-1, 7, 0, 0x41);
+            inner.block()->edit().push_back(made ? t.made_raw(run) : make_raw(-1, run));
+            b.block()->edit().push_back(std::move(inner));
+            into.push_back(std::move(b));
+        }
+        into.push_back(made ? t.made_raw("tail") : make_raw(-1, "tail"));
+    };
+    Tree heap(plain);
+    add(heap, false);
+    const Bytes meant = heap.serialize();
+    for (const bool copied : {false, true}) {
+        auto t = std::make_shared<Tree>(plain);
+        add(*t, true);
+        bool settled = false;
+        const Bytes out = t->serialize_settled(settled);
+        ASSERT_TRUE(settled) << copied;
+        EXPECT_EQ(out, meant) << copied;
+        EXPECT_EQ(shape(*t), shape(Tree(out))) << copied;
+        // A made run changed, and a made block's list grown past its room.
+        Block* first = t->parts[1].block()->parts[1].block()->blocks().at(0);
+        first->parts[0].raw()->edit() += "+";
+        first->edit().push_back(make_block(-1, 7, 0, 0x42));
+        const Bytes again = t->serialize_settled(settled);
+        ASSERT_TRUE(settled) << copied;
+        EXPECT_EQ(again.size(), out.size() + 1 + 9) << copied;
+        TreePtr kept = copied ? t->compacted(true) : t;
+        ASSERT_TRUE(kept) << copied;
+        t.reset();
+        EXPECT_EQ(kept->serialize(), again) << copied;
+        EXPECT_EQ(shape(*kept), shape(Tree(again))) << copied;
+    }
+}
+
 // Sessions edited and written on several threads at once: each write that copies what no edit
 // touched is checked against the session written whole, so a run whose note of its edit the
 // record lost to another thread's note would keep its old bytes and fail the check. Every run is

@@ -513,6 +513,15 @@ void track_lines(Lines& L, const Plan& plan, const WrittenClips& w, const TrackR
         L.end_shown();
     };
     // "     %-9s %9lld to %9lld (%lld samples[, the clips meet at %lld]), " and the shape, a line a fade.
+    // A track's fades mostly share a few shapes: the texts of the fields met are kept, each with
+    // whether it is printable ASCII, so a line of such fields ends as it stands.
+    struct Fields {
+        std::string of, text;
+        bool shown = true;
+    };
+    std::vector<Fields> fields_met;
+    std::size_t fields_next = 0;  // the one a new text takes once there are FIELDS_KEPT
+    constexpr std::size_t FIELDS_KEPT = 8;
     auto fade_lines = [&](const std::vector<FadeRec>& fades) {
         for (const FadeRec& f : fades) {
             const std::string_view kind = f.what == "in" ? "fade in" : f.what == "out" ? "fade out" : "crossfade";
@@ -532,9 +541,26 @@ void track_lines(Lines& L, const Plan& plan, const WrittenClips& w, const TrackR
             p = text_at(p, starts(f.shape, "eg") ? "equal gain" : "equal power");
             std::string& line = L.begin();
             line.append(row, static_cast<std::size_t>(p - row));
-            if (comma != std::string::npos)
-                line.append(", shape fields ").append(shape_fields_text(std::string_view(f.shape).substr(comma + 1)));
-            L.end();
+            if (comma == std::string::npos) {
+                L.end_shown();
+                continue;
+            }
+            const std::string_view fields = std::string_view(f.shape).substr(comma + 1);
+            auto met = std::find_if(fields_met.begin(), fields_met.end(), [&](const Fields& m) { return m.of == fields; });
+            if (met == fields_met.end()) {
+                if (fields_met.size() < FIELDS_KEPT) {
+                    met = fields_met.emplace(fields_met.end());
+                } else {
+                    met = fields_met.begin() + static_cast<std::ptrdiff_t>(fields_next);
+                    fields_next = (fields_next + 1) % FIELDS_KEPT;
+                }
+                met->of.assign(fields);
+                met->text = shape_fields_text(fields);
+                met->shown = common::printable_ascii_end(met->text, 0) == met->text.size();
+            }
+            line.append(", shape fields ").append(met->text);
+            if (met->shown) L.end_shown();
+            else L.end();
         }
     };
     for (const ItemRec* c : tf.items) clip_line(*c);

@@ -462,9 +462,21 @@ const Block& fade_row() {
     return *row;
 }
 
+// A copy of the fade row made in the tree's arena, with `ref` in place of the bytes of its run
+// `swapped`.
+ptxtree::Part made_row(Tree& tree, const Block& src, const ptxtree::Raw* swapped, BytesView ref) {
+    ptxtree::Part copy = tree.made_block(src.btype, src.stored_size, src.ctype, src.parts.size());
+    ptxtree::Parts& list = copy.block()->edit();
+    for (const auto& p : src.parts) {
+        if (!p.is_raw()) list.push_back(made_row(tree, *p.block(), swapped, ref));
+        else list.push_back(tree.made_raw(p.raw() == swapped ? ref : BytesView(p.raw()->data)));
+    }
+    return copy;
+}
+
 }  // namespace
 
-Index::Index(Tree& tree) {
+Index::Index(Tree& tree) : tree(&tree) {
     list = one_top(tree, 0x2630);
     count = raw_at(list, 0, "0x2630");
     bool form = count->data.size() == 4;
@@ -495,6 +507,14 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
     const std::vector<Block*> lanes = named == ix.lanes.end() ? std::vector<Block*>{} : named->second;
     need(lanes.size() == 1 || lanes.size() == 2, cfmt("%zu lanes (0x1052) are named %s", lanes.size(), t.c_str()));
 
+    // The fresh rows are made in the tree's arena from the fade row, its 0x104f's run written anew
+    // for each in `ref`.
+    Tree& tree = *ix.tree;
+    const Block& row_form = fade_row();
+    const ptxtree::Raw* const ref_form = raw_at(row_form.parts[0].block(), 0, "0x104f");
+    Bytes ref(ref_form->data);
+    RecordBytes made_body;  // each fresh record's body, written here before its run is made
+
     Log out;
     out.texts = log.texts;
     out.lanes = static_cast<int>(lanes.size());
@@ -508,30 +528,27 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
              "track " + t + " holds no clip");
         const std::size_t rows_before = order.rows.size();
         order.rows.reserve(rows_before + fades.size());
-        std::vector<addclip::BlockPtr> made;  // the fresh rows' blocks, by their number past the lane's own
+        std::vector<ptxtree::Part> made;  // the fresh rows' blocks, by their number past the lane's own
         made.reserve(fades.size());
         for (const Fade& f : fades) {
             const std::size_t before = place_of(f, order, track, flen);
             // The record.
-            const Bytes body = record(f.kind, f.slope, f.pre, f.total, f.out, f.in);
+            const BytesView body(made_body.data(), record_into(made_body, f.kind, f.slope, f.pre, f.total, f.out, f.in));
             const std::optional<Record> back = read_record(body);
             const auto pre = static_cast<std::uint64_t>(f.pre), total = static_cast<std::uint64_t>(f.total);
             const Record meant{f.kind, f.slope, pre, total, f.out, f.kind == 2 ? Shape{0, 0} : f.in};
             need(back == meant, [&] { return "the record written for a " + kind_name(f.kind) + " does not read back"; });
-            ptxtree::Part rec = ptxtree::make_block(-1, 2, 0, 0x262f);
-            rec.block()->edit().push_back(ptxtree::make_raw(-1, body));
+            ptxtree::Part rec = tree.made_block(2, 0, 0x262f, 1);
+            rec.block()->edit().push_back(tree.made_raw(body));
             Block* rec_blk = rec.block();
             list->edit().push_back(std::move(rec));
             flist.push_back(back);
             // The row: a copy of the fade row, its place and number set.
-            addclip::BlockPtr g = blocks::clone_viewing(fade_row());
-            {
-                auto& r = raw_at(g->parts[0].block(), 0, "0x104f")->edit();
-                for (int k = 0; k < 4; ++k) r[2 + k] = static_cast<char>((nfades >> (8 * k)) & 0xff);
-                for (int k = 0; k < 8; ++k) r[7 + k] = static_cast<char>((static_cast<std::uint64_t>(f.anchor) >> (8 * k)) & 0xff);
-            }
+            for (int k = 0; k < 4; ++k) ref[2 + k] = static_cast<char>((nfades >> (8 * k)) & 0xff);
+            for (int k = 0; k < 8; ++k) ref[7 + k] = static_cast<char>((static_cast<std::uint64_t>(f.anchor) >> (8 * k)) & 0xff);
+            ptxtree::Part g = made_row(tree, row_form, ref_form, ref);
             Row row;
-            row.blk = g.get();
+            row.blk = g.block();
             row.what = 1;
             row.num = nfades;
             row.pos = f.anchor;
@@ -543,7 +560,7 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
                                                     ll(f.total), suffix.c_str())
                                               : std::string(),
                                    rec_blk);
-            out.added.emplace_back(out.texts ? cfmt("0x1050 fade %u at %lld", nfades, ll(f.anchor)) : std::string(), g.get());
+            out.added.emplace_back(out.texts ? cfmt("0x1050 fade %u at %lld", nfades, ll(f.anchor)) : std::string(), g.block());
             out.said.push_back({static_cast<int>(li), f, nfades});
             made.push_back(std::move(g));
             ++nfades;

@@ -106,6 +106,7 @@ void add_fades(Tree& tree, BytesView track, const std::vector<Fade>& fades, Log&
 // another on the same tree, kept up to date by each.
 struct Index {
     explicit Index(Tree& tree);
+    Tree* tree = nullptr;  // whose arena the new records and rows are made in
     Block* list = nullptr;
     Raw* count = nullptr;
     FadeList flist;

@@ -53,13 +53,18 @@ Bytes shape_bytes(Shape s) {
 }
 
 Bytes record(int kind, int slope, std::int64_t pre, std::int64_t total, Shape out_shape, Shape in_shape) {
+    RecordBytes buf;
+    return Bytes(buf.data(), record_into(buf, kind, slope, pre, total, out_shape, in_shape));
+}
+
+std::size_t record_into(RecordBytes& buf, int kind, int slope, std::int64_t pre, std::int64_t total, Shape out_shape,
+                        Shape in_shape) {
     need(total > 0 && total < 4294967296LL && pre >= 0 && pre <= total,
          [&] { return cfmt("a fade of %lld samples (%lld before its place) cannot be written", ll(total), ll(pre)); });
     const int wp = width(static_cast<std::uint64_t>(pre)), wt = width(static_cast<std::uint64_t>(total));
-    // Made in place: at most the head, 3 bytes, two 4-byte lengths and 24 more.
-    char buf[48] = {};
+    buf.fill('\0');
     std::size_t n = HEAD.size();
-    std::memcpy(buf, HEAD.data(), n);
+    std::memcpy(buf.data(), HEAD.data(), n);
     auto le = [&](std::uint64_t v, int w) {
         for (int i = 0; i < w; ++i) buf[n++] = static_cast<char>((v >> (8 * i)) & 0xff);
     };
@@ -87,7 +92,7 @@ Bytes record(int kind, int slope, std::int64_t pre, std::int64_t total, Shape ou
         n += 4;
         shape(in_shape);
     }
-    return Bytes(buf, n);
+    return n;
 }
 
 std::optional<Record> read_record(BytesView d) {
