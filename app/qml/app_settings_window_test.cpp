@@ -63,6 +63,17 @@ protected:
         window = show_main(*engine, *backend, *shell);
         ASSERT_NE(window, nullptr);
     }
+    // The window, past its usage question, with Preferences opened by its key; null if it did not open.
+    QObject* open_preferences() {
+        open_window();
+        if (!window) return nullptr;
+        backend->answerUsage(false);
+        QObject* prefs = find(window, "appSettings");
+        if (!prefs) return nullptr;
+        move_to(window->mapToGlobal(QPointF(window->width() / 2, 20)));
+        xdotool({"key", "ctrl+comma"});
+        return wait_for([&] { return is_open(prefs); }) ? prefs : nullptr;
+    }
     void shot(const QString& step) {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         save_shot(window, QStringLiteral("%1-%2").arg(info->name(), step));
@@ -256,13 +267,8 @@ TEST_F(AppSettingsWindow, CrashOfferAfterAKill) {
 // Another window taking the front closes the colour menu, putting back the shade it previewed,
 // and then the DAW colours dropdown.
 TEST_F(AppSettingsWindow, ColourPopupsCloseWhenAnotherWindowTakesTheFront) {
-    open_window();
-    backend->answerUsage(false);
-    QObject* prefs = find(window, "appSettings");
+    QObject* prefs = open_preferences();
     ASSERT_NE(prefs, nullptr);
-    move_to(window->mapToGlobal(QPointF(window->width() / 2, 20)));
-    xdotool({"key", "ctrl+comma"});
-    ASSERT_TRUE(wait_for([&] { return is_open(prefs); }));
     QQuickItem* bar = item_in(prefs, "colorBar");
     ASSERT_NE(bar, nullptr);
     click_on(bar);
@@ -305,13 +311,8 @@ TEST_F(AppSettingsWindow, ColourPopupsCloseWhenAnotherWindowTakesTheFront) {
 // A colour chosen with the mouse is kept: a shade of the last row and Confirm, both clicked,
 // store it and leave Preferences open; so does a shade of the first row and Return.
 TEST_F(AppSettingsWindow, ColourChosenWithTheMouseIsKept) {
-    open_window();
-    backend->answerUsage(false);
-    QObject* prefs = find(window, "appSettings");
+    QObject* prefs = open_preferences();
     ASSERT_NE(prefs, nullptr);
-    move_to(window->mapToGlobal(QPointF(window->width() / 2, 20)));
-    xdotool({"key", "ctrl+comma"});
-    ASSERT_TRUE(wait_for([&] { return is_open(prefs); }));
     QObject* drop = prefs->property("colorDrop").value<QObject*>();
     QObject* menu = prefs->property("colorMenu").value<QObject*>();
     struct Case {
@@ -364,13 +365,8 @@ TEST_F(AppSettingsWindow, ColourChosenWithTheMouseIsKept) {
 // The colour bar and a DAW's square each open their popup with a click and close it with the
 // next; the click that closed one never opens it again, and one after it opens it at once.
 TEST_F(AppSettingsWindow, ColourBarAndSquareToggleTheirPopups) {
-    open_window();
-    backend->answerUsage(false);
-    QObject* prefs = find(window, "appSettings");
+    QObject* prefs = open_preferences();
     ASSERT_NE(prefs, nullptr);
-    move_to(window->mapToGlobal(QPointF(window->width() / 2, 20)));
-    xdotool({"key", "ctrl+comma"});
-    ASSERT_TRUE(wait_for([&] { return is_open(prefs); }));
     QObject* drop = prefs->property("colorDrop").value<QObject*>();
     QObject* menu = prefs->property("colorMenu").value<QObject*>();
     QQuickItem* bar = item_in(prefs, "colorBar");
