@@ -338,7 +338,12 @@ void tokens_into(std::string_view s, Tokens& out, std::vector<std::string_view>&
 // Where the next line end (LF or CR) at or after j stands, or the end. A project's lines end
 // there alone: VT, FF, U+001C..U+001E, NEL, U+2028 and U+2029 are characters of their line.
 std::size_t boundary_from(std::string_view t, std::size_t j) {
-    return std::min(t.find_first_of("\r\n", j), t.size());
+    // The LF found first, then a CR looked for before it alone: a set of two characters would
+    // be searched for at each byte in turn.
+    if (j >= t.size()) return t.size();
+    const std::size_t lf = std::min(t.find('\n', j), t.size());
+    const void* cr = std::memchr(t.data() + j, '\r', lf - j);
+    return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - t.data()) : lf;
 }
 
 // The length of the line end at i: 2 for CR LF, else 1.

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <unicode/uchar.h>
@@ -191,6 +193,18 @@ std::pair<std::string, std::string> split_entry(std::string_view entry) {
     return {std::string(entry.substr(0, after)),
             k == std::string_view::npos ? std::string() : std::string(rest.substr(k))};
 }
+
+namespace {
+
+// Whether a place names an item: ", item" and then a space or a comma.
+bool names_item(std::string_view rest) {
+    constexpr std::string_view item = ", item";
+    for (std::size_t p = rest.find(item); p != std::string_view::npos; p = rest.find(item, p + 1))
+        if (p + item.size() < rest.size() && (rest[p + item.size()] == ' ' || rest[p + item.size()] == ',')) return true;
+    return false;
+}
+
+}  // namespace
 
 std::pair<std::optional<TrackKey>, std::string> split_where(std::string_view where) {
     auto m = track_re().match(where);
@@ -742,9 +756,33 @@ std::vector<Group> grouped(const std::vector<std::pair<std::string, std::string>
         R"(^track height \d+ pixels: Pro Tools has .*; written as the nearest, \d+ \(\w+\)$)");
 
     std::map<std::pair<std::string, std::string>, std::size_t> index;
+    // A sentence met before goes where it went then: its group and sending track follow from
+    // its text alone.
+    struct Placed {
+        std::size_t group;
+        std::optional<std::string> src;
+    };
+    std::unordered_map<std::string_view, Placed> placed;
     std::vector<Group> groups;
+    // The track that heads the last place, as its text: a place that begins with the same text is
+    // on the same track, the match reading no further than that text.
+    std::string_view head;
+    std::optional<TrackKey> head_tk;
     for (const auto& [where, what] : entries) {
-        auto [tk, rest] = split_where(where);
+        std::optional<TrackKey> tk;
+        std::string rest;
+        if (head_tk && std::string_view(where).starts_with(head)) {
+            tk = head_tk;
+            rest = where.substr(head.size());
+        } else {
+            std::tie(tk, rest) = split_where(where);
+            head_tk = tk;
+            head = std::string_view(where).substr(0, where.size() - rest.size());
+        }
+        if (auto seen = placed.find(what); seen != placed.end()) {
+            groups[seen->second.group].members.push_back(Member{tk, std::move(rest), what, seen->second.src});
+            continue;
+        }
         auto recv = recv_re.match(what);
         std::pair<std::string, std::string> key;
         std::string line;
@@ -775,14 +813,14 @@ std::vector<Group> grouped(const std::vector<std::pair<std::string, std::string>
         if (fresh) groups.push_back(Group{line, {}, key.first});
         std::optional<std::string> src;
         if (recv) src = recv->str(1);
-        groups[it->second].members.push_back(Member{tk, rest, what, src});
+        placed.emplace(what, Placed{it->second, src});
+        groups[it->second].members.push_back(Member{tk, std::move(rest), what, std::move(src)});
     }
     return groups;
 }
 
 std::vector<std::string> group_lines(std::string_view text_in, const std::vector<Member>& members,
                                      std::string_view indent, std::string_view kind, std::string_view details) {
-    static const Regex item_re(R"(, item[ ,])");
     static const Regex lane_re(R"(, (?:take )?lane \d+$)");
     struct Tally {
         long long n = 0, items = 0, lanes = 0, other = 0;
@@ -792,15 +830,22 @@ std::vector<std::string> group_lines(std::string_view text_in, const std::vector
     std::string text = replace_all(text_in, "the details file", details);
     std::map<TrackKey, Tally> tracks;
     std::vector<std::string> others;
+    // The members of a track mostly come one after another: its tally is looked up once for them.
+    const TrackKey* last = nullptr;
+    Tally* tally = nullptr;
     for (const Member& m : members) {
         if (!m.tk) {
             others.push_back(m.rest);
             continue;
         }
-        Tally& t = tracks[*m.tk];
+        if (!last || *last != *m.tk) {
+            tally = &tracks[*m.tk];
+            last = &*m.tk;
+        }
+        Tally& t = *tally;
         t.n += 1;
         const bool repeat = !t.seen.insert(m.rest).second;
-        if (starts_with(m.rest, ", item ") || item_re.search(m.rest)) {
+        if (starts_with(m.rest, ", item ") || names_item(m.rest)) {
             if (!repeat) t.items += 1;
         } else if (starts_with(m.rest, ", lane ") || lane_re.search(m.rest)) {
             if (!repeat) t.lanes += 1;

@@ -501,6 +501,50 @@ TEST(Grouped, FixedRules) {
     EXPECT_EQ(k[0].members[0].src, "4");
 }
 
+TEST(Grouped, EachMemberKeepsItsOwnTrackAndPlace) {
+    const std::string recv =
+        "it receives MIDI from track 4 'Seq': in REAPER that track's MIDI items also play what is on THIS track. Not "
+        "written (no MIDI send): in the session track 4 plays only its own track";
+    // One sentence again and again, on tracks whose names begin as the one before them does.
+    Entries e = {
+        {"track 1 'A', item 'x' at 1.0 s", "gain 2 dB"},
+        {"track 1 'A', item 'y' at 2.0 s", "gain 2 dB"},
+        {"track 1 'A'B', item 'z' at 3.0 s", "gain 2 dB"},
+        {"track 1 'AB', lane 2", "gain 2 dB"},
+        {"track 12 'A', item 'x' at 1.0 s", recv},
+        {"track 1 'A'", recv},
+        {"track 1 'A\\' x', item 'w' at 4.0 s", "gain 2 dB"},
+        {"master", "gain 2 dB"},
+        {"track 1 'A', item 'v' at 5.0 s", "gain 3 dB"},
+    };
+    auto g = grouped(e, kinds_of("gain {N} dB\tgain is not written\n"));
+    ASSERT_EQ(g.size(), 2u);
+    struct Want {
+        std::optional<TrackKey> tk;
+        std::string rest;
+        std::optional<std::string> src;
+    };
+    const std::vector<Want> gain = {
+        {TrackKey{1, "'A'"}, ", item 'x' at 1.0 s", {}},  {TrackKey{1, "'A'"}, ", item 'y' at 2.0 s", {}},
+        {TrackKey{1, "'A'"}, "B', item 'z' at 3.0 s", {}}, {TrackKey{1, "'AB'"}, ", lane 2", {}},
+        {TrackKey{1, "'A\\' x'"}, ", item 'w' at 4.0 s", {}}, {std::nullopt, "master", {}},
+        {TrackKey{1, "'A'"}, ", item 'v' at 5.0 s", {}},
+    };
+    const std::vector<Want> received = {{TrackKey{12, "'A'"}, ", item 'x' at 1.0 s", "4"}, {TrackKey{1, "'A'"}, "", "4"}};
+    for (const auto& [group, want] : {std::pair{&g[0], &gain}, std::pair{&g[1], &received}}) {
+        ASSERT_EQ(group->members.size(), want->size());
+        for (std::size_t k = 0; k < want->size(); ++k) {
+            const Member& m = group->members[k];
+            SCOPED_TRACE(m.rest);
+            EXPECT_EQ(m.tk, (*want)[k].tk);
+            EXPECT_EQ(m.rest, (*want)[k].rest);
+            EXPECT_EQ(m.src, (*want)[k].src);
+        }
+    }
+    EXPECT_EQ(g[0].members[6].what, "gain 3 dB");
+    EXPECT_EQ(g[1].kind, "recv");
+}
+
 TEST(GroupLines, OneMember) {
     EXPECT_EQ(group_lines("x", {Member{TrackKey{3, "'Bass'"}, ", item 'x' at 2.5 s", "its gain is not written", {}}}),
               Lines{"    track 3 'Bass', item 'x' at 2.5 s: its gain is not written"});
