@@ -13,6 +13,7 @@
 #include <memory>
 #include <numbers>
 #include <thread>
+#include <type_traits>
 
 #include "common/fader_law.hpp"
 #include "common/numbers.hpp"
@@ -78,12 +79,6 @@ namespace {
 // over which each curve is straight, or none where that is not known.
 using Range = std::function<std::optional<std::pair<int, int>>(double, double)>;
 
-// Where a function that keeps q at grid place i first leaves it in a straight stretch up to m:
-// the last place that keeps q and the value at the one after it (any, where that is m), or
-// none where it cannot be told; in place of the search, so it must give what the search finds.
-using Leave = std::function<std::optional<std::pair<std::size_t, int>>(const volcurve::Grid&, std::size_t i,
-                                                                       std::size_t m, int q)>;
-
 // The last place from lo where `keeps` holds, given it holds at lo and not at hi (or hi is past
 // the stretch): galloping up from lo where `gallop`, then bisection. The places are asked in
 // that order, which a first-asked cache relies on.
@@ -117,7 +112,8 @@ std::size_t held_to(const Range& range, const volcurve::Grid& grid, double rate,
 
 // A lane's value changes from `last` to q at sample sm: the old value is held to the last place it
 // was seen at, then the new one begins (at sample 0 it is the lane's start).
-void step_at(Lane& lane, const std::optional<std::int64_t>& last_place, int last, std::int64_t sm, int q) {
+[[gnu::always_inline]] inline void step_at(Lane& lane, const std::optional<std::int64_t>& last_place, int last,
+                                           std::int64_t sm, int q) {
     auto& bps = lane.second;
     if (last_place && (bps.empty() || bps.back().first < *last_place)) bps.emplace_back(*last_place, last);
     if (sm == 0) lane.first = q;
@@ -170,11 +166,15 @@ void settled(Lane& lane, const volcurve::Grid& grid) {
 // one on over which range holds f at its value are passed over rather than visited. With
 // `guess`, which says that f's value at a time is the same whichever times were asked for
 // before (a memo that keeps the first position under a key is not), a stretch's search starts
-// where the last step's distance says the next one is.
+// where the last step's distance says the next one is. With `leave`, called as leave(grid, i, m, q)
+// where a function that keeps q at grid place i first leaves it in a straight stretch up to m:
+// the last place that keeps q and the value at the one after it (any, where that is m), or
+// none where it cannot be told; in place of the search, so it must give what the search finds.
+template <class Leave = std::nullptr_t>
 Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid, double rate,
                  const std::optional<std::vector<const Curve*>>& curves,
                  const std::function<bool(double, double)>& monotone, const Range& range, bool guess,
-                 const Leave& leave = {}) {
+                 const Leave& leave = nullptr) {
     Lane lane{f(0.0), {}};
     room_for(lane, grid);
     std::optional<std::int64_t> last_place;
@@ -220,7 +220,9 @@ Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid
             search_to = m;
         }
         const std::size_t m = search_to;
-        if (const auto left = leave ? leave(grid, i, m, q) : std::nullopt) {
+        std::optional<std::pair<std::size_t, int>> left;
+        if constexpr (!std::is_null_pointer_v<Leave>) left = leave(grid, i, m, q);
+        if (left) {
             const std::size_t lo = left->first;
             if (lo < m) known.emplace(lo + 1, left->second);
             gap = lo + 1 - i;
@@ -353,7 +355,8 @@ const std::vector<std::pair<double, double>>& tenth_spans() {
 
 // The volume lane of a tenths function, taken every 48 samples and at the points, the step
 // doubled while the breakpoints are more than a lane holds; none once the step has passed
-// the span and they still are. `guess` as for ranged_lane.
+// the span and they still are. `guess` and `leave` as for ranged_lane.
+template <class Leave = std::nullptr_t>
 std::optional<std::pair<Lane, std::int64_t>> stepped_lane(const std::function<int(double)>& f,
                                                           const std::vector<double>& times, std::int64_t s0,
                                                           std::int64_t s1, double rate,
@@ -361,7 +364,7 @@ std::optional<std::pair<Lane, std::int64_t>> stepped_lane(const std::function<in
                                                           std::size_t* needed = nullptr,
                                                           const std::function<bool(double, double)>& monotone = {},
                                                           const Range& range = {}, bool guess = true,
-                                                          const Leave& leave = {}) {
+                                                          const Leave& leave = nullptr) {
     for (std::int64_t step = 48;; step *= 2) {
         Lane lane = ranged_lane(f, env_places(times, s0, s1, step, rate), rate, curves, monotone, range, guess, leave);
         if (lane.second.size() <= setauto::MAX_POINTS) return std::make_pair(std::move(lane), step);
@@ -1192,7 +1195,7 @@ PlainVolume plain_volume(const Points& points, double base, bool flag, double r)
                    ? std::pair<double, double>{1.0, 0.0}
                    : spans[static_cast<std::size_t>(n - stripvalues::VOL_MIN)];
     };
-    const Leave leave = [&](const volcurve::Grid& g, std::size_t i, std::size_t m,
+    const auto leave = [&](const volcurve::Grid& g, std::size_t i, std::size_t m,
                             int q) -> std::optional<std::pair<std::size_t, int>> {
         if (q <= stripvalues::VOL_MIN || q >= stripvalues::VOL_MAX || !(base > 0) || m <= i) return std::nullopt;
         const std::int64_t gi = g[i];
@@ -1211,7 +1214,7 @@ PlainVolume plain_volume(const Points& points, double base, bool flag, double r)
         // The tenth of a level, as tenths_of gives it: a level well inside the span of q or
         // of a tenth beside it is that tenth.
         const auto in_q = span_of(q), in_below = span_of(q - 1), in_above = span_of(q + 1);
-        auto tenths = [&](std::size_t j) {
+        auto tenths = [&](std::size_t j) __attribute__((always_inline)) {
             const double t = static_cast<double>(g[j]) / r;
             const double f = (t - a.t) / seg.dt;
             const double l = base * (flag ? volcurve::between(a.v, b.v, f, true) : a.v + seg.dv * f);
