@@ -60,8 +60,11 @@ inline std::string placeholder_effect(const std::string& kind) {
 
 // The REAPER kind a placeholder's EffectID names, else empty.
 inline std::string placeholder_kind(const std::string& effect_id) {
+    const std::string_view ours = PLACEHOLDER_EFFECT;
+    if (effect_id.size() <= ours.size() + 1 || !effect_id.starts_with(ours) || effect_id[ours.size()] != '.') return "";
+    const std::string_view tail = std::string_view(effect_id).substr(ours.size() + 1);
     for (const char* k : PLACEHOLDER_KINDS)
-        if (effect_id == placeholder_effect(k)) return k;
+        if (tail == ascii_lower(k)) return k;
     return "";
 }
 
