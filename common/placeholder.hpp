@@ -1,11 +1,13 @@
 #pragma once
 // The plug-in type sorvant makes to keep a REAPER plug-in's place in a session when Pro Tools has
 // no form of it, and what its EffectID tells harlune of the plug-in it stands for.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/ascii_case.hpp"
 #include "common/bytes.hpp"
@@ -17,9 +19,36 @@ inline constexpr const char* PLACEHOLDER_EFFECT = "com.quorvel.placeholder";
 inline constexpr const char* PLACEHOLDER_MAKER = "Qrvl";
 
 // The REAPER kinds a placeholder carries: those written as a <VST block, those written as a <CLAP
-// block of the plug-in's CLAP id, and REAPER's own JS effects, written as a <JS block of the
-// effect's name.
-inline constexpr const char* PLACEHOLDER_KINDS[] = {"VST", "VSTi", "VST3", "VST3i", "CLAP", "CLAPi", "JS"};
+// block of the plug-in's CLAP id, REAPER's own JS effects, written as a <JS block of the effect's
+// name, and those written as an <AU, <DX or <LV2 block of the fields that name the plug-in.
+inline constexpr const char* PLACEHOLDER_KINDS[] = {"VST", "VSTi", "VST3", "VST3i", "CLAP", "CLAPi", "JS",
+                                                    "AU",  "AUi",  "DX",   "DXi",   "LV2",  "LV2i"};
+
+// The tag of the block a kind kept by its fields is written as (an instrument's kind less its
+// "i"), else empty.
+inline std::string placeholder_field_tag(std::string_view kind) {
+    for (std::string_view tag : {"AU", "DX", "LV2"})
+        if (kind == tag || (kind.size() == tag.size() + 1 && kind.starts_with(tag) && kind.back() == 'i')) return std::string(tag);
+    return "";
+}
+
+// The fields of such a block after its name and its second field, as a placeholder's id keeps
+// them: each ended by a line break, which no field of a REAPER line holds.
+inline std::string placeholder_fields_text(const std::vector<std::string>& fields) {
+    std::string out;
+    for (const std::string& f : fields) out += f + '\n';
+    return out;
+}
+
+inline std::vector<std::string> placeholder_fields(std::string_view text) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        out.emplace_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
 
 // The EffectID of a placeholder of that REAPER kind: ours, then the kind in lower case where it is
 // one carried; ours alone otherwise.
@@ -31,14 +60,18 @@ inline std::string placeholder_effect(const std::string& kind) {
 
 // The REAPER kind a placeholder's EffectID names, else empty.
 inline std::string placeholder_kind(const std::string& effect_id) {
+    const std::string_view ours = PLACEHOLDER_EFFECT;
+    if (effect_id.size() <= ours.size() + 1 || !effect_id.starts_with(ours) || effect_id[ours.size()] != '.') return "";
+    const std::string_view tail = std::string_view(effect_id).substr(ours.size() + 1);
     for (const char* k : PLACEHOLDER_KINDS)
-        if (effect_id == placeholder_effect(k)) return k;
+        if (tail == ascii_lower(k)) return k;
     return "";
 }
 
 // What a placeholder's state holds of the REAPER block it stands for, so that the way back writes
 // the block as it was: REAPER's name of the plug-in (kind, name and maker), the block's second
-// field (a VST's file, a CLAP's id, a JS effect's own name) and a VST's id.
+// field (a VST's file, a CLAP's id, a JS effect's own name, an AU's own name) and a VST's id, or
+// the fields after the second of an <AU, <DX or <LV2 block (an AU's type, subtype and maker).
 struct PlaceholderOrigin {
     std::string label, file, id;
     bool operator==(const PlaceholderOrigin&) const = default;

@@ -323,6 +323,19 @@ void write_placeholder_slot(Conversion& s, RppOut& out, const InsertRecord& inse
         if (!aax) ++ps.unknown_slots;
         return;
     }
+    // An AU, DX or LV2 plug-in comes back as its own kind of block, of its name and of the fields
+    // that name the plug-in (an AU's type, subtype and maker), with no state.
+    if (const std::string tag = common::placeholder_field_tag(kind); !tag.empty()) {
+        std::string fields;
+        for (const std::string& f : common::placeholder_fields(origin ? origin->id : "")) fields += " " + rpp_field(f);
+        out.print("%sBYPASS 1 0 0\n%s<%s %s %s%s\n%s>\n", IND, IND, tag.c_str(), rpp_quote(label).c_str(),
+                  rpp_field(origin ? origin->file : "").c_str(), fields.c_str(), IND);
+        out.print("%sPRESETNAME \"%s\"\n%sFLOATPOS 0 0 0 0\n%sFXID %s\n%sWAK 0 0\n", IND, preset, IND, IND,
+                  unique_fxid(s, static_cast<std::uint32_t>(insert.block_start)).c_str(), IND);
+        ++ps.placeholder_slots;
+        if (!aax) ++ps.unknown_slots;
+        return;
+    }
     const std::string& sig = carried != s.plugins.slot_kinds.end() ? label : insert.sig;
     static const char* hexd = "0123456789ABCDEF";
     std::string hex;

@@ -11,6 +11,7 @@
 #include "common/bytes.hpp"
 #include "common/digest.hpp"
 #include "common/files.hpp"
+#include "common/placeholder.hpp"
 #include "common/text.hpp"
 #include "harlune/plugins/plugin_state.hpp"
 #include "harlune/stages/conversion.hpp"
@@ -231,6 +232,44 @@ TEST(FxChain, ClapBlockAndQuotedNames) {
         << t;
     EXPECT_NE(t.find("<VST 'VST3: Line break \"name\"' \"\" 0 \"\" "), std::string::npos) << t;
     EXPECT_EQ(f.s.plugin_outcomes[0].family, "clap");
+}
+
+// A placeholder whose type names the REAPER kind it stands for and whose state holds the block
+// comes back as that kind of block, bypassed, under the block's name and the fields that name the
+// plug-in.
+TEST(FxChain, APlaceholderComesBackAsTheBlockItStandsFor) {
+    const std::string au_codes = common::placeholder_fields_text({"", "1635083896", "1684368505", "1634758764"});
+    const struct {
+        std::string kind;
+        common::PlaceholderOrigin origin;
+        std::string block;
+    } cases[] = {
+        {"VST3", {"VST3: Zephyr Smear (Nimbus Audio)", "Zephyr Smear.vst3", "1314{ZEPHYR-SMEAR}"},
+         "      BYPASS 1 0 0\n      <VST \"VST3: Zephyr Smear (Nimbus Audio)\" \"Zephyr Smear.vst3\" 0 \"\" 1314{ZEPHYR-SMEAR} \"\"\n"},
+        {"CLAP", {"CLAP: Surge XT Effects (Surge Synth Team)", "org.surge-synth-team.surge-xt-fx", ""},
+         "      BYPASS 1 0 0\n      <CLAP \"CLAP: Surge XT Effects (Surge Synth Team)\" org.surge-synth-team.surge-xt-fx \"\"\n"
+         "        CFG 4 0 0 \"\"\n      >\n"},
+        {"JS", {"JS: loser/3BandEQ", "", ""}, "      BYPASS 1 0 0\n      <JS loser/3BandEQ \"\"\n"},
+        {"AU", {"AU: AUDelay (Apple)", "Apple: AUDelay", au_codes},
+         "      BYPASS 1 0 0\n      <AU \"AU: AUDelay (Apple)\" \"Apple: AUDelay\" \"\" 1635083896 1684368505 1634758764\n      >\n"
+         "      PRESETNAME"},
+        {"AUi", {"AUi: DLSMusicDevice (Apple)", "Apple: DLSMusicDevice", common::placeholder_fields_text({"", "1635085685", "1684828960", "1634758764"})},
+         "      BYPASS 1 0 0\n      <AU \"AUi: DLSMusicDevice (Apple)\" \"Apple: DLSMusicDevice\" \"\" 1635085685 1684828960 1634758764\n      >\n"},
+        // Each field as REAPER writes one: bare, or quoted where it is empty or holds a blank.
+        {"LV2i", {"LV2i: Pad Synth (Maker)", "urn:maker:pad", common::placeholder_fields_text({"pad one", "7"})},
+         "      BYPASS 1 0 0\n      <LV2 \"LV2i: Pad Synth (Maker)\" urn:maker:pad \"pad one\" 7\n      >\n"},
+    };
+    for (const auto& c : cases) {
+        Fresh f;
+        f.add("QrvlAbCd", 2, common::placeholder_doc(c.origin));
+        f.s.plugins.slot_kinds["QrvlAbCd"] = c.kind;
+        f.s.plugins.slot_names["QrvlAbCd"] = "Shown";
+        f.on("Gtr", {0});
+        RppOut out;
+        ASSERT_EQ(write_fx_chain(f.s, out, "Gtr", "FXCHAIN"), 1) << c.kind;
+        EXPECT_NE(out.text().find(c.block), std::string::npos) << c.kind << "\n" << out.text();
+        EXPECT_EQ(f.s.project.placeholder_slots, 1u) << c.kind;
+    }
 }
 
 TEST(FxChain, MidiTriggerOfAFabFilterStateOnAMidiTrack) {

@@ -161,14 +161,16 @@ TEST(PlaceholderNames, FromLabels) {
     for (const auto& c : cases) EXPECT_EQ(Plan::placeholder_name(c.label), c.name) << c.label;
 }
 
-// The EffectID names the kinds harlune writes back as a <VST, <CLAP or <JS block; others are ours alone.
+// The EffectID names the kinds harlune writes back as a <VST, <CLAP, <JS, <AU, <DX or <LV2 block; others
+// are ours alone.
 TEST(PlaceholderNames, TheEffectIdNamesTheKind) {
     const std::pair<std::string, std::string> cases[] = {
         {"VSTi: Synth (Maker)", "com.quorvel.placeholder.vsti"},  {"VST: ReaComp (Cockos)", "com.quorvel.placeholder.vst"},
         {"VST3: Zephyr Smear (Nimbus Audio)", "com.quorvel.placeholder.vst3"}, {"VST3i: Pads (Maker)", "com.quorvel.placeholder.vst3i"},
         {"CLAP: Surge XT (Surge)", "com.quorvel.placeholder.clap"},    {"JS: loser/3BandEQ", "com.quorvel.placeholder.js"},
         {"vsti: Synth", "com.quorvel.placeholder"}, {"CLAPi: Surge XT (Surge)", "com.quorvel.placeholder.clapi"},
-        {"AU: Synth (Maker)", "com.quorvel.placeholder"},               {"Avid Trim (the track's polarity: REAPER's phase invert)", "com.quorvel.placeholder"},
+        {"AU: Delay (Maker)", "com.quorvel.placeholder.au"}, {"AUi: Synth (Maker)", "com.quorvel.placeholder.aui"},
+        {"LV2: Reverb (Maker)", "com.quorvel.placeholder.lv2"}, {"Video processor", "com.quorvel.placeholder"},               {"Avid Trim (the track's polarity: REAPER's phase invert)", "com.quorvel.placeholder"},
     };
     for (const auto& [label, effect] : cases) EXPECT_EQ(Plan::placeholder_effect(label), effect) << label;
 }

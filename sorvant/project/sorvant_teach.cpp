@@ -13,6 +13,7 @@
 #include "common/env.hpp"
 #include "common/exe_folder.hpp"
 #include "common/files.hpp"
+#include "common/placeholder.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/project/fabf.hpp"
@@ -144,9 +145,13 @@ std::uint32_t placeholder_hash(const std::string& code_string) {
 
 std::pair<std::string, std::string> block_file_id(const Node& x) {
     std::pair<std::string, std::string> out;
-    if (x.tag != "VST" && x.tag != "JS" && x.tag != "CLAP") return out;
+    const bool by_fields = !common::placeholder_field_tag(x.tag).empty();
+    if (x.tag != "VST" && x.tag != "JS" && x.tag != "CLAP" && !by_fields) return out;
     if (x.args.size() > 1) out.first = x.args[1];
     if (x.tag == "VST" && x.args.size() > 4) out.second = x.args[4];
+    // An AU names its plug-in by the codes after its own name; a DX or LV2 block is kept likewise.
+    if (by_fields && x.args.size() > 2)
+        out.second = common::placeholder_fields_text(std::vector<std::string>(x.args.begin() + 2, x.args.end()));
     return out;
 }
 

@@ -47,7 +47,8 @@ std::optional<std::string> taught_sig(const Options& options, const Node& x, con
 // The codes (eight or twelve characters) a placeholder of the block carries: the forward
 // converter's slot, the teacher's, else the identity Pro Tools' list gives (never a guessed one).
 std::optional<std::string> place_sig(Run& run, const Node& x);
-// The block's second field and a VST's id, as a placeholder keeps them: (file, id).
+// The block's second field and a VST's id (an AU, DX or LV2 block's later fields), as a placeholder
+// keeps them: (file, id).
 std::pair<std::string, std::string> block_file_id(const Node& x);
 // The codes of the placeholder slot harlune writes for a plug-in it has no build of, checked by
 // the slot's hash; none for any other block.

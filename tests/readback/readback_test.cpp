@@ -1115,6 +1115,24 @@ std::vector<Row> table() {
          "",
          {"track 1 'Gtr': plug-in CLAP: Surge XT Effects (Surge Synth Team) is in the session as an INACTIVE placeholder"},
          {"      BYPASS 1 0 0\n      <CLAP \"CLAP: Surge XT Effects (Surge Synth Team)\" org.surge-synth-team.surge-xt-fx \"\"\n"}},
+        // An AU effect's and an AU instrument's placeholders come back as REAPER's <AU blocks of
+        // their names, own names and codes, not as VST3 blocks of invented ids.
+        {"an AU and an AUi, placeholder inserts read back as the same AU blocks",
+         48000,
+         {{"Gtr.wav", 1.0}, {"Pad.wav", 1.0}},
+         {{"Gtr", {{"Gtr take", 0, 1.0, 0, "Gtr.wav"}},
+           "    <FXCHAIN\n      BYPASS 0 0 0\n      <AU \"AU: AUDelay (Apple)\" \"Apple: AUDelay\" \"\" 1635083896 1684368505 "
+           "1634758764\n        AAAAAA==\n        AAAAAA==\n      >\n    >\n"},
+          {"Pad", {{"Pad take", 0, 1.0, 0, "Pad.wav"}},
+           "    <FXCHAIN\n      BYPASS 0 0 0\n      <AU \"AUi: DLSMusicDevice (Apple)\" \"Apple: DLSMusicDevice\" \"\" 1635085685 "
+           "1684828960 1634758764\n        AAAAAA==\n      >\n    >\n"}},
+         false,
+         "",
+         {"track 1 'Gtr': plug-in AU: AUDelay (Apple) is in the session as an INACTIVE placeholder",
+          "track 2 'Pad': plug-in AUi: DLSMusicDevice (Apple) is in the session as an INACTIVE placeholder"},
+         {"      BYPASS 1 0 0\n      <AU \"AU: AUDelay (Apple)\" \"Apple: AUDelay\" \"\" 1635083896 1684368505 1634758764\n      >\n",
+          "      BYPASS 1 0 0\n      <AU \"AUi: DLSMusicDevice (Apple)\" \"Apple: DLSMusicDevice\" \"\" 1635085685 1684828960 "
+          "1634758764\n      >\n"}},
         split_placeholder_row(),
         // REAPER's stock EQ and compressor as Avid's EQ3 and Dyn3, which harlune reads back as
         // REAPER's own plug-ins.

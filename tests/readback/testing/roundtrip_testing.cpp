@@ -325,14 +325,17 @@ std::vector<std::string> chain_of(const Node& chain) {
 }
 
 // Each plug-in of the chain by the fields its block heads it with: a VST's name, file and id, a
-// CLAP's name and CLAP id, a JS effect's name and its own name.
+// CLAP's name and CLAP id, a JS effect's name and its own name, an AU's (a DX's, an LV2's) tag and
+// every field (an AU's name, its own name and its three codes).
 std::vector<std::string> heads_of(const Node& chain) {
     std::vector<std::string> v;
     for (const auto& p : chain.kids) {
         if (p->head.empty()) continue;
-        const std::vector<std::size_t> fields = p->head[0] == "VST" ? std::vector<std::size_t>{1, 2, 5}
-                                                : p->head[0] == "JS" || p->head[0] == "CLAP" ? std::vector<std::size_t>{1, 2}
-                                                                     : std::vector<std::size_t>{};
+        std::vector<std::size_t> fields = p->head[0] == "VST" ? std::vector<std::size_t>{1, 2, 5}
+                                          : p->head[0] == "JS" || p->head[0] == "CLAP" ? std::vector<std::size_t>{1, 2}
+                                                                                       : std::vector<std::size_t>{};
+        if (p->head[0] == "AU" || p->head[0] == "DX" || p->head[0] == "LV2")
+            for (std::size_t k = 0; k < p->head.size(); ++k) fields.push_back(k);
         if (fields.empty()) continue;
         std::vector<std::string> h;
         for (std::size_t k : fields) h.push_back(k < p->head.size() ? p->head[k] : "");
@@ -1031,7 +1034,9 @@ Composed compose(std::uint64_t seed, Mask mask) {
                 "      >\n",
                 "      BYPASS 1 0 0\n      <JS loser/3BandEQ \"\"\n        0 200 0 2000 0 0\n      >\n",
                 "      BYPASS 0 0 0\n      <CLAP \"CLAP: Surge XT Effects (Surge Synth Team)\" org.surge-synth-team.surge-xt-fx \"\"\n"
-                "        CFG 4 0 0 \"\"\n        <STATE\n          AQIDBAUGBwgJCgsMDQ4PEA==\n        >\n      >\n"});
+                "        CFG 4 0 0 \"\"\n        <STATE\n          AQIDBAUGBwgJCgsMDQ4PEA==\n        >\n      >\n",
+                "      BYPASS 0 0 0\n      <AU \"AU: AUDelay (Apple)\" \"Apple: AUDelay\" \"\" 1635083896 1684368505 1634758764\n"
+                "        AAAAAA==\n        AAAAAA==\n      >\n"});
         plan.push_back(std::move(t));
     }
 
@@ -1391,11 +1396,11 @@ std::string plugin_key(std::string s) {
     return s;
 }
 
-// The kind a plug-in's name begins with where it is one of REAPER's VST or CLAP kinds (a
-// placeholder keeps those), else empty.
+// The kind a plug-in's name begins with where it is one of REAPER's VST, CLAP, AU, DX or LV2 kinds
+// (a placeholder keeps those), else empty.
 std::string vst_kind(const std::string& s) {
     const std::string kind = s.substr(0, s.find(": "));
-    for (const char* k : {"VST", "VSTi", "VST3", "VST3i", "CLAP", "CLAPi"})
+    for (const char* k : {"VST", "VSTi", "VST3", "VST3i", "CLAP", "CLAPi", "AU", "AUi", "DX", "DXi", "LV2", "LV2i"})
         if (kind == k && kind.size() < s.size()) return kind;
     return "";
 }
@@ -1848,8 +1853,8 @@ struct Comparer {
         }
     }
 
-    // A VST or CLAP plug-in that comes back comes back of its kind: an instrument as an instrument,
-    // a VST2 build as a VST2 build, a CLAP as a CLAP. A placeholder keeps the kind even where the plug-in is named NOT written.
+    // A VST, CLAP or AU plug-in that comes back comes back of its kind: an instrument as an
+    // instrument, a VST2 build as a VST2 build, a CLAP as a CLAP, an AU as an AU. A placeholder keeps the kind even where the plug-in is named NOT written.
     void kinds(const Track& t, const Track& u) {
         for (const auto& f : t.fx) {
             const std::string kind = vst_kind(f);

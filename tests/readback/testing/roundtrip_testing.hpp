@@ -116,7 +116,7 @@ struct Track {
     std::string group_flags;
     std::vector<Point> volenv, panenv, muteenv;
     std::vector<std::string> fx;  // plug-in names as REAPER labels them, bypassed ones marked "(off)"
-    std::vector<std::string> fx_heads;  // each VST's name, file and id, each JS effect's name and own name
+    std::vector<std::string> fx_heads;  // each VST's name, file and id, each JS effect's name and own name, each AU's fields
     int freemode = 0, lanesolo = 0, itemlanes = 0;
     int automode = 0;  // 0 Trim/Read
     int panmode = -1;  // PANMODE; -1: none written, the project's default
