@@ -84,8 +84,8 @@ std::string level_text(const addmidi::MidiLevel& l, std::size_t without, std::si
     return cfmt("MIDI volume %d and pan ", l.volume) + pan +
            ", a new Pro Tools track's: Pro Tools sends them from this track when playback starts, where REAPER sends "
            "none; " +
-           heard + cfmt(" until the track's own CC 7 (%zu of its %zu sounding MIDI item(s) do not open on a CC 7 and a "
-                        "CC 10 of their own)",
+           heard + cfmt(" until the track's own CC 7 (an item that opens on a CC 7 and a CC 10 of its own plays as in "
+                        "the project: %zu of its %zu sounding MIDI item(s) do not)",
                         without, sounding);
 }
 

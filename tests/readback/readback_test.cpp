@@ -116,7 +116,6 @@ struct Row {
     bool reference = false;
     std::string lines{};             // the project's own lines
     std::vector<std::string> told{};  // what sorvant's account must say
-    std::vector<std::string> untold{};  // what it must not say
     std::vector<std::string> held{};  // lines of harlune's project, each as it must appear
     // (program in build/bin, what its --read of the written session must print)
     std::vector<std::pair<std::string, std::string>> reads{};
@@ -144,6 +143,7 @@ struct Row {
     // Pro Tools' plug-in type table sorvant is given (SORVANT_AAXTABLE, and no list of this
     // computer's), where the row asks.
     std::string aaxtable{};
+    std::vector<std::string> untold{};  // what sorvant's account must not say
 };
 
 // A chain REAPER holds: Zephyr Smear, a bypassed Echo Cave and loser/3BandEQ, none of which
@@ -724,8 +724,8 @@ Row midi_fader_row() {
     r.lines = "  TEMPO 120 4 4\n";
     r.told = {"track 1 'Piano': MIDI volume 96 and pan 64 (the centre), a new Pro Tools track's: Pro Tools sends them "
               "from this track when playback starts, where REAPER sends none; an instrument that obeys CC 7 plays 4.9 dB "
-              "below its full level (40 log10(96/127)) until the track's own CC 7 (1 of its 1 sounding MIDI item(s) do "
-              "not open on a CC 7 and a CC 10 of their own)"};
+              "below its full level (40 log10(96/127)) until the track's own CC 7 (an item that opens on a CC 7 and a "
+              "CC 10 of its own plays as in the project: 1 of its 1 sounding MIDI item(s) do not)"};
     r.untold = {"track 2 'Strings': MIDI volume"};
     r.held = {"        E 0 b0 07 60\n"};
     r.reported = {"WRITTEN DIFFERENTLY", "      Piano: CC 7 96 (-4.9 dB)\n"};
