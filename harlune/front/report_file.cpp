@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/numbers.hpp"
 #include "harlune/front/account.hpp"
 #include "harlune/stages/counts.hpp"
 #include "harlune/plugins/fronttext.hpp"
@@ -483,7 +484,7 @@ int needs_a_look(Conversion& s, const PluginSummary& p, const std::vector<std::s
         for (const auto& [name, volume] : as_cc) {
             if (volume < 0) report_printf(s, "      %s: CC 10 only (its clips stream their own CC 7)\n", name.c_str());
             else if (volume == 0) report_printf(s, "      %s: CC 7 0 (silent)\n", name.c_str());
-            else report_printf(s, "      %s: CC 7 %d (%+.1f dB)\n", name.c_str(), volume, 40.0 * std::log10(volume / 127.0));
+            else report_printf(s, "      %s: CC 7 %d (%+.1f dB)\n", name.c_str(), volume, common::midi_volume_db(volume));
         }
         ++needs;
     }

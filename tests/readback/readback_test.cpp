@@ -143,6 +143,7 @@ struct Row {
     // Pro Tools' plug-in type table sorvant is given (SORVANT_AAXTABLE, and no list of this
     // computer's), where the row asks.
     std::string aaxtable{};
+    std::vector<std::string> untold{};  // what sorvant's account must not say
 };
 
 // A chain REAPER holds: Zephyr Smear, a bypassed Echo Cave and loser/3BandEQ, none of which
@@ -708,16 +709,27 @@ Row file_named_item_row() {
     return r;
 }
 
-// A MIDI or instrument track's MIDI fader and pan become CC 7 and CC 10 at each clip's start:
-// harlune's report says so with what CC 7 does to a synth's level.
+// A MIDI or instrument track sends the MIDI volume and pan of a new Pro Tools track when playback
+// starts, where REAPER sends none: sorvant names them where an item does not open on its own,
+// and harlune writes them as CC 7 and CC 10 at each clip's start, its report saying what CC 7
+// does to a synth's level. A track whose items open on their own plays them as in the project.
 Row midi_fader_row() {
-    Row r{"a MIDI track's fader and pan as CC 7 and CC 10, named in harlune's report",
+    const std::string own = "        E 0 b0 07 64\n        E 0 b0 0a 30\n        E 0 90 40 64\n        E 480 80 40 00\n"
+                            "        E 1440 b0 7b 00\n";
+    Row r{"a MIDI track's fader and pan as CC 7 and CC 10, named in both reports",
           48000,
           {},
-          {{"Piano", {{"Piano part", 0.5, 1.0, 0, "", "", std::nullopt, {}, 0, MIDI_PIANO}}, VSTI}}};
+          {{"Piano", {{"Piano part", 0.5, 1.0, 0, "", "", std::nullopt, {}, 0, MIDI_PIANO}}, VSTI},
+           {"Strings", {{"Strings part", 0.5, 1.0, 0, "", "", std::nullopt, {}, 0, own}}, VSTI}}};
     r.lines = "  TEMPO 120 4 4\n";
+    r.told = {"track 1 'Piano': MIDI volume 96 and pan 64 (the centre), a new Pro Tools track's: Pro Tools sends them "
+              "from this track when playback starts, where REAPER sends none; an instrument that obeys CC 7 plays 4.9 dB "
+              "below its full level (40 log10(96/127)) until the track's own CC 7 (an item that opens on a CC 7 and a "
+              "CC 10 of its own plays as in the project: 1 of its 1 sounding MIDI item(s) do not)"};
+    r.untold = {"track 2 'Strings': MIDI volume"};
     r.held = {"        E 0 b0 07 60\n"};
     r.reported = {"WRITTEN DIFFERENTLY", "      Piano: CC 7 96 (-4.9 dB)\n"};
+    r.sorvant_reported = {"WRITTEN DIFFERENTLY", "MIDI volume 96 and pan 64 (the centre), a new Pro Tools track's"};
     return r;
 }
 
@@ -1409,6 +1421,7 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
         ::unsetenv("SORVANT_PTCACHE");
         ASSERT_EQ(s.status, 0) << s.out;
         for (const auto& t : row.told) EXPECT_NE(s.out.find(t), std::string::npos) << t << "\n" << s.out;
+        for (const auto& t : row.untold) EXPECT_EQ(s.out.find(t), std::string::npos) << t << "\n" << s.out;
         if (!row.sorvant_reported.empty()) {
             std::string flat;
             for (const char c : common::read_file((d.path / "out" / "out-quorvel-report.txt").string()))
@@ -2418,6 +2431,7 @@ TEST(ReadBack, MarkersAreWrittenOverEveryTrackTheSessionHolds) {
         const Ran s = run(BIN / "sorvant", {(d.path / "song.rpp").string(), "-o", (d.path / "out").string()});
         ASSERT_EQ(s.status, 0) << s.out;
         for (const auto& t : row.told) EXPECT_NE(s.out.find(t), std::string::npos) << t << "\n" << s.out;
+        for (const auto& t : row.untold) EXPECT_EQ(s.out.find(t), std::string::npos) << t << "\n" << s.out;
         for (const char* not_told : {"marker(s) are NOT written", "memory locations yet"})
             EXPECT_EQ(s.out.find(not_told), std::string::npos) << s.out;
         const fs::path session = d.path / "out" / "out.zud";

@@ -197,6 +197,14 @@ std::optional<bool> midi_muted(Block* strip) {
     return u32(d, 4) == 1;
 }
 
+std::optional<MidiLevel> midi_level(Block* strip) {
+    Block* b2036 = in_2611(strip, 0x2036);
+    if (!b2036) return std::nullopt;
+    const auto& d = raw_at(b2036, 0, "0x2036")->data;
+    if (d.size() < 9 || byte_at(d, 0) >= 128 || byte_at(d, 8) >= 128) return std::nullopt;
+    return MidiLevel{static_cast<int>(byte_at(d, 0)), static_cast<int>(byte_at(d, 8))};
+}
+
 // ---- templates and their rewrites ------------------------------------------------------------------
 
 namespace {
@@ -573,6 +581,7 @@ std::pair<Bytes, Info> add_midi(BytesView raw_in, const Bytes& name, int inst_wi
         need(L.n == n + 1 && L.tracks.back().name == name, "the written session does not read back with the new track");
         if (inst_width) inst_parts(L.strips.back(), "the new track");
         else strip_parts(L.strips.back(), "the new track");
+        info.level = midi_level(L.strips.back());
     }
     return {ptxtree::scramble(plain_out), std::move(info)};
 }

@@ -82,6 +82,13 @@ std::optional<int> read_patch(Block* strip);
 // not of the form taught.
 void set_midi_mute(Block* strip, const std::string& what);
 std::optional<bool> midi_muted(Block* strip);
+// The MIDI volume and pan (0..127 each) the strip sends when playback starts; none when its
+// 0x2611 is not of the form taught or either byte is 128 or more.
+struct MidiLevel {
+    int volume = 0, pan = 0;
+    bool operator==(const MidiLevel&) const = default;
+};
+std::optional<MidiLevel> midi_level(Block* strip);
 
 // ---- templates and their rewrites ------------------------------------------------------------------
 
@@ -139,6 +146,7 @@ struct Info {
     int width = 0;
     int blocks_in = 0;
     int blocks_added = 0;
+    std::optional<MidiLevel> level;  // the new strip's, read back
 };
 // The session file with one empty tick-based MIDI track (inst_width 0), or instrument track of
 // inst_width 1 or 2 channels, as its last track.

@@ -156,6 +156,8 @@ TEST(AddmidiAdd, TracksJoinEveryListAndReadBackTickBased) {
     EXPECT_EQ(rows[3], (addmidi::Row{4, "instrument", "Bass", 4, true}));
     EXPECT_EQ(rows[4], (addmidi::Row{5, "instrument", "Sub", 5, true}));
     EXPECT_EQ(rows[0].ticks, std::nullopt);
+    // Each new track sends a new Pro Tools track's MIDI volume and pan when playback starts.
+    for (const auto* i : {&i1, &i2, &i3}) EXPECT_EQ(i->level, (addmidi::MidiLevel{96, 64}));
     // The instrument counters follow the largest of the other strips.
     std::unique_ptr<ptxtree::Tree> hold;
     Bytes plain;

@@ -1443,10 +1443,10 @@ struct Comparer {
     const Project& b;
     bool strict;  // a fixed point: nothing may be named away
     Lines L;
-    bool leading_named = false;
+    bool leading_named = false;  // harlune says it writes a MIDI track's fader and pan at each clip's start
     std::string flat;  // sorvant's account, its wrapped lines joined
     bool notes_named = false;  // harlune names the memory location of the notes, which has no time
-    bool solo_muted = false;   // harlune names the tracks soloed and muted, which it writes muted alone  // harlune says it writes a MIDI track's fader and pan at each clip's start
+    bool solo_muted = false;   // harlune names the tracks soloed and muted, which it writes muted alone
     std::vector<Failure> out;
     std::set<std::string> moved;  // tracks the account puts at another place in the session
     // The take envelopes compared point by point: a read-back of a session harlune's project was
@@ -1577,7 +1577,9 @@ struct Comparer {
     }
 
     void midi(const Track& t, const Item& i, const Item& j) {
-        const int lead = leading_named && !strict;
+        // The CC 7 and CC 10 at a clip's start are the MIDI volume and pan the session sends when
+        // playback starts: both accounts must name them where the clip plays.
+        const int lead = leading_named && !strict && (i.mute || named(L, t.name, {"MIDI volume "}));
         bool same = i.notes.size() == j.notes.size() && i.controllers - lead * i.leading == j.controllers - lead * j.leading;
         for (std::size_t k = 0; same && k < i.notes.size(); ++k)
             same = std::fabs(i.notes[k].on - j.notes[k].on) < 1e-6 && std::fabs(i.notes[k].off - j.notes[k].off) < 1e-6 &&
