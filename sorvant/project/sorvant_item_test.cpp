@@ -691,6 +691,9 @@ TEST_F(Items, EachTakeReadsAsAnItemOfThatTakeAloneWouldRead) {
         {"      POSITION 0.2\n      LENGTH 0.1\n", "      VOLPAN 1 -0.2 -0.5 -1\n", "a.wav", "      VOLPAN 1 -0.2 -0.5 -1\n", ""},
         {"      POSITION 0.2\n      LENGTH 0.1\n", "      VOLPAN 1 -0.2 0.5 -1\n      TAKEVOLPAN 0.4 0.125 -1\n", "a.wav",
          "      VOLPAN 1 0.4 0.125 -1\n", "", true},
+        // Stretch markers are a take's own: the first take's do not stretch J or K, J's its own.
+        {"      POSITION 0.2\n      LENGTH 0.1\n      SM 0 0 + 0.05 0.075\n", "", "a.wav", "", "", true},
+        {"      POSITION 0.2\n      LENGTH 0.1\n      SM 0 0 + 0.05 0.075\n", "      SM 0 0 + 0.05 0.025\n", "a.wav", "", "", true},
         // J's file is missing: it is filed between I's and K's, which share theirs.
         {"      POSITION 0.2\n      LENGTH 0.1\n", "", "gone.wav", "", ""},
         {"      POSITION 0.2\n      LENGTH 0.1\n", "      PLAYRATE 1.5 1 0\n", "a.wav", "", "", false, {"--no-stretch"}},
@@ -745,7 +748,8 @@ TEST_F(Items, EachTakeReadsAsAnItemOfThatTakeAloneWouldRead) {
         auto p = plan(item_block(c.shared + "      NAME I\n" + i_own + source("a.wav") + (c.j_plays ? "      TAKE SEL\n" : "      TAKE\n") +
                                  j_lines + "      TAKE\n" + k_lines),
                       args());
-        std::string without_volpan = std::regex_replace(c.shared, std::regex("      VOLPAN [^\n]*\n"), "");
+        // The item's lines a later take is read with: less the first take's VOLPAN and stretch markers.
+        std::string without_volpan = std::regex_replace(c.shared, std::regex("      (VOLPAN|SM) [^\n]*\n"), "");
         // J's own lines less the one its volume was read from.
         std::string j_alone = std::regex_replace(j_lines, std::regex("      TAKEVOLPAN [^\n]*\n"), "");
         if (c.j_own.find("TAKEVOLPAN") == std::string::npos)
