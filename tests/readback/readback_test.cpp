@@ -1053,7 +1053,7 @@ std::vector<Row> table() {
          false,
          "",
          {"take 1 'A' (a.wav) on the alternate playlist 'Gtr.01'", "take 3 'C' (c.wav) on the alternate playlist 'Gtr.02'",
-          "item 'B': take pan +30%"}},
+          "item 'B' at 0.0 s: take pan +30%"}},
         {"a beat-based track under a changing tempo", 48000, {{"Loop.wav", 4.0}}, beat_track(), false,
          "  TEMPO 120 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 120 1\n    PT 3 90 1\n  >\n", {}, {"    BEAT 2"},
          {{"settick", "ticks"}}},
