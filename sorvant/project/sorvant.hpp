@@ -121,7 +121,8 @@ private:
 };
 
 extern const std::vector<std::string> AUX_BUSES;
-inline const std::vector<std::string> TAKE_KEYS = {"NAME", "SOFFS", "PLAYRATE", "CHANMODE", "GUID", "TAKEVOLPAN"};
+// The lines among an item's own that are its first take's: a later take is read without them.
+inline const std::vector<std::string> TAKE_KEYS = {"NAME", "SOFFS", "PLAYRATE", "CHANMODE", "GUID", "TAKEVOLPAN", "SM"};
 
 struct PlanArgs {
     std::vector<std::pair<std::string, std::string>> maps;

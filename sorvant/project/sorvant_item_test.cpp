@@ -684,6 +684,16 @@ TEST_F(Items, EachTakeReadsAsAnItemOfThatTakeAloneWouldRead) {
         {"      POSITION 0.2\n      LENGTH 0.1\n      VOLPAN 0.5 0 1 -1\n      VOLPAN 0.25 0 1 -1\n",
          "      TAKEVOLPAN 0.3 0.25 -1\n", "a.wav", "      VOLPAN 0.5 0.3 0.25 -1\n      VOLPAN 0.25 0 1 -1\n",
          "      VOLPAN 0.5 0 1 -1\n      VOLPAN 0.25 0 1 -1\n"},
+        // J's volume and pan in a VOLPAN line of its own, not a TAKEVOLPAN, J playing or not;
+        // beside a TAKEVOLPAN, the TAKEVOLPAN's.
+        {"      POSITION 0.2\n      LENGTH 0.1\n      VOLPAN 0.5 0 1 -1\n", "      VOLPAN 0.5 0.3 0.25 -1\n", "a.wav",
+         "      VOLPAN 0.5 0.3 0.25 -1\n", "      VOLPAN 0.5 0 1 -1\n", true},
+        {"      POSITION 0.2\n      LENGTH 0.1\n", "      VOLPAN 1 -0.2 -0.5 -1\n", "a.wav", "      VOLPAN 1 -0.2 -0.5 -1\n", ""},
+        {"      POSITION 0.2\n      LENGTH 0.1\n", "      VOLPAN 1 -0.2 0.5 -1\n      TAKEVOLPAN 0.4 0.125 -1\n", "a.wav",
+         "      VOLPAN 1 0.4 0.125 -1\n", "", true},
+        // Stretch markers are a take's own: the first take's do not stretch J or K, J's its own.
+        {"      POSITION 0.2\n      LENGTH 0.1\n      SM 0 0 + 0.05 0.075\n", "", "a.wav", "", "", true},
+        {"      POSITION 0.2\n      LENGTH 0.1\n      SM 0 0 + 0.05 0.075\n", "      SM 0 0 + 0.05 0.025\n", "a.wav", "", "", true},
         // J's file is missing: it is filed between I's and K's, which share theirs.
         {"      POSITION 0.2\n      LENGTH 0.1\n", "", "gone.wav", "", ""},
         {"      POSITION 0.2\n      LENGTH 0.1\n", "      PLAYRATE 1.5 1 0\n", "a.wav", "", "", false, {"--no-stretch"}},
@@ -738,8 +748,12 @@ TEST_F(Items, EachTakeReadsAsAnItemOfThatTakeAloneWouldRead) {
         auto p = plan(item_block(c.shared + "      NAME I\n" + i_own + source("a.wav") + (c.j_plays ? "      TAKE SEL\n" : "      TAKE\n") +
                                  j_lines + "      TAKE\n" + k_lines),
                       args());
-        std::string without_volpan = std::regex_replace(c.shared, std::regex("      VOLPAN [^\n]*\n"), "");
+        // The item's lines a later take is read with: less the first take's VOLPAN and stretch markers.
+        std::string without_volpan = std::regex_replace(c.shared, std::regex("      (VOLPAN|SM) [^\n]*\n"), "");
+        // J's own lines less the one its volume was read from.
         std::string j_alone = std::regex_replace(j_lines, std::regex("      TAKEVOLPAN [^\n]*\n"), "");
+        if (c.j_own.find("TAKEVOLPAN") == std::string::npos)
+            j_alone = std::regex_replace(j_lines, std::regex("      VOLPAN [^\n]*\n"), "");
         const std::string alone[][2] = {{"I", c.shared + "      NAME I\n" + i_own + source("a.wav")},
                                         {"J", without_volpan + c.j_alone + j_alone},
                                         {"K", without_volpan + c.k_alone + k_lines}};

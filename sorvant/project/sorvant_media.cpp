@@ -129,16 +129,27 @@ void fill_take(Node& n, const Node& it, const Plan::TakeParts& tp, std::size_t k
     for (const SeqItem& e : take) nkids += e.line ? 0 : 1;
     n.reserve_parts(tp.shared.size() + (item_volpan ? 0 : 1) + take.size() - nkids, nkids);
     // The fresh VOLPAN line's tokens are views of the item's lines (its store is kept) or of
-    // these literals.
+    // these literals. The take's pan and volume are its TAKEVOLPAN's, else those of a VOLPAN
+    // line of its own (the item's form: pan and volume in tokens 2 and 3), which is then not
+    // kept as a second VOLPAN the item reader would pass over.
     std::string_view pan = "0", vol = "1";
-    for (const SeqItem& e : take)
-        if (e.line && !e.line->empty() && (*e.line)[0] == "TAKEVOLPAN"sv) {
-            if (e.line->size() >= 3) {
-                pan = (*e.line)[1];
-                vol = (*e.line)[2];
-            }
+    Line own, own_volpan;
+    for (const SeqItem& e : take) {
+        if (!e.line || e.line->empty()) continue;
+        if ((*e.line)[0] == "TAKEVOLPAN"sv) {
+            own = e.line;
             break;
         }
+        if (!own_volpan && (*e.line)[0] == "VOLPAN"sv && e.line->size() >= 4) own_volpan = e.line;
+    }
+    if (own) own_volpan = Line();
+    if (own && own->size() >= 3) {
+        pan = (*own)[1];
+        vol = (*own)[2];
+    } else if (own_volpan) {
+        pan = (*own_volpan)[2];
+        vol = (*own_volpan)[3];
+    }
     for (std::size_t j = 0; j < tp.shared.size(); ++j) {
         if (j != tp.volpan) {
             n.add_line(tp.shared[j]);
@@ -156,7 +167,7 @@ void fill_take(Node& n, const Node& it, const Plan::TakeParts& tp, std::size_t k
     }
     for (const SeqItem& e : take) {
         if (!e.line) n.add_kid(e.kid);
-        else if (e.line->empty() || (*e.line)[0] != "TAKEVOLPAN"sv) n.add_line(e.line);
+        else if (!(own_volpan && e.line == own_volpan) && (e.line->empty() || (*e.line)[0] != "TAKEVOLPAN"sv)) n.add_line(e.line);
     }
 }
 

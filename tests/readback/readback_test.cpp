@@ -63,11 +63,15 @@ struct ItemBack {
     double fade_in = 0, fade_out = 0, vol = 1;
     int mute = 0;
 };
-// A further take of an item: its name, file and start in the file (seconds).
+// A further take of an item: its name, file and start in the file (seconds), its own lines
+// (its volume and pan), and the volume harlune must read back on its clip where it does not
+// play, where the row asks.
 struct Take {
     std::string name;
     std::string file;
     double offset = 0;
+    std::string lines{};
+    std::optional<double> vol{};
 };
 struct Item {
     std::string name;
@@ -86,6 +90,8 @@ struct Item {
     bool video = false;
     // The item of a movie's own sound as harlune reads it back: its file in "Audio Files".
     std::string sound{};
+    // The volume harlune must read back on the item's own take where another plays, where the row asks.
+    std::optional<double> own_vol{};
 };
 // A track's mix as REAPER holds it: its VOLPAN volume and pan, and its MUTESOLO mute.
 struct Mix {
@@ -1046,6 +1052,20 @@ std::vector<Row> table() {
          {{"addalts", "'Gtr'                    'Gtr' (number 1, 1 clip(s)), 'Gtr.01' (number 2, 1 clip(s))\n"}},
          std::nullopt,
          {{"st.wav", 2}}},
+        // Each take plays at its own volume, the active one a later take's: the first take's in
+        // the item's VOLPAN, a later one's in its TAKEVOLPAN or in a VOLPAN line of its own (the
+        // playing take's pan, which a clip does not hold, named).
+        {"an item of three takes at volumes and pans of their own, the second playing",
+         48000,
+         {{"a.wav", 1.0}, {"b.wav", 1.0}, {"c.wav", 1.0}},
+         {{"Gtr",
+           {{"A", 0, 1.0, 0, "a.wav", "      VOLPAN 1 0 0.794328 -1\n", ItemBack{0, 0, 0.501187},
+             {{"B", "b.wav", 0, "      VOLPAN 1 0.3 0.501187 -1\n"}, {"C", "c.wav", 0, "      TAKEVOLPAN 0 0.251189 -1\n", 0.251189}},
+             1, "", false, "", 0.794328}}}},
+         false,
+         "",
+         {"take 1 'A' (a.wav) on the alternate playlist 'Gtr.01'", "take 3 'C' (c.wav) on the alternate playlist 'Gtr.02'",
+          "item 'B' at 0.0 s: take pan +30%"}},
         {"a beat-based track under a changing tempo", 48000, {{"Loop.wav", 4.0}}, beat_track(), false,
          "  TEMPO 120 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 120 1\n    PT 3 90 1\n  >\n", {}, {"    BEAT 2"},
          {{"settick", "ticks"}}},
@@ -1257,7 +1277,7 @@ std::string project_text(const Row& row) {
             for (std::size_t k = 0; k < it.takes.size(); ++k)
                 t += std::string("      TAKE") + (it.active == static_cast<int>(k) + 1 ? " SEL" : "") + "\n      NAME \"" +
                      it.takes[k].name + "\"\n      SOFFS " + common::num_text(it.takes[k].offset) + "\n" +
-                     source(it.takes[k].file);
+                     it.takes[k].lines + source(it.takes[k].file);
             t += "    >\n";
         }
         t += "  >\n";
@@ -1491,13 +1511,14 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
             }
             std::vector<BackItem> asked, laned;
             std::vector<const Item*> asked_of;
+            std::vector<std::optional<double>> laned_vol;
             auto file_of = [&](const std::string& f) {
                 if (f.empty()) return std::string();  // a MIDI item
                 return (row.reference ? media / f : d.path / "out" / "Audio Files" / f).string();
             };
             for (const auto& it : want.items) {
                 // The take that plays on the track's own lane, each other one on a lane of its own.
-                std::vector<Take> takes{{it.name, it.file, it.offset}};
+                std::vector<Take> takes{{it.name, it.file, it.offset, "", it.own_vol}};
                 takes.insert(takes.end(), it.takes.begin(), it.takes.end());
                 int lane = 0;
                 for (int k = 0; k < static_cast<int>(takes.size()); ++k) {
@@ -1514,12 +1535,15 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
                         asked_of.push_back(&it);
                     } else {
                         laned.push_back(b);
+                        laned_vol.push_back(takes[k].vol);
                     }
                 }
             }
-            for (auto& b : laned) {
-                asked.push_back(b);
+            std::vector<std::optional<double>> asked_vol(asked.size());
+            for (std::size_t j = 0; j < laned.size(); ++j) {
+                asked.push_back(laned[j]);
                 asked_of.push_back(nullptr);
+                asked_vol.push_back(laned_vol[j]);
             }
             std::string have;
             for (const auto& i : got[k].items) have += " " + text_of(i);
@@ -1527,6 +1551,9 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
             for (std::size_t j = 0; j < asked.size(); ++j) {
                 EXPECT_TRUE(near(got[k].items[j], asked[j]))
                     << want.name << ": " << text_of(got[k].items[j]) << " where " << text_of(asked[j]) << " was written";
+                if (asked_vol[j])
+                    EXPECT_NEAR(20 * std::log10(got[k].items[j].back.vol), 20 * std::log10(*asked_vol[j]), 0.01)
+                        << want.name << ": the take on lane " << asked[j].lane;
                 if (!asked_of[j] || !asked_of[j]->back) continue;
                 // Fades to the sample, a clip gain in hundredths of a dB.
                 const ItemBack& g = got[k].items[j].back;

@@ -273,13 +273,17 @@ Item read_item(const Node& n) {
         } else if (key == "TAKEVOLPAN") {
             takes.back().vol = num(l, 2, 1);
             takes.back().pan = num(l, 1);
+        } else if (key == "VOLPAN") {
+            // The item's volume, then its first take's pan and volume.
+            if (takes.size() == 1) it.vol = num(l, 1, 1);
+            takes.back().pan = num(l, 2);
+            takes.back().vol = num(l, 3, 1);
         } else if (takes.size() == 1) {
             if (key == "POSITION") it.pos = num(l, 1);
             else if (key == "LENGTH") it.len = num(l, 1);
             else if (key == "PLAYRATE") it.rate = num(l, 1, 1);
             else if (key == "FADEIN") it.in = {static_cast<int>(whole(l, 1)), num(l, 2), num(l, 6)};
             else if (key == "FADEOUT") it.out = {static_cast<int>(whole(l, 1)), num(l, 2), num(l, 6)};
-            else if (key == "VOLPAN") it.vol = num(l, 1, 1), it.pan = num(l, 2);
             else if (key == "MUTE") it.mute = static_cast<int>(whole(l, 1));
             else if (key == "LOCK") it.lock = static_cast<int>(whole(l, 1));
             else if (key == "COLOR") it.colour = custom(whole(l, 1));
@@ -296,11 +300,12 @@ Item read_item(const Node& n) {
     it.midi = a.midi;
     it.video = a.video;
     it.env = a.env;
-    it.vol *= a.vol;
-    if (a.pan != 0) it.pan = a.pan;
+    const double item_vol = it.vol;
+    it.vol *= std::fabs(a.vol);
+    it.pan = a.pan;
     if (a.midi && a.src) read_midi(*a.src, it);
     for (std::size_t k = 0; k < takes.size(); ++k)
-        if (k != active) it.others.push_back({takes[k].file, takes[k].offset});
+        if (k != active) it.others.push_back({takes[k].file, takes[k].offset, item_vol * std::fabs(takes[k].vol), !takes[k].env.empty()});
     return it;
 }
 
@@ -967,8 +972,31 @@ Composed compose(std::uint64_t seed, Mask mask) {
             }
             if (auto g = on(TAKES, 20)) {
                 const bool sel = g->chance(50);
-                it += std::string("      TAKE") + (sel ? " SEL" : "") + "\n      NAME \"" + name + " take 2\"\n      SOFFS " +
-                      n(ms(*g, 0, 500)) + "\n      <SOURCE WAVE\n        FILE \"" + file_of_width(*g, width) + "\"\n      >\n";
+                // Each take at a level and pan of its own at a chance: the first's in the item's
+                // VOLPAN, the second's in its TAKEVOLPAN or in a VOLPAN line of its own.
+                auto own = [&](Prng& x) {
+                    const double vol = x.chance(60) ? amp(x.between(-180, 60) / 10.0) : 1.0;
+                    const double pan = x.chance(30) ? x.between(-100, 100) / 100.0 : 0.0;
+                    return std::make_pair(n(vol), n(pan));
+                };
+                if (g->chance(50)) {
+                    const auto [vol, pan] = own(*g);
+                    const auto at = it.find("      VOLPAN ");
+                    if (at == std::string::npos) {
+                        it += "      VOLPAN 1 " + pan + " " + vol + " -1\n";
+                    } else {
+                        const auto item_vol = it.find(' ', at + 13);
+                        it.replace(item_vol, it.find('\n', at) - item_vol, " " + pan + " " + vol + " -1");
+                    }
+                }
+                std::string take_vol;
+                if (g->chance(60)) {
+                    const auto [vol, pan] = own(*g);
+                    take_vol = g->chance(70) ? "      TAKEVOLPAN " + pan + " " + vol + " -1\n" : "      VOLPAN 1 " + pan + " " + vol + " -1\n";
+                }
+                it += std::string("      TAKE") + (sel ? " SEL" : "") + "\n      NAME \"" + name + " take 2\"\n" + take_vol +
+                      "      SOFFS " + n(ms(*g, 0, 500)) + "\n      <SOURCE WAVE\n        FILE \"" + file_of_width(*g, width) +
+                      "\"\n      >\n";
             }
             it += "    >\n";
             items.push_back(it);
@@ -1526,6 +1554,11 @@ struct Comparer {
                                                               std::llabs(samples(x.offset, rate()) - samples(o.offset, rate())) <= 1;
                                                    })));
                     }
+                // It plays at its own level there: the item's volume by the take's.
+                if (own && !o.env && own->env.empty() && std::fabs(db(own->vol) - db(o.vol)) > 0.01)
+                    fail("items", cfmt("track '%s': item '%s': its take of %s from %lld comes back at %.2f dB, not %.2f dB",
+                                       t.name.c_str(), i.name.c_str(), o.file.c_str(), samples(o.offset, rate()), db(own->vol),
+                                       db(o.vol)));
                 if (own && (own->lock & 1) != (i.lock & 1) && (strict || !item_named(L, t.name, i.name, {"lock"})))
                     fail("items", cfmt("track '%s': item '%s': its take of %s from %lld comes back as an item of lock %d, not %d",
                                        t.name.c_str(), i.name.c_str(), o.file.c_str(), samples(o.offset, rate()), own->lock & 1,
@@ -1596,7 +1629,9 @@ struct Comparer {
         // A lock holds on a lane that does not play as on one that does.
         if ((i.lock & 1) != (j.lock & 1) && (strict || !item_named(L, t.name, i.name, {"lock"})))
             fail("items", where + cfmt(": lock %d comes back %d", i.lock & 1, j.lock & 1));
-        if (std::fabs(i.pan - j.pan) > 0.005) fail("items", where + cfmt(": pan %g comes back %g", i.pan, j.pan));
+        // A clip holds no pan of its own: a take's pan is named as not written.
+        if (std::fabs(i.pan - j.pan) > 0.005 && (strict || !item_named(L, t.name, i.name, {"take pan"})))
+            fail("items", where + cfmt(": pan %g comes back %g", i.pan, j.pan));
         if (strict && i.name != j.name) fail("names", where + ": comes back named '" + j.name + "'");
         // An item of no colour of its own may take the shade the session draws it in (a clip of
         // none under the Track Color coding): from there on its colour holds.

@@ -75,6 +75,8 @@ struct Note {
 struct Take {
     std::string file;  // the file's name alone
     double offset = 0;
+    double vol = 1;    // its level: the item's volume by the take's own
+    bool env = false;  // it holds a volume envelope
 };
 struct Item {
     std::string name;
