@@ -2519,6 +2519,8 @@ std::set<std::string> moved_tracks(const Accounts& said) {
     };
     each("is written on a VIDEO track, the session's last track, named after this track ('", "', or '",
          [&](const std::string& name) { out.insert(name); });
+    // The movie on several tracks: every video track the session writer adds stands with it.
+    if (!out.empty()) each("addvideo: video track '", "': ", [&](const std::string& name) { out.insert(name); });
     // A wide track's returns stand after it.
     each("the wide track '", "' stands after the last mono or stereo track in the session, not at its place in the project",
          [&](const std::string& name) { out.insert({name, after(name, " (1)"), after(name, " (2)")}); });
