@@ -52,7 +52,7 @@ std::size_t planned_tracks(const Plan& plan) {
     for (const auto& t : plan.tracks) n += t.balsplit ? 2 : 0;
     if (plan.master) ++n;
     if (plan.video)
-        n += plan.video->tracks.size() + (plan.video->tracks.size() >= 2 && plan.run->on("SORVANT_VIDEOVIEW") ? 1 : 0);
+        n += plan.video->tracks.size() + (view_track(plan) ? 1 : 0);
     return n;
 }
 

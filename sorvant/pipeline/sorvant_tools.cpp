@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -471,6 +472,20 @@ std::vector<Placement> reaper_view(const std::vector<std::pair<int, std::vector<
             out.push_back(run);
     }
     return out;
+}
+
+std::optional<std::vector<Placement>> view_track(const Plan& plan) {
+    if (!plan.video || plan.video->tracks.size() < 2 || !plan.run->on("SORVANT_VIDEOVIEW")) return std::nullopt;
+    std::vector<std::pair<int, std::vector<Placement>>> all;
+    for (const auto& [n, t] : plan.video->tracks) all.emplace_back(n, t.starts);
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Placement> view = reaper_view(all);
+    std::vector<Placement> top = all.front().second;
+    std::sort(top.begin(), top.end(), [](const Placement& a, const Placement& b) {
+        return std::tie(a.start, a.offset, a.length) < std::tie(b.start, b.offset, b.length);
+    });
+    if (top == view) return std::nullopt;
+    return view;
 }
 
 }  // namespace sorvant

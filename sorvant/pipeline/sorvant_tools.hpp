@@ -116,5 +116,9 @@ using Placement = VideoPlacement;
 // What REAPER shows of the movie's items on several tracks (track number, its items in
 // order), as the placements of one track.
 std::vector<Placement> reaper_view(const std::vector<std::pair<int, std::vector<Placement>>>& tracks);
+// The placements of the view track the session puts first where the movie lies on two or more
+// tracks and the run's switch allows it; none where the top track, which then plays, already
+// holds what REAPER shows.
+std::optional<std::vector<Placement>> view_track(const Plan& plan);
 
 }  // namespace sorvant

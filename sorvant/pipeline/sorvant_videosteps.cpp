@@ -1,6 +1,6 @@
 // The video step of the session writer pipeline: the movie copied into "Video Files", one
 // video track per REAPER track that places it (after a "REAPER view" track where there are
-// several), and the session's video tracks read back against them.
+// several and the top one does not already hold what REAPER shows), and the session's video tracks read back against them.
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -65,16 +65,21 @@ void Pipeline::video() {
     std::sort(by_track.begin(), by_track.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Job> jobs;
     if (by_track.size() >= 2 && p.run->on("SORVANT_VIDEOVIEW")) {
-        std::vector<std::pair<int, std::vector<Placement>>> all;
-        for (const auto& [n, t] : by_track) all.emplace_back(n, t->starts);
-        std::vector<Placement> view = reaper_view(all);
-        p.notes.push_back(cfmt("the project's %zu video tracks: Pro Tools plays the picture of one video track, REAPER "
-                               "shows at each moment the clip of the bottom-most track that has one. The session's first "
-                               "video track, 'REAPER view' (a track the project does not have), holds what REAPER shows, "
-                               "in %zu clip(s), and is the one that plays; the project's own video tracks follow it, as "
-                               "they are, their pictures not playing",
-                               by_track.size(), view.size()));
-        jobs.push_back({Bytes("REAPER view"), std::move(view)});
+        if (std::optional<std::vector<Placement>> view = view_track(p)) {
+            p.notes.push_back(cfmt("the project's %zu video tracks: Pro Tools plays the picture of one video track, REAPER "
+                                   "shows at each moment the clip of the bottom-most track that has one. The session's first "
+                                   "video track, 'REAPER view' (a track the project does not have), holds what REAPER shows, "
+                                   "in %zu clip(s), and is the one that plays; the project's own video tracks follow it, as "
+                                   "they are, their pictures not playing",
+                                   by_track.size(), view->size()));
+            jobs.push_back({Bytes("REAPER view"), std::move(*view)});
+        } else {
+            p.notes.push_back(cfmt("the project's %zu video tracks: Pro Tools plays the picture of one video track, REAPER "
+                                   "shows at each moment the clip of the bottom-most track that has one. The top one, %s, "
+                                   "already holds what REAPER shows and is the one that plays; the others follow it, as "
+                                   "they are, their pictures not playing",
+                                   by_track.size(), repr_text(Bytes(by_track.front().second->name)).c_str()));
+        }
     }
     for (const auto& [n, t] : by_track) jobs.push_back({Bytes(t->name), t->starts});
 

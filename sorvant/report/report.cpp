@@ -12,7 +12,6 @@
 #include <system_error>
 #include <thread>
 
-#include "common/env.hpp"
 #include "common/exe_folder.hpp"
 #include "common/parallel.hpp"
 #include "common/files.hpp"
@@ -977,10 +976,6 @@ std::int64_t project_rate(const sorvant::Node& root) {
     return static_cast<std::int64_t>(std::trunc(sorvant::num((*sr)[0], "SAMPLERATE")));
 }
 
-bool view_track_on() {
-    return common::env_on("SORVANT_VIDEOVIEW");
-}
-
 }  // namespace
 
 Counts write_report(const std::string& path, const std::optional<std::string>& details_path, const std::string& src,
@@ -1066,7 +1061,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
     long long words = 0;
     for (const auto& [w, c] : kinds) words += c;
     const long long videos = kinds["video"];
-    long long V = videos > 1 && view_track_on() ? videos + 1 : videos;
+    long long V = videos > 1 && view_track(plan) ? videos + 1 : videos;
     const long long M = plan.master_name ? 1 : 0;
     long long T = words + M + (V - videos);
     const long long I = kinds["instrument"], D = kinds["MIDI"], C = kinds["VCA master"];
@@ -1434,6 +1429,13 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
                                 "view', holds what REAPER shows and is the one that plays. The project's own %lld video "
                                 "tracks follow it, and their pictures do not play.",
                                 videos),
+                           "    ", "    ", 72));
+        else if (videos > 1 && plan.run->on("SORVANT_VIDEOVIEW"))
+            append(L, wrap(cfmt("Pro Tools plays the picture of one video track, and REAPER shows at each moment the "
+                                "clip of the bottom-most track that has one. The project's top video track already "
+                                "holds what REAPER shows and is the one that plays; the pictures of the other %lld "
+                                "do not play.",
+                                videos - 1),
                            "    ", "    ", 72));
     }
     if (!plan.wides.empty()) {

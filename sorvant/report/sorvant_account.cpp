@@ -229,7 +229,8 @@ std::size_t track_room(const TrackRec& t, const TrackFades& f) {
 }
 
 // The tracks the session holds: those of the track order, then its video tracks, which the
-// video step makes last (one more, "REAPER view", where several tracks place the movie).
+// video step makes last (one more, "REAPER view", where several tracks place the movie and the top one does not
+// already hold what REAPER shows).
 // The project's number of the session's track of that name: the track it is made of, or the one
 // an aux track stands for; none for a track the session writer makes of no project track.
 std::optional<int> project_number(const Plan& plan, const std::string& name) {
@@ -256,7 +257,7 @@ std::string numbered(const Plan& plan, const std::string& name, const char* word
 std::size_t session_tracks(const Plan& plan) {
     std::size_t n = plan.order.empty() ? ordersteps::plan_order(plan).order.size() : plan.order.size();
     if (plan.video && !plan.video->tracks.empty())
-        n += plan.video->tracks.size() + (plan.video->tracks.size() >= 2 && plan.run->on("SORVANT_VIDEOVIEW") ? 1 : 0);
+        n += plan.video->tracks.size() + (view_track(plan) ? 1 : 0);
     return n;
 }
 

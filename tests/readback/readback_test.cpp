@@ -3137,4 +3137,59 @@ TEST(ReadBack, AWideTracksSendUnderALevelEnvelopeRidesOnItsReturnsSends) {
     EXPECT_EQ(envelopes, 2) << trip.text;
 }
 
+// One movie on two tracks goes round three times: the first session's first video track holds
+// what REAPER shows, and its read-back, converted again, already shows it on its top track, so
+// no trip adds a track and the later read-backs are the first one's.
+TEST(ReadBack, AMovieOnTwoTracksComesBackTheSameEveryTrip) {
+    const auto video_item = [](double pos, double len, double soffs) {
+        return "    <ITEM\n      POSITION " + common::num_text(pos) + "\n      LENGTH " + common::num_text(len) + "\n      SOFFS " +
+               common::num_text(soffs) + "\n      NAME \"clip\"\n      <SOURCE VIDEO\n        FILE \"clip.mp4\"\n      >\n    >\n";
+    };
+    struct Case {
+        const char* what;
+        std::string lines;
+        std::size_t view;  // the clips of the first read-back's view track
+    } cases[] = {
+        {"an insert on the lower track", "  <TRACK\n    NAME \"Pic\"\n" + video_item(0, 10, 0) + "  >\n  <TRACK\n    NAME \"Pic alt\"\n" +
+                                             video_item(4, 2, 6) + "  >\n", 3},
+        {"an insert on the upper track, under the whole movie", "  <TRACK\n    NAME \"Pic\"\n" + video_item(4, 2, 6) +
+                                                                   "  >\n  <TRACK\n    NAME \"Pic alt\"\n" + video_item(0, 10, 0) + "  >\n", 1},
+    };
+    using Shown = std::tuple<std::string, long long, long long, long long>;  // track, place, length, offset in ms
+    const auto shown = [](const std::string& text) {
+        std::vector<Shown> out;
+        for (const Played& p : played_items(text))
+            out.emplace_back(p.track, std::llround(p.pos * 1000), std::llround(p.len * 1000), std::llround(p.offset * 1000));
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir d;
+        common::write_file((d.path / "clip.mp4").string(), movie_testing::mp4(1000, 10000, movie_testing::video_trak(12800, 512, 128000)));
+        fs::path project = d.path / "P0.rpp";
+        common::write_file(project.string(), "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n" + c.lines + ">\n");
+        std::vector<std::string> texts, accounts;
+        for (int trip = 1; trip <= 3; ++trip) {
+            const fs::path session = d.path / cfmt("S%d", trip);
+            const Ran s = run(BIN / "sorvant", {project.string(), "-o", session.string()});
+            ASSERT_EQ(s.status, 0) << s.out;
+            project = d.path / cfmt("P%d.rpp", trip);
+            const Ran h = run(BIN / "harlune", {(session / cfmt("S%d.zud", trip)).string(), "-o", project.string()});
+            ASSERT_EQ(h.status, 0) << h.out;
+            texts.push_back(common::read_file(project.string()));
+            accounts.push_back(s.out);
+        }
+        const auto first = shown(texts[0]);
+        EXPECT_EQ(std::count_if(first.begin(), first.end(), [](const Shown& x) { return std::get<0>(x) == "REAPER view"; }),
+                  static_cast<long>(c.view))
+            << texts[0];
+        EXPECT_NE(accounts[0].find("'REAPER view' (a track the project does not have)"), std::string::npos) << accounts[0];
+        EXPECT_NE(accounts[1].find("The top one, 'REAPER view', already holds what REAPER shows"), std::string::npos) << accounts[1];
+        for (std::size_t k = 1; k < texts.size(); ++k) {
+            EXPECT_EQ(shown(texts[k]), first) << "read-back " << k + 1 << ":\n" << texts[k];
+            EXPECT_EQ(track_lines(texts[k]).size(), track_lines(texts[0]).size()) << texts[k];
+        }
+    }
+}
+
 }  // namespace

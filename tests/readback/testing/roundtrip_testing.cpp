@@ -748,6 +748,13 @@ std::vector<TrackPlan> shared_wide(Prng& g, const std::function<std::string(Prng
 }
 
 // A folder hidden in both windows, or of a colour of its own where colour is given, at a chance each.
+// Where the video tracks at the plan's end begin: tracks composed later go ahead of them.
+std::vector<TrackPlan>::iterator video_tracks(std::vector<TrackPlan>& plan) {
+    auto at = plan.end();
+    while (at != plan.begin() && ((at - 1)->name == "Pic" || (at - 1)->name == "Pic alt")) --at;
+    return at;
+}
+
 void folder_views(Prng& g, std::vector<TrackPlan>& plan, const std::function<long long(Prng&)>& colour) {
     for (auto& t : plan) {
         if (t.lines.find("    ISBUS 1 1\n") == std::string::npos) continue;
@@ -835,7 +842,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
     // The names of the audio, folder and MIDI tracks: long ones in several scripts, drawn apart from
     // the rest, or the plain ones.
     Prng names(seed ^ 0x6e616d6573ULL);
-    std::set<std::string> taken{"Verb", "Lead", "Pic"};
+    std::set<std::string> taken{"Verb", "Lead", "Pic", "Pic alt"};
     auto name_of = [&](const std::string& plain) { return has(mask, TRACK_NAMES) ? track_name(names, taken) : plain; };
     auto colour = [](Prng& g) { return 0x1000000LL | static_cast<long long>(g.next() & 0xffffff); };
     const int rate = 48000;
@@ -1156,6 +1163,18 @@ Composed compose(std::uint64_t seed, Mask mask) {
         pic.items = "    <ITEM\n      POSITION " + n(g->between(0, 75) * 0.04) + "\n      LENGTH " + n(g->between(25, 225) * 0.04) +
                     "\n      NAME \"clip.mp4\"\n      <SOURCE VIDEO\n        FILE \"clip.mp4\"\n      >\n    >\n";
         plan.push_back(std::move(pic));
+        // The movie on a second track below, which REAPER shows where it has an item: an insert of
+        // another part of the movie, or the whole movie under the first track's item.
+        if (g->chance(40)) {
+            TrackPlan alt;
+            alt.name = "Pic alt";
+            const bool whole = g->chance(30);
+            const int len = whole ? 250 : g->between(10, 100);
+            alt.items = "    <ITEM\n      POSITION " + n(whole ? 0.0 : g->between(0, 150) * 0.04) + "\n      LENGTH " + n(len * 0.04) +
+                        "\n      SOFFS " + n(whole ? 0.0 : g->between(0, 250 - len) * 0.04) +
+                        "\n      NAME \"insert\"\n      <SOURCE VIDEO\n        FILE \"clip.mp4\"\n      >\n    >\n";
+            plan.push_back(std::move(alt));
+        }
         c.movies["clip.mp4"] = movie_testing::mp4(1000, 10000, movie_testing::video_trak(12800, 512, 128000));
     }
 
@@ -1203,14 +1222,13 @@ Composed compose(std::uint64_t seed, Mask mask) {
     if (auto g = on(NESTED_FOLDERS, 35); g && has(mask, FOLDERS)) {
         const FolderKit kit{mask, [&](Prng& x, int channels) { return file_of_width(x, channels); }, map};
         auto folders = nested_folders(*g, kit);
-        const auto at = !plan.empty() && plan.back().name == "Pic" ? plan.end() - 1 : plan.end();
-        plan.insert(at, std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end()));
+        plan.insert(video_tracks(plan), std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end()));
     }
     if (auto g = on(PAN_LAW, 40)) head += pan_law_lines(*g);
 
     // Folders with items and sends at every level, wide tracks sharing one part of a file, ahead of
     // a video track; ReaComps of REAPER 5 and 6; the folders' colours and visibility.
-    auto before_video = [&] { return !plan.empty() && plan.back().name == "Pic" ? plan.end() - 1 : plan.end(); };
+    auto before_video = [&] { return video_tracks(plan); };
     if (auto g = on(FOLDER_SENDS, 35); g && has(mask, FOLDERS) && has(mask, SENDS)) {
         const FolderKit kit{mask, [&](Prng& x, int channels) { return file_of_width(x, channels); }, map};
         auto tiers = folder_sends(*g, kit, static_cast<int>(before_video() - plan.begin()));
@@ -2543,6 +2561,8 @@ std::set<std::string> moved_tracks(const Accounts& said) {
     };
     each("is written on a VIDEO track, the session's last track, named after this track ('", "', or '",
          [&](const std::string& name) { out.insert(name); });
+    // The movie on several tracks: every video track the session writer adds stands with it.
+    if (!out.empty()) each("addvideo: video track '", "': ", [&](const std::string& name) { out.insert(name); });
     // A wide track's returns stand after it.
     each("the wide track '", "' stands after the last mono or stereo track in the session, not at its place in the project",
          [&](const std::string& name) { out.insert({name, after(name, " (1)"), after(name, " (2)")}); });
