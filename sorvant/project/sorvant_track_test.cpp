@@ -382,13 +382,18 @@ TEST_F(TrackReader, Envelopes) {
          {"envelope PANENV2 holds 2 automation item(s) (POOLEDENVINST): NOT written, and what they play is lost"}},
         {"    <VOLENV2\n      ACT 0 -1\n      PT 0 1 0\n      POOLEDENVINST 1 3 2 0 1 0 0 1 1 0 0 0 0\n    >\n",
          {"envelope VOLENV2 with 1 point(s) (switched off in the project: REAPER does not play it either)"}},
-        {"    AUXRECV 0 0 1 0 0 0 0\n    <AUXVOLENV\n      PT 0 1 0\n      POOLEDENVINST 1 3 2 0 1 0 0 1 1 0 0 0 0\n    >\n",
-         {"envelope AUXVOLENV holds 1 automation item(s) (POOLEDENVINST): NOT written, and what they play is lost"}},
     };
     for (const auto& c : cases) {
         auto q = plan_of(track("    NAME T\n" + c.lines));
         EXPECT_EQ(whats(*q), c.filed) << c.lines;
     }
+    // A receive's envelope taken with its receive names its automation items too.
+    auto rx = plan_of(track("    NAME S\n") + track("    NAME T\n    AUXRECV 0 0 1 0 0 0 0\n    <AUXVOLENV\n      PT 0 1 0\n"
+                                                    "      POOLEDENVINST 1 3 2 0 1 0 0 1 1 0 0 0 0\n    >\n"));
+    const auto rx_lines = whats(*rx);
+    EXPECT_NE(std::find(rx_lines.begin(), rx_lines.end(),
+                        "envelope AUXVOLENV holds 1 automation item(s) (POOLEDENVINST): NOT written, and what they play is lost"),
+              rx_lines.end());
     auto off = plan_of(track("    NAME T\n    <VOLENV2\n      ACT 0\n      PT 0 1 0\n    >\n"));
     ASSERT_EQ(off->not_made.size(), 1u);
     EXPECT_EQ(off->not_made[0].why, "1 envelope(s)");

@@ -369,8 +369,8 @@ TEST_F(Wide, TheHeardAndTheSilentLines) {
         "REAPER plays of this track through a stereo master (its channels 1 and 2, at the track's fader, +0.00 dB, "
         "and the pan law's center). The other 4 channels are on the bus and are not heard until the bus is sent to a "
         "surround output. The layout is a choice: 6 channels are taken as 5.1. NOT written: the track's own fader (it "
-        "is in the two returns), its pan, sends (but centred ones of its channels 1 and 2, which leave from the "
-        "returns), plug-ins and envelopes";
+        "is in the two returns), its pan, sends (but those of its channels 1 and 2, which leave from the "
+        "returns, a panned one centred), plug-ins and envelopes";
     const std::string two = drums(item("Drums.wav", "2") + item("Drums.wav", "5"));
     struct Case {
         std::string tracks;
@@ -387,9 +387,9 @@ TEST_F(Wide, TheHeardAndTheSilentLines) {
          "REAPER plays of this track through a stereo master (its channels 1 and 2, at the track's fader, +0.00 dB, "
          "and the pan law's center). The other 4 channels are on the bus and are not heard until the bus is sent to a "
          "surround output. The layout is a choice: 6 channels are taken as 5.1. NOT written: the track's own fader "
-         "(it is in the two returns), its pan (+25%: the returns play it centered), sends (but centred ones of its "
-         "channels 1 and 2, which leave from the returns), plug-ins and envelopes. The track is MUTED in the project: "
-         "its two returns are written MUTED",
+         "(it is in the two returns), its pan (+25%: the returns play it centered), sends (but those of its "
+         "channels 1 and 2, which leave from the returns, a panned one centred), plug-ins and envelopes. The track is "
+         "MUTED in the project: its two returns are written MUTED",
          true},
         {drums(item("w3.wav", "2") + item("mono.wav", "9")),
          {},
@@ -399,9 +399,9 @@ TEST_F(Wide, TheHeardAndTheSilentLines) {
          "and right at -3.0 dB: what REAPER plays of this track through a stereo master (its channels 1 and 2, at the "
          "track's fader, +0.00 dB, and the pan law's center). The other 1 channels are on the bus and are not heard "
          "until the bus is sent to a surround output. The layout is a choice: 3 channels are taken as LCR. NOT "
-         "written: the track's own fader (it is in the two returns), its pan, sends (but centred ones of its "
-         "channels 1 and 2, which leave from the returns), plug-ins and envelopes; the track's other items are on the "
-         "track 'Drums'",
+         "written: the track's own fader (it is in the two returns), its pan, sends (but those of its "
+         "channels 1 and 2, which leave from the returns, a panned one centred), plug-ins and envelopes; the track's "
+         "other items are on the track 'Drums'",
          false},
         {drums(item("w7.wav", "2"), "    MUTESOLO 1 0 0\n"),
          {},
