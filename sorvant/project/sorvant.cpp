@@ -1257,7 +1257,9 @@ void Plan::unread(const std::string& level, const Node& node, const std::vector<
     for (const auto& l : node.lines)
         if (!l->empty() && !keys.has((*l)[0])) ++counts[std::string((*l)[0])];
     for (const auto& k : node.kids) {
-        if (in(known_blocks, k->tag) || ends(k->tag, "ENV") || ends(k->tag, "ENV2") || ends(k->tag, "ENV3")) continue;
+        // A pool of automation items is no envelope, though its tag ends as one.
+        const bool env = k->tag != "POOLEDENV" && (ends(k->tag, "ENV") || ends(k->tag, "ENV2") || ends(k->tag, "ENV3"));
+        if (in(known_blocks, k->tag) || env) continue;
         ++counts["<" + k->tag];
     }
 }

@@ -222,6 +222,8 @@ void Plan::read_master(const Node& root) {
             chains.push_back(k);
             continue;
         }
+        if (starts_with(tag, "MASTER") && env_tag(tag))
+            if (auto line = automation_items_line(*k, "master")) skip("master", std::move(*line));
         std::size_t npts = k->all("PT").size();
         if (tag == "MASTERVOLENV2" && npts > 0 && active(*k, "master")) {
             auto pts = points(*k, 0, "master");

@@ -219,6 +219,10 @@ TEST_F(ProjectReader, MasterFaderPanGroupsAndEnvelopes) {
         EXPECT_EQ(whats(*p), c.filed) << c.lines;
         EXPECT_EQ(p->notes, c.notes) << c.lines;
     }
+    // Automation items on the master's envelope are named: what they play is lost.
+    auto pooled = plan_of("  <MASTERVOLENV2\n    ACT 1 -1\n    PT 0 1 0\n    POOLEDENVINST 1 3 2 0 1 0 0 1 1 0 0 0 0\n  >\n");
+    EXPECT_EQ(whats(*pooled), std::vector<std::string>{"envelope MASTERVOLENV2 holds 1 automation item(s) (POOLEDENVINST): "
+                                                       "NOT written, and what they play is lost"});
     auto high = plan_of("  MASTER_VOLUME 5 0\n");
     EXPECT_EQ(kind_of(*high, high->not_written[0]), "differently");
     auto bal = plan_of("  MASTER_VOLUME 1 0.25\n");

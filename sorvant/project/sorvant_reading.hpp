@@ -140,6 +140,15 @@ inline std::string short_points_line(std::string_view tag) {
            ": a point (PT) of fewer than two values, a time and a value: NOT written";
 }
 
+// The sentence filed for the automation items on an envelope that plays: their points are in the
+// project's pools, which are not read. None where it holds none or is switched off.
+inline std::optional<std::string> automation_items_line(const Node& env, std::string_view where) {
+    const std::size_t items = env.all("POOLEDENVINST").size();
+    if (items == 0 || !active(env, where)) return std::nullopt;
+    return std::string(ENV_NOTE) + " " + env.tag +
+           common::cfmt(" holds %zu automation item(s) (POOLEDENVINST): NOT written, and what they play is lost", items);
+}
+
 // ---- plug-in blocks of a chain ----
 
 // The state lines of a plug-in block: the first token of every body line that holds one.

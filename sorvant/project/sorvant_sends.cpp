@@ -616,10 +616,6 @@ void Plan::plan_one_aux(AuxCand& c) {
                 why = "that track is a wide track written with NO OUTPUT (see its own line), so nothing of it is sent";
             else if (rv.mode != 0 && rv.mode != 1 && rv.mode != 3)
                 why = cfmt("receive mode %d", rv.mode);
-            else if (std::fabs(rv.span) > 1e-9)
-                why = cfmt("a receive from a wide track panned %+.0f%%: its two returns' sends play its channels 1 and 2 "
-                           "hard left and right, and REAPER's pan of them is not written",
-                           100 * rv.span);
             else if (auto ch = other_channels(r))
                 why = "other channels of a wide track than 1 and 2 (" + *ch + "), which its two returns do not play";
             else if (std::any_of(w->sends.begin(), w->sends.end(), [&](const WideRec::Send& s) { return s.to == c.name; }))
@@ -642,6 +638,13 @@ void Plan::plan_one_aux(AuxCand& c) {
                                 rv.smute || (pre && w->mute),
                                 !r.folder() && recv_env.contains(r.id) ? std::optional<std::uint64_t>(r.id) : std::nullopt,
                                 rv.mode});
+            // The returns play its channels 1 and 2 hard left and right, as a stereo source's knobs:
+            // the receive is made, and its pan is named.
+            if (!r.folder() && std::fabs(rv.span) > 1e-9)
+                skip(A.where, cfmt("receive from track %d: the send's pan %+.0f%% on a wide track (its two returns' sends "
+                                   "play its channels 1 and 2 hard left and right, and nothing plays REAPER's pan of "
+                                   "them): the sends are written CENTERED",
+                                   rv.src, 100 * rv.span));
             if (!r.folder())
                 notes.push_back(A.where + cfmt(": receive from wide track %d ", rv.src) + repr_text(w->name) + " (" +
                                 mode_word(rv.mode) + ", " + level_text(rv.lev) + (rv.smute ? ", muted" : "") + "): written as " +

@@ -696,7 +696,7 @@ TEST(SorvantPlan, ProjectLevelRefusalsAndAccount) {
 
     Plan p("/s.rpp",
            *proj("  SAMPLERATE 48000\n  DEFPITCHMODE 589824 1\n  ITEMMIX 1\n  ODDKEY 1\n  ODDKEY 2\n  <ODDBLOCK\n  >\n"
-                 "  <TRACK\n  >\n  <MASTERPLAYSPEEDENV\n  >\n  PANLAWFLAGS 3 1\n"),
+                 "  <TRACK\n  >\n  <MASTERPLAYSPEEDENV\n  >\n  <POOLEDENV\n    ID 1\n    PT 0 1\n  >\n  PANLAWFLAGS 3 1\n"),
            48000);
     EXPECT_EQ(p.panlawflags_line, "3 1");
     ASSERT_EQ(p.not_written.size(), 1u);
@@ -704,7 +704,9 @@ TEST(SorvantPlan, ProjectLevelRefusalsAndAccount) {
     EXPECT_EQ(p.not_written[0].second.substr(0, 23), "DEFPITCHMODE 589824 1: ");
     EXPECT_EQ(p.unread_kinds.at("project").at("ODDKEY"), 2);
     EXPECT_EQ(p.unread_kinds.at("project").at("<ODDBLOCK"), 1);
-    EXPECT_EQ(p.unread_kinds.at("project").size(), 2u);
+    // A pool of automation items is no envelope: it is counted as unread.
+    EXPECT_EQ(p.unread_kinds.at("project").at("<POOLEDENV"), 1);
+    EXPECT_EQ(p.unread_kinds.at("project").size(), 3u);
     EXPECT_EQ(Plan("/s.rpp", *proj("  SAMPLERATE 48000\n"), 48000).panlawflags_line, "0");
 }
 

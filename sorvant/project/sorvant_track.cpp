@@ -481,6 +481,9 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
             read_chain(tr, k, plugins);
             continue;
         }
+        // Automation items on an envelope that plays, the track's or a receive's.
+        if (env_tag(tag))
+            if (auto line = automation_items_line(k, where)) skip(where, std::move(*line));
         if (taken_envs.count(&k)) continue;
         auto is_active = [&] { return has_points(k) && active(k, where); };
         auto take = [&](int shape) -> std::optional<Points> {

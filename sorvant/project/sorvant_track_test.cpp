@@ -375,11 +375,25 @@ TEST_F(TrackReader, Envelopes) {
         {"    <VOLENV\n      PT 0 1 0\n    >\n", {"envelope VOLENV with 1 point(s)"}},
         {"    <PANENV2\n      PT 0\n    >\n", {"envelope PANENV2: a point (PT) of fewer than two values, a time and a "
                                               "value: NOT written"}},
+        // Automation items play from the project's pools: named wherever the envelope plays.
+        {"    <VOLENV2\n      ACT 1 -1\n      PT 0 1 0\n      POOLEDENVINST 1 3 2 0 1 0 0 1 1 0 0 0 0\n    >\n",
+         {"envelope VOLENV2 holds 1 automation item(s) (POOLEDENVINST): NOT written, and what they play is lost"}},
+        {"    <PANENV2\n      POOLEDENVINST 1 3 2 0 1 0 0 1 1 0 0 0 0\n      POOLEDENVINST 2 6 1 0 1 0 0 1 1 0 0 0 0\n    >\n",
+         {"envelope PANENV2 holds 2 automation item(s) (POOLEDENVINST): NOT written, and what they play is lost"}},
+        {"    <VOLENV2\n      ACT 0 -1\n      PT 0 1 0\n      POOLEDENVINST 1 3 2 0 1 0 0 1 1 0 0 0 0\n    >\n",
+         {"envelope VOLENV2 with 1 point(s) (switched off in the project: REAPER does not play it either)"}},
     };
     for (const auto& c : cases) {
         auto q = plan_of(track("    NAME T\n" + c.lines));
         EXPECT_EQ(whats(*q), c.filed) << c.lines;
     }
+    // A receive's envelope taken with its receive names its automation items too.
+    auto rx = plan_of(track("    NAME S\n") + track("    NAME T\n    AUXRECV 0 0 1 0 0 0 0\n    <AUXVOLENV\n      PT 0 1 0\n"
+                                                    "      POOLEDENVINST 1 3 2 0 1 0 0 1 1 0 0 0 0\n    >\n"));
+    const auto rx_lines = whats(*rx);
+    EXPECT_NE(std::find(rx_lines.begin(), rx_lines.end(),
+                        "envelope AUXVOLENV holds 1 automation item(s) (POOLEDENVINST): NOT written, and what they play is lost"),
+              rx_lines.end());
     auto off = plan_of(track("    NAME T\n    <VOLENV2\n      ACT 0\n      PT 0 1 0\n    >\n"));
     ASSERT_EQ(off->not_made.size(), 1u);
     EXPECT_EQ(off->not_made[0].why, "1 envelope(s)");

@@ -261,8 +261,8 @@ void Plan::plan_wide(TrackRec& tr, std::set<std::string>& names) {
                       "bus is sent to a surround output. The layout is a choice: %d channels are taken as ",
                       nch - 2, nch) +
                  w.format + ". NOT written: the track's own fader (it is in the two returns), its pan" + pan +
-                 ", sends (but centred ones of its channels 1 and 2, which leave from the returns), plug-ins and "
-                 "envelopes" +
+                 ", sends (but those of its channels 1 and 2, which leave from the returns, a panned one centred), "
+                 "plug-ins and envelopes" +
                  others +
                  (tr.mute ? ". The track is MUTED in the project: its two returns are written MUTED" : ""));
     } else {

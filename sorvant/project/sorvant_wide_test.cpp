@@ -284,23 +284,29 @@ TEST_F(Wide, ReturnsThatSendOnKeepTheirSends) {
 
 // A receive from a wide track is a send from each of its two returns, hard left and right at the
 // receive's level: post-fader after their faders, or pre-fader ahead of them (muted with a muted
-// track, as REAPER mutes it); one the returns do not play is named with its reason.
+// track, as REAPER mutes it), a panned one centred with its pan named; one the returns do not play
+// is named with its reason.
 TEST_F(Wide, ReceivesFromAWideTrackLeaveFromItsReturns) {
+    const auto panned = [](const std::string& pan) {
+        return "the send's pan " + pan + "% on a wide track (its two returns' sends play its channels 1 and 2 hard left "
+               "and right, and nothing plays REAPER's pan of them): the sends are written CENTERED";
+    };
     struct Case {
         const char* what;
         std::string lines;    // the wide track's own
         std::string recv;     // the receive's fields after its source
         std::string refused;  // the line after "receive from track 1: ", where it is not written
         bool pre = false, mute = false;
+        std::string named = {};  // the line after "receive from track 1: " of what the written sends leave out
     } cases[] = {
         {"post-fader", "", "0 0.5 0 0 0 0 0 0", ""},
         {"pre-fader", "", "3 0.5 0 0 0 0 0 0", "", true},
         {"pre-FX", "", "1 0.5 0 0 0 0 0 0", "", true},
         {"pre-fader from a muted track", "    MUTESOLO 1 0 0\n", "3 0.5 0 0 0 0 0 0", "", true, true},
         {"post-fader from a muted track", "    MUTESOLO 1 0 0\n", "0 0.5 0 0 0 0 0 0", ""},
-        {"pre-fader, panned", "", "3 0.5 0.3 0 0 0 0 0",
-         "a receive from a wide track panned +30%: its two returns' sends play its channels 1 and 2 hard left and "
-         "right, and REAPER's pan of them is not written"},
+        {"post-fader, panned", "", "0 0.5 0.3 0 0 0 0 0", "", false, false, panned("+30")},
+        {"pre-fader, panned", "", "3 0.5 -0.2 0 0 0 0 0", "", true, false, panned("-20")},
+        {"pre-FX, panned", "", "1 0.5 0.3 0 0 0 0 0", "", true, false, panned("+30")},
         {"pre-fader, of channels 3 and 4", "", "3 0.5 0 0 0 0 2 0",
          "other channels of a wide track than 1 and 2 (0 0 2 0), which its two returns do not play"},
         {"from a wide track of no output", "    VOLPAN 0 0\n", "3 0.5 0 0 0 0 0 0",
@@ -324,7 +330,7 @@ TEST_F(Wide, ReceivesFromAWideTrackLeaveFromItsReturns) {
             EXPECT_EQ(lines, std::vector<std::string>{"receive from track 1: " + c.refused});
             continue;
         }
-        EXPECT_TRUE(lines.empty()) << lines.front();
+        EXPECT_EQ(lines, c.named.empty() ? std::vector<std::string>{} : std::vector<std::string>{"receive from track 1: " + c.named});
         EXPECT_EQ(sends, (std::vector<std::tuple<std::string, int, int, bool, bool>>{{"Drums (1)", -100, -60, c.pre, c.mute},
                                                                                     {"Drums (2)", 100, -60, c.pre, c.mute}}));
     }
@@ -363,8 +369,8 @@ TEST_F(Wide, TheHeardAndTheSilentLines) {
         "REAPER plays of this track through a stereo master (its channels 1 and 2, at the track's fader, +0.00 dB, "
         "and the pan law's center). The other 4 channels are on the bus and are not heard until the bus is sent to a "
         "surround output. The layout is a choice: 6 channels are taken as 5.1. NOT written: the track's own fader (it "
-        "is in the two returns), its pan, sends (but centred ones of its channels 1 and 2, which leave from the "
-        "returns), plug-ins and envelopes";
+        "is in the two returns), its pan, sends (but those of its channels 1 and 2, which leave from the "
+        "returns, a panned one centred), plug-ins and envelopes";
     const std::string two = drums(item("Drums.wav", "2") + item("Drums.wav", "5"));
     struct Case {
         std::string tracks;
@@ -381,9 +387,9 @@ TEST_F(Wide, TheHeardAndTheSilentLines) {
          "REAPER plays of this track through a stereo master (its channels 1 and 2, at the track's fader, +0.00 dB, "
          "and the pan law's center). The other 4 channels are on the bus and are not heard until the bus is sent to a "
          "surround output. The layout is a choice: 6 channels are taken as 5.1. NOT written: the track's own fader "
-         "(it is in the two returns), its pan (+25%: the returns play it centered), sends (but centred ones of its "
-         "channels 1 and 2, which leave from the returns), plug-ins and envelopes. The track is MUTED in the project: "
-         "its two returns are written MUTED",
+         "(it is in the two returns), its pan (+25%: the returns play it centered), sends (but those of its "
+         "channels 1 and 2, which leave from the returns, a panned one centred), plug-ins and envelopes. The track is "
+         "MUTED in the project: its two returns are written MUTED",
          true},
         {drums(item("w3.wav", "2") + item("mono.wav", "9")),
          {},
@@ -393,9 +399,9 @@ TEST_F(Wide, TheHeardAndTheSilentLines) {
          "and right at -3.0 dB: what REAPER plays of this track through a stereo master (its channels 1 and 2, at the "
          "track's fader, +0.00 dB, and the pan law's center). The other 1 channels are on the bus and are not heard "
          "until the bus is sent to a surround output. The layout is a choice: 3 channels are taken as LCR. NOT "
-         "written: the track's own fader (it is in the two returns), its pan, sends (but centred ones of its "
-         "channels 1 and 2, which leave from the returns), plug-ins and envelopes; the track's other items are on the "
-         "track 'Drums'",
+         "written: the track's own fader (it is in the two returns), its pan, sends (but those of its "
+         "channels 1 and 2, which leave from the returns, a panned one centred), plug-ins and envelopes; the track's "
+         "other items are on the track 'Drums'",
          false},
         {drums(item("w7.wav", "2"), "    MUTESOLO 1 0 0\n"),
          {},

@@ -3112,6 +3112,35 @@ TEST(ReadBack, AWideTracksPreFaderSendLeavesFromItsReturnsAheadOfTheirFaders) {
     }
 }
 
+// A panned receive from a wide track is written as its two returns' sends, centred, its pan named:
+// it comes back on receives of both returns at its level, taken where it was, of every width heard.
+TEST(ReadBack, APannedReceiveFromAWideTrackLeavesFromItsReturns) {
+    struct Case {
+        const char* mode;
+        int channels;
+        const char* back;  // the mode the receives come back in
+    } cases[] = {{"0", 4, "0"}, {"3", 3, "3"}, {"1", 8, "3"}, {"0", 6, "0"}, {"3", 5, "3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(cfmt("mode %s, %d channels", c.mode, c.channels));
+        Trip trip({{"Amb.wav", {3.0, c.channels}}}, "  <TRACK\n    NAME \"Amb\"\n    VOLPAN 0.5 0 -1 -1 1\n" +
+                                                      item_lines("Amb take", 3, "Amb.wav", "") + "  >\n  <TRACK\n    NAME \"Verb\"\n    AUXRECV 0 " +
+                                                      c.mode + " 0.4 0.2 0 0 0 0 0 -1:U 0 -1 ''\n  >\n");
+        ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+        ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+        EXPECT_NE(trip.sorvant.out.find("receive from track 1: the send's pan +20% on a wide track"), std::string::npos)
+            << trip.sorvant.out;
+        const std::string verb = track_block(trip.text, "Verb");
+        for (const char* ret : {"Amb (1)", "Amb (2)"}) {
+            const int k = track_index(trip.text, ret);
+            ASSERT_GE(k, 0) << trip.text;
+            const std::string head = cfmt("\n    AUXRECV %d %s ", k, c.back);
+            const auto at = verb.find(head);
+            ASSERT_NE(at, std::string::npos) << ret << "\n" << trip.text;
+            EXPECT_NEAR(20 * std::log10(std::atof(verb.c_str() + at + head.size())), -7.96, 0.06) << verb;
+        }
+    }
+}
+
 // A receive from a wide track under a level envelope is written as its two returns' sends, each
 // under the envelope: it comes back on both receives of the returns, at the levels it played.
 TEST(ReadBack, AWideTracksSendUnderALevelEnvelopeRidesOnItsReturnsSends) {

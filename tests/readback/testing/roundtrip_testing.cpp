@@ -787,13 +787,16 @@ void prefader_from_muted(Prng g, TrackPlan& aux, const std::vector<TrackPlan>& p
     }
 }
 
-// Receives of the aux track taken ahead of a wide track's fader, pre-fader or pre-FX, centred, at a
-// chance: the wide track's two returns send them from ahead of their faders.
+// Receives of the aux track from a wide track, most taken ahead of its fader (pre-fader or pre-FX),
+// the others after it, centred or panned, at a chance: the wide track's two returns send them from
+// ahead of their faders or after them, a panned one centred.
 void prefader_from_wide(Prng g, TrackPlan& aux, const std::vector<TrackPlan>& plan) {
     for (std::size_t k = 0; k < aux.recv_from.size(); ++k) {
         if (aux.recv_off.count(k) || aux.recv_env.count(k)) continue;
         if (plan[static_cast<std::size_t>(aux.recv_from[k])].items.find(" ch") == std::string::npos || !g.chance(60)) continue;
-        aux.recv_env[k] = cfmt("%d ", g.chance(50) ? 3 : 1) + n(aux.recv_vol[k]) + " 0 0 0 0 0 0 -1:U 0 -1 ''\n";
+        const int mode = g.chance(70) ? (g.chance(50) ? 3 : 1) : 0;
+        const double pan = g.chance(50) ? g.between(-80, 80) / 100.0 : 0.0;
+        aux.recv_env[k] = cfmt("%d ", mode) + n(aux.recv_vol[k]) + " " + n(pan) + " 0 0 0 0 0 -1:U 0 -1 ''\n";
     }
 }
 
@@ -2055,15 +2058,15 @@ struct Comparer {
                     return (name == src || (built && (name == after(src, " (L)") || name == after(src, " (R)")))) &&
                            same_receive(r, x, built, !strict, from, &b.tracks[static_cast<std::size_t>(x.src)]);
                 });
-                // A centred receive from a wide track comes back from both its returns, before or after
-                // their faders as it was taken: they play the channels it takes.
+                // A receive from a wide track comes back from both its returns, before or after their
+                // faders as it was taken: they play the channels it takes (a panned one centred).
                 auto from_return = [&](const std::string& tail) {
                     return std::any_of(u->recvs.begin(), u->recvs.end(), [&](const Recv& x) {
                         return x.src >= 0 && x.src < static_cast<int>(b.tracks.size()) &&
                                b.tracks[static_cast<std::size_t>(x.src)].name == after(src, tail) && (r.mode == 0) == (x.mode == 0);
                     });
                 };
-                if (!strict && from && returns_built(*from) && std::fabs(r.pan) <= 1e-9 && !(from_return(" (1)") && from_return(" (2)")))
+                if (!strict && from && returns_built(*from) && !(from_return(" (1)") && from_return(" (2)")))
                     fail("routing", cfmt("track '%s': its %sreceive from the wide track '%s' does not come back from its two returns",
                                          t.name.c_str(), r.mode == 0 ? "" : "pre-fader ", src.c_str()));
                 if (!back && (strict || !named(L, t.name, {"receive"})))
