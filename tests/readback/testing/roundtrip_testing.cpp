@@ -41,7 +41,7 @@ const char* const NAMES[FEATURE_COUNT] = {
     "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes", "track-names", "nested-folders", "pan-law", "tempo-ramps",
     "folder-sends", "shared-wide", "folder-views", "old-reacomp",
     "send-envelopes", "placed-sides", "marker-names", "ramp-meters", "wide-prefader", "own-laws",
-    "stand-ins-off"};
+    "stand-ins-off", "case-names"};
 
 double amp(double db) { return std::pow(10.0, db / 20.0); }
 double db(double a) { return a <= 1e-6 ? -120.0 : 20.0 * std::log10(a); }
@@ -889,13 +889,25 @@ Composed compose(std::uint64_t seed, Mask mask) {
         }
     std::string head = cfmt("  SAMPLERATE %d 0 0\n", rate) + "  TEMPO " + n(map[0].bpm) + " 4 4\n";
 
-    // The files, made as the items ask for them: several items may play one file.
+    // The files, made as the items ask for them: several items may play one file. A new mono or
+    // stereo file may take the name of one made before in other letter case, drawn apart from the rest.
     std::map<int, std::vector<std::string>> by_width;
+    Prng cases(seed ^ 0x6361736573ULL);
+    auto twin_of = [](const std::string& name) {
+        std::string t = name;
+        const std::size_t dot = t.rfind('.');
+        for (std::size_t k = 0; k < t.size(); ++k)
+            t[k] = static_cast<char>(k < dot ? std::tolower(static_cast<unsigned char>(t[k]))
+                                             : std::toupper(static_cast<unsigned char>(t[k])));
+        return t;
+    };
     auto file_of_width = [&](Prng& g, int channels) {
         auto& names = by_width[channels];
         if (names.empty() || g.chance(40)) {
-            const std::string name = cfmt("Tone %zu", c.files.size() + 1) +
-                                     (channels == 1 ? "" : channels == 2 ? " st" : cfmt(" ch%d", channels)) + ".wav";
+            std::string name = cfmt("Tone %zu", c.files.size() + 1) +
+                               (channels == 1 ? "" : channels == 2 ? " st" : cfmt(" ch%d", channels)) + ".wav";
+            if (has(mask, CASE_NAMES) && channels <= 2 && !names.empty() && cases.chance(30))
+                if (const std::string twin = twin_of(cases.pick(names)); !c.files.contains(twin)) name = twin;
             c.files[name] = File{g.between(7000, 12000) / 1000.0, channels, 110.0 * g.between(2, 8)};
             names.push_back(name);
             return name;
