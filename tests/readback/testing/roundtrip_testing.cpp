@@ -1505,7 +1505,7 @@ struct Comparer {
             const Track* on = nullptr;
             const Item* j = find_item(where, t, i, playing, &on);
             if (!j && !strict &&
-                (item_named(L, t.name, i.name, {"left out", "not written", "NOT written"}) || not_made(t) ||
+                (item_named(L, t.name, i.name, {"left out", "not written", "NOT written", ": two different files named "}) || not_made(t) ||
                  // A track of plug-ins made empty: its other items (of no audio written) are not in the session.
                  named(L, t.name, {" other item(s)): made an EMPTY "}) ||
                  (!playing && named(L, t.name, {"also on this track of wide audio, NOT written"}))))
