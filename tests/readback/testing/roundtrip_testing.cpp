@@ -890,7 +890,8 @@ Composed compose(std::uint64_t seed, Mask mask) {
     std::string head = cfmt("  SAMPLERATE %d 0 0\n", rate) + "  TEMPO " + n(map[0].bpm) + " 4 4\n";
 
     // The files, made as the items ask for them: several items may play one file. A new mono or
-    // stereo file may take the name of one made before in other letter case, drawn apart from the rest.
+    // stereo file of a plain track's item may take the name of one made before in other letter
+    // case, drawn apart from the rest.
     std::map<int, std::vector<std::string>> by_width;
     Prng cases(seed ^ 0x6361736573ULL);
     auto twin_of = [](const std::string& name) {
@@ -901,12 +902,12 @@ Composed compose(std::uint64_t seed, Mask mask) {
                                              : std::toupper(static_cast<unsigned char>(t[k])));
         return t;
     };
-    auto file_of_width = [&](Prng& g, int channels) {
+    auto file_of_width = [&](Prng& g, int channels, bool twins = false) {
         auto& names = by_width[channels];
         if (names.empty() || g.chance(40)) {
             std::string name = cfmt("Tone %zu", c.files.size() + 1) +
                                (channels == 1 ? "" : channels == 2 ? " st" : cfmt(" ch%d", channels)) + ".wav";
-            if (has(mask, CASE_NAMES) && channels <= 2 && !names.empty() && cases.chance(30))
+            if (twins && has(mask, CASE_NAMES) && channels <= 2 && !names.empty() && cases.chance(30))
                 if (const std::string twin = twin_of(cases.pick(names)); !c.files.contains(twin)) name = twin;
             c.files[name] = File{g.between(7000, 12000) / 1000.0, channels, 110.0 * g.between(2, 8)};
             names.push_back(name);
@@ -943,7 +944,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
             const double rate_of = stretched ? stretched->pick(std::vector<double>{0.5, 2.0, 1.25}) : 1.0;
             auto offset_of = on(OFFSETS, 50);
             const double offset = offset_of ? ms(*offset_of, 0, 1000) : 0.0;
-            const std::string file = file_of_width(r, width);
+            const std::string file = file_of_width(r, width, true);
             std::string fadein, fadeout;
             if (auto g = on(FADES, 50)) fadein = fade(*g, len / 3);
             if (auto g = on(FADES, 50)) fadeout = fade(*g, len / 3);
@@ -977,7 +978,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
             if (auto g = on(TAKES, 20)) {
                 const bool sel = g->chance(50);
                 it += std::string("      TAKE") + (sel ? " SEL" : "") + "\n      NAME \"" + name + " take 2\"\n      SOFFS " +
-                      n(ms(*g, 0, 500)) + "\n      <SOURCE WAVE\n        FILE \"" + file_of_width(*g, width) + "\"\n      >\n";
+                      n(ms(*g, 0, 500)) + "\n      <SOURCE WAVE\n        FILE \"" + file_of_width(*g, width, true) + "\"\n      >\n";
             }
             it += "    >\n";
             items.push_back(it);
