@@ -890,10 +890,11 @@ Composed compose(std::uint64_t seed, Mask mask) {
     std::string head = cfmt("  SAMPLERATE %d 0 0\n", rate) + "  TEMPO " + n(map[0].bpm) + " 4 4\n";
 
     // The files, made as the items ask for them: several items may play one file. A new mono or
-    // stereo file of a plain track's item may take the name of one made before in other letter
-    // case, drawn apart from the rest.
+    // stereo file of a plain track's item may take the name of one an item before it on the track
+    // made, in other letter case, drawn apart from the rest; no other item plays it.
     std::map<int, std::vector<std::string>> by_width;
     Prng cases(seed ^ 0x6361736573ULL);
+    std::vector<std::string> made_here;  // the files the track's items made
     auto twin_of = [](const std::string& name) {
         std::string t = name;
         const std::size_t dot = t.rfind('.');
@@ -907,10 +908,15 @@ Composed compose(std::uint64_t seed, Mask mask) {
         if (names.empty() || g.chance(40)) {
             std::string name = cfmt("Tone %zu", c.files.size() + 1) +
                                (channels == 1 ? "" : channels == 2 ? " st" : cfmt(" ch%d", channels)) + ".wav";
-            if (twins && has(mask, CASE_NAMES) && channels <= 2 && !names.empty() && cases.chance(30))
-                if (const std::string twin = twin_of(cases.pick(names)); !c.files.contains(twin)) name = twin;
+            bool twin = false;
+            if (twins && has(mask, CASE_NAMES) && channels <= 2 && !made_here.empty() && cases.chance(30))
+                if (std::string t = twin_of(cases.pick(made_here)); !c.files.contains(t)) {
+                    name = std::move(t);
+                    twin = true;
+                }
             c.files[name] = File{g.between(7000, 12000) / 1000.0, channels, 110.0 * g.between(2, 8)};
-            names.push_back(name);
+            if (!twin) names.push_back(name);
+            if (twins && !twin) made_here.push_back(name);
             return name;
         }
         return g.pick(names);
@@ -929,6 +935,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
         TrackPlan t;
         t.audio = true;
         t.name = name_of(cfmt("Track %d", k + 1));
+        made_here.clear();
         auto wide = on(WIDE, 12);
         auto stereo = on(STEREO, 35);
         const int width = wide ? wide->between(3, 8) : stereo ? 2 : 1;
@@ -978,7 +985,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
             if (auto g = on(TAKES, 20)) {
                 const bool sel = g->chance(50);
                 it += std::string("      TAKE") + (sel ? " SEL" : "") + "\n      NAME \"" + name + " take 2\"\n      SOFFS " +
-                      n(ms(*g, 0, 500)) + "\n      <SOURCE WAVE\n        FILE \"" + file_of_width(*g, width, true) + "\"\n      >\n";
+                      n(ms(*g, 0, 500)) + "\n      <SOURCE WAVE\n        FILE \"" + file_of_width(*g, width) + "\"\n      >\n";
             }
             it += "    >\n";
             items.push_back(it);
