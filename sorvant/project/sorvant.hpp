@@ -195,7 +195,7 @@ public:
     common::OrderedMap<std::string, FileRec> files;
     common::OrderedMap<std::string, ClipKey> clip_names;  // each clip name, in the order given, and its key
     std::unordered_map<ClipKey, std::string, ClipKeyHash> clip_name_of;  // the same, by key
-    // Each file path as clip keys hold it, asked of its volume once.
+    // Each file path as the file table and the clip keys hold it, asked of its volume once.
     std::unordered_map<std::string, std::string> key_paths;
     const std::string& clip_key_path(const std::string& path);
     std::vector<WideRec> wides;
@@ -347,8 +347,6 @@ public:
     // The take lanes' room made present ahead of their clips while the project is read (a
     // thread begun with the first take lane, ended with the reading).
     std::shared_ptr<PagesAhead> pages_ahead;
-    // The last file path the file table was keyed by, and that path in lower case.
-    std::pair<std::string, std::string> lowered_path;
     // The file table's key an item was filed under last (the table only grows, so it holds it
     // still: every take of an item, and the items after it, may be filed under it again).
     std::string filed_key;

@@ -1081,10 +1081,12 @@ bool Plan::item_file_table(TrackRec& tr, ItemReading& rd) {
     auto& ch = rd.ch;
     auto& frames = rd.frames;
     auto& loopfile_ = rd.loopfile_;
-    if (lowered_path.first != path) lowered_path = {path, lower(path)};
+    // Two names that differ only in letter case are one file where the volume folds case, and
+    // two where it tells them apart.
+    const std::string& path_key = clip_key_path(path);
     auto& key = rd.key;
-    key.reserve(lowered_path.second.size() + 8);
-    key.append(lowered_path.second);
+    key.reserve(path_key.size() + 8);
+    key.append(path_key);
     if (rev_) key.append("|rev"sv);
     if (inv_) key.append("|inv"sv);
     // The key before a loop's file, for a missing file's record (the only one that reads it).

@@ -391,7 +391,7 @@ TEST_F(Items, TheClipRecord) {
     const ItemRec& a = items[0];
     EXPECT_EQ(a.asked, "I");
     EXPECT_EQ(a.where, W);
-    EXPECT_EQ(a.file, lower_path(d / "a.wav"));
+    EXPECT_EQ(a.file, d / "a.wav");
     EXPECT_EQ(std::make_tuple(a.pos, a.len, a.src, a.channels), std::make_tuple(0, 48000, 0, 1));
     EXPECT_TRUE(a.whole);
     EXPECT_TRUE(a.mute);
@@ -462,7 +462,7 @@ TEST_F(Items, LoopsStretchesAndWarpMaps) {
     const std::string looped = it("      LOOP 1\n      PLAYRATE 1.5 1 0\n      SOFFS 0.004166666666666667\n"
                                   "      LENGTH 0.020833333333333332\n" +
                                   source("k.wav"));
-    const std::string key = lower_path(d / "k.wav");
+    const std::string key = d / "k.wav";
     auto check_passes = [&](const Plan& q) {
         const auto& s = q.tracks[0].items;
         ASSERT_EQ(s.size(), 2u);
@@ -508,7 +508,7 @@ TEST_F(Items, ReversedAndFlippedCopies) {
     const std::string rev = "      <SOURCE SECTION\n        MODE 3\n        STARTPOS 0\n" + source("a.wav") + "      >\n";
     auto p = plan(it("      LENGTH 1\n" + rev) + it("      LENGTH 1\n      VOLPAN 1 0 -1\n" + rev) +
                   it("      LENGTH 1\n      VOLPAN 1 0 -0.5\n" + source("a.wav")) + it("      LENGTH 1\n" + rev));
-    const std::string key = lower_path(d / "a.wav");
+    const std::string key = d / "a.wav";
     const auto& items = p->tracks[0].items;
     ASSERT_EQ(items.size(), 4u);
     EXPECT_EQ(items[0].file, key + "|rev");
@@ -848,7 +848,7 @@ TEST_F(Items, TakeVolumeEnvelopesAndMelodyne) {
     Switch s("SORVANT_TAKEPOL", "0");
     auto n = plan(it("      LENGTH 1\n      VOLPAN 1 0 -1\n" + source("a.wav")));
     EXPECT_EQ(filed(*n).lines.at(0).first, "take phase invert");
-    EXPECT_EQ(n->tracks[0].items.at(0).file, lower_path(d / "a.wav"));
+    EXPECT_EQ(n->tracks[0].items.at(0).file, d / "a.wav");
 }
 
 TEST_F(Items, TheOptionAndSwitchesOfStretching) {
@@ -1006,7 +1006,7 @@ TEST_F(Items, MissingUnsupportedAndConvertedFiles) {
     if (rate_conversion_available()) {
         auto q = plan(it("      LENGTH 1\n" + source("b44.wav")) + it("      LENGTH 0.5\n" + source("b44.wav")));
         EXPECT_EQ(*q->src_rate.find(d / "b44.wav"), 44100);
-        EXPECT_EQ(q->files.find(lower_path(d / "b44.wav"))->frames, 48000);
+        EXPECT_EQ(q->files.find(d / "b44.wav")->frames, 48000);
         EXPECT_EQ(std::count_if(q->notes.begin(), q->notes.end(),
                                 [](const std::string& n) { return n.find("is CONVERTED to 48000 Hz") != std::string::npos; }),
                   1);
@@ -1025,7 +1025,7 @@ TEST_F(Items, MissingUnsupportedAndConvertedFiles) {
     find.finds = {d / "nowhere", d / "elsewhere"};
     auto f = plan(it("      LENGTH 0.001\n" + source("Audio/far.wav")), find);
     EXPECT_EQ(p->files.size(), 1u);
-    EXPECT_EQ(f->tracks[0].items.at(0).file, lower_path(d / "elsewhere/far.wav"));
+    EXPECT_EQ(f->tracks[0].items.at(0).file, d / "elsewhere/far.wav");
     EXPECT_EQ(*f->found.find("far.wav"), d / "elsewhere");
 }
 
@@ -1046,6 +1046,18 @@ TEST_F(Items, FilesOfOneNameInTheSession) {
                       "): both would be one file in the session's Audio Files; the first is written"}));
     EXPECT_EQ(p->tracks[0].items.size(), 3u);
 
+    // Two files whose names differ only in letter case are two files where the volume tells
+    // case apart: the second is not played as the first, it is left out and named.
+    put(d / "take.wav", wav(1, 48000, 16, 240));
+    put(d / "Take.WAV", wav(1, 48000, 16, 144));
+    auto c = plan(it("      LENGTH 0.005\n" + source("take.wav")) + it("      LENGTH 0.003\n" + source("Take.WAV")));
+    EXPECT_EQ(c->left_out, (std::vector<std::string>{W + ": two different files named Take.WAV (" + d / "take.wav" +
+                                                     " and " + d / "Take.WAV" +
+                                                     "): both would be one file in the session's Audio Files; the "
+                                                     "first is written"}));
+    ASSERT_EQ(c->tracks[0].items.size(), 1u);
+    EXPECT_EQ(c->tracks[0].items[0].file, d / "take.wav");
+
     // A plain file after a wide file of its name is refused, naming both.
     TrackRec tr;
     tr.where = "track 1 'T'";
@@ -1053,7 +1065,7 @@ TEST_F(Items, FilesOfOneNameInTheSession) {
     wide.path = d / "six/kick.wav";
     wide.base = "kick.wav";
     auto q = plan(it("      LENGTH 0.001\n" + source("k.wav")));
-    q->wide_files[lower_path(wide.path)] = wide;
+    q->wide_files[wide.path] = wide;
     auto block = parse_rpp(reader_testing::rpp(it("      LENGTH 0.001\n" + source("a/kick.wav"))))->children("ITEM").at(0);
     try {
         q->read_item(tr, *block);
@@ -1134,7 +1146,7 @@ TEST_F(Items, CompressedSourcesAreDecoded) {
     EXPECT_EQ(copy.substr(copy.size() - 9), "/take.wav");
     EXPECT_EQ(*p->dec_src.find(copy), d / "take.flac");
     EXPECT_EQ(wav_info(p->run->wav_facts, copy), (WavInfo{2, 48000, 32, 4800}));
-    EXPECT_EQ(items[0].file, lower_path(copy));
+    EXPECT_EQ(items[0].file, copy);
     EXPECT_EQ(items[0].channels, 2);
     EXPECT_TRUE(items[0].whole);
     EXPECT_EQ(std::count_if(p->notes.begin(), p->notes.end(),
@@ -1318,7 +1330,7 @@ TEST_F(Items, ActiveTakes) {
     const auto& items = p->tracks.at(0).items;
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].where, "track 1 'T', item '' at 3 s");
-    EXPECT_EQ(items[0].file, lower_path(d / "k.wav"));
+    EXPECT_EQ(items[0].file, d / "k.wav");
     EXPECT_EQ(items[0].src, 0);
     EXPECT_DOUBLE_EQ(items[0].tpan, -0.3);
     EXPECT_DOUBLE_EQ(*items[0].gain, -12.0);  // 0.5 x 0.5

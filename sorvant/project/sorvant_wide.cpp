@@ -93,9 +93,9 @@ void Plan::read_wide_item(TrackRec& tr, Node& it, const std::string& path, int c
                           const std::string& label, const std::vector<Pass>& spans, const std::string& where,
                           bool muted) {
     if (run->off("SORVANT_WIDE")) throw Omit(where + cfmt(": it plays a file of %d channels: not written", ch));
-    // Keyed by the path as given: two names that differ in letter case are two files on a
-    // volume that tells them apart.
-    const std::string& key = path;
+    // Keyed as the file table keys: two names that differ only in letter case are two files on
+    // a volume that tells them apart, one where it folds case.
+    const std::string& key = clip_key_path(path);
     if (!wide_files.find(key)) {
         const std::string base = base_of(path);
         const std::string stem = stem_of(path);

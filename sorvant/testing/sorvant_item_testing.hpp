@@ -49,7 +49,8 @@ inline std::string aiff(int channels, int rate, int bits, std::int64_t frames, c
     return b + body;
 }
 
-// A path as a file key: every letter lowered.
+// A missing file's path as a file key: every letter lowered (a file on the tests' volume, which
+// tells letter case apart, is keyed by its path as it is).
 inline std::string lower_path(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;

@@ -703,6 +703,20 @@ Row channel_mode_row() {
     return r;
 }
 
+// Two files whose names differ only in letter case are two files here, and would be one in
+// the session's Audio Files: the first is written and plays as it did, the item of the second is
+// left out and named.
+Row case_only_names_row() {
+    Row r{"two files whose names differ only in letter case, one played whole",
+          48000,
+          {{"take.wav", 5.0}, {"Take.WAV", 3.0}},
+          {{"Vox", {{"new", 0, 5.0, 0, "take.wav"}}}, {"Case", {{"case", 2.0, 3.0, 0, "Take.WAV"}}}}};
+    r.back = std::vector<Track>{{"Vox", {{"take", 0, 5.0, 0, "take.wav"}}}, {"Case", {}}};
+    r.told = {"track 2 'Case', item 'case' at 2.0 s: two different files named Take.WAV (",
+              "track 2 'Case' holds no audio item that is written (1 item(s) left out"};
+    return r;
+}
+
 // An item named by its file, extension and all, that plays the whole file is the file's own clip,
 // named without the extension: said among what is written differently.
 Row file_named_item_row() {
@@ -1236,6 +1250,7 @@ std::vector<Row> table() {
          {"1 memory location(s) have time property NONE"}},
         video_row(),
         channel_mode_row(),
+        case_only_names_row(),
         file_named_item_row(),
         midi_fader_row(),
         all_notes_off_row(),

@@ -41,7 +41,7 @@ const char* const NAMES[FEATURE_COUNT] = {
     "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes", "track-names", "nested-folders", "pan-law", "tempo-ramps",
     "folder-sends", "shared-wide", "folder-views", "old-reacomp",
     "send-envelopes", "placed-sides", "marker-names", "ramp-meters", "wide-prefader", "own-laws",
-    "stand-ins-off"};
+    "stand-ins-off", "case-names"};
 
 double amp(double db) { return std::pow(10.0, db / 20.0); }
 double db(double a) { return a <= 1e-6 ? -120.0 : 20.0 * std::log10(a); }
@@ -907,15 +907,34 @@ Composed compose(std::uint64_t seed, Mask mask) {
         }
     std::string head = cfmt("  SAMPLERATE %d 0 0\n", rate) + "  TEMPO " + n(map[0].bpm) + " 4 4\n";
 
-    // The files, made as the items ask for them: several items may play one file.
+    // The files, made as the items ask for them: several items may play one file. A new mono or
+    // stereo file of a plain track's item may take the name of one an item before it on the track
+    // made, in other letter case, drawn apart from the rest; no other item plays it.
     std::map<int, std::vector<std::string>> by_width;
-    auto file_of_width = [&](Prng& g, int channels) {
+    Prng cases(seed ^ 0x6361736573ULL);
+    std::vector<std::string> made_here;  // the files the track's items made
+    auto twin_of = [](const std::string& name) {
+        std::string t = name;
+        const std::size_t dot = t.rfind('.');
+        for (std::size_t k = 0; k < t.size(); ++k)
+            t[k] = static_cast<char>(k < dot ? std::tolower(static_cast<unsigned char>(t[k]))
+                                             : std::toupper(static_cast<unsigned char>(t[k])));
+        return t;
+    };
+    auto file_of_width = [&](Prng& g, int channels, bool twins = false) {
         auto& names = by_width[channels];
         if (names.empty() || g.chance(40)) {
-            const std::string name = cfmt("Tone %zu", c.files.size() + 1) +
-                                     (channels == 1 ? "" : channels == 2 ? " st" : cfmt(" ch%d", channels)) + ".wav";
+            std::string name = cfmt("Tone %zu", c.files.size() + 1) +
+                               (channels == 1 ? "" : channels == 2 ? " st" : cfmt(" ch%d", channels)) + ".wav";
+            bool twin = false;
+            if (twins && has(mask, CASE_NAMES) && channels <= 2 && !made_here.empty() && cases.chance(30))
+                if (std::string t = twin_of(cases.pick(made_here)); !c.files.contains(t)) {
+                    name = std::move(t);
+                    twin = true;
+                }
             c.files[name] = File{g.between(7000, 12000) / 1000.0, channels, 110.0 * g.between(2, 8)};
-            names.push_back(name);
+            if (!twin) names.push_back(name);
+            if (twins && !twin) made_here.push_back(name);
             return name;
         }
         return g.pick(names);
@@ -934,6 +953,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
         TrackPlan t;
         t.audio = true;
         t.name = name_of(cfmt("Track %d", k + 1));
+        made_here.clear();
         auto wide = on(WIDE, 12);
         auto stereo = on(STEREO, 35);
         const int width = wide ? wide->between(3, 8) : stereo ? 2 : 1;
@@ -949,7 +969,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
             const double rate_of = stretched ? stretched->pick(std::vector<double>{0.5, 2.0, 1.25}) : 1.0;
             auto offset_of = on(OFFSETS, 50);
             const double offset = offset_of ? ms(*offset_of, 0, 1000) : 0.0;
-            const std::string file = file_of_width(r, width);
+            const std::string file = file_of_width(r, width, true);
             std::string fadein, fadeout;
             if (auto g = on(FADES, 50)) fadein = fade(*g, len / 3);
             if (auto g = on(FADES, 50)) fadeout = fade(*g, len / 3);
@@ -1547,7 +1567,7 @@ struct Comparer {
             const Track* on = nullptr;
             const Item* j = find_item(where, t, i, playing, &on);
             if (!j && !strict &&
-                (item_named(L, t.name, i.name, {"left out", "not written", "NOT written"}) || not_made(t) ||
+                (item_named(L, t.name, i.name, {"left out", "not written", "NOT written", ": two different files named "}) || not_made(t) ||
                  // A track of plug-ins made empty: its other items (of no audio written) are not in the session.
                  named(L, t.name, {" other item(s)): made an EMPTY "}) ||
                  (!playing && named(L, t.name, {"also on this track of wide audio, NOT written"}))))

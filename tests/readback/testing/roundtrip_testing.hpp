@@ -48,6 +48,8 @@ enum Feature : int {
     // Stand-ins of REAPER's stock plug-ins (ReaEQ, ReaComp, Volume Adjustment, Channel Polarity
     // Control), each bypassed or offline.
     STANDINS_OFF,
+    // Audio files whose names differ from another's only in letter case.
+    CASE_NAMES,
     FEATURE_COUNT
 };
 using Mask = std::uint64_t;
