@@ -51,9 +51,7 @@ std::size_t planned_tracks(const Plan& plan) {
     for (const auto& w : plan.wides) n += 1 + w.returns.size();
     for (const auto& t : plan.tracks) n += t.balsplit ? 2 : 0;
     if (plan.master) ++n;
-    if (plan.video)
-        n += plan.video->tracks.size() + (view_track(plan) ? 1 : 0);
-    return n;
+    return n + video_tracks(plan);
 }
 
 // The base name without its last extension; leading dots are no extension.

@@ -488,4 +488,9 @@ std::optional<std::vector<Placement>> view_track(const Plan& plan) {
     return view;
 }
 
+std::size_t video_tracks(const Plan& plan) {
+    if (!plan.video || plan.video->tracks.empty()) return 0;
+    return plan.video->tracks.size() + (view_track(plan) ? 1 : 0);
+}
+
 }  // namespace sorvant

@@ -120,5 +120,7 @@ std::vector<Placement> reaper_view(const std::vector<std::pair<int, std::vector<
 // tracks and the run's switch allows it; none where the top track, which then plays, already
 // holds what REAPER shows.
 std::optional<std::vector<Placement>> view_track(const Plan& plan);
+// The video tracks the session gets: the project's, and the view track where one is written.
+std::size_t video_tracks(const Plan& plan);
 
 }  // namespace sorvant

@@ -256,9 +256,7 @@ std::string numbered(const Plan& plan, const std::string& name, const char* word
 
 std::size_t session_tracks(const Plan& plan) {
     std::size_t n = plan.order.empty() ? ordersteps::plan_order(plan).order.size() : plan.order.size();
-    if (plan.video && !plan.video->tracks.empty())
-        n += plan.video->tracks.size() + (view_track(plan) ? 1 : 0);
-    return n;
+    return n + video_tracks(plan);
 }
 
 // The account's first lines: the project, the template and the session written.
