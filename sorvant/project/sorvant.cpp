@@ -1185,7 +1185,14 @@ std::string Plan::pt_name(const std::string& name, const std::string& where) {
     while (i < name.size()) {
         std::size_t start = i;
         long cp = common::next_code_point(name, i);
-        if (cp >= 0 && (cp >= 65536 || (cp < 32 && cp != 9))) {
+        // A tab becomes a space: the names of the sessions Pro Tools saves hold none, so no
+        // reader of a session need expect one.
+        if (cp == 9) {
+            ++dropped;
+            kept += ' ';
+            continue;
+        }
+        if (cp >= 0 && (cp >= 65536 || cp < 32)) {
             ++dropped;
             continue;
         }

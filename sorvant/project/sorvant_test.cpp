@@ -766,15 +766,16 @@ TEST(SorvantPlan, AssumedUnreadPtNameSkip) {
 
     p.not_written.clear();
     EXPECT_EQ(p.pt_name("Lead \xf0\x9f\x8e\xb8 vox", "track 1 'x'"), "Lead  vox");
-    EXPECT_EQ(p.pt_name("a\tb", "w"), "a\tb");
+    EXPECT_EQ(p.pt_name("a\tb", "w"), "a b");
     EXPECT_EQ(p.pt_name("a\nb", "w"), "ab");
     EXPECT_EQ(p.pt_name("\xf0\x9f\x8e\xb8\xf0\x9f\x8e\xb8", "w"), "");
-    ASSERT_EQ(p.not_written.size(), 3u);
+    ASSERT_EQ(p.not_written.size(), 4u);
     EXPECT_EQ(p.not_written[0],
               NotWritten("track 1 'x'", "the name holds 1 character(s) Pro Tools does not keep (beyond the 16-bit "
                                         "range, or a control character): written as 'Lead  vox'"));
-    EXPECT_EQ(p.not_written[2].second.substr(0, 16), "the name holds 2");
-    EXPECT_EQ(p.nw_kind.at(p.not_written[1]), "differently");
+    EXPECT_EQ(p.not_written[1].second.substr(p.not_written[1].second.size() - 16), "written as 'a b'");
+    EXPECT_EQ(p.not_written[3].second.substr(0, 16), "the name holds 2");
+    EXPECT_EQ(p.nw_kind.at(p.not_written[2]), "differently");
 
     p.skip("w", "no kind");
     p.skip("w", "empty kind", "");

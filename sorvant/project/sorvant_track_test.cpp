@@ -87,8 +87,11 @@ TEST_F(TrackReader, SessionNames) {
            "the name holds 2 character(s) Pro Tools does not keep (beyond the 16-bit range, or a control character): "
            "written as ''"}}},
         {{"\"a\tb\"", "Vox.2", "Vox.2", "Gtr", "Gtr.3", "Gtr"},
-         {"a\tb", "Vox.2", "Vox.2.2", "Gtr", "Gtr.3", "Gtr.2"},
-         {{"track 3 'Vox.2'",
+         {"a b", "Vox.2", "Vox.2.2", "Gtr", "Gtr.3", "Gtr.2"},
+         {{"track 1 'a\\tb'",
+           "the name holds 1 character(s) Pro Tools does not keep (beyond the 16-bit range, or a control character): "
+           "written as 'a b'"},
+          {"track 3 'Vox.2'",
            "the track is named 'Vox.2.2' in the session (a second track of that name: Pro Tools keeps no two)"},
           {"track 6 'Gtr'",
            "the track is named 'Gtr.2' in the session (a second track of that name: Pro Tools keeps no two)"}}},

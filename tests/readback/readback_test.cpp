@@ -870,14 +870,20 @@ Row long_marker_row() {
     return r;
 }
 
-// Names that hold a tab: REAPER reads a quoted name up to its closing quote, so harlune writes
-// the tab as the session holds it.
+// Names that hold a tab: the names of real sessions hold none, so each tab is written as a
+// space and named; the track keeps its strip and level, the marker its place.
 Row tab_names_row() {
-    Row r{"a track and an item whose names hold a tab come back with it",
+    Row r{"a track, an item and a marker whose names hold a tab come back with a space, each named, the track at its level",
           48000,
           {{"Vox.wav", 2.0}},
-          {{"Lead\tVox", {{"tab\there", 0, 1.0, 0.5, "Vox.wav"}}}}};
-    r.held = {"    NAME \"Lead\tVox\"\n", "      NAME \"tab\there\"\n"};
+          {{"Lead\tVox", {{"tab\there", 0, 1.0, 0.5, "Vox.wav"}}, "    VOLPAN 0.5 0 -1 -1 1\n"}}};
+    r.back = std::vector<Track>{{"Lead Vox", {{"tab here", 0, 1.0, 0.5, "Vox.wav"}}}};
+    r.lines = "  MARKER 1 1.5 \"tab\tname\" 0\n";
+    r.told = {"(beyond the 16-bit range, or a control character): written as 'Lead Vox'",
+              "(beyond the 16-bit range, or a control character): written as 'tab name'",
+              "(beyond the 16-bit range, or a control character): written as 'tab here'"};
+    r.held = {"    NAME \"Lead Vox\"\n", "      NAME \"tab here\"\n", "  MARKER 1 1.5000000000 \"tab name\" 0",
+              "    VOLPAN 0.707946 0 "};
     return r;
 }
 

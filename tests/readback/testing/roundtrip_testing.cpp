@@ -532,7 +532,7 @@ std::string utf8(unsigned cp) {
 
 // A track name of 1 to 255 bytes, of every length, in one script with a few letters of others:
 // ASCII, Latin with accents, Greek, Cyrillic, Hebrew, kana, CJK and symbols of the 16-bit range
-// (♪, ☀, ★...), spaces between; no quote, '=', '.', '-' or bracket, none taken already.
+// (♪, ☀, ★...), spaces (a few of them tabs) between; no quote, '=', '.', '-' or bracket, none taken already.
 std::string track_name(Prng& g, std::set<std::string>& taken) {
     struct Script {
         unsigned lo, hi;
@@ -547,7 +547,9 @@ std::string track_name(Prng& g, std::set<std::string>& taken) {
         while (name.size() < bytes) {
             const std::size_t left = bytes - name.size();
             std::string c;
-            if (left > 1 && !name.empty() && name.back() != ' ' && g.chance(10)) c = " ";
+            // Now and then a tab in place of a space, as a name pasted from a table holds.
+            if (left > 1 && !name.empty() && name.back() != ' ' && name.back() != '\t' && g.chance(10))
+                c = name.size() % 9 == 4 ? "\t" : " ";
             else {
                 const Script& s = SCRIPTS[g.chance(80) ? own : static_cast<std::size_t>(g.between(0, static_cast<int>(SCRIPTS.size()) - 1))];
                 c = utf8(static_cast<unsigned>(g.between(static_cast<int>(s.lo), static_cast<int>(s.hi))));
@@ -2543,9 +2545,29 @@ struct Comparer {
 
 }  // namespace
 
-std::vector<Failure> compare_round_trip(const Project& sent, const Project& back, const Accounts& said) {
-    Comparer c{sent, back, false, lines_of(said), false, "", false, false, {}, {}};
-    c.flat = flat_text(said.sorvant);
+// sorvant writes each tab of a name as a space and says so: a track or marker of such a name is
+// looked for under the name written, and the account's lines, which quote the name as the
+// project has it (a tab as \t), are read with the name written too.
+Project as_written(const Project& sent, const std::string& flat) {
+    Project p = sent;
+    auto spaced = [&](std::string& name) {
+        if (name.find('\t') == std::string::npos) return;
+        const std::string written = common::replace_all(name, "\t", " ");
+        if (flat.find("written as '" + written + "'") != std::string::npos) name = written;
+    };
+    for (auto& t : p.tracks) spaced(t.name);
+    for (auto& m : p.markers) spaced(m.name);
+    return p;
+}
+Lines as_written(Lines L) {
+    for (auto& l : L.not_written) l = common::replace_all(l, "\\t", " ");
+    return L;
+}
+
+std::vector<Failure> compare_round_trip(const Project& project, const Project& back, const Accounts& said) {
+    const Project sent = as_written(project, flat_text(said.sorvant));
+    Comparer c{sent, back, false, as_written(lines_of(said)), false, "", false, false, {}, {}};
+    c.flat = common::replace_all(flat_text(said.sorvant), "\\t", " ");
     c.notes_named = said.harlune.find("have time property NONE") != std::string::npos;
     c.solo_muted = said.harlune.find("were soloed AND muted") != std::string::npos;
     c.leading_named = said.harlune.find("carry their MIDI fader and pan as a CC 7") != std::string::npos;
