@@ -1179,8 +1179,8 @@ void timeline_plugins_media(Conversion& s, const Options& o) {
         count_line(s.console, "      %d of them are step presets: Pro Tools jumps at one end of the fade\n      where a REAPER fade slopes.\n",
                    fades.fades_step_presets);
     else
-        count_line(s.console, "  %d fade(s) have a shape REAPER's fade cannot make exactly and could\n      not take an envelope (shortened by an edit, or cut "
-                   "by the edge of\n      a clip group). Each is written as the nearest REAPER shape.\n",
+        count_line(s.console, "  %d fade(s) have a shape REAPER's fade cannot make exactly and could\n      not take an envelope (shortened by an edit, cut by the edge of a\n"
+                   "      clip group, or on a clip played at another speed). Each is\n      written as the nearest REAPER shape.\n",
                    fades.fades_approximated);
     count_line(s.console, "  %d fade(s) use a shape setting not yet measured against Pro Tools.\n      Each is written as the plain fade of its slope.\n",
                fades.fades_unmeasured);

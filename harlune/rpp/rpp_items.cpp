@@ -509,8 +509,12 @@ void write_audio_items(Conversion& s, const Options& o, RppOut& out, const OutTr
         const double snap = c.snap_offset > 0 && c.snap_offset < c.length ? c.snap_offset : 0;
         if (c.snap_offset > 0) ++ps.items_with_snap_offset;
         out.print("    <ITEM\n      POSITION %.10f\n      SNAPOFFS %.10g\n      LENGTH %.10f\n", c.position, snap, c.length);
+        const bool stretched = c.stretch_markers.size() >= 3;
+        const bool changed = stretched || std::fabs(c.play_rate - 1) > 1e-9 || c.pitch != 0;
+        // A take played at another speed keeps its fades as REAPER's nearest shapes: a session's clip
+        // that Elastic Audio stretches holds fades alone, no gain line to draw them back into.
         auto drawn = [&](std::uint8_t marked, double len, double marked_len) {
-            const bool ok = marked == 1 && len > 0 && std::fabs(len - marked_len) < 1e-9 && len <= c.length + 1e-9;
+            const bool ok = marked == 1 && !changed && len > 0 && std::fabs(len - marked_len) < 1e-9 && len <= c.length + 1e-9;
             if (marked == 1 && !ok) ++ft.fades_approximated;
             if (ok) ++ps.fades_drawn;
             return ok;
@@ -537,8 +541,6 @@ void write_audio_items(Conversion& s, const Options& o, RppOut& out, const OutTr
         if (dump) std::fprintf(stderr, "CLIPCOL %d | %s | %s\n", c.color_index, t.name.c_str(), c.name.c_str());
         audio_item_color(s, o, out, t, c, lane, ti);
         if (!t.lanes.empty()) out.print("      YPOS %.6f %.6f 2\n", static_cast<double>(lane) / lanes, 1.0 / lanes);
-        const bool stretched = c.stretch_markers.size() >= 3;
-        const bool changed = stretched || std::fabs(c.play_rate - 1) > 1e-9 || c.pitch != 0;
         const bool vari = varispeed_track && changed;
         if (vari) {
             ++ps.varispeed_items;

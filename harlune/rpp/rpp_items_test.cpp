@@ -288,6 +288,44 @@ TEST(ItemVolume, DrawnFades) {
     EXPECT_TRUE(fast.text().ends_with("        PT 4.0000000000 1.000000000 0\n      >\n"));
 }
 
+// A fade marked to be drawn is drawn into the take envelope on a take at its own speed; on one
+// played at another speed or pitch, or stretched, it is REAPER's nearest fade, counted as such.
+TEST(AudioItems, AMarkedFadeIsDrawnOnlyOnATakeAtItsOwnSpeed) {
+    const struct {
+        const char* what;
+        std::function<void(ClipItem&)> change;
+        bool drawn;
+    } cases[] = {
+        {"at its own speed", [](ClipItem&) {}, true},
+        {"at twice its speed", [](ClipItem& c) { c.play_rate = 2; }, false},
+        {"three semitones up", [](ClipItem& c) { c.pitch = 3; }, false},
+        {"stretched by markers", [](ClipItem& c) { c.stretch_markers = {{0, 0}, {1, 1.5}, {2, 2}}; }, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Fresh f;
+        OutTrack t;
+        t.name = "Vox";
+        ClipItem c;
+        c.length = 2;
+        c.name = "v";
+        c.file_name = "v.wav";
+        c.fade_out = 0.3;
+        c.fade_out_shape = 5;
+        c.fade_out_curve = 0.75;
+        c.fade_out_marked = 1;
+        c.fade_out_marked_length = 0.3;
+        c.fade_out_slope = 1;
+        k.change(c);
+        t.clips.push_back(c);
+        const std::string text = items_of(f.s, t, f.o);
+        EXPECT_EQ(text.find("<VOLENV") != std::string::npos, k.drawn) << text;
+        EXPECT_EQ(text.find("      FADEOUT 5 0.3000000000 0 5 0 0.75 0\n") != std::string::npos, !k.drawn) << text;
+        EXPECT_EQ(f.s.project.fades_drawn, k.drawn ? 1u : 0u);
+        EXPECT_EQ(f.s.fades.fades_approximated, k.drawn ? 0u : 1u);
+    }
+}
+
 TEST(ClipColors, OwnInheritedAndSchemeColours) {
     Fresh f;
     Conversion& s = f.s;

@@ -154,19 +154,23 @@ std::optional<Rise> Plan::drawn_rise(const Options& options, double shape, doubl
 
 namespace {
 
-// The equal-gain Pro Tools fade that the session reader writes as exactly this REAPER fade (a
-// row of the shared fade table within 0.25 dB), so that a fade it wrote comes back as itself:
-// the shape field and the row's difference in dB.
+// The equal-gain Pro Tools fade that the session reader writes as this REAPER fade (a row of the
+// shared fade table), so that a fade it wrote comes back as itself: the first row within 0.25 dB
+// (which the reader writes as a fade wherever it stands), else the nearest row (which it writes
+// as the nearest REAPER fade where it draws none); the shape field and the row's difference in dB.
 std::optional<std::pair<std::string, double>> table_setting(double shape, double curve, std::string_view side) {
     const auto s = whole_of(shape);
     if (!s) return std::nullopt;
     const int out = side == "in" ? 0 : 1;
+    std::optional<std::pair<std::string, double>> nearest;
     // A standard curve of a positive and of a negative value, then an S-curve of a positive one.
     for (const auto& [bits, type, sign] : {std::tuple{0, 0, ""}, std::tuple{2, 0, "-"}, std::tuple{4, 1, ""}})
-        for (const common::FadeShapeRow& row : common::FADE_SHAPE_TABLE[out + bits])
-            if (row.shape == *s && std::fabs(row.curvature - curve) < 1e-6 && row.error <= 0.25)
-                return std::pair{cfmt("%d.%s%d", type, sign, row.key), row.error};
-    return std::nullopt;
+        for (const common::FadeShapeRow& row : common::FADE_SHAPE_TABLE[out + bits]) {
+            if (row.shape != *s || std::fabs(row.curvature - curve) >= 1e-6) continue;
+            if (row.error <= 0.25) return std::pair{cfmt("%d.%s%d", type, sign, row.key), row.error};
+            if (!nearest || row.error < nearest->second) nearest = std::pair{cfmt("%d.%s%d", type, sign, row.key), row.error};
+        }
+    return nearest;
 }
 
 // A shape field TYPE.VALUE of the fade writer.

@@ -100,6 +100,10 @@ TEST_F(Fades, ProToolsFadesOfReapersCurves) {
                                         "curvature 0 and -1) is a curve Pro Tools does not hold: written as the nearest Pro "
                                         "Tools fade, within 0.2 dB"},
         {2, -0.21, "in", "eg", "0.-250", "within 0.2 dB"},
+        // So too a row farther off, which the reader writes as the nearest REAPER fade where it
+        // draws none: of a standard curve, and of an S-curve.
+        {2, -0.43, "out", "eg", "0.-250", "within 1.2 dB"},
+        {2, -0.34, "out", "eg", "1.250", "within 1.6 dB"},
         {7, 1, "out", "eg", "", "fade out: REAPER shape 7 with curvature 1 (measured: REAPER's own curve, from its renders)"},
         {2.5, 0, "in", "eg", "0.0",
          "fade in: REAPER shape 2.5 with curvature 0 is a curve that was not measured (or that fitted none of Pro "

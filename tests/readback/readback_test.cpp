@@ -2959,6 +2959,46 @@ TEST(ReadBack, AFadeOfTheReadersTableComesBackAsItself) {
     }
 }
 
+// A fade on a take played at another speed, of a curve Pro Tools holds no fade of, is the nearest
+// Pro Tools fade in the session: it comes back as REAPER's nearest fade, not drawn into a take
+// envelope (which a second conversion could not write on such a take), and a second conversion
+// gives the same fade again.
+TEST(ReadBack, AFadeOnATakeAtAnotherSpeedComesBackAsAFadeThatKeeps) {
+    const struct {
+        const char* what;
+        const char* lines;
+        const char* side;
+    } cases[] = {
+        {"a fade out of shape 5 at curvature 0.8 at twice the speed", "      PLAYRATE 2 1 0 -1 0 0.0025\n      FADEOUT 5 0.3 0 5 0 0.8 0\n", "FADEOUT"},
+        {"a fade in of shape 7 at curvature -0.5 at half the speed", "      PLAYRATE 0.5 1 0 -1 0 0.0025\n      FADEIN 7 0.3 0 7 0 -0.5 0\n", "FADEIN"},
+        {"a fade out of shape 5 at curvature 0.8 three semitones up", "      PLAYRATE 1 1 3 -1 0 0.0025\n      FADEOUT 5 0.3 0 5 0 0.8 0\n", "FADEOUT"},
+    };
+    auto fade_line = [](const std::string& text, const char* side) {
+        const auto at = text.find(std::string("\n      ") + side + " ");
+        return at == std::string::npos ? std::string() : text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Trip trip({{"a.wav", {10.0, 1}}}, "  <TRACK\n    NAME \"Vox\"\n" + item_lines("Vox take", 2, "a.wav", c.lines) + "  >\n");
+        ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+        ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+        const std::string first = track_block(trip.text, "Vox");
+        EXPECT_EQ(first.find("<VOLENV"), std::string::npos) << first;
+        const std::string fade = fade_line(first, c.side);
+        ASSERT_FALSE(fade.empty()) << first;
+        EXPECT_NE(fade.find(" 0.3000000000 "), std::string::npos) << fade;
+        const fs::path again = trip.d.path / "again";
+        const Ran s2 = run(BIN / "sorvant", {trip.back.string(), "-o", again.string()});
+        ASSERT_EQ(s2.status, 0) << s2.out;
+        EXPECT_EQ(s2.out.find("VOLENV"), std::string::npos) << s2.out;
+        const Ran h2 = run(BIN / "harlune", {(again / "again.zud").string(), "-o", (trip.d.path / "again.rpp").string()});
+        ASSERT_EQ(h2.status, 0) << h2.out;
+        const std::string second = track_block(common::read_file((trip.d.path / "again.rpp").string()), "Vox");
+        EXPECT_EQ(fade_line(second, c.side), fade) << second;
+        EXPECT_EQ(second.find("<VOLENV"), std::string::npos) << second;
+    }
+}
+
 // ---- steep volume ramps across the fader law's bends ----------------------------------------
 
 // The (time, value) points of the envelope block that starts at `at` in a track's text.
