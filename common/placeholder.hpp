@@ -18,11 +18,15 @@ inline constexpr const char* PLACEHOLDER_EFFECT = "com.quorvel.placeholder";
 // The maker code of every placeholder type: one no plug-in has.
 inline constexpr const char* PLACEHOLDER_MAKER = "Qrvl";
 
+// The tag of REAPER's video processor, whose block is also the kind its placeholder carries.
+inline constexpr const char* VIDEO_EFFECT_TAG = "VIDEO_EFFECT";
+
 // The REAPER kinds a placeholder carries: those written as a <VST block, those written as a <CLAP
 // block of the plug-in's CLAP id, REAPER's own JS effects, written as a <JS block of the effect's
-// name, and those written as an <AU, <DX or <LV2 block of the fields that name the plug-in.
+// name, those written as an <AU, <DX or <LV2 block of the fields that name the plug-in, and the
+// video processor, written as a <VIDEO_EFFECT block of its code.
 inline constexpr const char* PLACEHOLDER_KINDS[] = {"VST", "VSTi", "VST3", "VST3i", "CLAP", "CLAPi", "JS",
-                                                    "AU",  "AUi",  "DX",   "DXi",   "LV2",  "LV2i"};
+                                                    "AU",  "AUi",  "DX",   "DXi",   "LV2",  "LV2i", VIDEO_EFFECT_TAG};
 
 // The tag of the block a kind kept by its fields is written as (an instrument's kind less its
 // "i"), else empty.
@@ -71,7 +75,8 @@ inline std::string placeholder_kind(const std::string& effect_id) {
 // What a placeholder's state holds of the REAPER block it stands for, so that the way back writes
 // the block as it was: REAPER's name of the plug-in (kind, name and maker), the block's second
 // field (a VST's file, a CLAP's id, a JS effect's own name, an AU's own name) and a VST's id, or
-// the fields after the second of an <AU, <DX or <LV2 block (an AU's type, subtype and maker).
+// the fields after the second of an <AU, <DX or <LV2 block (an AU's type, subtype and maker), or
+// a video processor's code and parameters (the lines of its <CODE block, then its CODEPARM line).
 struct PlaceholderOrigin {
     std::string label, file, id;
     bool operator==(const PlaceholderOrigin&) const = default;

@@ -323,6 +323,22 @@ void write_placeholder_slot(Conversion& s, RppOut& out, const InsertRecord& inse
         if (!aax) ++ps.unknown_slots;
         return;
     }
+    // A video processor comes back as REAPER's own, of its code and parameters.
+    if (kind == common::VIDEO_EFFECT_TAG) {
+        out.print("%sBYPASS 1 0 0\n%s<%s %s %s\n%s  <CODE\n", IND, IND, common::VIDEO_EFFECT_TAG, rpp_quote(label).c_str(),
+                  rpp_field(origin ? origin->file : "").c_str(), IND);
+        const std::vector<std::string> lines = common::placeholder_fields(origin ? origin->id : "");
+        for (const std::string& l : lines)
+            if (l.starts_with('|')) out.print("%s    %s\n", IND, l.c_str());
+        out.print("%s  >\n", IND);
+        for (const std::string& l : lines)
+            if (!l.starts_with('|')) out.print("%s  %s\n", IND, l.c_str());
+        out.print("%s>\n%sPRESETNAME \"%s\"\n%sFLOATPOS 0 0 0 0\n%sFXID %s\n%sWAK 0 0\n", IND, IND, preset, IND, IND,
+                  unique_fxid(s, static_cast<std::uint32_t>(insert.block_start)).c_str(), IND);
+        ++ps.placeholder_slots;
+        if (!aax) ++ps.unknown_slots;
+        return;
+    }
     // An AU, DX or LV2 plug-in comes back as its own kind of block, of its name and of the fields
     // that name the plug-in (an AU's type, subtype and maker), with no state.
     if (const std::string tag = common::placeholder_field_tag(kind); !tag.empty()) {

@@ -258,6 +258,10 @@ TEST(FxChain, APlaceholderComesBackAsTheBlockItStandsFor) {
         // Each field as REAPER writes one: bare, or quoted where it is empty or holds a blank.
         {"LV2i", {"LV2i: Pad Synth (Maker)", "urn:maker:pad", common::placeholder_fields_text({"pad one", "7"})},
          "      BYPASS 1 0 0\n      <LV2 \"LV2i: Pad Synth (Maker)\" urn:maker:pad \"pad one\" 7\n      >\n"},
+        // A video processor of its code, each line in its <CODE block, then its parameters.
+        {"VIDEO_EFFECT", {"Video processor", "", common::placeholder_fields_text({"|// Title", "|", "|  gfx_blit(0, 1);", "CODEPARM 0.05 0"})},
+         "      BYPASS 1 0 0\n      <VIDEO_EFFECT \"Video processor\" \"\"\n        <CODE\n          |// Title\n          |\n"
+         "          |  gfx_blit(0, 1);\n        >\n        CODEPARM 0.05 0\n      >\n      PRESETNAME"},
     };
     for (const auto& c : cases) {
         Fresh f;

@@ -177,7 +177,7 @@ void Plan::fx_placeholder(TrackRec& tr, const std::string& where, const Node& x,
     q.envs = info_of(x).envs;
     q.eqs = {addinsert::Values{}};
     q.sig = place_sig(*run, x).value_or("");
-    std::tie(q.block_file, q.block_id) = block_file_id(x);
+    keep_block(q, x);
     reaeq.try_emplace(tr.n, where, std::vector<Insert>{}).first->second.second.push_back(std::move(q));
 }
 
@@ -342,7 +342,7 @@ void Plan::read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plu
         const std::string kind = label.substr(0, label.find(':'));
         auto read = [&](Insert q) {
             q.after_inst = after_inst;
-            std::tie(q.block_file, q.block_id) = block_file_id(x);
+            keep_block(q, x);
             file(std::move(q));
         };
         std::optional<std::string> sig;

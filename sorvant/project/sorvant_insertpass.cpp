@@ -212,7 +212,7 @@ std::optional<PlannedInsert> Plan::placeholder_at(const Insert& q, const std::st
     const common::Bytes codes = std::string(PLACE_MAKER) + *product + cfmt("Plc%d", width);
     predstate::TypeRecord rec;
     rec.name = name;
-    rec.effect = placeholder_effect(q.label);
+    rec.effect = q.block_kind.empty() ? placeholder_effect(q.label) : common::placeholder_effect(q.block_kind);
     rec.in = rec.out = width;
     rec.stem_in = rec.stem_out = width == 1 ? 0 : 1;
     rec.sc = -100;

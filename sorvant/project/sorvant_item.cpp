@@ -1044,6 +1044,9 @@ bool Plan::item_gain(TrackRec& tr, ItemReading& rd) {
     for (const NodePtr& kp : it.kids) {
         Node& k = *kp;
         const bool pts = k.holds("PT");
+        // Automation items on a take's envelope, as on a track's.
+        if (env_tag(k.tag))
+            if (auto line = automation_items_line(k, where)) skip(where, "take " + std::move(*line));
         if (k.tag == "VOLENV"sv && pts && !cgenv_ && !has_take_line && item_on("SORVANT_TAKEENV") && active(k, where)) {
             const auto pt_lines = k.all("PT");
             if (std::any_of(pt_lines.begin(), pt_lines.end(), [](const Tokens& f) { return f.size() < 2; })) {

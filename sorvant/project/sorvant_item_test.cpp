@@ -330,6 +330,23 @@ TEST_F(Items, WhatEachItemFiles) {
          {{}, {{"take envelope VOLENV: a point (PT) of fewer than two values, a time and a value: NOT written", ""}}, {}}},
         {"      LENGTH 0.5\n      <PANENV\n        PT 0 0\n      >\n      <PITCHENV\n      >\n" + A,
          {{}, {{"take envelope PANENV", ""}}, {}}},
+        // Automation items on a take's envelopes play from the project's pools: named beside what
+        // the envelope's own points become, where the envelope plays.
+        {"      LENGTH 0.5\n      <VOLENV\n        POOLEDENVINST 1 0 0.5 0 1 0 0 1 1 0 0 0\n        PT 0 1 0\n"
+         "        PT 0.5 0.5 0\n      >\n" + A,
+         {{},
+          {{"take envelope VOLENV holds 1 automation item(s) (POOLEDENVINST): NOT written, and what they play is lost", ""}},
+          {W + ": its take volume envelope (2 point(s)) is written as a clip gain line of 8 point(s), -6.0 to +0.0 dB, "
+               "along Pro Tools' own scale within 0.03 dB of what REAPER plays"}}},
+        {"      LENGTH 0.5\n      <PANENV\n        POOLEDENVINST 1 0 0.5 0 1 0 0 1 1 0 0 0\n"
+         "        POOLEDENVINST 2 0.2 0.1 0 1 0 0 1 1 0 0 0\n      >\n      <PITCHENV\n        ACT 0 -1\n"
+         "        POOLEDENVINST 1 0 0.5 0 1 0 0 1 1 0 0 0\n      >\n      <MUTEENV\n"
+         "        POOLEDENVINST 1 0 0.5 0 1 0 0 1 1 0 0 0\n        PT 0 1 1\n      >\n" + A,
+         {{},
+          {{"take envelope PANENV holds 2 automation item(s) (POOLEDENVINST): NOT written, and what they play is lost", ""},
+           {"take envelope MUTEENV holds 1 automation item(s) (POOLEDENVINST): NOT written, and what they play is lost", ""},
+           {"take envelope MUTEENV", ""}},
+          {}}},
         {"      LENGTH 0.5\n      <TAKEFX\n        <VST \"VST: ReaEQ (Cockos)\" reaeq.so 0\n        >\n      >\n" + A,
          {{}, {{"take plug-ins", ""}}, {}}},
         {"      LENGTH 0.5\n" + source("x.aif"), {}},

@@ -146,7 +146,7 @@ void Plan::plan_master_fx(const std::vector<NodePtr>& chains, bool all_off) {
         // A JS effect's block names the effect alone: its kind is the block's.
         rec.label = x.tag == "JS" && !x.args.empty() && label.find(':') == std::string::npos ? "JS: " + label : label;
         rec.sig = place_sig(*run, x).value_or(std::string());
-        std::tie(rec.block_file, rec.block_id) = block_file_id(x);
+        keep_block(rec, x);
         return rec;
     };
 
@@ -239,7 +239,7 @@ void Plan::plan_master_fx(const std::vector<NodePtr>& chains, bool all_off) {
         if (!rec.why && master_ins.size() + rec.eqs.size() > limit) rec.why = std::string(W7);
         if (rec.why) {
             skip(WHERE, "plug-in " + label + " on the master: NOT written as " + kind + ": " + *rec.why);
-            std::tie(rec.block_file, rec.block_id) = block_file_id(x);
+            keep_block(rec, x);
             if (*rec.why != W7) placeholder(rec);
             continue;
         }

@@ -302,6 +302,14 @@ void Plan::read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& 
     const double p_d = round_half_even((played_qn(pos + length) - played_qn(pos)) * static_cast<double>(TPQ));
     const std::int64_t plays = std::clamp<std::int64_t>(static_cast<std::int64_t>(p_d), 1, clen);
 
+    // ---- the take's envelopes: a MIDI clip carries none ----
+    for (const NodePtr& kp : it.kids) {
+        const Node& k = *kp;
+        if (!reading::env_tag(k.tag)) continue;
+        if (auto line = reading::automation_items_line(k, where)) skip(where, "take " + std::move(*line));
+        if (k.holds("PT")) skip(where, "take " + std::string(ENV_NOTE) + " " + k.tag);
+    }
+
     // ---- the source's events ----
     Decoded D = decode_source(run->options, src, where);
     // Source ticks as clip ticks, held below 2^62 so that the sums below stay in range.

@@ -287,6 +287,20 @@ TEST_F(MidiItems, SourceEventsDecoded) {
     EXPECT_EQ(r.clip->progs, (std::vector<MidiProg>{{-480000, 5, 3}, {0, 6, 0}}));
 }
 
+// A MIDI clip carries no take envelope: each one of points is named, and the automation items of
+// one that plays.
+TEST_F(MidiItems, TheTakesEnvelopesAreNamed) {
+    const std::string envs = "      <VOLENV\n        PT 0 1 0\n        PT 1 0.5 0\n      >\n      <PANENV\n"
+                             "        POOLEDENVINST 1 0 1 0 1 0 0 1 1 0 0 0\n      >\n      <MUTEENV\n        ACT 0 -1\n"
+                             "        POOLEDENVINST 1 0 1 0 1 0 0 1 1 0 0 0\n      >\n";
+    Read r = read(item(at(0, 2, NOLOOP + envs), NOTE));
+    ASSERT_TRUE(r.clip);
+    EXPECT_EQ(p->not_written,
+              (std::vector<NotWritten>{{where, "take envelope VOLENV"},
+                                       {where, "take envelope PANENV holds 1 automation item(s) (POOLEDENVINST): NOT "
+                                               "written, and what they play is lost"}}));
+}
+
 TEST_F(MidiItems, NotesFittedToTheWindow) {
     // A note cut at the end, one after it kept outside, one that never ends.
     std::string ev = note(0, 60, 1920) + note(0, 62, 100) + "        E 0 90 40 40\n";

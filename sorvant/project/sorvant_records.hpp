@@ -102,6 +102,9 @@ struct Insert {
     // The block's second field (a VST's file, a JS effect's own name) and a VST's id, which a
     // placeholder keeps for the way back.
     std::string block_file, block_id;
+    // The kind a placeholder of it carries where its block's tag names it (a video processor); else
+    // its label's kind does.
+    std::string block_kind;
     std::optional<std::string> why;  // why it cannot be written
     std::set<std::string> flags;     // "bypass", "inactive"
     std::string chunk;               // the state the reader read

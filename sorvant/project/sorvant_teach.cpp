@@ -146,13 +146,31 @@ std::uint32_t placeholder_hash(const std::string& code_string) {
 std::pair<std::string, std::string> block_file_id(const Node& x) {
     std::pair<std::string, std::string> out;
     const bool by_fields = !common::placeholder_field_tag(x.tag).empty();
-    if (x.tag != "VST" && x.tag != "JS" && x.tag != "CLAP" && !by_fields) return out;
+    if (x.tag != "VST" && x.tag != "JS" && x.tag != "CLAP" && x.tag != common::VIDEO_EFFECT_TAG && !by_fields) return out;
     if (x.args.size() > 1) out.first = x.args[1];
     if (x.tag == "VST" && x.args.size() > 4) out.second = x.args[4];
     // An AU names its plug-in by the codes after its own name; a DX or LV2 block is kept likewise.
     if (by_fields && x.args.size() > 2)
         out.second = common::placeholder_fields_text(std::vector<std::string>(x.args.begin() + 2, x.args.end()));
+    // A video processor is its code and the values of its parameters: each line of its <CODE
+    // block as REAPER writes it ("|" and the text), then its CODEPARM line.
+    if (x.tag == common::VIDEO_EFFECT_TAG) {
+        std::vector<std::string> lines;
+        for (const auto& code : x.children("CODE"))
+            for (const std::string& l : *code->notes) lines.push_back("|" + l);
+        if (const auto parms = x.first("CODEPARM")) {
+            std::string l = "CODEPARM";
+            for (const auto& v : *parms) l.append(" ").append(v);
+            lines.push_back(std::move(l));
+        }
+        out.second = common::placeholder_fields_text(lines);
+    }
     return out;
+}
+
+void keep_block(Insert& q, const Node& x) {
+    std::tie(q.block_file, q.block_id) = block_file_id(x);
+    q.block_kind = x.tag == common::VIDEO_EFFECT_TAG ? x.tag : std::string();
 }
 
 std::optional<std::string> place_sig(Run& run, const Node& x) {

@@ -50,6 +50,9 @@ std::optional<std::string> place_sig(Run& run, const Node& x);
 // The block's second field and a VST's id (an AU, DX or LV2 block's later fields), as a placeholder
 // keeps them: (file, id).
 std::pair<std::string, std::string> block_file_id(const Node& x);
+// The record keeps what a placeholder of the block keeps of it: its file and id, and the kind its
+// tag names.
+void keep_block(Insert& q, const Node& x);
 // The codes of the placeholder slot harlune writes for a plug-in it has no build of, checked by
 // the slot's hash; none for any other block.
 std::optional<std::string> fwd_placeholder_sig(Run& run, const Node& x);

@@ -141,6 +141,8 @@ void Plan::read_wide_item(TrackRec& tr, Node& it, const std::string& path, int c
     bool volume_named = false;
     for (const NodePtr& kp : it.kids) {
         const Node& k = *kp;
+        if (env_tag(k.tag))
+            if (auto line = automation_items_line(k, where)) skip(where, "take " + std::move(*line));
         if (k.all("PT").empty() || !(ends_with(k.tag, "ENV") || ends_with(k.tag, "ENV2"))) continue;
         if (k.tag == "VOLENV" && !volume_named && !take_lines && run->on("SORVANT_TAKEENV") && active(k, where)) {
             volume_named = true;

@@ -1185,6 +1185,21 @@ std::vector<Row> table() {
          {"      BYPASS 1 0 0\n      <AU \"AU: AUDelay (Apple)\" \"Apple: AUDelay\" \"\" 1635083896 1684368505 1634758764\n      >\n",
           "      BYPASS 1 0 0\n      <AU \"AUi: DLSMusicDevice (Apple)\" \"Apple: DLSMusicDevice\" \"\" 1635085685 1684828960 "
           "1634758764\n      >\n"}},
+        // A video processor's placeholder comes back as REAPER's own video processor, of its code
+        // (marks of XML and of REAPER's blocks in it) and the values of its parameters.
+        {"a video processor, a placeholder insert read back as the same video processor",
+         48000,
+         {{"Pic.wav", 1.0}},
+         {{"Pic", {{"Pic take", 0, 1.0, 0, "Pic.wav"}},
+           "    <FXCHAIN\n      BYPASS 0 0 0\n      <VIDEO_EFFECT \"Video processor\" \"\"\n        <CODE\n"
+           "          |// Title <1> & \"2\"\n          |>\n          |\n          |  gfx_blit(0, 1);  \n        >\n"
+           "        CODEPARM 0.05 0.5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n      >\n    >\n"}},
+         false,
+         "",
+         {"track 1 'Pic': plug-in Video processor is in the session as an INACTIVE placeholder"},
+         {"      BYPASS 1 0 0\n      <VIDEO_EFFECT \"Video processor\" \"\"\n        <CODE\n          |// Title <1> & \"2\"\n"
+          "          |>\n          |\n          |  gfx_blit(0, 1);  \n        >\n"
+          "        CODEPARM 0.05 0.5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n      >\n"}},
         split_placeholder_row(),
         // REAPER's stock EQ and compressor as Avid's EQ3 and Dyn3, which harlune reads back as
         // REAPER's own plug-ins.
@@ -2638,6 +2653,31 @@ TEST(ReadBack, WhatAWideTrackDoesNotCarryIsNamed) {
     l.told = {"track 1 'Drums', item 'Drums.wav' at 2.0 s: fade in, item volume, lock of an item of a 6-channel file: not "
               "written (the clip plays the file as it is)"};
     expect_converted_whole(l);
+}
+
+// Automation items on a take's envelopes play from the project's pools, which are not read: the
+// account names them wherever the take's envelope plays, on a clip of one or two channels (whose
+// envelope's own points become its gain line) and on a wide one.
+TEST(ReadBack, AutomationItemsOnATakesEnvelopesAreNamed) {
+    const std::string pool = "  <POOLEDENV\n    ID 1\n    SRCLEN 1\n    PPT 0 1 0\n    PPT 0.5 0.25 0\n    PPT 1 1 0\n  >\n";
+    const std::string inst = "        POOLEDENVINST 1 0.5 1 0 1 0 0 1 1 0 0 0\n";
+    const std::string lost = ": NOT written, and what they play is lost";
+    const Item dipped{"Vox.wav", 1.0, 2.0, 0, "Vox.wav",
+                      "      <VOLENV\n" + inst + "        PT 0 0.5 0\n        PT 2 1 0\n      >\n      <PANENV\n" + inst +
+                          "      >\n"};
+    Row r{"a take whose volume and pan envelopes hold automation items", 48000, {{"Vox.wav", 3.0}}, {{"Vox", {dipped}}}};
+    r.lines = pool;
+    r.told = {"track 1 'Vox', item 'Vox.wav' at 1.0 s: take envelope VOLENV holds 1 automation item(s) (POOLEDENVINST)" + lost,
+              "track 1 'Vox', item 'Vox.wav' at 1.0 s: take envelope PANENV holds 1 automation item(s) (POOLEDENVINST)" + lost};
+    expect_converted_whole(r);
+    const Item wide{"Drums.wav", 2.0, 2.0, 0, "Drums.wav", "      <VOLENV\n" + inst + "      >\n"};
+    Row w{"a 5.1 item whose take volume envelope holds an automation item", 48000, {{"Drums.wav", 2.0}}, {{"Drums", {wide}}}};
+    w.lines = pool;
+    w.widths = {{"Drums.wav", 6}};
+    w.back = wide_back();
+    w.told = {"track 1 'Drums', item 'Drums.wav' at 2.0 s: take envelope VOLENV holds 1 automation item(s) (POOLEDENVINST)" +
+              lost};
+    expect_converted_whole(w);
 }
 
 }  // namespace

@@ -566,7 +566,10 @@ TEST(RoundTrip, APlaceholderComesBackAsItWent) {
                               "      BYPASS 0 0 0\n      <JS \"loser/3BandEQ (fast)\" \"Three bands\"\n        0 200 0 2000 0 0\n      >\n"
                               "      BYPASS 0 0 0\n      <CLAP \"CLAP: Surge XT Effects (Surge Synth Team)\" "
                               "org.surge-synth-team.surge-xt-fx \"\"\n        CFG 4 0 0 \"\"\n        <STATE\n"
-                              "          AQIDBAUGBwgJCgsMDQ4PEA==\n        >\n      >\n";
+                              "          AQIDBAUGBwgJCgsMDQ4PEA==\n        >\n      >\n"
+                              "      BYPASS 0 0 0\n      <VIDEO_EFFECT \"Video processor\" \"Titles\"\n        <CODE\n"
+                              "          |// Title: \"<1>\" & '2'\n          |\n          |\tgfx_blit(0, 1);\n        >\n"
+                              "        CODEPARM 0.05 0.5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n      >\n";
     const std::string text = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n"
                              "  <MASTERFXLIST\n      BYPASS 0 0 0\n      <VST \"VST3: Halo Bus (Wide) (Nimbus Audio)\" \"Halo Bus.vst3\" 0 \"\" "
                              "1316{48616C6F20427573C6D6561722D4C5401} \"\"\n      >\n  >\n"

@@ -322,7 +322,7 @@ std::vector<std::string> chain_of(const Node& chain) {
         const Node& p = *chain.kids[k];
         if (p.head.empty()) continue;
         const std::string& tag = p.head[0];
-        if (tag == "VST" || tag == "JS" || tag == "AU" || tag == "CLAP" || tag == "LV2" || tag == "DX")
+        if (tag == "VST" || tag == "JS" || tag == "AU" || tag == "CLAP" || tag == "LV2" || tag == "DX" || tag == "VIDEO_EFFECT")
             v.push_back((p.head.size() > 1 ? p.head[1] : tag) + (bypassed ? " (off)" : ""));
         bypassed = false;
     }
@@ -331,11 +331,20 @@ std::vector<std::string> chain_of(const Node& chain) {
 
 // Each plug-in of the chain by the fields its block heads it with: a VST's name, file and id, a
 // CLAP's name and CLAP id, a JS effect's name and its own name, an AU's (a DX's, an LV2's) tag and
-// every field (an AU's name, its own name and its three codes).
+// every field (an AU's name, its own name and its three codes); a video processor by its tag, its
+// two fields, its code and its parameters.
 std::vector<std::string> heads_of(const Node& chain) {
     std::vector<std::string> v;
     for (const auto& p : chain.kids) {
         if (p->head.empty()) continue;
+        if (p->head[0] == "VIDEO_EFFECT") {
+            std::vector<std::string> h = p->head;
+            for (const Node* code : p->blocks("CODE"))
+                for (const auto& l : code->lines) h.push_back(common::join(l, ""));
+            if (const Tokens* parms = p->first("CODEPARM")) h.push_back(common::join(*parms, " "));
+            v.push_back(common::join(h, " | "));
+            continue;
+        }
         std::vector<std::size_t> fields = p->head[0] == "VST" ? std::vector<std::size_t>{1, 2, 5}
                                           : p->head[0] == "JS" || p->head[0] == "CLAP" ? std::vector<std::size_t>{1, 2}
                                                                                        : std::vector<std::size_t>{};
@@ -1096,7 +1105,10 @@ Composed compose(std::uint64_t seed, Mask mask) {
                 "      BYPASS 0 0 0\n      <CLAP \"CLAP: Surge XT Effects (Surge Synth Team)\" org.surge-synth-team.surge-xt-fx \"\"\n"
                 "        CFG 4 0 0 \"\"\n        <STATE\n          AQIDBAUGBwgJCgsMDQ4PEA==\n        >\n      >\n",
                 "      BYPASS 0 0 0\n      <AU \"AU: AUDelay (Apple)\" \"Apple: AUDelay\" \"\" 1635083896 1684368505 1634758764\n"
-                "        AAAAAA==\n        AAAAAA==\n      >\n"});
+                "        AAAAAA==\n        AAAAAA==\n      >\n",
+                "      BYPASS 0 0 0\n      <VIDEO_EFFECT \"Video processor\" \"\"\n        <CODE\n          |// Title \"<1>\" & more\n"
+                "          |\n          |  gfx_blit(0, 1);\n        >\n        CODEPARM 0.05 0.5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
+                "      >\n"});
         plan.push_back(std::move(t));
     }
 
