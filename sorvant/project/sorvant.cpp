@@ -1168,7 +1168,7 @@ void NotWrittenKinds::clear() {
 
 void Plan::skip(std::string_view where, std::string what, std::string_view kind) {
     not_written.emplace_back(where, std::move(what));
-    if (!kind.empty()) nw_kind[not_written.back()] = std::string(kind);
+    if (!kind.empty()) nw_kind[not_written.back()].assign(kind);
 }
 
 std::string Plan::pt_name(const std::string& name, const std::string& where) {
