@@ -1053,10 +1053,9 @@ void Plan::file_found_notes() {
 }
 
 NotWrittenKinds::Key NotWrittenKinds::key(const NotWritten& nw) {
-    // The where and then the text eight bytes at a time, the last word of each padded with
-    // zeros and the where followed by its length, then the text's length. The words go in turn
-    // to four lanes, which do not wait on each other; the lanes are folded into two and each
-    // finished by the 64-bit finalizer of MurmurHash3.
+    // The where and then the text, each 32 bytes at a time over four lanes that do not wait on
+    // each other, then its last bytes padded with zeros to 32 and its length; the lanes are
+    // folded into two and each finished by the 64-bit finalizer of MurmurHash3.
     auto fin = [](std::uint64_t h) {
         h ^= h >> 33;
         h *= 0xff51afd7ed558ccdULL;
@@ -1064,41 +1063,34 @@ NotWrittenKinds::Key NotWrittenKinds::key(const NotWritten& nw) {
         h *= 0xc4ceb9fe1a85ec53ULL;
         return h ^ (h >> 33);
     };
-    std::uint64_t lane[4] = {0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL, 0xa4093822299f31d0ULL, 0x082efa98ec4e6c89ULL};
-    constexpr std::uint64_t mul[4] = {0x9e3779b97f4a7c15ULL, 0xc2b2ae3d27d4eb4fULL, 0x165667b19e3779f9ULL,
-                                      0x27d4eb2f165667c5ULL};
-    constexpr int turn[4] = {27, 31, 29, 23};
-    std::size_t n = 0;  // the words added
-    auto mix = [&](int k, std::uint64_t w) { lane[k] = std::rotl((lane[k] ^ w) * mul[k], turn[k]); };
-    auto add = [&](std::uint64_t w) { mix(static_cast<int>(n++ & 3), w); };
-    auto words = [&](const std::string& t) {
-        const char* p = t.data();
-        std::size_t i = 0;
-        auto word = [p](std::size_t at) {
-            std::uint64_t w;
-            std::memcpy(&w, p + at, 8);
-            return w;
-        };
-        for (; (n & 3) != 0 && i + 8 <= t.size(); i += 8) add(word(i));
-        for (; i + 32 <= t.size(); i += 32) {
-            mix(0, word(i));
-            mix(1, word(i + 8));
-            mix(2, word(i + 16));
-            mix(3, word(i + 24));
-        }
-        for (; i + 8 <= t.size(); i += 8) add(word(i));
-        if (i < t.size()) {
-            std::uint64_t w = 0;
-            std::memcpy(&w, p + i, t.size() - i);
-            add(w);
-        }
+    std::uint64_t l0 = 0x243f6a8885a308d3ULL, l1 = 0x13198a2e03707344ULL, l2 = 0xa4093822299f31d0ULL,
+                  l3 = 0x082efa98ec4e6c89ULL;
+    constexpr std::uint64_t m0 = 0x9e3779b97f4a7c15ULL, m1 = 0xc2b2ae3d27d4eb4fULL, m2 = 0x165667b19e3779f9ULL,
+                            m3 = 0x27d4eb2f165667c5ULL;
+    auto load = [](const char* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
     };
-    words(nw.first);
-    add(nw.first.size());
-    const std::string& t = nw.second;
-    words(t);
-    add(t.size() * 0x9e3779b97f4a7c15ULL);
-    const std::uint64_t a = lane[0] + std::rotl(lane[2], 19), b = lane[1] ^ std::rotl(lane[3], 41);
+    auto mix = [&](const char* p, std::uint64_t len) {
+        l0 = std::rotl((l0 ^ load(p)) * m0, 27);
+        l1 = std::rotl((l1 ^ load(p + 8)) * m1, 31);
+        l2 = std::rotl((l2 ^ load(p + 16)) * m2, 29);
+        l3 = std::rotl((l3 ^ load(p + 24) ^ len) * m3, 23);
+    };
+    auto text = [&](const std::string& t) {
+        const char* p = t.data();
+        const std::size_t n = t.size();
+        std::size_t i = 0;
+        for (; i + 32 <= n; i += 32) mix(p + i, 0);
+        char tail[32] = {};
+        std::memcpy(tail, p + i, n - i);
+        mix(tail, n);
+    };
+    text(nw.first);
+    l0 ^= 0x5bd1e995u;
+    text(nw.second);
+    const std::uint64_t a = l0 + std::rotl(l2, 19), b = l1 ^ std::rotl(l3, 41);
     return Key{fin(a + b), fin(b ^ std::rotl(a, 17))};
 }
 
@@ -1176,7 +1168,7 @@ void NotWrittenKinds::clear() {
 
 void Plan::skip(std::string_view where, std::string what, std::string_view kind) {
     not_written.emplace_back(where, std::move(what));
-    if (!kind.empty()) nw_kind[not_written.back()] = std::string(kind);
+    if (!kind.empty()) nw_kind[not_written.back()].assign(kind);
 }
 
 std::string Plan::pt_name(const std::string& name, const std::string& where) {

@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
@@ -83,5 +84,40 @@ void BM_Tokens(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(line.size()));
 }
 BENCHMARK(BM_Tokens);
+
+// The not-written lines of 64 tracks of 100 items of three takes: per item the line of where its
+// takes went, and for most the line of the clip name taken from an item before it.
+std::vector<sorvant::NotWritten> take_lines() {
+    std::vector<sorvant::NotWritten> lines;
+    for (int t = 0; t < 64; ++t)
+        for (int i = 0; i < 100; ++i) {
+            const std::string where = cfmt("track %d 'Track %d', item 't%d c%d' at %g s", t + 1, t + 1, t, i % 50, i * 0.2);
+            lines.emplace_back(where, cfmt("the item holds 3 takes; REAPER plays the active one, take 1 't%d c%d' "
+                                           "(f%02d.wav), and that one is on the track. take 2 't%d c%d take 2' (f%02d.wav) "
+                                           "on the alternate playlist 'Track %d.01'; take 3 't%d c%d take 3' (f%02d.wav) "
+                                           "on the alternate playlist 'Track %d.02'. An alternate playlist holds the take "
+                                           "as a clip at the item's place",
+                                           t, i % 50, t % 16, t, i % 50, t % 16, t + 1, t, i % 50, t % 16, t + 1));
+            if (i % 10 != 0)
+                lines.emplace_back(where, cfmt("named 't%d c%d' in the session, the name of the clip of the same part of "
+                                               "its file that an item before it plays (the session holds one clip of the "
+                                               "part, of one name)",
+                                               t, i % 10));
+        }
+    return lines;
+}
+
+// Each line's kind set, then each looked up in order, as the planner and the report do.
+void BM_KindsOfTakeLines(benchmark::State& state) {
+    const std::vector<sorvant::NotWritten> lines = take_lines();
+    for (auto _ : state) {
+        sorvant::NotWrittenKinds kinds;
+        for (const auto& nw : lines) kinds[nw].assign(sorvant::DIFF);
+        std::size_t found = 0;
+        for (const auto& nw : lines) found += kinds.count(nw);
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_KindsOfTakeLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace

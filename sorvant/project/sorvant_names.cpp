@@ -145,12 +145,18 @@ std::string Plan::clip_name(const std::string& label, const FileRec& rec, std::i
     if (gain != 0.0) key.gain = gain;
     key.mark = mark;
     if (auto it = clip_name_of.find(key); it != clip_name_of.end()) {
-        if (!label.empty() && label != it->second)
-            skip(where,
-                 "named " + common::repr_text(it->second) +
-                     " in the session, the name of the clip of the same part of its file that an item before it plays (the "
-                     "session holds one clip of the part, of one name)",
-                 DIFF);
+        if (!label.empty() && label != it->second) {
+            // Said for most items of a project that plays parts of its files again: made in one piece.
+            static constexpr std::string_view rest =
+                " in the session, the name of the clip of the same part of its file that an item before it plays (the "
+                "session holds one clip of the part, of one name)";
+            std::string what;
+            what.reserve(8 + it->second.size() + rest.size());
+            what.append("named ");
+            common::append_repr(what, it->second);
+            what.append(rest);
+            skip(where, std::move(what), DIFF);
+        }
         return it->second;
     }
 

@@ -1296,7 +1296,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
     for (const auto& [w, what] : plan.not_written)
         if (starts(what, "receive from track ") && contains(what, ":")) detailed.insert({w, what.substr(0, what.find(':'))});
     static const pattern::Regex bare{R"(receive from track \d+)"};
-    std::vector<std::pair<std::string, std::string>> general, diff;
+    std::vector<const report_text::Entry*> general, diff;
     if (finding.joinable()) finding.join();
     for (std::size_t i = 0; i < plan.not_written.size(); ++i) {
         const auto& nw = plan.not_written[i];
@@ -1307,7 +1307,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
         // An item that plays nothing is still named where the session lacks it; other silent
         // elements and faithful forms are not listed.
         if (kind == sorvant::FAITHFUL || (kind == sorvant::SILENT && !contains(nw.first, ", item "))) continue;
-        (kind == sorvant::DIFF ? diff : general).push_back(nw);
+        (kind == sorvant::DIFF ? diff : general).push_back(&nw);
     }
     struct Dropped {
         int n;

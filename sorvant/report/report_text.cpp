@@ -740,12 +740,14 @@ std::string template_of(std::string_view text) {
 
 // ---- Grouping by kind ----
 
-std::vector<Group> grouped(const std::vector<std::pair<std::string, std::string>>& entries) {
-    return grouped(entries, kind_rows());
-}
+namespace {
 
-std::vector<Group> grouped(const std::vector<std::pair<std::string, std::string>>& entries,
-                           const std::vector<KindRow>& kinds) {
+const Entry& entry_of(const Entry& e) { return e; }
+const Entry& entry_of(const Entry* e) { return *e; }
+
+// The entries' groups; an entry is a (where, what) pair or one's address.
+template <class E>
+std::vector<Group> grouped_of(const std::vector<E>& entries, const std::vector<KindRow>& kinds) {
     static const Regex inst_re(
         R"(^a track of MIDI items with a virtual instrument \(.*?\): written as a stereo INSTRUMENT track, in ticks, with its fader, pans and mute\. The instrument itself: .*?\. NOT written: (.*?)(?:; also on the track: .*)?$)");
     static const Regex midi_re(
@@ -768,7 +770,8 @@ std::vector<Group> grouped(const std::vector<std::pair<std::string, std::string>
     // on the same track, the match reading no further than that text.
     std::string_view head;
     std::optional<TrackKey> head_tk;
-    for (const auto& [where, what] : entries) {
+    for (const E& e : entries) {
+        const auto& [where, what] = entry_of(e);
         std::optional<TrackKey> tk;
         std::string rest;
         if (head_tk && std::string_view(where).starts_with(head)) {
@@ -817,6 +820,16 @@ std::vector<Group> grouped(const std::vector<std::pair<std::string, std::string>
         groups[it->second].members.push_back(Member{tk, std::move(rest), what, std::move(src)});
     }
     return groups;
+}
+
+}  // namespace
+
+std::vector<Group> grouped(const std::vector<Entry>& entries) { return grouped_of(entries, kind_rows()); }
+
+std::vector<Group> grouped(const std::vector<const Entry*>& entries) { return grouped_of(entries, kind_rows()); }
+
+std::vector<Group> grouped(const std::vector<Entry>& entries, const std::vector<KindRow>& kinds) {
+    return grouped_of(entries, kinds);
 }
 
 std::vector<std::string> group_lines(std::string_view text_in, const std::vector<Member>& members,

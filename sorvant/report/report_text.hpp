@@ -109,9 +109,12 @@ struct Group {
     std::string kind;  // "k", "inst", "midi", "recv", "height" or "t"
 };
 
-std::vector<Group> grouped(const std::vector<std::pair<std::string, std::string>>& entries);
-std::vector<Group> grouped(const std::vector<std::pair<std::string, std::string>>& entries,
-                           const std::vector<KindRow>& kinds);
+// A (where, what) pair.
+using Entry = std::pair<std::string, std::string>;
+std::vector<Group> grouped(const std::vector<Entry>& entries);
+// The same of entries held elsewhere.
+std::vector<Group> grouped(const std::vector<const Entry*>& entries);
+std::vector<Group> grouped(const std::vector<Entry>& entries, const std::vector<KindRow>& kinds);
 // details: the words with which the lines name the details file, "the details file", or "the
 // details file a conversion writes" in the report of a check run.
 std::vector<std::string> group_lines(std::string_view text, const std::vector<Member>& members,
