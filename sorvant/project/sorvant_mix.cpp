@@ -690,6 +690,27 @@ Lane walked_lane(Value&& f, const Curve& curve, const volcurve::Grid& grid, doub
     return lane;
 }
 
+// x rounded to a whole number, halves to the even one, for |x| below 2^51: as nearbyint rounds,
+// without the call (the sum's last place is the units).
+double near_even(double x) {
+    constexpr double units = 6755399441055744.0;  // 1.5 x 2^52
+    return (x + units) - units;
+}
+
+// std::round(x) (halves away from zero) for |x| below 2^51.
+double near_away(double x) {
+    const double r = near_even(x);
+    if (x - r == 0.5 && x > 0) return r + 1;
+    if (x - r == -0.5 && x < 0) return r - 1;
+    return r;
+}
+
+// The whole number at or above x, for |x| below 2^51.
+double up_to_whole(double x) {
+    const double r = near_even(x);
+    return r < x ? r + 1 : r;
+}
+
 // One straight stretch of a curve over a grid: the segment from point a to b its places lie in,
 // or none where they lie in no segment that moves in a straight line.
 struct Straight {
@@ -698,6 +719,7 @@ struct Straight {
     double dt = 0.0, dv = 0.0;  // b.t - a.t and b.v - a.v
     std::int64_t gi = 0, gm = 0;  // the samples of its first and last places
     std::size_t i = 0, m = 0;
+    double per = 0.0;  // places a sample, over the stretch
 
     Straight(const Points& pts, volcurve::Reader& read, const volcurve::Grid& grid, std::size_t from, std::size_t to,
              double rate)
@@ -711,15 +733,17 @@ struct Straight {
         b = &pb;
         dt = pb.t - pa.t;
         dv = pb.v - pa.v;
+        per = static_cast<double>(static_cast<std::int64_t>(m - i)) / static_cast<double>(gm - gi);
     }
     explicit operator bool() const { return a != nullptr; }
     // The place from c on (of c + 1 to m + 1) nearest the sample s, the places lying evenly but
     // for those of the points at the stretch's ends.
     std::size_t near(std::size_t c, std::int64_t gc, double s) const {
-        const double by = std::ceil((s - static_cast<double>(gc)) * static_cast<double>(m - c) / static_cast<double>(gm - gc));
+        const auto left = static_cast<double>(static_cast<std::int64_t>(m - c));
+        const double by = (s - static_cast<double>(gc)) * per;
         if (!(by > 1.0)) return c + 1;
-        if (!(by < static_cast<double>(m - c + 1))) return m + 1;
-        return c + static_cast<std::size_t>(by);
+        if (!(by < left)) return by > left ? m + 1 : m;
+        return c + static_cast<std::size_t>(static_cast<std::int64_t>(up_to_whole(by)));
     }
 };
 
@@ -837,7 +861,9 @@ Lane exact_pan(const Points& pts, double knob, double g, long long flags, double
         auto look = [&](std::size_t j) {
             const double t = static_cast<double>(grid[j]) / r;
             const double p = clamp1(knob - (a.v + line.dv * ((t - a.t) / line.dt)));
-            return Look{whole_pct(p), halfway(std::round(p * 1e6))};
+            // The position lies within -1 to 1, so its hundredths and key are rounded as whole_pct
+            // and std::round round them.
+            return Look{static_cast<int>(near_even(100 * p)), halfway(near_away(p * 1e6))};
         };
         // Where the position leaves each whole percent after i, in order: the place, the look
         // there and at the place before it; the last at m + 1, the look at m.
@@ -848,9 +874,10 @@ Lane exact_pan(const Points& pts, double knob, double g, long long flags, double
         std::vector<Edge> edges;
         std::size_t head = 0;
         const bool rising = line.dv < 0;  // the position rises as the envelope falls
+        const double over = line.dt / line.dv * r, from = (a.t + (knob - a.v) / line.dv * line.dt) * r;
         auto seek = [&](std::size_t c, const Look& at_c) {
-            const double edge = (at_c.w + (rising ? 0.5 : -0.5)) / 100;
-            const double s = (a.t + (knob - a.v - edge) / line.dv * line.dt) * r;
+            // The sample where the line reaches the edge of the whole percent, near enough.
+            const double s = from - (at_c.w + (rising ? 0.5 : -0.5)) * 0.01 * over;
             const auto [at, before, here] = leaves_at(c, at_c, m, line.near(c, grid[c], s), look);
             edges.push_back({at, here, before});
         };
@@ -1247,6 +1274,8 @@ PlainVolume plain_volume(const Points& points, double base, bool flag, double r)
             const Point& a = *line.a;
             const Point& b = *line.b;
             const double pa = flag ? volcurve::pos_of(a.v) : 0.0, pb = flag ? volcurve::pos_of(b.v) : 0.0;
+            // For the guesses alone, which need not be exact.
+            const double per_base = 1 / base, per_pos = 1 / (pb - pa), per_dv = 1 / line.dv;
             // The tenth at place j, as tenths_of gives it: a level well inside the span of the
             // last tenth or of a tenth beside it is that tenth.
             int was = q;
@@ -1269,8 +1298,8 @@ PlainVolume plain_volume(const Points& points, double base, bool flag, double r)
                 }
                 std::size_t guess = c + 1;
                 if (q > stripvalues::VOL_MIN && q < stripvalues::VOL_MAX && base > 0) {
-                    const double edge = (line.dv > 0 ? in_q.second : in_q.first) / base;
-                    const double share = flag ? (volcurve::pos_of(edge) - pa) / (pb - pa) : (edge - a.v) / line.dv;
+                    const double edge = (line.dv > 0 ? in_q.second : in_q.first) * per_base;
+                    const double share = flag ? (volcurve::pos_of(edge) - pa) * per_pos : (edge - a.v) * per_dv;
                     if (share >= -1.0 && share <= 2.0) guess = line.near(c, grid[c], (a.t + share * line.dt) * r);
                 }
                 const auto [at, before, here] = leaves_at(c, Look{q}, m, guess, look);
@@ -1785,37 +1814,57 @@ LanesAhead::~LanesAhead() {
     for (std::thread& w : workers_) w.join();
 }
 
-void LanesAhead::add_pan(int n, std::vector<Line> lines, std::shared_ptr<const TokenStore> store, double knob, double g, long long flags) {
+namespace {
+
+// The points of PT lines, or none where they cannot be read (the planning files what it finds).
+std::optional<Points> read_points(std::vector<Line> lines) {
+    try {
+        Node block;
+        block.lines = std::move(lines);
+        return reading::points(block, 0, "");
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void LanesAhead::add_pan(int n, std::vector<Line> lines, std::shared_ptr<const TokenStore>, double knob, double g,
+                         long long flags, const Node* from) {
     auto j = std::make_unique<Job>();
     j->is_pan = true;
     j->n = n;
-    j->lines = std::move(lines);
-    j->store = std::move(store);
+    j->read = read_points(std::move(lines));
     j->level = knob;
     j->g = g;
     j->flags = flags;
     by_track_[{n, true}] = j.get();
+    if (from) by_block_[from] = j.get();
     jobs_.push_back(std::move(j));
 }
 
-void LanesAhead::add_volume(int n, std::vector<Line> lines, std::shared_ptr<const TokenStore> store, double base, bool fader) {
+void LanesAhead::add_volume(int n, std::vector<Line> lines, std::shared_ptr<const TokenStore>, double base, bool fader,
+                            const Node* from) {
     auto j = std::make_unique<Job>();
     j->n = n;
-    j->lines = std::move(lines);
-    j->store = std::move(store);
+    j->read = read_points(std::move(lines));
     j->level = base;
     j->fader = fader;
     by_track_[{n, false}] = j.get();
+    if (from) by_block_[from] = j.get();
     jobs_.push_back(std::move(j));
+}
+
+std::optional<Points> LanesAhead::points_of(const Node* block) const {
+    const auto it = by_block_.find(block);
+    if (it == by_block_.end()) return std::nullopt;
+    return it->second->read;
 }
 
 void LanesAhead::work(Job& j) const {
     try {
-        Node block;
-        block.lines = j.lines;
-        std::optional<Points> pts = reading::points(block, 0, "");
-        if (!pts || pts->empty() || !lane_points(*pts, rate_)) return;
-        Points sorted = by_time(std::move(*pts));
+        if (!j.read || j.read->empty() || !lane_points(*j.read, rate_)) return;
+        Points sorted = by_time(*j.read);
         const double r = static_cast<double>(rate_);
         if (j.is_pan) j.pan = exact_pan(sorted, j.level, j.g, j.flags, r);
         else j.volume = plain_volume(sorted, j.level, j.fader, r);
@@ -1914,6 +1963,8 @@ void Plan::plan_lanes_ahead(const Node& root) {
         if (hide_out.count(n)) continue;
         try {
             std::vector<Line> vol, pan;
+            const Node* vol_block = nullptr;
+            const Node* pan_block = nullptr;
             bool fader = false, dual = false;
             for (const NodePtr& k : t->kids) {
                 const std::string& tag = k->tag;
@@ -1925,8 +1976,10 @@ void Plan::plan_lanes_ahead(const Node& root) {
                 if (tag == "VOLENV2") {
                     fader = reading::fader_scaled(*k, "");
                     vol = std::move(lines);
+                    vol_block = k.get();
                 } else if (tag == "PANENV2") {
                     pan = std::move(lines);
+                    pan_block = k.get();
                 } else {
                     dual = true;
                 }
@@ -1940,8 +1993,9 @@ void Plan::plan_lanes_ahead(const Node& root) {
                 const auto a = reading::values(*t, "AUTOMODE");
                 if (a && std::strtoll((*a)[0].c_str(), nullptr, 10) != 0) level = 1.0;
             }
-            if (exact && !pan.empty()) ahead->add_pan(n, std::move(pan), t->store, knob, panlaw, panflags);
-            if (!vol.empty() && (exact || pan.empty())) ahead->add_volume(n, std::move(vol), t->store, level, fader);
+            if (exact && !pan.empty()) ahead->add_pan(n, std::move(pan), t->store, knob, panlaw, panflags, pan_block);
+            if (!vol.empty() && (exact || pan.empty()))
+                ahead->add_volume(n, std::move(vol), t->store, level, fader, vol_block);
         } catch (const std::exception&) {
             // The track is read in turn, where the planning files what it finds.
         }
