@@ -149,17 +149,49 @@ void settle_on_next(Lane& lane, const volcurve::Grid& grid) {
     bps.resize(kept);
 }
 
+// The room a thread gathers the breakpoints of its lanes in, kept from lane to lane so that its
+// pages are touched once, rather than each lane's spanning fresh pages the kernel zeroes.
+thread_local std::vector<std::pair<std::int64_t, int>> spare_room;
+
 // Room for the breakpoints of a lane over the grid, up to more than a lane is written with: it
 // does not move as it grows, and only the room it fills is touched.
 void room_for(Lane& lane, const volcurve::Grid& grid) {
+    lane.second = std::move(spare_room);
+    lane.second.clear();
     lane.second.reserve(std::min<std::size_t>(grid.size(), setauto::MAX_POINTS + 1));
 }
 
-// The lane settled, moved into room of its own size: the room it did not fill goes back for the
-// next lane to take, rather than each lane's spanning fresh huge pages the allocator zeroes.
+// The lane copied into room of its own size: the room it was gathered in goes back to the thread
+// for its next lane.
+void kept(Lane& lane) {
+    std::vector<std::pair<std::int64_t, int>> own(lane.second.begin(), lane.second.end());
+    spare_room = std::move(lane.second);
+    lane.second = std::move(own);
+}
+
+// The lane settled and kept.
 void settled(Lane& lane, const volcurve::Grid& grid) {
     settle_on_next(lane, grid);
-    lane.second.shrink_to_fit();
+    kept(lane);
+}
+
+// settle_on_next for a lane whose breakpoints that change the value at a sample the place before
+// is not next to, with a place at the sample after it, are listed (by index, in order) as they
+// are made: the others are kept as they are.
+void settle_listed(Lane& lane, const std::vector<std::size_t>& moved) {
+    if (moved.empty()) return;
+    auto& bps = lane.second;
+    std::size_t kept = 0, next = 0;
+    for (std::size_t k = 0; k < bps.size(); ++k) {
+        auto [sm, q] = bps[k];
+        if (next < moved.size() && moved[next] == k) {
+            ++next;
+            if (k + 1 < bps.size() && bps[k + 1].first == sm + 1) continue;
+            sm += 1;
+        }
+        bps[kept++] = {sm, q};
+    }
+    bps.resize(kept);
 }
 
 // lane_steps, with `range` as well: in a stretch where f may turn, the places from a visited
@@ -662,10 +694,20 @@ Lane walked_lane(Value&& f, const Curve& curve, const volcurve::Grid& grid, doub
     std::optional<std::int64_t> last_place;
     int last = lane.first;
     std::array<volcurve::Reader, 1> read{volcurve::Reader(curve)};
+    // The breakpoints settle_on_next moves: each that changes the value at a sample whose place
+    // before it (where the old value is held) is not the sample before, and whose next place is
+    // the sample after it.
+    std::vector<std::size_t> moved;
+    auto note = [&](std::int64_t before, std::int64_t sm, std::size_t at) {
+        if (before < sm - 1 && at + 1 < grid.size() && grid[at + 1] == sm + 1) moved.push_back(lane.second.size() - 1);
+    };
     for (std::size_t i = 0; i < grid.size();) {
         const std::int64_t sm = grid[i];
         const int q = f(static_cast<double>(sm) / rate);
-        if (q != last) step_at(lane, last_place, last, sm, q);
+        if (q != last) {
+            step_at(lane, last_place, last, sm, q);
+            if (last_place && sm != 0) note(*last_place, sm, i);
+        }
         last_place = sm;
         last = q;
         const std::size_t k = volcurve::flat_end(read, grid, i, rate);
@@ -680,13 +722,16 @@ Lane walked_lane(Value&& f, const Curve& curve, const volcurve::Grid& grid, doub
             continue;
         }
         steps(i, m, q, [&](std::size_t at, int v) {
-            step_at(lane, grid[at - 1], last, grid[at], v);
+            const std::int64_t before = grid[at - 1], sa = grid[at];
+            step_at(lane, before, last, sa, v);
+            note(before, sa, at);
             last = v;
         });
         last_place = grid[m];
         i = m + 1;
     }
-    settled(lane, grid);
+    settle_listed(lane, moved);
+    kept(lane);
     return lane;
 }
 
