@@ -149,32 +149,59 @@ void settle_on_next(Lane& lane, const volcurve::Grid& grid) {
     bps.resize(kept);
 }
 
+// The room a thread gathers the breakpoints of its lanes in, kept from lane to lane so that its
+// pages are touched once, rather than each lane's spanning fresh pages the kernel zeroes.
+thread_local std::vector<std::pair<std::int64_t, int>> spare_room;
+
 // Room for the breakpoints of a lane over the grid, up to more than a lane is written with: it
 // does not move as it grows, and only the room it fills is touched.
 void room_for(Lane& lane, const volcurve::Grid& grid) {
+    lane.second = std::move(spare_room);
+    lane.second.clear();
     lane.second.reserve(std::min<std::size_t>(grid.size(), setauto::MAX_POINTS + 1));
 }
 
-// The lane settled, moved into room of its own size: the room it did not fill goes back for the
-// next lane to take, rather than each lane's spanning fresh huge pages the allocator zeroes.
+// The lane copied into room of its own size: the room it was gathered in goes back to the thread
+// for its next lane.
+void kept(Lane& lane) {
+    std::vector<std::pair<std::int64_t, int>> own(lane.second.begin(), lane.second.end());
+    spare_room = std::move(lane.second);
+    lane.second = std::move(own);
+}
+
+// The lane settled and kept.
 void settled(Lane& lane, const volcurve::Grid& grid) {
     settle_on_next(lane, grid);
-    lane.second.shrink_to_fit();
+    kept(lane);
+}
+
+// settle_on_next for a lane whose breakpoints that change the value at a sample the place before
+// is not next to, with a place at the sample after it, are listed (by index, in order) as they
+// are made: the others are kept as they are.
+void settle_listed(Lane& lane, const std::vector<std::size_t>& moved) {
+    if (moved.empty()) return;
+    auto& bps = lane.second;
+    std::size_t kept = 0, next = 0;
+    for (std::size_t k = 0; k < bps.size(); ++k) {
+        auto [sm, q] = bps[k];
+        if (next < moved.size() && moved[next] == k) {
+            ++next;
+            if (k + 1 < bps.size() && bps[k + 1].first == sm + 1) continue;
+            sm += 1;
+        }
+        bps[kept++] = {sm, q};
+    }
+    bps.resize(kept);
 }
 
 // lane_steps, with `range` as well: in a stretch where f may turn, the places from a visited
 // one on over which range holds f at its value are passed over rather than visited. With
 // `guess`, which says that f's value at a time is the same whichever times were asked for
 // before (a memo that keeps the first position under a key is not), a stretch's search starts
-// where the last step's distance says the next one is. With `leave`, called as leave(grid, i, m, q)
-// where a function that keeps q at grid place i first leaves it in a straight stretch up to m:
-// the last place that keeps q and the value at the one after it (any, where that is m), or
-// none where it cannot be told; in place of the search, so it must give what the search finds.
-template <class Leave = std::nullptr_t>
+// where the last step's distance says the next one is.
 Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid, double rate,
                  const std::optional<std::vector<const Curve*>>& curves,
-                 const std::function<bool(double, double)>& monotone, const Range& range, bool guess,
-                 const Leave& leave = nullptr) {
+                 const std::function<bool(double, double)>& monotone, const Range& range, bool guess) {
     Lane lane{f(0.0), {}};
     room_for(lane, grid);
     std::optional<std::int64_t> last_place;
@@ -220,16 +247,6 @@ Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid
             search_to = m;
         }
         const std::size_t m = search_to;
-        std::optional<std::pair<std::size_t, int>> left;
-        if constexpr (!std::is_null_pointer_v<Leave>) left = leave(grid, i, m, q);
-        if (left) {
-            const std::size_t lo = left->first;
-            if (lo < m) known.emplace(lo + 1, left->second);
-            gap = lo + 1 - i;
-            last_place = grid[lo];
-            i = lo + 1;
-            continue;
-        }
         // The first place after i (up to m) where f leaves q. Every place before it keeps q and
         // would only have moved last_place. The steps of a straight stretch come at distances
         // that change slowly, so with a guess the search starts as far from i as the last one
@@ -355,18 +372,16 @@ const std::vector<std::pair<double, double>>& tenth_spans() {
 
 // The volume lane of a tenths function, taken every 48 samples and at the points, the step
 // doubled while the breakpoints are more than a lane holds; none once the step has passed
-// the span and they still are. `guess` and `leave` as for ranged_lane.
-template <class Leave = std::nullptr_t>
+// the span and they still are. `guess` as for ranged_lane.
 std::optional<std::pair<Lane, std::int64_t>> stepped_lane(const std::function<int(double)>& f,
                                                           const std::vector<double>& times, std::int64_t s0,
                                                           std::int64_t s1, double rate,
                                                           const std::optional<std::vector<const Curve*>>& curves,
                                                           std::size_t* needed = nullptr,
                                                           const std::function<bool(double, double)>& monotone = {},
-                                                          const Range& range = {}, bool guess = true,
-                                                          const Leave& leave = nullptr) {
+                                                          const Range& range = {}, bool guess = true) {
     for (std::int64_t step = 48;; step *= 2) {
-        Lane lane = ranged_lane(f, env_places(times, s0, s1, step, rate), rate, curves, monotone, range, guess, leave);
+        Lane lane = ranged_lane(f, env_places(times, s0, s1, step, rate), rate, curves, monotone, range, guess);
         if (lane.second.size() <= setauto::MAX_POINTS) return std::make_pair(std::move(lane), step);
         if (needed) *needed = lane.second.size();
         if (step > s1 - s0) return std::nullopt;
@@ -668,204 +683,299 @@ bool straight(double, double) { return true; }
 // not a number: the keys a pan memo answers for.
 bool halfway(double key) { return !(std::fabs(key) <= 1e6) || std::abs(static_cast<int>(key)) % 10000 == 5000; }
 
-// Whether a halfway key lies from one key to another.
-bool holds_halfway(double a, double b) {
-    if (!(std::fabs(a) <= 1e6) || !(std::fabs(b) <= 1e6)) return true;
-    if (a > b) std::swap(a, b);
-    return std::ceil((a - 5000) / 10000) <= std::floor((b - 5000) / 10000);
-}
-
-// The pan lane of a law the session plays exactly: the lane lane_steps gives with `place` and
-// `straight` (`place` through a memo that keeps the first position asked for under a halfway
-// key, so that the order of the asks decides a halfway place), each ask made in the same order
-// but answered without evaluating where the answer is already known. Each stretch is first searched through the positions
-// alone; between two of the places met there whose keys hold no halfway key, every position
-// keeps one place and none is halfway, so an ask there is answered from them, and a step whose
-// asks all fall there ends where the stretch's own step is, with no ask made.
-template <class Place, class Position>
-Lane exact_pan_lane(Place&& place, Position&& position, const volcurve::Grid& grid, double rate,
-                    const std::vector<const Curve*>& curves) {
-    struct Met {
-        std::size_t j;
-        double key;
-        int w;
-        bool half = false;        // its key is halfway
-        bool open_after = false;  // a halfway key lies between it and the next, with places between
-    };
-    std::vector<Met> met;                                 // the stretch's places met, in order
-    std::vector<std::pair<std::size_t, std::size_t>> open;  // its runs of places that must be asked
-    std::size_t s0 = 0, s1 = 0;                            // the stretch
-    bool held = false;                                     // met and open hold the stretch
-    std::size_t cur = 0;                                   // the met place last answered from
-    auto look = [&](std::size_t j) {
-        const double p = position(static_cast<double>(grid[j]) / rate);
-        return Met{j, std::round(p * 1e6), whole_pct(p)};
-    };
-    auto lay = [&](std::size_t s, std::size_t m) {
-        met.clear();
-        open.clear();
-        met.push_back(look(s));
-        // The position is straight in time over the stretch and the places lie evenly in it but
-        // for its ends, so the place where it leaves a whole percent is guessed from the line
-        // through its two ends; the search from the guess finds the place whatever the guess.
-        const double p0 = met.front().key / 1e6, p1 = look(m).key / 1e6;
-        const double per = (p1 - p0) / static_cast<double>(m - s);
-        auto guess = [&](std::size_t lo, int q) -> std::size_t {
-            const double edge = (q + (per > 0 ? 0.5 : -0.5)) / 100;
-            const double x = static_cast<double>(s) + (edge - p0) / per;
-            if (!(x > static_cast<double>(lo) + 1)) return 0;
-            return x >= static_cast<double>(m) ? m - lo : static_cast<std::size_t>(std::ceil(x)) - lo;
-        };
-        std::size_t lo = s;
-        while (lo < m) {
-            const int q = met.back().w;
-            const std::size_t gap = per != 0 ? guess(lo, q) : 0;
-            std::size_t L = lo, H = m + 1;
-            Met mL = met.back(), mH{};
-            auto probe = [&](std::size_t j) {
-                const Met x = look(j);
-                if (x.w == q) {
-                    L = j;
-                    mL = x;
-                    return true;
-                }
-                H = j;
-                mH = x;
-                return false;
-            };
-            bool up = true;
-            if (gap > 1 && lo + gap <= m && !probe(lo + gap)) {
-                up = false;
-                for (std::size_t step = 1; L + step < H && !probe(H - step); step *= 2) {}
-            }
-            for (std::size_t step = 1; up && L + step < H && probe(L + step); step *= 2) {}
-            while (H - L > 1) probe(L + (H - L) / 2);
-            if (L != lo) met.push_back(mL);
-            if (H > m) break;
-            met.push_back(mH);
-            lo = H;
-        }
-        for (std::size_t k = 0; k < met.size(); ++k) {
-            met[k].half = halfway(met[k].key);
-            met[k].open_after =
-                k + 1 < met.size() && met[k + 1].j > met[k].j + 1 && holds_halfway(met[k].key, met[k + 1].key);
-            if (met[k].half) open.emplace_back(met[k].j, met[k].j);
-            if (met[k].open_after) open.emplace_back(met[k].j + 1, met[k + 1].j - 1);
-        }
-        s0 = s;
-        s1 = m;
-        held = true;
-        cur = 0;
-    };
-    auto eval = [&](std::size_t j) { return place(static_cast<double>(grid[j]) / rate); };
-    // The answer at j, from the places met where they give it.
-    auto at = [&](std::size_t j) {
-        if (!held || j < s0 || j > s1) return eval(j);
-        // The last met place at or before j: most often the one last found or a few after it.
-        for (int near = 0; near < 8 && cur + 1 < met.size() && met[cur + 1].j <= j; ++near) ++cur;
-        if (met[cur].j > j || (cur + 1 < met.size() && met[cur + 1].j <= j))
-            cur = static_cast<std::size_t>(
-                std::upper_bound(met.begin(), met.end(), j, [](std::size_t x, const Met& m) { return x < m.j; }) -
-                met.begin() - 1);
-        const std::size_t k = cur;
-        if (met[k].j == j) return met[k].half ? eval(j) : met[k].w;
-        return met[k].open_after ? eval(j) : met[k].w;
-    };
-
-    Lane lane{place(0.0), {}};
+// The lane of a value function over a grid and one curve, as lane_steps gives it with `straight`:
+// the value asked for at time 0, at the first place of each flat piece and at each place of a
+// stretch too short to search, in order; the steps of each straight stretch from place i (of value
+// q) up to m given by steps(i, m, q, step), which calls step(place, value) for each in order.
+template <class Value, class Steps>
+Lane walked_lane(Value&& f, const Curve& curve, const volcurve::Grid& grid, double rate, Steps&& steps) {
+    Lane lane{f(0.0), {}};
     room_for(lane, grid);
     std::optional<std::int64_t> last_place;
     int last = lane.first;
-    std::vector<volcurve::Reader> read = volcurve::readers(curves);
-    std::size_t i = 0, visit_to = 0, search_to = 0, next = 0, first_open = 0;
-    std::optional<std::pair<std::size_t, int>> known;
-    while (i < grid.size()) {
+    std::array<volcurve::Reader, 1> read{volcurve::Reader(curve)};
+    // The breakpoints settle_on_next moves: each that changes the value at a sample whose place
+    // before it (where the old value is held) is not the sample before, and whose next place is
+    // the sample after it.
+    std::vector<std::size_t> moved;
+    auto note = [&](std::int64_t before, std::int64_t sm, std::size_t at) {
+        if (before < sm - 1 && at + 1 < grid.size() && grid[at + 1] == sm + 1) moved.push_back(lane.second.size() - 1);
+    };
+    for (std::size_t i = 0; i < grid.size();) {
         const std::int64_t sm = grid[i];
-        const int q = known && known->first == i ? known->second : at(i);
-        if (q != last) step_at(lane, last_place, last, sm, q);
+        const int q = f(static_cast<double>(sm) / rate);
+        if (q != last) {
+            step_at(lane, last_place, last, sm, q);
+            if (last_place && sm != 0) note(*last_place, sm, i);
+        }
         last_place = sm;
         last = q;
-        const std::size_t k = i > s0 && i <= search_to && held ? i : volcurve::flat_end(read, grid, i, rate);
-        if (k > i || i < visit_to) {
+        const std::size_t k = volcurve::flat_end(read, grid, i, rate);
+        if (k > i) {
             last_place = grid[k];
             i = k + 1;
             continue;
         }
-        if (i >= search_to) {
-            const std::size_t m = volcurve::segment_end(read, grid, i, rate);
-            if (m <= i + 1) {
-                visit_to = m;
-                ++i;
-                continue;
-            }
-            search_to = m;
-            lay(i, m);
-            next = 0;
-            first_open = 0;
+        const std::size_t m = volcurve::segment_end(read, grid, i, rate);
+        if (m <= i + 1) {
+            ++i;
+            continue;
         }
-        const std::size_t m = search_to;
-        // The step the places met give, where no ask it makes falls on a run that must be asked:
-        // the first met place after i of another place than q, the one before it met too.
-        while (next < met.size() && met[next].j <= i) ++next;
-        std::size_t step_to = next;
-        while (step_to < met.size() && met[step_to].w == q) ++step_to;
-        const bool stepped = step_to < met.size();
-        if (!stepped || met[step_to - 1].j + 1 == met[step_to].j) {
-            const std::size_t T = stepped ? met[step_to].j : m + 1;
-            // The asks reach the first galloping place from i at or past T, or the stretch's end:
-            // galloping asks i + 1, i + 3, i + 7, ...
-            std::size_t reach = m;
-            if (stepped) {
-                const std::size_t g = std::bit_ceil(T - i + 1) - 1;
-                if (i + g <= m) reach = i + g;
-            }
-            while (first_open < open.size() && open[first_open].second < i) ++first_open;
-            // With no run to ask from i to reach, the answer at i is that of the last place met
-            // at or before it, which is met[next - 1].
-            if ((first_open == open.size() || open[first_open].first > reach) && met[next - 1].w == q) {
-                if (stepped) known.emplace(T, met[step_to].w);
-                last_place = grid[T - 1];
-                i = T;
-                continue;
-            }
-        }
-        // The ordered search: galloping from i, then bisection.
-        auto same = [&](std::size_t j) {
-            const int v = at(j);
-            if (v != q) known.emplace(j, v);
-            return v == q;
-        };
-        const std::size_t lo = last_kept(i, m + 1, same);
-        last_place = grid[lo];
-        i = lo + 1;
+        steps(i, m, q, [&](std::size_t at, int v) {
+            const std::int64_t before = grid[at - 1], sa = grid[at];
+            step_at(lane, before, last, sa, v);
+            note(before, sa, at);
+            last = v;
+        });
+        last_place = grid[m];
+        i = m + 1;
     }
-    settled(lane, grid);
+    settle_listed(lane, moved);
+    kept(lane);
     return lane;
 }
 
+// x rounded to a whole number, halves to the even one, for |x| below 2^51: as nearbyint rounds,
+// without the call (the sum's last place is the units).
+double near_even(double x) {
+    constexpr double units = 6755399441055744.0;  // 1.5 x 2^52
+    return (x + units) - units;
+}
+
+// std::round(x) (halves away from zero) for |x| below 2^51.
+double near_away(double x) {
+    const double r = near_even(x);
+    if (x - r == 0.5 && x > 0) return r + 1;
+    if (x - r == -0.5 && x < 0) return r - 1;
+    return r;
+}
+
+// The whole number at or above x, for |x| below 2^51.
+double up_to_whole(double x) {
+    const double r = near_even(x);
+    return r < x ? r + 1 : r;
+}
+
+// One straight stretch of a curve over a grid: the segment from point a to b its places lie in,
+// or none where they lie in no segment that moves in a straight line.
+struct Straight {
+    const Point* a = nullptr;
+    const Point* b = nullptr;
+    double dt = 0.0, dv = 0.0;  // b.t - a.t and b.v - a.v
+    std::int64_t gi = 0, gm = 0;  // the samples of its first and last places
+    std::size_t i = 0, m = 0;
+    double per = 0.0;  // places a sample, over the stretch
+
+    Straight(const Points& pts, volcurve::Reader& read, const volcurve::Grid& grid, std::size_t from, std::size_t to,
+             double rate)
+        : gi(grid[from]), gm(grid[to]), i(from), m(to) {
+        const std::optional<std::int64_t> k = read.stretch(static_cast<double>(gi) / rate);
+        if (!k || *k < 0 || static_cast<std::size_t>(*k) + 1 >= pts.size()) return;
+        const Point& pa = pts[static_cast<std::size_t>(*k)];
+        const Point& pb = pts[static_cast<std::size_t>(*k) + 1];
+        if (pa.shape == 1 || pa.v == pb.v || !(pb.t > pa.t) || !(gm > gi)) return;
+        a = &pa;
+        b = &pb;
+        dt = pb.t - pa.t;
+        dv = pb.v - pa.v;
+        per = static_cast<double>(static_cast<std::int64_t>(m - i)) / static_cast<double>(gm - gi);
+    }
+    explicit operator bool() const { return a != nullptr; }
+    // The place from c on (of c + 1 to m + 1) nearest the sample s, the places lying evenly but
+    // for those of the points at the stretch's ends.
+    std::size_t near(std::size_t c, std::int64_t gc, double s) const {
+        const auto left = static_cast<double>(static_cast<std::int64_t>(m - c));
+        const double by = (s - static_cast<double>(gc)) * per;
+        if (!(by > 1.0)) return c + 1;
+        if (!(by < left)) return by > left ? m + 1 : m;
+        return c + static_cast<std::size_t>(static_cast<std::int64_t>(up_to_whole(by)));
+    }
+};
+
+// The first place after c up to m (of value w at c) where a value that never turns back leaves w,
+// or m + 1: from a guess, walking a few places either way, else galloping from c and bisecting.
+// look(j) gives the value at j as .w beside what else the caller keeps of a place; the looks at
+// the place and the one before it are returned.
+template <class Look, class LookAt>
+std::tuple<std::size_t, Look, Look> leaves_at(std::size_t c, const Look& at_c, std::size_t m, std::size_t guess,
+                                               LookAt&& look) {
+    const int w = at_c.w;
+    if (c >= m) return {m + 1, at_c, at_c};
+    std::size_t at = std::clamp(guess, c + 1, m + 1);
+    Look below = at_c;
+    std::optional<Look> above;
+    bool far = false;
+    for (int walked = 0; at - 1 > c; --at) {
+        const Look x = look(at - 1);
+        if (x.w == w) {
+            below = x;
+            break;
+        }
+        if (++walked > 16) {
+            far = true;
+            break;
+        }
+        above = x;
+    }
+    for (int walked = 0; !far && !above && at <= m; ++at) {
+        const Look x = look(at);
+        if (x.w != w) {
+            above = x;
+            break;
+        }
+        if (++walked > 16) far = true;
+        below = x;
+    }
+    if (!far) return {at, below, above.value_or(below)};
+    std::size_t lo = c, hi = m + 1;
+    Look lo_look = at_c, hi_look = at_c;
+    for (std::size_t step = 1; lo + step < hi; step *= 2) {
+        const Look x = look(lo + step);
+        if (x.w != w) {
+            hi = lo + step;
+            hi_look = x;
+            break;
+        }
+        lo += step;
+        lo_look = x;
+    }
+    while (hi - lo > 1) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        const Look x = look(mid);
+        if (x.w == w) {
+            lo = mid;
+            lo_look = x;
+        } else {
+            hi = mid;
+            hi_look = x;
+        }
+    }
+    return {hi, lo_look, hi > m ? lo_look : hi_look};
+}
+
 // The pan lane of points (in time order) under a law the session plays exactly, the knob at
-// `knob`: the place is the position in hundredths and no level is asked for, so only the keys
-// whose span holds a change of the place are kept, as they are first asked for.
+// `knob`: the lane lane_steps gives with the place of the position in hundredths, through a memo
+// that keeps the first position asked for under a key halfway between two places (so that the
+// order of the asks decides a halfway place), and `straight`. Through each straight stretch the
+// places where the position leaves a whole percent are found from the line it follows; a step
+// is taken from them where none of the places its ordered search would ask for has a halfway
+// key, else by that search, asked as it asks.
 Lane exact_pan(const Points& pts, double knob, double g, long long flags, double r) {
-    auto curve = std::make_shared<const Curve>(pts);
+    const Curve curve(pts);
     std::vector<double> times;
     for (const auto& p : pts) times.push_back(p.t);
     const volcurve::Grid grid = env_places(times, sample_at(pts.front().t, r), sample_at(pts.back().t, r), 48, r);
     const auto [vlo, vhi] = std::minmax_element(pts.begin(), pts.end(), [](const Point& a, const Point& b) { return a.v < b.v; });
-    auto position = [curve, read = volcurve::Reader(*curve), knob](double t) mutable {
-        return clamp1(knob - read.value_at(t, false));
-    };
-    auto memo = std::make_shared<PlaceMemo>(
-        position, [g, flags](double p) { return mono_place(g, p, flags, true); }, clamp1(knob - vhi->v),
-        clamp1(knob - vlo->v), 256);
+    auto position = [read = volcurve::Reader(curve), knob](double t) mutable { return clamp1(knob - read.value_at(t, false)); };
+    PlaceMemo memo(position, [g, flags](double p) { return mono_place(g, p, flags, true); }, clamp1(knob - vhi->v),
+                   clamp1(knob - vlo->v), 256);
     // The place and the position each read the curve through a reader of their own.
-    auto pk = [&memo, at = position](double t) mutable -> std::pair<int, double> {
+    auto place = [&memo, at = position](double t) mutable {
         const double p = at(t);
-        const double key = std::round(p * 1e6);
-        if (halfway(key)) return memo->at(t);
-        return {whole_pct(p), 1.0};
+        if (halfway(std::round(p * 1e6))) return memo.at(t).first;
+        return whole_pct(p);
     };
-    return exact_pan_lane([&](double t) { return pk(t).first; }, position, grid, r, {curve.get()});
+    volcurve::Reader sread(curve);
+    auto steps = [&](std::size_t i, std::size_t m, int q, auto&& step) {
+        // The ordered search from i: the last place keeping q, and the value at the one after it.
+        auto search = [&](std::size_t from, int v) {
+            std::pair<std::size_t, int> left{m + 1, v};
+            const std::size_t lo = last_kept(from, m + 1, [&](std::size_t j) {
+                const int x = place(static_cast<double>(grid[j]) / r);
+                if (x != v) left = {j, x};
+                return x == v;
+            });
+            return std::make_pair(lo, left.second);
+        };
+        const Straight line(pts, sread, grid, i, m, r);
+        if (!line) {
+            for (;;) {
+                const auto [lo, v] = search(i, q);
+                if (lo >= m) return;
+                step(lo + 1, v);
+                i = lo + 1;
+                q = v;
+            }
+        }
+        const Point& a = *line.a;
+        // The whole percent of the position at place j and whether its key is halfway.
+        struct Look {
+            int w;
+            bool half;
+        };
+        auto look = [&](std::size_t j) {
+            const double t = static_cast<double>(grid[j]) / r;
+            const double p = clamp1(knob - (a.v + line.dv * ((t - a.t) / line.dt)));
+            // The position lies within -1 to 1, so its hundredths and key are rounded as whole_pct
+            // and std::round round them.
+            return Look{static_cast<int>(near_even(100 * p)), halfway(near_away(p * 1e6))};
+        };
+        // Where the position leaves each whole percent after i, in order: the place, the look
+        // there and at the place before it; the last at m + 1, the look at m.
+        struct Edge {
+            std::size_t at;
+            Look here, before;
+        };
+        std::vector<Edge> edges;
+        std::size_t head = 0;
+        const bool rising = line.dv < 0;  // the position rises as the envelope falls
+        const double over = line.dt / line.dv * r, from = (a.t + (knob - a.v) / line.dv * line.dt) * r;
+        auto seek = [&](std::size_t c, const Look& at_c) {
+            // The sample where the line reaches the edge of the whole percent, near enough.
+            const double s = from - (at_c.w + (rising ? 0.5 : -0.5)) * 0.01 * over;
+            const auto [at, before, here] = leaves_at(c, at_c, m, line.near(c, grid[c], s), look);
+            edges.push_back({at, here, before});
+        };
+        auto seed = [&](std::size_t c, const Look& at_c) {
+            edges.clear();
+            head = 0;
+            seek(c, at_c);
+        };
+        Look now = look(i);
+        seed(i, now);
+        bool clean = now.w == q && !now.half;
+        for (;;) {
+            if (clean) {
+                const Edge e = edges[head];
+                // The places the search from i asks for lie from i + 1 to the first galloping place
+                // at or past the step, i + 1, i + 3, i + 7, ..., or to m: none with a halfway key
+                // where no edge up to the first past them has one on either side.
+                std::size_t reach = m;
+                if (e.at <= m) {
+                    const std::size_t gallop = std::bit_ceil(e.at - i + 1) - 1;
+                    if (i + gallop <= m) reach = i + gallop;
+                }
+                bool plain = true;
+                for (std::size_t x = head;; ++x) {
+                    if (x == edges.size()) seek(edges.back().at, edges.back().here);
+                    const Edge f = edges[x];
+                    if (f.before.half || (f.at <= m && f.here.half)) {
+                        plain = false;
+                        break;
+                    }
+                    if (f.at > reach) break;
+                }
+                if (plain) {
+                    if (e.at > m) return;
+                    step(e.at, e.here.w);
+                    i = e.at;
+                    q = e.here.w;
+                    ++head;
+                    continue;
+                }
+            }
+            const auto [lo, v] = search(i, q);
+            if (lo >= m) return;
+            step(lo + 1, v);
+            i = lo + 1;
+            q = v;
+            while (head < edges.size() && edges[head].at <= i) ++head;
+            now = look(i);
+            clean = now.w == q && !now.half;
+            if (head == edges.size()) seed(i, now);
+        }
+    };
+    return walked_lane(place, curve, grid, r, steps);
 }
 
 int sign_of(double d) { return d > 0 ? 1 : d < 0 ? -1 : 0; }
@@ -1171,90 +1281,89 @@ namespace {
 PlainVolume plain_volume(const Points& points, double base, bool flag, double r) {
     PlainVolume out;
     const Curve curve(points);
-    const std::vector<const Curve*> curves{&curve};
     std::vector<double> times;
     for (const auto& p : points) times.push_back(p.t);
     volcurve::Reader vread(curve);
     auto level = [&](double t) { return base * vread.value_at(t, flag); };
     const auto [lo, hi] = std::minmax_element(times.begin(), times.end());
-    // The lane follows the line between two points, which never turns back: where it leaves a
-    // tenth is worked out from the line, then each place next to that is asked for the value the
-    // level gives there, worked out as it is but for the segment alone.
-    volcurve::Reader sread(curve);
+    const std::int64_t s0 = sample_at(*lo, r), s1 = sample_at(*hi, r);
     const std::vector<std::pair<double, double>>& spans = tenth_spans();
-    struct Segment {
-        std::size_t size = 0, m = 0;  // the grid's size and the stretch's last place, by which it is known
-        std::int64_t gm = 0;
-        const Point* a = nullptr;
-        const Point* b = nullptr;
-        double dt = 0.0, dv = 0.0;  // b.t - a.t and b.v - a.v
-    } seg;
     // The span of tenth n, or none (no level lies inside) at the ends of the scale.
     const auto span_of = [&](int n) {
         return n <= stripvalues::VOL_MIN || n >= stripvalues::VOL_MAX
                    ? std::pair<double, double>{1.0, 0.0}
                    : spans[static_cast<std::size_t>(n - stripvalues::VOL_MIN)];
     };
-    const auto leave = [&](const volcurve::Grid& g, std::size_t i, std::size_t m,
-                            int q) -> std::optional<std::pair<std::size_t, int>> {
-        if (q <= stripvalues::VOL_MIN || q >= stripvalues::VOL_MAX || !(base > 0) || m <= i) return std::nullopt;
-        const std::int64_t gi = g[i];
-        if (seg.size != g.size() || seg.m != m || !seg.a) {
-            seg = {};
-            const std::optional<std::int64_t> k = sread.stretch(static_cast<double>(gi) / r);
-            if (!k || *k < 0 || static_cast<std::size_t>(*k) + 1 >= points.size()) return std::nullopt;
-            const Point& a = points[static_cast<std::size_t>(*k)];
-            const Point& b = points[static_cast<std::size_t>(*k) + 1];
-            if (a.shape == 1 || a.v == b.v || !(b.t > a.t)) return std::nullopt;
-            seg = {g.size(), m, g[m], &a, &b, b.t - a.t, b.v - a.v};
-        }
-        const Point& a = *seg.a;
-        const Point& b = *seg.b;
-        if (!(seg.gm > gi)) return std::nullopt;
-        // The tenth of a level, as tenths_of gives it: a level well inside the span of q or
-        // of a tenth beside it is that tenth.
-        const auto in_q = span_of(q), in_below = span_of(q - 1), in_above = span_of(q + 1);
-        auto tenths = [&](std::size_t j) __attribute__((always_inline)) {
-            const double t = static_cast<double>(g[j]) / r;
-            const double f = (t - a.t) / seg.dt;
-            const double l = base * (flag ? volcurve::between(a.v, b.v, f, true) : a.v + seg.dv * f);
-            if (l > in_q.first && l < in_q.second) return q;
-            if (l > in_below.first && l < in_below.second) return q - 1;
-            if (l > in_above.first && l < in_above.second) return q + 1;
-            return tenths_of(l);
-        };
-        const auto& [q_lo, q_hi] = in_q;
-        const double edge = (seg.dv > 0 ? q_hi : q_lo) / base;
-        const double share =
-            flag ? (volcurve::pos_of(edge) - volcurve::pos_of(a.v)) / (volcurve::pos_of(b.v) - volcurve::pos_of(a.v))
-                 : (edge - a.v) / seg.dv;
-        if (!(share >= -1.0 && share <= 2.0)) return std::nullopt;
-        // The places of a stretch lie evenly but for those of its points at its ends.
-        const double s = (a.t + share * seg.dt) * r;
-        const double by =
-            std::ceil((s - static_cast<double>(gi)) * static_cast<double>(m - i) / static_cast<double>(seg.gm - gi));
-        std::size_t at = by <= 1.0 ? i + 1 : by >= static_cast<double>(m - i + 1) ? m + 1 : i + static_cast<std::size_t>(by);
-        // Then the places beside it: the line keeps q up to the last place that has it.
-        int v = q;
-        bool down = false;
-        for (int walked = 0; at - 1 > i; --at) {
-            const int w = tenths(at - 1);
-            if (w == q) break;
-            if (++walked > 16) return std::nullopt;
-            v = w;
-            down = true;
-        }
-        for (int walked = 0; !down && at <= m; ++at) {
-            v = tenths(at);
-            if (v != q) break;
-            if (++walked > 16) return std::nullopt;
-        }
-        return std::make_pair(at - 1, v);
-    };
+    volcurve::Reader sread(curve);
     NearTenths near;
-    out.got = stepped_lane([&](double t) { return near(level(t)); }, times, sample_at(*lo, r), sample_at(*hi, r), r,
-                           curves, &out.needed, straight, Range{}, true, leave);
-    if (!out.got) return out;
+    auto value = [&](double t) { return near(level(t)); };
+    struct Look {
+        int w;
+    };
+    // The lane follows the line between two points, which never turns back: where it leaves a
+    // tenth is worked out from the line, then the places next to that are asked for the tenth
+    // the level gives there, worked out as it is but for the segment alone.
+    auto lane_at = [&](const volcurve::Grid& grid) {
+        return walked_lane(value, curve, grid, r, [&](std::size_t i, std::size_t m, int q, auto&& step) {
+            const Straight line(points, sread, grid, i, m, r);
+            if (!line) {
+                auto look = [&](std::size_t j) { return Look{value(static_cast<double>(grid[j]) / r)}; };
+                for (Look now{q};;) {
+                    const auto [at, before, here] = leaves_at(i, now, m, i + 1, look);
+                    if (at > m) return;
+                    step(at, here.w);
+                    i = at;
+                    now = here;
+                }
+            }
+            const Point& a = *line.a;
+            const Point& b = *line.b;
+            const double pa = flag ? volcurve::pos_of(a.v) : 0.0, pb = flag ? volcurve::pos_of(b.v) : 0.0;
+            // For the guesses alone, which need not be exact.
+            const double per_base = 1 / base, per_pos = 1 / (pb - pa), per_dv = 1 / line.dv;
+            // The tenth at place j, as tenths_of gives it: a level well inside the span of the
+            // last tenth or of a tenth beside it is that tenth.
+            int was = q;
+            std::pair<double, double> in_q = span_of(q), in_below = span_of(q - 1), in_above = span_of(q + 1);
+            auto look = [&](std::size_t j) {
+                const double t = static_cast<double>(grid[j]) / r;
+                const double f = (t - a.t) / line.dt;
+                const double l = base * (flag ? volcurve::amp_of(pa + (pb - pa) * f) : a.v + line.dv * f);
+                if (l > in_q.first && l < in_q.second) return Look{was};
+                if (l > in_below.first && l < in_below.second) return Look{was - 1};
+                if (l > in_above.first && l < in_above.second) return Look{was + 1};
+                return Look{tenths_of(l)};
+            };
+            for (std::size_t c = i;;) {
+                if (q != was) {
+                    was = q;
+                    in_q = span_of(q);
+                    in_below = span_of(q - 1);
+                    in_above = span_of(q + 1);
+                }
+                std::size_t guess = c + 1;
+                if (q > stripvalues::VOL_MIN && q < stripvalues::VOL_MAX && base > 0) {
+                    const double edge = (line.dv > 0 ? in_q.second : in_q.first) * per_base;
+                    const double share = flag ? (volcurve::pos_of(edge) - pa) * per_pos : (edge - a.v) * per_dv;
+                    if (share >= -1.0 && share <= 2.0) guess = line.near(c, grid[c], (a.t + share * line.dt) * r);
+                }
+                const auto [at, before, here] = leaves_at(c, Look{q}, m, guess, look);
+                if (at > m) return;
+                step(at, here.w);
+                c = at;
+                q = here.w;
+            }
+        });
+    };
+    for (std::int64_t step = 48;; step *= 2) {
+        Lane lane = lane_at(env_places(times, s0, s1, step, r));
+        if (lane.second.size() <= setauto::MAX_POINTS) {
+            out.got = std::make_pair(std::move(lane), step);
+            break;
+        }
+        out.needed = lane.second.size();
+        if (step > s1 - s0) return out;
+    }
     const auto at = [&](std::int64_t s) { return level(static_cast<double>(s) / r); };
     follow_fader_law(
         out.got->first, [&](std::int64_t s) { return 20.0 * std::log10(at(s)); },
@@ -1750,37 +1859,57 @@ LanesAhead::~LanesAhead() {
     for (std::thread& w : workers_) w.join();
 }
 
-void LanesAhead::add_pan(int n, std::vector<Line> lines, std::shared_ptr<const TokenStore> store, double knob, double g, long long flags) {
+namespace {
+
+// The points of PT lines, or none where they cannot be read (the planning files what it finds).
+std::optional<Points> read_points(std::vector<Line> lines) {
+    try {
+        Node block;
+        block.lines = std::move(lines);
+        return reading::points(block, 0, "");
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void LanesAhead::add_pan(int n, std::vector<Line> lines, std::shared_ptr<const TokenStore>, double knob, double g,
+                         long long flags, const Node* from) {
     auto j = std::make_unique<Job>();
     j->is_pan = true;
     j->n = n;
-    j->lines = std::move(lines);
-    j->store = std::move(store);
+    j->read = read_points(std::move(lines));
     j->level = knob;
     j->g = g;
     j->flags = flags;
     by_track_[{n, true}] = j.get();
+    if (from) by_block_[from] = j.get();
     jobs_.push_back(std::move(j));
 }
 
-void LanesAhead::add_volume(int n, std::vector<Line> lines, std::shared_ptr<const TokenStore> store, double base, bool fader) {
+void LanesAhead::add_volume(int n, std::vector<Line> lines, std::shared_ptr<const TokenStore>, double base, bool fader,
+                            const Node* from) {
     auto j = std::make_unique<Job>();
     j->n = n;
-    j->lines = std::move(lines);
-    j->store = std::move(store);
+    j->read = read_points(std::move(lines));
     j->level = base;
     j->fader = fader;
     by_track_[{n, false}] = j.get();
+    if (from) by_block_[from] = j.get();
     jobs_.push_back(std::move(j));
+}
+
+std::optional<Points> LanesAhead::points_of(const Node* block) const {
+    const auto it = by_block_.find(block);
+    if (it == by_block_.end()) return std::nullopt;
+    return it->second->read;
 }
 
 void LanesAhead::work(Job& j) const {
     try {
-        Node block;
-        block.lines = j.lines;
-        std::optional<Points> pts = reading::points(block, 0, "");
-        if (!pts || pts->empty() || !lane_points(*pts, rate_)) return;
-        Points sorted = by_time(std::move(*pts));
+        if (!j.read || j.read->empty() || !lane_points(*j.read, rate_)) return;
+        Points sorted = by_time(*j.read);
         const double r = static_cast<double>(rate_);
         if (j.is_pan) j.pan = exact_pan(sorted, j.level, j.g, j.flags, r);
         else j.volume = plain_volume(sorted, j.level, j.fader, r);
@@ -1879,6 +2008,8 @@ void Plan::plan_lanes_ahead(const Node& root) {
         if (hide_out.count(n)) continue;
         try {
             std::vector<Line> vol, pan;
+            const Node* vol_block = nullptr;
+            const Node* pan_block = nullptr;
             bool fader = false, dual = false;
             for (const NodePtr& k : t->kids) {
                 const std::string& tag = k->tag;
@@ -1890,8 +2021,10 @@ void Plan::plan_lanes_ahead(const Node& root) {
                 if (tag == "VOLENV2") {
                     fader = reading::fader_scaled(*k, "");
                     vol = std::move(lines);
+                    vol_block = k.get();
                 } else if (tag == "PANENV2") {
                     pan = std::move(lines);
+                    pan_block = k.get();
                 } else {
                     dual = true;
                 }
@@ -1905,8 +2038,9 @@ void Plan::plan_lanes_ahead(const Node& root) {
                 const auto a = reading::values(*t, "AUTOMODE");
                 if (a && std::strtoll((*a)[0].c_str(), nullptr, 10) != 0) level = 1.0;
             }
-            if (exact && !pan.empty()) ahead->add_pan(n, std::move(pan), t->store, knob, panlaw, panflags);
-            if (!vol.empty() && (exact || pan.empty())) ahead->add_volume(n, std::move(vol), t->store, level, fader);
+            if (exact && !pan.empty()) ahead->add_pan(n, std::move(pan), t->store, knob, panlaw, panflags, pan_block);
+            if (!vol.empty() && (exact || pan.empty()))
+                ahead->add_volume(n, std::move(vol), t->store, level, fader, vol_block);
         } catch (const std::exception&) {
             // The track is read in turn, where the planning files what it finds.
         }

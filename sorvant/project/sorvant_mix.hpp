@@ -98,9 +98,15 @@ public:
     LanesAhead(const LanesAhead&) = delete;
     LanesAhead& operator=(const LanesAhead&) = delete;
     // Track n's pan envelope under a law the session plays exactly, by the lines of its points.
-    void add_pan(int n, std::vector<Line> lines, std::shared_ptr<const TokenStore> store, double knob, double g, long long flags);
+    // The lines are read here, once: the planning takes the points of block `from` as read.
+    void add_pan(int n, std::vector<Line> lines, std::shared_ptr<const TokenStore> store, double knob, double g, long long flags,
+                 const Node* from = nullptr);
     // Track n's volume envelope, its level the fader's `base`, by the lines of its points.
-    void add_volume(int n, std::vector<Line> lines, std::shared_ptr<const TokenStore> store, double base, bool fader);
+    void add_volume(int n, std::vector<Line> lines, std::shared_ptr<const TokenStore> store, double base, bool fader,
+                    const Node* from = nullptr);
+    // The points of an envelope block a lane was added from, in line order, as reading::points
+    // reads them with no shape given; none for any other block or where they could not be read.
+    std::optional<Points> points_of(const Node* block) const;
     bool empty() const { return jobs_.empty(); }
     void start();
     // The lane of track n worked out from these inputs (the points in time order), or none.
@@ -111,8 +117,7 @@ private:
     struct Job {
         bool is_pan = false;
         int n = 0;
-        std::vector<Line> lines;
-        std::shared_ptr<const TokenStore> store;  // what the lines point into
+        std::optional<Points> read;  // the points in line order, where they could be read
         double level = 0.0;  // the knob of a pan lane, the fader's gain of a volume lane
         double g = 0.0;
         long long flags = 0;
@@ -136,6 +141,7 @@ private:
     unsigned threads_;
     std::vector<std::unique_ptr<Job>> jobs_;
     std::map<std::pair<int, bool>, Job*> by_track_;
+    std::map<const Node*, const Job*> by_block_;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> stop_{false};
     std::vector<std::thread> workers_;

@@ -1,11 +1,14 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_mix.hpp"
+#include "sorvant/project/sorvant_reading.hpp"
 #include "sorvant/testing/envelope_testing.hpp"
 #include "sorvant/writers/tracks/addtracks.hpp"
 #include "sorvant/writers/mix/setauto.hpp"
@@ -60,6 +63,53 @@ void PlanFiveThousandEnvelopePoints(benchmark::State& state) {
     state.counters["breakpoints"] = static_cast<double>(points);
 }
 BENCHMARK(PlanFiveThousandEnvelopePoints)->ArgNames({"envelopes"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The pan and volume lanes of the 5,000 envelope points' project, worked out in turn on this thread:
+// what the lanes worked out ahead cost the threads that work them out.
+void LanesOfFiveThousandEnvelopePoints(benchmark::State& state) {
+    sorvant::startup();
+    const auto root = sorvant::parse_rpp(sorvant_testing::enveloped_project(true));
+    struct Lanes {
+        int n;
+        std::vector<sorvant::Line> vol, pan;
+        std::shared_ptr<const sorvant::TokenStore> store;
+    };
+    std::vector<Lanes> tracks;
+    for (const auto& t : root->kids) {
+        if (t->tag != "TRACK") continue;
+        Lanes l{static_cast<int>(tracks.size()) + 1, {}, {}, t->store};
+        for (const auto& k : t->kids)
+            for (const auto& line : k->lines)
+                if (!line->empty() && (*line)[0] == "PT") (k->tag == "VOLENV2" ? l.vol : l.pan).push_back(line);
+        tracks.push_back(std::move(l));
+    }
+    std::size_t points = 0;
+    for (auto _ : state) {
+        sorvant::LanesAhead ahead(48000, 0);
+        for (const Lanes& l : tracks) {
+            ahead.add_pan(l.n, l.pan, l.store, 0.0, 0.70794578, 3);
+            ahead.add_volume(l.n, l.vol, l.store, 0.8, false);
+        }
+        ahead.start();
+        points = 0;
+        // The points in time order, as the planning asks with them.
+        auto sorted = [](const std::vector<sorvant::Line>& lines) {
+            sorvant::Node block;
+            block.lines = lines;
+            sorvant::Points pts = *sorvant::reading::points(block, 0, "");
+            std::stable_sort(pts.begin(), pts.end(), [](const auto& a, const auto& b) { return a.t < b.t; });
+            return pts;
+        };
+        for (const Lanes& l : tracks) {
+            const auto pan = ahead.pan(l.n, sorted(l.pan), 0.0, 0.70794578, 3);
+            const auto vol = ahead.volume(l.n, sorted(l.vol), 0.8, false);
+            points += (pan ? pan->second.size() : 0) + (vol && vol->got ? vol->got->first.second.size() : 0);
+        }
+        benchmark::DoNotOptimize(points);
+    }
+    state.counters["breakpoints"] = static_cast<double>(points);
+}
+BENCHMARK(LanesOfFiveThousandEnvelopePoints)->Unit(benchmark::kMillisecond);
 
 void WriteLanesOf64Tracks(benchmark::State& state) {
     sorvant::startup();

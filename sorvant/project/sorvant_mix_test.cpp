@@ -285,6 +285,10 @@ TEST_F(Mix, ExactPanLanesAreTheOrderedSearchsLanes) {
         {0.0, {{1.0, 0.1, 0}, {101.0, 0.125, 0}, {140.0, 0.095, 0}, {141.0, 0.3, 0}}},
         {0.25, {{0.5, -0.03, 0}, {60.0, 0.005, 0}, {61.0, 0.005, 1}, {70.0, -0.4, 0}, {70.0, 0.8, 0}, {200.0, 0.795, 0}}},
         {-0.5, {{2.0, 0.9, 0}, {3.0, -0.9, 0}, {400.0, -0.885, 0}, {401.0, 0.55, 0}, {800.0, 0.565, 0}}},
+        // A step at every place, and past the travel's end; a ramp so slow that many places share
+        // each key about the halfway position between -1 and 0.
+        {0.5, {{0.0, -1.0, 0}, {0.05, 1.0, 0}, {0.1, -0.4, 0}}},
+        {0.0, {{0.0, 0.0049, 0}, {300.0, 0.0051, 0}, {300.5, 0.0049, 0}}},
     };
     for (const Case& c : cases) {
         std::string lines = common::cfmt("    VOLPAN 1 %.2f\n    <PANENV2\n      ACT 1 -1\n", c.knob);
@@ -363,6 +367,21 @@ TEST_F(Mix, LanesWorkedOutAheadAreThoseOfThePlannedInputs) {
     ASSERT_TRUE(got && got->got);
     EXPECT_EQ(got->got->first, *exact_track("    VOLPAN 0.7 0\n" + env)->tracks.at(0).vauto);
     EXPECT_FALSE(ahead.volume(1, pts, 0.7, false));
+}
+
+// The points of a block a lane is worked out ahead from are read where the lane is added, and the
+// planning takes them as the block holds them, in line order: none for another block or for lines
+// that cannot be read.
+TEST_F(Mix, PointsReadAheadAreTheBlocksOwn) {
+    Node block, other, third;
+    const std::vector<Line> read{block.make_line(Tokens{"PT", "2", "0.5", "1"}), block.make_line(Tokens{"PT", "1.5", "0.25"})};
+    const std::vector<Line> short_line{other.make_line(Tokens{"PT", "1"})};
+    LanesAhead ahead(48000, 0);
+    ahead.add_volume(1, read, block.store, 1.0, false, &block);
+    ahead.add_pan(1, short_line, other.store, 0.0, 0.70794578, 3, &other);
+    EXPECT_EQ(ahead.points_of(&block), (Points{{2.0, 0.5, 1}, {1.5, 0.25, 0}}));
+    EXPECT_FALSE(ahead.points_of(&other));
+    EXPECT_FALSE(ahead.points_of(&third));
 }
 
 // Lanes worked out ahead on one thread, the planning working out others while it waits, are each

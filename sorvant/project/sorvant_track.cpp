@@ -13,6 +13,7 @@
 #include "sorvant/writers/tracks/ptcolors.hpp"
 #include "sorvant/writers/tracks/setstrip.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_mix.hpp"
 #include "sorvant/project/sorvant_pages.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 
@@ -487,6 +488,9 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
         if (taken_envs.count(&k)) continue;
         auto is_active = [&] { return has_points(k) && active(k, where); };
         auto take = [&](int shape) -> std::optional<Points> {
+            // A block whose lane is worked out ahead was read there.
+            if (shape == 0 && lanes_ahead)
+                if (auto read = lanes_ahead->points_of(&k)) return read;
             auto pts = points(k, shape, where);
             if (!pts) skip(where, short_points_line(tag));
             return pts;
