@@ -780,7 +780,7 @@ Row all_notes_off_row() {
           {{"Keys", {{"Keys part", 0, 1.0, 0, "", "", std::nullopt, {}, 0,
                       "        E 0 90 3c 64\n        E 960 b0 7b 00\n        E 940 80 3c 00\n        E 20 b0 7b 00\n"}}}}};
     r.lines = "  TEMPO 120 4 4\n";
-    r.held = {"        E 0 90 3c 64\n        E 960 b0 7b 00\n"};
+    r.held = {"        E 0 90 3c 64\n        E 0 b0 07 60\n        E 0 b0 0a 40\n        E 960 b0 7b 00\n"};
     return r;
 }
 
