@@ -487,6 +487,23 @@ double item_volume_db(const Conversion& s, const ClipItem& c, const std::vector<
     return rest + line_level_at(c.gain_line, c.source_offset * prate);
 }
 
+// Whether a clip's event sorts after its controller `number` among events of one time: the
+// notes first, then the controller streams by kind (pitch bend, controllers by number,
+// channel aftertouch), then the sysex messages.
+bool follows_controller(const MidiEvent& e, int number) {
+    switch (e.status & 0xf0) {
+    case 0x80:
+    case 0x90:
+    case 0xa0:
+    case 0xe0:
+        return false;
+    case 0xb0:
+        return e.data1 > number;
+    default:
+        return true;
+    }
+}
+
 }  // namespace
 
 void write_item_volume_envelope(Conversion& s, RppOut& out, const ClipItem& c, bool draw_in, bool draw_out) {
@@ -633,14 +650,17 @@ void write_midi_items(Conversion& s, const Options& o, RppOut& out, const OutTra
             ++ps.locked_items;
         }
         out.print("      NAME %s\n      <SOURCE MIDI\n        HASDATA 1 %d QN\n", rpp_quote(m.name).c_str(), 960);
+        // The strip's volume and pan, at time 0 where the clip's own controllers 7 and 10 would
+        // stand: after the notes and the controllers of lower kind or number, before the rest.
+        std::vector<std::pair<int, std::uint8_t>> strip;
         if (patch) {
             bool cc7 = false, cc10 = false;
             for (const MidiEvent& e : m.events) {
                 if ((e.status & 0xf0) == 0xb0 && e.data1 == 7) cc7 = true;
                 if ((e.status & 0xf0) == 0xb0 && e.data1 == 10) cc10 = true;
             }
-            if (!cc7) out.print("        E 0 b0 07 %02x\n", static_cast<unsigned>(patch->volume) & 0xff);
-            if (!cc10) out.print("        E 0 b0 0a %02x\n", static_cast<unsigned>(patch->pan) & 0xff);
+            if (!cc7) strip.emplace_back(7, static_cast<std::uint8_t>(patch->volume & 0xff));
+            if (!cc10) strip.emplace_back(10, static_cast<std::uint8_t>(patch->pan & 0xff));
             if (patch->program >= 0) out.print("        E 0 c0 %02x 00\n", static_cast<unsigned>(patch->program) & 0xff);
             if (!(cc7 && cc10)) {
                 const auto at = ps.midi_tracks_volume_pan_as_cc.try_emplace(t.key.empty() ? t.name : t.key, -1).first;
@@ -658,10 +678,19 @@ void write_midi_items(Conversion& s, const Options& o, RppOut& out, const OutTra
             }
             if (rp->delay_on) delay = rp->delay;
         }
+        std::size_t strip_next = 0;
+        auto strip_until = [&](std::uint64_t time, const MidiEvent* e) {
+            for (; strip_next < strip.size(); ++strip_next) {
+                const auto [number, value] = strip[strip_next];
+                if (e && time == 0 && !follows_controller(*e, number)) break;
+                out.print("        E 0 b0 %02x %02x\n", static_cast<unsigned>(number), static_cast<unsigned>(value));
+            }
+        };
         std::uint64_t previous = 0;
         for (const MidiEvent& e : m.events) {
             const long long shifted = static_cast<long long>(e.tick) + delay;
             const std::uint64_t time = shifted < 0 ? 0 : static_cast<std::uint64_t>(shifted);
+            strip_until(time, &e);
             const std::uint64_t delta = time > previous ? time - previous : 0;
             previous = time;
             const unsigned kind = e.status & 0xf0;
@@ -691,6 +720,7 @@ void write_midi_items(Conversion& s, const Options& o, RppOut& out, const OutTra
             else if (kind == 0x90 && d2 >= 1)
                 ++ps.midi_notes_written;
         }
+        strip_until(0, nullptr);
         out.print("        E 1 b0 7b 00\n      >\n    >\n");
     }
 }

@@ -391,8 +391,8 @@ TEST(MidiItems, EventsStripSettingsAndProperties) {
     write_midi_items(s, f.o, out, t);
     EXPECT_EQ(out.text(), "    <ITEM\n      POSITION 1.0000000000\n      SNAPOFFS 0\n      LENGTH 2.0000000000\n      LOOP 0\n"
                           "      ALLTAKES 0\n      FADEIN 1 0 0 1 0 0 0\n      FADEOUT 1 0 0 1 0 0 0\n      MUTE 0 0\n"
-                          "      NAME \"k\"\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n        E 0 b0 07 64\n        E 0 b0 0a 40\n"
-                          "        E 0 c0 05 00\n        E 1 b0 7b 00\n      >\n    >\n");
+                          "      NAME \"k\"\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n        E 0 c0 05 00\n"
+                          "        E 0 b0 07 64\n        E 0 b0 0a 40\n        E 1 b0 7b 00\n      >\n    >\n");
     EXPECT_EQ(s.project.midi_tracks_volume_pan_as_cc.at("Keys"), 100);
 
     MidiItem notes = empty;
@@ -427,6 +427,36 @@ TEST(MidiItems, EventsStripSettingsAndProperties) {
     EXPECT_EQ(s.project.midi_muted_events, 1u);
     EXPECT_EQ(s.project.midi_notes_written, 1u);
     EXPECT_FALSE(s.project.midi_tracks_volume_pan_as_cc.count("Keys"));
+
+    // The strip's CC 7 and CC 10 stand where the clip's own would: after the notes and the
+    // controllers below them at time 0, before those above them, and before every later event.
+    s.midi_realtime_properties.clear();
+    struct Case {
+        std::vector<MidiEvent> events;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {{event(0, 0x90, 60, 100), event(0, 0xb0, 1, 127), event(0, 0xb0, 11, 48), event(0, 0xb0, 74, 32), event(960, 0x80, 60, 0)},
+         "E 0 c0 05 00|E 0 90 3c 64|E 0 b0 01 7f|E 0 b0 07 64|E 0 b0 0a 40|E 0 b0 0b 30|E 0 b0 4a 20|E 960 80 3c 00|"},
+        {{event(0, 0x90, 60, 100), event(0, 0xe0, 0, 64), event(0, 0xb0, 8, 1), event(0, 0xd0, 9, 0), event(480, 0x80, 60, 0)},
+         "E 0 c0 05 00|E 0 90 3c 64|E 0 e0 00 40|E 0 b0 07 64|E 0 b0 08 01|E 0 b0 0a 40|E 0 d0 09 00|E 480 80 3c 00|"},
+        {{event(480, 0x90, 60, 100), event(960, 0x80, 60, 0)},
+         "E 0 c0 05 00|E 0 b0 07 64|E 0 b0 0a 40|E 480 90 3c 64|E 480 80 3c 00|"},
+    };
+    for (const Case& c : cases) {
+        notes.events = c.events;
+        t.midi_items = {notes};
+        RppOut placed;
+        write_midi_items(s, f.o, placed, t);
+        std::string got;
+        const std::string text = placed.text();
+        for (std::size_t at = text.find("QN\n") + 3; text.compare(at, 18, "        E 1 b0 7b ") != 0;) {
+            const std::size_t end = text.find('\n', at);
+            got += text.substr(at + 8, end - at - 8) + "|";
+            at = end + 1;
+        }
+        EXPECT_EQ(got, c.lines);
+    }
 }
 
 TEST(MediaLocation, NamesFromTheSessionStayInTheirFolders) {

@@ -120,6 +120,7 @@ void read_chunks(BytesView d, const SessionBlock& blk, std::vector<MidiChunk>& c
             note.note = rd::u8(d, e + 8);
             note.length = rd::u40(d, e + 9);
             note.velocity = rd::u8(d, e + 17);
+            if (e + 19 <= n_data) note.release = rd::u8(d, e + 18);
             chunk.end = std::max(chunk.end, note.position + note.length);
             chunk.notes.push_back(note);
         }

@@ -12,12 +12,16 @@ namespace zud {
 
 inline constexpr std::uint16_t NO_REGION = 0xffff;
 
+// The release velocity a note holds when its note-off carries none.
+inline constexpr std::uint8_t DEFAULT_RELEASE = 64;
+
 struct MidiNote {
     std::uint64_t position = 0;  // ticks from its chunk's origin
     std::uint64_t length = 0;    // ticks
     std::uint8_t note = 0;
     std::uint8_t velocity = 0;
     bool muted = false;
+    std::uint8_t release = DEFAULT_RELEASE;  // the note-off velocity
     bool operator==(const MidiNote&) const = default;
 };
 

@@ -222,7 +222,7 @@ namespace {
 
 TEST(DecodeSession, MidiChunksRegionsAndPlacements) {
     const std::uint64_t origin = ORIGIN + 5000;
-    Bytes chunk = midi_chunk(origin, {{0, 480, 60, 90}, {960, 240, 64, 70}}, {0, 1});
+    Bytes chunk = midi_chunk(origin, {{0, 480, 60, 90, 127}, {960, 240, 64, 70}}, {0, 1});
     Bytes regions = midi_regions({{"Riff", 100, 2000, 0}, {"Nothing", 0, 10, 1}});
     Bytes strips = blk(0x261b, Bytes(8, '\0')) + blk(0x2620, Bytes(8, '\0'));
     Bytes placements = lanes({playlist("Synth", {{0, ORIGIN + 960000}, {0, ORIGIN - 960000, false, true}}, 2, 0x1057, 0x1056)},
@@ -238,6 +238,8 @@ TEST(DecodeSession, MidiChunksRegionsAndPlacements) {
     ASSERT_EQ(r.notes.size(), 2u);
     EXPECT_EQ(r.notes[1].position, 960u);
     EXPECT_EQ(r.notes[1].note, 64);
+    EXPECT_EQ(r.notes[0].release, 127);
+    EXPECT_EQ(r.notes[1].release, 64);
     EXPECT_FALSE(r.notes[0].muted);
     EXPECT_TRUE(r.notes[1].muted);
 

@@ -167,7 +167,9 @@ void midi_items_stage(Conversion& s, const Options& o) {
                 ++s.midi_notes_muted;
             }
             item.events.push_back({on, 0x90, n.note, n.velocity, static_cast<std::uint8_t>(muted), {}});
-            item.events.push_back({off, 0x80, n.note, 0, static_cast<std::uint8_t>(muted), {}});
+            // A note-off of no release velocity is stored with the default one.
+            const std::uint8_t release = n.release == DEFAULT_RELEASE ? 0 : n.release;
+            item.events.push_back({off, 0x80, n.note, release, static_cast<std::uint8_t>(muted), {}});
             const std::int64_t end = d + static_cast<std::int64_t>(n.length);
             if (!muted && length != 0 && end > length) {
                 ++s.notes_past_clip_edge;
@@ -211,7 +213,9 @@ void midi_items_stage(Conversion& s, const Options& o) {
                 }
                 for (const MidiEventBytes& x : chunk.events) {
                     bool in = false;
-                    const std::uint64_t tick = tick_of(static_cast<std::int64_t>(x.time), in);
+                    // A sysex position counts from the chunk's start without the origin the
+                    // note and controller positions carry.
+                    const std::uint64_t tick = tick_of(static_cast<std::int64_t>(x.time) + ptxtree::TICK_ORIGIN, in);
                     item.events.push_back({tick, 0xf0, 0, 0, static_cast<std::uint8_t>(!in), x.bytes});
                     if (in) ++s.sysex_inside_clip;
                     else ++s.sysex_outside_clip;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "container/ticks.hpp"
 #include "harlune/session/console.hpp"
 #include "harlune/session/iopaths.hpp"
 #include "harlune/testing/testsessions_stages.hpp"
@@ -311,6 +312,29 @@ TEST(MidiItems, NotesControllersAndTheirTicks) {
         EXPECT_DOUBLE_EQ(r.midi_out_tracks[0].midi_items[0].length, truncate ? 2.0 : 2.5);
         EXPECT_EQ(r.notes_past_clip_edge, 1u);
     }
+}
+
+// A chunk as the session stores it: note and controller positions from the origin, a sysex
+// position from the chunk's start without it. A note-off carries the note's release velocity,
+// the default one as none.
+TEST(MidiItems, SysexAtItsTickAndReleaseVelocities) {
+    Conversion s = midi_state({{0, 480000, 60, 100, false, 127}, {2400000, 480000, 62, 100, false, 64}, {2880000, 480000, 64, 100, false, 1}},
+                              {{zud::MIDI_CONTROLLER, 7, static_cast<std::uint64_t>(ptxtree::TICK_ORIGIN) + 1920000, 90}}, 3);
+    s.midi_chunks[0].origin = static_cast<std::uint64_t>(ptxtree::TICK_ORIGIN);
+    s.midi_chunks[0].events = {{1920000, common::Bytes("\x7e\x7f\x09\x01")}, {5000000, common::Bytes("\x01")}};
+    zud::Options o;
+    zud::midi_items_stage(s, o);
+    const zud::MidiItem& item = s.midi_out_tracks[0].midi_items.at(0);
+    std::vector<std::tuple<std::uint64_t, int, int, int, int>> got;
+    for (const auto& e : item.events) got.emplace_back(e.tick, e.status, e.data1, e.data2, e.muted);
+    const std::vector<std::tuple<std::uint64_t, int, int, int, int>> want = {
+        {0, 0x90, 60, 100, 0},   {480, 0x80, 60, 127, 0}, {1920, 0xb0, 7, 90, 0}, {1920, 0xf0, 0, 0, 0}, {2400, 0x90, 62, 100, 0},
+        {2880, 0x80, 62, 0, 0},  {2880, 0x90, 64, 100, 0}, {3360, 0x80, 64, 1, 0}, {5000, 0xf0, 0, 0, 1},
+    };
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(item.events[3].sysex, common::Bytes("\x7e\x7f\x09\x01"));
+    EXPECT_EQ(s.sysex_inside_clip, 1u);
+    EXPECT_EQ(s.sysex_outside_clip, 1u);
 }
 
 TEST(MidiNames, AMidiTrackTakesTheNameOfItsInstrumentStrip) {

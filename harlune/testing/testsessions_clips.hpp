@@ -283,6 +283,7 @@ struct Note {
     std::uint64_t length = 0;
     std::uint8_t note = 60;
     std::uint8_t velocity = 100;
+    std::uint8_t release = 64;
 };
 inline Bytes midi_chunk(std::uint64_t origin, const std::vector<Note>& notes, const std::vector<std::uint8_t>& muted = {}) {
     const std::uint32_t n = static_cast<std::uint32_t>(notes.size());
@@ -293,6 +294,7 @@ inline Bytes midi_chunk(std::uint64_t origin, const std::vector<Note>& notes, co
         ev[8] = static_cast<char>(e.note);
         ev.replace(9, 5, le40b(e.length));
         ev[17] = static_cast<char>(e.velocity);
+        ev[18] = static_cast<char>(e.release);
         b += ev;
     }
     if (!muted.empty()) {

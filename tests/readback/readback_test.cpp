@@ -780,7 +780,25 @@ Row all_notes_off_row() {
           {{"Keys", {{"Keys part", 0, 1.0, 0, "", "", std::nullopt, {}, 0,
                       "        E 0 90 3c 64\n        E 960 b0 7b 00\n        E 940 80 3c 00\n        E 20 b0 7b 00\n"}}}}};
     r.lines = "  TEMPO 120 4 4\n";
-    r.held = {"        E 0 90 3c 64\n        E 960 b0 7b 00\n"};
+    r.held = {"        E 0 90 3c 64\n        E 0 b0 07 60\n        E 0 b0 0a 40\n        E 960 b0 7b 00\n"};
+    return r;
+}
+
+// A sysex message keeps its own tick, and release velocities their values. Controllers sent
+// ahead of the notes of their tick come back after them, as the session orders a clip's events,
+// with the MIDI volume and pan harlune adds among them.
+Row midi_events_row() {
+    Row r{"a sysex message and release velocities come back where and as they were",
+          48000,
+          {},
+          {{"Keys", {{"Keys part", 0, 2.0, 0, "", "", std::nullopt, {}, 0,
+                      "        E 0 b0 4a 20\n        E 0 b0 01 7f\n        E 0 90 3c 64\n        E 480 80 3c 7f\n"
+                      "        <X 1440 0\n          8H5/CQH3\n        >\n        E 480 90 3e 64\n        E 480 80 3e 21\n"
+                      "        E 960 b0 7b 00\n"}}}}};
+    r.lines = "  TEMPO 120 4 4\n";
+    r.held = {"        E 0 90 3c 64\n        E 0 b0 01 7f\n        E 0 b0 07 60\n        E 0 b0 0a 40\n        E 0 b0 4a 20\n"
+              "        E 480 80 3c 7f\n        <X 1440 0\n          8H5/CQH3\n        >\n        E 480 90 3e 64\n"
+              "        E 480 80 3e 21\n"};
     return r;
 }
 
@@ -1275,6 +1293,7 @@ std::vector<Row> table() {
         file_named_item_row(),
         midi_fader_row(),
         all_notes_off_row(),
+        midi_events_row(),
         snap_offset_row(),
         hidden_return_row(),
 #ifdef QUORVEL_FFMPEG

@@ -719,7 +719,7 @@ TEST(RoundTrip, TheComparisonFindsWhatDiffers) {
         "      FADEIN 1 0.1 0 1 0 0 0\n      VOLPAN 1 0 1 -1\n      SOFFS 0.5\n      <SOURCE WAVE\n"
         "        FILE \"/x/a.wav\"\n      >\n      <VOLENV\n        PT 0 0.5 0\n        PT 2 1 0\n      >\n    >\n"
         "    <ITEM\n      POSITION 4\n      LENGTH 1\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n"
-        "        E 0 90 3c 64\n        E 480 80 3c 00\n      >\n    >\n"
+        "        E 0 90 3c 64\n        <X 240 0\n          8H5/CQH3\n        >\n        E 240 80 3c 00\n      >\n    >\n"
         "    <FXCHAIN\n      <JS IX/StereoPhaseInvert \"\"\n      >\n      <JS utility/volume \"\"\n        0 150\n      >\n    >\n  >\n>\n";
     const Changes rows = {
         {"an item two samples late", "POSITION 1\n", "POSITION 1.0000417\n", "items"},
@@ -731,6 +731,9 @@ TEST(RoundTrip, TheComparisonFindsWhatDiffers) {
         {"a marker moved", "MARKER 1 2 ", "MARKER 1 2.5 ", "markers"},
         {"a tempo changed", "TEMPO 120", "TEMPO 121", "tempo"},
         {"a note's velocity", "90 3c 64", "90 3c 63", "midi"},
+        {"a note's release velocity", "80 3c 00", "80 3c 7f", "midi"},
+        {"a sysex message at the tick of the event before it", "<X 240 0\n          8H5/CQH3\n        >\n        E 240",
+         "<X 0 0\n          8H5/CQH3\n        >\n        E 480", "midi"},
         {"a plug-in more in the chain", "        0 150\n      >\n", "        0 150\n      >\n      <JS utility/volume \"\"\n      >\n", "mix"},
         {"the chain in another order", "<JS IX/StereoPhaseInvert \"\"\n      >\n      <JS utility/volume \"\"\n        0 150\n      >\n",
          "<JS utility/volume \"\"\n        0 150\n      >\n      <JS IX/StereoPhaseInvert \"\"\n      >\n", "mix"},
@@ -755,7 +758,8 @@ TEST(RoundTrip, TheFixedPointFindsWhatMovesAgain) {
         "    <VOLENV2\n      ACT 1 -1\n      PT 0.129 0.668343918 0\n      PT 0.13 0.676082975 0\n    >\n"
         "    <ITEM\n      POSITION 1\n      LENGTH 2\n      COLOR 28995899 R\n      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n"
         "      >\n    >\n    <ITEM\n      POSITION 4\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n"
-        "      >\n    >\n  >\n  <TRACK\n    NAME \"Bass\"\n  >\n>\n";
+        "      >\n    >\n  >\n  <TRACK\n    NAME \"Bass\"\n    <ITEM\n      POSITION 4\n      LENGTH 1\n      <SOURCE MIDI\n"
+        "        HASDATA 1 960 QN\n        E 0 90 3c 64\n        E 0 b0 07 60\n        E 480 80 3c 00\n      >\n    >\n  >\n>\n";
     const Changes rows = {
         {"an item of another colour", "COLOR 28995899", "COLOR 33504983", "colours"},
         {"a track of another colour", "PEAKCOL 23016723", "PEAKCOL 23016724", "colours"},
@@ -764,6 +768,7 @@ TEST(RoundTrip, TheFixedPointFindsWhatMovesAgain) {
         {"a volume point more", "PT 0.13 0.676082975 0\n", "PT 0.13 0.676082975 0\n      PT 0.2 0.676082975 0\n", "automation"},
         {"a glide's end a sixteenth later", "PT 4 140 1", "PT 4.0625 140 1", "tempo"},
         {"a glide read back as its steps' first", "PT 0 100 0", "PT 0 100 1", "tempo"},
+        {"two events of one tick in another order", "E 0 90 3c 64\n        E 0 b0 07 60", "E 0 b0 07 60\n        E 0 90 3c 64", "midi"},
     };
     const Project a = read_project(base);
     const auto same = compare_fixed_point(a, a);

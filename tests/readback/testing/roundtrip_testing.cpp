@@ -199,37 +199,52 @@ void read_midi(const Node& src, Item& it) {
     double ppq = 960;
     if (const Tokens* h = src.first("HASDATA")) ppq = num(*h, 2, 960);
     long long tick = 0;
-    std::map<int, std::vector<long long>> on;  // key -> starts (of each velocity in order)
-    std::map<int, std::vector<int>> vel;
-    for (const auto& l : src.lines) {
+    struct On {
+        long long at;
+        int vel;
+    };
+    std::map<int, std::vector<On>> on;  // key -> its sounding notes, oldest first
+    auto close = [&](int key, long long at, int rel) {
+        const On o = on[key].front();
+        on[key].erase(on[key].begin());
+        it.notes.push_back({static_cast<double>(o.at) / ppq, static_cast<double>(at) / ppq, key, o.vel, rel});
+    };
+    // The lines and sysex blocks in file order: a sysex block's delta moves the tick as a line's.
+    for (const auto& [block, k] : src.order) {
+        const Tokens& l = block ? src.kids[k]->head : src.lines[k];
         if (l.empty() || (l[0] != "E" && l[0] != "e" && l[0] != "X" && l[0] != "x")) continue;
         tick += whole(l, 1);
+        if (block) {
+            if (l[0] != "X" && l[0] != "x") continue;
+            std::string text;
+            for (const auto& b : src.kids[k]->lines)
+                for (const auto& w : b) text += w;
+            it.sysex.push_back({static_cast<double>(tick) / ppq, text});
+            it.events.push_back(cfmt("%lld X ", tick) + text);
+            continue;
+        }
         if (l[0] == "X" || l[0] == "x" || l.size() < 5) continue;
+        it.events.push_back(cfmt("%lld ", tick) + l[2] + " " + l[3] + " " + l[4]);
         const int status = static_cast<int>(std::strtol(l[2].c_str(), nullptr, 16));
         const int d1 = static_cast<int>(std::strtol(l[3].c_str(), nullptr, 16));
         const int d2 = static_cast<int>(std::strtol(l[4].c_str(), nullptr, 16));
         const int kind = status & 0xf0;
         if (kind == 0x90 && d2 > 0) {
-            on[d1].push_back(tick);
-            vel[d1].push_back(d2);
+            on[d1].push_back({tick, d2});
         } else if (kind == 0xb0 && d1 == 0x7b) {
             // All Notes Off: every note sounding ends here, and its note-off later ends nothing.
             for (auto& [key, starts] : on)
-                for (std::size_t k = 0; k < starts.size(); ++k)
-                    it.notes.push_back({static_cast<double>(starts[k]) / ppq, static_cast<double>(tick) / ppq, key, vel[key][k]});
-            on.clear();
-            vel.clear();
+                while (!starts.empty()) close(key, tick, 64);
         } else if ((kind == 0x80 || kind == 0x90) && !on[d1].empty()) {
-            it.notes.push_back({static_cast<double>(on[d1].front()) / ppq, static_cast<double>(tick) / ppq, d1, vel[d1].front()});
-            on[d1].erase(on[d1].begin());
-            vel[d1].erase(vel[d1].begin());
+            // A note-off of velocity 0 carries none: the synth takes the default, 64.
+            close(d1, tick, kind == 0x80 && d2 != 0 ? d2 : 64);
         } else if (kind == 0xb0 && d1 != 0x7b) {
             ++it.controllers;
             if (tick == 0 && (d1 == 7 || d1 == 10)) ++it.leading;
         }
     }
     std::sort(it.notes.begin(), it.notes.end(), [](const Note& a, const Note& b) {
-        return std::tie(a.on, a.key, a.off, a.vel) < std::tie(b.on, b.key, b.off, b.vel);
+        return std::tie(a.on, a.key, a.off, a.vel, a.rel) < std::tie(b.on, b.key, b.off, b.vel, b.rel);
     });
 }
 
@@ -1132,6 +1147,9 @@ Composed compose(std::uint64_t seed, Mask mask) {
     }
     // MIDI tracks.
     if (auto g = on(MIDI, 35)) {
+        // Release velocities, sysex messages and controllers sent before a note of their tick,
+        // drawn apart so that the rest of each source stays as drawn.
+        Prng more(seed ^ 0x6d69646978ULL);
         const int tracks = g->between(1, 2);
         for (int k = 0; k < tracks; ++k) {
             TrackPlan t;
@@ -1150,14 +1168,26 @@ Composed compose(std::uint64_t seed, Mask mask) {
                     const long long end = std::min<long long>(start + 120LL * g->between(1, 8), quarters * 960LL - 1);
                     const int key = g->between(36, 84), vel = g->between(20, 127);
                     events.push_back({start, cfmt("90 %02x %02x", key, vel)});
-                    events.push_back({end, cfmt("80 %02x 00", key)});
+                    events.push_back({end, cfmt("80 %02x %02x", key, more.chance(30) ? more.between(1, 127) : 0)});
                 }
                 if (g->chance(50)) events.push_back({120LL * g->between(0, quarters * 8 - 1), cfmt("b0 07 %02x", g->between(0, 127))});
                 // An All Notes Off inside the source, between the notes' ticks: it cuts what sounds there.
                 if (g->chance(30)) events.push_back({120LL * g->between(0, quarters * 8 - 2) + 60, "b0 7b 00"});
+                // Controllers ahead of the first note-on on its tick, and a sysex message (a GM System
+                // On, or a Roland GS Reset) somewhere in the source.
+                if (more.chance(30)) {
+                    const long long at = events.front().first;
+                    for (const int number : {74, 1, 11})
+                        if (more.chance(50)) events.insert(events.begin(), {at, cfmt("b0 %02x %02x", number, more.between(0, 127))});
+                }
+                if (more.chance(25))
+                    events.push_back({120LL * more.between(0, quarters * 8 - 1), more.chance(50) ? "X 8H5/CQH3" : "X 8EEQQhJAAH8AQfc="});
                 std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
                 for (const auto& [when, e] : events) {
-                    ev += cfmt("        E %lld ", when - tick) + e + "\n";
+                    if (e.rfind("X ", 0) == 0)
+                        ev += cfmt("        <X %lld 0\n          ", when - tick) + e.substr(2) + "\n        >\n";
+                    else
+                        ev += cfmt("        E %lld ", when - tick) + e + "\n";
                     tick = when;
                 }
                 ev += cfmt("        E %lld b0 7b 00\n", quarters * 960LL - tick);
@@ -1671,10 +1701,18 @@ struct Comparer {
         bool same = i.notes.size() == j.notes.size() && i.controllers - lead * i.leading == j.controllers - lead * j.leading;
         for (std::size_t k = 0; same && k < i.notes.size(); ++k)
             same = std::fabs(i.notes[k].on - j.notes[k].on) < 1e-6 && std::fabs(i.notes[k].off - j.notes[k].off) < 1e-6 &&
-                   i.notes[k].key == j.notes[k].key && i.notes[k].vel == j.notes[k].vel;
+                   i.notes[k].key == j.notes[k].key && i.notes[k].vel == j.notes[k].vel && i.notes[k].rel == j.notes[k].rel;
+        same = same && i.sysex.size() == j.sysex.size();
+        for (std::size_t k = 0; same && k < i.sysex.size(); ++k)
+            same = std::fabs(i.sysex[k].first - j.sysex[k].first) < 1e-6 && i.sysex[k].second == j.sysex[k].second;
         if (!same)
-            fail("midi", cfmt("track '%s': item '%s': %zu note(s) and %d controller event(s) come back as %zu and %d, or differ",
-                              t.name.c_str(), i.name.c_str(), i.notes.size(), i.controllers, j.notes.size(), j.controllers));
+            fail("midi", cfmt("track '%s': item '%s': %zu note(s), %d controller event(s) and %zu sysex message(s) come back as "
+                              "%zu, %d and %zu, or differ",
+                              t.name.c_str(), i.name.c_str(), i.notes.size(), i.controllers, i.sysex.size(), j.notes.size(),
+                              j.controllers, j.sysex.size()));
+        // At a fixed point the events come back in their order, those of one tick too.
+        else if (strict && i.events != j.events)
+            fail("midi", cfmt("track '%s': item '%s': its events come back in another order", t.name.c_str(), i.name.c_str()));
     }
 
     // The gain as played at a grid of times, the fades, the mute and the pan of an item.

@@ -73,6 +73,7 @@ struct Point {
 struct Note {
     double on = 0, off = 0;  // quarter notes from the source's start
     int key = 0, vel = 0;
+    int rel = 64;  // the release velocity
 };
 struct Take {
     std::string file;  // the file's name alone
@@ -95,6 +96,8 @@ struct Item {
     std::vector<Note> notes;
     int controllers = 0;            // MIDI controller events
     int leading = 0;                // of them, volume and pan (CC 7 and 10) at the source's start
+    std::vector<std::pair<double, std::string>> sysex;  // each at its quarter note, its base64 text
+    std::vector<std::string> events;  // every event of the source in order: its tick and bytes
 };
 struct Recv {
     int src = 0;
