@@ -650,8 +650,8 @@ void write_midi_items(Conversion& s, const Options& o, RppOut& out, const OutTra
             ++ps.locked_items;
         }
         out.print("      NAME %s\n      <SOURCE MIDI\n        HASDATA 1 %d QN\n", rpp_quote(m.name).c_str(), 960);
-        // The strip's volume and pan, at time 0 where the clip's own controllers 7 and 10 would
-        // stand: after the notes and the controllers of lower kind or number, before the rest.
+        // The strip's volume and pan, at the clip's start where the clip's own controllers 7 and 10
+        // would stand: after the notes and the controllers of lower kind or number, before the rest.
         std::vector<std::pair<int, std::uint8_t>> strip;
         if (patch) {
             bool cc7 = false, cc10 = false;
@@ -679,14 +679,16 @@ void write_midi_items(Conversion& s, const Options& o, RppOut& out, const OutTra
             if (rp->delay_on) delay = rp->delay;
         }
         std::size_t strip_next = 0;
+        std::uint64_t previous = 0;
         auto strip_until = [&](std::uint64_t time, const MidiEvent* e) {
             for (; strip_next < strip.size(); ++strip_next) {
                 const auto [number, value] = strip[strip_next];
-                if (e && time == 0 && !follows_controller(*e, number)) break;
-                out.print("        E 0 b0 %02x %02x\n", static_cast<unsigned>(number), static_cast<unsigned>(value));
+                if (e && (time < m.start_tick || (time == m.start_tick && !follows_controller(*e, number)))) break;
+                out.print("        E %llu b0 %02x %02x\n", static_cast<unsigned long long>(m.start_tick - previous),
+                          static_cast<unsigned>(number), static_cast<unsigned>(value));
+                previous = m.start_tick;
             }
         };
-        std::uint64_t previous = 0;
         for (const MidiEvent& e : m.events) {
             const long long shifted = static_cast<long long>(e.tick) + delay;
             const std::uint64_t time = shifted < 0 ? 0 : static_cast<std::uint64_t>(shifted);

@@ -83,6 +83,7 @@ struct MidiItem {
     double length = 0;
     double source_offset = 0;
     double tempo_source_offset = -1;
+    std::uint64_t start_tick = 0;  // where in its events the clip starts: its source offset in ticks
     std::string name;
     std::uint8_t muted = 0;
     std::vector<MidiEvent> events;

@@ -233,7 +233,10 @@ void midi_items_stage(Conversion& s, const Options& o) {
             end_tick = static_cast<double>(start + length);
         }
         const double start_tempo = tempo_at(s, start_tick), end_tempo = tempo_at(s, end_tick);
-        if (offset < 0) item.source_offset = static_cast<double>(-offset) * unit_seconds;
+        if (offset < 0) {
+            item.source_offset = static_cast<double>(-offset) * unit_seconds;
+            item.start_tick = round_tick(static_cast<double>(-offset) * scale);
+        }
         if (item.source_offset > 0 && start_tempo > 0) {
             item.tempo_source_offset = item.source_offset * s.session_tempo / start_tempo;
             if (std::fabs(item.tempo_source_offset - item.source_offset) >= 0.5 / rate) ++s.midi_lead_retimed;
