@@ -716,7 +716,8 @@ TEST(RoundTrip, TheMaskDecidesWhatAProjectHolds) {
         {MASTER, "MASTER_VOLUME"},   {VIDEO, "SOURCE VIDEO"},     {NOTES, "<NOTES"},          {NESTED_FOLDERS, "\"Outer\""},
         {PAN_LAW, "PANLAW "},        {FOLDER_SENDS, "\"Tier verb\""}, {SHARED_WIDE, "\"Surround 1\""},
         {FOLDER_VIEWS, "SHOWINMIX"},  {OLD_REACOMP, common::base64_encode(readback::reacomp_v6_header())},
-        {SEND_ENVELOPES, "<AUXVOLENV"}, {PLACED_SIDES, "    WIDTH "},  {STANDINS_OFF, "BYPASS 0 1 0"}};
+        {SEND_ENVELOPES, "<AUXVOLENV"}, {PLACED_SIDES, "    WIDTH "},  {STANDINS_OFF, "BYPASS 0 1 0"},
+        {UNREAD_FILES, "\"Noise "}};
     for (const auto& [feature, mark] : marks) {
         SCOPED_TRACE(feature_name(feature));
         bool seen = false;

@@ -42,7 +42,7 @@ const char* const NAMES[FEATURE_COUNT] = {
     "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes", "track-names", "nested-folders", "pan-law", "tempo-ramps",
     "folder-sends", "shared-wide", "folder-views", "old-reacomp",
     "send-envelopes", "placed-sides", "marker-names", "ramp-meters", "wide-prefader", "own-laws",
-    "stand-ins-off", "case-names"};
+    "stand-ins-off", "case-names", "unread-files"};
 
 double amp(double db) { return std::pow(10.0, db / 20.0); }
 double db(double a) { return a <= 1e-6 ? -120.0 : 20.0 * std::log10(a); }
@@ -911,9 +911,10 @@ Composed compose(std::uint64_t seed, Mask mask) {
     // The files, made as the items ask for them: several items may play one file. A new mono or
     // stereo file of a plain track's item may take the name of one an item before it on the track
     // made, and one of a folder's item or its child's the name of any made before, in other letter
-    // case, drawn apart from the rest; no other item plays it.
+    // case, drawn apart from the rest; no other item plays it. Such an item may play a file of its
+    // own that is no audio file instead, drawn apart too.
     std::map<int, std::vector<std::string>> by_width;
-    Prng cases(seed ^ 0x6361736573ULL);
+    Prng cases(seed ^ 0x6361736573ULL), unread(seed ^ 0x756e72656164ULL);
     std::vector<std::string> made_here;  // the files the track's items made
     auto twin_of = [](const std::string& name) {
         std::string t = name;
@@ -925,6 +926,11 @@ Composed compose(std::uint64_t seed, Mask mask) {
     };
     enum class Twins { none, of_track, of_any };
     auto file_of_width = [&](Prng& g, int channels, Twins twins = Twins::none) {
+        if (twins == Twins::of_any && has(mask, UNREAD_FILES) && channels <= 2 && unread.chance(15)) {
+            const std::string name = cfmt("Noise %zu.wav", c.movies.size() + 1);
+            c.movies[name] = "no sound in here: " + name + "\n";
+            return name;
+        }
         auto& names = by_width[channels];
         if (names.empty() || g.chance(40)) {
             std::string name = cfmt("Tone %zu", c.files.size() + 1) +
@@ -2288,9 +2294,12 @@ struct Comparer {
                                                         "SOUNDS, where its folders silence it", "master send OFF, and ", "SILENT"});
             // Or it keeps its main output outside its folders, at the level it plays at through them.
             excused = excused || (!strict && !level_differs && named(L, t.name, {"KEEPS its main output"}));
-            for (int f = ua[k]; !strict && !excused && f >= 0; f = ua[static_cast<std::size_t>(f)])
-                excused = named(L, a.tracks[static_cast<std::size_t>(f)].name,
-                                {"dB louder than in the project", "SOUNDS, where its folders silence it"});
+            // Or a folder it plays through does, or keeps its main output at the level it plays at.
+            for (int f = ua[k]; !strict && !excused && f >= 0; f = ua[static_cast<std::size_t>(f)]) {
+                const std::string& folder = a.tracks[static_cast<std::size_t>(f)].name;
+                excused = named(L, folder, {"dB louder than in the project", "SOUNDS, where its folders silence it"}) ||
+                          (!level_differs && named(L, folder, {"plays outside its folders at the level"}));
+            }
             // Or a track that receives from it is not made, or names that receive not written, and so.
             const std::string from = "': receive from track " + std::to_string(k + 1) + ": ";
             for (const auto& x : a.tracks) {
