@@ -268,6 +268,9 @@ public:
     std::map<int, std::vector<std::int64_t>> gflags;
     std::map<int, double> vol_of;
     std::map<int, RawState> raw_of;
+    // What a track not made would play the tracks of its folder at: its fader and the law's gain at
+    // its centre, 0 where muted.
+    std::map<int, double> unmade_level;
     std::map<int, InsertPlan> reaeq;
     std::map<int, int> track_fx;
     std::map<std::uint64_t, RecvEnv> recv_env;

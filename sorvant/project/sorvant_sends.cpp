@@ -1160,6 +1160,7 @@ double Plan::folder_gain(int n) const {
         const auto t = std::find_if(tracks.begin(), tracks.end(), [&](const TrackRec& x) { return x.n == f && x.layer == 0; });
         if (c != aux_cands.end()) gain *= c->mute ? 0.0 : c->vol * (c->panmode == 6 ? 1.0 : law_of(c->own_law));
         else if (t != tracks.end()) gain *= t->mute ? 0.0 : t->vol * (t->panmode == 6 ? 1.0 : law_of(*t));
+        else if (const auto u = unmade_level.find(f); u != unmade_level.end()) gain *= u->second;
         at = f;
     }
     return gain;

@@ -426,6 +426,37 @@ TEST_F(Sends, AFolderNotMadeSaysHowMuchLouderItsChildrenPlay) {
     }
 }
 
+// A folder whose items are all left out is not made: a track inside it that keeps its main output
+// plays louder by that folder's fader too, beside those of the folders above it.
+TEST_F(Sends, ATrackInAFolderNotMadeForItsItemsLeftOutSaysHowMuchLouderItPlays) {
+    // A file that is neither a WAV nor an AIFF file: its items are left out.
+    sorvant_testing::put(d / "bad.wav", std::string(300, 'x'));
+    const std::string outer = playing("Outer", "m.wav", "    VOLPAN 0.5 0 -1 -1 1\n    ISBUS 1 1\n");
+    struct Case {
+        const char* what;
+        std::string tracks;
+        std::string where, tail;
+    } cases[] = {
+        {"a track in a folder at -3.10 dB inside one at -6.02 dB",
+         outer + playing("Middle", "bad.wav", "    VOLPAN 0.7 0 -1 -1 1\n    ISBUS 1 1\n") + playing("Vox", "m.wav", "    ISBUS 2 -2\n"),
+         "track 3 'Vox'", ", so it plays +9.12 dB louder than in the project (its folders' faders and pan law are not in its path)"},
+        {"a track in a muted folder", outer + playing("Middle", "bad.wav", "    MUTESOLO 1 0 0\n    ISBUS 1 1\n") +
+                                          playing("Vox", "m.wav", "    ISBUS 2 -2\n"),
+         "track 3 'Vox'", ", so it SOUNDS, where its folders silence it in the project"},
+        {"an empty folder at -6.02 dB in a folder at -3.10 dB inside one at 0 dB",
+         playing("Outer", "m.wav", "    ISBUS 1 1\n") + playing("Middle", "bad.wav", "    VOLPAN 0.7 0 -1 -1 1\n    ISBUS 1 1\n") +
+             track("    NAME Inner\n    VOLPAN 0.5 0 -1 -1 1\n    ISBUS 1 1\n") + playing("Vox", "m.wav", "    ISBUS 2 -3\n"),
+         "track 3 'Inner'", ", so it plays +3.10 dB louder than in the project (its folders' faders and pan law are not in its path)"},
+    };
+    for (const auto& c : cases) {
+        auto p = plan(LAW0 + c.tracks);
+        ASSERT_TRUE(std::any_of(p->not_made.begin(), p->not_made.end(), [](const NotMade& m) { return m.name == "Middle"; })) << c.what;
+        const auto lines = lines_at(*p, c.where);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(c.tail); }))
+            << c.what << ": " << common::join(lines, " | ");
+    }
+}
+
 TEST_F(Sends, BusesInTheirOrderUpToTheLimit) {
     // Seven tracks that play, each sending into at most ten of the 65.
     std::string lines = LAW0;

@@ -556,6 +556,47 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
     }
 }
 
+// A folder track whose items are all left out (a file named as one before in other letter case, a
+// file that is no audio file) is not made: the tracks inside it keep their main outputs, and the account says
+// how much louder than through their folders they play, that folder's fader among the rest.
+TEST(RoundTrip, TracksOfAFolderNotMadeSayHowMuchLouderTheyPlay) {
+    auto folder = [](const std::string& name, const std::string& lines, const std::string& file) {
+        std::string t = "  <TRACK\n    NAME \"" + name + "\"\n" + lines + "    ISBUS 1 1\n";
+        if (!file.empty())
+            t += "    <ITEM\n      POSITION 0.5\n      LENGTH 2\n      NAME \"" + name + " take\"\n      <SOURCE WAVE\n        FILE \"" +
+                 file + "\"\n      >\n    >\n";
+        return t + "  >\n";
+    };
+    const std::string deep = "  <TRACK\n    NAME \"Deep\"\n    ISBUS 2 -%d\n    <ITEM\n      POSITION 0.5\n      LENGTH 2\n"
+                             "      NAME \"Deep take\"\n      <SOURCE WAVE\n        FILE \"Tone.wav\"\n      >\n    >\n  >\n";
+    auto project = [&](const std::vector<std::string>& folders) {
+        std::string text = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n";
+        for (const auto& f : folders) text += f;
+        return text + common::cfmt(deep.c_str(), static_cast<int>(folders.size())) + ">\n";
+    };
+    const std::string outer = folder("Outer", "    VOLPAN 0.5 0 -1 -1 1\n", "Tone.wav");
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"a folder at -3 dB whose one item is of a file named as one before in other letter case, inside a folder at -6 dB",
+         project({outer, folder("Middle", "    VOLPAN 0.7 0 -1 -1 1\n", "tone.WAV")})},
+        {"a folder at -3 dB whose one item is of a file that is no audio file, inside a folder at -6 dB",
+         project({outer, folder("Middle", "    VOLPAN 0.7 0 -1 -1 1\n", "Bad.wav")})},
+        {"a muted folder whose one item is of a file named as one before in other letter case, inside a folder at -6 dB",
+         project({outer, folder("Middle", "    MUTESOLO 1 0 0\n", "tone.WAV")})},
+        {"a folder of no item at -3 dB inside two folders at -4.6 and -1.6 dB whose items are of files named as one before in "
+         "other letter case",
+         project({folder("Lead", "", "Tone.wav"), folder("Tier 1", "    VOLPAN 0.588843655 0 -1 -1 1\n", "tone.WAV"),
+                  folder("Tier 2", "    VOLPAN 0.831763771 0 -1 -1 1\n", "TONE.wav"), folder("Tier 3", "    VOLPAN 0.691830971 0 -1 -1 1\n", "")})},
+    };
+    for (const auto& [what, text] : rows) {
+        SCOPED_TRACE(what);
+        TempDir d;
+        const Outcome o = round_trip_of(d.path, Composed{0, 0, text, {{"Tone.wav", File{6.0, 1, 440}}, {"tone.WAV", File{5.0, 1, 550}},
+                                                                       {"TONE.wav", File{4.0, 1, 660}}},
+                                                        {{"Bad.wav", std::string(300, 'x')}}});
+        for (const Failure& f : o.failures) ADD_FAILURE() << f.invariant << ": " << f.detail << " [" << f.cause << "]";
+    }
+}
+
 // A plug-in kept as a placeholder comes back as it went, under its name (a bracket of its own
 // before the maker's too), its file and its id, on a track and on the master, and stays so.
 TEST(RoundTrip, APlaceholderComesBackAsItWent) {
@@ -678,7 +719,8 @@ TEST(RoundTrip, TheMaskDecidesWhatAProjectHolds) {
         {MASTER, "MASTER_VOLUME"},   {VIDEO, "SOURCE VIDEO"},     {NOTES, "<NOTES"},          {NESTED_FOLDERS, "\"Outer\""},
         {PAN_LAW, "PANLAW "},        {FOLDER_SENDS, "\"Tier verb\""}, {SHARED_WIDE, "\"Surround 1\""},
         {FOLDER_VIEWS, "SHOWINMIX"},  {OLD_REACOMP, common::base64_encode(readback::reacomp_v6_header())},
-        {SEND_ENVELOPES, "<AUXVOLENV"}, {PLACED_SIDES, "    WIDTH "},  {STANDINS_OFF, "BYPASS 0 1 0"}};
+        {SEND_ENVELOPES, "<AUXVOLENV"}, {PLACED_SIDES, "    WIDTH "},  {STANDINS_OFF, "BYPASS 0 1 0"},
+        {UNREAD_FILES, "\"Noise "}};
     for (const auto& [feature, mark] : marks) {
         SCOPED_TRACE(feature_name(feature));
         bool seen = false;

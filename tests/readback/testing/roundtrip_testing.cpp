@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -41,7 +42,7 @@ const char* const NAMES[FEATURE_COUNT] = {
     "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes", "track-names", "nested-folders", "pan-law", "tempo-ramps",
     "folder-sends", "shared-wide", "folder-views", "old-reacomp",
     "send-envelopes", "placed-sides", "marker-names", "ramp-meters", "wide-prefader", "own-laws",
-    "stand-ins-off", "case-names"};
+    "stand-ins-off", "case-names", "unread-files"};
 
 double amp(double db) { return std::pow(10.0, db / 20.0); }
 double db(double a) { return a <= 1e-6 ? -120.0 : 20.0 * std::log10(a); }
@@ -935,9 +936,11 @@ Composed compose(std::uint64_t seed, Mask mask) {
 
     // The files, made as the items ask for them: several items may play one file. A new mono or
     // stereo file of a plain track's item may take the name of one an item before it on the track
-    // made, in other letter case, drawn apart from the rest; no other item plays it.
+    // made, and one of a folder's item or its child's the name of any made before, in other letter
+    // case, drawn apart from the rest; no other item plays it. Such an item may play a file of its
+    // own that is no audio file instead, drawn apart too.
     std::map<int, std::vector<std::string>> by_width;
-    Prng cases(seed ^ 0x6361736573ULL);
+    Prng cases(seed ^ 0x6361736573ULL), unread(seed ^ 0x756e72656164ULL);
     std::vector<std::string> made_here;  // the files the track's items made
     auto twin_of = [](const std::string& name) {
         std::string t = name;
@@ -947,20 +950,28 @@ Composed compose(std::uint64_t seed, Mask mask) {
                                              : std::toupper(static_cast<unsigned char>(t[k])));
         return t;
     };
-    auto file_of_width = [&](Prng& g, int channels, bool twins = false) {
+    enum class Twins { none, of_track, of_any };
+    auto file_of_width = [&](Prng& g, int channels, Twins twins = Twins::none) {
+        if (twins == Twins::of_any && has(mask, UNREAD_FILES) && channels <= 2 && unread.chance(15)) {
+            const std::string name = cfmt("Noise %zu.wav", c.movies.size() + 1);
+            c.movies[name] = "no sound in here: " + name + "\n";
+            return name;
+        }
         auto& names = by_width[channels];
         if (names.empty() || g.chance(40)) {
             std::string name = cfmt("Tone %zu", c.files.size() + 1) +
                                (channels == 1 ? "" : channels == 2 ? " st" : cfmt(" ch%d", channels)) + ".wav";
             bool twin = false;
-            if (twins && has(mask, CASE_NAMES) && channels <= 2 && !made_here.empty() && cases.chance(30))
-                if (std::string t = twin_of(cases.pick(made_here)); !c.files.contains(t)) {
+            const std::vector<std::string> none;
+            const auto& pool = twins == Twins::of_track ? made_here : twins == Twins::of_any ? names : none;
+            if (has(mask, CASE_NAMES) && channels <= 2 && !pool.empty() && cases.chance(30))
+                if (std::string t = twin_of(cases.pick(pool)); !c.files.contains(t)) {
                     name = std::move(t);
                     twin = true;
                 }
             c.files[name] = File{g.between(7000, 12000) / 1000.0, channels, 110.0 * g.between(2, 8)};
             if (!twin) names.push_back(name);
-            if (twins && !twin) made_here.push_back(name);
+            if (twins == Twins::of_track && !twin) made_here.push_back(name);
             return name;
         }
         return g.pick(names);
@@ -995,7 +1006,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
             const double rate_of = stretched ? stretched->pick(std::vector<double>{0.5, 2.0, 1.25}) : 1.0;
             auto offset_of = on(OFFSETS, 50);
             const double offset = offset_of ? ms(*offset_of, 0, 1000) : 0.0;
-            const std::string file = file_of_width(r, width, true);
+            const std::string file = file_of_width(r, width, Twins::of_track);
             std::string fadein, fadeout;
             if (auto g = on(FADES, 50)) fadein = fade(*g, len / 3);
             if (auto g = on(FADES, 50)) fadeout = fade(*g, len / 3);
@@ -1287,7 +1298,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
 
     // Nested folders, placed ahead of a video track, and the pan law.
     if (auto g = on(NESTED_FOLDERS, 35); g && has(mask, FOLDERS)) {
-        const FolderKit kit{mask, [&](Prng& x, int channels) { return file_of_width(x, channels); }, map};
+        const FolderKit kit{mask, [&](Prng& x, int channels) { return file_of_width(x, channels, Twins::of_any); }, map};
         auto folders = nested_folders(*g, kit);
         plan.insert(video_tracks(plan), std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end()));
     }
@@ -1297,7 +1308,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
     // a video track; ReaComps of REAPER 5 and 6; the folders' colours and visibility.
     auto before_video = [&] { return video_tracks(plan); };
     if (auto g = on(FOLDER_SENDS, 35); g && has(mask, FOLDERS) && has(mask, SENDS)) {
-        const FolderKit kit{mask, [&](Prng& x, int channels) { return file_of_width(x, channels); }, map};
+        const FolderKit kit{mask, [&](Prng& x, int channels) { return file_of_width(x, channels, Twins::of_any); }, map};
         auto tiers = folder_sends(*g, kit, static_cast<int>(before_video() - plan.begin()));
         prefader_tier_sends(Prng(seed * 0x61c8864680b583ebULL + 0x7072), tiers.back(), static_cast<int>(before_video() - plan.begin()));
         plan.insert(before_video(), std::make_move_iterator(tiers.begin()), std::make_move_iterator(tiers.end()));
@@ -2332,11 +2343,15 @@ struct Comparer {
             // Named with the level it plays at: the track keeps an output of its own, or its folder
             // is not made; or its master send is off and it keeps its output for a receive not written.
             bool excused = !strict && named(L, t.name, {"dB louder than in the project", "plays outside its folders at the level",
-                                                        "master send OFF, and ", "SILENT"});
+                                                        "SOUNDS, where its folders silence it", "master send OFF, and ", "SILENT"});
             // Or it keeps its main output outside its folders, at the level it plays at through them.
             excused = excused || (!strict && !level_differs && named(L, t.name, {"KEEPS its main output"}));
-            for (int f = ua[k]; !strict && !excused && f >= 0; f = ua[static_cast<std::size_t>(f)])
-                excused = named(L, a.tracks[static_cast<std::size_t>(f)].name, {"dB louder than in the project"});
+            // Or a folder it plays through does, or keeps its main output at the level it plays at.
+            for (int f = ua[k]; !strict && !excused && f >= 0; f = ua[static_cast<std::size_t>(f)]) {
+                const std::string& folder = a.tracks[static_cast<std::size_t>(f)].name;
+                excused = named(L, folder, {"dB louder than in the project", "SOUNDS, where its folders silence it"}) ||
+                          (!level_differs && named(L, folder, {"plays outside its folders at the level"}));
+            }
             // Or a track that receives from it is not made, or names that receive not written, and so.
             const std::string from = "': receive from track " + std::to_string(k + 1) + ": ";
             for (const auto& x : a.tracks) {
@@ -2347,6 +2362,54 @@ struct Comparer {
                           });
             }
             if (!excused) fail("routing", detail);
+        }
+    }
+
+    // How much louder the account says a track that keeps its main output plays than through its
+    // folders: on its own line, else on its nearest folder's; none where neither says a level.
+    std::optional<double> said_louder(std::size_t k, const std::vector<int>& parent) const {
+        for (int u = static_cast<int>(k); u >= 0; u = parent[static_cast<std::size_t>(u)]) {
+            const std::string quoted = "'" + a.tracks[static_cast<std::size_t>(u)].name + "'";
+            for (const auto& l : L.not_written) {
+                const auto at = l.find(quoted);
+                if (at == std::string::npos) continue;
+                if (l.find("(their faders and pan law come to +0.00 dB", at) != std::string::npos) return 0.0;
+                const auto end = l.find(" dB louder than in the project", at);
+                if (end == std::string::npos) continue;
+                const auto from = l.rfind(" plays ", end);
+                if (from != std::string::npos && from > at) return std::atof(l.c_str() + from + 7);
+            }
+        }
+        return std::nullopt;
+    }
+    // A track the project hears through its folders alone, none of them nor it taken by a receive,
+    // plays in the session as much louder as the account says, where both levels are modelled.
+    void said_levels() {
+        if (strict) return;
+        const auto ua = parent_places(a), ub = parent_places(b);
+        for (std::size_t k = 0; k < a.tracks.size(); ++k) {
+            const Track& t = a.tracks[k];
+            if (ua[k] < 0 || held_muted(t) || std::none_of(t.items.begin(), t.items.end(), [](const Item& i) { return !i.midi && !i.video; }))
+                continue;
+            const auto u = std::find_if(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == t.name; });
+            if (u == b.tracks.end() || held_muted(*u) || t.pan != 0 || t.panmode == 6 || u->pan != 0) continue;
+            bool received = false;
+            for (int f = static_cast<int>(k); f >= 0; f = ua[static_cast<std::size_t>(f)])
+                for (const auto& x : a.tracks)
+                    for (const auto& r : x.recvs) received = received || r.src == f;
+            const auto said = received ? std::nullopt : said_louder(k, ua);
+            if (!said) continue;
+            const auto ra = reach(a, k, ua), rb = reach(b, static_cast<std::size_t>(u - b.tracks.begin()), ub);
+            if (ra && *ra <= 1e-9) {
+                fail("routing", cfmt("track '%s': the account says it plays %+.2f dB louder than through its folders, which silence it",
+                                     t.name.c_str(), *said));
+                continue;
+            }
+            if (!ra || !rb || *rb <= 1e-9) continue;
+            const double louder = db(*rb) - db(*ra);
+            if (std::fabs(louder - *said) > 0.1)
+                fail("routing", cfmt("track '%s': the account says it plays %+.2f dB louder than through its folders, it plays %+.2f dB louder",
+                                     t.name.c_str(), *said, louder));
         }
     }
 
@@ -2624,6 +2687,7 @@ std::vector<Failure> compare_round_trip(const Project& project, const Project& b
     c.tracks();
     c.routing();
     c.reaches();
+    c.said_levels();
     c.heard_once();
     c.markers();
     c.tempo();

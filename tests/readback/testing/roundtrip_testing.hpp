@@ -48,8 +48,9 @@ enum Feature : int {
     // Stand-ins of REAPER's stock plug-ins (ReaEQ, ReaComp, Volume Adjustment, Channel Polarity
     // Control), each bypassed or offline.
     STANDINS_OFF,
-    // Audio files whose names differ from another's only in letter case.
-    CASE_NAMES,
+    // Audio files whose names differ from another's only in letter case; files that are no audio
+    // file, played by a folder's item or its child's.
+    CASE_NAMES, UNREAD_FILES,
     FEATURE_COUNT
 };
 using Mask = std::uint64_t;
@@ -177,7 +178,7 @@ struct Composed {
     Mask mask = 0;
     std::string text;                     // the project's text
     std::map<std::string, File> files;    // the WAVs beside it, by name
-    std::map<std::string, std::string> movies;  // movies beside it: name to bytes
+    std::map<std::string, std::string> movies;  // movies and files of no audio beside it: name to bytes
 };
 Composed compose(std::uint64_t seed, Mask mask);
 
