@@ -1064,13 +1064,29 @@ void Pipeline::automation() {
         if (!pans.empty()) said(setauto::set_pan(lanes, pans));
         if (!volumes.empty()) said(setauto::set_volume(lanes, volumes, vol_pans));
         raw = lanes.take_raw();
+        // The lanes' tree is the one a parse of what they wrote gives: the steps after read it.
+        if (lanes.tree) keep_reading(std::move(lanes.plain), std::move(lanes.tree));
     }
     raw = timesteps::tempo_and_meter(*plan, std::move(raw), mlog);
 }
 
+Pipeline::Reading& Pipeline::read_raw() {
+    if (reading && common::BytesView(reading->of) == common::BytesView(raw)) return *reading;
+    reading.reset();  // the old parse goes before the new one is made
+    common::SharedBytes plain(ptxtree::unscramble(raw));
+    ptxtree::TreePtr tree = ptxtree::Tree::viewing(plain);
+    keep_reading(std::move(plain), std::move(tree));
+    return *reading;
+}
+
+void Pipeline::keep_reading(common::SharedBytes plain, ptxtree::TreePtr tree) {
+    reading.reset();
+    reading = Reading{raw, std::move(plain), std::move(tree)};
+}
+
 void Pipeline::before_midi() {
     try {
-        premidi_master = addmaster::read_master(raw);
+        premidi_master = addmaster::read_master(*read_raw().tree);
     } catch (...) {
         premidi_fault = std::current_exception();
     }
@@ -1232,6 +1248,7 @@ Converted Pipeline::steps_after_copies() {
             held = {};
             checked_raw.clear();
             checked_tree.reset();
+            reading.reset();
             literal = true;
         }
     }
@@ -1316,7 +1333,9 @@ void Pipeline::order_plan() {
 
 void Pipeline::vcas_and_order() {
     vca_masters();
-    raw = ordersteps::put_order(*plan, std::move(raw), mlog);
+    // The reading is of `raw` as the step is handed it.
+    Reading& r = read_raw();
+    raw = ordersteps::put_order(*plan, std::move(raw), mlog, [&] { return ordersteps::Parse{*r.tree, r.plain}; });
 }
 
 void Pipeline::folders() {
@@ -1332,11 +1351,19 @@ void Pipeline::color_scheme() {
     // on plain, never scrambled and parsed again between the two.
     schemed.reset();
     if (!plan->run->on("SORVANT_SESSIONPATHS")) {
+        reading.reset();
         raw = ordersteps::color_scheme(*plan, std::move(raw), mlog);
         return;
     }
     colorscheme::Written written;
-    Bytes fresh = ordersteps::color_scheme(*plan, std::move(raw), mlog, &written);
+    // The codings are set on the session's reading where it is of these bytes; it goes with the edit.
+    std::function<ptxtree::TreePtr()> parsed;
+    if (reading && common::BytesView(reading->of) == common::BytesView(raw))
+        parsed = [&] { return std::move(reading->tree); };
+    else
+        reading.reset();
+    Bytes fresh = ordersteps::color_scheme(*plan, std::move(raw), mlog, &written, parsed);
+    reading.reset();
     if (written.tree) schemed = std::move(written);
     else raw = std::move(fresh);
 }

@@ -37,25 +37,22 @@ std::pair<int, int> codings(const ptxtree::Raw* run) {
     return {static_cast<unsigned char>(run->data[0]), static_cast<unsigned char>(run->data[2])};
 }
 
-// RAW is unscrambled in place, and goes with the edited tree. With `keep`, OUT is handed there
-// plain with the tree its read-back parsed, and none is returned.
-std::pair<Bytes, std::vector<std::string>> set(Bytes raw, int track, int clip, const std::string& back_words,
-                                               Written* keep = nullptr) {
-    Bytes out;
-    int t0 = 0, c0 = 0;
-    {
-        // The tree's runs view the plain bytes: only the edited one is copied.
-        const Bytes plain = ptxtree::unscramble(std::move(raw));
-        const std::shared_ptr<ptxtree::Tree> viewed = ptxtree::Tree::viewing(plain);
-        ptxtree::Tree& tree = *viewed;
-        ptxtree::Raw* run = coding_run(tree);
-        std::tie(t0, c0) = codings(run);
-        need(t0 <= 7 && c0 <= 7, cfmt("the color coding bytes read %d and %d, not values of the enum", t0, c0));
-        run->edit()[0] = static_cast<char>(track);
-        run->edit()[2] = static_cast<char>(clip);
-        out = tree.serialize();
-    }  // the edited tree goes before OUT is parsed afresh
-    // OUT's plain bytes are read back before they are scrambled in place: never held twice.
+// The coding run of TREE (a parse of the session) edited, and the tree written: the plain bytes and
+// the codings the run held.
+std::pair<Bytes, std::pair<int, int>> edited(ptxtree::Tree& tree, int track, int clip) {
+    ptxtree::Raw* run = coding_run(tree);
+    const auto [t0, c0] = codings(run);
+    need(t0 <= 7 && c0 <= 7, cfmt("the color coding bytes read %d and %d, not values of the enum", t0, c0));
+    run->edit()[0] = static_cast<char>(track);
+    run->edit()[2] = static_cast<char>(clip);
+    return {tree.serialize(), {t0, c0}};
+}
+
+// OUT (plain) read back before it is scrambled in place: never held twice. With `keep`, OUT is
+// handed there plain with the tree its read-back parsed, and none is returned.
+std::pair<Bytes, std::vector<std::string>> written_back(Bytes out, std::pair<int, int> was, int track, int clip,
+                                                        const std::string& back_words, Written* keep) {
+    const auto [t0, c0] = was;
     std::vector<std::string> log{"Default Track Color Coding " + NAMES[t0] + " and Default Clip Color Coding " +
                                  NAMES[c0] + " -> " + NAMES[track] + " and " + NAMES[clip]};
     if (keep) {
@@ -70,6 +67,18 @@ std::pair<Bytes, std::vector<std::string>> set(Bytes raw, int track, int clip, c
     need(back, "read back, the color coding is not " + back_words);
     out = ptxtree::scramble(std::move(out));
     return {std::move(out), std::move(log)};
+}
+
+// RAW is unscrambled in place, and goes with the edited tree.
+std::pair<Bytes, std::vector<std::string>> set(Bytes raw, int track, int clip, const std::string& back_words,
+                                               Written* keep = nullptr) {
+    std::pair<Bytes, std::pair<int, int>> out;
+    {
+        // The tree's runs view the plain bytes: only the edited one is copied.
+        const Bytes plain = ptxtree::unscramble(std::move(raw));
+        out = edited(*ptxtree::Tree::viewing(plain), track, clip);
+    }  // the edited tree goes before OUT is parsed afresh
+    return written_back(std::move(out.first), out.second, track, clip, back_words, keep);
 }
 
 template <class Menu>
@@ -103,6 +112,14 @@ std::pair<Bytes, std::vector<std::string>> set_schemes(Bytes&& raw, int track, i
 std::vector<std::string> set_schemes(Bytes&& raw, int track, int clip, Written& written) {
     need_menus(track, clip);
     return set(std::move(raw), track, clip, NAMES[track] + " and " + NAMES[clip], &written).second;
+}
+
+std::vector<std::string> set_schemes(std::shared_ptr<ptxtree::Tree>&& tree, int track, int clip, Written& written) {
+    need_menus(track, clip);
+    std::pair<Bytes, std::pair<int, int>> out = edited(*tree, track, clip);
+    tree.reset();  // the edited tree goes before OUT is parsed afresh
+    return written_back(std::move(out.first), out.second, track, clip, NAMES[track] + " and " + NAMES[clip], &written)
+        .second;
 }
 
 std::pair<Bytes, std::vector<std::string>> set_none(BytesView raw, int clip) {

@@ -42,6 +42,9 @@ struct Written {
 // The same, the session handed on as `written` rather than stored: the writer after it writes
 // on that reading, never parsing the session again. Returns the log.
 std::vector<std::string> set_schemes(Bytes&& raw, int track, int clip, Written& written);
+// The same on a parse of the session handed over, edited in place and gone before the written
+// session is parsed; the bytes it views are the caller's to keep till then.
+std::vector<std::string> set_schemes(std::shared_ptr<ptxtree::Tree>&& tree, int track, int clip, Written& written);
 
 // The command line: IN.zud OUT.zud TRACK CLIP, or --read FILE.zud.
 int main(const std::vector<std::string>& argv);
