@@ -1102,10 +1102,22 @@ void Pipeline::session_paths() {
     };
     std::optional<colorscheme::Written> on_read = std::move(schemed);
     schemed.reset();
-    auto [fresh, log] = on_read ? sessionpaths::set_paths(std::move(on_read->plain), std::move(on_read->tree), home,
-                                                          name, read_written)
-                                : sessionpaths::set_paths(std::move(raw), home, name, read_written);
+    // The colour codings set on the reading and not yet written are written with the folder lists,
+    // and read back from the tree of what was written before the final file's readings.
+    const auto read_both = [&](ptxtree::Tree& t, common::BytesView plain) {
+        on_read->back(t);
+        read_written(t, plain);
+    };
+    const bool unwritten = on_read && on_read->back;
+    common::BytesView last;
+    if (unwritten && reading) last = common::BytesView(reading->plain);
+    auto [fresh, log] = unwritten ? sessionpaths::set_paths(Bytes(), std::move(on_read->tree), home, name, read_both,
+                                                            volpath::own_system(), last)
+                        : on_read ? sessionpaths::set_paths(std::move(on_read->plain), std::move(on_read->tree), home,
+                                                            name, read_written)
+                                  : sessionpaths::set_paths(std::move(raw), home, name, read_written);
     on_read.reset();
+    reading.reset();
     raw = std::move(fresh);
     if (read) read->of = std::hash<std::string_view>{}(raw);
     final_read = std::move(read);
@@ -1363,7 +1375,8 @@ void Pipeline::color_scheme() {
     else
         reading.reset();
     Bytes fresh = ordersteps::color_scheme(*plan, std::move(raw), mlog, &written, parsed);
-    reading.reset();
+    // A tree handed on unwritten views the reading's plain bytes: they stay for the session paths.
+    if (!written.back) reading.reset();
     if (written.tree) schemed = std::move(written);
     else raw = std::move(fresh);
 }
