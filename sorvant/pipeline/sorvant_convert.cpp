@@ -1128,7 +1128,7 @@ void Pipeline::write_session() {
     const std::string to = copying.valid() ? common::part_path(dst, ".part") : dst;
     common::write_file_atomic(to, raw);
     if (to != dst) waiting = to;
-    if (common::read_file(to) != raw) throw Refuse("the session read back differs from what was written");
+    if (!common::file_holds(to, raw)) throw Refuse("the session read back differs from what was written");
 }
 
 void Pipeline::place_session() {
