@@ -1071,7 +1071,7 @@ void Pipeline::automation() {
 }
 
 Pipeline::Reading& Pipeline::read_raw() {
-    if (reading && common::BytesView(reading->of) == common::BytesView(raw)) return *reading;
+    if (reading && reading->tree && common::BytesView(reading->of) == common::BytesView(raw)) return *reading;
     reading.reset();  // the old parse goes before the new one is made
     common::SharedBytes plain(ptxtree::unscramble(raw));
     ptxtree::TreePtr tree = ptxtree::Tree::viewing(plain);
@@ -1370,7 +1370,7 @@ void Pipeline::color_scheme() {
     colorscheme::Written written;
     // The codings are set on the session's reading where it is of these bytes; it goes with the edit.
     std::function<ptxtree::TreePtr()> parsed;
-    if (reading && common::BytesView(reading->of) == common::BytesView(raw))
+    if (reading && reading->tree && common::BytesView(reading->of) == common::BytesView(raw))
         parsed = [&] { return std::move(reading->tree); };
     else
         reading.reset();
