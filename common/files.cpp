@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -49,6 +50,28 @@ Bytes read_file(const std::string& path) {
     }
     ::close(fd);
     return out;
+}
+
+bool file_holds(const std::string& path, BytesView data) {
+    const ReadFd f(path);
+    struct stat st {};
+    if (::fstat(f.fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        fail("cannot read", path);
+    }
+    char buf[1 << 16];
+    std::size_t at = 0;
+    for (;;) {
+        const ssize_t n = ::read(f.fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("cannot read", path);
+        }
+        if (n == 0) return at == data.size();
+        const auto got = static_cast<std::size_t>(n);
+        if (got > data.size() - at || std::memcmp(buf, data.data() + at, got) != 0) return false;
+        at += got;
+    }
 }
 
 void write_file(const std::string& path, BytesView data) {

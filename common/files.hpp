@@ -18,6 +18,9 @@ std::string join_path(std::string_view folder, std::string_view name);
 // The file's bytes; std::system_error with the platform's reason when it cannot be read
 // (a missing file, a folder, no permission).
 Bytes read_file(const std::string& path);
+// Whether the file holds exactly these bytes, read a piece at a time against them: no copy of
+// it is made. std::system_error as read_file.
+bool file_holds(const std::string& path, BytesView data);
 // Writes the bytes under a fresh name beside the file (a TempFile, not flushed to the disk) and
 // renames it over the file, never writing through a link; a device or a pipe at the path is
 // written to as it is. std::system_error on failure.

@@ -192,4 +192,40 @@ TEST(Files, HeadReadsAnswerAsTheFileDoes) {
     }
 }
 
+// A file holds the bytes only where it is them, however its reads fall: a byte off at either end
+// of a read, a file longer or shorter, and none.
+TEST(Files, FileHoldsOnlyItsOwnBytes) {
+    Folder d;
+    std::string big;
+    for (std::size_t i = 0; i < (std::size_t(1) << 17) + 7; ++i) big += static_cast<char>('a' + i * 7 % 26);
+    const std::string p = d.path + "/f";
+    auto with = [](std::string s, std::size_t at) {
+        s[at] = '#';
+        return s;
+    };
+    struct Case {
+        std::string file, bytes;
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {big, big, true},
+        {"", "", true},
+        {big, with(big, 0), false},
+        {big, with(big, (1 << 16) - 1), false},
+        {big, with(big, 1 << 16), false},
+        {big, with(big, big.size() - 1), false},
+        {big, big.substr(0, big.size() - 1), false},
+        {big, big.substr(0, 1 << 16), false},
+        {big.substr(0, 1 << 16), big, false},
+        {"", "x", false},
+        {"x", "", false},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        common::write_file_atomic(p, cases[k].file);
+        EXPECT_EQ(common::file_holds(p, cases[k].bytes), cases[k].holds) << k;
+    }
+    EXPECT_THROW(common::file_holds(d.path + "/none", ""), std::system_error);
+    EXPECT_THROW(common::file_holds(d.path, ""), std::system_error);
+}
+
 }  // namespace

@@ -1064,13 +1064,29 @@ void Pipeline::automation() {
         if (!pans.empty()) said(setauto::set_pan(lanes, pans));
         if (!volumes.empty()) said(setauto::set_volume(lanes, volumes, vol_pans));
         raw = lanes.take_raw();
+        // The lanes' tree is the one a parse of what they wrote gives: the steps after read it.
+        if (lanes.tree) keep_reading(std::move(lanes.plain), std::move(lanes.tree));
     }
     raw = timesteps::tempo_and_meter(*plan, std::move(raw), mlog);
 }
 
+Pipeline::Reading& Pipeline::read_raw() {
+    if (reading && reading->tree && common::BytesView(reading->of) == common::BytesView(raw)) return *reading;
+    reading.reset();  // the old parse goes before the new one is made
+    common::SharedBytes plain(ptxtree::unscramble(raw));
+    ptxtree::TreePtr tree = ptxtree::Tree::viewing(plain);
+    keep_reading(std::move(plain), std::move(tree));
+    return *reading;
+}
+
+void Pipeline::keep_reading(common::SharedBytes plain, ptxtree::TreePtr tree) {
+    reading.reset();
+    reading = Reading{raw, std::move(plain), std::move(tree)};
+}
+
 void Pipeline::before_midi() {
     try {
-        premidi_master = addmaster::read_master(raw);
+        premidi_master = addmaster::read_master(*read_raw().tree);
     } catch (...) {
         premidi_fault = std::current_exception();
     }
@@ -1086,10 +1102,22 @@ void Pipeline::session_paths() {
     };
     std::optional<colorscheme::Written> on_read = std::move(schemed);
     schemed.reset();
-    auto [fresh, log] = on_read ? sessionpaths::set_paths(std::move(on_read->plain), std::move(on_read->tree), home,
-                                                          name, read_written)
-                                : sessionpaths::set_paths(std::move(raw), home, name, read_written);
+    // The colour codings set on the reading and not yet written are written with the folder lists,
+    // and read back from the tree of what was written before the final file's readings.
+    const auto read_both = [&](ptxtree::Tree& t, common::BytesView plain) {
+        on_read->back(t);
+        read_written(t, plain);
+    };
+    const bool unwritten = on_read && on_read->back;
+    common::BytesView last;
+    if (unwritten && reading) last = common::BytesView(reading->plain);
+    auto [fresh, log] = unwritten ? sessionpaths::set_paths(Bytes(), std::move(on_read->tree), home, name, read_both,
+                                                            volpath::own_system(), last)
+                        : on_read ? sessionpaths::set_paths(std::move(on_read->plain), std::move(on_read->tree), home,
+                                                            name, read_written)
+                                  : sessionpaths::set_paths(std::move(raw), home, name, read_written);
     on_read.reset();
+    reading.reset();
     raw = std::move(fresh);
     if (read) read->of = std::hash<std::string_view>{}(raw);
     final_read = std::move(read);
@@ -1100,7 +1128,7 @@ void Pipeline::write_session() {
     const std::string to = copying.valid() ? common::part_path(dst, ".part") : dst;
     common::write_file_atomic(to, raw);
     if (to != dst) waiting = to;
-    if (common::read_file(to) != raw) throw Refuse("the session read back differs from what was written");
+    if (!common::file_holds(to, raw)) throw Refuse("the session read back differs from what was written");
 }
 
 void Pipeline::place_session() {
@@ -1232,6 +1260,7 @@ Converted Pipeline::steps_after_copies() {
             held = {};
             checked_raw.clear();
             checked_tree.reset();
+            reading.reset();
             literal = true;
         }
     }
@@ -1316,7 +1345,9 @@ void Pipeline::order_plan() {
 
 void Pipeline::vcas_and_order() {
     vca_masters();
-    raw = ordersteps::put_order(*plan, std::move(raw), mlog);
+    // The reading is of `raw` as the step is handed it.
+    Reading& r = read_raw();
+    raw = ordersteps::put_order(*plan, std::move(raw), mlog, [&] { return ordersteps::Parse{*r.tree, r.plain}; });
 }
 
 void Pipeline::folders() {
@@ -1332,11 +1363,20 @@ void Pipeline::color_scheme() {
     // on plain, never scrambled and parsed again between the two.
     schemed.reset();
     if (!plan->run->on("SORVANT_SESSIONPATHS")) {
+        reading.reset();
         raw = ordersteps::color_scheme(*plan, std::move(raw), mlog);
         return;
     }
     colorscheme::Written written;
-    Bytes fresh = ordersteps::color_scheme(*plan, std::move(raw), mlog, &written);
+    // The codings are set on the session's reading where it is of these bytes; it goes with the edit.
+    std::function<ptxtree::TreePtr()> parsed;
+    if (reading && reading->tree && common::BytesView(reading->of) == common::BytesView(raw))
+        parsed = [&] { return std::move(reading->tree); };
+    else
+        reading.reset();
+    Bytes fresh = ordersteps::color_scheme(*plan, std::move(raw), mlog, &written, parsed);
+    // A tree handed on unwritten views the reading's plain bytes: they stay for the session paths.
+    if (!written.back) reading.reset();
     if (written.tree) schemed = std::move(written);
     else raw = std::move(fresh);
 }

@@ -101,9 +101,14 @@ OrderPlan plan_order(const Plan& plan) {
     return out;
 }
 
-Bytes put_order(Plan& plan, Bytes raw, Log& log) {
+Bytes put_order(Plan& plan, Bytes raw, Log& log, const std::function<Parse()>& parsed) {
     std::vector<std::string> have;
-    for (const auto& row : reorder::read(raw, kinds(plan))) have.push_back(row.name);
+    const auto read = [&] {
+        if (!parsed) return reorder::read(raw, kinds(plan));
+        const Parse p = parsed();
+        return reorder::read(p.tree, p.plain, kinds(plan));
+    };
+    for (const auto& row : read()) have.push_back(row.name);
     std::vector<std::string> held = have, planned = plan.order;
     std::sort(held.begin(), held.end());
     std::sort(planned.begin(), planned.end());
@@ -230,13 +235,15 @@ std::optional<int> scheme_of(const Schemes& table, const std::string& option) {
 
 }  // namespace
 
-Bytes color_scheme(Plan& plan, Bytes raw, Log& log, colorscheme::Written* written) {
+Bytes color_scheme(Plan& plan, Bytes raw, Log& log, colorscheme::Written* written,
+                   const std::function<ptxtree::TreePtr()>& parsed) {
     if (!plan.run->on("SORVANT_SCHEME")) return raw;
     const std::optional<int> track = scheme_of(TRACK_SCHEMES, plan.run->options.track_colors);
     const std::optional<int> clip = scheme_of(CLIP_SCHEMES, plan.run->options.clip_colors);
     Bytes fresh;
     std::vector<std::string> lines;
-    if (written) lines = colorscheme::set_schemes(std::move(raw), track.value_or(0), clip.value_or(5), *written);
+    if (written && parsed) lines = colorscheme::set_schemes(parsed(), track.value_or(0), clip.value_or(5), *written);
+    else if (written) lines = colorscheme::set_schemes(std::move(raw), track.value_or(0), clip.value_or(5), *written);
     else std::tie(fresh, lines) = colorscheme::set_schemes(std::move(raw), track.value_or(0), clip.value_or(5));
     for (const auto& l : lines) log.push_back("colorscheme: " + l);
     if (!track && !clip) {

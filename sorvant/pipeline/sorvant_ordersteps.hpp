@@ -2,6 +2,7 @@
 // The track order the session ends with, planned from the project's track numbers, and the
 // steps that read it: the order put into the session, the routing folders over the tracks
 // that stand after their folder, and the session's colour coding.
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -45,7 +46,13 @@ tracklists::Kinds kinds(const Plan& plan);
 
 // The session's tracks checked against the planned ones as multisets, then put in the
 // planned order where they stand otherwise; sets plan.reordered.
-Bytes put_order(Plan& plan, Bytes raw, Log& log);
+// A parse of the session a step is handed: its tree and the plain bytes the tree views.
+struct Parse {
+    ptxtree::Tree& tree;
+    common::BytesView plain;
+};
+// With `parsed`, the tracks are read from the parse of `raw` it gives.
+Bytes put_order(Plan& plan, Bytes raw, Log& log, const std::function<Parse()>& parsed = {});
 
 // The routing folders: which tracks each REAPER folder written as an aux track holds.
 class Folders {
@@ -79,7 +86,10 @@ std::vector<setfolder::Want> plan_folders(Plan& plan);
 // The track and clip codings the options ask for, the session's note, and the codings set.
 // With `written`, the session is handed there plain with its reading, and none is returned
 // (where the codings are set at all: with SORVANT_SCHEME "0" the bytes come back as they are).
-Bytes color_scheme(Plan& plan, Bytes raw, Log& log, colorscheme::Written* written = nullptr);
+// With `written` and `parsed`, the codings are set on the parse of `raw` it hands over (the bytes
+// it views kept by the caller till the call returns).
+Bytes color_scheme(Plan& plan, Bytes raw, Log& log, colorscheme::Written* written = nullptr,
+                   const std::function<ptxtree::TreePtr()>& parsed = {});
 
 // The finished session's tracks in their order, the video tracks left out, from a tree of its
 // plain bytes.

@@ -188,7 +188,7 @@ std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& raw, const std::str
 std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& plain, std::shared_ptr<Tree> edited,
                                                      const std::string& outdir, const std::string& name,
                                                      const std::function<void(Tree&, BytesView)>& also,
-                                                     const std::string& system) {
+                                                     const std::string& system, BytesView last) {
     std::vector<Bytes> out;
     try {
         out = volpath::folder_list(outdir, system);
@@ -270,7 +270,7 @@ std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& plain, std::shared_
     // Read back from the edited tree settled to the tree a parse of what it wrote gives; where
     // it cannot be, from a parse of those bytes, the edited tree gone first.
     bool settled = false;
-    Bytes fresh = tree.serialize_settled(settled);
+    Bytes fresh = tree.serialize_settled(settled, last);
     const std::size_t saves = hist.size();
     hist.clear();
     if (!settled) {

@@ -85,12 +85,14 @@ std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& raw, const std::str
                                                      const std::string& system = volpath::own_system());
 
 // The same on the plain bytes of a session and the tree a parse of them gives, its runs viewing
-// them (a writer's reading of what it wrote): the session is not parsed again. Both go before
-// the written session is scrambled.
+// them (a writer's reading of what it wrote), or that tree edited since: the session is not
+// parsed again. Both go before the written session is scrambled. `last`, where given, is what
+// the tree was last written to, as its write takes it (Tree::serialize_settled).
 std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& plain, std::shared_ptr<Tree> parsed,
                                                      const std::string& outdir, const std::string& name,
                                                      const std::function<void(Tree&, BytesView)>& also,
-                                                     const std::string& system = volpath::own_system());
+                                                     const std::string& system = volpath::own_system(),
+                                                     BytesView last = {});
 
 // The diagnostic command: sessionpaths --show FILE.zud
 int main(const std::vector<std::string>& argv);

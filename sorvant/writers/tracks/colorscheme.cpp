@@ -37,39 +37,63 @@ std::pair<int, int> codings(const ptxtree::Raw* run) {
     return {static_cast<unsigned char>(run->data[0]), static_cast<unsigned char>(run->data[2])};
 }
 
-// RAW is unscrambled in place, and goes with the edited tree. With `keep`, OUT is handed there
-// plain with the tree its read-back parsed, and none is returned.
-std::pair<Bytes, std::vector<std::string>> set(Bytes raw, int track, int clip, const std::string& back_words,
-                                               Written* keep = nullptr) {
-    Bytes out;
-    int t0 = 0, c0 = 0;
-    {
-        // The tree's runs view the plain bytes: only the edited one is copied.
-        const Bytes plain = ptxtree::unscramble(std::move(raw));
-        const std::shared_ptr<ptxtree::Tree> viewed = ptxtree::Tree::viewing(plain);
-        ptxtree::Tree& tree = *viewed;
-        ptxtree::Raw* run = coding_run(tree);
-        std::tie(t0, c0) = codings(run);
-        need(t0 <= 7 && c0 <= 7, cfmt("the color coding bytes read %d and %d, not values of the enum", t0, c0));
-        run->edit()[0] = static_cast<char>(track);
-        run->edit()[2] = static_cast<char>(clip);
-        out = tree.serialize();
-    }  // the edited tree goes before OUT is parsed afresh
-    // OUT's plain bytes are read back before they are scrambled in place: never held twice.
-    std::vector<std::string> log{"Default Track Color Coding " + NAMES[t0] + " and Default Clip Color Coding " +
-                                 NAMES[c0] + " -> " + NAMES[track] + " and " + NAMES[clip]};
+// The coding run of TREE (a parse of the session) edited: the codings it held.
+std::pair<int, int> edit(ptxtree::Tree& tree, int track, int clip) {
+    ptxtree::Raw* run = coding_run(tree);
+    const auto [t0, c0] = codings(run);
+    need(t0 <= 7 && c0 <= 7, cfmt("the color coding bytes read %d and %d, not values of the enum", t0, c0));
+    run->edit()[0] = static_cast<char>(track);
+    run->edit()[2] = static_cast<char>(clip);
+    return {t0, c0};
+}
+
+std::vector<std::string> log_of(std::pair<int, int> was, int track, int clip) {
+    return {"Default Track Color Coding " + NAMES[was.first] + " and Default Clip Color Coding " + NAMES[was.second] +
+            " -> " + NAMES[track] + " and " + NAMES[clip]};
+}
+
+// Refuses where TREE, a parse of the written session, does not hold the codings set.
+void need_back(const ptxtree::Tree& tree, int track, int clip, const std::string& back_words) {
+    need(codings(coding_run(tree)) == std::pair<int, int>{track, clip}, "read back, the color coding is not " + back_words);
+}
+
+// The same, and the tree written: the plain bytes and the codings the run held.
+std::pair<Bytes, std::pair<int, int>> edited(ptxtree::Tree& tree, int track, int clip) {
+    const std::pair<int, int> was = edit(tree, track, clip);
+    return {tree.serialize(), was};
+}
+
+// OUT (plain) read back before it is scrambled in place: never held twice. With `keep`, OUT is
+// handed there plain with the tree its read-back parsed, and none is returned.
+std::pair<Bytes, std::vector<std::string>> written_back(Bytes out, std::pair<int, int> was, int track, int clip,
+                                                        const std::string& back_words, Written* keep) {
+    std::vector<std::string> log = log_of(was, track, clip);
     if (keep) {
         keep->plain = std::move(out);
         keep->tree = ptxtree::Tree::viewing(keep->plain);
-        const bool back = codings(coding_run(*keep->tree)) == std::pair<int, int>{track, clip};
-        if (!back) *keep = {};
-        need(back, "read back, the color coding is not " + back_words);
+        try {
+            need_back(*keep->tree, track, clip, back_words);
+        } catch (...) {
+            *keep = {};
+            throw;
+        }
         return {Bytes(), std::move(log)};
     }
-    const bool back = codings(coding_run(*ptxtree::Tree::viewing(out))) == std::pair<int, int>{track, clip};
-    need(back, "read back, the color coding is not " + back_words);
+    need_back(*ptxtree::Tree::viewing(out), track, clip, back_words);
     out = ptxtree::scramble(std::move(out));
     return {std::move(out), std::move(log)};
+}
+
+// RAW is unscrambled in place, and goes with the edited tree.
+std::pair<Bytes, std::vector<std::string>> set(Bytes raw, int track, int clip, const std::string& back_words,
+                                               Written* keep = nullptr) {
+    std::pair<Bytes, std::pair<int, int>> out;
+    {
+        // The tree's runs view the plain bytes: only the edited one is copied.
+        const Bytes plain = ptxtree::unscramble(std::move(raw));
+        out = edited(*ptxtree::Tree::viewing(plain), track, clip);
+    }  // the edited tree goes before OUT is parsed afresh
+    return written_back(std::move(out.first), out.second, track, clip, back_words, keep);
 }
 
 template <class Menu>
@@ -103,6 +127,16 @@ std::pair<Bytes, std::vector<std::string>> set_schemes(Bytes&& raw, int track, i
 std::vector<std::string> set_schemes(Bytes&& raw, int track, int clip, Written& written) {
     need_menus(track, clip);
     return set(std::move(raw), track, clip, NAMES[track] + " and " + NAMES[clip], &written).second;
+}
+
+std::vector<std::string> set_schemes(std::shared_ptr<ptxtree::Tree>&& tree, int track, int clip, Written& written) {
+    need_menus(track, clip);
+    const std::pair<int, int> was = edit(*tree, track, clip);
+    written = Written{Bytes(), std::move(tree),
+                      [track, clip, words = NAMES[track] + " and " + NAMES[clip]](const ptxtree::Tree& back) {
+                          need_back(back, track, clip, words);
+                      }};
+    return log_of(was, track, clip);
 }
 
 std::pair<Bytes, std::vector<std::string>> set_none(BytesView raw, int clip) {

@@ -3,6 +3,7 @@
 // coding and the clip coding, bytes 0 and 2 of the run after the 0x2011 record of the one
 // top-level 0x20a2 block.
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -38,10 +39,17 @@ std::pair<Bytes, std::vector<std::string>> set_none(BytesView raw, int clip = 5)
 struct Written {
     Bytes plain;
     std::shared_ptr<ptxtree::Tree> tree;
+    // Where the tree is handed on edited, not written (and `plain` empty): reads the codings
+    // from the tree of what the writer after it wrote, and refuses where they are not those set.
+    std::function<void(const ptxtree::Tree&)> back;
 };
 // The same, the session handed on as `written` rather than stored: the writer after it writes
 // on that reading, never parsing the session again. Returns the log.
 std::vector<std::string> set_schemes(Bytes&& raw, int track, int clip, Written& written);
+// The same on a parse of the session handed over and edited in place, handed on unwritten as
+// `written.tree` with its read-back as `written.back`: the writer after it writes the session
+// once for both. The bytes the tree views are the caller's to keep till then.
+std::vector<std::string> set_schemes(std::shared_ptr<ptxtree::Tree>&& tree, int track, int clip, Written& written);
 
 // The command line: IN.zud OUT.zud TRACK CLIP, or --read FILE.zud.
 int main(const std::vector<std::string>& argv);

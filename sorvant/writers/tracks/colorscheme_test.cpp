@@ -78,6 +78,19 @@ TEST(ColorScheme, WritesWhatATreeOfCopiedRunsWrites) {
         EXPECT_EQ(ptxtree::scramble(w.plain), want);
         EXPECT_EQ(w.tree->serialize(), w.plain);
         EXPECT_EQ(w.tree->nblocks, ptxtree::Tree(w.plain).nblocks);
+        // On a reading handed over: the tree is handed on edited, unwritten, and writes the same
+        // session; its read-back passes the tree of that session and refuses one still unedited.
+        const Bytes plain = ptxtree::unscramble(in);
+        colorscheme::Written u;
+        EXPECT_EQ(colorscheme::set_schemes(ptxtree::Tree::viewing(plain), c.track, c.clip, u), log);
+        ASSERT_TRUE(u.tree && u.back);
+        EXPECT_TRUE(u.plain.empty());
+        EXPECT_EQ(ptxtree::scramble(u.tree->serialize()), want);
+        EXPECT_NO_THROW(u.back(ptxtree::Tree(ptxtree::unscramble(want))));
+        if (c.from_track != c.track || c.from_clip != c.clip)
+            EXPECT_EQ(refusal([&] { u.back(ptxtree::Tree(plain)); }),
+                      "read back, the color coding is not " + colorscheme::NAMES[c.track] + " and " +
+                          colorscheme::NAMES[c.clip]);
     }
 }
 
@@ -95,6 +108,18 @@ TEST(ColorScheme, Refusals) {
         {set(junk, 0, 4), "a track scheme 0 or a clip scheme 4 that is not on its menu"},
         {set(with_codings(8, 1), 0, 5), "the color coding bytes read 8 and 1, not values of the enum"},
         {[&] { colorscheme::set_none(with_codings(1, 9)); }, "the color coding bytes read 1 and 9, not values of the enum"},
+        {[&] {
+             const Bytes plain = ptxtree::unscramble(with_codings(8, 1));
+             colorscheme::Written w;
+             colorscheme::set_schemes(ptxtree::Tree::viewing(plain), 0, 5, w);
+         },
+         "the color coding bytes read 8 and 1, not values of the enum"},
+        {[&] {
+             const Bytes plain = ptxtree::unscramble(empty48());
+             colorscheme::Written w;
+             colorscheme::set_schemes(ptxtree::Tree::viewing(plain), 4, 4, w);
+         },
+         "a track scheme 4 or a clip scheme 4 that is not on its menu"},
         {set(without([](ptxtree::Block* b, ptxtree::Tree&) { b->ctype = 0x20a3; }), 0, 5),
          "the session holds 0 color coding blocks (0x20a2), not one"},
         {set(without([](ptxtree::Block* b, ptxtree::Tree&) {
