@@ -741,8 +741,8 @@ Row hardware_outputs_row() {
           48000,
           {{"Vox.wav", 1.0}},
           {{"Vox", {{"Vox take", 0, 1.0, 0, "Vox.wav"}}, "    HWOUT 0 0 1 0 0 0 0 -1:U -1\n"},
-           {"Print", {}, "    MAINSEND 0 0\n    AUXRECV 0 1 1 0 0 0 0 0 0 -1:U 0 -1 ''\n    HWOUT 2 0 1 0 0 0 0 -1:U -1\n",
-            std::nullopt, Recv{0, 1, false}}}};
+           {"Print", {}, "    MAINSEND 0 0\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n    HWOUT 2 0 1 0 0 0 0 -1:U -1\n",
+            std::nullopt, Recv{0, 1, false}, 0}}};
     r.told = {"track 1 'Vox': a hardware output to outputs 1/2: NOT written: the session plays the track through its "
               "main output only",
               "track 2 'Print': a hardware output to outputs 3/4: NOT written: its master send is off, so in the project "
