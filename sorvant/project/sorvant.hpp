@@ -66,7 +66,7 @@ inline const std::vector<std::string> TRACK_KEYS = {
     "NAME",      "BEAT",        "AUTOMODE",    "VOLPAN",     "PANMODE",    "MUTESOLO",
     "IPHASE",    "ISBUS",       "MAINSEND",    "AUXRECV",    "SHOWINMIX",  "PEAKCOL",
     "TRACKHEIGHT", "GROUP_FLAGS", "GROUP_FLAGS_HIGH", "FREEMODE", "FIXEDLANES", "LANESOLO",
-    "ITEMLANES", "LANENAME",    "WIDTH",       "FX",         "PLAYOFFS",   "PANLAWFLAGS"};
+    "ITEMLANES", "LANENAME",    "WIDTH",       "FX",         "PLAYOFFS",   "PANLAWFLAGS", "HWOUT"};
 inline const std::vector<std::string> ITEM_KEYS = {
     "NAME",    "SM",     "POSITION",  "LENGTH",   "SOFFS",  "MUTE",    "LOCK",
     "LOOP",    "FADEIN", "FADEOUT",   "VOLPAN",   "PLAYRATE", "CHANMODE", "TAKE",
@@ -274,6 +274,7 @@ public:
     std::map<int, InsertPlan> reaeq;
     std::map<int, int> track_fx;
     std::map<std::uint64_t, RecvEnv> recv_env;
+    std::set<int> hw_out_tracks;  // the tracks of the project that play to hardware outputs
     std::map<int, int> recv_from;
     // A build's send read from its two sides' sends of other levels: each side's factor over the
     // left one's level, by the receive's id.
@@ -409,6 +410,9 @@ public:
     // the block into a track record.
     void unfreeze(int n, Node& t);
     void read_track(int n, const NodePtr& t, std::set<std::string>& names);
+    // Each written track's hardware outputs, named as not written with what the session plays
+    // in their place, once the tracks' main outputs are settled.
+    void name_hardware_outputs(const Node& root);
     // Takes a filed line back out of not_written; the references kept to later lines follow.
     void take_back(LineRef line);
 
@@ -468,10 +472,12 @@ public:
     void read_wide_item(TrackRec& tr, Node& it, const std::string& path, int ch, std::int64_t frames,
                         const std::string& label, const std::vector<Pass>& spans,
                         const std::string& where, bool muted);
-    // Refuses (Omit) a file whose stem, letter case ignored, an ordinary or wide file recorded
-    // before holds: the two would be one file in the session's Audio Files.
-    void same_stem_refused(const std::string& stem, const std::string& base, const std::string& path,
-                           const std::string& where) const;
+    // The stem a new file takes in the session's Audio Files: its own, or where an ordinary or
+    // wide file recorded before holds it (letter case ignored), the first free one numbered as
+    // the session numbers taken names, named as written differently. Refuses (Omit) a file whose
+    // path differs from that file's only in letter case.
+    std::string session_stem(const std::string& stem, const std::string& base, const std::string& path,
+                             const std::string& where);
     // Each stem of files and of wide_files in lower case, to the place of its first record in
     // the table, brought up to date with the records added since when asked.
     struct StemIndex {

@@ -136,6 +136,8 @@ std::string free_stem(const common::OrderedMap<std::string, FileRec>& files, con
     return stem;
 }
 
+std::string numbered(const std::string& stem, long long k) { return stem + common::cfmt("-%02lld", k); }
+
 std::string loop_stem(const common::OrderedMap<std::string, FileRec>& files, const std::string& key,
                       const std::string& stem) {
     const std::string head = key + "|loop|";
@@ -1124,9 +1126,8 @@ bool Plan::item_file_table(TrackRec& tr, ItemReading& rd) {
                             base_copy + ", is written beside the others and the item is a clip of it" +
                             (run->options.reference ? " (with --reference too: it is a new file)" : ""));
         } else {
-            same_stem_refused(stem0, base_name, path, where);
-            rec.stem = stem0;
-            rec.base = base_name;
+            rec.stem = session_stem(stem0, base_name, path, where);
+            rec.base = rec.stem == stem0 ? base_name : rec.stem + ext;
             if (off_) {
                 const auto* och = offline_ch.find(path);
                 std::optional<std::tuple<int, int, std::int64_t, std::string>> twin;

@@ -39,6 +39,8 @@ Points envelope_points(const Node& env, std::string_view where);
 // Some point has a shape other than 0 and 1.
 bool curved(const Points& pts);
 
+// The k-th numbered name of a stem, as the session numbers a name that is taken: "Kick-01".
+std::string numbered(const std::string& stem, long long k);
 // The first stem from `first`, then first + "2", "3" ... that no record's stem equals,
 // letter case ignored.
 std::string free_stem(const common::OrderedMap<std::string, FileRec>& files, const std::string& first);

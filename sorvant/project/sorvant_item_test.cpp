@@ -1055,13 +1055,37 @@ TEST_F(Items, FilesOfOneNameInTheSession) {
     auto p = plan(it("      LENGTH 0.001\n" + source("a/kick.wav")) + it("      LENGTH 0.001\n" + source("a/kick.wav")) +
                   it("      LENGTH 0.001\n" + source("b/Kick.wav")) + it("      LENGTH 0.001\n" + rev) +
                   it("      LENGTH 0.001\n" + source("drums_rev.wav")));
-    EXPECT_EQ(p->left_out,
-              (std::vector<std::string>{
-                  W + ": two different files named Kick.wav (" + d / "a/kick.wav" + " and " + d / "b/Kick.wav" +
-                      "): both would be one file in the session's Audio Files; the first is written",
-                  W + ": two different files named drums_rev.wav (" + d / "drums.wav" + " and " + d / "drums_rev.wav" +
-                      "): both would be one file in the session's Audio Files; the first is written"}));
-    EXPECT_EQ(p->tracks[0].items.size(), 3u);
+    // A later file of a stem taken in another folder, or by a made copy, is copied under the stem
+    // numbered, and named as written differently.
+    EXPECT_TRUE(p->left_out.empty());
+    ASSERT_EQ(p->tracks[0].items.size(), 5u);
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const auto& [k, rec] : p->files) names.emplace_back(rec.stem, rec.base);
+    EXPECT_EQ(names, (std::vector<std::pair<std::string, std::string>>{{"kick", "kick.wav"},
+                                                                       {"Kick-01", "Kick-01.wav"},
+                                                                       {"drums_rev", "drums_rev.wav"},
+                                                                       {"drums_rev-01", "drums_rev-01.wav"}}));
+    EXPECT_EQ(p->tracks[0].items[2].file, d / "b/Kick.wav");
+    std::vector<NotWritten> renamed;
+    for (const auto& nw : p->not_written)
+        if (nw.second.starts_with("its file ")) {
+            renamed.push_back(nw);
+            EXPECT_EQ(p->nw_kind.at(nw), DIFF);
+        }
+    EXPECT_EQ(renamed, (std::vector<NotWritten>{
+                           {W, "its file " + d / "b/Kick.wav" + " is written as Kick-01.wav in the session's Audio Files, "
+                                                                "which holds another file of its name (" + d / "a/kick.wav" + ", as kick.wav)"},
+                           {W, "its file " + d / "drums_rev.wav" + " is written as drums_rev-01.wav in the session's Audio "
+                                                                   "Files, which holds another file of its name (" +
+                                   d / "drums.wav" + ", as drums_rev.wav)"}}));
+    // A name numbered that a file or a clip already holds is passed over.
+    put(d / "c/kick.wav", wav(1, 48000, 16, 100));
+    put(d / "kick-01.wav", wav(1, 48000, 16, 100));
+    auto n = plan(it("      LENGTH 0.001\n" + source("a/kick.wav")) + it("      LENGTH 0.001\n" + source("kick-01.wav")) +
+                  it("      LENGTH 0.001\n" + source("c/kick.wav")));
+    std::vector<std::string> stems;
+    for (const auto& [k, rec] : n->files) stems.push_back(rec.stem);
+    EXPECT_EQ(stems, (std::vector<std::string>{"kick", "kick-01", "kick-02"}));
 
     // Two files whose names differ only in letter case are two files where the volume tells
     // case apart: the second is not played as the first, it is left out and named.
@@ -1075,7 +1099,7 @@ TEST_F(Items, FilesOfOneNameInTheSession) {
     ASSERT_EQ(c->tracks[0].items.size(), 1u);
     EXPECT_EQ(c->tracks[0].items[0].file, d / "take.wav");
 
-    // A plain file after a wide file of its name is refused, naming both.
+    // A plain file after a wide file of its name is copied under the stem numbered.
     TrackRec tr;
     tr.where = "track 1 'T'";
     FileRec wide;
@@ -1084,14 +1108,10 @@ TEST_F(Items, FilesOfOneNameInTheSession) {
     auto q = plan(it("      LENGTH 0.001\n" + source("k.wav")));
     q->wide_files[wide.path] = wide;
     auto block = parse_rpp(reader_testing::rpp(it("      LENGTH 0.001\n" + source("a/kick.wav"))))->children("ITEM").at(0);
-    try {
-        q->read_item(tr, *block);
-        ADD_FAILURE() << "read";
-    } catch (const Omit& o) {
-        EXPECT_EQ(std::string(o.what()), W + ": two different files named kick.wav (" + wide.path + " and " +
-                                             d / "a/kick.wav" + "): both would be one file in the session's Audio "
-                                                                "Files; the first is written");
-    }
+    q->read_item(tr, *block);
+    std::vector<std::string> bases;
+    for (const auto& [k, rec] : q->files) bases.push_back(rec.base);
+    EXPECT_EQ(bases, (std::vector<std::string>{"k.wav", "kick-01.wav"}));
 }
 
 // A number of an item that cannot be read leaves that item out, named by its track and place;

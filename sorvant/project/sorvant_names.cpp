@@ -14,6 +14,7 @@
 #include "common/text.hpp"
 #include "sorvant/files/filestat.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_item.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 #include "sorvant/playback/cgenv.hpp"
 
@@ -179,7 +180,7 @@ std::string Plan::clip_name(const std::string& label, const FileRec& rec, std::i
     std::string name = kept;
     if (!usable) {
         for (long long k = 1;; ++k) {
-            name = rec.stem + cfmt("-%02lld", k);
+            name = item::numbered(rec.stem, k);
             if (!taken(name)) break;
         }
         if (!kept.empty())

@@ -840,6 +840,7 @@ void Plan::prescan(const Node& root) {
         const std::string where = cfmt("track %d", n);
         auto ms = values(*t, "MAINSEND");
         main_on[n] = !(ms && whole((*ms)[0], "MAINSEND", where) == 0);
+        if (t->first("HWOUT")) hw_out_tracks.insert(n);
         for (const auto& f : t->all("AUXRECV")) {
             if (f.size() < 2 || f[1] == "0" || hide_out.count(n)) continue;
             long long src = whole(f[0], "AUXRECV", where) + 1;
@@ -970,6 +971,7 @@ void Plan::read_project(const Node& root) {
     assumed("project", root, "the project");
 
     main_on.clear();
+    hw_out_tracks.clear();
     folder_parent.clear();
     folder_children.clear();
     fx_on.clear();
@@ -1074,6 +1076,8 @@ void Plan::read_project(const Node& root) {
             }
         }
     }
+
+    name_hardware_outputs(root);
 
     // The closing account of a project that gives the session nothing to hold.
     if (!tracks.empty() || audio_free) return;

@@ -325,6 +325,11 @@ void Plan::plan_sends() {
     auto plays = [](int nm, const char* none) {
         return nm ? cfmt(" (it plays through its %d send(s))", nm) : std::string(none);
     };
+    // A track that plays to hardware outputs is heard in the project.
+    auto unheard = [&](int n) {
+        return hw_out_tracks.count(n) ? " (nothing takes from it either)"
+                                      : " (nothing takes from it either: it is silent in the project and in the session)";
+    };
     // A folder's child whose send into the folder's aux track is written sounds through it: a
     // receive from it that is not written is lost, named on its own, and its main output kept
     // beside the folder would play it twice.
@@ -360,7 +365,7 @@ void Plan::plan_sends() {
                             (folder ? cfmt("it is in the folder of track %d, an aux track in the session", *folder)
                                     : std::string("its master send is off")) +
                             ": written with NO main output" +
-                            plays(sent[t.name], " (nothing takes from it either: it is silent in the project and in the session)"));
+                            plays(sent[t.name], unheard(t.n)));
         } else {
             skip(t.where, std::string(folder ? "it is in a folder (its output goes to the folder's track)" : "master send OFF") +
                               cfmt(", and %d of the %d receive(s) that take from it are not written: the track KEEPS its "
@@ -382,7 +387,7 @@ void Plan::plan_sends() {
                             (m.infolder ? cfmt("it is in the folder of track %d, an aux track in the session", *m.infolder)
                                         : std::string("its master send is off")) +
                             ": the instrument track is written with NO main output" +
-                            plays(sent[m.name], " (nothing takes from it either: it is silent in the project and in the session)"));
+                            plays(sent[m.name], unheard(m.n)));
         } else {
             skip(m.where, std::string(m.infolder ? "it is in a folder (its output goes to the folder's track)" : "master send OFF") +
                               cfmt(", and %d of the %d receive(s) that take from it are not written: the "

@@ -3,6 +3,7 @@
 // own lines, its chains, envelopes and items, the closing passes and the track's form),
 // and frozen tracks made what REAPER's Unfreeze leaves.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -183,6 +184,57 @@ void Plan::take_back(LineRef line) {
         }
         follow(it->second);
         ++it;
+    }
+}
+
+// ---- hardware outputs ---------------------------------------------------------------------------------
+
+void Plan::name_hardware_outputs(const Node& root) {
+    // A track whose master send is off and that keeps its main output has a line that says so.
+    static constexpr std::string_view SOUNDS = "master send OFF";
+    int n = 0;
+    for (const auto& t : root.kids) {
+        if (t->tag != "TRACK") continue;
+        ++n;
+        if (hide_out.count(n) ||
+            std::any_of(not_made.begin(), not_made.end(), [n](const NotMade& m) { return m.n == n; }))
+            continue;
+        const std::string where = track_where(n, project_track_name(n, *t));
+        const auto main = main_on.find(n);
+        const bool main_send = main == main_on.end() || main->second;
+        const bool sounds = std::any_of(not_written.begin(), not_written.end(), [&](const NotWritten& nw) {
+            return nw.first == where && nw.second.starts_with(SOUNDS);
+        });
+        const auto sent = recv_from.find(n);
+        const int sends = sent == recv_from.end() ? 0 : sent->second;
+        for (const auto& f : t->all("HWOUT")) {
+            if (f.empty()) continue;
+            // The first value is the output: a stereo pair from its channel, or with 1024 one channel.
+            std::string to = "HWOUT " + f[0];
+            long long v = -1;
+            if (std::from_chars(f[0].data(), f[0].data() + f[0].size(), v).ptr != f[0].data() + f[0].size()) v = -1;
+            if (v >= 0 && v < 512) to = cfmt("outputs %lld/%lld", v + 1, v + 2);
+            else if (v >= 1024 && v < 1536) to = cfmt("output %lld", v - 1023);
+            std::string what = "a hardware output to " + to + ": NOT written";
+            if (f.size() > 4 && f[4] == "1") {
+                skip(where, what + " (it is muted in the project, so it plays nothing there)", SILENT);
+                continue;
+            }
+            if (main_send)
+                what += ": the session plays the track through its main output only, NOT also on those outputs";
+            else if (sounds)
+                what += ": its master send is off, so in the project the track is heard there and not through the "
+                        "master; the session plays it through its main output in their place";
+            else if (sends != 0)
+                what += cfmt(": its master send is off, so in the project the track is heard there and not through "
+                             "the master; the session writes it with NO main output: it is heard only through its "
+                             "%d send(s)",
+                             sends);
+            else
+                what += ": its master send is off, so in the project the track is heard there and not through the "
+                        "master; the session writes it with NO main output: the track plays NOWHERE in the session";
+            skip(where, std::move(what));
+        }
     }
 }
 

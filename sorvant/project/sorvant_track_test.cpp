@@ -337,6 +337,56 @@ TEST_F(TrackReader, PolarityReceivesAndFolders) {
     EXPECT_EQ(whats(*q), std::vector<std::string>{"phase invert"});
 }
 
+// A track's hardware outputs are named as not written, each with what the session plays in its
+// place, by how the track's own output is written; HWOUT is no longer a kind not read.
+TEST_F(TrackReader, HardwareOutputs) {
+    const std::string item = "    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"/nowhere/v.wav\"\n"
+                             "      >\n    >\n";
+    const std::string out = "    HWOUT 2 0 1 0 0 0 0 -1:U -1\n";
+    const std::string lost = "a hardware output to outputs 3/4: NOT written: ";
+    const std::string off = "its master send is off, so in the project the track is heard there and not through the "
+                            "master; ";
+    struct Case {
+        std::string tracks;
+        NotWritten line;
+        std::string kind;
+    };
+    const std::vector<Case> cases = {
+        {track("    NAME V\n" + out + item),
+         {"track 1 'V'", lost + "the session plays the track through its main output only, NOT also on those outputs"},
+         ""},
+        // A second receive from the track is not written: it keeps its main output.
+        {track("    NAME V\n    MAINSEND 0 0\n" + out + item) +
+             track("    NAME R\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n"),
+         {"track 1 'V'", lost + off + "the session plays it through its main output in their place"},
+         ""},
+        {track("    NAME V\n    MAINSEND 0 0\n" + out + item),
+         {"track 1 'V'", lost + off + "the session writes it with NO main output: the track plays NOWHERE in the session"},
+         ""},
+        {track("    NAME V\n    MAINSEND 0 0\n" + out + item) + track("    NAME R\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n"),
+         {"track 1 'V'", lost + off + "the session writes it with NO main output: it is heard only through its 1 send(s)"},
+         ""},
+        {track("    NAME V\n" + item) +
+             track("    NAME P\n    MAINSEND 0 0\n    AUXRECV 0 1 1 0 0 0 0 0 0 -1:U 0 -1 ''\n" + out),
+         {"track 2 'P'", lost + off + "the session writes it with NO main output: the track plays NOWHERE in the session"},
+         ""},
+        {track("    NAME V\n    HWOUT 1027 0 1 0 1 0 0 -1:U -1\n" + item),
+         {"track 1 'V'", "a hardware output to output 4: NOT written (it is muted in the project, so it plays nothing "
+                         "there)"},
+         std::string(SILENT)},
+    };
+    for (const auto& c : cases) {
+        auto p = plan_of(c.tracks);
+        std::vector<NotWritten> got;
+        for (const auto& nw : p->not_written)
+            if (nw.second.starts_with("a hardware output")) got.push_back(nw);
+        EXPECT_EQ(got, std::vector<NotWritten>{c.line}) << c.tracks;
+        if (!got.empty()) EXPECT_EQ(kind_of(*p, got[0]), c.kind) << c.tracks;
+        const auto unread = p->unread_kinds.find("track");
+        if (unread != p->unread_kinds.end()) EXPECT_FALSE(unread->second.contains("HWOUT")) << c.tracks;
+    }
+}
+
 TEST_F(TrackReader, Envelopes) {
     auto p = plan_of(track("    NAME T\n    PANMODE 5\n"
                            "    <MUTEENV\n      PT 0 1\n      PT 2 0 0\n    >\n"

@@ -9,6 +9,7 @@
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_balance.hpp"
+#include "sorvant/project/sorvant_item.hpp"
 #include "sorvant/project/sorvant_mix.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 #include "sorvant/session/stripvalues.hpp"
@@ -82,11 +83,24 @@ const FileRec* stem_record(const Plan& plan, const std::string& stem) {
     return first(plan.wide_files, index.wide, index.wide_seen);
 }
 
-void Plan::same_stem_refused(const std::string& stem, const std::string& base, const std::string& path,
-                             const std::string& where) const {
-    if (const FileRec* other = stem_record(*this, stem))
+std::string Plan::session_stem(const std::string& stem, const std::string& base, const std::string& path,
+                               const std::string& where) {
+    const FileRec* other = stem_record(*this, stem);
+    if (!other) return stem;
+    // Two paths that differ only in letter case are left as they are: the later is left out.
+    if (lower(other->path) == lower(path))
         throw Omit(where + ": two different files named " + base + " (" + other->path + " and " + path +
                    "): both would be one file in the session's Audio Files; the first is written");
+    const std::string first = other->path, as = other->base;
+    // Nor the name of a clip made before: the file's own clip takes its stem.
+    std::string free;
+    for (long long k = 1; free.empty() || stem_record(*this, free) || clip_names.contains(free); ++k)
+        free = item::numbered(stem, k);
+    skip(where,
+         "its file " + path + " is written as " + free + base.substr(stem.size()) +
+             " in the session's Audio Files, which holds another file of its name (" + first + ", as " + as + ")",
+         DIFF);
+    return free;
 }
 
 void Plan::read_wide_item(TrackRec& tr, Node& it, const std::string& path, int ch, std::int64_t frames,
@@ -100,13 +114,12 @@ void Plan::read_wide_item(TrackRec& tr, Node& it, const std::string& path, int c
         const std::string base = base_of(path);
         const std::string stem = stem_of(path);
         if (!ends_with(lower(base), ".wav")) throw Omit(where + ": the audio file's name does not end in .wav");
-        same_stem_refused(stem, base, path, where);
         FileRec rec;
         rec.path = path;
-        rec.stem = stem;
+        rec.stem = session_stem(stem, base, path, where);
         rec.channels = ch;
         rec.frames = frames;
-        rec.base = base;
+        rec.base = rec.stem == stem ? base : rec.stem + base.substr(stem.size());
         if (const auto* r = src_rate.find(path)) rec.src_rate = static_cast<int>(*r);
         wide_files[key] = std::move(rec);
     }

@@ -117,24 +117,33 @@ TEST_F(Wide, ItemsTakenLeftOutAndWhatTheirClipsLose) {
 TEST_F(Wide, FilesKeepTheirCaseAndTheFirstOfAStemIsWritten) {
     auto p = plan(drums(item("Take.wav", "0") + item("take.wav", "3") + item("Take.wav", "6")) +
                   track("    NAME B\n" + item("other/Drums.wav", "0") + item("Drums.wav", "3")));
-    ASSERT_EQ(p->wide_files.size(), 2u);
+    ASSERT_EQ(p->wide_files.size(), 3u);
     EXPECT_NE(p->wide_files.find(path("Take.wav")), nullptr);
     EXPECT_EQ(p->wide_files.find(path("Take.wav"))->stem, "Take");
     EXPECT_EQ(p->left_out, (std::vector<std::string>{
                                "track 1 'Drums', item 'I' at 3 s: two different files named take.wav (" +
                                    path("Take.wav") + " and " + path("take.wav") +
-                                   "): both would be one file in the session's Audio Files; the first is written",
-                               "track 2 'B', item 'I' at 3 s: two different files named Drums.wav (" +
-                                   path("other/Drums.wav") + " and " + path("Drums.wav") +
                                    "): both would be one file in the session's Audio Files; the first is written"}));
+    // A file of the stem in another folder is copied under the stem numbered.
+    EXPECT_EQ(p->wide_files.find(path("Drums.wav"))->base, "Drums-01.wav");
+    std::vector<std::string> at_b;
+    for (const auto& [where, what] : p->not_written)
+        if (where == "track 2 'B', item 'I' at 3 s") at_b.push_back(what);
+    EXPECT_EQ(at_b, (std::vector<std::string>{
+                        "its file " + path("Drums.wav") + " is written as Drums-01.wav in the session's Audio Files, "
+                                                          "which holds another file of its name (" +
+                            path("other/Drums.wav") + ", as Drums.wav)",
+                        "a second file of more than two channels on one track (Drums.wav after Drums.wav): left out, "
+                        "one wide track holds the clips of one file here"}));
     ASSERT_EQ(p->wides.size(), 2u);
     EXPECT_EQ(p->wides[0].parts, (std::vector<WidePart>{{"Take", 0, 96000, {0, 288000}}}));
 
-    // A plain file recorded first under the stem refuses the wide one.
+    // A plain file recorded first under the stem: the wide one takes the stem numbered.
     put(d / "x/Drums.wav", wav(2, 48000, 16, 96000));
     auto q = plan(track("    NAME S\n" + item("x/Drums.wav", "0")) + drums(item("Drums.wav", "0")));
-    EXPECT_EQ(q->wides.size(), 0u);
-    EXPECT_EQ(q->left_out.size(), 1u);
+    ASSERT_EQ(q->wides.size(), 1u);
+    EXPECT_TRUE(q->left_out.empty());
+    EXPECT_EQ(q->wide_files.find(path("Drums.wav"))->stem, "Drums-01");
 }
 
 // Each clip of a wide track is an item that plays its file at the file's rate: two 48 kHz

@@ -717,6 +717,47 @@ Row case_only_names_row() {
     return r;
 }
 
+// Two files of one name in two folders: the second is copied into the session's Audio Files under
+// its name numbered and its item plays that copy, named as written differently.
+Row one_name_two_folders_row() {
+    Row r{"two files of one name in two folders, the second copied under its name numbered",
+          48000,
+          {{"Take1/kick.wav", 1.0}, {"Take2/kick.wav", 0.5}},
+          {{"Kick", {{"take 1", 0, 1.0, 0, "Take1/kick.wav"}, {"take 2", 2.0, 0.5, 0, "Take2/kick.wav"}}}}};
+    r.back = std::vector<Track>{{"Kick", {{"take 1", 0, 1.0, 0, "kick.wav"}, {"take 2", 2.0, 0.5, 0, "kick-01.wav"}}}};
+    r.told = {"item 'take 2' at 2.0 s: its file ", "Take2/kick.wav is written as kick-01.wav in the session's Audio Files"};
+    r.untold = {"two different files named"};
+    r.sorvant_reported = {"WRITTEN DIFFERENTLY", "audio files of one name (letter case aside) in several folders, or "
+                                                 "of the name of a copy the converter makes: each after the first is "
+                                                 "copied into the session's Audio Files under its name numbered"};
+    return r;
+}
+
+// A track's hardware outputs are not written: each is named with what the session plays in its
+// place. Vox also plays through the master; Print, its master send off, takes a receive and plays
+// only to its hardware output, so in the session it plays nowhere.
+Row hardware_outputs_row() {
+    Row r{"hardware outputs named as not written, with what the session plays in their place",
+          48000,
+          {{"Vox.wav", 1.0}},
+          {{"Vox", {{"Vox take", 0, 1.0, 0, "Vox.wav"}}, "    HWOUT 0 0 1 0 0 0 0 -1:U -1\n"},
+           {"Print", {}, "    MAINSEND 0 0\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n    HWOUT 2 0 1 0 0 0 0 -1:U -1\n",
+            std::nullopt, Recv{0, 1, false}, 0}}};
+    r.told = {"track 1 'Vox': a hardware output to outputs 1/2: NOT written: the session plays the track through its "
+              "main output only",
+              "track 2 'Print': a hardware output to outputs 3/4: NOT written: its master send is off, so in the project "
+              "the track is heard there and not through the master; the session writes it with NO main output: the "
+              "track plays NOWHERE in the session"};
+    r.untold = {"HWOUT ("};
+    r.sorvant_reported = {"NOT WRITTEN",
+                          "hardware outputs of tracks that also play through the master: not written, so the session "
+                          "plays each such track through its main output only",
+                          "hardware outputs of tracks whose master send is off and that send nowhere else: not "
+                          "written; the session writes each such track with no main output, so the track plays "
+                          "nowhere in the session"};
+    return r;
+}
+
 // An item named by its file, extension and all, that plays the whole file is the file's own clip,
 // named without the extension: said among what is written differently.
 Row file_named_item_row() {
@@ -1290,6 +1331,8 @@ std::vector<Row> table() {
         video_row(),
         channel_mode_row(),
         case_only_names_row(),
+        one_name_two_folders_row(),
+        hardware_outputs_row(),
         file_named_item_row(),
         midi_fader_row(),
         all_notes_off_row(),
@@ -1472,9 +1515,11 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
         TempDir d;
         const fs::path media = d.path / "media";
         fs::create_directories(media);
-        for (const auto& [name, seconds] : row.files)
+        for (const auto& [name, seconds] : row.files) {
+            fs::create_directories((media / name).parent_path());
             common::write_file((media / name).string(),
                                wav(row.rate, std::llround(seconds * row.rate), row.widths.contains(name) ? row.widths.at(name) : 1));
+        }
         for (const auto& [name, bytes] : row.movies) common::write_file((media / name).string(), bytes);
         const fs::path rpp = media / "song.rpp";
         common::write_file(rpp.string(), project_text(row));

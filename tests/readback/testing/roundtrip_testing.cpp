@@ -42,7 +42,7 @@ const char* const NAMES[FEATURE_COUNT] = {
     "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes", "track-names", "nested-folders", "pan-law", "tempo-ramps",
     "folder-sends", "shared-wide", "folder-views", "old-reacomp",
     "send-envelopes", "placed-sides", "marker-names", "ramp-meters", "wide-prefader", "own-laws",
-    "stand-ins-off", "case-names", "unread-files"};
+    "stand-ins-off", "case-names", "unread-files", "hw-outs"};
 
 double amp(double db) { return std::pow(10.0, db / 20.0); }
 double db(double a) { return a <= 1e-6 ? -120.0 : 20.0 * std::log10(a); }
@@ -390,6 +390,7 @@ Track read_track(const Node& n) {
         else if (key == "SHOWINMIX") t.hidden = whole(l, 1, 1) == 0 && whole(l, 4, 1) == 0 ? 1 : 0;
         else if (key == "ISBUS") t.isbus = static_cast<int>(whole(l, 1)), t.busdepth = static_cast<int>(whole(l, 2));
         else if (key == "MAINSEND") t.mainsend = static_cast<int>(whole(l, 1, 1));
+        else if (key == "HWOUT") ++t.hwouts;
         else if (key == "AUXRECV") {
             t.recvs.push_back({static_cast<int>(whole(l, 1)), num(l, 3, 1), static_cast<int>(whole(l, 2)), num(l, 4), static_cast<int>(whole(l, 5))});
             t.recvs.back().midi = (whole(l, 11) & 31) != 31;
@@ -941,6 +942,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
     // own that is no audio file instead, drawn apart too.
     std::map<int, std::vector<std::string>> by_width;
     Prng cases(seed ^ 0x6361736573ULL), unread(seed ^ 0x756e72656164ULL);
+    Prng outs(seed ^ 0x68776f757473ULL);
     std::vector<std::string> made_here;  // the files the track's items made
     auto twin_of = [](const std::string& name) {
         std::string t = name;
@@ -1084,6 +1086,8 @@ Composed compose(std::uint64_t seed, Mask mask) {
         const bool mute = on(TRACK_MUTE, 15).has_value(), solo = on(SOLO, 15).has_value();
         if (mute || solo) t.lines += cfmt("    MUTESOLO %d %d 0\n", mute ? 1 : 0, solo ? 2 : 0);
         if (on(PHASE, 15)) t.lines += "    IPHASE 1\n";
+        // Drawn apart from the rest, so that projects without them stay as they were.
+        if (has(mask, HW_OUTS) && outs.chance(20)) t.lines += cfmt("    HWOUT %d 0 1 0 0 0 0 -1:U -1\n", 2 * outs.between(0, 3));
         if (auto g = on(TRACK_COLOUR, 30)) t.lines += cfmt("    PEAKCOL %lld\n", colour(*g));
         if (auto g = on(TRACK_ENVELOPES, 25)) {
             const int kind = g->between(0, 2);
@@ -2128,6 +2132,9 @@ struct Comparer {
             const int mainsend = u->mainsend || feeds_master_fader(*u, pa[k]);
             if (t.mainsend != mainsend && !balance_built(t) && !video_only && (strict || !named(L, t.name, {"output", "master send"})))
                 fail("routing", cfmt("track '%s': master send %d comes back %d", t.name.c_str(), t.mainsend, mainsend));
+            // The session writes no hardware output: each track's is named.
+            if (t.hwouts != 0 && !named(L, t.name, {": a hardware output to "}))
+                fail("routing", cfmt("track '%s': its %d hardware output(s) are not named", t.name.c_str(), t.hwouts));
             if (!t.group_flags.empty() && u->group_flags.empty() && (strict || !(named(L, t.name, {"group"}) || group_not_written(t))))
                 fail("routing", "track '" + t.name + "': its group does not come back");
             for (const auto& r : t.recvs) {

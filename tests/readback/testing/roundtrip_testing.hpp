@@ -51,6 +51,8 @@ enum Feature : int {
     // Audio files whose names differ from another's only in letter case; files that are no audio
     // file, played by a folder's item or its child's.
     CASE_NAMES, UNREAD_FILES,
+    // Hardware outputs of tracks of items.
+    HW_OUTS,
     FEATURE_COUNT
 };
 using Mask = std::uint64_t;
@@ -120,6 +122,7 @@ struct Track {
     int hidden = 0;  // SHOWINMIX: 1 where hidden in both the mixer and the track panel
     int isbus = 0, busdepth = 0;  // ISBUS: REAPER reads the depth's change alone, 1 opening a folder, -n closing n
     int mainsend = 1;
+    int hwouts = 0;  // its HWOUT lines
     std::vector<Recv> recvs;
     std::string group_flags;
     std::vector<Point> volenv, panenv, muteenv;
