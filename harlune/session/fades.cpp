@@ -13,41 +13,13 @@ namespace {
 
 // The row of the shape table nearest to magnitude |e|, with the error of the pair around it.
 double table_lookup(FadeTallies& tallies, int table, std::int64_t e, double* curvature) {
-    const std::int64_t a = std::llabs(e);
     const FadeShapeRow* rows = FADE_SHAPE_TABLE[table];
-    int hi = FADE_ROWS - 1;
-    for (int k = 0; k < FADE_ROWS; ++k)
-        if (rows[k].key >= a) {
-            hi = k;
-            break;
-        }
-    int lo = 0;
-    if (a >= rows[0].key) {
-        lo = hi;
-        while (lo > 0 && rows[lo].key > a) --lo;
-    } else {
-        hi = 0;
-    }
-    const int chosen = a - rows[lo].key <= rows[hi].key - a ? lo : hi;
+    const auto [lo, hi, chosen] = common::fade_row(rows, std::llabs(e));
     double error = std::max(rows[lo].error, rows[hi].error);
     if (lo < hi && rows[lo].shape != rows[hi].shape && error < 0.6) error = 0.6;
     if (curvature) *curvature = rows[chosen].curvature;
     if (error > 0.25) tallies.fade_error = error;
     return rows[chosen].shape;
-}
-
-// An equal-gain standard curve of power 2 or 4 (p = 1 + 24 |v| / 32767) is one of REAPER's own
-// curves, which the table's rows on either side of it miss: the shape and curvature that play it.
-// The rise is u^p for a positive fade-in or a negative fade-out, else 1 - (1 - u)^p.
-std::optional<std::pair<double, double>> closed_form(std::int32_t v, bool out) {
-    const double p = 1 + 24.0 * std::abs(v) / 32767;
-    const bool power_form = out == (v < 0);
-    std::optional<std::pair<double, double>> rise;  // shape, curvature of the rise
-    if (std::fabs(p - 2) < 1e-3) rise = power_form ? std::pair{2.0, 1.0} : std::pair{1.0, 0.0};
-    else if (std::fabs(p - 4) < 1e-3) rise = power_form ? std::pair{0.0, 1.0} : std::pair{0.0, -1.0};
-    // A REAPER fade out's curvature acts on its rise with the opposite sign.
-    if (rise && out && rise->second != 0) rise->second = -rise->second;
-    return rise;
 }
 
 }  // namespace
@@ -151,7 +123,7 @@ double fade_shape(FadeTallies& tallies, const FadeRecord& r, int side, double* c
     }
     const bool s_curve = k == 1;
     if (g != 0 && !s_curve && r.slope != 1)
-        if (const auto exact = closed_form(v, out)) {
+        if (const auto exact = common::fade_closed_form(v, out)) {
             curve = exact->second;
             return exact->first;
         }

@@ -515,6 +515,9 @@ public:
         double off = 0.0;
     };
     static std::optional<Nearest> nearest_blend(const Options& options, double shape, double c);
+    // The nearest of the Pro Tools fades that the session reader writes as a REAPER fade this
+    // planner takes back to that same fade, for one side: nearest_blend's where it is one.
+    static std::optional<Nearest> nearest_kept(const Options& options, double shape, double c, std::string_view side);
     // Whether a's fade out and b's fade in over their overlap are one crossfade.
     static bool xfade_fits(const Options& options, const ItemRec& a, const ItemRec& b, bool exact_ok);
     void take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written, bool clips);

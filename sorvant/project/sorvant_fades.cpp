@@ -189,15 +189,87 @@ std::pair<std::string, std::string> pt_shape_of(std::string family, double power
     return {"eg", shape_field('1', Plan::pt_value(power))};
 }
 
+// The shape field's type and value ("T.V").
+std::pair<int, std::int32_t> field_parts(const std::string& field) {
+    const auto dot = field.find('.');
+    return {std::stoi(field.substr(0, dot)), static_cast<std::int32_t>(std::stol(field.substr(dot + 1)))};
+}
+
+// The REAPER fade (shape, curvature) the session reader writes an equal-gain Pro Tools fade of
+// this shape field as: the neutral line, one of REAPER's own curves, or the table's nearest row.
+std::pair<double, double> reader_fade(const std::string& field, std::string_view side) {
+    const auto [type, v] = field_parts(field);
+    if (v >= -8 && v <= 8) return {0, 0};
+    const bool out = side == "out";
+    if (type == 0)
+        if (const auto exact = common::fade_closed_form(v, out)) return *exact;
+    const common::FadeShapeRow* rows = common::FADE_SHAPE_TABLE[(out ? 1 : 0) + (v < 0 ? 2 : 0) + (type == 1 ? 4 : 0)];
+    const common::FadeShapeRow& row = rows[common::fade_row(rows, std::llabs(v)).chosen];
+    return {row.shape, row.curvature};
+}
+
+// The Pro Tools fade pt_shape gives a REAPER fade that is one of REAPER's own curves or a row of
+// the shared table (none for one it searches for).
+std::optional<std::pair<std::string, std::string>> held_or_row(double shape, double curve, std::string_view side) {
+    const double c = side == "in" ? curve : -curve;
+    if (const auto key = rise_entry(shape, c)) {
+        if (std::string_view(key->family) == "smooth") return std::pair{std::string("eg"), shape_field('1', Plan::pt_value(1.6623))};
+        return pt_shape_of(key->family, key->power, side);
+    }
+    if (const auto row = table_setting(shape, curve, side)) return std::pair{std::string("eg"), row->first};
+    return std::nullopt;
+}
+
+// Whether the Pro Tools fade of a family at a power comes back as itself: the reader writes it as
+// a REAPER fade that pt_shape takes back to it.
+bool comes_back(const std::string& family, double power, std::string_view side) {
+    const auto as = pt_shape_of(family, power, side);
+    if (as.first != "eg") return true;  // equal power's one fade, REAPER's shape 7
+    const auto [shape, curve] = reader_fade(as.second, side);
+    return held_or_row(shape, curve, side) == std::optional{as};
+}
+
 }  // namespace
 
 int Plan::pt_value(double pw) { return static_cast<int>(std::nearbyint((pw - 1.0) * 32767.0 / 24.0)); }
 
+namespace {
+
+// REAPER's rise of a whole shape at rise curvature c where Pro Tools holds no fade of it.
+std::optional<Rise> searched_rise(const Options& options, int s, double c) {
+    std::optional<Rise> reaper = Plan::table_rise(options, s, c);
+    if (!reaper) reaper = blend(s, c);
+    return reaper;
+}
+
+// How far in dB a Pro Tools fade's rise lies from REAPER's, at most, where REAPER's is above 0.01.
+struct Distance {
+    static constexpr int N = 199;
+    std::array<double, N> us{}, r{};
+    explicit Distance(const Rise& reaper) {
+        for (int i = 0; i < N; ++i) {
+            us[i] = (i + 1) / 200.0;
+            r[i] = reaper(us[i]);
+        }
+    }
+    double operator()(std::string_view family, double p) const {
+        double worst = 0.0;
+        for (int i = 0; i < N; ++i) {
+            if (!(r[i] > 0.01)) continue;
+            const double v = family_rise(family, p, us[i]);
+            if (!(v > 1e-9)) continue;
+            worst = std::max(worst, std::fabs(20.0 * std::log10(r[i] / v)));
+        }
+        return worst;
+    }
+};
+
+}  // namespace
+
 std::optional<Plan::Nearest> Plan::nearest_blend(const Options& options, double shape, double c) {
     const auto s = whole_of(shape);
     if (!s) return std::nullopt;
-    std::optional<Rise> reaper = table_rise(options, *s, c);
-    if (!reaper) reaper = blend(*s, c);
+    const std::optional<Rise> reaper = searched_rise(options, *s, c);
     if (!reaper) return std::nullopt;
 
     // A memo of a pure function of (shape, curve): the same for every run, so kept for the process.
@@ -207,30 +279,41 @@ std::optional<Plan::Nearest> Plan::nearest_blend(const Options& options, double 
     std::lock_guard<std::mutex> lock(guard);
     if (auto hit = cache.find(key); hit != cache.end()) return hit->second;
 
-    constexpr int N = 199;
-    std::array<double, N> us{}, r{};
-    for (int i = 0; i < N; ++i) {
-        us[i] = (i + 1) / 200.0;
-        r[i] = (*reaper)(us[i]);
-    }
-    auto off = [&](auto&& cand) {
-        double worst = 0.0;
-        for (int i = 0; i < N; ++i) {
-            if (!(r[i] > 0.01)) continue;
-            const double v = cand(us[i]);
-            if (!(v > 1e-9)) continue;
-            worst = std::max(worst, std::fabs(20.0 * std::log10(r[i] / v)));
-        }
-        return worst;
-    };
-    Nearest best{"sin", 0.0, off([](double u) { return family_rise("sin", 0, u); })};
+    const Distance off(*reaper);
+    Nearest best{"sin", 0.0, off("sin", 0)};
     for (int value = 0; value <= 32704; value += 64) {
         const double p = 1.0 + 24.0 * value / 32767.0;
         for (const char* family : {"u", "inv", "S"}) {
-            const double o = off([&](double u) { return family_rise(family, p, u); });
+            const double o = off(family, p);
             if (o < best.off) best = Nearest{family, p, o};
         }
     }
+    cache.emplace(key, best);
+    return best;
+}
+
+std::optional<Plan::Nearest> Plan::nearest_kept(const Options& options, double shape, double c, std::string_view side) {
+    const auto nearest = nearest_blend(options, shape, c);
+    if (!nearest || comes_back(nearest->family, nearest->power, side)) return nearest;
+
+    static std::mutex guard;
+    static std::map<std::tuple<int, double, bool>, Nearest> cache;
+    const std::tuple<int, double, bool> key{*whole_of(shape), std::round(c * 1e6) / 1e6, side == "out"};
+    std::lock_guard<std::mutex> lock(guard);
+    if (auto hit = cache.find(key); hit != cache.end()) return hit->second;
+
+    // What the search finds the reader writes as a row that comes back as another fade: of the
+    // table's keys and REAPER's own powers, the nearest that come back as themselves.
+    const Distance off(*searched_rise(options, std::get<0>(key), c));
+    Nearest best{"sin", 0.0, off("sin", 0)};
+    std::vector<double> powers{2.0, 4.0};
+    for (const std::int32_t k : common::FADE_KEYS) powers.push_back(1.0 + 24.0 * k / 32767.0);
+    for (const double p : powers)
+        for (const char* family : {"u", "inv", "S"}) {
+            if (!comes_back(family, p, side)) continue;
+            const double o = off(family, p);
+            if (o < best.off) best = Nearest{family, p, o};
+        }
     cache.emplace(key, best);
     return best;
 }
@@ -277,7 +360,7 @@ std::pair<std::string, std::string> Plan::pt_shape(double shape, double curve, c
         written_nearest(row->second);
         return {"eg", row->first};
     } else {
-        const auto nb = run->off("SORVANT_BLEND") ? std::nullopt : nearest_blend(run->options, shape, c);
+        const auto nb = run->off("SORVANT_BLEND") ? std::nullopt : nearest_kept(run->options, shape, c, side);
         if (!nb) {
             skip(where,
                  word + cfmt(": REAPER shape %g with curvature %g is a curve that was not measured (or that fitted "

@@ -89,10 +89,15 @@ TEST_F(Fades, ProToolsFadesOfReapersCurves) {
         {0, -1, "out", "eg", "0.-4096", ""},
         {5, 0, "in", "eg", "1.904", "fade in: REAPER shape 5 (its S, 3u^2 - 2u^3) is not a curve Pro Tools holds"},
         {5, 0, "out", "eg", "1.904", "fade out: REAPER shape 5 (its S"},
-        {0, 0.5, "in", "eg", "0.384",
+        // The nearest fade found (0.384, within 3.5 dB) the reader writes as its table's row of
+        // 500, which comes back as 0.500: the nearest that comes back as itself is written.
+        {0, 0.5, "in", "eg", "0.250",
          "fade in: REAPER shape 0 with curvature 0.5 (measured: the blend of its curves at curvature 0 and 1) is a "
-         "curve Pro Tools does not hold: written as the nearest Pro Tools fade, within 3.5 dB of REAPER's"},
-        {0, -0.5, "out", "eg", "0.-384", "REAPER shape 0 with curvature -0.5 (measured: the blend of its curves at curvature 0 and 1)"},
+         "curve Pro Tools does not hold: written as the nearest Pro Tools fade, within 4.0 dB of REAPER's"},
+        {0, -0.5, "out", "eg", "0.-250", "REAPER shape 0 with curvature -0.5 (measured: the blend of its curves at curvature 0 and 1)"},
+        {5, 1, "in", "eg", "0.1750", "within 4.3 dB"},
+        {5, -1, "out", "eg", "0.-1750", "within 4.3 dB"},
+        {2, 0.4, "in", "eg", "0.250", "within 1.9 dB"},
         {0, 0.01, "in", "eg", "0.0", "within 0.1 dB"},
         // A row of the session reader's fade table goes back to that row's setting, which the
         // reader writes as this very fade again; the search would find another one.

@@ -3103,6 +3103,66 @@ TEST(ReadBack, AFadeOnATakeAtAnotherSpeedComesBackAsAFadeThatKeeps) {
     }
 }
 
+// A fade sorvant writes as the nearest Pro Tools fade comes back from harlune as a REAPER fade
+// that sorvant writes as that same Pro Tools fade: the session written from the read-back holds
+// the fades of the first (plain fades both ways, and on a take at another speed, where neither
+// converter draws a fade into a take envelope).
+TEST(ReadBack, ANearestProToolsFadeIsWrittenAgainAsItself) {
+    const struct {
+        const char* what;
+        const char* lines;
+        bool plain;
+    } cases[] = {
+        {"plain fades of shape 5 at curvature 1 and -1", "      FADEIN 5 0.3 0 5 0 1 0\n      FADEOUT 5 0.45 0 5 0 -1 0\n", true},
+        {"plain fades of shape 2 at curvature 0.4 and -0.4", "      FADEIN 2 0.3 0 2 0 0.4 0\n      FADEOUT 2 0.45 0 2 0 -0.4 0\n", true},
+        {"plain fades of shape 0 at curvature 0.5 and -0.5", "      FADEIN 0 0.3 0 0 0 0.5 0\n      FADEOUT 0 0.45 0 0 0 -0.5 0\n", true},
+        {"a fade out of shape 5 at curvature 0.8 at twice the speed", "      PLAYRATE 2 1 0 -1 0 0.0025\n      FADEOUT 5 0.3 0 5 0 0.8 0\n", false},
+    };
+    // The fade lines of a session's survey.
+    auto fades = [](const fs::path& zud) {
+        const Ran r = run(BIN / "fadesurvey", {zud.string()});
+        std::istringstream in(r.out);
+        std::string out;
+        for (std::string line; std::getline(in, line);)
+            if (line.find(" fade ") != std::string::npos && line.find(" shape (") != std::string::npos) out += line + "\n";
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir d;
+        common::write_file((d.path / "a.wav").string(), wav(48000, 10 * 48000, 1));
+        common::write_file((d.path / "song.rpp").string(),
+                           "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Vox\"\n" +
+                               item_lines("Vox take", 2, "a.wav", c.lines) + "  >\n>\n");
+        const std::vector<std::string> opts = c.plain ? std::vector<std::string>{"--plain-fades"} : std::vector<std::string>{};
+        auto trip = [&](const fs::path& from, const std::string& name) {
+            std::vector<std::string> s{from.string(), "-o", (d.path / name).string()}, h{(d.path / name / (name + ".zud")).string(), "-o",
+                                                                                        (d.path / (name + ".rpp")).string()};
+            s.insert(s.end(), opts.begin(), opts.end());
+            h.insert(h.end(), opts.begin(), opts.end());
+            const Ran rs = run(BIN / "sorvant", s);
+            EXPECT_EQ(rs.status, 0) << rs.out;
+            const Ran rh = run(BIN / "harlune", h);
+            EXPECT_EQ(rh.status, 0) << rh.out;
+            return d.path / (name + ".rpp");
+        };
+        const fs::path first = trip(d.path / "song.rpp", "one");
+        trip(first, "two");
+        const std::string one = fades(d.path / "one" / "one.zud");
+        ASSERT_FALSE(one.empty());
+        EXPECT_EQ(fades(d.path / "two" / "two.zud"), one);
+        // And the read-back the same fades.
+        auto fade_lines = [](const fs::path& rpp) {
+            std::istringstream in(common::read_file(rpp.string()));
+            std::string out;
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind("      FADE", 0) == 0) out += line + "\n";
+            return out;
+        };
+        EXPECT_EQ(fade_lines(d.path / "two.rpp"), fade_lines(first));
+    }
+}
+
 // ---- steep volume ramps across the fader law's bends ----------------------------------------
 
 // The (time, value) points of the envelope block that starts at `at` in a track's text.

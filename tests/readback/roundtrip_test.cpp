@@ -105,12 +105,15 @@ std::vector<std::string> read_back_args(const fs::path& zud, const fs::path& rpp
 struct ReadBack {
     fs::path rpp;
     Project project;
+    Accounts said;
 };
 
 // harlune's project converted again into the session `round` and read back: the fixed point,
-// its failures named with `label`. The second project, where both conversions ran.
-std::optional<ReadBack> fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, std::vector<Failure>& out,
-                                    const std::string& round = "again", const std::string& label = "fixed point") {
+// its failures named with `label`; `before` the accounts of the conversion that made the project.
+// The second project and its accounts, where both conversions ran.
+std::optional<ReadBack> fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, const Accounts& before,
+                                    std::vector<Failure>& out, const std::string& round = "again",
+                                    const std::string& label = "fixed point") {
     const Ran s = run(BIN / "sorvant", {first.string(), "-o", (dir / round).string()});
     Accounts said{s.out, ""};
     if (s.status != 0) {
@@ -126,7 +129,7 @@ std::optional<ReadBack> fixed_point(const fs::path& dir, const fs::path& first, 
         return std::nullopt;
     }
     const Project p2 = read_project(common::read_file(second.string()));
-    for (auto f : compare_fixed_point(as_carried(p1, said), p2, moved_tracks(said), round == "third")) {
+    for (auto f : compare_fixed_point(as_carried(p1, said, before), p2, moved_tracks(said), round == "third")) {
         f.cause = classify(f, p1, p2, said, true);
         if (f.cause == cause::UNEXPLAINED && stereo_legs(p1)) f.cause = cause::STEREO_AS_TWO_ITEMS;
         // A wide track's return named, other than by its items, which follow the tracks' order.
@@ -147,15 +150,15 @@ std::optional<ReadBack> fixed_point(const fs::path& dir, const fs::path& first, 
         f.invariant = label + ": " + f.invariant;
         out.push_back(f);
     }
-    return ReadBack{second, p2};
+    return ReadBack{second, p2, said};
 }
 
 // Both ways round twice: the project's fixed point (its first read-back converted and read back
 // again), then the session's (the session sorvant wrote from that read-back, read back, converted
 // and read back again).
 void both_ways(const fs::path& dir, const ReadBack& first, std::vector<Failure>& out) {
-    if (const auto second = fixed_point(dir, first.rpp, first.project, out))
-        fixed_point(dir, second->rpp, second->project, out, "third", "session fixed point");
+    if (const auto second = fixed_point(dir, first.rpp, first.project, first.said, out))
+        fixed_point(dir, second->rpp, second->project, second->said, out, "third", "session fixed point");
 }
 
 // A composed project's round trip in the folder.
@@ -192,7 +195,7 @@ Outcome round_trip_of(const fs::path& dir, const Composed& c) {
         f.cause = classify(f, sent, back, said);
         o.failures.push_back(f);
     }
-    both_ways(dir, {first, back}, o.failures);
+    both_ways(dir, {first, back, said}, o.failures);
     return o;
 }
 
@@ -825,6 +828,25 @@ TEST(RoundTrip, TheFixedPointFindsWhatMovesAgain) {
     shaded.insert(shaded.find("  >\n>\n"), "    TRACKHEIGHT 97 0 0 0 0 0 0\n");
     const auto taken = compare_fixed_point(a, read_project(shaded));
     EXPECT_TRUE(taken.empty()) << taken.front().detail;
+}
+
+// A take envelope that a second conversion names not written is left out of what its read-back
+// is held to only where the conversion before named it not written too: a later trip that loses
+// a take envelope the first kept fails.
+TEST(RoundTrip, ATakeEnvelopeLostOnALaterTripIsExcusedOnlyWhereTheTripBeforeLostItToo) {
+    const std::string item = "    <ITEM\n      POSITION 1\n      LENGTH 2\n      PLAYRATE 2 1 0 -1 0 0.0025\n      NAME \"v\"\n";
+    const std::string env = "      <VOLENV\n        ACT 1 -1\n        PT 0 1 0\n        PT 1 0.5 0\n      >\n";
+    const std::string tail = "      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n      >\n    >\n  >\n>\n";
+    const std::string head = "<REAPER_PROJECT 0.1 \"7.22\" 0\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Vox\"\n" + item;
+    const Project first = read_project(head + env + tail), second = read_project(head + tail);
+    ASSERT_FALSE(first.tracks.at(0).items.at(0).env.empty());
+    const Accounts lost{"track 'Vox', item 'v' at 1.0000000000 s: take envelope VOLENV (NOT written on a take played at another speed)\n", ""};
+    const Accounts other{"track 'Vox', item 'w' at 1.0000000000 s: take envelope VOLENV (NOT written on a take played at another speed)\n", ""};
+    EXPECT_TRUE(compare_fixed_point(as_carried(first, lost, lost), second).empty());
+    for (const Accounts& before : {Accounts{}, other}) {
+        const auto failures = compare_fixed_point(as_carried(first, lost, before), second);
+        EXPECT_FALSE(failures.empty()) << before.sorvant;
+    }
 }
 
 // One clip on the lane that plays and on a silent one, muted on the first only: each item is

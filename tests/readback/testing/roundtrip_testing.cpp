@@ -2735,16 +2735,21 @@ std::set<std::string> moved_tracks(const Accounts& said) {
     return out;
 }
 
-Project as_carried(const Project& first, const Accounts& said) {
+Project as_carried(const Project& first, const Accounts& said, const Accounts& before) {
+    const std::string lost = ": take envelope VOLENV (NOT written on a take played at another speed)";
+    // Whether an account names the take envelope of the track's item not written.
+    auto names = [&](const Accounts& a, const std::string& track, const std::string& item) {
+        std::istringstream in(a.sorvant);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(lost) != std::string::npos && line.find(" '" + track + "',") != std::string::npos &&
+                line.find(", item '" + item + "' at ") != std::string::npos)
+                return true;
+        return false;
+    };
     Project p = first;
-    std::istringstream in(said.sorvant);
-    for (std::string line; std::getline(in, line);) {
-        if (line.find(": take envelope VOLENV (NOT written on a take played at another speed)") == std::string::npos) continue;
-        for (auto& t : p.tracks)
-            for (auto& i : t.items)
-                if (line.find(" '" + t.name + "',") != std::string::npos && line.find(", item '" + i.name + "' at ") != std::string::npos)
-                    i.env.clear();
-    }
+    for (auto& t : p.tracks)
+        for (auto& i : t.items)
+            if (!i.env.empty() && names(said, t.name, i.name) && names(before, t.name, i.name)) i.env.clear();
     return p;
 }
 

@@ -219,8 +219,10 @@ std::vector<Failure> compare_fixed_point(const Project& first, const Project& se
 std::set<std::string> moved_tracks(const Accounts& said);
 
 // The first read-back as the second conversion carries it: the take envelope of an item played
-// at another speed, which its account names NOT written, is left out of what the item plays.
-Project as_carried(const Project& first, const Accounts& said);
+// at another speed, which its account names NOT written where the conversion before it named
+// that item's take envelope NOT written too (`before`, its account), is left out of what the item
+// plays. A later trip loses nothing the first kept.
+Project as_carried(const Project& first, const Accounts& said, const Accounts& before);
 
 // The cause of a failure: one of those in namespace cause.
 // fixed: the failure is of the fixed point, sent harlune's first project.
