@@ -4,6 +4,7 @@
 #include <unicode/utypes.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -11,9 +12,32 @@
 
 #include "common/ascii_case.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace common {
 
 std::size_t printable_ascii_end(std::string_view s, std::size_t i) {
+#if defined(__SSE2__)
+    // A byte b is printable (0x20 to 0x7e) when b - 0x20 is below 0x5f unsigned: b + 0x60 below
+    // -33 signed. Thirty-two bytes at a time, then sixteen; the first that is not, by its mask.
+    const __m128i shift = _mm_set1_epi8(0x60), bound = _mm_set1_epi8(-33);
+    auto printable = [&](std::size_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at));
+        return _mm_cmpgt_epi8(bound, _mm_add_epi8(v, shift));
+    };
+    for (; i + 32 <= s.size(); i += 32)
+        if (_mm_movemask_epi8(_mm_and_si128(printable(i), printable(i + 16))) != 0xffff) break;
+    for (; i + 16 <= s.size(); i += 16)
+        if (const int m = _mm_movemask_epi8(printable(i)); m != 0xffff) return i + static_cast<std::size_t>(std::countr_one(static_cast<unsigned>(m)));
+    // The last bytes read as the sixteen that end the text, those before i passed over.
+    if (i < s.size() && s.size() >= 16) {
+        const std::size_t from = s.size() - 16;
+        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(printable(from))) >> (i - from);
+        return i + static_cast<std::size_t>(std::countr_one(m));
+    }
+#else
     // A byte below 0x80 is printable when adding 1 leaves its high bit clear (it is no DEL) and
     // adding 0x60 sets it (it is 0x20 or more); in a word of such bytes no sum carries into the
     // next byte. Sixteen bytes at a time, then eight, while every byte is printable.
@@ -31,14 +55,30 @@ std::size_t printable_ascii_end(std::string_view s, std::size_t i) {
         const std::uint64_t x = word(i);
         if ((x | (x + ONES) | ~(x + LOW)) & HIGH) break;
     }
+#endif
     while (i < s.size() && s[i] >= 0x20 && s[i] < 0x7f) ++i;
     return i;
 }
 
 bool ascii_only(std::string_view s) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Thirty-two bytes at a time, their high bits gathered.
+    __m128i seen16 = _mm_setzero_si128();
+    for (; i + 32 <= s.size(); i += 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i + 16));
+        seen16 = _mm_or_si128(seen16, _mm_or_si128(a, b));
+    }
+    if (i + 16 <= s.size()) seen16 = _mm_or_si128(seen16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i)));
+    // The last bytes read as the sixteen that end the text.
+    if (s.size() >= 16) {
+        seen16 = _mm_or_si128(seen16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + s.size() - 16)));
+        return _mm_movemask_epi8(seen16) == 0;
+    }
+#endif
     // Eight bytes at a time, their high bits gathered.
     std::uint64_t seen = 0;
-    std::size_t i = 0;
     for (; i + 8 <= s.size(); i += 8) {
         std::uint64_t x;
         std::memcpy(&x, s.data() + i, 8);
@@ -222,8 +262,36 @@ std::string utf8_lenient(std::string_view s) {
 }
 
 std::size_t valid_utf8_end(std::string_view s, std::size_t i) {
-    constexpr std::size_t BLOCK = 64;
     const std::size_t n = s.size();
+#if defined(__SSE2__)
+    // ASCII sixteen bytes at a time, up to the first byte with its high bit set; from there a
+    // character at a time.
+    while (i < n) {
+        if (i + 16 <= n) {
+            const int m = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i)));
+            if (m == 0) {
+                i += 16;
+                continue;
+            }
+            i += static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(m)));
+        } else if (n >= 16) {
+            // The last bytes read as the sixteen that end the text, those before i passed over.
+            const std::size_t from = n - 16;
+            const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + from)))) >>
+                               (i - from);
+            if (m == 0) return n;
+            i += static_cast<std::size_t>(std::countr_zero(m));
+        }
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t at = i;
+        if (next_code_point(s, i) < 0) return at;
+    }
+#else
+    constexpr std::size_t BLOCK = 64;
     while (i < n) {
         if (n - i >= BLOCK && ascii_only(s.substr(i, BLOCK))) {
             i += BLOCK;
@@ -239,6 +307,7 @@ std::size_t valid_utf8_end(std::string_view s, std::size_t i) {
             if (next_code_point(s, i) < 0) return at;
         }
     }
+#endif
     return n;
 }
 

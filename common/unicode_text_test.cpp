@@ -73,10 +73,10 @@ TEST(UnicodeText, PrintableAsciiEndsAtTheFirstOtherByte) {
         while (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x20 && static_cast<unsigned char>(s[i]) < 0x7f) ++i;
         return i;
     };
-    const std::string text = "Track 1 'Lead Vox' at 48000, from frame 0 of f00.wav ~ ";
+    const std::string text = "Track 1 'Lead Vox' at 48000, from frame 0 of f00.wav ~ take 2 'Lead Vox' (f00.wav)";
     for (int b = 0; b < 0x100; ++b)
-        for (std::size_t at = 0; at < 40; ++at) {
-            std::string s = text.substr(0, 40);
+        for (std::size_t at = 0; at < 72; ++at) {
+            std::string s = text.substr(0, 72);
             s[at] = static_cast<char>(b);
             // A second odd byte after the first must not move the end either.
             if (at + 9 < s.size()) s[at + 9] = '\x7f';
@@ -85,7 +85,22 @@ TEST(UnicodeText, PrintableAsciiEndsAtTheFirstOtherByte) {
                 EXPECT_EQ(printable_ascii_end(s, from), by_bytes(s, from));
             }
         }
-    for (std::size_t n = 0; n < 40; ++n) EXPECT_EQ(printable_ascii_end(text.substr(0, n), 0), n);
+    for (std::size_t n = 0; n < 72; ++n) EXPECT_EQ(printable_ascii_end(text.substr(0, n), 0), n);
+}
+
+// A text is ASCII unless some byte has its high bit set, wherever that byte stands against the
+// blocks read at once; the run of valid UTF-8 ends at the first byte that breaks it.
+TEST(UnicodeText, AsciiOnlyAndValidUtf8SeeEveryByte) {
+    const std::string text(150, 'a');
+    for (const unsigned char b : {0x00, 0x7f, 0x80, 0xc3, 0xff})
+        for (std::size_t n : {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{31}, std::size_t{50}, std::size_t{64}, std::size_t{150}})
+            for (std::size_t at = 0; at < n; ++at) {
+                std::string s = text.substr(0, n);
+                s[at] = static_cast<char>(b);
+                SCOPED_TRACE(testing::Message() << "byte " << int(b) << " at " << at << " of " << n);
+                EXPECT_EQ(ascii_only(s), b < 0x80);
+                EXPECT_EQ(valid_utf8_end(s, 0), b < 0x80 ? n : at);
+            }
 }
 
 // ASCII lowers by its own road: each of its characters as the case map lowers it beside one that
