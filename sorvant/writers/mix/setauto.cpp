@@ -202,8 +202,6 @@ std::string place_or_dash(const Breakpoints& pts, bool first) {
     return std::to_string(first ? pts.front().first : pts.back().first);
 }
 
-bool in_u32(std::int64_t s) { return s >= 0 && s < 4294967296LL; }
-
 // Whether a lane run read back, of the form parse reads, holds the lane asked for: read where it
 // lies.
 bool holds(BytesView d, const std::string& what, int init, const Breakpoints& pts) {
