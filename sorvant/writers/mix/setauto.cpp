@@ -113,8 +113,10 @@ const Block& StripRef::holder() const {
     return *bodies[0];
 }
 
-StripRef find(const ptxtree::Tree& tree, BytesView track) {
-    const tracktable::Tracks T = tracktable::read_tracks(tree);
+namespace {
+
+// The strip of the track in a table of the tree's tracks.
+StripRef find_in(const tracktable::Tracks& T, BytesView track) {
     const auto count = std::count_if(T.tracks.begin(), T.tracks.end(), [&](const auto& t) { return t.name == track; });
     need(count == 1, cfmt("%zu tracks are named ", static_cast<std::size_t>(count)) + sessiontool::quoted(track));
     const auto i = static_cast<std::size_t>(
@@ -127,6 +129,10 @@ StripRef find(const ptxtree::Tree& tree, BytesView track) {
          sessiontool::quoted(track) + " is not an audio, an aux or an instrument track");
     return StripRef{strip, false};
 }
+
+}  // namespace
+
+StripRef find(const ptxtree::Tree& tree, BytesView track) { return find_in(tracktable::read_tracks(tree), track); }
 
 std::pair<Raw*, Block*> vol_lane(const StripRef& strip, const std::string& what) {
     const Block* body = strip.block;
@@ -196,8 +202,6 @@ std::string place_or_dash(const Breakpoints& pts, bool first) {
     return std::to_string(first ? pts.front().first : pts.back().first);
 }
 
-bool in_u32(std::int64_t s) { return s >= 0 && s < 4294967296LL; }
-
 // Whether a lane run read back, of the form parse reads, holds the lane asked for: read where it
 // lies.
 bool holds(BytesView d, const std::string& what, int init, const Breakpoints& pts) {
@@ -208,10 +212,25 @@ bool holds(BytesView d, const std::string& what, int init, const Breakpoints& pt
     return true;
 }
 
-bool rising(const Breakpoints& pts) {
-    for (std::size_t k = 1; k < pts.size(); ++k)
-        if (pts[k].first <= pts[k - 1].first) return false;
-    return true;
+// Whether every breakpoint lies at a sample a lane holds with its value in lo..hi, and whether
+// the breakpoints rise, each at its own sample: one walk of them.
+struct Walked {
+    bool in_range = true, rising = true;
+};
+Walked walked(const Breakpoints& pts, int lo, int hi) {
+    // The bits of the places above 32 (a place below 0 has them), the least and most value.
+    std::uint64_t above = 0;
+    int least = lo, most = hi;
+    bool rising = true;
+    std::int64_t before = -1;  // below every place in range
+    for (const auto& [place, value] : pts) {
+        above |= static_cast<std::uint64_t>(place) >> 32;
+        least = std::min(least, value);
+        most = std::max(most, value);
+        rising &= place > before;
+        before = place;
+    }
+    return {above == 0 && least >= lo && most <= hi, rising};
 }
 
 // The common closing: the tree written out and parsed again for the read-back.
@@ -232,11 +251,9 @@ void put_pan_lanes(const stripvalues::Places& F, const std::string& what, const 
         const int init = lane->first;
         const Breakpoints& pts = lane->second;
         const char* name = !knobs ? "pan" : key == "pan" ? "left knob's pan" : "right knob's pan";
-        need(init >= -100 && init <= 100 && std::all_of(pts.begin(), pts.end(), [](const auto& p) {
-                 return in_u32(p.first) && p.second >= -100 && p.second <= 100;
-             }),
-             what + ": a pan breakpoint out of range");
-        need(rising(pts), what + ": the pan breakpoints are not in rising order, each at its own sample");
+        const Walked got = walked(pts, -100, 100);
+        need(init >= -100 && init <= 100 && got.in_range, what + ": a pan breakpoint out of range");
+        need(got.rising, what + ": the pan breakpoints are not in rising order, each at its own sample");
         stripvalues::write_value(F, key, init);
         Raw* run = F.lane(key);
         run->edit() = build(run->data, init, pts);
@@ -273,15 +290,15 @@ const PanRef* pan_in(const std::map<Bytes, PanRef>& pans, BytesView name) {
 
 void put_volumes(ptxtree::Tree& tree, const std::vector<LaneRef>& wants, const std::map<Bytes, PanRef>& pans,
                  std::vector<std::string>& log) {
+    // The edits change runs alone: the tracks and their strips stay where the table finds them.
+    const tracktable::Tracks T = tracktable::read_tracks(tree);
     for (const auto& w : wants) {
         const Breakpoints& pts = *w.pts;
         const std::string what = "track " + sessiontool::quoted(w.track);
-        need(w.init >= -1440 && w.init <= 120 && std::all_of(pts.begin(), pts.end(), [](const auto& p) {
-                 return in_u32(p.first) && p.second >= -1440 && p.second <= 120;
-             }),
-             what + ": a breakpoint out of range");
-        need(rising(pts), what + ": the breakpoints are not in rising order, each at its own sample");
-        const StripRef strip = find(tree, w.track);
+        const Walked got = walked(pts, -1440, 120);
+        need(w.init >= -1440 && w.init <= 120 && got.in_range, what + ": a breakpoint out of range");
+        need(got.rising, what + ": the breakpoints are not in rising order, each at its own sample");
+        const StripRef strip = find_in(T, w.track);
         const stripvalues::Places F = stripvalues::fields_of(strip.holder(), what);
         stripvalues::write_value(F, "vol", w.init);
         if (const PanRef* p = pan_in(pans, w.track)) put_pan_lanes(F, what, *p, log);
@@ -294,8 +311,9 @@ void put_volumes(ptxtree::Tree& tree, const std::vector<LaneRef>& wants, const s
 }
 
 void check_volumes(const ptxtree::Tree& back, const std::vector<LaneRef>& wants, const std::map<Bytes, PanRef>& pans) {
+    const tracktable::Tracks T = tracktable::read_tracks(back);
     for (const auto& w : wants) {
-        const StripRef strip = find(back, w.track);
+        const StripRef strip = find_in(T, w.track);
         need(holds(vol_lane(strip, "read back").first->data, "read back", w.init, *w.pts),
              "read back, track " + common::repr(w.track) + " holds another lane");
         if (const PanRef* p = pan_in(pans, w.track)) check_pan_lanes(strip, w.track, *p);
@@ -375,11 +393,9 @@ namespace {
 void put_mutes(ptxtree::Tree& tree, const std::vector<LaneWant>& wants, std::vector<std::string>& log) {
     for (const auto& w : wants) {
         const std::string what = "track " + sessiontool::quoted(w.track);
-        need((w.init == 0 || w.init == 1) && std::all_of(w.pts.begin(), w.pts.end(), [](const auto& p) {
-                 return in_u32(p.first) && (p.second == 0 || p.second == 1);
-             }),
-             what + ": a mute breakpoint out of range");
-        need(rising(w.pts), what + ": the breakpoints are not in rising order");
+        const Walked got = walked(w.pts, 0, 1);
+        need((w.init == 0 || w.init == 1) && got.in_range, what + ": a mute breakpoint out of range");
+        need(got.rising, what + ": the breakpoints are not in rising order");
         const StripRef strip = find(tree, w.track);
         const stripvalues::Places F = stripvalues::fields_of(strip.holder(), what);
         Bytes rec = F.rec->data;
@@ -520,9 +536,8 @@ Result set_send(BytesView raw_in, BytesView track, int slot_no, const std::optio
     for (const Want& w : wants) {
         if (!w.lane) continue;
         const auto& [init, pts] = *w.lane;
-        auto in_range = [&](int v) { return v >= w.lo && v <= w.hi; };
-        need(in_range(init) && rising(pts) &&
-                 std::all_of(pts.begin(), pts.end(), [&](const auto& p) { return in_u32(p.first) && in_range(p.second); }),
+        const Walked got = walked(pts, w.lo, w.hi);
+        need(init >= w.lo && init <= w.hi && got.rising && got.in_range,
              label + ": a " + w.what + " breakpoint out of range or order");
         const Lane held = parse(w.run->data, label);
         need(held.first == init && w.run->data.size() == EMPTY_LEN,
