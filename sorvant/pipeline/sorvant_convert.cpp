@@ -1086,10 +1086,19 @@ void Pipeline::keep_reading(common::SharedBytes plain, ptxtree::TreePtr tree) {
 
 void Pipeline::before_midi() {
     try {
-        premidi_master = addmaster::read_master(*read_raw().tree);
+        // The reading the lanes left where it is of these bytes; else a parse of its own, not
+        // kept: the steps up to the order's, which reads the session next, rewrite it.
+        if (reading && reading->tree && common::BytesView(reading->of) == common::BytesView(raw)) {
+            premidi_master = addmaster::read_master(*reading->tree);
+        } else {
+            reading.reset();
+            const common::SharedBytes plain(ptxtree::unscramble(raw));
+            premidi_master = addmaster::read_master(*ptxtree::Tree::viewing(plain));
+        }
     } catch (...) {
         premidi_fault = std::current_exception();
     }
+    reading.reset();
     raw = timesteps::tick_tracks(*plan, std::move(raw), mlog);
 }
 
@@ -1111,6 +1120,12 @@ void Pipeline::session_paths() {
     const bool unwritten = on_read && on_read->back;
     common::BytesView last;
     if (unwritten && reading) last = common::BytesView(reading->plain);
+    // Written from the tree, the session's stored bytes and the reading's copy of them are not
+    // read again: they go before the new session is made beside the tree.
+    if (unwritten) {
+        raw = Bytes();
+        if (reading) reading->of = Bytes();
+    }
     auto [fresh, log] = unwritten ? sessionpaths::set_paths(Bytes(), std::move(on_read->tree), home, name, read_both,
                                                             volpath::own_system(), last)
                         : on_read ? sessionpaths::set_paths(std::move(on_read->plain), std::move(on_read->tree), home,
@@ -1348,11 +1363,15 @@ void Pipeline::vcas_and_order() {
     // The reading is of `raw` as the step is handed it.
     Reading& r = read_raw();
     raw = ordersteps::put_order(*plan, std::move(raw), mlog, [&] { return ordersteps::Parse{*r.tree, r.plain}; });
+    // The reading goes now, not beside the parses and writes of the steps up to the colour
+    // scheme's, which parses afresh: the peak of a large session's memory lies in those.
+    reading.reset();
 }
 
 void Pipeline::folders() {
     folder_wants = ordersteps::plan_folders(*plan);
     if (folder_wants.empty()) return;
+    reading.reset();  // the folder lists rewrite the session
     auto [fresh, lines] = setfolder::set_folders(raw, folder_wants);
     raw = std::move(fresh);
     for (const auto& l : lines) mlog.push_back("setfolder: " + l);
@@ -1370,10 +1389,12 @@ void Pipeline::color_scheme() {
     colorscheme::Written written;
     // The codings are set on the session's reading where it is of these bytes; it goes with the edit.
     std::function<ptxtree::TreePtr()> parsed;
-    if (reading && reading->tree && common::BytesView(reading->of) == common::BytesView(raw))
+    if (reading && reading->tree && common::BytesView(reading->of) == common::BytesView(raw)) {
+        reading->of = Bytes();  // compared: its copy of the bytes is not needed again
         parsed = [&] { return std::move(reading->tree); };
-    else
+    } else {
         reading.reset();
+    }
     Bytes fresh = ordersteps::color_scheme(*plan, std::move(raw), mlog, &written, parsed);
     // A tree handed on unwritten views the reading's plain bytes: they stay for the session paths.
     if (!written.back) reading.reset();
