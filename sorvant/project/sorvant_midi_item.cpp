@@ -309,6 +309,19 @@ void Plan::read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& 
         if (auto line = reading::automation_items_line(k, where)) skip(where, "take " + std::move(*line));
         if (k.holds("PT")) skip(where, "take " + std::string(ENV_NOTE) + " " + k.tag);
     }
+    // ---- the item's volume and the take's pan and volume: a MIDI clip carries none either ----
+    if (auto vp = reading::value_views(it, "VOLPAN")) {
+        const double iv = num((*vp)[0], "item volume");
+        const double tp = vp->size() > 1 ? num((*vp)[1], "take pan") : 0.0;
+        const double tv = vp->size() > 2 ? num((*vp)[2], "take volume") : 1.0;
+        std::vector<std::string> parts;
+        if (std::fabs(iv * std::fabs(tv) - 1.0) > 1e-9) parts.push_back("volume " + db(iv * std::fabs(tv)));
+        if (tp != 0) parts.push_back("pan " + num_text(tp));
+        if (tv < 0) parts.push_back("phase invert");
+        if (!parts.empty())
+            skip(where, "MIDI item: its " + common::join(parts, ", ") +
+                            " (not written: a Pro Tools MIDI clip holds no level or pan of its own)");
+    }
 
     // ---- the source's events ----
     Decoded D = decode_source(run->options, src, where);

@@ -301,6 +301,31 @@ TEST_F(MidiItems, TheTakesEnvelopesAreNamed) {
                                                "written, and what they play is lost"}}));
 }
 
+// The item's volume and the take's pan and polarity: a MIDI clip holds none, so each is named.
+TEST_F(MidiItems, TheItemsVolumeAndPanAreNamed) {
+    const struct {
+        std::string volpan;
+        std::vector<std::string> named;
+    } cases[] = {
+        {"      VOLPAN 1 0 1 -1\n", {}},
+        {"      VOLPAN 0.5 0 1 -1\n",
+         {"MIDI item: its volume -6.02 dB (not written: a Pro Tools MIDI clip holds no level or pan of its own)"}},
+        {"      VOLPAN 1 -0.25 -2 -1\n",
+         {"MIDI item: its volume +6.02 dB, pan -0.25, phase invert (not written: a Pro Tools MIDI clip holds no "
+          "level or pan of its own)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.volpan);
+        const std::size_t before = p ? p->not_written.size() : 0;
+        Read r = read(item(at(0, 2, NOLOOP + c.volpan), NOTE));
+        ASSERT_TRUE(r.clip);
+        std::vector<std::string> named;
+        for (std::size_t k = p->not_written.size() >= before ? before : 0; k < p->not_written.size(); ++k)
+            named.push_back(p->not_written[k].second);
+        EXPECT_EQ(named, c.named);
+    }
+}
+
 TEST_F(MidiItems, NotesFittedToTheWindow) {
     // A note cut at the end, one after it kept outside, one that never ends.
     std::string ev = note(0, 60, 1920) + note(0, 62, 100) + "        E 0 90 40 40\n";
