@@ -1065,39 +1065,21 @@ void Pipeline::automation() {
         if (!volumes.empty()) said(setauto::set_volume(lanes, volumes, vol_pans));
         raw = lanes.take_raw();
         // The lanes' tree is the one a parse of what they wrote gives: the steps after read it.
-        if (lanes.tree) keep_reading(std::move(lanes.plain), std::move(lanes.tree));
+        if (lanes.tree) reading = Reading{raw, std::move(lanes.plain), std::move(lanes.tree)};
     }
     raw = timesteps::tempo_and_meter(*plan, std::move(raw), mlog);
 }
 
-Pipeline::Reading& Pipeline::read_raw() {
-    if (reading && reading->tree && common::BytesView(reading->of) == common::BytesView(raw)) return *reading;
-    reading.reset();  // the old parse goes before the new one is made
-    common::SharedBytes plain(ptxtree::unscramble(raw));
-    ptxtree::TreePtr tree = ptxtree::Tree::viewing(plain);
-    keep_reading(std::move(plain), std::move(tree));
-    return *reading;
-}
-
-void Pipeline::keep_reading(common::SharedBytes plain, ptxtree::TreePtr tree) {
-    reading.reset();
-    reading = Reading{raw, std::move(plain), std::move(tree)};
-}
-
 void Pipeline::before_midi() {
     try {
-        // The reading the lanes left where it is of these bytes; else a parse of its own, not
-        // kept: the steps up to the order's, which reads the session next, rewrite it.
-        if (reading && reading->tree && common::BytesView(reading->of) == common::BytesView(raw)) {
-            premidi_master = addmaster::read_master(*reading->tree);
-        } else {
-            reading.reset();
-            const common::SharedBytes plain(ptxtree::unscramble(raw));
-            premidi_master = addmaster::read_master(*ptxtree::Tree::viewing(plain));
-        }
+        // The lanes' tree where `raw` still holds what they wrote; else a parse of its own.
+        premidi_master = reading && reading->tree && common::BytesView(reading->of) == common::BytesView(raw)
+                             ? addmaster::read_master(*reading->tree)
+                             : addmaster::read_master(raw);
     } catch (...) {
         premidi_fault = std::current_exception();
     }
+    // No step after reads the lanes' tree: it goes before the steps that rewrite the session.
     reading.reset();
     raw = timesteps::tick_tracks(*plan, std::move(raw), mlog);
 }
@@ -1120,12 +1102,6 @@ void Pipeline::session_paths() {
     const bool unwritten = on_read && on_read->back;
     common::BytesView last;
     if (unwritten && reading) last = common::BytesView(reading->plain);
-    // Written from the tree, the session's stored bytes and the reading's copy of them are not
-    // read again: they go before the new session is made beside the tree.
-    if (unwritten) {
-        raw = Bytes();
-        if (reading) reading->of = Bytes();
-    }
     auto [fresh, log] = unwritten ? sessionpaths::set_paths(Bytes(), std::move(on_read->tree), home, name, read_both,
                                                             volpath::own_system(), last)
                         : on_read ? sessionpaths::set_paths(std::move(on_read->plain), std::move(on_read->tree), home,
@@ -1360,18 +1336,12 @@ void Pipeline::order_plan() {
 
 void Pipeline::vcas_and_order() {
     vca_masters();
-    // The reading is of `raw` as the step is handed it.
-    Reading& r = read_raw();
-    raw = ordersteps::put_order(*plan, std::move(raw), mlog, [&] { return ordersteps::Parse{*r.tree, r.plain}; });
-    // The reading goes now, not beside the parses and writes of the steps up to the colour
-    // scheme's, which parses afresh: the peak of a large session's memory lies in those.
-    reading.reset();
+    raw = ordersteps::put_order(*plan, std::move(raw), mlog);
 }
 
 void Pipeline::folders() {
     folder_wants = ordersteps::plan_folders(*plan);
     if (folder_wants.empty()) return;
-    reading.reset();  // the folder lists rewrite the session
     auto [fresh, lines] = setfolder::set_folders(raw, folder_wants);
     raw = std::move(fresh);
     for (const auto& l : lines) mlog.push_back("setfolder: " + l);
@@ -1387,13 +1357,15 @@ void Pipeline::color_scheme() {
         return;
     }
     colorscheme::Written written;
-    // The codings are set on the session's reading where it is of these bytes; it goes with the edit.
+    // The codings are set on a parse of the session, handed on unwritten: the session paths write
+    // once for both, on the plain bytes the parse views, kept as the reading till then.
+    reading.reset();
     std::function<ptxtree::TreePtr()> parsed;
-    if (reading && reading->tree && common::BytesView(reading->of) == common::BytesView(raw)) {
-        reading->of = Bytes();  // compared: its copy of the bytes is not needed again
+    if (plan->run->on("SORVANT_SCHEME")) {
+        common::SharedBytes plain(ptxtree::unscramble(raw));
+        ptxtree::TreePtr tree = ptxtree::Tree::viewing(plain);
+        reading = Reading{Bytes(), std::move(plain), std::move(tree)};
         parsed = [&] { return std::move(reading->tree); };
-    } else {
-        reading.reset();
     }
     Bytes fresh = ordersteps::color_scheme(*plan, std::move(raw), mlog, &written, parsed);
     // A tree handed on unwritten views the reading's plain bytes: they stay for the session paths.

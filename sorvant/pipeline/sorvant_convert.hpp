@@ -270,20 +270,15 @@ private:
     std::shared_ptr<const FinalRead> final_read;
     // The session colorscheme wrote, plain, with its reading, for the session paths to write on.
     std::optional<colorscheme::Written> schemed;
-    // One parse of the session shared by the steps that read it: the tree of `raw` as it stood
-    // when parsed (a step's own, or a parse made for the first that asks), kept while `raw` holds
-    // the very bytes it was made of. A step that writes leaves it behind: the next that asks
-    // parses afresh.
+    // A parse of the session kept for a step after the one that made it: the lanes' tree for the
+    // master's reading (`of`, the stored bytes it was made of, tells whether `raw` still holds
+    // them), and the colour scheme's for the session paths, which write on the bytes it views.
     struct Reading {
         Bytes of;                   // the stored bytes parsed
         common::SharedBytes plain;  // their plain form, which the tree views
         ptxtree::TreePtr tree;
     };
     std::optional<Reading> reading;
-    // The reading of `raw`, made where there is none of these bytes.
-    Reading& read_raw();
-    // A step's tree of `plain` kept as the reading of `raw`, its stored form.
-    void keep_reading(common::SharedBytes plain, ptxtree::TreePtr tree);
 };
 
 }  // namespace sorvant

@@ -101,14 +101,9 @@ OrderPlan plan_order(const Plan& plan) {
     return out;
 }
 
-Bytes put_order(Plan& plan, Bytes raw, Log& log, const std::function<Parse()>& parsed) {
+Bytes put_order(Plan& plan, Bytes raw, Log& log) {
     std::vector<std::string> have;
-    const auto read = [&] {
-        if (!parsed) return reorder::read(raw, kinds(plan));
-        const Parse p = parsed();
-        return reorder::read(p.tree, p.plain, kinds(plan));
-    };
-    for (const auto& row : read()) have.push_back(row.name);
+    for (const auto& row : reorder::read(raw, kinds(plan))) have.push_back(row.name);
     std::vector<std::string> held = have, planned = plan.order;
     std::sort(held.begin(), held.end());
     std::sort(planned.begin(), planned.end());

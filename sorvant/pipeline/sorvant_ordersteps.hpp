@@ -46,13 +46,7 @@ tracklists::Kinds kinds(const Plan& plan);
 
 // The session's tracks checked against the planned ones as multisets, then put in the
 // planned order where they stand otherwise; sets plan.reordered.
-// A parse of the session a step is handed: its tree and the plain bytes the tree views.
-struct Parse {
-    ptxtree::Tree& tree;
-    common::BytesView plain;
-};
-// With `parsed`, the tracks are read from the parse of `raw` it gives.
-Bytes put_order(Plan& plan, Bytes raw, Log& log, const std::function<Parse()>& parsed = {});
+Bytes put_order(Plan& plan, Bytes raw, Log& log);
 
 // The routing folders: which tracks each REAPER folder written as an aux track holds.
 class Folders {
