@@ -316,12 +316,12 @@ TEST_F(MidiItems, TheItemsVolumeAndPanAreNamed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.volpan);
-        const std::size_t before = p ? p->not_written.size() : 0;
+        // The plan keeps its lines from read to read: this read's are those after the last.
+        const std::size_t before = p->not_written.size();
         Read r = read(item(at(0, 2, NOLOOP + c.volpan), NOTE));
         ASSERT_TRUE(r.clip);
         std::vector<std::string> named;
-        for (std::size_t k = p->not_written.size() >= before ? before : 0; k < p->not_written.size(); ++k)
-            named.push_back(p->not_written[k].second);
+        for (std::size_t k = before; k < p->not_written.size(); ++k) named.push_back(p->not_written[k].second);
         EXPECT_EQ(named, c.named);
     }
 }
