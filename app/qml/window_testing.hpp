@@ -253,7 +253,7 @@ protected:
 inline QPointF centre_of(QQuickItem* item) { return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)); }
 
 // Runs the program's tests on a virtual X server of their own with a screen of the given size:
-// the xcb platform, fixed fonts, a home and runtime folder of their own and the style module.
+// the xcb platform, fixed fonts, a home, cache and runtime folder of their own and the style module.
 // `basic_loop` asks for Qt's basic render loop: without a display's vertical sync the threaded
 // loop runs the animation clock, and with it every QML timer, faster than the wall clock.
 inline int run_on_own_display(int argc, char** argv, const char* screen, bool basic_loop = false) {
@@ -274,6 +274,9 @@ inline int run_on_own_display(int argc, char** argv, const char* screen, bool ba
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     qunsetenv("XDG_CONFIG_HOME");
+    // Qt's shader cache goes to the run's own home, which outlives the window: a test's own home
+    // is gone by the time the cache is written and would be made again, left behind in /tmp.
+    qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit());
     QQuickStyle::setFallbackStyle("Basic");
     QQuickStyle::setStyle("QuorvelStyle");
     int rc = 0;
