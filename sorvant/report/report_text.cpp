@@ -773,17 +773,20 @@ std::vector<Group> grouped_of(const std::vector<E>& entries, const std::vector<K
     for (const E& e : entries) {
         const auto& [where, what] = entry_of(e);
         std::optional<TrackKey> tk;
-        std::string rest;
+        std::string_view rest;
         if (head_tk && std::string_view(where).starts_with(head)) {
             tk = head_tk;
-            rest = where.substr(head.size());
+            rest = std::string_view(where).substr(head.size());
         } else {
-            std::tie(tk, rest) = split_where(where);
+            // What follows the track's words ends where.
+            auto [key, after] = split_where(where);
+            tk = std::move(key);
+            rest = std::string_view(where).substr(where.size() - after.size());
             head_tk = tk;
             head = std::string_view(where).substr(0, where.size() - rest.size());
         }
         if (auto seen = placed.find(what); seen != placed.end()) {
-            groups[seen->second.group].members.push_back(Member{tk, std::move(rest), what, seen->second.src});
+            groups[seen->second.group].members.push_back(Member{tk, rest, what, seen->second.src});
             continue;
         }
         auto recv = recv_re.match(what);
@@ -817,7 +820,7 @@ std::vector<Group> grouped_of(const std::vector<E>& entries, const std::vector<K
         std::optional<std::string> src;
         if (recv) src = recv->str(1);
         placed.emplace(what, Placed{it->second, src});
-        groups[it->second].members.push_back(Member{tk, std::move(rest), what, std::move(src)});
+        groups[it->second].members.push_back(Member{tk, rest, what, std::move(src)});
     }
     return groups;
 }
@@ -848,7 +851,7 @@ std::vector<std::string> group_lines(std::string_view text_in, const std::vector
     Tally* tally = nullptr;
     for (const Member& m : members) {
         if (!m.tk) {
-            others.push_back(m.rest);
+            others.emplace_back(m.rest);
             continue;
         }
         if (!last || *last != *m.tk) {
@@ -871,13 +874,16 @@ std::vector<std::string> group_lines(std::string_view text_in, const std::vector
     const std::string ind(indent);
     if (members.size() == 1 && kind != "k") {
         const Member& m = members.front();
-        std::string head = m.tk ? common::cfmt("track %llu %s%s: ", m.tk->n, m.tk->q.c_str(), m.rest.c_str())
-                                : m.rest + ": ";
+        // The place up to a NUL it may hold, as "%s" formats it.
+        std::string head = m.tk ? common::cfmt("track %llu %s", m.tk->n, m.tk->q.c_str())
+                                      .append(m.rest.substr(0, m.rest.find('\0')))
+                                      .append(": ")
+                                : std::string(m.rest).append(": ");
         return wrap(report_wording::formal(m.what), ind + head, ind + "  ");
     }
 
     if (kind == "t") {
-        std::set<std::string> distinct;
+        std::set<std::string_view> distinct;
         for (const Member& m : members) distinct.insert(m.what);
         if (distinct.size() > 1)
             text += common::cfmt(" (the first of %zu such lines; each, with its own values, is listed in %s)",

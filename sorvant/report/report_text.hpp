@@ -96,10 +96,11 @@ std::string template_of(std::string_view text);
 
 // ---- Grouping by kind ----
 
+// A member's place and sentence are views of the entry it was grouped from, which outlives it.
 struct Member {
     std::optional<TrackKey> tk;
-    std::string rest;
-    std::string what;
+    std::string_view rest;
+    std::string_view what;
     std::optional<std::string> src;  // the sending track of a MIDI-receive sentence
 };
 
