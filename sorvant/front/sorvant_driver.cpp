@@ -144,7 +144,6 @@ Chosen choose_template(const RunPtr& run, const std::string& project, const Node
     if (follow) {
         auto t = TEMPLATES.find(static_cast<int>(*follow));
         std::int64_t best = *follow;
-        long long best_n = counts.by_rate.at(best), own = counts.own;
         std::int64_t first_rate = plan->rate;
         tmpl = here_file(*run, t->second);
         if (!is_regular(tmpl)) throw Refuse("no session template at " + tmpl);
@@ -163,11 +162,11 @@ Chosen choose_template(const RunPtr& run, const std::string& project, const Node
         }
         NotWritten nw{"the project",
                       cfmt("THE SESSION IS AT %lld Hz, the rate of the project's audio, and not at the project's "
-                           "own %lld Hz: %lld item(s) of the project play files at %lld Hz and %lld play files at "
-                           "%lld Hz. REAPER converts a file's rate as it plays; a Pro Tools session plays files of "
-                           "its own rate. Every place and length is the project's, to the second",
-                           static_cast<long long>(plan->rate), static_cast<long long>(first_rate), best_n,
-                           static_cast<long long>(best), own, static_cast<long long>(first_rate)) +
+                           "own %lld Hz: ",
+                           static_cast<long long>(plan->rate), static_cast<long long>(first_rate)) +
+                          rate_counts_text(counts, best, first_rate) +
+                          ". REAPER converts a file's rate as it plays; a Pro Tools session plays files of its own "
+                          "rate. Every place and length is the project's, to the second" +
                           tail};
         plan->not_written.insert(plan->not_written.begin(), nw);
         plan->nw_kind[nw] = std::string(FAITHFUL);

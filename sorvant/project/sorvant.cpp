@@ -1417,6 +1417,15 @@ std::optional<std::int64_t> follow_rate(const RateCounts& counts) {
     return std::nullopt;
 }
 
+std::string rate_counts_text(const RateCounts& counts, std::int64_t best, std::int64_t own_rate) {
+    const auto at = counts.by_rate.find(best);
+    std::string text = cfmt("%lld item(s) of the project play files at %lld Hz", at == counts.by_rate.end() ? 0LL : at->second,
+                            static_cast<long long>(best));
+    for (const auto& [r, c] : counts.by_rate)
+        if (r != best) text += cfmt(", %lld at %lld Hz", c, static_cast<long long>(r));
+    return text + cfmt(" and %lld play files at %lld Hz", counts.own, static_cast<long long>(own_rate));
+}
+
 // ---- mix specification -----------------------------------------------------------------------------
 
 common::Json mix_spec(const Plan& plan, std::int64_t length) {

@@ -844,6 +844,9 @@ RateCounts rate_counts(const Plan& plan);
 // The rate most items play files at, where they outnumber the session's own and a
 // template is kept for it (of equal counts the lower rate).
 std::optional<std::int64_t> follow_rate(const RateCounts& counts);
+// The items of the counts by their files' rates: those at `best` first, then those at each other
+// counted rate, then those at `own_rate`.
+std::string rate_counts_text(const RateCounts& counts, std::int64_t best, std::int64_t own_rate);
 // The rates of TEMPLATES, ascending, joined by ", ".
 std::string rate_list();
 

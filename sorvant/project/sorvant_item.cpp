@@ -413,10 +413,14 @@ bool Plan::item_sections(TrackRec& tr, ItemReading& rd) {
         if (item::decodable_kind(kind) && kind != "VIDEO" && decoder_available() && item_on("SORVANT_DECODE"))
             dec_kind = kind;
         else
+            // A kind of no file the converter reads names the kinds that are read: WAV and AIFF files
+            // are both sources of kind WAVE, so a list of file formats alone would name this kind's.
             throw Omit(where + ": a source of kind " + repr_text(kind) + " (" +
-                       (decoder_available() ? "WAV, AIFF, MP3, FLAC, OGG and Opus files are written; this kind is not "
-                                              "decoded"
-                                            : "only WAV files are written; a compressed source was not taught") +
+                       (!decoder_available() ? "only WAV files are written; a compressed source was not taught"
+                        : item::decodable_kind(kind) || kind == "VIDEO"
+                            ? "WAV, AIFF, MP3, FLAC, OGG and Opus files are written; this kind is not decoded"
+                            : "the kinds 'WAVE', of WAV and AIFF files, and 'MP3', 'FLAC', 'VORBIS' and 'OPUS', of "
+                              "compressed files, are written; this kind is not read") +
                        ")");
     }
     rd.muted = flag(it.line("MUTE"), "item MUTE");

@@ -208,7 +208,12 @@ TEST_F(Items, WhatEachItemFiles) {
          {{W + ": a section of its file (mode ?): not written (only a take reversed by REAPER's own Toggle take reverse "
                "was taught)"}}},
         {"      <SOURCE\n        FILE a.wav\n      >\n",
-         {{W + ": a source of kind '' (WAV, AIFF, MP3, FLAC, OGG and Opus files are written; this kind is not decoded)"}}},
+         {{W + ": a source of kind '' (the kinds 'WAVE', of WAV and AIFF files, and 'MP3', 'FLAC', 'VORBIS' and 'OPUS', "
+               "of compressed files, are written; this kind is not read)"}}},
+        // A kind named as a file format the converter writes: the line names the kinds it reads.
+        {"      LENGTH 1\n" + source("a.aif", "AIFF"),
+         {{W + ": a source of kind 'AIFF' (the kinds 'WAVE', of WAV and AIFF files, and 'MP3', 'FLAC', 'VORBIS' and "
+               "'OPUS', of compressed files, are written; this kind is not read)"}}},
         {"      CHANMODE 1\n      LENGTH 1\n" + A,
          {{W + ": channel mode 1 (reverse stereo, the file's left and right channels swapped: not taught)"}}},
         {"      CHANMODE 2\n      LENGTH 1\n" + A, {{W + ": channel mode 2 (a mono downmix of the file's channels: not taught)"}}},
@@ -979,6 +984,34 @@ TEST_F(Items, FixedItemLanes) {
     EXPECT_EQ(filed(*r).lines.at(0).first, "an item on lane 5 of a track in fixed lanes, a lane that does not play (in a "
                                            "project quorvel's reader made, an ALTERNATE PLAYLIST): left out, as \"Drop "
                                            "alternate takes\" asks");
+}
+
+// A lane that plays is the track's own playlist, which bears the track's name: a name of the
+// lane's own is named as not written, never lost unsaid.
+TEST_F(Items, NamesOfLanesThatPlay) {
+    struct Case {
+        std::string name, lanes;
+        std::vector<std::string> want;  // the where labels of the lines
+    } cases[] = {
+        {"Lead", "    LANESOLO 1\n    ITEMLANES 3\n    LANENAME Comp T2 T3\n", {"track 1 'Lead', lane 1 ('Comp')"}},
+        {"T", "    LANESOLO 5\n    ITEMLANES 3\n    LANENAME Vox Gtr Keys\n",
+         {"track 1 'T', lane 1 ('Vox')", "track 1 'T', lane 3 ('Keys')"}},
+        {"Lead", "    LANESOLO 1\n    ITEMLANES 2\n    LANENAME Lead T2\n", {}},
+        {"Lead", "    LANESOLO 1\n    ITEMLANES 2\n    LANENAME \"\" T2\n", {}},
+        {"Lead", "    LANESOLO 1\n    ITEMLANES 2\n", {}},
+    };
+    for (const auto& c : cases) {
+        auto p = plan_in(d.path(), track("    NAME " + c.name + "\n    FREEMODE 2\n" + c.lanes +
+                                         it("      LENGTH 0.5\n      YPOS 0\n" + source("a.wav"))));
+        std::vector<std::string> got;
+        for (const auto& [where, what] : p->not_written)
+            if (what.rfind("a lane that plays:", 0) == 0) {
+                got.push_back(where);
+                EXPECT_EQ(what, "a lane that plays: its items are on the track's own playlist, which Pro Tools names "
+                                "after the track, so the lane's name is NOT written");
+            }
+        EXPECT_EQ(got, c.want) << c.lanes;
+    }
 }
 
 TEST_F(Items, MissingUnsupportedAndConvertedFiles) {

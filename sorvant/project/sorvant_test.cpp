@@ -1027,6 +1027,11 @@ TEST(SorvantRates, OddRateAndFollowRate) {
         {{{96000, 3}}, 0, 96000},
     };
     for (const auto& f : follow) EXPECT_EQ(follow_rate(RateCounts{f.by_rate, f.own}), f.want);
+    // Every counted rate is told, not the chosen one alone.
+    EXPECT_EQ(rate_counts_text(RateCounts{{{44100, 10}}, 2}, 44100, 48000),
+              "10 item(s) of the project play files at 44100 Hz and 2 play files at 48000 Hz");
+    EXPECT_EQ(rate_counts_text(RateCounts{{{48000, 2}, {96000, 2}}, 1}, 48000, 44100),
+              "2 item(s) of the project play files at 48000 Hz, 2 at 96000 Hz and 1 play files at 44100 Hz");
 
     started();
     Plan p("/s.rpp", *parse_rpp(project_text("  SAMPLERATE 48000\n")), 48000);

@@ -490,6 +490,17 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
                 tr.lanes = std::make_tuple(whole((*ls)[0], "LANESOLO", where), lanes_n,
                                            t.first("LANENAME").value_or(Tokens{}));
         }
+        // A lane that plays is on the track's own playlist, which Pro Tools names after the track:
+        // a name of its own has no place in the session.
+        if (tr.lanes) {
+            const auto& [mask, lanes_n, lnames] = *tr.lanes;
+            const auto bits = static_cast<unsigned long long>(mask);
+            for (std::size_t i = 0; i < lnames.size() && i < 64 && static_cast<long long>(i) < lanes_n; ++i)
+                if (((bits >> i) & 1ULL) != 0 && !lnames[i].empty() && lnames[i] != project_name)
+                    skip(where + cfmt(", lane %zu (", i + 1) + repr_text(lnames[i]) + ")",
+                         "a lane that plays: its items are on the track's own playlist, which Pro Tools names after "
+                         "the track, so the lane's name is NOT written");
+        }
     }
     Held held;
     held[H_RECV] = static_cast<int>(recvs_all.size());

@@ -876,6 +876,34 @@ std::vector<std::string> data_file_lines(sorvant::Run& run) {
 
 namespace {
 
+// The session's rate against the project's, and the files the session plays converted to it. The
+// rate is the project's audio files' only where every item plays a file at it.
+std::vector<std::string> rate_lines(const Plan& plan, std::int64_t prate) {
+    std::vector<std::string> out;
+    const auto rate = static_cast<long long>(plan.rate);
+    const sorvant::RateCounts counts = sorvant::rate_counts(plan);
+    if (plan.rate != prate) {
+        long long items = counts.own;
+        for (const auto& [r, c] : counts.by_rate) items += c;
+        const bool kept = prate >= INT32_MIN && prate <= INT32_MAX && sorvant::TEMPLATES.count(static_cast<int>(prate));
+        const std::string why = counts.by_rate.empty() ? std::string("the sample rate of the project's audio files")
+                                : !kept ? std::string("the nearest rate an empty session is kept for")
+                                        : cfmt("the rate of the files that %lld of the project's %lld audio items play",
+                                               counts.own, items);
+        out.push_back(cfmt("The session is at %lld Hz, ", rate) + why +
+                      cfmt("; the project is at %lld Hz", static_cast<long long>(prate)));
+    }
+    if (const std::size_t n = plan.src_rate.size(); n == 1)
+        out.push_back(cfmt("1 audio file of the project is at another sample rate: the session plays a copy converted "
+                           "to %lld Hz",
+                           rate));
+    else if (n > 1)
+        out.push_back(cfmt("%zu audio files of the project are at other sample rates: the session plays copies "
+                           "converted to %lld Hz",
+                           n, rate));
+    return out;
+}
+
 // The details: their head, then the account's lines as shown, folded into the file a few pieces at
 // a time (the whole folded text is never held), flushed and left for the caller to place. A line of
 // printable ASCII, or one of the stretch shown already, is shown as it stands in the converter's
@@ -1076,10 +1104,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
     }
     if (plan.master_name)
         L.push_back("REAPER's master track is written as the master fader \"" + shown(*plan.master_name) + "\"");
-    if (plan.rate != prate)
-        L.push_back(cfmt("The session is at %lld Hz, the sample rate of the project's audio files; the project is at "
-                         "%lld Hz",
-                         static_cast<long long>(plan.rate), static_cast<long long>(prate)));
+    for (const std::string& line : rate_lines(plan, prate)) L.push_back(line);
     if (copy_off && !check) {
         L.push_back("Copy media was off: the session refers to the project's own audio files in");
         L.push_back("their present locations. Pro Tools adds about 2 KB of its own data to each");

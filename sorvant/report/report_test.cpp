@@ -1044,6 +1044,57 @@ TEST_F(Sections, TheMasterChainUnderTheMasterFadersName) {
     EXPECT_NE(write(tracks).find("\n  Master 1\n     1 [settings] L "), std::string::npos);
 }
 
+// The session's rate is said to be the audio files' only where every item plays a file at it; the
+// files the session plays converted are told, at the project's own rate too.
+TEST_F(Sections, TheSessionsRateAndTheFilesConvertedToIt) {
+    auto at = [&](const std::string& file, std::optional<int> from) {
+        sorvant::FileRec rec;
+        rec.src_rate = from;
+        plan->files[file] = rec;
+        if (from) plan->src_rate[file] = *from;
+        sorvant::ItemRec item;
+        item.file = file;
+        plan->tracks.at(0).items.push_back(item);
+    };
+    struct Case {
+        const char* what;
+        std::int64_t prate, rate;
+        std::vector<std::pair<std::string, std::optional<int>>> items;
+        std::vector<std::string> want, not_want;
+    } cases[] = {
+        {"every item at the session's rate", 44100, 48000, {{"a", std::nullopt}},
+         {"The session is at 48000 Hz, the sample rate of the project's audio files; the project is at 44100 Hz"},
+         {"converted"}},
+        {"files at three rates", 44100, 48000,
+         {{"a", std::nullopt}, {"b", 96000}, {"b", 96000}, {"c", 44100}},
+         {"The session is at 48000 Hz, the rate of the files that 1 of the project's 4 audio items play; the "
+          "project is at 44100 Hz",
+          "2 audio files of the project are at other sample rates: the session plays copies converted to 48000 Hz"},
+         {"the sample rate of the project's audio files"}},
+        {"a file at another rate than the project's own", 48000, 48000, {{"a", std::nullopt}, {"b", 44100}},
+         {"1 audio file of the project is at another sample rate: the session plays a copy converted to 48000 Hz"},
+         {"The session is at"}},
+        {"a project rate no empty session is kept for", 50000, 48000, {{"b", 50000}},
+         {"The session is at 48000 Hz, the nearest rate an empty session is kept for; the project is at 50000 Hz"},
+         {"the sample rate of the project's audio files"}},
+    };
+    for (const auto& c : cases) {
+        plan->tracks.assign(1, sorvant::TrackRec{});
+        plan->files = {};
+        plan->src_rate = {};
+        plan->rate = c.rate;
+        for (const auto& [file, from] : c.items) at(file, from);
+        put(d / "P.rpp", sorvant_testing::project_text(common::cfmt("  SAMPLERATE %lld 0 0\n", static_cast<long long>(c.prate)) +
+                                                       track("K", "")));
+        write_report(d / "r.txt", std::nullopt, d / "P.rpp", "OUT", *plan, "acct\n", true, false, {});
+        std::string r = common::read_file(d / "r.txt");
+        r = r.substr(0, r.find("TRACK LIST"));
+        for (std::size_t at_fold; (at_fold = r.find("\n  ")) != std::string::npos;) r.replace(at_fold, 3, " ");
+        for (const auto& line : c.want) EXPECT_NE(r.find("\n" + line + "\n"), std::string::npos) << c.what << "\n" << r;
+        for (const auto& part : c.not_want) EXPECT_EQ(r.find(part), std::string::npos) << c.what << "\n" << r;
+    }
+}
+
 TEST_F(Sections, HeaderLinesAndTheNothingLine) {
     plan->hidden_out = {{2, "Old"}, {3, "Older"}};
     plan->rate = 48000;

@@ -749,7 +749,9 @@ const std::vector<std::string> SAMPLES = {
     "its send to 'Bus 1' is NOT written",
     "the item is MUTED in the project and NOT in the session",
     "a MIDI item: not written (this build of the converter writes no MIDI clips yet)",
-    "a source of kind 'CLICK' (WAV, AIFF, MP3, FLAC, OGG and Opus files are written; this kind is not decoded)",
+    "a source of kind 'FLAC' (WAV, AIFF, MP3, FLAC, OGG and Opus files are written; this kind is not decoded)",
+    "a source of kind 'AIFF' (the kinds 'WAVE', of WAV and AIFF files, and 'MP3', 'FLAC', 'VORBIS' and 'OPUS', of "
+    "compressed files, are written; this kind is not read)",
     "an empty item (no source)",
     "2 envelope(s); muted in the project",
     "1 plug-in(s)",
