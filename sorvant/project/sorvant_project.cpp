@@ -879,7 +879,8 @@ void Plan::prescan(const Node& root) {
         main_on[n] = !(ms && whole((*ms)[0], "MAINSEND", where) == 0);
         if (t->first("HWOUT")) hw_out_tracks.insert(n);
         for (const auto& f : t->all("AUXRECV")) {
-            if (f.size() < 2 || hide_out.count(n)) continue;
+            if (f.size() < 2) continue;
+            // What a track takes, left out of the session or not, REAPER plays.
             const auto from = plain_int(f[0]);
             const auto s = f.size() > 7 ? plain_int(f[7]) : std::optional<long long>(0);
             if (from && *from >= 0 && *from < N) {
@@ -887,7 +888,7 @@ void Plan::prescan(const Node& root) {
                 if (!s) to = std::numeric_limits<int>::max();
                 else if (*s >= 0) to = std::max(to, (*s & 1023) + source_width(*s));
             }
-            if (f[1] == "0") continue;
+            if (f[1] == "0" || hide_out.count(n)) continue;
             long long src = whole(f[0], "AUXRECV", where) + 1;
             // A receive from the track itself or from no track is filed by the track reader.
             if (src < 1 || src > N || src == n || hide_out.count(static_cast<int>(src))) continue;
