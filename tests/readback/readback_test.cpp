@@ -783,9 +783,17 @@ std::vector<Row> key_rows() {
         r.sorvant_reported = {"2 Bass 1 0 1 mono audio"};
         return r;
     };
+    // A ReaComp that listens to its key pins: its key is the Dyn3's key input, fed by the key's
+    // own aux track of no output, and the key track stays silent.
+    Row keyed = row("a key of no master send into a ReaComp listening to its key channels, the Dyn3's key input", "", true);
+    keyed.tracks[1].lines = into34 + "    <FXCHAIN\n" + readback::reacomp_block(true) + "    >\n";
+    keyed.told = {"track 1 'Kick Key': its master send is off: written with NO main output (it plays through its 1 send(s))",
+                  "is written as the Dyn3's key input 'Bus 9'"};
+    keyed.sorvant_reported.clear();
+    keyed.after = {{"Bass Key", {}}};
     return {row("a key of no master send into a gate's key channels, silent", gate, true),
             row("a key of no master send into the key channels of a ReaComp written as Dyn3, silent", comp, true),
-            row("a key into a gate's key channels, the receiving track made with its item", gate, false)};
+            row("a key into a gate's key channels, the receiving track made with its item", gate, false), keyed};
 }
 
 // An item named by its file, extension and all, that plays the whole file is the file's own clip,
@@ -1366,6 +1374,7 @@ std::vector<Row> table() {
         key_rows()[0],
         key_rows()[1],
         key_rows()[2],
+        key_rows()[3],
         file_named_item_row(),
         midi_fader_row(),
         all_notes_off_row(),
