@@ -276,6 +276,15 @@ public:
     std::map<std::uint64_t, RecvEnv> recv_env;
     std::set<int> hw_out_tracks;  // the tracks of the project that play to hardware outputs
     std::map<int, int> recv_from;
+    // How many of a track's first channels reach an output in REAPER (its parent send passes its
+    // channels to the parent's first ones, to the parent's count; what another track takes is
+    // counted in); none where the track has another way out.
+    std::map<int, int> heard_chans;
+    // The receives into channels of their track that reach no output (what a plug-in there reads
+    // as its key), each with its place: "channels 3/4 of track 2 'Bass'".
+    std::map<std::uint64_t, std::string> unheard_recvs;
+    // Of those, the ones not written, by the track they take from.
+    std::map<int, std::map<std::uint64_t, std::string>> unheard_lost;
     // A build's send read from its two sides' sends of other levels: each side's factor over the
     // left one's level, by the receive's id.
     std::map<std::uint64_t, std::pair<double, double>> build_sides;
@@ -607,6 +616,9 @@ public:
                                   const std::vector<MidiClip*>& keep);
     void split_receives(TrackRec& tr, const std::vector<Recv>& recvs, const std::vector<LineRef>& skips,
                         const std::string& kind);
+    // A receive split whose aux track is not made: the track is made with its items, and its
+    // receives are named not written, each on its own line, or all with why (" (...)").
+    void unmake_split(AuxCand& c, const std::string& why);
     // Layer tracks: the items one track cannot hold together in layers (the first stays on the
     // track), and the layer step that makes the layer tracks, sums them on an aux track or splits
     // a long chain over aux tracks; it gives the layer track records, planned.
@@ -806,6 +818,9 @@ public:
 std::string track_where(int n, const std::string& name);
 // The name the project gives track n: its NAME, or "Track %d" where it has none.
 std::string project_track_name(int n, const Node& t);
+// The channels of its track a receive plays into, (first, count) counted from 0; none for a
+// receive of no audio or of channel values that are not whole numbers.
+std::optional<std::pair<int, int>> receive_channels(const Recv& r);
 
 // ---- the converter's command line and run -----------------------------------------------------
 

@@ -127,6 +127,8 @@ void Plan::plan_key_auxes() {
 
             Recv copy{next_recv_id++, r.f};
             copy.f[8] = "0";
+            // A key heard nowhere in the project stays so through its key aux track.
+            if (const auto u = unheard_recvs.find(r.id); u != unheard_recvs.end()) unheard_recvs.emplace(copy.id, u->second);
             if (auto env = recv_env.find(r.id); env != recv_env.end()) {
                 const RecvEnv shared = env->second;
                 recv_env.emplace(copy.id, shared);

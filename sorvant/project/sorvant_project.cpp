@@ -3,6 +3,7 @@
 // the planners' passes in their order, the project notes and the closing account.
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -830,10 +831,46 @@ void Plan::plan_hidden(const Node& root) {
 
 // ---- the pre-scan of the tracks ----------------------------------------------------------------------
 
+namespace {
+
+// A whole number as REAPER writes one, or none for any other token.
+std::optional<long long> plain_int(std::string_view tok) {
+    long long v = 0;
+    const auto [end, ec] = std::from_chars(tok.data(), tok.data() + tok.size(), v);
+    if (ec != std::errc() || end != tok.data() + tok.size()) return std::nullopt;
+    return v;
+}
+
+// The first value of a line as a whole number, or none.
+std::optional<long long> first_int(const Node& t, std::string_view key) {
+    auto v = values(t, key);
+    return v && !v->empty() ? plain_int((*v)[0]) : std::nullopt;
+}
+
+// How many channels a receive takes from its source channel value: its low ten bits the first,
+// the rest 0 for two, 1 for one, n for 2n.
+long long source_width(long long chan) {
+    const long long code = chan >> 10;
+    return std::min(code == 1 ? 1 : code == 0 ? 2 : 2 * code, 1024LL);
+}
+
+}  // namespace
+
+std::optional<std::pair<int, int>> receive_channels(const Recv& r) {
+    if (r.f.size() <= 8) return std::nullopt;
+    const auto src = plain_int(r.f[7]), dst = plain_int(r.f[8]);
+    if (!src || !dst || *src < 0 || *dst < 0) return std::nullopt;
+    return std::make_pair(static_cast<int>(*dst & 1023), static_cast<int>((*dst & 1024) ? 1 : source_width(*src)));
+}
+
 void Plan::prescan(const Node& root) {
     std::vector<int> open;
     int n = 0;
     const long long N = track_count;
+    // Each track's channel count and that of its parent send (none where it has another way out),
+    // and how far into each track's channels a receive takes from it.
+    std::map<int, long long> passes;
+    std::map<int, long long> taken_to;
     for (const auto& t : root.kids) {
         if (t->tag != "TRACK") continue;
         ++n;
@@ -842,17 +879,47 @@ void Plan::prescan(const Node& root) {
         main_on[n] = !(ms && whole((*ms)[0], "MAINSEND", where) == 0);
         if (t->first("HWOUT")) hw_out_tracks.insert(n);
         for (const auto& f : t->all("AUXRECV")) {
-            if (f.size() < 2 || f[1] == "0" || hide_out.count(n)) continue;
+            if (f.size() < 2) continue;
+            // What a track takes, left out of the session or not, REAPER plays.
+            const auto from = plain_int(f[0]);
+            const auto s = f.size() > 7 ? plain_int(f[7]) : std::optional<long long>(0);
+            if (from && *from >= 0 && *from < N) {
+                long long& to = taken_to[static_cast<int>(*from + 1)];
+                if (!s) to = std::numeric_limits<int>::max();
+                else if (*s >= 0) to = std::max(to, (*s & 1023) + source_width(*s));
+            }
+            if (f[1] == "0" || hide_out.count(n)) continue;
             long long src = whole(f[0], "AUXRECV", where) + 1;
             // A receive from the track itself or from no track is filed by the track reader.
             if (src < 1 || src > N || src == n || hide_out.count(static_cast<int>(src))) continue;
             pre_src.insert(static_cast<int>(src));
         }
+        const auto nch = first_int(*t, "NCHAN").value_or(2);
+        const auto lim = first_int(*t, "MAINSEND_NCH").value_or(0);
+        const auto offs = ms && ms->size() > 1 ? plain_int((*ms)[1]) : std::optional<long long>(0);
+        if (main_on[n] && !hw_out_tracks.count(n) && !hide_out.count(n) && offs == 0 && nch >= 1 && lim >= 0)
+            passes[n] = lim > 0 ? std::min(nch, lim) : nch;
         if (!open.empty() && !hide_out.count(n)) {
             folder_parent[n] = open.back();
             folder_children[open.back()].push_back(n);
         }
         follow_folders(open, n, values(*t, "ISBUS"), where);
+    }
+    // What each track plays on reaches its parent's first channels, as far as the parent has
+    // heard ones: the master's are its own count.
+    heard_chans.clear();
+    const long long master = first_int(root, "MASTER_NCH").value_or(2);
+    for (int k = 1; k <= n; ++k) {
+        const auto p = passes.find(k);
+        if (p == passes.end()) continue;
+        long long up = master;
+        if (const auto f = folder_parent.find(k); f != folder_parent.end()) {
+            const auto h = heard_chans.find(f->second);
+            if (h == heard_chans.end()) continue;
+            up = h->second;
+        }
+        const long long h = std::max(std::min(p->second, up), taken_to.count(k) ? taken_to[k] : 0);
+        heard_chans[k] = static_cast<int>(std::clamp(h, 0LL, static_cast<long long>(std::numeric_limits<int>::max())));
     }
 }
 

@@ -284,7 +284,8 @@ void Plan::plan_sends() {
                     : cfmt(" (one more track that only receives than the %zu stereo buses this tool writes into a "
                            "session)",
                            aux_buses.size());
-            not_made.push_back(NotMade{c.n, c.name, c.what + why, c.mute});
+            if (c.split) unmake_split(c, why);
+            else not_made.push_back(NotMade{c.n, c.name, c.what + why, c.mute});
             continue;
         }
         aux.reset();
@@ -309,7 +310,7 @@ void Plan::plan_sends() {
         }
     }
     prune_aux_sends();
-    // A receive split's aux track that is not made has no output to speak of: the not-made entry names it.
+    // A receive split's aux track that is not made has no output to speak of: its receives are named.
     for (auto& c : aux_cands)
         if (c.split && c.mainoff && std::none_of(auxes.begin(), auxes.end(), [&](const AuxRec& a) { return a.name == c.name; }))
             take_back(*c.mainoff);
@@ -337,6 +338,19 @@ void Plan::plan_sends() {
         return folder && std::any_of(auxes.begin(), auxes.end(), [&](const AuxRec& a) {
                    return a.n == *folder && std::any_of(a.sends.begin(), a.sends.end(), [&](const SendEntry& s) { return s.track == name; });
                });
+    };
+    // A track of no master send whose receives not written all go into channels that reach no
+    // output is heard nowhere in the project: it stays silent, and what those receives carried to
+    // the plug-ins there (a key) is named lost.
+    auto unheard_only = [&](int n, int lost, const char* kind) -> std::optional<std::string> {
+        const auto u = unheard_lost.find(n);
+        if (lost <= 0 || u == unheard_lost.end() || u->second.size() != static_cast<std::size_t>(lost)) return std::nullopt;
+        std::vector<std::string> into;
+        for (const auto& [id, place] : u->second) into.push_back(place);
+        return cfmt("master send OFF, and what takes from it and is not written, %d receive(s), lands on ", lost) +
+               common::join(into, ", ") +
+               ", which reach no output in REAPER (only a plug-in there can read them, as its key): the " + kind +
+               " is written with NO main output, silent as in the project, and that key input is NOT written";
     };
     // A track's layer tracks share its line: each is decided on its own.
     std::vector<bool> off_of;
@@ -366,6 +380,9 @@ void Plan::plan_sends() {
                                     : std::string("its master send is off")) +
                             ": written with NO main output" +
                             plays(sent[t.name], unheard(t.n)));
+        } else if (const auto key = folder ? std::nullopt : unheard_only(t.n, nm - sent[t.name], "track")) {
+            t.clear = true;
+            skip(t.where, *key);
         } else {
             skip(t.where, std::string(folder ? "it is in a folder (its output goes to the folder's track)" : "master send OFF") +
                               cfmt(", and %d of the %d receive(s) that take from it are not written: the track KEEPS its "
@@ -388,6 +405,9 @@ void Plan::plan_sends() {
                                         : std::string("its master send is off")) +
                             ": the instrument track is written with NO main output" +
                             plays(sent[m.name], unheard(m.n)));
+        } else if (const auto key = m.infolder ? std::nullopt : unheard_only(m.n, nm - sent[m.name], "instrument track")) {
+            m.clear = true;
+            skip(m.where, *key);
         } else {
             skip(m.where, std::string(m.infolder ? "it is in a folder (its output goes to the folder's track)" : "master send OFF") +
                               cfmt(", and %d of the %d receive(s) that take from it are not written: the "
@@ -416,6 +436,9 @@ void Plan::plan_sends() {
                             (a.infolder ? cfmt("it is in the folder of track %d, an aux track in the session", *a.infolder)
                                         : std::string("its master send is off")) +
                             ": the aux track is written with NO main output" + plays(sent[a.name], " (nothing takes from it either)"));
+        } else if (const auto key = a.infolder ? std::nullopt : unheard_only(a.n, nm - sent[a.name], "aux track")) {
+            a.clear = true;
+            skip(a.where, *key);
         } else {
             skip(a.where, std::string(a.infolder ? "it is in a folder (its output goes to the folder's track)"
                                                  : "master send OFF") +
@@ -427,6 +450,26 @@ void Plan::plan_sends() {
             a.sent = sent[a.name];
             a.want = nm;
         }
+    }
+}
+
+void Plan::unmake_split(AuxCand& c, const std::string& why) {
+    const std::string head = c.where + ": it takes ", aux = "so its receives are on an aux track " + repr_text(c.name);
+    for (std::size_t at = notes.size(); at-- > 0;)
+        if (notes[at].starts_with(head) && notes[at].find(aux) != std::string::npos) drop_note(at);
+    if (!why.empty()) {
+        skip(c.where, cfmt("its %zu receive(s) NOT written: the aux track beside its items that would hold them is not made",
+                           c.recvs.size()) +
+                          why);
+        return;
+    }
+    // Each receive names why on its own line: the bare ones go.
+    for (;;) {
+        auto it = std::find_if(c.skips.begin(), c.skips.end(), [&](LineRef l) {
+            return l < not_written.size() && bare_receive(not_written[l].second);
+        });
+        if (it == c.skips.end()) break;
+        take_back(*it);
     }
 }
 
@@ -504,12 +547,11 @@ void Plan::plan_one_aux(AuxCand& c) {
                 : cfmt("; its %zu child track(s) keep their own outputs and SOUND, where their folders silence them in "
                        "the project",
                        static_cast<std::size_t>(folder));
-        not_made.push_back(NotMade{c.n, c.name,
-                                   c.what + " (what REAPER plays through a receive was measured at PANLAWFLAGS 3 and a "
-                                            "pan law of -3.01 or 0 dB, and at flags 0 and -3 dB, only; this project is "
-                                            "at " +
-                                       db(g) + cfmt(", flags %lld)", panflags) + louder,
-                                   c.mute});
+        const std::string why = " (what REAPER plays through a receive was measured at PANLAWFLAGS 3 and a pan law of "
+                                "-3.01 or 0 dB, and at flags 0 and -3 dB, only; this project is at " +
+                                db(g) + cfmt(", flags %lld)", panflags) + louder;
+        if (c.split) unmake_split(c, why);
+        else not_made.push_back(NotMade{c.n, c.name, c.what + why, c.mute});
         return;
     }
     // The aux track's fader.
@@ -529,6 +571,7 @@ void Plan::plan_one_aux(AuxCand& c) {
         }
     auto no = [&](const Recvd& rv, const std::string& why) {
         skip(A.where, cfmt("receive from track %d: ", rv.src) + why);
+        if (const auto u = unheard_recvs.find(rv.r->id); u != unheard_recvs.end()) unheard_lost[rv.src].insert(*u);
     };
     // The refusals both kinds of source share, after their own.
     auto shared_refusal = [&](const Recv& r, const Source& st) -> std::optional<std::string> {
@@ -859,6 +902,10 @@ void Plan::plan_one_aux(AuxCand& c) {
         }
     }
     if (A.sends.empty() && !plugout && !c.widesends) {
+        if (c.split) {
+            unmake_split(c, "");
+            return;
+        }
         not_made.push_back(NotMade{c.n, c.name, c.what + " (none of its receives is one this tool writes)", c.mute});
         return;
     }

@@ -587,6 +587,81 @@ TEST_F(Sends, MainOutputsOfTracksWithTheirMasterSendOff) {
     EXPECT_TRUE(lines_at(*a, "track 2 'Verb'").empty());
 }
 
+// A track of no master send that feeds only channels 3/4 of a 4-channel track (the key of a
+// plug-in there) is heard nowhere in REAPER where nothing carries those channels on: it is written
+// silent, its key named lost; wherever those channels reach an output it keeps its main output.
+TEST_F(Sends, AKeyIntoChannelsThatReachNoOutputStaysSilent) {
+    const std::string key = playing("Kick", "m.wav", "    MAINSEND 0 0\n");
+    const std::string into34 = recv("0 3 1 0 0 0 0 0 2 -1:U 0 -1 ''");
+    const std::string bass = playing("Bass", "m.wav", "    NCHAN 4\n" + into34);
+    auto silent = [](const std::string& place) {
+        return "master send OFF, and what takes from it and is not written, 1 receive(s), lands on channels 3/4 of " +
+               place + ", which reach no output in REAPER (only a plug-in there can read them, as its key): the track is "
+                       "written with NO main output, silent as in the project, and that key input is NOT written";
+    };
+    const std::string kept = "master send OFF, and 1 of the 1 receive(s) that take from it are not written: the track KEEPS "
+                             "its main output so that it sounds in the session (in the project it is heard only through "
+                             "those receives)";
+    struct Case {
+        const char* what;
+        std::string project;
+        std::string place;  // where the key goes unheard; empty: it is heard
+    } cases[] = {
+        {"into a track of items", key + bass, "track 2 'Bass'"},
+        {"into an aux track", key + track("    NAME Bass\n    NCHAN 4\n" + into34), "track 2 'Bass'"},
+        {"a master of 4 channels plays them", "  MASTER_NCH 4\n" + key + bass, ""},
+        {"a parent send of 2 channels to that master",
+         "  MASTER_NCH 4\n" + key + playing("Bass", "m.wav", "    NCHAN 4\n    MAINSEND_NCH 2\n" + into34), "track 2 'Bass'"},
+        {"a folder of 2 channels above it, under that master",
+         "  MASTER_NCH 4\n" + key + track("    NAME Bus\n    ISBUS 1 1\n") +
+             playing("Bass", "m.wav", "    ISBUS 2 -1\n    NCHAN 4\n" + into34),
+         "track 3 'Bass'"},
+        {"a folder of 4 channels above it, under that master",
+         "  MASTER_NCH 4\n" + key + track("    NAME Bus\n    ISBUS 1 1\n    NCHAN 4\n") +
+             playing("Bass", "m.wav", "    ISBUS 2 -1\n    NCHAN 4\n" + into34),
+         ""},
+        {"another track takes those channels on",
+         key + bass + track("    NAME Print\n" + recv("1 0 1 0 0 0 0 2 0 -1:U 0 -1 ''")), ""},
+        {"a hardware output plays them", key + playing("Bass", "m.wav", "    NCHAN 4\n    HWOUT 2 0 1 0 0 0 0 -1:U -1\n" + into34),
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = plan(LAW0 + c.project);
+        EXPECT_EQ(p->tracks.at(0).clear, !c.place.empty());
+        EXPECT_EQ(lines_at(*p, "track 1 'Kick'"), std::vector<std::string>{c.place.empty() ? kept : silent(c.place)});
+    }
+}
+
+// A track of items whose receives are none of them written is made with its items: what is not
+// written is its receives, named at its place, never the aux track that would have held them.
+TEST_F(Sends, ATrackOfItemsWhoseReceivesAreNotWrittenIsMade) {
+    const std::string bass = playing("Bass", "m.wav", "    NCHAN 4\n" + recv("0 3 1 0 0 0 0 0 2 -1:U 0 -1 ''"));
+    struct Case {
+        const char* what;
+        std::string law;
+        std::vector<std::string> lines;  // at the track's place
+    } cases[] = {
+        {"each receive refused on its own", LAW0, {"receive from track 1: mono sum, phase or other channels than 1 and 2 (0 0 0 2)"}},
+        {"all of them for the pan law", "  PANLAW 0.7\n  PANLAWFLAGS 2\n",
+         {"receive from track 1",
+          "its 1 receive(s) NOT written: the aux track beside its items that would hold them is not made (what REAPER "
+          "plays through a receive was measured at PANLAWFLAGS 3 and a pan law of -3.01 or 0 dB, and at flags 0 and -3 "
+          "dB, only; this project is at -3.10 dB, flags 2)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = plan(c.law + playing("Kick", "m.wav") + bass);
+        EXPECT_TRUE(p->not_made.empty());
+        EXPECT_TRUE(p->auxes.empty());
+        ASSERT_EQ(p->tracks.size(), 2u);
+        EXPECT_EQ(p->tracks[1].name, "Bass");
+        EXPECT_EQ(lines_at(*p, "track 2 'Bass'"), c.lines);
+        EXPECT_TRUE(std::none_of(p->notes.begin(), p->notes.end(),
+                                 [](const std::string& n) { return n.find("'Bass Aux'") != std::string::npos; }));
+    }
+}
+
 TEST_F(Sends, ReceiveEnvelopesRideOnTheirSends) {
     const std::string env = "    <AUXVOLENV\n      ACT 1 -1\n      VOLTYPE 1\n      PT 0 1 0\n      PT 1 0.5 0\n      PT 2 "
                             "1 0\n    >\n";

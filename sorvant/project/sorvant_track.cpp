@@ -470,6 +470,14 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
     for (const Recv& r : recvs_all) {
         long long src = whole(r.f[0], "AUXRECV", where) + 1;
         recv_from[static_cast<int>(src)] += 1;
+        if (const auto h = heard_chans.find(n); h != heard_chans.end() && !r.folder())
+            if (const auto ch = receive_channels(r); ch && ch->first >= h->second) {
+                const int a = ch->first + 1, b = ch->first + ch->second;
+                unheard_recvs.emplace(r.id, (b == a       ? cfmt("channel %d", a)
+                                             : b == a + 1 ? cfmt("channels %d/%d", a, b)
+                                                          : cfmt("channels %d-%d", a, b)) +
+                                                " of " + where);
+            }
         int mf = r.f.size() > 10 ? midi_flag_bits(r.f[10]) : 0;
         skip(where, std::string(r.folder() ? "it is a folder: what it takes from its child," : "receive from") +
                         cfmt(" track %lld", src));

@@ -758,6 +758,44 @@ Row hardware_outputs_row() {
     return r;
 }
 
+// A side chain: 'Kick Key' feeds channels 3/4 of the 4-channel 'Bass', the key of a gate or of a
+// ReaComp there; a stereo master plays neither channel. Of no master send, the key is heard
+// nowhere in the project and stays silent in the session, its key named lost; of its master send
+// on, it plays as before. Either way 'Bass' is made with its item: only the receive is not.
+std::vector<Row> key_rows() {
+    const std::string gate = "    <FXCHAIN\n      BYPASS 0 0 0\n      <JS Liteon/sidechaingate \"\"\n        0 0 0 0\n      >\n    >\n";
+    const std::string comp = "    <FXCHAIN\n" + readback::reacomp_block() + "    >\n";
+    const std::string into34 = "    NCHAN 4\n    AUXRECV 0 3 1 0 0 0 0 0 2 -1:U 0 -1 ''\n";
+    const std::string unheard = "track 1 'Kick Key': master send OFF, and what takes from it and is not written, 1 "
+                                "receive(s), lands on channels 3/4 of track 2 'Bass', which reach no output in REAPER (only "
+                                "a plug-in there can read them, as its key): the track is written with NO main output, "
+                                "silent as in the project, and that key input is NOT written";
+    auto row = [&](const char* what, const std::string& fx, bool keyed_off) {
+        Row r{what,
+              48000,
+              {{"Kick.wav", 1.0}, {"Bass.wav", 1.0}},
+              {{"Kick Key", {{"Kick", 0, 1.0, 0, "Kick.wav"}}, keyed_off ? "    MAINSEND 0 0\n" : "", std::nullopt,
+                std::nullopt, keyed_off ? 0 : 1},
+               {"Bass", {{"Bass", 0, 1.0, 0, "Bass.wav"}}, into34 + fx, std::nullopt, std::nullopt, 1}}};
+        r.told = {"track 2 'Bass': receive from track 1: mono sum, phase or other channels than 1 and 2 (0 0 0 2)"};
+        if (keyed_off) r.told.push_back(unheard);
+        r.untold = {"'Bass Aux'", "TRACKS NOT MADE", "KEEPS its main output"};
+        r.sorvant_reported = {"2 Bass 1 0 1 mono audio"};
+        return r;
+    };
+    // A ReaComp that listens to its key pins: its key is the Dyn3's key input, fed by the key's
+    // own aux track of no output, and the key track stays silent.
+    Row keyed = row("a key of no master send into a ReaComp listening to its key channels, the Dyn3's key input", "", true);
+    keyed.tracks[1].lines = into34 + "    <FXCHAIN\n" + readback::reacomp_block(true) + "    >\n";
+    keyed.told = {"track 1 'Kick Key': its master send is off: written with NO main output (it plays through its 1 send(s))",
+                  "is written as the Dyn3's key input 'Bus 9'"};
+    keyed.sorvant_reported.clear();
+    keyed.after = {{"Bass Key", {}}};
+    return {row("a key of no master send into a gate's key channels, silent", gate, true),
+            row("a key of no master send into the key channels of a ReaComp written as Dyn3, silent", comp, true),
+            row("a key into a gate's key channels, the receiving track made with its item", gate, false), keyed};
+}
+
 // An item named by its file, extension and all, that plays the whole file is the file's own clip,
 // named without the extension: said among what is written differently.
 Row file_named_item_row() {
@@ -1333,6 +1371,10 @@ std::vector<Row> table() {
         case_only_names_row(),
         one_name_two_folders_row(),
         hardware_outputs_row(),
+        key_rows()[0],
+        key_rows()[1],
+        key_rows()[2],
+        key_rows()[3],
         file_named_item_row(),
         midi_fader_row(),
         all_notes_off_row(),

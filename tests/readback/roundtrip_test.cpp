@@ -542,6 +542,16 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
                      common::replace_all(audio("Rear", "", "Tone ch6.wav"), "POSITION 0.5", "POSITION 3")})},
     };
     rows.insert(rows.end(), shared.begin(), shared.end());
+    // A side-chain key of no master send on channels 3/4 of a 4-channel track, which the master does
+    // not play: heard nowhere, and so back; the track it keys is made with its item.
+    const std::string into34 = "    NCHAN 4\n    AUXRECV 0 3 1 0 0 0 0 0 2 -1:U 0 -1 ''\n";
+    rows.emplace_back("a key of no master send into the key channels of a gate, heard nowhere",
+                      tracks("", {audio("Kick Key", "    MAINSEND 0 0\n"),
+                                  audio("Bass", into34 + "    <FXCHAIN\n      <JS Liteon/sidechaingate \"\"\n        0 0 0 0\n      >\n    >\n",
+                                        "Tone 2.wav")}));
+    rows.emplace_back("a key of no master send into channels 3/4 of a track that passes its first two on to a master of four",
+                      tracks("  MASTER_NCH 4\n", {audio("Kick Key", "    MAINSEND 0 0\n"),
+                                                 audio("Bass", into34 + "    MAINSEND_NCH 2\n", "Tone 2.wav")}));
     for (const auto& [what, text] : rows) {
         SCOPED_TRACE(what);
         TempDir d;
@@ -723,7 +733,7 @@ TEST(RoundTrip, TheMaskDecidesWhatAProjectHolds) {
         {PAN_LAW, "PANLAW "},        {FOLDER_SENDS, "\"Tier verb\""}, {SHARED_WIDE, "\"Surround 1\""},
         {FOLDER_VIEWS, "SHOWINMIX"},  {OLD_REACOMP, common::base64_encode(readback::reacomp_v6_header())},
         {SEND_ENVELOPES, "<AUXVOLENV"}, {PLACED_SIDES, "    WIDTH "},  {STANDINS_OFF, "BYPASS 0 1 0"},
-        {UNREAD_FILES, "\"Noise "}};
+        {UNREAD_FILES, "\"Noise "}, {KEYS, "    NCHAN 4\n"}};
     for (const auto& [feature, mark] : marks) {
         SCOPED_TRACE(feature_name(feature));
         bool seen = false;

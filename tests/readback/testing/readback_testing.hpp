@@ -66,11 +66,12 @@ inline std::string reaeq_block(const std::vector<double>& freqs) {
     return reaeq_block(bells);
 }
 
-// A ReaComp block at its defaults.
-inline std::string reacomp_block() {
+// A ReaComp block at its defaults; keyed, its detector reads its key pins (channels 3/4).
+inline std::string reacomp_block(bool keyed = false) {
     std::array<float, 21> comp{};
     comp[0] = 1, comp[1] = 0.0303f, comp[2] = 0.006f, comp[3] = 0.02f, comp[6] = 1, comp[11] = 1, comp[13] = 0.05f,
     comp[17] = 0.25f;
+    if (keyed) comp[8] = 2.0f / 1084;
     const common::Bytes cs = common::reacomp_state(comp);
     return stock_block("VST: ReaComp (Cockos)", "reacomp.dll",
                        common::pin_header("mcer", common::PIN_MAGIC + 1, {1, 2, 4, 8}, {1, 2},

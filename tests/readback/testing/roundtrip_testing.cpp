@@ -42,7 +42,7 @@ const char* const NAMES[FEATURE_COUNT] = {
     "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes", "track-names", "nested-folders", "pan-law", "tempo-ramps",
     "folder-sends", "shared-wide", "folder-views", "old-reacomp",
     "send-envelopes", "placed-sides", "marker-names", "ramp-meters", "wide-prefader", "own-laws",
-    "stand-ins-off", "case-names", "unread-files", "hw-outs"};
+    "stand-ins-off", "case-names", "unread-files", "hw-outs", "keys"};
 
 double amp(double db) { return std::pow(10.0, db / 20.0); }
 double db(double a) { return a <= 1e-6 ? -120.0 : 20.0 * std::log10(a); }
@@ -391,9 +391,12 @@ Track read_track(const Node& n) {
         else if (key == "ISBUS") t.isbus = static_cast<int>(whole(l, 1)), t.busdepth = static_cast<int>(whole(l, 2));
         else if (key == "MAINSEND") t.mainsend = static_cast<int>(whole(l, 1, 1));
         else if (key == "HWOUT") ++t.hwouts;
+        else if (key == "NCHAN") t.nchan = static_cast<int>(whole(l, 1, 2));
+        else if (key == "MAINSEND_NCH") t.mainsend_nch = static_cast<int>(whole(l, 1));
         else if (key == "AUXRECV") {
             t.recvs.push_back({static_cast<int>(whole(l, 1)), num(l, 3, 1), static_cast<int>(whole(l, 2)), num(l, 4), static_cast<int>(whole(l, 5))});
             t.recvs.back().midi = (whole(l, 11) & 31) != 31;
+            t.recvs.back().dst = static_cast<int>(whole(l, 9) & 1023);
         }
         else if (key == "GROUP_FLAGS") {
             // The fields as written, where any is set.
@@ -1327,6 +1330,28 @@ Composed compose(std::uint64_t seed, Mask mask) {
             if (plan[k].audio) audio.push_back(k);
         if (!audio.empty()) plan[g->pick(audio)].chain += readback::reacomp_v6_block(static_cast<float>(amp(g->between(-300, 0) / 10.0)));
     }
+    // A side-chain key: a track of no master send whose one receive lands on channels 3/4 of a
+    // 4-channel track of items, the key of a gate there; a stereo master plays neither channel.
+    // Drawn apart from the rest, so that projects without it stay as they were; its receive is a send.
+    if (Prng g(seed * 0xd6e8feb86659fd93ULL + 0x6b6579); has(mask, KEYS) && has(mask, SENDS) && g.chance(30)) {
+        auto item = [&](const std::string& name) {
+            return "    <ITEM\n      POSITION " + n(ms(g, 0, 1500)) + "\n      LENGTH " + n(ms(g, 500, 2500)) + "\n      NAME \"" + name +
+                   "\"\n      <SOURCE WAVE\n        FILE \"" + file_of_width(g, 1) + "\"\n      >\n    >\n";
+        };
+        TrackPlan key, keyed;
+        key.name = name_of("Side Key");
+        key.lines = "    MAINSEND 0 0\n";
+        key.items = item("kick");
+        keyed.name = name_of("Keyed");
+        keyed.lines = "    NCHAN 4\n";
+        keyed.items = item("bass");
+        if (g.chance(50)) keyed.chain = "      BYPASS 0 0 0\n      <JS Liteon/sidechaingate \"\"\n        0 0 0 0\n      >\n";
+        keyed.recv_from = {static_cast<int>(before_video() - plan.begin())};
+        keyed.recv_vol = {1.0};
+        keyed.recv_env[0] = cfmt("%d 1 0 0 0 0 0 2 -1:U 0 -1 ''\n", g.pick(std::vector<int>{0, 1, 3}));
+        const auto at = before_video();
+        plan.insert(plan.insert(at, std::move(key)) + 1, std::move(keyed));
+    }
     if (auto g = on(FOLDER_VIEWS, 50)) folder_views(*g, plan, has(mask, TRACK_COLOUR) ? colour : std::function<long long(Prng&)>{});
     if (has(mask, FOLDERS)) loose_folder_ends(Prng(seed * 0xa0761d6478bd642fULL + 0x6973), plan);
     if (has(mask, OWN_LAWS)) own_laws(Prng(seed * 0xe7037ed1a0b428dbULL + 0x6c61), plan);
@@ -2234,7 +2259,7 @@ struct Comparer {
         }
         for (std::size_t u = 0; u < p.tracks.size(); ++u)
             for (const auto& r : p.tracks[u].recvs) {
-                if (r.src != static_cast<int>(k) || r.mute) continue;
+                if (r.src != static_cast<int>(k) || r.mute || r.dst >= passed(p, u, parent)) continue;
                 if (r.mode != 0 || std::fabs(r.pan) > 1e-9 || !r.env.empty()) return std::nullopt;
                 const auto via = through(u);
                 if (!via) return std::nullopt;
@@ -2260,6 +2285,16 @@ struct Comparer {
     // takes a track's receives beside its items ("X Aux") is that track.
     // The tracks whose output reaches the master at all: through its main send, its folders' or
     // a track that receives from it (a fixed point over the tracks).
+    // How many of a track's first channels reach the master: its parent sends carry them to a
+    // stereo master, through each folder to its count; a receive past them is heard nowhere.
+    static int passed(const Project& p, std::size_t k, const std::vector<int>& parent) {
+        int n = 2;
+        for (int u = static_cast<int>(k); u >= 0; u = parent[static_cast<std::size_t>(u)]) {
+            const Track& t = p.tracks[static_cast<std::size_t>(u)];
+            n = std::min({n, t.nchan, t.mainsend_nch > 0 ? t.mainsend_nch : t.nchan});
+        }
+        return n;
+    }
     static std::vector<bool> heard(const Project& p, const std::vector<int>& parent) {
         std::vector<bool> on(p.tracks.size(), false);
         for (bool grew = true; grew;) {
@@ -2268,7 +2303,8 @@ struct Comparer {
                 if (on[k] || p.tracks[k].mute) continue;
                 bool h = p.tracks[k].mainsend && (parent[k] < 0 || on[static_cast<std::size_t>(parent[k])]);
                 for (std::size_t u = 0; u < p.tracks.size() && !h; ++u)
-                    for (const auto& r : p.tracks[u].recvs) h = h || (r.src == static_cast<int>(k) && !r.mute && on[u]);
+                    for (const auto& r : p.tracks[u].recvs)
+                        h = h || (r.src == static_cast<int>(k) && !r.mute && on[u] && r.dst < passed(p, u, parent));
                 if (h) on[k] = grew = true;
             }
         }
@@ -2315,7 +2351,8 @@ struct Comparer {
             if (p.tracks[x].mainsend && parent[x] >= 0) via(static_cast<std::size_t>(parent[x]));
             for (std::size_t u = 0; u < p.tracks.size(); ++u)
                 for (const auto& r : p.tracks[u].recvs)
-                    if (r.src == static_cast<int>(x) && !r.mute) via(u);  // a muted receive carries nothing
+                    // A muted receive carries nothing, nor one on channels that reach no output.
+                    if (r.src == static_cast<int>(x) && !r.mute && r.dst < passed(p, u, parent)) via(u);
         }
         return out;
     }
@@ -2369,6 +2406,24 @@ struct Comparer {
                           });
             }
             if (!excused) fail("routing", detail);
+        }
+    }
+
+    // A track of no master send whose receives all land on channels that reach no output (a
+    // side-chain key) is heard nowhere in the project, and plays nowhere back either.
+    void unheard_keys() {
+        const auto ua = parent_places(a), ub = parent_places(b);
+        const auto ha = heard(a, ua), hb = heard(b, ub);
+        for (std::size_t k = 0; k < a.tracks.size(); ++k) {
+            const Track& t = a.tracks[k];
+            bool key = false;
+            for (std::size_t u = 0; u < a.tracks.size(); ++u)
+                for (const auto& r : a.tracks[u].recvs) key = key || (r.src == static_cast<int>(k) && r.dst >= passed(a, u, ua));
+            if (t.mainsend || ha[k] || !key) continue;
+            const auto u = std::find_if(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == t.name; });
+            if (u != b.tracks.end() && hb[static_cast<std::size_t>(u - b.tracks.begin())])
+                fail("routing", "track '" + t.name + "': a key heard nowhere in the project (its receives land on channels no output "
+                                "plays) is heard back");
         }
     }
 
@@ -2694,6 +2749,7 @@ std::vector<Failure> compare_round_trip(const Project& project, const Project& b
     c.tracks();
     c.routing();
     c.reaches();
+    c.unheard_keys();
     c.said_levels();
     c.heard_once();
     c.markers();
@@ -2709,6 +2765,7 @@ std::vector<Failure> compare_fixed_point(const Project& first, const Project& se
     c.tracks();
     c.routing();
     c.reaches();
+    c.unheard_keys();
     c.markers();
     c.tempo();
     c.project();

@@ -53,6 +53,8 @@ enum Feature : int {
     CASE_NAMES, UNREAD_FILES,
     // Hardware outputs of tracks of items.
     HW_OUTS,
+    // A side-chain key: a track of no master send feeding channels 3/4 of a 4-channel track.
+    KEYS,
     FEATURE_COUNT
 };
 using Mask = std::uint64_t;
@@ -111,6 +113,7 @@ struct Recv {
     std::vector<Point> env;  // its level envelope (AUXVOLENV), which REAPER multiplies vol by
     bool midi = true;        // its MIDI field lets MIDI through (low five bits not 31; none written is 0)
     std::vector<Point> muteenv;  // its mute envelope (AUXMUTEENV): muted below 0.25
+    int dst = 0;                 // the first of its track's channels it plays into
 };
 struct Track {
     std::string name;
@@ -122,6 +125,7 @@ struct Track {
     int hidden = 0;  // SHOWINMIX: 1 where hidden in both the mixer and the track panel
     int isbus = 0, busdepth = 0;  // ISBUS: REAPER reads the depth's change alone, 1 opening a folder, -n closing n
     int mainsend = 1;
+    int nchan = 2, mainsend_nch = 0;  // its channels, and those its parent send carries (0: all)
     int hwouts = 0;  // its HWOUT lines
     std::vector<Recv> recvs;
     std::string group_flags;
