@@ -326,6 +326,12 @@ std::vector<std::pair<double, double>> item_gain_line(const Conversion& s, const
             kept.emplace_back(L, gain_between(line[k - 1].first, line[k - 1].second, t, db, L));
         }
     }
+    // A line that starts inside the item or ends inside it holds its level to the item's edge, as
+    // a point there says (the line a session makes of the envelope has one).
+    if (kept.size() >= 2) {
+        if (kept.front().first > 1e-9) kept.insert(kept.begin(), {0.0, kept.front().second});
+        if (kept.back().first < L - 1e-9) kept.emplace_back(L, kept.back().second);
+    }
     return kept;
 }
 
@@ -382,10 +388,20 @@ void refine_gain_segment(const std::pair<double, double>& a, const std::pair<dou
     refine_gain_segment(prev, b, sample, place, out);
 }
 
-// The points of a gain line (take time, dB) written, and between two of them the points that
-// keep Pro Tools' fader scale (`place` puts a time on a frame): the number of those.
-int write_refined_line(RppOut& out, const std::vector<std::pair<double, double>>& line, double sample,
+// A level as a point writes it: its amplitude in billionths.
+long long written_amplitude(double db) { return std::llround(std::pow(10.0, static_cast<double>(static_cast<float>(db)) / 20) * 1e9); }
+
+// The points of a gain line (take time, dB) written, but one level with the point kept before it
+// and the one after it (once written), which plays nothing of its own; and between two of them
+// the points that keep Pro Tools' fader scale (`place` puts a time on a frame): the number of those.
+int write_refined_line(RppOut& out, const std::vector<std::pair<double, double>>& points, double sample,
                        const std::function<double(double)>& place) {
+    std::vector<std::pair<double, double>> line{points.front()};
+    for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+        const long long a = written_amplitude(points[i].second);
+        if (a != written_amplitude(line.back().second) || a != written_amplitude(points[i + 1].second)) line.push_back(points[i]);
+    }
+    if (points.size() > 1) line.push_back(points.back());
     std::vector<std::pair<double, double>> mid;
     int added = 0;
     for (std::size_t j = 0; j < line.size(); ++j) {
@@ -462,8 +478,7 @@ void write_volume_envelope(Conversion& s, RppOut& out, const ClipItem& c, std::v
         times.push_back(len - sample);
     }
     // The fades are drawn as a gain line is written, so that read back as one and written again
-    // they are the same: each point on a whole frame of the file at a level a session holds, a
-    // point level with both its neighbours left out, and Pro Tools' scale kept between two.
+    // they are the same: each point on a whole frame of the file at a level a session holds.
     for (double& t : times) t = clamp_to(on_frame(rate * clamp_to(t, 0, len)), 0, rate * len);
     std::sort(times.begin(), times.end());
     std::vector<std::pair<double, double>> drawn;
@@ -492,12 +507,8 @@ void write_volume_envelope(Conversion& s, RppOut& out, const ClipItem& c, std::v
         }
         drawn.emplace_back(at, line_level(v));
     }
-    std::vector<std::pair<double, double>> line{drawn.front()};
-    for (std::size_t i = 1; i + 1 < drawn.size(); ++i)
-        if (drawn[i].second != line.back().second || drawn[i].second != drawn[i + 1].second) line.push_back(drawn[i]);
-    if (drawn.size() > 1) line.push_back(drawn.back());
     out.put(head);
-    write_refined_line(out, line, sample, on_frame);
+    write_refined_line(out, drawn, sample, on_frame);
     out.put("      >\n");
     if (gain) ++ps.item_volume_envelopes;
 }

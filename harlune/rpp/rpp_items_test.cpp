@@ -131,7 +131,9 @@ TEST(ItemVolume, ClipGainLines) {
     RppOut small;
     c.gain_line = {{0, 0}, {48000, -1}};
     write_item_volume_envelope(f.s, small, c, false, false);
-    EXPECT_EQ(count_of(small.text(), "PT "), 2);
+    // Its two points and the last level held to the clip's end.
+    EXPECT_EQ(count_of(small.text(), "PT "), 3);
+    EXPECT_TRUE(small.text().ends_with("        PT 2.0000000000 0.891250938 0\n      >\n")) << small.text();
 
     RppOut wide;
     c.gain_line = {{0, 5}, {48000, -5}};
@@ -195,10 +197,11 @@ TEST(ItemVolume, ARefinedGainLineReadBackTakesNoPoints) {
     }
 }
 
-// A fade drawn into a take envelope, read back as the clip gain line a session holds of it
-// (each point on its frame at its level as a 32-bit float on the scale, -144 to +36 dB), is
-// written again with the same points to the last decimal: from the first read-back on, a drawn
-// fade converted again is itself.
+// A fade drawn into a take envelope, or a clip gain line, read back as the line a session holds
+// of the envelope (each point on its frame at its level as a 32-bit float on the scale, -144 to
+// +36 dB; a point level with its neighbours once written left out; the level held to the
+// clip's end) is written again with the same points to the last decimal: from the first
+// read-back on, the envelope converted again is itself.
 TEST(ItemVolume, ADrawnFadeReadBackAsAGainLineIsWrittenAgainAsItself) {
     const struct {
         const char* what;
@@ -222,6 +225,9 @@ TEST(ItemVolume, ADrawnFadeReadBackAsAGainLineIsWrittenAgainAsItself) {
              c.fade_out_setting = {0, 4096};
              c.gain_line = {{0, -12}, {28800, 0}, {60000, 0}, {96000, -6}};
          }, false, true},
+        {"a gain line that ends inside the clip", [](ClipItem& c) { c.gain_line = {{0, -6}, {48000, 0}}; }, false, false},
+        {"a gain line of three points at one level", [](ClipItem& c) { c.gain_line = {{0, -6}, {24000, -6}, {96000, -6.5f}}; },
+         false, false},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -240,8 +246,15 @@ TEST(ItemVolume, ADrawnFadeReadBackAsAGainLineIsWrittenAgainAsItself) {
             const double frame = (t + c.source_offset) * 48000;
             EXPECT_NEAR(frame, std::round(frame), 1e-4) << t;
             const double db = std::clamp(20 * std::log10(v), -144.0, 36.0);
-            back.gain_line.emplace_back(static_cast<std::int32_t>(std::llround(frame)), static_cast<float>(db));
+            const auto written = [](double d) { return std::llround(std::pow(10.0, d / 20) * 1e9); };
+            auto& line = back.gain_line;
+            if (line.size() >= 2 && written(line.back().second) == written(db) &&
+                written(line[line.size() - 2].second) == written(db))
+                line.pop_back();
+            line.emplace_back(static_cast<std::int32_t>(std::llround(frame)), static_cast<float>(db));
         }
+        const std::int32_t end = static_cast<std::int32_t>(std::llround((c.length + c.source_offset) * 48000));
+        if (back.gain_line.back().first < end) back.gain_line.emplace_back(end, back.gain_line.back().second);
         RppOut second;
         write_item_volume_envelope(f.s, second, back, false, false);
         EXPECT_EQ(second.text(), first.text());
