@@ -326,6 +326,12 @@ std::vector<std::pair<double, double>> item_gain_line(const Conversion& s, const
             kept.emplace_back(L, gain_between(line[k - 1].first, line[k - 1].second, t, db, L));
         }
     }
+    // A line that starts inside the item or ends inside it holds its level to the item's edge, as
+    // a point there says (the line a session makes of the envelope has one).
+    if (kept.size() >= 2) {
+        if (kept.front().first > 1e-9) kept.insert(kept.begin(), {0.0, kept.front().second});
+        if (kept.back().first < L - 1e-9) kept.emplace_back(L, kept.back().second);
+    }
     return kept;
 }
 
@@ -345,6 +351,14 @@ double level_read_back(double db) {
     return v > 0 ? static_cast<double>(static_cast<float>(20 * std::log10(v))) : db;
 }
 
+// The level a session's gain line holds for an amplitude written as a point and read back: on
+// the fader's scale (-144 to +36 dB, nothing at the bottom), a 32-bit float. Written and read
+// back again it is the same.
+double line_level(double amplitude) {
+    const double v = std::round(amplitude * 1e9) / 1e9;
+    return v > 0 ? static_cast<double>(static_cast<float>(clamp_to(20 * std::log10(v), -144, 36))) : -144;
+}
+
 // The points between two of a gain line (take time, dB) that keep Pro Tools' fader scale where a
 // straight line would leave it: each at least a sample after the one before and before b, its
 // time put by `place`, its level on the fader-scale line from a to b. Two neighbours that would
@@ -352,14 +366,16 @@ double level_read_back(double db) {
 void refine_gain_segment(const std::pair<double, double>& a, const std::pair<double, double>& b, double sample,
                          const std::function<double(double)>& place, std::vector<std::pair<double, double>>& out) {
     std::vector<std::pair<double, double>> inter, mid;
-    clip_gain_line_points(inter, level_read_back(a.second), level_read_back(b.second));
+    const double ra = level_read_back(a.second), rb = level_read_back(b.second);
+    clip_gain_line_points(inter, ra, rb);
     const double slack = sample * 1e-6;
     double last = a.first;
     for (const auto& [f, db] : inter) {
         const double t = place(a.first + (b.first - a.first) * f);
         if (t < last + sample - slack || t > b.first - sample + slack) continue;
-        // Its level as a session holds a point's (a 32-bit float), so that converted again it is the same.
-        mid.emplace_back(t, static_cast<double>(static_cast<float>(gain_between(a.first, a.second, b.first, b.second, t))));
+        // On the line between the two levels as written, as a session holds a point's (a 32-bit
+        // float): the same however often the line is converted again.
+        mid.emplace_back(t, static_cast<double>(static_cast<float>(gain_between(a.first, ra, b.first, rb, t))));
         last = t;
     }
     if (mid.empty()) return;
@@ -372,9 +388,38 @@ void refine_gain_segment(const std::pair<double, double>& a, const std::pair<dou
     refine_gain_segment(prev, b, sample, place, out);
 }
 
+// A level as a point writes it: its amplitude in billionths.
+long long written_amplitude(double db) { return std::llround(std::pow(10.0, static_cast<double>(static_cast<float>(db)) / 20) * 1e9); }
+
+// The points of a gain line (take time, dB) written, but one level with the point kept before it
+// and the one after it (once written), which plays nothing of its own; and between two of them
+// the points that keep Pro Tools' fader scale (`place` puts a time on a frame): the number of those.
+int write_refined_line(RppOut& out, const std::vector<std::pair<double, double>>& points, double sample,
+                       const std::function<double(double)>& place) {
+    std::vector<std::pair<double, double>> line{points.front()};
+    for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+        const long long a = written_amplitude(points[i].second);
+        if (a != written_amplitude(line.back().second) || a != written_amplitude(points[i + 1].second)) line.push_back(points[i]);
+    }
+    if (points.size() > 1) line.push_back(points.back());
+    std::vector<std::pair<double, double>> mid;
+    int added = 0;
+    for (std::size_t j = 0; j < line.size(); ++j) {
+        if (j > 0) {
+            mid.clear();
+            refine_gain_segment(line[j - 1], line[j], sample, place, mid);
+            for (const auto& [t, db] : mid) out.point("        ", t, std::pow(10.0, db / 20), 0);
+            added += static_cast<int>(mid.size());
+        }
+        out.point("        ", line[j].first, std::pow(10.0, line[j].second / 20), 0);
+    }
+    return added;
+}
+
 // The block of write_item_volume_envelope, with the clip gain line item_gain_line gives.
+// A drawn envelope also carries `carried` dB of the clip's gain, where no gain line does.
 void write_volume_envelope(Conversion& s, RppOut& out, const ClipItem& c, std::vector<std::pair<double, double>> kept,
-                           bool draw_in, bool draw_out) {
+                           bool draw_in, bool draw_out, double carried = 0) {
     ProjectState& ps = s.project;
     const double prate = s.project_rate > 0 ? static_cast<double>(s.project_rate) : 48000.0;
     const double sample = 1.0 / prate;
@@ -383,24 +428,14 @@ void write_volume_envelope(Conversion& s, RppOut& out, const ClipItem& c, std::v
     const double rate = !stretched && c.play_rate > 0 ? c.play_rate : 1.0;
     const bool gain = kept.size() >= 2;
     const char* head = "      <VOLENV\n        ACT 1 -1\n        VIS 1 1 1\n        LANEHEIGHT 0 0\n        ARM 0\n        DEFSHAPE 0 -1 -1\n";
+    // Intermediate points lie on whole frames of the file, as a plain clip's own points do.
+    const double offset = c.source_offset;
+    const auto on_frame = [&](double t) { return stretched ? t : std::round((t + offset) * prate) / prate - offset; };
     std::vector<std::pair<double, double>> inter;
     if (!draw_in && !draw_out) {
         if (!gain) return;
         out.put(head);
-        // Intermediate points lie on whole frames of the file, as a plain clip's own points do.
-        const double offset = c.source_offset;
-        const auto on_frame = [&](double t) { return stretched ? t : std::round((t + offset) * prate) / prate - offset; };
-        std::vector<std::pair<double, double>> mid;
-        int added = 0;
-        for (std::size_t j = 0; j < kept.size(); ++j) {
-            if (j > 0) {
-                mid.clear();
-                refine_gain_segment(kept[j - 1], kept[j], sample, on_frame, mid);
-                for (const auto& [t, db] : mid) out.point("        ", t, std::pow(10.0, db / 20), 0);
-                added += static_cast<int>(mid.size());
-            }
-            out.point("        ", kept[j].first, std::pow(10.0, kept[j].second / 20), 0);
-        }
+        const int added = write_refined_line(out, kept, sample, on_frame);
         out.put("      >\n");
         ++ps.item_volume_envelopes;
         if (added > 0) {
@@ -442,13 +477,14 @@ void write_volume_envelope(Conversion& s, RppOut& out, const ClipItem& c, std::v
         times.push_back(len - fo + sample);
         times.push_back(len - sample);
     }
+    // The fades are drawn as a gain line is written, so that read back as one and written again
+    // they are the same: each point on a whole frame of the file at a level a session holds.
+    for (double& t : times) t = clamp_to(on_frame(rate * clamp_to(t, 0, len)), 0, rate * len);
     std::sort(times.begin(), times.end());
-    out.put(head);
-    bool first = true;
-    double last = 0;
-    for (double t : times) {
-        t = clamp_to(t, 0, len);
-        if (!first && t < last + 1e-9) continue;
+    std::vector<std::pair<double, double>> drawn;
+    for (const double at : times) {
+        if (!drawn.empty() && at < drawn.back().first + sample / 2) continue;
+        const double t = at / rate;
         double v = 1;
         if (draw_in && t < fi)
             v *= fade_gain_at(c.fade_in_slope, c.fade_in_setting[0], c.fade_in_setting[1], true, fi > 0 ? t / fi : 1);
@@ -466,11 +502,13 @@ void write_volume_envelope(Conversion& s, RppOut& out, const ClipItem& c, std::v
                 db = gain_between(kept[k - 1].first, kept[k - 1].second, kept[k].first, kept[k].second, t);
             }
             v *= std::pow(10.0, db / 20);
+        } else {
+            v *= std::pow(10.0, carried / 20);
         }
-        out.point("        ", rate * t, v, 0);
-        first = false;
-        last = t;
+        drawn.emplace_back(at, line_level(v));
     }
+    out.put(head);
+    write_refined_line(out, drawn, sample, on_frame);
     out.put("      >\n");
     if (gain) ++ps.item_volume_envelopes;
 }
@@ -580,10 +618,13 @@ void write_audio_items(Conversion& s, const Options& o, RppOut& out, const OutTr
             out.put("\n");
         }
         std::vector<std::pair<double, double>> line = item_gain_line(s, c);
-        if (c.gain_set || c.pan != 0 || c.phase_inverted)
-            out.print("      VOLPAN %.9f %g %d -1\n", std::pow(10.0, item_volume_db(s, c, line) / 20), c.pan,
-                      c.phase_inverted ? -1 : 1);
-        write_volume_envelope(s, out, c, std::move(line), din, dout);
+        // A drawn fade's envelope carries the clip's gain where no line does, as the line it
+        // comes back as does: the item volume is the rest.
+        double volume = item_volume_db(s, c, line), carried = 0;
+        if ((din || dout) && line.size() < 2) std::swap(volume, carried);
+        if (c.gain_set || c.pan != 0 || c.phase_inverted || din || dout)
+            out.print("      VOLPAN %.9f %g %d -1\n", std::pow(10.0, volume / 20), c.pan, c.phase_inverted ? -1 : 1);
+        write_volume_envelope(s, out, c, std::move(line), din, dout, carried);
         const std::string found = locate_media_file(s, c.file_name);
         if (found.compare(0, s.audio_folder.size() + 1, s.audio_folder + "/") != 0) ++ps.audio_outside_media_folder;
         const std::string mel = o.no_ara ? std::string() : melodyne_take_fx(s, c, found, out);

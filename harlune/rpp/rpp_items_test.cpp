@@ -1,5 +1,6 @@
 #include "harlune/rpp/rpp_items.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -130,7 +131,9 @@ TEST(ItemVolume, ClipGainLines) {
     RppOut small;
     c.gain_line = {{0, 0}, {48000, -1}};
     write_item_volume_envelope(f.s, small, c, false, false);
-    EXPECT_EQ(count_of(small.text(), "PT "), 2);
+    // Its two points and the last level held to the clip's end.
+    EXPECT_EQ(count_of(small.text(), "PT "), 3);
+    EXPECT_TRUE(small.text().ends_with("        PT 2.0000000000 0.891250938 0\n      >\n")) << small.text();
 
     RppOut wide;
     c.gain_line = {{0, 5}, {48000, -5}};
@@ -191,6 +194,70 @@ TEST(ItemVolume, ARefinedGainLineReadBackTakesNoPoints) {
     for (std::size_t k = 0; k < written.size(); ++k) {
         EXPECT_EQ(again[k].first, written[k].first) << k;
         EXPECT_EQ(again[k].second, written[k].second) << k;
+    }
+}
+
+// A fade drawn into a take envelope, or a clip gain line, read back as the line a session holds
+// of the envelope (each point on its frame at its level as a 32-bit float on the scale, -144 to
+// +36 dB; a point level with its neighbours once written left out; the level held to the
+// clip's end) is written again with the same points to the last decimal: from the first
+// read-back on, the envelope converted again is itself.
+TEST(ItemVolume, ADrawnFadeReadBackAsAGainLineIsWrittenAgainAsItself) {
+    const struct {
+        const char* what;
+        std::function<void(ClipItem&)> set;
+        bool in, out;
+    } cases[] = {
+        {"a fade in over 0.3 s, its length no whole number of frames apart in 128 steps", [](ClipItem& c) {
+             c.fade_in = 0.3;
+             c.fade_in_slope = 1;
+         }, true, false},
+        {"fades in and out of other settings, the clip played from 0.1 s of its file", [](ClipItem& c) {
+             c.source_offset = 0.1;
+             c.fade_in = 0.3;
+             c.fade_in_setting = {1, 4096};
+             c.fade_out = 0.45;
+             c.fade_out_slope = 1;
+             c.fade_out_setting = {0, -1365};
+         }, true, true},
+        {"a fade out over a clip gain line", [](ClipItem& c) {
+             c.fade_out = 0.45;
+             c.fade_out_setting = {0, 4096};
+             c.gain_line = {{0, -12}, {28800, 0}, {60000, 0}, {96000, -6}};
+         }, false, true},
+        {"a gain line that ends inside the clip", [](ClipItem& c) { c.gain_line = {{0, -6}, {48000, 0}}; }, false, false},
+        {"a gain line of three points at one level", [](ClipItem& c) { c.gain_line = {{0, -6}, {24000, -6}, {96000, -6.5f}}; },
+         false, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Fresh f;
+        ClipItem c;
+        c.length = 2;
+        k.set(c);
+        RppOut first;
+        write_item_volume_envelope(f.s, first, c, k.in, k.out);
+        const auto written = points_of(first.text());
+        ASSERT_GT(written.size(), 2u);
+        ClipItem back;
+        back.length = c.length;
+        back.source_offset = c.source_offset;
+        for (const auto& [t, v] : written) {
+            const double frame = (t + c.source_offset) * 48000;
+            EXPECT_NEAR(frame, std::round(frame), 1e-4) << t;
+            const double db = std::clamp(20 * std::log10(v), -144.0, 36.0);
+            const auto written = [](double d) { return std::llround(std::pow(10.0, d / 20) * 1e9); };
+            auto& line = back.gain_line;
+            if (line.size() >= 2 && written(line.back().second) == written(db) &&
+                written(line[line.size() - 2].second) == written(db))
+                line.pop_back();
+            line.emplace_back(static_cast<std::int32_t>(std::llround(frame)), static_cast<float>(db));
+        }
+        const std::int32_t end = static_cast<std::int32_t>(std::llround((c.length + c.source_offset) * 48000));
+        if (back.gain_line.back().first < end) back.gain_line.emplace_back(end, back.gain_line.back().second);
+        RppOut second;
+        write_item_volume_envelope(f.s, second, back, false, false);
+        EXPECT_EQ(second.text(), first.text());
     }
 }
 
@@ -274,10 +341,11 @@ TEST(ItemVolume, DrawnFades) {
     c.fade_in_setting = {0, 0};
     RppOut out;
     write_item_volume_envelope(f.s, out, c, true, false);
-    // 129 + 14 + 2 fade times and the two ends, the start counted once.
-    EXPECT_EQ(count_of(out.text(), "PT "), 146);
+    // 129 + 14 + 2 fade times and the two ends, the start counted once, and points between
+    // them along Pro Tools' scale; the start at the scale's bottom, -144 dB.
+    EXPECT_GE(count_of(out.text(), "PT "), 146);
     EXPECT_TRUE(out.text().starts_with("      <VOLENV\n        ACT 1 -1\n        VIS 1 1 1\n        LANEHEIGHT 0 0\n        ARM 0\n"
-                                       "        DEFSHAPE 0 -1 -1\n        PT 0.0000000000 0.000000000 0\n"));
+                                       "        DEFSHAPE 0 -1 -1\n        PT 0.0000000000 0.000000063 0\n"));
     EXPECT_TRUE(out.text().ends_with("        PT 2.0000000000 1.000000000 0\n      >\n"));
     EXPECT_EQ(f.s.project.item_volume_envelopes, 0u);
 

@@ -3145,6 +3145,52 @@ TEST(ReadBack, AFadeOnATakeAtAnotherSpeedComesBackAsAFadeThatKeeps) {
     }
 }
 
+// A fade of a curve Pro Tools holds no fade of goes into the session as a fade harlune draws
+// into the take envelope; that envelope goes back as a clip gain line, which harlune writes as
+// the same envelope: from the first read-back on, every trip gives the same item to the last
+// decimal (its level, its envelope's points), of the item alone, at a level, or with a take
+// envelope of its own.
+TEST(ReadBack, ADrawnFadeComesBackTheSameFromTheFirstReadBack) {
+    const std::string fades = "      FADEIN 6 0.3 0 6 0 0 0\n      FADEOUT 6 0.45 0 6 0 0 0\n";
+    const struct {
+        const char* what;
+        std::string lines;
+    } cases[] = {
+        {"fades in and out of shape 6", fades},
+        {"fades of shape 5 at curvature 0.6 and shape 6, the item at -6 dB",
+         "      FADEIN 5 0.75 0 5 0 0.6 0\n      FADEOUT 6 0.1 0 6 0 0 0\n      VOLPAN 0.5 0 1 -1\n"},
+        {"fades of shape 6 over a take envelope", fades + "      <VOLENV\n        PT 0 0.25 0\n        PT 0.6 1 0\n      >\n"},
+    };
+    // The item's lines but its file's.
+    auto item_of = [](const std::string& rpp) {
+        const std::string vox = track_block(rpp, "Vox");
+        std::string kept;
+        std::istringstream in(vox.substr(vox.find("<ITEM")));
+        for (std::string line; std::getline(in, line);)
+            if (line.find("FILE ") == std::string::npos) kept += line + "\n";
+        return kept;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Trip trip({{"a.wav", {3.0, 1}}}, "  <TRACK\n    NAME \"Vox\"\n" + item_lines("Vox take", 1, "a.wav", c.lines) + "  >\n");
+        ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+        ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+        const std::string first = item_of(trip.text);
+        ASSERT_NE(first.find("<VOLENV"), std::string::npos) << first;
+        fs::path project = trip.back;
+        for (const char* round : {"two", "three"}) {
+            SCOPED_TRACE(round);
+            const fs::path out = trip.d.path / round;
+            const Ran s = run(BIN / "sorvant", {project.string(), "-o", out.string()});
+            ASSERT_EQ(s.status, 0) << s.out;
+            project = out / "back.rpp";
+            const Ran h = run(BIN / "harlune", {(out / (std::string(round) + ".zud")).string(), "-o", project.string()});
+            ASSERT_EQ(h.status, 0) << h.out;
+            EXPECT_EQ(item_of(common::read_file(project.string())), first);
+        }
+    }
+}
+
 // A fade sorvant writes as the nearest Pro Tools fade comes back from harlune as a REAPER fade
 // that sorvant writes as that same Pro Tools fade: the session written from the read-back holds
 // the fades of the first (plain fades both ways, and on a take at another speed, where neither

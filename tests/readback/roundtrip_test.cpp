@@ -804,15 +804,15 @@ TEST(RoundTrip, TheComparisonFindsWhatDiffers) {
 }
 
 // At a fixed point what moves again is found: a colour, a height, an envelope's point a sample
-// off, a glide whose end moves; an item of no colour of its own, and a track of no height, may
+// off, a take envelope's value in its last decimal, a glide whose end moves; an item of no colour of its own, and a track of no height, may
 // take the session's.
 TEST(RoundTrip, TheFixedPointFindsWhatMovesAgain) {
     const std::string base =
         "<REAPER_PROJECT 0.1 \"7.22\" 0\n  SAMPLERATE 48000 0 0\n  TEMPO 100 4 4\n  <TEMPOENVEX\n    PT 0 100 0\n"
         "    PT 4 140 1\n  >\n  <TRACK\n    NAME \"Gtr\"\n    PEAKCOL 23016723\n    TRACKHEIGHT 97 0 0 0 0 0 0\n"
         "    <VOLENV2\n      ACT 1 -1\n      PT 0.129 0.668343918 0\n      PT 0.13 0.676082975 0\n    >\n"
-        "    <ITEM\n      POSITION 1\n      LENGTH 2\n      COLOR 28995899 R\n      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n"
-        "      >\n    >\n    <ITEM\n      POSITION 4\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n"
+        "    <ITEM\n      POSITION 1\n      LENGTH 2\n      COLOR 28995899 R\n      <VOLENV\n        PT 0 0.5 0\n        PT 1 0.25 0\n"
+        "      >\n      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n      >\n    >\n    <ITEM\n      POSITION 4\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n"
         "      >\n    >\n  >\n  <TRACK\n    NAME \"Bass\"\n    <ITEM\n      POSITION 4\n      LENGTH 1\n      <SOURCE MIDI\n"
         "        HASDATA 1 960 QN\n        E 0 90 3c 64\n        E 0 b0 07 60\n        E 480 80 3c 00\n      >\n    >\n  >\n>\n";
     const Changes rows = {
@@ -821,6 +821,7 @@ TEST(RoundTrip, TheFixedPointFindsWhatMovesAgain) {
         {"a track of another height", "TRACKHEIGHT 97", "TRACKHEIGHT 43", "view"},
         {"a volume point a sample earlier", "PT 0.13 0.676", "PT 0.1299791667 0.676", "automation"},
         {"a volume point more", "PT 0.13 0.676082975 0\n", "PT 0.13 0.676082975 0\n      PT 0.2 0.676082975 0\n", "automation"},
+        {"a take envelope's value a billionth higher", "PT 1 0.25 0", "PT 1 0.250000001 0", "automation"},
         {"a glide's end a sixteenth later", "PT 4 140 1", "PT 4.0625 140 1", "tempo"},
         {"a glide read back as its steps' first", "PT 0 100 0", "PT 0 100 1", "tempo"},
         {"two events of one tick in another order", "E 0 90 3c 64\n        E 0 b0 07 60", "E 0 b0 07 60\n        E 0 90 3c 64", "midi"},

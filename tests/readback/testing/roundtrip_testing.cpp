@@ -1602,9 +1602,8 @@ struct Comparer {
     bool solo_muted = false;   // harlune names the tracks soloed and muted, which it writes muted alone
     std::vector<Failure> out;
     std::set<std::string> moved;  // tracks the account puts at another place in the session
-    // The take envelopes compared point by point: a read-back of a session harlune's project was
-    // written into, where a fade harlune drew is a gain line already.
-    bool take_points = false;
+    // Both sessions written from harlune's projects: the tempo points each at its time as written.
+    bool of_read_backs = false;
 
     void fail(const std::string& inv, const std::string& detail) { out.push_back({inv, detail, ""}); }
     int rate() const { return a.rate; }
@@ -2092,7 +2091,7 @@ struct Comparer {
         same_points("its pan envelope", t.panenv, u.panenv);
         same_points("its mute envelope", t.muteenv, u.muteenv);
         // A take's volume envelope, the clip gain line and the fades drawn into it.
-        if (take_points && t.items.size() == u.items.size())
+        if (t.items.size() == u.items.size())
             for (std::size_t k = 0; k < t.items.size(); ++k)
                 same_points("item '" + t.items[k].name + "' take envelope", t.items[k].env, u.items[k].env, true);
     }
@@ -2566,7 +2565,7 @@ struct Comparer {
                 return;
             }
             const Tempo &x = a.tempo[k], &y = b.tempo[k];
-            if (std::fabs(x.t - y.t) > (take_points ? SAME_TIME : 0.5 / rate()) || std::fabs(x.bpm - y.bpm) > 1e-4 || x.shape != y.shape || x.num != y.num ||
+            if (std::fabs(x.t - y.t) > (of_read_backs ? SAME_TIME : 0.5 / rate()) || std::fabs(x.bpm - y.bpm) > 1e-4 || x.shape != y.shape || x.num != y.num ||
                 x.den != y.den) {
                 fail("tempo", cfmt("the tempo map's point %zu of %zu, ", k + 1, a.tempo.size()) + text(x) + ", comes back as " + text(y) +
                                   cfmt(" (of %zu)", b.tempo.size()));
@@ -2760,8 +2759,8 @@ std::vector<Failure> compare_round_trip(const Project& project, const Project& b
 }
 
 std::vector<Failure> compare_fixed_point(const Project& first, const Project& second, const std::set<std::string>& moved,
-                                         bool take_points) {
-    Comparer c{first, second, true, {}, false, "", false, false, {}, moved, take_points};
+                                         bool of_read_backs) {
+    Comparer c{first, second, true, {}, false, "", false, false, {}, moved, of_read_backs};
     c.tracks();
     c.routing();
     c.reaches();

@@ -211,11 +211,12 @@ struct Accounts {
 std::vector<Failure> compare_round_trip(const Project& sent, const Project& back, const Accounts& said);
 // The fixed point: the second read-back equals the first in tracks, items, levels and fades as
 // played, plug-in chains, markers and MIDI, colours and heights, envelope points each at its
-// sample, sends, and the beats the tempo map plays. moved: the tracks the account says the session holds at another
-// place, whose order alone may differ. take_points: both sessions written from harlune's projects, the take
-// envelopes compared point by point too, and a glide's tempo points each at its time as written.
+// sample (a take envelope's each value to its last decimal), sends, and the beats the tempo map
+// plays. moved: the tracks the account says the session holds at another place, whose order alone
+// may differ. of_read_backs: both sessions written from harlune's projects, a glide's tempo points
+// each at its time as written.
 std::vector<Failure> compare_fixed_point(const Project& first, const Project& second, const std::set<std::string>& moved = {},
-                                         bool take_points = false);
+                                         bool of_read_backs = false);
 
 // The tracks the second conversion's account says stand elsewhere in the session: a video track
 // written as the session's last track, a wide track (with its returns) after the last mono or
