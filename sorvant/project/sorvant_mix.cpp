@@ -686,7 +686,8 @@ bool halfway(double key) { return !(std::fabs(key) <= 1e6) || std::abs(static_ca
 // The lane of a value function over a grid and one curve, as lane_steps gives it with `straight`:
 // the value asked for at time 0, at the first place of each flat piece and at each place of a
 // stretch too short to search, in order; the steps of each straight stretch from place i (of value
-// q) up to m given by steps(i, m, q, step), which calls step(place, value) for each in order.
+// q) up to m given by steps(i, m, q, step), which calls step(place, value) for each in order, or
+// step(place, value, the sample before it, its sample) where the caller holds them.
 template <class Value, class Steps>
 Lane walked_lane(Value&& f, const Curve& curve, const volcurve::Grid& grid, double rate, Steps&& steps) {
     Lane lane{f(0.0), {}};
@@ -721,8 +722,11 @@ Lane walked_lane(Value&& f, const Curve& curve, const volcurve::Grid& grid, doub
             ++i;
             continue;
         }
-        steps(i, m, q, [&](std::size_t at, int v) {
-            const std::int64_t before = grid[at - 1], sa = grid[at];
+        steps(i, m, q, [&](std::size_t at, int v, std::int64_t before = -1, std::int64_t sa = -1) {
+            if (sa < 0) {
+                before = grid[at - 1];
+                sa = grid[at];
+            }
             step_at(lane, before, last, sa, v);
             note(before, sa, at);
             last = v;
@@ -872,7 +876,8 @@ Lane exact_pan(const Points& pts, double knob, double g, long long flags, double
     // The place and the position each read the curve through a reader of their own.
     auto place = [&memo, at = position](double t) mutable {
         const double p = at(t);
-        if (halfway(std::round(p * 1e6))) return memo.at(t).first;
+        // The position lies within -1 to 1: its key is rounded as std::round rounds it.
+        if (halfway(near_away(p * 1e6))) return memo.at(t).first;
         return whole_pct(p);
     };
     volcurve::Reader sread(curve);
@@ -902,13 +907,15 @@ Lane exact_pan(const Points& pts, double knob, double g, long long flags, double
         struct Look {
             int w;
             bool half;
+            std::int64_t s;  // the place's sample
         };
         auto look = [&](std::size_t j) {
-            const double t = static_cast<double>(grid[j]) / r;
+            const std::int64_t s = grid[j];
+            const double t = static_cast<double>(s) / r;
             const double p = clamp1(knob - (a.v + line.dv * ((t - a.t) / line.dt)));
             // The position lies within -1 to 1, so its hundredths and key are rounded as whole_pct
             // and std::round round them.
-            return Look{static_cast<int>(near_even(100 * p)), halfway(near_away(p * 1e6))};
+            return Look{static_cast<int>(near_even(100 * p)), halfway(near_away(p * 1e6)), s};
         };
         // Where the position leaves each whole percent after i, in order: the place, the look
         // there and at the place before it; the last at m + 1, the look at m.
@@ -923,7 +930,7 @@ Lane exact_pan(const Points& pts, double knob, double g, long long flags, double
         auto seek = [&](std::size_t c, const Look& at_c) {
             // The sample where the line reaches the edge of the whole percent, near enough.
             const double s = from - (at_c.w + (rising ? 0.5 : -0.5)) * 0.01 * over;
-            const auto [at, before, here] = leaves_at(c, at_c, m, line.near(c, grid[c], s), look);
+            const auto [at, before, here] = leaves_at(c, at_c, m, line.near(c, at_c.s, s), look);
             edges.push_back({at, here, before});
         };
         auto seed = [&](std::size_t c, const Look& at_c) {
@@ -957,7 +964,7 @@ Lane exact_pan(const Points& pts, double knob, double g, long long flags, double
                 }
                 if (plain) {
                     if (e.at > m) return;
-                    step(e.at, e.here.w);
+                    step(e.at, e.here.w, e.before.s, e.here.s);
                     i = e.at;
                     q = e.here.w;
                     ++head;
@@ -1299,6 +1306,7 @@ PlainVolume plain_volume(const Points& points, double base, bool flag, double r)
     auto value = [&](double t) { return near(level(t)); };
     struct Look {
         int w;
+        std::int64_t s = -1;  // the place's sample, where it was looked at
     };
     // The lane follows the line between two points, which never turns back: where it leaves a
     // tenth is worked out from the line, then the places next to that are asked for the tenth
@@ -1326,14 +1334,16 @@ PlainVolume plain_volume(const Points& points, double base, bool flag, double r)
             int was = q;
             std::pair<double, double> in_q = span_of(q), in_below = span_of(q - 1), in_above = span_of(q + 1);
             auto look = [&](std::size_t j) {
-                const double t = static_cast<double>(grid[j]) / r;
+                const std::int64_t s = grid[j];
+                const double t = static_cast<double>(s) / r;
                 const double f = (t - a.t) / line.dt;
                 const double l = base * (flag ? volcurve::amp_of(pa + (pb - pa) * f) : a.v + line.dv * f);
-                if (l > in_q.first && l < in_q.second) return Look{was};
-                if (l > in_below.first && l < in_below.second) return Look{was - 1};
-                if (l > in_above.first && l < in_above.second) return Look{was + 1};
-                return Look{tenths_of(l)};
+                if (l > in_q.first && l < in_q.second) return Look{was, s};
+                if (l > in_below.first && l < in_below.second) return Look{was - 1, s};
+                if (l > in_above.first && l < in_above.second) return Look{was + 1, s};
+                return Look{tenths_of(l), s};
             };
+            Look at_c{q, grid[i]};
             for (std::size_t c = i;;) {
                 if (q != was) {
                     was = q;
@@ -1345,13 +1355,14 @@ PlainVolume plain_volume(const Points& points, double base, bool flag, double r)
                 if (q > stripvalues::VOL_MIN && q < stripvalues::VOL_MAX && base > 0) {
                     const double edge = (line.dv > 0 ? in_q.second : in_q.first) * per_base;
                     const double share = flag ? (volcurve::pos_of(edge) - pa) * per_pos : (edge - a.v) * per_dv;
-                    if (share >= -1.0 && share <= 2.0) guess = line.near(c, grid[c], (a.t + share * line.dt) * r);
+                    if (share >= -1.0 && share <= 2.0) guess = line.near(c, at_c.s, (a.t + share * line.dt) * r);
                 }
-                const auto [at, before, here] = leaves_at(c, Look{q}, m, guess, look);
+                const auto [at, before, here] = leaves_at(c, at_c, m, guess, look);
                 if (at > m) return;
-                step(at, here.w);
+                step(at, here.w, before.s, here.s);
                 c = at;
                 q = here.w;
+                at_c = here;
             }
         });
     };
