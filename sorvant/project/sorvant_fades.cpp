@@ -119,6 +119,17 @@ std::vector<ItemRec*> in_place_order(std::vector<ItemRec>& items) {
 
 bool stretched(const ItemRec& it) { return it.slen && *it.slen != 0; }
 
+// Whether the overlap cut and the fade plan may change a track's items: not where the items lie
+// in place order already, none overlapping the next, and none has a fade.
+bool may_change(const std::vector<ItemRec>& items) {
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const ItemRec& it = items[k];
+        if (it.fin || it.fout) return true;
+        if (k + 1 < items.size() && (items[k + 1].pos < it.pos || it.pos + it.len > items[k + 1].pos)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---- REAPER's fade curves --------------------------------------------------------------------
@@ -602,14 +613,16 @@ void Plan::plan_fades(TrackRec& tr) {
 }
 
 void Plan::fit_playlist(TrackRec& tr) {
-    const std::vector<ItemRec> items = tr.items;
+    // The items as they were, for a track the two passes may change.
+    std::optional<std::vector<ItemRec>> items;
+    if (may_change(tr.items)) items = tr.items;
     const std::size_t lines = not_written.size(), noted = notes.size();
     const int planned = nfades;
     try {
         cut_overlaps(tr);
         plan_fades(tr);
     } catch (const Refuse& e) {
-        tr.items = items;
+        if (items) tr.items = std::move(*items);
         for (std::size_t k = not_written.size(); k > lines; --k) {
             const NotWritten& nw = not_written[k - 1];
             if (std::find(not_written.begin(), not_written.begin() + static_cast<std::ptrdiff_t>(lines), nw) ==

@@ -2,6 +2,7 @@
 // fit, overlapping items cut to fit a playlist, and a track's fade plan.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -573,6 +574,20 @@ TEST_F(Fades, ATrackWhoseOverlapsCannotBeCutKeepsItsItemsAndPlansNoFade) {
                            "crossfades at its two ends would meet inside it (250 and 250 samples on 500): not "
                            "taught): of each two that overlap, the later is not written, and no fade or crossfade of "
                            "the track is written"}));
+    // The same chain with no fade, and with its items out of place order: each is cut before the
+    // refusal and given back whole.
+    for (const bool reversed : {false, true}) {
+        plan->not_written.clear();
+        std::vector<ItemRec> chain = {item("a", 0, 1000), item("b", 500, 1000), item("c", 1000, 1000)};
+        if (reversed) std::reverse(chain.begin(), chain.end());
+        TrackRec bare = track(chain);
+        plan->fit_playlist(bare);
+        std::string spans;
+        for (const ItemRec& it : bare.items) spans += span(it) + (it.xout || it.xin != 0 ? "x " : " ");
+        EXPECT_EQ(spans, reversed ? "1000+1000@0 500+1000@0 0+1000@0 " : "0+1000@0 500+1000@0 1000+1000@0 ")
+            << reversed;
+        EXPECT_EQ(plan->not_written.size(), 1u) << reversed;
+    }
     // Refused by the overlap planner under --no-fades.
     plan->not_written.clear();
     plan->fades = false;

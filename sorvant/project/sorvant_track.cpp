@@ -199,6 +199,8 @@ void Plan::name_hardware_outputs(const Node& root) {
         if (hide_out.count(n) ||
             std::any_of(not_made.begin(), not_made.end(), [n](const NotMade& m) { return m.n == n; }))
             continue;
+        const auto outs = t->all("HWOUT");
+        if (outs.empty()) continue;
         const std::string where = track_where(n, project_track_name(n, *t));
         const auto main = main_on.find(n);
         const bool main_send = main == main_on.end() || main->second;
@@ -207,7 +209,7 @@ void Plan::name_hardware_outputs(const Node& root) {
         });
         const auto sent = recv_from.find(n);
         const int sends = sent == recv_from.end() ? 0 : sent->second;
-        for (const auto& f : t->all("HWOUT")) {
+        for (const auto& f : outs) {
             if (f.empty()) continue;
             // The first value is the output: a stereo pair from its channel, or with 1024 one channel.
             std::string to = "HWOUT " + f[0];

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string>
 
 #include "common/text.hpp"
 
@@ -18,7 +20,7 @@ using common::Fault;
 using common::hex;
 
 std::string dec(Wide v) {
-    if (v == 0) return "0";
+    if (v <= std::numeric_limits<std::uint64_t>::max()) return std::to_string(static_cast<std::uint64_t>(v));
     std::string out;
     while (v != 0) {
         out += static_cast<char>('0' + static_cast<int>(v % 10));

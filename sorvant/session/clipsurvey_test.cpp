@@ -1,7 +1,9 @@
 #include "sorvant/session/clipsurvey.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +112,11 @@ TEST(ReadHelpers, ThreePoint) {
     Bytes wide = unhex("00f00000") + Bytes(1, '\0') + Bytes(15, '\xff');
     ThreePoint w = three_point(wide, 0);
     EXPECT_EQ(dec(w.values[0]), "1329227995784915872903807060280344575");  // 2^120 - 1
+    // a value's decimal form on both sides of 64 bits
+    const Wide top64 = ~std::uint64_t{0};
+    const std::pair<Wide, const char*> decs[] = {
+        {0, "0"}, {7, "7"}, {top64, "18446744073709551615"}, {top64 + 1, "18446744073709551616"}};
+    for (const auto& [v, text] : decs) EXPECT_EQ(dec(v), text);
     EXPECT_EQ(w.end, 20u);
     EXPECT_THROW(three_point(unhex("002020"), 0), Fault);
     EXPECT_THROW(three_point(unhex("0400000061626364002020"), 8), Fault);

@@ -123,7 +123,11 @@ std::vector<std::vector<std::size_t>> ids_placed(BytesView plain, const std::vec
         const std::size_t hi = std::min(plain.size(), b + n + reach);
         windows.emplace_back(lo, hi);
     }
-    if (!std::is_sorted(windows.begin(), windows.end())) std::sort(windows.begin(), windows.end());
+    // The spans come in runs in the order of their place, most often one or two.
+    if (const auto mid = std::is_sorted_until(windows.begin(), windows.end()); mid != windows.end()) {
+        if (std::is_sorted(mid, windows.end())) std::inplace_merge(windows.begin(), mid, windows.end());
+        else std::sort(windows.begin(), windows.end());
+    }
     std::vector<std::pair<std::size_t, std::size_t>> joined;
     for (const auto& wnd : windows) {
         if (!joined.empty() && wnd.first <= joined.back().second) joined.back().second = std::max(joined.back().second, wnd.second);

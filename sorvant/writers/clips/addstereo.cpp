@@ -479,7 +479,8 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
                 addclip::BlockPtr g =
                     addclips::make_place(static_cast<std::uint64_t>(s.start), static_cast<std::uint32_t>(place_of(c)));
                 added_rows[ch].push_back(g.get());
-                added.emplace_back(cfmt("0x1050 %s at %lld", text_r(c->name).c_str(), static_cast<long long>(s.start)), g.get());
+                added.emplace_back("0x1050 " + text_r(c->name) + " at " + std::to_string(static_cast<long long>(s.start)),
+                                   g.get());
                 now.emplace_back(std::move(g));
             }
             now.push_back(ptxtree::make_raw(-1, LANE_END));
@@ -494,9 +495,16 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
         for (std::size_t k = 0; k < spans.size(); ++k) {
             const Span& s = spans[k];
             const std::string left = common::utf8_lenient(s.pair[0]->name);
-            const std::string stem = left.size() >= 2 ? left.substr(0, left.size() - 2) : left;
-            items += cfmt("%s%s%lld ", k ? "; " : "", s.rows[0] ? "" : "+", static_cast<long long>(s.start)) + stem +
-                     cfmt(" (clips %zu and %zu)", place_of(s.pair[0]), place_of(s.pair[1]));
+            if (k) items += "; ";
+            if (!s.rows[0]) items += '+';
+            items += std::to_string(static_cast<long long>(s.start));
+            items += ' ';
+            items.append(left, 0, left.size() >= 2 ? left.size() - 2 : left.size());
+            items += " (clips ";
+            items += std::to_string(place_of(s.pair[0]));
+            items += " and ";
+            items += std::to_string(place_of(s.pair[1]));
+            items += ')';
         }
         changed.push_back(cfmt("both 0x1052 of %s: count %zu -> %zu, in the order of their start: ", lane_t.c_str(),
                                held[0].size(), spans.size()) + items);
@@ -678,10 +686,16 @@ struct Run {
                 const std::vector<BackRow> none;
                 const std::vector<BackRow>& rows = got.size() > ch ? got[ch] : none;
                 std::string text;
-                for (std::size_t k = 0; k < rows.size(); ++k)
-                    text += (k ? "; " : "") + common::latin1(rows[k].name) + " " + clipsurvey::dec(rows[k].offset) +
-                            "+" + clipsurvey::dec(rows[k].length) +
-                            cfmt(" at %llu", static_cast<unsigned long long>(rows[k].start));
+                for (std::size_t k = 0; k < rows.size(); ++k) {
+                    if (k) text += "; ";
+                    text += common::latin1(rows[k].name);
+                    text += ' ';
+                    text += clipsurvey::dec(rows[k].offset);
+                    text += '+';
+                    text += clipsurvey::dec(rows[k].length);
+                    text += " at ";
+                    text += std::to_string(static_cast<unsigned long long>(rows[k].start));
+                }
                 bool ok = got.size() > ch && rows.size() == log.placed.size();
                 for (std::size_t k = 0; ok && k < rows.size(); ++k) {
                     const Placed& w = log.placed[k];

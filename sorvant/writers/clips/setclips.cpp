@@ -47,8 +47,12 @@ void by_start(const std::vector<Placement>& places, BytesView track, const char*
     std::vector<Row> by;
     by.reserve(places.size());
     for (const auto& p : places) by.push_back(std::tuple_cat(std::tuple<std::uint64_t>(p.start), fields(p)));
-    // A mono playlist's rows are most often in the order of their start already.
-    if (!std::is_sorted(by.begin(), by.end())) std::sort(by.begin(), by.end());
+    // A playlist's rows are its lanes' in turn, each most often in the order of its start already:
+    // a mono playlist's are in order, a stereo one's are two such runs, merged.
+    if (const auto mid = std::is_sorted_until(by.begin(), by.end()); mid != by.end()) {
+        if (std::is_sorted(mid, by.end())) std::inplace_merge(by.begin(), mid, by.end());
+        else std::sort(by.begin(), by.end());
+    }
     for (std::size_t k = 0; k < by.size();) {
         std::size_t e = k + 1;
         while (e < by.size() && std::get<0>(by[e]) == std::get<0>(by[k])) ++e;
