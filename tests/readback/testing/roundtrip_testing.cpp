@@ -979,13 +979,16 @@ void automation_items(Prng g, Mask mask, std::vector<TrackPlan>& plan, std::stri
             if (e->second.find("<AUXVOLENV") != std::string::npos) beside(e->second, 8, 100);
             else e->second += "    <AUXVOLENV\n      ACT 1 -1\n" + instances("      ", 8) + "    >\n";
         }
-        // The take envelopes of the audio items: beside a volume envelope's points, or of them alone
-        // after the first take's source.
+        // The take envelopes of the audio and MIDI items: beside a volume envelope's points, or of
+        // them alone after a take's source (of the one that plays or of another).
         for (std::size_t at = t.items.find("    <ITEM\n"); at != std::string::npos; at = t.items.find("    <ITEM\n", at + 1)) {
             const std::size_t end = t.items.find("\n    >\n", at) + 1;
             std::string item = t.items.substr(at, end - at);
-            const std::size_t source = item.find("      <SOURCE WAVE\n");
-            if (source == std::string::npos || !g.chance(30)) continue;
+            std::vector<std::size_t> sources;
+            for (std::size_t k = item.find("      <SOURCE "); k != std::string::npos; k = item.find("      <SOURCE ", k + 1))
+                if (item.compare(k, 18, "      <SOURCE WAVE") == 0 || item.compare(k, 18, "      <SOURCE MIDI") == 0) sources.push_back(k);
+            if (sources.empty() || !g.chance(30)) continue;
+            const std::size_t source = g.pick(sources);
             if (item.find("      <VOLENV\n") != std::string::npos) {
                 beside(item, 2, 100);
             } else {
@@ -1028,6 +1031,15 @@ std::vector<TrackPlan> same_names(Prng& g, Mask mask, std::map<std::string, File
         by_width[channels].push_back(path);
     }
     if (const auto at = files.find(name); at != files.end() && g.chance(50)) by_width[at->second.channels].push_back(name);
+    // Two files of 3 to 8 channels of one name, each played on a wide track of its own.
+    if (has(mask, WIDE) && g.chance(25)) {
+        const int channels = g.chance(60) ? 6 : g.between(3, 8);
+        const std::string wide = cfmt("Bed ch%d.wav", channels);
+        for (int k = 1; k <= 2; ++k) {
+            files[cfmt("Day %d/", k) + wide] = File{g.between(5000, 9000) / 1000.0, channels, 110.0 * (k + 1)};
+            by_width[100 * k + channels].push_back(cfmt("Day %d/", k) + wide);
+        }
+    }
     const double part_offset = g.between(0, 2000) / 1000.0, part_len = g.between(400, 2500) / 1000.0;
     std::vector<TrackPlan> out;
     int count = 0;
@@ -1040,7 +1052,7 @@ std::vector<TrackPlan> same_names(Prng& g, Mask mask, std::map<std::string, File
             for (int k = g.between(1, 2); k > 0; --k) {
                 const bool shared = g.chance(30);
                 const double offset = shared ? part_offset : g.between(0, 2000) / 1000.0, len = shared ? part_len : g.between(400, 2500) / 1000.0;
-                const std::string item = g.chance(40) ? name : cfmt("Day item %d", ++count);
+                const std::string item = g.chance(40) ? base_name(path) : cfmt("Day item %d", ++count);
                 t.items += "    <ITEM\n      POSITION " + n(at) + "\n      LENGTH " + n(len) + "\n      NAME \"" + item + "\"\n      SOFFS " +
                            n(offset) + "\n      <SOURCE WAVE\n        FILE \"" + path + "\"\n      >\n    >\n";
                 at += len + g.between(200, 1200) / 1000.0;
