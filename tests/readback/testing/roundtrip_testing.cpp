@@ -1014,7 +1014,8 @@ void automation_items(Prng g, Mask mask, std::vector<TrackPlan>& plan, std::stri
 // "Day 2/Kick.wav", ...), or of the name of a file the project plays from its own folder, each of
 // other audio and of one or two channels, played by items of their own on a track of each width
 // (the project's own file of the name among them at a chance): some items play the same part of
-// their file as another of another file, some are named as REAPER names a take, by its file.
+// their file as another of another file, some are named as REAPER names a take, by its file, and
+// some hold a second take of another file of the name.
 std::vector<TrackPlan> same_names(Prng& g, Mask mask, std::map<std::string, File>& files) {
     std::vector<std::string> own;
     for (const auto& [name, f] : files)
@@ -1054,7 +1055,14 @@ std::vector<TrackPlan> same_names(Prng& g, Mask mask, std::map<std::string, File
                 const double offset = shared ? part_offset : g.between(0, 2000) / 1000.0, len = shared ? part_len : g.between(400, 2500) / 1000.0;
                 const std::string item = g.chance(40) ? base_name(path) : cfmt("Day item %d", ++count);
                 t.items += "    <ITEM\n      POSITION " + n(at) + "\n      LENGTH " + n(len) + "\n      NAME \"" + item + "\"\n      SOFFS " +
-                           n(offset) + "\n      <SOURCE WAVE\n        FILE \"" + path + "\"\n      >\n    >\n";
+                           n(offset) + "\n      <SOURCE WAVE\n        FILE \"" + path + "\"\n      >\n";
+                // A second take of another file of the name, either playing, where takes are composed.
+                if (has(mask, TAKES) && channels < 100 && paths.size() > 1 && g.chance(30)) {
+                    const std::string& other = paths[(static_cast<std::size_t>(&path - paths.data()) + 1) % paths.size()];
+                    t.items += std::string("      TAKE") + (g.chance(50) ? " SEL" : "") + "\n      NAME \"" + item + " take 2\"\n      SOFFS " +
+                               n(g.between(0, 2000) / 1000.0) + "\n      <SOURCE WAVE\n        FILE \"" + other + "\"\n      >\n";
+                }
+                t.items += "    >\n";
                 at += len + g.between(200, 1200) / 1000.0;
             }
         out.push_back(std::move(t));
