@@ -128,7 +128,8 @@ std::optional<ReadBack> fixed_point(const fs::path& dir, const fs::path& first, 
         out.push_back({label + ": reads back", why(h.out), cause::UNEXPLAINED});
         return std::nullopt;
     }
-    const Project p2 = read_project(common::read_file(second.string()));
+    Project p2 = read_project(common::read_file(second.string()));
+    read_audio(p2, second.parent_path());
     for (auto f : compare_fixed_point(as_carried(p1, said, before), p2, moved_tracks(said), round == "third")) {
         f.cause = classify(f, p1, p2, said, true);
         if (f.cause == cause::UNEXPLAINED && stereo_legs(p1)) f.cause = cause::STEREO_AS_TWO_ITEMS;
@@ -166,9 +167,12 @@ Outcome round_trip_of(const fs::path& dir, const Composed& c) {
     Outcome o{c.seed, {}};
     const fs::path media = dir / "media";
     fs::create_directories(media);
-    const Project sent = read_project(c.text);
-    for (const auto& [name, f] : c.files)
+    Project sent = read_project(c.text);
+    for (const auto& [name, f] : c.files) {
+        fs::create_directories((media / name).parent_path());
         common::write_file((media / name).string(), tone_wav(sent.rate, std::llround(f.seconds * sent.rate), f.channels, f.hz));
+    }
+    read_audio(sent, media);
     for (const auto& [name, bytes] : c.movies) common::write_file((media / name).string(), bytes);
     const fs::path rpp = media / "song.rpp";
     common::write_file(rpp.string(), c.text);
@@ -190,7 +194,8 @@ Outcome round_trip_of(const fs::path& dir, const Composed& c) {
         o.failures.push_back({"reads back", why(h.out), cause::UNEXPLAINED});
         return o;
     }
-    const Project back = read_project(common::read_file(first.string()));
+    Project back = read_project(common::read_file(first.string()));
+    read_audio(back, first.parent_path());
     for (auto f : compare_round_trip(sent, back, said)) {
         f.cause = classify(f, sent, back, said);
         o.failures.push_back(f);
@@ -307,7 +312,8 @@ TEST(RoundTrip, RealSessionsReachAFixedPointBothWays) {
         const fs::path first = d.path / "first.rpp";
         const Ran h = run(BIN / "harlune", {(TESTDATA / "protools" / name).string(), "-o", first.string()});
         ASSERT_EQ(h.status, 0) << h.out;
-        const Project p1 = read_project(common::read_file(first.string()));
+        Project p1 = read_project(common::read_file(first.string()));
+        read_audio(p1, first.parent_path());
         ASSERT_FALSE(p1.tracks.empty());
         std::vector<Failure> failures;
         both_ways(d.path, {first, p1}, failures);
@@ -733,7 +739,8 @@ TEST(RoundTrip, TheMaskDecidesWhatAProjectHolds) {
         {PAN_LAW, "PANLAW "},        {FOLDER_SENDS, "\"Tier verb\""}, {SHARED_WIDE, "\"Surround 1\""},
         {FOLDER_VIEWS, "SHOWINMIX"},  {OLD_REACOMP, common::base64_encode(readback::reacomp_v6_header())},
         {SEND_ENVELOPES, "<AUXVOLENV"}, {PLACED_SIDES, "    WIDTH "},  {STANDINS_OFF, "BYPASS 0 1 0"},
-        {UNREAD_FILES, "\"Noise "}, {KEYS, "    NCHAN 4\n"}};
+        {UNREAD_FILES, "\"Noise "}, {KEYS, "    NCHAN 4\n"},
+        {AUTOMATION_ITEMS, "POOLEDENVINST"}, {SAME_NAMES, "FILE \"Day "}};
     for (const auto& [feature, mark] : marks) {
         SCOPED_TRACE(feature_name(feature));
         bool seen = false;
@@ -909,6 +916,74 @@ TEST(RoundTrip, TheComparisonTakesWhatTheAccountNames) {
         "    with tracks only\n");
     EXPECT_FALSE(named.contains("markers"));
     EXPECT_FALSE(named.contains("gain"));
+}
+
+// The automation items of an envelope that plays are each named with it, on the track, the take
+// and the receive that hold them (not those of one switched off), and the line that names them
+// names nothing else away: a take envelope's points lost beside them fail.
+TEST(RoundTrip, EveryAutomationItemThatPlaysIsNamedAndExcusesNothingElse) {
+    const std::string inst = "POOLEDENVINST 1 0.5 1 0 1 0 0 1 1 0 0 0 0\n";
+    const std::string take_points = "        PT 0 0.5 0\n        PT 2 1 0\n";
+    auto project = [&](const std::string& item_inst, const std::string& points) {
+        return read_project("<REAPER_PROJECT 0.1 \"7.22\" 0\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Gtr\"\n"
+                            "    <VOLENV2\n      ACT 1 -1\n      " + item_inst + "      PT 0 1 0\n    >\n"
+                            "    <PANENV2\n      ACT 0 -1\n      " + item_inst + "    >\n"
+                            "    <ITEM\n      POSITION 1\n      LENGTH 2\n      NAME \"Solo\"\n      <SOURCE WAVE\n"
+                            "        FILE \"/x/a.wav\"\n      >\n      <VOLENV\n        ACT 1 -1\n        " + item_inst + points +
+                            "      >\n    >\n  >\n  <TRACK\n    NAME \"Verb\"\n    AUXRECV 0 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n"
+                            "    <AUXVOLENV\n      ACT 1 -1\n      " + item_inst + "    >\n  >\n>\n");
+    };
+    const Project sent = project(inst, take_points), back = project("", take_points), lost = project("", "");
+    const std::string held = " holds 1 automation item(s) (POOLEDENVINST): NOT written, and what they play is lost\n";
+    const std::string track = "  track 1 'Gtr': envelope VOLENV2" + held, take = "  track 1 'Gtr', item 'Solo' at 1 s: take envelope VOLENV" + held,
+                      receive = "  track 2 'Verb': envelope AUXVOLENV" + held;
+    auto invariants = [&](const Project& b, const std::string& account) {
+        std::set<std::string> out;
+        for (const auto& f : compare_round_trip(sent, b, {"\nWRITTEN: 2 track(s), 1 clip(s) of 1 audio file(s)\n"
+                                                             "NOT WRITTEN (the session differs from the project in each of these):\n" + account,
+                                                             ""}))
+            out.insert(f.invariant);
+        return out;
+    };
+    EXPECT_EQ(invariants(back, track + take + receive), std::set<std::string>{});
+    for (const std::string& account : {take + receive, track + receive, track + take})
+        EXPECT_EQ(invariants(back, account), std::set<std::string>{"automation"}) << account;
+    EXPECT_EQ(invariants(lost, track + take + receive), std::set<std::string>{"gain"});
+    // Between read-backs automation items come back as they were.
+    ASSERT_FALSE(compare_fixed_point(sent, back).empty());
+    EXPECT_EQ(compare_fixed_point(sent, back).front().invariant, "automation");
+}
+
+// Items are matched by the audio they play: files of one name in two folders come back under
+// names of their own, each item playing its own file's audio; two items that swap their audio
+// under the same names fail.
+TEST(RoundTrip, ItemsAreMatchedByTheAudioTheyPlay) {
+    TempDir d;
+    for (const auto& [name, hz] : {std::pair{"a/Kick.wav", 440}, std::pair{"b/Kick.wav", 550}}) {
+        fs::create_directories((d.path / name).parent_path());
+        common::write_file((d.path / name).string(), tone_wav(48000, 48000, 1, hz));
+    }
+    auto project = [](const std::string& first, const std::string& second) {
+        std::string text = "<REAPER_PROJECT 0.1 \"7.22\" 0\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Drums\"\n";
+        for (const auto& [at, file] : {std::pair{"0.5", first}, std::pair{"2", second}})
+            text += std::string("    <ITEM\n      POSITION ") + at + "\n      LENGTH 0.5\n      NAME \"Kick\"\n      <SOURCE WAVE\n"
+                    "        FILE \"" + file + "\"\n      >\n    >\n";
+        return read_project(text + "  >\n>\n");
+    };
+    Project sent = project("a/Kick.wav", "b/Kick.wav");
+    read_audio(sent, d.path);
+    ASSERT_NE(sent.tracks[0].items[0].audio, sent.tracks[0].items[1].audio);
+    fs::create_directories(d.path / "out");
+    fs::copy_file(d.path / "a/Kick.wav", d.path / "out/Kick.wav");
+    fs::copy_file(d.path / "b/Kick.wav", d.path / "out/Kick-01.wav");
+    Project renamed = project("out/Kick.wav", "out/Kick-01.wav"), swapped = project("b/Kick.wav", "a/Kick.wav");
+    read_audio(renamed, d.path);
+    read_audio(swapped, d.path);
+    const auto same = compare_fixed_point(sent, renamed);
+    EXPECT_TRUE(same.empty()) << same.front().detail;
+    const auto other = compare_fixed_point(sent, swapped);
+    ASSERT_FALSE(other.empty());
+    EXPECT_EQ(other.front().invariant, "items") << other.front().detail;
 }
 
 // A volume lane's change on the second conversion is of the lane's floor only where, with every

@@ -14,6 +14,8 @@
 
 #include "common/bytes.hpp"
 #include "common/colordiff.hpp"
+#include "common/digest.hpp"
+#include "common/files.hpp"
 #include "common/text.hpp"
 #include "sorvant/testing/movie_testing.hpp"
 #include "tests/readback/testing/readback_testing.hpp"
@@ -42,7 +44,7 @@ const char* const NAMES[FEATURE_COUNT] = {
     "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes", "track-names", "nested-folders", "pan-law", "tempo-ramps",
     "folder-sends", "shared-wide", "folder-views", "old-reacomp",
     "send-envelopes", "placed-sides", "marker-names", "ramp-meters", "wide-prefader", "own-laws",
-    "stand-ins-off", "case-names", "unread-files", "hw-outs", "keys"};
+    "stand-ins-off", "case-names", "unread-files", "hw-outs", "keys", "automation-items", "same-names"};
 
 double amp(double db) { return std::pow(10.0, db / 20.0); }
 double db(double a) { return a <= 1e-6 ? -120.0 : 20.0 * std::log10(a); }
@@ -188,12 +190,24 @@ std::vector<Point> points_of(const Node& env) {
     return v;
 }
 
-// The file of a source block, looked for in the blocks it nests.
-std::string file_of(const Node& src) {
-    if (const Tokens* f = src.first("FILE"); f && f->size() > 1) return base_name((*f)[1]);
+// The file of a source block as it names it, looked for in the blocks it nests.
+std::string path_of(const Node& src) {
+    if (const Tokens* f = src.first("FILE"); f && f->size() > 1) return (*f)[1];
     for (const auto& k : src.kids)
-        if (auto f = file_of(*k); !f.empty()) return f;
+        if (auto f = path_of(*k); !f.empty()) return f;
     return "";
+}
+
+// Whether a block is an envelope (a pool of automation items is none, though its tag ends as one).
+bool envelope_block(const Node& k) {
+    if (k.head.empty() || k.head[0] == "POOLEDENV") return false;
+    const std::string& tag = k.head[0];
+    return tag.ends_with("ENV") || tag.ends_with("ENV2") || tag.ends_with("ENV3");
+}
+// The automation items an envelope places where it plays: none where it is switched off.
+int pooled_in(const Node& env) {
+    if (const Tokens* act = env.first("ACT"); act && whole(*act, 1, 1) == 0) return 0;
+    return static_cast<int>(std::count_if(env.lines.begin(), env.lines.end(), [](const Tokens& l) { return !l.empty() && l[0] == "POOLEDENVINST"; }));
 }
 
 void read_midi(const Node& src, Item& it) {
@@ -258,6 +272,8 @@ Item read_item(const Node& n) {
         bool midi = false, video = false, sel = false;
         const Node* src = nullptr;
         std::vector<Point> env;
+        Pooled pooled;
+        std::string path;
         double vol = 1, pan = 0;
     };
     std::vector<TakeRead> takes(1);
@@ -270,10 +286,13 @@ Item read_item(const Node& n) {
                 takes.back().src = &kid;
                 takes.back().midi = kind == "MIDI";
                 takes.back().video = kind == "VIDEO";
-                takes.back().file = file_of(kid);
+                takes.back().path = path_of(kid);
+                takes.back().file = base_name(takes.back().path);
             } else if (kid.head[0] == "VOLENV") {
                 takes.back().env = points_of(kid);
             }
+            if (envelope_block(kid))
+                if (const int items = pooled_in(kid)) takes.back().pooled.push_back({kid.head[0], items});
             continue;
         }
         const Tokens& l = n.lines[k];
@@ -312,6 +331,8 @@ Item read_item(const Node& n) {
     const TakeRead& a = takes[active];
     it.name = a.name;
     it.file = a.file;
+    it.path = a.path;
+    it.pooled = a.pooled;
     it.offset = a.offset;
     it.midi = a.midi;
     it.video = a.video;
@@ -321,7 +342,8 @@ Item read_item(const Node& n) {
     it.pan = a.pan;
     if (a.midi && a.src) read_midi(*a.src, it);
     for (std::size_t k = 0; k < takes.size(); ++k)
-        if (k != active) it.others.push_back({takes[k].file, takes[k].offset, item_vol * std::fabs(takes[k].vol), !takes[k].env.empty()});
+        if (k != active)
+            it.others.push_back({takes[k].file, takes[k].path, "", takes[k].offset, item_vol * std::fabs(takes[k].vol), !takes[k].env.empty()});
     return it;
 }
 
@@ -414,17 +436,25 @@ Track read_track(const Node& n) {
         const std::string& tag = k->head[0];
         const Tokens* act = k->first("ACT");
         const bool on = !act || whole(*act, 1, 1) != 0;
-        if (tag == "VOLENV2" && on) t.volenv = points_of(*k);
-        else if (tag == "PANENV2" && on) t.panenv = points_of(*k);
-        else if (tag == "MUTEENV" && on) t.muteenv = points_of(*k);
-        else if ((tag == "AUXVOLENV" || tag == "AUXMUTEENV") && on) {
-            // The receive whose line it follows.
+        // The receive whose line a receive's envelope follows.
+        auto receive = [&]() -> Recv* {
             std::size_t lines = 0, block = static_cast<std::size_t>(&k - n.kids.data());
             for (const auto& [is_block, at] : n.order) {
                 if (is_block && at == block) break;
                 if (!is_block && !n.lines[at].empty() && n.lines[at][0] == "AUXRECV") ++lines;
             }
-            if (lines > 0 && lines <= t.recvs.size()) (tag == "AUXVOLENV" ? t.recvs[lines - 1].env : t.recvs[lines - 1].muteenv) = points_of(*k);
+            return lines > 0 && lines <= t.recvs.size() ? &t.recvs[lines - 1] : nullptr;
+        };
+        if (envelope_block(*k))
+            if (const int items = pooled_in(*k)) {
+                Recv* r = tag.starts_with("AUX") ? receive() : nullptr;
+                (r ? r->pooled : t.pooled).push_back({tag, items});
+            }
+        if (tag == "VOLENV2" && on) t.volenv = points_of(*k);
+        else if (tag == "PANENV2" && on) t.panenv = points_of(*k);
+        else if (tag == "MUTEENV" && on) t.muteenv = points_of(*k);
+        else if ((tag == "AUXVOLENV" || tag == "AUXMUTEENV") && on) {
+            if (Recv* r = receive()) (tag == "AUXVOLENV" ? r->env : r->muteenv) = points_of(*k);
         }
         else if (tag == "FXCHAIN") t.fx = chain_of(*k), t.fx_heads = heads_of(*k);
         else if (tag == "ITEM") t.items.push_back(read_item(*k));
@@ -485,6 +515,50 @@ Project read_project(const std::string& text) {
         }
     }
     return p;
+}
+
+namespace {
+
+// A digest of a WAV file's audio: its channels, rate and bits, and its data chunk; none where
+// the file is not there or is no WAV file.
+std::string audio_digest(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return "";
+    std::string b;
+    try {
+        b = common::read_file(file.string());
+    } catch (const std::exception&) {
+        return "";
+    }
+    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return "";
+    std::string format;
+    for (std::size_t at = 12; at + 8 <= b.size();) {
+        const std::size_t size = common::le32(b, at + 4), body = at + 8, len = std::min(size, b.size() - body);
+        if (b.compare(at, 4, "fmt ") == 0 && len >= 16) format = b.substr(body + 2, 6) + b.substr(body + 14, 2);
+        if (b.compare(at, 4, "data") == 0 && !format.empty()) return common::sha256_hex(format + b.substr(body, len));
+        at = body + size + (size & 1);
+    }
+    return "";
+}
+
+}  // namespace
+
+void read_audio(Project& p, const std::filesystem::path& folder) {
+    std::map<std::string, std::string> read;
+    auto digest = [&](const std::string& path) -> const std::string& {
+        auto [at, fresh] = read.try_emplace(path);
+        if (fresh && !path.empty()) {
+            const std::filesystem::path f(path);
+            at->second = audio_digest(f.is_absolute() ? f : folder / f);
+        }
+        return at->second;
+    };
+    for (auto& t : p.tracks)
+        for (auto& i : t.items) {
+            if (i.midi || i.video) continue;
+            i.audio = digest(i.path);
+            for (auto& o : i.others) o.audio = digest(o.path);
+        }
 }
 
 // ---- composing a project --------------------------------------------------------------------
@@ -855,6 +929,148 @@ void own_laws(Prng g, std::vector<TrackPlan>& plan) {
 void loose_folder_ends(Prng g, std::vector<TrackPlan>& plan) {
     for (auto& t : plan)
         if (const auto at = t.lines.find("    ISBUS 2 -"); at != std::string::npos && g.chance(50)) t.lines[at + 10] = '0';
+}
+
+// Automation items on the tracks' envelopes, the receives' level envelopes and the audio items'
+// take envelopes, at a chance each: beside an envelope's points (after its ACT line, where REAPER
+// saves them), or on an envelope of them alone, now and then one switched off, which plays none;
+// each places one of the project's pools, which the head holds ahead of the tempo map. A kind of
+// envelope the project holds none of otherwise is drawn only where its feature is in the mask
+// (a take's pan and mute envelopes are of this feature alone).
+void automation_items(Prng g, Mask mask, std::vector<TrackPlan>& plan, std::string& head) {
+    const int pools = g.between(1, 3);
+    std::set<int> used;
+    auto instances = [&](const std::string& indent, double span) {
+        std::string s;
+        for (int k = g.between(1, 2); k > 0; --k) {
+            const int id = g.between(1, pools);
+            used.insert(id);
+            s += indent + cfmt("POOLEDENVINST %d ", id) + n(g.between(0, static_cast<int>(span * 1000)) / 1000.0) + " " +
+                 n(g.between(250, 2500) / 1000.0) + " 0 1 0 0 1 1 0 0 0 0\n";
+        }
+        return s;
+    };
+    // Beside the points of each envelope the text opens, at a chance each.
+    auto beside = [&](std::string& text, double span, int percent) {
+        for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+            const std::size_t eol = text.find('\n', at);
+            if (eol == std::string::npos) break;
+            const std::string tag = text.substr(at + 1, eol - at - 1);
+            if (!tag.ends_with("ENV") && !tag.ends_with("ENV2")) continue;
+            const std::size_t act = eol + 1, lead = text.find_first_not_of(' ', act), act_end = text.find('\n', act);
+            if (act_end == std::string::npos || text.compare(lead, 4, "ACT ") != 0 || !g.chance(percent)) continue;
+            text.insert(act_end + 1, instances(std::string(lead - act, ' '), span));
+        }
+    };
+    for (auto& t : plan) {
+        beside(t.lines, 8, 50);
+        // An envelope of automation items alone on a track of items (no pan envelope beside placed sides).
+        if ((t.audio || t.midi) && has(mask, TRACK_ENVELOPES) && g.chance(30)) {
+            std::vector<std::string> tags;
+            for (const std::string tag : {"VOLENV2", "PANENV2", "MUTEENV"})
+                if (t.lines.find("<" + tag + "\n") == std::string::npos && (tag != "PANENV2" || t.lines.find("PANMODE") == std::string::npos))
+                    tags.push_back(tag);
+            if (!tags.empty()) {
+                const std::string tag = g.pick(tags);
+                t.lines += "    <" + tag + "\n      ACT " + (g.chance(20) ? "0" : "1") + " -1\n" + instances("      ", 8) + "    >\n";
+            }
+        }
+        for (std::size_t k = 0; k < t.recv_from.size(); ++k) {
+            if (t.recv_off.count(k) || !has(mask, SEND_ENVELOPES) || !has(mask, TRACK_ENVELOPES) || !g.chance(40)) continue;
+            auto e = t.recv_env.find(k);
+            if (e == t.recv_env.end()) e = t.recv_env.emplace(k, "0 " + n(t.recv_vol[k]) + " 0 0 0 0 0 0 -1:U 0 -1 ''\n").first;
+            if (e->second.find("<AUXVOLENV") != std::string::npos) beside(e->second, 8, 100);
+            else e->second += "    <AUXVOLENV\n      ACT 1 -1\n" + instances("      ", 8) + "    >\n";
+        }
+        // The take envelopes of the audio and MIDI items: beside a volume envelope's points, or of
+        // them alone after a take's source (of the one that plays or of another).
+        for (std::size_t at = t.items.find("    <ITEM\n"); at != std::string::npos; at = t.items.find("    <ITEM\n", at + 1)) {
+            const std::size_t end = t.items.find("\n    >\n", at) + 1;
+            std::string item = t.items.substr(at, end - at);
+            std::vector<std::size_t> sources;
+            for (std::size_t k = item.find("      <SOURCE "); k != std::string::npos; k = item.find("      <SOURCE ", k + 1))
+                if (item.compare(k, 18, "      <SOURCE WAVE") == 0 || item.compare(k, 18, "      <SOURCE MIDI") == 0) sources.push_back(k);
+            if (sources.empty() || !g.chance(30)) continue;
+            const std::size_t source = g.pick(sources);
+            if (item.find("      <VOLENV\n") != std::string::npos) {
+                beside(item, 2, 100);
+            } else {
+                std::vector<std::string> tags{"PANENV", "MUTEENV"};
+                if (has(mask, TAKE_ENVELOPES)) tags.push_back("VOLENV");
+                const std::string tag = g.pick(tags);
+                item.insert(item.find("\n      >\n", source) + 9, "      <" + tag + "\n        ACT 1 -1\n" + instances("        ", 2) + "      >\n");
+            }
+            t.items.replace(at, end - at, item);
+        }
+    }
+    std::string pooled;
+    for (const int id : used) {
+        pooled += cfmt("  <POOLEDENV\n    ID %d\n    NAME \"Automation item %d\"\n    SRCLEN 4\n", id, id);
+        for (int q = 0; q <= 4; q += 2) pooled += cfmt("    PPT %d ", q) + n(g.between(0, 100) / 100.0) + " 0\n";
+        pooled += "  >\n";
+    }
+    const std::size_t tempo = head.find("  <TEMPOENVEX\n");
+    head.insert(tempo == std::string::npos ? head.size() : tempo, pooled);
+}
+
+// Files of one name in two or three folders of their own beside the project ("Day 1/Kick.wav",
+// "Day 2/Kick.wav", ...), or of the name of a file the project plays from its own folder, each of
+// other audio and of one or two channels, played by items of their own on a track of each width
+// (the project's own file of the name among them at a chance): some items play the same part of
+// their file as another of another file, some are named as REAPER names a take, by its file, and
+// some hold a second take of another file of the name.
+std::vector<TrackPlan> same_names(Prng& g, Mask mask, std::map<std::string, File>& files) {
+    std::vector<std::string> own;
+    for (const auto& [name, f] : files)
+        if (f.channels <= 2 && name.starts_with("Tone ")) own.push_back(name);
+    const std::string name = !own.empty() && g.chance(40) ? g.pick(own) : g.pick(std::vector<std::string>{"Kick.wav", "Vox.wav", "Gtr DI.wav"});
+    std::map<int, std::vector<std::string>> by_width;
+    std::set<int> tones;
+    for (int k = 1, folders = g.between(2, 3); k <= folders; ++k) {
+        const std::string path = cfmt("Day %d/", k) + name;
+        const int channels = has(mask, STEREO) && g.chance(30) ? 2 : 1;
+        int hz = 0;
+        while (!tones.insert(hz = 55 * g.between(3, 16)).second) {}
+        files[path] = File{g.between(5000, 9000) / 1000.0, channels, static_cast<double>(hz)};
+        by_width[channels].push_back(path);
+    }
+    if (const auto at = files.find(name); at != files.end() && g.chance(50)) by_width[at->second.channels].push_back(name);
+    // Two files of 3 to 8 channels of one name, each played on a wide track of its own.
+    if (has(mask, WIDE) && g.chance(25)) {
+        const int channels = g.chance(60) ? 6 : g.between(3, 8);
+        const std::string wide = cfmt("Bed ch%d.wav", channels);
+        for (int k = 1; k <= 2; ++k) {
+            files[cfmt("Day %d/", k) + wide] = File{g.between(5000, 9000) / 1000.0, channels, 110.0 * (k + 1)};
+            by_width[100 * k + channels].push_back(cfmt("Day %d/", k) + wide);
+        }
+    }
+    const double part_offset = g.between(0, 2000) / 1000.0, part_len = g.between(400, 2500) / 1000.0;
+    std::vector<TrackPlan> out;
+    int count = 0;
+    for (const auto& [channels, paths] : by_width) {
+        TrackPlan t;
+        t.audio = true;
+        t.name = cfmt("Day takes %zu", out.size() + 1);
+        double at = g.between(0, 1000) / 1000.0;
+        for (const auto& path : paths)
+            for (int k = g.between(1, 2); k > 0; --k) {
+                const bool shared = g.chance(30);
+                const double offset = shared ? part_offset : g.between(0, 2000) / 1000.0, len = shared ? part_len : g.between(400, 2500) / 1000.0;
+                const std::string item = g.chance(40) ? base_name(path) : cfmt("Day item %d", ++count);
+                t.items += "    <ITEM\n      POSITION " + n(at) + "\n      LENGTH " + n(len) + "\n      NAME \"" + item + "\"\n      SOFFS " +
+                           n(offset) + "\n      <SOURCE WAVE\n        FILE \"" + path + "\"\n      >\n";
+                // A second take of another file of the name, either playing, where takes are composed.
+                if (has(mask, TAKES) && channels < 100 && paths.size() > 1 && g.chance(30)) {
+                    const std::string& other = paths[(static_cast<std::size_t>(&path - paths.data()) + 1) % paths.size()];
+                    t.items += std::string("      TAKE") + (g.chance(50) ? " SEL" : "") + "\n      NAME \"" + item + " take 2\"\n      SOFFS " +
+                               n(g.between(0, 2000) / 1000.0) + "\n      <SOURCE WAVE\n        FILE \"" + other + "\"\n      >\n";
+                }
+                t.items += "    >\n";
+                at += len + g.between(200, 1200) / 1000.0;
+            }
+        out.push_back(std::move(t));
+    }
+    return out;
 }
 
 }  // namespace
@@ -1324,6 +1540,11 @@ Composed compose(std::uint64_t seed, Mask mask) {
         auto wide = shared_wide(*g, [&](Prng& x, int channels) { return file_of_width(x, channels); }, c.files);
         plan.insert(before_video(), std::make_move_iterator(wide.begin()), std::make_move_iterator(wide.end()));
     }
+    // Files of one name in folders of their own, drawn apart so that the rest of the project is the same.
+    if (Prng g(seed * 0x9e6c63d0676a9a99ULL + 0x736e); has(mask, SAME_NAMES) && g.chance(50)) {
+        auto tracks = same_names(g, mask, c.files);
+        plan.insert(before_video(), std::make_move_iterator(tracks.begin()), std::make_move_iterator(tracks.end()));
+    }
     if (auto g = on(OLD_REACOMP, 25); g && has(mask, REACOMP)) {
         std::vector<std::size_t> audio;
         for (std::size_t k = 0; k < plan.size(); ++k)
@@ -1356,6 +1577,7 @@ Composed compose(std::uint64_t seed, Mask mask) {
     if (has(mask, FOLDERS)) loose_folder_ends(Prng(seed * 0xa0761d6478bd642fULL + 0x6973), plan);
     if (has(mask, OWN_LAWS)) own_laws(Prng(seed * 0xe7037ed1a0b428dbULL + 0x6c61), plan);
     if (has(mask, STANDINS_OFF)) standins_off(Prng(seed * 0x9fb21c651e98df25ULL + 0x6f6666), mask, plan);
+    if (has(mask, AUTOMATION_ITEMS)) automation_items(Prng(seed * 0xc2b2ae3d27d4eb4fULL + 0x6169), mask, plan, head);
 
     // The tracks, receives and groups resolved to the tracks' places.
     std::string text = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n" + head;
@@ -1604,6 +1826,8 @@ struct Comparer {
     std::set<std::string> moved;  // tracks the account puts at another place in the session
     // Both sessions written from harlune's projects: the tempo points each at its time as written.
     bool of_read_backs = false;
+    // The account's lines that name automation items not written: they name nothing else away.
+    Lines pooled_lines;
 
     void fail(const std::string& inv, const std::string& detail) { out.push_back({inv, detail, ""}); }
     int rate() const { return a.rate; }
@@ -1618,6 +1842,12 @@ struct Comparer {
 
     // Of items alike in place and source, the one of the same name first (a take beside its lane's copy),
     // and of those the one on a lane that plays as i's does (one clip on a playing and a silent lane).
+    // Two items (or takes) play the same file: of the same audio where both files were read, else of one name.
+    template <class X, class Y>
+    static bool same_audio(const X& x, const Y& y) {
+        return !x.audio.empty() && !y.audio.empty() ? x.audio == y.audio : x.file == y.file;
+    }
+
     const Item* find_item(const std::vector<const Track*>& where, const Track& t, const Item& i, bool playing,
                           const Track** on) const {
         for (const bool by_name : {true, false})
@@ -1631,7 +1861,7 @@ struct Comparer {
             for (const auto& j : t->items) {
                 if (by_name && j.name != i.name) continue;
                 if (by_lane && plays(*t, j) != lane_plays) continue;
-                if (j.file != i.file || j.midi != i.midi || j.video != i.video) continue;
+                if (!same_audio(i, j) || j.midi != i.midi || j.video != i.video) continue;
                 if (std::llabs(samples(j.pos, rate()) - samples(i.pos, rate())) > 1) continue;
                 if (!i.video && std::llabs(samples(j.len, rate()) - samples(i.len, rate())) > 1) continue;
                 if (!i.midi && !i.video && std::llabs(samples(j.offset, rate()) - samples(i.offset, rate())) > 1) continue;
@@ -1657,12 +1887,18 @@ struct Comparer {
                 continue;
             if (!j) {
                 std::string have;
+                bool other_audio = false;
                 for (const Track* u : where)
-                    for (const auto& k : u->items) have += " '" + u->name + "' " + item_text(k, rate());
+                    for (const auto& k : u->items) {
+                        have += " '" + u->name + "' " + item_text(k, rate());
+                        other_audio = other_audio || (!i.audio.empty() && !k.audio.empty() && k.audio != i.audio &&
+                                                      std::llabs(samples(k.pos, rate()) - samples(i.pos, rate())) <= 1);
+                    }
                 fail(i.midi ? "midi" : i.video ? "video" : "items",
-                     cfmt("track '%s': %s item '%s' %s does not come back%s; back:%s", t.name.c_str(),
+                     cfmt("track '%s': %s item '%s' %s does not come back%s%s; back:%s", t.name.c_str(),
                           playing ? "playing" : "unplayed", i.name.c_str(), item_text(i, rate()).c_str(),
-                          where.empty() ? " (no such track)" : "", have.empty() ? " nothing" : have.c_str()));
+                          where.empty() ? " (no such track)" : "",
+                          other_audio ? " (an item at its place plays the audio of another file)" : "", have.empty() ? " nothing" : have.c_str()));
                 continue;
             }
             for (const auto& o : i.others) {
@@ -1672,9 +1908,9 @@ struct Comparer {
                 for (const Track* u : where)
                     for (const auto& k : u->items) {
                         const bool here = std::llabs(samples(k.pos, rate()) - samples(i.pos, rate())) <= 1;
-                        if (here && k.file == o.file && std::llabs(samples(k.offset, rate()) - samples(o.offset, rate())) <= 1) own = &k;
+                        if (here && same_audio(k, o) && std::llabs(samples(k.offset, rate()) - samples(o.offset, rate())) <= 1) own = &k;
                         found = found || (here && (own == &k || std::any_of(k.others.begin(), k.others.end(), [&](const Take& x) {
-                                                       return x.file == o.file &&
+                                                       return same_audio(x, o) &&
                                                               std::llabs(samples(x.offset, rate()) - samples(o.offset, rate())) <= 1;
                                                    })));
                     }
@@ -2090,10 +2326,58 @@ struct Comparer {
         same_points("its volume envelope", t.volenv, u.volenv);
         same_points("its pan envelope", t.panenv, u.panenv);
         same_points("its mute envelope", t.muteenv, u.muteenv);
+        // Automation items the session holds none of come back none.
+        auto same_pooled = [&](const std::string& what, const Pooled& x, const Pooled& y) {
+            if (x != y) fail("automation", where + cfmt("%s's automation items %s come back as %s", what.c_str(), pooled_text(x).c_str(), pooled_text(y).c_str()));
+        };
+        same_pooled("its envelopes", t.pooled, u.pooled);
+        for (std::size_t k = 0; k < std::min(t.recvs.size(), u.recvs.size()); ++k)
+            same_pooled(cfmt("its receive %zu", k + 1), t.recvs[k].pooled, u.recvs[k].pooled);
+        if (t.items.size() == u.items.size())
+            for (std::size_t k = 0; k < t.items.size(); ++k)
+                same_pooled("item '" + t.items[k].name + "' take envelopes", t.items[k].pooled, u.items[k].pooled);
         // A take's volume envelope, the clip gain line and the fades drawn into it.
         if (t.items.size() == u.items.size())
             for (std::size_t k = 0; k < t.items.size(); ++k)
                 same_points("item '" + t.items[k].name + "' take envelope", t.items[k].env, u.items[k].env, true);
+    }
+
+    static std::string pooled_text(const Pooled& x) {
+        std::string s;
+        for (const auto& [tag, count] : x) s += (s.empty() ? "" : ", ") + tag + cfmt(" %d", count);
+        return s.empty() ? "none" : s;
+    }
+
+    // Every automation item that plays is named with its envelope, on the track, the receive or the
+    // take that holds it, where the track and the item come back: the session holds none.
+    void automation_items() {
+        auto lines_with = [&](const std::string& track, const std::string& what) {
+            return std::count_if(pooled_lines.not_written.begin(), pooled_lines.not_written.end(), [&](const std::string& l) {
+                return l.find("'" + track + "': ") != std::string::npos && l.find(what) != std::string::npos;
+            });
+        };
+        auto holding = [](const std::string& tag, int count) {
+            return "envelope " + tag + cfmt(" holds %d automation item(s) (POOLEDENVINST): NOT written", count);
+        };
+        for (const auto& t : a.tracks) {
+            const auto where = holders(t);
+            if (where.empty()) continue;
+            std::map<std::string, long> want;
+            for (const auto& [tag, count] : t.pooled) ++want[holding(tag, count)];
+            for (const auto& r : t.recvs)
+                for (const auto& [tag, count] : r.pooled) ++want[holding(tag, count)];
+            for (const auto& [what, times] : want)
+                if (lines_with(t.name, what) < times)
+                    fail("automation", cfmt("track '%s': its %ld envelope(s) whose ", t.name.c_str(), times) + what.substr(0, what.find(": NOT")) +
+                                           " are not named");
+            for (const auto& i : t.items) {
+                if (i.pooled.empty() || !find_item(where, t, i, plays(t, i) && !i.mute, nullptr)) continue;
+                for (const auto& [tag, count] : i.pooled)
+                    if (!item_named(pooled_lines, t.name, i.name, {"take " + holding(tag, count)}))
+                        fail("automation", "track '" + t.name + "': item '" + i.name + "': its take " + holding(tag, count).substr(0, holding(tag, count).find(": NOT")) +
+                                               " is not named");
+            }
+        }
     }
 
     // A chain comes back the same: at a fixed point each plug-in in its place, else the same kinds.
@@ -2740,7 +3024,10 @@ Lines as_written(Lines L) {
 
 std::vector<Failure> compare_round_trip(const Project& project, const Project& back, const Accounts& said) {
     const Project sent = as_written(project, flat_text(said.sorvant));
-    Comparer c{sent, back, false, as_written(lines_of(said)), false, "", false, false, {}, {}};
+    Comparer c{sent, back, false, {}, false, "", false, false, {}, {}};
+    Lines all = as_written(lines_of(said));
+    for (auto& l : all.not_written)
+        (l.find(" automation item(s) (POOLEDENVINST): NOT written") != std::string::npos ? c.pooled_lines : c.L).not_written.push_back(std::move(l));
     c.flat = common::replace_all(flat_text(said.sorvant), "\\t", " ");
     c.notes_named = said.harlune.find("have time property NONE") != std::string::npos;
     c.solo_muted = said.harlune.find("were soloed AND muted") != std::string::npos;
@@ -2751,6 +3038,7 @@ std::vector<Failure> compare_round_trip(const Project& project, const Project& b
     c.unheard_keys();
     c.said_levels();
     c.heard_once();
+    c.automation_items();
     c.markers();
     c.tempo();
     c.project();

@@ -3,6 +3,7 @@
 // converters carry, from a seed of their own, and what a project holds as REAPER plays it, read
 // from its text so that a project and its read-back are compared alike.
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -55,6 +56,10 @@ enum Feature : int {
     HW_OUTS,
     // A side-chain key: a track of no master send feeding channels 3/4 of a 4-channel track.
     KEYS,
+    // Automation items (POOLEDENVINST) on track envelopes, receives' level envelopes and take
+    // envelopes, beside their points or alone, and their pools; files of one name in folders of
+    // their own, each of other audio, played by items of their own.
+    AUTOMATION_ITEMS, SAME_NAMES,
     FEATURE_COUNT
 };
 using Mask = std::uint64_t;
@@ -80,8 +85,12 @@ struct Note {
     int key = 0, vel = 0;
     int rel = 64;  // the release velocity
 };
+// The automation items of an envelope that plays: its tag and their count.
+using Pooled = std::vector<std::pair<std::string, int>>;
 struct Take {
-    std::string file;  // the file's name alone
+    std::string file;   // the file's name alone
+    std::string path;   // the file as the project names it
+    std::string audio;  // a digest of the file's audio, where read_audio() found it
     double offset = 0;
     double vol = 1;    // its level: the item's volume by the take's own
     bool env = false;  // it holds a volume envelope
@@ -90,10 +99,13 @@ struct Item {
     std::string name;
     double pos = 0, len = 0, offset = 0, rate = 1;
     std::string file;  // the file's name alone; empty for MIDI
+    std::string path;  // the file as the project names it
+    std::string audio;  // a digest of the file's audio, where read_audio() found it
     bool midi = false, video = false;
     Fade in, out;
     double vol = 1, pan = 0;
     std::vector<Point> env;  // the active take's volume envelope, from the item's start
+    Pooled pooled;           // the automation items of the active take's envelopes
     int mute = 0, lock = 0;
     long long colour = 0;  // a colour of REAPER's own, else 0
     double ypos = 0;                // fixed lanes: the item's place in the track's height
@@ -114,6 +126,7 @@ struct Recv {
     bool midi = true;        // its MIDI field lets MIDI through (low five bits not 31; none written is 0)
     std::vector<Point> muteenv;  // its mute envelope (AUXMUTEENV): muted below 0.25
     int dst = 0;                 // the first of its track's channels it plays into
+    Pooled pooled;               // the automation items of its envelopes
 };
 struct Track {
     std::string name;
@@ -130,6 +143,7 @@ struct Track {
     std::vector<Recv> recvs;
     std::string group_flags;
     std::vector<Point> volenv, panenv, muteenv;
+    Pooled pooled;  // the automation items of its own envelopes
     std::vector<std::string> fx;  // plug-in names as REAPER labels them, bypassed ones marked "(off)"
     std::vector<std::string> fx_heads;  // each VST's name, file and id, each JS effect's name and own name, each AU's fields
     int freemode = 0, lanesolo = 0, itemlanes = 0;
@@ -166,6 +180,10 @@ struct Project {
 
 // A project's text read as REAPER holds it.
 Project read_project(const std::string& text);
+// Each audio item's and take's file read from the folder the project's relative paths start
+// from: a digest of its audio (its format and sample data), so that items are compared by the
+// audio they play, whatever the file is named.
+void read_audio(Project& p, const std::filesystem::path& folder);
 
 // Whether the project's tempo glides anywhere: its read-back is then read with harlune's
 // --tempo-ramps.
