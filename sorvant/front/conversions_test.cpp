@@ -455,3 +455,38 @@ TEST_F(ItemsAsClips, EverySettingNoStepWritesIsNamedAndTheCountsAreTheSessions) 
     for (const char* what : {"written as the ALTERNATE PLAYLIST 'Vox.01'", "on the alternate playlist 'Vox.02'"})
         EXPECT_NE(section(dev.out, "NOT WRITTEN: ").find(what), std::string::npos) << what << "\n" << dev.out;
 }
+
+// A wide track between two stereo tracks stands below the last of them in the session: the check
+// names the move as the conversion does, in its own text and in the customer's report.
+TEST_F(ItemsAsClips, TheCheckNamesAWideTrackMovedDownAsTheConversionDoes) {
+    sorvant_testing::put(d / "s.wav", item_testing::wav(2, 48000, 24, 48000));
+    sorvant_testing::put(d / "w.wav", item_testing::wav(6, 48000, 24, 48000));
+    auto track = [](const std::string& name, const std::string& file, const std::string& lines) {
+        return "  <TRACK\n    NAME \"" + name + "\"\n" + lines +
+               item_testing::item_block("      NAME \"" + name + " take\"\n      POSITION 0\n      LENGTH 1\n" +
+                                        item_testing::source(file)) +
+               "  >\n";
+    };
+    const std::string rpp = d / "song.rpp";
+    sorvant_testing::put(rpp, reader_testing::rpp(track("Front", "s.wav", "") + track("Amb", "w.wav", "    NCHAN 6\n") +
+                                                  track("After", "s.wav", "")));
+    const std::string moved = "the wide track 'Amb' stands after the last mono or stereo track in the session";
+    const auto conv = sorvant_testing::ran([&](const sorvant::RunPtr& run) { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "out"}, run); });
+    ASSERT_EQ(conv.status, 0) << conv.out << conv.err;
+    EXPECT_NE(conv.out.find(moved), std::string::npos) << conv.out;
+    const auto check =
+        sorvant_testing::ran([&](const sorvant::RunPtr& run) { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "checked", "--check"}, run); });
+    ASSERT_EQ(check.status, 0) << check.out << check.err;
+    const std::string report = common::read_file(d / "out/out-quorvel-report.txt");
+    const std::string checked = common::read_file(d / "checked/checked-quorvel-report.txt");
+    const std::string a = section(report, "  NOT WRITTEN - "), b = section(checked, "  NOT WRITTEN - ");
+    std::string flat;  // the section's lines run together
+    for (const char c : a)
+        if (c != ' ' && c != '\n') flat += c;
+        else if (!flat.empty() && flat.back() != ' ') flat += ' ';
+    EXPECT_NE(flat.find("stands after the last mono or stereo track"), std::string::npos) << a;
+    EXPECT_EQ(a, b);
+    const auto dev = sorvant_testing::ran([&](const sorvant::RunPtr& run) { return sorvant::main({"sorvant", rpp, d / "dev", "--check"}, run); });
+    ASSERT_EQ(dev.status, 0) << dev.out;
+    EXPECT_NE(section(dev.out, "NOT WRITTEN: ").find(moved), std::string::npos) << dev.out;
+}
