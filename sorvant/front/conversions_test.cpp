@@ -490,3 +490,48 @@ TEST_F(ItemsAsClips, TheCheckNamesAWideTrackMovedDownAsTheConversionDoes) {
     ASSERT_EQ(dev.status, 0) << dev.out;
     EXPECT_NE(section(dev.out, "NOT WRITTEN: ").find(moved), std::string::npos) << dev.out;
 }
+
+// Two files of one name in two folders, as two recording days leave them: the second file's
+// whole-file clip takes the numbered name whether the file is copied, named where it lies
+// (--reference) or missing (offline at its place), so the project converts; a stereo pair as a
+// mono pair.
+TEST_F(ItemsAsClips, TwoFilesOfOneNameInTwoFoldersConvertCopiedReferencedOrMissing) {
+    struct Case {
+        std::string what;
+        bool reference, missing;
+        std::string told;
+    } cases[] = {
+        {"copied", false, false, "Day2/kick.wav is written as kick-01.wav in the session's Audio Files"},
+        {"named where they lie", true, false,
+         "Day2/kick.wav is named where it lies (--reference), and its whole-file clip is named kick-01"},
+        {"the second missing", false, true, "Day2/kick.wav is written as kick-01.wav"},
+    };
+    auto track = [](const std::string& name, const std::string& file) {
+        return "  <TRACK\n    NAME \"" + name + "\"\n" +
+               item_testing::item_block("      NAME \"" + name + " take\"\n      POSITION 0\n      LENGTH 1\n" +
+                                        item_testing::source(file)) +
+               "  >\n";
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string at = d / c.what;
+        sorvant_testing::put(at + "/Day1/kick.wav", item_testing::wav(1, 48000, 24, 48000));
+        if (!c.missing) sorvant_testing::put(at + "/Day2/kick.wav", item_testing::wav(1, 48000, 24, 48000));
+        sorvant_testing::put(at + "/Day1/pad.wav", item_testing::wav(2, 48000, 24, 48000));
+        sorvant_testing::put(at + "/Day2/pad.wav", item_testing::wav(2, 48000, 24, 48000));
+        const std::string rpp = at + "/song.rpp";
+        sorvant_testing::put(rpp, reader_testing::rpp(track("Kick 1", "Day1/kick.wav") + track("Kick 2", "Day2/kick.wav") +
+                                                      track("Pad 1", "Day1/pad.wav") + track("Pad 2", "Day2/pad.wav")));
+        std::vector<std::string> args{"sorvant", rpp, "-o", at + "/out"};
+        if (c.reference) args.emplace_back("--reference");
+        const auto conv = sorvant_testing::ran([&](const sorvant::RunPtr& run) { return quorvel_sorvant::main(args, run); });
+        ASSERT_EQ(conv.status, 0) << conv.out << conv.err;
+        EXPECT_NE(conv.out.find(c.told), std::string::npos) << conv.out;
+        // A missing file's length is not known: its item is a clip of its own beside the whole-file one.
+        for (const char* clip : {"clip 'kick'", c.missing ? "clip 'Kick 2 take'" : "clip 'kick-01'", "clip 'pad'", "clip 'pad-01'"})
+            EXPECT_NE(conv.out.find(clip), std::string::npos) << clip << "\n" << conv.out;
+        // A file named where it lies, or missing there, is named by its own name.
+        EXPECT_EQ(conv.out.find("of kick-01.wav (the whole file)") == std::string::npos, c.reference || c.missing)
+            << conv.out;
+    }
+}

@@ -733,23 +733,6 @@ Row one_name_two_folders_row() {
     return r;
 }
 
-// The same named where they lie (--reference): the files keep their names and places, and the
-// second file's whole-file clip takes the numbered name, a stereo pair's as a mono pair's.
-Row one_name_two_folders_referenced_row() {
-    Row r{"two files of one name in two folders named where they lie, the second's clips numbered",
-          48000,
-          {{"Day1/kick.wav", 1.0}, {"Day2/kick.wav", 0.5}, {"Day1/pad.wav", 1.0}, {"Day2/pad.wav", 0.5}},
-          {{"Kick", {{"take 1", 0, 1.0, 0, "Day1/kick.wav"}, {"take 2", 2.0, 0.5, 0, "Day2/kick.wav"}}},
-           {"Pad", {{"pad 1", 0, 1.0, 0, "Day1/pad.wav"}, {"pad 2", 2.0, 0.5, 0, "Day2/pad.wav"}}}},
-          true};
-    r.widths = {{"Day1/pad.wav", 2}, {"Day2/pad.wav", 2}};
-    r.told = {"Day2/kick.wav is named where it lies (--reference), and its whole-file clip is named kick-01",
-              "Day2/pad.wav is named where it lies (--reference), and its whole-file clip is named pad-01",
-              "clip 'kick-01'"};
-    r.untold = {"two different files named", "is written as kick-01.wav"};
-    return r;
-}
-
 // A track's hardware outputs are not written: each is named with what the session plays in its
 // place. Vox also plays through the master; Print, its master send off, takes a receive and plays
 // only to its hardware output, so in the session it plays nowhere.
@@ -1349,7 +1332,6 @@ std::vector<Row> table() {
         channel_mode_row(),
         case_only_names_row(),
         one_name_two_folders_row(),
-        one_name_two_folders_referenced_row(),
         hardware_outputs_row(),
         file_named_item_row(),
         midi_fader_row(),
