@@ -504,7 +504,9 @@ TEST_F(ItemsAsClips, TwoFilesOfOneNameInTwoFoldersConvertCopiedReferencedOrMissi
         {"copied", false, false, "Day2/kick.wav is written as kick-01.wav in the session's Audio Files"},
         {"named where they lie", true, false,
          "Day2/kick.wav is named where it lies (--reference), and its whole-file clip is named kick-01"},
-        {"the second missing", false, true, "Day2/kick.wav is written as kick-01.wav"},
+        {"the second missing", false, true,
+         "Day2/kick.wav is missing: the session names it offline where the project says, and its whole-file clip is "
+         "named kick-01"},
     };
     auto track = [](const std::string& name, const std::string& file) {
         return "  <TRACK\n    NAME \"" + name + "\"\n" +

@@ -111,6 +111,14 @@ std::string Plan::session_stem(const std::string& stem, const std::string& base,
     std::string free;
     for (long long k = 1; free.empty() || stem_record(*this, free) || clip_names.contains(free); ++k)
         free = item::numbered(stem, k);
+    if (missing.find(path)) {
+        skip(where,
+             "its file " + path + " is missing: the session names it offline where the project says, and its "
+                                  "whole-file clip is named " + free +
+                 ", as the session holds another file of its name (" + first + ")",
+             DIFF);
+        return free;
+    }
     if (named_in_place(*this, path)) {
         skip(where,
              "its file " + path + " is named where it lies (--reference), and its whole-file clip is named " + free +
