@@ -455,3 +455,85 @@ TEST_F(ItemsAsClips, EverySettingNoStepWritesIsNamedAndTheCountsAreTheSessions) 
     for (const char* what : {"written as the ALTERNATE PLAYLIST 'Vox.01'", "on the alternate playlist 'Vox.02'"})
         EXPECT_NE(section(dev.out, "NOT WRITTEN: ").find(what), std::string::npos) << what << "\n" << dev.out;
 }
+
+// A wide track between two stereo tracks stands below the last of them in the session: the check
+// names the move as the conversion does, in its own text and in the customer's report.
+TEST_F(ItemsAsClips, TheCheckNamesAWideTrackMovedDownAsTheConversionDoes) {
+    sorvant_testing::put(d / "s.wav", item_testing::wav(2, 48000, 24, 48000));
+    sorvant_testing::put(d / "w.wav", item_testing::wav(6, 48000, 24, 48000));
+    auto track = [](const std::string& name, const std::string& file, const std::string& lines) {
+        return "  <TRACK\n    NAME \"" + name + "\"\n" + lines +
+               item_testing::item_block("      NAME \"" + name + " take\"\n      POSITION 0\n      LENGTH 1\n" +
+                                        item_testing::source(file)) +
+               "  >\n";
+    };
+    const std::string rpp = d / "song.rpp";
+    sorvant_testing::put(rpp, reader_testing::rpp(track("Front", "s.wav", "") + track("Amb", "w.wav", "    NCHAN 6\n") +
+                                                  track("After", "s.wav", "")));
+    const std::string moved = "the wide track 'Amb' stands after the last mono or stereo track in the session";
+    const auto conv = sorvant_testing::ran([&](const sorvant::RunPtr& run) { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "out"}, run); });
+    ASSERT_EQ(conv.status, 0) << conv.out << conv.err;
+    EXPECT_NE(conv.out.find(moved), std::string::npos) << conv.out;
+    const auto check =
+        sorvant_testing::ran([&](const sorvant::RunPtr& run) { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "checked", "--check"}, run); });
+    ASSERT_EQ(check.status, 0) << check.out << check.err;
+    const std::string report = common::read_file(d / "out/out-quorvel-report.txt");
+    const std::string checked = common::read_file(d / "checked/checked-quorvel-report.txt");
+    const std::string a = section(report, "  NOT WRITTEN - "), b = section(checked, "  NOT WRITTEN - ");
+    std::string flat;  // the section's lines run together
+    for (const char c : a)
+        if (c != ' ' && c != '\n') flat += c;
+        else if (!flat.empty() && flat.back() != ' ') flat += ' ';
+    EXPECT_NE(flat.find("stands after the last mono or stereo track"), std::string::npos) << a;
+    EXPECT_EQ(a, b);
+    const auto dev = sorvant_testing::ran([&](const sorvant::RunPtr& run) { return sorvant::main({"sorvant", rpp, d / "dev", "--check"}, run); });
+    ASSERT_EQ(dev.status, 0) << dev.out;
+    EXPECT_NE(section(dev.out, "NOT WRITTEN: ").find(moved), std::string::npos) << dev.out;
+}
+
+// Two files of one name in two folders, as two recording days leave them: the second file's
+// whole-file clip takes the numbered name whether the file is copied, named where it lies
+// (--reference) or missing (offline at its place), so the project converts; a stereo pair as a
+// mono pair.
+TEST_F(ItemsAsClips, TwoFilesOfOneNameInTwoFoldersConvertCopiedReferencedOrMissing) {
+    struct Case {
+        std::string what;
+        bool reference, missing;
+        std::string told;
+    } cases[] = {
+        {"copied", false, false, "Day2/kick.wav is written as kick-01.wav in the session's Audio Files"},
+        {"named where they lie", true, false,
+         "Day2/kick.wav is named where it lies (--reference), and its whole-file clip is named kick-01"},
+        {"the second missing", false, true,
+         "Day2/kick.wav is missing: the session names it offline where the project says, and its whole-file clip is "
+         "named kick-01"},
+    };
+    auto track = [](const std::string& name, const std::string& file) {
+        return "  <TRACK\n    NAME \"" + name + "\"\n" +
+               item_testing::item_block("      NAME \"" + name + " take\"\n      POSITION 0\n      LENGTH 1\n" +
+                                        item_testing::source(file)) +
+               "  >\n";
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string at = d / c.what;
+        sorvant_testing::put(at + "/Day1/kick.wav", item_testing::wav(1, 48000, 24, 48000));
+        if (!c.missing) sorvant_testing::put(at + "/Day2/kick.wav", item_testing::wav(1, 48000, 24, 48000));
+        sorvant_testing::put(at + "/Day1/pad.wav", item_testing::wav(2, 48000, 24, 48000));
+        sorvant_testing::put(at + "/Day2/pad.wav", item_testing::wav(2, 48000, 24, 48000));
+        const std::string rpp = at + "/song.rpp";
+        sorvant_testing::put(rpp, reader_testing::rpp(track("Kick 1", "Day1/kick.wav") + track("Kick 2", "Day2/kick.wav") +
+                                                      track("Pad 1", "Day1/pad.wav") + track("Pad 2", "Day2/pad.wav")));
+        std::vector<std::string> args{"sorvant", rpp, "-o", at + "/out"};
+        if (c.reference) args.emplace_back("--reference");
+        const auto conv = sorvant_testing::ran([&](const sorvant::RunPtr& run) { return quorvel_sorvant::main(args, run); });
+        ASSERT_EQ(conv.status, 0) << conv.out << conv.err;
+        EXPECT_NE(conv.out.find(c.told), std::string::npos) << conv.out;
+        // A missing file's length is not known: its item is a clip of its own beside the whole-file one.
+        for (const char* clip : {"clip 'kick'", c.missing ? "clip 'Kick 2 take'" : "clip 'kick-01'", "clip 'pad'", "clip 'pad-01'"})
+            EXPECT_NE(conv.out.find(clip), std::string::npos) << clip << "\n" << conv.out;
+        // A file named where it lies, or missing there, is named by its own name.
+        EXPECT_EQ(conv.out.find("of kick-01.wav (the whole file)") == std::string::npos, c.reference || c.missing)
+            << conv.out;
+    }
+}

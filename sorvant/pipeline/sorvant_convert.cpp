@@ -779,6 +779,7 @@ void Pipeline::clip_runs(const TrackRec& tr, PlaylistParts pp, const std::option
         std::vector<std::string> args;
         if (g.side) args.insert(args.end(), {"--side", std::to_string(*g.side)});
         if (playlist) args.insert(args.end(), {"--playlist", *playlist});
+        if (auto name = whole_name(rec)) args.insert(args.end(), {"--whole-name", std::move(*name)});
         for (auto& a : offline_arg(rec, plan->rate)) args.push_back(std::move(a));
         args.insert(args.end(), {"--seed", stage_seed()});
         args.insert(args.end(), {"--manifest", work_file(step, ".manifest.txt"), "--", cur, next, rec.copy, tr.name});
@@ -1329,7 +1330,7 @@ void Pipeline::order_plan() {
     ordersteps::OrderPlan p = ordersteps::plan_order(*plan);
     plan->order = std::move(p.order);
     mlog.insert(mlog.end(), p.log.begin(), p.log.end());
-    for (auto& [where, what] : p.moved) plan->skip(where, std::move(what));
+    for (const auto& [where, what] : p.moved) skip_once(*plan, where, what);
     insert_wants.clear();
     for (auto& [track, ins] : p.inserts) insert_wants.push_back({std::move(track), ins.plug, ins.values, ins.flags});
 }

@@ -44,11 +44,32 @@ struct Key {
 
 tracklists::Kinds kinds(const Plan& plan) { return plan.vcas.empty() ? tracklists::Kinds() : addvca::taught(); }
 
+namespace {
+
+// The highest project number of a mono or stereo track.
+int last_track(const Plan& plan) {
+    int last = 0;
+    for (const auto& t : plan.tracks) last = std::max(last, t.n);
+    return last;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> moved_wides(const Plan& plan) {
+    std::vector<std::pair<std::string, std::string>> moved;
+    const int last = last_track(plan);
+    for (const auto& w : plan.wides)
+        if (w.n < last)
+            moved.emplace_back(w.where, "the wide track " + repr_text(w.name) +
+                                            " stands after the last mono or stereo track in the session, not at its "
+                                            "place in the project");
+    return moved;
+}
+
 OrderPlan plan_order(const Plan& plan) {
     OrderPlan out;
     std::vector<Key> keys;
-    int last = 0;  // the highest number of a mono or stereo track
-    for (const auto& t : plan.tracks) last = std::max(last, t.n);
+    const int last = last_track(plan);
     for (std::size_t i = 0; i < plan.tracks.size(); ++i) {
         const TrackRec& t = plan.tracks[i];
         const double at = static_cast<double>(i);
@@ -73,13 +94,8 @@ OrderPlan plan_order(const Plan& plan) {
             keys.push_back({number, 0, at + 0.3 * static_cast<double>(j + 1), w.returns[j].name});
     }
     std::stable_sort(keys.begin(), keys.end());
-    for (const auto& w : plan.wides)
-        if (w.n < last) {
-            const std::string what = "the wide track " + repr_text(w.name) +
-                                     " stands after the last mono or stereo track in the session, not at its place in the project";
-            out.log.push_back(what);
-            out.moved.emplace_back(w.where, what);
-        }
+    out.moved = moved_wides(plan);
+    for (const auto& m : out.moved) out.log.push_back(m.second);
     for (const auto& k : keys) out.order.push_back(k.name);
     if (plan.master_pan_built) {
         out.order.emplace_back("Master L");

@@ -2,6 +2,7 @@
 // the clip tools' arguments and file groups, the audio files a session names, converted
 // copies, REAPER's view of a movie on several tracks, and the names of FX containers.
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <sstream>
@@ -184,6 +185,11 @@ std::vector<std::string> offline_arg(const FileRec& rec, std::int64_t rate) {
     if (!rec.offline) return {};
     return {"--offline", cfmt("%d,%lld,%d,%lld", rec.channels, static_cast<long long>(rate), rec.bits.value_or(24),
                               static_cast<long long>(rec.frames))};
+}
+
+std::optional<std::string> whole_name(const FileRec& rec) {
+    if (std::filesystem::path(rec.copy).filename().string() == rec.base) return std::nullopt;
+    return rec.stem;
 }
 
 std::set<std::string> used_files(const Plan& plan) {

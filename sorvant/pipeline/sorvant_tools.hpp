@@ -53,6 +53,11 @@ std::string part_arg(const PartKey& key, std::vector<std::int64_t> places);
 void append_part_arg(std::string& s, const PartKey& key, std::vector<std::int64_t> places);
 // "--offline" and CHANNELS,RATE,BITS,FRAMES for a missing file; nothing otherwise.
 std::vector<std::string> offline_arg(const FileRec& rec, std::int64_t rate);
+// The name of a file's whole-file clip where the file the clip runs read is not the one the
+// session's Audio Files would hold under base (a file named where it lies, or missing): the
+// record's stem, which the plan made free of the stems of the session's other files. None where
+// the file read bears that name itself.
+std::optional<std::string> whole_name(const FileRec& rec);
 
 // The file keys that items play, on the tracks' own and alternate playlists.
 std::set<std::string> used_files(const Plan& plan);

@@ -95,7 +95,9 @@ void Pipeline::wide_tracks() {
             parts.push_back(addwide::PartSpec{Bytes(p.name), p.src, p.len, p.places});
             places += p.places.size();
         }
-        auto [with_clips, clog] = addwide::add_clips(raw, Bytes(w.name), addwide::wide_wav(rec.copy), parts);
+        addclip::Wav wav = addwide::wide_wav(rec.copy);
+        if (const auto name = whole_name(rec)) wav.stem = *name;
+        auto [with_clips, clog] = addwide::add_clips(raw, Bytes(w.name), wav, parts);
         raw = std::move(with_clips);
         for (const auto& l : clog.changed) mlog.push_back("addwide: " + l);
 

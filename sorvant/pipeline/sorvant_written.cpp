@@ -10,6 +10,7 @@
 
 #include "common/parallel.hpp"
 #include "common/text.hpp"
+#include "sorvant/pipeline/sorvant_ordersteps.hpp"
 #include "sorvant/pipeline/sorvant_tools.hpp"
 #include "sorvant/writers/tracks/ptcolors.hpp"
 
@@ -302,6 +303,7 @@ void file_unwritten(Plan& plan, const WrittenClipsPtr& held) {
     for (auto& nw : lines)
         if (std::find(plan.not_written.begin(), plan.not_written.end(), nw) == plan.not_written.end())
             plan.not_written.push_back(std::move(nw));
+    for (const auto& [where, what] : ordersteps::moved_wides(plan)) skip_once(plan, where, what);
 }
 
 void skip_once(Plan& p, const std::string& where, const std::string& what, std::string_view kind) {

@@ -77,7 +77,7 @@ std::set<std::string> written_files(const Plan& plan, const WrittenClips& w);
 // once: the clips the session writer leaves out, the master fader, and the settings the plan
 // read that no step of this build writes (the mix and views of each track, its automation, the
 // items of its other takes and of lanes that do not play, and the project's memory locations, tempo, meter and timecode; each
-// line names what stays as a new session has it);
+// line names what stays as a new session has it), and the wide tracks the order moves down;
 // the plan's lines that say such a setting is written in a changed form are taken out.
 // held is used where it was worked out from the plan as it stands.
 void file_unwritten(Plan& plan, const WrittenClipsPtr& held = {});

@@ -1276,6 +1276,13 @@ void Plan::assumed(const std::string& level, const Node& node, const std::string
             if (value == acc) ok = true;
             else if (!acc.empty() && acc.back() == '*' && value.compare(0, acc.size() - 1, acc, 0, acc.size() - 1) == 0)
                 ok = true;
+            else if (!acc.empty() && acc.back() != '*') {
+                // REAPER reads a field that a line of an older version leaves out as 0.
+                std::string whole = value;
+                const auto fields = static_cast<std::size_t>(std::count(acc.begin(), acc.end(), ' ')) + 1;
+                for (std::size_t k = got->size(); k < fields; ++k) whole += whole.empty() ? "0" : " 0";
+                ok = ok || whole == acc;
+            }
         }
         if (!ok) skip(where, row.key + " " + value + ": " + row.words);
     }

@@ -1034,7 +1034,13 @@ void Plan::read_project(const Node& root) {
         known.emplace_back("ARA");
         known.emplace_back("ARASRC");
     }
-    unread("project", root, PROJECT_KEYS, known);
+    // The master's hardware outputs are read where the tracks' are named.
+    static const std::vector<std::string> project_keys = [] {
+        std::vector<std::string> keys = PROJECT_KEYS;
+        keys.emplace_back("MASTERHWOUT");
+        return keys;
+    }();
+    unread("project", root, project_keys, known);
     assumed("project", root, "the project");
 
     main_on.clear();

@@ -733,6 +733,12 @@ TEST(SorvantPlan, AssumedUnreadPtNameSkip) {
          {"SNAPOFFS 0.25: the item's snap offset is NOT written: the clip's sync point is its start (it moves where "
           "the item snaps, not what plays)"}},
         {"project", "DEFPITCHMODE 589824 0\nFEEDBACK 0\n", std::nullopt, {}},
+        // REAPER 5 wrote the mode alone: the field it leaves out reads as 0.
+        {"project", "DEFPITCHMODE 589824\n", std::nullopt, {}},
+        {"project", "DEFPITCHMODE 655360\n", std::nullopt,
+         {"DEFPITCHMODE 655360: the project's default stretch and pitch mode is not the one the converter's Elastic "
+          "Audio rule was measured on (589824, REAPER's default): items that take the project's mode may stretch "
+          "differently"}},
         {"track", "PANLAWFLAGS 3\n", std::string("3"), {}},
         {"track", "PANLAWFLAGS 3\n", std::string("0"),
          {"the track's own pan taper PANLAWFLAGS 3 differs from the project's (0): the session takes the project's"}},

@@ -189,7 +189,54 @@ void Plan::take_back(LineRef line) {
 
 // ---- hardware outputs ---------------------------------------------------------------------------------
 
+namespace {
+
+// The outputs a hardware output line's first value names: a stereo pair from its channel, or
+// with 1024 one channel.
+std::string hardware_to(const std::string& v0) {
+    long long v = -1;
+    if (std::from_chars(v0.data(), v0.data() + v0.size(), v).ptr != v0.data() + v0.size()) v = -1;
+    if (v >= 0 && v < 512) return cfmt("outputs %lld/%lld", v + 1, v + 2);
+    if (v >= 1024 && v < 1536) return cfmt("output %lld", v - 1023);
+    return "HWOUT " + v0;
+}
+
+double field_or(const Tokens& f, std::size_t k, double absent) {
+    if (f.size() <= k) return absent;
+    double v = absent;
+    const std::string_view t = f[k];
+    if (std::from_chars(t.data(), t.data() + t.size(), v).ptr != t.data() + t.size()) return absent;
+    return v;
+}
+
+// The master's first output to outputs 1/2 at unity, unpanned and not muted, is the one the
+// session's master fader plays through; every other feeds outputs the session does not.
+void name_master_outputs(Plan& plan, const Node& root) {
+    bool own = false;
+    for (const auto& f : root.all("MASTERHWOUT")) {
+        if (f.empty()) continue;
+        const bool muted = f.size() > 4 && f[4] == "1";
+        if (!own && f[0] == "0" && !muted && std::fabs(field_or(f, 2, 1.0) - 1.0) < 1e-9 &&
+            std::fabs(field_or(f, 3, 0.0)) < 1e-9) {
+            own = true;
+            continue;
+        }
+        std::string to = hardware_to(f[0]);
+        if (!muted && f[0] == "0") to += cfmt(" at %+.1f dB", 20.0 * std::log10(std::max(field_or(f, 2, 1.0), 1e-10)));
+        const std::string what = "a hardware output of the master to " + to + ": NOT written";
+        if (muted) plan.skip("master", what + " (it is muted in the project, so it plays nothing there)", SILENT);
+        else if (f[0] == "0")
+            plan.skip("master", what + ": the session's master plays there at its fader alone");
+        else
+            plan.skip("master",
+                      what + ": the session plays the master through its main output only, NOT also on those outputs");
+    }
+}
+
+}  // namespace
+
 void Plan::name_hardware_outputs(const Node& root) {
+    name_master_outputs(*this, root);
     // A track whose master send is off and that keeps its main output has a line that says so.
     static constexpr std::string_view SOUNDS = "master send OFF";
     int n = 0;
@@ -211,13 +258,7 @@ void Plan::name_hardware_outputs(const Node& root) {
         const int sends = sent == recv_from.end() ? 0 : sent->second;
         for (const auto& f : outs) {
             if (f.empty()) continue;
-            // The first value is the output: a stereo pair from its channel, or with 1024 one channel.
-            std::string to = "HWOUT " + f[0];
-            long long v = -1;
-            if (std::from_chars(f[0].data(), f[0].data() + f[0].size(), v).ptr != f[0].data() + f[0].size()) v = -1;
-            if (v >= 0 && v < 512) to = cfmt("outputs %lld/%lld", v + 1, v + 2);
-            else if (v >= 1024 && v < 1536) to = cfmt("output %lld", v - 1023);
-            std::string what = "a hardware output to " + to + ": NOT written";
+            std::string what = "a hardware output to " + hardware_to(f[0]) + ": NOT written";
             if (f.size() > 4 && f[4] == "1") {
                 skip(where, what + " (it is muted in the project, so it plays nothing there)", SILENT);
                 continue;

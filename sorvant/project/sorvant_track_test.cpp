@@ -387,6 +387,42 @@ TEST_F(TrackReader, HardwareOutputs) {
     }
 }
 
+// The master's own output, to outputs 1/2 at unity, is its main output in the session; each other
+// hardware output of the master is named as not written, and MASTERHWOUT is no kind not read.
+TEST_F(TrackReader, MasterHardwareOutputs) {
+    const std::string own = "  MASTERHWOUT 0 0 1 0 0 0 0 -1\n", v = track("    NAME V\n");
+    const std::string beside = "a hardware output of the master to outputs 3/4: NOT written: the session plays the "
+                               "master through its main output only, NOT also on those outputs";
+    struct Case {
+        std::string lines;
+        std::vector<NotWritten> named;
+        std::string kind;
+    };
+    const std::vector<Case> cases = {
+        {own + v, {}, ""},
+        {v, {}, ""},
+        {own + "  MASTERHWOUT 2 0 0.5 0 0 0 0 -1\n" + v, {{"master", beside}}, ""},
+        {"  MASTERHWOUT 2 0 1 0 0 0 0 -1\n" + v, {{"master", beside}}, ""},
+        {own + "  MASTERHWOUT 1025 0 1 0 1 0 0 -1\n" + v,
+         {{"master", "a hardware output of the master to output 2: NOT written (it is muted in the project, so it "
+                     "plays nothing there)"}},
+         std::string(SILENT)},
+        {"  MASTERHWOUT 0 0 0.5 0 0 0 0 -1\n" + v,
+         {{"master", "a hardware output of the master to outputs 1/2 at -6.0 dB: NOT written: the session's master "
+                     "plays there at its fader alone"}},
+         ""},
+    };
+    for (const auto& c : cases) {
+        auto p = plan_of(c.lines);
+        std::vector<NotWritten> got;
+        for (const auto& nw : p->not_written)
+            if (nw.second.starts_with("a hardware output")) got.push_back(nw);
+        EXPECT_EQ(got, c.named) << c.lines;
+        if (!got.empty()) EXPECT_EQ(kind_of(*p, got[0]), c.kind) << c.lines;
+        EXPECT_FALSE(p->unread_kinds.at("project").contains("MASTERHWOUT")) << c.lines;
+    }
+}
+
 TEST_F(TrackReader, Envelopes) {
     auto p = plan_of(track("    NAME T\n    PANMODE 5\n"
                            "    <MUTEENV\n      PT 0 1\n      PT 2 0 0\n    >\n"

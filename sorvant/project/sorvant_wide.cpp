@@ -67,6 +67,21 @@ bool over(double v) { return std::fabs(v) > 1e-9; }
 
 }  // namespace
 
+namespace {
+
+// Whether the session names the file at path where it lies, not a copy: with --reference, a file
+// that is neither converted to the session's rate nor decoded.
+bool named_in_place(const Plan& plan, const std::string& path) {
+    if (!plan.run->options.reference) return false;
+    if (const auto* r = plan.src_rate.find(path); r && *r != 0) return false;
+    const std::string own = abs_norm(path);
+    for (const auto& [src, wav] : plan.decoded)
+        if (wav == own) return false;
+    return true;
+}
+
+}  // namespace
+
 const FileRec* stem_record(const Plan& plan, const std::string& stem) {
     const std::string low = lower(stem);
     auto first = [&](const common::OrderedMap<std::string, FileRec>& table,
@@ -96,6 +111,21 @@ std::string Plan::session_stem(const std::string& stem, const std::string& base,
     std::string free;
     for (long long k = 1; free.empty() || stem_record(*this, free) || clip_names.contains(free); ++k)
         free = item::numbered(stem, k);
+    if (missing.find(path)) {
+        skip(where,
+             "its file " + path + " is missing: the session names it offline where the project says, and its "
+                                  "whole-file clip is named " + free +
+                 ", as the session holds another file of its name (" + first + ")",
+             DIFF);
+        return free;
+    }
+    if (named_in_place(*this, path)) {
+        skip(where,
+             "its file " + path + " is named where it lies (--reference), and its whole-file clip is named " + free +
+                 ", as the session holds another file of its name (" + first + ")",
+             DIFF);
+        return free;
+    }
     skip(where,
          "its file " + path + " is written as " + free + base.substr(stem.size()) +
              " in the session's Audio Files, which holds another file of its name (" + first + ", as " + as + ")",

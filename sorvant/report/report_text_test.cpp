@@ -758,7 +758,7 @@ const std::vector<std::string> SAMPLES = {
     "2 receive(s)",
     "1 plug-in(s), 1 receive(s), 1 other item(s)",
     "is not a RIFF WAVE file nor an AIFF (other kinds of audio file, AIFF-C among them, are not written)",
-    "DEFPITCHMODE 589824: the project's default stretch and pitch mode is not the one the converter's Elastic Audio "
+    "DEFPITCHMODE 655360: the project's default stretch and pitch mode is not the one the converter's Elastic Audio "
     "rule was measured on (589824, REAPER's default): items that take the project's mode may stretch differently",
     "ITEMMIX 0: the project's rule for overlapping items is not the one measured (1, every item sounds): where items "
     "overlap the session may play them otherwise",

@@ -489,7 +489,8 @@ void track_lines(Lines& L, const Plan& plan, const WrittenClips& w, const TrackR
             const FileRec* f = plan.files.find(c.file);
             if (!f) throw std::logic_error("a clip names the file " + c.file + ", which the plan does not hold");
             clip_file = &c.file;
-            clip_base = report::shown(f->base);
+            // The file the session names: a file named where it lies keeps its own name.
+            clip_base = report::shown(f->copy.empty() ? f->base : std::filesystem::path(f->copy).filename().string());
         }
         std::string& line = L.begin();
         line += "     clip ";

@@ -609,6 +609,12 @@ std::optional<common::DigestOf> seed_digest(const std::optional<std::string>& se
     return common::DigestOf::of(common::unhex(*seed));
 }
 
+Bytes whole_name(const std::string& name) {
+    if (name.empty() || !common::is_valid_utf8(name))
+        throw Refuse("--whole-name wants a name in UTF-8, not " + common::repr_text(name));
+    return Bytes(name);
+}
+
 Invented invent(const Sess& S, const Wav& wav, const common::DigestOf& raw_in, BytesView track, std::uint64_t pos) {
     // IN's save ids are read before the digest is asked for: it may still be being made.
     const Save top = S.newest();

@@ -318,6 +318,9 @@ Bytes digest_of(BytesView b);
 // --seed, 64 hexadecimal digits (a writer that makes several clip runs on one session gives each
 // the digest of the session they began from); none without it. A seed of another form is refused.
 std::optional<common::DigestOf> seed_digest(const std::optional<std::string>& seed);
+// The name given after --whole-name, which a clip tool gives the whole-file clip of its file in
+// place of the file's own name without its extension: a name that is empty or not UTF-8 is refused.
+Bytes whole_name(const std::string& name);
 // The values a new file and its whole-file clip need, drawn from IN's bytes as stored
 // (raw_in), the file, the track's name and the clip's start: the same inputs give the same
 // values, none holds 0x5a and none occurs in IN. Only the digest of raw_in is read.

@@ -1590,15 +1590,17 @@ std::vector<Check> check_parsed(const Tree& t2, BytesView plain2, int blocks_in,
 const char* const USAGE =
     "usage: addclips IN.zud OUT.zud AUDIO.wav TRACK PART [PART ...] [--auto] [--manifest FILE]\n"
     "       [--playlist NAME] [--side 0|1] [--offline CHANNELS,RATE,BITS,FRAMES] [--seed DIGEST]\n"
+    "       [--whole-name NAME]\n"
     "PART = NAME=START+LENGTH[@POSITION[,POSITION...]]\n"
     "\n"
     "IN is a session with a mono audio track named TRACK. AUDIO is where the audio lies, and\n"
     "where it stays. Each PART is a clip of the clip list: samples START to START+LENGTH of the\n"
     "file, named NAME, put on the track at each POSITION (no position: in the clip list only;\n"
     "two positions: the same clip twice). A PART whose NAME is the file's own name without its\n"
-    "extension is the whole-file clip and must be given as 0+the file's length. --auto writes\n"
-    "the new parts as the clips Pro Tools makes by itself when a clip on a track is trimmed;\n"
-    "without it they are the clips a request to create clips makes.\n"
+    "extension is the whole-file clip and must be given as 0+the file's length; --whole-name\n"
+    "gives the whole-file clip another name than the file's (as where the session holds another\n"
+    "file of that name). --auto writes the new parts as the clips Pro Tools makes by itself when\n"
+    "a clip on a track is trimmed; without it they are the clips a request to create clips makes.\n"
     "\n"
     "Refused (exit 1, no file written): a part outside the file, two parts of one name, a name\n"
     "the clip list holds for another clip, clips that would overlap on the track, a track that\n"
@@ -1620,11 +1622,13 @@ struct Args {
     std::optional<Bytes> playlist;
     std::optional<std::int64_t> side;
     std::optional<std::string> seed;
+    std::optional<Bytes> whole;
 };
 
 Args read_args(const std::vector<std::string>& argv) {
     Args a;
-    static const std::set<std::string> WITH_VALUE{"--manifest", "--playlist", "--offline", "--side", "--seed"};
+    static const std::set<std::string> WITH_VALUE{"--manifest", "--playlist", "--offline", "--side", "--seed",
+                                                  "--whole-name"};
     for (std::size_t i = 1; i < argv.size(); ++i) {
         const std::string& w = argv[i];
         if (w == "--") {
@@ -1643,6 +1647,7 @@ Args read_args(const std::vector<std::string>& argv) {
         ++i;
     }
     if (a.value.count("--seed")) a.seed = a.value["--seed"];
+    if (a.value.count("--whole-name")) a.whole = addclip::whole_name(a.value["--whole-name"]);
     if (a.value.count("--playlist")) {
         if (!common::is_valid_utf8(a.value["--playlist"])) throw std::invalid_argument("--playlist: the name is not UTF-8");
         a.playlist = a.value["--playlist"];
@@ -1681,6 +1686,7 @@ void add_asked(Args& a, Tree& tree, BytesView plain, const common::DigestOf& raw
         wav.emplace(audio);
         if (kept) kept->file_read(audio, *wav, was);
     }
+    if (a.whole) wav->stem = *a.whole;
     add_parts(tree, plain, raw, *wav, track_text, parts, reg, a.autoclip, log, a.playlist, a.side, kept);
 }
 

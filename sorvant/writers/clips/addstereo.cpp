@@ -577,7 +577,7 @@ using Check = std::pair<std::string, bool>;
 
 const char* const USAGE =
     "usage: addstereo IN.zud OUT.zud AUDIO.wav TRACK PART [PART ...] [--auto] [--manifest FILE]\n"
-    "       [--playlist NAME] [--offline CHANNELS,RATE,BITS,FRAMES] [--seed DIGEST]\n"
+    "       [--playlist NAME] [--offline CHANNELS,RATE,BITS,FRAMES] [--seed DIGEST] [--whole-name NAME]\n"
     "PART = NAME=START+LENGTH[@POSITION[,POSITION...]]\n"
     "\n"
     "IN is a session that holds a stereo audio track named TRACK (this tool does not make the\n"
@@ -585,10 +585,11 @@ const char* const USAGE =
     "LENGTH and POSITION count sample frames. Each PART becomes two clips, NAME.L on channel 0\n"
     "and NAME.R on channel 1, put at each POSITION on the track's two lanes (no position: in the\n"
     "clip list only). A PART whose NAME is the file's own name without its extension is the\n"
-    "whole-file clip and must be given as 0+the file's length. --playlist puts the clips on the\n"
-    "track's alternate playlist NAME; --auto writes new parts as the clips Pro Tools makes by\n"
-    "itself when a clip on a track is trimmed. The new ids are drawn from IN's digest, or from\n"
-    "DIGEST (64 hexadecimal digits) where --seed gives one.\n"
+    "whole-file clip and must be given as 0+the file's length; --whole-name gives the whole-file\n"
+    "clip another name than the file's (as where the session holds another file of that name).\n"
+    "--playlist puts the clips on the track's alternate playlist NAME; --auto writes new parts\n"
+    "as the clips Pro Tools makes by itself when a clip on a track is trimmed. The new ids are\n"
+    "drawn from IN's digest, or from DIGEST (64 hexadecimal digits) where --seed gives one.\n"
     "Words after -- are never options.\n";
 
 // The options of this tool beside --manifest; `rest` is the command line without them (and
@@ -596,6 +597,7 @@ const char* const USAGE =
 struct Options {
     std::optional<std::string> offline;
     std::optional<std::string> seed;
+    std::optional<std::string> whole;
     std::optional<Bytes> playlist;
     bool autoclip = false;
     std::vector<std::string> rest;
@@ -615,6 +617,7 @@ Options read_options(const std::vector<std::string>& argv) {
         if (i > 0 && w == "--offline" && !o.offline) slot = &o.offline;
         if (i > 0 && w == "--playlist" && !o.playlist) slot = &playlist;
         if (i > 0 && w == "--seed" && !o.seed) slot = &o.seed;
+        if (i > 0 && w == "--whole-name" && !o.whole) slot = &o.whole;
         if (!slot) {
             o.rest.push_back(w);
             continue;
@@ -651,6 +654,7 @@ struct Run {
         }
         if (opt.offline && !opt.offline->empty()) wav.emplace(stereo_offline(pos[2], *opt.offline));
         else wav.emplace(stereo_wav(pos[2]));
+        if (opt.whole) wav->stem = addclip::whole_name(*opt.whole);
         const std::optional<common::DigestOf> seed = addclip::seed_digest(opt.seed);
         add_stereo(tree, plain, seed ? *seed : raw, *wav, track_text, parts, reg, opt.autoclip, log, opt.playlist, kept);
     }
