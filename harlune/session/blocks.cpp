@@ -123,21 +123,41 @@ bool parse_block(BytesView d, std::uint64_t position, std::uint64_t limit, Sessi
     return true;
 }
 
+namespace {
+
+// The marker of the first top-level block at or after p, h its header; d.size() when none.
+// A block's header alone decides whether it is one: parse_block fails on nothing else.
+std::uint64_t next_top(BytesView d, std::uint64_t p, Header& h) {
+    while ((p = next_marker(d, p, d.size())) < d.size()) {
+        if (header(d, p, d.size(), h)) return p;
+        ++p;
+    }
+    return d.size();
+}
+
+// Visits each top-level block's marker and header, in increasing position.
+template <class Visit>
+void each_top(BytesView d, Visit visit) {
+    if (d.size() <= SESSION_HEADER) return;
+    Header h{};
+    for (std::uint64_t p = next_top(d, SESSION_HEADER, h); p < d.size(); p = next_top(d, p + (h.size == 0 ? 1 : h.size + 7ULL), h))
+        visit(p, h);
+}
+
+}  // namespace
+
 void walk_blocks(BytesView d, std::vector<SessionBlock>& list) {
     list.clear();
-    if (d.size() <= SESSION_HEADER) return;
-    std::uint64_t p = SESSION_HEADER;
-    while (p < d.size()) {
-        p = next_marker(d, p, d.size());
-        if (p >= d.size()) break;
+    each_top(d, [&](std::uint64_t p, const Header&) {
         SessionBlock b;
-        if (parse_block(d, p, d.size(), b)) {
-            p += b.size == 0 ? 1 : static_cast<std::uint64_t>(b.size) + 7;
-            list.push_back(std::move(b));
-        } else {
-            ++p;
-        }
-    }
+        parse_block(d, p, d.size(), b);
+        list.push_back(std::move(b));
+    });
+}
+
+void top_blocks(BytesView d, std::vector<SessionBlock>& list) {
+    list.clear();
+    each_top(d, [&](std::uint64_t p, const Header& h) { list.push_back(open(p, h).block); });
 }
 
 }  // namespace zud

@@ -35,5 +35,7 @@ bool parse_block(BytesView data, std::uint64_t position, std::uint64_t limit, Se
 
 // The top-level blocks, in increasing position; the 20 header bytes are never a block.
 void walk_blocks(BytesView data, std::vector<SessionBlock>& list);
+// The same blocks without their children, read from their headers alone.
+void top_blocks(BytesView data, std::vector<SessionBlock>& list);
 
 }  // namespace zud

@@ -102,7 +102,8 @@ void read_chunks(BytesView d, const SessionBlock& blk, std::vector<MidiChunk>& c
     while (k + 35 < blk.end()) {
         if (k + 5 >= n_data) return;
         std::size_t q = d.find(TAG, k);
-        if (q == BytesView::npos || q + 5 >= n_data) return;
+        // A record after the block's end is another block's.
+        if (q == BytesView::npos || q >= blk.end() || q + 5 >= n_data) return;
         if (q + 20 > n_data) return;
         const std::uint32_t n = rd::u32(d, q + 11);
         MidiChunk chunk;

@@ -250,6 +250,14 @@ TEST(DecodeSession, MidiChunksRegionsAndPlacements) {
     EXPECT_TRUE(m.midi_tracks[1].region.muted);
 }
 
+TEST(DecodeSession, AChunkRecordOfAnotherBlockIsNoChunk) {
+    // An empty chunk record in the block after the MIDI block: there is no chunk 1.
+    const Bytes other = blk(0x2637, "MdNLB" + Bytes(6, '\0') + le32b(0) + Bytes(40, '\0'));
+    SessionModel m = decode(decoded_session({midi_chunk(ORIGIN, {{0, 480}}), other, midi_regions({{"Riff", 0, 100, 0}, {"Ghost", 0, 100, 1}})}));
+    ASSERT_EQ(m.midi_regions.size(), 1u);
+    EXPECT_EQ(m.midi_regions[0].name, "Riff");
+}
+
 TEST(DecodeSession, TheHeadBlocksTailPointerIsNoStripKind) {
     // The head block's four bytes are a file offset; read as a content type, these name a
     // VCA or a MIDI strip ahead of the session's own, and the MIDI track loses its clips.

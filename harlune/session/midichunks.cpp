@@ -1,8 +1,9 @@
 #include "harlune/session/midichunks.hpp"
 
-#include <algorithm>
 #include <iterator>
 #include <utility>
+
+#include "harlune/session/blocks.hpp"
 
 namespace zud {
 
@@ -50,47 +51,41 @@ std::uint64_t controller_run(BytesView d, std::uint64_t m, std::vector<MidiContr
 
 }  // namespace
 
-void find_midi_chunks(BytesView d, std::vector<MidiChunkStreams>& out) {
+void find_midi_chunks(BytesView data, std::vector<MidiChunkStreams>& out) {
     out.clear();
-    const std::uint64_t length = d.size();
-    if (length <= 9) return;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks;
-    for (std::uint64_t i = 0; i + 9 < length; ++i) {
-        if (rd::u8(d, i) != 0x5a || rd::u8(d, i + 2) != 0 || rd::u16(d, i + 7) != MIDI_BLOCK || rd::head_block(d, i)) continue;
-        const std::uint64_t size = rd::u32(d, i + 3);
-        if (size != 0 && i + size + 7 <= length) blocks.emplace_back(i, i + size + 7);
-    }
-    if (length <= 16) return;
-    bool outside = false;
-    for (std::uint64_t m = 0; m + 17 <= length;) {
-        if (tag_at(d, m, "MdNLB")) {
-            if (!blocks.empty() && std::none_of(blocks.begin(), blocks.end(), [m](auto b) { return b.first < m && m < b.second; })) {
-                outside = true;
-            } else {
-                outside = false;
+    std::vector<SessionBlock> top;
+    top_blocks(data, top);
+    for (const SessionBlock& b : top) {
+        if (b.content_type != MIDI_BLOCK) continue;
+        // Every read stops at the block's end.
+        const BytesView d = data.substr(0, b.end());
+        const std::uint64_t length = d.size();
+        const std::size_t first = out.size();
+        for (std::uint64_t m = b.offset; m + 17 <= length;) {
+            if (tag_at(d, m, "MdNLB")) {
                 MidiChunkStreams c;
                 c.note_count = rd::u32(d, m + 11);
                 c.origin = m + 20 < length && c.note_count != 0 ? rd::u40(d, m + 15) : 0;
                 out.push_back(std::move(c));
+                ++m;
+                continue;
+            }
+            if (out.size() == first) {
+                ++m;
+                continue;
+            }
+            if (m + 25 < length && tag_at(d, m, "MdES") && tag_at(d, m + 10, "MdTE") && tag_at(d, m + 14, "L")) {
+                const std::uint64_t next = event_run(d, m, out.back().events);
+                m = next ? next : m + 1;
+                continue;
+            }
+            if (m + 23 < length && tag_at(d, m, "MdCDS") && tag_at(d, m + 11, "Mdss")) {
+                const std::uint64_t next = controller_run(d, m, out.back().controls);
+                m = next ? next : m + 1;
+                continue;
             }
             ++m;
-            continue;
         }
-        if (out.empty() || outside) {
-            ++m;
-            continue;
-        }
-        if (m + 25 < length && tag_at(d, m, "MdES") && tag_at(d, m + 10, "MdTE") && tag_at(d, m + 14, "L")) {
-            const std::uint64_t next = event_run(d, m, out.back().events);
-            m = next ? next : m + 1;
-            continue;
-        }
-        if (m + 23 < length && tag_at(d, m, "MdCDS") && tag_at(d, m + 11, "Mdss")) {
-            const std::uint64_t next = controller_run(d, m, out.back().controls);
-            m = next ? next : m + 1;
-            continue;
-        }
-        ++m;
     }
 }
 

@@ -26,7 +26,8 @@ struct MidiEventBytes {
     bool operator==(const MidiEventBytes&) const = default;
 };
 
-// One per chunk ("MdNLB"), in buffer order.
+// One per chunk ("MdNLB") of the top-level MIDI blocks (0x2000), in buffer order: the
+// chunks the clip records number.
 struct MidiChunkStreams {
     std::uint64_t origin = 0;  // the tick value the chunk's times count from; 0 without notes
     std::uint32_t note_count = 0;
@@ -34,7 +35,8 @@ struct MidiChunkStreams {
     std::vector<MidiEventBytes> events;
 };
 
-// Clears out, then reads every chunk's controller and event runs.
+// Clears out, then reads every chunk's controller and event runs. Only the top-level
+// MIDI blocks' bytes are read.
 void find_midi_chunks(BytesView data, std::vector<MidiChunkStreams>& out);
 
 }  // namespace zud

@@ -58,19 +58,32 @@ TEST(MidiChunks, RunsThatDoNotAddUpAreDroppedWhole) {
     }
 }
 
-TEST(MidiChunks, ChunkStartsInsideAndOutsideTheMidiBlocks) {
+TEST(MidiChunks, OnlyTheTopLevelMidiBlocksHoldChunks) {
     const Bytes cc = controller_run(zud::MIDI_CONTROLLER, 7, {{ORIGIN, 1}});
-    // Without any MIDI block every chunk start counts.
-    auto loose = chunks_of({blk(0x2026, chunk_bytes(ORIGIN, {{0, 10}}) + cc + chunk_bytes(ORIGIN, {}) + Bytes(30, '\0'))});
-    ASSERT_EQ(loose.size(), 2u);
-    EXPECT_EQ(loose[0].controls.size(), 1u);
-    // With one, a start outside it adds nothing, and its runs are not given to the chunk before.
-    auto mixed = chunks_of({midi_chunk_with(ORIGIN, {{0, 10}}, {}), blk(0x2026, chunk_bytes(ORIGIN, {{0, 10}}) + cc + Bytes(30, '\0')),
-                            midi_chunk_with(ORIGIN, {{0, 10}}, cc)});
-    ASSERT_EQ(mixed.size(), 2u);
-    EXPECT_TRUE(mixed[0].controls.empty());
-    EXPECT_EQ(mixed[1].controls.size(), 1u);
-    EXPECT_TRUE(chunks_of({}).empty());
+    // Lane floats that read as a MIDI block's header (the marker, type 0xc0, a size, 0x2000)
+    // whose span covers the empty chunk record of the clip list after them.
+    const Bytes lane = blk(0x2637, Bytes("\x01\x00\x00\x20\xc0\x5a\xc0\x00", 8) + le32b(200) + Bytes("\x00\x20", 2) + Bytes(20, '\x11'));
+    const Bytes clip_list = blk(0x262a, chunk_bytes(ORIGIN, {}) + Bytes(100, '\0'));
+    struct Case {
+        const char* what;
+        std::vector<Bytes> blocks;
+        std::vector<std::size_t> controls;  // of each chunk found
+    };
+    const std::vector<Case> cases = {
+        {"no blocks", {}, {}},
+        {"chunk records in another block only", {blk(0x2026, chunk_bytes(ORIGIN, {{0, 10}}) + cc + chunk_bytes(ORIGIN, {}) + Bytes(30, '\0'))}, {}},
+        {"a record between two MIDI blocks",
+         {midi_chunk_with(ORIGIN, {{0, 10}}, {}), blk(0x2026, chunk_bytes(ORIGIN, {{0, 10}}) + cc + Bytes(30, '\0')), midi_chunk_with(ORIGIN, {{0, 10}}, cc)},
+         {0, 1}},
+        {"a false MIDI header in another block", {lane, clip_list, midi_chunk_with(ORIGIN, {{0, 10}}, cc)}, {1}},
+        {"a MIDI block nested in another", {blk(0x2637, midi_chunk_with(ORIGIN, {{0, 10}}, cc)), midi_chunk_with(ORIGIN, {{0, 10}}, {})}, {0}},
+    };
+    for (const auto& c : cases) {
+        auto chunks = chunks_of(c.blocks);
+        std::vector<std::size_t> controls;
+        for (const auto& chunk : chunks) controls.push_back(chunk.controls.size());
+        EXPECT_EQ(controls, c.controls) << c.what;
+    }
 }
 
 }  // namespace

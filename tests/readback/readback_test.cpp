@@ -881,6 +881,21 @@ Row midi_events_row() {
     return r;
 }
 
+// A clip gain line whose stored points read as a MIDI block's header (-3.42 dB, then -2.5 dB at
+// sample 81408, 318 × 256), its span over the first record of the clip list after it: the MIDI
+// clip keeps its controllers.
+Row gain_points_row() {
+    Row r{"a clip gain line whose points look like a MIDI block's header, and a MIDI clip's controller",
+          48000,
+          {{"Tone.wav", 2.0}},
+          {{"Tone", {{"Tone part", 0.859, 0.762, 0.934, "Tone.wav",
+                      "      <VOLENV\n        ACT 1 -1\n        PT 0 1 0\n        PT 0.649 0.674674585 0\n        PT 0.762 0.749894209 0\n      >\n"}}},
+           {"Keys", {{"Keys part", 1.5, 3.5, 0, "", "", std::nullopt, {}, 0, "        E 0 b0 01 60\n        E 5040 90 4e 3e\n        E 720 80 4e 60\n"}}}}};
+    r.lines = "  TEMPO 120 4 4\n";
+    r.held = {"        E 0 b0 01 60\n"};
+    return r;
+}
+
 // An item's snap offset has no place in the session (a clip's sync point is its start): the
 // report names it among what is not written, and does not say that everything was carried.
 Row snap_offset_row() {
@@ -1379,6 +1394,7 @@ std::vector<Row> table() {
         midi_fader_row(),
         all_notes_off_row(),
         midi_events_row(),
+        gain_points_row(),
         snap_offset_row(),
         hidden_return_row(),
 #ifdef QUORVEL_FFMPEG
