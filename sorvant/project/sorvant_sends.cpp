@@ -79,6 +79,7 @@ struct Source {
     bool inst = false;  // an instrument track's audio side
     int plugins = 0;
     bool balenv = false;
+    bool balmoves = false;  // its pan envelope takes it off center somewhere
     const Mix* mix = nullptr;
     const TrackRec* rec = nullptr;  // the track's record, for a source that is a track
 };
@@ -95,6 +96,9 @@ Source track_source(const Plan& p, const TrackRec& t) {
     s.mute = t.mute;
     s.k = t.k;
     s.balenv = t.balenv.has_value();
+    s.balmoves = t.balenv && std::any_of(t.balenv->begin(), t.balenv->end(), [&](const Point& p) {
+        return std::fabs(clamp1(t.pan - p.v)) > 1e-9;
+    });
     s.mix = &t.mix;
     s.rec = &t;
     return s;
@@ -740,13 +744,19 @@ void Plan::plan_one_aux(AuxCand& c) {
                 std::pair<int, int> knobs{-100, 100};
                 const bool via = rv.mode == 0 && (!mid || st.balenv || r.build()) && st.rec && !st.aux_src && !st.inst &&
                                  balance_send_ok(*st.rec, rv.span, A.bal_on);
-                if (rv.mode == 0 && !mid && !via) {
-                    if (run->on("SORVANT_STSENDPAN") && (st.panmode == 5 || st.panmode == 6) && !st.aux_src && st.mix &&
-                        !(st.rec && st.rec->stpan_build) && (st.mix->panl || st.mix->panr)) {
+                // A balance that moves is off center wherever its envelope takes it: a post-fader send
+                // the build does not carry leaves before it, as it does from a static one.
+                if (rv.mode == 0 && (!mid || st.balmoves) && !via) {
+                    if (!mid && run->on("SORVANT_STSENDPAN") && (st.panmode == 5 || st.panmode == 6) && !st.aux_src &&
+                        st.mix && !(st.rec && st.rec->stpan_build) && (st.mix->panl || st.mix->panr)) {
                         knobs = {st.mix->panl.value_or(-100), st.mix->panr.value_or(100)};
                     } else {
-                        no(rv, "a post-fader send from a stereo track that is panned off center (REAPER sends what the "
-                               "pan leaves; a Pro Tools send leaves the track before its pan): not written");
+                        no(rv, mid ? "a post-fader send from a stereo track whose pan envelope moves it off center "
+                                     "(REAPER sends what the pan leaves; a Pro Tools send leaves the track before its "
+                                     "pan): not written"
+                                   : "a post-fader send from a stereo track that is panned off center (REAPER sends "
+                                     "what the pan leaves; a Pro Tools send leaves the track before its pan): not "
+                                     "written");
                         continue;
                     }
                 }

@@ -282,6 +282,46 @@ TEST_F(Sends, StereoSends) {
                              "post-fader send at +0.0 dB, its two knobs hard left and right"));
 }
 
+// A post-fader receive from a stereo track in balance takes what the balance leaves, whether the
+// pan stands still or moves by its envelope: it leaves from the build's two aux tracks, or, where
+// the build does not carry it (a send pan of its own), it is not written. A pre-fader receive, and
+// one from a track whose envelope holds it centred, leave from the track itself.
+TEST_F(Sends, APostFaderSendFromABalanceLeavesAfterItStaticOrMoving) {
+    const std::string moving = "    <PANENV2\n      ACT 1 -1\n      PT 0 0 0\n      PT 0.5 -0.6 0\n    >\n";
+    const std::string flat = "    <PANENV2\n      ACT 1 -1\n      PT 0 0 0\n      PT 0.5 0 0\n    >\n";
+    const std::string off_center =
+        "a post-fader send from a stereo track that is panned off center (REAPER sends what the pan leaves; a Pro Tools "
+        "send leaves the track before its pan): not written";
+    const std::string moved =
+        "a post-fader send from a stereo track whose pan envelope moves it off center (REAPER sends what the pan "
+        "leaves; a Pro Tools send leaves the track before its pan): not written";
+    struct Case {
+        const char* what;
+        std::string src, recv;
+        std::vector<std::string> from;  // the tracks the sends leave from; none where refused
+        std::optional<std::string> refused;
+    } cases[] = {
+        {"static pan", "    VOLPAN 1 -0.6\n", "0 0 1 0 0", {"Src (L)", "Src (R)"}, std::nullopt},
+        {"static pan, a send pan", "    VOLPAN 1 -0.6\n", "0 0 1 0.2 0", {}, off_center},
+        {"pan envelope", moving, "0 0 1 0 0", {"Src (L)", "Src (R)"}, std::nullopt},
+        {"pan envelope, a send pan", moving, "0 0 1 0.2 0", {}, moved},
+        {"pan envelope, a pre-fader send with a pan", moving, "0 3 1 0.2 0", {"Src"}, std::nullopt},
+        {"an envelope held at the center, a send pan", flat, "0 0 1 0.2 0", {"Src"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = plan(LAW0 + playing("Src", "st.wav", c.src) + track("    NAME Verb\n" + recv(c.recv)));
+        std::vector<std::string> from;
+        for (const auto& a : p->auxes)
+            for (const auto& e : a.sends) from.push_back(e.track);
+        EXPECT_EQ(from, c.from);
+        const auto lines = lines_at(*p, "track 2 'Verb'");
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "receive from track 1: " + c.refused.value_or("")),
+                  c.refused ? 1 : 0)
+            << common::join(lines, "\n");
+    }
+}
+
 TEST_F(Sends, TheAuxTracksOwnFaderPanAndLaw) {
     // Its pan is a balance on what it receives, in the sends from mono tracks.
     auto p = plan(LAW0 + playing("Src", "m.wav", "    VOLPAN 0 0\n") +

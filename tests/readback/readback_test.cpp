@@ -3356,6 +3356,43 @@ int track_index(const std::string& rpp, const std::string& name) {
     return -1;
 }
 
+// REAPER's post-fader receive from a stereo track in balance takes what the balance leaves, the
+// pan static or moved by its envelope: the verb hears it through the build's two aux tracks, or,
+// where the build cannot carry the send (a send pan of its own), sorvant names the receive not
+// written; never from the track itself, ahead of its balance.
+TEST(ReadBack, APostFaderSendFromABalanceIsHeardAfterIt) {
+    const std::string moving = "    <PANENV2\n      ACT 1 -1\n      PT 0 0 0\n      PT 1.5 -0.6 0\n    >\n";
+    const struct {
+        const char* what;
+        std::string pan, recv;
+        bool built;  // heard through the build; else named not written
+    } cases[] = {
+        {"a static pan, a send pan", "    VOLPAN 1 -0.6 -1 -1 1\n", "0 0 1 0.2 0", false},
+        {"a pan envelope, a send pan", moving, "0 0 1 0.2 0", false},
+        {"a pan envelope", moving, "0 0 1 0 0", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Trip trip({{"g.wav", {3.0, 2}}}, "  PANLAW 1\n  PANLAWFLAGS 3\n  <TRACK\n    NAME \"Gtr\"\n" + c.pan +
+                                             item_lines("Gtr take", 2, "g.wav", "") + "  >\n  <TRACK\n    NAME \"Verb\"\n    AUXRECV " +
+                                             c.recv + " 0 0 0 0 -1:U 0 -1 ''\n  >\n");
+        ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+        ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+        const int gtr = track_index(trip.text, "Gtr"), left = track_index(trip.text, "Gtr (L)"),
+                  right = track_index(trip.text, "Gtr (R)");
+        ASSERT_GE(gtr, 0) << trip.text;
+        ASSERT_GE(left, 0) << trip.text;
+        ASSERT_GE(right, 0) << trip.text;
+        const std::string verb = track_block(trip.text, "Verb");
+        auto from = [&](int k) { return verb.find(cfmt("\n    AUXRECV %d ", k)) != std::string::npos; };
+        EXPECT_FALSE(from(gtr)) << trip.text;
+        EXPECT_EQ(from(left) && from(right), c.built) << trip.text;
+        const bool named = trip.sorvant.out.find("receive from track 1: a post-fader send from a stereo track") != std::string::npos &&
+                           trip.sorvant.out.find("before its pan): not written") != std::string::npos;
+        EXPECT_EQ(named, !c.built) << trip.sorvant.out;
+    }
+}
+
 // REAPER reads a folder's end from ISBUS's second field alone: "ISBUS 0 -1" closes the folder as
 // "ISBUS 2 -1" does, and the track after it stands outside, receiving from the folder without a loop.
 TEST(ReadBack, AFolderClosedByTheDepthAloneEndsThere) {

@@ -353,6 +353,11 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
         {"a stereo track panned 40% left, its balance built, with a pre-fader send of its own",
          project("    VOLPAN 0.8 -0.4 -1 -1 1\n" + item("", "Tone st.wav") +
                  "  >\n  <TRACK\n    NAME \"Verb\"\n    AUXRECV 0 3 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n")},
+        {"a stereo track whose balance moves by a pan envelope, its post-fader sends into two aux tracks: the one of a pan of its own "
+         "named not written",
+         project("    <PANENV2\n      ACT 1 -1\n      PT 0.5 0 0\n      PT 2 -0.6 0\n    >\n" + item("", "Tone st.wav") +
+                 "  >\n  <TRACK\n    NAME \"Verb\"\n    AUXRECV 0 0 0.5 0.2 0 0 0 0 0 -1:U 0 -1 ''\n  >\n  <TRACK\n    NAME \"Room\"\n"
+                 "    AUXRECV 0 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n")},
         {"a track of a 6-channel file at -4 dB, heard through two returns",
          project("    VOLPAN 0.63 0 -1 -1 1\n" + item("", "Tone ch6.wav"))},
         {"a muted track whose pre-fader send is switched off, and a VSTi on an instrument track",

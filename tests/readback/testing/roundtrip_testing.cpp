@@ -2467,6 +2467,16 @@ struct Comparer {
                 if (!strict && from && returns_built(*from) && !(from_return(" (1)") && from_return(" (2)")))
                     fail("routing", cfmt("track '%s': its %sreceive from the wide track '%s' does not come back from its two returns",
                                          t.name.c_str(), r.mode == 0 ? "" : "pre-fader ", src.c_str()));
+                // REAPER takes a post-fader receive after the track's balance, which the session plays
+                // in the build's aux tracks: a send from the track itself plays both sides ahead of it.
+                const bool ahead = built && r.mode == 0 && std::any_of(u->recvs.begin(), u->recvs.end(), [&](const Recv& x) {
+                    return x.mode == 0 && x.src >= 0 && x.src < static_cast<int>(b.tracks.size()) &&
+                           b.tracks[static_cast<std::size_t>(x.src)].name == src;
+                });
+                if (ahead)
+                    fail("routing", cfmt("track '%s': its receive from '%s' comes back from that track itself, ahead of the "
+                                         "balance its build plays",
+                                         t.name.c_str(), src.c_str()));
                 if (!back && (strict || !named(L, t.name, {"receive"})))
                     fail("routing", cfmt("track '%s': its %s%sreceive from '%s' at %.2f dB, pan %g, does not come back", t.name.c_str(),
                                          r.mode == 0 ? "" : "pre-fader ", r.mute ? "muted " : "", src.c_str(), db(r.vol), r.pan) +
