@@ -363,11 +363,11 @@ void Plan::plan_sends() {
             t.clear = true;
             notes.push_back(t.where + ": " +
                             (folder ? cfmt("it is in the folder of track %d, an aux track in the session", *folder)
-                                    : std::string("its master send is off")) +
+                                    : main_off_words(t.n, false)) +
                             ": written with NO main output" +
                             plays(sent[t.name], unheard(t.n)));
         } else {
-            skip(t.where, std::string(folder ? "it is in a folder (its output goes to the folder's track)" : "master send OFF") +
+            skip(t.where, (folder ? std::string("it is in a folder (its output goes to the folder's track)") : main_off_words(t.n, true)) +
                               cfmt(", and %d of the %d receive(s) that take from it are not written: the track KEEPS its "
                                    "main output so that it sounds in the session (in the project it is heard only "
                                    "through those receives)",
@@ -385,11 +385,11 @@ void Plan::plan_sends() {
             m.clear = true;
             notes.push_back(m.where + ": " +
                             (m.infolder ? cfmt("it is in the folder of track %d, an aux track in the session", *m.infolder)
-                                        : std::string("its master send is off")) +
+                                        : main_off_words(m.n, false)) +
                             ": the instrument track is written with NO main output" +
                             plays(sent[m.name], unheard(m.n)));
         } else {
-            skip(m.where, std::string(m.infolder ? "it is in a folder (its output goes to the folder's track)" : "master send OFF") +
+            skip(m.where, (m.infolder ? std::string("it is in a folder (its output goes to the folder's track)") : main_off_words(m.n, true)) +
                               cfmt(", and %d of the %d receive(s) that take from it are not written: the "
                                    "instrument track KEEPS its main output so that it sounds in the session (in the project "
                                    "it is heard only through those receives)",
@@ -414,11 +414,11 @@ void Plan::plan_sends() {
             a.clear = true;
             notes.push_back(a.where + ": " +
                             (a.infolder ? cfmt("it is in the folder of track %d, an aux track in the session", *a.infolder)
-                                        : std::string("its master send is off")) +
+                                        : main_off_words(a.n, false)) +
                             ": the aux track is written with NO main output" + plays(sent[a.name], " (nothing takes from it either)"));
         } else {
-            skip(a.where, std::string(a.infolder ? "it is in a folder (its output goes to the folder's track)"
-                                                 : "master send OFF") +
+            skip(a.where, (a.infolder ? std::string("it is in a folder (its output goes to the folder's track)")
+                                      : main_off_words(a.n, true)) +
                               cfmt(", and %d of the %d receive(s) that take from it are not written: the aux track KEEPS "
                                    "its main output so that it sounds in the session",
                                    nm - sent[a.name], nm) +
