@@ -1930,6 +1930,7 @@ void expect_converted_whole(const Row& row) {
     for (std::size_t k = 0; k < wanted.size(); ++k) {
         EXPECT_EQ(got[k].name, wanted[k].name);
         EXPECT_EQ(got[k].items.size(), wanted[k].items.size()) << wanted[k].name;
+        if (wanted[k].mainsend) EXPECT_EQ(got[k].mainsend, *wanted[k].mainsend) << wanted[k].name;
         for (std::size_t j = 0; j < std::min(got[k].items.size(), wanted[k].items.size()); ++j) {
             const Item& w = wanted[k].items[j];
             EXPECT_LE(std::llabs(got[k].items[j].pos - std::llround(w.pos * row.rate)), 1) << wanted[k].name << ", " << w.name;
