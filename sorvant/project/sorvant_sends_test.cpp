@@ -603,6 +603,11 @@ TEST_F(Sends, MainSendsPastTheParentsFirstTwoChannels) {
          "does not have: nothing of it plays there: written with NO main output (nothing takes from it either: it is "
          "silent in the project and in the session)",
          {}},
+        {"a stereo track to a stereo master's channels 3/4", playing("Key", "st.wav", "    MAINSEND 1 2\n"),
+         "its main send goes to the master's channels 3/4 (MAINSEND 1 2), which the project's master, of 2 channels, "
+         "does not have: nothing of it plays there: written with NO main output (nothing takes from it either: it is "
+         "silent in the project and in the session)",
+         {}},
         {"to a 4-channel master's channels 3/4", "  MASTER_NCH 4 4\n" + playing("Key", "m.wav", "    MAINSEND 1 2\n"),
          "its main send goes to the master's channels 3/4 (MAINSEND 1 2), which the master plays on its outputs 3/4, not "
          "in the stereo mix the session holds: written with NO main output (nothing takes from it either)",
