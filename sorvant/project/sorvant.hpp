@@ -273,9 +273,13 @@ public:
         int channel = 0;
     };
     Landing landing(int n, int ch) const;
-    // Whether channel ch of track n (0: the master) is among what the session plays of it, its
-    // first two.
-    static bool heard_channel(int ch) { return ch == 1 || ch == 2; }
+    // Whether channel ch of track n is heard in the session's mix through its main send: it ends
+    // on the master's channels 1 or 2, or on those of a folder of no master send, the only two
+    // the session plays of a track.
+    bool heard(int n, int ch) const {
+        const int at = landing(n, ch).channel;
+        return at == 1 || at == 2;
+    }
     // The words a line on track n's lost main output opens with: "master send OFF" (head) or
     // "its master send is off", or where its main send lands.
     std::string main_off_words(int n, bool head) const;

@@ -867,9 +867,13 @@ void Plan::prescan(const Node& root) {
     if (auto nch = values(root, "MASTER_NCH")) master_nch = std::max(2, whole_int((*nch)[0], "MASTER_NCH", "project"));
     // A main send past the parent's channels 1 and 2 plays nothing the session holds: the track
     // is taken as one of no master send, each decided before any is changed.
+    // A track under a folder heard nowhere is left to that folder's own decision.
     std::vector<int> lost;
-    for (const auto& [k, off] : main_offs)
-        if (off >= 2 && main_on[k] && !hide_out.count(k)) lost.push_back(k);
+    for (const auto& [k, off] : main_offs) {
+        if (off == 0 || !main_on[k] || hide_out.count(k) || heard(k, 1) || heard(k, 2)) continue;
+        const auto fp = folder_parent.find(k);
+        if (fp == folder_parent.end() || !main_on[fp->second] || heard(fp->second, 1)) lost.push_back(k);
+    }
     for (int k : lost) {
         const Landing end = landing(k, 1);
         if (end.track == 0 && end.channel > 2) hw_out_tracks.insert(k);

@@ -648,6 +648,17 @@ TEST_F(Sends, MainSendsPastTheParentsFirstTwoChannels) {
             EXPECT_EQ(sent, c.sent);
         }
     }
+    // A folder whose own main send lands there: its child still plays into its aux track, and the
+    // aux track is the one written with no main output.
+    auto f = plan(LAW0 + track("    NAME Bus\n    MAINSEND 1 2\n    ISBUS 1 1\n") + playing("Vox", "m.wav", "    ISBUS 2 -1\n"));
+    ASSERT_EQ(f->auxes.size(), 1u);
+    EXPECT_TRUE(f->auxes[0].clear);
+    ASSERT_EQ(f->auxes[0].sends.size(), 1u);
+    EXPECT_EQ(f->auxes[0].sends[0].track, "Vox");
+    EXPECT_TRUE(has_note(*f, "track 1 'Bus': its main send goes to the master's channels 3/4 (MAINSEND 1 2), which the "
+                             "project's master, of 2 channels, does not have: nothing of it plays there: the aux track is "
+                             "written with NO main output (nothing takes from it either)"))
+        << common::join(f->notes, "\n");
     // One channel over: the left side lands on the right of the mix, which the session does not
     // play; the track keeps its main output and the line says so.
     auto q = plan(LAW0 + playing("Key", "m.wav", "    MAINSEND 1 1\n"));
