@@ -256,6 +256,34 @@ public:
         ": hidden in REAPER, and KEPT, written SHOWN as an aux track (this tool sets the hidden state of audio tracks "
         "only), although ";
     std::map<int, bool> main_on;
+    // The main send's channel offset (MAINSEND's second value: 2 sends channels 1/2 to the
+    // parent's 3/4) and the track's channel count (NCHAN), by track number; the master's count.
+    std::map<int, int> main_offs;
+    std::map<int, int> nchan_of;
+    int master_nch = 2;
+    // The tracks whose main send lands past the parent's channels 1 and 2, which the session
+    // plays of every track: why, by track number. Their main_on is false: the session hears them
+    // nowhere through it.
+    std::map<int, std::string> main_lost;
+    // Where channel ch of track n ends through its main send and those of the folders above it:
+    // the track it stops in (0: the master; a folder whose master send is off) and that one's
+    // channel, 0 where it falls past a track's channels.
+    struct Landing {
+        int track = 0;
+        int channel = 0;
+    };
+    Landing landing(int n, int ch) const;
+    // Whether channel ch of track n is heard in the session's mix through its main send: it ends
+    // on the master's channels 1 or 2, or on those of a folder of no master send, the only two
+    // the session plays of a track.
+    bool heard(int n, int ch) const {
+        const int at = landing(n, ch).channel;
+        return at == 1 || at == 2;
+    }
+    // The words a line on track n's lost main output opens with: "master send OFF" (head) or
+    // "its master send is off", or where its main send lands.
+    std::string main_off_words(int n, bool head) const;
+    std::string main_send_words(int n) const;
     std::set<int> pre_src;
     std::map<int, int> folder_parent;
     std::map<int, std::vector<int>> folder_children;
@@ -274,7 +302,8 @@ public:
     std::map<int, InsertPlan> reaeq;
     std::map<int, int> track_fx;
     std::map<std::uint64_t, RecvEnv> recv_env;
-    std::set<int> hw_out_tracks;  // the tracks of the project that play to hardware outputs
+    // The tracks of the project heard on hardware outputs: their own, or the master's past its first two.
+    std::set<int> hw_out_tracks;
     std::map<int, int> recv_from;
     // How many of a track's first channels reach an output in REAPER (its parent send passes its
     // channels to the parent's first ones, to the parent's count; what another track takes is

@@ -365,7 +365,7 @@ void Plan::plan_balance_sides() {
         };
         std::string also;
         for (const auto& [d, ja, jb] : *sends) also += ", " + aux_cands[d].where;
-        notes.push_back(tr.where + ": its master send is off, and " + L.where + " and " + R.where +
+        notes.push_back(tr.where + ": " + main_off_words(tr.n, false) + ", and " + L.where + " and " + R.where +
                         " each take one side of it, played " +
                         (hard ? std::string("hard left and right") : cfmt("at %+d and %+d", sides[0].place, sides[1].place)) +
                         ": they are the two mono aux tracks of its build, at " + stripvalues::fmt_vol(gain_tenths(gl)) + moves(sides[0]) + " and " +
@@ -395,7 +395,7 @@ void Plan::plan_balance_sides() {
                 const AuxCand& c = aux_cands[i];
                 if (!c.mainoff) continue;
                 take_back(*c.mainoff);
-                notes.push_back(c.where + ": its master send is off: the build's aux track is written with NO main output" +
+                notes.push_back(c.where + ": " + main_off_words(c.n, false) + ": the build's aux track is written with NO main output" +
                                 (sends->empty() ? std::string(" (nothing takes from it either)")
                                                 : cfmt(" (it plays through its %zu send(s))", sends->size())));
             }

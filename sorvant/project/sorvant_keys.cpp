@@ -417,7 +417,7 @@ void Plan::plan_keys() {
         take_back(line);
         a.keep_skip.reset();
         a.clear = true;
-        notes.push_back(a.where + ": its master send is off: the aux track is written with NO main output (" +
+        notes.push_back(a.where + ": " + main_off_words(a.n, false) + ": the aux track is written with NO main output (" +
                         (a.sent != 0 ? cfmt("it plays through %d send(s) and keys %d plug-in(s)", a.sent, a.keys)
                                      : cfmt("nothing takes from it but the key of %d plug-in(s)", a.keys)) +
                         ")");

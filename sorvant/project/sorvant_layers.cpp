@@ -321,7 +321,7 @@ void Plan::split_receives(TrackRec& tr, const std::vector<Recv>& recvs, const st
     const auto parent = folder_parent.find(tr.n);
     const auto on = main_on.find(tr.n);
     if (on != main_on.end() && !on->second) {
-        skip(tr.where, "master send OFF (its aux track " + repr_text(name) + " is written with its output on, so it "
+        skip(tr.where, main_off_words(tr.n, true) + " (its aux track " + repr_text(name) + " is written with its output on, so it "
                        "SOUNDS in the session)");
         c.mainoff = not_written.size() - 1;
     } else if (parent != folder_parent.end()) {

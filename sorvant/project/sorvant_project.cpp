@@ -877,6 +877,14 @@ void Plan::prescan(const Node& root) {
         const std::string where = cfmt("track %d", n);
         auto ms = values(*t, "MAINSEND");
         main_on[n] = !(ms && whole((*ms)[0], "MAINSEND", where) == 0);
+        main_offs[n] = ms && ms->size() > 1 ? static_cast<int>(std::clamp(whole((*ms)[1], "MAINSEND", where), 0LL, 1024LL)) : 0;
+        nchan_of[n] = 2;
+        if (auto nc = values(*t, "NCHAN")) {
+            long long c = 0;
+            const std::string& tok = (*nc)[0];
+            if (std::from_chars(tok.data(), tok.data() + tok.size(), c).ptr == tok.data() + tok.size() && c > 2)
+                nchan_of[n] = static_cast<int>(std::min(c, 128LL));
+        }
         if (t->first("HWOUT")) hw_out_tracks.insert(n);
         for (const auto& f : t->all("AUXRECV")) {
             if (f.size() < 2) continue;
@@ -894,10 +902,9 @@ void Plan::prescan(const Node& root) {
             if (src < 1 || src > N || src == n || hide_out.count(static_cast<int>(src))) continue;
             pre_src.insert(static_cast<int>(src));
         }
-        const auto nch = first_int(*t, "NCHAN").value_or(2);
+        const long long nch = nchan_of[n];
         const auto lim = first_int(*t, "MAINSEND_NCH").value_or(0);
-        const auto offs = ms && ms->size() > 1 ? plain_int((*ms)[1]) : std::optional<long long>(0);
-        if (main_on[n] && !hw_out_tracks.count(n) && !hide_out.count(n) && offs == 0 && nch >= 1 && lim >= 0)
+        if (main_on[n] && !hw_out_tracks.count(n) && !hide_out.count(n) && main_offs[n] == 0 && lim >= 0)
             passes[n] = lim > 0 ? std::min(nch, lim) : nch;
         if (!open.empty() && !hide_out.count(n)) {
             folder_parent[n] = open.back();
@@ -907,8 +914,10 @@ void Plan::prescan(const Node& root) {
     }
     // What each track plays on reaches its parent's first channels, as far as the parent has
     // heard ones: the master's are its own count.
+    master_nch = 2;
+    if (auto nch = values(root, "MASTER_NCH")) master_nch = std::max(2, whole_int((*nch)[0], "MASTER_NCH", "project"));
     heard_chans.clear();
-    const long long master = first_int(root, "MASTER_NCH").value_or(2);
+    const long long master = master_nch;
     for (int k = 1; k <= n; ++k) {
         const auto p = passes.find(k);
         if (p == passes.end()) continue;
@@ -921,6 +930,88 @@ void Plan::prescan(const Node& root) {
         const long long h = std::max(std::min(p->second, up), taken_to.count(k) ? taken_to[k] : 0);
         heard_chans[k] = static_cast<int>(std::clamp(h, 0LL, static_cast<long long>(std::numeric_limits<int>::max())));
     }
+    // A main send past the parent's channels 1 and 2 plays nothing the session holds: the track
+    // is taken as one of no master send, each decided before any is changed.
+    // A track under a folder heard nowhere is left to that folder's own decision.
+    std::vector<int> lost;
+    for (const auto& [k, off] : main_offs) {
+        if (off == 0 || !main_on[k] || hide_out.count(k) || heard(k, 1) || heard(k, 2)) continue;
+        const auto fp = folder_parent.find(k);
+        if (fp == folder_parent.end() || !main_on[fp->second] || heard(fp->second, 1)) lost.push_back(k);
+    }
+    for (int k : lost) {
+        const Landing end = landing(k, 1);
+        if (end.track == 0 && end.channel > 2) hw_out_tracks.insert(k);
+        main_lost[k] = main_send_words(k);
+    }
+    for (int k : lost) main_on[k] = false;
+}
+
+// Channel ch of track n through its main send, and on through those of the folders above it.
+Plan::Landing Plan::landing(int n, int ch) const {
+    auto offs = [&](int k) {
+        const auto it = main_offs.find(k);
+        return it == main_offs.end() ? 0 : it->second;
+    };
+    for (int depth = 0, at = n; depth < 256; ++depth) {
+        const auto fp = folder_parent.find(at);
+        const int to = fp == folder_parent.end() ? 0 : fp->second;
+        ch += offs(at);
+        if (to == 0) return {0, ch <= master_nch ? ch : 0};
+        const auto nc = nchan_of.find(to);
+        if (ch > (nc == nchan_of.end() ? 2 : nc->second)) return {to, 0};
+        const auto on = main_on.find(to);
+        if (on != main_on.end() && !on->second) return {to, ch};
+        at = to;
+    }
+    return {n, 0};
+}
+
+// Where track n's main send takes its channels 1 and 2, hop by hop, to where they end.
+std::string Plan::main_send_words(int n) const {
+    auto pair_of = [&](int k, int ch) {
+        return k == 0 ? cfmt("the master's channels %d/%d", ch, ch + 1) : cfmt("channels %d/%d of track %d", ch, ch + 1, k);
+    };
+    auto offs = [&](int k) {
+        const auto it = main_offs.find(k);
+        return it == main_offs.end() ? 0 : it->second;
+    };
+    auto parent = [&](int k) {
+        const auto fp = folder_parent.find(k);
+        return fp == folder_parent.end() ? 0 : fp->second;
+    };
+    int at = parent(n), ch = 1 + offs(n);
+    std::string s = "its main send goes to " + pair_of(at, ch) + cfmt(" (MAINSEND 1 %d)", offs(n));
+    for (int depth = 0; depth < 256; ++depth) {
+        if (at == 0) {
+            s += ch > master_nch ? cfmt(", which the project's master, of %d channels, does not have: nothing of it plays there",
+                                                    master_nch)
+                                 : cfmt(", which the master plays on its outputs %d/%d, not in the stereo mix the session holds",
+                                        ch, ch + 1);
+            break;
+        }
+        const auto nc = nchan_of.find(at);
+        const int count = nc == nchan_of.end() ? 2 : nc->second;
+        if (ch > count) {
+            s += cfmt(", which that track, of %d channels, does not have: nothing of it plays there", count);
+            break;
+        }
+        const auto on = main_on.find(at);
+        if (on != main_on.end() && !on->second) {
+            s += ", past the two channels the session plays of that track (its master send is off)";
+            break;
+        }
+        const int next = parent(at);
+        ch += offs(at);
+        s += ", which passes them on to " + pair_of(next, ch);
+        at = next;
+    }
+    return s;
+}
+
+std::string Plan::main_off_words(int n, bool head) const {
+    if (const auto it = main_lost.find(n); it != main_lost.end()) return it->second;
+    return head ? "master send OFF" : "its master send is off";
 }
 
 // ---- the project notes -------------------------------------------------------------------------------
@@ -1044,6 +1135,9 @@ void Plan::read_project(const Node& root) {
     assumed("project", root, "the project");
 
     main_on.clear();
+    main_offs.clear();
+    nchan_of.clear();
+    main_lost.clear();
     hw_out_tracks.clear();
     folder_parent.clear();
     folder_children.clear();

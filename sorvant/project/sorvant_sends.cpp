@@ -381,14 +381,14 @@ void Plan::plan_sends() {
             t.clear = true;
             notes.push_back(t.where + ": " +
                             (folder ? cfmt("it is in the folder of track %d, an aux track in the session", *folder)
-                                    : std::string("its master send is off")) +
+                                    : main_off_words(t.n, false)) +
                             ": written with NO main output" +
                             plays(sent[t.name], unheard(t.n)));
         } else if (const auto key = folder ? std::nullopt : unheard_only(t.n, nm - sent[t.name], "track")) {
             t.clear = true;
             skip(t.where, *key);
         } else {
-            skip(t.where, std::string(folder ? "it is in a folder (its output goes to the folder's track)" : "master send OFF") +
+            skip(t.where, (folder ? std::string("it is in a folder (its output goes to the folder's track)") : main_off_words(t.n, true)) +
                               cfmt(", and %d of the %d receive(s) that take from it are not written: the track KEEPS its "
                                    "main output so that it sounds in the session (in the project it is heard only "
                                    "through those receives)",
@@ -406,14 +406,14 @@ void Plan::plan_sends() {
             m.clear = true;
             notes.push_back(m.where + ": " +
                             (m.infolder ? cfmt("it is in the folder of track %d, an aux track in the session", *m.infolder)
-                                        : std::string("its master send is off")) +
+                                        : main_off_words(m.n, false)) +
                             ": the instrument track is written with NO main output" +
                             plays(sent[m.name], unheard(m.n)));
         } else if (const auto key = m.infolder ? std::nullopt : unheard_only(m.n, nm - sent[m.name], "instrument track")) {
             m.clear = true;
             skip(m.where, *key);
         } else {
-            skip(m.where, std::string(m.infolder ? "it is in a folder (its output goes to the folder's track)" : "master send OFF") +
+            skip(m.where, (m.infolder ? std::string("it is in a folder (its output goes to the folder's track)") : main_off_words(m.n, true)) +
                               cfmt(", and %d of the %d receive(s) that take from it are not written: the "
                                    "instrument track KEEPS its main output so that it sounds in the session (in the project "
                                    "it is heard only through those receives)",
@@ -438,14 +438,14 @@ void Plan::plan_sends() {
             a.clear = true;
             notes.push_back(a.where + ": " +
                             (a.infolder ? cfmt("it is in the folder of track %d, an aux track in the session", *a.infolder)
-                                        : std::string("its master send is off")) +
+                                        : main_off_words(a.n, false)) +
                             ": the aux track is written with NO main output" + plays(sent[a.name], " (nothing takes from it either)"));
         } else if (const auto key = a.infolder ? std::nullopt : unheard_only(a.n, nm - sent[a.name], "aux track")) {
             a.clear = true;
             skip(a.where, *key);
         } else {
-            skip(a.where, std::string(a.infolder ? "it is in a folder (its output goes to the folder's track)"
-                                                 : "master send OFF") +
+            skip(a.where, (a.infolder ? std::string("it is in a folder (its output goes to the folder's track)")
+                                      : main_off_words(a.n, true)) +
                               cfmt(", and %d of the %d receive(s) that take from it are not written: the aux track KEEPS "
                                    "its main output so that it sounds in the session",
                                    nm - sent[a.name], nm) +

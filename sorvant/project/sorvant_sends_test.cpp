@@ -700,6 +700,86 @@ TEST_F(Sends, ATrackOfItemsWhoseReceivesAreNotWrittenIsMade) {
         EXPECT_TRUE(std::none_of(p->notes.begin(), p->notes.end(),
                                  [](const std::string& n) { return n.find("'Bass Aux'") != std::string::npos; }));
     }
+// A main send to the parent's channels past 1 and 2 plays nothing the session holds: the track is
+// written with no main output, as one of no master send, and the account says where it went.
+TEST_F(Sends, MainSendsPastTheParentsFirstTwoChannels) {
+    const std::string folder4 = track("    NAME Bus\n    NCHAN 4\n    ISBUS 1 1\n");
+    const std::string bass = playing("Bass", "m.wav", "    ISBUS 2 -1\n");
+    struct Case {
+        const char* what;
+        std::string project;
+        std::string note;  // on track Key, which is written with NO main output
+        std::vector<std::string> sent;  // the tracks the folder's aux track takes, where there is one
+    } cases[] = {
+        {"to a stereo master's channels 3/4", playing("Key", "m.wav", "    MAINSEND 1 2\n"),
+         "its main send goes to the master's channels 3/4 (MAINSEND 1 2), which the project's master, of 2 channels, "
+         "does not have: nothing of it plays there: written with NO main output (nothing takes from it either: it is "
+         "silent in the project and in the session)",
+         {}},
+        {"a stereo track to a stereo master's channels 3/4", playing("Key", "st.wav", "    MAINSEND 1 2\n"),
+         "its main send goes to the master's channels 3/4 (MAINSEND 1 2), which the project's master, of 2 channels, "
+         "does not have: nothing of it plays there: written with NO main output (nothing takes from it either: it is "
+         "silent in the project and in the session)",
+         {}},
+        {"to a 4-channel master's channels 3/4", "  MASTER_NCH 4 4\n" + playing("Key", "m.wav", "    MAINSEND 1 2\n"),
+         "its main send goes to the master's channels 3/4 (MAINSEND 1 2), which the master plays on its outputs 3/4, not "
+         "in the stereo mix the session holds: written with NO main output (nothing takes from it either)",
+         {}},
+        {"to channels 5/6 of a 4-channel master", "  MASTER_NCH 4 4\n" + playing("Key", "m.wav", "    MAINSEND 1 4\n"),
+         "its main send goes to the master's channels 5/6 (MAINSEND 1 4), which the project's master, of 4 channels, "
+         "does not have: nothing of it plays there: written with NO main output (nothing takes from it either: it is "
+         "silent in the project and in the session)",
+         {}},
+        {"heard only through a receive", playing("Key", "m.wav", "    MAINSEND 1 2\n") + track("    NAME Verb\n" + recv("0 0 1 0 0")),
+         "its main send goes to the master's channels 3/4 (MAINSEND 1 2), which the project's master, of 2 channels, "
+         "does not have: nothing of it plays there: written with NO main output (it plays through its 1 send(s))",
+         {}},
+        {"into a 4-channel folder's 3/4, passed on to the master's", folder4 + playing("Key", "m.wav", "    MAINSEND 1 2\n") + bass,
+         "its main send goes to channels 3/4 of track 1 (MAINSEND 1 2), which passes them on to the master's channels "
+         "3/4, which the project's master, of 2 channels, does not have: nothing of it plays there: written with NO main "
+         "output (nothing takes from it either: it is silent in the project and in the session)",
+         {"Bass"}},
+        {"into channels 3/4 of a stereo folder", track("    NAME Bus\n    ISBUS 1 1\n") +
+                                                      playing("Key", "m.wav", "    MAINSEND 1 2\n") + bass,
+         "its main send goes to channels 3/4 of track 1 (MAINSEND 1 2), which that track, of 2 channels, does not "
+         "have: nothing of it plays there: written with NO main output (nothing takes from it either: it is silent in "
+         "the project and in the session)",
+         {"Bass"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = plan(LAW0 + c.project);
+        const auto key = std::find_if(p->tracks.begin(), p->tracks.end(), [](const TrackRec& t) { return t.name == "Key"; });
+        ASSERT_NE(key, p->tracks.end());
+        EXPECT_TRUE(key->clear);
+        EXPECT_TRUE(has_note(*p, key->where + ": " + c.note)) << common::join(p->notes, "\n");
+        EXPECT_TRUE(lines_at(*p, key->where).empty());
+        if (!c.sent.empty()) {
+            ASSERT_EQ(p->auxes.size(), 1u);
+            std::vector<std::string> sent;
+            for (const auto& e : p->auxes[0].sends) sent.push_back(e.track);
+            EXPECT_EQ(sent, c.sent);
+        }
+    }
+    // A folder whose own main send lands there: its child still plays into its aux track, and the
+    // aux track is the one written with no main output.
+    auto f = plan(LAW0 + track("    NAME Bus\n    MAINSEND 1 2\n    ISBUS 1 1\n") + playing("Vox", "m.wav", "    ISBUS 2 -1\n"));
+    ASSERT_EQ(f->auxes.size(), 1u);
+    EXPECT_TRUE(f->auxes[0].clear);
+    ASSERT_EQ(f->auxes[0].sends.size(), 1u);
+    EXPECT_EQ(f->auxes[0].sends[0].track, "Vox");
+    EXPECT_TRUE(has_note(*f, "track 1 'Bus': its main send goes to the master's channels 3/4 (MAINSEND 1 2), which the "
+                             "project's master, of 2 channels, does not have: nothing of it plays there: the aux track is "
+                             "written with NO main output (nothing takes from it either)"))
+        << common::join(f->notes, "\n");
+    // One channel over: the left side lands on the right of the mix, which the session does not
+    // play; the track keeps its main output and the line says so.
+    auto q = plan(LAW0 + playing("Key", "m.wav", "    MAINSEND 1 1\n"));
+    EXPECT_FALSE(q->tracks.at(0).clear);
+    EXPECT_EQ(lines_at(*q, "track 1 'Key'"),
+              std::vector<std::string>{"its main send goes to the master's channels 2/3 (MAINSEND 1 1): in the project "
+                                       "its left channel plays on the right and its right channel on channel 3, past the "
+                                       "two the session plays: NOT written, the session plays the track on channels 1/2"});
 }
 
 TEST_F(Sends, ReceiveEnvelopesRideOnTheirSends) {

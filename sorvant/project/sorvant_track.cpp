@@ -251,8 +251,9 @@ void Plan::name_hardware_outputs(const Node& root) {
         const std::string where = track_where(n, project_track_name(n, *t));
         const auto main = main_on.find(n);
         const bool main_send = main == main_on.end() || main->second;
+        const std::string off = main_off_words(n, true);
         const bool sounds = std::any_of(not_written.begin(), not_written.end(), [&](const NotWritten& nw) {
-            return nw.first == where && nw.second.starts_with(SOUNDS);
+            return nw.first == where && (nw.second.starts_with(SOUNDS) || (main_lost.contains(n) && nw.second.starts_with(off)));
         });
         const auto sent = recv_from.find(n);
         const int sends = sent == recv_from.end() ? 0 : sent->second;
@@ -266,16 +267,18 @@ void Plan::name_hardware_outputs(const Node& root) {
             if (main_send)
                 what += ": the session plays the track through its main output only, NOT also on those outputs";
             else if (sounds)
-                what += ": its master send is off, so in the project the track is heard there and not through the "
-                        "master; the session plays it through its main output in their place";
+                what += ": " + main_off_words(n, false) +
+                        ", so in the project the track is heard there and not through the master; the session plays it "
+                        "through its main output in their place";
             else if (sends != 0)
-                what += cfmt(": its master send is off, so in the project the track is heard there and not through "
-                             "the master; the session writes it with NO main output: it is heard only through its "
-                             "%d send(s)",
+                what += ": " + main_off_words(n, false) +
+                        cfmt(", so in the project the track is heard there and not through the master; the session "
+                             "writes it with NO main output: it is heard only through its %d send(s)",
                              sends);
             else
-                what += ": its master send is off, so in the project the track is heard there and not through the "
-                        "master; the session writes it with NO main output: the track plays NOWHERE in the session";
+                what += ": " + main_off_words(n, false) +
+                        ", so in the project the track is heard there and not through the master; the session writes it "
+                        "with NO main output: the track plays NOWHERE in the session";
             skip(where, std::move(what));
         }
     }
@@ -434,7 +437,7 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
 
     // Main send, receives and their envelopes, folders.
     auto msd = values(t, "MAINSEND");
-    const bool main_send = !(msd && whole((*msd)[0], "MAINSEND", where) == 0);
+    const bool main_send = !(msd && whole((*msd)[0], "MAINSEND", where) == 0) && !main_lost.contains(n);
     std::vector<Recv> recvs_all;
     std::unordered_set<const Node*> taken_envs;
     {
@@ -499,6 +502,15 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
             recvs_all.push_back(Recv{next_recv_id++, {std::to_string(c - 1), "0", "1", "0", "0", "0", "0", "0", "0",
                                                       "-1", "0", "-1", "FOLDER"}});
         }
+    if (const auto off = main_offs.find(n); main_send && off != main_offs.end() && off->second == 1) {
+        const auto fp = folder_parent.find(n);
+        const std::string to =
+            fp == folder_parent.end() ? std::string("the master's channels 2/3") : cfmt("channels 2/3 of track %d", fp->second);
+        skip(where, "its main send goes to " + to +
+                        " (MAINSEND 1 1): in the project its left channel plays on the right and its right channel on "
+                        "channel 3, past the two the session plays: NOT written, the session plays the track on "
+                        "channels 1/2");
+    }
     if (auto fp = folder_parent.find(n); main_send && fp != folder_parent.end()) {
         skip(where, cfmt("it is in the folder of track %d, and that folder is not written as a bus: the track KEEPS its "
                          "main output, so the parent's fader, mute and plug-ins do not act on it in the session",
@@ -506,7 +518,7 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
         tr.mainoff = not_written.size() - 1;
         tr.infolder = fp->second;
     } else if (!main_send) {
-        skip(where, "master send OFF (the track is written with its output on, so it SOUNDS in the session)");
+        skip(where, main_off_words(n, true) + " (the track is written with its output on, so it SOUNDS in the session)");
         tr.mainoff = not_written.size() - 1;
     }
     std::vector<LineRef> recv_skips;

@@ -339,14 +339,14 @@ void Plan::plan_wide(TrackRec& tr, std::set<std::string>& names) {
 }
 
 void Plan::plan_wide_returns() {
-    const std::string off = "master send OFF (the track is written with its output on, so it SOUNDS in the session)";
+    const std::string sounds = " (the track is written with its output on, so it SOUNDS in the session)";
     auto line_of = [&](const std::string& where, const std::string& what) -> std::optional<LineRef> {
         for (LineRef i = 0; i < not_written.size(); ++i)
             if (not_written[i].first == where && not_written[i].second.rfind(what, 0) == 0) return i;
         return std::nullopt;
     };
     for (WideRec& w : wides) {
-        if (w.returns.size() != 2 || !line_of(w.where, off) || receives_taken_from(w.n) != 2) continue;
+        if (w.returns.size() != 2 || !line_of(w.where, main_off_words(w.n, true) + sounds) || receives_taken_from(w.n) != 2) continue;
         // The candidate that takes channel k + 1 of the wide track as return k does.
         auto return_of = [&](std::size_t k) -> std::optional<std::size_t> {
             for (std::size_t i = 0; i < aux_cands.size(); ++i) {
@@ -411,7 +411,7 @@ void Plan::plan_wide_returns() {
                                recv_env.contains(to.recvs[ja].id) ? std::optional<std::uint64_t>(to.recvs[ja].id) : std::nullopt,
                                mode});
         }
-        notes.push_back(w.where + ": its master send is off, and " + A.where + " and " + B.where +
+        notes.push_back(w.where + ": " + main_off_words(w.n, false) + ", and " + A.where + " and " + B.where +
                         " take its channels 1 and 2 hard left and right: they are its two returns, at " +
                         stripvalues::fmt_vol(w.returns[0].fader) + " and " + stripvalues::fmt_vol(w.returns[1].fader) +
                         (w.mute ? ", MUTED" : "") +
@@ -426,7 +426,7 @@ void Plan::plan_wide_returns() {
             aux_cands[d].widesends = true;
         }
         // The lines filed for the three tracks while they were read as plain ones.
-        if (const auto l = line_of(w.where, off)) take_back(*l);
+        if (const auto l = line_of(w.where, main_off_words(w.n, true) + sounds)) take_back(*l);
         for (const std::size_t i : {*a, *b}) {
             while (!aux_cands[i].skips.empty()) take_back(aux_cands[i].skips.front());
             if (aux_cands[i].mainoff) take_back(*aux_cands[i].mainoff);

@@ -392,6 +392,14 @@ std::string layer_sum_of(const Plan& plan, const TrackRec& t) {
     return "it is one of the track's layers and plays into the aux track that sums them";
 }
 
+// Why a track the project plays by no main output of its own has none in the session.
+std::string no_main_why(const Plan& plan, int n) {
+    if (!plan.main_lost.contains(n)) return "the project's master send is off";
+    const auto off = plan.main_offs.find(n);
+    const int ch = 1 + (off == plan.main_offs.end() ? 0 : off->second);
+    return cfmt("the project's main send goes to the parent's channels %d/%d", ch, ch + 1);
+}
+
 // The MIDI and instrument tracks, each with its clips.
 void midi_lines(Lines& L, const Plan& plan) {
     for (const auto& m : plan.midi_tracks) {
@@ -400,7 +408,7 @@ void midi_lines(Lines& L, const Plan& plan) {
             L.push_back("  INSTRUMENT track " + repr_text(m.name) + cfmt(" (project track %d; its instrument in the project: ", m.n) +
                         *m.inst + "), stereo, tick-based: fader " + stripvalues::fmt_vol(x.vol.value_or(0)) +
                         cfmt(", left knob %d, right knob %d", x.panl.value_or(-100), x.panr.value_or(100)) +
-                        (m.mute ? ", MUTED" : "") + (m.clear ? ", NO main output (the project's master send is off)" : "") +
+                        (m.mute ? ", MUTED" : "") + (m.clear ? ", NO main output (" + no_main_why(plan, m.n) + ")" : "") +
                         cfmt("; %zu clip(s)", m.clips.size()));
             if (m.vauto || m.mauto)
                 L.push_back(cfmt("      with %zu volume and %zu mute breakpoint(s); the fader and mute above are the "
@@ -468,7 +476,7 @@ void track_lines(Lines& L, const Plan& plan, const WrittenClips& w, const TrackR
                      : t.chainpart ? "it plays into the aux track " + repr_text(*t.chainpart) +
                                          ", which holds the rest of its chain"
                      : t.layerpart ? layer_sum_of(plan, t)
-                                   : std::string("the project's master send is off")) +
+                                   : no_main_why(plan, t.n)) +
                     "):");
     const Strip& st = t.strip;
     std::string strip;

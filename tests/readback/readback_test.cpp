@@ -1988,6 +1988,7 @@ void expect_converted_whole(const Row& row) {
     for (std::size_t k = 0; k < wanted.size(); ++k) {
         EXPECT_EQ(got[k].name, wanted[k].name);
         EXPECT_EQ(got[k].items.size(), wanted[k].items.size()) << wanted[k].name;
+        if (wanted[k].mainsend) EXPECT_EQ(got[k].mainsend, *wanted[k].mainsend) << wanted[k].name;
         for (std::size_t j = 0; j < std::min(got[k].items.size(), wanted[k].items.size()); ++j) {
             const Item& w = wanted[k].items[j];
             EXPECT_LE(std::llabs(got[k].items[j].pos - std::llround(w.pos * row.rate)), 1) << wanted[k].name << ", " << w.name;
@@ -2842,6 +2843,32 @@ std::vector<Row> routing_rows() {
         r.tracks[2].mainsend = 1;
         r.said = {"2 track(s) without an output of their own reach their folder by a send"};
         rows.push_back(r);
+    }
+    {
+        // A main send to the stereo master's channels 3/4, or into a 4-channel folder's 3/4 that it
+        // passes on to the master's, plays in no mix REAPER makes: the session writes the track
+        // with no main output, and it reads back with its master send off.
+        Row r{"a main send to the parent's channels 3/4 reads back off, where REAPER plays it in no mix", 48000,
+              {{"Mix.wav", 1.0}, {"Stem.wav", 1.0}},
+              {{"Mix", {{"Mix take", 0, 1.0, 0, "Mix.wav"}}},
+               {"To 3/4", {{"Stem take", 0, 1.0, 0, "Stem.wav"}}, "    MAINSEND 1 2\n"}}};
+        r.tracks[0].mainsend = 1;
+        r.tracks[1].mainsend = 0;
+        r.told = {"track 2 'To 3/4': its main send goes to the master's channels 3/4 (MAINSEND 1 2), which the "
+                  "project's master, of 2 channels, does not have: nothing of it plays there: written with NO main "
+                  "output"};
+        rows.push_back(r);
+        Row f{"a folder child keyed into the folder's channels 3/4 reads back off, its folder hearing the other child", 48000,
+              {{"Kick.wav", 1.0}, {"Bass.wav", 1.0}},
+              {{"Bus 4ch", {}, "    NCHAN 4\n    ISBUS 1 1\n"},
+               {"Kick key", {{"Kick take", 0, 1.0, 0, "Kick.wav"}}, "    MAINSEND 1 2\n"},
+               {"Bass", {{"Bass take", 0, 1.0, 0, "Bass.wav"}}, "    ISBUS 2 -1\n"}}};
+        f.tracks[1].mainsend = 0;
+        f.tracks[2].mainsend = 1;
+        f.told = {"track 2 'Kick key': its main send goes to channels 3/4 of track 1 (MAINSEND 1 2), which passes them "
+                  "on to the master's channels 3/4, which the project's master, of 2 channels, does not have: nothing "
+                  "of it plays there: written with NO main output"};
+        rows.push_back(f);
     }
     {
         // A Pro Tools send from a mono track leaves before the track's pan, and sorvant writes it at
