@@ -47,29 +47,13 @@ tracklists::Kinds kinds(const Plan& plan) { return plan.vcas.empty() ? tracklist
 namespace {
 
 // The highest project number of a mono or stereo track.
-int last_track(const Plan& plan) {
-    int last = 0;
-    for (const auto& t : plan.tracks) last = std::max(last, t.n);
-    return last;
-}
 
 }  // namespace
-
-std::vector<std::pair<std::string, std::string>> moved_wides(const Plan& plan) {
-    std::vector<std::pair<std::string, std::string>> moved;
-    const int last = last_track(plan);
-    for (const auto& w : plan.wides)
-        if (w.n < last)
-            moved.emplace_back(w.where, "the wide track " + repr_text(w.name) +
-                                            " stands after the last mono or stereo track in the session, not at its "
-                                            "place in the project");
-    return moved;
-}
 
 OrderPlan plan_order(const Plan& plan) {
     OrderPlan out;
     std::vector<Key> keys;
-    const int last = last_track(plan);
+    const int last = last_audio_track(plan);
     for (std::size_t i = 0; i < plan.tracks.size(); ++i) {
         const TrackRec& t = plan.tracks[i];
         const double at = static_cast<double>(i);

@@ -40,9 +40,6 @@ struct OrderPlan {
 // balance builds' aux tracks and the wide tracks moved there), then aux, MIDI and VCA tracks.
 // Wide tracks and their returns stand no higher than the last mono or stereo track's number.
 OrderPlan plan_order(const Plan& plan);
-// (where, what) of each wide track that the order puts below the last mono or stereo track, away
-// from its place in the project.
-std::vector<std::pair<std::string, std::string>> moved_wides(const Plan& plan);
 
 // The kinds the track lists are read with: VCA masters taught where the plan has them.
 tracklists::Kinds kinds(const Plan& plan);

@@ -10,7 +10,6 @@
 
 #include "common/parallel.hpp"
 #include "common/text.hpp"
-#include "sorvant/pipeline/sorvant_ordersteps.hpp"
 #include "sorvant/pipeline/sorvant_tools.hpp"
 #include "sorvant/writers/tracks/ptcolors.hpp"
 
@@ -294,6 +293,23 @@ std::set<std::string> written_files(const Plan& plan, const WrittenClips& w) {
     return out;
 }
 
+int last_audio_track(const Plan& plan) {
+    int last = 0;
+    for (const auto& t : plan.tracks) last = std::max(last, t.n);
+    return last;
+}
+
+std::vector<std::pair<std::string, std::string>> moved_wides(const Plan& plan) {
+    std::vector<std::pair<std::string, std::string>> moved;
+    const int last = last_audio_track(plan);
+    for (const auto& w : plan.wides)
+        if (w.n < last)
+            moved.emplace_back(w.where, "the wide track " + repr_text(w.name) +
+                                            " stands after the last mono or stereo track in the session, not at its "
+                                            "place in the project");
+    return moved;
+}
+
 void file_unwritten(Plan& plan, const WrittenClipsPtr& held) {
     const WrittenClipsPtr w = written_clips_of(plan, held);
     std::vector<NotWritten> lines;
@@ -303,7 +319,7 @@ void file_unwritten(Plan& plan, const WrittenClipsPtr& held) {
     for (auto& nw : lines)
         if (std::find(plan.not_written.begin(), plan.not_written.end(), nw) == plan.not_written.end())
             plan.not_written.push_back(std::move(nw));
-    for (const auto& [where, what] : ordersteps::moved_wides(plan)) skip_once(plan, where, what);
+    for (const auto& [where, what] : moved_wides(plan)) skip_once(plan, where, what);
 }
 
 void skip_once(Plan& p, const std::string& where, const std::string& what, std::string_view kind) {

@@ -73,6 +73,11 @@ std::vector<FadeRec> written_fades(const Plan& plan, const WrittenClips& w, cons
 std::vector<FadeRec> written_fades(const Plan& plan, const WrittenClips& w, const TrackRec& tr, const AltRec& alt);
 std::set<std::string> written_files(const Plan& plan, const WrittenClips& w);
 
+// The number of the last mono or stereo track: wide tracks stand no higher.
+int last_audio_track(const Plan& plan);
+// (where, what) of each wide track that the order puts below the last mono or stereo track, away
+// from its place in the project.
+std::vector<std::pair<std::string, std::string>> moved_wides(const Plan& plan);
 // Files the lines of what this build does not write into the plan's not-written list, each
 // once: the clips the session writer leaves out, the master fader, and the settings the plan
 // read that no step of this build writes (the mix and views of each track, its automation, the

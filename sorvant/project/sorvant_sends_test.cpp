@@ -700,6 +700,8 @@ TEST_F(Sends, ATrackOfItemsWhoseReceivesAreNotWrittenIsMade) {
         EXPECT_TRUE(std::none_of(p->notes.begin(), p->notes.end(),
                                  [](const std::string& n) { return n.find("'Bass Aux'") != std::string::npos; }));
     }
+}
+
 // A main send to the parent's channels past 1 and 2 plays nothing the session holds: the track is
 // written with no main output, as one of no master send, and the account says where it went.
 TEST_F(Sends, MainSendsPastTheParentsFirstTwoChannels) {
