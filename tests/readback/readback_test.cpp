@@ -733,6 +733,16 @@ Row one_name_two_folders_row() {
     return r;
 }
 
+// Two files of one name in two folders, named where they lie (--reference): read back, each item
+// plays its own file.
+Row one_name_two_folders_referenced_row() {
+    return {"two files of one name in two folders named where they lie (--reference), each item playing its own",
+            48000,
+            {{"day1/kick.wav", 1.0}, {"day2/kick.wav", 0.5}},
+            {{"Kick d1", {{"kick", 0, 1.0, 0, "day1/kick.wav"}}}, {"Kick d2", {{"kick", 0.5, 0.5, 0, "day2/kick.wav"}}}},
+            true};
+}
+
 // A track's hardware outputs are not written: each is named with what the session plays in its
 // place. Vox also plays through the master; Print, its master send off, takes a receive and plays
 // only to its hardware output, so in the session it plays nowhere.
@@ -1370,6 +1380,7 @@ std::vector<Row> table() {
         channel_mode_row(),
         case_only_names_row(),
         one_name_two_folders_row(),
+        one_name_two_folders_referenced_row(),
         hardware_outputs_row(),
         key_rows()[0],
         key_rows()[1],
