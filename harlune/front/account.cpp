@@ -1328,6 +1328,9 @@ void timeline_plugins_media(Conversion& s, const Options& o) {
         console_printf(s.console, "      REAPER will search for these on load and may look frozen while\n      it does. Answering \"ignore missing files\" "
                        "opens the rest fine.\n");
     }
+    for (const auto& [count, found] : files_played_as_one(s))
+        console_printf(s.console, "  WARNING: %d audio files the session lists under one name are told apart by no\n      path it records that "
+                       "opens here: their items all play %s\n", count, found.c_str());
     if (const std::vector<std::string> unused = unused_missing_audio_files(s); !unused.empty()) {
         console_printf(s.console, "  %d audio file(s) the session lists are not found either, but no item\n      plays them: unused, and not in the project:\n",
                        n(unused.size()));
@@ -1422,12 +1425,29 @@ std::vector<std::string> missing_files(Conversion& s, bool played) {
     if (!s.ptf) return missing;
     for (const auto& f : s.ptf->audiofiles) {
         if (f.name.empty() || (named.count(f.name) != 0) != played) continue;
-        if (!file_exists(locate_media_file(s, f.name))) missing.push_back(f.name);
+        if (!file_exists(locate_media_file(s, f.name, f.index))) missing.push_back(f.name);
     }
     return missing;
 }
 
 }  // namespace
+
+std::vector<std::pair<int, std::string>> files_played_as_one(Conversion& s) {
+    std::set<std::string> played;
+    for (const OutTrack& t : s.out_tracks) {
+        for (const ClipItem& c : t.clips) played.insert(c.file_name);
+        for (const auto& lane : t.lanes)
+            for (const ClipItem& c : lane.second) played.insert(c.file_name);
+    }
+    std::vector<std::pair<int, std::string>> out;
+    if (!s.ptf) return out;
+    std::map<std::string, int> by_path;
+    for (const auto& f : s.ptf->audiofiles)
+        if (played.contains(f.name) && s.shared_file_names.contains(f.name)) ++by_path[locate_media_file(s, f.name, f.index)];
+    for (const auto& [path, count] : by_path)
+        if (count >= 2 && file_exists(path)) out.emplace_back(count, path);
+    return out;
+}
 
 std::vector<std::string> missing_audio_files(Conversion& s) { return missing_files(s, true); }
 

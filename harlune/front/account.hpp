@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harlune/stages/options.hpp"
@@ -42,6 +43,9 @@ bool print_console_account(Conversion& s, const Options& o, bool have_result);
 // Files of the session's audio that cannot be found and that a written item plays, in the
 // session's order.
 std::vector<std::string> missing_audio_files(Conversion& s);
+// The files of one name that the session tells apart by no recorded path that opens here, and
+// so play one file: how many, and that file.
+std::vector<std::pair<int, std::string>> files_played_as_one(Conversion& s);
 // Files of the session's audio that cannot be found and that no written item plays.
 std::vector<std::string> unused_missing_audio_files(Conversion& s);
 

@@ -10,6 +10,7 @@
 #include "common/text.hpp"
 #include "harlune/front/closing.hpp"
 #include "harlune/stages/files.hpp"
+#include "harlune/stages/media.hpp"
 #include "harlune/stages/medialist.hpp"
 #include "harlune/session/ptformat.hpp"
 #include "harlune/stages/conversion.hpp"
@@ -295,6 +296,7 @@ int convert_session(Conversion& s, const Options* options, ConversionResult* res
     const std::string unread = read_session_model(*s.ptf, s.model);
     find_path_strings(s.session_bytes, s.media_folders);
     find_recorded_paths(s.session_bytes, s.media_paths);
+    take_file_paths(s, s.ptf->audiofiles);
     SavedBy saved;
     find_saved_by(s.session_bytes, saved);
     s.pt_version_text = saved.version;

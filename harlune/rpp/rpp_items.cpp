@@ -625,7 +625,7 @@ void write_audio_items(Conversion& s, const Options& o, RppOut& out, const OutTr
         if (c.gain_set || c.pan != 0 || c.phase_inverted || din || dout)
             out.print("      VOLPAN %.9f %g %d -1\n", std::pow(10.0, volume / 20), c.pan, c.phase_inverted ? -1 : 1);
         write_volume_envelope(s, out, c, std::move(line), din, dout, carried);
-        const std::string found = locate_media_file(s, c.file_name);
+        const std::string found = locate_media_file(s, c.file_name, c.file_index);
         if (found.compare(0, s.audio_folder.size() + 1, s.audio_folder + "/") != 0) ++ps.audio_outside_media_folder;
         const std::string mel = o.no_ara ? std::string() : melodyne_take_fx(s, c, found, out);
         out.print("      <SOURCE WAVE\n        FILE %s\n      >\n", rpp_quote(project_media_path(found, s.output_path)).c_str());

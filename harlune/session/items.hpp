@@ -24,6 +24,7 @@ struct ClipItem {
     double source_offset = 0;                // seconds into the file
     std::string name;
     std::string file_name;
+    std::int32_t file_index = -1;    // in the session's file list; -1 when not known
     std::uint8_t file_channels = 0;  // 0 when the session does not say
     std::uint32_t channel = 0;       // the channel of its file the clip plays
     std::string media_key;

@@ -158,6 +158,19 @@ bool has_audio_extension(const std::string& name) {
 
 }  // namespace
 
+std::vector<std::string> path_to_volume(const std::vector<PathEntry>& entries, std::size_t k) {
+    if (k >= entries.size()) return {};
+    std::vector<std::string> path{entries[k].name};
+    for (std::uint32_t at = entries[k].parent; at < entries.size() && path.size() <= entries.size(); at = entries[at].parent) {
+        path.push_back(entries[at].name);
+        if (entries[at].kind == VOLUME_ENTRY) {
+            std::reverse(path.begin(), path.end());
+            return path;
+        }
+    }
+    return {};
+}
+
 bool is_audio_entry(std::uint8_t kind, const std::string& name, BytesView file_type) {
     if (kind != FILE_ENTRY) return false;
     return file_type != BytesView("\0\0\0\0", 4) || has_audio_extension(name);
@@ -176,21 +189,28 @@ bool read_audio_files(const Parts& tops, const Reader& r, std::vector<AudioFile>
     auto names = children(list, 0x103a);
     if (names.empty()) return false;
     const std::size_t end = end_of(names[0]);
-    const std::uint32_t entries = r.u32(body_of(names[0]));
+    const std::uint32_t listed = r.u32(body_of(names[0]));
     std::size_t p = body_of(names[0]) + 4;
+    std::vector<PathEntry> entries;
+    std::vector<std::size_t> files;  // the places of the audio files' entries
     // An entry: its kind byte, its parent's place, the counted name and four bytes of type.
-    for (std::uint32_t e = 0; e < entries && out.size() < count && p + 9 <= end; ++e) {
+    for (std::uint32_t e = 0; e < listed && p + 9 <= end; ++e) {
         const auto kind = static_cast<std::uint8_t>(r.d[p]);
         std::uint32_t n = r.u32(p + 5);
         if (n > end - p - 9 || p + 9 + n + 4 > end) break;
         std::string name(r.d.substr(p + 9, n));
         BytesView type = r.d.substr(p + 9 + n, 4);
+        const std::uint32_t parent = r.u32(p + 1);
         p += 9 + n + 4;
         if (kind == FILE_ENTRY && !known_kind(type)) break;
-        if (!is_audio_entry(kind, name, type)) continue;
+        if (is_audio_entry(kind, name, type) && files.size() < count) files.push_back(entries.size());
+        entries.push_back({kind, parent, std::move(name)});
+    }
+    for (const std::size_t at : files) {
         AudioFile f;
-        f.name = std::move(name);
+        f.name = entries[at].name;
         f.index = static_cast<std::uint16_t>(out.size());
+        f.path = path_to_volume(entries, at);
         out.push_back(std::move(f));
     }
     if (out.size() < count) return false;

@@ -24,6 +24,9 @@ struct AudioFile {
     std::int64_t position = 0;  // absolute position of the file's start (0: not stored)
     std::int64_t length = 0;    // length in samples at the target rate, 0 when not stored
     std::uint8_t channels = 0;  // 0 when not stored
+    // The path the path tree records for the file, from its volume down (the volume's name, its
+    // folders, the file's name); empty when its entry's parents lead to no volume.
+    std::vector<std::string> path;
 };
 
 struct MidiEvent {
@@ -105,6 +108,17 @@ private:
 
 // The kind byte of a path tree entry that names a file (0 is a volume, 1 a folder).
 inline constexpr std::uint8_t FILE_ENTRY = 2;
+inline constexpr std::uint8_t VOLUME_ENTRY = 0;
+
+// A path tree entry: its kind byte, the place of its parent among the entries, its name.
+struct PathEntry {
+    std::uint8_t kind = 0;
+    std::uint32_t parent = 0;
+    std::string name;
+};
+// The path the entry at k leads to through its parents, from its volume down: the volume's
+// name, the folders, the entry's own name. Empty when the parents lead to no volume, or round.
+std::vector<std::string> path_to_volume(const std::vector<PathEntry>& entries, std::size_t k);
 // Whether a path tree entry is one of the session's audio files: a file entry with a file
 // type, or one without a type whose name is that of an audio file. A volume or folder never
 // is, whatever its name.

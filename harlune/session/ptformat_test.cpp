@@ -101,6 +101,24 @@ TEST(PtFormat, FoldersOfFilesOutsideTheSessionAreNoFiles) {
     EXPECT_EQ(ptf.audiofiles[1].name, "Tuba.wav");
 }
 
+// Each file takes the path its entry leads to up to the volume, which may stand after it; two
+// files of one name keep their own folders, and one whose parents lead to no volume records none.
+TEST(PtFormat, EachFileTakesTheRecordedPathOfItsOwnEntry) {
+    const std::string none(4, '\0');
+    Spec s;
+    s.files = {{"kick.wav", 100}, {"kick.wav", 200}, {"lost.wav", 300}};
+    s.tree = {{2, "kick.wav", "EVAW", 3}, {2, "kick.wav", "EVAW", 4}, {2, "lost.wav", "EVAW", 9},
+              {1, "day1", none, 5},       {1, "day2", none, 5},       {1, "Audio", none, 6},
+              {0, "Macintosh HD", "\xe6\x04\xf3\xd8", 0xffffffff}};
+    TempDir dir;
+    PTFFormat ptf;
+    ASSERT_EQ(ptf.load(dir.write("s.zud", session(s)), 48000), LOADED);
+    ASSERT_EQ(ptf.audiofiles.size(), 3u);
+    EXPECT_EQ(ptf.audiofiles[0].path, (std::vector<std::string>{"Macintosh HD", "Audio", "day1", "kick.wav"}));
+    EXPECT_EQ(ptf.audiofiles[1].path, (std::vector<std::string>{"Macintosh HD", "Audio", "day2", "kick.wav"}));
+    EXPECT_TRUE(ptf.audiofiles[2].path.empty());
+}
+
 TEST(PtFormat, LoadCodes) {
     TempDir dir;
     auto with = [](auto change) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "harlune/session/ptformat.hpp"
+
 namespace zud {
 
 namespace {
@@ -55,16 +57,11 @@ void find_path_strings(BytesView d, std::map<std::string, std::string>& folders)
 }
 
 void find_recorded_paths(BytesView d, std::map<std::string, std::vector<std::string>>& paths) {
-    struct Entry {
-        std::uint8_t kind = 0;
-        std::uint32_t parent = 0;
-        std::string name;
-    };
     for (std::uint64_t i = 0; i + 13 <= d.size(); ++i) {
         if (static_cast<std::uint8_t>(d[i]) != 0x5a || !rd::header_at(d, i) || rd::u16(d, i + 7) != 0x103a) continue;
         const std::uint64_t end = rd::block_end(d, i);
         const std::uint32_t count = rd::u32(d, i + 9);
-        std::vector<Entry> entries;
+        std::vector<ptformat::PathEntry> entries;
         // An entry: its kind byte, its parent's place, the counted name and four bytes of type.
         for (std::uint64_t p = i + 13; entries.size() < count && p + 9 <= end;) {
             const std::uint64_t n = rd::u32(d, p + 5);
@@ -72,22 +69,10 @@ void find_recorded_paths(BytesView d, std::map<std::string, std::vector<std::str
             entries.push_back({rd::u8(d, p), rd::u32(d, p + 1), std::string(d.substr(p + 9, n))});
             p += 9 + n + 4;
         }
-        for (const Entry& e : entries) {
-            if (e.kind != 2 || paths.count(e.name)) continue;  // a file
-            std::vector<std::string> path{e.name};
-            std::uint32_t at = e.parent;
-            bool volume = false;
-            while (at < entries.size() && path.size() <= entries.size()) {
-                path.push_back(entries[at].name);
-                if (entries[at].kind == 0) {
-                    volume = true;
-                    break;
-                }
-                at = entries[at].parent;
-            }
-            if (!volume) continue;
-            std::reverse(path.begin(), path.end());
-            paths.emplace(e.name, std::move(path));
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            if (entries[k].kind != ptformat::FILE_ENTRY || paths.count(entries[k].name)) continue;
+            if (std::vector<std::string> path = ptformat::path_to_volume(entries, k); !path.empty())
+                paths.emplace(entries[k].name, std::move(path));
         }
     }
 }

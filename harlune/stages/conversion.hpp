@@ -83,6 +83,12 @@ struct Conversion {
     std::map<std::string, std::string> media_folders;
     std::map<std::string, std::vector<std::string>> media_paths;  // the path the session records, volume first
     std::map<std::string, std::string> media_cache;
+    // By the session's file numbers, the path it records for each file, volume first (empty:
+    // none); the names that files of different recorded paths share, and the files of such a
+    // name found, by number.
+    std::vector<std::vector<std::string>> file_paths;
+    std::set<std::string> shared_file_names;
+    std::map<std::int32_t, std::string> shared_file_cache;
     int fallback_folder_files = 0;
     std::map<std::string, int> fallback_folder_counts;
 

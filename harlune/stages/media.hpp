@@ -1,6 +1,12 @@
 #pragma once
 // Finding a session's audio files on disk.
+#include <cstdint>
 #include <string>
+#include <vector>
+
+namespace ptformat {
+struct AudioFile;
+}
 
 namespace zud {
 
@@ -12,6 +18,15 @@ struct Conversion;
 // session; the audio folder path when it is nowhere. A name, or a folder of the path tree,
 // that is not a plain name is not followed. Cached by name for the conversion.
 std::string locate_media_file(Conversion& s, const std::string& name);
+// The file of that number in the session's file list, named name. Where files of different
+// recorded paths share the name, the file's own recorded path where it opens (from its volume:
+// the root, or /Volumes/VOLUME), else the file found by name as above; any other file by name.
+// Cached by number for the conversion.
+std::string locate_media_file(Conversion& s, const std::string& name, std::int32_t file);
+
+// Takes the paths the session records for its files, by their numbers, and the names that
+// files of different recorded paths share.
+void take_file_paths(Conversion& s, const std::vector<ptformat::AudioFile>& files);
 
 // How a project written at project_path names a file found at found, so that REAPER, which
 // reads a relative path from the project's own folder, finds it: an absolute path as it is; a

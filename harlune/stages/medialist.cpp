@@ -38,7 +38,7 @@ void print_media_list(Conversion& s, const std::vector<ptformat::AudioFile>& fil
     std::size_t missing = 0;
     for (const auto& f : files) {
         if (f.name.empty()) continue;
-        std::string path = locate_media_file(s, f.name);
+        std::string path = locate_media_file(s, f.name, f.index);
         bool here = file_exists(path);
         if (here) present.push_back(rows.size());
         else ++missing;

@@ -154,6 +154,59 @@ TEST(MediaList, LocatesAFileWhereTheSessionRecordsIt) {
     EXPECT_EQ(locate_media_file(s, "b.wav"), m.dir.file("Audio Files/b.wav"));
 }
 
+// Files of one name in two folders are each found where the session records it; a file whose
+// recorded path does not open is looked up by its name, never by the other file's path; a name
+// that one file alone has, or files that record one path, keep the lookup by name.
+TEST(MediaList, FilesOfOneNameEachWhereTheSessionRecordsIt) {
+    struct Case {
+        std::string what;
+        std::vector<std::string> files;    // each file's recorded folder below the test folder ("" none)
+        std::vector<std::string> on_disk;  // files made, from the test folder
+        std::vector<std::string> found;    // where each is found, from the test folder
+    };
+    const std::vector<Case> cases = {
+        {"both open", {"day1", "day2"}, {"day1/kick.wav", "day2/kick.wav"}, {"day1/kick.wav", "day2/kick.wav"}},
+        {"both open, and one in the audio folder", {"day1", "day2"},
+         {"day1/kick.wav", "day2/kick.wav", "Audio Files/kick.wav"}, {"day1/kick.wav", "day2/kick.wav"}},
+        {"the second's gone", {"day1", "day2"}, {"day1/kick.wav"}, {"day1/kick.wav", "Audio Files/kick.wav"}},
+        {"the second's gone, one beside the session", {"day1", "day2"}, {"day1/kick.wav", "Bounced Files/kick.wav"},
+         {"day1/kick.wav", "Bounced Files/kick.wav"}},
+        {"moved: by name", {"day1", "day2"}, {"Audio Files/kick.wav"}, {"Audio Files/kick.wav", "Audio Files/kick.wav"}},
+        {"the second records none", {"day1", ""}, {"day1/kick.wav", "day2/kick.wav"}, {"day1/kick.wav", "day1/kick.wav"}},
+        {"one path for both", {"day1", "day1"}, {"day1/kick.wav", "Audio Files/kick.wav"},
+         {"Audio Files/kick.wav", "Audio Files/kick.wav"}},
+        {"one file", {"day2"}, {"day2/kick.wav", "Audio Files/kick.wav"}, {"Audio Files/kick.wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Media m;
+        for (const std::string& f : c.on_disk) {
+            std::filesystem::create_directories(std::filesystem::path(m.dir.file(f)).parent_path());
+            m.dir.write(f, "x");
+        }
+        std::vector<ptformat::AudioFile> files;
+        for (const std::string& folder : c.files) {
+            ptformat::AudioFile f = file("kick.wav", 1);
+            f.index = static_cast<std::uint16_t>(files.size());
+            if (!folder.empty()) {
+                f.path = {"Macintosh HD"};
+                for (const auto& part : m.dir.path().relative_path()) f.path.push_back(part.string());
+                f.path.insert(f.path.end(), {folder, "kick.wav"});
+                // The name's recorded path is the first file's.
+                m.s.media_paths.emplace("kick.wav", f.path);
+            }
+            files.push_back(f);
+        }
+        take_file_paths(m.s, files);
+        for (std::size_t k = 0; k < files.size(); ++k)
+            EXPECT_EQ(locate_media_file(m.s, "kick.wav", files[k].index), m.dir.file(c.found[k])) << k;
+        // The media list and the missing files take each file the same way.
+        const std::string out = m.list(files);
+        for (std::size_t k = 0; k < files.size(); ++k)
+            EXPECT_NE(out.find("\tkick.wav\t" + m.dir.file(c.found[k]) + "\n"), std::string::npos) << out;
+    }
+}
+
 // A found path as the project names it: REAPER reads a relative path from the project's
 // folder, so a path from the folder the program runs in is made one from the project's, or
 // absolute where the file lies outside it.

@@ -62,6 +62,7 @@ ClipItem clip_of_region(const Region& r, double rate) {
         r.file_channels > 2 && c.name.size() > tail.size() && c.name.ends_with(tail))
         c.name.resize(c.name.size() - tail.size());
     c.file_name = base_name(r.file_name);
+    c.file_index = r.file_index;
     c.file_channels = r.file_channels;
     c.channel = r.channel;
     c.media_key = media_key(c.file_name);

@@ -733,6 +733,16 @@ Row one_name_two_folders_row() {
     return r;
 }
 
+// Two files of one name in two folders, named where they lie (--reference): read back, each item
+// plays its own file.
+Row one_name_two_folders_referenced_row() {
+    return {"two files of one name in two folders named where they lie (--reference), each item playing its own",
+            48000,
+            {{"day1/kick.wav", 1.0}, {"day2/kick.wav", 0.5}},
+            {{"Kick d1", {{"kick", 0, 1.0, 0, "day1/kick.wav"}}}, {"Kick d2", {{"kick", 0.5, 0.5, 0, "day2/kick.wav"}}}},
+            true};
+}
+
 // A track's hardware outputs are not written: each is named with what the session plays in its
 // place. Vox also plays through the master; Print, its master send off, takes a receive and plays
 // only to its hardware output, so in the session it plays nowhere.
@@ -1385,6 +1395,7 @@ std::vector<Row> table() {
         channel_mode_row(),
         case_only_names_row(),
         one_name_two_folders_row(),
+        one_name_two_folders_referenced_row(),
         hardware_outputs_row(),
         key_rows()[0],
         key_rows()[1],
@@ -2286,7 +2297,10 @@ struct Trip {
          std::vector<std::string> hargs = {}, const std::string& session_arg = "") {
         media = d.path / "media";
         fs::create_directories(media);
-        for (const auto& [name, f] : files) common::write_file((media / name).string(), wav(48000, std::llround(f.first * 48000), f.second));
+        for (const auto& [name, f] : files) {
+            fs::create_directories((media / name).parent_path());
+            common::write_file((media / name).string(), wav(48000, std::llround(f.first * 48000), f.second));
+        }
         common::write_file((media / "song.rpp").string(),
                            "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n" + lines + ">\n");
         std::vector<std::string> args{(media / "song.rpp").string(), "-o", (d.path / "out").string()};
@@ -2382,6 +2396,28 @@ TEST(ReadBack, TheAudioIsFoundWhereTheProjectNamesIt) {
         EXPECT_EQ(items[0].file, (trip.media / "a.wav").string());
         EXPECT_EQ(trip.harlune.out.find("are not in \"Audio Files\" or beside it"), std::string::npos) << trip.harlune.out;
     }
+}
+
+// Two files of one name named where they lie (--reference), moved where neither path the session
+// records opens: both are found by their name alike, and the account says that their items play
+// one file.
+TEST(ReadBack, FilesOfOneNameMovedAwayAreNamedAsPlayingOne) {
+    Trip trip({{"day1/kick.wav", {1.0, 1}}, {"day2/kick.wav", {0.5, 1}}},
+              "  <TRACK\n    NAME \"Kick d1\"\n" + item_lines("kick", 1, "day1/kick.wav", "") + "  >\n" +
+                  "  <TRACK\n    NAME \"Kick d2\"\n" + item_lines("kick", 0.5, "day2/kick.wav", "") + "  >\n",
+              true);
+    ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+    ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+    EXPECT_EQ(trip.harlune.out.find("told apart by no"), std::string::npos) << trip.harlune.out;
+    fs::rename(trip.media, trip.d.path / "moved");
+    const fs::path found = trip.d.path / "out" / "Audio Files" / "kick.wav";
+    common::write_file(found.string(), wav(48000, 48000, 1));
+    const Ran again = run(BIN / "harlune", {trip.session.string(), "-o", (trip.d.path / "again.rpp").string()});
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_NE(again.out.find("WARNING: 2 audio files the session lists under one name are told apart by no\n      path it records "
+                             "that opens here: their items all play " + found.string()),
+              std::string::npos)
+        << again.out;
 }
 
 // A track that is not solo safe in the project comes back not solo safe: an aux track that
