@@ -582,7 +582,8 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
 
 // A folder track whose items are all left out (a file named as one before in other letter case, a
 // file that is no audio file) is not made: the tracks inside it keep their main outputs, and the account says
-// how much louder than through their folders they play, that folder's fader among the rest.
+// how much louder than through their folders they play, that folder's fader among the rest; a send
+// of that folder's is not written with it.
 TEST(RoundTrip, TracksOfAFolderNotMadeSayHowMuchLouderTheyPlay) {
     auto folder = [](const std::string& name, const std::string& lines, const std::string& file) {
         std::string t = "  <TRACK\n    NAME \"" + name + "\"\n" + lines + "    ISBUS 1 1\n";
@@ -610,6 +611,10 @@ TEST(RoundTrip, TracksOfAFolderNotMadeSayHowMuchLouderTheyPlay) {
          "other letter case",
          project({folder("Lead", "", "Tone.wav"), folder("Tier 1", "    VOLPAN 0.588843655 0 -1 -1 1\n", "tone.WAV"),
                   folder("Tier 2", "    VOLPAN 0.831763771 0 -1 -1 1\n", "TONE.wav"), folder("Tier 3", "    VOLPAN 0.691830971 0 -1 -1 1\n", "")})},
+        // Its send goes with it: the tracks inside play through the rest of their routes.
+        {"a folder whose one item is of a file that is no audio file, of a send of its own, around a folder of an item",
+         common::replace_all(project({folder("Outer", "", "Bad.wav"), folder("Middle", "", "Tone.wav")}), "  >\n>\n",
+                             "  >\n  <TRACK\n    NAME \"Verb\"\n    AUXRECV 0 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n>\n")},
     };
     for (const auto& [what, text] : rows) {
         SCOPED_TRACE(what);
@@ -921,6 +926,42 @@ TEST(RoundTrip, TheComparisonTakesWhatTheAccountNames) {
         "    with tracks only\n");
     EXPECT_FALSE(named.contains("markers"));
     EXPECT_FALSE(named.contains("gain"));
+}
+
+// A folder not made takes its send with it: a track inside plays back at its level through the
+// rest of its routes where the account names that folder not made, and fails where it does not, or
+// where the rest of its routes play it otherwise.
+TEST(RoundTrip, AFolderNotMadeExcusesOnlyTheLevelOfItsOwnSend) {
+    auto track = [](const std::string& name, const std::string& lines, bool item) {
+        return "  <TRACK\n    NAME \"" + name + "\"\n" + lines +
+               (item ? "    <ITEM\n      POSITION 1\n      LENGTH 2\n      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n      >\n    >\n" : "") +
+               "  >\n";
+    };
+    auto recv = [](int from, const std::string& vol) { return "    AUXRECV " + std::to_string(from) + " 0 " + vol + " 0 0 0 0 0 0 -1:U 0 -1 ''\n"; };
+    const std::string head = "<REAPER_PROJECT 0.1 \"7.22\" 0\n  SAMPLERATE 48000 0 0\n";
+    const Project sent = read_project(head + track("Outer", "    ISBUS 1 1\n", true) + track("Middle", "    ISBUS 1 1\n", true) +
+                                      track("Deep", "    ISBUS 2 -2\n", true) + track("Verb", recv(0, "0.5") + recv(1, "0.5"), false) + ">\n");
+    const std::string written = "\nWRITTEN: 3 track(s), 2 clip(s) of 1 audio file(s)\n";
+    const std::string unmade = "TRACKS NOT MADE: 1 of the project's 4 track(s). Each plays no audio file this tool writes and is not empty either\n"
+                               "  track 1 'Outer': 1 receive(s)\n";
+    const struct {
+        const char* what;
+        std::string account, middle_send;
+        bool fails;
+    } rows[] = {
+        {"the folder named not made", unmade, "0.5", false},
+        {"the folder not named", "", "0.5", true},
+        {"the folder named not made, and the send of the folder inside it lower", unmade, "0.25", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Project back = read_project(head + track("Middle", "    ISBUS 1 1\n", true) + track("Deep", "    ISBUS 2 -1\n", true) +
+                                          track("Verb", recv(0, row.middle_send), false) + ">\n");
+        bool deep = false;
+        for (const auto& f : compare_round_trip(sent, back, {written + row.account, ""}))
+            deep = deep || f.detail.starts_with("track 'Deep': through its folders and sends it plays at ");
+        EXPECT_EQ(deep, row.fails);
+    }
 }
 
 // The automation items of an envelope that plays are each named with it, on the track, the take

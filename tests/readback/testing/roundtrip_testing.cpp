@@ -2698,6 +2698,27 @@ struct Comparer {
                               return l.find("'" + x.name + from) != std::string::npos && l.ends_with("not written");
                           });
             }
+            // Or a folder it plays through is not made, or a receive from one is named not written,
+            // and back it plays at its level through the rest of its routes.
+            if (!strict && !excused && level_differs) {
+                Project kept = a;
+                bool lost = false;
+                for (int f = ua[k]; f >= 0; f = ua[static_cast<std::size_t>(f)]) {
+                    const Track& folder = a.tracks[static_cast<std::size_t>(f)];
+                    const std::string from_folder = "': receive from track " + std::to_string(f + 1) + ": ";
+                    for (auto& x : kept.tracks)
+                        lost = std::erase_if(x.recvs, [&](const Recv& r) {
+                                   return r.src == f && (not_made(folder) || not_made(x) ||
+                                                         std::any_of(L.not_written.begin(), L.not_written.end(), [&](const std::string& l) {
+                                                             return l.find("'" + x.name + from_folder) != std::string::npos &&
+                                                                    l.ends_with("not written");
+                                                         }));
+                               }) > 0 ||
+                               lost;
+                }
+                const auto rk = lost ? reach(kept, k, ua) : std::nullopt;
+                excused = rk && std::fabs(db(*rk) - db(*rb)) <= 0.1;
+            }
             if (!excused) fail("routing", detail);
         }
     }
