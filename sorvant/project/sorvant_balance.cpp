@@ -531,7 +531,19 @@ void Plan::plan_balance() {
                         "; the track itself has no main output");
     }
 
-    // The envelope pass: two sides whose places and levels move.
+    // The envelope pass: two sides whose places and levels move. The track's post-fader sends
+    // leave it at their own knobs, built or not.
+    auto unmoved_sends = [&](const TrackRec& tr, const std::string& what) {
+        for (const auto& a : auxes)
+            for (const auto& s : a.sends)
+                if (s.track == tr.name && !s.pre)
+                    skip(tr.where, "its post-fader send to " + repr_text(a.name) + " leaves the track itself with its two knobs " +
+                                       (s.knobs == std::make_pair(-100, 100) ? std::string("hard left and right")
+                                                                             : cfmt("at %+d and %+d", s.knobs.first, s.knobs.second)) +
+                                       ": the aux receives the two sides as they are, NOT moved by " + what +
+                                       " (a send that follows automated pan was not taught)",
+                         DIFF);
+    };
     for (auto& tr : tracks) {
         const auto req = std::move(tr.stpan_env);
         tr.stpan_env.reset();
@@ -548,6 +560,7 @@ void Plan::plan_balance() {
                                     "level, so a side plays up to %.2f dB from REAPER's",
                                     req->fb_off),
                  DIFF);
+            unmoved_sends(tr, req->what);
             continue;
         }
         tr.balsplit = BuildRec{free[splits], req->vols.first, req->vols.second, std::make_pair(lk.first, rk.first),
@@ -563,14 +576,7 @@ void Plan::plan_balance() {
                              "automation: %zu and %zu breakpoint(s)); the track itself has no main output",
                              lk.second.size(), rk.second.size(), req->vols.first.second.size(),
                              req->vols.second.second.size()));
-        for (const auto& a : auxes)
-            for (const auto& s : a.sends)
-                if (s.track == tr.name && !s.pre)
-                    skip(tr.where, "its post-fader send to " + repr_text(a.name) +
-                                       " leaves the track itself with its two knobs hard left and right: the aux "
-                                       "receives the two sides as they are, NOT moved by " +
-                                       req->what + " (a send that follows automated pan was not taught)",
-                         DIFF);
+        unmoved_sends(tr, req->what);
     }
 
     // The sweep: sends planned to leave from a build that was not made.

@@ -79,7 +79,7 @@ struct Source {
     bool inst = false;  // an instrument track's audio side
     int plugins = 0;
     bool balenv = false;
-    bool balmoves = false;  // its pan envelope takes it off center somewhere
+    bool balmoves = false;  // an envelope takes its pan or sides off where the knobs are somewhere
     const Mix* mix = nullptr;
     const TrackRec* rec = nullptr;  // the track's record, for a source that is a track
 };
@@ -96,9 +96,11 @@ Source track_source(const Plan& p, const TrackRec& t) {
     s.mute = t.mute;
     s.k = t.k;
     s.balenv = t.balenv.has_value();
-    s.balmoves = t.balenv && std::any_of(t.balenv->begin(), t.balenv->end(), [&](const Point& p) {
-        return std::fabs(clamp1(t.pan - p.v)) > 1e-9;
-    });
+    // A build of moving sides (made later) names its sends itself.
+    s.balmoves = (t.balenv && std::any_of(t.balenv->begin(), t.balenv->end(), [&](const Point& p) {
+                     return std::fabs(clamp1(t.pan - p.v)) > 1e-9;
+                 })) ||
+                 (t.sides_move && !t.stpan_env);
     s.mix = &t.mix;
     s.rec = &t;
     return s;
@@ -747,7 +749,7 @@ void Plan::plan_one_aux(AuxCand& c) {
                 // A balance that moves is off center wherever its envelope takes it: a post-fader send
                 // the build does not carry leaves before it, as it does from a static one.
                 if (rv.mode == 0 && (!mid || st.balmoves) && !via) {
-                    if (!mid && run->on("SORVANT_STSENDPAN") && (st.panmode == 5 || st.panmode == 6) && !st.aux_src &&
+                    if (!mid && !st.balmoves && run->on("SORVANT_STSENDPAN") && (st.panmode == 5 || st.panmode == 6) && !st.aux_src &&
                         st.mix && !(st.rec && st.rec->stpan_build) && (st.mix->panl || st.mix->panr)) {
                         knobs = {st.mix->panl.value_or(-100), st.mix->panr.value_or(100)};
                     } else {

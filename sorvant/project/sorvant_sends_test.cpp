@@ -285,10 +285,28 @@ TEST_F(Sends, StereoSends) {
 // A post-fader receive from a stereo track in balance takes what the balance leaves, whether the
 // pan stands still or moves by its envelope: it leaves from the build's two aux tracks, or, where
 // the build does not carry it (a send pan of its own), it is not written. A pre-fader receive, and
-// one from a track whose envelope holds it centred, leave from the track itself.
+// one from a track whose envelope holds it centred, leave from the track itself. Sides moved by a
+// stereo pan, width or dual pan envelope are alike: where no build of the moving sides is asked
+// for, the send is not written; where one is, the send leaves the track at its own knobs and is
+// named as not moved, the build made or not.
 TEST_F(Sends, APostFaderSendFromABalanceLeavesAfterItStaticOrMoving) {
     const std::string moving = "    <PANENV2\n      ACT 1 -1\n      PT 0 0 0\n      PT 0.5 -0.6 0\n    >\n";
     const std::string flat = "    <PANENV2\n      ACT 1 -1\n      PT 0 0 0\n      PT 0.5 0 0\n    >\n";
+    auto env = [](const char* tag, double from, double to) {
+        return cfmt("    <%s\n      ACT 1 -1\n      PT 0 %g 0\n      PT 0.5 %g 0\n    >\n", tag, from, to);
+    };
+    // Both sides drawn in alike: one fader serves them, written on the knobs.
+    const std::string dual_in = "    PANMODE 6\n" + env("DUALPANENVL", 1, 0.5) + env("DUALPANENV", -1, -0.5);
+    const std::string dual_left = "    PANMODE 6\n" + env("DUALPANENVL", 1, 0.2);
+    const std::string dual_off = "    PANMODE 6\n    VOLPAN 1 0 -1 -0.5 0.5\n" + env("DUALPANENVL", 1, 0.2);
+    const std::string stpan = "    PANMODE 5\n" + env("PANENV2", 0, -0.6);
+    const std::string stwidth = "    PANMODE 5\n" + env("WIDTHENV2", 1, 0.3);
+    const std::string dual_rest = "    PANMODE 6\n" + env("DUALPANENVL", 1, 1);
+    auto unmoved = [](const char* knobs, const std::string& what) {
+        return std::string("its post-fader send to 'Verb' leaves the track itself with its two knobs ") + knobs +
+               ": the aux receives the two sides as they are, NOT moved by " + what +
+               " (a send that follows automated pan was not taught)";
+    };
     const std::string off_center =
         "a post-fader send from a stereo track that is panned off center (REAPER sends what the pan leaves; a Pro Tools "
         "send leaves the track before its pan): not written";
@@ -300,6 +318,9 @@ TEST_F(Sends, APostFaderSendFromABalanceLeavesAfterItStaticOrMoving) {
         std::string src, recv;
         std::vector<std::string> from;  // the tracks the sends leave from; none where refused
         std::optional<std::string> refused;
+        const char* off = nullptr;  // a switch turned off
+        bool taken = false;         // a track after the receiving one holds the build's left name
+        std::optional<std::string> named;  // the line at the sending track
     } cases[] = {
         {"static pan", "    VOLPAN 1 -0.6\n", "0 0 1 0 0", {"Src (L)", "Src (R)"}, std::nullopt},
         {"static pan, a send pan", "    VOLPAN 1 -0.6\n", "0 0 1 0.2 0", {}, off_center},
@@ -307,10 +328,31 @@ TEST_F(Sends, APostFaderSendFromABalanceLeavesAfterItStaticOrMoving) {
         {"pan envelope, a send pan", moving, "0 0 1 0.2 0", {}, moved},
         {"pan envelope, a pre-fader send with a pan", moving, "0 3 1 0.2 0", {"Src"}, std::nullopt},
         {"an envelope held at the center, a send pan", flat, "0 0 1 0.2 0", {"Src"}, std::nullopt},
+        {"dual pan envelopes written on the knobs", dual_in, "0 0 1 0 0", {}, moved},
+        {"dual pan envelopes, a pre-fader send", dual_in, "0 3 1 0 0", {"Src"}, std::nullopt},
+        {"dual pan envelopes at rest", dual_rest, "0 0 1 0 0", {"Src"}, std::nullopt},
+        {"dual pan envelopes, no build of the sides", dual_left, "0 0 1 0 0", {}, moved, "SORVANT_DUALENVBUILD"},
+        {"dual pan envelopes off the knobs' rest, not written", dual_off, "0 0 1 0 0", {}, off_center,
+         "SORVANT_DUALENVBUILD"},
+        {"stereo pan under a pan envelope, no build", stpan, "0 0 1 0 0", {}, moved, "SORVANT_STPANENVBUILD"},
+        {"stereo pan under a width envelope, no build", stwidth, "0 0 1 0 0", {}, moved, "SORVANT_STPANENVBUILD"},
+        {"dual pan envelopes built", dual_left, "0 0 1 0 0", {"Src"}, std::nullopt, nullptr, false,
+         unmoved("hard left and right", "dual pan envelope(s) DUALPANENVL (2 point(s))")},
+        {"dual pan envelopes off the knobs' rest, built", dual_off, "0 0 1 0 0", {"Src"}, std::nullopt, nullptr, false,
+         unmoved("at -41 and +41", "dual pan envelope(s) DUALPANENVL (2 point(s))")},
+        {"stereo pan under a pan envelope, its build's names taken", stpan, "0 0 1 0 0", {"Src"}, std::nullopt, nullptr,
+         true, unmoved("hard left and right", "a pan envelope of 2 point(s)")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto p = plan(LAW0 + playing("Src", "st.wav", c.src) + track("    NAME Verb\n" + recv(c.recv)));
+        std::optional<Switch> off;
+        if (c.off) off.emplace(c.off, "0");
+        auto p = plan(LAW0 + playing("Src", "st.wav", c.src) + track("    NAME Verb\n" + recv(c.recv)) +
+                      (c.taken ? playing("\"Src (L)\"", "m.wav") : std::string()));
+        if (c.named) {
+            const auto at = lines_at(*p, "track 1 'Src'");
+            EXPECT_EQ(std::count(at.begin(), at.end(), *c.named), 1) << common::join(at, "\n");
+        }
         std::vector<std::string> from;
         for (const auto& a : p->auxes)
             for (const auto& e : a.sends) from.push_back(e.track);

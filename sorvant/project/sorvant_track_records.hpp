@@ -81,6 +81,7 @@ struct TrackRec {
     std::optional<double> envpan;  // the one pan a pan envelope holds throughout, as REAPER's
     std::optional<LineRef> dualskip, stpanskip, balskip, balenvskip;
     std::optional<Points> balenv;
+    bool sides_move = false;  // a stereo or dual pan envelope moves its sides from where the knobs put them
     bool clear = false;  // the session writer removes its main output
     InsertList eq3;      // the inserts the insert planner gives the track
     // A layer track's number (2 on); the summed track's number on a part that plays into an aux

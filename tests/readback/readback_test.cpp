@@ -3422,37 +3422,55 @@ int track_index(const std::string& rpp, const std::string& name) {
 // REAPER's post-fader receive from a stereo track in balance takes what the balance leaves, the
 // pan static or moved by its envelope: the verb hears it through the build's two aux tracks, or,
 // where the build cannot carry the send (a send pan of its own), sorvant names the receive not
-// written; never from the track itself, ahead of its balance.
+// written; never from the track itself, ahead of its balance. Sides moved by dual or stereo pan
+// envelopes are alike: the send is named not written, or, where it leaves the track itself, named
+// as not moved by them.
 TEST(ReadBack, APostFaderSendFromABalanceIsHeardAfterIt) {
     const std::string moving = "    <PANENV2\n      ACT 1 -1\n      PT 0 0 0\n      PT 1.5 -0.6 0\n    >\n";
+    // Dual pan whose two sides are drawn in alike, written as the knobs' automation.
+    const std::string dual = "    PANMODE 6\n    <DUALPANENVL\n      ACT 1 -1\n      PT 0 1 0\n      PT 1.5 0.5 0\n    >\n"
+                             "    <DUALPANENV\n      ACT 1 -1\n      PT 0 -1 0\n      PT 1.5 -0.5 0\n    >\n";
+    const std::string refused = "before its pan): not written";
+    const std::string unmoved = "its post-fader send to 'Verb' leaves the track itself with its two knobs hard left and "
+                                "right: the aux receives the two sides as they are, NOT moved by";
+    enum Heard { NONE, BUILD, TRACK };
     const struct {
         const char* what;
         std::string pan, recv;
-        bool built;  // heard through the build; else named not written
+        Heard heard;       // through the build, from the track itself, or not at all
+        std::string line;  // what the account names
+        std::string after = "";  // a track after the receiving one
     } cases[] = {
-        {"a static pan, a send pan", "    VOLPAN 1 -0.6 -1 -1 1\n", "0 0 1 0.2 0", false},
-        {"a pan envelope, a send pan", moving, "0 0 1 0.2 0", false},
-        {"a pan envelope", moving, "0 0 1 0 0", true},
+        {"a static pan, a send pan", "    VOLPAN 1 -0.6 -1 -1 1\n", "0 0 1 0.2 0", NONE, refused},
+        {"a pan envelope, a send pan", moving, "0 0 1 0.2 0", NONE, refused},
+        {"a pan envelope", moving, "0 0 1 0 0", BUILD, ""},
+        {"dual pan envelopes on the knobs", dual, "0 0 1 0 0", NONE, refused},
+        // The build's names are taken: the sides are the knobs' automation.
+        {"stereo pan under a pan envelope, not built", "    PANMODE 5\n" + moving, "0 0 1 0 0", TRACK, unmoved,
+         "  <TRACK\n    NAME \"Gtr (L)\"\n" + item_lines("Gtr (L) take", 2, "g.wav", "") + "  >\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Trip trip({{"g.wav", {3.0, 2}}}, "  PANLAW 1\n  PANLAWFLAGS 3\n  <TRACK\n    NAME \"Gtr\"\n" + c.pan +
                                              item_lines("Gtr take", 2, "g.wav", "") + "  >\n  <TRACK\n    NAME \"Verb\"\n    AUXRECV " +
-                                             c.recv + " 0 0 0 0 -1:U 0 -1 ''\n  >\n");
+                                             c.recv + " 0 0 0 0 -1:U 0 -1 ''\n  >\n" + c.after);
         ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
         ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
-        const int gtr = track_index(trip.text, "Gtr"), left = track_index(trip.text, "Gtr (L)"),
-                  right = track_index(trip.text, "Gtr (R)");
+        const int gtr = track_index(trip.text, "Gtr");
         ASSERT_GE(gtr, 0) << trip.text;
-        ASSERT_GE(left, 0) << trip.text;
-        ASSERT_GE(right, 0) << trip.text;
         const std::string verb = track_block(trip.text, "Verb");
-        auto from = [&](int k) { return verb.find(cfmt("\n    AUXRECV %d ", k)) != std::string::npos; };
-        EXPECT_FALSE(from(gtr)) << trip.text;
-        EXPECT_EQ(from(left) && from(right), c.built) << trip.text;
-        const bool named = trip.sorvant.out.find("receive from track 1: a post-fader send from a stereo track") != std::string::npos &&
-                           trip.sorvant.out.find("before its pan): not written") != std::string::npos;
-        EXPECT_EQ(named, !c.built) << trip.sorvant.out;
+        auto from = [&](int k) { return k >= 0 && verb.find(cfmt("\n    AUXRECV %d ", k)) != std::string::npos; };
+        EXPECT_EQ(from(gtr), c.heard == TRACK) << trip.text;
+        if (c.heard == BUILD)
+            EXPECT_TRUE(from(track_index(trip.text, "Gtr (L)")) && from(track_index(trip.text, "Gtr (R)"))) << trip.text;
+        if (c.heard == NONE) EXPECT_EQ(verb.find("\n    AUXRECV "), std::string::npos) << trip.text;
+        const bool named = c.line.empty()
+                               ? trip.sorvant.out.find(refused) == std::string::npos
+                               : trip.sorvant.out.find(c.line) != std::string::npos &&
+                                     (c.line != refused ||
+                                      trip.sorvant.out.find("receive from track 1: a post-fader send from a stereo track") !=
+                                          std::string::npos);
+        EXPECT_TRUE(named) << trip.sorvant.out;
     }
 }
 
