@@ -361,7 +361,7 @@ void Plan::read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& 
     const bool hide_ = !looped && run->on("SORVANT_HIDDENNOTES");
     const bool nmute_ = hide_ && run->on("SORVANT_NOTEMUTE");
     std::vector<MidiNote> out, hidden, mset;
-    long long front = 0, cut = 0, dropped = 0, mute_in = 0, h_after = 0;
+    long long front = 0, cut = 0, dropped = 0, mute_in = 0, h_after = 0, blips = 0;
     std::vector<MidiNote> srcnotes = D.notes;
     std::sort(srcnotes.begin(), srcnotes.end());
     for (std::int64_t k = 0; k < npass; ++k) {
@@ -379,9 +379,15 @@ void Plan::read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& 
                 ++h_after;
                 continue;
             }
-            if (a >= end_ || b <= a) {
+            if (a >= end_ || b < a) {
                 if (!looped) ++dropped;
                 continue;
+            }
+            // REAPER sends both events of a note of no length, which a one-shot instrument plays:
+            // the clip holds it as its shortest note.
+            if (b == a) {
+                b = a + 1;
+                ++blips;
             }
             if (b > end_) {
                 b = end_;
@@ -537,6 +543,11 @@ void Plan::read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& 
                          mute_in));
     else if (D.muted_notes > 0 && !hide_)
         skip(where, cfmt("MIDI item: %d muted note(s), left out (REAPER does not play them)", D.muted_notes));
+    if (blips > 0)
+        skip(where,
+             cfmt("MIDI item: %lld note(s) whose note-on and note-off stand on one tick (no length): written one tick long",
+                  blips),
+             DIFF);
     if (dropped > 0 || cut > 0)
         notes.push_back(where + cfmt(": MIDI item: %lld note(s) that start after the item's end are left out and %lld "
                                      "that run past it end with it (REAPER plays neither past the item)",

@@ -287,6 +287,19 @@ TEST_F(MidiItems, SourceEventsDecoded) {
     EXPECT_EQ(r.clip->progs, (std::vector<MidiProg>{{-480000, 5, 3}, {0, 6, 0}}));
 }
 
+// A note whose note-on and note-off stand on one tick is sent by REAPER, and a one-shot
+// instrument plays it: the clip holds it one tick long, and the line names it.
+TEST_F(MidiItems, ANoteOfNoLengthIsWrittenOneTickLong) {
+    Read r = read(item(at(0, 2, NOLOOP), "        E 0 99 24 64\n        E 120 89 24 00\n        E 360 99 26 64\n"
+                                         "        E 0 89 26 00\n        E 120 99 26 7f\n        E 0 99 26 00\n"));
+    ASSERT_TRUE(r.clip);
+    EXPECT_EQ(r.clip->notes, (std::vector<MidiNote>{{0, 36, 120000, 100, 64},
+                                                    {480000, 38, 1, 100, 64},
+                                                    {600000, 38, 1, 127, 64}}));
+    EXPECT_EQ(p->not_written.end()[-2].second,
+              "MIDI item: 2 note(s) whose note-on and note-off stand on one tick (no length): written one tick long");
+}
+
 // A MIDI clip carries no take envelope: each one of points is named, and the automation items of
 // one that plays.
 TEST_F(MidiItems, TheTakesEnvelopesAreNamed) {

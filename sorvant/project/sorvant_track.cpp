@@ -677,7 +677,9 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
             if (was_missing) {
                 tr.missing = tr.missing.value_or(0) + 1;
             } else if (midi_grew || wide_grew || lane_sum() > before_lanes) {
-            } else if (tr.items.size() == before) {
+            } else if (tr.items.size() == before && !silent_hit) {
+                // An item that plays nothing is named on its own line and leaves the track as it
+                // would be without it.
                 auto srcs = k.children("SOURCE");
                 bool midi = !srcs.empty() && !srcs[0]->args.empty() &&
                             (srcs[0]->args[0] == "MIDI" || srcs[0]->args[0] == "MIDIPOOL");

@@ -2917,6 +2917,24 @@ std::vector<Row> routing_rows() {
         r.held = {"    AUXRECV 0 0 1.0000000000 0 0 0 0 0 0 -1:U 0 -1 ''\n"};
         rows.push_back(r);
     }
+    {
+        // An item that starts past its file's end plays nothing and is left out: its track is made
+        // as it would be without it, the bus an aux track at its fader fed by the source, which
+        // plays only through it, and the plain track a track at its fader.
+        const Item past{"past", 1.0, 1.0, 0.8, "short.wav"};
+        Row r{"a bus and a track whose one item starts past its file's end are made as without it", 48000,
+              {{"src.wav", 1.0}, {"short.wav", 0.5}},
+              {{"Source", {{"Source take", 0, 1.0, 0, "src.wav"}}, "    MAINSEND 0 0\n"},
+               {"Bus", {past}, "    VOLPAN 0.5 0 -1 -1 1\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n"},
+               {"Plain", {past}, "    VOLPAN 0.5 0 -1 -1 1\n"}}};
+        r.back = std::vector<Track>{{"Source", {{"Source take", 0, 1.0, 0, "src.wav"}}, "", std::nullopt, std::nullopt, 0},
+                                    {"Bus", {}, "", Mix{0.5, 0, 0}, Recv{0, 1, false}, 1},
+                                    {"Plain", {}, "", Mix{0.5, 0, 0}}};
+        r.told = {"track 2 'Bus', item 'past' at 1.0 s: it starts at frame 38400 of a file of 24000 and does not loop: "
+                  "it plays nothing, and is not written"};
+        r.untold = {"TRACKS NOT MADE"};
+        rows.push_back(r);
+    }
     return rows;
 }
 
