@@ -478,7 +478,7 @@ TEST_F(ItemsAsClips, TheCheckNamesAWideTrackMovedDownAsTheConversionDoes) {
          "the wide track 'Amb' stands after the last mono or stereo track in the session"},
         {"a master balance beside a stereo track whose balance is built",
          "  MASTER_VOLUME 1 0.3 -1 -1 1\n" + track("OH", "s.wav", "    VOLPAN 1 0.1 -1 -1 1\n"),
-         "master: its pan is NOT built from aux tracks"},
+         "built from aux tracks: a stereo track's balance is built from aux tracks in this session"},
         {"a folder whose panned stereo child is built from aux tracks",
          "  <TRACK\n    NAME \"DRUMS\"\n    ISBUS 1 1\n  >\n" + track("Kick", "m.wav", "") +
              track("OH", "s.wav", "    VOLPAN 1 0.1 -1 -1 1\n    ISBUS 2 -1\n"),
