@@ -606,6 +606,20 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          {"TRACKS LEFT OUT AS ASKED 1 Click track left out (--no-click): Click"},
          {"nothing - everything in this session was carried across"},
          {}},
+        {"an alternate playlist under --drop-alt-takes: the report names it as left out",
+         [] {
+             return session_of({mx::audio_strip(strip_to_main("Vox")), testsessions::name_list({{"Vox", 0}}),
+                                testsessions::clip_list({{"Vox 1", 0, 48000, 0, 0, 0}, {"Vox 2", 0, 48000, 0, 0, 0}}),
+                                testsessions::track_list({{"Vox", {0}}, {"Vox.01", {1}}}),
+                                testsessions::lanes({testsessions::playlist("Vox", {{}}), testsessions::playlist("Vox.01", {{1}})})});
+         },
+         "",
+         [](Options& o) { o.keep_alt_takes = false; },
+         {"  1 alternate playlists set aside (--drop-alt-takes was given)\n"},
+         {},
+         {"TRACKS LEFT OUT AS ASKED 1 alternate playlist left out (--drop-alt-takes): Vox.01"},
+         {"nothing - everything in this session was carried across"},
+         {}},
         {"an EQ3 and a Dyn3 under --no-stand-ins: AAX only here, but this converter replaces them without the option",
          [] {
              return testsessions::stock_session(testsessions::value_insert("Digidn3c", "Dyn3 Comp", dyn3_values()) +

@@ -209,7 +209,8 @@ void track_list(Conversion& s) {
 }
 
 bool tracks_left_out(const Conversion& s) {
-    return !s.click_tracks_left_out.empty() || !s.hidden_left_out.empty() || !s.inactive_left_out.empty();
+    return !s.click_tracks_left_out.empty() || !s.hidden_left_out.empty() || !s.inactive_left_out.empty() ||
+           !s.alt_playlists_left_out.empty();
 }
 
 // The tracks an option left out, and those it kept.
@@ -219,15 +220,17 @@ void tracks_left_out_section(Conversion& s) {
     struct Listed {
         const std::vector<std::string>* names;
         const char *before, *after;
+        const char *one = "track", *many = "tracks";
     };
     const Listed lists[] = {{&s.click_tracks_left_out, "Click ", " left out (--no-click):"},
                             {&s.hidden_left_out, "hidden ", " left out (--skip-hidden-tracks):"},
                             {&s.inactive_left_out, "inactive ", " left out (--skip-inactive-tracks):"},
+                            {&s.alt_playlists_left_out, "alternate ", " left out (--drop-alt-takes):", "playlist", "playlists"},
                             {&s.kept_needed_notes, "hidden or inactive ", " KEPT, because a written track needs it:"},
                             {&s.click_tracks_kept, "", " holding a Click II and something else KEPT whole (--no-click):"}};
     for (const Listed& l : lists) {
         if (l.names->empty()) continue;
-        report_printf(s, "  %d %s%s%s\n", n(l.names->size()), l.before, pl(l.names->size(), "track", "tracks"), l.after);
+        report_printf(s, "  %d %s%s%s\n", n(l.names->size()), l.before, pl(l.names->size(), l.one, l.many), l.after);
         for (const std::string& name : *l.names) report_printf(s, "    %s\n", name.c_str());
     }
 }

@@ -250,6 +250,8 @@ struct Conversion {
     std::uint32_t stereo_tracks_merged = 0;
     std::uint32_t stereo_items_merged = 0;  // clips of both legs written as one item
     std::vector<std::vector<ClipItem>> alt_playlists_set_aside;
+    // The names of those playlists, each with its track's where it is known, for the report.
+    std::vector<std::string> alt_playlists_left_out;
     std::map<std::string, int> track_leg_run;
     std::map<std::string, int> track_timebase;
     std::map<std::string, int> surround_track_width;

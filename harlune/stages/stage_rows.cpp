@@ -178,6 +178,10 @@ void track_rows_out_stage(Conversion& s, const Options& o) {
                     s.alt_playlists_set_aside.push_back(legs_paired(clips_of(i), clips_of(i + 1), set_aside));
                 else if (s.row_names[k] != "?")
                     s.alt_playlists_set_aside.push_back(clips_of(k));
+                else
+                    continue;
+                const std::string& parent = s.alt_parent_names[k];
+                s.alt_playlists_left_out.push_back(parent.empty() ? s.row_names[k] : s.row_names[k] + " (of " + parent + ")");
                 continue;
             }
             OutTrack t = s.track_rows[s.track_order[k]];

@@ -157,6 +157,7 @@ TEST(TrackRows, AlternatePlaylists) {
     zud::track_rows_out_stage(d, drop);
     EXPECT_EQ(names(d.out_tracks), std::vector<std::string>{"Gtr"});
     EXPECT_EQ(d.alt_playlists_set_aside.size(), 2u);
+    EXPECT_EQ(d.alt_playlists_left_out, (std::vector<std::string>{"Gtr.01 (of Gtr)", "Take"}));
 
     // A stereo track's alternate playlist is a pair of rows too: one lane, its legs paired as on
     // the track's own playlist.
@@ -191,6 +192,7 @@ TEST(TrackRows, AlternatePlaylists) {
     zud::track_rows_out_stage(sd, drop);
     ASSERT_EQ(sd.alt_playlists_set_aside.size(), 1u);
     EXPECT_EQ(sd.alt_playlists_set_aside[0].size(), 2u);
+    EXPECT_EQ(sd.alt_playlists_left_out, std::vector<std::string>{"Gtr.01 (of Gtr)"});
 
     // Without strip names no row is an alternate playlist.
     Conversion n = rows_of({{"Gtr", {clip(0, 1)}}, {"Gtr.01", {clip(5, 1)}}});

@@ -456,10 +456,12 @@ TEST_F(ItemsAsClips, EverySettingNoStepWritesIsNamedAndTheCountsAreTheSessions) 
         EXPECT_NE(section(dev.out, "NOT WRITTEN: ").find(what), std::string::npos) << what << "\n" << dev.out;
 }
 
-// A wide track between two stereo tracks stands below the last of them in the session: the check
-// names the move as the conversion does, in its own text and in the customer's report.
+// What the conversion files as not written while it writes, the check files too, in its own
+// text and in the customer's report: a wide track moved below the last stereo track, a master
+// pan not built beside a balance build, a folder's panned stereo child left outside the folder.
 TEST_F(ItemsAsClips, TheCheckNamesAWideTrackMovedDownAsTheConversionDoes) {
     sorvant_testing::put(d / "s.wav", item_testing::wav(2, 48000, 24, 48000));
+    sorvant_testing::put(d / "m.wav", item_testing::wav(1, 48000, 24, 48000));
     sorvant_testing::put(d / "w.wav", item_testing::wav(6, 48000, 24, 48000));
     auto track = [](const std::string& name, const std::string& file, const std::string& lines) {
         return "  <TRACK\n    NAME \"" + name + "\"\n" + lines +
@@ -467,28 +469,53 @@ TEST_F(ItemsAsClips, TheCheckNamesAWideTrackMovedDownAsTheConversionDoes) {
                                         item_testing::source(file)) +
                "  >\n";
     };
-    const std::string rpp = d / "song.rpp";
-    sorvant_testing::put(rpp, reader_testing::rpp(track("Front", "s.wav", "") + track("Amb", "w.wav", "    NCHAN 6\n") +
-                                                  track("After", "s.wav", "")));
-    const std::string moved = "the wide track 'Amb' stands after the last mono or stereo track in the session";
-    const auto conv = sorvant_testing::ran([&](const sorvant::RunPtr& run) { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "out"}, run); });
-    ASSERT_EQ(conv.status, 0) << conv.out << conv.err;
-    EXPECT_NE(conv.out.find(moved), std::string::npos) << conv.out;
-    const auto check =
-        sorvant_testing::ran([&](const sorvant::RunPtr& run) { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "checked", "--check"}, run); });
-    ASSERT_EQ(check.status, 0) << check.out << check.err;
-    const std::string report = common::read_file(d / "out/out-quorvel-report.txt");
-    const std::string checked = common::read_file(d / "checked/checked-quorvel-report.txt");
-    const std::string a = section(report, "  NOT WRITTEN - "), b = section(checked, "  NOT WRITTEN - ");
-    std::string flat;  // the section's lines run together
-    for (const char c : a)
-        if (c != ' ' && c != '\n') flat += c;
-        else if (!flat.empty() && flat.back() != ' ') flat += ' ';
-    EXPECT_NE(flat.find("stands after the last mono or stereo track"), std::string::npos) << a;
-    EXPECT_EQ(a, b);
-    const auto dev = sorvant_testing::ran([&](const sorvant::RunPtr& run) { return sorvant::main({"sorvant", rpp, d / "dev", "--check"}, run); });
-    ASSERT_EQ(dev.status, 0) << dev.out;
-    EXPECT_NE(section(dev.out, "NOT WRITTEN: ").find(moved), std::string::npos) << dev.out;
+    struct Case {
+        std::string what, lines, line;
+    };
+    const Case cases[] = {
+        {"a wide track between two stereo tracks",
+         track("Front", "s.wav", "") + track("Amb", "w.wav", "    NCHAN 6\n") + track("After", "s.wav", ""),
+         "the wide track 'Amb' stands after the last mono or stereo track in the session"},
+        {"a master balance beside a stereo track whose balance is built",
+         "  MASTER_VOLUME 1 0.3 -1 -1 1\n" + track("OH", "s.wav", "    VOLPAN 1 0.1 -1 -1 1\n"),
+         "built from aux tracks: a stereo track's balance is built from aux tracks in this session"},
+        {"a folder whose panned stereo child is built from aux tracks",
+         "  <TRACK\n    NAME \"DRUMS\"\n    ISBUS 1 1\n  >\n" + track("Kick", "m.wav", "") +
+             track("OH", "s.wav", "    VOLPAN 1 0.1 -1 -1 1\n    ISBUS 2 -1\n"),
+         "the folder's child track(s) 3 are NOT inside the folder in the session"},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path at = d / ("p" + std::to_string(++run));
+        fs::create_directories(at);
+        const std::string rpp = at / "song.rpp";
+        for (const char* f : {"s.wav", "m.wav", "w.wav"}) fs::copy_file(d / f, at / f);
+        sorvant_testing::put(rpp, reader_testing::rpp(c.lines));
+        const auto conv =
+            sorvant_testing::ran([&](const sorvant::RunPtr& r) { return quorvel_sorvant::main({"sorvant", rpp, "-o", at / "out"}, r); });
+        ASSERT_EQ(conv.status, 0) << conv.out << conv.err;
+        const auto check = sorvant_testing::ran(
+            [&](const sorvant::RunPtr& r) { return quorvel_sorvant::main({"sorvant", rpp, "-o", at / "checked", "--check"}, r); });
+        ASSERT_EQ(check.status, 0) << check.out << check.err;
+        const std::string report = common::read_file(at / "out/out-quorvel-report.txt");
+        const std::string checked = common::read_file(at / "checked/checked-quorvel-report.txt");
+        const std::string a = section(report, "  NOT WRITTEN - "), b = section(checked, "  NOT WRITTEN - ");
+        std::string flat;  // the section's lines run together
+        for (const char ch : a)
+            if (ch != ' ' && ch != '\n') flat += ch;
+            else if (!flat.empty() && flat.back() != ' ') flat += ' ';
+        EXPECT_NE(flat.find(c.line), std::string::npos) << a;
+        EXPECT_EQ(a, b);
+        const auto dev =
+            sorvant_testing::ran([&](const sorvant::RunPtr& r) { return sorvant::main({"sorvant", rpp, at / "dev", "--check"}, r); });
+        ASSERT_EQ(dev.status, 0) << dev.out;
+        std::string said;  // the check's own text, its lines run together
+        for (const char ch : section(dev.out, "NOT WRITTEN: "))
+            if (ch != ' ' && ch != '\n') said += ch;
+            else if (!said.empty() && said.back() != ' ') said += ' ';
+        EXPECT_NE(said.find(c.line), std::string::npos) << dev.out;
+    }
 }
 
 // Two files of one name in two folders, as two recording days leave them: the second file's

@@ -35,35 +35,13 @@ void Pipeline::balance_splits() {
     }
 }
 
-namespace {
-
-// Why the master's pan is not built, from the plan alone; none where it may be.
-std::optional<std::string> master_pan_reason(const Plan& p) {
-    if (!p.bal_names.empty())
-        return std::string("a stereo track's balance is built from aux tracks in this session, and the two builds "
-                           "beside each other were not bounced");
-    if (!p.auxes.empty() || !p.midi_tracks.empty()) {
-        std::string held;
-        if (!p.auxes.empty()) held = "return or folder tracks";
-        if (!p.midi_tracks.empty()) held += std::string(held.empty() ? "" : " and ") + "MIDI or instrument tracks";
-        return "the session holds " + held + ", and taking an aux or instrument track off the main output was not taught";
-    }
-    if (p.master)
-        return std::string("the session also holds a master fader track (the master's level, envelope or plug-ins), "
-                           "and the two beside each other were not bounced yet");
-    return std::nullopt;
-}
-
-}  // namespace
-
 void Pipeline::master_pan() {
     Plan& p = *plan;
     p.master_pan_built = false;
     if (!p.master_pan) return;
-    // A second run of the steps tells its outcome once.
-    constexpr std::string_view NOT_BUILT = "its pan is NOT built from aux tracks: ";
+    // A second run of the steps, and the account of what is not written, tell its outcome once.
     for (std::size_t i = p.not_written.size(); i-- > 0;)
-        if (p.not_written[i].first == "master" && p.not_written[i].second.starts_with(NOT_BUILT)) p.take_back(i);
+        if (p.not_written[i].first == "master" && p.not_written[i].second.starts_with(MASTER_PAN_NOT_BUILT)) p.take_back(i);
     std::erase_if(p.notes, [](const std::string& n) { return n.starts_with("master: its ") && n.find(" is BUILT, a Pro Tools master fader") != std::string::npos; });
     const MasterPan& mp = *p.master_pan;
     std::optional<std::string> why = master_pan_reason(p);
@@ -79,7 +57,7 @@ void Pipeline::master_pan() {
         }
     }
     if (why) {
-        p.skip("master", std::string(NOT_BUILT) + *why);
+        p.skip("master", std::string(MASTER_PAN_NOT_BUILT) + *why);
         return;
     }
     p.master_pan_built = true;

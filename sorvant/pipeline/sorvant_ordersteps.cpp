@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "common/text.hpp"
+#include "sorvant/project/sorvant_balance.hpp"
 #include "sorvant/pipeline/sorvant_written.hpp"
 #include "sorvant/writers/video/addvideo.hpp"
 #include "sorvant/writers/routing/addvca.hpp"
@@ -58,9 +59,13 @@ OrderPlan plan_order(const Plan& plan) {
         const TrackRec& t = plan.tracks[i];
         const double at = static_cast<double>(i);
         keys.push_back({t.n, 0, at, t.name});
+        // Before the balance step has made them, a built balance's aux tracks by the names it gives.
         if (const auto b = plan.bal_names.find(t.name); b != plan.bal_names.end()) {
             keys.push_back({t.n, 0, at + 0.3, b->second.first});
             keys.push_back({t.n, 0, at + 0.6, b->second.second});
+        } else if (t.balsplit) {
+            keys.push_back({t.n, 0, at + 0.3, aux_left(t.name)});
+            keys.push_back({t.n, 0, at + 0.6, aux_right(t.name)});
         }
     }
     for (std::size_t i = 0; i < plan.auxes.size(); ++i)
@@ -190,8 +195,6 @@ std::vector<setfolder::Want> plan_folders(Plan& plan) {
         if (kids == plan.folder_children.end() || kids->second.empty()) continue;
         if (std::find(plan.order.begin(), plan.order.end(), a.name) == plan.order.end()) continue;
         const auto members = F.members_of(a).first;
-        std::set<int> inside;
-        for (const auto& m : members) inside.insert(F.entry(m)->n);
         if (!members.empty()) {
             std::vector<Bytes> names;
             std::vector<std::string> quoted;
@@ -203,19 +206,34 @@ std::vector<setfolder::Want> plan_folders(Plan& plan) {
             note_once(plan, cfmt("track %d ", a.n) + repr_text(a.name) +
                                 ": the folder is a ROUTING FOLDER in the session and holds " + join(quoted, ", "));
         }
-        std::set<int> outside;
-        for (int c : kids->second)
-            if (!inside.count(c)) outside.insert(c);
-        if (!outside.empty()) {
-            std::vector<std::string> nums;
-            for (int c : outside) nums.push_back(std::to_string(c));
-            skip_once(plan, cfmt("track %d ", a.n) + repr_text(a.name),
-                      "the folder's child track(s) " + join(nums, ", ") +
-                          " are NOT inside the folder in the session (only audio tracks that feed the folder and stand "
-                          "right after it are put inside)");
-        }
     }
+    for (const auto& [where, what] : children_outside(plan)) skip_once(plan, where, what);
     return wants;
+}
+
+std::vector<std::pair<std::string, std::string>> children_outside(Plan& plan) {
+    std::vector<std::pair<std::string, std::string>> lines;
+    if (!plan.run->on("SORVANT_FOLDERS")) return lines;
+    const bool ordered = !plan.order.empty();
+    if (!ordered) plan.order = plan_order(plan).order;
+    Folders F(plan);
+    for (const auto& a : plan.auxes) {
+        const auto kids = plan.folder_children.find(a.n);
+        if (kids == plan.folder_children.end() || kids->second.empty()) continue;
+        if (std::find(plan.order.begin(), plan.order.end(), a.name) == plan.order.end()) continue;
+        std::set<int> inside;
+        for (const auto& m : F.members_of(a).first) inside.insert(F.entry(m)->n);
+        std::vector<std::string> nums;
+        for (int c : std::set<int>(kids->second.begin(), kids->second.end()))
+            if (!inside.count(c)) nums.push_back(std::to_string(c));
+        if (!nums.empty())
+            lines.emplace_back(cfmt("track %d ", a.n) + repr_text(a.name),
+                               "the folder's child track(s) " + join(nums, ", ") +
+                                   " are NOT inside the folder in the session (only audio tracks that feed the folder and "
+                                   "stand right after it are put inside)");
+    }
+    if (!ordered) plan.order.clear();
+    return lines;
 }
 
 // ---- colour coding ---------------------------------------------------------------------------------

@@ -76,6 +76,9 @@ private:
 // The folder list for the folder writer, with the notes and the not-written lines filed on the
 // plan; empty with SORVANT_FOLDERS "0".
 std::vector<setfolder::Want> plan_folders(Plan& plan);
+// (where, what) of each folder whose child tracks the session does not put inside it, by the
+// plan's order, or before the order step by the order it will give; none with SORVANT_FOLDERS "0".
+std::vector<std::pair<std::string, std::string>> children_outside(Plan& plan);
 
 // The track and clip codings the options ask for, the session's note, and the codings set.
 // With `written`, the session is handed there plain with its reading, and none is returned

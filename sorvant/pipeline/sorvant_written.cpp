@@ -10,6 +10,7 @@
 
 #include "common/parallel.hpp"
 #include "common/text.hpp"
+#include "sorvant/pipeline/sorvant_ordersteps.hpp"
 #include "sorvant/pipeline/sorvant_tools.hpp"
 #include "sorvant/writers/tracks/ptcolors.hpp"
 
@@ -310,6 +311,22 @@ std::vector<std::pair<std::string, std::string>> moved_wides(const Plan& plan) {
     return moved;
 }
 
+std::optional<std::string> master_pan_reason(const Plan& p) {
+    if (std::any_of(p.tracks.begin(), p.tracks.end(), [](const TrackRec& t) { return t.balsplit.has_value(); }))
+        return std::string("a stereo track's balance is built from aux tracks in this session, and the two builds "
+                           "beside each other were not bounced");
+    if (!p.auxes.empty() || !p.midi_tracks.empty()) {
+        std::string held;
+        if (!p.auxes.empty()) held = "return or folder tracks";
+        if (!p.midi_tracks.empty()) held += std::string(held.empty() ? "" : " and ") + "MIDI or instrument tracks";
+        return "the session holds " + held + ", and taking an aux or instrument track off the main output was not taught";
+    }
+    if (p.master)
+        return std::string("the session also holds a master fader track (the master's level, envelope or plug-ins), "
+                           "and the two beside each other were not bounced yet");
+    return std::nullopt;
+}
+
 void file_unwritten(Plan& plan, const WrittenClipsPtr& held) {
     const WrittenClipsPtr w = written_clips_of(plan, held);
     std::vector<NotWritten> lines;
@@ -320,6 +337,9 @@ void file_unwritten(Plan& plan, const WrittenClipsPtr& held) {
         if (std::find(plan.not_written.begin(), plan.not_written.end(), nw) == plan.not_written.end())
             plan.not_written.push_back(std::move(nw));
     for (const auto& [where, what] : moved_wides(plan)) skip_once(plan, where, what);
+    for (const auto& [where, what] : ordersteps::children_outside(plan)) skip_once(plan, where, what);
+    if (plan.master_pan)
+        if (const auto why = master_pan_reason(plan)) skip_once(plan, "master", std::string(MASTER_PAN_NOT_BUILT) + *why);
 }
 
 void skip_once(Plan& p, const std::string& where, const std::string& what, std::string_view kind) {

@@ -78,11 +78,15 @@ int last_audio_track(const Plan& plan);
 // (where, what) of each wide track that the order puts below the last mono or stereo track, away
 // from its place in the project.
 std::vector<std::pair<std::string, std::string>> moved_wides(const Plan& plan);
+// Why the master's pan is not built, from the plan alone; none where it may be.
+inline constexpr std::string_view MASTER_PAN_NOT_BUILT = "its pan is NOT built from aux tracks: ";
+std::optional<std::string> master_pan_reason(const Plan& p);
 // Files the lines of what this build does not write into the plan's not-written list, each
 // once: the clips the session writer leaves out, the master fader, and the settings the plan
 // read that no step of this build writes (the mix and views of each track, its automation, the
 // items of its other takes and of lanes that do not play, and the project's memory locations, tempo, meter and timecode; each
-// line names what stays as a new session has it), and the wide tracks the order moves down;
+// line names what stays as a new session has it), the wide tracks the order moves down and a
+// master's pan that is not built;
 // the plan's lines that say such a setting is written in a changed form are taken out.
 // held is used where it was worked out from the plan as it stands.
 void file_unwritten(Plan& plan, const WrittenClipsPtr& held = {});
