@@ -20,6 +20,7 @@
 #include "common/unicode_text.hpp"
 #include "sorvant/report/report.hpp"
 #include "sorvant/report/report_wording.hpp"
+#include "sorvant/pipeline/sorvant_check.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/pipeline/sorvant_written.hpp"
 #include "sorvant/files/workdirs.hpp"
@@ -707,7 +708,7 @@ int do_check(const sorvant::RunPtr& run, const std::string& src, const std::stri
     for (const auto& l : report::data_file_lines(*run)) say(*run, l);
     // What this build's session writer would leave unwritten, as a conversion files it.
     const sorvant::WrittenClipsPtr written = sorvant::written_clips_of(*r.info.plan);
-    sorvant::file_unwritten(*r.info.plan, written);
+    sorvant::file_check_unwritten(*r.info.plan, written);
     try {
         report::write_report(join_path(outdir, name + "-quorvel-report.txt"), std::nullopt, src,
                              "(not written: this was a check)", *r.info.plan, check_text.empty() ? r.text : check_text,

@@ -373,7 +373,7 @@ int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessF
             keep_report_part();
             if (plan->makes_no_track()) plan->drop_locations();
             // The check names what the conversion would leave unwritten, as the conversion does.
-            file_unwritten(*plan);
+            file_check_unwritten(*plan);
             std::string ct = entry(*run).check_text(plan, project, tmpl);
             if (const std::string* r = opt("--report")) common::write_file(*r, ct);
             print(*run, ct);

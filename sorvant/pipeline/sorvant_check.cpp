@@ -7,6 +7,7 @@
 
 #include "common/numbers.hpp"
 #include "common/text.hpp"
+#include "sorvant/pipeline/sorvant_ordersteps.hpp"
 #include "sorvant/pipeline/sorvant_tools.hpp"
 #include "sorvant/pipeline/sorvant_written.hpp"
 
@@ -119,6 +120,11 @@ std::string check_text(const PlanPtr& planp, const std::string& rpp, const std::
     std::string s;
     for (const auto& l : L) s += l + "\n";
     return s;
+}
+
+void file_check_unwritten(Plan& plan, const WrittenClipsPtr& held) {
+    file_unwritten(plan, held);
+    for (const auto& [where, what] : ordersteps::children_outside(plan)) skip_once(plan, where, what);
 }
 
 }  // namespace sorvant

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sorvant/pipeline/sorvant_written.hpp"
 #include "sorvant/project/sorvant.hpp"
 
 namespace sorvant {
@@ -16,5 +17,9 @@ std::string check_text(const PlanPtr& plan, const std::string& rpp, const std::s
 // The check text's and the account's lines of what the session would not hold: NOT MADE,
 // MISSING AUDIO, AUDIO NOT WRITTEN, LEFT OUT, NOT WRITTEN and NOTES.
 std::vector<std::string> lacks_lines(const Plan& plan);
+
+// What the conversion would leave unwritten, filed as the conversion files it: the account of
+// clips and settings, and the folders' children the track order would leave outside them.
+void file_check_unwritten(Plan& plan, const WrittenClipsPtr& held = {});
 
 }  // namespace sorvant

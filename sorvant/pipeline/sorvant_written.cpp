@@ -10,7 +10,6 @@
 
 #include "common/parallel.hpp"
 #include "common/text.hpp"
-#include "sorvant/pipeline/sorvant_ordersteps.hpp"
 #include "sorvant/pipeline/sorvant_tools.hpp"
 #include "sorvant/writers/tracks/ptcolors.hpp"
 
@@ -337,7 +336,6 @@ void file_unwritten(Plan& plan, const WrittenClipsPtr& held) {
         if (std::find(plan.not_written.begin(), plan.not_written.end(), nw) == plan.not_written.end())
             plan.not_written.push_back(std::move(nw));
     for (const auto& [where, what] : moved_wides(plan)) skip_once(plan, where, what);
-    for (const auto& [where, what] : ordersteps::children_outside(plan)) skip_once(plan, where, what);
     if (plan.master_pan)
         if (const auto why = master_pan_reason(plan)) skip_once(plan, "master", std::string(MASTER_PAN_NOT_BUILT) + *why);
 }
