@@ -273,6 +273,12 @@ public:
         int channel = 0;
     };
     Landing landing(int n, int ch) const;
+    // Track n's main send offset, its folder (0: the master), its channel count and whether its
+    // master send is off, as the pre-scan read them.
+    int main_offset(int n) const;
+    int parent_of(int n) const;
+    int channels_of(int n) const;
+    bool main_send_off(int n) const;
     // Whether channel ch of track n is heard in the session's mix through its main send: it ends
     // on the master's channels 1 or 2, or on those of a folder of no master send, the only two
     // the session plays of a track.

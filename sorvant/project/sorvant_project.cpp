@@ -948,20 +948,33 @@ void Plan::prescan(const Node& root) {
 }
 
 // Channel ch of track n through its main send, and on through those of the folders above it.
+int Plan::main_offset(int n) const {
+    const auto it = main_offs.find(n);
+    return it == main_offs.end() ? 0 : it->second;
+}
+
+int Plan::parent_of(int n) const {
+    const auto it = folder_parent.find(n);
+    return it == folder_parent.end() ? 0 : it->second;
+}
+
+int Plan::channels_of(int n) const {
+    const auto it = nchan_of.find(n);
+    return it == nchan_of.end() ? 2 : it->second;
+}
+
+bool Plan::main_send_off(int n) const {
+    const auto it = main_on.find(n);
+    return it != main_on.end() && !it->second;
+}
+
 Plan::Landing Plan::landing(int n, int ch) const {
-    auto offs = [&](int k) {
-        const auto it = main_offs.find(k);
-        return it == main_offs.end() ? 0 : it->second;
-    };
     for (int depth = 0, at = n; depth < 256; ++depth) {
-        const auto fp = folder_parent.find(at);
-        const int to = fp == folder_parent.end() ? 0 : fp->second;
-        ch += offs(at);
+        const int to = parent_of(at);
+        ch += main_offset(at);
         if (to == 0) return {0, ch <= master_nch ? ch : 0};
-        const auto nc = nchan_of.find(to);
-        if (ch > (nc == nchan_of.end() ? 2 : nc->second)) return {to, 0};
-        const auto on = main_on.find(to);
-        if (on != main_on.end() && !on->second) return {to, ch};
+        if (ch > channels_of(to)) return {to, 0};
+        if (main_send_off(to)) return {to, ch};
         at = to;
     }
     return {n, 0};
@@ -972,16 +985,8 @@ std::string Plan::main_send_words(int n) const {
     auto pair_of = [&](int k, int ch) {
         return k == 0 ? cfmt("the master's channels %d/%d", ch, ch + 1) : cfmt("channels %d/%d of track %d", ch, ch + 1, k);
     };
-    auto offs = [&](int k) {
-        const auto it = main_offs.find(k);
-        return it == main_offs.end() ? 0 : it->second;
-    };
-    auto parent = [&](int k) {
-        const auto fp = folder_parent.find(k);
-        return fp == folder_parent.end() ? 0 : fp->second;
-    };
-    int at = parent(n), ch = 1 + offs(n);
-    std::string s = "its main send goes to " + pair_of(at, ch) + cfmt(" (MAINSEND 1 %d)", offs(n));
+    int at = parent_of(n), ch = 1 + main_offset(n);
+    std::string s = "its main send goes to " + pair_of(at, ch) + cfmt(" (MAINSEND 1 %d)", main_offset(n));
     for (int depth = 0; depth < 256; ++depth) {
         if (at == 0) {
             s += ch > master_nch ? cfmt(", which the project's master, of %d channels, does not have: nothing of it plays there",
@@ -990,19 +995,16 @@ std::string Plan::main_send_words(int n) const {
                                         ch, ch + 1);
             break;
         }
-        const auto nc = nchan_of.find(at);
-        const int count = nc == nchan_of.end() ? 2 : nc->second;
-        if (ch > count) {
+        if (const int count = channels_of(at); ch > count) {
             s += cfmt(", which that track, of %d channels, does not have: nothing of it plays there", count);
             break;
         }
-        const auto on = main_on.find(at);
-        if (on != main_on.end() && !on->second) {
+        if (main_send_off(at)) {
             s += ", past the two channels the session plays of that track (its master send is off)";
             break;
         }
-        const int next = parent(at);
-        ch += offs(at);
+        const int next = parent_of(at);
+        ch += main_offset(at);
         s += ", which passes them on to " + pair_of(next, ch);
         at = next;
     }
