@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -396,6 +397,23 @@ std::string section(const std::string& text, const std::string& heading) {
     return text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
 }
 
+// The indented lines under the line that begins with `heading`, sorted; none of nothing, nor
+// the session's colour coding.
+std::vector<std::string> indented(const std::string& text, const std::string& heading) {
+    std::vector<std::string> lines;
+    const auto at = text.find("\n" + heading);
+    if (at == std::string::npos) return lines;
+    for (auto k = text.find('\n', at + 1); k != std::string::npos && text.compare(k + 1, 2, "  ") == 0;) {
+        const auto end = text.find('\n', k + 1);
+        std::string line = text.substr(k + 1, end == std::string::npos ? std::string::npos : end - k - 1);
+        if (!line.starts_with("  (nothing") && !line.starts_with("  the session: its Default Track Color Coding"))
+            lines.push_back(std::move(line));
+        k = end;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 }  // namespace
 
 // A project of settings that no step of this build writes: each is named as not written in the
@@ -458,7 +476,9 @@ TEST_F(ItemsAsClips, EverySettingNoStepWritesIsNamedAndTheCountsAreTheSessions) 
 
 // What the conversion files as not written while it writes, the check files too, in its own
 // text and in the customer's report: a wide track moved below the last stereo track, a master
-// pan not built beside a balance build, a folder's panned stereo child left outside the folder.
+// pan not built beside a balance build, a folder's panned stereo child left outside the folder,
+// the MIDI volume a new MIDI or instrument track sends; and the report's head names the master
+// fader the conversion makes.
 TEST_F(ItemsAsClips, TheCheckNamesAWideTrackMovedDownAsTheConversionDoes) {
     sorvant_testing::put(d / "s.wav", item_testing::wav(2, 48000, 24, 48000));
     sorvant_testing::put(d / "m.wav", item_testing::wav(1, 48000, 24, 48000));
@@ -469,8 +489,16 @@ TEST_F(ItemsAsClips, TheCheckNamesAWideTrackMovedDownAsTheConversionDoes) {
                                         item_testing::source(file)) +
                "  >\n";
     };
+    auto midi = [](const std::string& name, const std::string& lines) {
+        return "  <TRACK\n    NAME \"" + name + "\"\n" + lines +
+               "    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n"
+               "        E 0 90 3c 64\n        E 480 80 3c 00\n      >\n    >\n  >\n";
+    };
+    const std::string instrument = "    <FXCHAIN\n      <VST \"VSTi: Nimbus Keys (Nimbus Audio)\" keys.so 0 \"\" 1852403321\n      >\n    >\n";
     struct Case {
         std::string what, lines, line;
+        std::string heading = "  NOT WRITTEN - ";  // the report's part that holds the line
+        std::string said = line;                   // what the check's own text says of it, if anything
     };
     const Case cases[] = {
         {"a wide track between two stereo tracks",
@@ -483,6 +511,12 @@ TEST_F(ItemsAsClips, TheCheckNamesAWideTrackMovedDownAsTheConversionDoes) {
          "  <TRACK\n    NAME \"DRUMS\"\n    ISBUS 1 1\n  >\n" + track("Kick", "m.wav", "") +
              track("OH", "s.wav", "    VOLPAN 1 0.1 -1 -1 1\n    ISBUS 2 -1\n"),
          "the folder's child track(s) 3 are NOT inside the folder in the session"},
+        {"a MIDI track whose item opens on no CC 7", midi("Keys", ""),
+         "an instrument that obeys CC 7 plays 4.9 dB below its full level", "  WRITTEN DIFFERENTLY"},
+        {"an instrument track whose item opens on no CC 7", midi("Synth", instrument),
+         "an instrument that obeys CC 7 plays 4.9 dB below its full level", "  WRITTEN DIFFERENTLY"},
+        {"a master at -6 dB, made a master fader", "  MASTER_VOLUME 0.5 0 -1 -1 1\n" + track("Vox", "m.wav", ""),
+         "REAPER's master track is written as the master fader \"Master 1\"", "REAPER's master track", ""},
     };
     int run = 0;
     for (const Case& c : cases) {
@@ -500,7 +534,7 @@ TEST_F(ItemsAsClips, TheCheckNamesAWideTrackMovedDownAsTheConversionDoes) {
         ASSERT_EQ(check.status, 0) << check.out << check.err;
         const std::string report = common::read_file(at / "out/out-quorvel-report.txt");
         const std::string checked = common::read_file(at / "checked/checked-quorvel-report.txt");
-        const std::string a = section(report, "  NOT WRITTEN - "), b = section(checked, "  NOT WRITTEN - ");
+        const std::string a = section(report, c.heading), b = section(checked, c.heading);
         std::string flat;  // the section's lines run together
         for (const char ch : a)
             if (ch != ' ' && ch != '\n') flat += ch;
@@ -510,11 +544,21 @@ TEST_F(ItemsAsClips, TheCheckNamesAWideTrackMovedDownAsTheConversionDoes) {
         const auto dev =
             sorvant_testing::ran([&](const sorvant::RunPtr& r) { return sorvant::main({"sorvant", rpp, at / "dev", "--check"}, r); });
         ASSERT_EQ(dev.status, 0) << dev.out;
-        std::string said;  // the check's own text, its lines run together
-        for (const char ch : section(dev.out, "NOT WRITTEN: "))
-            if (ch != ' ' && ch != '\n') said += ch;
-            else if (!said.empty() && said.back() != ' ') said += ' ';
-        EXPECT_NE(said.find(c.line), std::string::npos) << dev.out;
+        if (!c.said.empty()) {
+            std::string said;  // the check's own text, its lines run together
+            for (const char ch : section(dev.out, "NOT WRITTEN: "))
+                if (ch != ' ' && ch != '\n') said += ch;
+                else if (!said.empty() && said.back() != ' ') said += ' ';
+            EXPECT_NE(said.find(c.said), std::string::npos) << dev.out;
+        }
+        // The check's own text holds the lines the conversion's own text files as not written and
+        // as notes, those the steps file as they write among them; but for the note of the
+        // session's colour coding, which a check that finds nothing to say does not give.
+        const auto wrote =
+            sorvant_testing::ran([&](const sorvant::RunPtr& r) { return sorvant::main({"sorvant", rpp, at / "wrote"}, r); });
+        ASSERT_EQ(wrote.status, 0) << wrote.out;
+        EXPECT_EQ(indented(dev.out, "NOT WRITTEN: "), indented(wrote.out, "NOT WRITTEN ("));
+        EXPECT_EQ(indented(dev.out, "NOTES: "), indented(wrote.out, "NOTES\n"));
     }
 }
 

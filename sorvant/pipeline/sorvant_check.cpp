@@ -7,9 +7,11 @@
 
 #include "common/numbers.hpp"
 #include "common/text.hpp"
+#include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/pipeline/sorvant_ordersteps.hpp"
 #include "sorvant/pipeline/sorvant_tools.hpp"
 #include "sorvant/pipeline/sorvant_written.hpp"
+#include "sorvant/writers/midi/addmidi.hpp"
 
 namespace sorvant {
 
@@ -123,8 +125,13 @@ std::string check_text(const PlanPtr& planp, const std::string& rpp, const std::
 }
 
 void file_check_unwritten(Plan& plan, const WrittenClipsPtr& held) {
+    // The master fader the master step would make, which the order and the report's head name.
+    if (plan.master && !plan.master_name) plan.master_name = master_track_name(plan);
     file_unwritten(plan, held);
-    for (const auto& [where, what] : ordersteps::children_outside(plan)) skip_once(plan, where, what);
+    ordersteps::file_unwritten_order(plan);
+    // The level each new MIDI or instrument track sends, as the MIDI step files it (its
+    // instrument tracks are stereo).
+    for (const MidiTrackRec& m : plan.midi_tracks) file_midi_level(plan, m, addmidi::new_level(m.inst ? 2 : 0));
 }
 
 }  // namespace sorvant

@@ -19,7 +19,9 @@ std::string check_text(const PlanPtr& plan, const std::string& rpp, const std::s
 std::vector<std::string> lacks_lines(const Plan& plan);
 
 // What the conversion would leave unwritten, filed as the conversion files it: the account of
-// clips and settings, and the folders' children the track order would leave outside them.
+// clips and settings, what the order and folder steps file (the folders' children the track
+// order would leave outside them among it) and the level each new MIDI or instrument track
+// sends; and the master fader the master step would make.
 void file_check_unwritten(Plan& plan, const WrittenClipsPtr& held = {});
 
 }  // namespace sorvant

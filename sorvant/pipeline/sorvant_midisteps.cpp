@@ -56,39 +56,6 @@ std::vector<midichunk::Sysex> chunk_sysex(const std::vector<MidiSysex>& sysex) {
     return out;
 }
 
-// The sounding clips of a track that do not open on a CC 7 and a CC 10 of their own (one at or
-// before the first tick they show), and the sounding clips.
-std::pair<std::size_t, std::size_t> open_without_level(const MidiTrackRec& m) {
-    std::size_t without = 0, sounding = 0;
-    for (const MidiClip& c : m.clips) {
-        if (c.mute) continue;
-        ++sounding;
-        auto opens_on = [&](int number) {
-            return std::any_of(c.streams.begin(), c.streams.end(), [&](const MidiStream& s) {
-                return s.kind == 2 && s.number == number && !s.points.empty() && s.points.front().first <= c.offset;
-            });
-        };
-        if (!opens_on(7) || !opens_on(10)) ++without;
-    }
-    return {without, sounding};
-}
-
-// What a track's MIDI volume and pan do where REAPER sent none.
-std::string level_text(const addmidi::MidiLevel& l, std::size_t without, std::size_t sounding) {
-    const std::string pan = l.pan == 64 ? "64 (the centre)" : cfmt("%d (of 0 hard left to 127 hard right)", l.pan);
-    const std::string heard =
-        l.volume == 0     ? std::string("an instrument that obeys CC 7 is silent")
-        : l.volume == 127 ? std::string("an instrument that obeys CC 7 plays at its full level")
-                          : cfmt("an instrument that obeys CC 7 plays %.1f dB below its full level (40 log10(%d/127))",
-                                 -common::midi_volume_db(l.volume), l.volume);
-    return cfmt("MIDI volume %d and pan ", l.volume) + pan +
-           ", a new Pro Tools track's: Pro Tools sends them from this track when playback starts, where REAPER sends "
-           "none; " +
-           heard + cfmt(" until the track's own CC 7 (an item that opens on a CC 7 and a CC 10 of its own plays as in "
-                        "the project: %zu of its %zu sounding MIDI item(s) do not)",
-                        without, sounding);
-}
-
 // One clip as the read-back compares it: track, name, start, length and what it shows.
 using MidiRow = std::tuple<Bytes, Bytes, std::int64_t, std::int64_t, addmidiclip::Shown>;
 
@@ -113,8 +80,7 @@ void Pipeline::midi_tracks() {
         auto [fresh, info] = m.inst ? addmidi::add_inst(raw, name, 2, mix)
                                     : addmidi::add_midi(raw, name, 0, mix.empty() ? std::nullopt : std::optional(mix));
         raw = std::move(fresh);
-        if (const auto [without, sounding] = open_without_level(m); info.level && without > 0)
-            skip_once(*plan, m.where, level_text(*info.level, without, sounding), DIFF);
+        file_midi_level(*plan, m, info.level);
         if (m.patch)
             mlog.push_back("addmidi: track " + repr_text(m.name) +
                            cfmt(": patch %d (program change %d, sent when play starts)", *m.patch + 1, *m.patch));

@@ -121,8 +121,11 @@ Bytes put_order(Plan& plan, Bytes raw, Log& log) {
         for (const auto& l : lines) log.push_back("reorder: " + l);
         raw = std::move(fresh);
     }
-    // Every aux track now stands at its place in the project: the planner's word that it was
-    // made the session's last track no longer holds.
+    drop_last_track_notes(plan);
+    return raw;
+}
+
+void drop_last_track_notes(Plan& plan) {
     for (const auto& a : plan.auxes) {
         const std::string last = a.where + cfmt(": made the session's LAST track (the tools make an aux track last); "
                                                 "in the project it is track %d",
@@ -130,7 +133,6 @@ Bytes put_order(Plan& plan, Bytes raw, Log& log) {
         if (const auto at = std::find(plan.notes.begin(), plan.notes.end(), last); at != plan.notes.end())
             plan.drop_note(static_cast<std::size_t>(at - plan.notes.begin()));
     }
-    return raw;
 }
 
 // ---- routing folders ---------------------------------------------------------------------------
@@ -209,6 +211,14 @@ std::vector<setfolder::Want> plan_folders(Plan& plan) {
     }
     for (const auto& [where, what] : children_outside(plan)) skip_once(plan, where, what);
     return wants;
+}
+
+void file_unwritten_order(Plan& plan) {
+    const bool ordered = !plan.order.empty();
+    if (!ordered) plan.order = plan_order(plan).order;
+    plan_folders(plan);
+    drop_last_track_notes(plan);
+    if (!ordered) plan.order.clear();
 }
 
 std::vector<std::pair<std::string, std::string>> children_outside(Plan& plan) {

@@ -48,6 +48,10 @@ tracklists::Kinds kinds(const Plan& plan);
 // planned order where they stand otherwise; sets plan.reordered.
 Bytes put_order(Plan& plan, Bytes raw, Log& log);
 
+// The planner's notes that an aux track is made the session's last track, dropped: the order
+// step puts every aux track at its place.
+void drop_last_track_notes(Plan& plan);
+
 // The routing folders: which tracks each REAPER folder written as an aux track holds.
 class Folders {
 public:
@@ -76,6 +80,10 @@ private:
 // The folder list for the folder writer, with the notes and the not-written lines filed on the
 // plan; empty with SORVANT_FOLDERS "0".
 std::vector<setfolder::Want> plan_folders(Plan& plan);
+// What the order and folder steps file on the plan as they write, filed on a plan that is not
+// written: the routing folders' notes and the children left outside them, and no aux track's
+// note that it is made the last.
+void file_unwritten_order(Plan& plan);
 // (where, what) of each folder whose child tracks the session does not put inside it, by the
 // plan's order, or before the order step by the order it will give; none with SORVANT_FOLDERS "0".
 std::vector<std::pair<std::string, std::string>> children_outside(Plan& plan);

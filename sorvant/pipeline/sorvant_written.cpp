@@ -8,9 +8,11 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "common/numbers.hpp"
 #include "common/parallel.hpp"
 #include "common/text.hpp"
 #include "sorvant/pipeline/sorvant_tools.hpp"
+#include "sorvant/writers/midi/addmidi.hpp"
 #include "sorvant/writers/tracks/ptcolors.hpp"
 
 namespace sorvant {
@@ -55,6 +57,39 @@ std::vector<const ItemRec*> held_items(const PlaylistClips& pc, const std::vecto
 
 std::vector<const ItemRec*> written_of(const Plan& plan, const std::string& where, const std::vector<ItemRec>& items) {
     return held_items(written_clips(plan, where, items), items);
+}
+
+// The sounding clips of a track that do not open on a CC 7 and a CC 10 of their own (one at or
+// before the first tick they show), and the sounding clips.
+std::pair<std::size_t, std::size_t> open_without_level(const MidiTrackRec& m) {
+    std::size_t without = 0, sounding = 0;
+    for (const MidiClip& c : m.clips) {
+        if (c.mute) continue;
+        ++sounding;
+        auto opens_on = [&](int number) {
+            return std::any_of(c.streams.begin(), c.streams.end(), [&](const MidiStream& s) {
+                return s.kind == 2 && s.number == number && !s.points.empty() && s.points.front().first <= c.offset;
+            });
+        };
+        if (!opens_on(7) || !opens_on(10)) ++without;
+    }
+    return {without, sounding};
+}
+
+// What a track's MIDI volume and pan do where REAPER sent none.
+std::string level_text(const addmidi::MidiLevel& l, std::size_t without, std::size_t sounding) {
+    const std::string pan = l.pan == 64 ? "64 (the centre)" : cfmt("%d (of 0 hard left to 127 hard right)", l.pan);
+    const std::string heard =
+        l.volume == 0     ? std::string("an instrument that obeys CC 7 is silent")
+        : l.volume == 127 ? std::string("an instrument that obeys CC 7 plays at its full level")
+                          : cfmt("an instrument that obeys CC 7 plays %.1f dB below its full level (40 log10(%d/127))",
+                                 -common::midi_volume_db(l.volume), l.volume);
+    return cfmt("MIDI volume %d and pan ", l.volume) + pan +
+           ", a new Pro Tools track's: Pro Tools sends them from this track when playback starts, where REAPER sends "
+           "none; " +
+           heard + cfmt(" until the track's own CC 7 (an item that opens on a CC 7 and a CC 10 of its own plays as in "
+                        "the project: %zu of its %zu sounding MIDI item(s) do not)",
+                        without, sounding);
 }
 
 }  // namespace
@@ -338,6 +373,11 @@ void file_unwritten(Plan& plan, const WrittenClipsPtr& held) {
     for (const auto& [where, what] : moved_wides(plan)) skip_once(plan, where, what);
     if (plan.master_pan)
         if (const auto why = master_pan_reason(plan)) skip_once(plan, "master", std::string(MASTER_PAN_NOT_BUILT) + *why);
+}
+
+void file_midi_level(Plan& plan, const MidiTrackRec& m, const std::optional<addmidi::MidiLevel>& level) {
+    if (const auto [without, sounding] = open_without_level(m); level && without > 0)
+        skip_once(plan, m.where, level_text(*level, without, sounding), DIFF);
 }
 
 void skip_once(Plan& p, const std::string& where, const std::string& what, std::string_view kind) {

@@ -15,6 +15,10 @@
 #include "sorvant/pipeline/sorvant_tools.hpp"
 #include "sorvant/project/sorvant.hpp"
 
+namespace addmidi {
+struct MidiLevel;
+}
+
 namespace sorvant {
 
 // The items of the track's own playlist that are written as clips, in the playlist's order.
@@ -90,6 +94,11 @@ std::optional<std::string> master_pan_reason(const Plan& p);
 // the plan's lines that say such a setting is written in a changed form are taken out.
 // held is used where it was worked out from the plan as it stands.
 void file_unwritten(Plan& plan, const WrittenClipsPtr& held = {});
+
+// A MIDI or instrument track whose strip sends `level` when playback starts (none where the strip
+// is not of the form taught): where a sounding clip of it does not open on a CC 7 and a CC 10 of
+// its own, the line of that volume and pan, filed once as written differently.
+void file_midi_level(Plan& plan, const MidiTrackRec& m, const std::optional<addmidi::MidiLevel>& level);
 
 // The line, or the note, filed once: a step run again on the literal road files nothing twice.
 void skip_once(Plan& p, const std::string& where, const std::string& what, std::string_view kind = {});

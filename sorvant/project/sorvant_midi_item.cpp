@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <numeric>
 #include <set>
 #include <string>
 #include <tuple>
@@ -56,6 +57,14 @@ using Events = std::vector<std::pair<std::int64_t, int>>;
 constexpr std::int64_t SOURCE_SPAN = 1LL << 53;
 // The most events the passes of a looped item lay out.
 constexpr std::int64_t LOOP_EVENTS = 1LL << 24;
+// REAPER's default ticks to the quarter note, at which a project read back from a session holds its MIDI.
+constexpr std::int64_t REAPER_PPQ = 960;
+
+// `part` of `whole` as a fraction in lowest terms: "1/960".
+std::string quarter_fraction(std::int64_t part, std::int64_t whole) {
+    const std::int64_t g = std::gcd(part, whole);
+    return cfmt("%lld/%lld", static_cast<long long>(part / g), static_cast<long long>(whole / g));
+}
 
 struct OnNote {
     std::int64_t tick;
@@ -362,6 +371,10 @@ void Plan::read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& 
     const bool nmute_ = hide_ && run->on("SORVANT_NOTEMUTE");
     std::vector<MidiNote> out, hidden, mset;
     long long front = 0, cut = 0, dropped = 0, mute_in = 0, h_after = 0, blips = 0;
+    // A note of no length is held one tick of its source long, and never shorter than a tick at
+    // the 960 to the quarter note REAPER reads MIDI at, so that its note-on and note-off stay
+    // apart when the clip is read back in REAPER's ticks.
+    const std::int64_t blip = std::max((tq_n + tq_d - 1) / tq_d, TPQ / REAPER_PPQ);
     std::vector<MidiNote> srcnotes = D.notes;
     std::sort(srcnotes.begin(), srcnotes.end());
     for (std::int64_t k = 0; k < npass; ++k) {
@@ -383,10 +396,9 @@ void Plan::read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& 
                 if (!looped) ++dropped;
                 continue;
             }
-            // REAPER sends both events of a note of no length, which a one-shot instrument plays:
-            // the clip holds it as its shortest note.
+            // REAPER sends both events of a note of no length, which a one-shot instrument plays.
             if (b == a) {
-                b = a + 1;
+                b = a + blip;
                 ++blips;
             }
             if (b > end_) {
@@ -545,8 +557,9 @@ void Plan::read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& 
         skip(where, cfmt("MIDI item: %d muted note(s), left out (REAPER does not play them)", D.muted_notes));
     if (blips > 0)
         skip(where,
-             cfmt("MIDI item: %lld note(s) whose note-on and note-off stand on one tick (no length): written one tick long",
-                  blips),
+             cfmt("MIDI item: %lld note(s) whose note-on and note-off stand on one tick (no length): written %s of a "
+                  "quarter note long",
+                  blips, quarter_fraction(blip, TPQ).c_str()),
              DIFF);
     if (dropped > 0 || cut > 0)
         notes.push_back(where + cfmt(": MIDI item: %lld note(s) that start after the item's end are left out and %lld "

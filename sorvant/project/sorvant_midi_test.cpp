@@ -288,16 +288,36 @@ TEST_F(MidiItems, SourceEventsDecoded) {
 }
 
 // A note whose note-on and note-off stand on one tick is sent by REAPER, and a one-shot
-// instrument plays it: the clip holds it one tick long, and the line names it.
+// instrument plays it: the clip holds it one tick of its source long, and no shorter than a tick
+// at 960 to the quarter note, which REAPER's ticks hold apart when the clip is read back; the
+// line names the length.
 TEST_F(MidiItems, ANoteOfNoLengthIsWrittenOneTickLong) {
-    Read r = read(item(at(0, 2, NOLOOP), "        E 0 99 24 64\n        E 120 89 24 00\n        E 360 99 26 64\n"
-                                         "        E 0 89 26 00\n        E 120 99 26 7f\n        E 0 99 26 00\n"));
-    ASSERT_TRUE(r.clip);
-    EXPECT_EQ(r.clip->notes, (std::vector<MidiNote>{{0, 36, 120000, 100, 64},
-                                                    {480000, 38, 1, 100, 64},
-                                                    {600000, 38, 1, 127, 64}}));
-    EXPECT_EQ(p->not_written.end()[-2].second,
-              "MIDI item: 2 note(s) whose note-on and note-off stand on one tick (no length): written one tick long");
+    const struct {
+        int ppq;
+        std::int64_t held;  // session ticks
+        std::string length;
+    } cases[] = {
+        {960, 1000, "1/960"},
+        {480, 2000, "1/480"},
+        {1920, 1000, "1/960"},  // two of its ticks
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ppq);
+        p = midi_testing::plan("");
+        const std::string q = std::to_string(c.ppq / 4);  // a sixteenth
+        Read r = read(item(at(0, 2, NOLOOP),
+                           "        E 0 99 24 64\n        E " + q + " 89 24 00\n        E " + q + " 99 26 64\n"
+                           "        E 0 89 26 00\n        E " + q + " 99 26 7f\n        E 0 99 26 00\n",
+                           "HASDATA 1 " + std::to_string(c.ppq) + " QN"));
+        ASSERT_TRUE(r.clip);
+        const std::int64_t s16 = 240000;
+        EXPECT_EQ(r.clip->notes, (std::vector<MidiNote>{{0, 36, s16, 100, 64},
+                                                        {2 * s16, 38, c.held, 100, 64},
+                                                        {3 * s16, 38, c.held, 127, 64}}));
+        EXPECT_EQ(p->not_written.end()[-2].second,
+                  "MIDI item: 2 note(s) whose note-on and note-off stand on one tick (no length): written " + c.length +
+                      " of a quarter note long");
+    }
 }
 
 // A MIDI clip carries no take envelope: each one of points is named, and the automation items of

@@ -873,6 +873,25 @@ Row all_notes_off_row() {
     return r;
 }
 
+// Drum hits whose note-on and note-off stand on one tick, which REAPER sends and a one-shot
+// instrument plays, come back playing (not muted) one tick long; a hit one tick long comes back
+// as it went, so a further trip changes nothing.
+Row drum_hits_row() {
+    Row r{"drum hits of no length come back playing, one tick long",
+          48000,
+          {},
+          {{"Drums", {{"Drums part", 0, 2.0, 0, "", "", std::nullopt, {}, 0,
+                       "        E 0 99 24 64\n        E 120 89 24 00\n        E 360 99 26 64\n        E 0 89 26 00\n"
+                       "        E 480 99 26 7f\n        E 1 89 26 00\n        E 2879 b9 7b 00\n"}}}}};
+    r.lines = "  TEMPO 120 4 4\n";
+    r.held = {"        E 0 90 24 64\n        E 0 b0 07 60\n        E 0 b0 0a 40\n        E 120 80 24 00\n"
+              "        E 360 90 26 64\n        E 1 80 26 00\n        E 479 90 26 7f\n        E 1 80 26 00\n"};
+    r.absent = {"        Em "};
+    r.told = {"MIDI item: 1 note(s) whose note-on and note-off stand on one tick (no length): written 1/960 of a quarter "
+              "note long"};
+    return r;
+}
+
 // A sysex message keeps its own tick, and release velocities their values. Controllers sent
 // ahead of the notes of their tick come back after them, as the session orders a clip's events,
 // with the MIDI volume and pan harlune adds among them.
@@ -1404,6 +1423,7 @@ std::vector<Row> table() {
         file_named_item_row(),
         midi_fader_row(),
         all_notes_off_row(),
+        drum_hits_row(),
         midi_events_row(),
         gain_points_row(),
         snap_offset_row(),

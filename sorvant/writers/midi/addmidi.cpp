@@ -232,6 +232,11 @@ Template inst_template(int width) {
     return decoded({SOURCE, MONO_ENTRY, MONO_BLOCKS}, 0x2621, MONO_ORDINAL, "an instrument track");
 }
 
+std::optional<MidiLevel> new_level(int inst_width) {
+    Template t = inst_width ? inst_template(inst_width) : template_();
+    return midi_level(t.blocks[4].get());
+}
+
 Playlist read_1057(Block* b, const std::string& what) {
     const auto& first = raw_at(b, 0, "0x1057")->data;
     const auto [name, q] = pstr(first, 0);

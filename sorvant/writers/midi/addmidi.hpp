@@ -89,6 +89,9 @@ struct MidiLevel {
     bool operator==(const MidiLevel&) const = default;
 };
 std::optional<MidiLevel> midi_level(Block* strip);
+// The same of the strip a new MIDI track (inst_width 0) or instrument track of inst_width 1 or
+// 2 channels is made from.
+std::optional<MidiLevel> new_level(int inst_width);
 
 // ---- templates and their rewrites ------------------------------------------------------------------
 
