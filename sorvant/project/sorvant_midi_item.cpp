@@ -61,7 +61,7 @@ constexpr std::int64_t LOOP_EVENTS = 1LL << 24;
 constexpr std::int64_t REAPER_PPQ = 960;
 
 // `part` of `whole` as a fraction in lowest terms: "1/960".
-std::string quarter_fraction(std::int64_t part, std::int64_t whole) {
+std::string fraction_text(std::int64_t part, std::int64_t whole) {
     const std::int64_t g = std::gcd(part, whole);
     return cfmt("%lld/%lld", static_cast<long long>(part / g), static_cast<long long>(whole / g));
 }
@@ -559,7 +559,7 @@ void Plan::read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& 
         skip(where,
              cfmt("MIDI item: %lld note(s) whose note-on and note-off stand on one tick (no length): written %s of a "
                   "quarter note long",
-                  blips, quarter_fraction(blip, TPQ).c_str()),
+                  blips, fraction_text(blip, TPQ).c_str()),
              DIFF);
     if (dropped > 0 || cut > 0)
         notes.push_back(where + cfmt(": MIDI item: %lld note(s) that start after the item's end are left out and %lld "
