@@ -135,6 +135,11 @@ TEST_F(CheckText, EveryShippedProjectIsChecked) {
     EXPECT_NE(vst.out.find("\nNOT MADE: 3 track(s)\n"), std::string::npos) << vst.out;
     EXPECT_NE(vst.out.find("\n  MIDI track '5.50' (project track 1): 1 clip(s)\n"), std::string::npos) << vst.out;
     EXPECT_NE(vst.out.find(": 1 receive(s) (none of its receives is one this tool writes)\n"), std::string::npos);
+    // A track not made is named as the project names it, not as the session would have.
+    const auto at = vst.out.find(": 1 receive(s) (none of its receives");
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = vst.out.substr(vst.out.rfind('\n', at) + 1, at - vst.out.rfind('\n', at) - 1);
+    EXPECT_NE(line.find("<=>?@"), std::string::npos) << line;
 }
 
 TEST_F(CheckText, ACleanProjectEndsWithTheSixHeadingsAtZero) {

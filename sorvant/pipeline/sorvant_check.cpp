@@ -28,7 +28,7 @@ std::vector<std::string> lacks_lines(const Plan& plan) {
     std::vector<std::string> L;
     L.push_back(cfmt("NOT MADE: %zu track(s)", plan.not_made.size()));
     for (const auto& m : plan.not_made)
-        L.push_back(cfmt("  track %d ", m.n) + repr_text(m.name) + ": " + m.why + (m.muted ? "; muted in the project" : ""));
+        L.push_back("  " + m.where + ": " + m.why + (m.muted ? "; muted in the project" : ""));
     std::vector<std::string> paths;
     for (const auto& [p, items] : plan.missing) paths.push_back(p);
     std::sort(paths.begin(), paths.end());

@@ -1270,6 +1270,12 @@ void Plan::assumed(const std::string& level, const Node& node, const std::string
         if (row.level != level) continue;
         auto got = node.first(row.key);
         if (!got) continue;
+        // A playback offset whose flag field has bit 0 set is bypassed: the track plays on time.
+        if (row.key == "PLAYOFFS" && got->size() >= 2) {
+            char* end = nullptr;
+            const long flag = std::strtol((*got)[1].c_str(), &end, 10);
+            if (end != (*got)[1].c_str() && *end == '\0' && (flag & 1)) continue;
+        }
         std::string value = join_tokens(*got);
         bool ok = false;
         for (const auto& acc : row.accepted) {

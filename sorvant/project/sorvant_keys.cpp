@@ -229,7 +229,7 @@ void Plan::plan_plugout_check() {
         not_made.push_back(NotMade{a.n, a.name,
                                    cfmt("a track fed by outputs %d-%d of track ", 2 * k + 1, 2 * k + 2) +
                                        repr_text(inst) + ": " + *why,
-                                   a.mute});
+                                   a.mute, a.where});
     }
     if (drop.empty()) return;
     std::vector<AuxRec> kept;

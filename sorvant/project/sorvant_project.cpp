@@ -187,7 +187,8 @@ void Plan::read_master(const Node& root) {
                 master_pan = MasterPan{"dual", l, r};
                 master_pan_skip = not_written.size() - 1;
             }
-        } else if (mode == 3 || !has_mode) {
+        } else if (mode == 3 || mode == -1 || !has_mode) {
+            // -1 is the project's own mode, which the converter takes as 3 (and says so where it is not).
             if (std::fabs(p) > 1e-9) {
                 skip("master", cfmt("master balance %+.0f of 100 (a Pro Tools master fader has no pan): in REAPER the "
                                     "%s side of the whole mix is ",

@@ -195,6 +195,13 @@ TEST_F(ProjectReader, MasterFaderPanGroupsAndEnvelopes) {
           "is -2.50 dB; in the session both sides are as the tracks leave them"},
          {}},
         {"  MASTER_VOLUME 1 0\n  MASTER_PANMODE 0\n", std::nullopt, {}, {}},
+        // -1 is the project's mode, taken as REAPER's default balance.
+        {"  MASTER_VOLUME 1 0\n  MASTER_PANMODE -1\n", std::nullopt, {}, {}},
+        {"  MASTER_VOLUME 1 0.25\n  MASTER_PANMODE -1\n",
+         std::nullopt,
+         {"master balance +25 of 100 (a Pro Tools master fader has no pan): in REAPER the left side of the whole mix "
+          "is -2.50 dB; in the session both sides are as the tracks leave them"},
+         {}},
         {"  MASTER_VOLUME 1 0\n  MASTER_PANMODE 1\n",
          std::nullopt,
          {"master pan 0 in pan mode 1 (a Pro Tools master fader has no pan; what REAPER plays in that mode was not "

@@ -291,7 +291,7 @@ void Plan::plan_sends() {
                            "session)",
                            aux_buses.size());
             if (c.split) unmake_split(c, why);
-            else not_made.push_back(NotMade{c.n, c.name, c.what + why, c.mute});
+            else not_made.push_back(NotMade{c.n, c.name, c.what + why, c.mute, c.where});
             continue;
         }
         aux.reset();
@@ -517,7 +517,7 @@ void Plan::prune_aux_sends() {
             not_made.push_back(NotMade{a.n, a.name,
                                        "a track that only receives, and every receive it had comes from an aux track that "
                                        "is not made (named)",
-                                       a.mute});
+                                       a.mute, a.where});
         }
         std::erase_if(auxes, [&](const AuxRec& a) { return !kept_one(a); });
     }
@@ -557,7 +557,7 @@ void Plan::plan_one_aux(AuxCand& c) {
                                 "-3.01 or 0 dB, and at flags 0 and -3 dB, only; this project is at " +
                                 db(g) + cfmt(", flags %lld)", panflags) + louder;
         if (c.split) unmake_split(c, why);
-        else not_made.push_back(NotMade{c.n, c.name, c.what + why, c.mute});
+        else not_made.push_back(NotMade{c.n, c.name, c.what + why, c.mute, c.where});
         return;
     }
     // The aux track's fader.
@@ -918,7 +918,7 @@ void Plan::plan_one_aux(AuxCand& c) {
             unmake_split(c, "");
             return;
         }
-        not_made.push_back(NotMade{c.n, c.name, c.what + " (none of its receives is one this tool writes)", c.mute});
+        not_made.push_back(NotMade{c.n, c.name, c.what + " (none of its receives is one this tool writes)", c.mute, c.where});
         return;
     }
     // The lines filed for the track while it was read as a plain one.

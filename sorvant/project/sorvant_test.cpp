@@ -725,6 +725,11 @@ TEST(SorvantPlan, AssumedUnreadPtNameSkip) {
         {"track", "PLAYOFFS 1 0\n", std::nullopt,
          {"PLAYOFFS 1 0: the track plays offset in time; the offset is NOT written"}},
         {"track", "PLAYOFFS 0\n", std::nullopt, {"PLAYOFFS 0: the track plays offset in time; the offset is NOT written"}},
+        // Flag bit 0 bypasses the offset (REAPER's new track holds "0 1"); bit 1 counts it in samples.
+        {"track", "PLAYOFFS 0.05 1\n", std::nullopt, {}},
+        {"track", "PLAYOFFS 480 3\n", std::nullopt, {}},
+        {"track", "PLAYOFFS 480 2\n", std::nullopt,
+         {"PLAYOFFS 480 2: the track plays offset in time; the offset is NOT written"}},
         {"item", "MIXFLAG 0\n", std::nullopt,
          {"MIXFLAG 0: the item's own rule for overlapping items (not measured): written as any other item"}},
         {"item", "NAME x\n", std::nullopt, {}},

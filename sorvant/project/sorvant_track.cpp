@@ -858,7 +858,7 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
                 aux_cands.push_back(std::move(c));
                 if (tr.panenv) skip(where, "pan envelope on a track that becomes an aux track: not written");
             } else {
-                not_made.push_back(NotMade{n, name, what, tr.mute});
+                not_made.push_back(NotMade{n, name, what, tr.mute, where});
                 unmade_level[n] = tr.mute ? 0.0 : tr.vol * (tr.panmode == 6 ? 1.0 : law_of(tr));
             }
             return;

@@ -111,9 +111,10 @@ AuxCand aux_cand(const TrackRec& tr, int n, const std::string& name, const std::
 
 struct NotMade {
     int n = 0;
-    std::string name;
+    std::string name;  // as the session would have named it
     std::string why;
     bool muted = false;
+    std::string where;  // the track as the project names it
 };
 
 }  // namespace sorvant

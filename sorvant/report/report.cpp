@@ -1309,7 +1309,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
         std::vector<std::pair<std::string, std::string>> pairs;
         for (const auto& m : plan.not_made) {
             bool digit = !m.why.empty() && m.why[0] >= '0' && m.why[0] <= '9';
-            pairs.emplace_back(sorvant::track_where(m.n, m.name), std::string(digit ? "holds " : "") +
+            pairs.emplace_back(m.where, std::string(digit ? "holds " : "") +
                                                                       report_wording::formal(m.why) +
                                                                       (m.muted ? "; muted in the project" : ""));
         }

@@ -292,7 +292,7 @@ TEST(ReportChains, LedgerMatchesInstancesToOutcomes) {
                          {G + ", item 'x' at 1 s", "take plug-ins"},                 // 4
                          {G + ", item 'y' at 2 s", "take plug-ins (a JS plug-in)"},  // 5
                          {G, "plug-in VST: A, band 1: NOT written: x"}};             // 6: a part
-    plan->not_made.push_back({4, "Gone", "it plays nothing", false});
+    plan->not_made.push_back({4, "Gone", "it plays nothing", false, "track 4 'Gone'"});
     std::vector<ChainEntry> chains = {
         {3, G, "Gtr",
          {{"VST: A", "track"}, {"VST: A", "track"}, {"JS: C", "container"}, {"VST: T", "take"}, {"VST: T", "take"},
@@ -784,7 +784,7 @@ TEST_F(OwnAccount, ManyTracksAndLinesInTheirOrderTheFirstFaultRaised) {
 }
 
 TEST_F(OwnAccount, WhatTheSessionLacks) {
-    plan->not_made.push_back({3, "Bus", "1 plug-in(s)", true});
+    plan->not_made.push_back({3, "Bus", "1 plug-in(s)", true, "track 3 'Bus'"});
     plan->missing["/m/z.wav"] = {"track 1 'A', item 'z' at 1 s", "track 1 'A', item 'z' at 2 s"};
     plan->missing["/m/a.wav"] = {"track 1 'A', item 'a' at 0 s"};
     plan->offline_out["track 1 'A', item 'z' at 2 s"] = "the item is not in the session: looped";
@@ -1101,7 +1101,7 @@ TEST_F(Sections, HeaderLinesAndTheNothingLine) {
     plan->reaper_ver.reset();
     plan->tc = std::pair<std::string, std::int64_t>{"2997drop", 107892};
     plan->tempo = std::vector<std::pair<std::int64_t, double>>{{0, 133.3333333}, {960000, 90}};
-    plan->not_made = {{4, "A", "1 plug-in(s)", false}, {5, "B", "1 plug-in(s)", false}};
+    plan->not_made = {{4, "A", "1 plug-in(s)", false, "track 4 'A'"}, {5, "B", "1 plug-in(s)", false, "track 5 'B'"}};
     std::string r = write(track("K", "") + track("Old", "") + track("Older", ""), false, true, {"found a.wav by name"});
     for (const char* line : {"\nproject  REAPER (version not stated), 44100 Hz, 29.97 fps drop frame, 133.333\n  BPM "
                              "(tempo map)\nstart    01:00:00;00\n",
@@ -1123,7 +1123,7 @@ TEST_F(Sections, HeaderLinesAndTheNothingLine) {
     r = write(track("K", ""));
     EXPECT_NE(r.find("\n  nothing - everything in this project was carried across\n"), std::string::npos);
     // A line that stands for several names the details file; a check run's as the one a conversion writes.
-    plan->not_made = {{4, "A", "2 plug-in(s)", false}, {5, "B", "3 plug-in(s)", false}};
+    plan->not_made = {{4, "A", "2 plug-in(s)", false, "track 4 'A'"}, {5, "B", "3 plug-in(s)", false, "track 5 'B'"}};
     for (const bool check : {true, false}) {
         std::string flat;
         for (const char c : write(track("K", ""), check))

@@ -708,7 +708,7 @@ void lacks(Lines& L, const Plan& plan, std::vector<Stretch>& unwritten) {
                     "makes one).");
         L.push_back("  The session has NO track of these names, and whatever they did to the sound is not in it:");
         for (const auto& m : plan.not_made)
-            L.push_back(cfmt("  track %d ", m.n) + repr_text(m.name) + ": " + m.why +
+            L.push_back("  " + m.where + ": " + m.why +
                         (m.muted ? "; muted in the project" : ""));
         L.push_back("");
     }
