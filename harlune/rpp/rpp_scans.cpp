@@ -382,7 +382,8 @@ void find_video_paths(BytesView d, std::vector<std::string>& names, std::vector<
             const auto tree = movie_path_at(d, k);
             const std::string full = tree && tree->first == name ? tree->second : std::string();
             bool seen = false;
-            for (std::size_t j = 0; j < names.size() && !seen; ++j) seen = names[j] == name && (found_trees[j] == full || found_trees[j].empty() || full.empty());
+            for (std::size_t j = 0; j < names.size() && !seen; ++j)
+                seen = names[j] == name && (found_trees[j] == full || found_trees[j].empty() || full.empty());
             if (!seen) {
                 names.push_back(name);
                 found_trees.push_back(full);
