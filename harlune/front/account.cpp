@@ -1413,18 +1413,30 @@ std::uint32_t aax_only_processing_audio(const Conversion& s, const PluginSummary
 
 namespace {
 
+// The files the written items play, by name and number in the session's file list (-1 where a
+// clip's number is not known): two files of one name are two.
+using PlayedFiles = std::set<std::pair<std::string, std::int32_t>>;
+PlayedFiles files_of_written_items(const Conversion& s) {
+    PlayedFiles files;
+    for (const OutTrack& t : s.out_tracks) {
+        for (const ClipItem& c : t.clips) files.emplace(c.file_name, c.file_index);
+        for (const auto& lane : t.lanes)
+            for (const ClipItem& c : lane.second) files.emplace(c.file_name, c.file_index);
+    }
+    return files;
+}
+
+bool played_file(const PlayedFiles& played, const ptformat::AudioFile& f) {
+    return played.contains({f.name, static_cast<std::int32_t>(f.index)}) || played.contains({f.name, -1});
+}
+
 // The files of the session's audio that cannot be found: those a written item plays, or the others.
 std::vector<std::string> missing_files(Conversion& s, bool played) {
-    std::set<std::string> named;
-    for (const OutTrack& t : s.out_tracks) {
-        for (const ClipItem& c : t.clips) named.insert(c.file_name);
-        for (const auto& lane : t.lanes)
-            for (const ClipItem& c : lane.second) named.insert(c.file_name);
-    }
+    const PlayedFiles named = files_of_written_items(s);
     std::vector<std::string> missing;
     if (!s.ptf) return missing;
     for (const auto& f : s.ptf->audiofiles) {
-        if (f.name.empty() || (named.count(f.name) != 0) != played) continue;
+        if (f.name.empty() || played_file(named, f) != played) continue;
         if (!file_exists(locate_media_file(s, f.name, f.index))) missing.push_back(f.name);
     }
     return missing;
@@ -1433,17 +1445,12 @@ std::vector<std::string> missing_files(Conversion& s, bool played) {
 }  // namespace
 
 std::vector<std::pair<int, std::string>> files_played_as_one(Conversion& s) {
-    std::set<std::string> played;
-    for (const OutTrack& t : s.out_tracks) {
-        for (const ClipItem& c : t.clips) played.insert(c.file_name);
-        for (const auto& lane : t.lanes)
-            for (const ClipItem& c : lane.second) played.insert(c.file_name);
-    }
+    const PlayedFiles played = files_of_written_items(s);
     std::vector<std::pair<int, std::string>> out;
     if (!s.ptf) return out;
     std::map<std::string, int> by_path;
     for (const auto& f : s.ptf->audiofiles)
-        if (played.contains(f.name) && s.shared_file_names.contains(f.name)) ++by_path[locate_media_file(s, f.name, f.index)];
+        if (s.shared_file_names.contains(f.name) && played_file(played, f)) ++by_path[locate_media_file(s, f.name, f.index)];
     for (const auto& [path, count] : by_path)
         if (count >= 2 && file_exists(path)) out.emplace_back(count, path);
     return out;

@@ -71,7 +71,7 @@ void audio_item_color(Conversion& s, const Options& o, RppOut& out, const OutTra
     int index = c.color_index;
     if (index == -2 && lane >= 1 && !t.midi) {
         const std::map<int, int>* tally = nullptr;
-        if (auto f = ti.tally_by_file.find(c.file_name); f != ti.tally_by_file.end())
+        if (auto f = ti.tally_by_file.find(file_identity(s, c.file_name, c.file_index)); f != ti.tally_by_file.end())
             tally = &f->second;
         else if (auto l = ti.tally_by_lane.find(lane); l != ti.tally_by_lane.end())
             tally = &l->second;
@@ -261,7 +261,7 @@ std::string melodyne_take_fx(Conversion& s, const ClipItem& c, const std::string
 
 }  // namespace
 
-TrackItems gather_track_items(const OutTrack& t) {
+TrackItems gather_track_items(Conversion& s, const OutTrack& t) {
     TrackItems ti;
     for (const ClipItem& c : t.clips) ti.items.emplace_back(&c, 0);
     int lane = 0;
@@ -271,7 +271,7 @@ TrackItems gather_track_items(const OutTrack& t) {
     }
     for (const auto& [c, ln] : ti.items) {
         if (c->color_index == -2) continue;
-        ++ti.tally_by_file[c->file_name][c->color_index];
+        ++ti.tally_by_file[file_identity(s, c->file_name, c->file_index)][c->color_index];
         if (ln >= 1) ++ti.tally_by_lane[ln][c->color_index];
     }
     return ti;

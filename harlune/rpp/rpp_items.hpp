@@ -19,10 +19,10 @@ namespace zud {
 // the track's own-coloured clips.
 struct TrackItems {
     std::vector<std::pair<const ClipItem*, int>> items;
-    std::map<std::string, std::map<int, int>> tally_by_file;
+    std::map<std::string, std::map<int, int>> tally_by_file;  // by the file's identity
     std::map<int, std::map<int, int>> tally_by_lane;
 };
-TrackItems gather_track_items(const OutTrack& track);
+TrackItems gather_track_items(Conversion& s, const OutTrack& track);
 
 // Palette index to colour and kind (1 exact, 2 derived, 3 fallback, 9 none) under the theme.
 std::uint32_t clip_color(Conversion& s, int index, bool dark, int& kind);

@@ -33,7 +33,7 @@ struct Fresh {
 
 std::string items_of(Conversion& s, const OutTrack& t, const Options& o) {
     RppOut out;
-    write_audio_items(s, o, out, t, gather_track_items(t));
+    write_audio_items(s, o, out, t, gather_track_items(s, t));
     return out.text();
 }
 
@@ -425,6 +425,28 @@ TEST(ClipColors, OwnInheritedAndSchemeColours) {
     EXPECT_EQ(items_of(g.s, t, g.o).find("COLOR"), std::string::npos);
     EXPECT_EQ(g.s.project.clip_colors_suppressed, 3u);
     EXPECT_EQ(g.s.project.clip_colors_written, 3u);
+
+    // A lane clip of another file of the same name takes no colour from that file's clips.
+    Fresh two;
+    testsessions::TempDir dir;
+    for (const char* folder : {"Song", "Samples"}) {
+        std::filesystem::create_directory(dir.file(folder));
+        dir.write(std::string(folder) + "/a.wav", "x");
+        std::vector<std::string> path{"Drive"};
+        for (const auto& part : dir.path().relative_path()) path.push_back(part.string());
+        path.insert(path.end(), {folder, "a.wav"});
+        two.s.file_paths.push_back(path);
+    }
+    two.s.shared_file_names = {"a.wav"};
+    OutTrack u;
+    u.name = "Vox";
+    ClipItem here = own, there = bare;
+    here.file_index = 0;
+    there.file_index = 1;
+    u.clips = {here};
+    u.lanes.push_back({"Vox.02", {there}});
+    EXPECT_EQ(count_of(items_of(two.s, u, two.o), "      COLOR "), 1);
+    EXPECT_EQ(two.s.project.clip_colors_inherited, 0u);
 
     // Marker colour coding from a session saved before 2020.11: nothing, nothing counted.
     Fresh h;

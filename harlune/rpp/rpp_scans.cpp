@@ -364,9 +364,10 @@ bool is_video_name(const std::string& name) {
     return false;
 }
 
-void find_video_paths(BytesView d, std::vector<std::string>& names) {
+void find_video_paths(BytesView d, std::vector<std::string>& names, std::vector<std::string>* trees) {
     const std::uint64_t n = d.size();
     if (n <= 9) return;
+    std::vector<std::string> found_trees;
     for (std::uint64_t k = 0; k + 9 <= n; ++k) {
         if (!mark_at(d, k) || ctype(d, k) != 0x103a) continue;
         const std::uint64_t s = bsize(d, k);
@@ -377,10 +378,20 @@ void find_video_paths(BytesView d, std::vector<std::string>& names) {
             if (len < 5 || len > 200 || p + 4 + len > c1 || !name_bytes(d, p + 4, len)) continue;
             const std::string name(d.substr(p + 4, len));
             if (!is_video_name(name)) continue;
-            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+            // Movies of one name under different paths are different files.
+            const auto tree = movie_path_at(d, k);
+            const std::string full = tree && tree->first == name ? tree->second : std::string();
+            bool seen = false;
+            for (std::size_t j = 0; j < names.size() && !seen; ++j)
+                seen = names[j] == name && (found_trees[j] == full || found_trees[j].empty() || full.empty());
+            if (!seen) {
+                names.push_back(name);
+                found_trees.push_back(full);
+            }
             break;
         }
     }
+    if (trees) *trees = std::move(found_trees);
 }
 
 void find_video_clips(BytesView d, std::vector<VideoClip>& clips, std::vector<std::string>& names) {
@@ -522,45 +533,47 @@ void find_video_clip_list(BytesView d, std::vector<ClipRecordValues>& list) {
     }
 }
 
-void find_media_paths(BytesView d, std::map<std::string, std::string>& paths) {
+std::optional<std::pair<std::string, std::string>> movie_path_at(BytesView d, std::uint64_t k) {
     const std::uint64_t n = d.size();
-    if (n <= 9) return;
-    for (std::uint64_t k = 0; k + 9 <= n; ++k) {
-        if (!mark_at(d, k) || ctype(d, k) != 0x103a) continue;
-        const std::uint64_t s = bsize(d, k);
-        const std::uint64_t end = k + 7 + s;
-        if (s < 8 || s > 4000 || end > n) continue;
-        std::string root, file;
-        bool have_root = false;
-        std::vector<std::pair<std::int32_t, std::string>> folders;
-        for (std::uint64_t p = k + 18; p < end;) {
-            const std::uint64_t len = u32(d, p - 4);
-            if (len < 1 || len > 260 || p + len > end || !name_bytes(d, p, len)) {
-                ++p;
-                continue;
-            }
-            const std::string text(d.substr(p, len));
-            const int kind = u8(d, p - 9);
-            const std::int32_t number = i32(d, p - 8);
-            if (kind == 0 && number == -1) {
-                root = text;
-                have_root = true;
-            } else if (kind == 2) {
-                if (file.empty() && is_video_name(text)) file = text;
-            } else if (kind == 1) {
-                folders.emplace_back(number, text);
-            }
-            p += len + 4;
+    if (k + 9 > n || !mark_at(d, k) || ctype(d, k) != 0x103a) return std::nullopt;
+    const std::uint64_t s = bsize(d, k);
+    const std::uint64_t end = k + 7 + s;
+    if (s < 8 || s > 4000 || end > n) return std::nullopt;
+    std::string root, file;
+    bool have_root = false;
+    std::vector<std::pair<std::int32_t, std::string>> folders;
+    for (std::uint64_t p = k + 18; p < end;) {
+        const std::uint64_t len = u32(d, p - 4);
+        if (len < 1 || len > 260 || p + len > end || !name_bytes(d, p, len)) {
+            ++p;
+            continue;
         }
-        if (!have_root || file.empty()) continue;
-        std::sort(folders.begin(), folders.end());
-        std::string path = root;
-        std::replace(path.begin(), path.end(), '\\', '/');
-        if (path.empty() || path.back() != '/') path += '/';
-        for (const auto& f : folders) path += f.second + "/";
-        path += file;
-        paths.emplace(file, path);
+        const std::string text(d.substr(p, len));
+        const int kind = u8(d, p - 9);
+        const std::int32_t number = i32(d, p - 8);
+        if (kind == 0 && number == -1) {
+            root = text;
+            have_root = true;
+        } else if (kind == 2) {
+            if (file.empty() && is_video_name(text)) file = text;
+        } else if (kind == 1) {
+            folders.emplace_back(number, text);
+        }
+        p += len + 4;
     }
+    if (!have_root || file.empty()) return std::nullopt;
+    std::sort(folders.begin(), folders.end());
+    std::string path = root;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.empty() || path.back() != '/') path += '/';
+    for (const auto& f : folders) path += f.second + "/";
+    path += file;
+    return std::make_pair(file, path);
+}
+
+void find_media_paths(BytesView d, std::map<std::string, std::string>& paths) {
+    for (std::uint64_t k = 0; k + 9 <= d.size(); ++k)
+        if (auto at = movie_path_at(d, k)) paths.emplace(at->first, at->second);
 }
 
 }  // namespace zud

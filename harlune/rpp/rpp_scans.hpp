@@ -5,7 +5,9 @@
 // movie files, video clips, video strips and clip records of the video tracks.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harlune/session/sends.hpp"
@@ -83,13 +85,17 @@ struct ClipRecordValues {
     double values[3] = {0, 0, 0};
 };
 bool is_video_name(const std::string& name);
-void find_video_paths(BytesView data, std::vector<std::string>& names);
+// The movies the path trees name, one for each file (movies of one name under two paths are two);
+// with trees, the full path each tree gives (empty where it gives none).
+void find_video_paths(BytesView data, std::vector<std::string>& names, std::vector<std::string>* trees = nullptr);
 void find_video_clips(BytesView data, std::vector<VideoClip>& clips, std::vector<std::string>& names);
 int find_video_format(BytesView data);
 void find_video_tracks(BytesView data, std::map<std::string, int>& tracks);
 void find_clip_record(BytesView data, const std::string& clip, std::vector<ClipRecordValues>& records);
 // The records of the session's video clip list (0x262e), in its order.
 void find_video_clip_list(BytesView data, std::vector<ClipRecordValues>& list);
+// The movie's file name and the full path (volume, folders, file) of the path tree 0x103a at k.
+std::optional<std::pair<std::string, std::string>> movie_path_at(BytesView data, std::uint64_t k);
 void find_media_paths(BytesView data, std::map<std::string, std::string>& paths);
 
 }  // namespace zud

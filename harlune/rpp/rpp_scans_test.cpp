@@ -179,6 +179,12 @@ TEST(ProjectScans, MoviePathsAndVideoClips) {
     std::vector<std::string> names;
     find_video_paths(with_tail(tree + tree), names);
     EXPECT_EQ(names, std::vector<std::string>{"cut.mov"});
+    // A movie of the same name in another folder is another file, with the path of its own tree.
+    const Bytes other = blk(0x103a, entry(0, -1, "Volume") + entry(1, 0, "Dailies") + entry(2, 0, "cut.mov") + Bytes(8, '\0'));
+    std::vector<std::string> two, trees;
+    find_video_paths(with_tail(tree + other + tree), two, &trees);
+    EXPECT_EQ(two, (std::vector<std::string>{"cut.mov", "cut.mov"}));
+    EXPECT_EQ(trees, (std::vector<std::string>{"Volume/Projects/Movies/cut.mov", "Volume/Dailies/cut.mov"}));
     EXPECT_TRUE(is_video_name("A.MOV"));
     EXPECT_FALSE(is_video_name("a.wav"));
 }

@@ -296,7 +296,7 @@ TEST(ChannelStripStandins, ClipEffectsAsTakeEffects) {
     plain.clip_effects = {{"Input Trim", 0.5}};  // only a default: nothing to write
     t.clips.push_back(plain);
     RppOut out;
-    write_audio_items(cs, o, out, t, gather_track_items(t));
+    write_audio_items(cs, o, out, t, gather_track_items(cs, t));
     const std::string text = out.text();
     const std::size_t fx = text.find("      <TAKEFX\n        SHOW 0\n        LASTSEL 0\n        DOCKED 0\n        BYPASS 0 0 0\n");
     ASSERT_NE(fx, std::string::npos) << text;
@@ -323,7 +323,7 @@ TEST(ChannelStripStandins, ClipEffectsAsTakeEffects) {
     EXPECT_EQ(fx_tallies(s).fxids.count(guid_text(0x43460000u)), 1u);
     cs.project.audio_item_serial = 0;
     RppOut again;
-    write_audio_items(cs, o, again, t, gather_track_items(t));
+    write_audio_items(cs, o, again, t, gather_track_items(cs, t));
     const std::vector<Block> second = blocks_of(again.text().substr(again.text().find("<TAKEFX")));
     ASSERT_EQ(second.size(), 2u);
     EXPECT_NE(second[0].fxid, guid_text(0x43460000u));

@@ -396,7 +396,7 @@ void write_track(Conversion& s, const Options& o, RppOut& out, std::size_t i) {
         }
     }
     // Items.
-    const TrackItems items = gather_track_items(t);
+    const TrackItems items = gather_track_items(s, t);
     write_audio_items(s, o, fx_out, t, items);
     write_midi_items(s, o, fx_out, t);
     if (frozen) {
@@ -422,8 +422,8 @@ void write_video_tracks(Conversion& s, const Options& o, RppOut& out) {
     ProjectState& ps = s.project;
     if (s.video_track_names.empty()) return;
     const BytesView d = s.session_bytes;
-    std::vector<std::string> paths;
-    find_video_paths(d, paths);
+    std::vector<std::string> paths, trees;
+    find_video_paths(d, paths, &trees);
     std::vector<VideoClip> clips;
     std::vector<std::string> movies;
     find_video_clips(d, clips, movies);
@@ -500,8 +500,16 @@ void write_video_tracks(Conversion& s, const Options& o, RppOut& out) {
         if (!mine.empty() && paths.empty()) {
             ++ps.video_tracks_without_paths;
         } else if (!mine.empty()) {
-            const std::string stored = i < paths.size() ? paths[i] : paths.front();
-            std::string found = locate_media_file(s, stored);
+            const std::size_t at = i < paths.size() ? i : 0;
+            const std::string& stored = paths[at];
+            // Where two movies share the name, the name alone does not tell them apart: the track's
+            // own path tree comes first, where it leads inside the folders followed.
+            const bool shared = std::count(paths.begin(), paths.end(), stored) > 1;
+            const std::string& own = trees[at];
+            const bool by_tree = shared && !own.empty() &&
+                                 (inside_folder(own, s.session_folder) || inside_folder(own, s.audio_folder)) && file_exists(own);
+            std::string found = by_tree ? own : locate_media_file(s, stored);
+            if (by_tree) ++ps.video_files_found_by_path_tree;
             if (!file_exists(found) && !s.session_folder.empty() && plain_name(stored)) {
                 for (const std::string& cand : {s.session_folder + "/Video Files/" + stored, s.session_folder + "/" + stored})
                     if (file_exists(cand)) {
@@ -517,8 +525,8 @@ void write_video_tracks(Conversion& s, const Options& o, RppOut& out) {
                 // The path tree's full path is followed only inside the session's folder or the
                 // audio folder the user named.
                 if (auto mp = media_paths.find(stored);
-                    mp != media_paths.end() && (inside_folder(mp->second, s.session_folder) || inside_folder(mp->second, s.audio_folder)) &&
-                    file_exists(mp->second)) {
+                    !shared && mp != media_paths.end() &&
+                    (inside_folder(mp->second, s.session_folder) || inside_folder(mp->second, s.audio_folder)) && file_exists(mp->second)) {
                     found = mp->second;
                     ++ps.video_files_found_by_path_tree;
                 }

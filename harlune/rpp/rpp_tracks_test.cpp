@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "harlune/rpp/rpp_project.hpp"
@@ -238,6 +240,51 @@ TEST(TrackBlocks, VideoTracksAndTheirPlace) {
     run_post_passes(s, text);
     EXPECT_LT(text.find("NAME \"Picture\""), text.find("NAME \"Vox\""));
     EXPECT_EQ(s.project.video_moves, 1u);
+}
+
+// Two movies of one name in two folders of the session: each video track plays the movie its own
+// path tree names, not the first movie of that name.
+TEST(TrackBlocks, VideoTracksOfTwoMoviesOfOneName) {
+    using testing_session::blk;
+    using testsessions::le32b;
+    testsessions::TempDir dir;
+    Fresh f;
+    Conversion& s = f.s;
+    s.session_folder = dir.path().string();
+    s.audio_folder = dir.file("Audio Files");
+    s.output_path = dir.file("Song.rpp");
+    const auto entry = [](int kind, std::int32_t number, const std::string& name) {
+        return Bytes(1, static_cast<char>(kind)) + le32b(static_cast<std::uint32_t>(number)) +
+               le32b(static_cast<std::uint32_t>(name.size())) + name;
+    };
+    const auto placed = [](const std::string& track) {
+        const Bytes run = Bytes(2, '\0') + le32b(0) + Bytes(6, '\0') + common::unhex("00001003feff") + Bytes(4, '\0') +
+                          Bytes(8, '\xff') + Bytes(5, '\0');
+        return blk(0x1053, le32b(static_cast<std::uint32_t>(track.size())) + track + le32b(1) + blk(0x1051, blk(0x104f, run)));
+    };
+    Bytes d = Bytes(4, '\0');
+    for (const std::string folder : {"Cut 1", "Cut 2"}) {
+        std::filesystem::create_directory(dir.file(folder));
+        dir.write(folder + "/cut.mov", "x");
+        Bytes tree = entry(0, -1, "/");
+        std::int32_t number = 0;
+        for (const auto& part : dir.path().relative_path()) tree += entry(1, number++, part.string());
+        d += blk(0x103a, tree + entry(1, number, folder) + entry(2, 0, "cut.mov") + Bytes(8, '\0'));
+    }
+    d += placed("Pic") + placed("Pic 2") + Bytes(64, '\0');
+    s.session_bytes = d;
+    s.video_track_names = {"Pic", "Pic 2"};
+    RppOut out;
+    write_video_tracks(s, f.o, out);
+    const std::string text = out.text();
+    const std::size_t second = text.find("NAME \"Pic 2\"");
+    ASSERT_NE(second, std::string::npos) << text;
+    const std::size_t first_file = text.find("FILE \"" + dir.file("Cut 1/cut.mov") + "\""),
+                      second_file = text.find("FILE \"" + dir.file("Cut 2/cut.mov") + "\"");
+    EXPECT_LT(first_file, second) << text;
+    ASSERT_NE(second_file, std::string::npos) << text;
+    EXPECT_GT(second_file, second) << text;
+    EXPECT_EQ(s.project.video_files_not_found, 0u);
 }
 
 TEST(TrackBlocks, FrozenTracksKeptOnlyWhenTheirRenderIsThere) {

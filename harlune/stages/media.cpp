@@ -70,6 +70,11 @@ std::string locate_media_file(Conversion& s, const std::string& name, std::int32
     return found;
 }
 
+std::string file_identity(Conversion& s, const std::string& name, std::int32_t file) {
+    if (!s.shared_file_names.contains(name)) return name;
+    return name + '\0' + locate_media_file(s, name, file);
+}
+
 void take_file_paths(Conversion& s, const std::vector<ptformat::AudioFile>& files) {
     s.file_paths.assign(files.size(), {});
     std::map<std::string, const std::vector<std::string>*> first;

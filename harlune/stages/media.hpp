@@ -24,6 +24,11 @@ std::string locate_media_file(Conversion& s, const std::string& name);
 // Cached by number for the conversion.
 std::string locate_media_file(Conversion& s, const std::string& name, std::int32_t file);
 
+// What tells a file of the session from the others: its name where no other file has it, else
+// the name and where the lookup above finds the file. Two clips play one file when their files'
+// identities are equal.
+std::string file_identity(Conversion& s, const std::string& name, std::int32_t file);
+
 // Takes the paths the session records for its files, by their numbers, and the names that
 // files of different recorded paths share.
 void take_file_paths(Conversion& s, const std::vector<ptformat::AudioFile>& files);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <unordered_set>
 
+#include "harlune/stages/media.hpp"
+
 namespace zud {
 
 namespace {
@@ -13,10 +15,15 @@ void sort_by_position(std::vector<ClipItem>& clips) {
     std::stable_sort(clips.begin(), clips.end(), [](const ClipItem& a, const ClipItem& b) { return a.position < b.position; });
 }
 
-bool same_clips(const std::vector<ClipItem>& a, const std::vector<ClipItem>& b) {
+// Whether two clips play one file of the session, not two files of one name.
+bool same_file(Conversion& s, const ClipItem& a, const ClipItem& b) {
+    return file_identity(s, a.file_name, a.file_index) == file_identity(s, b.file_name, b.file_index);
+}
+
+bool same_clips(Conversion& s, const std::vector<ClipItem>& a, const std::vector<ClipItem>& b) {
     if (a.size() != b.size() || a.empty()) return false;
     for (std::size_t k = 0; k < a.size(); ++k)
-        if (a[k].file_name != b[k].file_name || std::fabs(a[k].position - b[k].position) > 1e-9 ||
+        if (!same_file(s, a[k], b[k]) || std::fabs(a[k].position - b[k].position) > 1e-9 ||
             std::fabs(a[k].length - b[k].length) > 1e-9)
             return false;
     return true;
@@ -24,9 +31,9 @@ bool same_clips(const std::vector<ClipItem>& a, const std::vector<ClipItem>& b) 
 
 // Two clips that play alike in all but their channel: place, length, start in the file, rate,
 // pitch, stretch, gain, fades, mute, lock, polarity and clip effects.
-bool play_alike(const ClipItem& a, const ClipItem& b) {
+bool play_alike(Conversion& s, const ClipItem& a, const ClipItem& b) {
     auto near = [](double x, double y) { return std::fabs(x - y) <= 1e-9; };
-    return a.file_name == b.file_name && near(a.position, b.position) && near(a.length, b.length) &&
+    return same_file(s, a, b) && near(a.position, b.position) && near(a.length, b.length) &&
            near(a.source_offset, b.source_offset) && near(a.play_rate, b.play_rate) && a.pitch == b.pitch &&
            a.stretch_markers == b.stretch_markers && a.gain_set == b.gain_set && a.gain == b.gain &&
            a.gain_line == b.gain_line && a.muted == b.muted && a.locked == b.locked && a.phase_inverted == b.phase_inverted &&
@@ -40,10 +47,10 @@ bool play_alike(const ClipItem& a, const ClipItem& b) {
 
 // The clips of a stereo pair's two legs that REAPER plays as one item of their file: the left
 // and right channel clips of a two-channel file, or one clip of a mono file on both legs.
-std::optional<ClipItem> one_item(const ClipItem& left, const ClipItem& right) {
+std::optional<ClipItem> one_item(Conversion& s, const ClipItem& left, const ClipItem& right) {
     const bool halves = left.file_channels == 2 && left.channel == 0 && right.channel == 1;
     const bool mono = left.file_channels == 1 && left.clip == right.clip;
-    if (!(halves || mono) || left.file_channels != right.file_channels || !play_alike(left, right)) return std::nullopt;
+    if (!(halves || mono) || left.file_channels != right.file_channels || !play_alike(s, left, right)) return std::nullopt;
     ClipItem c = left;
     c.pan = 0;
     const std::size_t n = left.name.size();
@@ -55,13 +62,14 @@ std::optional<ClipItem> one_item(const ClipItem& left, const ClipItem& right) {
 
 // The clips of a stereo pair's two legs as one list in position order: a clip of both legs is one
 // item; what only one leg plays is panned to its side.
-std::vector<ClipItem> legs_paired(const std::vector<ClipItem>& left, const std::vector<ClipItem>& right, std::uint32_t& merged) {
+std::vector<ClipItem> legs_paired(Conversion& s, const std::vector<ClipItem>& left, const std::vector<ClipItem>& right,
+                                  std::uint32_t& merged) {
     std::vector<ClipItem> out;
     std::vector<bool> taken(right.size(), false);
     for (ClipItem c : left) {
         std::optional<ClipItem> one;
         for (std::size_t k = 0; k < right.size() && !one; ++k)
-            if (!taken[k] && (one = one_item(c, right[k]))) taken[k] = true;
+            if (!taken[k] && (one = one_item(s, c, right[k]))) taken[k] = true;
         if (one) {
             out.push_back(std::move(*one));
             ++merged;
@@ -142,7 +150,7 @@ void track_rows_out_stage(Conversion& s, const Options& o) {
             unnamed(i, t);
             s.track_leg_run[name] = 2;
             timebase(i, name);
-            t.clips = legs_paired(clips_of(i), clips_of(i + 1), s.stereo_items_merged);
+            t.clips = legs_paired(s, clips_of(i), clips_of(i + 1), s.stereo_items_merged);
             s.out_tracks.push_back(std::move(t));
             ++s.stereo_tracks_merged;
             i = j;
@@ -150,7 +158,7 @@ void track_rows_out_stage(Conversion& s, const Options& o) {
         }
         if (run >= 3 && run <= 64 && !any_alt) {
             bool alike = true;
-            for (std::size_t k = i + 1; k < j && alike; ++k) alike = same_clips(clips_of(i), clips_of(k));
+            for (std::size_t k = i + 1; k < j && alike; ++k) alike = same_clips(s, clips_of(i), clips_of(k));
             if (alike) {
                 OutTrack t = s.track_rows[s.track_order[i]];
                 t.key = name;
@@ -175,7 +183,7 @@ void track_rows_out_stage(Conversion& s, const Options& o) {
             if (alt && !o.keep_alt_takes) {
                 std::uint32_t set_aside = 0;
                 if (alt_pair)
-                    s.alt_playlists_set_aside.push_back(legs_paired(clips_of(i), clips_of(i + 1), set_aside));
+                    s.alt_playlists_set_aside.push_back(legs_paired(s, clips_of(i), clips_of(i + 1), set_aside));
                 else if (s.row_names[k] != "?")
                     s.alt_playlists_set_aside.push_back(clips_of(k));
                 else
@@ -201,7 +209,7 @@ void track_rows_out_stage(Conversion& s, const Options& o) {
                 }
             }
             if (alt_pair) {
-                t.clips = legs_paired(clips_of(i), clips_of(i + 1), s.stereo_items_merged);
+                t.clips = legs_paired(s, clips_of(i), clips_of(i + 1), s.stereo_items_merged);
                 t.default_pan = 0;
                 s.out_tracks.push_back(std::move(t));
                 continue;

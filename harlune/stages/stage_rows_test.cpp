@@ -2,6 +2,8 @@
 // legs, lanes and followers, MIDI items and names, and hidden tracks with what rescues them.
 #include "harlune/stages/stage_rows.hpp"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "container/ticks.hpp"
@@ -130,6 +132,62 @@ TEST(TrackRows, ClipsOfBothLegsAreOneItem) {
         for (const ClipItem& k : s.out_tracks[0].clips) got.emplace_back(k.name, k.pan);
         EXPECT_EQ(got, c.items);
         EXPECT_EQ(s.stereo_items_merged, c.items.size() == 1 ? 1u : 0u);
+    }
+}
+
+// Two files of one name in different folders are two files: the legs of a stereo pair that play
+// them stay one a side, and the rows of a wide track that play them are not folded into one. Files
+// found at one place (one recorded path under two numbers, or neither where the session records
+// it) are one.
+TEST(TrackRows, FilesOfOneNameInTwoFoldersAreTwoFiles) {
+    const std::vector<std::string> folders = {"Audio Files/a", "Audio Files/b", "Audio Files/a", "Samples", "Gone", "Lost"};
+    auto of_file = [](std::int32_t file, std::uint32_t channel, int width) {
+        ClipItem c = clip(1, 2, "Kick.wav");
+        c.clip = static_cast<std::uint32_t>(10 + file * 8) + channel;
+        c.file_index = file;
+        c.file_channels = static_cast<std::uint8_t>(width);
+        c.channel = channel;
+        return c;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> files;  // the file each leg plays
+        std::size_t rows, items;          // the rows written, and the first row's items
+    } cases[] = {
+        {"a stereo file's halves", {0, 0}, 1, 1},
+        {"the halves of one file under two numbers", {0, 2}, 1, 1},
+        {"halves of two files in two folders", {0, 1}, 1, 2},
+        {"halves of a file of the session's folder and one elsewhere", {0, 3}, 1, 2},
+        {"halves of two files found by name at one place", {4, 5}, 1, 1},
+        {"a wide file's rows", {0, 0, 0}, 1, 1},
+        {"wide rows of two files in two folders", {0, 1, 0}, 3, 1},
+    };
+    zud::Options o;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsessions::TempDir dir;
+        std::vector<std::pair<std::string, std::vector<ClipItem>>> rows;
+        for (std::size_t k = 0; k < c.files.size(); ++k)
+            rows.push_back({"Kick", {of_file(c.files[k], static_cast<std::uint32_t>(k), static_cast<int>(c.files.size()))}});
+        Conversion s = rows_of(rows, {"Kick"});
+        s.audio_folder = dir.file("Audio Files");
+        s.session_folder = dir.path().string();
+        for (const std::string& folder : folders) {
+            std::vector<std::string> path{"Macintosh HD"};
+            for (const auto& part : dir.path().relative_path()) path.push_back(part.string());
+            for (const auto& part : std::filesystem::path(folder)) path.push_back(part.string());
+            path.push_back("Kick.wav");
+            s.file_paths.push_back(path);
+            if (folder != "Gone" && folder != "Lost") {
+                std::filesystem::create_directories(dir.file(folder));
+                dir.write(folder + "/Kick.wav", "x");
+            }
+        }
+        s.shared_file_names = {"Kick.wav"};
+        zud::track_rows_out_stage(s, o);
+        ASSERT_EQ(s.out_tracks.size(), c.rows);
+        EXPECT_EQ(s.out_tracks[0].clips.size(), c.items);
+        if (c.items == 2) EXPECT_EQ(s.out_tracks[0].clips[1].file_index, c.files[1]);
     }
 }
 

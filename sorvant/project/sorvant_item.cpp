@@ -705,6 +705,17 @@ bool Plan::item_play_rate(TrackRec& tr, ItemReading& rd) {
     auto lp0_ = it.line("LOOP");
     auto& lead_ = rd.lead_ = 0;
     const bool negoffs = item_on("SORVANT_NEGOFFS");
+    // A looped source wraps: before the file's start REAPER plays the loop, the offset taken
+    // modulo the file's length; the passes are then cut from there.
+    if (soffs < 0 && negoffs && !rev_ && !stretch && ch <= 2 && !rd.off_ && rd.frames > 0 && flag(lp0_, "LOOP")) {
+        const std::int64_t frames = rd.frames, wrapped = (soffs % frames + frames) % frames;
+        notes.push_back(where + cfmt(": a looped item whose offset lies %lld frames before its file's start: REAPER plays "
+                                     "the loop there, from frame %lld of its file of %lld (the offset modulo the file's "
+                                     "length), and so does the clip",
+                                     static_cast<long long>(-soffs), static_cast<long long>(wrapped),
+                                     static_cast<long long>(frames)));
+        soffs = wrapped;
+    }
     if (soffs < 0 && (rev_ || negoffs) && !stretch && ch <= 2 && (negoffs || !flag(lp0_, "LOOP"))) {
         lead_ = -soffs;
         if (lead_ >= length) {

@@ -236,6 +236,18 @@ TEST_F(Items, WhatEachItemFiles) {
          {{}, {{"a take whose file lies wholly past the item's end (it plays only silence): not written", "silent"}}, {}}},
         {"      LOOP 1\n      SOFFS 0.00625\n      LENGTH 0.05208333333333333\n" + K,
          {{}, {}, {W + ": a looped item, 2500 frames of a file of 1000 from frame 300: written as 3 clips, one a pass"}}},
+        // A looped item that starts before its file plays the loop there, as REAPER wraps it.
+        {"      LOOP 1\n      SOFFS -0.00625\n      LENGTH 0.05208333333333333\n" + K,
+         {{},
+          {},
+          {W + ": a looped item whose offset lies 300 frames before its file's start: REAPER plays the loop there, from "
+               "frame 700 of its file of 1000 (the offset modulo the file's length), and so does the clip",
+           W + ": a looped item, 2500 frames of a file of 1000 from frame 700: written as 4 clips, one a pass"}}},
+        {"      LOOP 1\n      SOFFS -0.04791666666666667\n      LENGTH 0.004166666666666667\n" + K,
+         {{},
+          {},
+          {W + ": a looped item whose offset lies 2300 frames before its file's start: REAPER plays the loop there, from "
+               "frame 700 of its file of 1000 (the offset modulo the file's length), and so does the clip"}}},
         {"      SOFFS 0.016666666666666666\n      LENGTH 0.00625\n" + K,
          {{},
           {{"it runs 100 frames past its file's end and does not loop (silence in the project): the clip ends with the "

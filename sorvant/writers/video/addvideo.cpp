@@ -478,6 +478,27 @@ Records movie_records(templatelib::Blocks& blocks, const Values& V, const Facts&
 
 // ---- the adder -----------------------------------------------------------------------------------
 
+namespace {
+
+// The path tree 0x103a that names the movie at wav (its count, then its entries): the last
+// folder, the file with its type code, the volume, the other folders.
+Bytes path_tree(const Location& wav, const Bytes& fourcc) {
+    const std::size_t F = wav.folders.size();
+    std::int64_t entries = 0;
+    Bytes body;
+    const auto add_entry = [&](int kind, std::uint32_t parent, const Bytes& name, const Bytes& tail) {
+        body += Bytes(1, static_cast<char>(kind)) + p32(parent) + mkstr(name) + tail;
+        ++entries;
+    };
+    add_entry(1, F > 1 ? static_cast<std::uint32_t>(F + 1) : 2, wav.folders.back(), Bytes(4, '\0'));
+    add_entry(2, 0, wav.name, fourcc);
+    add_entry(0, 0xffffffffU, wav.root, wav.serial);
+    for (std::size_t j = 0; j + 1 < F; ++j) add_entry(1, static_cast<std::uint32_t>(2 + j), wav.folders[j], Bytes(4, '\0'));
+    return p32(entries) + body;
+}
+
+}  // namespace
+
 std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const std::string& mov, const std::vector<Placement>& starts,
                                 const tracklists::Kinds& known) {
     // Phase 1: the movie and the request.
@@ -507,6 +528,8 @@ std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const s
     tracklists::check_new_name(S, new_name);
 
     // Phase 5: the video lists.
+    const Location wav = locate_video(std::filesystem::absolute(mov).string());
+    const Bytes tree_of_movie = path_tree(wav, fourcc);
     Block* b1006 = one_top(tree, 0x1006);
     Block* b262e = one_top(tree, 0x262e);
     Block* b1055 = one_top(tree, 0x1055);
@@ -530,7 +553,8 @@ std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const s
         const auto k103a = kids(b1006, 0x103a);
         need(!k103a.empty(), "0x1006 holds no path tree 0x103a");
         const auto& tree0 = raw_at(k103a[0], 0, "0x103a")->data;
-        need(tree0.find(mkstr(file_name) + fourcc) != Bytes::npos,
+        // One file by its whole path, not its name: a movie of that name in another folder is another file.
+        need(tree0 == tree_of_movie,
              "IN's video tracks play another video file than " + file_name + " (two video files were not taught)");
         std::vector<Raw*> runs;
         for (const auto& p : kids(b1006, 0x1005)[0]->parts)
@@ -549,7 +573,6 @@ std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const s
     }
 
     // Phase 6: the movie's volume.
-    const Location wav = locate_video(std::filesystem::absolute(mov).string());
     Block* b0f3d = one_top(tree, 0x0f3d);
     Raw* c0f3d = raw_at(b0f3d, 0, "0x0f3d");
     const std::vector<Block*> vols = kids(b0f3d, 0x0f3c);
@@ -707,22 +730,12 @@ std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const s
     addtracks::settle_2553(tree);
 
     // The movie's records, its volume and the video format.
-    std::size_t n_ent = 0;
+    const std::size_t n_ent = wav.folders.size() + 2;
     Block* b1053 = rec.b1053.get();
     Block* b1005 = rec.b1005.get();
     Block* vol_block = vol_new.get();
     if (k_vid == 0) {
-        const std::size_t F = wav.folders.size();
-        Bytes body;
-        const auto add_entry = [&](int kind, std::uint32_t parent, const Bytes& name, const Bytes& tail) {
-            body += Bytes(1, static_cast<char>(kind)) + p32(parent) + mkstr(name) + tail;
-            ++n_ent;
-        };
-        add_entry(1, F > 1 ? static_cast<std::uint32_t>(F + 1) : 2, wav.folders.back(), Bytes(4, '\0'));
-        add_entry(2, 0, wav.name, fourcc);
-        add_entry(0, 0xffffffffU, wav.root, wav.serial);
-        for (std::size_t j = 0; j + 1 < F; ++j) add_entry(1, static_cast<std::uint32_t>(2 + j), wav.folders[j], Bytes(4, '\0'));
-        raw_at(kids(b1006, 0x103a)[0], 0, "0x103a")->edit() = p32(static_cast<std::int64_t>(n_ent)) + body;
+        raw_at(kids(b1006, 0x103a)[0], 0, "0x103a")->edit() = tree_of_movie;
         b1006->edit().push_back(ptxtree::Part(std::move(rec.b1005)));
         raw_at(b1006, 0, "0x1006")->edit() = p32(1);
     }

@@ -398,9 +398,18 @@ TEST(AddvideoAdd, RefusesWhatWasNotTaught) {
                   "IN's video tracks play another video file than b.mp4 (two video files were not taught)");
     }
     {
+        // The same movie in another folder is another file of the same name.
+        Movie elsewhere;
+        EXPECT_EQ(refusal([&] { addvideo::add_video(one, "V", elsewhere.path, whole({0})); }),
+                  "IN's video tracks play another video file than clip.mp4 (two video files were not taught)");
+    }
+    {
         Movie longer(Facts{"avc1", 25, 300, 1280, 720, {}, {}, {}});
-        EXPECT_EQ(refusal([&] { addvideo::add_video(one, "V", longer.path, whole({0})); }),
+        const Bytes before = common::read_file(m.path);
+        fs::copy_file(longer.path, m.path, fs::copy_options::overwrite_existing);
+        EXPECT_EQ(refusal([&] { addvideo::add_video(one, "V", m.path, whole({0})); }),
                   "IN's video file of that name holds 250 frames, this one 300");
+        common::write_file(m.path, before);
     }
     {
         Movie h265(Facts{"hvc1", 25, 250, 1280, 720, {}, {}, {}});
@@ -428,8 +437,10 @@ TEST(AddvideoAdd, TheSessionsPictureRateIsTheMoviesOrNone) {
     // The stored rate, 30 / 1.001, is taken for a second track of the movie whose rate is 30000 / 1001.
     EXPECT_EQ(addvideo::read(one)[0].movie->first, 30 / 1.001);
     EXPECT_EQ(addvideo::read(addvideo::add_video(one, "Pic 2", m.path, whole({0})).first).size(), 2u);
+    // The movie's file at another rate.
     Movie pal(Facts{"avc1", 25, 300, 1920, 1080, {}, {}, {}});
-    EXPECT_EQ(refusal([&] { addvideo::add_video(one, "Pic 2", pal.path, whole({0})); }),
+    fs::copy_file(pal.path, m.path, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(refusal([&] { addvideo::add_video(one, "Pic 2", m.path, whole({0})); }),
               "the session's picture rate is 29.970029970029973 already");
 }
 
