@@ -7,7 +7,6 @@
 
 #include "common/numbers.hpp"
 #include "common/text.hpp"
-#include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/pipeline/sorvant_ordersteps.hpp"
 #include "sorvant/pipeline/sorvant_tools.hpp"
 #include "sorvant/pipeline/sorvant_written.hpp"

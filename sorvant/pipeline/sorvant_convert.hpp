@@ -51,9 +51,6 @@ EntryPoints& entry(Run& run);
 
 // ---- what the steps share -------------------------------------------------------------------
 
-// The master fader track's name: "Master 1", or "Master N" with the least N from 2 that no
-// track, aux or MIDI track of the plan bears.
-std::string master_track_name(const Plan& plan);
 // The fade tool's FADE arguments of a fade plan, in its order: "in@PLACE+TOTAL:SHAPE",
 // "out@PLACE-TOTAL:SHAPE", and for a crossfade "x@PLACE-BEFORE+AFTER:SHAPE".
 std::vector<std::string> fade_args(const std::vector<FadeRec>& fades);

@@ -1,7 +1,6 @@
 // The master fader step: REAPER's master level and volume envelope on a stereo master fader
 // track, the session's last.
 #include <cmath>
-#include <set>
 
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
@@ -11,20 +10,6 @@
 #include "sorvant/writers/mix/setauto.hpp"
 
 namespace sorvant {
-
-std::string master_track_name(const Plan& plan) {
-    std::set<std::string> taken;
-    for (const auto& t : plan.tracks) taken.insert(t.name);
-    for (const auto& a : plan.auxes) taken.insert(a.name);
-    for (const auto& m : plan.midi_tracks) taken.insert(m.name);
-    for (const auto& w : plan.wides) {
-        taken.insert(w.name);
-        for (const auto& r : w.returns) taken.insert(r.name);
-    }
-    std::string name = "Master 1";
-    for (int k = 2; taken.count(name); ++k) name = common::cfmt("Master %d", k);
-    return name;
-}
 
 void Pipeline::master_fader() {
     plan->master_name.reset();

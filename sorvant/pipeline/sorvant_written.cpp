@@ -421,4 +421,18 @@ void tell_colors(Plan& p, const std::string& where, const std::vector<OwnColor>&
                           from, exact, nearest, nearest ? cfmt(", at most CIEDE2000 %.1f away", far).c_str() : ""));
 }
 
+std::string master_track_name(const Plan& plan) {
+    std::set<std::string> taken;
+    for (const auto& t : plan.tracks) taken.insert(t.name);
+    for (const auto& a : plan.auxes) taken.insert(a.name);
+    for (const auto& m : plan.midi_tracks) taken.insert(m.name);
+    for (const auto& w : plan.wides) {
+        taken.insert(w.name);
+        for (const auto& r : w.returns) taken.insert(r.name);
+    }
+    std::string name = "Master 1";
+    for (int k = 2; taken.count(name); ++k) name = common::cfmt("Master %d", k);
+    return name;
+}
+
 }  // namespace sorvant

@@ -113,4 +113,8 @@ struct OwnColor {
 // item's colour filed as written differently under its item, and a note of how all were written.
 void tell_colors(Plan& p, const std::string& where, const std::vector<OwnColor>& cols, std::string_view noun);
 
+// The master fader track's name: "Master 1", or "Master N" with the least N from 2 that no
+// track, aux or MIDI track of the plan bears.
+std::string master_track_name(const Plan& plan);
+
 }  // namespace sorvant
