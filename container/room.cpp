@@ -7,7 +7,7 @@
 namespace ptxtree {
 
 namespace {
-// The most a room keeps: about what the trees of a few steps of a large session hold.
+// The most a room keeps (about what one parse of a 50 MB session takes); a chunk given back past it is freed.
 constexpr std::size_t KEEP = std::size_t{256} << 20;
 thread_local std::shared_ptr<Room> in_room;
 }  // namespace
