@@ -32,6 +32,7 @@
 #include "common/parallel.hpp"
 #include "common/signals.hpp"
 #include "common/text.hpp"
+#include "container/room.hpp"
 
 namespace ptxtree {
 
@@ -345,12 +346,15 @@ private:
 // of the parse on threads of their own.
 class NodeArena final : public std::pmr::memory_resource {
 public:
-    explicit NodeArena(std::size_t first) : next_size_(std::max<std::size_t>(4096, first)) {
+    explicit NodeArena(std::size_t first) : next_size_(std::max<std::size_t>(4096, first)), room_(Room::current()) {
         if (first >= PREFAULT_FROM) ahead_.emplace();
     }
     ~NodeArena() override {
         ahead_.reset();
-        for (const auto& [p, n] : chunks_) ChunkCache::instance().deallocate(p, n, HEAD);
+        for (const auto& [p, n] : chunks_) {
+            if (room_ && n >= ROOM_FROM) room_->give(p, n);
+            else ChunkCache::instance().deallocate(p, n, HEAD);
+        }
     }
     NodeArena(const NodeArena&) = delete;
     NodeArena& operator=(const NodeArena&) = delete;
@@ -376,6 +380,10 @@ private:
     static constexpr std::size_t HEAD = alignof(std::max_align_t);
     // Where the writer's progress is told to the threads that fault pages in ahead.
     static constexpr std::size_t TELL = std::size_t{1} << 20;
+    // The chunks from this length on come from the room the arena was made in, where it was: the
+    // allocator hands blocks that long back to the system as soon as they are freed, and keeps
+    // shorter ones a while for the next blocks to take.
+    static constexpr std::size_t ROOM_FROM = std::size_t{8} << 20;
     void* do_allocate(std::size_t bytes, std::size_t align) override { return take(bytes, align); }
     void do_deallocate(void*, std::size_t, std::size_t) override {}
     bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
@@ -383,8 +391,16 @@ private:
     [[gnu::noinline]] void* past_stop(std::size_t bytes, std::size_t align) {
         auto at = (reinterpret_cast<std::uintptr_t>(cur_) + align - 1) & ~(align - 1);
         if (at + bytes > reinterpret_cast<std::uintptr_t>(end_)) {
-            const std::size_t n = std::max(next_size_, bytes + align);
-            auto* p = static_cast<char*>(ChunkCache::instance().allocate(n, HEAD));
+            std::size_t n = std::max(next_size_, bytes + align);
+            char* p = nullptr;
+            if (room_ && n >= ROOM_FROM) {
+                // A kept chunk may be a little shorter or longer than asked: the next is sized from it.
+                std::size_t got = 0;
+                p = static_cast<char*>(room_->take(n, std::max(bytes + align, ROOM_FROM), got));
+                n = got;
+            } else {
+                p = static_cast<char*>(ChunkCache::instance().allocate(n, HEAD));
+            }
             chunks_.emplace_back(p, n);
             next_size_ = n + n / 2;
             end_ = p + n;
@@ -401,6 +417,7 @@ private:
     char* stop_ = nullptr;
     std::size_t next_size_;
     std::vector<std::pair<void*, std::size_t>> chunks_;
+    std::shared_ptr<Room> room_;
     std::optional<common::Prefault> ahead_;
 };
 

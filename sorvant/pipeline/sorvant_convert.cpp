@@ -33,6 +33,7 @@
 #include "sorvant/writers/clips/setelastic.hpp"
 #include "sorvant/writers/timeline/addnotes.hpp"
 #include "container/ptxtree.hpp"
+#include "container/room.hpp"
 #include "sorvant/writers/timeline/sessionpaths.hpp"
 #include "sorvant/writers/mix/setauto.hpp"
 #include "sorvant/writers/mix/setdepth.hpp"
@@ -1264,6 +1265,10 @@ Converted Pipeline::session_steps() {
     // project's text and the planning's scratch, gone by now, are kept up to a bound: the clip
     // stage's sessions take those pages next, and would fault every one of them in again.
     common::return_free_pages_over(FREE_PAGES_REUSED);
+    // The trees the steps parse and copy take the large chunks the trees before them gave back,
+    // up to the session paths: what is kept goes before their write and the read-back, where a
+    // run holds the most.
+    std::optional<ptxtree::Room::Use> in_room(std::in_place, plan->run->room);
     audio_tracks();
     workdirs::check_stop();
     elastic_audio();
@@ -1311,6 +1316,7 @@ Converted Pipeline::session_steps() {
     raw = timesteps::markers(*plan, std::move(raw), mlog);
     raw = notesteps::notes(*plan, std::move(raw), mlog);
     color_scheme();
+    in_room.reset();
     session_paths();
     write_session();
     common::return_free_pages();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "container/room.hpp"
 #include "sorvant/files/decode.hpp"
 #include "sorvant/plugins/identity/predguess.hpp"
 #include "sorvant/plugins/identity/predident.hpp"
@@ -191,6 +192,10 @@ struct Run {
     std::function<std::optional<MonoSibling>(const std::string&, const std::string&)> mono_sibling_lookup;
     // The services the master planner hands plug-ins to; none: the plan's own.
     std::shared_ptr<const MasterServices> master_services;
+
+    // ---- the memory its session steps hand on ----
+    // The chunks of the session trees' arenas, kept from step to step while the writer runs.
+    std::shared_ptr<ptxtree::Room> room = std::make_shared<ptxtree::Room>();
 
     // ---- what the run has made ----
     // The session folder: made by this run and not removed again.
