@@ -681,7 +681,8 @@ bool straight(double, double) { return true; }
 
 // A position key (a position times 1e6, rounded) halfway between two whole-percent places, or
 // not a number: the keys a pan memo answers for.
-bool halfway(double key) { return !(std::fabs(key) <= 1e6) || std::abs(static_cast<int>(key)) % 10000 == 5000; }
+// (Of a whole key k, |k| % 10000 == 5000 is k - 5000 a multiple of 10000, either sign.)
+bool halfway(double key) { return !(std::fabs(key) <= 1e6) || (static_cast<int>(key) - 5000) % 10000 == 0; }
 
 // The lane of a value function over a grid and one curve, as lane_steps gives it with `straight`:
 // the value asked for at time 0, at the first place of each flat piece and at each place of a
