@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -58,7 +60,7 @@ using common::cfmt;
 
 // The Pan Depth, the notes and the track order (where the plan orders the tracks) of the final
 // file, read from one parse of it; a reading that fails fails in its turn among the checks. `of`,
-// the hash of the file's bytes, tells them from others.
+// a hash of the file's bytes, tells them from others.
 struct FinalRead {
     std::string depth;
     std::vector<addnotes::Note> notes;
@@ -68,6 +70,32 @@ struct FinalRead {
 };
 
 namespace {
+
+// A hash of bytes that tells one file's bytes from another's: four lanes of eight bytes a
+// step, each multiplied on its own, so that a large file costs a fraction of std::hash.
+std::size_t bytes_hash(std::string_view b) {
+    constexpr std::uint64_t K = 0x9e3779b97f4a7c15ULL;
+    const char* p = b.data();
+    std::size_t n = b.size();
+    auto word = [](const char* at) {
+        std::uint64_t w;
+        std::memcpy(&w, at, sizeof w);
+        return w;
+    };
+    std::uint64_t h0 = n, h1 = K, h2 = ~K, h3 = K ^ n;
+    for (; n >= 32; p += 32, n -= 32) {
+        h0 = (h0 ^ word(p)) * K;
+        h1 = (h1 ^ word(p + 8)) * K;
+        h2 = (h2 ^ word(p + 16)) * K;
+        h3 = (h3 ^ word(p + 24)) * K;
+    }
+    for (; n >= 8; p += 8, n -= 8) h0 = ((h0 ^ (h0 >> 31)) ^ word(p)) * K;
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, p, n);
+    std::uint64_t r = (h0 ^ tail) * K;
+    for (const std::uint64_t h : {h1, h2, h3}) r = ((r ^ (r >> 31)) ^ h) * K;
+    return static_cast<std::size_t>(r ^ (r >> 32));
+}
 
 // The least samples a copy holds to be made behind a stand-in while the steps run: below it
 // the copy costs less than its thread.
@@ -1112,7 +1140,7 @@ void Pipeline::session_paths() {
     on_read.reset();
     reading.reset();
     raw = std::move(fresh);
-    if (read) read->of = std::hash<std::string_view>{}(raw);
+    if (read) read->of = bytes_hash(raw);
     final_read = std::move(read);
     for (const auto& l : log) mlog.push_back("sessionpaths: " + l);
 }
@@ -1143,10 +1171,10 @@ void Pipeline::read_back() {
     // The final file, read where the session paths did not read these very bytes, first: each of
     // its readings' faults is kept for its turn among the checks, and its tree goes before the
     // snapshot is parsed.
-    if (!final_read || final_read->of != std::hash<std::string_view>{}(raw)) {
+    if (!final_read || final_read->of != bytes_hash(raw)) {
         final_read.reset();
         auto read = std::make_shared<FinalRead>(read_final(*plan, raw));
-        read->of = std::hash<std::string_view>{}(raw);
+        read->of = bytes_hash(raw);
         final_read = std::move(read);
         common::return_free_pages();
     }

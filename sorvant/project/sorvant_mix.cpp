@@ -681,7 +681,8 @@ bool straight(double, double) { return true; }
 
 // A position key (a position times 1e6, rounded) halfway between two whole-percent places, or
 // not a number: the keys a pan memo answers for.
-bool halfway(double key) { return !(std::fabs(key) <= 1e6) || std::abs(static_cast<int>(key)) % 10000 == 5000; }
+// (Of a whole key k, |k| % 10000 == 5000 is k - 5000 a multiple of 10000, either sign.)
+bool halfway(double key) { return !(std::fabs(key) <= 1e6) || (static_cast<int>(key) - 5000) % 10000 == 0; }
 
 // The lane of a value function over a grid and one curve, as lane_steps gives it with `straight`:
 // the value asked for at time 0, at the first place of each flat piece and at each place of a
@@ -924,7 +925,8 @@ Lane exact_pan(const Points& pts, double knob, double g, long long flags, double
             Look here, before;
         };
         std::vector<Edge> edges;
-        std::size_t head = 0;
+        // The edges before `checked` have no halfway key on either side that counts.
+        std::size_t head = 0, checked = 0;
         const bool rising = line.dv < 0;  // the position rises as the envelope falls
         const double over = line.dt / line.dv * r, from = (a.t + (knob - a.v) / line.dv * line.dt) * r;
         auto seek = [&](std::size_t c, const Look& at_c) {
@@ -935,7 +937,7 @@ Lane exact_pan(const Points& pts, double knob, double g, long long flags, double
         };
         auto seed = [&](std::size_t c, const Look& at_c) {
             edges.clear();
-            head = 0;
+            head = checked = 0;
             seek(c, at_c);
         };
         Look now = look(i);
@@ -953,14 +955,18 @@ Lane exact_pan(const Points& pts, double knob, double g, long long flags, double
                     if (i + gallop <= m) reach = i + gallop;
                 }
                 bool plain = true;
-                for (std::size_t x = head;; ++x) {
-                    if (x == edges.size()) seek(edges.back().at, edges.back().here);
-                    const Edge f = edges[x];
-                    if (f.before.half || (f.at <= m && f.here.half)) {
-                        plain = false;
-                        break;
+                // The edges in order up to the first past the reach, those checked before passed over.
+                if (checked <= head || edges[checked - 1].at <= reach) {
+                    for (std::size_t x = std::max(head, checked);; ++x) {
+                        if (x == edges.size()) seek(edges.back().at, edges.back().here);
+                        const Edge& f = edges[x];
+                        if (f.before.half || (f.at <= m && f.here.half)) {
+                            plain = false;
+                            break;
+                        }
+                        checked = x + 1;
+                        if (f.at > reach) break;
                     }
-                    if (f.at > reach) break;
                 }
                 if (plain) {
                     if (e.at > m) return;
@@ -1355,10 +1361,21 @@ PlainVolume plain_volume(const Points& points, double base, bool flag, double r)
             Look at_c{q, grid[i]};
             for (std::size_t c = i;;) {
                 if (q != was) {
+                    // A step to the tenth beside keeps two of the three spans.
+                    if (q == was + 1) {
+                        in_below = in_q;
+                        in_q = in_above;
+                        in_above = span_of(q + 1);
+                    } else if (q == was - 1) {
+                        in_above = in_q;
+                        in_q = in_below;
+                        in_below = span_of(q - 1);
+                    } else {
+                        in_q = span_of(q);
+                        in_below = span_of(q - 1);
+                        in_above = span_of(q + 1);
+                    }
                     was = q;
-                    in_q = span_of(q);
-                    in_below = span_of(q - 1);
-                    in_above = span_of(q + 1);
                 }
                 std::size_t guess = c + 1;
                 if (q > stripvalues::VOL_MIN && q < stripvalues::VOL_MAX && base > 0) {
