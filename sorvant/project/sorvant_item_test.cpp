@@ -1014,6 +1014,46 @@ TEST_F(Items, NamesOfLanesThatPlay) {
     }
 }
 
+// A lane's own name that another track or playlist holds already is changed to a free one, and so is
+// a track's that an earlier playlist holds; each change is told, with what holds the name.
+TEST_F(Items, ANameAPlaylistOrTrackHoldsAlreadyIsToldChanged) {
+    auto laned = [&](const std::string& name, const std::string& lnames) {
+        return track("    NAME " + name + "\n    FREEMODE 2\n    LANESOLO 1\n    ITEMLANES 2\n    LANENAME " + lnames +
+                     "\n" + it("      LENGTH 0.5\n      YPOS 0\n" + source("a.wav")) +
+                     it("      LENGTH 0.5\n      YPOS 0.5\n" + source("a.wav")));
+    };
+    struct Case {
+        const char* what;
+        std::string tracks;
+        std::vector<std::pair<std::string, std::string>> want;  // (where, what) of each line
+    } cases[] = {
+        {"the lane's name free", laned("T", "A B") + laned("U", "C D"), {}},
+        {"another track's playlist of that name", laned("T", "A B") + laned("U", "C B"),
+         {{"track 2 'U', lane 2 ('B')", "its playlist is named 'U.01' in the session (a track or playlist of the session "
+                                        "is named 'B' already: Pro Tools keeps no two)"}}},
+        {"a track of that name", track("    NAME B\n" + it("      LENGTH 0.5\n" + source("a.wav"))) + laned("T", "A B"),
+         {{"track 2 'T', lane 2 ('B')", "its playlist is named 'T.01' in the session (a track or playlist of the session "
+                                        "is named 'B' already: Pro Tools keeps no two)"}}},
+        {"a later track of a playlist's name", laned("T", "A B") + track("    NAME B\n" + it("      LENGTH 0.5\n" + source("a.wav"))),
+         {{"track 2 'B'", "the track is named 'B.2' in the session (an alternate playlist of track 1 'T' holds that "
+                          "name: Pro Tools keeps no two)"}}},
+        {"the lane named as its own track", laned("T", "A T"),
+         {{"track 1 'T', lane 2 ('T')", "its playlist is named 'T.01' in the session (a track or playlist of the session "
+                                        "is named 'T' already: Pro Tools keeps no two)"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = plan_in(d.path(), c.tracks);
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const auto& [where, what] : p->not_written)
+            if (what.rfind("its playlist is named", 0) == 0 || what.rfind("the track is named", 0) == 0) {
+                got.emplace_back(where, what);
+                EXPECT_EQ(kind_of(*p, {where, what}), DIFF);
+            }
+        EXPECT_EQ(got, c.want);
+    }
+}
+
 TEST_F(Items, MissingUnsupportedAndConvertedFiles) {
     auto named = [](const std::string& name, const std::string& lines) {
         return item_block("      NAME " + name + "\n" + lines);

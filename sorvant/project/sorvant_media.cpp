@@ -554,6 +554,7 @@ std::string Plan::decoded_wav(const std::string& path, const std::string& kind) 
     decoded[path] = absolute;
     dec_src[absolute] = path;
     if (movie) {
+        dec_movies.insert(absolute);
         const decode::MovieRecord* rec = decode::movie_details(run->movies, path);
         const long long trim = rec && rec->trim ? *rec->trim : 0, gaps = rec ? rec->gaps : 0;
         const mfdecode::Binding* by = run->movie_decoder.binding();

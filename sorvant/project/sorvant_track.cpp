@@ -54,9 +54,15 @@ std::string session_name(Plan& plan, int n, const std::string& project_name, con
     std::vector<std::string> why;
     if (long_name) why.push_back(cfmt("a name of %zu bytes: the session holds %zu at most", asked.size(), NAME_BYTES));
     if (unique != kept) {
+        // The name may be an alternate playlist's of a track before it.
+        const TrackRec* holder = nullptr;
+        for (const TrackRec& t : plan.tracks)
+            if (t.alts && std::any_of(t.alts->begin(), t.alts->end(), [&](const AltRec& a) { return a.name == safe; }))
+                holder = &t;
         const bool second = unique.substr(0, unique.find('.')) == kept || names.count(kept);
-        why.push_back(second ? "a second track of that name: Pro Tools keeps no two"
-                             : "a name that starts with - or holds = cannot be handed to the tools");
+        why.push_back(holder   ? "an alternate playlist of " + holder->where + " holds that name: Pro Tools keeps no two"
+                      : second ? "a second track of that name: Pro Tools keeps no two"
+                               : "a name that starts with - or holds = cannot be handed to the tools");
     }
     if (!why.empty())
         plan.skip(where, "the track is named " + repr_text(unique) + " in the session (" + joined(why, "; ") + ")", DIFF);
