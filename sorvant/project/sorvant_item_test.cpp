@@ -193,6 +193,8 @@ TEST_F(Items, WhatEachItemFiles) {
     } cases[] = {
         {"      LENGTH 1\n" + A, {}},
         {"", {{}, {{"an empty item (no source)", "silent"}}, {}}},
+        {"      LENGTH 1\n      <SOURCE EMPTY\n      >\n",
+         {{}, {{"an empty take (a source of the kind 'EMPTY': REAPER plays nothing there)", "silent"}}, {}}},
         {"      <SOURCE MIDIPOOL\n      >\n", {{}, {{"a MIDI item of a pooled source", ""}}, {}}},
         {A + A, {{W + ": several sources in one take (not taught)"}, {}, {}}},
         {"      <SOURCE SECTION\n        MODE 2\n        STARTPOS x\n" + A + "      >\n",
@@ -934,6 +936,26 @@ TEST_F(Items, TakesCommentsAndNames) {
                                     "that one is on the track. take 1 'first' (st.wav) NOT in the session (its takes are "
                                     "of another width than the track's own items, or the track holds none)",
                                     ""}}));
+}
+
+// An active take that plays nothing, of no source or of an EMPTY one, leaves the track's playlist
+// empty there, and the item's other takes go on playlists beside it.
+TEST_F(Items, AnActiveTakeThatPlaysNothing) {
+    for (const std::string empty : {"", "      <SOURCE EMPTY\n      >\n"}) {
+        SCOPED_TRACE(empty);
+        auto p = plan(item_block("      NAME A\n      LENGTH 1\n" + source("a.wav") + "      TAKE SEL\n      NAME e\n" +
+                                 empty));
+        std::vector<std::string> takes;
+        for (const auto& [where, what] : p->not_written)
+            if (what.starts_with("the item holds")) takes.push_back(what);
+        EXPECT_EQ(takes, std::vector<std::string>{
+                             "the item holds 2 takes; REAPER plays the active one, take 2 'e', and that one is EMPTY: "
+                             "REAPER plays silence there, and the track's own playlist holds nothing there. take 1 'A' "
+                             "(a.wav) on the alternate playlist 'T.01'. An alternate playlist holds the take as a clip at "
+                             "the item's place, with its own start in its file, its gain and the item's fades; the item's "
+                             "mute and lock are on the track's own playlist only"});
+        for (const auto& t : p->tracks) EXPECT_TRUE(t.items.empty());
+    }
 }
 
 TEST_F(Items, FixedItemLanes) {
