@@ -939,7 +939,7 @@ TEST_F(Items, TakesCommentsAndNames) {
 }
 
 // An active take that plays nothing, of no source or of an EMPTY one, leaves the track's playlist
-// empty there, and the item's other takes go on playlists beside it.
+// empty there, and the item's other takes go on playlists beside it: the track is made to hold them.
 TEST_F(Items, AnActiveTakeThatPlaysNothing) {
     for (const std::string empty : {"", "      <SOURCE EMPTY\n      >\n"}) {
         SCOPED_TRACE(empty);
@@ -954,7 +954,12 @@ TEST_F(Items, AnActiveTakeThatPlaysNothing) {
                              "(a.wav) on the alternate playlist 'T.01'. An alternate playlist holds the take as a clip at "
                              "the item's place, with its own start in its file, its gain and the item's fades; the item's "
                              "mute and lock are on the track's own playlist only"});
-        for (const auto& t : p->tracks) EXPECT_TRUE(t.items.empty());
+        // The track is made, its own playlist empty, to hold the playlist.
+        ASSERT_EQ(p->tracks.size(), 1u);
+        EXPECT_TRUE(p->tracks[0].items.empty());
+        ASSERT_TRUE(p->tracks[0].alts);
+        EXPECT_EQ(p->tracks[0].alts->size(), 1u);
+        EXPECT_TRUE(p->not_made.empty());
     }
 }
 

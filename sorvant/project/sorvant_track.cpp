@@ -673,17 +673,19 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
             offline_cur.reset();
             const bool midi_grew = tr.midi && tr.midi->size() > before_midi;
             const bool wide_grew = tr.wide && tr.wide->size() > before_wide;
+            // The item's own: reading its other takes below sets the flag anew for each.
+            const bool silent = silent_hit;
             if (take_pending) {
                 TakePending p = std::move(*take_pending);
                 take_pending.reset();
-                p.silent = silent_hit;
+                p.silent = silent;
                 take_lanes(tr, p, tr.items.size() == before + 1, tr.items.size() > before || midi_grew || wide_grew,
                            tr.items.size() > before);
             }
             if (was_missing) {
                 tr.missing = tr.missing.value_or(0) + 1;
             } else if (midi_grew || wide_grew || lane_sum() > before_lanes) {
-            } else if (tr.items.size() == before && !silent_hit) {
+            } else if (tr.items.size() == before && !silent) {
                 // An item that plays nothing is named on its own line and leaves the track as it
                 // would be without it.
                 auto srcs = k.children("SOURCE");
