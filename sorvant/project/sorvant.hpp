@@ -160,6 +160,7 @@ public:
     common::OrderedMap<std::string, std::string> decoded;
     std::optional<std::string> dec_dir;
     common::OrderedMap<std::string, std::string> dec_src;
+    std::set<std::string> dec_movies;  // the decoded copies that hold a movie's sound
     std::set<std::string> movie_named;
     // The movie sound planner takes vid_last (the movie of the video item just read); its facts
     // stay in movie_cur.

@@ -407,6 +407,11 @@ bool Plan::item_sections(TrackRec& tr, ItemReading& rd) {
         kind = "WAVE";
         rev_ = true;
     }
+    if (kind == "EMPTY"sv) {
+        skip(where, "an empty take (a source of the kind 'EMPTY': REAPER plays nothing there)", SILENT);
+        silent_hit = true;
+        return true;
+    }
     auto& dec_kind = rd.dec_kind;
     if (movie_) dec_kind = "VIDEO";
     if (kind != "WAVE"sv && !movie_) {

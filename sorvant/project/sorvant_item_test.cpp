@@ -193,6 +193,8 @@ TEST_F(Items, WhatEachItemFiles) {
     } cases[] = {
         {"      LENGTH 1\n" + A, {}},
         {"", {{}, {{"an empty item (no source)", "silent"}}, {}}},
+        {"      LENGTH 1\n      <SOURCE EMPTY\n      >\n",
+         {{}, {{"an empty take (a source of the kind 'EMPTY': REAPER plays nothing there)", "silent"}}, {}}},
         {"      <SOURCE MIDIPOOL\n      >\n", {{}, {{"a MIDI item of a pooled source", ""}}, {}}},
         {A + A, {{W + ": several sources in one take (not taught)"}, {}, {}}},
         {"      <SOURCE SECTION\n        MODE 2\n        STARTPOS x\n" + A + "      >\n",
@@ -948,6 +950,31 @@ TEST_F(Items, TakesCommentsAndNames) {
                                     ""}}));
 }
 
+// An active take that plays nothing, of no source or of an EMPTY one, leaves the track's playlist
+// empty there, and the item's other takes go on playlists beside it: the track is made to hold them.
+TEST_F(Items, AnActiveTakeThatPlaysNothing) {
+    for (const std::string empty : {"", "      <SOURCE EMPTY\n      >\n"}) {
+        SCOPED_TRACE(empty);
+        auto p = plan(item_block("      NAME A\n      LENGTH 1\n" + source("a.wav") + "      TAKE SEL\n      NAME e\n" +
+                                 empty));
+        std::vector<std::string> takes;
+        for (const auto& [where, what] : p->not_written)
+            if (what.starts_with("the item holds")) takes.push_back(what);
+        EXPECT_EQ(takes, std::vector<std::string>{
+                             "the item holds 2 takes; REAPER plays the active one, take 2 'e', and that one is EMPTY: "
+                             "REAPER plays silence there, and the track's own playlist holds nothing there. take 1 'A' "
+                             "(a.wav) on the alternate playlist 'T.01'. An alternate playlist holds the take as a clip at "
+                             "the item's place, with its own start in its file, its gain and the item's fades; the item's "
+                             "mute and lock are on the track's own playlist only"});
+        // The track is made, its own playlist empty, to hold the playlist.
+        ASSERT_EQ(p->tracks.size(), 1u);
+        EXPECT_TRUE(p->tracks[0].items.empty());
+        ASSERT_TRUE(p->tracks[0].alts);
+        EXPECT_EQ(p->tracks[0].alts->size(), 1u);
+        EXPECT_TRUE(p->not_made.empty());
+    }
+}
+
 TEST_F(Items, FixedItemLanes) {
     const std::string lanes = "    FREEMODE 2\n    LANESOLO 5\n    ITEMLANES 4\n    LANENAME Vox Gtr\n";
     auto at = [&](const std::string& y) { return it("      LENGTH 0.5\n      YPOS " + y + "\n" + source("a.wav")); };
@@ -1023,6 +1050,46 @@ TEST_F(Items, NamesOfLanesThatPlay) {
                                 "after the track, so the lane's name is NOT written");
             }
         EXPECT_EQ(got, c.want) << c.lanes;
+    }
+}
+
+// A lane's own name that another track or playlist holds already is changed to a free one, and so is
+// a track's that an earlier playlist holds; each change is told, with what holds the name.
+TEST_F(Items, ANameAPlaylistOrTrackHoldsAlreadyIsToldChanged) {
+    auto laned = [&](const std::string& name, const std::string& lnames) {
+        return track("    NAME " + name + "\n    FREEMODE 2\n    LANESOLO 1\n    ITEMLANES 2\n    LANENAME " + lnames +
+                     "\n" + it("      LENGTH 0.5\n      YPOS 0\n" + source("a.wav")) +
+                     it("      LENGTH 0.5\n      YPOS 0.5\n" + source("a.wav")));
+    };
+    struct Case {
+        const char* what;
+        std::string tracks;
+        std::vector<std::pair<std::string, std::string>> want;  // (where, what) of each line
+    } cases[] = {
+        {"the lane's name free", laned("T", "A B") + laned("U", "C D"), {}},
+        {"another track's playlist of that name", laned("T", "A B") + laned("U", "C B"),
+         {{"track 2 'U', lane 2 ('B')", "its playlist is named 'U.01' in the session (a track or playlist of the session "
+                                        "is named 'B' already: Pro Tools keeps no two)"}}},
+        {"a track of that name", track("    NAME B\n" + it("      LENGTH 0.5\n" + source("a.wav"))) + laned("T", "A B"),
+         {{"track 2 'T', lane 2 ('B')", "its playlist is named 'T.01' in the session (a track or playlist of the session "
+                                        "is named 'B' already: Pro Tools keeps no two)"}}},
+        {"a later track of a playlist's name", laned("T", "A B") + track("    NAME B\n" + it("      LENGTH 0.5\n" + source("a.wav"))),
+         {{"track 2 'B'", "the track is named 'B.2' in the session (an alternate playlist of track 1 'T' holds that "
+                          "name: Pro Tools keeps no two)"}}},
+        {"the lane named as its own track", laned("T", "A T"),
+         {{"track 1 'T', lane 2 ('T')", "its playlist is named 'T.01' in the session (a track or playlist of the session "
+                                        "is named 'T' already: Pro Tools keeps no two)"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = plan_in(d.path(), c.tracks);
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const auto& [where, what] : p->not_written)
+            if (what.rfind("its playlist is named", 0) == 0 || what.rfind("the track is named", 0) == 0) {
+                got.emplace_back(where, what);
+                EXPECT_EQ(kind_of(*p, {where, what}), DIFF);
+            }
+        EXPECT_EQ(got, c.want);
     }
 }
 

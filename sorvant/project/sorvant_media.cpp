@@ -268,7 +268,10 @@ NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, st
     if (!active_room) active_room = std::make_shared<Node>(Node::Blank{});
     fill_take(*active_room, it, tp, act, tp.active_volpan);
     const auto& kids = active_room->kids;
-    p.active_empty = std::none_of(kids.begin(), kids.end(), [](const NodePtr& k) { return k->tag == "SOURCE"sv; });
+    // A take of no source and one of an EMPTY source both play nothing.
+    p.active_empty = std::none_of(kids.begin(), kids.end(), [](const NodePtr& k) {
+        return k->tag == "SOURCE"sv && (k->args.empty() || k->args[0] != "EMPTY"sv);
+    });
     take_pending = std::move(p);
     active_name = {tp.words[act].name, std::string_view(take_pending->text).substr(act_shown, act_shown_len)};
     return active_room;
@@ -554,6 +557,7 @@ std::string Plan::decoded_wav(const std::string& path, const std::string& kind) 
     decoded[path] = absolute;
     dec_src[absolute] = path;
     if (movie) {
+        dec_movies.insert(absolute);
         const decode::MovieRecord* rec = decode::movie_details(run->movies, path);
         const long long trim = rec && rec->trim ? *rec->trim : 0, gaps = rec ? rec->gaps : 0;
         const mfdecode::Binding* by = run->movie_decoder.binding();

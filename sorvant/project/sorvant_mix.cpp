@@ -1177,14 +1177,16 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
     tr.pauto.reset();
     tr.pauto2.reset();
     tr.envpan.reset();
-    tr.sides_move = false;
+    tr.sides_moved_by.clear();
     if (tr.width == 2 && (tr.panmode == 5 || tr.panmode == 6)) {
         // At rest a pan envelope is at 0, a width envelope at 1, a dual one at -1 left and 1 right.
         auto off = [](const Points& v, double rest) {
             return std::any_of(v.begin(), v.end(), [&](const Point& p) { return std::fabs(p.v - rest) > 1e-9; });
         };
-        tr.sides_move = off(pts, 0.0) || off(wenv, 1.0);
-        for (const auto& [side, v] : dual) tr.sides_move = tr.sides_move || off(v, side == "L" ? 1.0 : -1.0);
+        if (off(pts, 0.0)) tr.sides_moved_by.push_back("Pan");
+        if (off(wenv, 1.0)) tr.sides_moved_by.push_back("Width");
+        for (const auto& [side, v] : dual)
+            if (off(v, side == "L" ? 1.0 : -1.0)) tr.sides_moved_by.push_back(side == "L" ? "Pan (Left)" : "Pan (Right)");
     }
     const std::string& where = tr.where;
     if ((!pts.empty() || !wenv.empty()) && tr.width == 2 && tr.panmode == 5 && dual.empty() &&

@@ -80,9 +80,21 @@ struct Source {
     int plugins = 0;
     bool balenv = false;
     bool balmoves = false;  // an envelope takes its pan or sides off where the knobs are somewhere
+    std::vector<std::string_view> movers;  // REAPER's names of the envelopes that do
     const Mix* mix = nullptr;
     const TrackRec* rec = nullptr;  // the track's record, for a source that is a track
 };
+
+// What the envelopes REAPER names do to a stereo source's sides: a pan envelope alone moves it off
+// center, and any other moves its sides from where the knobs put them.
+std::string moved_by(const std::vector<std::string_view>& names) {
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list.append(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ").append(names[i]);
+    const bool one = names.size() == 1;
+    return list + (one ? " envelope moves " : " envelopes move ") +
+           (one && names[0] == "Pan" ? "it off center" : "its sides from where its knobs put them");
+}
 
 Source track_source(const Plan& p, const TrackRec& t) {
     Source s;
@@ -97,10 +109,12 @@ Source track_source(const Plan& p, const TrackRec& t) {
     s.k = t.k;
     s.balenv = t.balenv.has_value();
     // A build of moving sides (made later) names its sends itself.
-    s.balmoves = (t.balenv && std::any_of(t.balenv->begin(), t.balenv->end(), [&](const Point& p) {
-                     return std::fabs(clamp1(t.pan - p.v)) > 1e-9;
-                 })) ||
-                 (t.sides_move && !t.stpan_env);
+    if (t.balenv && std::any_of(t.balenv->begin(), t.balenv->end(),
+                                [&](const Point& p) { return std::fabs(clamp1(t.pan - p.v)) > 1e-9; }))
+        s.movers = {"Pan"};
+    else if (!t.stpan_env)
+        s.movers = t.sides_moved_by;
+    s.balmoves = !s.movers.empty();
     s.mix = &t.mix;
     s.rec = &t;
     return s;
@@ -753,12 +767,10 @@ void Plan::plan_one_aux(AuxCand& c) {
                         st.mix && !(st.rec && st.rec->stpan_build) && (st.mix->panl || st.mix->panr)) {
                         knobs = {st.mix->panl.value_or(-100), st.mix->panr.value_or(100)};
                     } else {
-                        no(rv, mid ? "a post-fader send from a stereo track whose pan envelope moves it off center "
-                                     "(REAPER sends what the pan leaves; a Pro Tools send leaves the track before its "
-                                     "pan): not written"
-                                   : "a post-fader send from a stereo track that is panned off center (REAPER sends "
-                                     "what the pan leaves; a Pro Tools send leaves the track before its pan): not "
-                                     "written");
+                        no(rv, std::string("a post-fader send from a stereo track ") +
+                                   (mid ? "whose " + moved_by(st.movers) : std::string("that is panned off center")) +
+                                   " (REAPER sends what the pan leaves; a Pro Tools send leaves the track before its "
+                                   "pan): not written");
                         continue;
                     }
                 }

@@ -310,9 +310,13 @@ TEST_F(Sends, APostFaderSendFromABalanceLeavesAfterItStaticOrMoving) {
     const std::string off_center =
         "a post-fader send from a stereo track that is panned off center (REAPER sends what the pan leaves; a Pro Tools "
         "send leaves the track before its pan): not written";
-    const std::string moved =
-        "a post-fader send from a stereo track whose pan envelope moves it off center (REAPER sends what the pan "
-        "leaves; a Pro Tools send leaves the track before its pan): not written";
+    // The refusal names the envelopes that move the sides by REAPER's names of them.
+    auto moved = [](const std::string& what) {
+        return "a post-fader send from a stereo track whose " + what +
+               " (REAPER sends what the pan leaves; a Pro Tools send leaves the track before its pan): not written";
+    };
+    const std::string pan_moved = moved("Pan envelope moves it off center");
+    const std::string sides = " its sides from where its knobs put them";
     struct Case {
         const char* what;
         std::string src, recv;
@@ -325,17 +329,20 @@ TEST_F(Sends, APostFaderSendFromABalanceLeavesAfterItStaticOrMoving) {
         {"static pan", "    VOLPAN 1 -0.6\n", "0 0 1 0 0", {"Src (L)", "Src (R)"}, std::nullopt},
         {"static pan, a send pan", "    VOLPAN 1 -0.6\n", "0 0 1 0.2 0", {}, off_center},
         {"pan envelope", moving, "0 0 1 0 0", {"Src (L)", "Src (R)"}, std::nullopt},
-        {"pan envelope, a send pan", moving, "0 0 1 0.2 0", {}, moved},
+        {"pan envelope, a send pan", moving, "0 0 1 0.2 0", {}, pan_moved},
         {"pan envelope, a pre-fader send with a pan", moving, "0 3 1 0.2 0", {"Src"}, std::nullopt},
         {"an envelope held at the center, a send pan", flat, "0 0 1 0.2 0", {"Src"}, std::nullopt},
-        {"dual pan envelopes written on the knobs", dual_in, "0 0 1 0 0", {}, moved},
+        {"dual pan envelopes written on the knobs", dual_in, "0 0 1 0 0", {},
+         moved("Pan (Left) and Pan (Right) envelopes move" + sides)},
         {"dual pan envelopes, a pre-fader send", dual_in, "0 3 1 0 0", {"Src"}, std::nullopt},
         {"dual pan envelopes at rest", dual_rest, "0 0 1 0 0", {"Src"}, std::nullopt},
-        {"dual pan envelopes, no build of the sides", dual_left, "0 0 1 0 0", {}, moved, "SORVANT_DUALENVBUILD"},
+        {"dual pan envelopes, no build of the sides", dual_left, "0 0 1 0 0", {}, moved("Pan (Left) envelope moves" + sides),
+         "SORVANT_DUALENVBUILD"},
         {"dual pan envelopes off the knobs' rest, not written", dual_off, "0 0 1 0 0", {}, off_center,
          "SORVANT_DUALENVBUILD"},
-        {"stereo pan under a pan envelope, no build", stpan, "0 0 1 0 0", {}, moved, "SORVANT_STPANENVBUILD"},
-        {"stereo pan under a width envelope, no build", stwidth, "0 0 1 0 0", {}, moved, "SORVANT_STPANENVBUILD"},
+        {"stereo pan under a pan envelope, no build", stpan, "0 0 1 0 0", {}, pan_moved, "SORVANT_STPANENVBUILD"},
+        {"stereo pan under a width envelope, no build", stwidth, "0 0 1 0 0", {}, moved("Width envelope moves" + sides),
+         "SORVANT_STPANENVBUILD"},
         {"dual pan envelopes built", dual_left, "0 0 1 0 0", {"Src"}, std::nullopt, nullptr, false,
          unmoved("hard left and right", "dual pan envelope(s) DUALPANENVL (2 point(s))")},
         {"dual pan envelopes off the knobs' rest, built", dual_off, "0 0 1 0 0", {"Src"}, std::nullopt, nullptr, false,

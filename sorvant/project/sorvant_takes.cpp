@@ -274,6 +274,12 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
                 int j = counter;
                 do nm = held_name(tr.name, cfmt(".%02d", j++));
                 while (names.count(nm));
+                // A name the project gives the lane that another track or playlist holds already.
+                if (!own.empty())
+                    skip(lane.where, "its playlist is named " + common::repr_text(nm) + " in the session (a track or " +
+                                         "playlist of the session is named " + common::repr_text(own) +
+                                         " already: Pro Tools keeps no two)",
+                         DIFF);
             }
             names.insert(nm);
             lane.name = nm;

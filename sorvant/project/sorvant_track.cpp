@@ -54,9 +54,15 @@ std::string session_name(Plan& plan, int n, const std::string& project_name, con
     std::vector<std::string> why;
     if (long_name) why.push_back(cfmt("a name of %zu bytes: the session holds %zu at most", asked.size(), NAME_BYTES));
     if (unique != kept) {
+        // The name may be an alternate playlist's of a track before it.
+        const TrackRec* holder = nullptr;
+        for (const TrackRec& t : plan.tracks)
+            if (t.alts && std::any_of(t.alts->begin(), t.alts->end(), [&](const AltRec& a) { return a.name == safe; }))
+                holder = &t;
         const bool second = unique.substr(0, unique.find('.')) == kept || names.count(kept);
-        why.push_back(second ? "a second track of that name: Pro Tools keeps no two"
-                             : "a name that starts with - or holds = cannot be handed to the tools");
+        why.push_back(holder   ? "an alternate playlist of " + holder->where + " holds that name: Pro Tools keeps no two"
+                      : second ? "a second track of that name: Pro Tools keeps no two"
+                               : "a name that starts with - or holds = cannot be handed to the tools");
     }
     if (!why.empty())
         plan.skip(where, "the track is named " + repr_text(unique) + " in the session (" + joined(why, "; ") + ")", DIFF);
@@ -667,17 +673,19 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
             offline_cur.reset();
             const bool midi_grew = tr.midi && tr.midi->size() > before_midi;
             const bool wide_grew = tr.wide && tr.wide->size() > before_wide;
+            // The item's own: reading its other takes below sets the flag anew for each.
+            const bool silent = silent_hit;
             if (take_pending) {
                 TakePending p = std::move(*take_pending);
                 take_pending.reset();
-                p.silent = silent_hit;
+                p.silent = silent;
                 take_lanes(tr, p, tr.items.size() == before + 1, tr.items.size() > before || midi_grew || wide_grew,
                            tr.items.size() > before);
             }
             if (was_missing) {
                 tr.missing = tr.missing.value_or(0) + 1;
             } else if (midi_grew || wide_grew || lane_sum() > before_lanes) {
-            } else if (tr.items.size() == before && !silent_hit) {
+            } else if (tr.items.size() == before && !silent) {
                 // An item that plays nothing is named on its own line and leaves the track as it
                 // would be without it.
                 auto srcs = k.children("SOURCE");

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -81,7 +82,9 @@ struct TrackRec {
     std::optional<double> envpan;  // the one pan a pan envelope holds throughout, as REAPER's
     std::optional<LineRef> dualskip, stpanskip, balskip, balenvskip;
     std::optional<Points> balenv;
-    bool sides_move = false;  // a stereo or dual pan envelope moves its sides from where the knobs put them
+    // REAPER's names of the stereo pan, width or dual pan envelopes that move its sides from where
+    // the knobs put them ("Pan", "Width", "Pan (Left)", "Pan (Right)"); none where they hold still.
+    std::vector<std::string_view> sides_moved_by;
     bool clear = false;  // the session writer removes its main output
     InsertList eq3;      // the inserts the insert planner gives the track
     // A layer track's number (2 on); the summed track's number on a part that plays into an aux

@@ -893,14 +893,59 @@ std::vector<std::string> rate_lines(const Plan& plan, std::int64_t prate) {
         out.push_back(cfmt("The session is at %lld Hz, ", rate) + why +
                       cfmt("; the project is at %lld Hz", static_cast<long long>(prate)));
     }
-    if (const std::size_t n = plan.src_rate.size(); n == 1)
-        out.push_back(cfmt("1 audio file of the project is at another sample rate: the session plays a copy converted "
-                           "to %lld Hz",
-                           rate));
-    else if (n > 1)
-        out.push_back(cfmt("%zu audio files of the project are at other sample rates: the session plays copies "
-                           "converted to %lld Hz",
-                           n, rate));
+    return out;
+}
+
+// The project's audio files the session plays as copies the converter made of them, each kind one
+// line, and how many files they are.
+struct Copies {
+    std::vector<std::string> lines;
+    std::size_t files = 0;
+};
+
+Copies copy_lines(const Plan& plan) {
+    struct Kind {
+        std::set<std::string> files;
+        const char *is_one, *is_many;    // what the project's files are
+        std::string copy_one, copy_many;  // what the session plays of them
+    };
+    Kind kinds[] = {
+        {{}, "at another sample rate", "at other sample rates",
+         cfmt("a copy converted to %lld Hz", static_cast<long long>(plan.rate)),
+         cfmt("copies converted to %lld Hz", static_cast<long long>(plan.rate))},
+        {{}, "compressed", "compressed", "a copy decoded to WAV", "copies decoded to WAV"},
+        {{}, "played reversed", "played reversed", "a reversed copy", "reversed copies"},
+        {{}, "played with its polarity flipped", "played with their polarity flipped", "a polarity-flipped copy",
+         "polarity-flipped copies"},
+        {{}, "looped at another play rate", "looped at other play rates", "a copy that holds the loop",
+         "copies that hold the loops"},
+    };
+    auto& [rated, decoded, reversed, flipped, looped] = kinds;
+    // A decoded copy is known by the project's file it is made from.
+    for (const auto& [path, r] : plan.src_rate) {
+        const std::string* from = plan.dec_src.find(path);
+        rated.files.insert(from ? *from : path);
+    }
+    for (const auto& [key, rec] : plan.files) {
+        const std::string* from = plan.dec_src.find(rec.path);
+        if (from && !plan.dec_movies.count(rec.path)) decoded.files.insert(*from);
+        const std::string& own = from ? *from : rec.path;
+        if (rec.rev) reversed.files.insert(own);
+        if (rec.inv) flipped.files.insert(own);
+        if (rec.loop) looped.files.insert(own);
+    }
+    Copies out;
+    std::set<std::string> all;
+    for (const Kind& k : kinds) {
+        const std::size_t n = k.files.size();
+        if (n == 0) continue;
+        all.insert(k.files.begin(), k.files.end());
+        out.lines.push_back(n == 1 ? std::string("1 audio file of the project is ") + k.is_one +
+                                         ": the session plays " + k.copy_one
+                                   : cfmt("%zu audio files of the project are ", n) + k.is_many +
+                                         ": the session plays " + k.copy_many);
+    }
+    out.files = all.size();
     return out;
 }
 
@@ -1105,6 +1150,8 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
     if (plan.master_name)
         L.push_back("REAPER's master track is written as the master fader \"" + shown(*plan.master_name) + "\"");
     for (const std::string& line : rate_lines(plan, prate)) L.push_back(line);
+    const Copies copies = copy_lines(plan);
+    for (const std::string& line : copies.lines) L.push_back(line);
     if (copy_off && !check) {
         L.push_back("Copy media was off: the session refers to the project's own audio files in");
         L.push_back("their present locations. Pro Tools adds about 2 KB of its own data to each");
@@ -1413,17 +1460,26 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
         for (const auto& g : report_text::grouped(diff)) append(L, report_text::group_lines(g.text, g.members, "    ", g.kind, details_ref));
     }
     if (looks == 0) {
+        std::string hidden;
         if (!plan.hidden_out.empty()) {
             std::vector<std::string> names;
             for (const auto& [n, name] : plan.hidden_out) names.push_back("\"" + shown(name) + "\"");
-            append(L, wrap(cfmt("nothing - every other element of this project was carried across (%s left out, as "
-                                "asked: %s)",
-                                nof(static_cast<long long>(plan.hidden_out.size()), "hidden track").c_str(),
-                                join(names, ", ").c_str()),
-                           "  ", "    ", 80));
-        } else {
-            L.push_back("  nothing - everything in this project was carried across");
+            hidden = cfmt(" (%s left out, as asked: %s)",
+                          nof(static_cast<long long>(plan.hidden_out.size()), "hidden track").c_str(),
+                          join(names, ", ").c_str());
         }
+        // Copies the session plays in place of the project's files are not the project's own.
+        if (copies.files != 0)
+            append(L, wrap(cfmt("only the copies named above - the session plays %s of the project as %s; every "
+                                "other element of this project was carried across",
+                                nof(static_cast<long long>(copies.files), "audio file").c_str(),
+                                copies.files == 1 ? "a copy" : "copies") +
+                               hidden,
+                           "  ", "    ", 80));
+        else if (!hidden.empty())
+            append(L, wrap("nothing - every other element of this project was carried across" + hidden, "  ", "    ", 80));
+        else
+            L.push_back("  nothing - everything in this project was carried across");
     }
 
     // ---- closing sections

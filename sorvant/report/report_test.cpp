@@ -1095,6 +1095,76 @@ TEST_F(Sections, TheSessionsRateAndTheFilesConvertedToIt) {
     }
 }
 
+// Every kind of copy the converter makes of the project's audio files is told at the report's head,
+// and then the report claims no "nothing" where it needs no other look.
+TEST_F(Sections, TheCopiesTheSessionPlaysInPlaceOfTheProjectsFiles) {
+    struct File {
+        std::string key, path;
+        bool rev = false, inv = false, loop = false;
+        std::optional<std::string> decoded_from;
+        bool movie = false;
+    };
+    const std::string nothing = "\n  nothing - everything in this project was carried across\n";
+    struct Case {
+        const char* what;
+        std::vector<File> files;
+        std::vector<std::string> want;  // at the head, in order
+        std::optional<std::string> only;  // the line in place of the nothing line
+    } cases[] = {
+        {"the project's own files", {{"a", "a"}, {"b", "b"}}, {}, std::nullopt},
+        {"a reversed and a flipped copy of one file, and a reversed one of another",
+         {{"a|rev", "a", true}, {"a|inv", "a", false, true}, {"b|rev", "b", true}},
+         {"2 audio files of the project are played reversed: the session plays reversed copies",
+          "1 audio file of the project is played with its polarity flipped: the session plays a polarity-flipped copy"},
+         "only the copies named above - the session plays 2 audio files of the project as copies; every other "
+         "element of this project was carried across"},
+        {"decoded files, one of them reversed too, and a movie's sound",
+         {{"/w/f.wav", "/w/f.wav", false, false, false, "f.flac"},
+          {"/w/f.wav|rev", "/w/f.wav", true, false, false, "f.flac"},
+          {"/w/m.wav", "/w/m.wav", false, false, false, "m.mp3"},
+          {"/w/v.1.wav", "/w/v.1.wav", false, false, false, "v.mp4", true}},
+         {"2 audio files of the project are compressed: the session plays copies decoded to WAV",
+          "1 audio file of the project is played reversed: the session plays a reversed copy"},
+         "only the copies named above - the session plays 2 audio files of the project as copies; every other "
+         "element of this project was carried across"},
+        {"a loop rendered", {{"a", "a"}, {"a|loop|0|10", "a", false, false, true}},
+         {"1 audio file of the project is looped at another play rate: the session plays a copy that holds the loop"},
+         "only the copies named above - the session plays 1 audio file of the project as a copy; every other "
+         "element of this project was carried across"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plan->files = {};
+        plan->dec_src = {};
+        plan->dec_movies.clear();
+        for (const File& f : c.files) {
+            sorvant::FileRec rec;
+            rec.path = f.path;
+            rec.rev = f.rev;
+            rec.inv = f.inv;
+            if (f.loop) rec.loop = std::make_pair(std::int64_t{0}, std::int64_t{10});
+            plan->files[f.key] = rec;
+            if (f.decoded_from) plan->dec_src[f.path] = *f.decoded_from;
+            if (f.movie) plan->dec_movies.insert(f.path);
+        }
+        std::string r = write(track("K", ""));
+        for (std::size_t at_fold; (at_fold = r.find("\n  ")) != std::string::npos && at_fold < r.find("TRACK LIST");)
+            r.replace(at_fold, 3, " ");
+        std::size_t at = 0;
+        for (const auto& line : c.want) {
+            at = r.find("\n" + line + "\n", at);
+            EXPECT_NE(at, std::string::npos) << line << "\n" << r;
+        }
+        EXPECT_EQ(r.find("copy") < r.find("TRACK LIST"), !c.want.empty()) << r;
+        std::string flat;
+        for (const char ch : r.substr(r.find("NEEDS A LOOK")))
+            if (ch == '\n') flat += ' ';
+            else if (ch != ' ' || flat.empty() || flat.back() != ' ') flat += ch;
+        EXPECT_EQ(r.find(nothing) != std::string::npos, !c.only) << r;
+        if (c.only) EXPECT_NE(flat.find(" " + *c.only + " "), std::string::npos) << flat;
+    }
+}
+
 TEST_F(Sections, HeaderLinesAndTheNothingLine) {
     plan->hidden_out = {{2, "Old"}, {3, "Older"}};
     plan->rate = 48000;
