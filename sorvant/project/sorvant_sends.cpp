@@ -346,11 +346,13 @@ void Plan::plan_sends() {
                });
     };
     // A track of no master send whose receives not written all go into channels that reach no
-    // output is heard nowhere in the project: it stays silent, and what those receives carried to
-    // the plug-ins there (a key) is named lost.
+    // output is heard nowhere in the project, unless it plays to outputs of its own: it stays
+    // silent, and what those receives carried to the plug-ins there (a key) is named lost.
     auto unheard_only = [&](int n, int lost, const char* kind) -> std::optional<std::string> {
         const auto u = unheard_lost.find(n);
-        if (lost <= 0 || u == unheard_lost.end() || u->second.size() != static_cast<std::size_t>(lost)) return std::nullopt;
+        if (lost <= 0 || u == unheard_lost.end() || u->second.size() != static_cast<std::size_t>(lost) ||
+            hw_out_tracks.count(n))
+            return std::nullopt;
         std::vector<std::string> into;
         for (const auto& [id, place] : u->second) into.push_back(place);
         return cfmt("master send OFF, and what takes from it and is not written, %d receive(s), lands on ", lost) +

@@ -524,9 +524,10 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
     std::vector<LineRef> recv_skips;
     for (const Recv& r : recvs_all) {
         long long src = whole(r.f[0], "AUXRECV", where) + 1;
-        recv_from[static_cast<int>(src)] += 1;
-        if (const auto h = heard_chans.find(n); h != heard_chans.end() && !r.folder())
-            if (const auto ch = receive_channels(r); ch && ch->first >= h->second) {
+        // A receive of no audio takes nothing a track plays.
+        if (carries_audio(r.f)) recv_from[static_cast<int>(src)] += 1;
+        if (!r.folder())
+            if (const auto ch = receive_channels(r); ch && reaches_output(n, ch->first + 1) == false) {
                 const int a = ch->first + 1, b = ch->first + ch->second;
                 unheard_recvs.emplace(r.id, (b == a       ? cfmt("channel %d", a)
                                              : b == a + 1 ? cfmt("channels %d/%d", a, b)
