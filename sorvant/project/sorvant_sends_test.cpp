@@ -722,6 +722,15 @@ TEST_F(Sends, AKeyIntoChannelsThatReachNoOutputStaysSilent) {
         {"into a track whose main send lands on a 4-channel folder's 3/4",
          key + folder4 + playing("Bass", "m.wav", "    ISBUS 2 -1\n    MAINSEND 1 2\n    NCHAN 4\n" + into34),
          "track 3 'Bass'"},
+        {"a 4-channel folder of no master send above it",
+         key + track("    NAME Bus\n    ISBUS 1 1\n    NCHAN 4\n    MAINSEND 0 0\n") +
+             playing("Bass", "m.wav", "    ISBUS 2 -1\n    NCHAN 4\n" + into34),
+         "track 3 'Bass'"},
+        {"a 4-channel folder of no master send above it, another track taking its channels 3/4",
+         key + track("    NAME Bus\n    ISBUS 1 1\n    NCHAN 4\n    MAINSEND 0 0\n") +
+             playing("Bass", "m.wav", "    ISBUS 2 -1\n    NCHAN 4\n" + into34) +
+             track("    NAME Print\n" + recv("1 0 1 0 0 0 0 2 0 -1:U 0 -1 ''")),
+         ""},
         {"the key's receive and one of MIDI only",
          key + playing("Bass", "m.wav", "    NCHAN 4\n" + into34 + midi_only), "track 2 'Bass'"},
         {"a receive of MIDI only", key + playing("Bass", "m.wav", "    NCHAN 4\n" + midi_only), "", true},
