@@ -334,6 +334,9 @@ public:
     // The receives into channels of their track that reach no output (what a plug-in there reads
     // as its key), each with its place: "channels 3/4 of track 2 'Bass'".
     std::map<std::uint64_t, std::string> unheard_recvs;
+    // How the line on a track of no master send that only keys channels heard nowhere ends.
+    static constexpr std::string_view SILENT_KEY =
+        " is written with NO main output, silent as in the project, and that key input is NOT written";
     // Of those, the ones not written, by the track they take from.
     std::map<int, std::map<std::uint64_t, std::string>> unheard_lost;
     // A build's send read from its two sides' sends of other levels: each side's factor over the

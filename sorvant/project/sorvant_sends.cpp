@@ -346,19 +346,17 @@ void Plan::plan_sends() {
                });
     };
     // A track of no master send whose receives not written all go into channels that reach no
-    // output is heard nowhere in the project, unless it plays to outputs of its own: it stays
-    // silent, and what those receives carried to the plug-ins there (a key) is named lost.
+    // output is heard nowhere in the project: it stays silent, and what those receives carried to
+    // the plug-ins there (a key) is named lost.
     auto unheard_only = [&](int n, int lost, const char* kind) -> std::optional<std::string> {
         const auto u = unheard_lost.find(n);
-        if (lost <= 0 || u == unheard_lost.end() || u->second.size() != static_cast<std::size_t>(lost) ||
-            hw_out_tracks.count(n))
-            return std::nullopt;
+        if (lost <= 0 || u == unheard_lost.end() || u->second.size() != static_cast<std::size_t>(lost)) return std::nullopt;
         std::vector<std::string> into;
         for (const auto& [id, place] : u->second) into.push_back(place);
         return cfmt("master send OFF, and what takes from it and is not written, %d receive(s), lands on ", lost) +
                common::join(into, ", ") +
                ", which reach no output in REAPER (only a plug-in there can read them, as its key): the " + kind +
-               " is written with NO main output, silent as in the project, and that key input is NOT written";
+               std::string(SILENT_KEY);
     };
     // A track's layer tracks share its line: each is decided on its own.
     std::vector<bool> off_of;

@@ -736,10 +736,11 @@ TEST_F(Sends, AKeyIntoChannelsThatReachNoOutputStaysSilent) {
         {"a receive of MIDI only", key + playing("Bass", "m.wav", "    NCHAN 4\n" + midi_only), "", true},
         {"the key's own track plays to a hardware output",
          playing("Kick", "m.wav", "    MAINSEND 0 0\n    HWOUT 2 0 1 0 0 0 0 -1:U -1\n") + bass,
-         "",
+         "track 2 'Bass'",
          false,
          {"a hardware output to outputs 3/4: NOT written: its master send is off, so in the project the track is heard "
-          "there and not through the master; the session plays it through its main output in their place"}},
+          "there and not through the master; the session writes it with NO main output: the track plays NOWHERE in the "
+          "session"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

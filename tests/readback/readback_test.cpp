@@ -824,15 +824,14 @@ std::vector<Row> key_rows() {
     midi.told = {"track 1 'Kick Key': its master send is off: written with NO main output (nothing takes from it either: "
                  "it is silent in the project and in the session)"};
     midi.sorvant_reported.clear();
-    // A key track that plays to a hardware output of its own is heard there: it keeps its main
-    // output in the session.
+    // A key track heard only on a hardware output of its own plays nowhere in the session, and its
+    // account says so.
     Row hw = row("a key of no master send into a gate's key channels, the key heard on a hardware output", gate, true);
     hw.tracks[0].lines += "    HWOUT 2 0 1 0 0 0 0 -1:U -1\n";
-    hw.tracks[0].mainsend = 1;
-    hw.told = {"track 2 'Bass': receive from track 1: mono sum, phase or other channels than 1 and 2 (0 0 0 2)",
-               "track 1 'Kick Key': master send OFF, and 1 of the 1 receive(s) that take from it are not written: the "
-               "track KEEPS its main output so that it sounds in the session"};
-    hw.untold = {"'Bass Aux'", "TRACKS NOT MADE", "silent as in the project"};
+    hw.told.push_back("track 1 'Kick Key': a hardware output to outputs 3/4: NOT written: its master send is off, so in "
+                      "the project the track is heard there and not through the master; the session writes it with NO "
+                      "main output: the track plays NOWHERE in the session");
+    hw.untold.push_back("through its main output in their place");
     hw.sorvant_reported.clear();
     return {row("a key of no master send into a gate's key channels, silent", gate, true),
             row("a key of no master send into the key channels of a ReaComp written as Dyn3, silent", comp, true),
