@@ -266,14 +266,29 @@ public:
     // plays of every track: why, by track number. Their main_on is false: the session hears them
     // nowhere through it.
     std::map<int, std::string> main_lost;
-    // Where channel ch of track n ends through its main send and those of the folders above it:
-    // the track it stops in (0: the master; a folder whose master send is off) and that one's
-    // channel, 0 where it falls past a track's channels.
-    struct Landing {
+    // Where channel ch of track n goes through its main send and those of the folders above it,
+    // hop by hop: each track it arrives in (0: the master) with its channel there, and why the
+    // walk ends at the last (on the master's channels or past them, past a track's channels, in
+    // a track whose master send is off, or after too many hops).
+    struct Hop {
         int track = 0;
         int channel = 0;
     };
+    struct Walk {
+        enum class End { Master, PastMaster, PastTrack, SendOff, Loop };
+        std::vector<Hop> hops;
+        End end = End::Loop;
+    };
+    Walk walk(int n, int ch) const;
+    // Where that walk stops: the track (0: the master; a folder whose master send is off) and that
+    // one's channel, 0 where it falls past a track's channels.
+    using Landing = Hop;
     Landing landing(int n, int ch) const;
+    // Whether channel ch of track n reaches an output in REAPER along that walk: a receive takes it
+    // from a track on the way, or it ends on one of the master's channels. None where it arrives
+    // in a track of another way out (hardware outputs), one left out, or one whose parent send
+    // this tool does not read.
+    std::optional<bool> reaches_output(int n, int ch) const;
     // Track n's main send offset, its folder (0: the master), its channel count and whether its
     // master send is off, as the pre-scan read them.
     int main_offset(int n) const;
@@ -312,13 +327,17 @@ public:
     // The tracks of the project heard on hardware outputs: their own, or the master's past its first two.
     std::set<int> hw_out_tracks;
     std::map<int, int> recv_from;
-    // How many of a track's first channels reach an output in REAPER (its parent send passes its
-    // channels to the parent's first ones, to the parent's count; what another track takes is
-    // counted in); none where the track has another way out.
-    std::map<int, int> heard_chans;
+    // How many of a track's first channels its main send passes to its parent (0 where its master
+    // send is off), none where it has another way out; and how far into each track's channels a
+    // receive takes from it.
+    std::map<int, long long> sent_up;
+    std::map<int, long long> taken_to;
     // The receives into channels of their track that reach no output (what a plug-in there reads
     // as its key), each with its place: "channels 3/4 of track 2 'Bass'".
     std::map<std::uint64_t, std::string> unheard_recvs;
+    // How the line on a track of no master send that only keys channels heard nowhere ends.
+    static constexpr std::string_view SILENT_KEY =
+        " is written with NO main output, silent as in the project, and that key input is NOT written";
     // Of those, the ones not written, by the track they take from.
     std::map<int, std::map<std::uint64_t, std::string>> unheard_lost;
     // A build's send read from its two sides' sends of other levels: each side's factor over the
@@ -857,6 +876,8 @@ std::string project_track_name(int n, const Node& t);
 // The channels of its track a receive plays into, (first, count) counted from 0; none for a
 // receive of no audio or of channel values that are not whole numbers.
 std::optional<std::pair<int, int>> receive_channels(const Recv& r);
+// Whether a receive carries audio: all but one whose source channel is -1 (MIDI only).
+bool carries_audio(const std::vector<std::string>& f);
 
 // ---- the converter's command line and run -----------------------------------------------------
 

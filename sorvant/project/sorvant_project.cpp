@@ -864,14 +864,15 @@ std::optional<std::pair<int, int>> receive_channels(const Recv& r) {
     return std::make_pair(static_cast<int>(*dst & 1023), static_cast<int>((*dst & 1024) ? 1 : source_width(*src)));
 }
 
+bool carries_audio(const std::vector<std::string>& f) {
+    const auto s = f.size() > 7 ? plain_int(f[7]) : std::optional<long long>(0);
+    return !s || *s >= 0;
+}
+
 void Plan::prescan(const Node& root) {
     std::vector<int> open;
     int n = 0;
     const long long N = track_count;
-    // Each track's channel count and that of its parent send (none where it has another way out),
-    // and how far into each track's channels a receive takes from it.
-    std::map<int, long long> passes;
-    std::map<int, long long> taken_to;
     for (const auto& t : root.kids) {
         if (t->tag != "TRACK") continue;
         ++n;
@@ -892,10 +893,9 @@ void Plan::prescan(const Node& root) {
             // What a track takes, left out of the session or not, REAPER plays.
             const auto from = plain_int(f[0]);
             const auto s = f.size() > 7 ? plain_int(f[7]) : std::optional<long long>(0);
-            if (from && *from >= 0 && *from < N) {
+            if (from && *from >= 0 && *from < N && carries_audio(f)) {
                 long long& to = taken_to[static_cast<int>(*from + 1)];
-                if (!s) to = std::numeric_limits<int>::max();
-                else if (*s >= 0) to = std::max(to, (*s & 1023) + source_width(*s));
+                to = s ? std::max(to, (*s & 1023) + source_width(*s)) : std::numeric_limits<int>::max();
             }
             if (f[1] == "0" || hide_out.count(n)) continue;
             long long src = whole(f[0], "AUXRECV", where) + 1;
@@ -905,32 +905,16 @@ void Plan::prescan(const Node& root) {
         }
         const long long nch = nchan_of[n];
         const auto lim = first_int(*t, "MAINSEND_NCH").value_or(0);
-        if (main_on[n] && !hw_out_tracks.count(n) && !hide_out.count(n) && main_offs[n] == 0 && lim >= 0)
-            passes[n] = lim > 0 ? std::min(nch, lim) : nch;
+        if (!hw_out_tracks.count(n) && !hide_out.count(n) && lim >= 0)
+            sent_up[n] = !main_on[n] ? 0 : lim > 0 ? std::min(nch, lim) : nch;
         if (!open.empty() && !hide_out.count(n)) {
             folder_parent[n] = open.back();
             folder_children[open.back()].push_back(n);
         }
         follow_folders(open, n, values(*t, "ISBUS"), where);
     }
-    // What each track plays on reaches its parent's first channels, as far as the parent has
-    // heard ones: the master's are its own count.
     master_nch = 2;
     if (auto nch = values(root, "MASTER_NCH")) master_nch = std::max(2, whole_int((*nch)[0], "MASTER_NCH", "project"));
-    heard_chans.clear();
-    const long long master = master_nch;
-    for (int k = 1; k <= n; ++k) {
-        const auto p = passes.find(k);
-        if (p == passes.end()) continue;
-        long long up = master;
-        if (const auto f = folder_parent.find(k); f != folder_parent.end()) {
-            const auto h = heard_chans.find(f->second);
-            if (h == heard_chans.end()) continue;
-            up = h->second;
-        }
-        const long long h = std::max(std::min(p->second, up), taken_to.count(k) ? taken_to[k] : 0);
-        heard_chans[k] = static_cast<int>(std::clamp(h, 0LL, static_cast<long long>(std::numeric_limits<int>::max())));
-    }
     // A main send past the parent's channels 1 and 2 plays nothing the session holds: the track
     // is taken as one of no master send, each decided before any is changed.
     // A track under a folder heard nowhere is left to that folder's own decision.
@@ -948,7 +932,6 @@ void Plan::prescan(const Node& root) {
     for (int k : lost) main_on[k] = false;
 }
 
-// Channel ch of track n through its main send, and on through those of the folders above it.
 int Plan::main_offset(int n) const {
     const auto it = main_offs.find(n);
     return it == main_offs.end() ? 0 : it->second;
@@ -964,50 +947,84 @@ int Plan::channels_of(int n) const {
     return it == nchan_of.end() ? 2 : it->second;
 }
 
+// A track whose main send the pre-scan found lost had it on in the project.
 bool Plan::main_send_off(int n) const {
     const auto it = main_on.find(n);
-    return it != main_on.end() && !it->second;
+    return it != main_on.end() && !it->second && !main_lost.contains(n);
+}
+
+Plan::Walk Plan::walk(int n, int ch) const {
+    Walk r;
+    for (int at = n; r.hops.size() < 256;) {
+        const int to = parent_of(at);
+        ch += main_offset(at);
+        r.hops.push_back({to, ch});
+        if (to == 0) {
+            r.end = ch <= master_nch ? Walk::End::Master : Walk::End::PastMaster;
+            return r;
+        }
+        if (ch > channels_of(to)) {
+            r.end = Walk::End::PastTrack;
+            return r;
+        }
+        if (main_send_off(to)) {
+            r.end = Walk::End::SendOff;
+            return r;
+        }
+        at = to;
+    }
+    return r;
 }
 
 Plan::Landing Plan::landing(int n, int ch) const {
-    for (int depth = 0, at = n; depth < 256; ++depth) {
-        const int to = parent_of(at);
-        ch += main_offset(at);
-        if (to == 0) return {0, ch <= master_nch ? ch : 0};
-        if (ch > channels_of(to)) return {to, 0};
-        if (main_send_off(to)) return {to, ch};
-        at = to;
+    const Walk r = walk(n, ch);
+    switch (r.end) {
+    case Walk::End::Master:
+    case Walk::End::SendOff: return r.hops.back();
+    case Walk::End::PastMaster:
+    case Walk::End::PastTrack: return {r.hops.back().track, 0};
+    case Walk::End::Loop: break;
     }
     return {n, 0};
 }
 
+std::optional<bool> Plan::reaches_output(int n, int ch) const {
+    const Walk r = walk(n, ch);
+    Hop at{n, ch};
+    for (std::size_t i = 0;; ++i) {
+        if (const auto t = taken_to.find(at.track); t != taken_to.end() && at.channel <= t->second) return true;
+        const auto up = sent_up.find(at.track);
+        if (up == sent_up.end()) return std::nullopt;
+        if (at.channel > up->second || i == r.hops.size()) return false;
+        at = r.hops[i];
+        if (at.track == 0) return r.end == Walk::End::Master;
+        if (i + 1 == r.hops.size() && r.end == Walk::End::PastTrack) return false;
+    }
+}
+
 // Where track n's main send takes its channels 1 and 2, hop by hop, to where they end.
 std::string Plan::main_send_words(int n) const {
-    auto pair_of = [&](int k, int ch) {
-        return k == 0 ? cfmt("the master's channels %d/%d", ch, ch + 1) : cfmt("channels %d/%d of track %d", ch, ch + 1, k);
+    auto pair_of = [&](const Hop& h) {
+        return h.track == 0 ? cfmt("the master's channels %d/%d", h.channel, h.channel + 1)
+                            : cfmt("channels %d/%d of track %d", h.channel, h.channel + 1, h.track);
     };
-    int at = parent_of(n), ch = 1 + main_offset(n);
-    std::string s = "its main send goes to " + pair_of(at, ch) + cfmt(" (MAINSEND 1 %d)", main_offset(n));
-    for (int depth = 0; depth < 256; ++depth) {
-        if (at == 0) {
-            s += ch > master_nch ? cfmt(", which the project's master, of %d channels, does not have: nothing of it plays there",
-                                                    master_nch)
-                                 : cfmt(", which the master plays on its outputs %d/%d, not in the stereo mix the session holds",
-                                        ch, ch + 1);
-            break;
-        }
-        if (const int count = channels_of(at); ch > count) {
-            s += cfmt(", which that track, of %d channels, does not have: nothing of it plays there", count);
-            break;
-        }
-        if (main_send_off(at)) {
-            s += ", past the two channels the session plays of that track (its master send is off)";
-            break;
-        }
-        const int next = parent_of(at);
-        ch += main_offset(at);
-        s += ", which passes them on to " + pair_of(next, ch);
-        at = next;
+    const Walk r = walk(n, 1);
+    std::string s = "its main send goes to " + pair_of(r.hops.front()) + cfmt(" (MAINSEND 1 %d)", main_offset(n));
+    for (std::size_t i = 1; i < r.hops.size(); ++i) s += ", which passes them on to " + pair_of(r.hops[i]);
+    const Hop& end = r.hops.back();
+    switch (r.end) {
+    case Walk::End::Master:
+        s += cfmt(", which the master plays on its outputs %d/%d, not in the stereo mix the session holds", end.channel,
+                  end.channel + 1);
+        break;
+    case Walk::End::PastMaster:
+        s += cfmt(", which the project's master, of %d channels, does not have: nothing of it plays there", master_nch);
+        break;
+    case Walk::End::PastTrack:
+        s += cfmt(", which that track, of %d channels, does not have: nothing of it plays there", channels_of(end.track));
+        break;
+    case Walk::End::SendOff: s += ", past the two channels the session plays of that track (its master send is off)"; break;
+    case Walk::End::Loop: break;
     }
     return s;
 }
@@ -1142,6 +1159,8 @@ void Plan::read_project(const Node& root) {
     nchan_of.clear();
     main_lost.clear();
     hw_out_tracks.clear();
+    sent_up.clear();
+    taken_to.clear();
     folder_parent.clear();
     folder_children.clear();
     fx_on.clear();

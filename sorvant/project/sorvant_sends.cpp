@@ -370,7 +370,7 @@ void Plan::plan_sends() {
         return cfmt("master send OFF, and what takes from it and is not written, %d receive(s), lands on ", lost) +
                common::join(into, ", ") +
                ", which reach no output in REAPER (only a plug-in there can read them, as its key): the " + kind +
-               " is written with NO main output, silent as in the project, and that key input is NOT written";
+               std::string(SILENT_KEY);
     };
     // A track's layer tracks share its line: each is decided on its own.
     std::vector<bool> off_of;

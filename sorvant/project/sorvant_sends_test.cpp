@@ -679,6 +679,7 @@ TEST_F(Sends, MainOutputsOfTracksWithTheirMasterSendOff) {
 // A track of no master send that feeds only channels 3/4 of a 4-channel track (the key of a
 // plug-in there) is heard nowhere in REAPER where nothing carries those channels on: it is written
 // silent, its key named lost; wherever those channels reach an output it keeps its main output.
+// A receive of MIDI only carries none of its audio.
 TEST_F(Sends, AKeyIntoChannelsThatReachNoOutputStaysSilent) {
     const std::string key = playing("Kick", "m.wav", "    MAINSEND 0 0\n");
     const std::string into34 = recv("0 3 1 0 0 0 0 0 2 -1:U 0 -1 ''");
@@ -691,10 +692,14 @@ TEST_F(Sends, AKeyIntoChannelsThatReachNoOutputStaysSilent) {
     const std::string kept = "master send OFF, and 1 of the 1 receive(s) that take from it are not written: the track KEEPS "
                              "its main output so that it sounds in the session (in the project it is heard only through "
                              "those receives)";
+    const std::string folder4 = track("    NAME Bus\n    ISBUS 1 1\n    NCHAN 4\n");
+    const std::string midi_only = recv("0 3 1 0 0 0 0 -1 0 -1:U 0 -1 ''");
     struct Case {
         const char* what;
         std::string project;
         std::string place;  // where the key goes unheard; empty: it is heard
+        bool no_lines = false;  // nothing of it is lost: written with no main output, on no line
+        std::vector<std::string> also{};  // its other lines
     } cases[] = {
         {"into a track of items", key + bass, "track 2 'Bass'"},
         {"into an aux track", key + track("    NAME Bass\n    NCHAN 4\n" + into34), "track 2 'Bass'"},
@@ -713,12 +718,46 @@ TEST_F(Sends, AKeyIntoChannelsThatReachNoOutputStaysSilent) {
          key + bass + track("    NAME Print\n" + recv("1 0 1 0 0 0 0 2 0 -1:U 0 -1 ''")), ""},
         {"a hardware output plays them", key + playing("Bass", "m.wav", "    NCHAN 4\n    HWOUT 2 0 1 0 0 0 0 -1:U -1\n" + into34),
          ""},
+        {"into a track of no master send, another track taking its channels 1/2",
+         key + playing("Bass", "m.wav", "    NCHAN 4\n    MAINSEND 0 0\n" + into34) +
+             track("    NAME Print\n" + recv("1 0 1 0 0 0 0 0 0 -1:U 0 -1 ''")),
+         "track 2 'Bass'"},
+        {"into a track of no master send, another track taking its channels 3/4",
+         key + playing("Bass", "m.wav", "    NCHAN 4\n    MAINSEND 0 0\n" + into34) +
+             track("    NAME Print\n" + recv("1 0 1 0 0 0 0 2 0 -1:U 0 -1 ''")),
+         ""},
+        {"into a track whose main send lands on a 4-channel folder's 3/4",
+         key + folder4 + playing("Bass", "m.wav", "    ISBUS 2 -1\n    MAINSEND 1 2\n    NCHAN 4\n" + into34),
+         "track 3 'Bass'"},
+        {"a 4-channel folder of no master send above it",
+         key + track("    NAME Bus\n    ISBUS 1 1\n    NCHAN 4\n    MAINSEND 0 0\n") +
+             playing("Bass", "m.wav", "    ISBUS 2 -1\n    NCHAN 4\n" + into34),
+         "track 3 'Bass'"},
+        {"a 4-channel folder of no master send above it, another track taking its channels 3/4",
+         key + track("    NAME Bus\n    ISBUS 1 1\n    NCHAN 4\n    MAINSEND 0 0\n") +
+             playing("Bass", "m.wav", "    ISBUS 2 -1\n    NCHAN 4\n" + into34) +
+             track("    NAME Print\n" + recv("1 0 1 0 0 0 0 2 0 -1:U 0 -1 ''")),
+         ""},
+        {"the key's receive and one of MIDI only",
+         key + playing("Bass", "m.wav", "    NCHAN 4\n" + into34 + midi_only), "track 2 'Bass'"},
+        {"a receive of MIDI only", key + playing("Bass", "m.wav", "    NCHAN 4\n" + midi_only), "", true},
+        {"the key's own track plays to a hardware output",
+         playing("Kick", "m.wav", "    MAINSEND 0 0\n    HWOUT 2 0 1 0 0 0 0 -1:U -1\n") + bass,
+         "track 2 'Bass'",
+         false,
+         {"a hardware output to outputs 3/4: NOT written: its master send is off, so in the project the track is heard "
+          "there and not through the master; the session writes it with NO main output: the track plays NOWHERE in the "
+          "session"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto p = plan(LAW0 + c.project);
-        EXPECT_EQ(p->tracks.at(0).clear, !c.place.empty());
-        EXPECT_EQ(lines_at(*p, "track 1 'Kick'"), std::vector<std::string>{c.place.empty() ? kept : silent(c.place)});
+        const auto kick = std::find_if(p->tracks.begin(), p->tracks.end(), [](const TrackRec& t) { return t.name == "Kick"; });
+        ASSERT_NE(kick, p->tracks.end());
+        EXPECT_EQ(kick->clear, !c.place.empty() || c.no_lines);
+        std::vector<std::string> lines = c.also;
+        if (!c.no_lines) lines.insert(lines.begin(), c.place.empty() ? kept : silent(c.place));
+        EXPECT_EQ(lines_at(*p, kick->where), lines);
     }
 }
 

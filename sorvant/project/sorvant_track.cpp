@@ -258,11 +258,18 @@ void Plan::name_hardware_outputs(const Node& root) {
         const auto main = main_on.find(n);
         const bool main_send = main == main_on.end() || main->second;
         const std::string off = main_off_words(n, true);
-        const bool sounds = std::any_of(not_written.begin(), not_written.end(), [&](const NotWritten& nw) {
+        // A track whose receives not written only key channels heard nowhere plays through those
+        // written, if any.
+        const bool keyed = std::any_of(not_written.begin(), not_written.end(), [&](const NotWritten& nw) {
+            return nw.first == where && nw.second.ends_with(SILENT_KEY);
+        });
+        const auto lost = unheard_lost.find(n);
+        const bool sounds = !keyed && std::any_of(not_written.begin(), not_written.end(), [&](const NotWritten& nw) {
             return nw.first == where && (nw.second.starts_with(SOUNDS) || (main_lost.contains(n) && nw.second.starts_with(off)));
         });
         const auto sent = recv_from.find(n);
-        const int sends = sent == recv_from.end() ? 0 : sent->second;
+        const int sends = (sent == recv_from.end() ? 0 : sent->second) -
+                          (keyed && lost != unheard_lost.end() ? static_cast<int>(lost->second.size()) : 0);
         for (const auto& f : outs) {
             if (f.empty()) continue;
             std::string what = "a hardware output to " + hardware_to(f[0]) + ": NOT written";
@@ -530,9 +537,10 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
     std::vector<LineRef> recv_skips;
     for (const Recv& r : recvs_all) {
         long long src = whole(r.f[0], "AUXRECV", where) + 1;
-        recv_from[static_cast<int>(src)] += 1;
-        if (const auto h = heard_chans.find(n); h != heard_chans.end() && !r.folder())
-            if (const auto ch = receive_channels(r); ch && ch->first >= h->second) {
+        // A receive of no audio takes nothing a track plays.
+        if (carries_audio(r.f)) recv_from[static_cast<int>(src)] += 1;
+        if (!r.folder())
+            if (const auto ch = receive_channels(r); ch && reaches_output(n, ch->first + 1) == false) {
                 const int a = ch->first + 1, b = ch->first + ch->second;
                 unheard_recvs.emplace(r.id, (b == a       ? cfmt("channel %d", a)
                                              : b == a + 1 ? cfmt("channels %d/%d", a, b)

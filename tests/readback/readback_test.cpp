@@ -801,9 +801,46 @@ std::vector<Row> key_rows() {
                   "is written as the Dyn3's key input 'Bus 9'"};
     keyed.sorvant_reported.clear();
     keyed.after = {{"Bass Key", {}}};
+    // The key's channels reach no output where the receiving track's master send is off and
+    // another track takes only its first two, or where its main send lands past a folder's 1/2.
+    Row off = row("a key into a gate's key channels of a track of no master send, another track taking its 1/2, silent",
+                  gate, true);
+    off.tracks[1].lines = into34 + "    MAINSEND 0 0\n" + gate;
+    off.tracks[1].mainsend = 0;
+    off.tracks.push_back({"Print", {}, "    AUXRECV 1 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n", std::nullopt, Recv{1, 1, false}, 1});
+    off.sorvant_reported.clear();
+    off.untold = {"TRACKS NOT MADE", "KEEPS its main output"};
+    Row past = row("a key into a gate's key channels of a track sending to a 4-channel folder's 3/4, silent", gate, true);
+    past.tracks.insert(past.tracks.begin() + 1, Track{"Bus", {}, "    ISBUS 1 1\n    NCHAN 4\n"});
+    past.tracks[2].lines = "    ISBUS 2 -1\n    MAINSEND 1 2\n" + into34 + gate;
+    past.tracks[2].mainsend = 0;
+    past.told = {"track 3 'Bass': receive from track 1: mono sum, phase or other channels than 1 and 2 (0 0 0 2)",
+                 "track 1 'Kick Key': master send OFF, and what takes from it and is not written, 1 receive(s), lands on "
+                 "channels 3/4 of track 3 'Bass', which reach no output in REAPER"};
+    past.sorvant_reported.clear();
+    // A receive of MIDI only carries none of the track's audio: heard nowhere, it stays silent.
+    Row midi = row("a track of no master send whose only receive takes MIDI, silent", gate, true);
+    midi.tracks[1].lines = "    NCHAN 4\n    AUXRECV 0 0 1 0 0 0 0 -1 0 -1:U 0 -1 ''\n" + gate;
+    midi.told = {"track 1 'Kick Key': its master send is off: written with NO main output (nothing takes from it either: "
+                 "it is silent in the project and in the session)"};
+    midi.sorvant_reported.clear();
+    // A key track heard only on a hardware output of its own plays nowhere in the session, and its
+    // account says so.
+    Row hw = row("a key of no master send into a gate's key channels, the key heard on a hardware output", gate, true);
+    hw.tracks[0].lines += "    HWOUT 2 0 1 0 0 0 0 -1:U -1\n";
+    hw.told.push_back("track 1 'Kick Key': a hardware output to outputs 3/4: NOT written: its master send is off, so in "
+                      "the project the track is heard there and not through the master; the session writes it with NO "
+                      "main output: the track plays NOWHERE in the session");
+    hw.untold.push_back("through its main output in their place");
+    hw.sorvant_reported.clear();
     return {row("a key of no master send into a gate's key channels, silent", gate, true),
             row("a key of no master send into the key channels of a ReaComp written as Dyn3, silent", comp, true),
-            row("a key into a gate's key channels, the receiving track made with its item", gate, false), keyed};
+            row("a key into a gate's key channels, the receiving track made with its item", gate, false),
+            keyed,
+            off,
+            past,
+            midi,
+            hw};
 }
 
 // An item named by its file, extension and all, that plays the whole file is the file's own clip,
@@ -1420,6 +1457,10 @@ std::vector<Row> table() {
         key_rows()[1],
         key_rows()[2],
         key_rows()[3],
+        key_rows()[4],
+        key_rows()[5],
+        key_rows()[6],
+        key_rows()[7],
         file_named_item_row(),
         midi_fader_row(),
         all_notes_off_row(),
