@@ -418,12 +418,12 @@ void fold_plain(std::string_view ln, std::string_view rest, std::size_t width, O
         while (to > from && body[to - 1] == ' ') --to;
         out.line(lead, std::string_view(body.data() + from, to - from));
     };
-    // at: the first byte of the line's first word, a blank's follower.
-    // The end of the word at p, a blank's follower: the next blank, or the body's end.
+    // The end of the word that holds body[p]: the next blank from p, or the body's end.
     auto word_end = [&](std::size_t p) {
         const std::size_t b = body.find(' ', p);
         return b == NONE ? n : b;
     };
+    // at: the first byte of the line's first word, a blank's follower.
     for (std::size_t at = 0; at < n;) {
         // The line runs to the last blank within the width, where one follows its first word;
         // else its first word alone makes it, however long.
