@@ -308,59 +308,53 @@ bool index_install_grown(Tree& tree, const Model& entries, const std::vector<std
         }
     }
     if (g != grown.size() || off != was.size() || slots != held.size()) return false;
-    for (const At& a : ats)
+    // Each count reads as the model's, and the slots before and after each place lie on its sides.
+    for (const At& a : ats) {
         if (common::le32(was, a.count_at) != a.before) return false;
-    for (std::size_t k = 0; k < held.size(); ++k)
-        if (held[k].first + 4 > was.size() || (k && held[k].first <= held[k - 1].first)) return false;
-    // The new records written as index_body_of writes them, between the body's runs.
-    std::size_t size = was.size(), more = 0;
+        if (a.slots > 0 && held[a.slots - 1].first + 4 > a.end) return false;
+        if (a.slots < held.size() && held[a.slots].first < a.end) return false;
+    }
     for (const At& a : ats)
         for (std::size_t k = a.before; k < entries[a.entry].records.size(); ++k) {
             const Record& r = entries[a.entry].records[k];
             if (r.blocks.size() > MOST_IN_RECORD) throw Fault("an index record lists more than 16383 blocks");
             if (r.trailer.size() != 6) throw Fault("an index record trailer is not 6 bytes");
-            size += 11 + 4 * r.blocks.size();
-            more += r.blocks.size();
         }
-    Bytes body;
-    body.reserve(size);
-    ptxtree::Slots ties;
-    ties.reserve(held.size() + more);
-    std::size_t from = 0, slot = 0;
-    auto le = [&body](std::size_t v, int n) {
-        for (int i = 0; i < n; ++i) body.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-    };
-    for (const At& a : ats) {
-        const std::size_t shift = body.size() - from;
-        body.append(was, from, a.end - from);
-        for (; slot < a.slots; ++slot) ties.emplace_back(static_cast<std::uint32_t>(held[slot].first + shift), held[slot].second);
-        const std::vector<Record>& records = entries[a.entry].records;
-        const std::size_t count = records.size();
-        for (int i = 0; i < 4; ++i) body[a.count_at + shift + i] = static_cast<char>((count >> (8 * i)) & 0xff);
-        for (std::size_t k = a.before; k < count; ++k) {
-            const Record& r = records[k];
-            body.push_back(static_cast<char>(r.kind));
-            le(4 * r.blocks.size(), 2);
-            le(r.blocks.size(), 2);
-            for (Block* b : r.blocks) {
-                ties.emplace_back(static_cast<std::uint32_t>(body.size()), b);
-                le(0, 4);
-            }
-            body.append(r.trailer);
-        }
-        from = a.end;
-    }
-    const std::size_t shift = body.size() - from;
-    body.append(was, from, was.size() - from);
-    for (; slot < held.size(); ++slot) ties.emplace_back(static_cast<std::uint32_t>(held[slot].first + shift), held[slot].second);
     auto tops = tree.top_blocks();
     if (tops.empty() || tops.back()->parts.empty()) throw Fault("the tree has no index block to install into");
     Block* last = tops.back();
-    std::int64_t pos = last->parts.front().is_raw() ? last->parts.front().raw()->pos : last->parts.front().block()->pos;
+    const std::int64_t pos = last->parts.front().is_raw() ? last->parts.front().raw()->pos : last->parts.front().block()->pos;
+    // The new records written as index_body_of writes them into the tree's body and slots, the
+    // last place first: the places before it stay where they are.
+    Bytes& body = *tree.index_body;
+    ptxtree::Slots& ties = *tree.index;
+    for (auto a = ats.rbegin(); a != ats.rend(); ++a) {
+        const std::vector<Record>& records = entries[a->entry].records;
+        Bytes run;
+        ptxtree::Slots tied;
+        for (std::size_t k = a->before; k < records.size(); ++k) {
+            const Record& r = records[k];
+            const auto le = [&run](std::size_t v, int n) {
+                for (int i = 0; i < n; ++i) run.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+            };
+            run.push_back(static_cast<char>(r.kind));
+            le(4 * r.blocks.size(), 2);
+            le(r.blocks.size(), 2);
+            for (Block* b : r.blocks) {
+                tied.emplace_back(static_cast<std::uint32_t>(a->end + run.size()), b);
+                le(0, 4);
+            }
+            run.append(r.trailer);
+        }
+        const auto shift = static_cast<std::uint32_t>(run.size());
+        body.insert(a->end, run);
+        const std::size_t count = records.size();
+        for (int i = 0; i < 4; ++i) body[a->count_at + i] = static_cast<char>((count >> (8 * i)) & 0xff);
+        for (auto t = ties.begin() + static_cast<std::ptrdiff_t>(a->slots); t != ties.end(); ++t) t->first += shift;
+        ties.insert(ties.begin() + static_cast<std::ptrdiff_t>(a->slots), tied.begin(), tied.end());
+    }
     last->edit().clear();
     last->edit().push_back(ptxtree::make_raw(pos, body));
-    tree.index_body = std::move(body);
-    tree.index = std::move(ties);
     tree.index_entries = static_cast<int>(entries.size());
     return true;
 }
