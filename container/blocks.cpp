@@ -274,6 +274,91 @@ void index_install(Tree& tree, const Model& entries) {
     tree.index_entries = static_cast<int>(entries.size());
 }
 
+bool index_install_grown(Tree& tree, const Model& entries, const std::vector<std::pair<std::size_t, std::size_t>>& grown) {
+    if (!tree.index || !tree.index_body) return false;
+    const Bytes& was = *tree.index_body;
+    const ptxtree::Slots& held = *tree.index;
+    // Where each grown entry's count of records and its first new record lie in the body as it
+    // is, and the count of slots before that record.
+    struct At {
+        std::size_t entry, before, count_at, end, slots;
+    };
+    std::vector<At> ats;
+    ats.reserve(grown.size());
+    std::size_t off = 4, slots = 0, g = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        off += 4 + 11 * e.steps.size();
+        for (const Step& s : e.steps) slots += s.parent ? 1 : 0;
+        const std::size_t count_at = off;
+        off += 4;
+        std::size_t n = e.records.size();
+        const bool grew = g < grown.size() && grown[g].first == i;
+        if (grew) {
+            n = grown[g].second;
+            if (n > e.records.size() || (g > 0 && grown[g - 1].first >= i)) return false;
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            off += 11 + 4 * e.records[k].blocks.size();
+            slots += e.records[k].blocks.size();
+        }
+        if (grew) {
+            ats.push_back({i, n, count_at, off, slots});
+            ++g;
+        }
+    }
+    if (g != grown.size() || off != was.size() || slots != held.size()) return false;
+    // Each count reads as the model's, and the slots before and after each place lie on its sides.
+    for (const At& a : ats) {
+        if (common::le32(was, a.count_at) != a.before) return false;
+        if (a.slots > 0 && held[a.slots - 1].first + 4 > a.end) return false;
+        if (a.slots < held.size() && held[a.slots].first < a.end) return false;
+    }
+    for (const At& a : ats)
+        for (std::size_t k = a.before; k < entries[a.entry].records.size(); ++k) {
+            const Record& r = entries[a.entry].records[k];
+            if (r.blocks.size() > MOST_IN_RECORD) throw Fault("an index record lists more than 16383 blocks");
+            if (r.trailer.size() != 6) throw Fault("an index record trailer is not 6 bytes");
+        }
+    auto tops = tree.top_blocks();
+    if (tops.empty() || tops.back()->parts.empty()) throw Fault("the tree has no index block to install into");
+    Block* last = tops.back();
+    const std::int64_t pos = last->parts.front().is_raw() ? last->parts.front().raw()->pos : last->parts.front().block()->pos;
+    // The new records written as index_body_of writes them into the tree's body and slots, the
+    // last place first: the places before it stay where they are.
+    Bytes& body = *tree.index_body;
+    ptxtree::Slots& ties = *tree.index;
+    for (auto a = ats.rbegin(); a != ats.rend(); ++a) {
+        const std::vector<Record>& records = entries[a->entry].records;
+        Bytes run;
+        ptxtree::Slots tied;
+        for (std::size_t k = a->before; k < records.size(); ++k) {
+            const Record& r = records[k];
+            const auto le = [&run](std::size_t v, int n) {
+                for (int i = 0; i < n; ++i) run.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+            };
+            run.push_back(static_cast<char>(r.kind));
+            le(4 * r.blocks.size(), 2);
+            le(r.blocks.size(), 2);
+            for (Block* b : r.blocks) {
+                tied.emplace_back(static_cast<std::uint32_t>(a->end + run.size()), b);
+                le(0, 4);
+            }
+            run.append(r.trailer);
+        }
+        const auto shift = static_cast<std::uint32_t>(run.size());
+        body.insert(a->end, run);
+        const std::size_t count = records.size();
+        for (int i = 0; i < 4; ++i) body[a->count_at + i] = static_cast<char>((count >> (8 * i)) & 0xff);
+        for (auto t = ties.begin() + static_cast<std::ptrdiff_t>(a->slots); t != ties.end(); ++t) t->first += shift;
+        ties.insert(ties.begin() + static_cast<std::ptrdiff_t>(a->slots), tied.begin(), tied.end());
+    }
+    last->edit().clear();
+    last->edit().push_back(ptxtree::make_raw(pos, body));
+    tree.index_entries = static_cast<int>(entries.size());
+    return true;
+}
+
 std::size_t offset_count(const Model& entries) {
     std::size_t k = 0;
     for (const auto& e : entries) {

@@ -106,6 +106,12 @@ using Model = std::vector<Entry>;
 
 Model index_model(const Tree& tree);
 void index_install(Tree& tree, const Model& entries);
+// The same for a model index_install installed on tree and grown since only by records put at
+// the end of some of its entries (`grown`: each such entry's place and its count of records
+// before): the records' bytes and slots go into the body and slots the tree holds, which are not
+// written anew. False, the tree as it was, where its body and slots are not those of the model
+// before the records.
+bool index_install_grown(Tree& tree, const Model& entries, const std::vector<std::pair<std::size_t, std::size_t>>& grown);
 // The offsets a model holds: every block of every record and every step's parent.
 std::size_t offset_count(const Model& entries);
 // Whether installing the tree's own model would leave its bytes as they are, for a tree whose

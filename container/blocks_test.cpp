@@ -194,6 +194,49 @@ TEST(IndexModel, InstallRoundTripsAndTiesNewBlocks) {
     EXPECT_THROW(index_install(t, too_big), common::Fault);
 }
 
+TEST(IndexModel, RecordsPutAtEntriesEndsPatchTheInstalledBodyAsAWholeInstallWrites) {
+    const Bytes plain = two_names();
+    // A clone of the second 0x251a, listed twice in a new record at the end of each entry named.
+    auto grow = [](Tree& t, Model& m, const std::vector<std::size_t>& at, std::vector<std::pair<std::size_t, std::size_t>>& grown) {
+        Block* outer = t.parts[1].block();
+        outer->edit().insert(outer->parts.begin() + 2, clone(outer->parts[2]));
+        Block* added = outer->parts[2].block();
+        for (const std::size_t i : at) {
+            grown.emplace_back(i, m[i].records.size());
+            m[i].records.push_back({1, {added, added}, ZERO6});
+        }
+    };
+    const std::vector<std::size_t> cases[] = {{0}, {1}, {0, 1}};
+    for (const auto& at : cases) {
+        Tree patched(plain), whole(plain);
+        ASSERT_TRUE(patched.index && whole.index);
+        Model mp = index_model(patched), mw = index_model(whole);
+        index_install(patched, mp);
+        index_install(whole, mw);
+        std::vector<std::pair<std::size_t, std::size_t>> gp, gw;
+        grow(patched, mp, at, gp);
+        grow(whole, mw, at, gw);
+        ASSERT_TRUE(index_install_grown(patched, mp, gp)) << at.size();
+        index_install(whole, mw);
+        EXPECT_EQ(*patched.index_body, *whole.index_body) << at.size();
+        ASSERT_EQ(patched.index->size(), whole.index->size());
+        for (std::size_t k = 0; k < whole.index->size(); ++k)
+            EXPECT_EQ((*patched.index)[k].first, (*whole.index)[k].first) << at.size() << " slot " << k;
+        EXPECT_EQ(patched.serialize(), whole.serialize()) << at.size();
+        EXPECT_EQ(index_model(Tree(patched.serialize())).size(), 2u);
+    }
+    // A count of records before that is not the body's: nothing changes.
+    Tree t(plain);
+    Model m = index_model(t);
+    index_install(t, m);
+    const Bytes body = *t.index_body;
+    std::vector<std::pair<std::size_t, std::size_t>> grown;
+    grow(t, m, {1}, grown);
+    grown[0].second = 0;
+    EXPECT_FALSE(index_install_grown(t, m, grown));
+    EXPECT_EQ(*t.index_body, body);
+}
+
 TEST(IndexModel, AModelCarriedOverAWriteIsTheModelOfTheBytesWritten) {
     const Bytes plain = two_names();
     Tree t(plain);

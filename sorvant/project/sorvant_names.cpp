@@ -134,18 +134,20 @@ const std::string& Plan::clip_key_path(const std::string& path) {
 
 std::string Plan::clip_name(const std::string& label, const FileRec& rec, std::int64_t start, std::int64_t length,
                             const std::string& where, double gain, const ClipMark& mark) {
-    ClipKey key;
-    key.file = clip_key_path(rec.path);
+    // The key is made in room kept for it, and copied only for a part of a file not named yet.
+    static thread_local ClipKey probe;
+    probe.file.assign(clip_key_path(rec.path));
     if (rec.loop)
-        key.file += cfmt("|loop|%lld|%lld", static_cast<long long>(rec.loop->first),
-                         static_cast<long long>(rec.loop->second));
-    if (rec.rev) key.file += "|rev";
-    if (rec.inv) key.file += "|inv";
-    key.start = start;
-    key.length = length;
-    if (gain != 0.0) key.gain = gain;
-    key.mark = mark;
-    if (auto it = clip_name_of.find(key); it != clip_name_of.end()) {
+        probe.file += cfmt("|loop|%lld|%lld", static_cast<long long>(rec.loop->first),
+                           static_cast<long long>(rec.loop->second));
+    if (rec.rev) probe.file += "|rev";
+    if (rec.inv) probe.file += "|inv";
+    probe.start = start;
+    probe.length = length;
+    if (gain != 0.0) probe.gain = gain;
+    else probe.gain.reset();
+    probe.mark = mark;
+    if (auto it = clip_name_of.find(probe); it != clip_name_of.end()) {
         if (!label.empty() && label != it->second) {
             // Said for most items of a project that plays parts of its files again: made in one piece.
             static constexpr std::string_view rest =
@@ -160,6 +162,7 @@ std::string Plan::clip_name(const std::string& label, const FileRec& rec, std::i
         }
         return it->second;
     }
+    ClipKey key = probe;
 
     auto a_stem = [&](const std::string& name) {
         if (name == rec.stem) return true;

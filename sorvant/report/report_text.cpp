@@ -13,7 +13,6 @@
 #include <system_error>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <unicode/uchar.h>
 
@@ -419,15 +418,24 @@ void fold_plain(std::string_view ln, std::string_view rest, std::size_t width, O
         while (to > from && body[to - 1] == ' ') --to;
         out.line(lead, std::string_view(body.data() + from, to - from));
     };
+    // The end of the word that holds body[p]: the next blank from p, or the body's end.
+    auto word_end = [&](std::size_t p) {
+        const std::size_t b = body.find(' ', p);
+        return b == NONE ? n : b;
+    };
     // at: the first byte of the line's first word, a blank's follower.
     for (std::size_t at = 0; at < n;) {
-        // Words are short: the bytes are looked at one by one.
-        std::size_t to = at;
-        while (to < n && body[to] != ' ') ++to;
-        if (to < n && lead.size() <= width) {
-            const std::size_t limit = at + (width - lead.size());
-            if (n <= limit) to = n;
-            else if (const std::size_t last = body.rfind(' ', limit); last != NONE && last > to) to = last;
+        // The line runs to the last blank within the width, where one follows its first word;
+        // else its first word alone makes it, however long.
+        std::size_t to;
+        if (lead.size() > width) {
+            to = word_end(at);
+        } else if (const std::size_t limit = at + (width - lead.size()); n <= limit) {
+            to = n;
+        } else if (const std::size_t last = body.rfind(' ', limit); last != NONE && last >= at) {
+            to = last;
+        } else {
+            to = word_end(limit);
         }
         emit(at, to);
         if (to == n) return;
@@ -841,7 +849,8 @@ std::vector<std::string> group_lines(std::string_view text_in, const std::vector
     struct Tally {
         long long n = 0, items = 0, lanes = 0, other = 0;
         std::vector<std::string> from;
-        std::unordered_set<std::string_view> seen;  // the members' own places
+        // The places of the members of items and of lanes, each counted once at the end.
+        std::vector<std::string_view> item_places, lane_places;
     };
     std::string text = replace_all(text_in, "the details file", details);
     std::map<TrackKey, Tally> tracks;
@@ -860,15 +869,19 @@ std::vector<std::string> group_lines(std::string_view text_in, const std::vector
         }
         Tally& t = *tally;
         t.n += 1;
-        const bool repeat = !t.seen.insert(m.rest).second;
-        if (starts_with(m.rest, ", item ") || names_item(m.rest)) {
-            if (!repeat) t.items += 1;
-        } else if (starts_with(m.rest, ", lane ") || lane_re.search(m.rest)) {
-            if (!repeat) t.lanes += 1;
-        } else {
-            t.other += 1;
-        }
+        if (starts_with(m.rest, ", item ") || names_item(m.rest)) t.item_places.push_back(m.rest);
+        else if (starts_with(m.rest, ", lane ") || lane_re.search(m.rest)) t.lane_places.push_back(m.rest);
+        else t.other += 1;
         if (m.src) t.from.push_back(*m.src);
+    }
+    // A place named again is one item or lane (what a place is follows from its words alone).
+    auto distinct = [](std::vector<std::string_view>& v) {
+        std::sort(v.begin(), v.end());
+        return static_cast<long long>(std::unique(v.begin(), v.end()) - v.begin());
+    };
+    for (auto& [tk, t] : tracks) {
+        t.items = distinct(t.item_places);
+        t.lanes = distinct(t.lane_places);
     }
 
     const std::string ind(indent);

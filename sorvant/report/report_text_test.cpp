@@ -217,6 +217,26 @@ TEST(Fold, FurtherLinesIndent) {
     EXPECT_EQ(gap, (Lines{std::string(79, 'a'), "  " + std::string(20, 'b')}));
 }
 
+// Where a plain line breaks: at the last blank within the width (also a blank just at it), after
+// a first word that runs past it, and under a lead wider than the width, a word to a line.
+TEST(Fold, WhereAPlainLineBreaks) {
+    const std::string twelve(12, ' ');
+    const struct {
+        const char* line;
+        std::string rest;
+        Lines want;
+    } rows[] = {
+        {"aaaa bbbb cccc", "  ", {"aaaa bbbb", "  cccc"}},
+        {"aaaaa bbbb cccc", "  ", {"aaaaa bbbb", "  cccc"}},
+        {"aaaaaaaaaaaa bb", "  ", {"aaaaaaaaaaaa", "  bb"}},
+        {"aaaa bbbb cccc dddd", twelve, {"aaaa bbbb", twelve + "cccc", twelve + "dddd"}},
+        {"aaaa      bbbb", "  ", {"aaaa", "  bbbb"}},
+        {"aaaaaaaaa     ", "  ", {"aaaaaaaaa", ""}},
+        {"  aa bbbbbbbbbbbb c", "    ", {"  aa", "    bbbbbbbbbbbb", "    c"}},
+    };
+    for (const auto& r : rows) EXPECT_EQ(fold_one(r.line, r.rest, 10), r.want) << r.line;
+}
+
 // A long text, folded in pieces, gives the lines of its lines folded one by one, in order.
 TEST(Fold, ALongTextFoldsAsItsLinesOneByOne) {
     Lines text;

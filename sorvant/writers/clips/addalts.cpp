@@ -344,22 +344,28 @@ std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const
     };
     int n1015 = 0, n1054 = 0;
     const std::vector<std::pair<unsigned, Bytes>> path1015{{0x1015, five(1, 0)}}, path1054{{0x1054, five(1, 0)}};
-    for (auto& e : model) {
+    // The entries grown, each with its count of records before, for the body's patch.
+    std::vector<std::pair<std::size_t, std::size_t>> grown;
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        blocks::Entry& e = model[i];
         if (blocks::path_is(e.steps, path1015)) {
             ++n1015;
             need(trackrows::same(trackrows::listed(e.records), with(b1015, k1014)),
                  "index: the 0x1015 entry does not list the block and its 0x1014 in order");
+            if (!made14.empty()) grown.emplace_back(i, e.records.size());
             for (Block* b : made14) e.records.push_back({1, {b}, blocks::ZERO6});
         } else if (blocks::path_is(e.steps, path1054)) {
             ++n1054;
             need(trackrows::same(trackrows::listed(e.records), with(b1054, k1052)),
                  "index: the 0x1054 entry does not list the block and its 0x1052 in order");
+            if (!made52.empty()) grown.emplace_back(i, e.records.size());
             for (Block* b : made52) e.records.push_back({1, {b}, blocks::ZERO6});
         }
     }
     need(n1015 == 1 && n1054 == 1,
          [&] { return cfmt("index: the 0x1015 and 0x1054 entries were found {'1015': %d, '1054': %d} times", n1015, n1054); });
-    blocks::index_install(tree, model);
+    // The body the last run installed takes the new records where they go; any other is written anew.
+    if (!as_installed || !blocks::index_install_grown(tree, model, grown)) blocks::index_install(tree, model);
     if (carried) *carried = Carried{std::move(model), *tree.index_body, *tree.index, {}, {}};
     if (made)
         for (const auto* list : {&made14, &made52, &made2c})
