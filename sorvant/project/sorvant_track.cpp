@@ -252,7 +252,10 @@ void Plan::name_hardware_outputs(const Node& root) {
         const auto main = main_on.find(n);
         const bool main_send = main == main_on.end() || main->second;
         const std::string off = main_off_words(n, true);
-        const bool sounds = std::any_of(not_written.begin(), not_written.end(), [&](const NotWritten& nw) {
+        const bool cleared = std::any_of(tracks.begin(), tracks.end(), [n](const TrackRec& r) { return r.n == n && r.clear; }) ||
+                             std::any_of(midi_tracks.begin(), midi_tracks.end(), [n](const auto& r) { return r.n == n && r.clear; }) ||
+                             std::any_of(auxes.begin(), auxes.end(), [n](const AuxRec& r) { return r.n == n && r.clear; });
+        const bool sounds = !cleared && std::any_of(not_written.begin(), not_written.end(), [&](const NotWritten& nw) {
             return nw.first == where && (nw.second.starts_with(SOUNDS) || (main_lost.contains(n) && nw.second.starts_with(off)));
         });
         const auto sent = recv_from.find(n);
