@@ -74,6 +74,11 @@ bool is_regular(const std::string& p) {
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool is_folder(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Removes the folder the session was being built in, errors ignored; false where it stays.
 bool remove_built(Run& run) {
     if (run.session_built.empty()) return true;
@@ -330,6 +335,7 @@ int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessF
     PlanPtr plan;
     std::string tmpl;
     try {
+        if (is_folder(project)) throw Refuse(project + " is a folder, not a project file: give the .rpp file in it");
         if (!is_regular(project)) throw Refuse("no project file found at " + project);
         if (!checking && lexists(outdir)) throw Refuse(outdir + " exists: the session folder must be new");
         entry(*run).progress(0, "reading", std::nullopt, std::nullopt, std::nullopt);

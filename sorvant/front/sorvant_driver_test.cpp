@@ -146,6 +146,7 @@ TEST_F(SorvantDriver, RunRefusals) {
     std::string latin = d / "latin.rpp";
     put(latin, "<REAPER_PROJECT 0.1\n  NAME caf\xe9\n>\n");
     fs::create_directories(d / "exists");
+    fs::create_directories(d / "x.rpp");
     std::string t16 = patched_template(d, "t16.zud", [](Bytes& b) { b[1] = 16; });
     const std::string kept = "44100, 48000, 88200, 96000, 176400, 192000";
     struct Case {
@@ -153,7 +154,8 @@ TEST_F(SorvantDriver, RunRefusals) {
         std::string reason;
     } cases[] = {
         {{d / "none.rpp", d / "o"}, "no project file found at " + (d / "none.rpp")},
-        {{d.path(), d / "o"}, "no project file found at " + d.path()},
+        {{d.path(), d / "o"}, d.path() + " is a folder, not a project file: give the .rpp file in it"},
+        {{d / "x.rpp", d / "o"}, (d / "x.rpp") + " is a folder, not a project file: give the .rpp file in it"},
         {{p48, d / "exists"}, (d / "exists") + " exists: the session folder must be new"},
         {{p48, d / "o", "--name", "a/b"}, "'a/b' is not a file name"},
         {{p48, d / "o", "--name", ""}, "'' is not a file name"},

@@ -1518,6 +1518,7 @@ TEST_F(Items, MissingFilesAndTheirWidths) {
         std::string lines;
         int channels;
         std::string reason;
+        std::string track = "";  // the track's own lines
     } cases[] = {
         {"      LENGTH 1\n" + source("gone/twin.wav"), 2,
          "a file of the same name in " + d / "Audio Files" + ", which REAPER does not play from there, is stereo"},
@@ -1526,9 +1527,16 @@ TEST_F(Items, MissingFilesAndTheirWidths) {
         {"      LENGTH 1\n" + source("gone/bass.l.wav"), 1,
          "no other audio file of the track tells; MONO assumed, as REAPER records a mono input"},
         {"      LENGTH 1\n      CHANMODE 3\n" + source("gone/c.wav"), 2, "its take's channel mode (3) reads from two channels"},
+        {"      LENGTH 1\n" + source("gone/d.wav"), 2,
+         "no other audio file of the track tells, and the track is in dual pan with its knobs hard left and right, as a "
+         "stereo track is; STEREO assumed, so that its level is REAPER's either way",
+         "    VOLPAN 1 0 -1 -1 1\n    PANMODE 6\n"},
+        {"      LENGTH 1\n" + source("gone/e.wav"), 1,
+         "no other audio file of the track tells; MONO assumed, as REAPER records a mono input",
+         "    VOLPAN 1 0 -1 -0.5 1\n    PANMODE 6\n"},
     };
     for (const auto& c : cases) {
-        auto p = plan(it(c.lines));
+        auto p = plan(c.track + it(c.lines));
         ASSERT_EQ(p->offline_ch.size(), 1u) << c.lines;
         EXPECT_EQ(p->offline_ch.begin()->second, (std::pair<int, std::string>{c.channels, c.reason})) << c.lines;
     }

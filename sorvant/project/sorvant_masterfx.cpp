@@ -222,6 +222,11 @@ void Plan::plan_master_fx(const std::vector<NodePtr>& chains, bool all_off) {
                 rec.eqs.clear();
                 if (vals) rec.eqs.push_back(std::move(*vals));
             }
+        } else if (run->on("SORVANT_MASTERTAUGHT")) {
+            // Named as on a track: its placeholder's note says what the session holds in its place.
+            skip(WHERE, "plug-in " + label + " on the master: NOT written: this tool does not know Pro Tools' form of it");
+            placeholder(place_rec(x, label));
+            continue;
         } else {
             skip(WHERE, "plug-in " + label +
                             " on the master: NOT written: on the master this tool writes REAPER's ReaEQ, ReaComp and "

@@ -363,10 +363,14 @@ TEST_F(MasterFx, OtherPlugInsAreHeldAsPlaceholders) {
                       " on the master: NOT written as Avid's own: \"Replace REAPER's stock plug-ins with Avid's\" is off"));
     EXPECT_EQ(asked, std::vector<std::string>{COMP});
 
-    // The project reader plans the master's chain: the plug-in is reported and held by an
-    // inactive placeholder, the level stays on the fader.
+    // The project reader plans the master's chain: the plug-in is named as a track's unknown one
+    // and held by an inactive placeholder, the level stays on the fader.
     plan = reader_testing::plan_of("  MASTER_VOLUME 0.5 0\n  <MASTERFXLIST\n    <JS \"loser/3BandEQ\" \"\"\n    >\n  >\n");
-    EXPECT_TRUE(filed("plug-in loser/3BandEQ" + s3));
+    EXPECT_TRUE(filed("plug-in loser/3BandEQ on the master: NOT written: this tool does not know Pro Tools' form of it"));
+    EXPECT_FALSE(filed("plug-in loser/3BandEQ" + s3));
+    EXPECT_TRUE(std::any_of(plan->notes.begin(), plan->notes.end(), [](const std::string& n) {
+        return n.starts_with("master: plug-in JS: loser/3BandEQ is in the session as an INACTIVE placeholder insert");
+    }));
     ASSERT_EQ(plan->master_ins.size(), 1u);
     EXPECT_EQ(plan->master_ins[0].plug, "TAUGHT");
     EXPECT_EQ(plan->master_ins[0].flags, addinsert::Flags{"inactive"});

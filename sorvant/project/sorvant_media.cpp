@@ -470,6 +470,11 @@ int Plan::offline_channels(TrackRec& tr, const Node& it, const std::string& path
         if (widths.size() == 1 && (*widths.begin() == 1 || *widths.begin() == 2)) {
             got = {*widths.begin(), std::string("the other audio files the track plays are all ") +
                                         (*widths.begin() == 1 ? "mono" : "stereo")};
+        } else if (widths.empty() && tr.panmode == 6 && tr.dual == std::pair{-1.0, 1.0}) {
+            // Either width plays the same there in REAPER; taken as mono, the pan law would raise the
+            // track's fader, and a stereo file would come back that much louder.
+            got = {2, "no other audio file of the track tells, and the track is in dual pan with its knobs hard left and "
+                      "right, as a stereo track is; STEREO assumed, so that its level is REAPER's either way"};
         } else {
             got = {1, std::string(widths.empty()      ? "no other audio file of the track tells"
                                   : widths.size() > 1 ? "the track's other audio files are of several widths"

@@ -372,6 +372,15 @@ void Plan::plan_sends() {
                ", which reach no output in REAPER (only a plug-in there can read them, as its key): the " + kind +
                std::string(SILENT_KEY);
     };
+    // A track of no master send that plays through a send that is written keeps its main output
+    // off: kept on, the session would play it straight to the master beside those sends.
+    auto through_sends = [&](int n, int nm, int sent_n, const char* kind) {
+        return main_off_words(n, true) +
+               cfmt(", and %d of the %d receive(s) that take from it are not written: the %s is written with NO main "
+                    "output, as in the project: it plays through its %d send(s) alone, and what those receives carry "
+                    "is lost",
+                    nm - sent_n, nm, kind, sent_n);
+    };
     // A track's layer tracks share its line: each is decided on its own.
     std::vector<bool> off_of;
     for (const auto& t : tracks) off_of.push_back(t.mainoff.has_value());
@@ -403,6 +412,9 @@ void Plan::plan_sends() {
         } else if (const auto key = folder ? std::nullopt : unheard_only(t.n, nm - sent[t.name], "track")) {
             t.clear = true;
             skip(t.where, *key);
+        } else if (!folder && sent[t.name] > 0) {
+            t.clear = true;
+            skip(t.where, through_sends(t.n, nm, sent[t.name], "track"));
         } else {
             skip(t.where, (folder ? std::string("it is in a folder (its output goes to the folder's track)") : main_off_words(t.n, true)) +
                               cfmt(", and %d of the %d receive(s) that take from it are not written: the track KEEPS its "
@@ -428,6 +440,9 @@ void Plan::plan_sends() {
         } else if (const auto key = m.infolder ? std::nullopt : unheard_only(m.n, nm - sent[m.name], "instrument track")) {
             m.clear = true;
             skip(m.where, *key);
+        } else if (!m.infolder && sent[m.name] > 0) {
+            m.clear = true;
+            skip(m.where, through_sends(m.n, nm, sent[m.name], "instrument track"));
         } else {
             skip(m.where, (m.infolder ? std::string("it is in a folder (its output goes to the folder's track)") : main_off_words(m.n, true)) +
                               cfmt(", and %d of the %d receive(s) that take from it are not written: the "
@@ -459,6 +474,12 @@ void Plan::plan_sends() {
         } else if (const auto key = a.infolder ? std::nullopt : unheard_only(a.n, nm - sent[a.name], "aux track")) {
             a.clear = true;
             skip(a.where, *key);
+        } else if (!a.infolder && sent[a.name] > 0) {
+            a.clear = true;
+            skip(a.where, through_sends(a.n, nm, sent[a.name], "aux track"));
+            a.keep_skip = not_written.size() - 1;
+            a.sent = sent[a.name];
+            a.want = nm;
         } else {
             skip(a.where, (a.infolder ? std::string("it is in a folder (its output goes to the folder's track)")
                                       : main_off_words(a.n, true)) +

@@ -654,14 +654,14 @@ TEST_F(Sends, MainOutputsOfTracksWithTheirMasterSendOff) {
     EXPECT_TRUE(has_note(*p, "track 1 'Off': its master send is off: written with NO main output (it plays through its 3 "
                              "send(s))"));
     EXPECT_TRUE(lines_at(*p, "track 1 'Off'").empty());
-    // One of them not written: the track keeps its output.
+    // One of them not written: it plays through the two that are, its main output still off.
     auto q = plan(LAW0 + playing("Off", "m.wav", "    MAINSEND 0 0\n") + track("    NAME R1\n" + recv("0 0 1 0 0")) +
                   track("    NAME R2\n" + recv("0 2 1 0 0")) + track("    NAME R3\n" + recv("0 0 1 0 0")));
-    EXPECT_FALSE(q->tracks.at(0).clear);
+    EXPECT_TRUE(q->tracks.at(0).clear);
     EXPECT_EQ(lines_at(*q, "track 1 'Off'"),
               std::vector<std::string>{"master send OFF, and 1 of the 3 receive(s) that take from it are not written: the "
-                                       "track KEEPS its main output so that it sounds in the session (in the project it "
-                                       "is heard only through those receives)"});
+                                       "track is written with NO main output, as in the project: it plays through its 2 "
+                                       "send(s) alone, and what those receives carry is lost"});
     // Nothing takes from it.
     auto r = plan(LAW0 + playing("Off", "m.wav", "    MAINSEND 0 0\n"));
     EXPECT_TRUE(r->tracks.at(0).clear);
@@ -674,6 +674,39 @@ TEST_F(Sends, MainOutputsOfTracksWithTheirMasterSendOff) {
     EXPECT_TRUE(has_note(*a, "track 2 'Verb': its master send is off: the aux track is written with NO main output "
                              "(nothing takes from it either)"));
     EXPECT_TRUE(lines_at(*a, "track 2 'Verb'").empty());
+}
+
+// A track of no master send that feeds a 6-channel track on channels 1/2 (written) and 5/6 (not):
+// under a master that plays 5/6 the written send alone carries it, never its main output beside it.
+TEST_F(Sends, ATrackOfNoMasterSendHeardThroughAWrittenSendKeepsItsOutputOff) {
+    // The bus takes track `src` post-fader on 1/2 and pre-fader on 5/6.
+    auto bus = [](int src) {
+        return track("    NAME Bus\n    NCHAN 6\n" + recv(cfmt("%d 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''", src)) +
+                     recv(cfmt("%d 3 0.5 0 0 0 0 0 4 -1:U 0 -1 ''", src)));
+    };
+    const std::string off = "    NAME Mx\n    MAINSEND 0 0\n";
+    struct Case {
+        const char* kind;
+        std::string project;
+        std::string where;
+    } cases[] = {
+        {"track", playing("Mx", "st.wav", "    MAINSEND 0 0\n") + bus(0), "track 1 'Mx'"},
+        {"aux track", playing("Src", "st.wav") + track(off + recv("0 0 1 0 0")) + bus(1), "track 2 'Mx'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto p = plan("  MASTER_NCH 6 0\n" + LAW0 + c.project);
+        bool clear = false;
+        for (const auto& t : p->tracks) clear |= t.name == "Mx" && t.clear;
+        for (const auto& a : p->auxes) clear |= a.name == "Mx" && a.clear;
+        EXPECT_TRUE(clear);
+        const auto lines = lines_at(*p, c.where);
+        const std::string lost = cfmt("master send OFF, and 1 of the 2 receive(s) that take from it are not written: the "
+                                      "%s is written with NO main output, as in the project: it plays through its 1 "
+                                      "send(s) alone, and what those receives carry is lost",
+                                      c.kind);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), lost), lines.end()) << common::join(lines, " | ");
+    }
 }
 
 // A track of no master send that feeds only channels 3/4 of a 4-channel track (the key of a

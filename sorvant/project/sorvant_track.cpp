@@ -258,18 +258,31 @@ void Plan::name_hardware_outputs(const Node& root) {
         const auto main = main_on.find(n);
         const bool main_send = main == main_on.end() || main->second;
         const std::string off = main_off_words(n, true);
+        // Written with no main output, it plays through the sends written from it.
+        std::optional<std::string> cleared;
+        auto clear_of = [&](const auto& recs) {
+            for (const auto& r : recs)
+                if (r.n == n && r.clear) cleared = r.name;
+        };
+        clear_of(tracks);
+        clear_of(midi_tracks);
+        clear_of(auxes);
         // A track whose receives not written only key channels heard nowhere plays through those
         // written, if any.
         const bool keyed = std::any_of(not_written.begin(), not_written.end(), [&](const NotWritten& nw) {
             return nw.first == where && nw.second.ends_with(SILENT_KEY);
         });
-        const auto lost = unheard_lost.find(n);
-        const bool sounds = !keyed && std::any_of(not_written.begin(), not_written.end(), [&](const NotWritten& nw) {
+        const bool sounds = !cleared && !keyed && std::any_of(not_written.begin(), not_written.end(), [&](const NotWritten& nw) {
             return nw.first == where && (nw.second.starts_with(SOUNDS) || (main_lost.contains(n) && nw.second.starts_with(off)));
         });
-        const auto sent = recv_from.find(n);
-        const int sends = (sent == recv_from.end() ? 0 : sent->second) -
-                          (keyed && lost != unheard_lost.end() ? static_cast<int>(lost->second.size()) : 0);
+        int sends = 0;
+        if (cleared) {
+            for (const auto& a : auxes)
+                sends += static_cast<int>(std::count_if(a.sends.begin(), a.sends.end(), [&](const SendEntry& s) { return s.track == *cleared; }));
+        } else if (const auto sent = recv_from.find(n); sent != recv_from.end()) {
+            const auto lost = unheard_lost.find(n);
+            sends = sent->second - (keyed && lost != unheard_lost.end() ? static_cast<int>(lost->second.size()) : 0);
+        }
         for (const auto& f : outs) {
             if (f.empty()) continue;
             std::string what = "a hardware output to " + hardware_to(f[0]) + ": NOT written";

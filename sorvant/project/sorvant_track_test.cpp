@@ -355,9 +355,14 @@ TEST_F(TrackReader, HardwareOutputs) {
         {track("    NAME V\n" + out + item),
          {"track 1 'V'", lost + "the session plays the track through its main output only, NOT also on those outputs"},
          ""},
-        // A second receive from the track is not written: it keeps its main output.
+        // A second receive from the track is not written: it plays through the one that is, its
+        // main output still off.
         {track("    NAME V\n    MAINSEND 0 0\n" + out + item) +
              track("    NAME R\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n"),
+         {"track 1 'V'", lost + off + "the session writes it with NO main output: it is heard only through its 1 send(s)"},
+         ""},
+        // No receive from it written: it keeps its main output.
+        {track("    NAME V\n    MAINSEND 0 0\n" + out + item) + track("    NAME R\n    AUXRECV 0 2 1 0 0 0 0 0 0 -1:U 0 -1 ''\n"),
          {"track 1 'V'", lost + off + "the session plays it through its main output in their place"},
          ""},
         {track("    NAME V\n    MAINSEND 0 0\n" + out + item),

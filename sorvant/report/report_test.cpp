@@ -584,6 +584,15 @@ TEST_F(OwnAccount, HeadAndCopiedOrReferencedAudio) {
     EXPECT_EQ(ref.substr(ref.size() - 1), "\n");
     EXPECT_NE(ref.find("\n\nHOW: addtracks (1 track(s) into the empty session), then one run per file per track:\n"),
               std::string::npos);
+    // A file at another rate is written as a new file all the same: the line says so.
+    plan->files["a"].src_rate = 44100;
+    plan->files["a"].copy = dst.substr(0, dst.rfind('/')) + "/Audio Files/a.wav";
+    const std::string conv = text();
+    EXPECT_NE(conv.find("\n          1234 bytes; --reference: the session names the project's own 1 audio file(s) where "
+                        "they lie, and 1 new file(s) are written into Audio Files\\ (1 converted to the session's "
+                        "rate)\n"),
+              std::string::npos)
+        << conv;
 }
 
 // The tools' lines number a track by its place in the session; the HOW block numbers it as the

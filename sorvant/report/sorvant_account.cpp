@@ -281,9 +281,24 @@ void head(Lines& L, const Plan& plan, const std::string& rpp, const std::string&
             if (t.alts)
                 for (const auto& a : *t.alts) collect(a.items);
         }
-        L.push_back(cfmt("          %lld bytes; --reference: NOTHING copied, the session names the project's own %zu "
-                         "audio file(s) where they lie",
-                         size, files.size()));
+        // A converted, decoded or rendered file is a new one, written beside the session all the same.
+        std::size_t converted = 0, other = 0;
+        for (const FileRec* f : files)
+            if (!f->offline && !f->copy.empty() && f->copy != f->path) ++(f->src_rate && *f->src_rate != 0 ? converted : other);
+        const std::size_t named = files.size() - converted - other;
+        if (converted + other == 0) {
+            L.push_back(cfmt("          %lld bytes; --reference: NOTHING copied, the session names the project's own %zu "
+                             "audio file(s) where they lie",
+                             size, named));
+        } else {
+            std::vector<std::string> kinds;
+            if (converted) kinds.push_back(cfmt("%zu converted to the session's rate", converted));
+            if (other) kinds.push_back(cfmt("%zu decoded or rendered", other));
+            L.push_back(cfmt("          %lld bytes; --reference: the session names the project's own %zu audio file(s) "
+                             "where they lie, and %zu new file(s) are written into Audio Files\\ (",
+                             size, named, converted + other) +
+                        common::join(kinds, ", ") + ")");
+        }
         if (!stretched.empty())
             L.push_back(cfmt("          the first time Pro Tools opens the session it adds its Elastic Audio analysis to "
                              "%zu of those file(s), the ones under a stretched clip (measured: about 7 KB after the "
