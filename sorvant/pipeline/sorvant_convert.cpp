@@ -997,7 +997,7 @@ void Pipeline::run_held(const std::string& tool, std::vector<std::string> args, 
     held.digest_ahead = ahead;
 }
 
-void Pipeline::into_memory() {
+void Pipeline::into_memory(bool snapshot) {
     mlog.clear();
     clip_runs_over();  // no clip run follows
     if (literal) {
@@ -1006,7 +1006,7 @@ void Pipeline::into_memory() {
         // The held session stays for the mix step, which writes on its tree.
         raw = held.take_raw();
     }
-    tracks_raw = raw;
+    if (snapshot) tracks_raw = raw;
     for (const auto& l : elog) mlog.push_back("setelastic: " + l);
     for (const auto& l : clog) mlog.push_back("setclips: " + l);
 }
@@ -1307,7 +1307,7 @@ Converted Pipeline::session_steps() {
     common::return_free_pages();
     // What no step writes is named, never dropped unsaid.
     file_unwritten(*plan, clips_written);
-    into_memory();
+    into_memory(false);
     strip_steps();
     buses_and_auxes();
     sends();

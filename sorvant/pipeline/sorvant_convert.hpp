@@ -93,8 +93,9 @@ public:
     // The fades and crossfades of each track's written clips, one fade tool run per track.
     void fades();
     // From here on the session lives in memory: the newest step file read whole, the step
-    // log begun, and the audio-track snapshot taken.
-    void into_memory();
+    // log begun, and the audio-track snapshot taken where `snapshot` (the strip steps, run next,
+    // take their own: a copy taken here would only be freed as they begin).
+    void into_memory(bool snapshot = true);
     // The strip steps: the mutes, the faders and pans and the Pan Depth; then the audio-track
     // snapshot the read-back proves them on.
     void strip_steps();
