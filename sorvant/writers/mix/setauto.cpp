@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -72,26 +73,38 @@ Lane parse(BytesView d, const std::string& what) {
     return l;
 }
 
-Bytes build(BytesView empty, int init, const Breakpoints& pts) {
-    const Lane e = parse(empty, "the empty lane");
-    need(e.second.empty() && empty.size() == EMPTY_LEN, "the lane holds breakpoints already");
-    need(pts.size() <= MAX_POINTS, cfmt("%zu breakpoints: more than this tool writes", pts.size()));
-    const std::size_t n = pts.size();
+namespace {
+
+// Whether every breakpoint lies at a sample a lane holds with its value in lo..hi, and whether
+// the breakpoints rise, each at its own sample.
+struct Walked {
+    bool in_range = true, rising = true;
+};
+
+// A lane run in the making: its breakpoints encoded where the run holds them and walked in the
+// same pass; its head and tail wait for the empty run (finished).
+struct Drafted {
     Bytes out;
-    out.reserve(EMPTY_LEN + 6 * n);
-    out += empty.substr(0, 4);
-    out += p32(static_cast<std::int64_t>(6 * n + 20));
-    out += empty.substr(8, 2);
-    out += p32(static_cast<std::int64_t>(n + 1));
-    out += empty.substr(14, 2);
-    out += p16(static_cast<std::int64_t>(n));
-    out += empty.substr(18, 8);
-    out += p16(static_cast<std::uint16_t>(init));
-    // Each breakpoint: its place (32 bits) and value (16 bits), little-endian.
-    const std::size_t at = out.size();
-    out.resize(at + 6 * n);
-    auto* o = reinterpret_cast<unsigned char*>(out.data() + at);
+    Walked got;
+};
+
+Drafted drafted(const Breakpoints& pts, int lo, int hi) {
+    const std::size_t n = pts.size();
+    Drafted d;
+    d.out.resize(EMPTY_LEN + 6 * n);
+    auto* o = reinterpret_cast<unsigned char*>(d.out.data() + 28);
+    // The bits of the places above 32 (a place below 0 has them), the least and most value.
+    std::uint64_t above = 0;
+    int least = lo, most = hi;
+    bool rising = true;
+    std::int64_t before = -1;  // below every place in range
     for (const auto& [place, value] : pts) {
+        above |= static_cast<std::uint64_t>(place) >> 32;
+        least = std::min(least, value);
+        most = std::max(most, value);
+        rising &= place > before;
+        before = place;
+        // Its place (32 bits) and value (16 bits), little-endian.
         const auto p = static_cast<std::uint32_t>(place);
         const auto v = static_cast<std::uint16_t>(value);
         const unsigned char b[6] = {static_cast<unsigned char>(p), static_cast<unsigned char>(p >> 8),
@@ -100,8 +113,35 @@ Bytes build(BytesView empty, int init, const Breakpoints& pts) {
         std::memcpy(o, b, sizeof b);
         o += sizeof b;
     }
-    out += empty.substr(28, 2);
+    d.got = {above == 0 && least >= lo && most <= hi, rising};
+    return d;
+}
+
+// The run of n drafted breakpoints with the head and tail of the empty run and the value init
+// before them, the empty run checked first.
+Bytes finished(Bytes out, BytesView empty, int init) {
+    need(checked_count(empty, "the empty lane") == 0 && empty.size() == EMPTY_LEN, "the lane holds breakpoints already");
+    const std::size_t n = (out.size() - EMPTY_LEN) / 6;
+    need(n <= MAX_POINTS, cfmt("%zu breakpoints: more than this tool writes", n));
+    auto put = [&](std::size_t at, std::uint64_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k) out[at + k] = static_cast<char>(v >> (8 * k));
+    };
+    out.replace(0, 4, empty.substr(0, 4));
+    put(4, 6 * n + 20, 4);
+    out.replace(8, 2, empty.substr(8, 2));
+    put(10, n + 1, 4);
+    out.replace(14, 2, empty.substr(14, 2));
+    put(16, n, 2);
+    out.replace(18, 8, empty.substr(18, 8));
+    put(26, static_cast<std::uint16_t>(init), 2);
+    out.replace(out.size() - 2, 2, empty.substr(28, 2));
     return out;
+}
+
+}  // namespace
+
+Bytes build(BytesView empty, int init, const Breakpoints& pts) {
+    return finished(drafted(pts, INT_MIN, INT_MAX).out, empty, init);
 }
 
 // ---- strips and lanes ------------------------------------------------------------------------------
@@ -212,27 +252,6 @@ bool holds(BytesView d, const std::string& what, int init, const Breakpoints& pt
     return true;
 }
 
-// Whether every breakpoint lies at a sample a lane holds with its value in lo..hi, and whether
-// the breakpoints rise, each at its own sample: one walk of them.
-struct Walked {
-    bool in_range = true, rising = true;
-};
-Walked walked(const Breakpoints& pts, int lo, int hi) {
-    // The bits of the places above 32 (a place below 0 has them), the least and most value.
-    std::uint64_t above = 0;
-    int least = lo, most = hi;
-    bool rising = true;
-    std::int64_t before = -1;  // below every place in range
-    for (const auto& [place, value] : pts) {
-        above |= static_cast<std::uint64_t>(place) >> 32;
-        least = std::min(least, value);
-        most = std::max(most, value);
-        rising &= place > before;
-        before = place;
-    }
-    return {above == 0 && least >= lo && most <= hi, rising};
-}
-
 // The common closing: the tree written out and parsed again for the read-back.
 std::pair<Bytes, std::unique_ptr<ptxtree::Tree>> written(ptxtree::Tree& tree) {
     ptxtree::Findings ignored;
@@ -251,12 +270,13 @@ void put_pan_lanes(const stripvalues::Places& F, const std::string& what, const 
         const int init = lane->first;
         const Breakpoints& pts = lane->second;
         const char* name = !knobs ? "pan" : key == "pan" ? "left knob's pan" : "right knob's pan";
-        const Walked got = walked(pts, -100, 100);
+        Drafted d = drafted(pts, -100, 100);
+        const Walked got = d.got;
         need(init >= -100 && init <= 100 && got.in_range, what + ": a pan breakpoint out of range");
         need(got.rising, what + ": the pan breakpoints are not in rising order, each at its own sample");
         stripvalues::write_value(F, key, init);
         Raw* run = F.lane(key);
-        run->edit() = build(run->data, init, pts);
+        run->edit() = finished(std::move(d.out), run->data, init);
         log.push_back(what + ": " + name + cfmt(" lane, %zu breakpoint(s) from sample ", pts.size()) +
                       place_or_dash(pts, true) + " to " + place_or_dash(pts, false) + cfmt(", the pan before them %+d", init));
     }
@@ -295,7 +315,8 @@ void put_volumes(ptxtree::Tree& tree, const std::vector<LaneRef>& wants, const s
     for (const auto& w : wants) {
         const Breakpoints& pts = *w.pts;
         const std::string what = "track " + sessiontool::quoted(w.track);
-        const Walked got = walked(pts, -1440, 120);
+        Drafted d = drafted(pts, -1440, 120);
+        const Walked got = d.got;
         need(w.init >= -1440 && w.init <= 120 && got.in_range, what + ": a breakpoint out of range");
         need(got.rising, what + ": the breakpoints are not in rising order, each at its own sample");
         const StripRef strip = find_in(T, w.track);
@@ -303,7 +324,7 @@ void put_volumes(ptxtree::Tree& tree, const std::vector<LaneRef>& wants, const s
         stripvalues::write_value(F, "vol", w.init);
         if (const PanRef* p = pan_in(pans, w.track)) put_pan_lanes(F, what, *p, log);
         Raw* run = vol_lane(strip, what).first;
-        run->edit() = build(run->data, w.init, pts);
+        run->edit() = finished(std::move(d.out), run->data, w.init);
         log.push_back(what + cfmt(": volume lane, %zu breakpoint(s) from sample ", pts.size()) +
                       place_or_dash(pts, true) + " to " + place_or_dash(pts, false) + ", the fader before them " +
                       stripvalues::fmt_vol(w.init));
@@ -393,7 +414,8 @@ namespace {
 void put_mutes(ptxtree::Tree& tree, const std::vector<LaneWant>& wants, std::vector<std::string>& log) {
     for (const auto& w : wants) {
         const std::string what = "track " + sessiontool::quoted(w.track);
-        const Walked got = walked(w.pts, 0, 1);
+        Drafted d = drafted(w.pts, 0, 1);
+        const Walked got = d.got;
         need((w.init == 0 || w.init == 1) && got.in_range, what + ": a mute breakpoint out of range");
         need(got.rising, what + ": the breakpoints are not in rising order");
         const StripRef strip = find(tree, w.track);
@@ -404,7 +426,7 @@ void put_mutes(ptxtree::Tree& tree, const std::vector<LaneWant>& wants, std::vec
         Raw* run = mute_lane(*vol_lane(strip, what).second, what);
         Bytes empty = run->data;
         if (empty.size() >= 28) empty[26] = empty[27] = '\0';
-        run->edit() = build(empty, w.init, w.pts);
+        run->edit() = finished(std::move(d.out), empty, w.init);
         log.push_back(what + cfmt(": mute lane, %zu breakpoint(s); ", w.pts.size()) + (w.init ? "MUTED" : "sounding") +
                       " at the start");
     }
@@ -536,7 +558,8 @@ Result set_send(BytesView raw_in, BytesView track, int slot_no, const std::optio
     for (const Want& w : wants) {
         if (!w.lane) continue;
         const auto& [init, pts] = *w.lane;
-        const Walked got = walked(pts, w.lo, w.hi);
+        Drafted d = drafted(pts, w.lo, w.hi);
+        const Walked got = d.got;
         need(init >= w.lo && init <= w.hi && got.rising && got.in_range,
              label + ": a " + w.what + " breakpoint out of range or order");
         const Lane held = parse(w.run->data, label);
@@ -545,7 +568,7 @@ Result set_send(BytesView raw_in, BytesView track, int slot_no, const std::optio
         const bool lane_ticks = lane_in_ticks(w.run->data);
         need(lane_ticks == ticks, label + ": its " + w.what + " lane counts in " + (lane_ticks ? "ticks" : "samples") +
                                       ", the breakpoints given are in " + (ticks ? "ticks" : "samples"));
-        w.run->edit() = build(w.run->data, init, pts);
+        w.run->edit() = finished(std::move(d.out), w.run->data, init);
         log.push_back(label + ": " + w.what + cfmt(" lane, %zu breakpoint(s) from %s ", pts.size(), ticks ? "tick" : "sample") +
                       place_or_dash(pts, true) + " to " + place_or_dash(pts, false));
     }
