@@ -312,21 +312,25 @@ void Plan::read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plu
     }
 
     fx_annotate(chain);
-    bypass_option(plugins);
 
+    // A plug-in of a chain switched off is bypassed as REAPER plays it, so the bypass setting
+    // treats it as any bypassed plug-in.
     const NodePtr* track = track_nodes.find(n);
     const auto fx = track ? values(**track, "FX") : std::nullopt;
-    if (fx && (*fx)[0] == "0" && !plugins.empty() && run->on("SORVANT_FXOFF")) {
+    const bool chain_off = fx && (*fx)[0] == "0" && !plugins.empty() && run->on("SORVANT_FXOFF");
+    if (chain_off)
         for (const NodePtr& p : plugins) {
             if (!p->fxinfo) p->fxinfo = std::make_shared<FxInfo>();
             auto& f = p->fxinfo->bypass;
             if (f.empty()) f = {"1"};
             else f[0] = "1";
         }
+    bypass_option(plugins);
+    if (chain_off && !opt_on(run->options, "--skip-bypassed-fx"))
         notes.push_back(cfmt("%s: its plug-in chain is switched OFF in the project (REAPER plays the track without "
-                             "it): each of its %zu plug-in(s) is written BYPASSED",
-                             where.c_str(), plugins.size()));
-    }
+                             "it): each of its %zu plug-in(s) is written %s",
+                             where.c_str(), plugins.size(),
+                             opt_on(run->options, "--offline-bypassed-fx") ? "INACTIVE" : "BYPASSED"));
 
     // A record the track writes: in the track's own list and in its insert plan.
     auto file = [&](Insert q) {
