@@ -168,7 +168,7 @@ TEST_F(ChainReader, ChainSwitchedOff) {
         int inactive;
     } cases[] = {
         {{}, "BYPASSED", {false, false, false}, {{"1"}, {"1", "0"}, {"1", "1", "7"}}, 0},
-        {{"--skip-bypassed-fx"}, "", {true, true, true}, {{"1"}, {"1", "0"}, {"1", "1", "7"}}, 0},
+        {{"--skip-bypassed-fx"}, "", {true, true, true}, {{}, {"0", "0"}, {"0", "1", "7"}}, 0},
         {{"--offline-bypassed-fx"}, "INACTIVE", {false, false, false}, {{"0", "1"}, {"0", "1"}, {"0", "1", "7"}}, 3},
     };
     for (const auto& c : cases) {
