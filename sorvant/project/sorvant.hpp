@@ -729,7 +729,8 @@ public:
     void drop_note(std::size_t at);
     // ---- the plug-in chain reader ----
     static void fx_annotate(Node& chain);
-    void bypass_option(const std::vector<NodePtr>& plugins);
+    // The bypass setting applied to a chain's plug-ins, all bypassed where the chain is switched off.
+    void bypass_option(const std::vector<NodePtr>& plugins, bool chain_off = false);
     void fx_placeholder(TrackRec& tr, const std::string& where, const Node& x, const std::string& label,
                         bool after_inst);
     Insert read_reaeq(Node& x, const std::string& label);

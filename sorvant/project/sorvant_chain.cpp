@@ -145,14 +145,18 @@ void Plan::fx_annotate(Node& chain) {
     }
 }
 
-void Plan::bypass_option(const std::vector<NodePtr>& plugins) {
+void Plan::bypass_option(const std::vector<NodePtr>& plugins, bool chain_off) {
     const bool skip_bypassed = opt_on(run->options, "--skip-bypassed-fx");
     const bool offline_bypassed = opt_on(run->options, "--offline-bypassed-fx");
     for (const NodePtr& p : plugins) {
-        if (!p->fxinfo) continue;  // no fields: neither bypassed nor offline
+        if (!p->fxinfo) {
+            if (!chain_off) continue;  // no fields: neither bypassed nor offline
+            p->fxinfo = std::make_shared<FxInfo>();
+        }
         FxInfo& a = *p->fxinfo;
         const std::vector<std::string> f = a.bypass;
-        const bool bypassed = field_set(f, 0), offline = field_set(f, 1);
+        // A plug-in of a chain switched off is bypassed as REAPER plays it.
+        const bool bypassed = chain_off || field_set(f, 0), offline = field_set(f, 1);
         if (skip_bypassed && (bypassed || offline)) {
             a.leftout = bypassed && offline ? "bypassed and offline" : bypassed ? "bypassed" : "offline";
         } else if (offline_bypassed && bypassed) {
@@ -312,20 +316,23 @@ void Plan::read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plu
     }
 
     fx_annotate(chain);
-    bypass_option(plugins);
 
     const NodePtr* track = track_nodes.find(n);
     const auto fx = track ? values(**track, "FX") : std::nullopt;
-    if (fx && (*fx)[0] == "0" && !plugins.empty() && run->on("SORVANT_FXOFF")) {
-        for (const NodePtr& p : plugins) {
-            if (!p->fxinfo) p->fxinfo = std::make_shared<FxInfo>();
-            auto& f = p->fxinfo->bypass;
-            if (f.empty()) f = {"1"};
-            else f[0] = "1";
-        }
+    const bool chain_off = fx && (*fx)[0] == "0" && !plugins.empty() && run->on("SORVANT_FXOFF");
+    bypass_option(plugins, chain_off);
+    const bool skip_bypassed = opt_on(run->options, "--skip-bypassed-fx");
+    const bool offline_bypassed = !skip_bypassed && opt_on(run->options, "--offline-bypassed-fx");
+    if (chain_off && !skip_bypassed) {
+        if (!offline_bypassed)
+            for (const NodePtr& p : plugins) {
+                auto& f = p->fxinfo->bypass;
+                if (f.empty()) f = {"1"};
+                else f[0] = "1";
+            }
         notes.push_back(cfmt("%s: its plug-in chain is switched OFF in the project (REAPER plays the track without "
-                             "it): each of its %zu plug-in(s) is written BYPASSED",
-                             where.c_str(), plugins.size()));
+                             "it): each of its %zu plug-in(s) is written %s",
+                             where.c_str(), plugins.size(), offline_bypassed ? "INACTIVE" : "BYPASSED"));
     }
 
     // A record the track writes: in the track's own list and in its insert plan.

@@ -157,25 +157,38 @@ TEST_F(ChainReader, ChainSwitchedOff) {
     const std::string three = vst("VST: A") + "      BYPASS 0 0\n" + vst("VST: B") + "      BYPASS 0 1 7\n" +
                               vst("VST: C");
     const std::string note = "track 1 'Gtr': its plug-in chain is switched OFF in the project (REAPER plays the track "
-                             "without it): each of its 3 plug-in(s) is written BYPASSED";
-    for (const Strs& options : {Strs{}, Strs{"--skip-bypassed-fx"}, Strs{"--offline-bypassed-fx"}}) {
-        auto p = chain_plan(one_track(three, "    FX 0\n"), 48000, sorvant_testing::run_with(options));
-        EXPECT_TRUE(has_note(*p, note));
+                             "without it): each of its 3 plug-in(s) is written ";
+    // A plug-in of a switched-off chain is bypassed as REAPER plays it: the bypass setting takes it
+    // on the first conversion as it takes any bypassed plug-in.
+    const struct {
+        Strs options;
+        std::string written;  // the note's last word, empty for no note
+        std::vector<bool> left;
+        std::vector<Strs> fields;
+        int inactive;
+    } cases[] = {
+        {{}, "BYPASSED", {false, false, false}, {{"1"}, {"1", "0"}, {"1", "1", "7"}}, 0},
+        {{"--skip-bypassed-fx"}, "", {true, true, true}, {{}, {"0", "0"}, {"0", "1", "7"}}, 0},
+        {{"--offline-bypassed-fx"}, "INACTIVE", {false, false, false}, {{"0", "1"}, {"0", "1"}, {"0", "1", "7"}}, 3},
+    };
+    for (const auto& c : cases) {
+        auto p = chain_plan(one_track(three, "    FX 0\n"), 48000, sorvant_testing::run_with(c.options));
+        for (const std::string w : {"BYPASSED", "INACTIVE"})
+            EXPECT_EQ(has_note(*p, note + w), w == c.written) << w;
         std::vector<Strs> fields;
         std::vector<bool> left;
         for (const auto& x : plugins_of(*p)) {
             fields.push_back(x->fxinfo->bypass);
             left.push_back(x->fxinfo->leftout.has_value());
         }
-        // Only a plug-in's own saved fields leave it out: the offline third one.
-        EXPECT_EQ(left, (std::vector<bool>{false, false, options == Strs{"--skip-bypassed-fx"}}));
-        EXPECT_EQ(fields, (std::vector<Strs>{{"1"}, {"1", "0"}, {"1", "1", "7"}}));
-        EXPECT_EQ(p->nbyp_inactive, 0);
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(fields, c.fields);
+        EXPECT_EQ(p->nbyp_inactive, c.inactive);
     }
     {
         Switch s("SORVANT_FXOFF", "0");
         auto p = chain_plan(one_track(three, "    FX 0\n"));
-        EXPECT_FALSE(has_note(*p, note));
+        EXPECT_FALSE(has_note(*p, note + "BYPASSED"));
         EXPECT_EQ(plugins_of(*p).at(0)->fxinfo->bypass, Strs{});
     }
     auto empty = chain_plan(track("    NAME Gtr\n    FX 0\n" + chain("")));

@@ -1077,7 +1077,7 @@ bool Plan::item_gain(TrackRec& tr, ItemReading& rd) {
             }
             cgenv_ = std::make_pair(fader_scaled(k, where), item::envelope_points(k, where));
         } else if ((ends_with(k.tag, "ENV") || ends_with(k.tag, "ENV2")) && pts) {
-            skip(where, "take " + std::string(ENV_NOTE) + " " + k.tag);
+            skip(where, "take " + std::string(ENV_NOTE) + " " + k.tag + std::string(off_tail(k, where)));
         } else if (k.tag == "TAKEFX"sv) {
             auto [ref, reason] = ara_take(it, k, where);
             ara_ = ref;

@@ -344,7 +344,7 @@ TEST_F(Items, WhatEachItemFiles) {
         {"      LENGTH 0.5\n      <VOLENV\n        PT 0 1 0\n        PT 0.5 0.5 2\n      >\n" + A,
          {{}, {{"take envelope VOLENV (NOT written on points of a curved shape)", ""}}, {}}},
         {"      LENGTH 0.5\n      <VOLENV\n        ACT 0\n        PT 0 1 0\n      >\n" + A,
-         {{}, {{"take envelope VOLENV", ""}}, {}}},
+         {{}, {{"take envelope VOLENV (switched off in the project: REAPER does not play it either)", ""}}, {}}},
         {"      LENGTH 0.5\n      <VOLENV\n        PT 0\n      >\n" + A,
          {{}, {{"take envelope VOLENV: a point (PT) of fewer than two values, a time and a value: NOT written", ""}}, {}}},
         {"      LENGTH 0.5\n      <PANENV\n        PT 0 0\n      >\n      <PITCHENV\n      >\n" + A,
@@ -1093,6 +1093,33 @@ TEST_F(Items, ANameAPlaylistOrTrackHoldsAlreadyIsToldChanged) {
     }
 }
 
+// Fixed lanes whose lane count is not given leave which lane plays unknown: the items are all
+// written, and the track says so rather than passing as carried.
+TEST_F(Items, FixedLanesOfNoCountAreNamed) {
+    const std::string line = "its items lie in fixed lanes (FREEMODE 2, LANESOLO) with no lane count (ITEMLANES): "
+                             "every item is written as playing, though REAPER plays only the items of the soloed lanes";
+    const std::string two = it("      LENGTH 0.5\n      YPOS 0 0.5\n" + source("a.wav")) +
+                            it("      LENGTH 0.5\n      YPOS 0.5 0.5\n" + source("a.wav"));
+    struct Case {
+        std::string lanes, items;
+        bool named;
+    } cases[] = {
+        {"    FREEMODE 2\n    LANESOLO 1\n    LANENAME Comp B\n", two, true},
+        {"    FREEMODE 2\n    LANESOLO 1\n    ITEMLANES 0\n", two, true},
+        {"    FREEMODE 2\n    LANESOLO 1\n    ITEMLANES 2\n", two, false},
+        {"    FREEMODE 2\n    LANESOLO 1\n", "", false},
+        {"    FREEMODE 1\n    LANESOLO 1\n", two, false},
+        {"    FREEMODE 2\n", two, false},
+    };
+    for (const auto& c : cases) {
+        auto p = plan_in(d.path(), track("    NAME Lead\n" + c.lanes + c.items));
+        const bool named = std::any_of(p->not_written.begin(), p->not_written.end(), [&](const auto& nw) {
+            return nw.first == "track 1 'Lead'" && nw.second == line;
+        });
+        EXPECT_EQ(named, c.named) << c.lanes;
+    }
+}
+
 TEST_F(Items, MissingUnsupportedAndConvertedFiles) {
     auto named = [](const std::string& name, const std::string& lines) {
         return item_block("      NAME " + name + "\n" + lines);
@@ -1508,6 +1535,28 @@ TEST_F(Items, ActiveTakes) {
     // A later take without a volume line of its own: the item's volume with the take's defaults.
     EXPECT_EQ(*p->other_take(1).first("VOLPAN"), (Tokens{"1", "0", "1", "-1"}));
     EXPECT_TRUE(p->other_take(1).children("SOURCE").empty());
+}
+
+// A project saved on Windows names the files beside it with backslashes: they are found there.
+// A drive letter's or a share's path is not beside the project.
+TEST_F(Items, WindowsPathsOfFilesBesideTheProject) {
+    put(d / "Audio/win.wav", wav(2, 48000, 16, 4800));
+    const struct {
+        std::string file;
+        bool found;
+    } cases[] = {
+        {"Audio\\win.wav", true},
+        {".\\Audio\\win.wav", true},
+        {"C:\\Audio\\win.wav", false},
+        {"\\\\Audio\\win.wav", false},
+    };
+    for (const auto& c : cases) {
+        auto p = plan(it("      LENGTH 1\n" + source(c.file)));
+        ASSERT_EQ(p->tracks.at(0).items.size(), 1u) << c.file;
+        const FileRec* rec = p->files.find(p->tracks[0].items[0].file);
+        ASSERT_TRUE(rec) << c.file;
+        EXPECT_EQ(!rec->offline, c.found) << c.file;
+    }
 }
 
 TEST_F(Items, MissingFilesAndTheirWidths) {

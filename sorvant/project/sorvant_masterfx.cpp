@@ -101,7 +101,7 @@ void Plan::plan_master_fx(const std::vector<NodePtr>& chains, bool all_off) {
         si->annotate(*this, chains, plugins);
     } else {
         for (const auto& chain : chains) fx_annotate(*chain);
-        bypass_option(plugins);
+        bypass_option(plugins, all_off);
     }
 
     double shift = master ? *master / 10.0 : 0.0;
@@ -248,7 +248,8 @@ void Plan::plan_master_fx(const std::vector<NodePtr>& chains, bool all_off) {
             if (*rec.why != W7) placeholder(rec);
             continue;
         }
-        if (all_off && !rec.flags.count("bypass")) {
+        // Under "Bypassed plug-ins are" set to Inactive the setting has made it inactive already.
+        if (all_off && !rec.flags.count("bypass") && !toggle_on("--offline-bypassed-fx")) {
             rec.flags.insert("bypass");
             notes.push_back("master: the project's master plug-ins are switched off as a whole (MASTER_FX 0): plug-in " +
                             label + " is written BYPASSED");

@@ -403,6 +403,28 @@ TEST_F(MasterFx, ChainSwitchedOffBypassesEveryPlugIn) {
     EXPECT_TRUE(noted(n4(COMP, "Dyn3 Compressor/Limiter", ", BYPASSED as in the project")));
 }
 
+// A plug-in of a master chain switched off is bypassed as REAPER plays it: the bypass setting
+// takes it as any bypassed plug-in, on the first conversion.
+TEST_F(MasterFx, TheBypassSettingTakesAChainSwitchedOff) {
+    const std::string n1 = "master: the project's master plug-ins are switched off as a whole (MASTER_FX 0): plug-in ";
+    for (const char* option : {"--skip-bypassed-fx", "--offline-bypassed-fx"}) {
+        plan = reader_testing::plan_of("", 48000, sorvant_testing::run_with({option}));
+        plan->run->mm_none = true;
+        MasterServices s = stand_ins();
+        s.annotate = nullptr;  // the chain's own bypass fields, read as a project holds them
+        plan->run->master_services = std::make_shared<const MasterServices>(s);
+        plan->plan_master_fx(chain_of({COMP}), true);
+        const bool skip = option == std::string("--skip-bypassed-fx");
+        EXPECT_EQ(plan->master_ins.empty(), skip) << option;
+        EXPECT_EQ(filed(std::string("plug-in ") + COMP + " on the master: NOT written: bypassed in the project, and "
+                                                          "\"Bypassed plug-ins are\" is set to Left out"),
+                  skip)
+            << option;
+        EXPECT_EQ(plan->nbyp_inactive, skip ? 0 : 1) << option;
+        EXPECT_FALSE(noted(n1 + COMP + " is written BYPASSED")) << option;
+    }
+}
+
 TEST_F(MasterFx, EqNotesFitsAndNothingToWrite) {
     fits = {{1, "peak", 0.2, false}, {2, "shelf", 0.75, true}};
     eq_notes = {"band 3 is off: not written"};

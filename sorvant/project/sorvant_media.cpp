@@ -317,6 +317,18 @@ std::string Plan::find_media(const std::string& raw, MediaFound& where) const {
     }
     std::string slashed = p;
     std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    // A project saved on Windows names a file beside it with backslashes ("Audio\a.wav"); one of
+    // a drive letter or a share is not beside it, and is looked up by name below.
+    const bool windows_root = slashed.size() >= 2 && (slashed[1] == ':' || slashed[0] == '/');
+    if (rel && slashed != p && !windows_root) {
+        std::vector<std::pair<std::string, MediaFound>> folders{{base, MediaFound::given}};
+        if (bak_parent) folders.emplace_back(*bak_parent, MediaFound::bak);
+        for (const auto& [folder, found] : folders)
+            if (std::string c = abs_norm(folder + "/" + slashed); is_file(c)) {
+                where = found;
+                return c;
+            }
+    }
     const std::string name = leaf(slashed);
     if (!name.empty()) {
         std::vector<std::string> folders{base};

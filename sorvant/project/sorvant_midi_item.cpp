@@ -316,7 +316,8 @@ void Plan::read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& 
         const Node& k = *kp;
         if (!reading::env_tag(k.tag)) continue;
         if (auto line = reading::automation_items_line(k, where)) skip(where, "take " + std::move(*line));
-        if (k.holds("PT")) skip(where, "take " + std::string(ENV_NOTE) + " " + k.tag);
+        if (k.holds("PT"))
+            skip(where, "take " + std::string(ENV_NOTE) + " " + k.tag + std::string(reading::off_tail(k, where)));
     }
     // ---- the item's volume and the take's pan and volume: a MIDI clip carries none either ----
     if (auto vp = reading::value_views(it, "VOLPAN")) {

@@ -15,6 +15,7 @@
 #include "common/env.hpp"
 #include "common/numbers.hpp"
 #include "common/text.hpp"
+#include "sorvant/plugins/reacomp2dyn3.hpp"
 #include "sorvant/session/stripvalues.hpp"
 #include "sorvant/writers/timeline/addmarkers.hpp"
 #include "sorvant/writers/timeline/addnotes.hpp"
@@ -753,6 +754,14 @@ void Plan::plan_hidden(const Node& root) {
     }
     if (std::none_of(hidden.begin(), hidden.end(), [](char h) { return h != 0; })) return;
 
+    auto reads_key = [](const Node& t, int pair) {
+        for (const auto& ch : t.children("FXCHAIN"))
+            for (const auto& fx : ch->kids)
+                if (fx_tag(fx->tag) && !fx->lines.empty() && fx->lines[0] && !fx->lines[0]->empty() &&
+                    reacomp2dyn3::key_pair((*fx->lines[0])[0]) == pair)
+                    return true;
+        return false;
+    };
     std::vector<std::vector<std::pair<int, std::string>>> needs(N + 1);
     for (int r = 1; r <= N; ++r) {
         const Node& t = *blocks[r - 1];
@@ -769,7 +778,9 @@ void Plan::plan_hidden(const Node& root) {
             int mf = f.size() >= 11 ? midi_bits(f[10]) : 0;
             bool plays = (mf & 31) != 31 && midi[S] && inst[r];
             if (!dtext.empty()) {
-                needs[r].emplace_back(S, "it sends " + dtext + ", the channels a side-chain key arrives on");
+                // A key is written only where a plug-in of the track reads that pair as its key.
+                if (dst < 1024 && reads_key(t, static_cast<int>(dst)))
+                    needs[r].emplace_back(S, "it sends " + dtext + ", the channels a side-chain key arrives on");
             } else {
                 needs[S].emplace_back(r, plays ? "its virtual instrument plays the MIDI items of " + label[S]
                                                : "it receives from " + label[S]);

@@ -8,6 +8,7 @@
 #include "sorvant/writers/timeline/addnotes.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
+#include "sorvant/testing/stockfx_testing.hpp"
 
 namespace {
 
@@ -364,16 +365,22 @@ TEST_F(ProjectReader, MarkersAndRegions) {
 TEST_F(ProjectReader, HiddenTracksLeftOutOrKept) {
     const RunPtr skip = sorvant_testing::run_with({"--skip-hidden-tracks"});
     // 1 plays into the hidden return 2; the hidden 3 plays into 1's channels 1/2; the hidden 4
-    // feeds 1's channels 3/4; the hidden folder 5 holds the written 6.
+    // feeds 1's channels 3/4; the hidden folder 5 holds the written 6, whose compressor takes
+    // its key from channels 3/4. The hidden 9 feeds channels 3/4 of 8, where no plug-in reads
+    // them, nor 6's channel 3 alone: nothing written needs it.
+    const std::string comp = "    <FXCHAIN\n" + stockfx_testing::reacomp(reacomp2dyn3::defaults()) + "    >\n";
     auto p = plan_of(track("    NAME A\n    AUXRECV 6 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n") +
                      track("    NAME Ret\n    SHOWINMIX 0 0.6 0.5 0 0.5\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n") +
                      track("    NAME Gone\n    SHOWINMIX 0 0 0 0\n    <ITEM\n    >\n") +
                      track("    NAME Key\n    SHOWINMIX 0 0 0 0\n") + track("    NAME Dir\n    SHOWINMIX 0 1 1 0\n    ISBUS 1 1\n") +
-                     track("    NAME In\n    ISBUS 2 -1\n    AUXRECV 3 0 1 0 0 0 0 0 2 -1:U 0 -1 ''\n") +
-                     track("    NAME Solo\n    SHOWINMIX 0 0 0 0\n"),
+                     track("    NAME In\n    ISBUS 2 -1\n    NCHAN 4\n    AUXRECV 3 0 1 0 0 0 0 0 2 -1:U 0 -1 ''\n"
+                           "    AUXRECV 8 0 1 0 0 0 0 0 1026 -1:U 0 -1 ''\n" + comp) +
+                     track("    NAME Solo\n    SHOWINMIX 0 0 0 0\n") +
+                     track("    NAME Plain\n    NCHAN 4\n    AUXRECV 8 0 1 0 0 0 0 0 2 -1:U 0 -1 ''\n") +
+                     track("    NAME Key2\n    SHOWINMIX 0 0 0 0\n    MAINSEND 0 0\n"),
                      48000, skip);
-    EXPECT_EQ(p->hide_out, (std::set<int>{3, 7}));
-    EXPECT_EQ(p->hidden_out, (std::vector<std::pair<int, std::string>>{{3, "Gone"}, {7, "Solo"}}));
+    EXPECT_EQ(p->hide_out, (std::set<int>{3, 7, 9}));
+    EXPECT_EQ(p->hidden_out, (std::vector<std::pair<int, std::string>>{{3, "Gone"}, {7, "Solo"}, {9, "Key2"}}));
     ASSERT_EQ(p->hidden_kept.size(), 3u);
     EXPECT_EQ(p->hidden_kept[0], std::make_tuple(2, std::string("Ret"), std::string("it receives from track 1 \"A\"")));
     EXPECT_EQ(p->hidden_kept[1], std::make_tuple(4, std::string("Key"),

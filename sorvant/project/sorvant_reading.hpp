@@ -93,6 +93,12 @@ inline bool active(const Node& env, std::string_view where) {
     return !act || whole((*act)[0], "ACT", where) != 0;
 }
 
+// The words after the line of an envelope not written that REAPER does not play either.
+inline constexpr std::string_view ENV_OFF_TAIL = " (switched off in the project: REAPER does not play it either)";
+inline std::string_view off_tail(const Node& env, std::string_view where) {
+    return active(env, where) ? std::string_view() : ENV_OFF_TAIL;
+}
+
 inline bool fader_scaled(const Node& env, std::string_view where) {
     auto vt = values(env, "VOLTYPE");
     return vt && whole((*vt)[0], "VOLTYPE", where) != 0;

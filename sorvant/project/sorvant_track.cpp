@@ -580,6 +580,11 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
                 tr.lanes = std::make_tuple(whole((*ls)[0], "LANESOLO", where), lanes_n,
                                            t.first("LANENAME").value_or(Tokens{}));
         }
+        // Fixed lanes of no lane count: which lane an item lies on is not known, so all of them
+        // are written as playing, though REAPER plays only the items of the soloed lanes.
+        if (fm && ls && !tr.lanes && whole((*fm)[0], "FREEMODE", where) == 2 && !t.children("ITEM").empty())
+            skip(where, "its items lie in fixed lanes (FREEMODE 2, LANESOLO) with no lane count (ITEMLANES): every "
+                        "item is written as playing, though REAPER plays only the items of the soloed lanes");
         // A lane that plays is on the track's own playlist, which Pro Tools names after the track:
         // a name of its own has no place in the session.
         if (tr.lanes) {
@@ -666,7 +671,7 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
         } else if (env_tag(tag) && has_points(k)) {
             held[H_ENV] += 1;
             skip(where, std::string(ENV_NOTE) + " " + tag + cfmt(" with %zu point(s)", k.all("PT").size()) +
-                            (tag == "VOLENV2" ? " (switched off in the project: REAPER does not play it either)" : ""));
+                            std::string(tag == "VOLENV2" ? ENV_OFF_TAIL : std::string_view()));
         } else if (tag == "ITEM") {
             unread("item", k, ITEM_KEYS, {"SOURCE", "TAKEFX"});
             assumed("item", k, where);

@@ -191,7 +191,7 @@ void Plan::read_wide_item(TrackRec& tr, Node& it, const std::string& path, int c
             volume_named = true;
             skip(where, "take " + std::string(ENV_NOTE) + cfmt(" VOLENV (NOT written on a %d-channel item)", ch));
         } else {
-            skip(where, "take " + std::string(ENV_NOTE) + " " + k.tag);
+            skip(where, "take " + std::string(ENV_NOTE) + " " + k.tag + std::string(off_tail(k, where)));
         }
     }
     if (!tr.wide) tr.wide.emplace();
