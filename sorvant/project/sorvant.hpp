@@ -433,6 +433,11 @@ public:
     bool toggle_on(const char* flag);
     std::optional<std::string> offline_cur;
     std::map<std::string, std::optional<std::tuple<int, int, std::int64_t, std::string>>> offline_twins;
+    // The project being read, and the files there that its tracks' items play, by their paths in
+    // lower case (listed at the first missing file).
+    const Node* reading_root = nullptr;
+    std::optional<std::unordered_map<std::string, std::string>> present_by_case;
+    const std::string* present_case_twin(const std::string& path);
     // The folders a twin is looked for in under a top (it, then its folders by name), with the
     // names each holds, in lower case, to the folders that hold them in that order, and the
     // folders whose names could not be listed.

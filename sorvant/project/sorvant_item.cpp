@@ -1116,6 +1116,12 @@ bool Plan::item_file_table(TrackRec& tr, ItemReading& rd) {
     if (inv_) key.append("|inv"sv);
     // The key before a loop's file, for a missing file's record (the only one that reads it).
     if (off_) rd.plain_key = key;
+    // One record a file: a file of another width under the key (another path of the same name
+    // where case folds) leaves this item out, named, rather than the session's clip writers.
+    if (const FileRec* had = files.find(key); had && had->channels != ch)
+        throw Omit(where + cfmt(": its file %s plays %d channel(s), and the session would take it for %s, of %d: "
+                                "both would be one file in the session's Audio Files; the first is written",
+                                path.c_str(), ch, had->path.c_str(), had->channels));
     if (key != filed_key && !files.find(key)) {
         const std::string base_name = leaf(path);
         const auto [stem0, ext] = stem_ext(base_name);

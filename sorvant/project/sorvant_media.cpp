@@ -364,7 +364,35 @@ std::optional<std::string> Plan::offline_refused(const std::string& path, const 
         if (c < 0x20)
             return std::string("the item is not in the session: the file's location holds a control character, which "
                                "a Pro Tools session does not take");
+    // Where the volume folds case the session takes the two for one file, the one that is there.
+    if (const std::string* twin = present_case_twin(path))
+        return "the item is not in the session: the project also plays " + *twin +
+               ", which is there and whose path differs from this one only in letter case; Pro Tools would take both "
+               "for that one file";
     return std::nullopt;
+}
+
+const std::string* Plan::present_case_twin(const std::string& path) {
+    if (!present_by_case) {
+        present_by_case.emplace();
+        auto keep_name = name_found;
+        auto keep_bak = bak_found;
+        std::vector<std::string> toks;
+        if (reading_root)
+            for (const auto& t : reading_root->kids) {
+                if (t->tag != "TRACK") continue;
+                for (const auto& k : t->kids)
+                    if (k->tag == "ITEM") wave_files(*k, toks);
+            }
+        for (const auto& tok : toks) {
+            std::string p = media_path(tok);
+            if (is_file(p)) present_by_case->try_emplace(lower(p), std::move(p));
+        }
+        name_found = std::move(keep_name);
+        bak_found = std::move(keep_bak);
+    }
+    const auto at = present_by_case->find(lower(path));
+    return at == present_by_case->end() || at->second == path ? nullptr : &at->second;
 }
 
 namespace {

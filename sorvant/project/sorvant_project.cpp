@@ -1179,6 +1179,8 @@ void Plan::read_project(const Node& root) {
     track_count = 0;
     for (const auto& k : root.kids)
         if (k->tag == "TRACK") ++track_count;
+    reading_root = &root;
+    present_by_case.reset();
     plan_hidden(root);
     prescan(root);
 
@@ -1213,6 +1215,7 @@ void Plan::read_project(const Node& root) {
     }
     lanes_ahead.reset();
     pages_ahead.reset();
+    reading_root = nullptr;
 
     // The empty-project rules.
     const bool empty_project = missing.empty() && unsupported.empty() && rate_miss.empty() &&

@@ -152,6 +152,15 @@ struct Row {
     std::vector<std::string> untold{};  // what sorvant's account must not say
 };
 
+// A report file's lines run together, each break and the indent after it a space.
+std::string flat_report(const fs::path& file) {
+    std::string flat;
+    for (const char c : common::read_file(file.string()))
+        if (c == '\n') flat += ' ';
+        else if (c != ' ' || flat.empty() || flat.back() != ' ') flat += c;
+    return flat;
+}
+
 // A chain REAPER holds: Zephyr Smear, a bypassed Echo Cave and loser/3BandEQ, none of which
 // has a Pro Tools form this converter knows.
 const std::string PLACEHOLDER_CHAIN =
@@ -1673,10 +1682,7 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
         for (const auto& t : row.told) EXPECT_NE(s.out.find(t), std::string::npos) << t << "\n" << s.out;
         for (const auto& t : row.untold) EXPECT_EQ(s.out.find(t), std::string::npos) << t << "\n" << s.out;
         if (!row.sorvant_reported.empty()) {
-            std::string flat;
-            for (const char c : common::read_file((d.path / "out" / "out-quorvel-report.txt").string()))
-                if (c == '\n') flat += ' ';
-                else if (c != ' ' || flat.empty() || flat.back() != ' ') flat += c;
+            const std::string flat = flat_report(d.path / "out" / "out-quorvel-report.txt");
             for (const auto& l : row.sorvant_reported) EXPECT_NE(flat.find(l), std::string::npos) << l << "\n" << flat;
         }
         const fs::path session = d.path / "out" / "out.zud";
@@ -2456,6 +2462,44 @@ TEST(ReadBack, TheAudioIsFoundWhereTheProjectNamesIt) {
         ASSERT_EQ(items.size(), 1u) << trip.text;
         EXPECT_EQ(items[0].file, (trip.media / "a.wav").string());
         EXPECT_EQ(trip.harlune.out.find("are not in \"Audio Files\" or beside it"), std::string::npos) << trip.harlune.out;
+    }
+}
+
+// A missing file whose path differs only in letter case from a stereo file another track plays,
+// before it or after it: the missing file's item is left out and named, the stereo file's item
+// plays, and the check says so too.
+TEST(ReadBack, AMissingFileOfAPresentFilesNameInOtherCaseIsLeftOutAlone) {
+    const auto track = [](const std::string& name, const std::string& file) {
+        return "  <TRACK\n    NAME \"" + name + "\"\n" + item_lines(name + " take", 1, file, "") + "  >\n";
+    };
+    struct Case {
+        std::string what, lines, gone, where;
+    } cases[] = {
+        {"the folder and name in other case, after", track("R1", "a.wav") + track("R5", "../MEDIA/A.WAV"), "../MEDIA/A.WAV",
+         "track 2 'R5'"},
+        {"the name in other case, first", track("R5", "A.wav") + track("R1", "a.wav"), "A.wav", "track 1 'R5'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Trip trip({{"a.wav", {1.0, 2}}}, c.lines);
+        ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+        const std::string gone = (trip.media / c.gone).lexically_normal().string();
+        EXPECT_NE(trip.sorvant.out.find("     " + c.where + ", item 'R5 take' at 0 s: the item is not in the session: "
+                                        "the project also plays " + (trip.media / "a.wav").string()),
+                  std::string::npos)
+            << trip.sorvant.out;
+        ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+        const auto items = played_items(trip.text);
+        ASSERT_EQ(items.size(), 1u) << trip.text;
+        EXPECT_EQ(fs::path(items[0].file).filename(), "a.wav");
+        const Ran check =
+            run(BIN / "sorvant", {(trip.media / "song.rpp").string(), "-o", (trip.d.path / "checked").string(), "--check"});
+        ASSERT_EQ(check.status, 0) << check.out;
+        const std::string report = flat_report(trip.d.path / "checked" / "checked-quorvel-report.txt");
+        EXPECT_NE(report.find(fs::path(gone).filename().string() +
+                              " (not in the session, offline or otherwise: the project also plays"),
+                  std::string::npos)
+            << report;
     }
 }
 
