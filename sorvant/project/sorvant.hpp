@@ -269,13 +269,14 @@ public:
     // Where channel ch of track n goes through its main send and those of the folders above it,
     // hop by hop: each track it arrives in (0: the master) with its channel there, and why the
     // walk ends at the last (on the master's channels or past them, past a track's channels, in
-    // a track whose master send is off, or after too many hops).
+    // a track whose master send is off, past the channels a main send passes on (MAINSEND_NCH),
+    // or after too many hops).
     struct Hop {
         int track = 0;
         int channel = 0;
     };
     struct Walk {
-        enum class End { Master, PastMaster, PastTrack, SendOff, Loop };
+        enum class End { Master, PastMaster, PastTrack, SendOff, PastSend, Loop };
         std::vector<Hop> hops;
         End end = End::Loop;
     };
@@ -328,10 +329,12 @@ public:
     std::set<int> hw_out_tracks;
     std::map<int, int> recv_from;
     // How many of a track's first channels its main send passes to its parent (0 where its master
-    // send is off), none where it has another way out; and how far into each track's channels a
-    // receive takes from it.
+    // send is off), none where it has another way out; and the runs of each track's channels
+    // (first and last) that a receive takes from it.
     std::map<int, long long> sent_up;
-    std::map<int, long long> taken_to;
+    std::map<int, std::vector<std::pair<long long, long long>>> taken;
+    // The channels a track's main send passes on where MAINSEND_NCH caps them below its own.
+    std::map<int, int> send_cap;
     // The receives into channels of their track that reach no output (what a plug-in there reads
     // as its key), each with its place: "channels 3/4 of track 2 'Bass'".
     std::map<std::uint64_t, std::string> unheard_recvs;

@@ -905,8 +905,9 @@ void Plan::prescan(const Node& root) {
             const auto from = plain_int(f[0]);
             const auto s = f.size() > 7 ? plain_int(f[7]) : std::optional<long long>(0);
             if (from && *from >= 0 && *from < N && carries_audio(f)) {
-                long long& to = taken_to[static_cast<int>(*from + 1)];
-                to = s ? std::max(to, (*s & 1023) + source_width(*s)) : std::numeric_limits<int>::max();
+                taken[static_cast<int>(*from + 1)].push_back(
+                    s ? std::pair((*s & 1023) + 1, (*s & 1023) + source_width(*s))
+                      : std::pair(1LL, static_cast<long long>(std::numeric_limits<int>::max())));
             }
             if (f[1] == "0" || hide_out.count(n)) continue;
             long long src = whole(f[0], "AUXRECV", where) + 1;
@@ -918,6 +919,7 @@ void Plan::prescan(const Node& root) {
         const auto lim = first_int(*t, "MAINSEND_NCH").value_or(0);
         if (!hw_out_tracks.count(n) && !hide_out.count(n) && lim >= 0)
             sent_up[n] = !main_on[n] ? 0 : lim > 0 ? std::min(nch, lim) : nch;
+        if (lim > 0 && lim < nch) send_cap[n] = static_cast<int>(lim);
         if (!open.empty() && !hide_out.count(n)) {
             folder_parent[n] = open.back();
             folder_children[open.back()].push_back(n);
@@ -967,6 +969,10 @@ bool Plan::main_send_off(int n) const {
 Plan::Walk Plan::walk(int n, int ch) const {
     Walk r;
     for (int at = n; r.hops.size() < 256;) {
+        if (const auto cap = send_cap.find(at); cap != send_cap.end() && ch > cap->second) {
+            r.end = Walk::End::PastSend;
+            return r;
+        }
         const int to = parent_of(at);
         ch += main_offset(at);
         r.hops.push_back({to, ch});
@@ -989,11 +995,13 @@ Plan::Walk Plan::walk(int n, int ch) const {
 
 Plan::Landing Plan::landing(int n, int ch) const {
     const Walk r = walk(n, ch);
+    if (r.hops.empty()) return {n, 0};
     switch (r.end) {
     case Walk::End::Master:
     case Walk::End::SendOff: return r.hops.back();
     case Walk::End::PastMaster:
-    case Walk::End::PastTrack: return {r.hops.back().track, 0};
+    case Walk::End::PastTrack:
+    case Walk::End::PastSend: return {r.hops.back().track, 0};
     case Walk::End::Loop: break;
     }
     return {n, 0};
@@ -1003,7 +1011,11 @@ std::optional<bool> Plan::reaches_output(int n, int ch) const {
     const Walk r = walk(n, ch);
     Hop at{n, ch};
     for (std::size_t i = 0;; ++i) {
-        if (const auto t = taken_to.find(at.track); t != taken_to.end() && at.channel <= t->second) return true;
+        if (const auto t = taken.find(at.track);
+            t != taken.end() && std::any_of(t->second.begin(), t->second.end(), [&](const auto& run) {
+                return at.channel >= run.first && at.channel <= run.second;
+            }))
+            return true;
         const auto up = sent_up.find(at.track);
         if (up == sent_up.end()) return std::nullopt;
         if (at.channel > up->second || i == r.hops.size()) return false;
@@ -1033,6 +1045,11 @@ std::string Plan::main_send_words(int n) const {
         break;
     case Walk::End::PastTrack:
         s += cfmt(", which that track, of %d channels, does not have: nothing of it plays there", channels_of(end.track));
+        break;
+    case Walk::End::PastSend:
+        s += cfmt(", which that track's main send does not pass on (it passes its first %d channels, MAINSEND_NCH): "
+                  "nothing of it plays there",
+                  send_cap.at(end.track));
         break;
     case Walk::End::SendOff: s += ", past the two channels the session plays of that track (its master send is off)"; break;
     case Walk::End::Loop: break;
@@ -1171,7 +1188,8 @@ void Plan::read_project(const Node& root) {
     main_lost.clear();
     hw_out_tracks.clear();
     sent_up.clear();
-    taken_to.clear();
+    taken.clear();
+    send_cap.clear();
     folder_parent.clear();
     folder_children.clear();
     fx_on.clear();

@@ -372,6 +372,16 @@ void Plan::plan_sends() {
                ", which reach no output in REAPER (only a plug-in there can read them, as its key): the " + kind +
                std::string(SILENT_KEY);
     };
+    // A track of no master send whose channels 1/2 reach no output (what takes from it takes
+    // other channels only) is heard nowhere in REAPER: it stays silent, and the receives not
+    // written are named at their own tracks.
+    auto own_pair_unheard = [&](int n, int lost, const char* kind) -> std::optional<std::string> {
+        if (lost <= 0 || reaches_output(n, 1) != false || reaches_output(n, 2) != false) return std::nullopt;
+        return main_off_words(n, true) +
+               cfmt(", and what takes from it, %d receive(s) not written, takes none of its channels 1/2, which reach "
+                    "no output in REAPER: the %s is written with NO main output, silent as in the project",
+                    lost, kind);
+    };
     // A track of no master send that plays through a send that is written keeps its main output
     // off: kept on, the session would play it straight to the master beside those sends.
     auto through_sends = [&](int n, int nm, int sent_n, const char* kind) {
@@ -415,6 +425,9 @@ void Plan::plan_sends() {
         } else if (!folder && sent[t.name] > 0) {
             t.clear = true;
             skip(t.where, through_sends(t.n, nm, sent[t.name], "track"));
+        } else if (const auto own = folder ? std::nullopt : own_pair_unheard(t.n, nm - sent[t.name], "track")) {
+            t.clear = true;
+            skip(t.where, *own);
         } else {
             skip(t.where, (folder ? std::string("it is in a folder (its output goes to the folder's track)") : main_off_words(t.n, true)) +
                               cfmt(", and %d of the %d receive(s) that take from it are not written: the track KEEPS its "
@@ -443,6 +456,9 @@ void Plan::plan_sends() {
         } else if (!m.infolder && sent[m.name] > 0) {
             m.clear = true;
             skip(m.where, through_sends(m.n, nm, sent[m.name], "instrument track"));
+        } else if (const auto own = m.infolder ? std::nullopt : own_pair_unheard(m.n, nm - sent[m.name], "instrument track")) {
+            m.clear = true;
+            skip(m.where, *own);
         } else {
             skip(m.where, (m.infolder ? std::string("it is in a folder (its output goes to the folder's track)") : main_off_words(m.n, true)) +
                               cfmt(", and %d of the %d receive(s) that take from it are not written: the "
@@ -610,7 +626,11 @@ void Plan::plan_one_aux(AuxCand& c) {
             A.bal = {lr->first / g, lr->second / g};
             A.bal_on = true;
         }
+    // A receive refused alike for each of its sources (a track and the aux track beside its items)
+    // is named once.
+    std::set<std::pair<std::uint64_t, std::string>> refused;
     auto no = [&](const Recvd& rv, const std::string& why) {
+        if (!refused.emplace(rv.r->id, why).second) return;
         skip(A.where, cfmt("receive from track %d: ", rv.src) + why);
         if (const auto u = unheard_recvs.find(rv.r->id); u != unheard_recvs.end()) unheard_lost[rv.src].insert(*u);
     };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -733,6 +734,7 @@ TEST_F(Sends, AKeyIntoChannelsThatReachNoOutputStaysSilent) {
         std::string place;  // where the key goes unheard; empty: it is heard
         bool no_lines = false;  // nothing of it is lost: written with no main output, on no line
         std::vector<std::string> also{};  // its other lines
+        std::map<std::string, std::vector<std::string>> others{};  // the lines at other tracks' places, where asked
     } cases[] = {
         {"into a track of items", key + bass, "track 2 'Bass'"},
         {"into an aux track", key + track("    NAME Bass\n    NCHAN 4\n" + into34), "track 2 'Bass'"},
@@ -758,7 +760,14 @@ TEST_F(Sends, AKeyIntoChannelsThatReachNoOutputStaysSilent) {
         {"into a track of no master send, another track taking its channels 3/4",
          key + playing("Bass", "m.wav", "    NCHAN 4\n    MAINSEND 0 0\n" + into34) +
              track("    NAME Print\n" + recv("1 0 1 0 0 0 0 2 0 -1:U 0 -1 ''")),
-         ""},
+         "",
+         false,
+         {},
+         {{"track 2 'Bass'",
+           {"receive from track 1: mono sum, phase or other channels than 1 and 2 (0 0 0 2)",
+            "master send OFF, and what takes from it, 1 receive(s) not written, takes none of its channels 1/2, which "
+            "reach no output in REAPER: the track is written with NO main output, silent as in the project"}},
+          {"track 3 'Print'", {"receive from track 2: mono sum, phase or other channels than 1 and 2 (0 0 2 0)"}}}},
         {"into a track whose main send lands on a 4-channel folder's 3/4",
          key + folder4 + playing("Bass", "m.wav", "    ISBUS 2 -1\n    MAINSEND 1 2\n    NCHAN 4\n" + into34),
          "track 3 'Bass'"},
@@ -791,6 +800,7 @@ TEST_F(Sends, AKeyIntoChannelsThatReachNoOutputStaysSilent) {
         std::vector<std::string> lines = c.also;
         if (!c.no_lines) lines.insert(lines.begin(), c.place.empty() ? kept : silent(c.place));
         EXPECT_EQ(lines_at(*p, kick->where), lines);
+        for (const auto& [where, at] : c.others) EXPECT_EQ(lines_at(*p, where), at) << where;
     }
 }
 
@@ -861,6 +871,13 @@ TEST_F(Sends, MainSendsPastTheParentsFirstTwoChannels) {
          "its main send goes to channels 3/4 of track 1 (MAINSEND 1 2), which passes them on to the master's channels "
          "3/4, which the project's master, of 2 channels, does not have: nothing of it plays there: written with NO main "
          "output (nothing takes from it either: it is silent in the project and in the session)",
+         {"Bass"}},
+        {"into a 4-channel folder's 3/4, which its main send of 2 channels does not pass on to a 4-channel master",
+         "  MASTER_NCH 4\n" + track("    NAME Bus\n    NCHAN 4\n    ISBUS 1 1\n    MAINSEND_NCH 2\n") +
+             playing("Key", "m.wav", "    MAINSEND 1 2\n") + bass,
+         "its main send goes to channels 3/4 of track 1 (MAINSEND 1 2), which that track's main send does not pass on (it "
+         "passes its first 2 channels, MAINSEND_NCH): nothing of it plays there: written with NO main output (nothing "
+         "takes from it either: it is silent in the project and in the session)",
          {"Bass"}},
         {"into channels 3/4 of a stereo folder", track("    NAME Bus\n    ISBUS 1 1\n") +
                                                       playing("Key", "m.wav", "    MAINSEND 1 2\n") + bass,
