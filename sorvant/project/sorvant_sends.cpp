@@ -79,8 +79,8 @@ struct Source {
     bool inst = false;  // an instrument track's audio side
     int plugins = 0;
     bool balenv = false;
-    bool balmoves = false;  // an envelope takes its pan or sides off where the knobs are somewhere
-    std::vector<std::string_view> movers;  // REAPER's names of the envelopes that do
+    // REAPER's names of the envelopes that take its pan or sides off where the knobs are somewhere.
+    std::vector<std::string_view> movers;
     const Mix* mix = nullptr;
     const TrackRec* rec = nullptr;  // the track's record, for a source that is a track
 };
@@ -114,7 +114,6 @@ Source track_source(const Plan& p, const TrackRec& t) {
         s.movers = {"Pan"};
     else if (!t.stpan_env)
         s.movers = t.sides_moved_by;
-    s.balmoves = !s.movers.empty();
     s.mix = &t.mix;
     s.rec = &t;
     return s;
@@ -803,8 +802,8 @@ void Plan::plan_one_aux(AuxCand& c) {
                                  balance_send_ok(*st.rec, rv.span, A.bal_on);
                 // A balance that moves is off center wherever its envelope takes it: a post-fader send
                 // the build does not carry leaves before it, as it does from a static one.
-                if (rv.mode == 0 && (!mid || st.balmoves) && !via) {
-                    if (!mid && !st.balmoves && run->on("SORVANT_STSENDPAN") && (st.panmode == 5 || st.panmode == 6) && !st.aux_src &&
+                if (rv.mode == 0 && (!mid || !st.movers.empty()) && !via) {
+                    if (!mid && st.movers.empty() && run->on("SORVANT_STSENDPAN") && (st.panmode == 5 || st.panmode == 6) && !st.aux_src &&
                         st.mix && !(st.rec && st.rec->stpan_build) && (st.mix->panl || st.mix->panr)) {
                         knobs = {st.mix->panl.value_or(-100), st.mix->panr.value_or(100)};
                     } else {
