@@ -167,7 +167,7 @@ TEST_F(CheckText, RefusalsThroughBothCommandLines) {
         {"  TEMPO 120 4 4\n  <TEMPOENVEX\n    PT 0 120 0\n    PT 1000000000000 121 1\n  >\n",
          "the tempo ramp from 0.000000 s to 1000000000000.000000 s would be written as 4000000000000 steps: a tempo "
          "map of more than 1000000 steps is not written"},
-        {"  <TEMPOENVEX\n    PT 0\n  >\n", "a tempo point (PT) of fewer than two values, a time and a tempo"},
+        {"  TEMPO x 4 4\n", "TEMPO is not a number: 'x'"},
         {"  TIMEMODE 1 5 -1 25 x\n", "TIMEMODE flag is not a number: 'x'"},
         {track("    NAME T\n    VOLPAN 1 x\n"), "track 1 'T': VOLPAN pan is not a number: 'x'"},
         {track("    NAME T\n    MUTESOLO 1e30\n"), "track 1 'T': MUTESOLO '1e30' is too large a number for its field"},

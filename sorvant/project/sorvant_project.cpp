@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -322,20 +323,34 @@ void Plan::read_tempo(const Node& root) {
         return static_cast<long long>(static_cast<std::uint64_t>(n) | (static_cast<std::uint64_t>(d) << 16));
     };
 
+    // A point that does not read is left out and named by its place in the envelope; the map is
+    // made of the others.
     std::vector<TempoPoint> pts;
-    for (const auto& env : root.children("TEMPOENVEX"))
+    for (const auto& env : root.children("TEMPOENVEX")) {
+        std::size_t k = 0;
         for (const auto& f : env->all("PT")) {
-            if (f.size() < 2) throw Refuse("a tempo point (PT) of fewer than two values, a time and a tempo");
+            const std::string where = cfmt("tempo point %zu", ++k);
+            if (f.size() < 2) {
+                skip("project", where + ": a tempo point (PT) of fewer than two values, a time and a tempo");
+                continue;
+            }
             TempoPoint p;
-            p.t = num(f[0], "tempo point");
-            p.bpm = num(f[1], "tempo point");
-            p.shape = f.size() >= 3 ? whole(f[2], "tempo point", "the project") : 1;
-            p.word = f.size() >= 4 ? whole(f[3], "tempo point", "the project") : 0;
-            p.flags = f.size() >= 6 ? whole(f[5], "tempo point", "the project") : 0;
+            try {
+                p.t = num(f[0], "tempo point");
+                p.bpm = num(f[1], "tempo point");
+                p.shape = f.size() >= 3 ? whole(f[2], "tempo point", where) : 1;
+                p.word = f.size() >= 4 ? whole(f[3], "tempo point", where) : 0;
+                p.flags = f.size() >= 6 ? whole(f[5], "tempo point", where) : 0;
+            } catch (const BadNumber& e) {
+                const std::string_view why = e.what();
+                skip("project", why.starts_with(where) ? std::string(why) : where + ": " + std::string(why));
+                continue;
+            }
             // Older REAPER ends a point at its time signature: without the flags the word alone sets it.
             if (f.size() < 6 && p.word != 0) p.flags = 1;
             pts.push_back(p);
         }
+    }
     std::stable_sort(pts.begin(), pts.end(), [](const TempoPoint& a, const TempoPoint& b) { return a.t < b.t; });
     // Points before the project's start: the map starts at time 0 with what the envelope holds
     // there, a ramp across it taken at 0 (a ramp read from Pro Tools' steps starts half a step
@@ -550,15 +565,31 @@ void Plan::read_markers(const std::vector<Tokens>& lines) {
     };
     std::map<long long, std::vector<RegionLine>> regions;
     std::vector<Row> rows;
-    for (const auto& f : lines) {
+    // A line that does not read is left out and named by its place among the MARKER lines, with
+    // its id and position where those read; the other lines are read on.
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const auto& f = lines[k];
         if (f.size() < 2) continue;
-        long long id = whole(f[0], "MARKER id", "project");
-        double pos = num(f[1], "MARKER position");
-        std::string name = f.size() > 2 ? f[2] : std::string();
-        long long flags = f.size() > 3 ? whole(f[3], "MARKER flags", "project") : 0;
-        long long colour = f.size() > 4 ? whole(f[4], "MARKER color", "project") : 0;
-        if (flags & 1) regions[id].push_back({pos, name, colour});
-        else rows.push_back({0, id, pos, pos, name, colour});
+        std::optional<long long> id;
+        std::optional<double> pos;
+        auto where = [&] {
+            std::string w = cfmt("MARKER line %zu", k + 1);
+            if (id) w += cfmt(" (id %lld", *id) + (pos ? " at " + num_text(*pos) + " s)" : std::string(")"));
+            return w;
+        };
+        try {
+            id = whole(f[0], "MARKER id", where());
+            pos = num(f[1], "MARKER position");
+            std::string name = f.size() > 2 ? f[2] : std::string();
+            long long flags = f.size() > 3 ? whole(f[3], "MARKER flags", where()) : 0;
+            long long colour = f.size() > 4 ? whole(f[4], "MARKER color", where()) : 0;
+            if (flags & 1) regions[*id].push_back({*pos, name, colour});
+            else rows.push_back({0, *id, *pos, *pos, name, colour});
+        } catch (const BadNumber& e) {
+            const std::string w = where();
+            const std::string_view why = e.what();
+            skip("project", why.starts_with(w) ? std::string(why) : w + ": " + std::string(why));
+        }
     }
     for (const auto& [id, ls] : regions) {
         std::vector<std::string> names;

@@ -76,6 +76,12 @@ TEST_F(ProjectReader, TempoAndMeterMaps) {
          std::nullopt, {}, {}},
         {"  TEMPO 120 4 4\n" + tempo_env("    PT -1 120 1\n    PT -0.5 100 1 262147 0 1\n    PT 0.6 130 1\n"),
          Tempo{{0, 100.0}, {960000, 130.0}}, Meters{{0, 1, 3, 4}}, {}, {}},
+        // A point that does not read is left out and named; the map is made of the others.
+        {"  TEMPO 120 4 4\n" + tempo_env("    PT 0 120 1\n    PT 1 x 1\n    PT 2 130 1\n"),
+         Tempo{{0, 120.0}, {4 * 960000, 130.0}}, std::nullopt, {}, {"tempo point 2: tempo point is not a number: 'x'"}},
+        {"  TEMPO 120 4 4\n" + tempo_env("    PT 0\n    PT 1 130 1 1e30\n"), std::nullopt, std::nullopt, {},
+         {"tempo point 1: a tempo point (PT) of fewer than two values, a time and a tempo",
+          "tempo point 2: tempo point '1e30' is too large a number for its field"}},
     };
     for (const auto& c : cases) {
         auto p = plan_of(c.lines);
@@ -326,6 +332,22 @@ TEST_F(ProjectReader, MarkersAndRegions) {
           "eye, number 5 (#e6000e, CIEDE2000 3.6)"},
          {},
          1},
+        // A line that does not read is left out and named; the others are written.
+        {"  MARKER 1 12.0 \"A \\\"b\\\" c\" 0\n  MARKER 2 3 ok 0\n",
+         {"MARKER line 1 (id 1 at 12.0 s): MARKER flags is not a number: 'b\\\\\"'"},
+         {},
+         1},
+        {"  MARKER x 1 a\n  MARKER 2 y b\n  MARKER 3 1 c 0 1e30\n  MARKER 4 1 d\n",
+         {"MARKER line 1: MARKER id is not a number: 'x'", "MARKER line 2 (id 2): MARKER position is not a number: 'y'",
+          "MARKER line 3 (id 3 at 1.0 s): MARKER color '1e30' is too large a number for its field"},
+         {},
+         1},
+        // A region of one end that does not read is named twice: the line, then the region.
+        {"  MARKER 3 1 r 1\n  MARKER 3 zz \"\" 1\n",
+         {"MARKER line 2 (id 3): MARKER position is not a number: 'zz'",
+          "region 3 'r': 1 line(s) from 1.0 s to 1.0 s (not a start and an end)"},
+         {},
+         0},
         {"  MARKER 1 1 \"\xf0\x9f\x8e\xb5\" 0\n",
          {"the name holds 1 character(s) Pro Tools does not keep (beyond the 16-bit range, or a control character): "
           "written as ''"},

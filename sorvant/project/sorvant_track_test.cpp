@@ -651,7 +651,6 @@ TEST_F(TrackReader, OutsideInputRefusals) {
         {"  TEMPO 120 4 4\n" + std::string("  <TEMPOENVEX\n    PT 0 120 0\n    PT 1000000000000 121 1\n  >\n"),
          "the tempo ramp from 0.000000 s to 1000000000000.000000 s would be written as 4000000000000 steps: a tempo "
          "map of more than 1000000 steps is not written"},
-        {"  <TEMPOENVEX\n    PT 0\n  >\n", "a tempo point (PT) of fewer than two values, a time and a tempo"},
         {"  TEMPO 1000 4 4\n", "a tempo of 1000.0 BPM at 0.000000 s"},
         {"  TEMPO 5 4 4\n", "a tempo of 5.0 BPM at 0.000000 s"},
         {"  MARKER 1 1e300 a\n", "marker 1 'a' at 1e+300 s: it lies beyond any session's length"},

@@ -1393,6 +1393,15 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
     // Every item left out is named, those the project does not hear among them.
     const std::vector<std::string>& left = plan.left_out;
 
+    // The hidden tracks left out are named with what else is not carried; where nothing else
+    // needs a look, the closing line names them instead.
+    std::vector<report_text::Entry> hidden_left;
+    if (looks != 0 || !general.empty() || !dropped.empty() || !left.empty() || !diff.empty())
+        for (const auto& [n, name] : plan.hidden_out)
+            hidden_left.emplace_back(sorvant::track_where(n, name),
+                                     "hidden in REAPER: left out, as " + q("Leave out hidden tracks") + " asks");
+    for (const auto& e : hidden_left) general.push_back(&e);
+
     if (!general.empty() || !dropped.empty()) {
         ++looks;
         long long n = static_cast<long long>(general.size() + dropped.size());

@@ -1190,6 +1190,11 @@ TEST_F(Sections, HeaderLinesAndTheNothingLine) {
                              "\n  2   Old                                    0     0   0  left out (hidden)\n",
                              "\nAUDIO LOCATED BY NAME\n  found a.wav by name\n"})
         EXPECT_NE(r.find(line), std::string::npos) << line << "\n" << r;
+    // Where something else needs a look, the hidden tracks left out are named with what is not written.
+    EXPECT_NE(r.find("\n  NOT WRITTEN - 2 elements within the project are not in the session. Each kind\n  is listed "
+                     "once, with the tracks it affects\n    hidden in REAPER: left out, as \"Leave out hidden tracks\""),
+              std::string::npos)
+        << r;
     // Nothing needs a look but the hidden tracks left out.
     plan->not_made.clear();
     r = write(track("K", "") + track("Old", "") + track("Older", ""), true);

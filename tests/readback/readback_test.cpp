@@ -1054,6 +1054,30 @@ Row hidden_return_row() {
     return r;
 }
 
+// With hidden tracks left out, a hidden track that plays is named among what is not written,
+// beside the other elements there.
+Row hidden_left_out_row() {
+    Row r{"a hidden track that plays, left out and named among what is not written", 48000, {{"a.wav", 2.0}},
+          {{"Edits", {{"snap", 1.0, 1.0, 0, "a.wav", "      SNAPOFFS 0.25\n"}}},
+           {"Gone", {{"g", 0, 1.0, 0, "a.wav"}}, "    SHOWINMIX 0 0 0 0\n"}}};
+    r.sargs = {"--skip-hidden-tracks"};
+    r.back = std::vector<Track>{r.tracks[0]};
+    r.sorvant_reported = {"NOT WRITTEN - 2 elements",
+                          "track 2 'Gone': hidden in REAPER: left out, as \"Leave out hidden tracks\" asks"};
+    return r;
+}
+
+// A MARKER line whose name holds quotes REAPER does not write (its fields shift, so its flags
+// are no number) is left out and named; the project converts with its other marker.
+Row unreadable_marker_row() {
+    Row r{"a MARKER line that does not read, left out while the other marker is written", 48000, {{"a.wav", 2.0}},
+          {{"A", {{"a", 0, 2.0, 0, "a.wav"}}}}};
+    r.lines = "  MARKER 1 12.0 \"A \\\"b\\\" c\" 0\n  MARKER 2 1 Verse 0\n";
+    r.held = {"  MARKER 1 1.0000000000 \"Verse\" 0"};
+    r.sorvant_reported = {"NOT WRITTEN", "MARKER line 1 (id 1 at 12.0 s): MARKER flags is not a number"};
+    return r;
+}
+
 // Keys plays iZotope BreakTweaker, a VSTi of twelve outputs predicted from Pro Tools' list, and
 // three tracks take its outputs 3-4 (before its fader), 5-6 (after it) and 11-12: written as aux
 // tracks whose inputs are the instrument's plug-in output paths, which harlune reads back as
@@ -1561,6 +1585,8 @@ std::vector<Row> table() {
         gain_points_row(),
         snap_offset_row(),
         hidden_return_row(),
+        hidden_left_out_row(),
+        unreadable_marker_row(),
 #ifdef QUORVEL_FFMPEG
         movie_sound_row(),
 #endif
