@@ -4117,7 +4117,8 @@ std::string all_notes_off_of(const std::string& rpp) {
 
 // What one trip could change comes back unchanged on every trip: a tempo map whose points end at
 // their time signature (older REAPER's form), a track's patch over an item that starts into its
-// source, and the end of a source that runs on past its item's end, which REAPER does not play.
+// source, and sources that run on past their items' ends, where REAPER plays nothing: each comes
+// back ending at its item's end, never inside the item.
 TEST(ReadBack, WhatATripCouldChangeComesBackOnEveryTrip) {
     const auto midi_item = [](double pos, double len, double soffs, const std::string& events) {
         return "    <ITEM\n      POSITION " + common::num_text(pos) + "\n      LENGTH " + common::num_text(len) + "\n      SOFFS " +
