@@ -776,7 +776,10 @@ void write_midi_items(Conversion& s, const Options& o, RppOut& out, const OutTra
         }
         program_at(0, true);
         strip_until(0, nullptr);
-        out.print("        E 1 b0 7b 00\n      >\n    >\n");
+        // The source ends where the clip does, or a tick after its last event where that lies later:
+        // an end inside the clip would be an event it plays, and the source no longer the clip's.
+        const std::uint64_t end = std::max(previous + 1, m.end_tick);
+        out.print("        E %llu b0 7b 00\n      >\n    >\n", static_cast<unsigned long long>(end - previous));
     }
 }
 

@@ -559,6 +559,29 @@ TEST(MidiItems, EventsStripSettingsAndProperties) {
         }
         EXPECT_EQ(got, c.lines);
     }
+
+    // The source ends where the clip does, or a tick after its last event where that lies later:
+    // never inside the clip, where REAPER would play its end.
+    const struct {
+        std::vector<MidiEvent> events;
+        std::uint64_t start_tick, end_tick;
+        const char* closing;
+    } ends[] = {
+        {{event(480, 0x90, 60, 100), event(960, 0x80, 60, 0)}, 0, 1920, "        E 960 b0 7b 00\n      >\n    >\n"},
+        {{event(480, 0x90, 60, 100), event(960, 0x80, 60, 0)}, 0, 961, "        E 1 b0 7b 00\n      >\n    >\n"},
+        {{event(480, 0x90, 60, 100), event(960, 0x80, 60, 0)}, 0, 960, "        E 1 b0 7b 00\n      >\n    >\n"},
+        {{event(480, 0x90, 60, 100), event(960, 0x80, 60, 0)}, 0, 0, "        E 1 b0 7b 00\n      >\n    >\n"},
+        {{}, 960, 2880, "        E 0 b0 0a 40\n        E 1920 b0 7b 00\n      >\n    >\n"},
+    };
+    for (const auto& e : ends) {
+        notes.events = e.events;
+        notes.start_tick = e.start_tick;
+        notes.end_tick = e.end_tick;
+        t.midi_items = {notes};
+        RppOut placed;
+        write_midi_items(s, f.o, placed, t);
+        EXPECT_TRUE(placed.text().ends_with(e.closing)) << e.end_tick << "\n" << placed.text();
+    }
 }
 
 TEST(MediaLocation, NamesFromTheSessionStayInTheirFolders) {

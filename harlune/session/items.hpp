@@ -104,6 +104,7 @@ struct MidiItem {
     double source_offset = 0;
     double tempo_source_offset = -1;
     std::uint64_t start_tick = 0;  // where in its events the clip starts: its source offset in ticks
+    std::uint64_t end_tick = 0;    // where in its events the clip ends; 0 for a clip of no end
     std::string name;
     std::uint8_t muted = 0;
     std::vector<MidiEvent> events;

@@ -240,6 +240,7 @@ void midi_items_stage(Conversion& s, const Options& o) {
             item.source_offset = static_cast<double>(-offset) * unit_seconds;
             item.start_tick = round_tick(static_cast<double>(-offset) * scale);
         }
+        if (length > 0) item.end_tick = round_tick(static_cast<double>(length + lead) * scale);
         if (item.source_offset > 0 && start_tempo > 0) {
             item.tempo_source_offset = item.source_offset * s.session_tempo / start_tempo;
             if (std::fabs(item.tempo_source_offset - item.source_offset) >= 0.5 / rate) ++s.midi_lead_retimed;

@@ -318,23 +318,24 @@ std::optional<int> Plan::plan_patch(const TrackRec& tr, const std::vector<MidiCl
         for (int x : v) s.push_back(std::to_string(x + 1));
         return common::join(s, ", ");
     };
-    std::optional<std::string> why;
+    // Every reason that holds is named, so the line is true of each program change it counts.
+    std::vector<std::string> why;
     if (programs.size() > 1)
-        why = cfmt("they are of %zu programs (", programs.size()) + listed(programs) + ") and a Pro Tools track holds one";
-    else if (after > 0)
-        why = cfmt("%lld of them lie(s) after the first tick of an item", after);
-    else if (ahead > 0)
-        why = cfmt("%lld of them lie(s) ahead of an item's start, where REAPER does not play", ahead);
-    else if (sounding.front()->progs.empty())
-        why = "the track's earliest item holds none, and Pro Tools sends a track's patch when play starts";
-    else if (std::any_of(sounding.begin(), sounding.end(), [](const MidiClip* c) { return c->progs.size() > 1; }))
-        why = "an item holds more than one";
-    else if (std::any_of(evs.begin(), evs.end(), [&](const auto& e) {
-                 return std::find(keep.begin(), keep.end(), e.first) == keep.end();
-             }))
-        why = "an item that holds one is left out";
-    if (why) {
-        skip(tr.where, cfmt("MIDI items: %zu program change(s) (not written: ", evs.size()) + *why + ")");
+        why.push_back(cfmt("they are of %zu programs (", programs.size()) + listed(programs) +
+                      ") and a Pro Tools track holds one");
+    if (after > 0) why.push_back(cfmt("%lld of them lie(s) after the first tick of an item", after));
+    if (ahead > 0) why.push_back(cfmt("%lld of them lie(s) ahead of an item's start, where REAPER does not play", ahead));
+    if (sounding.front()->progs.empty())
+        why.emplace_back("the track's earliest item holds none, and Pro Tools sends a track's patch when play starts");
+    if (std::any_of(sounding.begin(), sounding.end(), [](const MidiClip* c) { return c->progs.size() > 1; }))
+        why.emplace_back("an item holds more than one");
+    if (std::any_of(evs.begin(), evs.end(), [&](const auto& e) {
+            return std::find(keep.begin(), keep.end(), e.first) == keep.end();
+        }))
+        why.emplace_back("an item that holds one is left out");
+    if (!why.empty()) {
+        skip(tr.where,
+             cfmt("MIDI items: %zu program change(s) (not written: ", evs.size()) + common::join(why, "; ") + ")");
         return std::nullopt;
     }
     const int prog = *programs.begin();

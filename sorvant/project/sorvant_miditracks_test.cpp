@@ -217,10 +217,21 @@ TEST_F(MidiTracks, PatchFromProgramChanges) {
               "track's patch, which Pro Tools sends when play starts; on channel 10 in the project (a Pro Tools track "
               "sends on its output's channel)"},
          ""},
-        {{with(0, {{0, 0, 0}}), with(20, {{5, 5, 0}})}, std::nullopt, {},
+        {{with(0, {{0, 0, 0}}), with(20, {{0, 5, 0}})}, std::nullopt, {},
          "2 program change(s) (not written: they are of 2 programs (1, 6) and a Pro Tools track holds one)"},
+        // Every reason that holds is named, each true of some change the line counts.
+        {{with(0, {{0, 0, 0}}), with(20, {{5, 5, 0}})}, std::nullopt, {},
+         "2 program change(s) (not written: they are of 2 programs (1, 6) and a Pro Tools track holds one; 1 of "
+         "them lie(s) after the first tick of an item)"},
         {{with(0, {{10, 2, 0}}), with(20, {{-10, 2, 0}})}, std::nullopt, {},
-         "2 program change(s) (not written: 1 of them lie(s) after the first tick of an item)"},
+         "2 program change(s) (not written: 1 of them lie(s) after the first tick of an item; 1 of them lie(s) ahead "
+         "of an item's start, where REAPER does not play)"},
+        {{with(0, {}), with(20, {{-10, 1, 0}, {0, 3, 0}})}, std::nullopt, {},
+         "2 program change(s) (not written: they are of 2 programs (2, 4) and a Pro Tools track holds one; 1 of them "
+         "lie(s) ahead of an item's start, where REAPER does not play; the track's earliest item holds none, and Pro "
+         "Tools sends a track's patch when play starts; an item holds more than one)"},
+        {{with(0, {{0, 2, 0}}), with(0, {{0, 2, 0}, {0, 2, 0}})}, std::nullopt, {},
+         "3 program change(s) (not written: an item holds more than one; an item that holds one is left out)", 1},
         {{with(0, {{0, 2, 0}}), with(20, {{-10, 2, 0}})}, std::nullopt, {},
          "2 program change(s) (not written: 1 of them lie(s) ahead of an item's start, where REAPER does not play)"},
         {{with(0, {{0, 2, 0}}, true), with(10, {}), with(20, {{0, 2, 0}})}, std::nullopt,

@@ -4112,9 +4112,39 @@ std::string programs_of(const std::string& rpp) {
     return out;
 }
 
+// Where each item's All Notes Off events lie against the item's end in its source, at 120 BPM and
+// 960 ticks a quarter note.
+std::string all_notes_off_of(const std::string& rpp) {
+    std::string out;
+    for (auto at = rpp.find("<ITEM"); at != std::string::npos; at = rpp.find("<ITEM", at + 1)) {
+        std::istringstream in(rpp.substr(at, rpp.find("\n    >", at) - at));
+        double soffs = 0, length = 0;
+        long long tick = 0;
+        std::string where;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream w(line);
+            std::string key;
+            w >> key;
+            if (key == "SOFFS") w >> soffs;
+            if (key == "LENGTH") w >> length;
+            long long delta = 0;
+            std::string status, d1;
+            if ((key == "E" || key == "Em") && w >> delta >> status >> d1) {
+                tick += delta;
+                const long long end = std::llround((soffs + length) * 2 * 960);
+                if (status[0] == 'b' && d1 == "7b")
+                    where += tick < end ? " inside" : tick == end ? " at its end" : " past its end";
+            }
+        }
+        out += where + "|";
+    }
+    return out;
+}
+
 // What one trip could change comes back unchanged on every trip: a tempo map whose points end at
-// their time signature (older REAPER's form), and a track's patch over an item that starts into
-// its source.
+// their time signature (older REAPER's form), a track's patch over an item that starts into its
+// source, and sources that run on past their items' ends, where REAPER plays nothing: each comes
+// back ending at its item's end, never inside the item.
 TEST(ReadBack, WhatATripCouldChangeComesBackOnEveryTrip) {
     const auto midi_item = [](double pos, double len, double soffs, const std::string& events) {
         return "    <ITEM\n      POSITION " + common::num_text(pos) + "\n      LENGTH " + common::num_text(len) + "\n      SOFFS " +
@@ -4135,6 +4165,11 @@ TEST(ReadBack, WhatATripCouldChangeComesBackOnEveryTrip) {
              midi_item(4, 1.75, 0.25, "        E 0 90 40 64\n        E 960 80 40 00\n        E 960 90 43 64\n        E 960 80 43 00\n") +
              "  >\n",
          programs_of, "played 05, ahead|played 05, ahead|"},
+        {"sources that run on past their items' ends",
+         "  <TRACK\n    NAME \"Keys\"\n" + VSTI +
+             midi_item(0, 1, 0, "        E 0 90 3c 64\n        E 480 80 3c 00\n        E 3360 b0 7b 00\n") +
+             midi_item(4, 1, 0.25, "        E 480 90 3e 64\n        E 480 80 3e 00\n        E 2880 b0 7b 00\n") + "  >\n",
+         all_notes_off_of, " at its end| at its end|"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
