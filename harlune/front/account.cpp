@@ -1481,7 +1481,9 @@ std::vector<ShortFile> files_shorter_than_their_clips(Conversion& s) {
     for (const auto& [file, to] : played_to) {
         const std::string path = locate_media_file(s, file.first, file.second);
         if (!file_exists(path)) continue;
-        const std::int64_t own = common::header_frames(path);
+        auto [at, fresh] = s.header_frames.try_emplace(path, -1);
+        if (fresh) at->second = common::header_frames(path);
+        const std::int64_t own = at->second;
         if (own >= 0 && to > own) out.push_back({file.first, own, to});
     }
     return out;

@@ -218,16 +218,15 @@ int write_envelope(Conversion& s, RppOut& out, const std::string& name, const Au
 bool send_switched_off(const AutomationLane* mute_lane) { return mute_lane && mute_lane->points.empty() && mute_lane->initial != 0; }
 
 int write_receive(Conversion& s, RppOut& out, int source, int post_fader, const AutomationLane* volume_lane, const AutomationLane* mute_lane,
-                  int polarity, double level_db, double pan, int source_channels, double shift_db, bool source_midi) {
+                  int polarity, double level_db, double pan, int source_channels, double shift_db) {
     const int muted = send_switched_off(mute_lane) ? 1 : 0;
     if (muted) ++envelope_settings(s).sends_inactive_muted;
     // REAPER multiplies a receive's level by its level envelope, which holds the send's level
     // itself: under one the receive keeps only what its pan adds.
     const bool enveloped = volume_lane && !volume_lane->points.empty();
-    // A send carries audio alone: from a track of audio the receive is REAPER's own (MIDI field 0,
-    // which plays the same), from a track that plays MIDI its MIDI is switched off.
-    out.print("    AUXRECV %d %d %.10f %g %d 0 %d %d 0 -1:U %d -1 ''\n", source, post_fader == 1 ? 0 : 3,
-              std::pow(10.0, (enveloped ? shift_db : level_db) / 20.0), pan, muted, polarity, source_channels, source_midi ? 4177951 : 0);
+    // A send carries audio alone: the receive's MIDI is off, whatever the sending track plays.
+    out.print("    AUXRECV %d %d %.10f %g %d 0 %d %d 0 -1:U 4177951 -1 ''\n", source, post_fader == 1 ? 0 : 3,
+              std::pow(10.0, (enveloped ? shift_db : level_db) / 20.0), pan, muted, polarity, source_channels);
     int points = 0;
     if (volume_lane && !volume_lane->points.empty())
         points += write_envelope(s, out, "AUXVOLENV " + std::to_string(source), *volume_lane, ENV_VOLUME, "    ", false);

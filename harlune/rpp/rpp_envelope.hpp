@@ -39,8 +39,8 @@ int write_envelope(Conversion& s, RppOut& out, const std::string& name, const Au
 // One AUXRECV line and its AUXVOLENV and AUXMUTEENV envelopes; the envelope points written.
 // source_channels is REAPER's source channel field (0: the first pair). Under a level envelope
 // (which holds the level) the receive is written at shift_db, the part of level_db its pan adds.
-// source_midi: the sending track plays MIDI, whose receive is written with MIDI off.
+// The receive carries audio alone: its MIDI field is off.
 int write_receive(Conversion& s, RppOut& out, int source, int post_fader, const AutomationLane* volume_lane, const AutomationLane* mute_lane,
-                  int polarity, double level_db, double pan, int source_channels = 0, double shift_db = 0, bool source_midi = true);
+                  int polarity, double level_db, double pan, int source_channels = 0, double shift_db = 0);
 
 }  // namespace zud

@@ -217,10 +217,10 @@ TEST(Envelope, ReceiveLineAndItsEnvelopes) {
     EXPECT_EQ(write_receive(s, out, 3, 1, nullptr, &muted, 0, -6, 0.5), 0);
     EXPECT_EQ(out.text(), "    AUXRECV 3 0 0.5011872336 0.5 1 0 0 0 0 -1:U 4177951 -1 ''\n");
     EXPECT_EQ(envelope_settings(s).sends_inactive_muted, 1u);
-    // From a track of audio the receive's MIDI field is REAPER's own, 0.
+    // Unmuted, its MIDI still off: a send carries audio alone.
     out = RppOut{};
-    write_receive(s, out, 3, 1, nullptr, nullptr, 0, -6, 0.5, 0, 0, false);
-    EXPECT_EQ(out.text(), "    AUXRECV 3 0 0.5011872336 0.5 0 0 0 0 0 -1:U 0 -1 ''\n");
+    write_receive(s, out, 3, 1, nullptr, nullptr, 0, -6, 0.5);
+    EXPECT_EQ(out.text(), "    AUXRECV 3 0 0.5011872336 0.5 0 0 0 0 0 -1:U 4177951 -1 ''\n");
 
     out = RppOut{};
     const AutomationLane vol = lane({{0, 0}, {48000, -30}});

@@ -248,6 +248,24 @@ void write_tempo_envelope(Conversion& s, const Options& o, RppOut& out) {
             const bool lands = std::fabs(pts[last + 1].bpm - (pts[last].bpm + delta / 2)) <= SAME_BPM;
             return steps >= 3 || (steps == 2 && lands) ? last + 1 : i;
         };
+        // The tempo a point starts at: a straight ramp's first step starts half its own step below.
+        auto starts_at = [&](std::size_t k) { return straight(k) > k ? pts[k].bpm - (pts[k + 1].bpm - pts[k].bpm) / 2 : pts[k].bpm; };
+        // A glide too short for three steps is drawn as one or two, each at the tempo in its middle:
+        // after a ramp that ends at tempo e, the steps from k on that each hold the mean of the
+        // tempos at their two ends, gliding from e to where the point after them starts, are that
+        // glide. The number of such steps (at most four: the two short glides that close a ramp),
+        // 0 when none land.
+        auto short_glides = [&](std::size_t k, double e) -> std::size_t {
+            double m = e;
+            for (std::size_t r = 0; r < 4 && k + r + 1 < n; ++r) {
+                const std::size_t at = k + r;
+                if ((r > 0 && straight(at) > at) || at_meter(pts[at].time, pts[at].time) || !(pts[at + 1].time > pts[at].time)) return 0;
+                m = 2 * pts[at].bpm - m;
+                if (!(m > 1 && m < 1000)) return 0;
+                if (std::fabs(m - starts_at(at + 1)) <= SAME_BPM) return r + 1;
+            }
+            return 0;
+        };
         std::size_t i = 0;
         while (i < n) {
             if (const std::size_t e = straight(i); e > i) {
@@ -269,22 +287,40 @@ void write_tempo_envelope(Conversion& s, const Options& o, RppOut& out) {
                 next.push_back(first);
                 // The next point holds the ramp's end where it starts at its tempo (a ramp after it
                 // starts half its own step below its first step's tempo).
-                const double then = straight(e) > e ? pts[e].bpm - (pts[e + 1].bpm - pts[e].bpm) / 2 : pts[e].bpm;
-                if (std::fabs(then - end.bpm) > SAME_BPM) next.push_back(end);
+                const double then = starts_at(e);
+                const std::size_t glides = straight(e) > e ? 0 : short_glides(e, end.bpm);
+                if (glides == 0 && std::fabs(then - end.bpm) > SAME_BPM) next.push_back(end);
                 ++ps.ramps_written;
                 ps.ramp_point_error_max = std::max(ps.ramp_point_error_max, L);
                 ps.ramp_inside_error_max = std::max(ps.ramp_inside_error_max, M);
                 i = e;
+                if (glides > 0) {
+                    // The glides on from the ramp's end; the point they land on ends them, as a run's
+                    // last point does, unless a ramp starts there.
+                    // A glide drawn as two steps is one glide: a point on the line through its
+                    // neighbours (its time on whole ticks, within two) is left out.
+                    std::vector<Pt> on{{pts[e].time, end.bpm, 0, 0, 0}};
+                    for (std::size_t k = e; k < e + glides; ++k) on.push_back({pts[k + 1].time, 2 * pts[k].bpm - on.back().bpm, 0, 0, 0});
+                    for (std::size_t r = 0; r + 1 < on.size(); ++r) {
+                        const Pt &a = r > 0 ? next.back() : on[r], &b = on[r + 1];
+                        const double slope = (b.bpm - a.bpm) / (b.time - a.time), line = a.bpm + slope * (on[r].time - a.time);
+                        if (r == 0 || std::fabs(on[r].bpm - line) > SAME_BPM + std::fabs(slope) * 2 * 60 / (960000 * on[r].bpm))
+                            next.push_back(on[r]);
+                    }
+                    i = e + glides;
+                    if (straight(i) == i) next.push_back(pts[i++]);
+                }
                 continue;
             }
             const double sp = i + 1 < n ? pts[i + 1].time - pts[i].time : 0;
             const int dir = i + 1 < n ? sign(pts[i + 1].bpm - pts[i].bpm) : 0;
             std::size_t j = i;
-            if (i + 2 < n && sp > 0 && sp <= 2.0 && dir != 0) {
+            if (i + 2 < n && sp > 0 && sp <= 2.0 && dir != 0 && straight(i + 1) == i + 1) {
                 j = i + 1;
                 for (std::size_t k = i + 1; k + 1 < n; ++k) {
                     const double g = pts[k + 1].time - pts[k].time;
-                    if (!(g > 0 && g <= 1.02 * sp && sign(pts[k + 1].bpm - pts[k].bpm) == dir)) break;
+                    // The steps of a straight ramp are that ramp's, never another run's.
+                    if (!(g > 0 && g <= 1.02 * sp && sign(pts[k + 1].bpm - pts[k].bpm) == dir) || straight(k + 1) > k + 1) break;
                     j = k + 1;
                     // A run ends on a meter change, where its beats are exact.
                     if (g < 0.98 * sp || at_meter(pts[k + 1].time, pts[k + 1].time)) break;

@@ -326,7 +326,6 @@ void build_routing_maps(Conversion& s) {
                     r.pan = pan;
                     r.follows_pan = follows_pan;
                     r.source_channels = partial ? bus_taker_channels(part) : 0;
-                    r.source_midi = s.midi_strips.count(ot.name) || s.midi_tracks_with_items.count(ot.name) || s.midi_fed_tracks.count(ot.name);
                     if (send.post_fader != 1 && lookup_track_entry(s, ot.key, ot.name, 0)) {
                         r.polarity = 1;
                         ++ps.trim_flipped_prefader_sends;

@@ -343,7 +343,7 @@ void write_track(Conversion& s, const Options& o, RppOut& out, std::size_t i) {
             if (r.source == static_cast<int>(i)) continue;
             ps.send_automation_points += static_cast<std::uint32_t>(
                 write_receive(s, out, r.source, r.post_fader, r.volume_lane, r.mute_lane, r.polarity, r.level_db, r.pan,
-                             r.source_channels, r.shift_db, r.source_midi));
+                             r.source_channels, r.shift_db));
             ++ps.sends_written;
         }
         ps.return_track_names.insert(t.name);
@@ -676,7 +676,7 @@ void write_receive_only_tracks(Conversion& s, RppOut& out) {
         for (const Receive& r : list) {
             ps.send_automation_points += static_cast<std::uint32_t>(
                 write_receive(s, out, r.source, r.post_fader, r.volume_lane, r.mute_lane, r.polarity, r.level_db, r.pan,
-                             r.source_channels, r.shift_db, r.source_midi));
+                             r.source_channels, r.shift_db));
         }
         ps.sends_written += static_cast<std::uint32_t>(list.size());
         if (!list.empty()) ps.receiving_tracks.insert(dest);

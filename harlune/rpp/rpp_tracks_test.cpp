@@ -165,7 +165,7 @@ TEST(TrackBlocks, ChannelsKeysAndReceives) {
     const std::string aux = write(s, 3);
     EXPECT_TRUE(has(aux, "    NCHAN 6\n"));
     EXPECT_TRUE(has(aux, "    AUXRECV 2 0 1 0 0 0 0 0 0 -1:U 4177951 -1 ''\n"));
-    EXPECT_TRUE(has(aux, "    AUXRECV 1 0 0.5011872336 0 0 0 0 0 0 -1:U 0 -1 ''\n"));
+    EXPECT_TRUE(has(aux, "    AUXRECV 1 0 0.5011872336 0 0 0 0 0 0 -1:U 4177951 -1 ''\n"));
     EXPECT_EQ(ps.sends_written, 1u);
     EXPECT_TRUE(ps.return_track_names.count("Aux"));
     EXPECT_EQ(ps.wide_tracks_kept, 1u);
@@ -218,7 +218,7 @@ TEST(TrackBlocks, SendsToAnUntakenBusMakeAReceiveOnlyTrack) {
                               "    NCHAN 2\n    FX 1\n    TRACKID " +
                               guid_text(60001) +
                               "\n    MAINSEND 0 0\n"
-                              "    AUXRECV 0 3 0.3162277660 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n");
+                              "    AUXRECV 0 3 0.3162277660 0 0 0 0 0 0 -1:U 4177951 -1 ''\n  >\n");
 }
 
 TEST(TrackBlocks, VideoTracksAndTheirPlace) {

@@ -83,6 +83,8 @@ struct Conversion {
     std::map<std::string, std::string> media_folders;
     std::map<std::string, std::vector<std::string>> media_paths;  // the path the session records, volume first
     std::map<std::string, std::string> media_cache;
+    // Path -> the sample frames its header gives (-1: unknown): each file's header read once a run.
+    std::map<std::string, std::int64_t> header_frames;
     // By the session's file numbers, the path it records for each file, volume first (empty:
     // none); the names that files of different recorded paths share, and the files of such a
     // name found, by number.

@@ -46,7 +46,6 @@ struct Receive {
     bool follows_pan = false;  // a mono send at its track's own unautomated pan, received centred
     int polarity = 0;
     int source_channels = 0;  // REAPER's source channel field: where the receiver takes part of a bus
-    bool source_midi = false;  // the sending track plays MIDI, which the session's send does not carry
 };
 
 struct MelodyneEntry {

@@ -3145,12 +3145,12 @@ std::vector<Row> routing_rows() {
     {
         // A Pro Tools send from a mono track leaves before the track's pan, and sorvant writes it at
         // the pan REAPER's receive plays; REAPER's post-fader receive comes after the pan, so it is
-        // read back centred, and the pan is played once. A send of audio comes back as REAPER saves
-        // one, its MIDI field 0.
+        // read back centred, and the pan is played once. A send carries audio alone: its
+        // receive comes back with MIDI off.
         Row r{"a receive from a panned mono track reads back centred", 48000, {{"a.wav", 1.0}},
               {{"Vox", {{"Vox", 0, 1.0, 0, "a.wav"}}, "    VOLPAN 1 -0.5 -1 -1 1\n", Mix{1, -0.5, 0}},
                {"Verb", {}, "    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n", std::nullopt, Recv{0, 1, false}}}};
-        r.held = {"    AUXRECV 0 0 1.0000000000 0 0 0 0 0 0 -1:U 0 -1 ''\n"};
+        r.held = {"    AUXRECV 0 0 1.0000000000 0 0 0 0 0 0 -1:U 4177951 -1 ''\n"};
         rows.push_back(r);
     }
     {
@@ -3483,6 +3483,112 @@ TEST(ReadBack, AFadeOnATakeAtAnotherSpeedComesBackAsAFadeThatKeeps) {
 // the same envelope: from the first read-back on, every trip gives the same item to the last
 // decimal (its level, its envelope's points), of the item alone, at a level, or with a take
 // envelope of its own.
+// A file cut short beneath its clip is named wherever it stands among the session's files: the
+// check measures every file a clip plays, more than the media list's sixteen, and says the same
+// on the console and in the report.
+TEST(ReadBack, AFileCutShortBeneathItsClipIsNamedAmongManyFiles) {
+    std::map<std::string, std::pair<double, int>> files;
+    std::string tracks;
+    for (int k = 1; k <= 20; ++k) {
+        const std::string name = cfmt("T%02d", k);
+        files[name + ".wav"] = {1.0, 1};
+        tracks += "  <TRACK\n    NAME \"" + name + "\"\n" + item_lines(name + " take", 1, name + ".wav", "") + "  >\n";
+    }
+    Trip trip(files, tracks);
+    ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+    // The last file, which the media list's sixteen of twenty leave out, cut to half.
+    fs::path cut;
+    for (const auto& e : fs::recursive_directory_iterator(trip.d.path / "out"))
+        if (e.path().filename() == "T20.wav") cut = e.path();
+    ASSERT_FALSE(cut.empty());
+    common::write_file(cut.string(), wav(48000, 24000));
+    const fs::path back = trip.d.path / "back.rpp";
+    const Ran h = run(BIN / "harlune", {trip.session.string(), "-o", back.string(), "--report"});
+    ASSERT_EQ(h.status, 0) << h.out;
+    EXPECT_NE(h.out.find("WARNING: 1 audio file(s) are shorter than the clips that play them:\n      T20.wav: 24000 frames, played to "
+                         "frame 48000\n"),
+              std::string::npos)
+        << h.out;
+    const std::string report = common::read_file((trip.d.path / "back-quorvel-report.txt").string());
+    EXPECT_NE(report.find("SHORT AUDIO - 1 audio file"), std::string::npos) << report;
+    EXPECT_NE(report.find("    T20.wav: 24000 frames, played to frame 48000\n"), std::string::npos) << report;
+}
+
+// The receives into the master fader's own track carry audio alone, their MIDI off, on every
+// read-back: first made from the tracks that played into the master, then read from the session's
+// sends into that track.
+TEST(ReadBack, TheMasterFadersReceivesAreTheSameOnEveryReadBack) {
+    const std::string master = "Master 1 (Pro Tools master fader)";
+    auto receives = [&](const std::string& rpp) {
+        std::string out;
+        std::istringstream in(track_block(rpp, master));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("    AUXRECV ", 0) == 0) out += line + "\n";
+        return out;
+    };
+    Trip trip({{"a.wav", {1.0, 1}}}, "  MASTER_VOLUME 0.501187 0 -1 -1 1\n  <MASTERFXLIST\n" + readback::reacomp_block() +
+                                         "  >\n  <TRACK\n    NAME \"Vox\"\n" + item_lines("Vox take", 1, "a.wav", "") + "  >\n");
+    ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+    ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+    const std::string first = receives(trip.text);
+    ASSERT_NE(first.find(" -1:U 4177951 -1 ''"), std::string::npos) << trip.text;
+    const fs::path out = trip.d.path / "two";
+    const Ran s = run(BIN / "sorvant", {trip.back.string(), "-o", out.string()});
+    ASSERT_EQ(s.status, 0) << s.out;
+    const Ran h = run(BIN / "harlune", {(out / "two.zud").string(), "-o", (out / "back.rpp").string()});
+    ASSERT_EQ(h.status, 0) << h.out;
+    EXPECT_EQ(receives(common::read_file((out / "back.rpp").string())), first);
+}
+
+// Under --tempo-ramps a map of many short glides read back is a fixed point from the second
+// read-back on: the glides harlune writes, which sorvant draws as steps (a short one as one or
+// two), are read as those glides again. The map: 40 points 0.73 s apart on a slow wave of tempo,
+// every seventh gliding to the next.
+TEST(ReadBack, ShortGlidesUnderTempoRampsComeBackTheSameFromTheSecondReadBack) {
+    std::string map = "  TEMPO 120 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n";
+    for (int k = 0; k < 40; ++k)
+        map += cfmt("    PT %.10f %.6f %d\n", k * 0.73, 120 + 30 * std::sin(k * 0.4), k % 7 == 0 ? 0 : 1);
+    map += "  >\n";
+    struct Point {
+        double t, bpm;
+        int shape;
+    };
+    auto points = [](const std::string& rpp) {
+        std::vector<Point> out;
+        std::istringstream in(rpp);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("    PT ", 0) == 0) {
+                Point p{};
+                std::istringstream(line.substr(7)) >> p.t >> p.bpm >> p.shape;
+                out.push_back(p);
+            }
+        return out;
+    };
+    Trip trip({}, map + "  <TRACK\n    NAME \"Vox\"\n  >\n", false, {"--tempo-ramps"});
+    ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+    ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+    fs::path project = trip.back;
+    std::vector<std::vector<Point>> maps;
+    for (const char* round : {"two", "three"}) {
+        const fs::path out = trip.d.path / round;
+        const Ran s = run(BIN / "sorvant", {project.string(), "-o", out.string()});
+        ASSERT_EQ(s.status, 0) << s.out;
+        project = out / "back.rpp";
+        const Ran h = run(BIN / "harlune", {"--tempo-ramps", (out / (std::string(round) + ".zud")).string(), "-o", project.string()});
+        ASSERT_EQ(h.status, 0) << h.out;
+        maps.push_back(points(common::read_file(project.string())));
+    }
+    const std::vector<Point>&two = maps[0], &three = maps[1];
+    ASSERT_GT(two.size(), 40u);
+    ASSERT_EQ(two.size(), three.size());
+    for (std::size_t k = 0; k < two.size(); ++k) {
+        SCOPED_TRACE(cfmt("point %zu at %.6f s", k + 1, two[k].t));
+        EXPECT_NEAR(three[k].t, two[k].t, 1.0 / 48000);
+        EXPECT_NEAR(three[k].bpm, two[k].bpm, 1e-5);
+        EXPECT_EQ(three[k].shape, two[k].shape);
+    }
+}
+
 TEST(ReadBack, ADrawnFadeComesBackTheSameFromTheFirstReadBack) {
     const std::string fades = "      FADEIN 6 0.3 0 6 0 0 0\n      FADEOUT 6 0.45 0 6 0 0 0\n";
     const struct {

@@ -987,16 +987,17 @@ TEST(RoundTrip, AFolderNotMadeExcusesOnlyTheLevelOfItsOwnSend) {
 TEST(RoundTrip, EveryAutomationItemThatPlaysIsNamedAndExcusesNothingElse) {
     const std::string inst = "POOLEDENVINST 1 0.5 1 0 1 0 0 1 1 0 0 0 0\n";
     const std::string take_points = "        PT 0 0.5 0\n        PT 2 1 0\n";
-    auto project = [&](const std::string& item_inst, const std::string& points) {
+    // harlune's receive carries audio alone: its MIDI field is off.
+    auto project = [&](const std::string& item_inst, const std::string& points, const std::string& midi = "0") {
         return read_project("<REAPER_PROJECT 0.1 \"7.22\" 0\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Gtr\"\n"
                             "    <VOLENV2\n      ACT 1 -1\n      " + item_inst + "      PT 0 1 0\n    >\n"
                             "    <PANENV2\n      ACT 0 -1\n      " + item_inst + "    >\n"
                             "    <ITEM\n      POSITION 1\n      LENGTH 2\n      NAME \"Solo\"\n      <SOURCE WAVE\n"
                             "        FILE \"/x/a.wav\"\n      >\n      <VOLENV\n        ACT 1 -1\n        " + item_inst + points +
-                            "      >\n    >\n  >\n  <TRACK\n    NAME \"Verb\"\n    AUXRECV 0 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n"
+                            "      >\n    >\n  >\n  <TRACK\n    NAME \"Verb\"\n    AUXRECV 0 0 0.5 0 0 0 0 0 0 -1:U " + midi + " -1 ''\n"
                             "    <AUXVOLENV\n      ACT 1 -1\n      " + item_inst + "    >\n  >\n>\n");
     };
-    const Project sent = project(inst, take_points), back = project("", take_points), lost = project("", "");
+    const Project sent = project(inst, take_points), back = project("", take_points, "4177951"), lost = project("", "", "4177951");
     const std::string held = " holds 1 automation item(s) (POOLEDENVINST): NOT written, and what they play is lost\n";
     const std::string track = "  track 1 'Gtr': envelope VOLENV2" + held, take = "  track 1 'Gtr', item 'Solo' at 1 s: take envelope VOLENV" + held,
                       receive = "  track 2 'Verb': envelope AUXVOLENV" + held;

@@ -2559,7 +2559,7 @@ struct Comparer {
                     fail("routing", cfmt("track '%s': its %s%sreceive from '%s' at %.2f dB, pan %g, does not come back", t.name.c_str(),
                                          r.mode == 0 ? "" : "pre-fader ", r.mute ? "muted " : "", src.c_str(), db(r.vol), r.pan) +
                                         (u->recvs.empty() ? "" : cfmt(" (the first back at %.2f dB, pan %g%s)", db(u->recvs[0].vol), u->recvs[0].pan,
-                                                                      u->recvs[0].midi == r.midi ? "" : r.midi ? ", MIDI off" : ", MIDI on")));
+                                                                      u->recvs[0].midi ? ", MIDI on" : "")));
             }
         }
     }
@@ -2570,10 +2570,10 @@ struct Comparer {
     // Under a level envelope the level is compared as played, at the envelopes' points and just after;
     // the mute as played too: REAPER mutes a receive by its button or its mute envelope, and with the
     // track it takes from (before the fader as after it).
-    // midi: the project's receive of audio comes back letting MIDI through as REAPER saves a send
+    // midi: the receive comes back carrying audio alone, its MIDI off, as the session's send does
     // (between read-backs the field plays no part: the tracks the converters make play audio).
     bool same_receive(const Recv& r, const Recv& x, bool built, bool midi, const Track* from, const Track* back_from) const {
-        if ((r.mode == 0) != (x.mode == 0) || (midi && r.midi != x.midi)) return false;
+        if ((r.mode == 0) != (x.mode == 0) || (midi && x.midi)) return false;
         auto track_muted = [&](const Track* t, double at) { return t && (t->mute != 0 || mutes_at(t->muteenv, at)); };
         auto silent = [&](const Recv& v, const Track* t, double at) { return v.mute != 0 || mutes_at(v.muteenv, at) || track_muted(t, at); };
         std::vector<double> times{0, 3, 10};
