@@ -1181,7 +1181,7 @@ void timeline_plugins_media(Conversion& s, const Options& o) {
                    fades.fades_step_presets);
     else
         count_line(s.console, "  %d fade(s) have a shape REAPER's fade cannot make exactly and could\n      not take an envelope (shortened by an edit, cut by the edge of a\n"
-                   "      clip group, or on a clip played at another speed). Each is\n      written as the nearest REAPER shape.\n",
+                   "      clip group, on a clip played at another speed, or a side of a\n      crossfade). Each is written as the nearest REAPER shape.\n",
                    fades.fades_approximated);
     count_line(s.console, "  %d fade(s) use a shape setting not yet measured against Pro Tools.\n      Each is written as the plain fade of its slope.\n",
                fades.fades_unmeasured);

@@ -341,6 +341,25 @@ TEST(ClipGroups, FadesInsideTheGroup) {
     }
 }
 
+// A crossfade inside a group of a shape REAPER holds no exact fade of: both sides the nearest
+// REAPER fades, never drawn into the clips' envelopes.
+TEST(ClipGroups, ACrossfadeOfNoExactShapeIsNeverDrawn) {
+    std::vector<zud::FadeRecord> fades(1);
+    fades[0].kind = 1;
+    fades[0].length = 100;
+    fades[0].cut = 40;
+    fades[0].has_shape = 1;
+    fades[0].slope = 2;
+    fades[0].in_kind = fades[0].out_kind = 2;
+    fades[0].in_param = fades[0].out_param = 2;
+    Laid l = lay(simple_group({clip_at(0, 0), clip_at(1, 1000), fade_at(0, 1000)}), 0, 5000, &fades);
+    ASSERT_EQ(l.placed.size(), 2u);
+    EXPECT_EQ(l.placed[0].crossfaded, 1);
+    EXPECT_EQ(l.placed[0].fade_out_marked, 0);
+    EXPECT_EQ(l.placed[1].fade_in_marked, 0);
+    EXPECT_EQ(l.tallies.fades_approximated, 2u);
+}
+
 TEST(ClipGroups, AGroupThatHoldsItselfIsRefusedAndRepeatsAreBounded) {
     // The group holds itself twice beside a clip: laid out once, each self-placement a failure.
     Group g = simple_group({clip_at(0, 0), clip_at(0, 0, true), clip_at(0, 10, true)});

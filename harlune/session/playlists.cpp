@@ -259,19 +259,21 @@ void lay_out(const std::vector<ClipRecord>& records, const std::vector<GroupPlay
             out_shape = fade_shape(tallies, *r, FADE_OUT_SIDE, &out_curve);
             out_error = tallies.fade_error;
         }
+        // A crossfade's sides stay REAPER fades, as on a track's own playlist.
+        const bool plain = layout.plain_fades || r->kind == 1;
         auto write_in = [&](PlacedClip& c, double length) {
             c.fade_in = length;
             c.fade_in_shape = in_shape;
             c.fade_in_curve = in_curve;
             tallies.fade_error = in_error;
-            note_fade_side(tallies, layout.plain_fades, c, FADE_IN_SIDE, *r, length);
+            note_fade_side(tallies, plain, c, FADE_IN_SIDE, *r, length);
         };
         auto write_out = [&](PlacedClip& c, double length) {
             c.fade_out = length;
             c.fade_out_shape = out_shape;
             c.fade_out_curve = out_curve;
             tallies.fade_error = out_error;
-            note_fade_side(tallies, layout.plain_fades, c, FADE_OUT_SIDE, *r, length);
+            note_fade_side(tallies, plain, c, FADE_OUT_SIDE, *r, length);
         };
         bool applied = false;
         if (r->kind == 3 && B) {

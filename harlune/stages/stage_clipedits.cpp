@@ -25,7 +25,7 @@ double stretch(const Conversion& s, const ClipItem& c, double delta) {
     return clip_stretch(s.tempo, stretch_item(c), s.warp_maps, s.warp_origins, s.warp_sample_based, delta, seconds_per_tick(s), s.session_rate);
 }
 
-// With --plain-fades (or for an undrawn crossfade side): the side counts as approximated.
+// A crossfade side is never drawn: it counts as approximated when REAPER has no exact shape.
 void count_undrawn(FadeTallies& t, double error) {
     if (error <= 0) return;
     ++t.fades_approximated;
@@ -33,11 +33,6 @@ void count_undrawn(FadeTallies& t, double error) {
         ++t.fades_step_presets;
     else if (error > t.fades_max_error)
         t.fades_max_error = error;
-}
-
-void drawn_decision(Conversion& s, ClipItem& c, int side, const FadeRecord& r, double length, double error) {
-    s.fades.fade_error = error;
-    note_fade_side(s.fades, s.options.plain_fades, c, side, r, length);
 }
 
 const ClipEffectDefault* clip_effect_default(const std::string& name) {
@@ -205,16 +200,17 @@ void fades_stage(Conversion& s) {
                     if (R.warped_length > 0) R.warped_length += head;
                     L.fade_out = len;
                     R.fade_in = len;
-                    drawn_decision(s, R, FADE_IN_SIDE, r, len, error_in);
-                    drawn_decision(s, L, FADE_OUT_SIDE, r, len, error_out);
                 } else {
                     L.fade_out = pre > 0 ? pre : len;
                     R.fade_in = post > 0 ? post : len;
-                    L.fade_out_marked = 0;
-                    R.fade_in_marked = 0;
-                    count_undrawn(s.fades, error_in);
-                    count_undrawn(s.fades, error_out);
                 }
+                // Both sides stay REAPER fades: a side drawn into its item's envelope leaves a project
+                // whose overlap has a fade on one item only, and read back that crossfade gets its
+                // missing side made again from the other and fades the item twice.
+                L.fade_out_marked = 0;
+                R.fade_in_marked = 0;
+                count_undrawn(s.fades, error_in);
+                count_undrawn(s.fades, error_out);
                 L.crossfaded = 1;
                 R.crossfade_in = 1;
             } else {

@@ -299,6 +299,34 @@ TEST(Fades, ACrossfadeWithSourceToSpareLengthensBothClips) {
     EXPECT_DOUBLE_EQ(c[1].fade_in, 0.1);
 }
 
+// A crossfade's sides of a shape REAPER holds no exact fade of stay the nearest REAPER fades, never
+// drawn into the items' envelopes, whether or not the clips are lengthened under it.
+TEST(Fades, ACrossfadeOfNoExactShapeIsNeverDrawn) {
+    for (double offset : {1.0, 0.0}) {
+        SCOPED_TRACE(offset);
+        ClipItem left = clip(0, 2, 0, "L");
+        ClipItem right = clip(2, 2, 2, "R");
+        right.source_offset = offset;
+        FadeSetup f({left, right});
+        zud::FadeRecord r = fade_record(1, 4800, 1200);
+        r.has_shape = 1;
+        r.slope = 2;
+        r.in_kind = r.out_kind = 2;
+        r.in_param = r.out_param = 2;
+        f.s.fade_records = {r};
+        f.place(0, 0);
+        f.fade(0, 96000);
+        f.place(1, 96000);
+        zud::fades_stage(f.s);
+        const auto& c = f.s.track_clips[0];
+        EXPECT_EQ(c[0].fade_out_marked, 0);
+        EXPECT_EQ(c[1].fade_in_marked, 0);
+        EXPECT_GT(c[0].fade_out, 0);
+        EXPECT_GT(c[1].fade_in, 0);
+        EXPECT_EQ(f.s.fades.fades_approximated, 2u);
+    }
+}
+
 TEST(Fades, TickBasedFadeTimes) {
     FadeSetup f({clip(0.5, 1, 1, "a")});
     f.s.track_tick_flags[0] = 1;

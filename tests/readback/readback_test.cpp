@@ -3690,6 +3690,83 @@ TEST(ReadBack, ANearestProToolsFadeIsWrittenAgainAsItself) {
     }
 }
 
+// A crossfade of a side REAPER has no fade for comes back as two REAPER fades, the nearest for that
+// side, never drawn into the item's take envelope: a drawn side leaves one fade on the overlap, and
+// the next session made that crossfade's other side again from it, fading the item twice. From the
+// first read-back on, every trip gives the same tracks (fades, envelopes) and the same crossfade:
+// on an alternate playlist (the takes that do not play of two overlapping items of two takes) and
+// on the track's own playlist, with and without --plain-fades.
+TEST(ReadBack, ACrossfadeComesBackTheSameOnEveryTrip) {
+    // An item at a place of a length, its takes (name, file, source offset), the one playing marked.
+    auto item = [](const char* pos, const char* len, const char* fades, const std::vector<std::array<const char*, 3>>& takes,
+                   std::size_t playing) {
+        std::string out = std::string("    <ITEM\n      POSITION ") + pos + "\n      LENGTH " + len + "\n" + fades;
+        for (std::size_t k = 0; k < takes.size(); ++k)
+            out += std::string(k == 0 ? "" : k == playing ? "      TAKE SEL\n" : "      TAKE\n") + "      NAME \"" + takes[k][0] +
+                   "\"\n      SOFFS " + takes[k][2] + "\n      <SOURCE WAVE\n        FILE \"" + takes[k][1] + "\"\n      >\n";
+        return out + "    >\n";
+    };
+    const std::string uneven = "      FADEIN 1 0.01 0 1 0 0.2 0\n      FADEOUT 5 0.03 0 5 0 -0.5 0\n";
+    const std::string even = "      FADEIN 1 0.02 0 1 0 0.2 0\n      FADEOUT 5 0.02 0 5 0 -0.5 0\n";
+    const std::string alternate = item("1", "3", uneven.c_str(), {{"A", "a.wav", "1"}, {"B", "b.wav", "1.5"}}, 1) +
+                                  item("3.98", "2.02", uneven.c_str(), {{"A", "a.wav", "4"}, {"B", "b.wav", "4.5"}}, 0);
+    const std::string own = item("1", "3", even.c_str(), {{"A", "a.wav", "1"}}, 0) + item("3.98", "2.02", even.c_str(), {{"A", "a.wav", "4"}}, 0);
+    const struct {
+        const char* what;
+        const std::string& items;
+        bool plain;
+    } cases[] = {
+        {"on an alternate playlist", alternate, false},
+        {"on an alternate playlist, --plain-fades", alternate, true},
+        {"on the track's own playlist, --plain-fades", own, true},
+    };
+    // The crossfades a sorvant run wrote.
+    auto crossfades = [](const std::string& out) {
+        std::istringstream in(out);
+        std::string kept;
+        for (std::string word; in >> word;)
+            if (word.rfind("x@", 0) == 0) kept += word + "\n";
+        return kept;
+    };
+    // The project's tracks but their files.
+    auto tracks = [](const fs::path& rpp) {
+        const std::string text = common::read_file(rpp.string());
+        std::istringstream in(text.substr(text.find("\n  <TRACK")));
+        std::string kept;
+        for (std::string line; std::getline(in, line);)
+            if (line.find("FILE ") == std::string::npos) kept += line + "\n";
+        return kept;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir d;
+        for (const char* name : {"a.wav", "b.wav"}) common::write_file((d.path / name).string(), wav(48000, 7 * 48000, 1));
+        common::write_file((d.path / "song.rpp").string(), "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+                                                           "  <TRACK\n    NAME \"Comp\"\n" +
+                                                               c.items + "  >\n>\n");
+        fs::path project = d.path / "song.rpp";
+        std::string written, first;
+        for (const char* round : {"one", "two", "three"}) {
+            SCOPED_TRACE(round);
+            std::vector<std::string> args{project.string(), "-o", (d.path / round).string()};
+            if (c.plain) args.push_back("--plain-fades");
+            const Ran s = run(BIN / "sorvant", args);
+            ASSERT_EQ(s.status, 0) << s.out;
+            project = d.path / (std::string(round) + ".rpp");
+            const Ran h = run(BIN / "harlune", {(d.path / round / (std::string(round) + ".zud")).string(), "-o", project.string()});
+            ASSERT_EQ(h.status, 0) << h.out;
+            if (written.empty()) {
+                written = crossfades(s.out);
+                ASSERT_FALSE(written.empty()) << s.out;
+                first = tracks(project);
+                continue;
+            }
+            EXPECT_EQ(crossfades(s.out), written) << s.out;
+            EXPECT_EQ(tracks(project), first);
+        }
+    }
+}
+
 // ---- steep volume ramps across the fader law's bends ----------------------------------------
 
 // The (time, value) points of the envelope block that starts at `at` in a track's text.
