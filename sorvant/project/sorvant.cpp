@@ -424,6 +424,9 @@ constexpr const char* NOT_A_PROJECT = "not a REAPER project (does not begin with
 NodePtr parse_rpp(std::string whole) {
     auto store = std::make_shared<TokenStore>();
     const std::string_view text = store->hold(std::move(whole));
+    // The blocks without notes, nearly all of a large project's, share one empty list; a block's
+    // first note gives it a list of its own.
+    const Notes no_notes = std::make_shared<std::vector<std::string>>();
     // The lines, child blocks and order of parts of the open blocks gather in lists that all of
     // them share, each block's from where it opened. A block that closes takes its own at their
     // size; where they are long, it takes the lists' room itself, and what the blocks around it
@@ -465,7 +468,8 @@ NodePtr parse_rpp(std::string whole) {
         if (t.empty()) continue;
         if (t[0] == '<') {
             common::rpp_token_views(t.substr(1), views);
-            auto node = std::make_shared<Node>();
+            auto node = std::make_shared<Node>(Node::Blank{});
+            node->notes = no_notes;
             if (!views.empty()) {
                 node->tag = views[0];
                 node->args.assign(views.begin() + 1, views.end());
@@ -490,7 +494,9 @@ NodePtr parse_rpp(std::string whole) {
             take(order, o.order, o.node->order_);
             stack.pop_back();
         } else if (t[0] == '|' && !stack.empty()) {
-            stack.back().node->notes->emplace_back(lstrip(raw).substr(1));
+            Notes& notes = stack.back().node->notes;
+            if (notes == no_notes) notes = std::make_shared<std::vector<std::string>>();
+            notes->emplace_back(lstrip(raw).substr(1));
         } else if (!stack.empty()) {
             common::rpp_token_views(t, views);
             lines.push_back(store->line(views));

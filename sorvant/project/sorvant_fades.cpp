@@ -545,8 +545,13 @@ void Plan::plan_fades(TrackRec& tr) {
     if (!xstretch)
         for (const auto& it : tr.items)
             if (stretched(it)) st_starts.push_back(it.pos);
+    // Room for the fades the items hold, which the plan keeps as long as the run: a track
+    // without fades holds none.
+    std::size_t most = 0;
+    for (const auto& it : tr.items)
+        most += std::size_t(it.fin.has_value()) + std::size_t(bool(it.xout)) + std::size_t(it.fout.has_value());
     std::vector<FadeRec> plan;
-    plan.reserve(2 * tr.items.size());
+    plan.reserve(most);
     for (ItemRec* p : in_place_order(tr.items)) {
         ItemRec& it = *p;
         const std::int64_t n = it.len;

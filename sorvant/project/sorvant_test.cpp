@@ -149,6 +149,9 @@ TEST(SorvantParse, BlocksLinesNotesAndOrder) {
 
     EXPECT_EQ(root->kids[2]->tag, "");
     EXPECT_TRUE(root->kids[2]->args.empty());
+    // The notes are the noted block's alone: the blocks before and after it hold none.
+    for (const Node* n : std::initializer_list<const Node*>{root.get(), &track, track.kids[0].get(), root->kids[2].get()})
+        EXPECT_TRUE(n->notes->empty());
 }
 
 TEST(SorvantParse, Refusals) {

@@ -140,6 +140,7 @@ struct Node {
     Tokens args;
     std::vector<Line> lines;
     std::vector<NodePtr> kids;
+    // Its "|" lines; the parsed blocks that have none share one empty list, read only.
     Notes notes = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<FxInfo> fxinfo;  // a plug-in block's annotation, once its chain is annotated
     // What its lines point into; shared by the nodes of one parsed tree.
