@@ -275,6 +275,18 @@ struct Distance {
     }
 };
 
+// REAPER's rise of a fade of any shape and curvature, where one is known: its own curve at a
+// whole curvature, else the table's or the blend's.
+std::optional<Rise> reaper_fade_rise(const Options& options, double shape, double curve, std::string_view side) {
+    if (const auto key = rise_entry(shape, side == "in" ? curve : -curve)) {
+        if (std::string_view(key->family) == "smooth") return Rise([](double u) { return 3 * u * u - 2 * u * u * u; });
+        return Rise([family = std::string(key->family), power = key->power](double u) {
+            return family_rise(family, power, u);
+        });
+    }
+    return Plan::drawn_rise(options, shape, curve, side);
+}
+
 }  // namespace
 
 std::optional<Plan::Nearest> Plan::nearest_blend(const Options& options, double shape, double c) {
@@ -572,20 +584,60 @@ void Plan::plan_fades(TrackRec& tr) {
                                       static_cast<long long>(xin), static_cast<long long>(xtail),
                                       static_cast<long long>(n)));
         std::int64_t li = fade_len(it.fin), lo = fade_len(it.fout);
+        // A fade out that runs past the file's end, where REAPER plays silence: the part over the
+        // audio keeps its place and ends with the clip; one wholly past it changes nothing.
+        std::int64_t past = 0;
+        if (it.past > 0 && lo != 0 && !xo) {
+            if (lo <= it.past) {
+                notes.push_back(where + ": its fade out lies wholly in the silence past its file's end, so it changes "
+                                        "nothing and is not written");
+                lo = 0;
+            } else {
+                past = it.past;
+            }
+        }
         if (drawing && !stretched(it) && !it.split && !it.ara) {
             const std::pair<const std::optional<ItemFade>*, std::pair<const char*, std::int64_t*>> sides[] = {
                 {&it.fin, {"in", &li}}, {&it.fout, {"out", &lo}}};
             for (const auto& [f, side] : sides) {
                 if (!*f || (*f)->len == 0 || (*f)->autofade) continue;
+                if (*side.second == 0) continue;
                 auto rise = drawn_rise(run->options, (*f)->shape, (*f)->curve, side.first);
                 if (!rise) continue;
-                it.cgfades.push_back(DrawnFade{side.first, (*f)->len, std::move(*rise),
-                                               cfmt("%s of shape %g, curvature %g",
-                                                    side.first == std::string_view("in") ? "fade in" : "fade out",
+                const bool out = side.first == std::string_view("out");
+                std::int64_t len = (*f)->len;
+                std::optional<std::pair<double, double>> from = std::make_pair((*f)->shape, (*f)->curve);
+                if (out && past != 0) {
+                    // REAPER's curve over the samples that have audio, cut off where the file ends.
+                    const double whole = static_cast<double>(len), cut = static_cast<double>(past);
+                    rise = Rise([r = std::move(*rise), whole, cut](double u) {
+                        return r((u * (whole - cut) + cut) / whole);
+                    });
+                    len -= past;
+                    from.reset();
+                }
+                it.cgfades.push_back(DrawnFade{side.first, len, std::move(*rise),
+                                               cfmt("%s of shape %g, curvature %g", out ? "fade out" : "fade in",
                                                     (*f)->shape, (*f)->curve),
-                                               std::make_pair((*f)->shape, (*f)->curve)});
+                                               from});
                 *side.second = 0;
+                if (out) past = 0;
             }
+        }
+        if (past != 0) {
+            // Written over the part that has audio, the fade falls to silence where REAPER's stops short of it.
+            const auto rise = reaper_fade_rise(run->options, it.fout->shape, it.fout->curve, "out");
+            const double g = rise ? (*rise)(static_cast<double>(past) / static_cast<double>(lo)) : 1.0;
+            if (!rise || g > 1e-7)
+                skip(where,
+                     cfmt("its fade out of %lld samples runs %lld past its file's end, where REAPER's sound stops%s: "
+                          "written over the %lld samples that have audio, ending with the clip, it falls to silence "
+                          "there",
+                          static_cast<long long>(lo), static_cast<long long>(past),
+                          rise ? cfmt(" at %.1f dB", 20.0 * std::log10(g)).c_str() : " partway down the fade",
+                          static_cast<long long>(lo - past)),
+                     DIFF);
+            lo -= past;
         }
         const std::int64_t room = n - 1 - xin - xtail;
         if (li + lo > room) {

@@ -463,6 +463,58 @@ TEST_F(Fades, FadesThatLeaveNothingOfAClipAreShortened) {
     }
 }
 
+// A clip cut where its file ends, 1000 samples of an item whose last `past` play silence in
+// REAPER: its fade out keeps its start and is written over the part that has audio, or not at
+// all where it lies wholly past the file's end.
+TEST_F(Fades, AFadeOutPastTheFilesEndKeepsItsStart) {
+    const std::string W = "track 1 'T', item 'a'";
+    struct Case {
+        const char* what;
+        std::int64_t past, fout;
+        double shape;
+        std::vector<std::string> entries;
+        std::string line, note;
+        std::int64_t drawn;  // the length of the fade drawn into the gain line, 0 for none
+    };
+    const std::string wholly = ": its fade out lies wholly in the silence past its file's end, so it changes nothing and "
+                               "is not written";
+    const Case cases[] = {
+        {"wholly past", 300, 200, 0, {}, "", W + wholly, 0},
+        {"ending where the file ends", 300, 300, 0, {}, "", W + wholly, 0},
+        {"half past", 100, 200, 0, {"out 1000 100 100 eg,0.0"},
+         W + ": its fade out of 200 samples runs 100 past its file's end, where REAPER's sound stops at -6.0 dB: "
+             "written over the 100 samples that have audio, ending with the clip, it falls to silence there",
+         "", 0},
+        {"not past", 0, 200, 0, {"out 1000 200 200 eg,0.0"}, "", "", 0},
+        {"drawn, half past", 100, 200, 5, {}, "", "", 100},
+        {"drawn, wholly past", 200, 200, 5, {}, "", W + wholly, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plan->not_written.clear();
+        plan->notes.clear();
+        TrackRec tr = track({item("a", 0, 1000)});
+        tr.items[0].fout = fade(c.fout, c.shape);
+        tr.items[0].past = c.past;
+        plan->plan_fades(tr);
+        std::vector<std::string> got;
+        for (const auto& f : *tr.fades) got.push_back(entry(f));
+        EXPECT_EQ(got, c.entries);
+        EXPECT_EQ(lines(), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+        for (const auto& nw : plan->not_written) EXPECT_EQ(plan->nw_kind.at(nw), sorvant::DIFF);
+        EXPECT_EQ(plan->notes, c.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.note});
+        ASSERT_EQ(tr.items[0].cgfades.size(), c.drawn ? 1u : 0u);
+        if (c.drawn) {
+            // REAPER's S curve from halfway down, where the file ends, to full level.
+            const auto& d = tr.items[0].cgfades[0];
+            EXPECT_EQ(d.len, c.drawn);
+            EXPECT_NEAR(d.rise(0), 0.5, 1e-12);
+            EXPECT_NEAR(d.rise(0.5), 0.84375, 1e-12);
+            EXPECT_NEAR(d.rise(1), 1, 1e-12);
+        }
+    }
+}
+
 TEST_F(Fades, APlanOfFadesAndCrossfadesInItemOrder) {
     auto crossfaded = [&](std::int64_t blen) {
         TrackRec tr = track({item("b", 750, blen), item("a", 0, 750), item("c", 750 + blen, 750)});

@@ -294,6 +294,7 @@ struct ItemReading {
     std::int64_t soffs = 0;
     std::int64_t soffs_nom_ = 0;
     std::int64_t lead_ = 0;
+    std::int64_t past_ = 0;  // samples of the item past its file's end, cut off the clip
     std::vector<Pass> spans;
     std::optional<std::int64_t> slen;
     std::vector<std::pair<std::int64_t, std::int64_t>> inner;
@@ -865,6 +866,7 @@ bool Plan::item_stretched_loops(TrackRec& tr, ItemReading& rd) {
                           static_cast<long long>(length - t_), static_cast<long long>(t_), static_cast<long long>(length)),
                  DIFF);
             spans = {Pass{pos, soffs, t_, n_}};
+            rd.past_ = length - t_;
         } else if (sl > 0 && soffs + sl > frames) {
             throw Omit(where + ": played at rate " + rate_tok +
                        cfmt(" over %lld frames, it would take %lld frames of its file from frame %lld and the file has "
@@ -949,6 +951,7 @@ bool Plan::item_reversed(TrackRec& tr, ItemReading& rd) {
                       static_cast<long long>(length)),
                  DIFF);
             spans = {Pass{pos, soffs, frames - soffs, std::nullopt}};
+            rd.past_ = soffs + length - frames;
         }
     }
     if (ch > 2) {
@@ -1349,7 +1352,10 @@ bool Plan::item_clip_records(TrackRec& tr, ItemReading& rd) {
         r.cgenv = cgen_;
         r.color = icol_;
         if (k == 0) r.fin = fade_in;
-        if (k + 1 == spans.size()) r.fout = fade_out;
+        if (k + 1 == spans.size()) {
+            r.fout = fade_out;
+            r.past = rd.past_;
+        }
     }
     return false;
 }

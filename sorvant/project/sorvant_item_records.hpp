@@ -50,6 +50,9 @@ struct ItemRec {
     common::Boxed<ClipGainEnv> cgenv;
     common::Boxed<ClipColor> color;
     std::optional<ItemFade> fin, fout;
+    // Samples of the item past the clip's end where REAPER plays silence: the item ran past its
+    // file's end without looping and the clip ends with the file.
+    std::int64_t past = 0;
     // The overlap planner's crossfade marks: the samples at the clip's start under the crossfade
     // from the clip before, and the crossfade into the clip after.
     std::int64_t xin = 0;

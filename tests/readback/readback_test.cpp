@@ -3204,6 +3204,53 @@ TEST(ReadBack, ACrossfadeOfReapersOwnCurveComesBackAsFades) {
     EXPECT_NE(trip.text.find("FADEIN 1 0.2500000000 0 1 0 0 0"), std::string::npos) << trip.text;
 }
 
+// An item that runs past its 2 s file's end plays silence there in REAPER: the clip ends with
+// the file, a fade out wholly in the silence is not written, and one that begins on the audio
+// keeps its start and ends with the clip; what harlune reads back converts to itself again.
+TEST(ReadBack, AFadeOutPastTheFilesEndKeepsItsStart) {
+    auto at_zero = [](const char* name, const char* len, const std::string& more = "") {
+        return std::string("  <TRACK\n    NAME \"") + name + "\"\n    <ITEM\n      NAME \"" + name + "\"\n      POSITION 0\n" +
+               "      LENGTH " + len + "\n      LOOP 0\n      SOFFS 0\n      FADEOUT 0 0.2 0 0 0 0 0\n" + more +
+               "      <SOURCE WAVE\n        FILE \"a.wav\"\n      >\n    >\n  >\n";
+    };
+    // The third is pitch shifted, which the session plays stretched.
+    Trip trip({{"a.wav", {2.0, 1}}}, at_zero("Wholly", "2.6") + at_zero("Partly", "2.1") +
+                                         at_zero("Shifted", "2.6", "      PLAYRATE 1 1 -2 -1 0 0.0025\n"));
+    ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+    ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+    EXPECT_NE(trip.sorvant.out.find("its fade out of 9600 samples runs 4800 past its file's end, where REAPER's sound "
+                                    "stops at -6.0 dB"),
+              std::string::npos)
+        << trip.sorvant.out;
+    // The second and third trips start from what harlune read back.
+    std::vector<std::string> backs{trip.text};
+    fs::path from = trip.back;
+    for (const char* name : {"two", "three"}) {
+        const fs::path out = trip.d.path / name;
+        const Ran s = run(BIN / "sorvant", {from.string(), "-o", out.string()});
+        ASSERT_EQ(s.status, 0) << s.out;
+        from = trip.d.path / (std::string(name) + ".rpp");
+        const Ran h = run(BIN / "harlune", {(out / (std::string(name) + ".zud")).string(), "-o", from.string()});
+        ASSERT_EQ(h.status, 0) << h.out;
+        backs.push_back(common::read_file(from.string()));
+    }
+    for (std::size_t k = 0; k < backs.size(); ++k) {
+        SCOPED_TRACE(k + 1);
+        const auto items = played_items(backs[k]);
+        ASSERT_EQ(items.size(), 3u) << backs[k];
+        EXPECT_EQ(items[0].track, "Wholly");
+        EXPECT_NEAR(items[0].len, 2.0, 1e-6);
+        EXPECT_NEAR(items[0].fade_out, 0.0, 1e-9) << backs[k];
+        EXPECT_EQ(items[1].track, "Partly");
+        EXPECT_NEAR(items[1].len, 2.0, 1e-6);
+        EXPECT_NEAR(items[1].fade_out, 0.1, 1e-6) << backs[k];
+        EXPECT_EQ(items[2].track, "Shifted");
+        EXPECT_NEAR(items[2].len, 2.0, 1e-6);
+        EXPECT_NEAR(items[2].fade_out, 0.0, 1e-9) << backs[k];
+        for (const Played& p : items) EXPECT_TRUE(p.env.empty()) << backs[k];
+    }
+}
+
 // A take envelope plays as it did under the whole crossfade, the part beyond the clip's edge
 // included (the later item's head before the clips meet, the earlier one's tail after), on the
 // first read-back and on the second.
