@@ -553,11 +553,21 @@ void Plan::prune_aux_sends() {
         for (const auto& a : auxes) made.insert(a.name);
         for (auto& a : auxes) {
             std::vector<std::string> gone;
+            std::vector<std::string> heads;
             std::erase_if(a.sends, [&](const SendEntry& s) {
                 if (!s.aux_src || made.count(s.track)) return false;
-                gone.push_back(repr_text(s.track));
+                heads.push_back(a.where + cfmt(": receive from stereo track %d ", s.n) + repr_text(s.track) + " (");
+                heads.push_back(a.where + ": the receive from " + repr_text(s.track) + " ");
+                // A receive split's aux track that is not made has its receives named at its track:
+                // the send from it goes without a word, as it would carry nothing the session holds.
+                if (std::none_of(aux_cands.begin(), aux_cands.end(), [&](const AuxCand& c) { return c.split && c.name == s.track; }))
+                    gone.push_back(repr_text(s.track));
                 return true;
             });
+            // The notes of the sends that went say they were written.
+            for (std::size_t i = notes.size(); i-- > 0;)
+                if (std::any_of(heads.begin(), heads.end(), [&](const std::string& h) { return notes[i].starts_with(h); }))
+                    drop_note(i);
             if (!gone.empty())
                 skip("aux track " + repr_text(a.name),
                      "receive(s) from " + common::join(gone, ", ") + ": that aux track was not made, so the send is not in "

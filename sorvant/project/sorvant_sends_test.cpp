@@ -20,6 +20,7 @@ namespace {
 
 using namespace sorvant;
 using common::cfmt;
+using common::repr_text;
 using reader_testing::has_note;
 using reader_testing::kind_of;
 using reader_testing::Switch;
@@ -895,6 +896,36 @@ TEST_F(Sends, ATrackOfItemsWhoseReceivesAreNotWrittenIsMade) {
         EXPECT_EQ(lines_at(*p, "track 2 'Bass'"), c.lines);
         EXPECT_TRUE(std::none_of(p->notes.begin(), p->notes.end(),
                                  [](const std::string& n) { return n.find("'Bass Aux'") != std::string::npos; }));
+    }
+}
+
+// A send from a track of items that takes receives is a send from it and from the aux track its
+// receives are split onto; when that aux track is not made the one send from the track is all the
+// account names, never the aux track.
+TEST_F(Sends, ASendFromASplitTrackWhoseAuxIsNotMade) {
+    struct Case {
+        const char* what;
+        std::string bass_recv;  // Bass's receive from Kick
+        std::vector<std::string> sent;  // the tracks Verb's aux track takes sends from
+    } cases[] = {
+        {"its receive is a key input, not written", "0 0 1 0 0 0 0 0 2 -1:U 0 -1 ''", {"Bass"}},
+        {"its receive is written", "0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''", {"Bass", "Bass Aux"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = plan(LAW0 + playing("Kick", "m.wav") + playing("Bass", "st.wav", "    NCHAN 4\n" + recv(c.bass_recv)) +
+                      track("    NAME Verb\n" + recv("1 0 0.3 0 0 0 0 0 0 -1:U 0 -1 ''")));
+        const auto verb = std::find_if(p->auxes.begin(), p->auxes.end(), [](const AuxRec& a) { return a.name == "Verb"; });
+        ASSERT_NE(verb, p->auxes.end());
+        std::vector<std::string> sent;
+        for (const auto& s : verb->sends) sent.push_back(s.track);
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_TRUE(lines_at(*p, "aux track 'Verb'").empty());
+        for (const auto& from : {"Bass", "Bass Aux"}) {
+            const std::string head = "track 3 'Verb': receive from stereo track 2 " + repr_text(from) + " (";
+            const bool noted = std::any_of(p->notes.begin(), p->notes.end(), [&](const std::string& n) { return n.starts_with(head); });
+            EXPECT_EQ(noted, std::find(sent.begin(), sent.end(), from) != sent.end()) << from;
+        }
     }
 }
 
