@@ -478,6 +478,18 @@ void Plan::cut_overlaps(TrackRec& tr) {
                                      "power crossfade over the overlap (the project plays both at full level there)",
                                      static_cast<long long>(over)));
             } else {
+                if (!fo || !fi) {
+                    // A Pro Tools crossfade fades both clips: the item of no fade there is faded
+                    // in the session by the mirror of the other's fade.
+                    const ItemRec& faded = fo ? a : b;
+                    const ItemRec& unfaded = fo ? b : a;
+                    notes.push_back(tr.where + ": items " + repr_text(a.asked) + " and " + repr_text(b.asked) +
+                                    cfmt(" overlap by %lld samples and only ", static_cast<long long>(over)) +
+                                    repr_text(faded.asked) + (fo ? " fades there (its fade out)" : " fades there (its fade in)") +
+                                    ": written as a crossfade over the overlap, which fades " + repr_text(unfaded.asked) +
+                                    (fo ? " in" : " out") + " as well, by the mirror of that fade (the project plays " +
+                                    repr_text(unfaded.asked) + " with no fade there)");
+                }
                 const std::string word = "the crossfade into " + repr_text(b.asked);
                 const auto out = fo ? pt_shape(fo->shape, fo->curve, a.where, word + " (out)", "out")
                                     : pt_shape(fi->shape, -fi->curve, a.where, word + " (out)", "out");

@@ -372,11 +372,20 @@ TEST_F(Fades, CrossfadeShapesComeFromTheFadesAtTheOverlap) {
         std::optional<ItemFade> fo, fi;
         const char* shape;
         std::vector<std::string> lines;
+        std::vector<std::string> notes{};
     };
     const std::string a_at = "track 1 'T', item 'a': ", b_at = "track 1 'T', item 'b': ";
+    const std::string one_side = "track 1 'T': items 'a' and 'b' overlap by 100 samples and only ";
     const Case cases[] = {
-        // only b has a fade in: the out side from its shape at the curvature negated
-        {std::nullopt, fade(100, 1, 0), "eg,0.1365,0.-1365", {}},
+        // only b has a fade in: the out side from its shape at the curvature negated, and the
+        // fade the session gives a is named
+        {std::nullopt, fade(100, 1, 0), "eg,0.1365,0.-1365", {},
+         {one_side + "'b' fades there (its fade in): written as a crossfade over the overlap, which fades 'a' out as "
+                     "well, by the mirror of that fade (the project plays 'a' with no fade there)"}},
+        // the mirror: only a has a fade out
+        {fade(100, 1, 0), std::nullopt, "eg,0.1365,0.-1365", {},
+         {one_side + "'a' fades there (its fade out): written as a crossfade over the overlap, which fades 'b' in as "
+                     "well, by the mirror of that fade (the project plays 'b' with no fade there)"}},
         {fade(100, 7), fade(99, 7), "ep,0.0,0.0", {}},
         // two slopes: the incoming side takes the first's
         {fade(100, 7), fade(100, 0), "ep,0.0,0.0",
@@ -390,6 +399,7 @@ TEST_F(Fades, CrossfadeShapesComeFromTheFadesAtTheOverlap) {
     };
     for (const auto& c : cases) {
         plan->not_written.clear();
+        plan->notes.clear();
         TrackRec tr = track({item("a", 0, 1000), item("b", 900, 1000)});
         tr.items[0].fout = c.fo;
         tr.items[1].fin = c.fi;
@@ -397,6 +407,7 @@ TEST_F(Fades, CrossfadeShapesComeFromTheFadesAtTheOverlap) {
         ASSERT_TRUE(tr.items[0].xout);
         EXPECT_EQ(tr.items[0].xout->shape, c.shape);
         EXPECT_EQ(lines(), c.lines) << c.shape;
+        EXPECT_EQ(plan->notes, c.notes) << c.shape;
         EXPECT_FALSE(tr.items[0].fout || tr.items[1].fin);
     }
 }

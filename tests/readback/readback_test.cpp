@@ -3814,6 +3814,65 @@ TEST(ReadBack, ACrossfadeComesBackTheSameOnEveryTrip) {
     }
 }
 
+// Two items overlapping where only one of them fades: the session's crossfade also fades the
+// other, which the project plays with no fade there, and the account names it. From the first
+// read-back on, the fades of both items come back the same on every trip.
+TEST(ReadBack, AnOverlapOfOneFadeIsNamedAndComesBackTheSameOnEveryTrip) {
+    const struct {
+        const char* what;
+        const char* fade_out;  // of A
+        const char* fade_in;   // of B
+        const char* line;
+    } cases[] = {
+        {"only A fades out", "0 0.08", "0 0",
+         "track 1 'Vox': items 'A' and 'B' overlap by 3840 samples and only 'A' fades there (its fade out): written as a "
+         "crossfade over the overlap, which fades 'B' in as well, by the mirror of that fade (the project plays 'B' with "
+         "no fade there)"},
+        {"only B fades in", "0 0", "0 0.08",
+         "track 1 'Vox': items 'A' and 'B' overlap by 3840 samples and only 'B' fades there (its fade in): written as a "
+         "crossfade over the overlap, which fades 'A' out as well, by the mirror of that fade (the project plays 'A' with "
+         "no fade there)"},
+    };
+    // The project's tracks but their files.
+    auto tracks = [](const fs::path& rpp) {
+        const std::string text = common::read_file(rpp.string());
+        std::istringstream in(text.substr(text.find("\n  <TRACK")));
+        std::string kept;
+        for (std::string line; std::getline(in, line);)
+            if (line.find("FILE ") == std::string::npos) kept += line + "\n";
+        return kept;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir d;
+        for (const char* name : {"a.wav", "b.wav"}) common::write_file((d.path / name).string(), wav(48000, 6 * 48000, 1));
+        auto item = [](const char* name, const char* pos, const char* len, const char* fades, const char* file) {
+            return std::string("    <ITEM\n      POSITION ") + pos + "\n      LENGTH " + len + "\n" + fades + "      NAME \"" + name +
+                   "\"\n      SOFFS " + pos + "\n      <SOURCE WAVE\n        FILE \"" + file + "\"\n      >\n    >\n";
+        };
+        common::write_file((d.path / "song.rpp").string(),
+                           "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Vox\"\n" +
+                               item("A", "0.5", "2.08", (std::string("      FADEOUT ") + c.fade_out + " 0 0 0 0 0\n").c_str(), "a.wav") +
+                               item("B", "2.5", "2", (std::string("      FADEIN ") + c.fade_in + " 0 0 0 0 0\n").c_str(), "b.wav") +
+                               "  >\n>\n");
+        fs::path project = d.path / "song.rpp";
+        std::string first;
+        for (const char* round : {"one", "two", "three"}) {
+            SCOPED_TRACE(round);
+            const Ran s = run(BIN / "sorvant", {project.string(), "-o", (d.path / round).string()});
+            ASSERT_EQ(s.status, 0) << s.out;
+            if (first.empty()) EXPECT_NE(s.out.find(c.line), std::string::npos) << s.out;
+            project = d.path / (std::string(round) + ".rpp");
+            const Ran h = run(BIN / "harlune", {(d.path / round / (std::string(round) + ".zud")).string(), "-o", project.string()});
+            ASSERT_EQ(h.status, 0) << h.out;
+            if (first.empty())
+                first = tracks(project);
+            else
+                EXPECT_EQ(tracks(project), first);
+        }
+    }
+}
+
 // ---- steep volume ramps across the fader law's bends ----------------------------------------
 
 // The (time, value) points of the envelope block that starts at `at` in a track's text.
