@@ -83,9 +83,86 @@ struct Decoded {
     std::vector<std::tuple<StreamKey, std::int64_t, int>> mctl;
     std::vector<MidiProg> progs;
     std::vector<MidiSysex> sysx;
+    // The unmuted controller events, sysex messages and program changes in the source's order; a
+    // sysex as key (0, 0), a program change as (0, 1).
+    std::vector<std::pair<std::int64_t, StreamKey>> heard;
     std::map<std::string, int> other;
     std::set<int> chans;
 };
+
+// Orders the streams so that the controllers of every tick play in the source's order, where one
+// order of streams serves every tick, and in ascending order of key where the source sets none.
+// `heard` is the kept events in clip ticks in the source's order, a sysex message as key (0, 0), a
+// program change as (0, 1). Returns the ticks whose order is not kept: controllers that no one
+// order of streams serves, a sysex message ahead of a controller (the clip's sysex messages are
+// read back after its streams), or a program change after either (the track's patch goes first).
+std::vector<std::int64_t> order_streams(std::vector<MidiStream>& streams,
+                                        const std::vector<std::pair<std::int64_t, StreamKey>>& heard) {
+    std::set<StreamKey> keys;
+    for (const MidiStream& s : streams) keys.insert({s.kind, s.number});
+    // Each tick's events, a key once at its last event there (the value that stays).
+    std::vector<std::pair<std::int64_t, std::vector<StreamKey>>> ticks;
+    for (std::size_t i = 0; i < heard.size();) {
+        std::size_t j = i;
+        while (j < heard.size() && heard[j].first == heard[i].first) ++j;
+        std::vector<StreamKey> seq;
+        std::set<StreamKey> seen;
+        for (std::size_t k = j; k-- > i;)
+            if ((heard[k].second.first == 0 || keys.count(heard[k].second)) && seen.insert(heard[k].second).second)
+                seq.push_back(heard[k].second);
+        std::reverse(seq.begin(), seq.end());
+        if (seq.size() > 1) ticks.emplace_back(heard[i].first, std::move(seq));
+        i = j;
+    }
+    std::map<StreamKey, std::set<StreamKey>> after;
+    std::map<StreamKey, int> before;
+    for (const StreamKey& k : keys) before[k] = 0;
+    for (const auto& [t, seq] : ticks) {
+        const StreamKey* last = nullptr;
+        for (const StreamKey& k : seq) {
+            if (k.first == 0) continue;
+            if (last && after[*last].insert(k).second) ++before[k];
+            last = &k;
+        }
+    }
+    // Ready keys go first, the lowest first; where none is ready (the ticks ask for a circle), the lowest left.
+    std::map<StreamKey, std::size_t> place;
+    std::set<StreamKey> ready, left(keys.begin(), keys.end());
+    for (const auto& [k, n] : before)
+        if (n == 0) ready.insert(k);
+    while (!left.empty()) {
+        const StreamKey k = ready.empty() ? *left.begin() : *ready.begin();
+        ready.erase(k);
+        left.erase(k);
+        const std::size_t at = place.size();
+        place[k] = at;
+        for (const StreamKey& m : after[k])
+            if (left.count(m) && --before[m] == 0) ready.insert(m);
+    }
+    std::stable_sort(streams.begin(), streams.end(), [&](const MidiStream& a, const MidiStream& b) {
+        return place[{a.kind, a.number}] < place[{b.kind, b.number}];
+    });
+    std::vector<std::int64_t> unkept;
+    for (const auto& [t, seq] : ticks) {
+        bool kept = true, sysex = false, other = false;
+        std::optional<std::size_t> prev;
+        for (const StreamKey& k : seq) {
+            if (k == StreamKey{0, 1}) {
+                if (other) kept = false;
+                continue;
+            }
+            other = true;
+            if (k.first == 0) {
+                sysex = true;
+                continue;
+            }
+            if (sysex || (prev && place[k] < *prev)) kept = false;
+            prev = place[k];
+        }
+        if (!kept) unkept.push_back(t);
+    }
+    return unkept;
+}
 
 Omit bad_source(const std::string& where, const std::string& what) {
     return Omit(where + ": a MIDI item whose source " + what + ": not written");
@@ -190,7 +267,10 @@ Decoded decode_source(const Options& options, const Node& src, const std::string
             bool framed = msg.size() > 2 && u(0) == 0xF0 && u(msg.size() - 1) == 0xF7;
             for (std::size_t i = 1; framed && i + 1 < msg.size(); ++i)
                 if (u(i) >= 0x80) framed = false;
-            if (plain && framed) D.sysx.emplace_back(D.tick, msg.substr(1, msg.size() - 2));
+            if (plain && framed) {
+                D.sysx.emplace_back(D.tick, msg.substr(1, msg.size() - 2));
+                D.heard.emplace_back(D.tick, StreamKey{0, 0});
+            }
             else if (!plain) count(D.other, "muted sysex or text event(s)");
             else if (!msg.empty() && u(0) == 0xFF) count(D.other, "text or meta event(s)");
             else count(D.other, "sysex event(s) of a form not taught");
@@ -221,6 +301,7 @@ Decoded decode_source(const Options& options, const Node& src, const std::string
             (began.muted ? D.mnotes : D.notes).push_back({began.tick, a, D.tick - began.tick, began.vel, rel});
         } else if (hi == 0xB0 && a == 123) {
             all_off.push_back({D.tick, ch, b, muted});
+            if (!muted) D.heard.emplace_back(D.tick, StreamKey{2, 123});
             // One before the source's end ends every note sounding on its channel: a note-off
             // after it ends nothing, and a note begun after it takes the next note-off.
             if (!muted && D.tick < last)
@@ -240,15 +321,19 @@ Decoded decode_source(const Options& options, const Node& src, const std::string
             count(D.other, "muted event(s) that are not notes");
         } else if (hi == 0xB0) {
             D.ctl[{2, a}].emplace_back(D.tick, b);
+            D.heard.emplace_back(D.tick, StreamKey{2, a});
             D.chans.insert(ch);
         } else if (hi == 0xE0) {
             D.ctl[{1, 0}].emplace_back(D.tick, bend);
+            D.heard.emplace_back(D.tick, StreamKey{1, 0});
             D.chans.insert(ch);
         } else if (hi == 0xD0) {
             D.ctl[{4, 0}].emplace_back(D.tick, a);
+            D.heard.emplace_back(D.tick, StreamKey{4, 0});
             D.chans.insert(ch);
         } else if (hi == 0xC0) {
             D.progs.push_back({D.tick, a, ch});
+            D.heard.emplace_back(D.tick, StreamKey{0, 1});
         } else {
             count(D.other, hi == 0xA0 ? "polyphonic aftertouch" : "other event(s)");
         }
@@ -264,6 +349,8 @@ Decoded decode_source(const Options& options, const Node& src, const std::string
             D.chans.insert(x.ch);
         }
     }
+    // The one on the last tick marks the end and is no event.
+    std::erase_if(D.heard, [&](const auto& h) { return h.second == StreamKey{2, 123} && h.first >= D.tick; });
     return D;
 }
 
@@ -532,7 +619,16 @@ void Plan::read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& 
             if (looped && x >= src_len) continue;
             if (x + k * src_len < end_) sx_out.emplace_back(x + k * src_len, payload);
         }
-    std::sort(sx_out.begin(), sx_out.end());
+    // The messages of one tick keep the source's order.
+    std::stable_sort(sx_out.begin(), sx_out.end(), [](const MidiSysex& a, const MidiSysex& b) { return a.first < b.first; });
+    std::vector<std::pair<std::int64_t, StreamKey>> heard;
+    for (const auto& [t, key] : D.heard) {
+        const std::int64_t x = ct(t);
+        if (looped && x >= src_len) continue;
+        if (x >= end_ && (key.first == 0 || !hidecc_)) continue;
+        heard.emplace_back(x, key);
+    }
+    const std::vector<std::int64_t> unkept = order_streams(streams, heard);
     // The clip's event list holds ticks of 40 bits.
     const bool past = std::any_of(out.begin(), out.end(), [](const MidiNote& n) {
                           return n.start + n.length >= midi::EVENT_SPAN;
@@ -572,6 +668,13 @@ void Plan::read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& 
                   "as in the project; whether REAPER plays the rest of such a note was not measured (its glue keeps "
                   "it), and Pro Tools does not play a note whose start lies outside the clip",
                   front),
+             DIFF);
+    if (!unkept.empty() && !nothing_in_)
+        skip(where,
+             cfmt("MIDI item: %zu tick(s) hold controllers in an order its clip cannot keep (a Pro Tools clip holds "
+                  "each controller in a stream of its own, its streams in one order and its sysex messages after "
+                  "them, and a track sends its patch ahead of them all), the first %.4f quarter notes into its source: written in the clip's order there",
+                  unkept.size(), static_cast<double>(unkept.front()) / static_cast<double>(TPQ)),
              DIFF);
     if (nothing_in_) {
         long long others = 0;

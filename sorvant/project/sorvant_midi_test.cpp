@@ -517,6 +517,65 @@ TEST_F(MidiItems, ControllerStreamsAndStartOffset) {
     EXPECT_EQ(reader_testing::kind_of(*p, p->not_written.back()), std::string(DIFF));
 }
 
+// The streams take the order in which the source plays the controllers of one tick, where one
+// order serves every tick (ascending by kind and number where none is set); a tick served by no
+// one order, or with a sysex message ahead of a controller, is named.
+TEST_F(MidiItems, OneTicksControllersKeepTheSourcesOrder) {
+    using Keys = std::vector<std::pair<int, int>>;
+    const std::string sx7e = "        <X 0 0\n          8H5/CQH3\n        >\n", sx01 = "        <X 0 0\n          8AH3\n        >\n";
+    const struct {
+        std::string events;
+        Keys keys;
+        std::string first;  // where the line names the first tick not kept; empty: no line
+    } cases[] = {
+        // The pitch-bend-range RPN, then a bend, whose stream no tick places.
+        {"        E 0 b0 65 00\n        E 0 b0 64 00\n        E 0 b0 06 0c\n        E 0 b0 26 00\n        E 480 e0 00 60\n",
+         {{1, 0}, {2, 101}, {2, 100}, {2, 6}, {2, 38}}, ""},
+        // Bank select and a pitch bend ahead of a controller of lower number.
+        {"        E 0 b0 00 01\n        E 0 b0 20 02\n        E 0 e0 00 40\n        E 0 b0 01 05\n", {{2, 0}, {2, 32}, {1, 0}, {2, 1}}, ""},
+        // No tick holds two: ascending.
+        {"        E 0 b0 07 64\n        E 10 b0 01 05\n        E 20 e0 00 40\n", {{1, 0}, {2, 1}, {2, 7}}, ""},
+        // A controller twice on one tick stands at its last event, whose value stays.
+        {"        E 0 b0 06 01\n        E 0 b0 65 00\n        E 0 b0 06 0c\n", {{2, 101}, {2, 6}}, ""},
+        // Orders of two ticks that no one order serves: the lower key first, the second tick named.
+        {"        E 0 b0 06 0c\n        E 0 b0 65 00\n        E 10 b0 65 00\n        E 0 b0 06 0c\n", {{2, 6}, {2, 101}}, "0.0104"},
+        // A sysex after the controllers of its tick is kept; one ahead of them is named.
+        {"        E 0 b0 65 00\n" + sx7e, {{2, 101}}, ""},
+        {"        E 10 b0 07 64\n" + sx7e + "        E 0 b0 01 05\n", {{2, 7}, {2, 1}}, "0.0104"},
+        // A program change (the track's patch) ahead of the controllers of its tick is kept; bank
+        // select ahead of it is named.
+        {"        E 0 c0 05 00\n        E 0 b0 00 01\n", {{2, 0}}, ""},
+        {"        E 0 b0 00 01\n        E 0 b0 20 00\n        E 0 c0 05 00\n", {{2, 0}, {2, 32}}, "0.0000"},
+    };
+    for (const auto& c : cases) {
+        p = midi_testing::plan("");
+        Read r = read(item(at(0, 2, NOLOOP), c.events + NOTE));
+        ASSERT_TRUE(r.clip) << c.events;
+        Keys keys;
+        for (const MidiStream& m : r.clip->streams) keys.emplace_back(m.kind, m.number);
+        EXPECT_EQ(keys, c.keys) << c.events;
+        const std::string line = "MIDI item: 1 tick(s) hold controllers in an order its clip cannot keep (a Pro Tools "
+                                 "clip holds each controller in a stream of its own, its streams in one order and its "
+                                 "sysex messages after them, and a track sends its patch ahead of them all), the first " + c.first +
+                                 " quarter notes into its source: written in the clip's order there";
+        const auto named = std::find_if(p->not_written.begin(), p->not_written.end(),
+                                        [](const NotWritten& n) { return n.second.find("tick(s) hold controllers") != std::string::npos; });
+        if (c.first.empty()) {
+            EXPECT_EQ(named, p->not_written.end()) << c.events;
+        } else {
+            ASSERT_NE(named, p->not_written.end()) << c.events;
+            EXPECT_EQ(*named, NotWritten(where, line));
+            EXPECT_EQ(reader_testing::kind_of(*p, *named), std::string(DIFF));
+        }
+    }
+    // The value kept on a tick is the last event's; sysex messages of one tick keep the source's order.
+    p = midi_testing::plan("");
+    Read r = read(item(at(0, 2, NOLOOP), "        E 0 b0 06 01\n        E 0 b0 65 00\n        E 0 b0 06 0c\n" + sx7e + sx01 + NOTE));
+    ASSERT_TRUE(r.clip);
+    EXPECT_EQ(r.clip->streams, (std::vector<MidiStream>{{2, 101, {{0, 0}}}, {2, 6, {{0, 12}}}}));
+    EXPECT_EQ(r.clip->sysex, (std::vector<MidiSysex>{{0, std::string("\x7e\x7f\x09\x01", 4)}, {0, std::string("\x01", 1)}}));
+}
+
 TEST(MidiOff, ItemsNamedAsNotWrittenWhileNoStepWritesThem) {
     // Without the MIDI steps the plan names each item as today and makes no MIDI track.
     auto root = parse_rpp(reader_testing::rpp(midi_testing::track("Keys", item(at(1, 1), NOTE))));

@@ -64,14 +64,20 @@ std::string cut_at(const Options& options, MidiClip& prev, MidiClip& c, std::int
     c.notes.insert(c.notes.end(), moved.begin(), moved.end());
     std::sort(c.notes.begin(), c.notes.end());
 
+    // The streams keep their order, the clip's own first: it is the order of one tick's controllers.
     std::map<std::pair<int, int>, std::map<std::int64_t, int>> cs;
-    for (const MidiStream& s : c.streams) cs[{s.kind, s.number}].insert(s.points.begin(), s.points.end());
+    std::vector<std::pair<int, int>> order;
+    for (const MidiStream& s : c.streams) {
+        order.emplace_back(s.kind, s.number);
+        cs[{s.kind, s.number}].insert(s.points.begin(), s.points.end());
+    }
     long long mcc = 0;
     std::vector<MidiStream> keep_streams;
     for (MidiStream& s : prev.streams) {
         std::vector<std::pair<std::int64_t, int>> ev2;
         for (const auto& [t, v] : s.points) {
             if (moves(t)) {
+                if (!cs.count({s.kind, s.number})) order.emplace_back(s.kind, s.number);
                 cs[{s.kind, s.number}].emplace(t + shift, v);
                 ++mcc;
             } else if (!under(t)) {
@@ -82,7 +88,10 @@ std::string cut_at(const Options& options, MidiClip& prev, MidiClip& c, std::int
     }
     prev.streams = std::move(keep_streams);
     c.streams.clear();
-    for (const auto& [key, pts] : cs) c.streams.push_back({key.first, key.second, {pts.begin(), pts.end()}});
+    for (const auto& key : order) {
+        const auto& pts = cs[key];
+        c.streams.push_back({key.first, key.second, {pts.begin(), pts.end()}});
+    }
 
     std::vector<MidiSysex> keep_sx;
     std::size_t msx = 0;
@@ -94,7 +103,7 @@ std::string cut_at(const Options& options, MidiClip& prev, MidiClip& c, std::int
         }
     }
     prev.sysex = std::move(keep_sx);
-    std::sort(c.sysex.begin(), c.sysex.end());
+    std::stable_sort(c.sysex.begin(), c.sysex.end(), [](const MidiSysex& a, const MidiSysex& b) { return a.first < b.first; });
 
     const auto ring = std::count_if(prev.notes.begin(), prev.notes.end(), [&](const MidiNote& n) {
         return prev.offset <= n.start && n.start < edge && n.start + n.length > edge;

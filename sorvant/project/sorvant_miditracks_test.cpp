@@ -93,6 +93,24 @@ TEST_F(MidiTracks, AnOverlapCutsTheEarlierClip) {
     }
 }
 
+// The later clip's streams keep their order (that of its controllers on one tick); a stream only
+// the earlier clip held comes after them.
+TEST_F(MidiTracks, AnOverlapKeepsTheOrderOfTheLaterClipsStreams) {
+    MidiClip prev = clip(0, 3840000);
+    prev.notes = {{0, 60, 1000000, 100, 64}};
+    prev.streams = {{2, 7, {{1500000, 2}}}, {2, 101, {{1600000, 0}}}};
+    MidiClip c = clip(960000, 960000);
+    c.offset = 480000;
+    c.notes = {{520000, 62, 100, 100, 64}};
+    c.streams = {{2, 101, {{520000, 0}}}, {2, 6, {{520000, 12}}}};
+    auto q = midi_testing::plan("");
+    TrackRec tr = keys({prev, c});
+    ASSERT_TRUE(q->plan_midi(tr));
+    const auto& got = q->midi_tracks.at(0).clips;
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].streams, (std::vector<MidiStream>{{2, 101, {{520000, 0}, {1120000, 0}}}, {2, 6, {{520000, 12}}}, {2, 7, {{1020000, 2}}}}));
+}
+
 TEST_F(MidiTracks, ClipsKeptLayeredOrLeftOut) {
     struct Case {
         std::vector<MidiClip> clips;

@@ -1002,8 +1002,8 @@ Row end_hit_row() {
 }
 
 // A sysex message keeps its own tick, and release velocities their values. Controllers sent
-// ahead of the notes of their tick come back ahead of them, which hear them, with the MIDI volume
-// and pan harlune adds among them.
+// ahead of the notes of their tick come back ahead of them, which hear them, in their own order,
+// with the MIDI volume and pan harlune adds among them.
 Row midi_events_row() {
     Row r{"a sysex message and release velocities come back where and as they were",
           48000,
@@ -1013,7 +1013,7 @@ Row midi_events_row() {
                       "        <X 1440 0\n          8H5/CQH3\n        >\n        E 480 90 3e 64\n        E 480 80 3e 21\n"
                       "        E 960 b0 7b 00\n"}}}}};
     r.lines = "  TEMPO 120 4 4\n";
-    r.held = {"        E 0 b0 01 7f\n        E 0 b0 07 60\n        E 0 b0 0a 40\n        E 0 b0 4a 20\n        E 0 90 3c 64\n"
+    r.held = {"        E 0 b0 07 60\n        E 0 b0 0a 40\n        E 0 b0 4a 20\n        E 0 b0 01 7f\n        E 0 90 3c 64\n"
               "        E 480 80 3c 7f\n        <X 1440 0\n          8H5/CQH3\n        >\n        E 480 90 3e 64\n"
               "        E 480 80 3e 21\n"};
     return r;
@@ -4476,6 +4476,54 @@ TEST(ReadBack, WhatATripCouldChangeComesBackOnEveryTrip) {
             const std::string text = common::read_file(project.string());
             EXPECT_EQ(c.shown(text), c.want) << s.out << "\n" << text;
         }
+    }
+}
+
+// Controllers of one tick play in the project's order: the pitch-bend-range RPN selects its
+// parameter (controllers 101 and 100) ahead of its data entry (6 and 38), which a synth takes for
+// the parameter selected before it. The order holds over three trips. A bank select ahead of the
+// program change of its tick comes back after it, the track's patch, and the report names it.
+TEST(ReadBack, OneTicksControllersComeBackInTheirOrderTripAfterTrip) {
+    Trip trip({}, "  TEMPO 120 4 4\n  <TRACK\n    NAME \"Ext Synth\"\n    NCHAN 2\n    <ITEM\n      POSITION 0\n      LENGTH 2\n"
+                  "      NAME \"part\"\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n        E 0 b0 00 00\n        E 0 b0 20 01\n"
+                  "        E 0 c0 05 00\n        E 0 b0 65 00\n        E 0 b0 64 00\n"
+                  "        E 0 b0 06 0c\n        E 0 b0 26 00\n        E 240 90 3c 64\n        E 0 e0 00 60\n        E 240 80 3c 00\n"
+                  "      >\n    >\n  >\n");
+    ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+    ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+    EXPECT_NE(trip.sorvant.out.find("MIDI item: 1 tick(s) hold controllers in an order its clip cannot keep"), std::string::npos)
+        << trip.sorvant.out;
+    // The RPN's controllers on the source's first tick, in the order of the file.
+    auto rpn_at_start = [](const std::string& text) {
+        std::vector<int> got;
+        std::istringstream in(text.substr(std::min(text.find("<SOURCE MIDI"), text.size())));
+        long long tick = 0;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream l(line);
+            std::string e;
+            long long delta = 0;
+            unsigned status = 0, number = 0;
+            if (!(l >> e >> delta >> std::hex >> status >> number) || (e != "E" && e != "Em")) continue;
+            tick += delta;
+            if (tick == 0 && (status & 0xf0) == 0xb0 && (number == 0x65 || number == 0x64 || number == 6 || number == 0x26))
+                got.push_back(static_cast<int>(number));
+        }
+        return got;
+    };
+    std::string text = trip.text;
+    fs::path back = trip.back;
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE("trip " + std::to_string(n));
+        if (n > 1) {
+            const fs::path dir = trip.d.path / ("trip" + std::to_string(n));
+            const Ran s = run(BIN / "sorvant", {back.string(), "-o", dir.string()});
+            ASSERT_EQ(s.status, 0) << s.out;
+            back = trip.d.path / ("trip" + std::to_string(n) + ".rpp");
+            const Ran h = run(BIN / "harlune", {(dir / dir.filename().string()).string() + ".zud", "-o", back.string()});
+            ASSERT_EQ(h.status, 0) << h.out;
+            text = common::read_file(back.string());
+        }
+        EXPECT_EQ(rpn_at_start(text), (std::vector<int>{0x65, 0x64, 0x06, 0x26})) << text;
     }
 }
 

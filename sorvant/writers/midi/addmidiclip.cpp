@@ -242,8 +242,8 @@ std::pair<Bytes, std::vector<std::string>> add_clips(const Bytes& raw_in, const 
         need(w.off >= 0 && w.off < OFFSET_BOUND, cfmt("%s: an offset of %lld", what.c_str(), ll(w.off)));
         for (const Note& n : notes) need(n.at >= 0 && n.length > 0, what + ": a note before the chunk's start, or of no length");
         std::vector<Stream> streams = w.streams;
+        // The streams keep their order: the clip plays one tick's controllers in it.
         for (Stream& s : streams) std::sort(s.events.begin(), s.events.end());
-        std::sort(streams.begin(), streams.end());
         for (const Stream& s : streams)
             for (const auto& e : s.events) need(e.at >= 0, what + ": a controller event before the chunk's start");
         {
@@ -255,7 +255,8 @@ std::pair<Bytes, std::vector<std::string>> add_clips(const Bytes& raw_in, const 
         const Bytes guid = guid_for(digest + "midiclip" + w.track + '\0' + w.name, plain, guids);
         guids.push_back(guid);
         std::vector<Sysex> sysex = w.sysex;
-        std::sort(sysex.begin(), sysex.end());
+        // The messages of one tick keep their order.
+        std::stable_sort(sysex.begin(), sysex.end(), [](const Sysex& a, const Sysex& b) { return a.at < b.at; });
         for (const Sysex& m : sysex) need(m.at >= 0 && m.at < w.off + w.length, what + ": a sysex message lies after the clip");
         std::map<Note, std::size_t> left;
         for (const Note& m : w.mnotes) ++left[m];

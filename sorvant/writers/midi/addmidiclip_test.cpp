@@ -335,6 +335,18 @@ TEST(AddMidiClip, ClipsOfEveryFieldOnSeveralTracks) {
     EXPECT_EQ(holds(out)[6], 1);  // Piano
 }
 
+// The streams and the messages of one tick are played in the chunk's order: a pitch-bend-range
+// RPN (controllers 101, 100, then 6) keeps its order, a later event of a stream still sorts.
+TEST(AddMidiClip, TheChunkKeepsTheOrderOfStreamsAndOfOneTicksSysex) {
+    Want w = c1();
+    w.streams = {{2, 101, {{0, 0}}}, {2, 100, {{0, 0}}}, {2, 6, {{480, 1}, {0, 12}}}, {1, 0, {{0, 100}}}};
+    w.sysex = {{10, "\x7e"}, {0, "\x7f"}, {0, "\x01"}};
+    const ptxtree::Tree tree(ptxtree::unscramble(addmidiclip::add_clips(midi_session(), {w}).first));
+    const midichunk::Values v = midichunk::parse(midichunk::split(midichunk::block_2000(tree)->parts[0].raw()->data)[0]);
+    EXPECT_EQ(v.streams, (std::vector<Stream>{{2, 101, {{0, 0}}}, {2, 100, {{0, 0}}}, {2, 6, {{0, 12}, {480, 1}}}, {1, 0, {{0, 100}}}}));
+    EXPECT_EQ(v.sysex, (std::vector<Sysex>{{0, "\x7f"}, {0, "\x01"}, {10, "\x7e"}}));
+}
+
 TEST(AddMidiClip, TheAddersRefusals) {
     Bytes sample_based;
     {
