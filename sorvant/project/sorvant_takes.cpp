@@ -317,19 +317,32 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
                                  ")");
     }
     // 15.-16. Where each take went.
-    // Each playlist item's take (its item's record and its place among the other takes) and the
-    // playlist's name, which stays put from here on. Sorted by take, each take's entries in
-    // playlist order: the last of them is the one that holds.
-    using TakeKey = std::pair<std::uint64_t, std::uint32_t>;
-    std::vector<std::pair<TakeKey, std::string_view>> take_map;
+    // Each take's playlist, by the place of its item's record and its place among the other
+    // takes: the last playlist to hold the take, which holds. The records are in the order of
+    // their numbers, and a playlist's items mostly in that order too: each item's record is
+    // looked for from the one before it.
+    std::vector<std::size_t> take_base(takemsgs.size() + 1, 0);
+    for (std::size_t i = 0; i < takemsgs.size(); ++i) take_base[i + 1] = take_base[i] + takemsgs[i].others.size();
+    std::vector<std::optional<std::string_view>> take_at;
     if (spill && tr.alts) {
-        std::size_t n = 0;
-        for (const AltRec& a : *tr.alts) n += a.items.size();
-        take_map.reserve(n);
-        for (const AltRec& a : *tr.alts)
-            for (const ItemRec& c : a.items)
-                if (c.take_of != 0 && c.take != 0) take_map.push_back({{c.take_of, c.take}, a.name});
-        std::stable_sort(take_map.begin(), take_map.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        take_at.resize(take_base.back());
+        for (const AltRec& a : *tr.alts) {
+            std::size_t i = 0;
+            for (const ItemRec& c : a.items) {
+                if (c.take_of == 0 || c.take == 0) continue;
+                if (i >= takemsgs.size() || takemsgs[i].id != c.take_of) {
+                    if (i + 1 < takemsgs.size() && takemsgs[i + 1].id == c.take_of) {
+                        ++i;
+                    } else {
+                        auto p = std::lower_bound(takemsgs.begin(), takemsgs.end(), c.take_of,
+                                                  [](const TakePending& t, std::uint64_t id) { return t.id < id; });
+                        if (p == takemsgs.end() || p->id != c.take_of) continue;
+                        i = static_cast<std::size_t>(p - takemsgs.begin());
+                    }
+                }
+                if (c.take <= takemsgs[i].others.size()) take_at[take_base[i] + c.take - 1] = a.name;
+            }
+        }
     }
     // A clip's take label, none where it comes from no take (the records are in the order of
     // their numbers).
@@ -340,11 +353,10 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
         if (p == takemsgs.end() || p->id != c.take_of || c.take > p->others.size()) return std::nullopt;
         return p->label(c.take - 1);
     };
-    auto placed = [&](const TakePending& pend, std::size_t j) -> std::optional<std::string_view> {
-        const TakeKey key{pend.id, static_cast<std::uint32_t>(j + 1)};
-        auto t = std::upper_bound(take_map.begin(), take_map.end(), key,
-                                  [](const TakeKey& k, const auto& e) { return k < e.first; });
-        if (t != take_map.begin() && std::prev(t)->first == key) return std::prev(t)->second;
+    // The i-th record's j-th other take's playlist.
+    auto placed = [&](std::size_t i, std::size_t j) -> std::optional<std::string_view> {
+        const TakePending& pend = takemsgs[i];
+        if (!take_at.empty() && take_at[take_base[i] + j]) return take_at[take_base[i] + j];
         const TakePending::Other& o = pend.others[j];
         if (!o.lane) return std::nullopt;
         auto at = alt_of.find(*o.lane);
@@ -369,7 +381,8 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
         std::size_t size() const { return label.size() + what.size() + name.size(); }
     };
     std::vector<Said> said;
-    for (const TakePending& p : takemsgs) {
+    for (std::size_t i = 0; i < takemsgs.size(); ++i) {
+        const TakePending& p = takemsgs[i];
         said.clear();
         // A take lost; every take lost or empty (a shown name ends in its quote, so the words of
         // a take on a playlist end neither way).
@@ -379,7 +392,7 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
             const std::string_view label = p.label(j);
             if (o.empty) {
                 said.push_back({label, " is empty (nothing to keep)", {}});
-            } else if (auto nm = placed(p, j)) {
+            } else if (auto nm = placed(i, j)) {
                 said.push_back({label, " on the alternate playlist ", shown(*nm)});
                 on_alt = true;
                 nothing_kept = false;
