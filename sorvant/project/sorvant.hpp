@@ -768,6 +768,8 @@ public:
     void widen(TrackRec& t0, const std::string& where);
     // Takes these entries of notes back, the references kept to later ones following.
     void drop_notes(std::vector<std::size_t> ats);
+    // The place of a send's note among the notes, if it is still there.
+    std::optional<std::size_t> note_of(const SendEntry& s) const;
     // Takes the note at that place out of notes; the sends' places of later notes follow.
     void drop_note(std::size_t at);
     // ---- the plug-in chain reader ----

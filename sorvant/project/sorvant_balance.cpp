@@ -181,6 +181,16 @@ void Plan::drop_note(std::size_t at) {
     }
 }
 
+std::optional<std::size_t> Plan::note_of(const SendEntry& s) const {
+    if (!s.note_at) return std::nullopt;
+    if (!s.note || (*s.note_at < notes.size() && notes[*s.note_at] == *s.note)) return s.note_at;
+    // Where the index no longer names the send's note (a note dropped since moved it), its
+    // own words find it.
+    const auto it = std::find(notes.rbegin(), notes.rend(), *s.note);
+    if (it == notes.rend()) return std::nullopt;
+    return static_cast<std::size_t>(notes.rend() - it - 1);
+}
+
 void Plan::drop_notes(std::vector<std::size_t> ats) {
     std::sort(ats.rbegin(), ats.rend());
     ats.erase(std::unique(ats.begin(), ats.end()), ats.end());
@@ -217,9 +227,9 @@ void Plan::split_build_sends(const TrackRec& tr, const BuildRec& b) {
     std::vector<std::size_t> ats;
     for (const auto& a : auxes)
         for (const auto& s : a.sends)
-            if (s.track == tr.name && s.wk && s.note_at) ats.push_back(*s.note_at);
-    std::sort(ats.rbegin(), ats.rend());
-    for (std::size_t at : ats) drop_note(at);
+            if (s.track == tr.name && s.wk && s.note_at)
+                if (const auto at = note_of(s)) ats.push_back(*at);
+    drop_notes(std::move(ats));
     for (auto& a : auxes) {
         std::vector<SendEntry> out;
         for (auto& s : a.sends) {
