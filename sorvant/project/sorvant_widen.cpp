@@ -431,11 +431,11 @@ void Plan::widen(TrackRec& t0, const std::string& where) {
                 s.level = receive_tenths(*s.wk);
                 s.pan = 0;
                 if (!s.pre) s.knobs = knobs;
-                if (s.note_at) {
-                    const std::size_t at = *s.note_at;
+                if (const auto at = note_of(s)) {
                     s.note_at.reset();
-                    drop_note(at);
+                    drop_note(*at);
                 }
+                s.note_at.reset();
                 s.note.reset();
                 const std::string how =
                     s.mode == 1 ? std::string("hard left and right (a pre-FX receive in REAPER: named above)")
