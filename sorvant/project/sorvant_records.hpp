@@ -245,6 +245,8 @@ struct AuxCand {
     std::optional<std::uint64_t> keyfrom;
     // It takes a wide track's returns, whose receives are written as the wide track's sends.
     bool widesends = false;
+    // The track it is made of is solo-defeated.
+    bool defeat = false;
 };
 
 // An aux track fed by a pair of a multi-output instrument's outputs: the instrument track's name,

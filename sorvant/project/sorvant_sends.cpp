@@ -341,6 +341,20 @@ void Plan::plan_sends() {
         }
     }
     prune_aux_sends();
+    // No aux track is written solo safe: a solo in the session mutes it, where REAPER plays what a
+    // soloed track sends into it. A solo-defeated one is named already, by the track reader.
+    for (const auto& a : auxes) {
+        const bool defeated = std::any_of(aux_cands.begin(), aux_cands.end(),
+                                          [&](const AuxCand& c) { return c.name == a.name && c.defeat; });
+        std::vector<std::string> soloed;
+        for (const auto& s : a.sends)
+            if (std::any_of(tracks.begin(), tracks.end(), [&](const TrackRec& t) { return t.name == s.track && t.strip.solo; }) &&
+                std::find(soloed.begin(), soloed.end(), repr_text(s.track)) == soloed.end())
+                soloed.push_back(repr_text(s.track));
+        if (!defeated && !soloed.empty())
+            skip(a.where, "it is written as an aux track that is not solo safe: while " + common::join(soloed, ", ") +
+                              " stays soloed the session MUTES it, where the project plays the soloed track's send into it");
+    }
     // A receive split's aux track that is not made has no output to speak of: its receives are named.
     for (auto& c : aux_cands)
         if (c.mainoff && std::none_of(auxes.begin(), auxes.end(), [&](const AuxRec& a) { return a.name == c.name; }) &&

@@ -311,6 +311,36 @@ TEST_F(Sends, AnAuxTrackNotMadeSaysNothingOfItsMainOutput) {
     }
 }
 
+// No aux track is written solo safe: a solo-defeated return is named by its solo defeat, and one
+// fed by a soloed track is named as muted while the solo stands; neither line where neither holds.
+TEST_F(Sends, AuxTracksASoloMutes) {
+    const std::string DEFEAT = "it is written as an aux track: NOT written: its solo defeat (this tool sets solo safe "
+                               "on audio tracks only): while a track is soloed the session MUTES it, where the project "
+                               "plays it";
+    const std::string FED = "it is written as an aux track that is not solo safe: while 'Vox' stays soloed the session "
+                            "MUTES it, where the project plays the soloed track's send into it";
+    const struct {
+        const char* what;
+        const char *vox, *verb;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"a soloed track into a solo-defeated return", "0 2 0", "0 0 1", {DEFEAT}},
+        {"a soloed track into a plain return", "0 2 0", "0 0 0", {FED}},
+        {"a solo-defeated return, nothing soloed", "0 0 0", "0 0 1", {DEFEAT}},
+        {"nothing soloed or defeated", "0 0 0", "0 0 0", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = plan(playing("Vox", "m.wav", cfmt("    MUTESOLO %s\n", c.vox)) +
+                      track(cfmt("    NAME Verb\n    MUTESOLO %s\n", c.verb) + recv("0 0 0.3 0 0")));
+        ASSERT_EQ(p->auxes.size(), 1u);
+        std::vector<std::string> told;
+        for (const auto& line : lines_at(*p, "track 2 'Verb'"))
+            if (line.find("solo") != std::string::npos) told.push_back(line);
+        EXPECT_EQ(told, c.told);
+    }
+}
+
 TEST_F(Sends, APostFaderSendFromABalanceLeavesAfterItStaticOrMoving) {
     const std::string moving = "    <PANENV2\n      ACT 1 -1\n      PT 0 0 0\n      PT 0.5 -0.6 0\n    >\n";
     const std::string flat = "    <PANENV2\n      ACT 1 -1\n      PT 0 0 0\n      PT 0.5 0 0\n    >\n";

@@ -891,6 +891,11 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
                     skip(where, "it is written as an aux track: NOT written: its solo (this tool sets a solo on audio "
                                 "tracks only): in the project only the soloed tracks and what plays into them are "
                                 "heard, and the session SOUNDS every track");
+                // Nor its solo defeat: a solo in the session mutes every aux track that is not solo safe.
+                if (tr.strip.safe)
+                    skip(where, "it is written as an aux track: NOT written: its solo defeat (this tool sets solo safe "
+                                "on audio tracks only): while a track is soloed the session MUTES it, where the project "
+                                "plays it");
                 AuxCand c = aux_cand(tr, n, name, where);
                 c.what = what;
                 c.recvs = recvs_all;
@@ -903,6 +908,7 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
                 c.dualenv = tr.dualenv;
                 c.mainoff = tr.mainoff;
                 c.infolder = tr.infolder;
+                c.defeat = tr.strip.safe;
                 aux_cands.push_back(std::move(c));
                 if (tr.panenv) skip(where, "pan envelope on a track that becomes an aux track: not written");
             } else {

@@ -2255,6 +2255,21 @@ std::vector<Row> whole_rows() {
         rows.push_back(r);
     }
     {
+        // A soloed vocal sending into a solo-defeated reverb return: the session holds the return
+        // as an aux track, which it cannot make solo safe, so the solo there mutes it; that is
+        // named in the account and the report.
+        Row r{"a soloed track sending into a solo-defeated return", 48000, {{"a.wav", 5.0}},
+              {{"Vox", {faded("v", "")}, "    MUTESOLO 0 2 0\n"},
+               {"Gtr", {faded("g", "")}},
+               {"Verb", {}, "    MUTESOLO 0 0 1\n    AUXRECV 0 0 0.3 0 0 0 0 0 0 -1:U 0 -1 ''\n"}}};
+        const std::string line = "it is written as an aux track: NOT written: its solo defeat (this tool sets solo "
+                                 "safe on audio tracks only): while a track is soloed the session MUTES it, where the "
+                                 "project plays it";
+        r.told = {"track 3 'Verb': " + line};
+        r.sorvant_reported = {"NOT WRITTEN", line};
+        rows.push_back(r);
+    }
+    {
         // An item whose place or volume is no number is left out and named; the project is
         // converted without it.
         const std::string bad = "    <ITEM\n      NAME \"bad\"\n      POSITION nan\n      LENGTH 1\n"
