@@ -3752,6 +3752,20 @@ TEST(ReadBack, ANearestProToolsFadeIsWrittenAgainAsItself) {
     }
 }
 
+namespace {
+
+// A project's tracks but their files' lines.
+std::string tracks_but_files(const fs::path& rpp) {
+    const std::string text = common::read_file(rpp.string());
+    std::istringstream in(text.substr(text.find("\n  <TRACK")));
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("FILE ") == std::string::npos) kept += line + "\n";
+    return kept;
+}
+
+}  // namespace
+
 // A crossfade of a side REAPER has no fade for comes back as two REAPER fades, the nearest for that
 // side, never drawn into the item's take envelope: a drawn side leaves one fade on the overlap, and
 // the next session made that crossfade's other side again from it, fading the item twice. From the
@@ -3790,15 +3804,6 @@ TEST(ReadBack, ACrossfadeComesBackTheSameOnEveryTrip) {
             if (word.rfind("x@", 0) == 0) kept += word + "\n";
         return kept;
     };
-    // The project's tracks but their files.
-    auto tracks = [](const fs::path& rpp) {
-        const std::string text = common::read_file(rpp.string());
-        std::istringstream in(text.substr(text.find("\n  <TRACK")));
-        std::string kept;
-        for (std::string line; std::getline(in, line);)
-            if (line.find("FILE ") == std::string::npos) kept += line + "\n";
-        return kept;
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir d;
@@ -3820,11 +3825,11 @@ TEST(ReadBack, ACrossfadeComesBackTheSameOnEveryTrip) {
             if (written.empty()) {
                 written = crossfades(s.out);
                 ASSERT_FALSE(written.empty()) << s.out;
-                first = tracks(project);
+                first = tracks_but_files(project);
                 continue;
             }
             EXPECT_EQ(crossfades(s.out), written) << s.out;
-            EXPECT_EQ(tracks(project), first);
+            EXPECT_EQ(tracks_but_files(project), first);
         }
     }
 }
@@ -3847,15 +3852,6 @@ TEST(ReadBack, AnOverlapOfOneFadeIsNamedAndComesBackTheSameOnEveryTrip) {
          "track 1 'Vox': items 'A' and 'B' overlap by 3840 samples and only 'B' fades there (its fade in): written as a "
          "crossfade over the overlap, which fades 'A' out as well, by the mirror of that fade (the project plays 'A' with "
          "no fade there)"},
-    };
-    // The project's tracks but their files.
-    auto tracks = [](const fs::path& rpp) {
-        const std::string text = common::read_file(rpp.string());
-        std::istringstream in(text.substr(text.find("\n  <TRACK")));
-        std::string kept;
-        for (std::string line; std::getline(in, line);)
-            if (line.find("FILE ") == std::string::npos) kept += line + "\n";
-        return kept;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -3881,9 +3877,9 @@ TEST(ReadBack, AnOverlapOfOneFadeIsNamedAndComesBackTheSameOnEveryTrip) {
             const Ran h = run(BIN / "harlune", {(d.path / round / (std::string(round) + ".zud")).string(), "-o", project.string()});
             ASSERT_EQ(h.status, 0) << h.out;
             if (first.empty())
-                first = tracks(project);
+                first = tracks_but_files(project);
             else
-                EXPECT_EQ(tracks(project), first);
+                EXPECT_EQ(tracks_but_files(project), first);
         }
     }
 }
