@@ -3754,9 +3754,38 @@ TEST(ReadBack, ANearestProToolsFadeIsWrittenAgainAsItself) {
 
 namespace {
 
+// One round of a project: sorvant's account of the session it wrote, and harlune's read-back of it.
+struct Round {
+    std::string account, text;
+};
+
+// The trips from dir/P0.rpp, each converting the last read-back (sessions S1, S2, ..., read back as
+// P1.rpp, P2.rpp, ...); sorvant takes the options on every trip. Fewer than asked where one fails.
+std::vector<Round> trips_of(const fs::path& dir, int n, const std::vector<std::string>& options = {}) {
+    std::vector<Round> out;
+    fs::path project = dir / "P0.rpp";
+    for (int trip = 1; trip <= n; ++trip) {
+        const fs::path session = dir / cfmt("S%d", trip);
+        std::vector<std::string> args{project.string(), "-o", session.string()};
+        args.insert(args.end(), options.begin(), options.end());
+        const Ran s = run(BIN / "sorvant", args);
+        if (s.status != 0) {
+            ADD_FAILURE() << "trip " << trip << ": " << s.out;
+            break;
+        }
+        project = dir / cfmt("P%d.rpp", trip);
+        const Ran h = run(BIN / "harlune", {(session / cfmt("S%d.zud", trip)).string(), "-o", project.string()});
+        if (h.status != 0) {
+            ADD_FAILURE() << "trip " << trip << ": " << h.out;
+            break;
+        }
+        out.push_back({s.out, common::read_file(project.string())});
+    }
+    return out;
+}
+
 // A project's tracks but their files' lines.
-std::string tracks_but_files(const fs::path& rpp) {
-    const std::string text = common::read_file(rpp.string());
+std::string tracks_but_files(const std::string& text) {
     std::istringstream in(text.substr(text.find("\n  <TRACK")));
     std::string kept;
     for (std::string line; std::getline(in, line);)
@@ -3808,28 +3837,17 @@ TEST(ReadBack, ACrossfadeComesBackTheSameOnEveryTrip) {
         SCOPED_TRACE(c.what);
         TempDir d;
         for (const char* name : {"a.wav", "b.wav"}) common::write_file((d.path / name).string(), wav(48000, 7 * 48000, 1));
-        common::write_file((d.path / "song.rpp").string(), "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n"
-                                                           "  <TRACK\n    NAME \"Comp\"\n" +
-                                                               c.items + "  >\n>\n");
-        fs::path project = d.path / "song.rpp";
-        std::string written, first;
-        for (const char* round : {"one", "two", "three"}) {
-            SCOPED_TRACE(round);
-            std::vector<std::string> args{project.string(), "-o", (d.path / round).string()};
-            if (c.plain) args.push_back("--plain-fades");
-            const Ran s = run(BIN / "sorvant", args);
-            ASSERT_EQ(s.status, 0) << s.out;
-            project = d.path / (std::string(round) + ".rpp");
-            const Ran h = run(BIN / "harlune", {(d.path / round / (std::string(round) + ".zud")).string(), "-o", project.string()});
-            ASSERT_EQ(h.status, 0) << h.out;
-            if (written.empty()) {
-                written = crossfades(s.out);
-                ASSERT_FALSE(written.empty()) << s.out;
-                first = tracks_but_files(project);
-                continue;
-            }
-            EXPECT_EQ(crossfades(s.out), written) << s.out;
-            EXPECT_EQ(tracks_but_files(project), first);
+        common::write_file((d.path / "P0.rpp").string(), "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+                                                         "  <TRACK\n    NAME \"Comp\"\n" +
+                                                             c.items + "  >\n>\n");
+        const auto trips = trips_of(d.path, 3, c.plain ? std::vector<std::string>{"--plain-fades"} : std::vector<std::string>{});
+        ASSERT_EQ(trips.size(), 3u);
+        const std::string written = crossfades(trips[0].account), first = tracks_but_files(trips[0].text);
+        ASSERT_FALSE(written.empty()) << trips[0].account;
+        for (std::size_t k = 1; k < trips.size(); ++k) {
+            SCOPED_TRACE(cfmt("trip %zu", k + 1));
+            EXPECT_EQ(crossfades(trips[k].account), written) << trips[k].account;
+            EXPECT_EQ(tracks_but_files(trips[k].text), first);
         }
     }
 }
@@ -3861,25 +3879,18 @@ TEST(ReadBack, AnOverlapOfOneFadeIsNamedAndComesBackTheSameOnEveryTrip) {
             return std::string("    <ITEM\n      POSITION ") + pos + "\n      LENGTH " + len + "\n" + fades + "      NAME \"" + name +
                    "\"\n      SOFFS " + pos + "\n      <SOURCE WAVE\n        FILE \"" + file + "\"\n      >\n    >\n";
         };
-        common::write_file((d.path / "song.rpp").string(),
+        common::write_file((d.path / "P0.rpp").string(),
                            "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Vox\"\n" +
                                item("A", "0.5", "2.08", (std::string("      FADEOUT ") + c.fade_out + " 0 0 0 0 0\n").c_str(), "a.wav") +
                                item("B", "2.5", "2", (std::string("      FADEIN ") + c.fade_in + " 0 0 0 0 0\n").c_str(), "b.wav") +
                                "  >\n>\n");
-        fs::path project = d.path / "song.rpp";
-        std::string first;
-        for (const char* round : {"one", "two", "three"}) {
-            SCOPED_TRACE(round);
-            const Ran s = run(BIN / "sorvant", {project.string(), "-o", (d.path / round).string()});
-            ASSERT_EQ(s.status, 0) << s.out;
-            if (first.empty()) EXPECT_NE(s.out.find(c.line), std::string::npos) << s.out;
-            project = d.path / (std::string(round) + ".rpp");
-            const Ran h = run(BIN / "harlune", {(d.path / round / (std::string(round) + ".zud")).string(), "-o", project.string()});
-            ASSERT_EQ(h.status, 0) << h.out;
-            if (first.empty())
-                first = tracks_but_files(project);
-            else
-                EXPECT_EQ(tracks_but_files(project), first);
+        const auto trips = trips_of(d.path, 3);
+        ASSERT_EQ(trips.size(), 3u);
+        EXPECT_NE(trips[0].account.find(c.line), std::string::npos) << trips[0].account;
+        const std::string first = tracks_but_files(trips[0].text);
+        for (std::size_t k = 1; k < trips.size(); ++k) {
+            SCOPED_TRACE(cfmt("trip %zu", k + 1));
+            EXPECT_EQ(tracks_but_files(trips[k].text), first);
         }
     }
 }
@@ -4231,28 +4242,19 @@ TEST(ReadBack, AMovieOnTwoTracksComesBackTheSameEveryTrip) {
         SCOPED_TRACE(c.what);
         TempDir d;
         common::write_file((d.path / "clip.mp4").string(), movie_testing::mp4(1000, 10000, movie_testing::video_trak(12800, 512, 128000)));
-        fs::path project = d.path / "P0.rpp";
-        common::write_file(project.string(), "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n" + c.lines + ">\n");
-        std::vector<std::string> texts, accounts;
-        for (int trip = 1; trip <= 3; ++trip) {
-            const fs::path session = d.path / cfmt("S%d", trip);
-            const Ran s = run(BIN / "sorvant", {project.string(), "-o", session.string()});
-            ASSERT_EQ(s.status, 0) << s.out;
-            project = d.path / cfmt("P%d.rpp", trip);
-            const Ran h = run(BIN / "harlune", {(session / cfmt("S%d.zud", trip)).string(), "-o", project.string()});
-            ASSERT_EQ(h.status, 0) << h.out;
-            texts.push_back(common::read_file(project.string()));
-            accounts.push_back(s.out);
-        }
-        const auto first = shown(texts[0]);
+        common::write_file((d.path / "P0.rpp").string(), "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n" + c.lines + ">\n");
+        const auto trips = trips_of(d.path, 3);
+        ASSERT_EQ(trips.size(), 3u);
+        const auto first = shown(trips[0].text);
         EXPECT_EQ(std::count_if(first.begin(), first.end(), [](const Shown& x) { return std::get<0>(x) == "REAPER view"; }),
                   static_cast<long>(c.view))
-            << texts[0];
-        EXPECT_NE(accounts[0].find("'REAPER view' (a track the project does not have)"), std::string::npos) << accounts[0];
-        EXPECT_NE(accounts[1].find("The top one, 'REAPER view', already holds what REAPER shows"), std::string::npos) << accounts[1];
-        for (std::size_t k = 1; k < texts.size(); ++k) {
-            EXPECT_EQ(shown(texts[k]), first) << "read-back " << k + 1 << ":\n" << texts[k];
-            EXPECT_EQ(track_lines(texts[k]).size(), track_lines(texts[0]).size()) << texts[k];
+            << trips[0].text;
+        EXPECT_NE(trips[0].account.find("'REAPER view' (a track the project does not have)"), std::string::npos) << trips[0].account;
+        EXPECT_NE(trips[1].account.find("The top one, 'REAPER view', already holds what REAPER shows"), std::string::npos)
+            << trips[1].account;
+        for (std::size_t k = 1; k < trips.size(); ++k) {
+            EXPECT_EQ(shown(trips[k].text), first) << "read-back " << k + 1 << ":\n" << trips[k].text;
+            EXPECT_EQ(track_lines(trips[k].text).size(), track_lines(trips[0].text).size()) << trips[k].text;
         }
     }
 }
@@ -4286,17 +4288,14 @@ TEST(ReadBack, AnInstrumentTracksEnvelopesComeBackAtTheirTimes) {
                                   "      <SOURCE MIDI\n        HASDATA 1 960 QN\n        E 0 90 3c 64\n        E 960 80 3c 00\n" +
                                   cfmt("        E %lld b0 7b 00\n", ticks - 960) + "      >\n    >\n  >\n";
         TempDir d;
-        fs::path project = d.path / "P0.rpp";
-        common::write_file(project.string(), "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n" + lines + ">\n");
-        for (int trip = 1; trip <= 3; ++trip) {
-            SCOPED_TRACE(cfmt("trip %d", trip));
-            const fs::path session = d.path / cfmt("S%d", trip);
-            const Ran s = run(BIN / "sorvant", {project.string(), "-o", session.string()});
-            ASSERT_EQ(s.status, 0) << s.out;
-            project = d.path / cfmt("P%d.rpp", trip);
-            const Ran h = run(BIN / "harlune", {(session / cfmt("S%d.zud", trip)).string(), "-o", project.string()});
-            ASSERT_EQ(h.status, 0) << h.out;
-            const std::string text = common::read_file(project.string()), block = track_block(text, "Keys");
+        common::write_file((d.path / "P0.rpp").string(), "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n" + lines + ">\n");
+        const auto trips = trips_of(d.path, 3);
+        ASSERT_EQ(trips.size(), 3u);
+        for (std::size_t k = 0; k < trips.size(); ++k) {
+            SCOPED_TRACE(cfmt("trip %zu", k + 1));
+            const Round& trip = trips[k];
+            const std::string& text = trip.text;
+            const std::string block = track_block(text, "Keys");
             const auto at = block.find("<MUTEENV");
             ASSERT_NE(at, std::string::npos) << block;
             const auto got = envelope_points(block, at);
@@ -4341,21 +4340,17 @@ TEST(ReadBack, SidesMovedUnderAFolderComeBackWithTheFolderEveryTrip) {
         SCOPED_TRACE(c.what);
         TempDir d;
         common::write_file((d.path / "st.wav").string(), wav(48000, 12 * 48000, 2));
-        fs::path project = d.path / "P0.rpp";
-        common::write_file(project.string(), "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
-                                                 c.lines + ">\n");
+        common::write_file((d.path / "P0.rpp").string(),
+                           "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n" + c.lines + ">\n");
         std::vector<std::string> texts;
-        for (int trip = 1; trip <= 3; ++trip) {
-            SCOPED_TRACE(cfmt("trip %d", trip));
-            const fs::path session = d.path / cfmt("S%d", trip);
-            const Ran s = run(BIN / "sorvant", {project.string(), "-o", session.string()});
-            ASSERT_EQ(s.status, 0) << s.out;
-            EXPECT_EQ(s.out.find("TRACKS NOT MADE"), std::string::npos) << s.out;
-            EXPECT_EQ(s.out.find("SOUNDS in the session"), std::string::npos) << s.out;
-            project = d.path / cfmt("P%d.rpp", trip);
-            const Ran h = run(BIN / "harlune", {(session / cfmt("S%d.zud", trip)).string(), "-o", project.string()});
-            ASSERT_EQ(h.status, 0) << h.out;
-            const std::string text = common::read_file(project.string());
+        const auto trips = trips_of(d.path, 3);
+        ASSERT_EQ(trips.size(), 3u);
+        for (std::size_t k = 0; k < trips.size(); ++k) {
+            SCOPED_TRACE(cfmt("trip %zu", k + 1));
+            const Round& trip = trips[k];
+            EXPECT_EQ(trip.account.find("TRACKS NOT MADE"), std::string::npos) << trip.account;
+            EXPECT_EQ(trip.account.find("SOUNDS in the session"), std::string::npos) << trip.account;
+            const std::string& text = trip.text;
             const auto tracks = track_lines(text);
             ASSERT_EQ(tracks.size(), c.receivers.size() + 1) << text;
             EXPECT_NE(track_block(text, "SCORE").find("<DUALPANENVL"), std::string::npos) << text;
@@ -4474,18 +4469,14 @@ TEST(ReadBack, WhatATripCouldChangeComesBackOnEveryTrip) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir d;
-        fs::path project = d.path / "P0.rpp";
-        common::write_file(project.string(), "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n" + c.lines + ">\n");
-        for (int trip = 1; trip <= 3; ++trip) {
-            SCOPED_TRACE(cfmt("trip %d", trip));
-            const fs::path session = d.path / cfmt("S%d", trip);
-            const Ran s = run(BIN / "sorvant", {project.string(), "-o", session.string()});
-            ASSERT_EQ(s.status, 0) << s.out;
-            project = d.path / cfmt("P%d.rpp", trip);
-            const Ran h = run(BIN / "harlune", {(session / cfmt("S%d.zud", trip)).string(), "-o", project.string()});
-            ASSERT_EQ(h.status, 0) << h.out;
-            const std::string text = common::read_file(project.string());
-            EXPECT_EQ(c.shown(text), c.want) << s.out << "\n" << text;
+        common::write_file((d.path / "P0.rpp").string(), "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n" + c.lines + ">\n");
+        const auto trips = trips_of(d.path, 3);
+        ASSERT_EQ(trips.size(), 3u);
+        for (std::size_t k = 0; k < trips.size(); ++k) {
+            SCOPED_TRACE(cfmt("trip %zu", k + 1));
+            const Round& trip = trips[k];
+            const std::string& text = trip.text;
+            EXPECT_EQ(c.shown(text), c.want) << trip.account << "\n" << text;
         }
     }
 }
