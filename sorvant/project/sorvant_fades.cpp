@@ -275,16 +275,13 @@ struct Distance {
     }
 };
 
-// REAPER's rise of a fade of any shape and curvature, where one is known: its own curve at a
-// whole curvature, else the table's or the blend's.
+// REAPER's rise of a fade of any shape and curvature, where one is known: the curve a clip gain
+// line draws, else the curve Pro Tools holds of it.
 std::optional<Rise> reaper_fade_rise(const Options& options, double shape, double curve, std::string_view side) {
-    if (const auto key = rise_entry(shape, side == "in" ? curve : -curve)) {
-        if (std::string_view(key->family) == "smooth") return Rise([](double u) { return 3 * u * u - 2 * u * u * u; });
-        return Rise([family = std::string(key->family), power = key->power](double u) {
-            return family_rise(family, power, u);
-        });
-    }
-    return Plan::drawn_rise(options, shape, curve, side);
+    if (auto drawn = Plan::drawn_rise(options, shape, curve, side)) return drawn;
+    const auto key = rise_entry(shape, side == "in" ? curve : -curve);
+    if (!key) return std::nullopt;
+    return Rise([family = std::string(key->family), power = key->power](double u) { return family_rise(family, power, u); });
 }
 
 }  // namespace

@@ -38,6 +38,12 @@ using namespace reading;
 
 namespace {
 
+// The sentence of a number that does not read, begun with where the number is.
+std::string unread_at(const std::string& where, const BadNumber& e) {
+    const std::string_view why = e.what();
+    return why.starts_with(where) ? std::string(why) : where + ": " + std::string(why);
+}
+
 using settempo::TPQ;
 // A tempo map is cut into at most this many steps in all; past it the project is refused.
 constexpr std::int64_t MAX_TEMPO_STEPS = 1000000;
@@ -342,8 +348,7 @@ void Plan::read_tempo(const Node& root) {
                 p.word = f.size() >= 4 ? whole(f[3], "tempo point", where) : 0;
                 p.flags = f.size() >= 6 ? whole(f[5], "tempo point", where) : 0;
             } catch (const BadNumber& e) {
-                const std::string_view why = e.what();
-                skip("project", why.starts_with(where) ? std::string(why) : where + ": " + std::string(why));
+                skip("project", unread_at(where, e));
                 continue;
             }
             // Older REAPER ends a point at its time signature: without the flags the word alone sets it.
@@ -586,9 +591,7 @@ void Plan::read_markers(const std::vector<Tokens>& lines) {
             if (flags & 1) regions[*id].push_back({*pos, name, colour});
             else rows.push_back({0, *id, *pos, *pos, name, colour});
         } catch (const BadNumber& e) {
-            const std::string w = where();
-            const std::string_view why = e.what();
-            skip("project", why.starts_with(w) ? std::string(why) : w + ": " + std::string(why));
+            skip("project", unread_at(where(), e));
         }
     }
     for (const auto& [id, ls] : regions) {
@@ -1268,9 +1271,7 @@ void Plan::read_project(const Node& root) {
         try {
             read_track(n, t, names);
         } catch (const BadNumber& e) {
-            const std::string where = track_where(n, project_track_name(n, *t));
-            const std::string_view why = e.what();
-            throw Refuse(why.starts_with(where) ? std::string(why) : where + ": " + std::string(why));
+            throw Refuse(unread_at(track_where(n, project_track_name(n, *t)), e));
         }
     }
     lanes_ahead.reset();
