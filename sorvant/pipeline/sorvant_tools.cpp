@@ -225,7 +225,7 @@ std::vector<ClipGroup> group_items(const std::vector<const ItemRec*>& items) {
             for (int side : {0, 1}) {
                 auto half = std::make_shared<ItemRec>(*it);
                 half->label = side == 0 ? it->parts_lr->first : it->parts_lr->second;
-                if (side == 1) half->file = it->file_r;
+                if (side == 1) half->file = it->file_r.value_or(std::string());
                 ClipGroup& g = group_of(half->file, side);
                 g.items.push_back(half.get());
                 g.halves.push_back(std::move(half));

@@ -173,7 +173,7 @@ void add_items(Fingerprint& into, const std::vector<ItemRec>& items) {
         // record's far end, which the others are not fetched for.
         if (it.split) {
             f.add(static_cast<std::uint64_t>(it.parts_lr.has_value()));
-            f.add(it.file_r);
+            f.add(it.file_r.value_or(std::string()));
             if (it.parts_lr) {
                 f.add(it.parts_lr->first);
                 f.add(it.parts_lr->second);

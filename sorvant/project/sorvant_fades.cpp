@@ -106,7 +106,7 @@ std::optional<Rise> blend(int sh, double c) {
     return Rise([f0, gn, w](double u) { return (1.0 - w) * Plan::fcurve(f0, u) + w * Plan::fcurve(gn, u); });
 }
 
-std::int64_t fade_len(const std::optional<ItemFade>& f) { return f ? f->len : 0; }
+std::int64_t fade_len(const common::Boxed<ItemFade>& f) { return f ? f->len : 0; }
 
 // The clip records of a track in place order, those at one place in the order of items.
 std::vector<ItemRec*> in_place_order(std::vector<ItemRec>& items) {
@@ -414,7 +414,7 @@ bool Plan::xfade_fits(const Options& options, const ItemRec& a, const ItemRec& b
     for (const auto* f : {&fo, &fi})
         if (*f && !(*f)->autofade && std::fabs(static_cast<double>((*f)->len - over)) > tol) return false;
     if (!exact_ok || !options.switch_on("SORVANT_XFEXACT") || !options.switch_on("SORVANT_FADELINE")) return true;
-    const std::pair<const ItemRec*, const std::optional<ItemFade>*> sides[] = {{&a, &fo}, {&b, &fi}};
+    const std::pair<const ItemRec*, const common::Boxed<ItemFade>*> sides[] = {{&a, &fo}, {&b, &fi}};
     for (std::size_t k = 0; k < 2; ++k) {
         const auto& [it, f] = sides[k];
         if (!*f || (*f)->len == 0 || (*f)->autofade || stretched(*it) || it->split || it->ara) continue;
@@ -466,7 +466,7 @@ void Plan::cut_overlaps(TrackRec& tr) {
                                     static_cast<long long>(over), static_cast<long long>(b.pos),
                                     static_cast<long long>(a_end), static_cast<long long>(mid)));
         } else {
-            const auto fo = a.fout, fi = b.fin;
+            const std::optional<ItemFade> fo = a.fout, fi = b.fin;
             std::string shape;
             if (!fo && !fi) {
                 shape = "ep";
@@ -606,7 +606,7 @@ void Plan::plan_fades(TrackRec& tr) {
             }
         }
         if (drawing && !stretched(it) && !it.split && !it.ara) {
-            const std::pair<const std::optional<ItemFade>*, std::pair<const char*, std::int64_t*>> sides[] = {
+            const std::pair<const common::Boxed<ItemFade>*, std::pair<const char*, std::int64_t*>> sides[] = {
                 {&it.fin, {"in", &li}}, {&it.fout, {"out", &lo}}};
             for (const auto& [f, side] : sides) {
                 if (!*f || (*f)->len == 0 || (*f)->autofade) continue;

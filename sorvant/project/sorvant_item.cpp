@@ -1333,7 +1333,8 @@ bool Plan::item_clip_records(TrackRec& tr, ItemReading& rd) {
         if (last) r.file = std::move(key);
         else r.file = key;
         r.ara = ara_;
-        if (last) r.movie = std::move(movie);
+        if (movie.empty()) r.movie = std::nullopt;
+        else if (last) r.movie = std::move(movie);
         else r.movie = movie;
         r.channels = ch;
         r.whole = p.src == 0 && p.len == frames && gain == 0.0 && !stretch && !ara_ && !cgen_;

@@ -40,7 +40,7 @@ struct ItemRec {
     std::uint64_t take_of = 0;
     std::string where;  // the item's place text
     std::string asked;  // the item's name as the project gives it
-    std::string movie;  // the video file an item of a movie plays
+    common::Boxed<std::string> movie;  // the video file an item of a movie plays
     // The rest of the item reader's clip record.
     common::Boxed<AraRef> ara;
     double tpan = 0.0;
@@ -49,7 +49,7 @@ struct ItemRec {
     std::optional<double> gain;  // dB
     common::Boxed<ClipGainEnv> cgenv;
     common::Boxed<ClipColor> color;
-    std::optional<ItemFade> fin, fout;
+    common::Boxed<ItemFade> fin, fout;
     // Samples of the item past the clip's end where REAPER plays silence: the item ran past its
     // file's end without looping and the clip ends with the file.
     std::int64_t past = 0;
@@ -58,7 +58,7 @@ struct ItemRec {
     std::int64_t xin = 0;
     common::Boxed<XMark> xout;
     std::vector<DrawnFade> cgfades;  // the fade planner's fades for the clip gain line
-    std::string file_r;
+    common::Boxed<std::string> file_r;
     common::Boxed<std::pair<std::string, std::string>> parts_lr;
     common::Boxed<std::string> tick;  // the track's name on a tick-based track
     common::Boxed<std::vector<std::pair<std::int64_t, double>>> gline;  // clip gain line: (sample, dB)

@@ -72,12 +72,12 @@ bool Plan::movie_sound(Node& it, const std::string& where) {
 void Plan::movie_sound_name(TrackRec& tr, std::set<std::string>& names, const std::string& where) {
     if (tr.items.empty()) return;
     for (const auto& r : tr.items)
-        if (r.movie.empty()) return;
+        if (!r.movie || r.movie->empty()) return;
     if (tr.video_n == 0) return;
     if ((tr.midi && !tr.midi->empty()) || (tr.wide && !tr.wide->empty()) || (tr.flanes && !tr.flanes->empty()))
         return;
     if (!run->on("SORVANT_MOVIESOUND_NAME")) return;
-    const std::string& movie = tr.items.front().movie;
+    const std::string& movie = *tr.items.front().movie;
     std::string file = movie.substr(movie.rfind('/') == std::string::npos ? 0 : movie.rfind('/') + 1);
     const std::size_t lead = file.find_first_not_of('.');
     if (const std::size_t dot = file.rfind('.'); dot != std::string::npos && lead != std::string::npos && dot > lead)

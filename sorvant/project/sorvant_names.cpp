@@ -304,7 +304,7 @@ void Plan::name_items(TrackRec& tr) {
 
         const FileRec& rec = files.at(c.file);
         if (c.split) {
-            const FileRec& right = files.at(c.file_r);
+            const FileRec& right = files.at(c.file_r.value_or(std::string()));
             const std::string& st = rec.stem;
             if (c.whole && ends_with(st, ".L") && right.stem == st.substr(0, st.size() - 2) + ".R") {
                 c.label = st.substr(0, st.size() - 2);
