@@ -2648,11 +2648,15 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
             ext->depth = depth_max;
             ext->fresh = true;
             // Its list is mostly the one written last time: room for it once, not as it grows. Each
-            // of its blocks takes an extent, so a list grown since has room for all of them too.
-            if (old) {
+            // of its blocks takes an extent, so a list grown since has room for all of them too. A
+            // list new to the extents has room for one a block where the extents reach below it.
+            const bool kept_below =
+                old || ((b == head || !is_opaque(static_cast<unsigned>(b->ctype))) &&
+                        (stack.size() + 1 <= SPAN_LEVELS + 1 || w.every_level));
+            if (kept_below) {
                 std::size_t kids = 0;
                 for (const Part& p : b->parts) kids += p.is_block();
-                ext->kids.reserve(std::max(old->kids.size() + 1, kids));
+                ext->kids.reserve(old ? std::max(old->kids.size() + 1, kids) : kids);
             }
             depth_max = 0;
             b->written = static_cast<std::uint32_t>(into.size());
