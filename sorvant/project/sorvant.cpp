@@ -1451,8 +1451,14 @@ RateCounts rate_counts(const Plan& plan) {
         if (rec && rec->src_rate && *rec->src_rate != 0) counts.by_rate[*rec->src_rate] += k;
         else counts.own += k;
     };
+    // A track's items mostly play one file one after another: each run of them is looked up once.
     for (const auto& t : plan.tracks)
-        for (const auto& it : t.items) count_item(it.file, plan.files, 1);
+        for (std::size_t i = 0; i < t.items.size();) {
+            std::size_t j = i + 1;
+            while (j < t.items.size() && t.items[j].file == t.items[i].file) ++j;
+            count_item(t.items[i].file, plan.files, static_cast<long long>(j - i));
+            i = j;
+        }
     // A wide track's items are its clips: one for each place of each part.
     for (const auto& w : plan.wides) {
         long long placed = 0;

@@ -104,7 +104,7 @@ struct Span {
 
 std::int64_t span_end(std::int64_t start, std::uint64_t len, const std::string& lane_b) {
     need(len <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - start),
-         "track " + lane_b + " holds a clip that ends beyond 2^63 samples: not taught");
+         [&] { return "track " + lane_b + " holds a clip that ends beyond 2^63 samples: not taught"; });
     return start + static_cast<std::int64_t>(len);
 }
 
@@ -323,12 +323,12 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
         for (int ch = 0; ch < 2; ++ch) {
             Block* g = held[ch][i];
             need(g->parts.back().raw()->data == addclips::PLAIN_TAIL,
-                 "track " + lane_b + " holds a fade or a clip of another playlist: not taught");
+                 [&] { return "track " + lane_b + " holds a fade or a clip of another playlist: not taught"; });
             const auto refs = blocks::kids(g, 0x104f);
             need(!refs.empty(), "a 0x1050 is not one 0x104f and a 3-byte run");
             const Raw* rr = raw_at(refs[0], 0, "0x104f");
             need(rr->data.size() == 35 && rr->data[0] == 0 && rr->data[1] == 0 && rr->data[6] == 0 && rr->data[15] == 3,
-                 "track " + lane_b + " holds a clip that is not a plain one: not taught");
+                 [&] { return "track " + lane_b + " holds a clip that is not a plain one: not taught"; });
             const Clip* c = nullptr;
             if (held_numbers) {
                 const std::uint32_t n = u32(rr->data, 2);
@@ -336,20 +336,21 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
             } else if (const auto it = by_raw.find(rr); it != by_raw.end()) {
                 c = it->second;
             }
-            need(c != nullptr, "track " + lane_b + " holds a row that names no clip of the list: not taught");
+            need(c != nullptr, [&] { return "track " + lane_b + " holds a row that names no clip of the list: not taught"; });
             const std::uint32_t plays = channel(*c);
-            need(plays == static_cast<std::uint32_t>(ch), cfmt("a clip on channel %d of %s plays channel %u of its file: not taught",
-                                                               ch, lane_b.c_str(), plays));
+            need(plays == static_cast<std::uint32_t>(ch), [&] {
+                return cfmt("a clip on channel %d of %s plays channel %u of its file: not taught", ch, lane_b.c_str(), plays);
+            });
             s.pair[ch] = c;
             s.rows[ch] = g;
             starts[ch] = addclip::u64(rr->data, 7);
         }
         need(starts[0] == starts[1] && s.pair[0]->length == s.pair[1]->length && s.pair[0]->played == s.pair[1]->played,
-             "the two 0x1052 of " + lane_b + " do not hold the same starts and lengths");
+             [&] { return "the two 0x1052 of " + lane_b + " do not hold the same starts and lengths"; });
         need(!s.pair[0]->played || *s.pair[0]->played > 0,
-             "track " + lane_b + " holds a stretched clip whose map is not two places in samples: not taught");
+             [&] { return "track " + lane_b + " holds a stretched clip whose map is not two places in samples: not taught"; });
         need(starts[0] <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()),
-             "track " + lane_b + " holds a clip that ends beyond 2^63 samples: not taught");
+             [&] { return "track " + lane_b + " holds a clip that ends beyond 2^63 samples: not taught"; });
         s.start = static_cast<std::int64_t>(starts[0]);
         const Clip* c = s.pair[0];
         s.end = span_end(s.start, c->played && *c->played ? static_cast<std::uint64_t>(*c->played) : c->length, lane_b);
@@ -456,9 +457,11 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
                      [](const Span& a, const Span& b) { return std::tie(a.start, a.end) < std::tie(b.start, b.end); });
     for (std::size_t k = 0; k + 1 < spans.size(); ++k) {
         const Span &a = spans[k], &b = spans[k + 1];
-        need(a.end <= b.start, cfmt("clips would overlap on %s (%lld..%lld and %lld..%lld): not taught", lane_t.c_str(),
-                                    static_cast<long long>(a.start), static_cast<long long>(a.end),
-                                    static_cast<long long>(b.start), static_cast<long long>(b.end)));
+        need(a.end <= b.start, [&] {
+            return cfmt("clips would overlap on %s (%lld..%lld and %lld..%lld): not taught", lane_t.c_str(),
+                        static_cast<long long>(a.start), static_cast<long long>(a.end), static_cast<long long>(b.start),
+                        static_cast<long long>(b.end));
+        });
     }
     const bool any_new = std::any_of(spans.begin(), spans.end(), [](const Span& s) { return s.rows[0] == nullptr; });
     if (any_new) {
