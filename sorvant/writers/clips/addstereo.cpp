@@ -482,7 +482,9 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
                 addclip::BlockPtr g =
                     addclips::make_place(static_cast<std::uint64_t>(s.start), static_cast<std::uint32_t>(place_of(c)));
                 added_rows[ch].push_back(g.get());
-                added.emplace_back("0x1050 " + text_r(c->name) + " at " + std::to_string(static_cast<long long>(s.start)),
+                added.emplace_back(log.worded ? "0x1050 " + text_r(c->name) + " at " +
+                                                    std::to_string(static_cast<long long>(s.start))
+                                              : std::string(),
                                    g.get());
                 now.emplace_back(std::move(g));
             }
@@ -494,23 +496,26 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
                 kept->rows_added(addclip::Lane{lane, lane_name}, fresh_rows);
             }
         }
-        std::string items;
-        for (std::size_t k = 0; k < spans.size(); ++k) {
-            const Span& s = spans[k];
-            const std::string left = common::utf8_lenient(s.pair[0]->name);
-            if (k) items += "; ";
-            if (!s.rows[0]) items += '+';
-            items += std::to_string(static_cast<long long>(s.start));
-            items += ' ';
-            items.append(left, 0, left.size() >= 2 ? left.size() - 2 : left.size());
-            items += " (clips ";
-            items += std::to_string(place_of(s.pair[0]));
-            items += " and ";
-            items += std::to_string(place_of(s.pair[1]));
-            items += ')';
+        if (log.worded) {
+            std::string items;
+            for (std::size_t k = 0; k < spans.size(); ++k) {
+                const Span& s = spans[k];
+                const std::string left = common::utf8_lenient(s.pair[0]->name);
+                if (k) items += "; ";
+                if (!s.rows[0]) items += '+';
+                items += std::to_string(static_cast<long long>(s.start));
+                items += ' ';
+                items.append(left, 0, left.size() >= 2 ? left.size() - 2 : left.size());
+                items += " (clips ";
+                items += std::to_string(place_of(s.pair[0]));
+                items += " and ";
+                items += std::to_string(place_of(s.pair[1]));
+                items += ')';
+            }
+            changed.push_back(cfmt("both 0x1052 of %s: count %zu -> %zu, in the order of their start: ", lane_t.c_str(),
+                                   held[0].size(), spans.size()) +
+                              items);
         }
-        changed.push_back(cfmt("both 0x1052 of %s: count %zu -> %zu, in the order of their start: ", lane_t.c_str(),
-                               held[0].size(), spans.size()) + items);
         if (!playlist && held[0].empty()) {
             for (Raw* x : t->r251a) x->edit()[6] = 1;
             changed.push_back("0x251a of " + lane_t + ", both sets: byte 6 of the last run 0 -> 1");
@@ -526,6 +531,7 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
     log.new_clips.clear();
     for (const Clip* c : new_clips) log.new_clips.push_back(*c);
     log.placed.clear();
+    log.placed.reserve(spans.size());
     for (const Span& s : spans)
         log.placed.push_back(Placed{s.pair[0]->name, s.pair[1]->name, s.pair[0]->offset, s.pair[0]->length, s.start,
                                     s.pair[0]->fileno.value_or(0)});
@@ -789,6 +795,7 @@ void run_kept(const std::vector<std::string>& argv, ptxtree::Held& s, addclips::
     need(args && args->pos.size() >= 5, "addstereo: fewer than five words after the options");
     const std::vector<std::string>& pos = args->pos;
     Tree& tree = *s.tree;
+    run.log.worded = false;
     // A tree that runs before this one have edited and not written is theirs: its written form is
     // checked once written.
     const bool batched = kept && kept->batching();

@@ -70,6 +70,9 @@ struct Placed {
 // What add_stereo did, for the manifest and the written-file checks; filled only when every
 // step passed.
 struct RunLog {
+    // Whether the lines of what was added and changed are made: a run on a held session reads
+    // only the blocks added.
+    bool worded = true;
     std::vector<std::pair<std::string, Block*>> added;
     std::vector<std::string> changed;
     std::optional<addclip::Invented> first;  // the file import's values, when it ran
