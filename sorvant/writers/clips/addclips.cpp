@@ -1530,13 +1530,17 @@ void check_read(const Tree& t2, const std::string& track_text, const Bytes& lane
                 const RunLog& log, std::vector<Check>& checks) {
     try {
         auto [got, clips2] = read_back(t2, lane, side);
+        const bool as_placed = rows_as_placed(got, log);
+        // The rows are listed where the log is worded, or where they fail: a run on a held session
+        // reads a check's words only then.
         std::string rows;
-        for (std::size_t k = 0; k < got.size(); ++k)
-            rows += (k ? "; " : "") + common::latin1(got[k].name) + " " + wide_text(got[k].offset) + "+" +
-                    wide_text(got[k].length) + cfmt(" at %llu", static_cast<unsigned long long>(got[k].start));
+        if (log.worded || !as_placed)
+            for (std::size_t k = 0; k < got.size(); ++k)
+                rows += (k ? "; " : "") + common::latin1(got[k].name) + " " + wide_text(got[k].offset) + "+" +
+                        wide_text(got[k].length) + cfmt(" at %llu", static_cast<unsigned long long>(got[k].start));
         checks.emplace_back(cfmt("OUT, read afresh: %s holds %zu clip(s), each the part asked for at its start: ",
                                  common::repr_text(track_text).c_str(), got.size()) + rows,
-                            rows_as_placed(got, log));
+                            as_placed);
         std::vector<Bytes> names;
         for (const auto& c : clips2) names.push_back(c.name);
         const bool in_order = names == log.listing && std::is_sorted(log.listing.begin(), log.listing.end());

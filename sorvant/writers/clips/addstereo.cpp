@@ -698,8 +698,18 @@ struct Run {
             for (std::uint32_t ch = 0; ch < 2; ++ch) {
                 const std::vector<BackRow> none;
                 const std::vector<BackRow>& rows = got.size() > ch ? got[ch] : none;
+                bool ok = got.size() > ch && rows.size() == log.placed.size();
+                for (std::size_t k = 0; ok && k < rows.size(); ++k) {
+                    const Placed& w = log.placed[k];
+                    const BackRow& r = rows[k];
+                    ok = r.name == (ch ? w.right : w.left) && r.offset == w.offset && r.length == w.length &&
+                         w.start >= 0 && r.start == static_cast<std::uint64_t>(w.start) && r.fileno == w.fileno &&
+                         r.channel == ch;
+                }
+                // The rows are listed where the log is worded, or where they fail: a run on a held
+                // session reads a check's words only then.
                 std::string text;
-                for (std::size_t k = 0; k < rows.size(); ++k) {
+                for (std::size_t k = 0; (log.worded || !ok) && k < rows.size(); ++k) {
                     if (k) text += "; ";
                     text += common::latin1(rows[k].name);
                     text += ' ';
@@ -708,14 +718,6 @@ struct Run {
                     text += clipsurvey::dec(rows[k].length);
                     text += " at ";
                     text += std::to_string(static_cast<unsigned long long>(rows[k].start));
-                }
-                bool ok = got.size() > ch && rows.size() == log.placed.size();
-                for (std::size_t k = 0; ok && k < rows.size(); ++k) {
-                    const Placed& w = log.placed[k];
-                    const BackRow& r = rows[k];
-                    ok = r.name == (ch ? w.right : w.left) && r.offset == w.offset && r.length == w.length &&
-                         w.start >= 0 && r.start == static_cast<std::uint64_t>(w.start) && r.fileno == w.fileno &&
-                         r.channel == ch;
                 }
                 checks.emplace_back(cfmt("OUT, read afresh: channel %u of %s holds %zu clip(s), each the clip asked for "
                                          "(of file %u) or one the track held, of channel %u of its file, at its start: ",
