@@ -75,23 +75,29 @@ bool file_holds(const std::string& path, BytesView data) {
 }
 
 void write_file(const std::string& path, BytesView data) {
+    write_file(path, [data](const std::function<void(BytesView)>& put) { put(data); });
+}
+
+void write_file(const std::string& path, const std::function<void(const std::function<void(BytesView)>&)>& fill) {
     // A device or a pipe at the path (a terminal, a standard stream) is written to as it is:
     // no file is made.
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) fail("cannot create", path);
-        for (std::size_t done = 0; done < data.size();) {
-            const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                const int e = n < 0 ? errno : EIO;
-                ::close(fd);
-                errno = e;
-                fail("cannot write", path);
+        fill([&](BytesView data) {
+            for (std::size_t done = 0; done < data.size();) {
+                const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    const int e = n < 0 ? errno : EIO;
+                    ::close(fd);
+                    errno = e;
+                    fail("cannot write", path);
+                }
+                done += static_cast<std::size_t>(n);
             }
-            done += static_cast<std::size_t>(n);
-        }
+        });
         if (::close(fd) != 0) fail("cannot write", path);
         return;
     }
@@ -100,7 +106,13 @@ void write_file(const std::string& path, BytesView data) {
         errno = f.error();
         fail("cannot create", path);
     }
-    if (f.write(data) != 0 || f.close(false) != 0) {
+    fill([&](BytesView data) {
+        if (f.write(data) != 0) {
+            errno = f.error();
+            fail("cannot write", path);
+        }
+    });
+    if (f.close(false) != 0) {
         errno = f.error();
         fail("cannot write", path);
     }

@@ -25,6 +25,8 @@ bool file_holds(const std::string& path, BytesView data);
 // renames it over the file, never writing through a link; a device or a pipe at the path is
 // written to as it is. std::system_error on failure.
 void write_file(const std::string& path, BytesView data);
+// The same with the bytes handed over in parts: fill is given the function that writes one.
+void write_file(const std::string& path, const std::function<void(const std::function<void(BytesView)>&)>& fill);
 // A path beside the file to write it under before a rename: the file's name with the
 // suffix, or, where the two would pass the longest name a folder holds, the name cut at a
 // character's start with a digest of the whole name in place of the rest.

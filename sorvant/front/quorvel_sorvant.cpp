@@ -236,18 +236,21 @@ void each_line(std::string_view t, F&& f) {
 class KeptLines : public sorvant::KeepingSink {
 public:
     // A text of whole lines, each ended by a line feed and none a progress line, is kept as it
-    // is handed over; any other goes as written. Where its lines are shown, the stretch of the
-    // kept text they make is kept too.
-    void keep_whole(std::string&& text, bool shown) override {
-        if (!open_.empty() || !(shown ? shown_plain(text) : plain_lines(text))) {
-            write(text);
+    // is handed over, block by block; any other goes as written. Where its lines are shown, the
+    // blocks it makes of the kept text are marked so.
+    void keep_whole(common::TextBlocks&& text, bool shown) override {
+        const bool plain = std::all_of(text.begin(), text.end(), [&](const std::string& block) {
+            return shown ? shown_plain(block) : plain_lines(block);
+        });
+        if (!open_.empty() || !plain) {
+            for (const std::string& block : text) write(block);
             return;
         }
         if (text.empty()) return;
-        const std::size_t at = text_.size();
-        if (!text_.empty()) text.insert(0, text_);
-        text_ = std::move(text);
-        if (shown) shown_ = {at, text_.size()};
+        kept_.push_back(std::exchange(text_, std::string()));
+        const std::size_t at = kept_.blocks();
+        kept_.append(std::move(text));
+        if (shown) kept_.mark_shown(at, kept_.blocks());
     }
     void write(std::string_view text) override {
         if (!open_.empty()) {
@@ -259,14 +262,13 @@ public:
         }
         keep(text, false);
     }
-    // The stretch of the text, from its byte first up to second, whose lines are shown.
-    std::pair<std::size_t, std::size_t> shown() const { return shown_; }
     // The text, the last line ended too.
-    std::string take() {
+    common::TextBlocks take() {
         const std::string line = std::move(open_);
         open_.clear();
         keep(line, true);
-        return std::move(text_);
+        kept_.push_back(std::exchange(text_, std::string()));
+        return std::move(kept_);
     }
 
 private:
@@ -323,9 +325,9 @@ private:
         else open_.assign(t.substr(rest));
     }
 
+    common::TextBlocks kept_;  // the text kept before text_
     std::string text_;
     std::string open_;  // the start of a line the text written so far does not end
-    std::pair<std::size_t, std::size_t> shown_{0, 0};
 };
 
 }  // namespace
@@ -333,6 +335,12 @@ private:
 std::vector<std::string> split_lines(std::string_view t) {
     std::vector<std::string> out;
     each_line(t, [&](std::string_view line) { out.emplace_back(line); });
+    return out;
+}
+
+std::vector<std::string> split_lines(const common::TextBlocks& t) {
+    std::vector<std::string> out;
+    for (const std::string& block : t) each_line(block, [&](std::string_view line) { out.emplace_back(line); });
     return out;
 }
 
@@ -424,8 +432,7 @@ RunResult run_converter(const sorvant::RunPtr& run, const std::vector<std::strin
     }
 
     // The output goes back as it was kept, without a copy.
-    const auto shown = buf.shown();
-    return RunResult{status, buf.take(), *info, shown};
+    return RunResult{status, buf.take(), *info};
 }
 
 // ---- the lines the application reads -------------------------------------------------------------
@@ -574,6 +581,13 @@ std::optional<std::string> session_folder_refusal(const std::string& outdir) {
 
 namespace {
 
+// The converter's text printed on the run's standard output as it was kept.
+void print_kept(const sorvant::Run& run, const common::TextBlocks& text) {
+    sorvant::Sink& out = sorvant::out(run);
+    for (const std::string& block : text) out.write(block);
+    out.flush();
+}
+
 std::string already_there(const std::string& name, const std::string& parent) {
     std::string where = leaf(parent);
     return "a folder named " + name + " is already in " + (where.empty() ? parent : where) +
@@ -607,7 +621,7 @@ int do_convert(const sorvant::RunPtr& run, const std::string& src, const std::st
     const std::string built = run->session_built;
 
     if (r.status != 0 || built.empty() || !is_regular(join_path(built, name + ".zud"))) {
-        sorvant::print(*run, r.text);
+        print_kept(*run, r.text);
         // The lines are read for the reason of a run that failed.
         const std::vector<std::string> lines = split_lines(r.text);
         std::optional<std::string> pl = problem_line(r.info, lines, r.status);
@@ -635,7 +649,7 @@ int do_convert(const sorvant::RunPtr& run, const std::string& src, const std::st
         report::Details details;
         const report::Counts counts = report::write_report(
             join_path(built, name + "-quorvel-report.txt"), join_path(built, name + "-quorvel-details.txt"), src, session,
-            *r.info.plan, r.text, false, !copy_media, media_notes, r.info.written, r.shown, &details);
+            *r.info.plan, r.text, false, !copy_media, media_notes, r.info.written, &details);
         if (progress) summary = summary_line(r.info, counts.tracks, counts.fx, counts.written, counts.needs_look);
         // The plan goes while the report and the details are still being written.
         r.info = {};
@@ -653,7 +667,7 @@ int do_convert(const sorvant::RunPtr& run, const std::string& src, const std::st
         take_away();
         throw;
     } catch (const std::exception& e) {
-        sorvant::print(*run, r.text);
+        print_kept(*run, r.text);
         take_away();
         std::string cause;
         if (const auto* se = dynamic_cast<const std::system_error*>(&e)) cause = se->code().message();
@@ -664,7 +678,7 @@ int do_convert(const sorvant::RunPtr& run, const std::string& src, const std::st
     // reader gone from standard output or error ends nothing from here on.
     std::signal(SIGPIPE, SIG_IGN);
     try {
-        sorvant::print(*run, r.text);
+        print_kept(*run, r.text);
         say(*run, "Wrote: " + session);
         if (progress) {
             sorvant::err(*run).write(summary + "\n");
@@ -711,9 +725,10 @@ int do_check(const sorvant::RunPtr& run, const std::string& src, const std::stri
     const sorvant::WrittenClipsPtr written = sorvant::written_clips_of(*r.info.plan);
     sorvant::file_check_unwritten(*r.info.plan, written);
     try {
+        const common::TextBlocks checked(std::move(check_text));
         report::write_report(join_path(outdir, name + "-quorvel-report.txt"), std::nullopt, src,
-                             "(not written: this was a check)", *r.info.plan, check_text.empty() ? r.text : check_text,
-                             true, false, media_notes, written);
+                             "(not written: this was a check)", *r.info.plan, checked.empty() ? r.text : checked, true,
+                             false, media_notes, written);
     } catch (const std::system_error& e) {
         return fail(*run, "the check's report cannot be written in " + outdir + " (" + e.code().message() + ")");
     }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text_blocks.hpp"
 #include "sorvant/front/sorvant_driver.hpp"
 #include "sorvant/pipeline/sorvant_written.hpp"
 #include "sorvant/project/sorvant.hpp"
@@ -35,16 +36,17 @@ std::string dir_part(const std::string& p);
 
 // The lines of a text, split at every line boundary, line ends dropped.
 std::vector<std::string> split_lines(std::string_view text);
+// The same of a text held in blocks, no line end crossing two of them.
+std::vector<std::string> split_lines(const common::TextBlocks& text);
 // Whether a line is one of the converter's progress lines.
 bool is_progress_line(std::string_view line);
 
 struct RunResult {
     int status = 0;
-    std::string text;  // what the converter printed, progress lines left out
-    Info info;         // the last stage it reported and its Plan
-    // The stretch of text, from its byte first up to second, whose lines the converter printed
-    // shown (its account).
-    std::pair<std::size_t, std::size_t> shown{0, 0};
+    // What the converter printed, progress lines left out, held as it was handed over; the blocks
+    // of its account, whose lines the converter printed shown, are marked so.
+    common::TextBlocks text;
+    Info info;  // the last stage it reported and its Plan
 };
 // Runs the converter's own command line in this process on "sorvant", args and
 // "--progress", on the run: its output kept, its entry points put back after; progress lines

@@ -390,7 +390,7 @@ TEST_F(QuorvelSorvant, RunConverterCapturesAndRestores) {
     Capture c(*conversion);
     RunResult r = run_converter(conversion, {p, d / "o", "--check"}, true);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.text, "a\nprogress 1/3 Audio 0/2\nprogress 1/3 audio 0/2 x\nb\nChecked: " + p + "\n");
+    EXPECT_EQ(r.text.joined(), "a\nprogress 1/3 Audio 0/2\nprogress 1/3 audio 0/2 x\nb\nChecked: " + p + "\n");
     EXPECT_EQ(c.err(), "progress 0/3 reading\n");
     EXPECT_EQ(r.info.stage, 0);
     ASSERT_TRUE(r.info.plan);
@@ -402,7 +402,7 @@ TEST_F(QuorvelSorvant, RunConverterCapturesAndRestores) {
     };
     RunResult f = run_converter(conversion, {p, d / "o", "--check"}, false);
     EXPECT_EQ(f.status, 70);
-    EXPECT_EQ(f.text, "partly\n\nERROR: std::runtime_error: m1\nm2\n");
+    EXPECT_EQ(f.text.joined(), "partly\n\nERROR: std::runtime_error: m1\nm2\n");
     EXPECT_EQ(c.err(), "progress 0/3 reading\n");  // nothing more: progress was off
 
     conversion->entry.check_text = [](const sorvant::PlanPtr&, const std::string&, const std::string&) -> std::string {
@@ -415,7 +415,7 @@ TEST_F(QuorvelSorvant, RunConverterCapturesAndRestores) {
     conversion->entry.check_text = quiet_exit;
     RunResult x = run_converter(conversion, {p, d / "o", "--check"}, false);
     EXPECT_EQ(x.status, 1);
-    EXPECT_EQ(x.text, "");
+    EXPECT_EQ(x.text.joined(), "");
     // Standard output and the entry points are what they were before the runs.
     sorvant::print_line(*conversion, "after");
     EXPECT_EQ(c.out(), "after\n");
@@ -443,12 +443,12 @@ TEST_F(QuorvelSorvant, RunConverterKeepsLinesWrittenInPieces) {
             return std::string("g");
         };
         RunResult r = run_converter(conversion, {p, d / "o", "--check"}, false);
-        EXPECT_EQ(r.text, want) << "split at " << at;
+        EXPECT_EQ(r.text.joined(), want) << "split at " << at;
     }
     // The same, the rest handed over whole: kept as it stands where it is whole lines each ended
     // by a line feed and no progress line, else as it would be written. Shown lines hold no line
-    // end but their line feeds; where they are kept as they stand, the stretch they make of the
-    // kept text is told.
+    // end but their line feeds; where they are kept as they stand, the blocks they make of the
+    // kept text are told.
     const std::string plain = "x\ny \xc3\xa9\n\nz\n";
     const std::pair<std::string, bool> texts[] = {
         {text, false},
@@ -470,19 +470,27 @@ TEST_F(QuorvelSorvant, RunConverterKeepsLinesWrittenInPieces) {
         for (std::size_t at = 0; at <= t.size(); ++at) {
             conversion->entry.check_text = [&](const sorvant::PlanPtr& plan, const std::string&, const std::string&) {
                 sorvant::print(*plan->run, t.substr(0, at));
-                sorvant::print_taken(*plan->run, t.substr(at), shown);
+                // The rest in blocks, each line one.
+                common::TextBlocks rest;
+                for (std::size_t from = at; from < t.size();) {
+                    const std::size_t to = std::min(t.find('\n', from), t.size() - 1) + 1;
+                    rest.push_back(t.substr(from, to - from));
+                    from = to;
+                }
+                sorvant::print_taken(*plan->run, std::move(rest), shown);
                 return std::string("g");
             };
             RunResult r = run_converter(conversion, {p, d / "o", "--check"}, false);
-            EXPECT_EQ(r.text, kept) << "text " << k << " handed over from " << at;
+            EXPECT_EQ(r.text.joined(), kept) << "text " << k << " handed over from " << at;
             const std::string rest = t.substr(at);
             const bool whole = shown && !rest.empty() && (at == 0 || t[at - 1] == '\n') && rest.back() == '\n' &&
                                rest.find("progress ") == std::string::npos;
+            std::string shown_text;
+            for (std::size_t b = r.text.shown().first; b < r.text.shown().second; ++b) shown_text += r.text[b];
             if (whole)
-                EXPECT_EQ(r.text.substr(r.shown.first, r.shown.second - r.shown.first), rest)
-                    << "text " << k << " handed over from " << at;
+                EXPECT_EQ(shown_text, rest) << "text " << k << " handed over from " << at;
             else
-                EXPECT_EQ(r.shown, (std::pair<std::size_t, std::size_t>{0, 0})) << "text " << k << " handed over from " << at;
+                EXPECT_EQ(r.text.shown(), (std::pair<std::size_t, std::size_t>{0, 0})) << "text " << k << " handed over from " << at;
         }
     }
 }

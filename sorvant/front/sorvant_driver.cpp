@@ -9,6 +9,7 @@
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <locale.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -291,10 +292,11 @@ Args read_args(const std::vector<std::string>& argv) {
     return a;
 }
 
-void print_taken(const Run& run, std::string&& text, bool shown) {
+void print_taken(const Run& run, common::TextBlocks&& text, bool shown) {
     Sink& s = out(run);
     if (auto* k = dynamic_cast<KeepingSink*>(&s)) k->keep_whole(std::move(text), shown);
-    else s.write(text);
+    else
+        for (const std::string& block : text) s.write(block);
     s.flush();
 }
 
@@ -435,8 +437,11 @@ int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessF
         return 1;
     }
 
-    std::string account = report(plan, project, tmpl, done.session, done.runs, done.mix_log, done.written);
-    if (const std::string* r = opt("--report")) common::write_file(*r, account);
+    common::TextBlocks account = report(plan, project, tmpl, done.session, done.runs, done.mix_log, done.written);
+    if (const std::string* r = opt("--report"))
+        common::write_file(*r, [&](const std::function<void(common::BytesView)>& put) {
+            for (const std::string& block : account) put(block);
+        });
     if (const std::string* s = opt("--spec")) common::write_file(*s, common::json_text(mix_spec(*plan)));
     // Its lines are shown as they were made.
     print_taken(*run, std::move(account), true);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/text_blocks.hpp"
 #include "sorvant/project/sorvant_options.hpp"
 #include "sorvant/project/sorvant_output.hpp"
 #include "sorvant/project/sorvant_run.hpp"
@@ -28,15 +29,15 @@ struct Args {
 Args read_args(const std::vector<std::string>& argv);
 extern const std::string USAGE_TEXT;
 
-// A sink that can keep a text handed over whole as it is, without a copy of it. shown: the text
-// is lines each as report::shown gives them and ended by a line feed, so that no other line end
-// lies in it.
+// A sink that can keep a text handed over whole as it is, its blocks without a copy of them.
+// shown: the text is lines each as report::shown gives them and ended by a line feed, so that no
+// other line end lies in it.
 class KeepingSink : public Sink {
 public:
-    virtual void keep_whole(std::string&& text, bool shown) = 0;
+    virtual void keep_whole(common::TextBlocks&& text, bool shown) = 0;
 };
 // The text printed on the run's standard output, handed over to a sink that keeps it.
-void print_taken(const Run& run, std::string&& text, bool shown = false);
+void print_taken(const Run& run, common::TextBlocks&& text, bool shown = false);
 
 // The converter's own command line: argv[0] is the program's name, the run made for it the
 // one it prints on and whose steps it takes, flags the process's own, which the run's options

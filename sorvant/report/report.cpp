@@ -951,25 +951,29 @@ Copies copy_lines(const Plan& plan) {
 
 // The details: their head, then the account's lines as shown, folded into the file a few pieces at
 // a time (the whole folded text is never held), flushed and left for the caller to place. A line of
-// printable ASCII, or one of the stretch shown already, is shown as it stands in the converter's
+// printable ASCII, or one of the blocks shown already, is shown as it stands in the converter's
 // text; the blank lines at its end go.
-void write_details(common::TempFile& file, const std::vector<std::string>& head, const std::string& own_text,
-                   std::pair<std::size_t, std::size_t> shown_lines) {
+void write_details(common::TempFile& file, const std::vector<std::string>& head, const common::TextBlocks& own_text) {
     std::vector<std::string_view> lines(head.begin(), head.end());
     report_text::account_lines(own_text, lines);
     while (lines.size() > head.size() && lines.back().empty()) lines.pop_back();
     if (lines.size() == head.size()) lines.emplace_back();
     std::deque<std::string> changed;
-    // A line of the stretch shown already is as shown() gives it.
-    const char* const shown_from = own_text.data() + std::min(shown_lines.first, own_text.size());
-    const char* const shown_to = own_text.data() + std::min(shown_lines.second, own_text.size());
-    auto shown_already = [&](std::string_view line) {
+    // The lines are in the text's order: the block of each is found walking on from the last one's.
+    std::size_t block = 0;
+    auto in_block = [&](std::string_view line) {
+        if (block == own_text.blocks()) return true;
+        const std::string& b = own_text[block];
         const std::less_equal<const char*> at_most;
-        return at_most(shown_from, line.data()) && at_most(line.data() + line.size(), shown_to);
+        return at_most(b.data(), line.data()) && at_most(line.data() + line.size(), b.data() + b.size());
     };
-    for (auto line = lines.begin() + static_cast<std::ptrdiff_t>(head.size()); line != lines.end(); ++line)
-        if (!shown_already(*line) && common::printable_ascii_end(*line, 0) != line->size())
+    for (auto line = lines.begin() + static_cast<std::ptrdiff_t>(head.size()); line != lines.end(); ++line) {
+        if (line->data() == nullptr) continue;  // the one blank line of an empty account
+        while (!in_block(*line)) ++block;
+        // A line of the blocks shown already is as shown() gives it.
+        if (!own_text.shown(block) && common::printable_ascii_end(*line, 0) != line->size())
             *line = changed.emplace_back(shown(*line));
+    }
     common::write_unplaced(file, [&](const std::function<void(common::BytesView)>& put) {
         report_text::fold_out(lines, put);
     });
@@ -1017,13 +1021,10 @@ struct Details::State {
 Details::Details() = default;
 Details::~Details() = default;
 
-void Details::start(std::vector<std::string> head, const std::string& path, const std::string& own_text,
-                    std::pair<std::size_t, std::size_t> shown) {
+void Details::start(std::vector<std::string> head, const std::string& path, const common::TextBlocks& own_text) {
     if (!state_) state_ = std::make_unique<State>();
     state_->head = std::move(head);
-    state_->details.start(path, [s = state_.get(), &own_text, shown](common::TempFile& f) {
-        write_details(f, s->head, own_text, shown);
-    });
+    state_->details.start(path, [s = state_.get(), &own_text](common::TempFile& f) { write_details(f, s->head, own_text); });
 }
 
 void Details::report(const std::string& path, std::string text) {
@@ -1052,10 +1053,9 @@ std::int64_t project_rate(const sorvant::Node& root) {
 }  // namespace
 
 Counts write_report(const std::string& path, const std::optional<std::string>& details_path, const std::string& src,
-                    const std::string& out_line, const Plan& plan, const std::string& own_text, bool check,
+                    const std::string& out_line, const Plan& plan, const common::TextBlocks& own_text, bool check,
                     bool copy_off, const std::vector<std::string>& media_notes,
-                    const sorvant::WrittenClipsPtr& written_clips, std::pair<std::size_t, std::size_t> shown_lines,
-                    Details* pending) {
+                    const sorvant::WrittenClipsPtr& written_clips, Details* pending) {
     // A table beside the program that cannot be used is treated as absent from here on.
     (void)shipped_data_lines(*plan.run);
     const std::string details_ref = check ? "the details file a conversion writes" : "the details file";
@@ -1082,7 +1082,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
                                          cfmt("converter   build %d", quorvel_sorvant::BUILD),
                                          "report     " + shown(plan.run->placed(path)),
                                          ""};
-        detailing.start(std::move(head), *details_path, own_text, shown_lines);
+        detailing.start(std::move(head), *details_path, own_text);
     }
 
     Chains pc = plan.project_root ? project_chains_of(plan.project_root) : project_chains(src);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/ordered_map.hpp"
+#include "common/text_blocks.hpp"
 #include "sorvant/pipeline/sorvant_written.hpp"
 #include "sorvant/project/sorvant.hpp"
 
@@ -191,10 +192,9 @@ public:
     ~Details();
     Details(const Details&) = delete;
     Details& operator=(const Details&) = delete;
-    // Starts the file at path: the head lines, then own_text's account, of which the stretch
-    // shown is shown already. own_text stays as it is until the file is finished or let go.
-    void start(std::vector<std::string> head, const std::string& path, const std::string& own_text,
-               std::pair<std::size_t, std::size_t> shown);
+    // Starts the file at path: the head lines, then own_text's account, of which the blocks
+    // marked shown are shown already. own_text stays as it is until the file is finished or let go.
+    void start(std::vector<std::string> head, const std::string& path, const common::TextBlocks& own_text);
     // Starts writing the report's text to path, to be placed before the details.
     void report(const std::string& path, std::string text);
     // Places the report, then the details; a fault of the report's comes first, and leaves no details.
@@ -206,14 +206,13 @@ private:
 };
 
 // Writes the report to path and, where details_path is given, the details file made of
-// own_text; the lines of own_text from its byte shown.first up to shown.second are shown
-// already. Errors of making or writing either file reach the caller. The details are written
-// while the report is made and placed once the report is; where pending is given both files are
-// left in it being written, for the caller to finish.
+// own_text; the lines of the blocks of own_text marked shown are shown already. Errors of making
+// or writing either file reach the caller. The details are written while the report is made and
+// placed once the report is; where pending is given both files are left in it being written, for
+// the caller to finish.
 Counts write_report(const std::string& path, const std::optional<std::string>& details_path, const std::string& src,
-                    const std::string& out_line, const sorvant::Plan& plan, const std::string& own_text, bool check,
-                    bool copy_off, const std::vector<std::string>& media_notes,
-                    const sorvant::WrittenClipsPtr& written = {}, std::pair<std::size_t, std::size_t> shown = {0, 0},
-                    Details* pending = nullptr);
+                    const std::string& out_line, const sorvant::Plan& plan, const common::TextBlocks& own_text,
+                    bool check, bool copy_off, const std::vector<std::string>& media_notes,
+                    const sorvant::WrittenClipsPtr& written = {}, Details* pending = nullptr);
 
 }  // namespace report

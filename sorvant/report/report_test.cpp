@@ -541,7 +541,10 @@ struct OwnAccount : ::testing::Test {
     const std::string dst = d / "S/S.zud";
     sorvant::PlanPtr plan;
     std::string text(const std::vector<sorvant::ToolRun>& runs = {}, const std::vector<std::string>& mlog = {}) {
-        return sorvant::report(plan, "a/./b/../Song.rpp", "/t/empty.zud", dst, runs, mlog);
+        const common::TextBlocks account = sorvant::report(plan, "a/./b/../Song.rpp", "/t/empty.zud", dst, runs, mlog);
+        // Each block is of whole lines: no line crosses two.
+        for (const std::string& block : account) EXPECT_TRUE(block.ends_with('\n')) << block;
+        return account.joined();
     }
     static sorvant::ItemRec clip(const std::string& file, std::int64_t pos, std::int64_t len) {
         sorvant::ItemRec it;
@@ -871,7 +874,7 @@ struct Sections : ::testing::Test {
                       const std::vector<std::string>& notes = {}) {
         put(d / "P.rpp", sorvant_testing::project_text("  SAMPLERATE 44100 0 0\n" + tracks));
         write_report(d / "r.txt", check ? std::nullopt : std::optional<std::string>(d / "dt.txt"), d / "P.rpp", "OUT",
-                     *plan, "acct\n", check, copy_off, notes);
+                     *plan, common::TextBlocks("acct\n"), check, copy_off, notes);
         return common::read_file(d / "r.txt");
     }
     static std::string fx(const std::string& label) { return "      <VST \"" + label + "\" x 0\n      >\n"; }
@@ -896,7 +899,27 @@ TEST_F(Sections, TheDetailsHoldTheAccountShownAndFoldedInEveryPiece) {
     }
     own += "last\n\n\nHOW: steps\n  step one\n\n";
     put(d / "P.rpp", sorvant_testing::project_text("  SAMPLERATE 44100 0 0\n"));
-    write_report(d / "r.txt", std::optional<std::string>(d / "dt.txt"), d / "P.rpp", "OUT", *plan, own, false, false, {});
+    // The text as one block, and cut into blocks at lines: inside the blank lines before the
+    // account, inside it, between the HOW line and its steps, and before the last blank line.
+    const std::size_t how = own.find("HOW: ");
+    const std::vector<std::vector<std::size_t>> cuts = {
+        {}, {1, 4, own.find("first\n"), own.size() / 2 + own.substr(own.size() / 2).find('\n') + 1, how,
+             how + 11, own.size() - 1}};
+    std::vector<std::string> written;
+    for (const auto& at : cuts) {
+        common::TextBlocks blocks;
+        std::size_t from = 0;
+        for (const std::size_t to : at) {
+            ASSERT_EQ(own[to - 1], '\n') << to;
+            blocks.push_back(own.substr(from, to - from));
+            from = to;
+        }
+        blocks.push_back(own.substr(from));
+        write_report(d / "r.txt", std::optional<std::string>(d / "dt.txt"), d / "P.rpp", "OUT", *plan, blocks, false,
+                     false, {});
+        written.push_back(common::read_file(d / "dt.txt"));
+    }
+    EXPECT_TRUE(written[1] == written[0]);
     // The account as one text, its line ends at its end cut, each line shown and folded.
     std::string acc = report_text::account(own);
     while (!acc.empty() && acc.back() == '\n') acc.pop_back();
@@ -925,8 +948,9 @@ TEST_F(Sections, TheDetailsHoldTheAccountShownAndFoldedInEveryPiece) {
 // report is whole and their fault is raised. Left to the caller, they are placed when it finishes them.
 TEST_F(Sections, TheDetailsArePlacedOnlyAfterTheReport) {
     put(d / "P.rpp", sorvant_testing::project_text("  SAMPLERATE 44100 0 0\n"));
-    std::string own;
-    for (int i = 0; i < 3000; ++i) own += "  line " + std::to_string(i) + "\n";
+    std::string lines;
+    for (int i = 0; i < 3000; ++i) lines += "  line " + std::to_string(i) + "\n";
+    const common::TextBlocks own(std::move(lines));
     fs::create_directories(d / "out");
     auto left = [&] {
         std::vector<std::string> names;
@@ -954,13 +978,13 @@ TEST_F(Sections, TheDetailsArePlacedOnlyAfterTheReport) {
     {
         Details pending;
         write_report(d / "out/r.txt", std::optional<std::string>(d / "out/dt.txt"), d / "P.rpp", "OUT", *plan, own,
-                     false, false, {}, {}, {0, 0}, &pending);
+                     false, false, {}, {}, &pending);
     }
     EXPECT_EQ(left(), "");
     for (const auto& [report, details, fault, kept] : cases) {
         Details pending;
         write_report(report, std::optional<std::string>(details), d / "P.rpp", "OUT", *plan, own, false, false, {}, {},
-                     {0, 0}, &pending);
+                     &pending);
         try {
             pending.finish();
             ADD_FAILURE() << fault << " was written";
@@ -972,40 +996,41 @@ TEST_F(Sections, TheDetailsArePlacedOnlyAfterTheReport) {
     }
     Details pending;
     write_report(d / "out/r.txt", std::optional<std::string>(d / "out/dt.txt"), d / "P.rpp", "OUT", *plan, own, false,
-                 false, {}, {}, {0, 0}, &pending);
+                 false, {}, {}, &pending);
     pending.finish();
     EXPECT_EQ(left(), "dt.txt r.txt");
     EXPECT_TRUE(common::read_file(d / "out/dt.txt").ends_with("\n  line 2999\n"));
 }
 
-// The stretch of the converter's text said to be shown already is taken as it stands; every line
-// that is not wholly inside it is shown, so the details are those of the text checked line by line.
-TEST_F(Sections, TheDetailsShowEveryLineOutsideTheStretchShownAlready) {
+// The blocks of the converter's text marked shown already are taken as they stand; every line of
+// the others is shown, so the details are those of the text checked line by line.
+TEST_F(Sections, TheDetailsShowEveryLineOutsideTheBlocksShownAlready) {
     const std::string before = "first\n  raw\x01 before \xff\n  tab\tbefore\n";
-    std::string account;
+    std::string account[2];
     for (int i = 0; i < 50; ++i)
-        account += "  shown caf\xc3\xa9 " + std::to_string(i) + " \\x01 " + std::string(i, 'w') + "\n";
+        account[i % 2] += "  shown caf\xc3\xa9 " + std::to_string(i) + " \\x01 " + std::string(i, 'w') + "\n";
     const std::string after = "  raw\x1f after\n  line\xe2\x80\xa8" "after\nlast\n";
-    const std::string own = before + account + after;
     put(d / "P.rpp", sorvant_testing::project_text("  SAMPLERATE 44100 0 0\n"));
     auto details = [&](std::pair<std::size_t, std::size_t> shown) {
+        common::TextBlocks own;
+        for (const std::string& block : {before, account[0], account[1], after}) own.push_back(block);
+        own.mark_shown(shown.first, shown.second);
         write_report(d / "r.txt", std::optional<std::string>(d / "dt.txt"), d / "P.rpp", "OUT", *plan, own, false, false,
-                     {}, {}, shown);
+                     {});
         return common::read_file(d / "dt.txt");
     };
     const std::string checked = details({0, 0});
     EXPECT_NE(checked.find("\n  raw\\x01 before \xef\xbf\xbd\n"), std::string::npos) << checked;
     EXPECT_NE(checked.find("\n  raw\\x1f after\n"), std::string::npos) << checked;
-    const std::size_t a = before.size(), b = a + account.size();
     const std::pair<std::size_t, std::size_t> stretches[] = {
-        {a, b},                     // the account's lines
-        {a - 5, b},                 // from inside the line before them
-        {a, b + 4},                 // to inside the line after them
-        {a - 1, b + 1},             // from the line end before them to past the one after
-        {a + 3, b - 3},             // inside their first and last lines
-        {b, b},                     // none of them
+        {1, 3},  // the account's blocks
+        {1, 2},  // its first
+        {2, 3},  // its last
+        {3, 3},  // none
     };
     for (const auto& s : stretches) EXPECT_EQ(details(s), checked) << s.first << " to " << s.second;
+    // A block marked shown is taken as it stands.
+    EXPECT_NE(details({0, 1}).find("\n  raw\x01 before \xff\n"), std::string::npos);
 }
 
 TEST_F(Sections, PluginRowsPredictionAndGroups) {
@@ -1095,7 +1120,7 @@ TEST_F(Sections, TheSessionsRateAndTheFilesConvertedToIt) {
         for (const auto& [file, from] : c.items) at(file, from);
         put(d / "P.rpp", sorvant_testing::project_text(common::cfmt("  SAMPLERATE %lld 0 0\n", static_cast<long long>(c.prate)) +
                                                        track("K", "")));
-        write_report(d / "r.txt", std::nullopt, d / "P.rpp", "OUT", *plan, "acct\n", true, false, {});
+        write_report(d / "r.txt", std::nullopt, d / "P.rpp", "OUT", *plan, common::TextBlocks("acct\n"), true, false, {});
         std::string r = common::read_file(d / "r.txt");
         r = r.substr(0, r.find("TRACK LIST"));
         for (std::size_t at_fold; (at_fold = r.find("\n  ")) != std::string::npos;) r.replace(at_fold, 3, " ");

@@ -1000,44 +1000,64 @@ std::vector<std::string> files_lines(const std::vector<FileEntry>& files, std::s
 
 // ---- The account as the customer reads it ----
 
+namespace {
+
+// The kept lines of the text that the blocks make, in order, each of whole lines but the last.
+void account_lines_of(const std::vector<std::string_view>& blocks, std::vector<std::string_view>& kept) {
+    static const std::vector<std::string_view> dropped = {
+        "sorvant spike, ", "NOT opened in Pro Tools by this tool.", "template  ", "Checked: "};
+    // The text ends at its last byte that is no line feed: in the block before `last`, at `tail`'s end.
+    std::size_t last = blocks.size();
+    std::string_view tail;
+    for (; last > 0; --last) {
+        tail = blocks[last - 1];
+        while (!tail.empty() && tail.back() == '\n') tail.remove_suffix(1);
+        if (!tail.empty()) break;
+    }
+    // Room for every line, made once.
+    std::size_t lines = 1;
+    for (std::size_t k = 0; k < last; ++k)
+        for (std::size_t at = blocks[k].find('\n'); at != std::string_view::npos; at = blocks[k].find('\n', at + 1)) ++lines;
+    kept.reserve(kept.size() + lines);
+    const std::size_t first = kept.size();
+    bool skipping = false;
+    auto take = [&](std::string_view line) {
+        if (skipping && (starts_with(line, "  ") || !has_content(line))) return;  // still inside the HOW section
+        skipping = false;
+        // "HOW: " and the lab lines begin with a letter: an indented line is none of them.
+        const bool indented = !line.empty() && line[0] == ' ';
+        if (!indented && starts_with(line, "HOW: ")) {
+            skipping = true;
+        } else if ((kept.size() > first || has_content(line)) &&
+                   (indented || std::none_of(dropped.begin(), dropped.end(),
+                                             [&](std::string_view h) { return starts_with(line, h); }))) {
+            // The lines before the first that holds content are not kept.
+            kept.push_back(line);
+        }
+    };
+    for (std::size_t k = 0; k < last; ++k) {
+        const std::string_view t = k + 1 == last ? tail : blocks[k];
+        std::size_t start = 0;
+        for (std::size_t nl = t.find('\n'); nl != std::string_view::npos; nl = t.find('\n', start)) {
+            take(t.substr(start, nl - start));
+            start = nl + 1;
+        }
+        if (k + 1 == last) take(t.substr(start));
+    }
+}
+
+}  // namespace
+
 std::vector<std::string_view> account_lines(std::string_view text) {
     std::vector<std::string_view> kept;
     account_lines(text, kept);
     return kept;
 }
 
-void account_lines(std::string_view text, std::vector<std::string_view>& kept) {
-    static const std::vector<std::string_view> dropped = {
-        "sorvant spike, ", "NOT opened in Pro Tools by this tool.", "template  ", "Checked: "};
-    while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    // Room for every line, made once.
-    std::size_t lines = 1;
-    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++lines;
-    kept.reserve(kept.size() + lines);
-    const std::size_t first = kept.size();
-    bool skipping = false;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t nl = text.find('\n', start);
-        std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-        if (skipping && (starts_with(line, "  ") || !has_content(line))) {
-            // still inside the HOW section
-        } else {
-            skipping = false;
-            // "HOW: " and the lab lines begin with a letter: an indented line is none of them.
-            const bool indented = !line.empty() && line[0] == ' ';
-            if (!indented && starts_with(line, "HOW: ")) {
-                skipping = true;
-            } else if ((kept.size() > first || has_content(line)) &&
-                       (indented || std::none_of(dropped.begin(), dropped.end(),
-                                                 [&](std::string_view h) { return starts_with(line, h); }))) {
-                // The lines before the first that holds content are not kept.
-                kept.push_back(line);
-            }
-        }
-        if (nl == std::string_view::npos) break;
-        start = nl + 1;
-    }
+void account_lines(std::string_view text, std::vector<std::string_view>& kept) { account_lines_of({text}, kept); }
+
+void account_lines(const common::TextBlocks& text, std::vector<std::string_view>& kept) {
+    account_lines_of(std::vector<std::string_view>(text.begin(), text.end()), kept);
 }
 
 std::string account(std::string_view text) {

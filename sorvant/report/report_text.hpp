@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/text_blocks.hpp"
 #include "sorvant/report/pattern.hpp"
 #include "sorvant/report/report_wording.hpp"
 
@@ -139,6 +140,8 @@ std::vector<std::string> files_lines(const std::vector<FileEntry>& files, std::s
 std::vector<std::string_view> account_lines(std::string_view text);
 // The same put after the lines kept holds.
 void account_lines(std::string_view text, std::vector<std::string_view>& kept);
+// The same of a text held in blocks, read where they lie.
+void account_lines(const common::TextBlocks& text, std::vector<std::string_view>& kept);
 // Those lines as one text, a line end between each two.
 std::string account(std::string_view text);
 

@@ -150,25 +150,21 @@ public:
         for (const Part& p : parts_)
             if (p.stretch->fault) std::rethrow_exception(p.stretch->fault);
     }
-    // The text, written over room from its start: the lines and the stretches put, in order. Once
-    // the stretches' makers are done.
-    std::string take(std::string&& room = {}) {
-        if (parts_.empty() && room.empty()) return std::move(text_);
+    // The text as the blocks it was made in: the lines and the stretches put, in order. Once the
+    // stretches' makers are done.
+    common::TextBlocks take() {
         raise_put();
-        std::size_t n = text_.size();
-        for (const Part& p : parts_) n += p.lines.size() + p.stretch->value.size();
-        if (room.size() < n) room.resize(n);
-        auto at = room.begin();
+        common::TextBlocks out;
         for (Part& p : parts_) {
-            at = std::copy(p.lines.begin(), p.lines.end(), at);
-            at = std::copy(p.stretch->value.begin(), p.stretch->value.end(), at);
-            std::string().swap(p.stretch->value);
+            out.push_back(std::move(p.lines));
+            out.push_back(std::move(p.stretch->value));
         }
-        std::copy(text_.begin(), text_.end(), at);
-        room.resize(n);
+        out.push_back(std::move(text_));
         parts_.clear();
-        return std::move(room);
+        return out;
     }
+    // The lines alone, where no stretch was put.
+    std::string take_lines() { return std::move(text_); }
 
 private:
     struct Part {
@@ -186,7 +182,7 @@ std::string made_lines(std::size_t room, F&& f) {
     Lines L;
     L.reserve(room);
     f(L);
-    return L.take();
+    return L.take_lines();
 }
 
 
@@ -908,20 +904,10 @@ void how_lines(Lines& L, const Plan& plan, const std::vector<ToolRun>& runs, con
 
 }  // namespace
 
-std::string report(const PlanPtr& planp, const std::string& rpp, const std::string& tmpl, const std::string& dst,
-                   const std::vector<ToolRun>& runs, const std::vector<std::string>& mix_log,
-                   const WrittenClipsPtr& written) {
+common::TextBlocks report(const PlanPtr& planp, const std::string& rpp, const std::string& tmpl, const std::string& dst,
+                          const std::vector<ToolRun>& runs, const std::vector<std::string>& mix_log,
+                          const WrittenClipsPtr& written) {
     const Plan& plan = *planp;
-    // Room for the text: what the lines of each clip and of the plan's long lists take, made here
-    // while the stretches are made.
-    std::size_t room = 1 << 16;
-    for (const TrackRec& t : plan.tracks) {
-        room += 128 * t.items.size();
-        if (t.alts)
-            for (const AltRec& a : *t.alts) room += 128 * a.items.size();
-    }
-    for (const auto& [where, what] : plan.not_written) room += where.size() + what.size() + 4;
-    for (const auto& n : plan.notes) room += n.size() + 3;
     // The first lines, the lines of each track, the not-written lines in stretches and the steps
     // are made on other threads while the rest is made here, each put in its place and taken
     // with the text. A fault of the lines made here is raised only where no stretch before it
@@ -1029,10 +1015,8 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
         L.raise_put();
         throw;
     }
-    // The text's pages are faulted in here while the stretches are still being made.
-    std::string text(room, '\0');
     stretches_made();
-    return L.take(std::move(text));
+    return L.take();
 }
 
 }  // namespace sorvant
