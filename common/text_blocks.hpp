@@ -3,7 +3,6 @@
 // joined into one string.
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,32 +41,10 @@ public:
     auto begin() const { return blocks_.begin(); }
     auto end() const { return blocks_.end(); }
 
-    // Each line in turn as a view of its block, without its line feed; an unended last line too.
-    template <class F>
-    void each_line(F&& f) const {
-        for (const std::string& b : blocks_) {
-            const std::string_view t = b;
-            std::size_t at = 0;
-            for (std::size_t nl = t.find('\n'); nl != std::string_view::npos; nl = t.find('\n', at)) {
-                f(t.substr(at, nl - at));
-                at = nl + 1;
-            }
-            if (at < t.size()) f(t.substr(at));
-        }
-    }
-
     // The blocks from first up to last are shown lines; {0, 0} where none are.
     void mark_shown(std::size_t first, std::size_t last) { shown_ = {first, last}; }
     std::pair<std::size_t, std::size_t> shown() const { return shown_; }
     bool shown(std::size_t block) const { return shown_.first <= block && block < shown_.second; }
-
-    // The whole text as one string, for a reader that needs it so.
-    std::string joined() const {
-        std::string out;
-        out.reserve(size_);
-        for (const std::string& b : blocks_) out += b;
-        return out;
-    }
 
 private:
     std::vector<std::string> blocks_;

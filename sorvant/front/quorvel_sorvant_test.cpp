@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "common/files.hpp"
+#include "common/testing/text_blocks_testing.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/report/report_text.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
@@ -390,7 +391,7 @@ TEST_F(QuorvelSorvant, RunConverterCapturesAndRestores) {
     Capture c(*conversion);
     RunResult r = run_converter(conversion, {p, d / "o", "--check"}, true);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.text.joined(), "a\nprogress 1/3 Audio 0/2\nprogress 1/3 audio 0/2 x\nb\nChecked: " + p + "\n");
+    EXPECT_EQ(common::testing::joined(r.text), "a\nprogress 1/3 Audio 0/2\nprogress 1/3 audio 0/2 x\nb\nChecked: " + p + "\n");
     EXPECT_EQ(c.err(), "progress 0/3 reading\n");
     EXPECT_EQ(r.info.stage, 0);
     ASSERT_TRUE(r.info.plan);
@@ -402,7 +403,7 @@ TEST_F(QuorvelSorvant, RunConverterCapturesAndRestores) {
     };
     RunResult f = run_converter(conversion, {p, d / "o", "--check"}, false);
     EXPECT_EQ(f.status, 70);
-    EXPECT_EQ(f.text.joined(), "partly\n\nERROR: std::runtime_error: m1\nm2\n");
+    EXPECT_EQ(common::testing::joined(f.text), "partly\n\nERROR: std::runtime_error: m1\nm2\n");
     EXPECT_EQ(c.err(), "progress 0/3 reading\n");  // nothing more: progress was off
 
     conversion->entry.check_text = [](const sorvant::PlanPtr&, const std::string&, const std::string&) -> std::string {
@@ -415,7 +416,7 @@ TEST_F(QuorvelSorvant, RunConverterCapturesAndRestores) {
     conversion->entry.check_text = quiet_exit;
     RunResult x = run_converter(conversion, {p, d / "o", "--check"}, false);
     EXPECT_EQ(x.status, 1);
-    EXPECT_EQ(x.text.joined(), "");
+    EXPECT_EQ(common::testing::joined(x.text), "");
     // Standard output and the entry points are what they were before the runs.
     sorvant::print_line(*conversion, "after");
     EXPECT_EQ(c.out(), "after\n");
@@ -443,7 +444,7 @@ TEST_F(QuorvelSorvant, RunConverterKeepsLinesWrittenInPieces) {
             return std::string("g");
         };
         RunResult r = run_converter(conversion, {p, d / "o", "--check"}, false);
-        EXPECT_EQ(r.text.joined(), want) << "split at " << at;
+        EXPECT_EQ(common::testing::joined(r.text), want) << "split at " << at;
     }
     // The same, the rest handed over whole: kept as it stands where it is whole lines each ended
     // by a line feed and no progress line, else as it would be written. Shown lines hold no line
@@ -481,7 +482,7 @@ TEST_F(QuorvelSorvant, RunConverterKeepsLinesWrittenInPieces) {
                 return std::string("g");
             };
             RunResult r = run_converter(conversion, {p, d / "o", "--check"}, false);
-            EXPECT_EQ(r.text.joined(), kept) << "text " << k << " handed over from " << at;
+            EXPECT_EQ(common::testing::joined(r.text), kept) << "text " << k << " handed over from " << at;
             const std::string rest = t.substr(at);
             const bool whole = shown && !rest.empty() && (at == 0 || t[at - 1] == '\n') && rest.back() == '\n' &&
                                rest.find("progress ") == std::string::npos;

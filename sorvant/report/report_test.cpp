@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "common/files.hpp"
+#include "common/testing/text_blocks_testing.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/report/report_text.hpp"
@@ -544,7 +545,7 @@ struct OwnAccount : ::testing::Test {
         const common::TextBlocks account = sorvant::report(plan, "a/./b/../Song.rpp", "/t/empty.zud", dst, runs, mlog);
         // Each block is of whole lines: no line crosses two.
         for (const std::string& block : account) EXPECT_TRUE(block.ends_with('\n')) << block;
-        return account.joined();
+        return common::testing::joined(account);
     }
     static sorvant::ItemRec clip(const std::string& file, std::int64_t pos, std::int64_t len) {
         sorvant::ItemRec it;
