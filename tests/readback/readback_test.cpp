@@ -3759,11 +3759,14 @@ struct Round {
     std::string account, text;
 };
 
-// The trips from dir/P0.rpp, each converting the last read-back (sessions S1, S2, ..., read back as
-// P1.rpp, P2.rpp, ...); sorvant takes the options on every trip. Fewer than asked where one fails.
-std::vector<Round> trips_of(const fs::path& dir, int n, const std::vector<std::string>& options = {}) {
+// The trips from a 48 kHz project of these lines, written as dir/P0.rpp, each converting the last
+// read-back (sessions S1, S2, ..., read back as P1.rpp, P2.rpp, ...); sorvant takes the options on
+// every trip. Fewer than asked where one fails.
+std::vector<Round> trips_of(const fs::path& dir, const std::string& lines, int n,
+                            const std::vector<std::string>& options = {}) {
     std::vector<Round> out;
     fs::path project = dir / "P0.rpp";
+    common::write_file(project.string(), "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n" + lines + ">\n");
     for (int trip = 1; trip <= n; ++trip) {
         const fs::path session = dir / cfmt("S%d", trip);
         std::vector<std::string> args{project.string(), "-o", session.string()};
@@ -3837,10 +3840,8 @@ TEST(ReadBack, ACrossfadeComesBackTheSameOnEveryTrip) {
         SCOPED_TRACE(c.what);
         TempDir d;
         for (const char* name : {"a.wav", "b.wav"}) common::write_file((d.path / name).string(), wav(48000, 7 * 48000, 1));
-        common::write_file((d.path / "P0.rpp").string(), "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n"
-                                                         "  <TRACK\n    NAME \"Comp\"\n" +
-                                                             c.items + "  >\n>\n");
-        const auto trips = trips_of(d.path, 3, c.plain ? std::vector<std::string>{"--plain-fades"} : std::vector<std::string>{});
+        const auto trips = trips_of(d.path, "  <TRACK\n    NAME \"Comp\"\n" + c.items + "  >\n", 3,
+                                    c.plain ? std::vector<std::string>{"--plain-fades"} : std::vector<std::string>{});
         ASSERT_EQ(trips.size(), 3u);
         const std::string written = crossfades(trips[0].account), first = tracks_but_files(trips[0].text);
         ASSERT_FALSE(written.empty()) << trips[0].account;
@@ -3879,12 +3880,13 @@ TEST(ReadBack, AnOverlapOfOneFadeIsNamedAndComesBackTheSameOnEveryTrip) {
             return std::string("    <ITEM\n      POSITION ") + pos + "\n      LENGTH " + len + "\n" + fades + "      NAME \"" + name +
                    "\"\n      SOFFS " + pos + "\n      <SOURCE WAVE\n        FILE \"" + file + "\"\n      >\n    >\n";
         };
-        common::write_file((d.path / "P0.rpp").string(),
-                           "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Vox\"\n" +
-                               item("A", "0.5", "2.08", (std::string("      FADEOUT ") + c.fade_out + " 0 0 0 0 0\n").c_str(), "a.wav") +
-                               item("B", "2.5", "2", (std::string("      FADEIN ") + c.fade_in + " 0 0 0 0 0\n").c_str(), "b.wav") +
-                               "  >\n>\n");
-        const auto trips = trips_of(d.path, 3);
+        const auto trips =
+            trips_of(d.path,
+                     "  <TRACK\n    NAME \"Vox\"\n" +
+                         item("A", "0.5", "2.08", (std::string("      FADEOUT ") + c.fade_out + " 0 0 0 0 0\n").c_str(), "a.wav") +
+                         item("B", "2.5", "2", (std::string("      FADEIN ") + c.fade_in + " 0 0 0 0 0\n").c_str(), "b.wav") +
+                         "  >\n",
+                     3);
         ASSERT_EQ(trips.size(), 3u);
         EXPECT_NE(trips[0].account.find(c.line), std::string::npos) << trips[0].account;
         const std::string first = tracks_but_files(trips[0].text);
@@ -4242,8 +4244,7 @@ TEST(ReadBack, AMovieOnTwoTracksComesBackTheSameEveryTrip) {
         SCOPED_TRACE(c.what);
         TempDir d;
         common::write_file((d.path / "clip.mp4").string(), movie_testing::mp4(1000, 10000, movie_testing::video_trak(12800, 512, 128000)));
-        common::write_file((d.path / "P0.rpp").string(), "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n" + c.lines + ">\n");
-        const auto trips = trips_of(d.path, 3);
+        const auto trips = trips_of(d.path, c.lines, 3);
         ASSERT_EQ(trips.size(), 3u);
         const auto first = shown(trips[0].text);
         EXPECT_EQ(std::count_if(first.begin(), first.end(), [](const Shown& x) { return std::get<0>(x) == "REAPER view"; }),
@@ -4288,8 +4289,7 @@ TEST(ReadBack, AnInstrumentTracksEnvelopesComeBackAtTheirTimes) {
                                   "      <SOURCE MIDI\n        HASDATA 1 960 QN\n        E 0 90 3c 64\n        E 960 80 3c 00\n" +
                                   cfmt("        E %lld b0 7b 00\n", ticks - 960) + "      >\n    >\n  >\n";
         TempDir d;
-        common::write_file((d.path / "P0.rpp").string(), "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n" + lines + ">\n");
-        const auto trips = trips_of(d.path, 3);
+        const auto trips = trips_of(d.path, lines, 3);
         ASSERT_EQ(trips.size(), 3u);
         for (std::size_t k = 0; k < trips.size(); ++k) {
             SCOPED_TRACE(cfmt("trip %zu", k + 1));
@@ -4340,10 +4340,8 @@ TEST(ReadBack, SidesMovedUnderAFolderComeBackWithTheFolderEveryTrip) {
         SCOPED_TRACE(c.what);
         TempDir d;
         common::write_file((d.path / "st.wav").string(), wav(48000, 12 * 48000, 2));
-        common::write_file((d.path / "P0.rpp").string(),
-                           "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n" + c.lines + ">\n");
         std::vector<std::string> texts;
-        const auto trips = trips_of(d.path, 3);
+        const auto trips = trips_of(d.path, c.lines, 3);
         ASSERT_EQ(trips.size(), 3u);
         for (std::size_t k = 0; k < trips.size(); ++k) {
             SCOPED_TRACE(cfmt("trip %zu", k + 1));
@@ -4469,8 +4467,7 @@ TEST(ReadBack, WhatATripCouldChangeComesBackOnEveryTrip) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir d;
-        common::write_file((d.path / "P0.rpp").string(), "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n" + c.lines + ">\n");
-        const auto trips = trips_of(d.path, 3);
+        const auto trips = trips_of(d.path, c.lines, 3);
         ASSERT_EQ(trips.size(), 3u);
         for (std::size_t k = 0; k < trips.size(); ++k) {
             SCOPED_TRACE(cfmt("trip %zu", k + 1));
