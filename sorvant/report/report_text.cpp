@@ -769,34 +769,21 @@ std::vector<Group> grouped_of(const std::vector<E>& entries, const std::vector<K
 
     std::map<std::pair<std::string, std::string>, std::size_t> index;
     // A sentence met before goes where it went then: its group and sending track follow from
-    // its text alone.
+    // its text alone. Each entry's sentence is placed first, so that each group's members are
+    // made once in room of their number.
     struct Placed {
         std::size_t group;
         std::optional<std::string> src;
     };
-    std::unordered_map<std::string_view, Placed> placed;
+    std::unordered_map<std::string_view, std::uint32_t> placed;  // a sentence's place in `placings`
+    std::vector<Placed> placings;
+    std::vector<std::uint32_t> placing_of;  // each entry's
+    placing_of.reserve(entries.size());
     std::vector<Group> groups;
-    // The track that heads the last place, as its text: a place that begins with the same text is
-    // on the same track, the match reading no further than that text.
-    std::string_view head;
-    std::optional<TrackKey> head_tk;
     for (const E& e : entries) {
-        const auto& [where, what] = entry_of(e);
-        std::optional<TrackKey> tk;
-        std::string_view rest;
-        if (head_tk && std::string_view(where).starts_with(head)) {
-            tk = head_tk;
-            rest = std::string_view(where).substr(head.size());
-        } else {
-            // What follows the track's words ends where.
-            auto [key, after] = split_where(where);
-            tk = std::move(key);
-            rest = std::string_view(where).substr(where.size() - after.size());
-            head_tk = tk;
-            head = std::string_view(where).substr(0, where.size() - rest.size());
-        }
+        const std::string_view what = entry_of(e).second;
         if (auto seen = placed.find(what); seen != placed.end()) {
-            groups[seen->second.group].members.push_back(Member{tk, rest, what, seen->second.src});
+            placing_of.push_back(seen->second);
             continue;
         }
         auto recv = recv_re.match(what);
@@ -829,8 +816,35 @@ std::vector<Group> grouped_of(const std::vector<E>& entries, const std::vector<K
         if (fresh) groups.push_back(Group{line, {}, key.first});
         std::optional<std::string> src;
         if (recv) src = recv->str(1);
-        placed.emplace(what, Placed{it->second, src});
-        groups[it->second].members.push_back(Member{tk, rest, what, std::move(src)});
+        const auto at = static_cast<std::uint32_t>(placings.size());
+        placings.push_back(Placed{it->second, std::move(src)});
+        placed.emplace(what, at);
+        placing_of.push_back(at);
+    }
+    std::vector<std::size_t> count(groups.size(), 0);
+    for (const std::uint32_t at : placing_of) ++count[placings[at].group];
+    for (std::size_t g = 0; g < groups.size(); ++g) groups[g].members.reserve(count[g]);
+    // The track that heads the last place, as its text: a place that begins with the same text is
+    // on the same track, the match reading no further than that text.
+    std::string_view head;
+    std::optional<TrackKey> head_tk;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& [where, what] = entry_of(entries[i]);
+        std::optional<TrackKey> tk;
+        std::string_view rest;
+        if (head_tk && std::string_view(where).starts_with(head)) {
+            tk = head_tk;
+            rest = std::string_view(where).substr(head.size());
+        } else {
+            // What follows the track's words ends where.
+            auto [key, after] = split_where(where);
+            tk = std::move(key);
+            rest = std::string_view(where).substr(where.size() - after.size());
+            head_tk = tk;
+            head = std::string_view(where).substr(0, where.size() - rest.size());
+        }
+        const Placed& p = placings[placing_of[i]];
+        groups[p.group].members.push_back(Member{std::move(tk), rest, what, p.src});
     }
     return groups;
 }
