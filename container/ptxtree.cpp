@@ -2298,6 +2298,7 @@ void Tree::check_copies(bool on) { check_copies_on = on; }
 
 struct Tree::Written {
     bool every_level = false;  // extents kept at every level, for the check of a write that copies
+    bool extents = true;       // extents made of the write, for the next one to copy by
     bool ok = true;
     int blocks = 0, depth_max = 0, index_depth = 0;
     std::uint32_t tail = 0;
@@ -2365,6 +2366,8 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last, const std::function
     }
     Written w;
     w.defer_moves = !check_copies_on;
+    // A write that copies finds what it copies by the extents it makes.
+    w.extents = keep_extents_ || copy;
     // Asked once: each asking reads the system's list of processors. Alone, no thread follows.
     static const bool alone = std::thread::hardware_concurrency() < 2;
     if (hand_over && !alone) w.behind = behind;
@@ -2616,7 +2619,7 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
         // holds it had one in the last write too: where writes open the same block again and
         // again, the extents reach down one more level at each write, and the next copy the
         // blocks no edit touched.
-        if (!f.opaque && (stack.size() == 2 || (f.ext && (stack.size() <= SPAN_LEVELS + 1 || f.old || w.every_level)))) {
+        if (!f.opaque && ((stack.size() == 2 && w.extents) || (f.ext && (stack.size() <= SPAN_LEVELS + 1 || f.old || w.every_level)))) {
             // A block whose extent is kept: copied where no edit touched it, else opened.
             std::vector<Extent>& into = f.ext ? f.ext->kids : w.spans;
             base = f.ext ? static_cast<std::int64_t>(f.at) : 0;
@@ -2861,6 +2864,8 @@ Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& 
             for (const auto& [b, at] : s.tree->place()) const_cast<Block*>(b)->pos = at;
         s.written(std::move(plain));
     } else {
+        // The last round's write makes no extents of its own for a write after it.
+        if (s.last_round) s.tree->keep_no_extents();
         DigestBehind behind;
         s.tree->serialize_settled(
             w.settled, s.plain,

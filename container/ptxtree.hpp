@@ -676,6 +676,9 @@ public:
     static void check_copies(bool on);
     // The extents kept for the next serialize_settled go: that write is then a whole one.
     void forget_extents() noexcept { std::vector<Extent>().swap(spans_); }
+    // For a tree written for the last time: a write from here on makes no extents, unless it
+    // copies from those kept before; the write after it is a whole one.
+    void keep_no_extents() noexcept { keep_extents_ = false; }
     // How many groups of block bodies its last scan left to other threads (0: it scanned them all
     // on the caller's).
     std::size_t later_groups() const { return later_groups_; }
@@ -730,6 +733,7 @@ private:
         std::vector<Extent> kids;
     };
     std::vector<Extent> spans_;
+    bool keep_extents_ = true;
     static constexpr std::size_t SPAN_LEVELS = 2;  // the levels below the top one whose extents are kept
     // Whether the extents `a` of a write that copied are those of `b`, the write of every level,
     // at `level` (0: the blocks below the top level).

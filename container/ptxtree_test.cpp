@@ -959,6 +959,29 @@ TEST(Tree, ARunChangedAndAListGrownInTheArenaEndWithTheTreeOrItsCopy) {
     }
 }
 
+// A tree's last write makes no extents: the write after it is a whole one, and writes what a
+// change made past edit() left, which a write copying the blocks no edit touched would not.
+TEST(Tree, AWriteMadeTheLastKeepsNoExtentsForTheNext) {
+    const Bytes run(40, 'r');
+    const Bytes plain = session({blk(0x10, run + blk(0x20, run)), blk(0x30, run)});
+    Tree::check_copies(false);
+    for (const bool last : {false, true}) {
+        Tree t(plain);
+        if (last) t.keep_no_extents();
+        bool settled = false;
+        const Bytes out = t.serialize_settled(settled);
+        ASSERT_TRUE(settled) << last;
+        EXPECT_EQ(out, plain) << last;
+        Raw* hidden = t.parts[1].block()->parts[1].block()->parts[0].raw();
+        const_cast<char*>(hidden->data.data())[0] = 's';
+        t.parts[2].block()->parts[0].raw()->edit() += "+";
+        const Bytes again = t.serialize_settled(settled, out);
+        ASSERT_TRUE(settled) << last;
+        EXPECT_EQ(again.size(), plain.size() + 1) << last;
+        EXPECT_EQ(again[static_cast<std::size_t>(hidden->pos)] == 's', last) << last;
+    }
+}
+
 // Nodes a writer makes in the tree's own arena write as the same nodes of the heap do; once
 // written they are settled as parsed nodes are, change and grow as those do, and a copy laid out
 // in the tree's place holds them when the tree is gone.

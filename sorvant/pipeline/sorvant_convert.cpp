@@ -1194,10 +1194,14 @@ void Pipeline::read_back() {
     // the clip state's turn.
     ClipStateRead clip_state;
     std::optional<setclips::Clips> back;
+    // It is loaded on its own bytes, unscrambled in place, and stored again once read.
+    Bytes bytes;
     try {
-        back.emplace(tracks_raw);
+        bytes = ptxtree::unscramble(std::move(tracks_raw));
+        back.emplace(setclips::Clips::Plain{}, std::move(bytes));
     } catch (...) {
         clip_state.open_failed = std::current_exception();
+        if (!bytes.empty()) tracks_raw = ptxtree::scramble(std::move(bytes));
     }
     Bytes plain;
     ptxtree::TreePtr tree;
@@ -1242,6 +1246,7 @@ void Pipeline::read_back() {
     check_clips(*plan, clips, snapshot, snapshot_plain, clip_kept ? clip_kept.get() : clips_read.get());
     if (state_read.joinable()) state_read.join();
     // The snapshot's tree and its bytes go before the readers below parse sessions of their own.
+    if (back) tracks_raw = ptxtree::scramble(std::move(back->plain));
     back.reset();
     tree.reset();
     checked_tree.reset();

@@ -19,11 +19,9 @@ namespace sessiontool {
 
 using blocks::need;
 
-Opened open_checked(BytesView raw_in, bool reason) {
-    Opened o;
-    o.plain = ptxtree::unscramble(raw_in);
-    o.tree = std::make_unique<ptxtree::Tree>(o.plain);
-    ptxtree::Tree& t = *o.tree;
+std::unique_ptr<ptxtree::Tree> plain_checked(BytesView plain, bool reason) {
+    auto tree = std::make_unique<ptxtree::Tree>(plain);
+    ptxtree::Tree& t = *tree;
     t.coverage();
     need(t.index && t.tail_ptr && !t.big_endian,
          "the pointer or the offset index of IN is not usable" +
@@ -31,8 +29,15 @@ Opened open_checked(BytesView raw_in, bool reason) {
     blocks::index_install(t, blocks::index_model(t));
     // A tree that writes the very plain bytes it was parsed from is compared as it writes: those
     // bytes scrambled are IN's, the key stream being its own inverse, so no stored form is made.
-    const bool same = t.serializes_to(o.plain) || t.to_file_bytes() == raw_in;
+    const bool same = t.serializes_to(plain) || t.serialize() == plain;
     need(same, "IN does not round-trip through the index model");
+    return tree;
+}
+
+Opened open_checked(BytesView raw_in, bool reason) {
+    Opened o;
+    o.plain = ptxtree::unscramble(raw_in);
+    o.tree = plain_checked(o.plain, reason);
     return o;
 }
 

@@ -29,6 +29,8 @@ struct Opened {
 // the tree's reason in parentheses where `reason` is set, and "IN does not round-trip through
 // the index model" after installing the index model.
 Opened open_checked(BytesView raw_in, bool reason);
+// The same checks of a session's plain bytes, parsed as they are: the tree.
+std::unique_ptr<ptxtree::Tree> plain_checked(BytesView plain, bool reason);
 
 // A fresh parse of the session, tiled, with the index model installed; refuses "the session
 // does not round-trip through the index model" unless the model writes the very same bytes.

@@ -83,9 +83,19 @@ std::vector<Raw*> raws(const Block& b) {
 
 Clips::Clips(BytesView raw_in) {
     sessiontool::Opened o = sessiontool::open_checked(raw_in, true);
+    load(std::move(o.tree), o.plain);
     plain = std::move(o.plain);
-    tree = std::move(o.tree);
-    S = std::make_unique<trackrows::Small>(*tree, plain, trackrows::ReadSwitches{.hidden_ok = true});
+}
+
+Clips::Clips(Plain, Bytes&& plain_in) {
+    load(sessiontool::plain_checked(plain_in, true), plain_in);
+    plain = std::move(plain_in);
+}
+
+// What reads the bytes views them: moved into `plain`, a session's bytes stay where they lie.
+void Clips::load(std::unique_ptr<ptxtree::Tree> parsed, BytesView in) {
+    tree = std::move(parsed);
+    S = std::make_unique<trackrows::Small>(*tree, in, trackrows::ReadSwitches{.hidden_ok = true});
     for (const auto& t : S->tracks) {
         names.push_back(t.name);
         std::vector<Block*> lanes;
@@ -117,10 +127,10 @@ Clips::Clips(BytesView raw_in) {
         // The table holds counts, frames and levels only: where a 0x5a among them passes for a
         // block header, the scanner splits its one run, which is taken back whole.
         const auto from = static_cast<std::size_t>(t->pos) + 9, size = static_cast<std::size_t>(t->stored_size);
-        need(t->pos >= 0 && size >= 2 && from - 2 + size <= plain.size(), "no single 0x2637 of one run");
+        need(t->pos >= 0 && size >= 2 && from - 2 + size <= in.size(), "no single 0x2637 of one run");
         auto& parts = t->edit();
         parts.clear();
-        parts.push_back(ptxtree::make_raw(-1, BytesView(plain).substr(from, size - 2)));
+        parts.push_back(ptxtree::make_raw(-1, in.substr(from, size - 2)));
     }
     table = tables[0]->parts[0].raw();
     entries = read_table();

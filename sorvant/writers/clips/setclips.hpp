@@ -108,6 +108,10 @@ using State = std::pair<std::vector<Row>, std::vector<GainRow>>;
 class Clips {
 public:
     explicit Clips(BytesView raw_in);
+    // The same of a session's plain bytes handed over: taken once loaded, the caller's still
+    // where the load refuses.
+    struct Plain {};
+    Clips(Plain, Bytes&& plain_in);
     Clips(const Clips&) = delete;
     Clips& operator=(const Clips&) = delete;
 
@@ -138,6 +142,10 @@ public:
     Raw* table = nullptr;
     std::vector<Entry> entries;
     std::size_t added_bytes = 0;
+
+private:
+    // The load on the tree of `in`, the bytes `plain` is to take.
+    void load(std::unique_ptr<ptxtree::Tree> parsed, BytesView in);
 };
 
 // The raw runs among a block's parts, in order.

@@ -112,6 +112,12 @@ TEST(ClipPlacements, RefusedSessions) {
             if (b->ctype == 0x2637) b->edit().push_back(ptxtree::make_block(-1, 1, 2, 0x1111));
     });
     EXPECT_EQ(refusal([&] { Clips X(two_parts); }), "0x2637: 9 byte(s) after its 0 entries");
+    // Plain bytes handed over are refused alike and stay the caller's, to be read another way.
+    for (const Bytes* raw : {&odd, &none, &two_parts}) {
+        Bytes plain = ptxtree::unscramble(*raw);
+        EXPECT_EQ(refusal([&] { Clips X(Clips::Plain{}, std::move(plain)); }), refusal([&] { Clips X(*raw); }));
+        EXPECT_EQ(plain, ptxtree::unscramble(*raw));
+    }
     // A row whose trailing run does not begin 0 is a fade reference; a 34-byte run is refused,
     // also in such a row.
     auto row_of = [](Clips& X, std::size_t track) {
@@ -128,6 +134,11 @@ TEST(ClipPlacements, RefusedSessions) {
         });
         EXPECT_EQ(refusal([&] { Clips(short_run).placements(0); }), "a 0x104f's run is not 35 bytes");
     }
+    // Taken once loaded, they are the object's and read as the stored bytes' load reads them.
+    Bytes plain = ptxtree::unscramble(session());
+    const Clips taken(Clips::Plain{}, std::move(plain));
+    EXPECT_EQ(taken.plain, ptxtree::unscramble(session()));
+    EXPECT_EQ(taken.state(), Clips(session()).state());
     // The hidden-track switch is on for the track reading only.
     const Clips X(session());
     EXPECT_TRUE(X.S->switches.hidden_ok);

@@ -270,6 +270,7 @@ std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& plain, std::shared_
     // Read back from the edited tree settled to the tree a parse of what it wrote gives; where
     // it cannot be, from a parse of those bytes, the edited tree gone first.
     bool settled = false;
+    tree.keep_no_extents();
     Bytes fresh = tree.serialize_settled(settled, last);
     const std::size_t saves = hist.size();
     hist.clear();
