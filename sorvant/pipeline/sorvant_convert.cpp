@@ -1194,7 +1194,16 @@ void Pipeline::read_back() {
     // the clip state's turn.
     ClipStateRead clip_state;
     std::optional<setclips::Clips> back;
-    // It is loaded on its own bytes, unscrambled in place, and stored again once read.
+    // It is loaded on its own bytes, unscrambled in place, and stored again once read, or where
+    // a check refuses it.
+    struct StoredAgain {
+        Bytes& raw;
+        std::optional<setclips::Clips>& back;
+        void operator()() {
+            if (back && raw.empty()) raw = ptxtree::scramble(std::move(back->plain));
+        }
+        ~StoredAgain() { (*this)(); }
+    } stored_again{tracks_raw, back};
     Bytes bytes;
     try {
         bytes = ptxtree::unscramble(std::move(tracks_raw));
@@ -1246,7 +1255,7 @@ void Pipeline::read_back() {
     check_clips(*plan, clips, snapshot, snapshot_plain, clip_kept ? clip_kept.get() : clips_read.get());
     if (state_read.joinable()) state_read.join();
     // The snapshot's tree and its bytes go before the readers below parse sessions of their own.
-    if (back) tracks_raw = ptxtree::scramble(std::move(back->plain));
+    stored_again();
     back.reset();
     tree.reset();
     checked_tree.reset();
