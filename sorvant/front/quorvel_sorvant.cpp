@@ -581,13 +581,6 @@ std::optional<std::string> session_folder_refusal(const std::string& outdir) {
 
 namespace {
 
-// The converter's text printed on the run's standard output as it was kept.
-void print_kept(const sorvant::Run& run, const common::TextBlocks& text) {
-    sorvant::Sink& out = sorvant::out(run);
-    for (const std::string& block : text) out.write(block);
-    out.flush();
-}
-
 std::string already_there(const std::string& name, const std::string& parent) {
     std::string where = leaf(parent);
     return "a folder named " + name + " is already in " + (where.empty() ? parent : where) +
@@ -621,7 +614,7 @@ int do_convert(const sorvant::RunPtr& run, const std::string& src, const std::st
     const std::string built = run->session_built;
 
     if (r.status != 0 || built.empty() || !is_regular(join_path(built, name + ".zud"))) {
-        print_kept(*run, r.text);
+        sorvant::print(*run, r.text);
         // The lines are read for the reason of a run that failed.
         const std::vector<std::string> lines = split_lines(r.text);
         std::optional<std::string> pl = problem_line(r.info, lines, r.status);
@@ -667,7 +660,7 @@ int do_convert(const sorvant::RunPtr& run, const std::string& src, const std::st
         take_away();
         throw;
     } catch (const std::exception& e) {
-        print_kept(*run, r.text);
+        sorvant::print(*run, r.text);
         take_away();
         std::string cause;
         if (const auto* se = dynamic_cast<const std::system_error*>(&e)) cause = se->code().message();
@@ -678,7 +671,7 @@ int do_convert(const sorvant::RunPtr& run, const std::string& src, const std::st
     // reader gone from standard output or error ends nothing from here on.
     std::signal(SIGPIPE, SIG_IGN);
     try {
-        print_kept(*run, r.text);
+        sorvant::print(*run, r.text);
         say(*run, "Wrote: " + session);
         if (progress) {
             sorvant::err(*run).write(summary + "\n");

@@ -293,11 +293,10 @@ Args read_args(const std::vector<std::string>& argv) {
 }
 
 void print_taken(const Run& run, common::TextBlocks&& text, bool shown) {
-    Sink& s = out(run);
-    if (auto* k = dynamic_cast<KeepingSink*>(&s)) k->keep_whole(std::move(text), shown);
-    else
-        for (const std::string& block : text) s.write(block);
-    s.flush();
+    auto* k = dynamic_cast<KeepingSink*>(&out(run));
+    if (!k) return print(run, text);
+    k->keep_whole(std::move(text), shown);
+    k->flush();
 }
 
 int main(const std::vector<std::string>& argv, const RunPtr& run, const ProcessFlags& flags) {

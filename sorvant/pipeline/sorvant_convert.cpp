@@ -1194,23 +1194,24 @@ void Pipeline::read_back() {
     // the clip state's turn.
     ClipStateRead clip_state;
     std::optional<setclips::Clips> back;
-    // It is loaded on its own bytes, unscrambled in place, and stored again once read, or where
-    // a check refuses it.
+    // It is loaded on its own bytes, unscrambled in place, and stored again from wherever they
+    // are: once read, where the load refuses them, or where a check refuses the snapshot.
+    Bytes bytes;
     struct StoredAgain {
         Bytes& raw;
+        Bytes& bytes;
         std::optional<setclips::Clips>& back;
         void operator()() {
-            if (back && raw.empty()) raw = ptxtree::scramble(std::move(back->plain));
+            if (raw.empty()) raw = ptxtree::scramble(std::move(back ? back->plain : bytes));
         }
         ~StoredAgain() { (*this)(); }
-    } stored_again{tracks_raw, back};
-    Bytes bytes;
+    } stored_again{tracks_raw, bytes, back};
     try {
         bytes = ptxtree::unscramble(std::move(tracks_raw));
         back.emplace(setclips::Clips::Plain{}, std::move(bytes));
     } catch (...) {
         clip_state.open_failed = std::current_exception();
-        if (!bytes.empty()) tracks_raw = ptxtree::scramble(std::move(bytes));
+        stored_again();
     }
     Bytes plain;
     ptxtree::TreePtr tree;

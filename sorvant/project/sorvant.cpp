@@ -114,6 +114,11 @@ void print(const Run& run, std::string_view text) {
     out(run).flush();
 }
 
+void print(const Run& run, const common::TextBlocks& text) {
+    for (const std::string& block : text) out(run).write(block);
+    out(run).flush();
+}
+
 void print_line(const Run& run, std::string_view text) {
     std::string s(text);
     s += '\n';

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/text_blocks.hpp"
+
 namespace sorvant {
 
 struct Run;
@@ -52,6 +54,8 @@ Sink* set_err(Run& run, Sink* s);
 std::string printable_utf8(std::string_view text);
 // Writes the text to the run's standard output as it is.
 void print(const Run& run, std::string_view text);
+// The same of a text held in blocks, block by block.
+void print(const Run& run, const common::TextBlocks& text);
 // Writes the text and a line feed to the run's standard output and flushes it.
 void print_line(const Run& run, std::string_view text);
 

@@ -81,20 +81,13 @@ std::vector<Raw*> raws(const Block& b) {
 
 // ---- loading -------------------------------------------------------------------------------
 
-Clips::Clips(BytesView raw_in) {
-    sessiontool::Opened o = sessiontool::open_checked(raw_in, true);
-    load(std::move(o.tree), o.plain);
-    plain = std::move(o.plain);
-}
+Clips::Clips(BytesView raw_in) : Clips(Plain{}, ptxtree::unscramble(raw_in)) {}
 
+// What reads the bytes views them: moved into `plain` once loaded, a session's bytes stay where
+// they lie.
 Clips::Clips(Plain, Bytes&& plain_in) {
-    load(sessiontool::plain_checked(plain_in, true), plain_in);
-    plain = std::move(plain_in);
-}
-
-// What reads the bytes views them: moved into `plain`, a session's bytes stay where they lie.
-void Clips::load(std::unique_ptr<ptxtree::Tree> parsed, BytesView in) {
-    tree = std::move(parsed);
+    const BytesView in = plain_in;
+    tree = sessiontool::plain_checked(in, true);
     S = std::make_unique<trackrows::Small>(*tree, in, trackrows::ReadSwitches{.hidden_ok = true});
     for (const auto& t : S->tracks) {
         names.push_back(t.name);
@@ -134,6 +127,7 @@ void Clips::load(std::unique_ptr<ptxtree::Tree> parsed, BytesView in) {
     }
     table = tables[0]->parts[0].raw();
     entries = read_table();
+    plain = std::move(plain_in);
 }
 
 std::vector<Entry> Clips::read_table() const {

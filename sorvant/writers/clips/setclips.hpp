@@ -142,10 +142,6 @@ public:
     Raw* table = nullptr;
     std::vector<Entry> entries;
     std::size_t added_bytes = 0;
-
-private:
-    // The load on the tree of `in`, the bytes `plain` is to take.
-    void load(std::unique_ptr<ptxtree::Tree> parsed, BytesView in);
 };
 
 // The raw runs among a block's parts, in order.
