@@ -198,21 +198,24 @@ bool write_all_at(int fd, const std::string& b, std::int64_t at) {
     return true;
 }
 
-// The parts a copy through a map is cut into, each read by a thread of its own: the kernel's
-// copy writes a file under the file's lock, one stretch after another, where the pages of a map
-// are filled side by side. Each part maps a window of the file at a time: the pages of a window
-// let go are the disk's to write, and not counted to the process.
-constexpr int MAP_PARTS = 3;
+// A copy through a map: the file is taken a window at a time, each window by the next of the
+// copy's threads free. The kernel's copy writes a file under the file's lock, one stretch after
+// another, where the pages of a map are filled side by side; but a page of a map is read in
+// (zeroed) before it is filled, which costs as much again where fresh memory is dear. So the
+// caller takes windows by the kernel's copy and MAP_THREADS threads take theirs through maps, the
+// faster way taking more of them. A window let go is the disk's to write, and not counted to the
+// process.
+constexpr int MAP_THREADS = 2;
 constexpr std::size_t MAP_READ = std::size_t(8) << 20;
-constexpr std::int64_t MAP_ALIGN = std::int64_t(2) << 20;
 constexpr std::int64_t MAP_WINDOW = std::int64_t(16) << 20;
 
 // What a copy through a map came to.
 enum class Mapped { copied, refused, failed, short_source, stopped };
 
-// in's first size bytes read into out through maps of out, MAP_PARTS parts at once; the disk's
-// room for the whole file is taken first, so that no page of the map meets a full disk.
-// refused: this way is not open here (out is then as it was); failed: err says why.
+// in's first size bytes copied into out a window at a time, by the kernel's copy and through maps
+// of out at once; the disk's room for the whole file is taken first, so that no page of a map
+// meets a full disk. refused: this way is not open here (out is then as it was); failed: err
+// says why.
 Mapped mapped_copy(int in, int out, std::int64_t size, int& err) {
     if (size <= 0) return Mapped::refused;
     // Whether the file maps here at all, before its room is taken.
@@ -229,56 +232,74 @@ Mapped mapped_copy(int in, int out, std::int64_t size, int& err) {
     }
     std::atomic<int> fault{0};
     std::atomic<bool> cut{false}, stop{false};
+    std::atomic<std::int64_t> next{0};
     auto failed = [&](int e) {
         int none = 0;
         fault.compare_exchange_strong(none, e);
     };
-    // [from, to), from on a window's start.
-    auto part = [&](std::int64_t from, std::int64_t to) {
-        while (from < to && fault == 0 && !cut && !stop) {
-            const std::int64_t end = std::min(to, from + MAP_WINDOW);
-            const auto length = static_cast<std::size_t>(end - from);
-            void* at = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, out, static_cast<off_t>(from));
-            if (at == MAP_FAILED) {
-                failed(errno);
-                return;
-            }
-            char* const map = static_cast<char*>(at);
-            std::int64_t p = from;
-            while (p < end && fault == 0 && !cut && !stop) {
-                if (workdirs::stop_pending()) {
-                    stop = true;
-                    break;
-                }
-                const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(end - p, MAP_READ));
-                const ssize_t n = ::pread(in, map + (p - from), want, static_cast<off_t>(p));
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) {
-                    failed(errno);
-                    break;
-                }
-                if (n == 0) {
-                    cut = true;
-                    break;
-                }
-                p += n;
-            }
-            ::munmap(at, length);
-            from = end;
-        }
+    auto going = [&] {
+        if (fault != 0 || cut || stop) return false;
+        if (workdirs::stop_pending()) stop = true;
+        return !stop;
     };
-    const std::int64_t each = (size / MAP_PARTS + MAP_ALIGN - 1) / MAP_ALIGN * MAP_ALIGN;
+    // The next window's start, or size when none is left.
+    auto take = [&] { return std::min(size, next.fetch_add(MAP_WINDOW)); };
+    // [from, end) read into a map of it; false where the copy ends.
+    auto map_window = [&](std::int64_t from, std::int64_t end) {
+        const auto length = static_cast<std::size_t>(end - from);
+        void* at = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, out, static_cast<off_t>(from));
+        if (at == MAP_FAILED) {
+            failed(errno);
+            return false;
+        }
+        char* const map = static_cast<char*>(at);
+        std::int64_t p = from;
+        while (p < end && going()) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(end - p, MAP_READ));
+            const ssize_t n = ::pread(in, map + (p - from), want, static_cast<off_t>(p));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) failed(errno);
+            if (n == 0) cut = true;
+            if (n <= 0) break;
+            p += n;
+        }
+        ::munmap(at, length);
+        return p == end;
+    };
+    // [from, end) by the kernel's copy; nullopt where it moved none of it (the window is then the
+    // map's, and so are the caller's windows after it).
+    auto kernel_window = [&](std::int64_t from, std::int64_t end) -> std::optional<bool> {
+        loff_t src = from, dst = from;
+        while (src < end && going()) {
+            const ssize_t n = ::copy_file_range(in, &src, out, &dst, static_cast<std::size_t>(end - src), 0);
+            if (n < 0 && errno == EINTR) continue;
+            // Refused, or nothing moved where a file system moves none: the map reads the window.
+            if (src == from && (n == 0 || (n < 0 && refused(errno, Way::range)))) return std::nullopt;
+            if (n < 0) failed(errno);
+            if (n == 0) cut = true;
+            if (n <= 0) break;
+        }
+        return src == end;
+    };
+    auto mapper = [&] {
+        for (std::int64_t from = take(); from < size && going(); from = take())
+            if (!map_window(from, std::min(size, from + MAP_WINDOW))) return;
+    };
     std::vector<std::thread> threads;
-    for (int k = 1; k < MAP_PARTS; ++k) {
-        const std::int64_t from = std::min(size, k * each), to = std::min(size, (k + 1) * each);
-        if (from >= to) break;
+    for (int k = 0; k < MAP_THREADS; ++k) {
         try {
-            threads.emplace_back(part, from, to);
+            threads.emplace_back(mapper);
         } catch (const std::system_error&) {
-            part(from, to);  // no thread to be had: read here
+            break;  // no thread to be had: the caller takes more windows
         }
     }
-    part(0, std::min(size, each));
+    bool kernel = true;
+    for (std::int64_t from = take(); from < size && going(); from = take()) {
+        const std::int64_t end = std::min(size, from + MAP_WINDOW);
+        std::optional<bool> done;
+        if (kernel && !(done = kernel_window(from, end))) kernel = false;
+        if (!(done ? *done : map_window(from, end))) break;
+    }
     for (auto& t : threads) t.join();
     if (fault != 0) {
         err = fault;
@@ -417,7 +438,8 @@ void Ahead::copy_now(Way first) {
     if (part.error() != 0) fail(part.error());
     const int out = part.fd();
     // A file system that shares extents between files makes the copy at once; else it is made
-    // through a map where the file system lets it, else by the kernel's copy.
+    // by the kernel's copy and through maps at once where the file system lets it, else by the
+    // kernel's copy alone.
     const bool cloned = first == Way::range && ::ioctl(out, FICLONE, in_) == 0;
     int err = 0;
     const Mapped m = cloned || first != Way::range ? Mapped::refused : mapped_copy(in_, out, size_, err);

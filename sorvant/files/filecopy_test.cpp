@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/bytes.hpp"
 #include "common/files.hpp"
@@ -269,21 +270,30 @@ TEST(FilecopyAhead, FailuresAfterTheStandInLeaveNothing) {
     EXPECT_FALSE(fs::exists(dst + ".part"));
 }
 
-// The copy through a map, cut into parts at other places than the loop's reads, is the file
-// byte for byte at every size about a part's edges.
+// The copy through maps and the kernel's copy at once, cut into windows at other places than the
+// loop's reads, is the file byte for byte at every size about a window's edges; so too from
+// another file system (where there is one), between which the kernel refuses its copy and the
+// maps take every window.
 TEST(FilecopyAhead, EverySizeCopiedWhole) {
     Dir d;
-    for (std::size_t frames : {std::size_t(1), std::size_t(700000), std::size_t(2796203), std::size_t(2796204),
-                               (std::size_t(9) << 20) + 5}) {
-        SCOPED_TRACE(frames);
-        const Bytes data = wav_with_tail(frames);
-        common::write_file(d / "in.wav", data);
-        auto a = filecopy::Ahead::prepare(d / "in.wav", d / "out.wav", d / "in.wav", 1);
-        ASSERT_TRUE(a);
-        a->copy();
-        EXPECT_EQ(common::read_file(d / "out.wav"), data);
-        fs::remove(d / "out.wav");
-    }
+    std::vector<std::string> sources{d / "in.wav"};
+    struct stat here {}, shm {};
+    if (::stat(d.p.c_str(), &here) == 0 && ::stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev &&
+        ::access("/dev/shm", W_OK) == 0)
+        sources.push_back("/dev/shm/filecopy_test_" + std::to_string(::getpid()) + ".wav");
+    for (const std::string& src : sources)
+        for (std::size_t frames : {std::size_t(1), std::size_t(700000), std::size_t(2796203), std::size_t(2796204),
+                                   (std::size_t(9) << 20) + 5}) {
+            SCOPED_TRACE(src + ", " + std::to_string(frames) + " frames");
+            const Bytes data = wav_with_tail(frames);
+            common::write_file(src, data);
+            auto a = filecopy::Ahead::prepare(src, d / "out.wav", src, 1);
+            ASSERT_TRUE(a);
+            a->copy();
+            EXPECT_EQ(common::read_file(d / "out.wav"), data);
+            fs::remove(d / "out.wav");
+            fs::remove(src);
+        }
 }
 
 // Copies src to dst plainly or behind a stand-in; false where no stand-in was made.
