@@ -2790,6 +2790,14 @@ struct Comparer {
                                }) > 0 ||
                                lost;
                 }
+                // A folder on its way that keeps its main output plays outside the folders above it,
+                // through their faders alone: what leaves those folders by their sends carries none of it.
+                for (int f = ua[k]; f >= 0; f = ua[static_cast<std::size_t>(f)]) {
+                    if (!named(L, a.tracks[static_cast<std::size_t>(f)].name, {"plays outside its folders at the level"})) continue;
+                    for (int g = ua[static_cast<std::size_t>(f)]; g >= 0; g = ua[static_cast<std::size_t>(g)])
+                        for (auto& x : kept.tracks)
+                            lost = std::erase_if(x.recvs, [&](const Recv& r) { return r.src == g; }) > 0 || lost;
+                }
                 const auto rk = lost ? reach(kept, k, ua) : std::nullopt;
                 excused = rk && std::fabs(db(*rk) - db(*rb)) <= 0.1;
             }
