@@ -481,7 +481,9 @@ constexpr std::size_t MAX_JOINED = 3;
 // cramping near half the rate (a high shelf, bells) or for a shelf's resonance (two bells). A bell
 // or shelf takes the run of bells and high shelves after it (past bands that play nothing), of up
 // to MAX_JOINED, over which one EQ3 band of its kind follows the summed curve closest, where that
-// is closer than it follows the band alone; each band taken is named.
+// is closer than it follows the band alone; a band that plays nothing over the grid (one added
+// for the range above 20 kHz) goes with the run it follows, whatever the search makes of it; each
+// band taken is named.
 void join_bands(Plan& out, std::vector<std::vector<double>>& targets, const std::set<int>& silent, double fs,
                 const Ranges& ranges) {
     auto& recs = out.records;
@@ -490,6 +492,9 @@ void join_bands(Plan& out, std::vector<std::vector<double>>& targets, const std:
         for (int n = a + 1; n < b; ++n)
             if (!silent.contains(n)) return false;
         return b > a;
+    };
+    auto plays_nothing = [](const std::vector<double>& target) {
+        return std::all_of(target.begin(), target.end(), [](double db) { return std::fabs(db) < 0.005; });
     };
     for (std::size_t i = 0; i < recs.size(); ++i) {
         if (recs[i].kind != "bell" && recs[i].kind != "lshelf" && recs[i].kind != "hshelf") continue;
@@ -501,7 +506,8 @@ void join_bands(Plan& out, std::vector<std::vector<double>>& targets, const std:
              ++k) {
             for (std::size_t g = 0; g < sum.size() && g < targets[k].size(); ++g) sum[g] += targets[k][g];
             const Fitted one = fit(recs[i].kind, recs[i].p, sum, fs, ranges);
-            if (one.worst >= best.worst) continue;
+            const bool follows = taken == k - i - 1 && plays_nothing(targets[k]);
+            if (one.worst >= best.worst && !follows) continue;
             best = one;
             best_sum = sum;
             taken = k - i;

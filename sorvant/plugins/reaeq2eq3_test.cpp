@@ -405,6 +405,13 @@ TEST(Plan, BandsAddedToFollowAnEq3BandJoinIt) {
           {8, true, 11661.239971977484, 0.1627853987460745, 0.8972618056290892}},
          48000,
          {"bell"}},
+        {"a bell at 7.3 kHz, a high shelf, a bell and a bell past 20 kHz that plays nothing below it",
+         {{8, true, 7253.245526539511, 2.880707676616812, 0.8343670894960185},
+          {1, true, 22035.9639074166, 0.3998235664423495, 6.572261179478555},
+          {8, true, 9743.159880735535, 0.2767068669076954, 1.0389946508759618},
+          {8, true, 23040.0, -0.14441890621929604, 0.5610051568687527}},
+         48000,
+         {"bell"}},
         {"two bells a fifth of an octave apart", {{8, true, 1000, 3, 1}, {8, true, 1200, 3, 1}}, 48000, {"bell", "bell"}},
         {"a bell at 7.9 kHz and a high shelf at 12 kHz", {{8, true, 7900, 3, 1}, {1, true, 12000, 4, 1}}, 48000, {"bell", "hshelf"}},
     };

@@ -698,6 +698,8 @@ TEST(RoundTrip, TheReaEqOfAnEq3PlansBackToThatEq3) {
         {"a bell at 15 kHz at 44.1 kHz", 44100, {{8, true, 15000, 5, 1}}},
         {"four bells, one of whose added bands plays nothing", 48000,
          {{8, true, 4811, 3, 1}, {8, true, 78, 3, 1}, {8, true, 7449, 3, 1}, {8, true, 6196, 3, 1}}},
+        {"three bells from 4.3 to 7.7 kHz, one of whose added bells past 20 kHz plays nothing below it", 48000,
+         {{8, true, 7652, 3, 1}, {8, true, 4301, 3, 1}, {8, true, 7461, 3, 1}}},
         {"a low shelf, three bells and a high shelf", 48000,
          {{0, true, 150, -4, 1}, {8, true, 900, 2, 1.5}, {8, true, 3000, -3, 0.7}, {8, true, 7000, 3, 1}, {1, true, 12000, 4, 1}}},
     };
