@@ -51,7 +51,9 @@ std::vector<std::string> fade_args(const std::vector<FadeRec>& fades) {
     return out;
 }
 
-void Pipeline::fades() {
+void Pipeline::fades() { fades(written_now()); }
+
+void Pipeline::fades(const WrittenClips& clips) {
     // The built-in writer on the held session puts every playlist's fades on it at once, the
     // session written once for all of them.
     using Entry = int (*)(const std::vector<std::string>&);
@@ -89,7 +91,6 @@ void Pipeline::fades() {
         runs.push_back(ToolRun{"addfades", lane, said, std::move(fargs)});
         cur = next;
     };
-    const WrittenClips& clips = written_now();
     for (const auto& tr : plan->tracks) {
         run_fades(tr.name, tr.where, written_fades(*plan, clips, tr));
         if (tr.alts)

@@ -873,10 +873,8 @@ void Pipeline::elastic_audio() {
 
 // ---- clip state and colour ---------------------------------------------------------------------
 
-void Pipeline::clip_state() {
-    clip_runs_over();
+void Pipeline::clip_state(const WrittenClips& clips) {
     Plan& p = *plan;
-    const WrittenClips& clips = written_now();
     std::vector<setclips::Place> places;
     gains.clear();
     clog.clear();
@@ -1334,11 +1332,15 @@ Converted Pipeline::session_steps() {
     elastic_audio();
     part_clips();
     alt_playlists();
-    clip_state();
-    fades();
+    // The clips written, worked out once the clip runs are over: the clip state and the fades
+    // only read the plan, so the one check of them serves both and the unwritten lines.
+    clip_runs_over();
+    const WrittenClips& clips = written_now();
+    clip_state(clips);
+    fades(clips);
     common::return_free_pages();
     // What no step writes is named, never dropped unsaid.
-    file_unwritten(*plan, clips_written);
+    file_unwritten(*plan, clips);
     into_memory(false);
     strip_steps();
     buses_and_auxes();

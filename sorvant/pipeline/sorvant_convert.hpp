@@ -88,10 +88,12 @@ public:
     void widened_knobs();
     // Elastic Audio on each track that holds a stretched clip, before any clip is added.
     void elastic_audio();
-    // The mutes, locks and colours of the clip placements and the clip gains, in one edit.
-    void clip_state();
+    // The mutes, locks and colours of the clip placements and the clip gains, in one edit, of
+    // the clips written as the plan stands.
+    void clip_state(const WrittenClips& clips);
     // The fades and crossfades of each track's written clips, one fade tool run per track.
     void fades();
+    void fades(const WrittenClips& clips);
     // From here on the session lives in memory: the newest step file read whole, the step
     // log begun, and the audio-track snapshot taken where `snapshot` (the strip steps, run next,
     // take their own: a copy taken here would only be freed as they begin).

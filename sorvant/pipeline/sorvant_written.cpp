@@ -361,11 +361,12 @@ std::optional<std::string> master_pan_reason(const Plan& p) {
     return std::nullopt;
 }
 
-void file_unwritten(Plan& plan, const WrittenClipsPtr& held) {
-    const WrittenClipsPtr w = written_clips_of(plan, held);
+void file_unwritten(Plan& plan, const WrittenClipsPtr& held) { file_unwritten(plan, *written_clips_of(plan, held)); }
+
+void file_unwritten(Plan& plan, const WrittenClips& clips) {
     std::vector<NotWritten> lines;
     for (const auto& tr : plan.tracks)
-        for (const auto& nw : w->clips(plan, tr).unwritten) lines.push_back(nw);
+        for (const auto& nw : clips.clips(plan, tr).unwritten) lines.push_back(nw);
     for (const auto& tr : plan.tracks) track_settings(lines, tr);
     for (auto& nw : lines)
         if (std::find(plan.not_written.begin(), plan.not_written.end(), nw) == plan.not_written.end())

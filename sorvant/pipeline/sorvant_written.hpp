@@ -94,6 +94,8 @@ std::optional<std::string> master_pan_reason(const Plan& p);
 // the plan's lines that say such a setting is written in a changed form are taken out.
 // held is used where it was worked out from the plan as it stands.
 void file_unwritten(Plan& plan, const WrittenClipsPtr& held = {});
+// The same with the clips written, worked out from the plan as it stands.
+void file_unwritten(Plan& plan, const WrittenClips& clips);
 
 // A MIDI or instrument track whose strip sends `level` when playback starts (none where the strip
 // is not of the form taught): where a sounding clip of it does not open on a CC 7 and a CC 10 of
