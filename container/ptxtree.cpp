@@ -668,6 +668,8 @@ inline bool count_first(const unsigned char* base, std::size_t body, std::size_t
 inline constexpr std::size_t AHEAD = 4;
 // Raw runs up to this length are searched for block markers byte by byte.
 inline constexpr std::size_t SHORT_RUN = 16;
+// The bytes a block's header takes: the marker, its type, its size and its content type.
+inline constexpr std::size_t BLOCK_HEAD = 9;
 inline std::size_t room_for(std::int64_t length) {
     const auto n = static_cast<std::size_t>(std::max<std::int64_t>(length, 0));
     return n + n / 8 + (std::size_t{1} << 16);
@@ -950,6 +952,7 @@ NodeArena& made_in(std::vector<std::unique_ptr<std::pmr::memory_resource>>& made
 Part Tree::made_raw(BytesView data) {
     NodeArena& a = made_in(made_);
     Raw* r = ::new (a.take(sizeof(Raw), alignof(Raw))) Raw(-1, {}, &a);
+    made_bytes_ += data.size();
     if (!data.empty()) {
         auto* q = static_cast<char*>(a.take(data.size(), 1));
         std::memcpy(q, data.data(), data.size());
@@ -961,6 +964,7 @@ Part Tree::made_raw(BytesView data) {
 Part Tree::made_block(std::uint16_t btype, std::uint32_t stored_size, int ctype, std::size_t room) {
     NodeArena& a = made_in(made_);
     Block* b = ::new (a.take(sizeof(Block), alignof(Block))) Block(-1, btype, stored_size, ctype);
+    made_bytes_ += BLOCK_HEAD;
     if (room > 0 && room < Parts::HEAP) {
         Parts& list = list_of(b);
         list.p_ = static_cast<Part*>(a.take(room * sizeof(Part), alignof(Part)));
@@ -2408,7 +2412,8 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
     DigestBehind* const behind = w.behind;
     std::int64_t foreseen_tail = 0;
     const std::int64_t foreseen = behind ? foresee(was, last_block, foreseen_tail) : 0;
-    common::reserve_large(out, std::max(room_for(length), static_cast<std::size_t>(foreseen)));
+    common::reserve_large(out, std::max(room_for(length + static_cast<std::int64_t>(made_bytes_)), static_cast<std::size_t>(foreseen)));
+    made_bytes_ = 0;
     out.append(header);
     if (behind && out.size() == HEADER_LEN) behind->start(out.data());
     DigestBehind::LetGo let_go{behind};

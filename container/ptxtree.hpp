@@ -604,6 +604,9 @@ class Tree : public ScanOwner {
     std::vector<Arena> older_;
     // The arenas of the nodes writers made for the tree (made_raw, made_block), the last one in use.
     std::vector<std::unique_ptr<std::pmr::memory_resource>> made_;
+    // The bytes those made since the last write take in the file, at most: the next write makes
+    // room for them at once rather than as it grows.
+    std::size_t made_bytes_ = 0;
 
 public:
     explicit Tree(BytesView data);

@@ -59,14 +59,22 @@ void Pipeline::fades(const WrittenClips& clips) {
     using Entry = int (*)(const std::vector<std::string>&);
     const Entry* entry = tool_entries(*plan->run).at("addfades").target<Entry>();
     const bool at_once = !literal && entry && *entry == &addfades::main;
-    // The runs for the built-in writer: each playlist's name, its planned fades and the run
-    // that holds their words.
-    struct Pending {
-        std::string lane;
-        std::vector<FadeRec> planned;
-        std::size_t run = 0;
+    // The runs for the built-in writer, each playlist's name and its planned fades read as their
+    // words read: the plan's copy of them goes as each is read.
+    std::vector<addfades::Asked> asked;
+    std::unordered_map<std::string, addfades::ShapeSpec> shapes;
+    auto read_planned = [&](const std::string& lane, const std::vector<FadeRec>& planned, const std::vector<std::string>& words) {
+        addfades::Asked& a = asked.emplace_back(addfades::Asked{lane, {}});
+        a.fades.reserve(planned.size());
+        for (std::size_t i = 0; i < planned.size(); ++i) {
+            const FadeRec& f = planned[i];
+            auto known = shapes.find(f.shape);
+            if (known == shapes.end()) known = shapes.emplace(f.shape, addfades::parse_shape(f.shape)).first;
+            const std::string_view word = f.what == "in" ? "in" : f.what == "out" ? "out" : "x";
+            a.fades.push_back(word == "x" ? addfades::fade_from(words[i], word, f.place, f.pre, f.total - f.pre, known->second)
+                                          : addfades::fade_from(words[i], word, f.place, f.total, 0, known->second));
+        }
     };
-    std::vector<Pending> pending;
     // One run per playlist with fades: the track's own, then its alternate playlists in order.
     auto run_fades = [&](const std::string& lane, const std::string& where, std::vector<FadeRec> planned) {
         std::vector<std::string> fargs = fade_args(planned);
@@ -87,7 +95,15 @@ void Pipeline::fades(const WrittenClips& clips) {
             run_held("addfades", args, next, where);
         }
         const std::string said = cfmt("%zu fade(s)", fargs.size());
-        if (at_once) pending.push_back(Pending{lane, std::move(planned), runs.size()});
+        if (at_once) {
+            try {
+                read_planned(lane, planned, fargs);
+            } catch (const Refuse&) {
+                throw;
+            } catch (const std::exception& x) {
+                throw Refuse(std::string("addfades stopped on a fault: ") + x.what());
+            }
+        }
         runs.push_back(ToolRun{"addfades", lane, said, std::move(fargs)});
         cur = next;
     };
@@ -98,7 +114,7 @@ void Pipeline::fades(const WrittenClips& clips) {
                 run_fades(a.name, "the alternate playlist " + common::repr_text(a.name) + " of " + tr.where,
                           written_fades(*plan, clips, tr, a));
     }
-    if (pending.empty()) return;
+    if (asked.empty()) return;
     // The clip steps' freed copies go back before the old tree and the new are held at once.
     common::return_free_pages();
     // The session leaves memory's tree after the fades: the tree is not copied afresh for them.
@@ -106,25 +122,6 @@ void Pipeline::fades(const WrittenClips& clips) {
     // No step after the fades seeds from the session's digest: none is begun for their write.
     held.digest_ahead = false;
     try {
-        // The planned fades go to the writer as they are, read as their words read.
-        std::unordered_map<std::string, addfades::ShapeSpec> shapes;
-        std::vector<addfades::Asked> asked;
-        asked.reserve(pending.size());
-        for (Pending& p : pending) {
-            const std::vector<std::string>& words = runs[p.run].args;
-            addfades::Asked& a = asked.emplace_back(addfades::Asked{std::move(p.lane), {}});
-            a.fades.reserve(p.planned.size());
-            for (std::size_t i = 0; i < p.planned.size(); ++i) {
-                const FadeRec& f = p.planned[i];
-                auto known = shapes.find(f.shape);
-                if (known == shapes.end()) known = shapes.emplace(f.shape, addfades::parse_shape(f.shape)).first;
-                const std::string_view word = f.what == "in" ? "in" : f.what == "out" ? "out" : "x";
-                a.fades.push_back(word == "x" ? addfades::fade_from(words[i], word, f.place, f.pre, f.total - f.pre, known->second)
-                                              : addfades::fade_from(words[i], word, f.place, f.total, 0, known->second));
-            }
-            std::vector<FadeRec>().swap(p.planned);
-        }
-        std::vector<Pending>().swap(pending);
         addfades::run_held(std::move(asked), held);
     } catch (const Refuse&) {
         throw;

@@ -664,14 +664,12 @@ void fade_checks(const std::vector<const Block*>& list, const std::vector<std::v
             }
             ok = named == 1;
         }
-        // Without the texts of a run, only a check that fails is worded: it is the one said.
-        checks.emplace_back(
-            log.texts || !ok
-                ? cfmt("OUT, read afresh: fade %u is a %s of %lld (%lld before its place) and one row of the lane names "
-                       "it at %lld",
-                       s.number, kind_name(f.kind).c_str(), ll(f.total), ll(f.pre), ll(f.anchor))
-                : std::string(),
-            ok);
+        // Without the texts of a run, only a check that fails is kept: it is the one said.
+        if (log.texts || !ok)
+            checks.emplace_back(cfmt("OUT, read afresh: fade %u is a %s of %lld (%lld before its place) and one row of "
+                                     "the lane names it at %lld",
+                                     s.number, kind_name(f.kind).c_str(), ll(f.total), ll(f.pre), ll(f.anchor)),
+                                ok);
     }
 }
 
@@ -699,21 +697,27 @@ void fade_checks(const Tree& tree2, const std::vector<std::pair<Bytes, const Log
     } catch (const std::exception&) {
         readable = false;
     }
-    // Each track's lanes read, then its fades checked, the tracks on threads of their own; the
-    // checks gathered in the runs' order.
-    std::vector<std::vector<std::vector<fadesurvey::Row>>> lanes(runs.size());
+    // Each track's lanes read and its fades checked, the tracks on threads of their own, each
+    // track's rows gone once its checks are made; the checks gathered in the runs' order. Where
+    // a track's lanes cannot be read, every run's checks are made again as unreadable.
+    std::vector<std::vector<blocks::Check>> each(runs.size());
     std::atomic<bool> unread{false};
     if (readable)
         common::each_of(runs.size(), [&](std::size_t i) {
+            std::vector<std::vector<fadesurvey::Row>> lanes;
             try {
-                for (const Block* lane : named.at(runs[i].first)) lanes[i].push_back(fadesurvey::places_of(lane));
+                for (const Block* lane : named.at(runs[i].first)) lanes.push_back(fadesurvey::places_of(lane));
             } catch (const std::exception&) {
                 unread = true;
+                return;
             }
+            fade_checks(list, lanes, true, *runs[i].second, each[i]);
         });
-    if (unread) readable = false;
-    std::vector<std::vector<blocks::Check>> each(runs.size());
-    common::each_of(runs.size(), [&](std::size_t i) { fade_checks(list, lanes[i], readable, *runs[i].second, each[i]); });
+    if (!readable || unread)
+        common::each_of(runs.size(), [&](std::size_t i) {
+            each[i].clear();
+            fade_checks(list, {}, false, *runs[i].second, each[i]);
+        });
     std::size_t n = checks.size();
     for (const auto& c : each) n += c.size();
     checks.reserve(n);
@@ -829,6 +833,13 @@ void run_held(std::vector<Asked> runs, ptxtree::Held& s) {
     std::vector<const Block*> added;
     {
         Index ix(tree);
+        // The fade list takes one record a fade and lane: room for them all at once.
+        std::size_t records = ix.flist.size();
+        for (const Run& r : asked)
+            if (const auto named = ix.lanes.find(r.track); named != ix.lanes.end())
+                records += r.fades.size() * named->second.size();
+        added.reserve(2 * (records - ix.flist.size()));
+        ix.flist.reserve(records);
         for (Run& r : asked) {
             add_fades(ix, r.track, r.fades, r.log);
             blocks_added += r.log.blocks_added;
