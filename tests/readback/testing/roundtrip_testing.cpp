@@ -2824,9 +2824,11 @@ struct Comparer {
     }
 
     // How much louder the account says a track that keeps its main output plays than through its
-    // folders: on its own line, else on its nearest folder's; none where neither says a level.
+    // folders: on its own line, else on its nearest folder's; none where neither says a level. A
+    // folder's line does not speak for a track that sends nothing into it (its master send off).
     std::optional<double> said_louder(std::size_t k, const std::vector<int>& parent) const {
-        for (int u = static_cast<int>(k); u >= 0; u = parent[static_cast<std::size_t>(u)]) {
+        for (int u = static_cast<int>(k); u >= 0;
+             u = a.tracks[static_cast<std::size_t>(u)].mainsend ? parent[static_cast<std::size_t>(u)] : -1) {
             const std::string quoted = "'" + a.tracks[static_cast<std::size_t>(u)].name + "'";
             for (const auto& l : L.not_written) {
                 const auto at = l.find(quoted);
