@@ -2511,8 +2511,9 @@ struct Comparer {
                 if (x.name == pa[k]) folder = &x;
             const bool midi_alone = !t.items.empty() && std::all_of(t.items.begin(), t.items.end(), [](const Item& i) { return i.midi; }) &&
                                     !instrument(&t) && !instrument(folder);
+            // Nor can a track stand in a folder the account lists as not made.
             if (pa[k] != pb[ub] && t.mainsend && !midi_alone &&
-                (strict || !(named(L, t.name, {"folder"}) || named(L, pa[k], {"child track"}))))
+                (strict || !(named(L, t.name, {"folder"}) || named(L, pa[k], {"child track"}) || (folder && not_made(*folder)))))
                 fail("routing", cfmt("track '%s' stands in folder '%s', back in '%s'", t.name.c_str(), pa[k].c_str(), pb[ub].c_str()));
             const bool video_only = !t.items.empty() && std::all_of(t.items.begin(), t.items.end(), [](const Item& i) { return i.video; });
             const int mainsend = u->mainsend || feeds_master_fader(*u, pa[k]);
