@@ -281,25 +281,24 @@ Mapped mapped_copy(int in, int out, std::int64_t size, int& err) {
         }
         return src == end;
     };
-    auto mapper = [&] {
-        for (std::int64_t from = take(); from < size && going(); from = take())
-            if (!map_window(from, std::min(size, from + MAP_WINDOW))) return;
+    // Windows taken until none is left, by the kernel's copy while it moves them, else by maps.
+    auto windows = [&](bool kernel) {
+        for (std::int64_t from = take(); from < size && going(); from = take()) {
+            const std::int64_t end = std::min(size, from + MAP_WINDOW);
+            std::optional<bool> done;
+            if (kernel && !(done = kernel_window(from, end))) kernel = false;
+            if (!(done ? *done : map_window(from, end))) return;
+        }
     };
     std::vector<std::thread> threads;
     for (int k = 0; k < MAP_THREADS; ++k) {
         try {
-            threads.emplace_back(mapper);
+            threads.emplace_back(windows, false);
         } catch (const std::system_error&) {
             break;  // no thread to be had: the caller takes more windows
         }
     }
-    bool kernel = true;
-    for (std::int64_t from = take(); from < size && going(); from = take()) {
-        const std::int64_t end = std::min(size, from + MAP_WINDOW);
-        std::optional<bool> done;
-        if (kernel && !(done = kernel_window(from, end))) kernel = false;
-        if (!(done ? *done : map_window(from, end))) break;
-    }
+    windows(true);
     for (auto& t : threads) t.join();
     if (fault != 0) {
         err = fault;

@@ -302,7 +302,7 @@ TEST_F(PartClipSteps, TheFadesAndTheLanesBeginNoDigest) {
     p.audio_tracks();
     p.part_clips();
     const int begun = ptxtree::Held::digests_begun();
-    p.fades();
+    p.fades(p.written_now());
     EXPECT_EQ(ptxtree::Held::digests_begun(), begun);
     sorvant_testing::write_after_clips(p);
     EXPECT_EQ(ptxtree::Held::digests_begun(), begun);

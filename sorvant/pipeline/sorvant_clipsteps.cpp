@@ -51,8 +51,6 @@ std::vector<std::string> fade_args(const std::vector<FadeRec>& fades) {
     return out;
 }
 
-void Pipeline::fades() { fades(written_now()); }
-
 void Pipeline::fades(const WrittenClips& clips) {
     // The built-in writer on the held session puts every playlist's fades on it at once, the
     // session written once for all of them.
@@ -61,6 +59,16 @@ void Pipeline::fades(const WrittenClips& clips) {
     const bool at_once = !literal && entry && *entry == &addfades::main;
     // The runs for the built-in writer, each playlist's name and its planned fades read as their
     // words read: the plan's copy of them goes as each is read.
+    // A fault of the built-in writer, in reading the fades or in writing them, refuses the run.
+    auto refusing_faults = [](auto&& work) {
+        try {
+            work();
+        } catch (const Refuse&) {
+            throw;
+        } catch (const std::exception& x) {
+            throw Refuse(std::string("addfades stopped on a fault: ") + x.what());
+        }
+    };
     std::vector<addfades::Asked> asked;
     std::unordered_map<std::string, addfades::ShapeSpec> shapes;
     auto read_planned = [&](const std::string& lane, const std::vector<FadeRec>& planned, const std::vector<std::string>& words) {
@@ -95,15 +103,7 @@ void Pipeline::fades(const WrittenClips& clips) {
             run_held("addfades", args, next, where);
         }
         const std::string said = cfmt("%zu fade(s)", fargs.size());
-        if (at_once) {
-            try {
-                read_planned(lane, planned, fargs);
-            } catch (const Refuse&) {
-                throw;
-            } catch (const std::exception& x) {
-                throw Refuse(std::string("addfades stopped on a fault: ") + x.what());
-            }
-        }
+        if (at_once) refusing_faults([&] { read_planned(lane, planned, fargs); });
         runs.push_back(ToolRun{"addfades", lane, said, std::move(fargs)});
         cur = next;
     };
@@ -121,13 +121,7 @@ void Pipeline::fades(const WrittenClips& clips) {
     held.last_round = true;
     // No step after the fades seeds from the session's digest: none is begun for their write.
     held.digest_ahead = false;
-    try {
-        addfades::run_held(std::move(asked), held);
-    } catch (const Refuse&) {
-        throw;
-    } catch (const std::exception& x) {
-        throw Refuse(std::string("addfades stopped on a fault: ") + x.what());
-    }
+    refusing_faults([&] { addfades::run_held(std::move(asked), held); });
 }
 
 }  // namespace sorvant

@@ -92,7 +92,6 @@ public:
     // the clips written as the plan stands.
     void clip_state(const WrittenClips& clips);
     // The fades and crossfades of each track's written clips, one fade tool run per track.
-    void fades();
     void fades(const WrittenClips& clips);
     // From here on the session lives in memory: the newest step file read whole, the step
     // log begun, and the audio-track snapshot taken where `snapshot` (the strip steps, run next,

@@ -2778,26 +2778,22 @@ struct Comparer {
             if (!strict && !excused && level_differs) {
                 Project kept = a;
                 bool lost = false;
+                // A folder on its way that keeps its main output plays outside the folders above it,
+                // through their faders alone: what leaves those folders by their sends carries none of it.
+                bool outside = false;
                 for (int f = ua[k]; f >= 0; f = ua[static_cast<std::size_t>(f)]) {
                     const Track& folder = a.tracks[static_cast<std::size_t>(f)];
                     const std::string from_folder = "': receive from track " + std::to_string(f + 1) + ": ";
                     for (auto& x : kept.tracks)
                         lost = std::erase_if(x.recvs, [&](const Recv& r) {
-                                   return r.src == f && (not_made(folder) || not_made(x) ||
+                                   return r.src == f && (outside || not_made(folder) || not_made(x) ||
                                                          std::any_of(L.not_written.begin(), L.not_written.end(), [&](const std::string& l) {
                                                              return l.find("'" + x.name + from_folder) != std::string::npos &&
                                                                     l.ends_with("not written");
                                                          }));
                                }) > 0 ||
                                lost;
-                }
-                // A folder on its way that keeps its main output plays outside the folders above it,
-                // through their faders alone: what leaves those folders by their sends carries none of it.
-                for (int f = ua[k]; f >= 0; f = ua[static_cast<std::size_t>(f)]) {
-                    if (!named(L, a.tracks[static_cast<std::size_t>(f)].name, {"plays outside its folders at the level"})) continue;
-                    for (int g = ua[static_cast<std::size_t>(f)]; g >= 0; g = ua[static_cast<std::size_t>(g)])
-                        for (auto& x : kept.tracks)
-                            lost = std::erase_if(x.recvs, [&](const Recv& r) { return r.src == g; }) > 0 || lost;
+                    outside = outside || named(L, folder.name, {"plays outside its folders at the level"});
                 }
                 const auto rk = lost ? reach(kept, k, ua) : std::nullopt;
                 excused = rk && std::fabs(db(*rk) - db(*rb)) <= 0.1;
