@@ -315,14 +315,16 @@ std::vector<std::pair<double, double>> item_gain_line(const Conversion& s, const
     }
     const double rate = !stretched && c.play_rate > 0 ? c.play_rate : 1.0;
     const double L = c.length * rate;
+    // A point within a hair of an edge is on it (a frame less the clip's offset in seconds may
+    // land a rounding past the edge): the point beyond it is not cut to the edge as well.
     std::vector<std::pair<double, double>> kept;
     for (std::size_t k = 0; k < line.size(); ++k) {
         const auto [t, db] = line[k];
         if (t >= -1e-9 && t <= L + 1e-9) {
             kept.emplace_back(clamp_to(t, 0, L), db);
-        } else if (t < 0 && k + 1 < line.size() && line[k + 1].first > 0) {
+        } else if (t < 0 && k + 1 < line.size() && line[k + 1].first > 1e-9) {
             kept.emplace_back(0, gain_between(t, db, line[k + 1].first, line[k + 1].second, 0));
-        } else if (t > L && k > 0 && line[k - 1].first < L) {
+        } else if (t > L && k > 0 && line[k - 1].first < L - 1e-9) {
             kept.emplace_back(L, gain_between(line[k - 1].first, line[k - 1].second, t, db, L));
         }
     }

@@ -197,6 +197,36 @@ TEST(ItemVolume, ARefinedGainLineReadBackTakesNoPoints) {
     }
 }
 
+// A gain line's point on the item's edge is the one point there, though the offset a crossfade
+// moved the clip's start by (10080 less 2160 frames, in seconds) puts it a rounding off the edge:
+// the point beyond it is not cut to the edge as a second one.
+TEST(ItemVolume, AGainLinePointOnAnEdgeIsTheOnePointThere) {
+    const double offset = 10080.0 / 48000 - 2160.0 / 48000;
+    const struct {
+        const char* what;
+        double length;
+        GainPoints line;
+    } cases[] = {
+        {"the point at the item's first frame, one at the file's start before it", 1.041,
+         {{0, -10.1f}, {7920, -10.1f}, {10080, -11.0f}, {57888, -19.2f}}},
+        {"the point at the item's last frame, one after it", 0.9,
+         {{7920, -10.1f}, {30000, -11.0f}, {51120, -12.0f}, {60000, -30.0f}}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Fresh f;
+        ClipItem c;
+        c.length = k.length;
+        c.source_offset = offset;
+        c.gain_line = k.line;
+        RppOut out;
+        write_item_volume_envelope(f.s, out, c, false, false);
+        const auto written = points_of(out.text());
+        ASSERT_GT(written.size(), 2u);
+        for (std::size_t j = 1; j < written.size(); ++j) EXPECT_LT(written[j - 1].first, written[j].first) << out.text();
+    }
+}
+
 // A fade drawn into a take envelope, or a clip gain line, read back as the line a session holds
 // of the envelope (each point on its frame at its level as a 32-bit float on the scale, -144 to
 // +36 dB; a point level with its neighbours once written left out; the level held to the
