@@ -482,8 +482,9 @@ constexpr std::size_t MAX_JOINED = 3;
 // or shelf takes the run of bells and high shelves after it (past bands that play nothing), of up
 // to MAX_JOINED, over which one EQ3 band of its kind follows the summed curve closest, where that
 // is closer than it follows the band alone; a band that plays nothing over the grid (one added
-// for the range above 20 kHz) goes with the run it follows, whatever the search makes of it; each
-// band taken is named.
+// for the range above 20 kHz) goes with the run it follows, whatever the search makes of it, and
+// one that plays under GOOD there (a narrow bell of a hundredth of a dB) goes with it where one
+// EQ3 band still follows the sum within GOOD; each band taken is named.
 void join_bands(Plan& out, std::vector<std::vector<double>>& targets, const std::set<int>& silent, double fs,
                 const Ranges& ranges) {
     auto& recs = out.records;
@@ -493,8 +494,8 @@ void join_bands(Plan& out, std::vector<std::vector<double>>& targets, const std:
             if (!silent.contains(n)) return false;
         return b > a;
     };
-    auto plays_nothing = [](const std::vector<double>& target) {
-        return std::all_of(target.begin(), target.end(), [](double db) { return std::fabs(db) < 0.005; });
+    auto plays_under = [](const std::vector<double>& target, double limit) {
+        return std::all_of(target.begin(), target.end(), [=](double db) { return std::fabs(db) < limit; });
     };
     for (std::size_t i = 0; i < recs.size(); ++i) {
         if (recs[i].kind != "bell" && recs[i].kind != "lshelf" && recs[i].kind != "hshelf") continue;
@@ -506,7 +507,8 @@ void join_bands(Plan& out, std::vector<std::vector<double>>& targets, const std:
              ++k) {
             for (std::size_t g = 0; g < sum.size() && g < targets[k].size(); ++g) sum[g] += targets[k][g];
             const Fitted one = fit(recs[i].kind, recs[i].p, sum, fs, ranges);
-            const bool follows = taken == k - i - 1 && plays_nothing(targets[k]);
+            const bool follows = taken == k - i - 1 && (plays_under(targets[k], 0.005) ||
+                                                        (plays_under(targets[k], GOOD) && one.worst <= GOOD));
             if (one.worst >= best.worst && !follows) continue;
             best = one;
             best_sum = sum;

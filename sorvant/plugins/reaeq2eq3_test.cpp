@@ -412,6 +412,13 @@ TEST(Plan, BandsAddedToFollowAnEq3BandJoinIt) {
           {8, true, 23040.0, -0.14441890621929604, 0.5610051568687527}},
          48000,
          {"bell"}},
+        {"a bell at 6.7 kHz, a high shelf, a bell and a narrow bell that plays a hundredth of a dB",
+         {{8, true, 6697.3472990019673, 2.950810568920303, 0.8599949208849349},
+          {1, true, 23040, 0.33301261149061301, 14.311122507646338},
+          {8, true, 9570.8428071229227, 0.19605314385090111, 1.0264201778398316},
+          {8, true, 10966.49488554914, -0.018383552693328541, 0.033780710937629597}},
+         48000,
+         {"bell"}},
         {"two bells a fifth of an octave apart", {{8, true, 1000, 3, 1}, {8, true, 1200, 3, 1}}, 48000, {"bell", "bell"}},
         {"a bell at 7.9 kHz and a high shelf at 12 kHz", {{8, true, 7900, 3, 1}, {1, true, 12000, 4, 1}}, 48000, {"bell", "hshelf"}},
     };

@@ -46,7 +46,7 @@ const fs::path TESTDATA = QUORVEL_TESTDATA;
 // pass once those faults are mended.
 const std::vector<std::uint64_t> CI_SEEDS = {1,  2,  3,  6,  7,  8,  13, 15, 21, 22, 30, 31, 39, 41, 44,
                                              45, 46, 48, 50, 53, 54, 59, 67, 68, 87, 89, 90, 93, 97, 100, 256, 285,
-                                             7144, 8804, 9870, 11413, 16245, 17406};
+                                             7144, 8804, 9870, 11413, 15082, 16245, 17406};
 
 struct Outcome {
     std::uint64_t seed = 0;
@@ -700,6 +700,8 @@ TEST(RoundTrip, TheReaEqOfAnEq3PlansBackToThatEq3) {
          {{8, true, 4811, 3, 1}, {8, true, 78, 3, 1}, {8, true, 7449, 3, 1}, {8, true, 6196, 3, 1}}},
         {"three bells from 4.3 to 7.7 kHz, one of whose added bells past 20 kHz plays nothing below it", 48000,
          {{8, true, 7652, 3, 1}, {8, true, 4301, 3, 1}, {8, true, 7461, 3, 1}}},
+        {"three bells from 3.6 to 6.8 kHz, one of whose added bells plays a hundredth of a dB", 48000,
+         {{8, true, 4718, 3, 1}, {8, true, 6847, 3, 1}, {8, true, 3566, 3, 1}}},
         {"a low shelf, three bells and a high shelf", 48000,
          {{0, true, 150, -4, 1}, {8, true, 900, 2, 1.5}, {8, true, 3000, -3, 0.7}, {8, true, 7000, 3, 1}, {1, true, 12000, 4, 1}}},
     };
