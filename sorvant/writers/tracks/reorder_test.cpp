@@ -94,6 +94,25 @@ TEST(Reorder, Refusals) {
     for (const auto& c : cases) EXPECT_EQ(refusal(c.f), c.sentence);
 }
 
+TEST(Reorder, ReadInPlaceGivesTheSessionBack) {
+    // A reading that refuses, here one that was not taught aux tracks, hands the bytes back
+    // scrambled as they came, and refuses in the same words as a reading of a copy.
+    tracklists::Kinds no_aux;
+    no_aux.strip_of.erase(2);
+    const struct Case {
+        Bytes raw;
+        tracklists::Kinds kinds;
+    } cases[] = {{four(), {}}, {addclip_testing::empty48(), {}}, {four(), no_aux}};
+    for (const auto& c : cases) {
+        std::vector<reorder::Row> copied, in_place;
+        const std::string said = refusal([&] { copied = reorder::read(c.raw, c.kinds); });
+        Bytes held = c.raw;
+        EXPECT_EQ(refusal([&] { in_place = reorder::read_in_place(held, c.kinds); }), said);
+        EXPECT_EQ(in_place, copied);
+        EXPECT_EQ(held, c.raw);
+    }
+}
+
 TEST(Reorder, CommandLine) {
     sorvant_testing::TempDir dir;
     const std::string in = dir / "in.zud", out = dir / "out.zud";
