@@ -45,9 +45,10 @@ std::uint32_t step_number(const blocks::Step& s) { return blocks::u32(s.value, 1
 
 namespace {
 
-// The rows of a session's plain bytes; the tree's runs view them, never copied.
+// The rows of a session's plain bytes, read from the blocks the lists are read from; the tree's
+// runs view the bytes, never copied.
 std::vector<Row> rows_of(BytesView plain, const tracklists::Kinds& kinds) {
-    const std::shared_ptr<ptxtree::Tree> viewed = ptxtree::Tree::viewing(plain);
+    const std::shared_ptr<ptxtree::Tree> viewed = ptxtree::Tree::viewing_in_part(plain, tracklists::LIST_BLOCKS);
     tracklists::Lists L(*viewed, plain, kinds, true);
     std::vector<Row> rows;
     for (std::size_t i = 0; i < L.tracks.size(); ++i) {
