@@ -1052,8 +1052,9 @@ void Tree::build(BytesView data) {
     rejected.clear();
     drop_nodes();
     const bool threads = !one_thread_ && data.size() >= SCAN_THREADS_FROM;
-    // Fresh ones for each scan; where the bodies go to other threads, theirs hold most nodes.
-    arena_ = Arena(threads ? data.size() / 4 : data.size());
+    // Fresh ones for each scan; where the bodies go to other threads, theirs hold most nodes, and
+    // a scan in part makes a few of the nodes of the whole.
+    arena_ = Arena(threads || in_part_ ? data.size() / 4 : data.size());
     arena = arena_.nodes.get();
     text = arena_.text.get();
     index.reset();
@@ -1062,7 +1063,7 @@ void Tree::build(BytesView data) {
     index_body.reset();
     later_groups_ = 0;
     if (in_part_) {
-        build_in_part(data, threads);
+        build_in_part(data);
     } else {
         std::vector<Later> left;
         if (threads) {
@@ -1081,9 +1082,9 @@ void Tree::build(BytesView data) {
     laid_out_blocks_ = nblocks;
 }
 
-void Tree::build_in_part(BytesView data, bool threads) {
-    // The top level first, every body left for later; then the bodies to read, once the offset
-    // index it ends in tells which blocks hold the places it lists.
+void Tree::build_in_part(BytesView data) {
+    // The top level first, every body left for later; then the bodies to read, on this thread,
+    // once the offset index it ends in tells which blocks hold the places it lists.
     std::vector<Later> left;
     later = &left;
     later_least = 0;
@@ -1093,11 +1094,10 @@ void Tree::build_in_part(BytesView data, bool threads) {
     tail_ptr = mark_head(parts, data);
     const std::vector<std::uint32_t> listed = listed_places(data);
     inside = &listed;
-    std::vector<Later> read;
     for (Later& l : left) {
         l.whole = std::find(whole_.begin(), whole_.end(), l.owner->ctype) != whole_.end();
         if (l.whole || holds_inside(static_cast<std::size_t>(l.owner->pos), l.end)) {
-            read.push_back(l);
+            parse_later(data, l);
         } else if (l.end > l.run) {
             const BytesView body = data.substr(l.run, l.end - l.run);
             const auto at = static_cast<std::int64_t>(l.run);
@@ -1105,15 +1105,8 @@ void Tree::build_in_part(BytesView data, bool threads) {
             list_of(l.owner).push_back(view_runs ? raw_viewing(arena, at, body) : raw_in(arena, text, at, body));
         }
     }
-    if (threads) {
-        filled(arena_.nodes);
-        filled(arena_.text);
-        if (!read.empty()) scan_later(data, read);
-    } else {
-        for (const Later& l : read) parse_later(data, l);
-        filled(arena_.nodes);
-        filled(arena_.text);
-    }
+    filled(arena_.nodes);
+    filled(arena_.text);
     inside = nullptr;
 }
 
@@ -1171,7 +1164,6 @@ void Tree::scan_later(BytesView data, const std::vector<Later>& left) {
             s.big_endian = big_endian;
             s.not_blocks = not_blocks;
             s.view_runs = view_runs;
-            s.inside = inside;
             s.arena = q.arena.nodes.get();
             s.text = q.arena.text.get();
             q.rejected_after.reserve(cut[k + 1] - cut[k]);

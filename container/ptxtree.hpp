@@ -628,7 +628,8 @@ public:
     // content types `whole`, and every block whose extent holds a place the offset index lists
     // (so the index, and the passes over stray blocks, read as in the whole parse); the body of
     // any other block is one run. Its top level, those blocks, its index and its bytes are the
-    // whole parse's; its counts and rejected candidates are those of the bodies it reads.
+    // whole parse's; its counts and rejected candidates are those of the bodies it reads, on the
+    // caller's thread.
     static std::shared_ptr<Tree> viewing_in_part(BytesView data, std::vector<int> whole);
     // The same for unscramble(raw), written into `plain` on a thread of its own while the tree is
     // parsed from the bytes already there.
@@ -720,7 +721,7 @@ private:
     void drop_nodes() noexcept;
     void build(BytesView d);
     // The scan of viewing_in_part.
-    void build_in_part(BytesView d, bool threads);
+    void build_in_part(BytesView d);
     bool in_part_ = false;
     std::vector<int> whole_;
     // The last top-level block where it is an offset index that is read, else null and why not.

@@ -1565,7 +1565,7 @@ std::string read_part(const Tree& t, const std::vector<int>& whole) {
 // Real sessions, and the large session above sound and damaged (a stray block over listed ones,
 // an index off its blocks, a file cut short): read in part, the tree's top level, the blocks below
 // the top-level ones asked for, its index, its coverage fault and its bytes are those of the whole
-// parse, on one thread and on several; the bodies it need not read are single runs.
+// parse (scanned on several threads where large); the bodies it need not read are single runs.
 TEST(Tree, ATreeReadInPartIsTheWholeTreeWhereItReads) {
     const ManyBlocks made = many_small_blocks([](int n) { return static_cast<std::size_t>(300 + n % 40); }, true);
     const Bytes& sound = made.plain;
