@@ -701,18 +701,25 @@ void pack_header(Bytes& out, std::size_t at, bool big, std::uint16_t btype, std:
 }  // namespace
 
 Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int depth) {
-    return scan(d, nullptr, start, start, end, depth);
+    return scan(d, nullptr, start, start, end, depth, true);
 }
 
-void ScanOwner::parse_later(BytesView d, const Later& l) { scan(d, l.owner, l.run, l.p, l.end, l.depth); }
+void ScanOwner::parse_later(BytesView d, const Later& l) { scan(d, l.owner, l.run, l.p, l.end, l.depth, l.whole); }
 
-Parts ScanOwner::scan(BytesView d, Block* owner, std::size_t run_from, std::size_t start, std::size_t end, int depth) {
+bool ScanOwner::holds_inside(std::size_t p, std::size_t end) const {
+    const auto after = std::upper_bound(inside->begin(), inside->end(), p, [](std::size_t v, std::uint32_t x) { return v < x; });
+    return after != inside->end() && *after < end;
+}
+
+Parts ScanOwner::scan(BytesView d, Block* owner, std::size_t run_from, std::size_t start, std::size_t end, int depth,
+                      bool whole) {
     // Each open body gathers its parts in a scratch list of its level, whose capacity is
     // reused; the finished list moves into the block with one allocation.
     struct Frame {
         Block* owner;  // null for the range itself
         std::size_t run, p, end;
         int depth;
+        bool whole;  // every body below read, whatever `inside` holds
     };
     // The open bodies, pushed and popped once per block: kept to a few inlined stores.
     class Stack {
@@ -721,11 +728,11 @@ Parts ScanOwner::scan(BytesView d, Block* owner, std::size_t run_from, std::size
         std::size_t size() const noexcept { return n_; }
         Frame& back() noexcept { return v_[n_ - 1]; }
         void pop_back() noexcept { --n_; }
-        void push_back(Block* owner, std::size_t run, std::size_t p, std::size_t end, int depth) {
+        void push_back(Block* owner, std::size_t run, std::size_t p, std::size_t end, int depth, bool whole) {
             if (n_ == v_.size()) [[unlikely]]
                 v_.resize(std::max<std::size_t>(16, 2 * n_));
             Frame& f = v_[n_++];
-            f.owner = owner, f.run = run, f.p = p, f.end = end, f.depth = depth;
+            f.owner = owner, f.run = run, f.p = p, f.end = end, f.depth = depth, f.whole = whole;
         }
 
     private:
@@ -734,7 +741,7 @@ Parts ScanOwner::scan(BytesView d, Block* owner, std::size_t run_from, std::size
     };
     std::vector<Parts> scratch(1);
     Stack stack;
-    stack.push_back(owner, run_from, start, end, depth);
+    stack.push_back(owner, run_from, start, end, depth, whole);
     if (depth > maxdepth) maxdepth = depth;
     std::vector<Later>* const left = later;
     const auto* base = reinterpret_cast<const unsigned char*>(d.data());
@@ -831,7 +838,8 @@ Parts ScanOwner::scan(BytesView d, Block* owner, std::size_t run_from, std::size
             ++nblocks;
             std::size_t bend = p + 7 + h.size;
             f.run = f.p = bend;
-            if (is_opaque(h.ctype)) {
+            // A body the scan does not read is one run, as a block with no blocks in it holds.
+            if (is_opaque(h.ctype) || (inside && !f.whole && !holds_inside(p, bend))) {
                 if (bend > p + 9) {
                     list_of(b).lay_out(where, 1);
                     list_of(b).push_back(run(p + 9, bend));
@@ -845,7 +853,7 @@ Parts ScanOwner::scan(BytesView d, Block* owner, std::size_t run_from, std::size
                 left->push_back({b, p + 9, first, bend, child_depth, rejected.size()});
                 continue;
             }
-            stack.push_back(b, p + 9, first, bend, child_depth);
+            stack.push_back(b, p + 9, first, bend, child_depth, f.whole);
             if (scratch.size() < stack.size()) scratch.emplace_back();
             descended = true;
             break;
@@ -883,6 +891,16 @@ Tree::Tree(BytesView data, OneThread) {
 }
 
 std::shared_ptr<Tree> Tree::viewing(BytesView data) { return std::shared_ptr<Tree>(new Tree(data, true)); }
+
+std::shared_ptr<Tree> Tree::viewing_in_part(BytesView data, std::vector<int> whole) {
+    std::shared_ptr<Tree> tree(new Tree);
+    tree->in_part_ = true;
+    tree->whole_ = std::move(whole);
+    tree->view_runs = true;
+    tree->read(data);
+    tree->view_runs = false;
+    return tree;
+}
 
 std::shared_ptr<Tree> Tree::unscrambled(BytesView raw, Bytes& plain) {
     plain.clear();
@@ -1034,29 +1052,81 @@ void Tree::build(BytesView data) {
     rejected.clear();
     drop_nodes();
     const bool threads = !one_thread_ && data.size() >= SCAN_THREADS_FROM;
-    // Fresh ones for each scan; where the bodies go to other threads, theirs hold most nodes.
-    arena_ = Arena(threads ? data.size() / 4 : data.size());
+    // Fresh ones for each scan; where the bodies go to other threads, theirs hold most nodes, and
+    // a scan in part makes a few of the nodes of the whole.
+    arena_ = Arena(threads || in_part_ ? data.size() / 4 : data.size());
     arena = arena_.nodes.get();
     text = arena_.text.get();
     index.reset();
     index_entries = 0;
     index_error.reset();
     index_body.reset();
-    std::vector<Later> left;
     later_groups_ = 0;
-    if (threads) {
-        later = &left;
-        later_least = LATER_LEAST;
-        later_most = data.size() / SCAN_SHARES;
+    if (in_part_) {
+        build_in_part(data);
+    } else {
+        std::vector<Later> left;
+        if (threads) {
+            later = &left;
+            later_least = LATER_LEAST;
+            later_most = data.size() / SCAN_SHARES;
+        }
+        parts = parse(data, HEADER_LEN, data.size(), 0);
+        later = nullptr;
+        filled(arena_.nodes);
+        filled(arena_.text);
+        if (!left.empty()) scan_later(data, left);
+        tail_ptr = mark_head(parts, data);
     }
-    parts = parse(data, HEADER_LEN, data.size(), 0);
-    later = nullptr;
-    filled(arena_.nodes);
-    filled(arena_.text);
-    if (!left.empty()) scan_later(data, left);
-    tail_ptr = mark_head(parts, data);
     load_index(data);
     laid_out_blocks_ = nblocks;
+}
+
+void Tree::build_in_part(BytesView data) {
+    // The top level first, every body left for later; then the bodies to read, on this thread,
+    // once the offset index it ends in tells which blocks hold the places it lists.
+    std::vector<Later> left;
+    later = &left;
+    later_least = 0;
+    later_most = data.size();
+    parts = parse(data, HEADER_LEN, data.size(), 0);
+    later = nullptr;
+    tail_ptr = mark_head(parts, data);
+    const std::vector<std::uint32_t> listed = listed_places(data);
+    inside = &listed;
+    for (Later& l : left) {
+        l.whole = std::find(whole_.begin(), whole_.end(), l.owner->ctype) != whole_.end();
+        if (l.whole || holds_inside(static_cast<std::size_t>(l.owner->pos), l.end)) {
+            parse_later(data, l);
+        } else if (l.end > l.run) {
+            const BytesView body = data.substr(l.run, l.end - l.run);
+            const auto at = static_cast<std::int64_t>(l.run);
+            list_of(l.owner).lay_out(arena, 1);
+            list_of(l.owner).push_back(view_runs ? raw_viewing(arena, at, body) : raw_in(arena, text, at, body));
+        }
+    }
+    filled(arena_.nodes);
+    filled(arena_.text);
+    inside = nullptr;
+}
+
+std::vector<std::uint32_t> Tree::listed_places(BytesView d) const {
+    std::vector<std::uint32_t> out;
+    std::string why;
+    const Block* last = index_block(why);
+    if (!last) return out;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> slots;
+    unsigned most = 0;
+    try {
+        index_offsets(d.substr(static_cast<std::size_t>(last->pos) + 9, last->stored_size - 2), slots, most);
+    } catch (const ZudError&) {
+        return out;
+    }
+    out.reserve(slots.size());
+    for (const auto& sv : slots) out.push_back(sv.second);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 void Tree::scan_later(BytesView data, const std::vector<Later>& left) {
@@ -1396,20 +1466,30 @@ void index_offsets(BytesView body, std::vector<std::pair<std::uint32_t, std::uin
         });
 }
 
-void Tree::load_index(BytesView d, Slots* held) {
-    listed_.clear();
-    unlisted_.clear();
+Block* Tree::index_block(std::string& why) const {
     if (!tail_ptr) {
-        index_error = "no pointer at 0x1b to a last block";
-        return;
+        why = "no pointer at 0x1b to a last block";
+        return nullptr;
     }
     Block* last = top_blocks().back();
     if (last->ctype != 0x0002) {
-        index_error = cfmt("the last block is content %s, not 0x0002", ("0x" + common::hex_int(last->ctype, 4)).c_str());
-        return;
+        why = cfmt("the last block is content %s, not 0x0002", ("0x" + common::hex_int(last->ctype, 4)).c_str());
+        return nullptr;
     }
     if (big_endian) {
-        index_error = "the session is big endian, and its offset index is read only in little-endian sessions";
+        why = "the session is big endian, and its offset index is read only in little-endian sessions";
+        return nullptr;
+    }
+    return last;
+}
+
+void Tree::load_index(BytesView d, Slots* held) {
+    listed_.clear();
+    unlisted_.clear();
+    std::string why;
+    Block* last = index_block(why);
+    if (!last) {
+        index_error = std::move(why);
         return;
     }
     Bytes body(d.substr(static_cast<std::size_t>(last->pos) + 9, last->stored_size - 2));

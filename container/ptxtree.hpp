@@ -537,11 +537,15 @@ struct ScanOwner {
         std::size_t run, p, end;
         int depth;
         std::size_t rejected_before;
+        bool whole = true;  // every body below it read, whatever `inside` holds
     };
     // Where set, the bodies of the blocks of [later_least, later_most] bytes are left here, in
     // file order, and their lists left empty.
     std::vector<Later>* later = nullptr;
     std::size_t later_least = 0, later_most = 0;
+    // Where set, places in the file (sorted): below a body read whole, the scan reads the body of
+    // a block only where one of them lies inside its extent, and leaves any other as one run.
+    const std::vector<std::uint32_t>* inside = nullptr;
     // Scans d[start, end) into parts; nested bodies are scanned with an explicit stack.
     Parts parse(BytesView d, std::size_t start, std::size_t end, int depth);
     // Scans a body left for later into its block's list.
@@ -550,7 +554,11 @@ struct ScanOwner {
 private:
     // Scans d[p, end) into parts, the body of `owner` (null: of none) whose run begins at `run`:
     // into the owner's list, or returned.
-    Parts scan(BytesView d, Block* owner, std::size_t run, std::size_t p, std::size_t end, int depth);
+    Parts scan(BytesView d, Block* owner, std::size_t run, std::size_t p, std::size_t end, int depth, bool whole);
+
+protected:
+    // Whether one of the places `inside` holds lies in (p, end).
+    bool holds_inside(std::size_t p, std::size_t end) const;
 
 public:
     // Of the top-level parts scanned from d: the first block, four bytes at the header's end
@@ -616,6 +624,13 @@ public:
     // The tree Tree(data) gives, its runs viewing `data` rather than copies of it: the bytes must
     // stay as they are while the tree, or a tree copied from it, lives.
     static std::shared_ptr<Tree> viewing(BytesView data);
+    // The same, read in part: below the top level, the blocks of the top-level ones of the
+    // content types `whole`, and every block whose extent holds a place the offset index lists
+    // (so the index, and the passes over stray blocks, read as in the whole parse); the body of
+    // any other block is one run. Its top level, those blocks, its index and its bytes are the
+    // whole parse's; its counts and rejected candidates are those of the bodies it reads, on the
+    // caller's thread.
+    static std::shared_ptr<Tree> viewing_in_part(BytesView data, std::vector<int> whole);
     // The same for unscramble(raw), written into `plain` on a thread of its own while the tree is
     // parsed from the bytes already there.
     static std::shared_ptr<Tree> unscrambled(BytesView raw, Bytes& plain);
@@ -705,6 +720,14 @@ private:
     // lists and their runs' bytes are the arena's memory and need no ending of their own.
     void drop_nodes() noexcept;
     void build(BytesView d);
+    // The scan of viewing_in_part.
+    void build_in_part(BytesView d);
+    bool in_part_ = false;
+    std::vector<int> whole_;
+    // The last top-level block where it is an offset index that is read, else null and why not.
+    Block* index_block(std::string& why) const;
+    // The places that index lists, sorted, once each; none where it is not read.
+    std::vector<std::uint32_t> listed_places(BytesView d) const;
     // Scans the bodies build left for later on a few threads, each into arenas of its own, and
     // takes up their counts and rejected candidates as one scan in file order would have.
     void scan_later(BytesView d, const std::vector<Later>& later);

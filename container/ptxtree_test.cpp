@@ -1538,6 +1538,91 @@ TEST(Tree, ALargeSessionScannedOnThreadsIsTheTreeOfOneScan) {
     }
 }
 
+// A session's tree read in part: its header and index, its top level and the blocks below the
+// top-level ones read whole, each as shape gives them.
+std::string read_part(const Tree& t, const std::vector<int>& whole) {
+    std::string s = common::cfmt("length %lld tail %lld entries %d error %s\n", (long long)t.length,
+                                 t.tail_ptr ? (long long)*t.tail_ptr : -1LL, t.index_entries, t.index_error.value_or("-").c_str());
+    s += common::hex(t.header) + " body " + (t.index_body ? common::hex(*t.index_body) : "-") + "\n";
+    if (t.index)
+        for (const auto& [slot, b] : *t.index) s += common::cfmt("slot %u -> %lld %d\n", slot, (long long)b->pos, b->ctype);
+    std::function<void(const Parts&, int)> list = [&](const Parts& parts, int depth) {
+        for (const auto& p : parts) {
+            s += std::string(2 * depth, ' ');
+            if (const Raw* r = p.raw()) {
+                s += common::cfmt("raw %lld %zu\n", (long long)r->pos, r->data.size());
+                continue;
+            }
+            const Block* b = p.block();
+            s += common::cfmt("block %lld %u %u %d\n", (long long)b->pos, b->btype, b->stored_size, b->ctype);
+            if (depth > 0 || std::find(whole.begin(), whole.end(), b->ctype) != whole.end()) list(b->parts, depth + 1);
+        }
+    };
+    list(t.parts, 0);
+    return s;
+}
+
+// Real sessions, and the large session above sound and damaged (a stray block over listed ones,
+// an index off its blocks, a file cut short): read in part, the tree's top level, the blocks below
+// the top-level ones asked for, its index, its coverage fault and its bytes are those of the whole
+// parse (scanned on several threads where large); the bodies it need not read are single runs.
+TEST(Tree, ATreeReadInPartIsTheWholeTreeWhereItReads) {
+    const ManyBlocks made = many_small_blocks([](int n) { return static_cast<std::size_t>(300 + n % 40); }, true);
+    const Bytes& sound = made.plain;
+    std::vector<std::pair<std::size_t, std::uint32_t>> out;  // each 0x1040's place and size
+    Tree(sound).walk([&](const WalkEntry& e) {
+        if (e.block->ctype == 0x1040) out.emplace_back(static_cast<std::size_t>(e.block->pos), e.block->stored_size);
+        return true;
+    });
+    auto put32 = [](Bytes& b, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i) & 0xff);
+    };
+    auto stray = [&] {
+        Bytes b = sound;
+        // Block n swallows the start of block n + 1, which the index lists.
+        for (std::size_t n = 15; n + 1 < out.size(); n += 16 * 40) put32(b, out[n].first + 3, out[n].second + 40);
+        return b;
+    };
+    auto off_index = [&] {
+        Bytes b = sound;
+        const std::size_t at = b.find(le32b(static_cast<std::uint32_t>(out[16].first)), out.back().first);
+        EXPECT_NE(at, Bytes::npos);
+        put32(b, at, static_cast<std::uint32_t>(out[16].first + 1));
+        return b;
+    };
+    auto file = [](const char* name) { return unscramble(common::read_file(testdata(name))); };
+    const struct Case {
+        const char* what;
+        Bytes plain;
+        std::vector<int> whole;
+    } cases[] = {
+        {"RegionTest", file("RegionTest.zud"), {0x2519, 0x2107, 0x2624}},
+        {"RegionTest, nothing whole", file("RegionTest.zud"), {}},
+        {"big endian", file("Fa_16_48.pts"), {0x2519, 0x2624}},
+        {"playlists", file("goodplaylists2.ptf"), {0x1054, 0x2519}},
+        {"large, sound", sound, {0x1030}},
+        {"large, stray blocks over listed ones", stray(), {0x1030}},
+        {"large, an index off its blocks", off_index(), {0x1030}},
+        {"large, cut short", sound.substr(0, out[out.size() / 2].first + 30), {0x1030}},
+    };
+    auto fault = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("none");
+    };
+    for (const Case& c : cases) {
+        const TreePtr whole = Tree::viewing(c.plain);
+        const TreePtr part = Tree::viewing_in_part(c.plain, c.whole);
+        EXPECT_EQ(read_part(*part, c.whole), read_part(*whole, c.whole)) << c.what;
+        EXPECT_EQ(fault([&] { part->coverage(); }), fault([&] { whole->coverage(); })) << c.what;
+        EXPECT_TRUE(part->serialize() == whole->serialize()) << c.what;
+        EXPECT_LT(part->nblocks, whole->nblocks) << c.what;
+    }
+}
+
 // The digest made behind a write, round after round over a session of thousands of blocks (past
 // the pieces the digest's thread reads): each one is stored_sha256 of the bytes written, whether
 // the write copies most of them from the last bytes, opens blocks, grows, lays the tree out

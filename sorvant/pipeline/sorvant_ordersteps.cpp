@@ -108,7 +108,7 @@ OrderPlan plan_order(const Plan& plan) {
 
 Bytes put_order(Plan& plan, Bytes raw, Log& log) {
     std::vector<std::string> have;
-    for (const auto& row : reorder::read(raw, kinds(plan))) have.push_back(row.name);
+    for (const auto& row : reorder::read_in_place(raw, kinds(plan))) have.push_back(row.name);
     std::vector<std::string> held = have, planned = plan.order;
     std::sort(held.begin(), held.end());
     std::sort(planned.begin(), planned.end());

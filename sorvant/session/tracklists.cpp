@@ -20,6 +20,8 @@ const std::map<unsigned, int> STRIP_OF = {{0, 0x261c}, {2, 0x261e}, {5, 0x261d},
 const std::map<unsigned, std::string> KIND_NAME = {{0, "audio"}, {2, "aux"}, {5, "master"}, {1, "MIDI"}, {7, "instrument"}};
 const std::map<unsigned, int> ORDER = {{0, 0}, {2, 1}, {5, 2}, {1, 3}, {7, 3}};
 
+const std::vector<int> LIST_BLOCKS = {0x2519, 0x2107, 0x2624, 0x202b, 0x2587, 0x1058};
+
 Kinds Kinds::with(unsigned kind, int strip, const std::string& word, int rank) const {
     Kinds k = *this;
     k.strip_of[kind] = strip;

@@ -43,6 +43,10 @@ struct Kinds {
     Kinds with(unsigned kind, int strip, const std::string& word, int rank) const;
 };
 
+// The top-level blocks the lists are read from below their top: the name list, the track list,
+// the strips, the groups, the 0x2587 that holds 0x258a, and 0x1058 of the MIDI playlists.
+extern const std::vector<int> LIST_BLOCKS;
+
 struct Track {
     Bytes name;
     Bytes id;  // 12 bytes

@@ -43,10 +43,12 @@ std::uint32_t step_number(const blocks::Step& s) { return blocks::u32(s.value, 1
 
 }  // namespace
 
-std::vector<Row> read(BytesView raw, const tracklists::Kinds& kinds) {
-    // Read only: the tree's runs view the plain bytes, never copied.
-    const Bytes plain = ptxtree::unscramble(raw);
-    const std::shared_ptr<ptxtree::Tree> viewed = ptxtree::Tree::viewing(plain);
+namespace {
+
+// The rows of a session's plain bytes, read from the blocks the lists are read from; the tree's
+// runs view the bytes, never copied.
+std::vector<Row> rows_of(BytesView plain, const tracklists::Kinds& kinds) {
+    const std::shared_ptr<ptxtree::Tree> viewed = ptxtree::Tree::viewing_in_part(plain, tracklists::LIST_BLOCKS);
     tracklists::Lists L(*viewed, plain, kinds, true);
     std::vector<Row> rows;
     for (std::size_t i = 0; i < L.tracks.size(); ++i) {
@@ -56,6 +58,20 @@ std::vector<Row> read(BytesView raw, const tracklists::Kinds& kinds) {
                         t.name, static_cast<int>(t.shown)});
     }
     return rows;
+}
+
+}  // namespace
+
+std::vector<Row> read(BytesView raw, const tracklists::Kinds& kinds) { return rows_of(ptxtree::unscramble(raw), kinds); }
+
+std::vector<Row> read_in_place(Bytes& raw, const tracklists::Kinds& kinds) {
+    raw = ptxtree::unscramble(std::move(raw));
+    // Scrambled back on every exit: the bytes are the ones handed in, a refusal or not.
+    struct Back {
+        Bytes& bytes;
+        ~Back() { bytes = ptxtree::scramble(std::move(bytes)); }
+    } back{raw};
+    return rows_of(raw, kinds);
 }
 
 Raw* idx_run(Block* strip, const std::string& what) {

@@ -31,6 +31,9 @@ struct Row {
 
 // The tracks of a session's file bytes in their order, read with the kinds given in any order.
 std::vector<Row> read(BytesView raw, const tracklists::Kinds& kinds = tracklists::Kinds());
+// The same, read on raw's own bytes, made plain for the reading and scrambled back as it ends:
+// the session is never held twice.
+std::vector<Row> read_in_place(Bytes& raw, const tracklists::Kinds& kinds = tracklists::Kinds());
 
 // The 4-byte run of a strip that holds its track number; refusals begin with `what`.
 ptxtree::Raw* idx_run(ptxtree::Block* strip, const std::string& what);

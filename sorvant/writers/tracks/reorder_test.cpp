@@ -94,6 +94,44 @@ TEST(Reorder, Refusals) {
     for (const auto& c : cases) EXPECT_EQ(refusal(c.f), c.sentence);
 }
 
+// The track list read from the blocks the lists are read from, on a copy and in place, against
+// the lists of the whole parse: sound sessions, one whose reading was not taught aux tracks, one
+// whose 0x210b names another track. A reading that refuses refuses in the same words, and in
+// place it hands the bytes back scrambled as they came.
+TEST(Reorder, ReadingsOfTheTrackListAreThoseOfTheWholeSession) {
+    tracklists::Kinds no_aux;
+    no_aux.strip_of.erase(2);
+    const Bytes misnamed = [] {
+        Bytes plain = ptxtree::unscramble(four());
+        ptxtree::Tree t(plain);
+        const auto at = static_cast<std::size_t>(blocks::read_track_list(t).entries[0]->pos);
+        plain[plain.find("Kick", at) + 3] = 'j';
+        return ptxtree::scramble(plain);
+    }();
+    const struct Case {
+        Bytes raw;
+        tracklists::Kinds kinds;
+    } cases[] = {{four(), {}}, {addclip_testing::empty48(), {}}, {four(), no_aux}, {misnamed, {}}};
+    for (const auto& c : cases) {
+        std::vector<Bytes> whole;
+        const std::string said = refusal([&] {
+            const Bytes plain = ptxtree::unscramble(c.raw);
+            ptxtree::Tree t(plain);
+            for (const auto& tr : tracklists::Lists(t, plain, c.kinds, true).tracks) whole.push_back(tr.name);
+        });
+        std::vector<reorder::Row> copied, in_place;
+        EXPECT_EQ(refusal([&] { copied = reorder::read(c.raw, c.kinds); }), said);
+        Bytes held = c.raw;
+        EXPECT_EQ(refusal([&] { in_place = reorder::read_in_place(held, c.kinds); }), said);
+        std::vector<Bytes> names;
+        for (const auto& r : copied) names.push_back(r.name);
+        EXPECT_EQ(names, whole);
+        EXPECT_EQ(in_place, copied);
+        EXPECT_EQ(held, c.raw);
+    }
+    EXPECT_NE(refusal([&] { reorder::read(misnamed); }), "(no refusal)");
+}
+
 TEST(Reorder, CommandLine) {
     sorvant_testing::TempDir dir;
     const std::string in = dir / "in.zud", out = dir / "out.zud";
