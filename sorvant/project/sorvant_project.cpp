@@ -1247,15 +1247,22 @@ void Plan::read_project(const Node& root) {
     plan_hidden(root);
     prescan(root);
 
-    // Each item of several takes adds a line of where its takes went and its kind: room for
-    // them all, so that neither grows as the tracks are read.
-    std::size_t take_items = 0;
+    // Each item of several takes adds a line of where its takes went and its kind, and each of
+    // its takes written as a clip may add one of the clip's name: room for the lines, so that
+    // the list does not grow as the tracks are read, and for the items' kinds.
+    std::size_t take_items = 0, take_lines = 0;
     for (const auto& t : root.kids)
         if (t->tag == "TRACK")
-            for (const auto& k : t->kids)
-                if (k->tag == "ITEM" && k->holds("TAKE")) ++take_items;
+            for (const auto& k : t->kids) {
+                if (k->tag != "ITEM") continue;
+                const auto takes = std::count_if(k->lines.begin(), k->lines.end(),
+                                                 [](const Line& l) { return !l->empty() && (*l)[0] == "TAKE"; });
+                if (takes == 0) continue;
+                ++take_items;
+                take_lines += 2 + static_cast<std::size_t>(takes);
+            }
     if (take_items != 0) {
-        not_written.reserve(not_written.size() + take_items + 16 * static_cast<std::size_t>(track_count));
+        not_written.reserve(not_written.size() + take_lines + 16 * static_cast<std::size_t>(track_count));
         nw_kind.reserve(take_items);
     }
 
