@@ -1375,7 +1375,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
         if (used.count(i)) continue;
         if (detailed.count(nw) && bare.fullmatch(nw.second)) continue;
         const std::string* k = nw_kinds[i];
-        std::string kind = k ? *k : "";
+        const std::string_view kind = k ? std::string_view(*k) : std::string_view();
         // An item that plays nothing is still named where the session lacks it; other silent
         // elements and faithful forms are not listed.
         if (kind == sorvant::FAITHFUL || (kind == sorvant::SILENT && !contains(nw.first, ", item "))) continue;
